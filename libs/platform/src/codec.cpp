@@ -123,14 +123,31 @@ std::string decode_utf16(ByteView bytes, std::endian order) {
 }
 
 std::string decode_windows_1252(ByteView bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (std::uint8_t byte : bytes) {
-    if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte));
-    } else {
-      append_utf8(out, windows_1252_scalar(byte));
+  // The UTF-8 form of every byte, made once, so decoding is one table copy per byte.
+  struct Encoded {
+    char units[3];
+    std::uint8_t length;
+  };
+  static const std::array<Encoded, 256> table = [] {
+    std::array<Encoded, 256> encoded{};
+    for (std::size_t byte = 0; byte < encoded.size(); ++byte) {
+      std::string utf8;
+      append_utf8(utf8, windows_1252_scalar(static_cast<std::uint8_t>(byte)));
+      std::memcpy(encoded[byte].units, utf8.data(), utf8.size());
+      encoded[byte].length = static_cast<std::uint8_t>(utf8.size());
     }
+    return encoded;
+  }();
+  std::size_t size = 0;
+  for (std::uint8_t byte : bytes)
+    size += table[byte].length;
+  std::string out(size, '\0');
+  char* dst = out.data();
+  for (std::uint8_t byte : bytes) {
+    const Encoded& encoded = table[byte];
+    dst[0] = encoded.units[0];
+    if (encoded.length > 1) std::memcpy(dst + 1, encoded.units + 1, encoded.length - 1);
+    dst += encoded.length;
   }
   return out;
 }
