@@ -17,7 +17,7 @@ enum class HashAlgorithm { sha256, sha384, sha512 };
 
 inline constexpr std::size_t kMaxDigestSize = 64;
 
-// A digest held by value, so that iterated hashing allocates nothing.
+// A digest held by value, so that iterated hashing needs no heap buffer of its own.
 struct Digest {
   std::array<std::uint8_t, kMaxDigestSize> bytes{};
   std::size_t size = 0;
@@ -32,7 +32,8 @@ struct Digest {
 // 32, 48 or 64.
 std::size_t digest_size(HashAlgorithm algorithm);
 
-// One-shot digest. Reuses a per-thread context, so a call costs no allocation.
+// One-shot digest. It reuses a per-thread context and a method fetched once, so a short input
+// costs little more than the hashing itself.
 Digest hash(HashAlgorithm algorithm, ByteView data);
 
 // Incremental digest of data given in pieces; equals `hash` of the pieces joined.
