@@ -117,9 +117,8 @@ std::string decode_utf8(ByteView bytes) {
 }
 
 std::string decode_utf16(ByteView bytes, std::endian order) {
-  std::string out = utf16_to_utf8(read_units(bytes, order));
-  if (bytes.size() % 2 != 0) append_utf8(out, kReplacement);
-  return out;
+  // An odd last byte is no code unit: it is left out, as text-import readers expect.
+  return utf16_to_utf8(read_units(bytes, order));
 }
 
 std::string decode_windows_1252(ByteView bytes) {

@@ -101,8 +101,8 @@ TEST(Codec, Utf16PairsAndFaults) {
       {"\x3D\xD8\x3D\xD8\x00\xDE"s, endian::little, "\uFFFD\U0001F600"},
       {"\x00\xDE\x41\x00"s, endian::little, "\uFFFDA"},  // lone low surrogate
       {"\x41\x00\x3D\xD8"s, endian::little, "A\uFFFD"},  // high surrogate at the end
-      {"\x41\x00\x42"s, endian::little, "A\uFFFD"},      // odd last byte
-      {"\x41"s, endian::big, "\uFFFD"},
+      {"\x41\x00\x42"s, endian::little, "A"},  // odd last byte left out
+      {"\x41"s, endian::big, ""},
       {"\xFE\xFF\x00\x41"s, endian::big, "\uFEFFA"},  // the primitive keeps a mark
       {""s, endian::little, ""},
   };

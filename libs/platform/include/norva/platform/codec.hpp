@@ -26,7 +26,7 @@ bool is_valid_utf8(ByteView bytes);
 // Each maximal invalid UTF-8 sequence becomes one U+FFFD.
 std::string decode_utf8(ByteView bytes);
 // Units in the given byte order; an unpaired surrogate becomes U+FFFD (the unit after an
-// unpaired high surrogate is read afresh), and so does an odd last byte.
+// unpaired high surrogate is read afresh); an odd last byte is left out.
 std::string decode_utf16(ByteView bytes, std::endian order);
 // One character per byte; the five bytes the code page leaves unassigned (81, 8D, 8F, 90, 9D)
 // give the C1 controls of the same number.
