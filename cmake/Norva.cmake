@@ -47,7 +47,8 @@ function(norva_library target)
     get_filename_component(name ${fuzzer} NAME_WE)
     if(NORVA_FUZZ)
       add_executable(fuzz_${name} ${fuzzer})
-      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+      # Debian's libFuzzer runtime is built against libstdc++.
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer -Wl,-lstdc++)
     else()
       # Without libFuzzer the target replays its saved corpus as an ordinary test.
       add_executable(fuzz_${name} ${fuzzer} ${NORVA_FUZZ_REPLAY_MAIN})
