@@ -306,7 +306,9 @@ class Struct {
   std::optional<Error> apply_at(std::size_t field_idx, R& record, const Value& value,
                                 std::index_sequence<I...>) const {
     std::optional<Error> fault;
-    ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value), true) : false) || ...);
+    static_cast<void>(
+        ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value), true) : false) ||
+         ...));
     return fault;
   }
 
