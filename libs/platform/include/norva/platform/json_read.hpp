@@ -45,8 +45,12 @@ Error custom_fault(std::string message, std::uint32_t offset);
 
 // Read<T>::read converts one value. Provided for bool, the integer types (only from integer
 // literals in range), double (any number), std::string, char32_t (a string of one character),
-// std::optional<T> (null is none), std::vector<T> and std::pair<A, B> (an array of two);
-// record readers add their own specialisations or pass a reader function to a field.
+// std::optional<T> (null is none), std::vector<T> and std::pair<A, B> (an array of two).
+// A record becomes readable everywhere (as a field, in lists, as an optional) by specialising it:
+//   template <> struct json::Read<Rect> {
+//     static json::Result<Rect> read(const json::Value& v) { return kRect.read(v); }
+//   };
+// A field may instead name its own reader, any callable taking the value (a Struct included).
 template <class T>
 struct Read;
 
@@ -154,14 +158,15 @@ struct Payload {
   bool is_array = false;
   std::span<const Member> members;
   std::span<const Value> items;
-  const std::string_view* skipped_key = nullptr;  // the tag key, when one is taken out
-  std::uint32_t end = kNoOffset;                  // offset just past the record
+  std::optional<std::string_view> skipped_key;  // the tag key, when one is taken out
+  std::uint32_t end = kNoOffset;                // offset just past the record
 
-  static Payload of_object(const Value& object, const std::string_view* skipped_key = nullptr) {
+  static Payload of_object(const Value& object,
+                           std::optional<std::string_view> skipped_key = std::nullopt) {
     return {false, object.members(), {}, skipped_key, object.end()};
   }
   static Payload of_array(const Value& array, std::size_t first = 0) {
-    return {true, {}, array.items().subspan(first), nullptr, array.end()};
+    return {true, {}, array.items().subspan(first), std::nullopt, array.end()};
   }
 };
 
@@ -250,6 +255,13 @@ class Struct {
     if (value.kind() == Kind::array) return read(Payload::of_array(value));
     return std::unexpected(invalid_type(value, expecting_));
   }
+  Result<R> operator()(const Value& value) const { return read(value); }
+
+  // Only the object form, for records that another record is flattened into.
+  Result<R> read_object(const Value& value) const {
+    if (value.kind() == Kind::object) return read(Payload::of_object(value));
+    return std::unexpected(invalid_type(value, expecting_));
+  }
 
   Result<R> read(const Payload& payload) const {
     R record{};
@@ -262,7 +274,7 @@ class Struct {
   Result<R> read_object(const Payload& payload, R& record) const {
     std::bitset<kFields> seen;
     for (const Member& member : payload.members) {
-      if (payload.skipped_key != nullptr && member.key == *payload.skipped_key) continue;
+      if (payload.skipped_key && member.key == *payload.skipped_key) continue;
       std::size_t field_idx = 0;
       while (field_idx < kFields && keys_[field_idx] != member.key)
         ++field_idx;
