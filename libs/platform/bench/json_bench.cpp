@@ -79,15 +79,15 @@ struct Cell {
   std::pair<std::uint32_t, std::uint32_t> spill;
   std::optional<std::string> note;
 };
-const json::Struct kCell{"struct Cell",
-                         json::required("row", &Cell::row),
-                         json::required("col", &Cell::col),
-                         json::required("input", &Cell::input),
-                         json::required("value", &Cell::value),
-                         json::defaulted("style", &Cell::style),
-                         json::defaulted("spilled", &Cell::spilled),
-                         json::required("spill", &Cell::spill),
-                         json::optional("note", &Cell::note)};
+constexpr json::Struct kCell{"struct Cell",
+                             json::required("row", &Cell::row),
+                             json::required("col", &Cell::col),
+                             json::required("input", &Cell::input),
+                             json::required("value", &Cell::value),
+                             json::defaulted("style", &Cell::style),
+                             json::defaulted("spilled", &Cell::spilled),
+                             json::required("spill", &Cell::spill),
+                             json::optional("note", &Cell::note)};
 
 // Text to typed records: the parse and the field readers together.
 void BM_JsonReadRecords(benchmark::State& state) {

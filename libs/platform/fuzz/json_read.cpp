@@ -20,10 +20,10 @@ struct Range {
   std::vector<double> values;
   bool hidden = false;
 };
-const json::Struct kRange{"struct variant Sample::Range", json::required("sheet", &Range::sheet),
-                          json::optional("name", &Range::name),
-                          json::required("values", &Range::values),
-                          json::defaulted("hidden", &Range::hidden)};
+constexpr json::Struct kRange{
+    "struct variant Sample::Range", json::required("sheet", &Range::sheet),
+    json::optional("name", &Range::name), json::required("values", &Range::values),
+    json::defaulted("hidden", &Range::hidden)};
 constexpr std::string_view kKinds[] = {"range", "undo", "mode"};
 constexpr json::TagSet kSampleKind{"type", kKinds, "internally tagged enum Sample", true};
 constexpr std::string_view kModes[] = {"copy", "series"};

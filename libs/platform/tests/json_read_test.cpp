@@ -75,9 +75,9 @@ struct Paper {
   double height_mm = 0;
   bool landscape = false;
 };
-const Struct kPaper{"struct Paper", required("widthMm", &Paper::width_mm),
-                    required("heightMm", &Paper::height_mm),
-                    defaulted("landscape", &Paper::landscape)};
+constexpr Struct kPaper{"struct Paper", required("widthMm", &Paper::width_mm),
+                        required("heightMm", &Paper::height_mm),
+                        defaulted("landscape", &Paper::landscape)};
 
 struct Entry {
   std::string id;
@@ -86,12 +86,12 @@ struct Entry {
   std::uint64_t revision = 0;
   std::string json;
 };
-const Struct kEntry{"struct RecoveryEntry",
-                    required("id", &Entry::id),
-                    optional("name", &Entry::name),
-                    required("savedAt", &Entry::saved_at),
-                    required("revision", &Entry::revision),
-                    required("json", &Entry::json)};
+constexpr Struct kEntry{"struct RecoveryEntry",
+                        required("id", &Entry::id),
+                        optional("name", &Entry::name),
+                        required("savedAt", &Entry::saved_at),
+                        required("revision", &Entry::revision),
+                        required("json", &Entry::json)};
 
 Result<Entry> read_entry(const Value& value) {
   return kEntry.read(value);
@@ -165,11 +165,12 @@ using Request = std::variant<UsedRange, Undo, FindCells>;
 
 constexpr std::string_view kKinds[] = {"usedRange", "undo", "findCells"};
 constexpr TagSet kRequestKind{"type", kKinds, "internally tagged enum Request"};
-const Struct kUsedRange{"struct variant Request::UsedRange", required("sheet", &UsedRange::sheet)};
-const Struct kFindCells{"struct variant Request::FindCells", optional("sheet", &FindCells::sheet),
-                        required("query", &FindCells::query),
-                        required("matchCase", &FindCells::match_case),
-                        required("wholeCell", &FindCells::whole_cell)};
+constexpr Struct kUsedRange{"struct variant Request::UsedRange",
+                            required("sheet", &UsedRange::sheet)};
+constexpr Struct kFindCells{
+    "struct variant Request::FindCells", optional("sheet", &FindCells::sheet),
+    required("query", &FindCells::query), required("matchCase", &FindCells::match_case),
+    required("wholeCell", &FindCells::whole_cell)};
 
 Result<Request> read_request(const Value& value) {
   auto tagged = read_tagged(value, kRequestKind);
@@ -308,8 +309,8 @@ struct Rect {
   std::uint32_t r1 = 0;
   std::uint32_t c1 = 0;
 };
-const Struct kRect{"struct Rect", required("r0", &Rect::r0), required("c0", &Rect::c0),
-                   required("r1", &Rect::r1), required("c1", &Rect::c1)};
+constexpr Struct kRect{"struct Rect", required("r0", &Rect::r0), required("c0", &Rect::c0),
+                       required("r1", &Rect::r1), required("c1", &Rect::c1)};
 
 }  // namespace
 
@@ -327,7 +328,7 @@ struct Fill {
   std::optional<Rect> clip;
   std::size_t mode = 0;
 };
-const Struct kFill{
+constexpr Struct kFill{
     "struct Fill",
     required("sheet", &Fill::sheet),
     required("src", &Fill::src, kRect),

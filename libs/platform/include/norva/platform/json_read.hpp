@@ -237,7 +237,11 @@ constexpr Field<R, M, F> defaulted(std::string_view key, M R::*member, F read = 
 // A record with named fields, read from an object (members in any order, unknown keys passed over,
 // a repeated field refused, the first missing required field in declaration order reported) or
 // from an array of its values in declaration order. `expecting` names it in faults:
-// "struct Paper", or "struct variant NorvaCommand::SetInput" for a variant's payload.
+// "struct Paper", or "struct variant NorvaCommand::SetInput" for a variant's payload. Declare
+// descriptions constexpr next to their record:
+//   constexpr json::Struct kPaper{"struct Paper", json::required("widthMm", &Paper::width_mm),
+//                                 json::required("heightMm", &Paper::height_mm),
+//                                 json::defaulted("landscape", &Paper::landscape)};
 template <class R, class... F>
 class Struct {
  public:
