@@ -235,7 +235,7 @@ bool Builder::on_int64(std::int64_t number, string_view literal, error_code& ec)
     value.kind_ = Kind::negative_integer;
     value.data_.negative_integer = number;
   } else if (text_[number_start_] == '-') {
-    // -0 is no integer but the float -0.0, as every other reader of the protocol's JSON has it.
+    // -0 reads as the float -0.0: its sign survives, and no integer field takes it.
     value.kind_ = Kind::floating;
     value.data_.floating = -0.0;
   } else {
