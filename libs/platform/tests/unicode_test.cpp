@@ -54,12 +54,10 @@ TEST(Unicode, MalformedUtf8ReadsAsReplacement) {
     std::u32string scalars;
   };
   const Case cases[] = {
-      {"a\x80"
-       "b",
-       U"a\uFFFDb"},
-      {"\xC0\xAF", U"\uFFFD\uFFFD"},                      // overlong
-      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // encoded surrogate
-      {"\xE2\x82", U"\uFFFD"},                            // truncated: one maximal prefix
+      {"a\x80" "b", U"a\uFFFDb"},
+      {"\xC0\xAF", U"\uFFFD\uFFFD"},              // overlong
+      {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},    // encoded surrogate
+      {"\xE2\x82", U"\uFFFD"},                    // truncated: one maximal prefix
       {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // past U+10FFFF
       {"\xF0\x9F\x98\x80", U"\U0001F600"},
   };
