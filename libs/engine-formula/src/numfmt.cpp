@@ -6,13 +6,14 @@
 
 #include "norva/platform/unicode.hpp"
 #include "numfmt_internal.hpp"
+#include "white_space.hpp"
 
 namespace norva::formula {
 
 using numfmt_detail::has_date_token;
 using numfmt_detail::has_token;
 using numfmt_detail::kFillMarker;
-using numfmt_detail::trim_white_space;
+using text_detail::trim_white_space;
 
 namespace {
 
@@ -312,7 +313,7 @@ FormatSection scan_piece(std::string_view piece) {
       tokens.push_back(make_token(*kind));
       ++i;
     } else if ((c == 'E' || c == 'e') && i + 1 < piece.size() &&
-        (piece[i + 1] == '+' || piece[i + 1] == '-')) {
+               (piece[i + 1] == '+' || piece[i + 1] == '-')) {
       FormatToken exponent = make_token(FormatTokenKind::Exponent);
       exponent.plus = piece[i + 1] == '+';
       tokens.push_back(std::move(exponent));
@@ -437,25 +438,6 @@ bool has_date_token(const FormatSection& section) {
     }
   }
   return false;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const auto step = platform::next_scalar(text, begin);
-    if (!platform::is_white_space(step.scalar)) break;
-    begin += step.length;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-      --start;
-    const auto step = platform::next_scalar(text, start);
-    if (start + step.length != end || !platform::is_white_space(step.scalar)) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
 }
 
 }  // namespace numfmt_detail

@@ -20,7 +20,4 @@ void append_token_text(std::string& out, const FormatToken& token);
 // v / 10^exponent without overflowing the power for exponents near the double range.
 double divide_by_power_of_ten(double v, int exponent);
 
-// Removes a text's surrounding Unicode white space.
-std::string_view trim_white_space(std::string_view text);
-
 }  // namespace norva::formula::numfmt_detail
