@@ -1,0 +1,101 @@
+#pragma once
+// Search kernels of the lookup functions. A searched vector is read through an accessor
+// `at(i)` giving the i-th value, so a range is searched cell by cell and never copied.
+
+#include <cmath>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "norva/engine_formula/functions/args.hpp"
+#include "norva/engine_formula/value.hpp"
+
+namespace norva::formula {
+
+// Numbers, texts and logicals each form a class; blanks, errors and arrays have none and are
+// passed over by every search.
+enum class LookupClass : std::uint8_t { None, Number, Text, Logical };
+LookupClass lookup_class(const Value& value);
+
+// A lookup value compared with elements of its class: the order of the comparison operators
+// (numbers after 15-digit rounding, texts without regard to case), with a fast path for
+// numbers far apart. A blank lookup value is searched as the number 0.
+enum class Wildcards : std::uint8_t {
+  None,
+  WhenPresent,  // the exact scans: a text holding "*", "?" or "~" is a pattern
+  Always,       // XMATCH's match mode 2
+};
+
+class LookupKey {
+ public:
+  explicit LookupKey(const Value& value, Wildcards wildcards = Wildcards::None);
+  const Value& value() const { return value_; }
+  LookupClass lookup_class() const { return class_; }
+  bool same_class(const Value& element) const { return formula::lookup_class(element) == class_; }
+  // The element's order relative to the key; the element must be of the key's class.
+  std::weak_ordering element_order(const Value& element) const;
+  // Exact scan test: class equal and, for a wildcard text key, a whole-text pattern match.
+  bool matches(const Value& element) const;
+
+ private:
+  Value value_;
+  LookupClass class_;
+  std::optional<WildcardPattern> pattern_;
+};
+
+enum class Bisection : std::uint8_t {
+  NotAbove,  // the largest value not above the key, on ascending data
+  NotBelow,  // the smallest value not below the key, on descending data
+};
+
+// The first position whose element the key matches.
+template <class At>
+std::optional<std::size_t> exact_scan(At&& at, std::size_t n, const LookupKey& key) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (key.matches(at(i))) return i;
+  }
+  return std::nullopt;
+}
+
+// Bisection that skips elements of other classes; of equal keys the last one wins.
+template <class At>
+std::optional<std::size_t> bisect(At&& at, std::size_t n, const LookupKey& key,
+                                  Bisection direction) {
+  std::size_t low = 0, high = n;
+  std::optional<std::size_t> found;
+  while (low < high) {
+    std::size_t middle = low + (high - low) / 2;
+    std::optional<std::size_t> probe;
+    std::weak_ordering order = std::weak_ordering::equivalent;
+    for (std::size_t i = middle; i < high; ++i) {
+      decltype(auto) element = at(i);
+      if (!key.same_class(element)) continue;
+      probe = i;
+      order = key.element_order(element);
+      break;
+    }
+    if (!probe) {
+      high = middle;
+      continue;
+    }
+    bool rejected = direction == Bisection::NotAbove ? order > 0 : order < 0;
+    if (rejected) {
+      high = middle;
+    } else {
+      found = probe;
+      low = *probe + 1;
+    }
+  }
+  return found;
+}
+
+// XMATCH's search over a copied list: match mode -1, 0, 1 or 2, search mode -2, -1, 1 or 2
+// (2 and -2 scan like 1 and -1; no order is assumed).
+std::optional<std::size_t> xmatch_search(std::span<const Value> list, const Value& lookup,
+                                         int match_mode, int search_mode);
+
+}  // namespace norva::formula
