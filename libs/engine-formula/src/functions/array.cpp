@@ -140,23 +140,43 @@ std::weak_ordering value_sort_order(const Value& a, const Value& b, bool descend
 }
 
 std::vector<std::size_t> stable_line_order(std::size_t lines, std::span<const SortColumn> keys) {
-  // Upper-casing once per value, not once per comparison.
+  // Every value is reduced once (texts upper-cased once, not per comparison); the first key
+  // travels with its line so that most comparisons touch only the entries being sorted.
   std::vector<std::vector<SortCell>> cells(keys.size());
   for (std::size_t k = 0; k < keys.size(); ++k) {
     cells[k].reserve(lines);
     for (std::size_t line = 0; line < lines; ++line)
       cells[k].push_back(sort_cell(keys[k].values[line * keys[k].stride]));
   }
-  std::vector<std::size_t> order(lines);
-  for (std::size_t line = 0; line < lines; ++line)
-    order[line] = line;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  struct Entry {
+    double number;
+    std::uint32_t line;
+    std::uint8_t rank;
+  };
+  std::vector<Entry> entries(lines);
+  for (std::size_t line = 0; line < lines; ++line) {
+    const SortCell* first = keys.empty() ? nullptr : &cells[0][line];
+    entries[line] = Entry{first ? first->number : 0, static_cast<std::uint32_t>(line),
+                          static_cast<std::uint8_t>(first ? first->rank : 4)};
+  }
+  std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
     for (std::size_t k = 0; k < keys.size(); ++k) {
-      std::weak_ordering c = cell_order(cells[k][a], cells[k][b], keys[k].descending);
+      std::weak_ordering c = std::weak_ordering::equivalent;
+      if (k == 0 && a.rank == 0 && b.rank == 0) {
+        c = a.number < b.number   ? std::weak_ordering::less
+            : a.number > b.number ? std::weak_ordering::greater
+                                  : std::weak_ordering::equivalent;
+        if (keys[0].descending) c = 0 <=> c;
+      } else {
+        c = cell_order(cells[k][a.line], cells[k][b.line], keys[k].descending);
+      }
       if (c != 0) return c < 0;
     }
     return false;
   });
+  std::vector<std::size_t> order(lines);
+  for (std::size_t i = 0; i < lines; ++i)
+    order[i] = entries[i].line;
   return order;
 }
 

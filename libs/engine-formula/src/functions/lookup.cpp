@@ -6,6 +6,25 @@ namespace norva::formula {
 
 namespace {
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+// The order of two values of one class: numbers far apart without rounding them.
+std::weak_ordering class_order(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number()) {
+    double x = a.number(), y = b.number();
+    // 15-digit rounding moves a number by far less than this, so such numbers stay apart.
+    // The same test runs inline in LookupKey::matches.
+    if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) {
+      return x < y ? std::weak_ordering::less : std::weak_ordering::greater;
+    }
+  }
+  auto order = compare_values(a, b);
+  return order ? *order : std::weak_ordering::equivalent;
+}
+
 bool has_wildcard(const Value& value) {
   return value.is_text() && value.as_text().find_first_of("*?~") != std::string::npos;
 }
@@ -30,21 +49,15 @@ LookupKey::LookupKey(const Value& value, Wildcards wildcards)
   if (wildcards == Wildcards::Always ? value_.is_text()
                                      : has_wildcard(value_) && wildcards == Wildcards::WhenPresent)
     pattern_ = compile_wildcard_pattern(value_.as_text());
+  plain_ascii_ = !pattern_ && value_.is_text() && is_ascii(value_.as_text());
+  if (value_.is_number()) number_ = value_.number();
 }
 
 std::weak_ordering LookupKey::element_order(const Value& element) const {
-  if (class_ == LookupClass::Number) {
-    double a = element.number(), b = value_.number();
-    // 15-digit rounding moves a number by far less than this, so such numbers stay apart.
-    if (std::fabs(a - b) > 1e-13 * std::max(std::fabs(a), std::fabs(b))) {
-      return a < b ? std::weak_ordering::less : std::weak_ordering::greater;
-    }
-  }
-  auto order = compare_values(element, value_);
-  return order ? *order : std::weak_ordering::equivalent;
+  return class_order(element, value_);
 }
 
-bool LookupKey::matches(const Value& element) const {
+bool LookupKey::matches_otherwise(const Value& element) const {
   if (!same_class(element)) return false;
   if (pattern_) return wildcard_matches(*pattern_, element.as_text());
   return element_order(element) == 0;
@@ -72,8 +85,8 @@ std::optional<std::size_t> xmatch_search(std::span<const Value> list, const Valu
       best = at;
       continue;
     }
-    auto closer = compare_values(element, list[*best]);
-    if (closer && (match_mode < 0 ? *closer > 0 : *closer < 0)) best = at;
+    std::weak_ordering closer = class_order(element, list[*best]);
+    if (match_mode < 0 ? closer > 0 : closer < 0) best = at;
   }
   return best;
 }

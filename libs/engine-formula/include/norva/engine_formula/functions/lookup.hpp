@@ -2,6 +2,7 @@
 // Search kernels of the lookup functions. A searched vector is read through an accessor
 // `at(i)` giving the i-th value, so a range is searched cell by cell and never copied.
 
+#include <algorithm>
 #include <cmath>
 #include <compare>
 #include <cstddef>
@@ -24,6 +25,10 @@ LookupClass lookup_class(const Value& value);
 // A lookup value compared with elements of its class: the order of the comparison operators
 // (numbers after 15-digit rounding, texts without regard to case), with a fast path for
 // numbers far apart. A blank lookup value is searched as the number 0.
+inline char ascii_upper_char(char ch) {
+  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+}
+
 enum class Wildcards : std::uint8_t {
   None,
   WhenPresent,  // the exact scans: a text holding "*", "?" or "~" is a pattern
@@ -39,11 +44,38 @@ class LookupKey {
   // The element's order relative to the key; the element must be of the key's class.
   std::weak_ordering element_order(const Value& element) const;
   // Exact scan test: class equal and, for a wildcard text key, a whole-text pattern match.
-  bool matches(const Value& element) const;
+  // Numbers equal or far apart are decided here, in the scan loop itself.
+  bool matches(const Value& element) const {
+    if (class_ == LookupClass::Number && element.is_number()) {
+      double a = element.number();
+      if (a == number_) return true;
+      if (std::fabs(a - number_) > 1e-13 * std::max(std::fabs(a), std::fabs(number_))) return false;
+    }
+    if (plain_ascii_ && element.is_text()) {
+      const std::string& text = element.as_text();
+      const std::string& key = value_.as_text();
+      bool ascii = true;
+      bool equal = text.size() == key.size();
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        auto ch = static_cast<unsigned char>(text[i]);
+        ascii = ascii && ch < 0x80;
+        if (equal && ch != static_cast<unsigned char>(key[i]) &&
+            ascii_upper_char(text[i]) != ascii_upper_char(key[i]))
+          equal = false;
+      }
+      if (ascii) return equal;
+    }
+    return matches_otherwise(element);
+  }
 
  private:
+  bool matches_otherwise(const Value& element) const;
+
+  double number_ = 0;
+
   Value value_;
   LookupClass class_;
+  bool plain_ascii_ = false;  // an ASCII text key without a pattern
   std::optional<WildcardPattern> pattern_;
 };
 
