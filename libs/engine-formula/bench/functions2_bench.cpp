@@ -40,9 +40,8 @@ std::vector<std::size_t> search_positions(std::size_t n) {
   return out;
 }
 
-void BM_ExactMatchNumbers(benchmark::State& state) {
-  std::vector<Value> column = ascending_numbers(kRows);
-  std::vector<std::size_t> positions = search_positions(kRows);
+void exact_matches(benchmark::State& state, const std::vector<Value>& column) {
+  std::vector<std::size_t> positions = search_positions(column.size());
   auto at = [&](std::size_t i) -> const Value& { return column[i]; };
   for (auto _ : state) {
     std::size_t total = 0;
@@ -54,21 +53,14 @@ void BM_ExactMatchNumbers(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSearches));
 }
+
+void BM_ExactMatchNumbers(benchmark::State& state) {
+  exact_matches(state, ascending_numbers(kRows));
+}
 BENCHMARK(BM_ExactMatchNumbers)->Unit(benchmark::kMillisecond);
 
 void BM_ExactMatchTexts(benchmark::State& state) {
-  std::vector<Value> column = texts(kRows);
-  std::vector<std::size_t> positions = search_positions(kRows);
-  auto at = [&](std::size_t i) -> const Value& { return column[i]; };
-  for (auto _ : state) {
-    std::size_t total = 0;
-    for (std::size_t position : positions) {
-      LookupKey key(column[position], Wildcards::WhenPresent);
-      total += *exact_scan(at, column.size(), key);
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSearches));
+  exact_matches(state, texts(kRows));
 }
 BENCHMARK(BM_ExactMatchTexts)->Unit(benchmark::kMillisecond);
 
