@@ -245,7 +245,7 @@ class Lexer {
       }
     }
     const std::string_view written = text_.substr(start, i - start);
-    // "3." is 3 and "1.e5" is 100000; from_chars wants digits around the point.
+    // "3." is 3 and "1.e5" is 100000; the reader wants digits around the point.
     char buffer[64];
     std::string long_form;
     char* out = buffer;
@@ -268,20 +268,13 @@ class Lexer {
     }
     const std::string_view normalised =
         fits ? std::string_view(buffer, static_cast<std::size_t>(out - buffer)) : long_form;
-    double value = 0;
-    const auto res =
-        std::from_chars(normalised.data(), normalised.data() + normalised.size(), value);
-    if (res.ec == std::errc() && res.ptr == normalised.data() + normalised.size()) {
-      push(TokenKind::Number, start, i).number = value;
-    } else if (res.ec == std::errc::result_out_of_range) {
-      const auto decimal = read_decimal(normalised);
-      if (!decimal) {
-        return std::unexpected(error_at(with_quoted("number out of range ", written), start));
-      }
-      push(TokenKind::Number, start, i).number = *decimal;
-    } else {
-      return std::unexpected(error_at(with_quoted("invalid number ", written), start));
+    const auto value = read_decimal(normalised);
+    if (!value) {
+      const bool range = value.error() == std::errc::result_out_of_range;
+      return std::unexpected(error_at(
+          with_quoted(range ? "number out of range " : "invalid number ", written), start));
     }
+    push(TokenKind::Number, start, i).number = *value;
     pos_ = i;
     return {};
   }

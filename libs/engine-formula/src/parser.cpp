@@ -1,6 +1,7 @@
 #include "norva/engine_formula/parser.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "chars.hpp"
 #include "norva/engine_formula/structured.hpp"
