@@ -18,8 +18,9 @@ inline constexpr std::uint32_t kMaxRow = 1'048'575;  // last 0-based row of the 
 inline constexpr std::uint32_t kMaxCol = 16'383;     // last 0-based column of the grid
 
 // Every tree the parser returns is at most this deep (the parser refuses deeper text), so walkers
-// may recurse over a tree: parse, print, rewrite and evaluation together fit a 1 MiB stack.
-inline constexpr std::size_t kMaxExprDepth = 512;
+// may recurse over a tree. At this depth parsing takes under 400 KiB of stack and printing and
+// rewriting less, which leaves evaluation about 2 KiB a level within a 1 MiB stack.
+inline constexpr std::size_t kMaxExprDepth = 256;
 
 // A uniquely owned child that copies deeply, so trees are plain values.
 template <class T>
