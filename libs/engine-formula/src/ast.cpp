@@ -639,6 +639,14 @@ bool is_valid_name(std::string_view text) {
   return !parse_cell_address(text).has_value();
 }
 
+std::string_view strip_xlpm_prefix(std::string_view name) {
+  constexpr std::string_view kPrefix = "_xlpm.";
+  if (name.size() >= kPrefix.size() && chars::iequals(name.substr(0, kPrefix.size()), kPrefix)) {
+    name.remove_prefix(kPrefix.size());
+  }
+  return name;
+}
+
 void collect_references(const Expr& expr, std::vector<const RangeRef*>& out) {
   switch (expr.kind()) {
     case ExprKind::Reference:

@@ -56,12 +56,19 @@ class Lexer {
       }
       return unexpected_character(step);
     }
+    tokens_.resize(count_);
     return {};
   }
 
  private:
+  // Tokens of the list's earlier use are overwritten in place, so their texts keep their storage.
   Token& push(TokenKind kind, std::size_t start, std::size_t end) {
-    Token& token = tokens_.emplace_back();
+    Token& token = count_ < tokens_.size() ? tokens_[count_] : tokens_.emplace_back();
+    ++count_;
+    token.text.clear();
+    token.table.reset();
+    token.number = 0;
+    token.error = ErrorKind::Null;
     token.kind = kind;
     token.start = static_cast<std::uint32_t>(start);
     token.end = static_cast<std::uint32_t>(end);
@@ -312,7 +319,7 @@ class Lexer {
       return {};
     }
     if (next == '[') return structured(start, ident, end);
-    if (next == ':' && (tokens_.empty() || tokens_.back().kind != TokenKind::Bang) &&
+    if (next == ':' && (count_ == 0 || tokens_[count_ - 1].kind != TokenKind::Bang) &&
         starts_identifier(end + 1)) {
       const std::size_t second_end =
           scan_identifier(end + 1 + platform::next_scalar(text_, end + 1).length);
@@ -342,6 +349,7 @@ class Lexer {
 
   std::string_view text_;
   std::vector<Token>& tokens_;
+  std::size_t count_ = 0;  // tokens written so far
   std::size_t pos_ = 0;
 };
 
@@ -357,8 +365,10 @@ std::string ParseError::display() const {
 }
 
 std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens) {
-  tokens.clear();
-  if (text.size() > kMaxFormulaLength) return std::unexpected(error_at("formula is too long", 0));
+  if (text.size() > kMaxFormulaLength) {
+    tokens.clear();
+    return std::unexpected(error_at("formula is too long", 0));
+  }
   auto result = Lexer(text, tokens).run();
   if (!result) tokens.clear();
   return result;

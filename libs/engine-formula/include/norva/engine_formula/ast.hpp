@@ -245,6 +245,8 @@ bool sheet_needs_quotes(std::string_view sheet);
 bool looks_like_r1c1(std::string_view text);
 // The rule for defined names, LET and LAMBDA parameters and sheet-qualified names.
 bool is_valid_name(std::string_view text);
+// A LET or LAMBDA parameter name without its file prefix "_xlpm." (ASCII case-insensitive).
+std::string_view strip_xlpm_prefix(std::string_view name);
 
 // The references of a tree in text order, borrowed from it.
 std::vector<const RangeRef*> formula_references(const Expr& expr);
