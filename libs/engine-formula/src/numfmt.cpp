@@ -13,6 +13,7 @@ namespace norva::formula {
 using numfmt_detail::has_date_token;
 using numfmt_detail::has_token;
 using numfmt_detail::kFillMarker;
+using numfmt_detail::kFillMarkerUtf8;
 using text_detail::trim_white_space;
 
 namespace {
@@ -392,8 +393,12 @@ const FormatSection* text_applicable_section(const NumberFormat& format) {
 }
 
 // Walks the text by characters, drops fill markers and records the first one.
-FormattedText extract_fill(std::string_view rendered) {
+FormattedText extract_fill(std::string&& rendered) {
   FormattedText out;
+  if (rendered.find(kFillMarkerUtf8) == std::string::npos) {
+    out.text = std::move(rendered);
+    return out;
+  }
   out.text.reserve(rendered.size());
   std::size_t kept = 0;
   std::size_t i = 0;
@@ -540,7 +545,7 @@ std::expected<FormattedText, ErrorKind> format_number(double x, const CompiledCo
   const FormatSection& section = *picked.section;
   auto rendered = render_number(x, section, picked.drop_sign);
   if (!rendered) return std::unexpected(rendered.error());
-  FormattedText out = extract_fill(*rendered);
+  FormattedText out = extract_fill(std::move(*rendered));
   out.color = section.color;
   out.is_general =
       has_token(section, FormatTokenKind::General) && !has_token(section, FormatTokenKind::Point);
@@ -573,7 +578,7 @@ FormattedText format_text(std::string_view value, std::string_view code) {
       numfmt_detail::append_token_text(rendered, token);
     }
   }
-  FormattedText out = extract_fill(rendered);
+  FormattedText out = extract_fill(std::move(rendered));
   out.color = section->color;
   return out;
 }
