@@ -57,34 +57,31 @@ const std::vector<double>& values() {
   return cached;
 }
 
-void BM_FormatNumberCompiledAfresh(benchmark::State& state) {
+// Formats every value with the code of its position and counts the characters produced.
+template <typename Format>
+void format_all(benchmark::State& state, Format format) {
   const auto& xs = values();
   for (auto _ : state) {
     std::size_t total = 0;
     for (std::size_t i = 0; i < xs.size(); ++i) {
-      const auto result = format_number(xs[i], kCodes[i % kCodes.size()]);
+      const auto result = format(xs[i], i % kCodes.size());
       total += result ? result->text.size() : 0;
     }
     benchmark::DoNotOptimize(total);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * xs.size()));
 }
+
+void BM_FormatNumberCompiledAfresh(benchmark::State& state) {
+  format_all(state, [](double x, std::size_t code) { return format_number(x, kCodes[code]); });
+}
 BENCHMARK(BM_FormatNumberCompiledAfresh)->Unit(benchmark::kMillisecond);
 
 void BM_FormatNumberCompiledReused(benchmark::State& state) {
-  const auto& xs = values();
   std::vector<CompiledCode> compiled;
   for (std::string_view code : kCodes)
     compiled.push_back(compile_code(code));
-  for (auto _ : state) {
-    std::size_t total = 0;
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-      const auto result = format_number(xs[i], compiled[i % compiled.size()]);
-      total += result ? result->text.size() : 0;
-    }
-    benchmark::DoNotOptimize(total);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * xs.size()));
+  format_all(state, [&](double x, std::size_t code) { return format_number(x, compiled[code]); });
 }
 BENCHMARK(BM_FormatNumberCompiledReused)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "norva/engine_formula/numfmt.hpp"
 
+#include "norva/engine_formula/entry.hpp"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -212,6 +214,10 @@ TEST(NumberFormatRendering, IgnoresTheMachineLocale) {
     EXPECT_EQ(result->text, c.text) << c.code << " under de_DE";
   }
   EXPECT_EQ(format_general(1234.5678), "1234.5678");
+  const auto typed = parse_typed_input("1,234.5", 2024);
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(typed->value, 1234.5);
+  EXPECT_EQ(parse_typed_input("1,5", 2024), std::nullopt);
   std::locale::global(saved_global);
   std::setlocale(LC_ALL, saved.c_str());
 }
