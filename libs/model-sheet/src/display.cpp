@@ -169,7 +169,8 @@ FormattedValue format_cell_value(const Value& value, std::optional<std::string_v
     const auto& data = value.array().data;
     scalar = data.empty() || data.front().is_array() ? &empty_array_error : &data.front();
   }
-  if (scalar->is_text() && code && formula::is_text_format(*code)) {
+  // Without a section for texts format_text gives the text unchanged, as the display shows it.
+  if (scalar->is_text() && code) {
     return from_rendered(formula::format_text(scalar->as_text(), *code));
   }
   return format_scalar(*scalar, code.value_or(kGeneral));
