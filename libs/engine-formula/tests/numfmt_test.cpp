@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <locale>
@@ -104,6 +105,10 @@ const RenderCase kRenderCases[] = {
     {0.5, "# ?/10", " 5/10"},
     {0.5, "# 0/100", " 50/100"},
     {0, "?/?", "0/1"},
+    {0.3, "# ?/?", " 2/7"},  // the semiconvergent 2/7 beats the convergent 1/3
+    {3.14159265, "# ?/?", "3 1/7"},
+    // Eight denominator placeholders search at most seven digits.
+    {0.1234567, "0 ?\?\?\?\?\?\?\?/?\?\?\?\?\?\?\?", "0  1116184/9041097 "},
     // dates and times
     {1, "m/d/yyyy", "1/1/1900"},
     {60, "m/d/yyyy", "2/29/1900"},
@@ -163,6 +168,31 @@ TEST(NumberFormatRendering, CompiledCodesRenderLikeCodeText) {
     for (double x : {c.value, spread(random), spread(random) / 1e5}) {
       EXPECT_EQ(format_number(x, compiled), format_number(x, c.code)) << c.code << " " << x;
     }
+  }
+}
+
+// The searched denominator gives the closest fraction that any denominator up to 99 can.
+TEST(NumberFormatRendering, SearchedFractionsAreTheBestApproximation) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 3000; ++i) {
+    const double r = unit(random);
+    const auto text = format_number_text(r, "?\?/?\?");
+    ASSERT_TRUE(text.has_value());
+    const std::size_t slash = text->find('/');
+    auto read = [](std::string_view digits) {
+      while (digits.starts_with(' '))
+        digits.remove_prefix(1);
+      double value = 0;
+      std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      return value;
+    };
+    const double shown = read(std::string_view(*text).substr(0, slash)) /
+                         read(std::string_view(*text).substr(slash + 1));
+    double best = 1;
+    for (int d = 1; d <= 99; ++d)
+      best = std::min(best, std::fabs(std::round(r * d) / d - r));
+    EXPECT_LE(std::fabs(shown - r), best + 1e-12) << r << " shown as " << *text;
   }
 }
 
