@@ -98,6 +98,19 @@ bool exceeds_text_limit(std::string_view text) {
   return text.size() > kMaxTextLength && platform::scalar_count(text) > kMaxTextLength;
 }
 
+bool TextBuilder::append(std::string_view piece) {
+  if (over_limit()) return false;
+  chars_ += platform::scalar_count(piece);
+  if (over_limit()) return false;
+  text_ += piece;
+  return true;
+}
+
+Value TextBuilder::result() && {
+  if (over_limit()) return Value(ErrorKind::Value);
+  return Value(std::move(text_));
+}
+
 Value capped_text(std::string text) {
   if (exceeds_text_limit(text)) return Value(ErrorKind::Value);
   return Value(std::move(text));
@@ -213,25 +226,22 @@ std::optional<std::uint64_t> search_text(std::string_view find, std::string_view
   return std::nullopt;
 }
 
-std::string substitute_text(std::string_view text, std::string_view old_text,
-                            std::string_view new_text, std::optional<std::uint64_t> instance) {
-  if (old_text.empty()) return std::string(text);
-  std::string out;
+Value substitute_text(std::string_view text, std::string_view old_text, std::string_view new_text,
+                      std::optional<std::uint64_t> instance) {
+  if (old_text.empty()) return Value(std::string(text));
+  TextBuilder out;
   std::size_t at = 0;
   std::uint64_t seen = 0;
   for (std::size_t found; (found = text.find(old_text, at)) != std::string_view::npos;) {
     ++seen;
-    out.append(text.substr(at, found - at));
-    if (!instance || seen == *instance) {
-      out.append(new_text);
-    } else {
-      out.append(old_text);
-    }
+    bool replace = !instance || seen == *instance;
+    if (!out.append(text.substr(at, found - at)) || !out.append(replace ? new_text : old_text))
+      return Value(ErrorKind::Value);
     at = found + old_text.size();
     if (instance && seen == *instance) break;
   }
   out.append(text.substr(at));
-  return out;
+  return std::move(out).result();
 }
 
 std::string replace_text(std::string_view old_text, std::uint64_t start, std::uint64_t count,

@@ -179,7 +179,7 @@ Value substitute(Args args, const CallContext& call) {
     if (*read < 1) return Value(ErrorKind::Value);
     instance = as_count(*read);
   }
-  return capped_text(substitute_text(*text, *old_text, *new_text, instance));
+  return substitute_text(*text, *old_text, *new_text, instance);
 }
 
 Value replace(Args args, const CallContext& call) {
@@ -196,18 +196,17 @@ Value replace(Args args, const CallContext& call) {
 }
 
 Value concatenate(Args args, const CallContext& call) {
-  std::string out;
+  TextBuilder out;
   for (const Expr& arg : args) {
     auto text = arg_text(arg, call);
     if (!text) return Value(text.error());
-    out += *text;
-    if (exceeds_text_limit(out)) return Value(ErrorKind::Value);
+    if (!out.append(*text)) return Value(ErrorKind::Value);
   }
-  return Value(std::move(out));
+  return std::move(out).result();
 }
 
 Value concat(Args args, const CallContext& call) {
-  std::string out;
+  TextBuilder out;
   for (const Expr& arg : args) {
     auto array = arg_array(arg, call);
     if (!array) return Value(array.error());
@@ -215,12 +214,10 @@ Value concat(Args args, const CallContext& call) {
     while (std::optional<Value> value = cells.next()) {
       auto text = value_to_text(*value);
       if (!text) return Value(text.error());
-      out += *text;
-      // Checked as the text grows, so a huge range never builds a huge text first.
-      if (exceeds_text_limit(out)) return Value(ErrorKind::Value);
+      if (!out.append(*text)) return Value(ErrorKind::Value);
     }
   }
-  return Value(std::move(out));
+  return std::move(out).result();
 }
 
 std::expected<std::vector<std::string>, ErrorKind> texts_of(const Expr& arg,
@@ -242,21 +239,21 @@ Value textjoin(Args args, const CallContext& call) {
   if (!delimiters) return Value(delimiters.error());
   auto ignore_empty = arg_bool(args[1], call);
   if (!ignore_empty) return Value(ignore_empty.error());
-  std::string out;
+  TextBuilder out;
   std::size_t pieces = 0;
   for (const Expr& arg : args.subspan(2)) {
     auto texts = texts_of(arg, call);
     if (!texts) return Value(texts.error());
     for (const std::string& text : *texts) {
       if (*ignore_empty && text.empty()) continue;
-      if (pieces > 0 && !delimiters->empty())
-        out += (*delimiters)[(pieces - 1) % delimiters->size()];
-      out += text;
+      if (pieces > 0 && !delimiters->empty() &&
+          !out.append((*delimiters)[(pieces - 1) % delimiters->size()]))
+        return Value(ErrorKind::Value);
+      if (!out.append(text)) return Value(ErrorKind::Value);
       ++pieces;
-      if (exceeds_text_limit(out)) return Value(ErrorKind::Value);
     }
   }
-  return Value(std::move(out));
+  return std::move(out).result();
 }
 
 Value text_function(Args args, const CallContext& call) {

@@ -21,6 +21,21 @@ inline constexpr std::size_t kMaxTextLength = 32767;
 Value capped_text(std::string text);
 bool exceeds_text_limit(std::string_view text);
 
+// A text built piece by piece that counts its characters as it grows, so that a join stops at
+// the limit instead of building a huge text first.
+class TextBuilder {
+ public:
+  // False once the text holds more than kMaxTextLength characters; nothing is added then.
+  bool append(std::string_view piece);
+  bool over_limit() const { return chars_ > kMaxTextLength; }
+  // The text, or #VALUE! past the limit.
+  Value result() &&;
+
+ private:
+  std::string text_;
+  std::size_t chars_ = 0;
+};
+
 // Byte offset of the character at 0-based position `chars` (the end when the text is shorter).
 std::size_t char_offset(std::string_view text, std::uint64_t chars);
 
@@ -48,9 +63,10 @@ std::optional<std::uint64_t> find_text(std::string_view find, std::string_view w
 std::optional<std::uint64_t> search_text(std::string_view find, std::string_view within,
                                          std::int64_t start);
 
-// Without an instance every occurrence is replaced; the instance is at least 1.
-std::string substitute_text(std::string_view text, std::string_view old_text,
-                            std::string_view new_text, std::optional<std::uint64_t> instance);
+// Without an instance every occurrence is replaced; the instance is at least 1. #VALUE! when
+// the result would pass kMaxTextLength.
+Value substitute_text(std::string_view text, std::string_view old_text, std::string_view new_text,
+                      std::optional<std::uint64_t> instance);
 // `start` at least 1.
 std::string replace_text(std::string_view old_text, std::uint64_t start, std::uint64_t count,
                          std::string_view new_text);
