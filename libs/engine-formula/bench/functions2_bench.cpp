@@ -83,11 +83,12 @@ BENCHMARK(BM_ApproximateMatch)->Unit(benchmark::kMillisecond);
 void BM_XMatchNextLarger(benchmark::State& state) {
   std::vector<Value> column = ascending_numbers(kRows);
   std::vector<std::size_t> positions = search_positions(kRows);
+  auto at = [&](std::size_t i) -> const Value& { return column[i]; };
   for (auto _ : state) {
     std::size_t total = 0;
     for (std::size_t position : positions) {
       Value key(static_cast<double>(position) * 2 + 1);
-      total += xmatch_search(column, key, 1, 1).value_or(0);
+      total += xmatch_search(at, column.size(), key, 1, 1).value_or(0);
     }
     benchmark::DoNotOptimize(total);
   }

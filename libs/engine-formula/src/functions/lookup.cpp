@@ -11,7 +11,13 @@ bool is_ascii(std::string_view text) {
                      [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
 }
 
-// The order of two values of one class: numbers far apart without rounding them.
+bool has_wildcard(const Value& value) {
+  return value.is_text() && value.as_text().find_first_of("*?~") != std::string::npos;
+}
+
+}  // namespace
+
+// Numbers far apart are ordered without rounding them.
 std::weak_ordering class_order(const Value& a, const Value& b) {
   if (a.is_number() && b.is_number()) {
     double x = a.number(), y = b.number();
@@ -24,12 +30,6 @@ std::weak_ordering class_order(const Value& a, const Value& b) {
   auto order = compare_values(a, b);
   return order ? *order : std::weak_ordering::equivalent;
 }
-
-bool has_wildcard(const Value& value) {
-  return value.is_text() && value.as_text().find_first_of("*?~") != std::string::npos;
-}
-
-}  // namespace
 
 LookupClass lookup_class(const Value& value) {
   switch (value.kind()) {
@@ -61,34 +61,6 @@ bool LookupKey::matches_otherwise(const Value& element) const {
   if (!same_class(element)) return false;
   if (pattern_) return wildcard_matches(*pattern_, element.as_text());
   return element_order(element) == 0;
-}
-
-std::optional<std::size_t> xmatch_search(std::span<const Value> list, const Value& lookup,
-                                         int match_mode, int search_mode) {
-  LookupKey key(lookup, match_mode == 2 ? Wildcards::Always : Wildcards::None);
-  bool backward = search_mode < 0;
-  std::size_t n = list.size();
-  auto position = [&](std::size_t step) { return backward ? n - 1 - step : step; };
-  for (std::size_t step = 0; step < n; ++step) {
-    if (key.matches(list[position(step)])) return position(step);
-  }
-  if (match_mode == 0 || match_mode == 2) return std::nullopt;
-  std::optional<std::size_t> best;
-  for (std::size_t step = 0; step < n; ++step) {
-    std::size_t at = position(step);
-    const Value& element = list[at];
-    if (!key.same_class(element)) continue;
-    std::weak_ordering order = key.element_order(element);
-    bool candidate = match_mode < 0 ? order < 0 : order > 0;
-    if (!candidate) continue;
-    if (!best) {
-      best = at;
-      continue;
-    }
-    std::weak_ordering closer = class_order(element, list[*best]);
-    if (match_mode < 0 ? closer > 0 : closer < 0) best = at;
-  }
-  return best;
 }
 
 }  // namespace norva::formula

@@ -169,9 +169,9 @@ std::expected<XSearch, ErrorKind> xsearch(Args args, const CallContext& call,
   if (!match_ok || !search_ok || (shape.rows >= 2 && shape.cols >= 2))
     return std::unexpected(ErrorKind::Value);
   bool vertical = shape.cols == 1;
-  std::vector<Value> list = collect_array_elements(
-      vertical, *range, 0, vertical ? searched_rows(shape) : searched_cols(shape));
-  return XSearch{xmatch_search(list, lookup, *match_mode, *search_mode), vertical, shape};
+  LineView line{*range, vertical, 0};
+  std::size_t n = vertical ? searched_rows(shape) : searched_cols(shape);
+  return XSearch{xmatch_search(line, n, lookup, *match_mode, *search_mode), vertical, shape};
 }
 
 Value xmatch(Args args, const CallContext& call) {

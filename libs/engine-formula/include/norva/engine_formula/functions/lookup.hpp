@@ -125,9 +125,38 @@ std::optional<std::size_t> bisect(At&& at, std::size_t n, const LookupKey& key,
   return found;
 }
 
-// XMATCH's search over a copied list: match mode -1, 0, 1 or 2, search mode -2, -1, 1 or 2
-// (2 and -2 scan like 1 and -1; no order is assumed).
-std::optional<std::size_t> xmatch_search(std::span<const Value> list, const Value& lookup,
-                                         int match_mode, int search_mode);
+// The order of two values of one class, as LookupKey::element_order orders them.
+std::weak_ordering class_order(const Value& a, const Value& b);
+
+// XMATCH's search: match mode -1, 0, 1 or 2, search mode -2, -1, 1 or 2 (2 and -2 scan like 1
+// and -1; no order is assumed). The position counts from the first element whatever the
+// direction; of equally close candidates the first visited wins.
+template <class At>
+std::optional<std::size_t> xmatch_search(At&& at, std::size_t n, const Value& lookup,
+                                         int match_mode, int search_mode) {
+  LookupKey key(lookup, match_mode == 2 ? Wildcards::Always : Wildcards::None);
+  bool backward = search_mode < 0;
+  auto position = [&](std::size_t step) { return backward ? n - 1 - step : step; };
+  for (std::size_t step = 0; step < n; ++step) {
+    if (key.matches(at(position(step)))) return position(step);
+  }
+  if (match_mode == 0 || match_mode == 2) return std::nullopt;
+  std::optional<std::size_t> best;
+  Value best_value;
+  for (std::size_t step = 0; step < n; ++step) {
+    std::size_t index = position(step);
+    decltype(auto) element = at(index);
+    if (!key.same_class(element)) continue;
+    std::weak_ordering order = key.element_order(element);
+    if (match_mode < 0 ? order >= 0 : order <= 0) continue;
+    if (best) {
+      std::weak_ordering closer = class_order(element, best_value);
+      if (match_mode < 0 ? closer <= 0 : closer >= 0) continue;
+    }
+    best = index;
+    best_value = element;
+  }
+  return best;
+}
 
 }  // namespace norva::formula
