@@ -382,8 +382,8 @@ Value filter(Args args, const CallContext& call) {
 
 // A count of SEQUENCE: negative or above the line limit #VALUE!, zero #CALC!.
 std::expected<std::uint64_t, ErrorKind> line_count(Args args, std::size_t index,
-                                                   const CallContext& call) {
-  if (!given(args, index)) return 1;
+                                                   const CallContext& call, bool optional) {
+  if (optional && !given(args, index)) return 1;
   auto read = whole_arg(args[index], call);
   if (!read) return std::unexpected(read.error());
   if (*read < 0 || *read > kMaxLines) return std::unexpected(ErrorKind::Value);
@@ -398,9 +398,9 @@ std::expected<double, ErrorKind> number_or(Args args, std::size_t index, const C
 }
 
 Value sequence(Args args, const CallContext& call) {
-  auto rows = line_count(args, 0, call);
+  auto rows = line_count(args, 0, call, false);
   if (!rows) return Value(rows.error());
-  auto cols = line_count(args, 1, call);
+  auto cols = line_count(args, 1, call, true);
   if (!cols) return Value(cols.error());
   auto start = number_or(args, 2, call, 1);
   if (!start) return Value(start.error());
