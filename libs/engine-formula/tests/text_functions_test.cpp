@@ -31,12 +31,12 @@ std::optional<std::uint64_t> search_recursively(std::string_view pattern, std::s
   return std::nullopt;
 }
 
-TEST(Search, BacktrackingMatcherAgreesWithTryingEverySplit) {
+TEST(Search, LeftmostSegmentsAgreeWithTryingEverySplit) {
   std::mt19937 random(1);
   const char alphabet[] = "AB*?";
-  for (int round = 0; round < 3000; ++round) {
+  for (int round = 0; round < 20000; ++round) {
     std::string pattern, text;
-    for (std::size_t i = random() % 6; i > 0; --i)
+    for (std::size_t i = random() % 8; i > 0; --i)
       pattern += alphabet[random() % 4];
     for (std::size_t i = random() % 8; i > 0; --i)
       text += alphabet[random() % 2];

@@ -60,30 +60,43 @@ std::vector<SearchItem> compile_search_pattern(std::string_view find) {
   return items;
 }
 
-// Whether the items match a prefix of keys[from..]. A trailing any-run is implied, which turns
-// the prefix test into a whole match that one backtracking point decides without recursion.
-bool matches_prefix(const std::vector<SearchItem>& items, const std::vector<char32_t>& keys,
-                    std::size_t from) {
-  std::size_t item = 0, at = from;
-  std::optional<std::pair<std::size_t, std::size_t>> star;
-  for (;;) {
-    if (item == items.size()) return true;
-    const SearchItem& current = items[item];
-    if (current.kind == SearchItem::Kind::AnyRun) {
-      star = {item, at};
-      ++item;
-      continue;
+// A pattern cut at its any-runs: the runs of literal and any-one items between them.
+using Segment = std::span<const SearchItem>;
+
+std::vector<Segment> segments_of(const std::vector<SearchItem>& items) {
+  std::vector<Segment> out;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i <= items.size(); ++i) {
+    if (i == items.size() || items[i].kind == SearchItem::Kind::AnyRun) {
+      out.emplace_back(items.data() + begin, i - begin);
+      begin = i + 1;
     }
-    if (at < keys.size() && (current.kind == SearchItem::Kind::AnyOne || current.key == keys[at])) {
-      ++item;
-      ++at;
-      continue;
-    }
-    if (!star || star->second >= keys.size()) return false;
-    star->second += 1;
-    item = star->first + 1;
-    at = star->second;
   }
+  return out;
+}
+
+bool segment_at(Segment segment, const std::vector<char32_t>& keys, std::size_t at) {
+  if (at + segment.size() > keys.size()) return false;
+  for (std::size_t i = 0; i < segment.size(); ++i) {
+    if (segment[i].kind == SearchItem::Kind::Literal && segment[i].key != keys[at + i])
+      return false;
+  }
+  return true;
+}
+
+// Whether the segments after the first occur in order from `from` on. Taking each at its
+// leftmost place is never worse, and success from one place implies success from any earlier
+// one, which is what lets SEARCH try the rest of the pattern only once.
+bool rest_matches(std::span<const Segment> rest, const std::vector<char32_t>& keys,
+                  std::size_t from) {
+  for (Segment segment : rest) {
+    while (!segment_at(segment, keys, from)) {
+      if (from + segment.size() >= keys.size()) return false;
+      ++from;
+    }
+    from += segment.size();
+  }
+  return true;
 }
 
 bool is_proper_letter(char32_t ch) {
@@ -220,8 +233,13 @@ std::optional<std::uint64_t> search_text(std::string_view find, std::string_view
   for (char32_t& key : keys)
     key = case_key(key);
   std::vector<SearchItem> items = compile_search_pattern(find);
+  std::vector<Segment> segments = segments_of(items);
+  std::span<const Segment> rest = std::span<const Segment>(segments).subspan(1);
   for (std::size_t p = static_cast<std::size_t>(start - 1); p <= keys.size(); ++p) {
-    if (matches_prefix(items, keys, p)) return p + 1;
+    if (!segment_at(segments.front(), keys, p)) continue;
+    // Where the rest fails after the first place, it fails after every later one too.
+    if (rest_matches(rest, keys, p + segments.front().size())) return p + 1;
+    return std::nullopt;
   }
   return std::nullopt;
 }
