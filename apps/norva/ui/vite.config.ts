@@ -16,6 +16,7 @@ export default defineConfig({
   },
   test: {
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    benchmark: { include: ['bench/**/*.bench.ts'] },
     environment: 'node',
   },
 });

@@ -4,19 +4,29 @@ export const MEASURE_CACHE_LIMIT = 20_000;
 
 /** Canvas text widths keyed by font and text; the cache starts over when it grows past its limit. */
 export function canvasMeasure(ctx: CanvasRenderingContext2D): Measure {
-  const cache = new Map<string, number>();
+  const byFont = new Map<string, Map<string, number>>();
+  let size = 0;
   let font = '';
   return (text, cssFont) => {
-    const key = `${cssFont}\u0000${text}`;
-    const known = cache.get(key);
+    let widths = byFont.get(cssFont);
+    const known = widths?.get(text);
     if (known !== undefined) return known;
-    if (cache.size >= MEASURE_CACHE_LIMIT) cache.clear();
+    if (size >= MEASURE_CACHE_LIMIT) {
+      byFont.clear();
+      size = 0;
+      widths = undefined;
+    }
+    if (!widths) {
+      widths = new Map();
+      byFont.set(cssFont, widths);
+    }
     if (font !== cssFont) {
       ctx.font = cssFont;
       font = cssFont;
     }
     const width = ctx.measureText(text).width;
-    cache.set(key, width);
+    widths.set(text, width);
+    size++;
     return width;
   };
 }
