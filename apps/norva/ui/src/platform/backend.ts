@@ -1,6 +1,7 @@
 import { translate } from '../i18n/i18n';
 import { base64ToBytes } from './base64';
 import { findPageInterface, listenHere, type PageInterface } from './pageInterface';
+import { appWord, createBrowserStorage } from './browserStorage';
 import { createDesktopStorage, type PageStorage } from './storage';
 
 export interface OpenedFile {
@@ -427,5 +428,7 @@ export async function createBackend(loader: ModuleLoader = desktopModuleLoader, 
   const shell = findPageInterface(win);
   if (shell) return createDesktopBackend(shell, win);
   const core = await loader();
-  return createModuleBackend(core, null, win);
+  const factory = globalThis.indexedDB;
+  const storage = factory ? createBrowserStorage(factory, `velmora-${appWord(core.ping())}`) : null;
+  return createModuleBackend(core, storage, win);
 }
