@@ -183,3 +183,76 @@ export function drawSplitAndFreeze(ctx: Ctx, view: GridAreaView): void {
   if (view.frozenW > 0 && view.frozenW < view.width) ctx.fillRect(view.frozenW - 1, 0, 1, view.height);
   if (view.frozenH > 0 && view.frozenH < view.height) ctx.fillRect(0, view.frozenH - 1, view.width, 1);
 }
+
+export interface SpillCell {
+  row: number;
+  col: number;
+  display: string;
+  spill?: Rect;
+  spilled?: [number, number];
+}
+
+export interface SpillOutline {
+  range: Rect;
+  blocked: boolean;
+}
+
+/**
+ * The spilled array the active cell belongs to: its own spill when it anchors one, else its
+ * anchor's; when it is in neither, the first blocked anchor ("#SPILL!") whose range holds it.
+ */
+export function activeSpill(
+  active: { row: number; col: number },
+  cellAt: (row: number, col: number) => SpillCell | undefined,
+  anchors: Iterable<SpillCell>,
+): SpillOutline | null {
+  const cell = cellAt(active.row, active.col);
+  const anchor = cell?.spill ? cell : cell?.spilled ? cellAt(cell.spilled[0], cell.spilled[1]) : undefined;
+  if (anchor?.spill) return { range: anchor.spill, blocked: anchor.display === '#SPILL!' };
+  for (const candidate of anchors) {
+    const range = candidate.spill;
+    if (!range || candidate.display !== '#SPILL!') continue;
+    if (active.row >= range.r0 && active.row <= range.r1 && active.col >= range.c0 && active.col <= range.c1) {
+      return { range, blocked: true };
+    }
+  }
+  return null;
+}
+
+/** Four 1 px lines just inside the range: blue, or red and dashed when the spill is blocked. */
+export function drawSpillOutline(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, outline: SpillOutline): void {
+  const box = rangeBox(pane, cols, rows, outline.range);
+  ctx.strokeStyle = outline.blocked ? '#d8352a' : '#2a62d6';
+  ctx.lineWidth = 1;
+  ctx.setLineDash(outline.blocked ? [4, 3] : []);
+  ctx.strokeRect(Math.round(box.x) + 0.5, Math.round(box.y) + 0.5, Math.round(box.w) - 2, Math.round(box.h) - 2);
+  ctx.setLineDash([]);
+}
+
+/** The marching border of a copied or cut block; the dash offset moves with the time. */
+export function drawClipMark(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, range: Rect, now: number): void {
+  const box = rangeBox(pane, cols, rows, range);
+  ctx.lineWidth = 2;
+  ctx.setLineDash([]);
+  ctx.strokeStyle = '#ffffff';
+  ctx.strokeRect(box.x + 1, box.y + 1, box.w - 2, box.h - 2);
+  ctx.strokeStyle = SELECTION_COLOR;
+  ctx.setLineDash([4, 4]);
+  ctx.lineDashOffset = -(Math.floor(now / 80) % 8);
+  ctx.strokeRect(box.x + 1, box.y + 1, box.w - 2, box.h - 2);
+  ctx.setLineDash([]);
+  ctx.lineDashOffset = 0;
+}
+
+/** Invalid-data circles: a red ellipse around the top-left cell of each circled rectangle. */
+export function drawCircles(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, cells: Rect[]): void {
+  ctx.strokeStyle = '#FF0000';
+  ctx.lineWidth = 1.5;
+  ctx.setLineDash([]);
+  for (const rect of cells) {
+    const box = rangeBox(pane, cols, rows, { r0: rect.r0, c0: rect.c0, r1: rect.r0, c1: rect.c0 });
+    ctx.beginPath();
+    ctx.ellipse(box.x + box.w / 2, box.y + box.h / 2, box.w / 2 + 4, box.h / 2 + 3, 0, 0, Math.PI * 2);
+    ctx.stroke();
+  }
+}

@@ -4,8 +4,12 @@ import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { canvasMeasure } from '../grid/textMeasure';
 import {
+  activeSpill,
   COL_HEADER_HEIGHT,
+  drawCircles,
+  drawClipMark,
   drawHeaders,
+  drawSpillOutline,
   drawSelection,
   drawSelectionAreas,
   drawSplitAndFreeze,
@@ -21,6 +25,7 @@ import { useObservable } from './useStore';
 
 const ROW_MARGIN = 8;
 const COL_MARGIN = 2;
+const CLIP_MARK_REPAINT_MS = 120;
 
 declare global {
   interface Window {
@@ -145,6 +150,12 @@ export function GridView({ store }: { store: AppStore }) {
     const anchorMerge = mergeAt(merges, anchor.row, anchor.col);
     const active: Rect = anchorMerge ?? { r0: anchor.row, c0: anchor.col, r1: anchor.row, c1: anchor.col };
     const panes = panesOf(gridView);
+    const spill = state.edit
+      ? null
+      : activeSpill(anchor, (row, col) => cache.cells.get(row)?.get(col), cache.spills.values());
+    const clip = state.clipMark?.sheet === sheet ? state.clipMark.range : null;
+    const circles = state.circles?.sheet === sheet ? state.circles.cells : [];
+    const now = performance.now();
     const cfOps: CellOp[] = [];
     let firstTexts: CellOp[] = [];
     for (let index = panes.length - 1; index >= 0; index--) {
@@ -168,6 +179,9 @@ export function GridView({ store }: { store: AppStore }) {
       paintOps(ctx, ops, null);
       drawSelection(ctx, pane, cols, rows, rect, active);
       drawSelectionAreas(ctx, pane, cols, rows, selection.areas ?? []);
+      if (spill) drawSpillOutline(ctx, pane, cols, rows, spill);
+      if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
+      if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       ctx.restore();
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));
       if (index === panes.length - 1) firstTexts = ops.filter((op) => op.op === 'text');
@@ -197,6 +211,7 @@ export function GridView({ store }: { store: AppStore }) {
     cellsCanvas.dataset.frozen = `${sheetView.frozenRows},${sheetView.frozenCols}`;
     cellsCanvas.dataset.topLeft = `${sheetView.topRow ?? 0},${sheetView.leftCol ?? 0}`;
     cellsCanvas.dataset.split = `${gridView.splitX},${gridView.splitY}`;
+    cellsCanvas.dataset.circles = circles.map((c) => `${c.r0},${c.c0}`).join(';');
   }, [store, areaView, headerW, headerH]);
 
   const schedule = useCallback(() => {
@@ -216,6 +231,14 @@ export function GridView({ store }: { store: AppStore }) {
   }, [paint]);
 
   useEffect(() => store.subscribe(schedule), [store, schedule]);
+
+  // The marching border of a copied block moves only while one is shown.
+  const clipShown = useObservable(store, (s) => s.clipMark !== null);
+  useEffect(() => {
+    if (!clipShown) return;
+    const timer = setInterval(schedule, CLIP_MARK_REPAINT_MS);
+    return () => clearInterval(timer);
+  }, [clipShown, schedule]);
   useEffect(schedule, [schedule, size, version, selection, activeSheet]);
 
   useEffect(() => {
