@@ -9,7 +9,10 @@ export default defineConfig({
   plugins: [
     react(),
     tailwindcss(),
-    { name: 'norva-harness', transformIndexHtml: (html) => html.replace('/src/main.tsx', '/dev/harness.ts') },
+    {
+      name: 'norva-harness',
+      transformIndexHtml: { order: 'pre', handler: (html) => html.replace('/src/main.tsx', '/dev/harness.ts') },
+    },
   ],
   build: {
     outDir: process.env.NORVA_HARNESS_OUT || '/tmp/norva-harness',
