@@ -5,6 +5,8 @@ import type { CellStyle } from '../src/store/types';
 import { FakeCore } from './fakeCore';
 
 const core = new FakeCore();
+// Page address options: ?freeze (frozen first row and column), ?recovery (an entry from an earlier session).
+const options = new URLSearchParams(globalThis.location?.search ?? '');
 
 /** Sample content: the page starts every window with a new document, so it is laid in after that. */
 function seed(): void {
@@ -31,6 +33,13 @@ function seed(): void {
   core.setCell(0, 8, 0, 'A long note that overflows into the empty cells beside it', 4);
   core.setCell(0, 10, 0, 'Wrapped text in a cell that wraps', 6);
   core.setCell(0, 12, 2, '3.14159265358979', 0);
+  core.setCell(0, 14, 1, '=SEQUENCE(3)');
+  Object.assign(core.sheet(0)!.cells.get('14:1')!, { spill: { r0: 14, c0: 1, r1: 16, c1: 1 }, display: '1' });
+  core.setCell(0, 15, 1, '2');
+  Object.assign(core.sheet(0)!.cells.get('15:1')!, { spilled: [14, 1], input: '' });
+  core.setCell(0, 16, 1, '3');
+  Object.assign(core.sheet(0)!.cells.get('16:1')!, { spilled: [14, 1], input: '' });
+  if (options.has('freeze')) core.sheet(0)!.info.view = { frozenRows: 1, frozenCols: 1, zoom: 100, showGridlines: true, showHeadings: true };
   core.addSheet('Summary');
   core.dirty = false;
 }
@@ -43,7 +52,10 @@ const shell: PageInterface = {
       if (request.type === 'newDocument') seed();
       return JSON.stringify(reply);
     }
-    if (name === 'recent_list' || name === 'recovery_list') return [];
+    if (name === 'recent_list') return [];
+    if (name === 'recovery_list') {
+      return options.has('recovery') ? [{ id: 'earlier', name: 'Budget.xlsx', savedAt: Date.now() - 3_600_000, revision: 4 }] : [];
+    }
     if (name === 'launch_pending') return false;
     if (name === 'take_launch_documents') return { file: null, notOpened: [], unsupported: [] };
     if (name === 'ping') return 'Velmora Norva 3.14159.0';
