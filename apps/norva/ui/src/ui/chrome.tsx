@@ -3,7 +3,8 @@ import { hasKey, translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import type { DocumentSession } from '../session/documentSession';
-import type { ImportWarning } from '../store/types';
+import type { ImportWarning, Rect } from '../store/types';
+import { readSize, selectionStatistics, statisticText, type SizeAxis } from './windowModels';
 import { useObservable } from './useStore';
 
 export const TOAST_MS = 6_000;
@@ -101,8 +102,38 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
           {translate('norva.status.circular', { cell: cycle })}
         </span>
       )}
+      {document.documentElement.hasAttribute('data-compact') && <StatisticsChip store={store} />}
       <span className="ml-auto">{`${zoom.toLocaleString('en')} %`}</span>
     </div>
+  );
+}
+
+const STATISTICS = ['sum', 'average', 'count'] as const;
+
+function StatisticsChip({ store }: { store: AppStore }) {
+  const selection = useObservable(store, (s) => s.selection);
+  useObservable(store, (s) => s.version);
+  const [index, setIndex] = useState(0);
+  const [areas, setAreas] = useState<Rect[]>([]);
+  useEffect(() => {
+    let live = true;
+    void store.selectionAreas().then((found) => live && setAreas(found), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [store, selection]);
+  const single = areas.length === 1 && areas[0].r0 === areas[0].r1 && areas[0].c0 === areas[0].c1;
+  const cache = store.cache(store.getState().activeSheet);
+  const cells = [...cache.cells.values()].flatMap((row) => [...row.values()]);
+  const stats = selectionStatistics(areas, cells);
+  if (single || stats.count === 0) return null;
+  const offered = stats.numbers > 0 ? STATISTICS : (['count'] as const);
+  const kind = offered[index % offered.length];
+  const value = kind === 'sum' ? stats.sum : kind === 'average' ? stats.sum / stats.numbers : stats.count;
+  return (
+    <button type="button" className="rounded-sm px-1 hover:bg-ui-hover" onClick={() => setIndex(index + 1)}>
+      {translate(`norva.stats.${kind}`, { value: statisticText(value) })}
+    </button>
   );
 }
 
@@ -237,6 +268,7 @@ export function DialogHost({ store }: { store: AppStore }) {
   };
   useEffect(() => {
     if (dialog?.kind === 'renameSheet') setText(String(dialog.name ?? ''));
+    if (dialog?.kind === 'rowHeight' || dialog?.kind === 'colWidth') setText(String(dialog.size ?? ''));
   }, [dialog]);
   if (!dialog) return null;
   if (dialog.kind === 'deleteSheet') {
@@ -278,6 +310,45 @@ export function DialogHost({ store }: { store: AppStore }) {
           <div className="flex justify-end">
             <button type="submit" className={primaryClass}>
               {translate('norva.rename.confirm')}
+            </button>
+          </div>
+        </form>
+      </Modal>
+    );
+  }
+  if (dialog.kind === 'rowHeight' || dialog.kind === 'colWidth') {
+    const axis = dialog.kind as SizeAxis;
+    const rows = axis === 'rowHeight';
+    return (
+      <Modal title={translate(rows ? 'norva.rowHeight.title' : 'norva.colWidth.title')} onClose={close}>
+        <form
+          onSubmit={(event) => {
+            event.preventDefault();
+            const size = readSize(axis, text);
+            if (size === null) {
+              store.pushError(new Error(translate(rows ? 'norva.rowHeight.range' : 'norva.colWidth.range')));
+              return;
+            }
+            close();
+            const sheet = store.getState().activeSheet;
+            void store.selectionAreas().then((areas) => {
+              const lines = new Set<number>();
+              for (const area of areas) for (let i = rows ? area.r0 : area.c0; i <= (rows ? area.r1 : area.c1); i++) lines.add(i);
+              return store.applyAll(
+                [...lines].map((line) =>
+                  rows ? { type: 'setRowHeight', sheet, row: line, height: size } : { type: 'setColWidth', sheet, col: line, width: size },
+                ),
+              );
+            });
+          }}
+        >
+          <label className="mb-4 flex flex-col gap-1">
+            {translate(rows ? 'norva.rowHeight.field' : 'norva.colWidth.field')}
+            <input autoFocus value={text} onChange={(e) => setText(e.target.value)} className="border border-ui-border bg-ui-bg px-2 py-1" />
+          </label>
+          <div className="flex justify-end">
+            <button type="submit" className={primaryClass}>
+              OK
             </button>
           </div>
         </form>
