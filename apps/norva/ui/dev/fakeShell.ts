@@ -39,6 +39,8 @@ function seed(): void {
   Object.assign(core.sheet(0)!.cells.get('15:1')!, { spilled: [14, 1], input: '' });
   core.setCell(0, 16, 1, '3');
   Object.assign(core.sheet(0)!.cells.get('16:1')!, { spilled: [14, 1], input: '' });
+  core.sheet(0)!.info.autoFilter = { r0: 0, c0: 0, r1: 5, c1: 5, columns: [{ col: 1, filter: { values: ['1113.25'] } }] };
+  core.sheet(0)!.info.sortState = { r0: 1, c0: 0, r1: 5, c1: 5, keys: [{ col: 0, ascending: true }] };
   if (options.has('freeze')) core.sheet(0)!.info.view = { frozenRows: 1, frozenCols: 1, zoom: 100, showGridlines: true, showHeadings: true };
   core.addSheet('Summary');
   core.dirty = false;

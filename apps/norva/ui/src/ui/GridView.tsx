@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { buildCellOps, type CellOp, type PaintSheet } from '../grid/cellPaint';
+import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -156,6 +157,9 @@ export function GridView({ store }: { store: AppStore }) {
     const clip = state.clipMark?.sheet === sheet ? state.clipMark.range : null;
     const circles = state.circles?.sheet === sheet ? state.circles.cells : [];
     const now = performance.now();
+    const info = store.sheetInfo(sheet);
+    const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
+    const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
     const cfOps: CellOp[] = [];
     let firstTexts: CellOp[] = [];
     for (let index = panes.length - 1; index >= 0; index--) {
@@ -180,6 +184,7 @@ export function GridView({ store }: { store: AppStore }) {
       drawSelection(ctx, pane, cols, rows, rect, active);
       drawSelectionAreas(ctx, pane, cols, rows, selection.areas ?? []);
       if (spill) drawSpillOutline(ctx, pane, cols, rows, spill);
+      if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       ctx.restore();
@@ -206,7 +211,10 @@ export function GridView({ store }: { store: AppStore }) {
     if (sheetView.showHeadings) {
       const element = scrollRef.current!;
       const hctx = prepareCanvas(headerCanvas, element.clientWidth, element.clientHeight);
-      if (hctx) drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth, height: element.clientHeight });
+      const filterRows = autoFilter ? { r0: autoFilter.r0 + 1, r1: autoFilter.r1 } : null;
+      if (hctx) {
+        drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth, height: element.clientHeight, filterRows });
+      }
     }
     cellsCanvas.dataset.frozen = `${sheetView.frozenRows},${sheetView.frozenCols}`;
     cellsCanvas.dataset.topLeft = `${sheetView.topRow ?? 0},${sheetView.leftCol ?? 0}`;

@@ -131,7 +131,12 @@ function StatisticsChip({ store }: { store: AppStore }) {
   const kind = offered[index % offered.length];
   const value = kind === 'sum' ? stats.sum : kind === 'average' ? stats.sum / stats.numbers : stats.count;
   return (
-    <button type="button" className="rounded-sm px-1 hover:bg-ui-hover" onClick={() => setIndex(index + 1)}>
+    <button
+      type="button"
+      aria-label={`${translate(`norva.stats.${kind}`, { value: statisticText(value) })}. ${translate('norva.stats.next')}`}
+      className="rounded-sm px-1 hover:bg-ui-hover"
+      onClick={() => setIndex(index + 1)}
+    >
       {translate(`norva.stats.${kind}`, { value: statisticText(value) })}
     </button>
   );
