@@ -166,6 +166,35 @@ describe('the sheet beyond the loaded blocks', () => {
   });
 });
 
+describe('refusals made before sending', () => {
+  it('finds a spilled part in blocks the page never showed', async () => {
+    core.setCell(0, 500, 0, '=SEQUENCE(3)');
+    core.setCell(0, 501, 0, '2');
+    core.sheet(0)!.cells.get('501:0')!.spilled = [500, 0];
+    const range = { r0: 501, c0: 0, r1: 510, c1: 0 };
+    expect(await store.refuseArrayChange(range)).toBe(true);
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(["You can't change part of an array."]);
+    expect(await store.refuseArrayChange({ r0: 500, c0: 0, r1: 510, c1: 0 })).toBe(false);
+    expect(await store.refuseArrayChange({ r0: 500, c0: 0, r1: 510, c1: 0 }, true)).toBe(true);
+  });
+
+  it('refuses when the range cannot be read rather than letting the edit through', async () => {
+    core.fail = (request) => (request.type === 'snapshot' ? { code: 'internal', message: 'down' } : null);
+    expect(await store.refuseArrayChange({ r0: 900, c0: 0, r1: 900, c1: 0 })).toBe(true);
+  });
+
+  it('refuses a range that cuts a merge held in a block not yet loaded', async () => {
+    const original = core.dispatch.bind(core);
+    core.dispatch = (request) => {
+      const reply = original(request) as { ok?: { type: string; snapshot?: { r0: number; merges?: unknown[] } } };
+      if (reply.ok?.type === 'snapshot' && reply.ok.snapshot!.r0 === 640) reply.ok.snapshot!.merges = [{ r0: 650, c0: 0, r1: 651, c1: 1 }];
+      return reply as Record<string, unknown>;
+    };
+    expect(await store.refuseMergeSplit({ r0: 650, c0: 1, r1: 660, c1: 3 })).toBe(true);
+    expect(await store.refuseMergeSplit({ r0: 650, c0: 0, r1: 660, c1: 3 })).toBe(false);
+  });
+});
+
 describe('flows and messages', () => {
   it('opens CSV files of any case in the text import dialog', async () => {
     expect(await store.openBytes({ name: 'DATA.CSV', bytesBase64: 'YQ==' })).toBe(true);

@@ -4,6 +4,7 @@ import type { Backend, OpenedFile } from '../platform/backend';
 import { columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
 import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../grid/navigate';
 import {
+  firstPartialMerge,
   mergeAt,
   mergeLookup,
   rectCells,
@@ -600,6 +601,41 @@ export class AppStore {
       this.requestViewport(sheet);
     }
     this.updateBusy();
+  }
+
+  /**
+   * Refuses an edit of a range that holds part of a spilled array anchored outside it (with
+   * `whole`, any spilled part). The range's blocks are loaded first: cells never loaded must not
+   * let the edit through.
+   */
+  async refuseArrayChange(range: Rect, whole = false, sheet = this.state.activeSheet): Promise<boolean> {
+    const rect = await this.clampRect(range, sheet);
+    if (!(await this.loadRegion(sheet, rect))) return true;
+    const cache = this.cache(sheet);
+    for (let row = rect.r0; row <= rect.r1; row++) {
+      const cells = cache.cells.get(row);
+      if (!cells) continue;
+      for (const [col, cell] of cells) {
+        if (col < rect.c0 || col > rect.c1 || !cell.spilled) continue;
+        const [ar, ac] = cell.spilled;
+        if (whole || ar < rect.r0 || ar > rect.r1 || ac < rect.c0 || ac > rect.c1) {
+          this.pushError(new Error(translate('norva.arrayPart')));
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  /** Refuses a range that cuts a merged area; the merges of the range's blocks are loaded first. */
+  async refuseMergeSplit(range: Rect, sheet = this.state.activeSheet): Promise<boolean> {
+    const rect = await this.clampRect(range, sheet);
+    if (!(await this.loadRegion(sheet, rect))) return true;
+    if (firstPartialMerge(rect, this.merges(sheet))) {
+      this.pushError(new Error(translate('norva.mergeSplit')));
+      return true;
+    }
+    return false;
   }
 
   // Document requests.
