@@ -208,6 +208,25 @@ describe('flows and messages', () => {
     expect(store.getState().toasts).toHaveLength(1);
   });
 
+  it('saves with the grid viewport as the scroll record and takes the saved name', async () => {
+    const viewport = { sheet: 0, topRow: 3, leftCol: 1, paneRow: 3, paneCol: 1 };
+    store.hooks.viewport = () => viewport;
+    (store.client.backend as { saveFile?: unknown }).saveFile = async () => ({ name: 'Budget.xlsx', path: '/b/Budget.xlsx' });
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    expect(await store.saveFile()).toBe(true);
+    expect(core.log.find((r) => r.type === 'saveXlsx')).toEqual({ type: 'saveXlsx', activeSheet: 0, scroll: viewport });
+    expect(core.log.find((r) => r.type === 'markSaved')).toEqual({ type: 'markSaved', name: 'Budget.xlsx' });
+    expect(store.getState()).toMatchObject({ name: 'Budget.xlsx', dirty: false });
+  });
+
+  it('does nothing more when the save dialog is cancelled', async () => {
+    (store.client.backend as { saveFile?: unknown }).saveFile = async () => false;
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    expect(await store.saveFile()).toBe(false);
+    expect(core.log.some((r) => r.type === 'markSaved')).toBe(false);
+    expect(store.getState().dirty).toBe(true);
+  });
+
   it('titles the window by name and dirty state', async () => {
     expect(store.title()).toBe('Untitled \u2013 Velmora Norva');
     await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });

@@ -94,7 +94,6 @@ export interface GridHooks {
   viewport?: () => { sheet: number; topRow: number; leftCol: number; paneRow: number; paneCol: number };
   revealCell?: (row: number, col: number) => void;
   focusGrid?: () => void;
-  scroll?: () => unknown;
 }
 
 export interface StoreOptions {
@@ -841,7 +840,8 @@ export class AppStore {
   /** Saves the workbook; true when it was written (false when cancelled or failed). */
   async saveFile(name?: string, saveAs: boolean = name !== undefined): Promise<boolean> {
     try {
-      const scroll = this.hooks.scroll?.();
+      // The grid's viewport is the scroll record the saved file keeps for the sheet.
+      const scroll = this.hooks.viewport?.();
       const saved = await this.client.saveXlsx(this.state.activeSheet, scroll);
       const fileName = name ?? this.state.name ?? saved.suggestedName;
       const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs });
