@@ -176,3 +176,45 @@ export function splitBarAt(view: GridAreaView, x: number, y: number, tolerance =
   if (onY) return 'y';
   return null;
 }
+
+export interface SplitPatch {
+  splitX: number;
+  splitY: number;
+  topRow: number;
+  leftCol: number;
+  paneRow: number;
+  paneCol: number;
+}
+
+interface Axis {
+  offset(i: number): number;
+  indexAt(position: number): number;
+}
+
+/**
+ * A new split through the active cell's upper-left corner, or through the middle of the view when
+ * the cell gives no corner inside it. Split positions are in twentieths of a point (pixels × 15).
+ */
+export function splitHere(view: GridAreaView, cols: Axis, rows: Axis, active: { row: number; col: number }): SplitPatch {
+  const main = mainPane(view);
+  const leftCol = cols.indexAt(main.vp.scrollX);
+  const topRow = rows.indexAt(main.vp.scrollY);
+  const along = (offset: number, scroll: number, extent: number) => {
+    const position = main.x + offset - scroll;
+    return position <= 0 || position >= extent ? 0 : position;
+  };
+  let x = active.col > leftCol ? along(cols.offset(active.col), main.vp.scrollX, view.width) : 0;
+  let y = active.row > topRow ? along(rows.offset(active.row), main.vp.scrollY, view.height) : 0;
+  if (x === 0 && y === 0) {
+    x = Math.round(view.width / 2);
+    y = Math.round(view.height / 2);
+  }
+  return {
+    splitX: x * 15,
+    splitY: y * 15,
+    topRow,
+    leftCol,
+    paneRow: y > 0 ? rows.indexAt(main.vp.scrollY + y) : topRow,
+    paneCol: x > 0 ? cols.indexAt(main.vp.scrollX + x) : leftCol,
+  };
+}

@@ -14,6 +14,7 @@ import {
   type Selection,
 } from '../grid/selection';
 import type { Measure } from '../grid/numberFit';
+import type { SplitPatch } from '../grid/panes';
 import {
   applySnapshotToCache,
   blockKey,
@@ -94,6 +95,7 @@ export interface GridHooks {
   viewport?: () => { sheet: number; topRow: number; leftCol: number; paneRow: number; paneCol: number };
   revealCell?: (row: number, col: number) => void;
   focusGrid?: () => void;
+  splitHere?: () => SplitPatch;
 }
 
 export interface StoreOptions {

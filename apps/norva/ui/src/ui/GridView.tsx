@@ -18,7 +18,7 @@ import {
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { panesOf, scrollToReveal, viewToContent, type GridAreaView } from '../grid/panes';
+import { panesOf, scrollToReveal, splitHere, viewToContent, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect } from '../grid/selection';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
@@ -303,7 +303,12 @@ export function GridView({ store }: { store: AppStore }) {
         paneCol,
       };
     };
+    store.hooks.splitHere = () => {
+      const { cols, rows } = store.geometry(store.getState().activeSheet);
+      return splitHere(areaView(), cols, rows, store.activeAnchor());
+    };
     return () => {
+      store.hooks.splitHere = undefined;
       store.hooks.focusGrid = undefined;
       store.hooks.revealCell = undefined;
       store.hooks.viewport = undefined;
