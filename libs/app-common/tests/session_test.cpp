@@ -1,0 +1,135 @@
+#include "norva/common/session.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+namespace norva::common {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("norva-store-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    folder_ = root_ / "a" / "data";
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(folder_, fs::perms::owner_all, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  fs::path root_;
+  fs::path folder_;
+};
+
+TEST(StoreNames, IdsAndNames) {
+  struct Case {
+    std::string id;
+    bool valid;
+  };
+  const Case ids[] = {{std::string(64, 'a'), true},
+                      {std::string(65, 'a'), false},
+                      {"", false},
+                      {"x.y", false},
+                      {"a/b", false},
+                      {"A-z_09", true},
+                      {"a b", false}};
+  for (const auto& c : ids) {
+    auto name = validate_store_id(c.id);
+    EXPECT_EQ(name.has_value(), c.valid) << c.id;
+    if (name) {
+      EXPECT_EQ(*name, "recovery-" + c.id + ".json");
+    } else {
+      EXPECT_EQ(store_error_display(name.error()), "invalid document id " + c.id);
+    }
+  }
+  EXPECT_TRUE(is_valid_storage_name("a..b"));
+  EXPECT_TRUE(is_valid_storage_name("recent.json"));
+  EXPECT_FALSE(is_valid_storage_name(".hidden"));
+  EXPECT_FALSE(is_valid_storage_name(""));
+  EXPECT_FALSE(is_valid_storage_name("a/b"));
+}
+
+TEST(StoreNames, Messages) {
+  EXPECT_EQ(store_error_display({StoreErrorKind::invalid_name, ".hidden", {}}),
+            "invalid storage name .hidden");
+  EXPECT_EQ(store_error_display({StoreErrorKind::invalid_name, "", {}}), "invalid storage name ");
+  EXPECT_EQ(store_error_display({StoreErrorKind::storage, "disk full", {}}),
+            "storage error: disk full");
+  EXPECT_EQ(store_error_display({StoreErrorKind::corrupt, "recovery-a.json", "EOF"}),
+            "corrupt recovery-a.json: EOF");
+}
+
+TEST_F(StoreTest, MissingFileReadsAsNothingAndRemoves) {
+  auto read = read_store_file(folder_, "recent.json");
+  ASSERT_TRUE(read.has_value());
+  EXPECT_FALSE(read->has_value());
+  EXPECT_TRUE(remove_store_file(folder_, "recent.json").has_value());
+  EXPECT_FALSE(fs::exists(folder_));
+}
+
+TEST_F(StoreTest, WriteCreatesPrivateFolderAndLeavesNoTemporary) {
+  ASSERT_TRUE(write_store_file(folder_, "recent.json", "[1]").has_value());
+  ASSERT_TRUE(write_store_file(folder_, "recent.json", "[]").has_value());
+  EXPECT_EQ(read_store_file(folder_, "recent.json").value(), std::optional<std::string>("[]"));
+  EXPECT_FALSE(fs::exists(folder_ / ".recent.json.tmp"));
+  struct stat info {};
+  ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((folder_ / "recent.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0077, 0u);
+  ASSERT_TRUE(remove_store_file(folder_, "recent.json").has_value());
+  EXPECT_FALSE(fs::exists(folder_ / "recent.json"));
+}
+
+TEST_F(StoreTest, InvalidNamesTouchNothing) {
+  auto written = write_store_file(folder_, ".hidden", "x");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind, StoreErrorKind::invalid_name);
+  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_FALSE(read_store_file(folder_, "").has_value());
+  EXPECT_FALSE(remove_store_file(folder_, "a/b").has_value());
+}
+
+TEST_F(StoreTest, FailedReplaceKeepsThePreviousContent) {
+  ASSERT_TRUE(write_store_file(folder_, "recent.json", "old").has_value());
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+  auto written = write_store_file(folder_, "recent.json", "new");
+  ASSERT_FALSE(written.has_value());
+  EXPECT_EQ(written.error().kind, StoreErrorKind::storage);
+  EXPECT_EQ(read_store_file(folder_, "recent.json").value(), std::optional<std::string>("old"));
+}
+
+TEST_F(StoreTest, ReplaceKeepsPermissionsAndSurvivesARenameFailure) {
+  fs::create_directories(folder_);
+  const fs::path target = folder_ / "book.xlsx";
+  { std::ofstream(target) << "old"; }
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_TRUE(replace_file(target, "new").has_value());
+  std::ifstream in(target);
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "new");
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A folder in the way of the rename makes the save fail: the target stays whole, no temporary
+  // file is left behind.
+  const fs::path blocked = folder_ / "dir.xlsx";
+  fs::create_directories(blocked / "inner");
+  auto failed = replace_file(blocked, "bytes");
+  EXPECT_FALSE(failed.has_value());
+  EXPECT_TRUE(fs::is_directory(blocked / "inner"));
+  EXPECT_FALSE(fs::exists(folder_ / ".dir.xlsx.tmp"));
+}
+
+}  // namespace
+}  // namespace norva::common
