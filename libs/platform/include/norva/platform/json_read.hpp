@@ -1,0 +1,396 @@
+#pragma once
+// Typed readers over read JSON values: scalar conversions, records with named fields (object or
+// array form), records tagged inside their object, adjacently tagged and untagged records and
+// plain-string enums. Every fault has a fixed text in one vocabulary:
+//   invalid type: string "x", expected u32          (the value met, then the type wanted)
+//   invalid value: integer `-1`, expected u32
+//   invalid length 2, expected struct Paper with 3 elements
+//   missing field `k`   duplicate field `k`   unknown variant `x`, expected one of `a`, `b`, `c`
+// and carries the offset of the value it is about, which `read_text` turns into a position.
+
+#include <array>
+#include <bitset>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "norva/platform/json.hpp"
+
+namespace norva::platform::json {
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// The description of a value as faults name it: null, boolean `true`, integer `5`,
+// floating point `1.5`, string "x", sequence, map.
+std::string describe(const Value& value);
+
+Error invalid_type(const Value& value, std::string_view expected);
+Error invalid_value(const Value& value, std::string_view expected);
+Error invalid_length(std::size_t length, std::string_view expected, std::uint32_t offset);
+Error missing_field(std::string_view key, std::uint32_t offset);
+Error duplicate_field(std::string_view key, std::uint32_t offset);
+Error unknown_variant(std::string_view tag, std::span<const std::string_view> tags,
+                      std::uint32_t offset);
+Error custom_fault(std::string message, std::uint32_t offset);
+
+// Read<T>::read converts one value. Provided for bool, the integer types (only from integer
+// literals in range), double (any number), std::string, char32_t (a string of one character),
+// std::optional<T> (null is none), std::vector<T> and std::pair<A, B> (an array of two);
+// record readers add their own specialisations or pass a reader function to a field.
+template <class T>
+struct Read;
+
+template <class T>
+concept JsonInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
+                      !std::same_as<T, char8_t> && !std::same_as<T, char16_t> &&
+                      !std::same_as<T, char32_t> && !std::same_as<T, wchar_t>;
+
+namespace detail {
+// "u8" ... "u64", "i8" ... "i64".
+constexpr std::string_view integer_name(bool is_signed, std::size_t bytes) {
+  constexpr std::string_view unsigned_names[] = {"u8", "u16", "u32", "u64"};
+  constexpr std::string_view signed_names[] = {"i8", "i16", "i32", "i64"};
+  std::size_t idx = bytes == 1 ? 0 : bytes == 2 ? 1 : bytes == 4 ? 2 : 3;
+  return is_signed ? signed_names[idx] : unsigned_names[idx];
+}
+Result<std::uint64_t> read_unsigned(const Value& value, std::uint64_t max, std::string_view name);
+Result<std::int64_t> read_signed(const Value& value, std::int64_t min, std::int64_t max,
+                                 std::string_view name);
+std::string with_elements(std::string_view expecting, std::size_t count);
+}  // namespace detail
+
+template <JsonInteger T>
+struct Read<T> {
+  static Result<T> read(const Value& value) {
+    constexpr std::string_view name = detail::integer_name(std::is_signed_v<T>, sizeof(T));
+    if constexpr (std::is_signed_v<T>) {
+      auto number = detail::read_signed(value, std::numeric_limits<T>::min(),
+                                        std::numeric_limits<T>::max(), name);
+      if (!number) return std::unexpected(std::move(number.error()));
+      return static_cast<T>(*number);
+    } else {
+      auto number = detail::read_unsigned(value, std::numeric_limits<T>::max(), name);
+      if (!number) return std::unexpected(std::move(number.error()));
+      return static_cast<T>(*number);
+    }
+  }
+};
+
+template <>
+struct Read<bool> {
+  static Result<bool> read(const Value& value);
+};
+template <>
+struct Read<double> {
+  static Result<double> read(const Value& value);
+};
+template <>
+struct Read<std::string> {
+  static Result<std::string> read(const Value& value);
+};
+template <>
+struct Read<char32_t> {
+  static Result<char32_t> read(const Value& value);
+};
+
+template <class T>
+struct Read<std::optional<T>> {
+  static Result<std::optional<T>> read(const Value& value) {
+    if (value.is_null()) return std::optional<T>{};
+    auto inner = Read<T>::read(value);
+    if (!inner) return std::unexpected(std::move(inner.error()));
+    return std::optional<T>(std::move(*inner));
+  }
+};
+
+template <class T>
+struct Read<std::vector<T>> {
+  static Result<std::vector<T>> read(const Value& value) {
+    if (value.kind() != Kind::array) return std::unexpected(invalid_type(value, "a sequence"));
+    std::vector<T> out;
+    out.reserve(value.items().size());
+    for (const Value& item : value.items()) {
+      auto element = Read<T>::read(item);
+      if (!element) return std::unexpected(std::move(element.error()));
+      out.push_back(std::move(*element));
+    }
+    return out;
+  }
+};
+
+template <class A, class B>
+struct Read<std::pair<A, B>> {
+  static Result<std::pair<A, B>> read(const Value& value) {
+    static constexpr std::string_view expecting = "a tuple of size 2";
+    if (value.kind() != Kind::array) return std::unexpected(invalid_type(value, expecting));
+    auto items = value.items();
+    if (items.size() < 2) {
+      return std::unexpected(invalid_length(items.size(), expecting, value.end()));
+    }
+    if (items.size() > 2) {
+      return std::unexpected(invalid_length(items.size(), "fewer elements in array", value.end()));
+    }
+    auto first = Read<A>::read(items[0]);
+    if (!first) return std::unexpected(std::move(first.error()));
+    auto second = Read<B>::read(items[1]);
+    if (!second) return std::unexpected(std::move(second.error()));
+    return std::pair<A, B>(std::move(*first), std::move(*second));
+  }
+};
+
+// The part of a record that its fields are read from: the members of its object (the tag member
+// of a tagged record passed over) or the values of its array (the tag element left off).
+struct Payload {
+  bool is_array = false;
+  std::span<const Member> members;
+  std::span<const Value> items;
+  const std::string_view* skipped_key = nullptr;  // the tag key, when one is taken out
+  std::uint32_t end = kNoOffset;                  // offset just past the record
+
+  static Payload of_object(const Value& object, const std::string_view* skipped_key = nullptr) {
+    return {false, object.members(), {}, skipped_key, object.end()};
+  }
+  static Payload of_array(const Value& array, std::size_t first = 0) {
+    return {true, {}, array.items().subspan(first), nullptr, array.end()};
+  }
+};
+
+// How a field may be absent. `optional` fields hold a std::optional: absent or null is none, and
+// in the array form the value must still stand (null allowed). `defaulted` fields keep the value
+// the record was built with when absent, and may be left off the end of the array form; null is
+// refused unless the member is a std::optional.
+enum class Presence : std::uint8_t { required, optional, defaulted };
+
+template <class T>
+struct ReadWith {
+  Result<T> operator()(const Value& value) const { return Read<T>::read(value); }
+};
+
+template <class T>
+struct OptionalInner {
+  using type = void;
+};
+template <class T>
+struct OptionalInner<std::optional<T>> {
+  using type = T;
+};
+
+// One named field: key, member, presence and the reader of its value. For a std::optional member
+// the reader reads the inner type and null reads as none.
+template <class R, class M, class F>
+struct Field {
+  std::string_view key;
+  M R::*member;
+  Presence presence;
+  F read;
+
+  std::optional<Error> apply(R& record, const Value& value) const {
+    using Inner = typename OptionalInner<M>::type;
+    if constexpr (!std::is_void_v<Inner>) {
+      if (value.is_null()) {
+        record.*member = std::nullopt;
+        return std::nullopt;
+      }
+    }
+    auto converted = read(value);
+    if (!converted) return std::move(converted.error());
+    record.*member = std::move(*converted);
+    return std::nullopt;
+  }
+};
+
+namespace detail {
+template <class M>
+using ValueType = std::conditional_t<std::is_void_v<typename OptionalInner<M>::type>, M,
+                                     typename OptionalInner<M>::type>;
+}  // namespace detail
+
+template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
+constexpr Field<R, M, F> required(std::string_view key, M R::*member, F read = {}) {
+  return {key, member, Presence::required, read};
+}
+template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
+requires(!std::is_void_v<typename OptionalInner<M>::type>) constexpr Field<R, M, F> optional(
+    std::string_view key, M R::*member, F read = {}) {
+  return {key, member, Presence::optional, read};
+}
+template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
+constexpr Field<R, M, F> defaulted(std::string_view key, M R::*member, F read = {}) {
+  return {key, member, Presence::defaulted, read};
+}
+
+// A record with named fields, read from an object (members in any order, unknown keys passed over,
+// a repeated field refused, the first missing required field in declaration order reported) or
+// from an array of its values in declaration order. `expecting` names it in faults:
+// "struct Paper", or "struct variant NorvaCommand::SetInput" for a variant's payload.
+template <class R, class... F>
+class Struct {
+ public:
+  static constexpr std::size_t kFields = sizeof...(F);
+  static_assert(kFields > 0);
+
+  constexpr Struct(std::string_view expecting, F... fields)
+      : expecting_(expecting),
+        fields_(fields...),
+        keys_{fields.key...},
+        presence_{fields.presence...} {}
+
+  Result<R> read(const Value& value) const {
+    if (value.kind() == Kind::object) return read(Payload::of_object(value));
+    if (value.kind() == Kind::array) return read(Payload::of_array(value));
+    return std::unexpected(invalid_type(value, expecting_));
+  }
+
+  Result<R> read(const Payload& payload) const {
+    R record{};
+    return payload.is_array ? read_array(payload, record) : read_object(payload, record);
+  }
+
+  std::string_view expecting() const { return expecting_; }
+
+ private:
+  Result<R> read_object(const Payload& payload, R& record) const {
+    std::bitset<kFields> seen;
+    for (const Member& member : payload.members) {
+      if (payload.skipped_key != nullptr && member.key == *payload.skipped_key) continue;
+      std::size_t field_idx = 0;
+      while (field_idx < kFields && keys_[field_idx] != member.key)
+        ++field_idx;
+      if (field_idx == kFields) continue;
+      if (seen[field_idx]) return std::unexpected(duplicate_field(member.key, member.key_end));
+      seen[field_idx] = true;
+      if (auto fault = apply(field_idx, record, member.value)) {
+        return std::unexpected(std::move(*fault));
+      }
+    }
+    for (std::size_t field_idx = 0; field_idx < kFields; ++field_idx) {
+      if (!seen[field_idx] && presence_[field_idx] == Presence::required) {
+        return std::unexpected(missing_field(keys_[field_idx], payload.end));
+      }
+    }
+    return std::move(record);
+  }
+
+  Result<R> read_array(const Payload& payload, R& record) const {
+    for (std::size_t field_idx = 0; field_idx < kFields; ++field_idx) {
+      if (field_idx < payload.items.size()) {
+        if (auto fault = apply(field_idx, record, payload.items[field_idx])) {
+          return std::unexpected(std::move(*fault));
+        }
+      } else if (presence_[field_idx] != Presence::defaulted) {
+        return std::unexpected(
+            invalid_length(field_idx, detail::with_elements(expecting_, kFields), payload.end));
+      }
+    }
+    if (payload.items.size() > kFields) {
+      return std::unexpected(
+          invalid_length(payload.items.size(), "fewer elements in array", payload.end));
+    }
+    return std::move(record);
+  }
+
+  std::optional<Error> apply(std::size_t field_idx, R& record, const Value& value) const {
+    return apply_at(field_idx, record, value, std::index_sequence_for<F...>{});
+  }
+  template <std::size_t... I>
+  std::optional<Error> apply_at(std::size_t field_idx, R& record, const Value& value,
+                                std::index_sequence<I...>) const {
+    std::optional<Error> fault;
+    ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value), true) : false) || ...);
+    return fault;
+  }
+
+  std::string_view expecting_;
+  std::tuple<F...> fields_;
+  std::array<std::string_view, kFields> keys_;
+  std::array<Presence, kFields> presence_;
+};
+
+template <class R, class M, class F0, class... F>
+Struct(std::string_view, Field<R, M, F0>, F...) -> Struct<R, Field<R, M, F0>, F...>;
+
+// Reads the value of a tag: a string naming one of the tags, or, when the set allows it, an
+// unsigned index. Faults: unknown variant (with the list of tags), "invalid value: integer `n`,
+// expected variant index 0 <= i < N", or "invalid type: ..., expected variant identifier".
+Result<std::size_t> read_tag(const Value& tag, const TagSet& set);
+
+// A record tagged inside its own object (the tag key anywhere among the members, once) or given as
+// an array whose first element is the tag. The payload leaves the tag out. Faults: invalid type
+// (set.expecting), missing or duplicate tag field, and those of `read_tag`.
+struct Tagged {
+  std::size_t index;
+  Payload payload;
+};
+Result<Tagged> read_tagged(const Value& value, const TagSet& set);
+
+// A record adjacently tagged: {set.key: tag, content_key: value} in either order, other keys
+// passed over, or the array [tag, value].
+struct AdjacentlyTagged {
+  std::size_t index;
+  const Value* content;  // null when the content key is absent
+  std::string_view content_key;
+  std::uint32_t end;
+
+  // The content of a variant with data: "missing field `value`" when absent.
+  Result<const Value*> required_content() const;
+  // A variant without data: the content must be absent or null.
+  std::optional<Error> unit_content() const;
+};
+Result<AdjacentlyTagged> read_adjacent(const Value& value, const TagSet& set,
+                                       std::string_view content_key);
+
+// An enumeration without data: a string holding one of the tags, or an object whose only key is a
+// tag and whose value is null or an empty object. A number never stands for one.
+Result<std::size_t> read_unit_variant(const Value& value, std::span<const std::string_view> tags);
+
+// An untagged record: the first alternative that reads the value, in the order given; otherwise
+// "data did not match any variant of untagged enum <name>".
+template <class T, class... Alternative>
+Result<T> read_untagged(const Value& value, std::string_view name,
+                        const Alternative&... alternatives) {
+  std::optional<T> found;
+  auto attempt = [&](const auto& alternative) {
+    if (found) return;
+    if (auto read = alternative(value)) found.emplace(std::move(*read));
+  };
+  (attempt(alternatives), ...);
+  if (found) return std::move(*found);
+  return std::unexpected(custom_fault(
+      "data did not match any variant of untagged enum " + std::string(name), value.end()));
+}
+
+namespace detail {
+// The faults of a finished read, in order: the reader's fault (located when `positions` is all),
+// then trailing characters.
+std::optional<Error> finish_read(std::string_view text, const Document& document,
+                                 std::optional<Error> fault, const ParseOptions& options);
+}  // namespace detail
+
+// Reads a whole text into a record: the text is parsed (syntax faults first), `read` turns the
+// root value into the record, and only then is anything after the value refused with
+// "trailing characters".
+template <class Reader>
+auto read_text(std::string_view text, Reader&& read, const ParseOptions& options = {})
+    -> std::invoke_result_t<Reader, const Value&> {
+  auto document = detail::parse_value(text, options);
+  if (!document) return std::unexpected(std::move(document.error()));
+  auto record = read(document->root());
+  std::optional<Error> fault;
+  if (!record) fault = std::move(record.error());
+  if (auto error = detail::finish_read(text, *document, std::move(fault), options)) {
+    return std::unexpected(std::move(*error));
+  }
+  return record;
+}
+
+}  // namespace norva::platform::json

@@ -1,0 +1,118 @@
+#pragma once
+// Compact JSON writing into one growing text. Keys come out in the order the caller writes them;
+// which keys a record leaves out is the caller's rule. Strings escape the quotation mark, the
+// backslash and the characters below U+0020 (\b \t \n \f \r, else \u00xx in lower-case hex) and
+// keep every other character as UTF-8; a malformed UTF-8 sequence is written as U+FFFD so the
+// output is always valid JSON text.
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "norva/platform/json.hpp"
+
+namespace norva::platform::json {
+
+// The shortest text that reads back as the same 64-bit float: a whole number keeps ".0" (5.0),
+// magnitudes from 1e-5 up to but not including 1e16 are plain, others take a lower-case exponent
+// without "+" (1e16, 1.5e-7); a value that is not finite is written as null.
+void append_number(std::string& out, double value);
+
+// Appends `text` as a JSON string, quotes included.
+void append_string(std::string& out, std::string_view text);
+
+// Writes values in sequence; commas and colons are placed by the writer. The caller keeps the
+// structure balanced (every begin has its end, a key precedes each value inside an object).
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+
+  void key(std::string_view key) {
+    separate();
+    append_string(out_, key);
+    out_.push_back(':');
+    after_key_ = true;
+  }
+
+  void null() { scalar("null"); }
+  void boolean(bool value) { scalar(value ? "true" : "false"); }
+  void string(std::string_view value) {
+    separate();
+    append_string(out_, value);
+  }
+  void number(double value) {
+    separate();
+    append_number(out_, value);
+  }
+  void unsigned_integer(std::uint64_t value);
+  void signed_integer(std::int64_t value);
+
+  // Typed shorthand: integers in plain decimal, floats by `append_number`, texts as strings,
+  // an absent optional as null.
+  template <class T>
+  void value(const T& value) {
+    if constexpr (std::same_as<T, bool>) {
+      boolean(value);
+    } else if constexpr (std::unsigned_integral<T>) {
+      unsigned_integer(value);
+    } else if constexpr (std::signed_integral<T>) {
+      signed_integer(value);
+    } else if constexpr (std::floating_point<T>) {
+      number(static_cast<double>(value));
+    } else if constexpr (std::convertible_to<const T&, std::string_view>) {
+      string(value);
+    } else {
+      if (value) {
+        this->value(*value);
+      } else {
+        null();
+      }
+    }
+  }
+  template <class T>
+  void member(std::string_view name, const T& value) {
+    key(name);
+    this->value(value);
+  }
+
+  // Writes a read value as it stands, numbers in their read kinds.
+  void value_tree(const Value& value);
+
+ private:
+  // A comma is due before anything that follows a complete value inside a container.
+  void separate() {
+    if (need_comma_ && !after_key_) out_.push_back(',');
+    after_key_ = false;
+    need_comma_ = true;
+  }
+  void open(char bracket) {
+    separate();
+    out_.push_back(bracket);
+    need_comma_ = false;
+  }
+  void close(char bracket) {
+    out_.push_back(bracket);
+    need_comma_ = true;
+    after_key_ = false;
+  }
+  void scalar(std::string_view literal) {
+    separate();
+    out_.append(literal);
+  }
+
+  std::string& out_;
+  bool need_comma_ = false;
+  bool after_key_ = false;
+};
+
+// A read value written compactly.
+std::string to_text(const Value& value);
+
+}  // namespace norva::platform::json

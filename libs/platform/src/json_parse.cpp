@@ -1,0 +1,523 @@
+// The tree builder under Boost.JSON's tokenizer. The tokenizer reports events but not where they
+// happened, so the builder follows the text with its own cursor (only whitespace, commas and
+// colons lie between tokens) to give every value its end offset; syntax faults are described from
+// the builder's state at the point where the tokenizer stopped.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <boost/json/basic_parser_impl.hpp>
+
+#include "norva/platform/json.hpp"
+#include "norva/platform/json_read.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::platform::json {
+namespace detail {
+namespace {
+
+using boost::json::error_code;
+using boost::json::string_view;
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+Error fault_at(std::string message, std::size_t offset) {
+  return Error{std::move(message), 0, 0, static_cast<std::uint32_t>(offset)};
+}
+
+// The last event seen, which tells what the tokenizer expected when it stopped.
+enum class Last : std::uint8_t { none, open, key, value };
+
+struct Frame {
+  bool object;
+  std::uint32_t first_value;
+  std::uint32_t first_key;
+};
+
+struct KeyRef {
+  std::string_view key;
+  std::uint32_t end;
+};
+
+}  // namespace
+
+class Builder {
+ public:
+  static constexpr std::size_t max_array_size = kMaxTextBytes;
+  static constexpr std::size_t max_object_size = kMaxTextBytes;
+  static constexpr std::size_t max_string_size = kMaxTextBytes;
+  static constexpr std::size_t max_key_size = kMaxTextBytes;
+
+  Builder(std::string_view text, const ParseOptions& options)
+      : text_(text),
+        tag_(options.early_tag),
+        arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(
+            std::max<std::size_t>(1024, text.size()))) {}
+
+  bool on_document_begin(error_code&) { return true; }
+  bool on_document_end(error_code&) { return true; }
+  bool on_array_begin(error_code& ec) { return open(false, ec); }
+  bool on_object_begin(error_code& ec) { return open(true, ec); }
+  bool on_array_end(std::size_t, error_code& ec);
+  bool on_object_end(std::size_t, error_code& ec);
+  bool on_string_part(string_view part, std::size_t, error_code&) {
+    scratch_.append(part.data(), part.size());
+    return true;
+  }
+  bool on_string(string_view last_part, std::size_t, error_code& ec) {
+    std::string_view chars = finish_string(last_part);
+    Value value;
+    value.kind_ = Kind::string;
+    value.data_.chars = chars.data();
+    value.size_ = static_cast<std::uint32_t>(chars.size());
+    return push(value, ec);
+  }
+  bool on_key_part(string_view part, std::size_t n, error_code& ec) {
+    return on_string_part(part, n, ec);
+  }
+  bool on_key(string_view last_part, std::size_t, error_code& ec);
+  bool on_number_part(string_view part, error_code&) {
+    number_parts_ += part.size();
+    return true;
+  }
+  bool on_int64(std::int64_t number, string_view literal, error_code& ec);
+  bool on_uint64(std::uint64_t number, string_view literal, error_code& ec) {
+    skip_number(literal);
+    Value value;
+    value.kind_ = Kind::unsigned_integer;
+    value.data_.unsigned_integer = number;
+    return push(value, ec);
+  }
+  bool on_double(double number, string_view literal, error_code& ec);
+  bool on_bool(bool flag, error_code& ec) {
+    skip();
+    pos_ += flag ? 4 : 5;
+    Value value;
+    value.kind_ = Kind::boolean;
+    value.data_.boolean = flag;
+    return push(value, ec);
+  }
+  bool on_null(error_code& ec) {
+    skip();
+    pos_ += 4;
+    return push(Value{}, ec);
+  }
+  bool on_comment_part(string_view, error_code&) { return true; }
+  bool on_comment(string_view, error_code&) { return true; }
+
+  const std::optional<Error>& fault() const { return fault_; }
+  Error syntax_fault(std::size_t consumed) const;
+  std::expected<Document, Error> finish(std::size_t consumed);
+
+ private:
+  bool open(bool object, error_code& ec);
+  bool push(Value value, error_code& ec);
+  bool check_tag_value(const Value& value, error_code& ec);
+  bool fail(Error error, error_code& ec) {
+    fault_ = std::move(error);
+    ec = boost::json::error::exception;
+    return false;
+  }
+  void skip() {
+    while (pos_ < text_.size() &&
+           (is_space(text_[pos_]) || text_[pos_] == ',' || text_[pos_] == ':')) {
+      ++pos_;
+    }
+  }
+  // The literal's last part is in hand; earlier parts come only from split input.
+  void skip_number(string_view literal) {
+    skip();
+    number_start_ = pos_;
+    pos_ += number_parts_ + literal.size();
+    number_parts_ = 0;
+    number_end_ = pos_;
+  }
+  std::string_view finish_string(string_view last_part);
+  std::size_t string_end(std::size_t quote) const;
+  Error string_fault(std::size_t quote) const;
+  Error literal_fault(std::size_t start) const;
+  template <class T>
+  T* allocate(std::size_t count) {
+    return static_cast<T*>(
+        arena_->allocate(std::max<std::size_t>(1, count) * sizeof(T), alignof(T)));
+  }
+  Value finished(Kind kind, std::uint32_t size) const {
+    Value value;
+    value.kind_ = kind;
+    value.size_ = size;
+    value.end_ = static_cast<std::uint32_t>(pos_);
+    return value;
+  }
+
+  std::string_view text_;
+  const TagSet* tag_;
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  std::vector<Value> values_;
+  std::vector<KeyRef> keys_;
+  std::vector<Frame> frames_;
+  std::string scratch_;
+  std::size_t pos_ = 0;  // just past the last token
+  std::size_t number_parts_ = 0;
+  std::size_t number_start_ = 0;
+  std::size_t number_end_ = kNoOffset;
+  Last last_ = Last::none;
+  bool tag_seen_ = false;
+  bool tag_pending_ = false;
+  std::optional<Error> fault_;
+};
+
+bool Builder::open(bool object, error_code& ec) {
+  skip();
+  std::size_t bracket = pos_++;
+  if (frames_.size() + 1 >= kNestingLimit) {
+    return fail(fault_at("recursion limit exceeded", bracket + 1), ec);
+  }
+  frames_.push_back({object, static_cast<std::uint32_t>(values_.size()),
+                     static_cast<std::uint32_t>(keys_.size())});
+  last_ = Last::open;
+  return true;
+}
+
+bool Builder::on_array_end(std::size_t, error_code& ec) {
+  skip();
+  ++pos_;
+  Frame frame = frames_.back();
+  frames_.pop_back();
+  std::size_t count = values_.size() - frame.first_value;
+  Value* items = allocate<Value>(count);
+  std::uninitialized_copy(values_.begin() + frame.first_value, values_.end(), items);
+  values_.resize(frame.first_value);
+  Value array = finished(Kind::array, static_cast<std::uint32_t>(count));
+  array.data_.items = items;
+  return push(array, ec);
+}
+
+bool Builder::on_object_end(std::size_t, error_code& ec) {
+  skip();
+  ++pos_;
+  Frame frame = frames_.back();
+  frames_.pop_back();
+  std::size_t count = values_.size() - frame.first_value;
+  Member* members = allocate<Member>(count);
+  for (std::size_t member_idx = 0; member_idx < count; ++member_idx) {
+    const KeyRef& key = keys_[frame.first_key + member_idx];
+    std::construct_at(members + member_idx,
+                      Member{key.key, key.end, values_[frame.first_value + member_idx]});
+  }
+  values_.resize(frame.first_value);
+  keys_.resize(frame.first_key);
+  Value object = finished(Kind::object, static_cast<std::uint32_t>(count));
+  object.data_.members = members;
+  return push(object, ec);
+}
+
+bool Builder::on_key(string_view last_part, std::size_t, error_code& ec) {
+  std::string_view key = finish_string(last_part);
+  keys_.push_back({key, static_cast<std::uint32_t>(pos_)});
+  last_ = Last::key;
+  if (tag_ == nullptr || frames_.size() != 1 || key != tag_->key) return true;
+  if (tag_seen_) return fail(duplicate_field(key, static_cast<std::uint32_t>(pos_)), ec);
+  tag_seen_ = true;
+  tag_pending_ = true;
+  return true;
+}
+
+bool Builder::on_int64(std::int64_t number, string_view literal, error_code& ec) {
+  skip_number(literal);
+  Value value;
+  if (number < 0) {
+    value.kind_ = Kind::negative_integer;
+    value.data_.negative_integer = number;
+  } else if (text_[number_start_] == '-') {
+    // -0 is no integer but the float -0.0, as every other reader of the protocol's JSON has it.
+    value.kind_ = Kind::floating;
+    value.data_.floating = -0.0;
+  } else {
+    value.kind_ = Kind::unsigned_integer;
+    value.data_.unsigned_integer = static_cast<std::uint64_t>(number);
+  }
+  return push(value, ec);
+}
+
+bool Builder::on_double(double number, string_view literal, error_code& ec) {
+  skip_number(literal);
+#if defined(__cpp_lib_to_chars)
+  // The tokenizer's own conversion can be one unit in the last place off; read the literal again
+  // with a correctly rounded conversion so that written floats read back to the same bits.
+  double exact = 0;
+  auto [end, status] = std::from_chars(text_.data() + number_start_, text_.data() + pos_, exact);
+  if (status == std::errc{} && end == text_.data() + pos_) number = exact;
+#endif
+  if (!std::isfinite(number)) return fail(fault_at("number out of range", pos_), ec);
+  Value value;
+  value.kind_ = Kind::floating;
+  value.data_.floating = number;
+  return push(value, ec);
+}
+
+std::string_view Builder::finish_string(string_view last_part) {
+  skip();
+  std::size_t quote = pos_;
+  std::string_view chars;
+  if (scratch_.empty() && last_part.data() == text_.data() + quote + 1 &&
+      quote + 1 + last_part.size() < text_.size() && text_[quote + 1 + last_part.size()] == '"') {
+    chars = {last_part.data(), last_part.size()};
+    pos_ = quote + last_part.size() + 2;
+  } else {
+    scratch_.append(last_part.data(), last_part.size());
+    chars = scratch_;
+    pos_ = string_end(quote);
+  }
+  char* copy = allocate<char>(chars.size());
+  if (!chars.empty()) std::memcpy(copy, chars.data(), chars.size());
+  scratch_.clear();
+  return {copy, chars.size()};
+}
+
+std::size_t Builder::string_end(std::size_t quote) const {
+  std::size_t at = quote + 1;
+  for (;;) {
+    at = text_.find_first_of("\"\\", at);
+    if (at == std::string_view::npos) return text_.size();
+    if (text_[at] == '"') return at + 1;
+    at += 2;
+  }
+}
+
+bool Builder::push(Value value, error_code& ec) {
+  value.end_ = static_cast<std::uint32_t>(pos_);
+  values_.push_back(value);
+  last_ = Last::value;
+  if (tag_ != nullptr && frames_.size() <= 1) return check_tag_value(value, ec);
+  return true;
+}
+
+// The early tag: the outermost value must be an object or an array, and its tag is matched the
+// moment its value is complete.
+bool Builder::check_tag_value(const Value& value, error_code& ec) {
+  if (frames_.empty()) {
+    if (value.kind() == Kind::object && !tag_seen_) {
+      return fail(missing_field(tag_->key, value.end()), ec);
+    }
+    if (value.kind() == Kind::array && value.items().empty()) {
+      return fail(missing_field(tag_->key, value.end()), ec);
+    }
+    if (value.kind() != Kind::object && value.kind() != Kind::array) {
+      return fail(invalid_type(value, tag_->expecting), ec);
+    }
+    return true;
+  }
+  const Frame& frame = frames_.back();
+  bool is_tag = frame.object ? tag_pending_ : values_.size() - frame.first_value == 1;
+  if (!is_tag) return true;
+  tag_pending_ = false;
+  auto tag = read_tag(value, *tag_);
+  if (!tag) return fail(std::move(tag.error()), ec);
+  return true;
+}
+
+Error Builder::string_fault(std::size_t quote) const {
+  const std::size_t size = text_.size();
+  auto is_hex = [](char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
+  // The code unit of a \uXXXX escape at `at`, or a fault.
+  auto escape_unit = [&](std::size_t at) -> std::expected<unsigned, Error> {
+    for (std::size_t digit_idx = 0; digit_idx < 4; ++digit_idx) {
+      if (at + 2 + digit_idx >= size)
+        return std::unexpected(fault_at("EOF while parsing a string", size));
+      if (!is_hex(text_[at + 2 + digit_idx])) {
+        return std::unexpected(fault_at("invalid escape", at + 3 + digit_idx));
+      }
+    }
+    unsigned unit = 0;
+    std::from_chars(text_.data() + at + 2, text_.data() + at + 6, unit, 16);
+    return unit;
+  };
+  std::size_t at = quote + 1;
+  while (at < size && text_[at] != '"') {
+    auto byte = static_cast<unsigned char>(text_[at]);
+    if (byte == '\\') {
+      if (at + 1 >= size) return fault_at("EOF while parsing a string", size);
+      char escaped = text_[at + 1];
+      if (escaped != 'u') {
+        if (std::string_view("\"\\/bfnrt").find(escaped) == std::string_view::npos) {
+          return fault_at("invalid escape", at + 2);
+        }
+        at += 2;
+        continue;
+      }
+      auto unit = escape_unit(at);
+      if (!unit) return unit.error();
+      at += 6;
+      if (*unit >= 0xDC00 && *unit < 0xE000) {
+        return fault_at("lone leading surrogate in hex escape", at);
+      }
+      if (*unit >= 0xD800 && *unit < 0xDC00) {
+        if (at + 1 >= size || text_[at] != '\\' || text_[at + 1] != 'u') {
+          return fault_at("lone leading surrogate in hex escape", at);
+        }
+        auto low = escape_unit(at);
+        if (!low) return low.error();
+        if (*low < 0xDC00 || *low >= 0xE000) return fault_at("invalid unicode code point", at + 6);
+        at += 6;
+      }
+      continue;
+    }
+    if (byte < 0x20) {
+      return fault_at("control character (\\u0000-\\u001F) found while parsing a string", at + 1);
+    }
+    if (byte >= 0x80) {
+      Utf8Step step = next_scalar(text_, at);
+      if (step.scalar == 0xFFFD && text_.substr(at, 3) != "\xEF\xBF\xBD") {
+        return fault_at("invalid unicode code point", at + 1);
+      }
+      at += step.length;
+      continue;
+    }
+    ++at;
+  }
+  if (at >= size) return fault_at("EOF while parsing a string", size);
+  return fault_at("invalid unicode code point", at);
+}
+
+// A misspelt true, false or null: the fault stands at its first wrong character.
+Error Builder::literal_fault(std::size_t start) const {
+  std::string_view word = text_[start] == 't' ? "true" : text_[start] == 'f' ? "false" : "null";
+  std::size_t at = start;
+  while (at < text_.size() && at - start < word.size() && text_[at] == word[at - start])
+    ++at;
+  if (at >= text_.size()) return fault_at("EOF while parsing a value", text_.size());
+  return fault_at("expected ident", at + 1);
+}
+
+Error Builder::syntax_fault(std::size_t consumed) const {
+  enum class Want { value, first_item, item_end, first_key, next_key, colon, member_end };
+  const std::size_t size = text_.size();
+  bool in_object = !frames_.empty() && frames_.back().object;
+  Want want = Want::value;
+  switch (last_) {
+    case Last::none:
+      want = Want::value;
+      break;
+    case Last::open:
+      want = in_object ? Want::first_key : Want::first_item;
+      break;
+    case Last::key:
+      want = Want::colon;
+      break;
+    case Last::value:
+      want = in_object ? Want::member_end : Want::item_end;
+      break;
+  }
+  if (last_ == Last::value && number_end_ == pos_ && pos_ < size && is_digit(text_[pos_])) {
+    return fault_at("invalid number", pos_ + 1);  // a leading zero such as 01
+  }
+  std::size_t at = pos_;
+  auto skip_space = [&] {
+    while (at < size && is_space(text_[at]))
+      ++at;
+  };
+  skip_space();
+  bool after_comma = false;
+  if (at < size && text_[at] == ',' && (want == Want::item_end || want == Want::member_end)) {
+    want = want == Want::item_end ? Want::value : Want::next_key;
+    after_comma = true;
+    ++at;
+    skip_space();
+  } else if (at < size && text_[at] == ':' && want == Want::colon) {
+    want = Want::value;
+    ++at;
+    skip_space();
+  }
+  if (at >= size) {
+    switch (want) {
+      case Want::first_item:
+      case Want::item_end:
+        return fault_at("EOF while parsing a list", size);
+      case Want::first_key:
+      case Want::colon:
+      case Want::member_end:
+        return fault_at("EOF while parsing an object", size);
+      default:
+        return fault_at("EOF while parsing a value", size);
+    }
+  }
+  const char c = text_[at];
+  const std::size_t stop = std::min(size, consumed + 1);
+  switch (want) {
+    case Want::value:
+    case Want::first_item:
+      if (c == '"') return string_fault(at);
+      if (c == '-' || is_digit(c)) return fault_at("invalid number", stop);
+      if (c == 't' || c == 'f' || c == 'n') return literal_fault(at);
+      if (c == ']' && after_comma) return fault_at("trailing comma", at + 1);
+      return fault_at("expected value", at + 1);
+    case Want::first_key:
+    case Want::next_key:
+      if (c == '"') return string_fault(at);
+      if (c == '}' && want == Want::next_key) return fault_at("trailing comma", at + 1);
+      return fault_at("key must be a string", at + 1);
+    case Want::colon:
+      return fault_at("expected `:`", at + 1);
+    case Want::item_end:
+      return fault_at("expected `,` or `]`", at + 1);
+    case Want::member_end:
+      return fault_at("expected `,` or `}`", at + 1);
+  }
+  return fault_at("expected value", at + 1);
+}
+
+std::expected<Document, Error> Builder::finish(std::size_t consumed) {
+  std::size_t rest = consumed;
+  while (rest < text_.size() && is_space(text_[rest]))
+    ++rest;
+  if (rest < text_.size() && rest == number_end_ && is_digit(text_[rest])) {
+    return std::unexpected(fault_at("invalid number", rest + 1));
+  }
+  Document document;
+  document.root_ = values_.back();
+  document.arena_ = std::move(arena_);
+  document.rest_ = rest < text_.size() ? static_cast<std::uint32_t>(rest) : kNoOffset;
+  return document;
+}
+
+std::expected<Document, Error> parse_value(std::string_view text, const ParseOptions& options) {
+  if (text.size() > kMaxTextBytes) {
+    return std::unexpected(Error{fmt::format("JSON text longer than {} bytes", kMaxTextBytes)});
+  }
+  boost::json::parse_options limits;
+  limits.max_depth = kNestingLimit + 1;  // the builder's own limit answers first
+  boost::json::basic_parser<Builder> parser(limits, text, options);
+  error_code ec;
+  const char* data = text.empty() ? "" : text.data();
+  std::size_t consumed = parser.write_some(false, data, text.size(), ec);
+  Builder& builder = parser.handler();
+  std::expected<Document, Error> outcome =
+      ec ? std::unexpected(builder.fault() ? *builder.fault() : builder.syntax_fault(consumed))
+         : builder.finish(consumed);
+  if (!outcome) locate(text, outcome.error());
+  return outcome;
+}
+
+}  // namespace detail
+
+std::expected<Document, Error> parse(std::string_view text, const ParseOptions& options) {
+  auto document = detail::parse_value(text, options);
+  if (!document) return document;
+  if (auto fault = detail::finish_read(text, *document, std::nullopt, options)) {
+    return std::unexpected(std::move(*fault));
+  }
+  return document;
+}
+
+}  // namespace norva::platform::json

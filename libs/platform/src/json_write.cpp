@@ -1,0 +1,227 @@
+#include "norva/platform/json_write.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "norva/platform/unicode.hpp"
+
+namespace norva::platform::json {
+namespace {
+
+// 0: written as it is; 1: escaped; 2: the start of a multi-byte UTF-8 sequence, checked.
+constexpr std::array<std::uint8_t, 256> kByteClass = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte)
+    table[byte] = 1;
+  table['"'] = 1;
+  table['\\'] = 1;
+  for (int byte = 0x80; byte < 0x100; ++byte)
+    table[byte] = 2;
+  return table;
+}();
+
+void append_escape(std::string& out, unsigned char byte) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  switch (byte) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    default:
+      char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+      out.append(escape, sizeof escape);
+  }
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t run_start = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    std::uint8_t byte_class = kByteClass[byte];
+    if (byte_class == 0) {
+      ++at;
+      continue;
+    }
+    if (byte_class == 2) {
+      Utf8Step step = next_scalar(text, at);
+      if (step.scalar != 0xFFFD || text.substr(at, 3) == "\xEF\xBF\xBD") {
+        at += step.length;
+        continue;
+      }
+      out.append(text.data() + run_start, at - run_start);
+      out += "\xEF\xBF\xBD";
+      at += step.length;
+      run_start = at;
+      continue;
+    }
+    out.append(text.data() + run_start, at - run_start);
+    append_escape(out, byte);
+    run_start = ++at;
+  }
+  out.append(text.data() + run_start, at - run_start);
+  out.push_back('"');
+}
+
+void append_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  if (value == 0) {
+    out += std::signbit(value) ? "-0.0" : "0.0";
+    return;
+  }
+  // The shortest round-trip digits in scientific form, laid out again by magnitude.
+  char scientific[32];
+  auto [end, status] = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                     std::chars_format::scientific);
+  std::string_view text(scientific, static_cast<std::size_t>(end - scientific));
+  if (text.front() == '-') {
+    out.push_back('-');
+    text.remove_prefix(1);
+  }
+  std::size_t e_pos = text.find('e');
+  int exponent = 0;
+  std::from_chars(text.data() + e_pos + (text[e_pos + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+  char digits[20];
+  std::size_t digit_count = 0;
+  for (char c : text.substr(0, e_pos)) {
+    if (c != '.') digits[digit_count++] = c;
+  }
+  // The decimal point stands after `point` digits: 10^(point-1) <= |value| < 10^point.
+  int point = exponent + 1;
+  auto count = static_cast<int>(digit_count);
+  if (point > 0 && point <= 16) {
+    if (count <= point) {
+      out.append(digits, digit_count);
+      out.append(static_cast<std::size_t>(point - count), '0');
+      out += ".0";
+    } else {
+      out.append(digits, static_cast<std::size_t>(point));
+      out.push_back('.');
+      out.append(digits + point, static_cast<std::size_t>(count - point));
+    }
+  } else if (point > -5 && point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out.append(digits, digit_count);
+  } else {
+    out.push_back(digits[0]);
+    if (count > 1) {
+      out.push_back('.');
+      out.append(digits + 1, digit_count - 1);
+    }
+    out.push_back('e');
+    char exponent_text[8];
+    auto exponent_end =
+        std::to_chars(exponent_text, exponent_text + sizeof exponent_text, point - 1).ptr;
+    out.append(exponent_text, exponent_end);
+  }
+}
+
+void Writer::unsigned_integer(std::uint64_t value) {
+  separate();
+  char text[24];
+  out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void Writer::signed_integer(std::int64_t value) {
+  separate();
+  char text[24];
+  out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+void Writer::value_tree(const Value& root) {
+  // An explicit stack of open containers: each entry is a container and the next child to write.
+  struct Open {
+    const Value* container;
+    std::size_t next;
+  };
+  std::vector<Open> open;
+  auto write_scalar_or_open = [&](const Value& value) {
+    switch (value.kind()) {
+      case Kind::null:
+        null();
+        break;
+      case Kind::boolean:
+        boolean(value.as_bool());
+        break;
+      case Kind::unsigned_integer:
+        unsigned_integer(value.as_unsigned());
+        break;
+      case Kind::negative_integer:
+        signed_integer(value.as_negative());
+        break;
+      case Kind::floating:
+        number(value.as_double());
+        break;
+      case Kind::string:
+        string(value.as_string());
+        break;
+      case Kind::array:
+        begin_array();
+        open.push_back({&value, 0});
+        break;
+      case Kind::object:
+        begin_object();
+        open.push_back({&value, 0});
+        break;
+    }
+  };
+  write_scalar_or_open(root);
+  while (!open.empty()) {
+    Open& top = open.back();
+    const Value& container = *top.container;
+    if (container.kind() == Kind::array) {
+      if (top.next == container.items().size()) {
+        open.pop_back();
+        end_array();
+        continue;
+      }
+      write_scalar_or_open(container.items()[top.next++]);
+    } else {
+      if (top.next == container.members().size()) {
+        open.pop_back();
+        end_object();
+        continue;
+      }
+      const Member& member = container.members()[top.next++];
+      key(member.key);
+      write_scalar_or_open(member.value);
+    }
+  }
+}
+
+std::string to_text(const Value& value) {
+  std::string out;
+  Writer writer(out);
+  writer.value_tree(value);
+  return out;
+}
+
+}  // namespace norva::platform::json

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "norva/platform/json.hpp"
+#include "norva/platform/json_read.hpp"
+
+namespace norva::platform::json {
+namespace {
+
+std::string fault_text(std::string_view text, const ParseOptions& options = {}) {
+  auto document = parse(text, options);
+  if (document) return "read";
+  return document.error().text();
+}
+
+struct FaultCase {
+  const char* text;
+  const char* fault;
+};
+
+TEST(JsonParse, SyntaxFaultsNameTheFaultAndItsPosition) {
+  const FaultCase cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"[", "EOF while parsing a list at line 1 column 1"},
+      {"[1", "EOF while parsing a list at line 1 column 2"},
+      {"[1,", "EOF while parsing a value at line 1 column 3"},
+      {"{", "EOF while parsing an object at line 1 column 1"},
+      {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+      {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+      {"{\"a\":1", "EOF while parsing an object at line 1 column 6"},
+      {"\"ab", "EOF while parsing a string at line 1 column 3"},
+      {"tru", "EOF while parsing a value at line 1 column 3"},
+      {"trux", "expected ident at line 1 column 4"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+      {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[1,]", "trailing comma at line 1 column 4"},
+      {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+      {"[}", "expected value at line 1 column 2"},
+      {"[1.]", "invalid number at line 1 column 4"},
+      {"01", "invalid number at line 1 column 2"},
+      {"[01]", "invalid number at line 1 column 3"},
+      {"1e400", "number out of range at line 1 column 5"},
+      {"\"a\x01\"",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 "
+       "column 3"},
+      {"\"\\x\"", "invalid escape at line 1 column 3"},
+      {"\"\\ud800\"", "lone leading surrogate in hex escape at line 1 column 7"},
+      {"\"\xff\"", "invalid unicode code point at line 1 column 2"},
+      {"1 2", "trailing characters at line 1 column 3"},
+      {"{}\n\n x", "trailing characters at line 3 column 2"},
+      {"[\n1,\n]", "trailing comma at line 3 column 1"},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(fault_text(c.text), c.fault) << c.text;
+  }
+}
+
+TEST(JsonParse, WhitespaceAroundTheValueIsRead) {
+  auto document = parse(" \t\r\n{\"a\": [1, 2]} \n");
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->root().find("a")->items().size(), 2u);
+}
+
+std::string nested(std::size_t levels) {
+  return std::string(levels, '[') + std::string(levels, ']');
+}
+
+TEST(JsonParse, NestingOf127LevelsReadsAnd128Fails) {
+  EXPECT_TRUE(parse(nested(kNestingLimit - 1)));
+  EXPECT_EQ(fault_text(nested(kNestingLimit)), "recursion limit exceeded at line 1 column 128");
+  std::string objects;
+  for (std::size_t level = 0; level < kNestingLimit; ++level)
+    objects += "{\"a\":";
+  EXPECT_EQ(fault_text(objects), "recursion limit exceeded at line 1 column 636");
+}
+
+TEST(JsonParse, NumbersKeepTheFormTheyWereWrittenIn) {
+  auto document = parse(
+      "[0, 5, -7, 1.0, 1e3, -0, 18446744073709551615, 18446744073709551616, "
+      "-9223372036854775808, -9223372036854775809, 0.1]");
+  ASSERT_TRUE(document);
+  auto items = document->root().items();
+  EXPECT_EQ(items[0].kind(), Kind::unsigned_integer);
+  EXPECT_EQ(items[1].as_unsigned(), 5u);
+  EXPECT_EQ(items[2].kind(), Kind::negative_integer);
+  EXPECT_EQ(items[2].as_negative(), -7);
+  EXPECT_EQ(items[3].kind(), Kind::floating);
+  EXPECT_EQ(items[4].kind(), Kind::floating);
+  EXPECT_EQ(items[4].as_double(), 1000.0);
+  EXPECT_EQ(items[5].kind(), Kind::floating);
+  EXPECT_TRUE(std::signbit(items[5].as_double()));
+  EXPECT_EQ(items[6].as_unsigned(), 18446744073709551615u);
+  EXPECT_EQ(items[7].kind(), Kind::floating);
+  EXPECT_EQ(items[8].as_negative(), INT64_MIN);
+  EXPECT_EQ(items[9].kind(), Kind::floating);
+  EXPECT_EQ(items[10].as_double(), 0.1);
+}
+
+TEST(JsonParse, MembersKeepOrderAndRepeatedKeys) {
+  auto document = parse(R"({"b":1,"a":"x\n\u00e9","b":[true,null]})");
+  ASSERT_TRUE(document);
+  auto members = document->root().members();
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].key, "b");
+  EXPECT_EQ(members[1].key, "a");
+  EXPECT_EQ(members[1].value.as_string(), "x\n\xc3\xa9");
+  EXPECT_EQ(members[2].key, "b");
+  EXPECT_EQ(members[2].value.items()[0].as_bool(), true);
+  EXPECT_TRUE(members[2].value.items()[1].is_null());
+  EXPECT_EQ(document->root().find("b")->as_unsigned(), 1u);
+}
+
+TEST(JsonParse, ValuesKnowWhereTheyEnd) {
+  std::string_view text = R"({"k" : "a\"b" , "n":[1, 22]})";
+  auto document = parse(text);
+  ASSERT_TRUE(document);
+  const auto& members = document->root().members();
+  EXPECT_EQ(text.substr(0, members[0].key_end), R"({"k")");
+  EXPECT_EQ(text.substr(0, members[0].value.end()), R"({"k" : "a\"b")");
+  EXPECT_EQ(text.substr(0, members[1].value.items()[1].end()), R"({"k" : "a\"b" , "n":[1, 22)");
+  EXPECT_EQ(document->root().end(), text.size());
+}
+
+constexpr std::string_view kKinds[] = {"usedRange", "undo", "findCells"};
+constexpr TagSet kRequestKind{"type", kKinds, "internally tagged enum Request"};
+
+TEST(JsonParse, EarlyTagIsMatchedAsSoonAsItIsRead) {
+  const ParseOptions options{.early_tag = &kRequestKind};
+  const FaultCase cases[] = {
+      {R"({"type": "nope", "sheet": })",
+       "unknown variant `nope`, expected one of `usedRange`, `undo`, `findCells` at line 1 "
+       "column 15"},
+      {R"({"sheet": , "type": "usedRange"})", "expected value at line 1 column 11"},
+      {R"({"type":"Undo"})",
+       "unknown variant `Undo`, expected one of `usedRange`, `undo`, `findCells` at line 1 "
+       "column 14"},
+      {"{}", "missing field `type` at line 1 column 2"},
+      {R"({"type":"undo","type":"undo"})", "duplicate field `type` at line 1 column 21"},
+      {R"({"type":3})",
+       "invalid type: integer `3`, expected variant identifier at line 1 column 9"},
+      {R"("undo")",
+       "invalid type: string \"undo\", expected internally tagged enum Request at line 1 column 6"},
+      {"[]", "missing field `type` at line 1 column 2"},
+      {R"(["nope", ])",
+       "unknown variant `nope`, expected one of `usedRange`, `undo`, `findCells` "
+       "at line 1 column 7"},
+      {R"({"a":{"type":"nope"}, "type":"undo"})", "read"},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(fault_text(c.text, options), c.fault) << c.text;
+  }
+}
+
+TEST(JsonParse, OverlongTextIsRefusedBeforeReading) {
+  std::string_view huge("[", kMaxTextBytes + 1);  // never read: the length alone refuses it
+  auto document = parse(huge);
+  ASSERT_FALSE(document);
+  EXPECT_FALSE(document.error().has_position());
+}
+
+}  // namespace
+}  // namespace norva::platform::json

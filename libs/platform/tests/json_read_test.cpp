@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "norva/platform/json_read.hpp"
+
+namespace norva::platform::json {
+namespace {
+
+// Reads `text` with `reader` and answers the fault text, or "read".
+template <class Reader>
+std::string outcome(std::string_view text, const Reader& reader, const ParseOptions& options = {}) {
+  auto record = read_text(text, reader, options);
+  return record ? "read" : record.error().text();
+}
+
+struct FaultCase {
+  const char* text;
+  const char* fault;
+};
+
+template <class T>
+Result<T> scalar(const Value& value) {
+  return Read<T>::read(value);
+}
+
+TEST(JsonRead, ScalarConversionsRefuseOtherForms) {
+  auto u32 = [](const Value& v) { return scalar<std::uint32_t>(v); };
+  auto u8 = [](const Value& v) { return scalar<std::uint8_t>(v); };
+  auto i64 = [](const Value& v) { return scalar<std::int64_t>(v); };
+  auto f64 = [](const Value& v) { return scalar<double>(v); };
+  auto flag = [](const Value& v) { return scalar<bool>(v); };
+  auto text = [](const Value& v) { return scalar<std::string>(v); };
+  auto character = [](const Value& v) { return scalar<char32_t>(v); };
+  EXPECT_EQ(outcome("4294967295", u32), "read");
+  EXPECT_EQ(outcome("4294967296", u32),
+            "invalid value: integer `4294967296`, expected u32 at line 1 column 10");
+  EXPECT_EQ(outcome("-1", u32), "invalid value: integer `-1`, expected u32 at line 1 column 2");
+  EXPECT_EQ(outcome("1.0", u32),
+            "invalid type: floating point `1.0`, expected u32 at line 1 column 3");
+  EXPECT_EQ(outcome("1e3", u32),
+            "invalid type: floating point `1000.0`, expected u32 at line 1 column 3");
+  EXPECT_EQ(outcome("-0", u32),
+            "invalid type: floating point `-0.0`, expected u32 at line 1 column 2");
+  EXPECT_EQ(
+      outcome("18446744073709551616", u32),
+      "invalid type: floating point `1.8446744073709552e19`, expected u32 at line 1 column 20");
+  EXPECT_EQ(outcome("\"x\"", u32), "invalid type: string \"x\", expected u32 at line 1 column 3");
+  EXPECT_EQ(outcome("null", u32), "invalid type: null, expected u32 at line 1 column 4");
+  EXPECT_EQ(outcome("256", u8), "invalid value: integer `256`, expected u8 at line 1 column 3");
+  EXPECT_EQ(outcome("-9223372036854775808", i64), "read");
+  EXPECT_EQ(outcome("9223372036854775808", i64),
+            "invalid value: integer `9223372036854775808`, expected i64 at line 1 column 19");
+  EXPECT_EQ(outcome("20", f64), "read");
+  EXPECT_EQ(outcome("true", f64), "invalid type: boolean `true`, expected f64 at line 1 column 4");
+  EXPECT_EQ(outcome("0", flag), "invalid type: integer `0`, expected a boolean at line 1 column 1");
+  EXPECT_EQ(outcome("\"true\"", flag),
+            "invalid type: string \"true\", expected a boolean at line 1 column 6");
+  EXPECT_EQ(outcome("5", text), "invalid type: integer `5`, expected a string at line 1 column 1");
+  EXPECT_EQ(outcome("[1]", text), "invalid type: sequence, expected a string at line 1 column 3");
+  EXPECT_EQ(outcome("{}", text), "invalid type: map, expected a string at line 1 column 2");
+  EXPECT_EQ(outcome(R"("a\"b\n")", u32),
+            "invalid type: string \"a\\\"b\\n\", expected u32 at line 1 column 8");
+  EXPECT_EQ(outcome("\"\xc3\xa9\"", character), "read");
+  EXPECT_EQ(outcome("\"ab\"", character),
+            "invalid value: string \"ab\", expected a character at line 1 column 4");
+  EXPECT_EQ(scalar<double>(parse("3")->root()).value(), 3.0);
+}
+
+struct Paper {
+  double width_mm = 0;
+  double height_mm = 0;
+  bool landscape = false;
+};
+const Struct kPaper{"struct Paper", required("widthMm", &Paper::width_mm),
+                    required("heightMm", &Paper::height_mm),
+                    defaulted("landscape", &Paper::landscape)};
+
+struct Entry {
+  std::string id;
+  std::optional<std::string> name;
+  double saved_at = 0;
+  std::uint64_t revision = 0;
+  std::string json;
+};
+const Struct kEntry{"struct RecoveryEntry",
+                    required("id", &Entry::id),
+                    optional("name", &Entry::name),
+                    required("savedAt", &Entry::saved_at),
+                    required("revision", &Entry::revision),
+                    required("json", &Entry::json)};
+
+Result<Entry> read_entry(const Value& value) {
+  return kEntry.read(value);
+}
+
+TEST(JsonRead, StructFaultsInTheirOrder) {
+  const FaultCase cases[] = {
+      {R"({"id":"a","savedAt":1,"revision":2,"json":"{}"})", "read"},
+      {R"({"id":"a","name":null,"savedAt":1,"revision":2,"json":"{}","x":[1,{}],"x":2})", "read"},
+      {R"({"id":"a","savedAt":1,"revision":-1,"json":"{}"})",
+       "invalid value: integer `-1`, expected u64 at line 1 column 35"},
+      {R"({"id":"a","savedAt":1,"revision":2.5,"json":"{}"})",
+       "invalid type: floating point `2.5`, expected u64 at line 1 column 36"},
+      {R"({"id":"a","revision":2})", "missing field `savedAt` at line 1 column 23"},
+      {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      {R"({"id":null,"id":"b"})", "invalid type: null, expected a string at line 1 column 10"},
+      {R"({"name":5})", "invalid type: integer `5`, expected a string at line 1 column 9"},
+      {R"({"name":null,"name":null})", "duplicate field `name` at line 1 column 19"},
+      {R"("a")", "invalid type: string \"a\", expected struct RecoveryEntry at line 1 column 3"},
+      {R"(["a", null, 1, 2, "{}"])", "read"},
+      {R"(["a", null, 1, 2])",
+       "invalid length 4, expected struct RecoveryEntry with 5 elements at line 1 column 17"},
+      {R"(["a", 1, 2, "{}"])", "invalid type: integer `1`, expected a string at line 1 column 7"},
+      {R"(["a", null, 1, 2, "{}", 6])",
+       "invalid length 6, expected fewer elements in array at line 1 column 26"},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(outcome(c.text, read_entry), c.fault) << c.text;
+  }
+  auto entry = read_text(R"({"id":"a","savedAt":1,"revision":2,"json":"{}"})", read_entry);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->name, std::nullopt);
+  EXPECT_EQ(entry->revision, 2u);
+}
+
+TEST(JsonRead, DefaultedFieldsMayBeLeftOffButRefuseNull) {
+  auto paper = [](const Value& v) { return kPaper.read(v); };
+  EXPECT_EQ(outcome("[210, 297]", paper), "read");
+  EXPECT_EQ(outcome("[210]", paper),
+            "invalid length 1, expected struct Paper with 3 elements at line 1 column 5");
+  EXPECT_EQ(outcome(R"({"widthMm":1,"heightMm":2,"landscape":null})", paper),
+            "invalid type: null, expected a boolean at line 1 column 42");
+  auto landscape = read_text(R"([1, 2, true])", paper);
+  ASSERT_TRUE(landscape);
+  EXPECT_TRUE(landscape->landscape);
+  EXPECT_EQ(read_text(R"({"heightMm":2,"widthMm":1})", paper)->landscape, false);
+}
+
+TEST(JsonRead, FaultsOfBufferedRecordsCarryNoPosition) {
+  const ParseOptions buffered{.positions = Positions::syntax};
+  EXPECT_EQ(outcome(R"({"id":"a"})", read_entry, buffered), "missing field `savedAt`");
+  EXPECT_EQ(outcome(R"({"id":"a"} x)", read_entry, buffered), "missing field `savedAt`");
+  EXPECT_EQ(outcome(R"({"id":"a","savedAt":1,"revision":2,"json":"{}"} x)", read_entry, buffered),
+            "trailing characters at line 1 column 49");
+  EXPECT_EQ(outcome(R"({"id":)", read_entry, buffered),
+            "EOF while parsing a value at line 1 column 6");
+}
+
+// A sample of the request form: tagged by "type", kinds with keys and kinds without.
+struct UsedRange {
+  std::uint32_t sheet = 0;
+};
+struct FindCells {
+  std::optional<std::uint32_t> sheet;
+  std::string query;
+  bool match_case = false;
+  bool whole_cell = false;
+};
+struct Undo {};
+using Request = std::variant<UsedRange, Undo, FindCells>;
+
+constexpr std::string_view kKinds[] = {"usedRange", "undo", "findCells"};
+constexpr TagSet kRequestKind{"type", kKinds, "internally tagged enum Request"};
+const Struct kUsedRange{"struct variant Request::UsedRange", required("sheet", &UsedRange::sheet)};
+const Struct kFindCells{"struct variant Request::FindCells", optional("sheet", &FindCells::sheet),
+                        required("query", &FindCells::query),
+                        required("matchCase", &FindCells::match_case),
+                        required("wholeCell", &FindCells::whole_cell)};
+
+Result<Request> read_request(const Value& value) {
+  auto tagged = read_tagged(value, kRequestKind);
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  switch (tagged->index) {
+    case 0:
+      return kUsedRange.read(tagged->payload);
+    case 1:
+      return Undo{};
+    default:
+      return kFindCells.read(tagged->payload);
+  }
+}
+
+TEST(JsonRead, TaggedRequestsReadAsTheProtocolDoes) {
+  const ParseOptions options{.early_tag = &kRequestKind, .positions = Positions::syntax};
+  const FaultCase cases[] = {
+      {R"({"sheet": 0, "type": "usedRange"})", "read"},
+      {R"({"type": "undo", "revision": 3})", "read"},
+      {R"({"type": "usedRange", "sheet": 0, "sheet": 1})", "duplicate field `sheet`"},
+      {R"({"type": "usedRange", "sheet": 0, "x": 1, "x": 2})", "read"},
+      {R"({"type": "usedRange", "sheet": 1.0})",
+       "invalid type: floating point `1.0`, expected u32"},
+      {R"({"type": "usedRange", "sheet": -1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"type": "usedRange", "sheet": 4294967295})", "read"},
+      {R"({"type": "findCells", "query": "x", "matchCase": true, "wholeCell": false})", "read"},
+      {R"({"type": "findCells", "sheet": null, "query": "x", "matchCase": true, "wholeCell": false})",
+       "read"},
+      {R"({"type": "findCells", "wholeCell": false})", "missing field `query`"},
+      {R"({"type": "findCells", "query": "x", "matchCase": 1, "wholeCell": false})",
+       "invalid type: integer `1`, expected a boolean"},
+      {R"({"type": "usedRange"} {)", "missing field `sheet`"},
+      {R"({"type": "undo"} {)", "trailing characters at line 1 column 18"},
+      {R"(["findCells", 2, "q", false, true])", "read"},
+      {R"(["usedRange"])",
+       "invalid length 0, expected struct variant Request::UsedRange with 1 element"},
+      {R"({"type": "usedRange", "type": 0, "sheet": 0})",
+       "duplicate field `type` at line 1 column 28"},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(outcome(c.text, read_request, options), c.fault) << c.text;
+  }
+  auto find = read_text(R"({"query":"x","matchCase":true,"type":"findCells","wholeCell":false})",
+                        read_request, options);
+  ASSERT_TRUE(find);
+  EXPECT_EQ(std::get<FindCells>(*find).query, "x");
+  EXPECT_EQ(std::get<FindCells>(*find).sheet, std::nullopt);
+}
+
+TEST(JsonRead, TagsByIndexOnlyWhereAllowed) {
+  constexpr TagSet by_index{"type", kKinds, "internally tagged enum Request", true};
+  auto read = [&](const Value& v) { return read_tagged(v, by_index); };
+  EXPECT_EQ(outcome(R"({"type": 2})", read), "read");
+  EXPECT_EQ(read_text(R"({"type": 2})", read)->index, 2u);
+  EXPECT_EQ(outcome(R"({"type": 3})", read),
+            "invalid value: integer `3`, expected variant index 0 <= i < 3 at line 1 column 10");
+  EXPECT_EQ(outcome(R"({"type": -1})", read),
+            "invalid type: integer `-1`, expected variant identifier at line 1 column 11");
+  EXPECT_EQ(outcome(R"({"type": 1})", read_request),
+            "invalid type: integer `1`, expected variant identifier at line 1 column 10");
+}
+
+// A colour: adjacently tagged in the sample, {kind, value}, with one variant without data.
+struct Color {
+  std::size_t kind = 0;
+  std::string rgb;
+};
+constexpr std::string_view kColorKinds[] = {"auto", "rgb"};
+constexpr TagSet kColorKind{"kind", kColorKinds, "adjacently tagged enum Color"};
+
+Result<Color> read_color(const Value& value) {
+  auto tagged = read_adjacent(value, kColorKind, "value");
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  if (tagged->index == 0) {
+    if (auto fault = tagged->unit_content()) return std::unexpected(std::move(*fault));
+    return Color{};
+  }
+  auto content = tagged->required_content();
+  if (!content) return std::unexpected(std::move(content.error()));
+  auto rgb = Read<std::string>::read(**content);
+  if (!rgb) return std::unexpected(std::move(rgb.error()));
+  return Color{1, *rgb};
+}
+
+TEST(JsonRead, AdjacentlyTaggedRecords) {
+  const FaultCase cases[] = {
+      {R"({"kind":"rgb","value":"FF0000"})", "read"},
+      {R"({"value":"FF0000","kind":"rgb"})", "read"},
+      {R"({"kind":"auto"})", "read"},
+      {R"({"kind":"auto","value":null,"other":1})", "read"},
+      {R"(["rgb","00FF00"])", "read"},
+      {R"({"kind":"rgb"})", "missing field `value` at line 1 column 14"},
+      {R"({"value":"FF0000"})", "missing field `kind` at line 1 column 18"},
+      {R"({"kind":"hsl","value":1})",
+       "unknown variant `hsl`, expected `auto` or `rgb` at line 1 column 13"},
+      {R"({"kind":"rgb","value":1})",
+       "invalid type: integer `1`, expected a string at line 1 column 23"},
+      {R"({"kind":"auto","value":1})",
+       "invalid type: integer `1`, expected unit variant at line 1 column 24"},
+      {R"({"kind":"rgb","kind":"rgb","value":"x"})", "duplicate field `kind` at line 1 column 20"},
+      {R"(5)",
+       "invalid type: integer `5`, expected adjacently tagged enum Color at line 1 column 1"},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(outcome(c.text, read_color), c.fault) << c.text;
+  }
+  EXPECT_EQ(read_text(R"({"value":"ABCDEF","kind":"rgb"})", read_color)->rgb, "ABCDEF");
+}
+
+constexpr std::string_view kFillModes[] = {"copy", "series", "formats"};
+
+TEST(JsonRead, UnitVariantsArePlainStrings) {
+  auto mode = [](const Value& v) { return read_unit_variant(v, kFillModes); };
+  const FaultCase cases[] = {
+      {R"("series")", "read"},
+      {R"({"series":null})", "read"},
+      {R"({"series":{}})", "read"},
+      {R"("Series")",
+       "unknown variant `Series`, expected one of `copy`, `series`, `formats` at line 1 column 8"},
+      {"1", "invalid type: integer `1`, expected string or map at line 1 column 1"},
+      {R"({"series":1})", "invalid type: integer `1`, expected unit variant at line 1 column 11"},
+      {R"({"series":null,"copy":null})",
+       "invalid value: map, expected map with a single key at line 1 column 27"},
+      {R"({"fill":null})",
+       "unknown variant `fill`, expected one of `copy`, `series`, `formats` at line 1 column 7"},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(outcome(c.text, mode), c.fault) << c.text;
+  }
+  EXPECT_EQ(read_text(R"({"formats":null})", mode).value(), 2u);
+}
+
+using Number = std::variant<double, std::string>;
+
+TEST(JsonRead, UntaggedRecordsTakeTheFirstAlternativeThatReads) {
+  auto read = [](const Value& v) {
+    return read_untagged<Number>(v, "Number", Read<double>::read, Read<std::string>::read);
+  };
+  EXPECT_EQ(std::get<double>(*read_text("1.5", read)), 1.5);
+  EXPECT_EQ(std::get<std::string>(*read_text(R"("x")", read)), "x");
+  EXPECT_EQ(outcome("[1]", read),
+            "data did not match any variant of untagged enum Number at line 1 column 3");
+}
+
+TEST(JsonRead, ListsAndPairs) {
+  auto cells = [](const Value& v) {
+    return Read<std::vector<std::pair<std::uint32_t, std::uint32_t>>>::read(v);
+  };
+  auto read = read_text("[[1,2],[3,4]]", cells);
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)[1].second, 4u);
+  EXPECT_EQ(outcome("[[1]]", cells),
+            "invalid length 1, expected a tuple of size 2 at line 1 column 4");
+  EXPECT_EQ(outcome("[[1,2,3]]", cells),
+            "invalid length 3, expected fewer elements in array at line 1 column 8");
+  EXPECT_EQ(outcome("{}", cells), "invalid type: map, expected a sequence at line 1 column 2");
+  EXPECT_EQ(outcome("[[1,-2]]", cells),
+            "invalid value: integer `-2`, expected u32 at line 1 column 6");
+}
+
+}  // namespace
+}  // namespace norva::platform::json

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "norva/platform/json.hpp"
+#include "norva/platform/json_write.hpp"
+
+namespace norva::platform::json {
+namespace {
+
+std::string number_text(double value) {
+  std::string out;
+  append_number(out, value);
+  return out;
+}
+
+TEST(JsonWrite, NumberLayout) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0.0, "0.0"},
+      {-0.0, "-0.0"},
+      {5.0, "5.0"},
+      {-1.0, "-1.0"},
+      {0.5, "0.5"},
+      {1e6, "1000000.0"},
+      {123.456, "123.456"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1e15, "1000000000000000.0"},
+      {9999999999999998.0, "9999999999999998.0"},
+      {1e16, "1e16"},
+      {1.5e17, "1.5e17"},
+      {1e-5, "0.00001"},
+      {1.5e-5, "0.000015"},
+      {9.99e-6, "9.99e-6"},
+      {1.5e-7, "1.5e-7"},
+      {1e300, "1e300"},
+      {-2.5e-300, "-2.5e-300"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324"},
+      {std::numeric_limits<double>::infinity(), "null"},
+      {-std::numeric_limits<double>::infinity(), "null"},
+      {std::numeric_limits<double>::quiet_NaN(), "null"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(number_text(c.value), c.text) << c.text;
+  }
+}
+
+TEST(JsonWrite, StringEscapes) {
+  std::string out;
+  append_string(out, std::string("a\"b\\c\b\t\n\f\r\x01\x1f\x7f/\xc3\xa9\0z", 18));
+  EXPECT_EQ(out, "\"a\\\"b\\\\c\\b\\t\\n\\f\\r\\u0001\\u001f\x7f/\xc3\xa9\\u0000z\"");
+  out.clear();
+  append_string(out, "ok\xff\xc3(\xef\xbf\xbd");
+  EXPECT_EQ(out, "\"ok\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd\"");
+}
+
+TEST(JsonWrite, WriterPlacesCommasAndKeepsKeyOrder) {
+  std::string out;
+  Writer writer(out);
+  writer.begin_object();
+  writer.member("type", "documentState");
+  writer.member("dirty", false);
+  writer.member("revision", std::uint64_t{0});
+  writer.member("name", std::optional<std::string>{});
+  writer.key("cells");
+  writer.begin_array();
+  writer.begin_array();
+  writer.end_array();
+  writer.value(-3);
+  writer.value(2.0);
+  writer.begin_object();
+  writer.end_object();
+  writer.end_array();
+  writer.member("z", std::optional<double>(0.25));
+  writer.end_object();
+  EXPECT_EQ(out, R"({"type":"documentState","dirty":false,"revision":0,"name":null,)"
+                 R"("cells":[[],-3,2.0,{}],"z":0.25})");
+}
+
+// Random values written by the writer: deep and wide containers, repeated keys, every scalar kind.
+void generate(std::mt19937_64& rng, Writer& writer, int depth) {
+  std::uniform_int_distribution<int> pick(0, depth > 6 ? 7 : 9);
+  switch (pick(rng)) {
+    case 0:
+      writer.null();
+      return;
+    case 1:
+      writer.boolean(rng() & 1);
+      return;
+    case 2:
+      writer.unsigned_integer(rng() >> (rng() % 64));
+      return;
+    case 3:
+      writer.signed_integer(-static_cast<std::int64_t>(rng() >> (1 + rng() % 63)) - 1);
+      return;
+    case 4: {
+      double value = std::bit_cast<double>(rng());
+      writer.number(std::isfinite(value) ? value : 1.5);
+      return;
+    }
+    case 5:
+      writer.number(std::uniform_real_distribution<double>(-1e6, 1e6)(rng));
+      return;
+    case 6:
+    case 7: {
+      std::string text;
+      std::size_t length = rng() % 12;
+      for (std::size_t char_idx = 0; char_idx < length; ++char_idx) {
+        static constexpr std::string_view kPieces[] = {
+            "a", "\"", "\\", "\n", "\x01", "\xc3\xa9", "\xf0\x9f\x98\x80", "/", " ", "\x7f"};
+        text += kPieces[rng() % std::size(kPieces)];
+      }
+      writer.string(text);
+      return;
+    }
+    case 8: {
+      writer.begin_array();
+      std::size_t count = rng() % 5;
+      for (std::size_t item_idx = 0; item_idx < count; ++item_idx)
+        generate(rng, writer, depth + 1);
+      writer.end_array();
+      return;
+    }
+    default: {
+      writer.begin_object();
+      std::size_t count = rng() % 5;
+      for (std::size_t member_idx = 0; member_idx < count; ++member_idx) {
+        static constexpr std::string_view kKeys[] = {"a", "b", "", "type", "k\"ey"};
+        writer.key(kKeys[rng() % std::size(kKeys)]);
+        generate(rng, writer, depth + 1);
+      }
+      writer.end_object();
+    }
+  }
+}
+
+TEST(JsonWrite, ParseOfWriteGivesTheSameValue) {
+  std::mt19937_64 rng(20261218);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    Writer writer(text);
+    generate(rng, writer, 0);
+    auto value = parse(text);
+    ASSERT_TRUE(value) << text << ": " << value.error().text();
+    std::string again = to_text(value->root());
+    EXPECT_EQ(again, text);
+    auto reread = parse(again);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->root(), value->root()) << text;
+  }
+}
+
+}  // namespace
+}  // namespace norva::platform::json
