@@ -1,0 +1,86 @@
+#include "norva/platform/base64.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace norva::platform {
+namespace {
+
+std::string text_of(const Bytes& bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+TEST(Base64, Rfc4648Vectors) {
+  struct Case {
+    std::string plain, encoded;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {std::string("\x00\xFF\xFE\x3F", 4), "AP/+Pw=="},  // both symbols past Z, and zeros
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64_encode(as_bytes(c.plain)), c.encoded) << c.plain;
+    const auto decoded = base64_decode(c.encoded);
+    ASSERT_TRUE(decoded.has_value()) << c.encoded << ": " << decoded.error().message();
+    EXPECT_EQ(text_of(*decoded), c.plain);
+  }
+}
+
+TEST(Base64, EveryByteValueRoundTrips) {
+  Bytes all;
+  for (int value = 0; value < 256; ++value)
+    all.push_back(static_cast<std::uint8_t>(value));
+  // Each length modulo 3 gives a different tail.
+  for (std::size_t length : {all.size(), all.size() - 1, all.size() - 2}) {
+    const Bytes part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
+    const std::string encoded = base64_encode(part);
+    EXPECT_EQ(encoded.size() % 4, 0u);
+    EXPECT_EQ(base64_decode(encoded), part);
+  }
+}
+
+TEST(Base64, RejectsNonCanonicalInput) {
+  struct Case {
+    std::string text;
+    Base64Error error;
+    std::string message;
+  };
+  using F = Base64Fault;
+  const Case cases[] = {
+      {"Zm9v YmFy", {F::character, 4}, "invalid base64 character at offset 4"},
+      {"Zm9vYmFy\n", {F::character, 8}, "invalid base64 character at offset 8"},
+      {" Zm8=", {F::character, 0}, "invalid base64 character at offset 0"},
+      {"Zm-v", {F::character, 2}, "invalid base64 character at offset 2"},  // URL alphabet
+      {"Zm_v", {F::character, 2}, "invalid base64 character at offset 2"},
+      {std::string("Zm\0v", 4), {F::character, 2}, "invalid base64 character at offset 2"},
+      {"Zm9\xC3\xA9", {F::character, 3}, "invalid base64 character at offset 3"},
+      {"Zm$", {F::character, 2}, "invalid base64 character at offset 2"},  // before length
+      {"Zg", {F::length, 2}, "invalid base64 length"},                     // padding left out
+      {"Zm9vY", {F::length, 5}, "invalid base64 length"},
+      {"Zg=", {F::length, 3}, "invalid base64 length"},
+      {"=", {F::length, 1}, "invalid base64 length"},
+      {"Zh==", {F::padding, 1}, "invalid base64 padding"},  // dropped bits set
+      {"Zm9=", {F::padding, 2}, "invalid base64 padding"},
+      {"Zg==Zg==", {F::padding, 2}, "invalid base64 padding"},  // padding mid-text
+      {"Zm=v", {F::padding, 2}, "invalid base64 padding"},
+      {"Z===", {F::padding, 1}, "invalid base64 padding"},
+      {"====", {F::padding, 0}, "invalid base64 padding"},
+      {"Zm9vYmFy====", {F::padding, 8}, "invalid base64 padding"},
+  };
+  for (const auto& c : cases) {
+    const auto decoded = base64_decode(c.text);
+    ASSERT_FALSE(decoded.has_value()) << c.text;
+    EXPECT_EQ(decoded.error(), c.error) << c.text;
+    EXPECT_EQ(decoded.error().message(), c.message) << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace norva::platform
