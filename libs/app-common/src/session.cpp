@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 
 namespace norva::common {
 namespace {
@@ -98,26 +96,15 @@ std::expected<void, StoreError> check_name(std::string_view name) {
 std::expected<std::optional<std::string>, StoreError> read_store_file(const fs::path& folder,
                                                                       std::string_view name) {
   if (auto checked = check_name(name); !checked) return std::unexpected(checked.error());
-  int fd = ::open((folder / name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return std::optional<std::string>{};
-    return std::unexpected(storage_failure(last_error()));
-  }
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      auto error = last_error();
-      ::close(fd);
-      return std::unexpected(storage_failure(error));
+  auto content = read_whole_file(folder / name);
+  if (!content) {
+    if (content.error() == std::errc::no_such_file_or_directory ||
+        content.error() == std::errc::not_a_directory) {
+      return std::optional<std::string>{};
     }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
+    return std::unexpected(storage_failure(content.error()));
   }
-  ::close(fd);
-  return std::optional<std::string>{std::move(content)};
+  return std::optional<std::string>{std::move(*content)};
 }
 
 std::expected<void, StoreError> write_store_file(const fs::path& folder, std::string_view name,
@@ -164,6 +151,26 @@ std::expected<void, std::error_code> replace_file(const fs::path& target, std::s
     return std::unexpected(error);
   }
   return {};
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      auto error = last_error();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
 }
 
 std::expected<void, std::error_code> create_private_folder(const fs::path& folder) {

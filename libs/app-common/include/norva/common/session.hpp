@@ -59,6 +59,9 @@ std::expected<void, StoreError> remove_store_file(const std::filesystem::path& f
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::string_view bytes, unsigned mode = 0666);
 
+// The whole content of a file; the error's value is ENOENT when it does not exist.
+std::expected<std::string, std::error_code> read_whole_file(const std::filesystem::path& path);
+
 // Creates the folder with mode 0700 (its missing parents with the default mode); an existing
 // folder is left as it is.
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);

@@ -15,6 +15,7 @@
 
 #include "norva/desktop/host.hpp"
 #include "norva/desktop/launch.hpp"
+#include "norva/desktop/records.hpp"
 #include "norva/desktop/registry.hpp"
 
 namespace norva::desktop {
@@ -41,6 +42,12 @@ struct SessionStore {
   Path folder;
 };
 
+// The latest menu texts the page sent; empty until the first.
+struct MenuTextsState {
+  std::mutex mutex;
+  std::optional<MenuTexts> texts;
+};
+
 enum class WindowEvent { close_requested, destroyed, focused, page_gone, page_unresponsive };
 
 class Shell {
@@ -52,6 +59,7 @@ class Shell {
   Docs& docs() { return docs_; }
   Smoke& smoke() { return smoke_; }
   SessionStore& session() { return session_; }
+  MenuTextsState& menu_texts() { return menu_texts_; }
 
   // The set-up hook's last step: the registry becomes ready and documents that arrived before
   // are opened.
@@ -87,6 +95,7 @@ class Shell {
   Docs docs_;
   Smoke smoke_;
   SessionStore session_;
+  MenuTextsState menu_texts_;
 };
 
 }  // namespace norva::desktop
