@@ -186,4 +186,19 @@ std::expected<void, std::error_code> create_private_folder(const fs::path& folde
   return {};
 }
 
+fs::path resolve_data_folder(const std::optional<fs::path>& resolved, const fs::path& temp_root) {
+  if (resolved && !resolved->empty()) return *resolved;
+  const uid_t uid = ::getuid();
+  const fs::path shared = temp_root / ("velmora-norva-" + std::to_string(uid));
+  ::mkdir(shared.c_str(), 0700);
+  struct stat info {};
+  if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+      (info.st_mode & 077) == 0) {
+    return shared;
+  }
+  std::string pattern = (temp_root / "velmora-norva-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+  return shared;
+}
+
 }  // namespace norva::common

@@ -133,3 +133,26 @@ TEST_F(StoreTest, ReplaceKeepsPermissionsAndSurvivesARenameFailure) {
 
 }  // namespace
 }  // namespace norva::common
+
+namespace norva::common {
+namespace {
+
+TEST_F(StoreTest, DataFolderFallbackIsPrivate) {
+  EXPECT_EQ(resolve_data_folder(fs::path("/app/data"), root_), fs::path("/app/data"));
+  fs::create_directories(root_);
+  fs::path own = resolve_data_folder(std::nullopt, root_);
+  EXPECT_EQ(own, root_ / ("velmora-norva-" + std::to_string(::getuid())));
+  EXPECT_EQ(resolve_data_folder(fs::path(), root_), own);
+  struct stat info {};
+  ASSERT_EQ(::stat(own.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  // A folder others may enter is not used.
+  fs::permissions(own, fs::perms::all);
+  fs::path fresh = resolve_data_folder(std::nullopt, root_);
+  EXPECT_NE(fresh, own);
+  ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+}  // namespace
+}  // namespace norva::common

@@ -13,15 +13,17 @@ bool smoke_requested(std::span<const std::string> arguments) {
          std::find(arguments.begin() + 1, arguments.end(), "--smoke") != arguments.end();
 }
 
-Shell::Shell(Host& host, Path data_folder, std::span<const std::string> arguments,
-             const Path& working_dir)
+Shell::Shell(Host& host, std::span<const std::string> arguments, const Path& working_dir)
     : host_(host) {
   smoke_.enabled = smoke_requested(arguments);
   smoke_.launch_paths = launch_paths_from_arguments(arguments, working_dir);
-  session_.folder = std::move(data_folder);
 }
 
-void Shell::finish_setup() {
+void Shell::finish_setup(Path data_folder) {
+  {
+    std::lock_guard lock(session_.mutex);
+    session_.folder = std::move(data_folder);
+  }
   open_documents_in_windows(docs_.release_deferred_launch_paths(), std::nullopt);
 }
 

@@ -31,8 +31,8 @@ class CommandTest : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     host_.open("main");
-    shell_.emplace(host_, dir_ / "data", std::vector<std::string>{"velmora-norva"}, dir_);
-    shell_->finish_setup();
+    shell_.emplace(host_, std::vector<std::string>{"velmora-norva"}, dir_);
+    shell_->finish_setup(dir_ / "data");
   }
   void TearDown() override { fs::remove_all(dir_); }
 

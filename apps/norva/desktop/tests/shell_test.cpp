@@ -33,8 +33,8 @@ class ShellTest : public ::testing::Test {
   }
   Shell& start(std::vector<std::string> arguments = {"velmora-norva"}) {
     host_.open("main");
-    shell_.emplace(host_, dir_ / "data", arguments, dir_);
-    shell_->finish_setup();
+    shell_.emplace(host_, arguments, dir_);
+    shell_->finish_setup(dir_ / "data");
     shell_->docs().entry_for_label("main");
     shell_->docs().focus_label("main");
     return *shell_;
@@ -181,10 +181,10 @@ TEST_F(ShellTest, SecondLaunchRoutesToTheHolder) {
 TEST_F(ShellTest, DocumentsBeforeSetUpWait) {
   Path a = touch("a.xlsx");
   host_.open("main");
-  Shell shell(host_, dir_ / "data", std::vector<std::string>{"velmora-norva"}, dir_);
+  Shell shell(host_, std::vector<std::string>{"velmora-norva"}, dir_);
   shell.second_launch(std::vector<std::string>{"x", a.string()}, dir_);
   EXPECT_EQ(shell.docs().lookup_entry("main"), nullptr);
-  shell.finish_setup();
+  shell.finish_setup(dir_ / "data");
   EXPECT_EQ(shell.docs().lookup_entry("main")->take_launch_queue(), std::deque<Path>{a});
 }
 

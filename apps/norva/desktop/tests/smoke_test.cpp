@@ -65,11 +65,11 @@ TEST(SelfTest, OpenedFileChecks) {
 TEST(SelfTest, RunsOnlyWhenEnabledAndEndsTheProcess) {
   testing::ScriptedHost host;
   host.open("main");
-  Shell quiet(host, "/nonexistent", std::vector<std::string>{"velmora-norva"}, "/");
+  Shell quiet(host, std::vector<std::string>{"velmora-norva"}, "/");
   run_self_test(quiet, "main", {"Velmora Norva 3.14159.0", std::nullopt, std::nullopt});
   EXPECT_EQ(host.exit_code, std::nullopt);
 
-  Shell shell(host, "/nonexistent", std::vector<std::string>{"velmora-norva", "--smoke"}, "/");
+  Shell shell(host, std::vector<std::string>{"velmora-norva", "--smoke"}, "/");
   run_self_test(shell, "main", {std::nullopt, std::nullopt, "the UI did not render within 60 s"});
   EXPECT_EQ(host.exit_code, 1);
   host.exit_code.reset();

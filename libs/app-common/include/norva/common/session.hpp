@@ -66,4 +66,10 @@ std::expected<std::string, std::error_code> read_whole_file(const std::filesyste
 // folder is left as it is.
 std::expected<void, std::error_code> create_private_folder(const std::filesystem::path& folder);
 
+// The application's data folder: the platform's folder when it could be resolved, else a folder
+// of this user's own inside `temp_root` ("velmora-norva-" + uid, mode 0700, refused when another
+// user owns it or may enter it, in which case a fresh private folder is made).
+std::filesystem::path resolve_data_folder(const std::optional<std::filesystem::path>& resolved,
+                                          const std::filesystem::path& temp_root);
+
 }  // namespace norva::common

@@ -52,8 +52,7 @@ enum class WindowEvent { close_requested, destroyed, focused, page_gone, page_un
 
 class Shell {
  public:
-  Shell(Host& host, Path data_folder, std::span<const std::string> arguments,
-        const Path& working_dir);
+  Shell(Host& host, std::span<const std::string> arguments, const Path& working_dir);
 
   Host& host() { return host_; }
   Docs& docs() { return docs_; }
@@ -61,9 +60,9 @@ class Shell {
   SessionStore& session() { return session_; }
   MenuTextsState& menu_texts() { return menu_texts_; }
 
-  // The set-up hook's last step: the registry becomes ready and documents that arrived before
-  // are opened.
-  void finish_setup();
+  // The set-up hook: the stored-file store gets its data folder, the registry becomes ready and
+  // documents that arrived before are opened.
+  void finish_setup(Path data_folder);
   void open_command_line_documents(std::span<const std::string> arguments, const Path& working_dir);
   void second_launch(std::span<const std::string> arguments, const Path& working_dir);
   void handle_menu_event(std::string_view id);
