@@ -478,6 +478,10 @@ std::expected<void, std::string> GtkHost::run_script(std::string_view label, std
 std::expected<DialogChoice, std::string> GtkHost::show_dialog(std::string_view label,
                                                               const FileDialog& dialog) {
   using Result = std::expected<DialogChoice, std::string>;
+  // The main thread cannot wait for its own dialog's answer.
+  if (std::this_thread::get_id() == main_thread_) {
+    return std::unexpected(std::string("dialogs are shown from tasks only"));
+  }
   struct Pending {
     std::promise<Result> promise;
     GtkFileChooserNative* native = nullptr;

@@ -91,11 +91,29 @@ void on_page_load(GtkHost& host, Shell& shell, const std::string& label) {
   (void)host.run_script(label, self_test_script(find_command("dispatch") != nullptr));
 }
 
+void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {
+  static_cast<App*>(data)->shell.handle_menu_event(g_action_get_name(G_ACTION(action)));
+}
+
+// The menu ids as application actions, so that the desktop's own application menu and launcher
+// reach them.
+void install_menu_actions(GtkApplication* application, App& app) {
+  for (std::string_view id : {kQuitMenuId, kNewWindowMenuId}) {
+    GSimpleAction* action = g_simple_action_new(std::string(id).c_str(), nullptr);
+    g_signal_connect(action, "activate", G_CALLBACK(on_menu_action), &app);
+    g_action_map_add_action(G_ACTION_MAP(application), G_ACTION(action));
+    g_object_unref(action);
+  }
+}
+
 // The set-up: the data folder, the web context, the configured window, then the documents that
 // arrived before.
 void setup_app(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
   const Path data_folder = resolve_app_data_folder(app->host.config());
+  // Created private before the web view puts its storage inside; a failure shows at the first
+  // stored-file write.
+  (void)common::create_private_folder(data_folder);
   app->host.start(app->shell, data_folder);
   if (auto created = app->host.create_window({app->host.config().window.label, std::nullopt});
       created) {
@@ -142,6 +160,7 @@ int run(int argc, char** argv) {
     on_page_load(host, shell, label);
   };
   App app{host, shell, arguments, working_dir};
+  install_menu_actions(application, app);
   g_signal_connect(application, "startup", G_CALLBACK(setup_app), &app);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &app);
 
