@@ -323,7 +323,14 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
     auto args = json::parse(args_json);
     static const json::Value kNoArguments;
     Call call{spec->name, args ? args->root() : kNoArguments, label};
-    respond(answer_of(spec->work(shell, call)));
+    Outcome outcome;
+    try {
+      outcome = spec->work(shell, call);
+    } catch (const std::exception& fault) {
+      // A fault of the program still answers the call, so the page never waits forever.
+      outcome = std::unexpected("internal error: " + std::string(fault.what()));
+    }
+    respond(answer_of(outcome));
   };
   if (spec->runs == Runs::main) {
     run();

@@ -1,5 +1,7 @@
 #include "norva/desktop/registry.hpp"
 
+#include "norva/desktop/binding.hpp"
+
 #include <gtest/gtest.h>
 
 namespace norva::desktop {
@@ -147,6 +149,36 @@ TEST(Quit, CancelEndsTheQuit) {
   EXPECT_EQ(docs.remove_window("main"), QuitStep{});
   auto none = docs.begin_quit({{"doc-1", false}});
   EXPECT_EQ(none.second, std::nullopt);
+}
+
+TEST(Binding, RequestTexts) {
+  const Path a = "/a.xlsx", b = "/b.xlsx";
+  struct Case {
+    std::string request;
+    std::string reply;
+    FileBinding after;
+  };
+  const std::string ok = R"({"ok":{"type":"opened"}})";
+  const Case cases[] = {
+      {R"({"bytesBase64":"","name":"b.xlsx","type":"openXlsx"})", ok, {b, std::nullopt, true}},
+      {R"( ["openXlsx"] )", ok, {b, std::nullopt, true}},
+      {R"({"command":{},"type":"newDocument"})", ok, {std::nullopt, std::nullopt, false}},
+      {R"({"type":"openXlsx"} x)", ok, {a, b, true}},
+      {R"({"type":1})", ok, {a, b, true}},
+      {R"({"type":"openXlsx","type":"openXlsx"})", ok, {a, b, true}},
+      {R"({"type":"openXlsx"})", R"({"ok")", {b, std::nullopt, true}},
+      {R"({"type":"openXlsx"})", R"({"ok)", {a, std::nullopt, true}},
+      {R"({"type":"openXlsx"})", R"({"err":{"code":"bad_request"}})", {a, std::nullopt, true}},
+      {R"({"type":"undo"})", R"({"err":{}})", {a, b, true}},
+  };
+  for (const auto& c : cases) {
+    DocEntry entry;
+    entry.update_binding(Replacement::replaced, true);
+    entry.bind_saved_file(a);
+    entry.set_session_file(b);
+    update_file_binding(entry, c.request, c.reply);
+    EXPECT_EQ(entry.binding(), c.after) << c.request << " " << c.reply;
+  }
 }
 
 }  // namespace
