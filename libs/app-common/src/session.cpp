@@ -127,8 +127,16 @@ std::expected<void, StoreError> remove_store_file(const fs::path& folder, std::s
   return {};
 }
 
-std::expected<void, std::error_code> replace_file(const fs::path& target, std::string_view bytes,
-                                                  unsigned mode) {
+std::expected<void, std::error_code> replace_file(const fs::path& link_or_target,
+                                                  std::string_view bytes, unsigned mode) {
+  // A link stays a link: its target file is the one replaced.
+  fs::path target = link_or_target;
+  std::error_code link_error;
+  if (fs::is_symlink(link_or_target, link_error)) {
+    fs::path resolved = fs::weakly_canonical(link_or_target, link_error);
+    if (link_error) return std::unexpected(link_error);
+    target = std::move(resolved);
+  }
   const fs::path temporary = temporary_path_for(target);
   struct stat existing {};
   const bool target_exists = ::stat(target.c_str(), &existing) == 0;
@@ -149,6 +157,13 @@ std::expected<void, std::error_code> replace_file(const fs::path& target, std::s
   if (!ok) {
     ::unlink(temporary.c_str());
     return std::unexpected(error);
+  }
+  // The rename itself reaches the disk with its folder.
+  int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
   }
   return {};
 }

@@ -99,10 +99,10 @@ TEST_F(StoreTest, InvalidNamesTouchNothing) {
   EXPECT_FALSE(remove_store_file(folder_, "a/b").has_value());
 }
 
-TEST_F(StoreTest, FailedReplaceKeepsThePreviousContent) {
+TEST_F(StoreTest, FailedWriteKeepsThePreviousContent) {
   ASSERT_TRUE(write_store_file(folder_, "recent.json", "old").has_value());
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
-  fs::permissions(folder_, fs::perms::owner_read | fs::perms::owner_exec);
+  // A folder where the temporary file should go makes the write fail before the rename.
+  fs::create_directories(folder_ / ".recent.json.tmp" / "inner");
   auto written = write_store_file(folder_, "recent.json", "new");
   ASSERT_FALSE(written.has_value());
   EXPECT_EQ(written.error().kind, StoreErrorKind::storage);
@@ -120,6 +120,14 @@ TEST_F(StoreTest, ReplaceKeepsPermissionsAndSurvivesARenameFailure) {
   EXPECT_EQ(content, "new");
   EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // Saving through a link replaces the linked file and keeps the link.
+  const fs::path link = folder_ / "link.xlsx";
+  fs::create_symlink(target, link);
+  ASSERT_TRUE(replace_file(link, "linked").has_value());
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream linked(target);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(linked)), {}), "linked");
 
   // A folder in the way of the rename makes the save fail: the target stays whole, no temporary
   // file is left behind.

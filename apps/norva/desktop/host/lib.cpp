@@ -120,6 +120,8 @@ void setup_app(GApplication*, gpointer data) {
     app->shell.docs().focus_label(app->host.config().window.label);
   } else {
     std::cerr << "error while building Velmora Norva: " << created.error() << std::endl;
+    app->host.exit(kStartupFailure);
+    return;
   }
   app->shell.finish_setup(data_folder);
 }
