@@ -31,8 +31,10 @@ double Value::as_double() const {
       return static_cast<double>(data_.unsigned_integer);
     case Kind::negative_integer:
       return static_cast<double>(data_.negative_integer);
-    default:
+    case Kind::floating:
       return data_.floating;
+    default:
+      return 0;
   }
 }
 
@@ -52,7 +54,7 @@ bool operator==(const Value& a, const Value& b) {
       return a.data_.boolean == b.data_.boolean;
     case Kind::unsigned_integer:
     case Kind::negative_integer:
-      return a.data_.unsigned_integer == b.data_.unsigned_integer;
+      return a.data_.unsigned_integer == b.data_.unsigned_integer;  // same bits, same kind
     case Kind::floating:
       return std::bit_cast<std::uint64_t>(a.data_.floating) ==
              std::bit_cast<std::uint64_t>(b.data_.floating);

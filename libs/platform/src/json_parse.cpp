@@ -150,12 +150,13 @@ class Builder {
     return static_cast<T*>(
         arena_->allocate(std::max<std::size_t>(1, count) * sizeof(T), alignof(T)));
   }
-  Value finished(Kind kind, std::uint32_t size) const {
-    Value value;
-    value.kind_ = kind;
-    value.size_ = size;
-    value.end_ = static_cast<std::uint32_t>(pos_);
-    return value;
+  // Steps past the closing bracket and ends the innermost container: its frame and its count.
+  std::pair<Frame, std::uint32_t> close_frame() {
+    skip();
+    ++pos_;
+    Frame frame = frames_.back();
+    frames_.pop_back();
+    return {frame, static_cast<std::uint32_t>(values_.size() - frame.first_value)};
   }
 
   std::string_view text_;
@@ -188,34 +189,30 @@ bool Builder::open(bool object, error_code& ec) {
 }
 
 bool Builder::on_array_end(std::size_t, error_code& ec) {
-  skip();
-  ++pos_;
-  Frame frame = frames_.back();
-  frames_.pop_back();
-  std::size_t count = values_.size() - frame.first_value;
+  auto [frame, count] = close_frame();
   Value* items = allocate<Value>(count);
   std::uninitialized_copy(values_.begin() + frame.first_value, values_.end(), items);
   values_.resize(frame.first_value);
-  Value array = finished(Kind::array, static_cast<std::uint32_t>(count));
+  Value array;
+  array.kind_ = Kind::array;
+  array.size_ = count;
   array.data_.items = items;
   return push(array, ec);
 }
 
 bool Builder::on_object_end(std::size_t, error_code& ec) {
-  skip();
-  ++pos_;
-  Frame frame = frames_.back();
-  frames_.pop_back();
-  std::size_t count = values_.size() - frame.first_value;
+  auto [frame, count] = close_frame();
   Member* members = allocate<Member>(count);
-  for (std::size_t member_idx = 0; member_idx < count; ++member_idx) {
+  for (std::uint32_t member_idx = 0; member_idx < count; ++member_idx) {
     const KeyRef& key = keys_[frame.first_key + member_idx];
     std::construct_at(members + member_idx,
                       Member{key.key, key.end, values_[frame.first_value + member_idx]});
   }
   values_.resize(frame.first_value);
   keys_.resize(frame.first_key);
-  Value object = finished(Kind::object, static_cast<std::uint32_t>(count));
+  Value object;
+  object.kind_ = Kind::object;
+  object.size_ = count;
   object.data_.members = members;
   return push(object, ec);
 }
@@ -238,7 +235,7 @@ bool Builder::on_int64(std::int64_t number, string_view literal, error_code& ec)
     value.kind_ = Kind::negative_integer;
     value.data_.negative_integer = number;
   } else if (text_[number_start_] == '-') {
-    // -0 is no integer but the float -0.0, as every other reader of the protocol's JSON has it.
+    // -0 reads as the float -0.0: its sign survives, and no integer field takes it.
     value.kind_ = Kind::floating;
     value.data_.floating = -0.0;
   } else {

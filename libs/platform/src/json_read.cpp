@@ -51,6 +51,15 @@ Error fault(std::string message, std::uint32_t offset) {
   return Error{std::move(message), 0, 0, offset};
 }
 
+// The index of a tag, compared byte for byte, or an unknown-variant fault.
+Result<std::size_t> find_tag(std::string_view name, std::span<const std::string_view> tags,
+                             std::uint32_t offset) {
+  for (std::size_t tag_idx = 0; tag_idx < tags.size(); ++tag_idx) {
+    if (tags[tag_idx] == name) return tag_idx;
+  }
+  return std::unexpected(unknown_variant(name, tags, offset));
+}
+
 }  // namespace
 
 std::string describe(const Value& value) {
@@ -208,13 +217,7 @@ Result<char32_t> Read<char32_t>::read(const Value& value) {
 }
 
 Result<std::size_t> read_tag(const Value& tag, const TagSet& set) {
-  if (tag.kind() == Kind::string) {
-    std::string_view name = tag.as_string();
-    for (std::size_t tag_idx = 0; tag_idx < set.tags.size(); ++tag_idx) {
-      if (set.tags[tag_idx] == name) return tag_idx;
-    }
-    return std::unexpected(unknown_variant(name, set.tags, tag.end()));
-  }
+  if (tag.kind() == Kind::string) return find_tag(tag.as_string(), set.tags, tag.end());
   if (set.by_index && tag.kind() == Kind::unsigned_integer) {
     if (tag.as_unsigned() < set.tags.size()) return static_cast<std::size_t>(tag.as_unsigned());
     return std::unexpected(
@@ -240,7 +243,7 @@ Result<Tagged> read_tagged(const Value& value, const TagSet& set) {
     found = *index;
   }
   if (!found) return std::unexpected(missing_field(set.key, value.end()));
-  return Tagged{*found, Payload::of_object(value, &set.key)};
+  return Tagged{*found, Payload::of_object(value, set.key)};
 }
 
 Result<AdjacentlyTagged> read_adjacent(const Value& value, const TagSet& set,
@@ -285,17 +288,14 @@ std::optional<Error> AdjacentlyTagged::unit_content() const {
 }
 
 Result<std::size_t> read_unit_variant(const Value& value, std::span<const std::string_view> tags) {
-  const TagSet by_name{{}, tags, {}, false};
-  if (value.kind() == Kind::string) return read_tag(value, by_name);
+  if (value.kind() == Kind::string) return find_tag(value.as_string(), tags, value.end());
   if (value.kind() != Kind::object) return std::unexpected(invalid_type(value, "string or map"));
   if (value.members().size() != 1) {
     return std::unexpected(invalid_value(value, "map with a single key"));
   }
   const Member& only = value.members()[0];
-  std::size_t index = 0;
-  for (; index < tags.size() && tags[index] != only.key; ++index) {
-  }
-  if (index == tags.size()) return std::unexpected(unknown_variant(only.key, tags, only.key_end));
+  auto index = find_tag(only.key, tags, only.key_end);
+  if (!index) return index;
   const Value& content = only.value;
   if (content.is_null() || (content.kind() == Kind::object && content.members().empty())) {
     return index;

@@ -61,6 +61,22 @@ TEST(JsonParse, SyntaxFaultsNameTheFaultAndItsPosition) {
   }
 }
 
+// Every cut of a valid text fails at its end, the place where more was expected.
+TEST(JsonParse, EveryTruncatedPrefixFailsAtItsEnd) {
+  const std::string text =
+      "{\"a\": [1, -2.5e-3, true, false, null, \"s\\u00e9\\n\"],\n \"b\": {\"c\": {}}, \"d\": []}";
+  ASSERT_TRUE(parse(text));
+  for (std::size_t cut = 0; cut < text.size(); ++cut) {
+    std::string_view prefix(text.data(), cut);
+    auto document = parse(prefix);
+    ASSERT_FALSE(document) << prefix;
+    Error located{"", 0, 0, static_cast<std::uint32_t>(cut)};
+    locate(prefix, located);
+    EXPECT_EQ(document.error().line, located.line) << prefix;
+    EXPECT_EQ(document.error().column, located.column) << prefix << ": " << document.error().text();
+  }
+}
+
 TEST(JsonParse, WhitespaceAroundTheValueIsRead) {
   auto document = parse(" \t\r\n{\"a\": [1, 2]} \n");
   ASSERT_TRUE(document);

@@ -75,9 +75,9 @@ struct Paper {
   double height_mm = 0;
   bool landscape = false;
 };
-const Struct kPaper{"struct Paper", required("widthMm", &Paper::width_mm),
-                    required("heightMm", &Paper::height_mm),
-                    defaulted("landscape", &Paper::landscape)};
+constexpr Struct kPaper{"struct Paper", required("widthMm", &Paper::width_mm),
+                        required("heightMm", &Paper::height_mm),
+                        defaulted("landscape", &Paper::landscape)};
 
 struct Entry {
   std::string id;
@@ -86,12 +86,12 @@ struct Entry {
   std::uint64_t revision = 0;
   std::string json;
 };
-const Struct kEntry{"struct RecoveryEntry",
-                    required("id", &Entry::id),
-                    optional("name", &Entry::name),
-                    required("savedAt", &Entry::saved_at),
-                    required("revision", &Entry::revision),
-                    required("json", &Entry::json)};
+constexpr Struct kEntry{"struct RecoveryEntry",
+                        required("id", &Entry::id),
+                        optional("name", &Entry::name),
+                        required("savedAt", &Entry::saved_at),
+                        required("revision", &Entry::revision),
+                        required("json", &Entry::json)};
 
 Result<Entry> read_entry(const Value& value) {
   return kEntry.read(value);
@@ -165,11 +165,12 @@ using Request = std::variant<UsedRange, Undo, FindCells>;
 
 constexpr std::string_view kKinds[] = {"usedRange", "undo", "findCells"};
 constexpr TagSet kRequestKind{"type", kKinds, "internally tagged enum Request"};
-const Struct kUsedRange{"struct variant Request::UsedRange", required("sheet", &UsedRange::sheet)};
-const Struct kFindCells{"struct variant Request::FindCells", optional("sheet", &FindCells::sheet),
-                        required("query", &FindCells::query),
-                        required("matchCase", &FindCells::match_case),
-                        required("wholeCell", &FindCells::whole_cell)};
+constexpr Struct kUsedRange{"struct variant Request::UsedRange",
+                            required("sheet", &UsedRange::sheet)};
+constexpr Struct kFindCells{
+    "struct variant Request::FindCells", optional("sheet", &FindCells::sheet),
+    required("query", &FindCells::query), required("matchCase", &FindCells::match_case),
+    required("wholeCell", &FindCells::whole_cell)};
 
 Result<Request> read_request(const Value& value) {
   auto tagged = read_tagged(value, kRequestKind);
@@ -300,6 +301,72 @@ TEST(JsonRead, UnitVariantsArePlainStrings) {
     EXPECT_EQ(outcome(c.text, mode), c.fault) << c.text;
   }
   EXPECT_EQ(read_text(R"({"formats":null})", mode).value(), 2u);
+}
+
+struct Rect {
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+};
+constexpr Struct kRect{"struct Rect", required("r0", &Rect::r0), required("c0", &Rect::c0),
+                       required("r1", &Rect::r1), required("c1", &Rect::c1)};
+
+}  // namespace
+
+template <>
+struct Read<Rect> {
+  static Result<Rect> read(const Value& value) { return kRect.read(value); }
+};
+
+namespace {
+
+struct Fill {
+  std::uint32_t sheet = 0;
+  Rect src;
+  std::vector<Rect> areas;
+  std::optional<Rect> clip;
+  std::size_t mode = 0;
+};
+constexpr Struct kFill{
+    "struct Fill",
+    required("sheet", &Fill::sheet),
+    required("src", &Fill::src, kRect),
+    defaulted("areas", &Fill::areas),
+    optional("clip", &Fill::clip),
+    required("mode", &Fill::mode, [](const Value& v) { return read_unit_variant(v, kFillModes); })};
+
+TEST(JsonRead, NestedRecordsListsAndCustomReaders) {
+  auto fill = [](const Value& v) { return kFill.read(v); };
+  auto read = read_text(
+      R"({"sheet":1,"src":[0,0,2,3],"areas":[{"r0":1,"c0":1,"r1":1,"c1":1}],"mode":"formats"})",
+      fill);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->src.c1, 3u);
+  EXPECT_EQ(read->areas.at(0).r1, 1u);
+  EXPECT_FALSE(read->clip.has_value());
+  EXPECT_EQ(read->mode, 2u);
+  const FaultCase cases[] = {
+      {R"({"sheet":0,"src":{"r0":1},"mode":"copy"})", "missing field `c0` at line 1 column 25"},
+      {R"({"sheet":0,"src":[0,0,0,0],"areas":[[0,0,0]],"mode":"copy"})",
+       "invalid length 3, expected struct Rect with 4 elements at line 1 column 43"},
+      {R"({"sheet":0,"src":[0,0,0,0],"clip":{"r0":0,"c0":0,"r1":0,"c1":1.5},"mode":"copy"})",
+       "invalid type: floating point `1.5`, expected u32 at line 1 column 64"},
+      {R"({"sheet":0,"src":[0,0,0,0],"mode":"fill"})",
+       "unknown variant `fill`, expected one of `copy`, `series`, `formats` at line 1 column 40"},
+      {R"({"sheet":0,"src":[0,0,0,0],"areas":null,"mode":"copy"})",
+       "invalid type: null, expected a sequence at line 1 column 39"},
+  };
+  for (const FaultCase& c : cases) {
+    EXPECT_EQ(outcome(c.text, fill), c.fault) << c.text;
+  }
+}
+
+TEST(JsonRead, FlattenedRecordsHaveNoArrayForm) {
+  auto object_only = [](const Value& v) { return kRect.read_object(v); };
+  EXPECT_EQ(outcome(R"({"r0":0,"c0":0,"r1":0,"c1":0})", object_only), "read");
+  EXPECT_EQ(outcome("[0,0,0,0]", object_only),
+            "invalid type: sequence, expected struct Rect at line 1 column 9");
 }
 
 using Number = std::variant<double, std::string>;

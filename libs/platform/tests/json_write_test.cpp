@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_write.hpp"
@@ -82,6 +83,39 @@ TEST(JsonWrite, WriterPlacesCommasAndKeepsKeyOrder) {
   writer.end_object();
   EXPECT_EQ(out, R"({"type":"documentState","dirty":false,"revision":0,"name":null,)"
                  R"("cells":[[],-3,2.0,{}],"z":0.25})");
+}
+
+struct Rect {
+  std::uint32_t r0, c0, r1, c1;
+};
+
+}  // namespace
+
+template <>
+struct Write<Rect> {
+  static void write(Writer& writer, const Rect& rect) {
+    writer.begin_object();
+    writer.member("r0", rect.r0);
+    writer.member("c0", rect.c0);
+    writer.member("r1", rect.r1);
+    writer.member("c1", rect.c1);
+    writer.end_object();
+  }
+};
+
+namespace {
+
+TEST(JsonWrite, RecordsListsAndPairsThroughValue) {
+  std::string out;
+  Writer writer(out);
+  writer.begin_object();
+  writer.member("areas", std::vector<Rect>{{0, 1, 2, 3}, {4, 5, 6, 7}});
+  writer.member("clip", std::optional<Rect>{});
+  writer.member("last", std::pair<std::uint32_t, std::uint32_t>{9, 2});
+  writer.member("sheets", std::vector<std::uint32_t>{});
+  writer.end_object();
+  EXPECT_EQ(out, R"({"areas":[{"r0":0,"c0":1,"r1":2,"c1":3},{"r0":4,"c0":5,"r1":6,"c1":7}],)"
+                 R"("clip":null,"last":[9,2],"sheets":[]})");
 }
 
 // Random values written by the writer: deep and wide containers, repeated keys, every scalar kind.

@@ -45,8 +45,12 @@ Error custom_fault(std::string message, std::uint32_t offset);
 
 // Read<T>::read converts one value. Provided for bool, the integer types (only from integer
 // literals in range), double (any number), std::string, char32_t (a string of one character),
-// std::optional<T> (null is none), std::vector<T> and std::pair<A, B> (an array of two);
-// record readers add their own specialisations or pass a reader function to a field.
+// std::optional<T> (null is none), std::vector<T> and std::pair<A, B> (an array of two).
+// A record becomes readable everywhere (as a field, in lists, as an optional) by specialising it:
+//   template <> struct json::Read<Rect> {
+//     static json::Result<Rect> read(const json::Value& v) { return kRect.read(v); }
+//   };
+// A field may instead name its own reader, any callable taking the value (a Struct included).
 template <class T>
 struct Read;
 
@@ -154,14 +158,15 @@ struct Payload {
   bool is_array = false;
   std::span<const Member> members;
   std::span<const Value> items;
-  const std::string_view* skipped_key = nullptr;  // the tag key, when one is taken out
-  std::uint32_t end = kNoOffset;                  // offset just past the record
+  std::optional<std::string_view> skipped_key;  // the tag key, when one is taken out
+  std::uint32_t end = kNoOffset;                // offset just past the record
 
-  static Payload of_object(const Value& object, const std::string_view* skipped_key = nullptr) {
+  static Payload of_object(const Value& object,
+                           std::optional<std::string_view> skipped_key = std::nullopt) {
     return {false, object.members(), {}, skipped_key, object.end()};
   }
   static Payload of_array(const Value& array, std::size_t first = 0) {
-    return {true, {}, array.items().subspan(first), nullptr, array.end()};
+    return {true, {}, array.items().subspan(first), std::nullopt, array.end()};
   }
 };
 
@@ -232,7 +237,11 @@ constexpr Field<R, M, F> defaulted(std::string_view key, M R::*member, F read = 
 // A record with named fields, read from an object (members in any order, unknown keys passed over,
 // a repeated field refused, the first missing required field in declaration order reported) or
 // from an array of its values in declaration order. `expecting` names it in faults:
-// "struct Paper", or "struct variant NorvaCommand::SetInput" for a variant's payload.
+// "struct Paper", or "struct variant NorvaCommand::SetInput" for a variant's payload. Declare
+// descriptions constexpr next to their record:
+//   constexpr json::Struct kPaper{"struct Paper", json::required("widthMm", &Paper::width_mm),
+//                                 json::required("heightMm", &Paper::height_mm),
+//                                 json::defaulted("landscape", &Paper::landscape)};
 template <class R, class... F>
 class Struct {
  public:
@@ -250,6 +259,13 @@ class Struct {
     if (value.kind() == Kind::array) return read(Payload::of_array(value));
     return std::unexpected(invalid_type(value, expecting_));
   }
+  Result<R> operator()(const Value& value) const { return read(value); }
+
+  // Only the object form, for records that another record is flattened into.
+  Result<R> read_object(const Value& value) const {
+    if (value.kind() == Kind::object) return read(Payload::of_object(value));
+    return std::unexpected(invalid_type(value, expecting_));
+  }
 
   Result<R> read(const Payload& payload) const {
     R record{};
@@ -262,7 +278,7 @@ class Struct {
   Result<R> read_object(const Payload& payload, R& record) const {
     std::bitset<kFields> seen;
     for (const Member& member : payload.members) {
-      if (payload.skipped_key != nullptr && member.key == *payload.skipped_key) continue;
+      if (payload.skipped_key && member.key == *payload.skipped_key) continue;
       std::size_t field_idx = 0;
       while (field_idx < kFields && keys_[field_idx] != member.key)
         ++field_idx;
@@ -306,7 +322,9 @@ class Struct {
   std::optional<Error> apply_at(std::size_t field_idx, R& record, const Value& value,
                                 std::index_sequence<I...>) const {
     std::optional<Error> fault;
-    ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value), true) : false) || ...);
+    static_cast<void>(
+        ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value), true) : false) ||
+         ...));
     return fault;
   }
 

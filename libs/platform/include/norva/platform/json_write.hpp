@@ -8,6 +8,7 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,13 @@ void append_number(std::string& out, double value);
 
 // Appends `text` as a JSON string, quotes included.
 void append_string(std::string& out, std::string_view text);
+
+class Writer;
+
+// Write<T>::write(Writer&, const T&) writes a record; specialise it to make a record writable as
+// a member, in lists and as an optional.
+template <class T>
+struct Write;
 
 // Writes values in sequence; commas and colons are placed by the writer. The caller keeps the
 // structure balanced (every begin has its end, a key precedes each value inside an object).
@@ -54,11 +62,14 @@ class Writer {
   void unsigned_integer(std::uint64_t value);
   void signed_integer(std::int64_t value);
 
-  // Typed shorthand: integers in plain decimal, floats by `append_number`, texts as strings,
-  // an absent optional as null.
+  // Typed shorthand: a type with a Write specialisation by it; integers in plain decimal, floats
+  // by `append_number`, texts as strings, an absent optional as null, a pair as an array of two
+  // and any other range as an array of its elements.
   template <class T>
   void value(const T& value) {
-    if constexpr (std::same_as<T, bool>) {
+    if constexpr (requires { Write<T>::write(*this, value); }) {
+      Write<T>::write(*this, value);
+    } else if constexpr (std::same_as<T, bool>) {
       boolean(value);
     } else if constexpr (std::unsigned_integral<T>) {
       unsigned_integer(value);
@@ -68,12 +79,26 @@ class Writer {
       number(static_cast<double>(value));
     } else if constexpr (std::convertible_to<const T&, std::string_view>) {
       string(value);
-    } else {
-      if (value) {
+    } else if constexpr (requires { value.has_value(); }) {
+      if (value.has_value()) {
         this->value(*value);
       } else {
         null();
       }
+    } else if constexpr (requires {
+                           value.first;
+                           value.second;
+                         }) {
+      begin_array();
+      this->value(value.first);
+      this->value(value.second);
+      end_array();
+    } else {
+      static_assert(std::ranges::input_range<T>, "no way to write this type");
+      begin_array();
+      for (const auto& element : value)
+        this->value(element);
+      end_array();
     }
   }
   template <class T>
