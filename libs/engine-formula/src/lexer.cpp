@@ -309,7 +309,9 @@ class Lexer {
 
   std::expected<void, ParseError> identifier() {
     const std::size_t start = pos_;
-    std::size_t first_char_length = platform::next_scalar(text_, pos_).length;
+    const std::size_t first_char_length = static_cast<unsigned char>(text_[pos_]) < 0x80
+                                              ? 1
+                                              : platform::next_scalar(text_, pos_).length;
     const std::size_t end = scan_identifier(pos_ + first_char_length);
     const std::string_view ident = text_.substr(start, end - start);
     const char next = end < text_.size() ? text_[end] : '\0';
