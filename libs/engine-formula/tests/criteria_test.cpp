@@ -43,9 +43,9 @@ TEST(Wildcard, Matching) {
   for (const auto& c : cases)
     EXPECT_EQ(text_matches_wildcard(c.pattern, c.text), c.matches)
         << c.pattern << " against " << c.text;
-  EXPECT_TRUE(WildcardPattern("abc").is_literal());
-  EXPECT_FALSE(WildcardPattern("a?c").is_literal());
-  EXPECT_TRUE(WildcardPattern("a~*c").is_literal());
+  EXPECT_TRUE(WildcardMatcher("abc").is_literal());
+  EXPECT_FALSE(WildcardMatcher("a?c").is_literal());
+  EXPECT_TRUE(WildcardMatcher("a~*c").is_literal());
 }
 
 Value text(const char* t) {

@@ -61,7 +61,7 @@ bool is_equality(CriterionOp op) {
 
 }  // namespace
 
-WildcardPattern::WildcardPattern(std::string_view pattern) {
+WildcardMatcher::WildcardMatcher(std::string_view pattern) {
   std::size_t offset = 0;
   while (offset < pattern.size()) {
     const platform::Utf8Step step = platform::next_scalar(pattern, offset);
@@ -79,7 +79,7 @@ WildcardPattern::WildcardPattern(std::string_view pattern) {
   }
 }
 
-bool WildcardPattern::matches(std::string_view text) const {
+bool WildcardMatcher::matches(std::string_view text) const {
   // Offsets into the text stand for character positions, so nothing is copied.
   std::size_t p = 0;
   std::size_t t = 0;
@@ -109,7 +109,7 @@ bool WildcardPattern::matches(std::string_view text) const {
 }
 
 bool text_matches_wildcard(std::string_view pattern, std::string_view text) {
-  return WildcardPattern(pattern).matches(text);
+  return WildcardMatcher(pattern).matches(text);
 }
 
 int compare_rounded(double a, double b) {
@@ -127,7 +127,7 @@ int compare_rounded(double a, double b) {
 ParsedCriterion::ParsedCriterion(CriterionOp op, CriterionOperand operand)
     : op_(op), operand_(std::move(operand)) {
   if (const auto* text = std::get_if<std::string>(&operand_)) {
-    pattern_ = WildcardPattern(*text);
+    pattern_ = WildcardMatcher(*text);
     upper_ = upper_text(*text);
   }
 }

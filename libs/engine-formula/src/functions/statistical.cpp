@@ -8,6 +8,13 @@ namespace norva::formula {
 
 namespace {
 
+// An ascending, stable copy; the collected list keeps its order.
+std::vector<double> sorted_numbers(std::span<const double> numbers) {
+  std::vector<double> out(numbers.begin(), numbers.end());
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
 const auto kNum = std::unexpected(ErrorKind::Num);
 const auto kDiv0 = std::unexpected(ErrorKind::Div0);
 
@@ -55,12 +62,6 @@ CentredSums centred_sums(std::span<const NumberPair> pairs) {
 }
 
 }  // namespace
-
-std::vector<double> sorted_numbers(std::span<const double> numbers) {
-  std::vector<double> out(numbers.begin(), numbers.end());
-  std::stable_sort(out.begin(), out.end());
-  return out;
-}
 
 NumberResult kth_smallest(std::span<const double> numbers, double k) {
   const double position = std::ceil(k);

@@ -18,9 +18,9 @@ namespace norva::formula {
 // stands for itself) and literals, matched against a whole text without regard to case (each
 // character compared by the first character of its upper-case mapping). Compiled once, matched
 // many times.
-class WildcardPattern {
+class WildcardMatcher {
  public:
-  explicit WildcardPattern(std::string_view pattern);
+  explicit WildcardMatcher(std::string_view pattern);
   bool matches(std::string_view text) const;
   // True when the pattern holds no "*" or "?": a plain case-insensitive equality.
   bool is_literal() const { return literal_; }
@@ -59,7 +59,7 @@ class ParsedCriterion {
   bool raw_match(const Value& value) const;
   CriterionOp op_;
   CriterionOperand operand_;
-  WildcardPattern pattern_{""};  // a Text operand, compiled
+  WildcardMatcher pattern_{""};  // a Text operand, compiled
   std::string upper_;            // a Text operand, upper-cased for ordering
 };
 

@@ -6,15 +6,13 @@
 #include <expected>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "norva/engine_formula/functions/math.hpp"
 #include "norva/engine_formula/value.hpp"
 
 namespace norva::formula {
-
-// An ascending, stable copy.
-std::vector<double> sorted_numbers(std::span<const double> numbers);
 
 // k is rounded up to a whole position.
 NumberResult kth_largest(std::span<const double> numbers, double k);
@@ -45,10 +43,7 @@ enum class Dispersion : std::uint8_t {
 NumberResult dispersion(Dispersion measure, std::span<const double> numbers);
 
 // One position of two series where both hold numbers.
-struct NumberPair {
-  double first = 0;
-  double second = 0;
-};
+using NumberPair = std::pair<double, double>;
 
 // Least squares through (y = first, x = second). Equal y values fit the flat line through their
 // mean; equal x values have no fit (#DIV/0!). r_squared is none when y has no spread.
