@@ -1,5 +1,8 @@
 #include "norva/engine_formula/functions/financial.hpp"
 
+#include "function_args.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -259,6 +262,108 @@ NumberResult nominal_rate(double effective, double periods) {
   const double n = std::trunc(periods);
   if (effective <= 0 || n < 1) return kNum;
   return finite_number((std::pow(1 + effective, 1 / n) - 1) * n);
+}
+
+namespace {
+
+constexpr std::optional<double> kRequired;
+// PMT, FV, PV and NPER take two optional arguments defaulting to 0; IPMT and PPMT too.
+constexpr std::array<std::optional<double>, 5> kAnnuityDefaults{kRequired, kRequired, kRequired,
+                                                                0.0, 0.0};
+constexpr std::array<std::optional<double>, 6> kPeriodDefaults{kRequired, kRequired, kRequired,
+                                                               kRequired, 0.0,       0.0};
+constexpr std::array<std::optional<double>, 6> kRateDefaults{kRequired, kRequired, kRequired,
+                                                             0.0,       0.0,       0.1};
+constexpr std::array<std::optional<double>, 5> kMonthDefaults{kRequired, kRequired, kRequired,
+                                                              kRequired, 12.0};
+constexpr std::array<std::optional<double>, 5> kFactorDefaults{kRequired, kRequired, kRequired,
+                                                               kRequired, 2.0};
+constexpr std::array<std::optional<double>, 1> kGuessDefault{0.1};
+
+Value npv_body(std::span<const Expr> args, const CallContext& call) {
+  const NumberResult rate = arg_number(args[0], call);
+  if (!rate) return Value(rate.error());
+  if (!npv_rate_valid(*rate)) return Value(ErrorKind::Div0);
+  const auto values = collect_numbers_from_args(args.subspan(1), call);
+  if (!values) return Value(values.error());
+  return number_value(net_present_value(*rate, *values));
+}
+
+Value irr_body(std::span<const Expr> args, const CallContext& call) {
+  const auto values = collect_array_numbers(args[0], call);
+  if (!values) return Value(values.error());
+  const auto guess = read_numbers<1>(args.subspan(1), call, kGuessDefault);
+  if (!guess) return Value(guess.error());
+  return number_value(internal_rate(*values, (*guess)[0]));
+}
+
+Value mirr_body(std::span<const Expr> args, const CallContext& call) {
+  const auto values = collect_array_numbers(args[0], call);
+  if (!values) return Value(values.error());
+  const auto rates = read_numbers<2>(args.subspan(1), call);
+  if (!rates) return Value(rates.error());
+  return number_value(modified_internal_rate(*values, (*rates)[0], (*rates)[1]));
+}
+
+constexpr FormulaFunction kFunctions[] = {
+    {.name = "PMT",
+     .arity = {3, 5},
+     .lifting = kLiftAll,
+     .body = numbers_body<payment, kAnnuityDefaults>},
+    {.name = "IPMT",
+     .arity = {4, 6},
+     .lifting = kLiftAll,
+     .body = numbers_body<interest_payment, kPeriodDefaults>},
+    {.name = "PPMT",
+     .arity = {4, 6},
+     .lifting = kLiftAll,
+     .body = numbers_body<principal_payment, kPeriodDefaults>},
+    {.name = "FV",
+     .arity = {3, 5},
+     .lifting = kLiftAll,
+     .body = numbers_body<future_value, kAnnuityDefaults>},
+    {.name = "PV",
+     .arity = {3, 5},
+     .lifting = kLiftAll,
+     .body = numbers_body<present_value, kAnnuityDefaults>},
+    {.name = "NPV", .arity = {2, 255}, .body = npv_body},
+    {.name = "IRR", .arity = {1, 2}, .body = irr_body},
+    {.name = "RATE", .arity = {3, 6}, .body = numbers_body<rate_of, kRateDefaults>},
+    {.name = "NPER",
+     .arity = {3, 5},
+     .lifting = kLiftAll,
+     .body = numbers_body<period_count, kAnnuityDefaults>},
+    {.name = "SLN",
+     .arity = {3, 3},
+     .lifting = kLiftAll,
+     .body = numbers_body<straight_line, kAllRequired<3>>},
+    {.name = "SYD",
+     .arity = {4, 4},
+     .lifting = kLiftAll,
+     .body = numbers_body<sum_of_years, kAllRequired<4>>},
+    {.name = "DB",
+     .arity = {4, 5},
+     .lifting = kLiftAll,
+     .body = numbers_body<declining_balance, kMonthDefaults>},
+    {.name = "DDB",
+     .arity = {4, 5},
+     .lifting = kLiftAll,
+     .body = numbers_body<double_declining, kFactorDefaults>},
+    {.name = "EFFECT",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<effective_rate, kAllRequired<2>>},
+    {.name = "NOMINAL",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<nominal_rate, kAllRequired<2>>},
+    {.name = "MIRR", .arity = {3, 3}, .body = mirr_body},
+};
+
+}  // namespace
+
+FunctionFamily financial_family() {
+  return {"financial", 16, kFunctions};
 }
 
 }  // namespace norva::formula

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <numeric>
+#include <type_traits>
 
+#include "function_args.hpp"
+#include "norva/engine_formula/functions/criteria.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/functions/statistical.hpp"
 
 namespace norva::formula {
@@ -469,6 +473,740 @@ NumberResult aggregate_computation(std::uint32_t number, std::span<const double>
   }
   if (!r) return r;
   return finite_number(*r);
+}
+
+namespace {
+
+double int_part(double x) {
+  return std::floor(x);
+}
+double absolute(double x) {
+  return std::fabs(x);
+}
+double clock_reading(const CallContext& call) {
+  return call.context.clock ? call.context.clock() : 0.0;
+}
+
+// One kernel over the leading number arguments; a kernel giving a plain double is checked for
+// finiteness like every other result.
+template <auto Kernel>
+Value unary_body(std::span<const Expr> args, const CallContext& call) {
+  const NumberResult x = arg_number(args[0], call);
+  if (!x) return Value(x.error());
+  if constexpr (std::is_same_v<decltype(Kernel(0.0)), double>) {
+    return number_value(finite_number(Kernel(*x)));
+  } else {
+    return number_value(Kernel(*x));
+  }
+}
+
+template <Elementary Function>
+Value elementary_body(std::span<const Expr> args, const CallContext& call) {
+  const NumberResult x = arg_number(args[0], call);
+  if (!x) return Value(x.error());
+  return number_value(elementary(Function, *x));
+}
+
+template <DigitRounding Mode>
+Value round_body(std::span<const Expr> args, const CallContext& call) {
+  const auto n = read_numbers<2>(args, call);
+  if (!n) return Value(n.error());
+  return number_value(round_digits((*n)[0], (*n)[1], Mode));
+}
+
+Value trunc_body(std::span<const Expr> args, const CallContext& call) {
+  const auto n = read_numbers<2>(args, call, {std::nullopt, 0.0});
+  if (!n) return Value(n.error());
+  return number_value(round_digits((*n)[0], (*n)[1], DigitRounding::Down));
+}
+
+constexpr std::array<std::optional<double>, 3> kMultipleDefaults{std::nullopt, 1.0, 0.0};
+constexpr std::array<std::optional<double>, 2> kLogDefaults{std::nullopt, 10.0};
+
+Value pi_body(std::span<const Expr>, const CallContext&) {
+  return Value(kPi);
+}
+
+Value rand_body(std::span<const Expr>, const CallContext& call) {
+  return Value(random_unit(clock_reading(call)));
+}
+
+Value randbetween_body(std::span<const Expr> args, const CallContext& call) {
+  const auto n = read_numbers<2>(args, call);
+  if (!n) return Value(n.error());
+  return number_value(random_between((*n)[0], (*n)[1], clock_reading(call)));
+}
+
+template <NumberResult (*Kernel)(std::span<const double>)>
+Value number_list_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_numbers_from_args(args, call);
+  if (!numbers) return Value(numbers.error());
+  return number_value(Kernel(*numbers));
+}
+
+Value sum_body(std::span<const Expr> args, const CallContext& call) {
+  double total = 0;
+  NumericArgWalk walk(args, call);
+  while (const std::optional<Value> value = walk.next_numeric_arg_value()) {
+    if (value->is_error()) return *value;
+    if (value->is_number()) total += value->number();
+  }
+  return number_value(finite_number(total));
+}
+
+// AVERAGE, MAX, MIN and PRODUCT fold the collected numbers as SUBTOTAL's computations do.
+template <std::uint32_t Computation>
+Value collected_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_numbers_from_args(args, call);
+  if (!numbers) return Value(numbers.error());
+  return number_value(aggregate_computation(Computation, *numbers, 0, 0));
+}
+
+Value sumsq_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_numbers_from_args(args, call);
+  if (!numbers) return Value(numbers.error());
+  double total = 0;
+  for (double x : *numbers)
+    total += x * x;
+  return number_value(finite_number(total));
+}
+
+bool is_blank(const Value& value) {
+  return value.is_empty() || (value.is_text() && value.as_text().empty());
+}
+
+// COUNT and COUNTA: cells and elements by one test, direct values by another.
+template <bool (*CountsElement)(const Value&), bool (*CountsDirect)(const Value&)>
+Value count_body(std::span<const Expr> args, const CallContext& call) {
+  double count = 0;
+  for (const Expr& arg : args) {
+    if (arg.kind() == ExprKind::Missing && !CountsDirect(Value())) continue;
+    const EvalResult result = eval_arg(arg, call);
+    if (result.is_reference()) {
+      const ArgArray range{result.area(), call.context.data};
+      CellsIter cells(range, true);
+      while (const std::optional<Value> value = cells.next())
+        count += CountsElement(*value);
+    } else if (result.value().is_array()) {
+      for (const Value& element : result.value().array().data)
+        count += CountsElement(element);
+    } else {
+      count += CountsDirect(result.value());
+    }
+  }
+  return Value(count);
+}
+bool is_number_value(const Value& value) {
+  return value.is_number();
+}
+bool counts_as_number(const Value& value) {
+  return value.is_number() || value.is_bool() ||
+         (value.is_text() && text_to_number(value.as_text()).has_value());
+}
+bool is_not_empty(const Value& value) {
+  return !value.is_empty();
+}
+
+Value countblank_body(std::span<const Expr> args, const CallContext& call) {
+  const auto range = arg_array(args[0], call);
+  if (!range) return Value(range.error());
+  const ArgShape shape = range_or_array_shape(*range);
+  std::uint64_t filled = 0;
+  CellsIter cells(*range, true);
+  while (const std::optional<Value> value = cells.next())
+    filled += !is_blank(*value);
+  const std::uint64_t total = shape.rows * shape.cols;
+  return Value(static_cast<double>(total > filled ? total - filled : 0));
+}
+
+// Rows and columns of an argument that may hold anything: beyond them every element is blank.
+std::pair<std::uint64_t, std::uint64_t> live_extent(const ArgArray& arg, const ArgShape& shape) {
+  if (!arg.is_range()) return {shape.rows, shape.cols};
+  const std::optional<SheetArea> used = used_area(arg.range(), *arg.data);
+  if (!used) return {0, 0};
+  return {std::uint64_t{used->r1 - used->r0} + 1, std::uint64_t{used->c1 - used->c0} + 1};
+}
+
+Value sumproduct_body(std::span<const Expr> args, const CallContext& call) {
+  std::vector<ArgArray> arrays;
+  arrays.reserve(args.size());
+  for (const Expr& arg : args) {
+    auto array = arg_array(arg, call);
+    if (!array) return Value(array.error());
+    arrays.push_back(std::move(*array));
+  }
+  const ArgShape shape = range_or_array_shape(arrays.front());
+  // Positions where every argument is blank add a product of 0, so the walk stops at the
+  // furthest position any argument fills.
+  std::uint64_t rows = 0;
+  std::uint64_t cols = 0;
+  for (const ArgArray& array : arrays) {
+    const ArgShape other = range_or_array_shape(array);
+    if (other.rows != shape.rows || other.cols != shape.cols) return Value(ErrorKind::Value);
+    const auto [live_rows, live_cols] = live_extent(array, other);
+    rows = std::max(rows, live_rows);
+    cols = std::max(cols, live_cols);
+  }
+  double total = 0;
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    for (std::uint64_t j = 0; j < cols; ++j) {
+      double product = 1;
+      for (const ArgArray& array : arrays) {
+        const Value element = array_element(array, i, j).value_or(Value());
+        if (element.is_number()) {
+          product *= element.number();
+        } else if (element.is_error()) {
+          return element;
+        } else {
+          product = 0;
+        }
+      }
+      total += product;
+    }
+  }
+  return number_value(finite_number(total));
+}
+
+template <double (*Term)(double, double)>
+Value pair_sum_body(std::span<const Expr> args, const CallContext& call) {
+  const auto pairs = collect_number_pairs(args[0], args[1], call);
+  if (!pairs) return Value(pairs.error());
+  double total = 0;
+  for (const auto& [x, y] : *pairs)
+    total += Term(x, y);
+  return number_value(finite_number(total));
+}
+double squares_difference(double x, double y) {
+  return x * x - y * y;
+}
+double squares_sum(double x, double y) {
+  return x * x + y * y;
+}
+double difference_squared(double x, double y) {
+  return (x - y) * (x - y);
+}
+
+// A range or array argument read as a matrix of numbers.
+MatrixResult read_matrix_arg(const Expr& arg, const CallContext& call) {
+  const auto grid = collect_numeric_args(arg, call);
+  if (!grid) return std::unexpected(grid.error());
+  Matrix matrix{static_cast<std::uint32_t>(grid->rows), static_cast<std::uint32_t>(grid->cols), {}};
+  matrix.elements.reserve(grid->values.size());
+  for (const Value& value : grid->values) {
+    if (value.is_error()) return std::unexpected(value.error());
+    if (!value.is_number()) return std::unexpected(ErrorKind::Value);
+    matrix.elements.push_back(value.number());
+  }
+  return matrix;
+}
+
+Value matrix_value(const MatrixResult& matrix) {
+  if (!matrix) return Value(matrix.error());
+  Grid grid;
+  grid.rows = matrix->rows;
+  grid.cols = matrix->cols;
+  grid.values.reserve(matrix->elements.size());
+  for (double x : matrix->elements)
+    grid.values.emplace_back(x);
+  return values_to_result(std::move(grid));
+}
+
+Value mmult_body(std::span<const Expr> args, const CallContext& call) {
+  const MatrixResult left = read_matrix_arg(args[0], call);
+  if (!left) return Value(left.error());
+  const MatrixResult right = read_matrix_arg(args[1], call);
+  if (!right) return Value(right.error());
+  return matrix_value(matrix_product(*left, *right));
+}
+
+Value minverse_body(std::span<const Expr> args, const CallContext& call) {
+  const MatrixResult matrix = read_matrix_arg(args[0], call);
+  if (!matrix) return Value(matrix.error());
+  return matrix_value(inverse(*matrix));
+}
+
+Value mdeterm_body(std::span<const Expr> args, const CallContext& call) {
+  const MatrixResult matrix = read_matrix_arg(args[0], call);
+  if (!matrix) return Value(matrix.error());
+  return number_value(determinant(*matrix));
+}
+
+Value munit_body(std::span<const Expr> args, const CallContext& call) {
+  const NumberResult n = arg_number(args[0], call);
+  if (!n) return Value(n.error());
+  return matrix_value(identity(*n));
+}
+
+// The value another range shows at the offsets of a criteria cell: anchored at its top-left
+// corner whatever its own size; blank outside an array or beyond the sheet.
+Value value_at_offset(const ArgArray& arg, std::uint64_t row, std::uint64_t col) {
+  if (!arg.is_range()) {
+    const Array& array = arg.array();
+    if (row >= array.rows || col >= array.cols) return Value();
+    return array.data[row * array.cols + col];
+  }
+  const SheetArea& area = arg.range();
+  const std::uint64_t r = area.r0 + row;
+  const std::uint64_t c = area.c0 + col;
+  if (r > kLastRow || c > kLastCol) return Value();
+  return arg.data->value_at(
+      CellRef{area.sheet, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});
+}
+
+// Visits the cells of a criteria range in row-major order with their offsets until the visitor
+// answers false. A criterion that no blank satisfies needs only the used part of the sheet.
+template <class Visit>
+void for_each_criteria_cell(const ArgArray& arg, const ParsedCriterion& criterion, Visit&& visit) {
+  if (!arg.is_range()) {
+    const Array& array = arg.array();
+    for (std::uint64_t i = 0; i < array.data.size(); ++i) {
+      if (!visit(i / array.cols, i % array.cols, array.data[i])) return;
+    }
+    return;
+  }
+  const SheetArea& area = arg.range();
+  const std::optional<SheetArea> walked =
+      criterion.matches(Value()) ? clip_to_extent(area, *arg.data) : used_area(area, *arg.data);
+  if (!walked) return;
+  for (std::uint32_t r = walked->r0; r <= walked->r1; ++r) {
+    for (std::uint32_t c = walked->c0; c <= walked->c1; ++c) {
+      if (!visit(r - area.r0, c - area.c0, arg.data->value_at(CellRef{area.sheet, r, c}))) return;
+    }
+  }
+}
+
+struct CriteriaPair {
+  ArgArray range;
+  ParsedCriterion criterion;
+};
+
+// Every range-criterion pair prepared before any cell is tested; each range must have the
+// declared size of the shape argument.
+std::expected<std::vector<CriteriaPair>, ErrorKind> prepare_pairs(const ArgShape& shape,
+                                                                  std::span<const Expr> pair_args,
+                                                                  const CallContext& call) {
+  if (pair_args.empty() || pair_args.size() % 2 != 0) return std::unexpected(ErrorKind::Value);
+  std::vector<CriteriaPair> pairs;
+  pairs.reserve(pair_args.size() / 2);
+  for (std::size_t i = 0; i < pair_args.size(); i += 2) {
+    auto range = arg_array(pair_args[i], call);
+    if (!range) return std::unexpected(range.error());
+    const ArgShape other = range_or_array_shape(*range);
+    if (other.rows != shape.rows || other.cols != shape.cols)
+      return std::unexpected(ErrorKind::Value);
+    auto criterion = parse_criterion(arg_value(pair_args[i + 1], call));
+    if (!criterion) return std::unexpected(criterion.error());
+    pairs.push_back({std::move(*range), std::move(*criterion)});
+  }
+  return pairs;
+}
+
+// Calls on_match(row, col) for each position where all criteria hold, in row-major order of
+// the first range; an error from on_match ends the walk and is returned.
+template <class OnMatch>
+std::optional<ErrorKind> walk_positions(const std::vector<CriteriaPair>& pairs,
+                                        OnMatch&& on_match) {
+  std::optional<ErrorKind> error;
+  const CriteriaPair& first = pairs.front();
+  for_each_criteria_cell(first.range, first.criterion,
+                         [&](std::uint64_t row, std::uint64_t col, const Value& value) {
+                           if (!first.criterion.matches(value)) return true;
+                           for (std::size_t k = 1; k < pairs.size(); ++k) {
+                             const Value other = value_at_offset(pairs[k].range, row, col);
+                             if (!pairs[k].criterion.matches(other)) return true;
+                           }
+                           error = on_match(row, col);
+                           return !error;
+                         });
+  return error;
+}
+
+// The numbers folded by the conditional aggregates, in the order met.
+struct ConditionalFold {
+  double sum = 0;
+  double count = 0;
+  std::optional<double> largest;
+  std::optional<double> smallest;
+
+  std::optional<ErrorKind> add(const Value& value) {
+    if (value.is_error()) return value.error();
+    if (!value.is_number()) return std::nullopt;
+    const double x = value.number();
+    sum += x;
+    ++count;
+    largest = largest ? std::max(*largest, x) : x;
+    smallest = smallest ? std::min(*smallest, x) : x;
+    return std::nullopt;
+  }
+};
+
+enum class Fold : std::uint8_t { Sum, Average, Max, Min };
+
+Value fold_result(const ConditionalFold& fold, Fold kind) {
+  switch (kind) {
+    case Fold::Sum:
+      return number_value(finite_number(fold.sum));
+    case Fold::Average:
+      if (fold.count == 0) return Value(ErrorKind::Div0);
+      return number_value(finite_number(fold.sum / fold.count));
+    case Fold::Max:
+      return Value(fold.largest.value_or(0.0));
+    case Fold::Min:
+      return Value(fold.smallest.value_or(0.0));
+  }
+  return Value(ErrorKind::Value);
+}
+
+Value countif_body(std::span<const Expr> args, const CallContext& call) {
+  const auto range = arg_array(args[0], call);
+  if (!range) return Value(range.error());
+  const auto criterion = parse_criterion(arg_value(args[1], call));
+  if (!criterion) return Value(criterion.error());
+  double count = 0;
+  for_each_criteria_cell(*range, *criterion, [&](std::uint64_t, std::uint64_t, const Value& value) {
+    count += criterion->matches(value);
+    return true;
+  });
+  return Value(count);
+}
+
+template <Fold Kind>
+Value single_criterion_fold_body(std::span<const Expr> args, const CallContext& call) {
+  const auto range = arg_array(args[0], call);
+  if (!range) return Value(range.error());
+  const auto criterion = parse_criterion(arg_value(args[1], call));
+  if (!criterion) return Value(criterion.error());
+  std::optional<ArgArray> values;
+  if (given(args, 2)) {
+    auto read = arg_array(args[2], call);
+    if (!read) return Value(read.error());
+    values = std::move(*read);
+  }
+  ConditionalFold fold;
+  std::optional<ErrorKind> error;
+  for_each_criteria_cell(*range, *criterion,
+                         [&](std::uint64_t row, std::uint64_t col, const Value& value) {
+                           if (!criterion->matches(value)) return true;
+                           error = fold.add(values ? value_at_offset(*values, row, col) : value);
+                           return !error;
+                         });
+  if (error) return Value(*error);
+  return fold_result(fold, Kind);
+}
+
+Value countifs_body(std::span<const Expr> args, const CallContext& call) {
+  const auto shape_arg = arg_array(args[0], call);
+  if (!shape_arg) return Value(shape_arg.error());
+  const auto pairs = prepare_pairs(range_or_array_shape(*shape_arg), args, call);
+  if (!pairs) return Value(pairs.error());
+  double count = 0;
+  walk_positions(*pairs, [&](std::uint64_t, std::uint64_t) -> std::optional<ErrorKind> {
+    ++count;
+    return std::nullopt;
+  });
+  return Value(count);
+}
+
+template <Fold Kind>
+Value multi_criteria_fold_body(std::span<const Expr> args, const CallContext& call) {
+  const auto values = arg_array(args[0], call);
+  if (!values) return Value(values.error());
+  const auto pairs = prepare_pairs(range_or_array_shape(*values), args.subspan(1), call);
+  if (!pairs) return Value(pairs.error());
+  ConditionalFold fold;
+  const std::optional<ErrorKind> error =
+      walk_positions(*pairs, [&](std::uint64_t row, std::uint64_t col) {
+        return fold.add(value_at_offset(*values, row, col));
+      });
+  if (error) return Value(*error);
+  return fold_result(fold, Kind);
+}
+
+// What SUBTOTAL and AGGREGATE leave out of the references they walk.
+struct SubtotalRules {
+  bool skip_hidden = false;    // row state 1
+  bool skip_filtered = false;  // row state 2
+  bool skip_nested = false;    // cells whose formula calls SUBTOTAL or AGGREGATE
+  bool skip_errors = false;
+  bool count_errors = false;  // error cells count as non-blank (SUBTOTAL only)
+};
+
+struct SubtotalAccumulator {
+  std::vector<double> numbers;
+  std::uint32_t nonblank = 0;
+  std::optional<ErrorKind> error;
+
+  void add(const Value& value, const SubtotalRules& rules) {
+    if (value.is_empty()) return;
+    if (value.is_error()) {
+      if (!rules.skip_errors && !error) error = value.error();
+      if (rules.count_errors) ++nonblank;
+      return;
+    }
+    if (value.is_number()) numbers.push_back(value.number());
+    ++nonblank;
+  }
+};
+
+// Blank cells are passed over, so the walk covers only the used part of the sheet.
+void walk_subtotal_reference(const SheetArea& area, const WorkbookData& data,
+                             const SubtotalRules& rules, SubtotalAccumulator& acc) {
+  const std::optional<SheetArea> walked = used_area(area, data);
+  if (!walked) return;
+  for (std::uint32_t r = walked->r0; r <= walked->r1; ++r) {
+    const std::uint8_t state = data.row_visibility(area.sheet, r);
+    if ((state == 1 && rules.skip_hidden) || (state == 2 && rules.skip_filtered)) continue;
+    for (std::uint32_t c = walked->c0; c <= walked->c1; ++c) {
+      const CellRef cell{area.sheet, r, c};
+      const Value value = data.value_at(cell);
+      if (value.is_empty()) continue;
+      if (rules.skip_nested && data.subtotal_cell_lookup(cell)) continue;
+      acc.add(value, rules);
+    }
+  }
+}
+
+// A function number or option: converted, its fraction cut off, NaN read as 0.
+std::expected<double, ErrorKind> selector(const Value& value) {
+  const NumberResult number = value_to_number(value);
+  if (!number) return number;
+  return std::isnan(*number) ? 0.0 : std::trunc(*number);
+}
+
+Value computed(std::uint32_t number, const SubtotalAccumulator& acc, double k) {
+  if (number == 2) return Value(static_cast<double>(acc.numbers.size()));
+  if (number == 3) return Value(static_cast<double>(acc.nonblank));
+  if (acc.error) return Value(*acc.error);
+  return number_value(aggregate_computation(number, acc.numbers, acc.nonblank, k));
+}
+
+Value subtotal_body(std::span<const Expr> args, const CallContext& call) {
+  const auto chosen = selector(reference_to_scalar(eval_arg(args[0], call), call.context));
+  if (!chosen) return Value(chosen.error());
+  const double n = *chosen;
+  SubtotalRules rules{.skip_filtered = true, .skip_nested = true, .count_errors = true};
+  if (n >= 101 && n <= 111) {
+    rules.skip_hidden = true;
+  } else if (!(n >= 1 && n <= 11)) {
+    return Value(ErrorKind::Value);
+  }
+  const auto number = static_cast<std::uint32_t>(n >= 101 ? n - 100 : n);
+  SubtotalAccumulator acc;
+  for (const Expr& arg : args.subspan(1)) {
+    const EvalResult result = eval_arg_ref_cached(arg, call);
+    if (!result.is_reference()) {
+      return Value(result.value().is_error() ? result.value().error() : ErrorKind::Value);
+    }
+    walk_subtotal_reference(result.area(), *call.context.data, rules, acc);
+  }
+  return computed(number, acc, 0);
+}
+
+Value aggregate_body(std::span<const Expr> args, const CallContext& call) {
+  const auto chosen = selector(arg_value(args[0], call));
+  if (!chosen) return Value(chosen.error());
+  const auto options = selector(arg_value(args[1], call));
+  if (!options) return Value(options.error());
+  if (!(*chosen >= 1 && *chosen <= kAggregateComputations) || !(*options >= 0 && *options <= 7))
+    return Value(ErrorKind::Value);
+  const auto number = static_cast<std::uint32_t>(*chosen);
+  const auto option = static_cast<std::uint32_t>(*options);
+  const bool takes_k = number >= 14;
+  if (takes_k && args.size() != 4) return Value(ErrorKind::Value);
+  const SubtotalRules rules{.skip_hidden = option % 2 == 1,
+                            .skip_filtered = option % 2 == 1,
+                            .skip_nested = option <= 3,
+                            .skip_errors = option == 2 || option == 3 || option >= 6};
+  SubtotalAccumulator acc;
+  for (const Expr& arg : args.subspan(2, takes_k ? 1 : args.size() - 2)) {
+    if (arg.kind() == ExprKind::Missing) continue;
+    const EvalResult result = eval_arg_cached(arg, call);
+    if (result.is_reference()) {
+      walk_subtotal_reference(result.area(), *call.context.data, rules, acc);
+    } else if (!takes_k) {
+      return Value(result.value().is_error() ? result.value().error() : ErrorKind::Value);
+    } else if (result.value().is_array()) {
+      for (const Value& element : result.value().array().data)
+        acc.add(element, rules);
+    } else {
+      acc.add(result.value(), rules);
+    }
+  }
+  if (number == 2 || number == 3 || acc.error || !takes_k) return computed(number, acc, 0);
+  const NumberResult k = arg_number(args[3], call);
+  if (!k) return Value(k.error());
+  return computed(number, acc, *k);
+}
+
+constexpr FormulaFunction kFunctions[] = {
+    {.name = "AGGREGATE", .arity = {3, 255}, .flags = kSubtotal, .body = aggregate_body},
+    {.name = "MMULT", .arity = {2, 2}, .body = mmult_body},
+    {.name = "MINVERSE", .arity = {1, 1}, .body = minverse_body},
+    {.name = "MDETERM", .arity = {1, 1}, .body = mdeterm_body},
+    {.name = "MUNIT", .arity = {1, 1}, .lifting = kLiftAll, .body = munit_body},
+    {.name = "SUM", .arity = {1, 255}, .body = sum_body},
+    {.name = "AVERAGE", .arity = {1, 255}, .body = collected_body<1>},
+    {.name = "MIN", .arity = {1, 255}, .body = collected_body<5>},
+    {.name = "MAX", .arity = {1, 255}, .body = collected_body<4>},
+    {.name = "COUNT", .arity = {1, 255}, .body = count_body<is_number_value, counts_as_number>},
+    {.name = "COUNTA", .arity = {1, 255}, .body = count_body<is_not_empty, is_not_empty>},
+    {.name = "ROUND",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = round_body<DigitRounding::Nearest>},
+    {.name = "ROUNDUP",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = round_body<DigitRounding::Up>},
+    {.name = "ROUNDDOWN",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = round_body<DigitRounding::Down>},
+    {.name = "INT", .arity = {1, 1}, .lifting = kLiftAll, .body = unary_body<int_part>},
+    {.name = "MOD",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<modulo, kAllRequired<2>>},
+    {.name = "ABS", .arity = {1, 1}, .lifting = kLiftAll, .body = unary_body<absolute>},
+    {.name = "SQRT",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Sqrt>},
+    {.name = "POWER",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<power, kAllRequired<2>>},
+    {.name = "PI", .arity = {0, 0}, .body = pi_body},
+    {.name = "PRODUCT", .arity = {1, 255}, .body = collected_body<6>},
+    {.name = "SUMIF",
+     .arity = {2, 3},
+     .lifting = lift_positions({1}),
+     .body = single_criterion_fold_body<Fold::Sum>},
+    {.name = "COUNTIF", .arity = {2, 2}, .lifting = lift_positions({1}), .body = countif_body},
+    {.name = "SUMPRODUCT", .arity = {1, 255}, .body = sumproduct_body},
+    {.name = "CEILING",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<ceiling_multiple, kAllRequired<2>>},
+    {.name = "TRUNC", .arity = {1, 2}, .lifting = kLiftAll, .body = trunc_body},
+    {.name = "CEILING.MATH",
+     .arity = {1, 3},
+     .lifting = kLiftAll,
+     .body = numbers_body<ceiling_math, kMultipleDefaults>},
+    {.name = "FLOOR.MATH",
+     .arity = {1, 3},
+     .lifting = kLiftAll,
+     .body = numbers_body<floor_math, kMultipleDefaults>},
+    {.name = "FLOOR",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<floor_multiple, kAllRequired<2>>},
+    {.name = "MROUND",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<round_to_multiple, kAllRequired<2>>},
+    {.name = "EXP", .arity = {1, 1}, .lifting = kLiftAll, .body = elementary_body<Elementary::Exp>},
+    {.name = "LN", .arity = {1, 1}, .lifting = kLiftAll, .body = elementary_body<Elementary::Ln>},
+    {.name = "LOG10",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Log10>},
+    {.name = "LOG",
+     .arity = {1, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<log_base, kLogDefaults>},
+    {.name = "SIGN", .arity = {1, 1}, .lifting = kLiftAll, .body = unary_body<sign_of>},
+    {.name = "RAND", .arity = {0, 0}, .flags = kVolatile, .body = rand_body},
+    {.name = "RANDBETWEEN",
+     .arity = {2, 2},
+     .flags = kVolatile,
+     .lifting = kLiftAll,
+     .body = randbetween_body},
+    {.name = "SUMSQ", .arity = {1, 255}, .body = sumsq_body},
+    {.name = "SQRTPI",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::SqrtPi>},
+    {.name = "FACT", .arity = {1, 1}, .lifting = kLiftAll, .body = unary_body<factorial>},
+    {.name = "FACTDOUBLE",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = unary_body<double_factorial>},
+    {.name = "COMBIN",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<combinations, kAllRequired<2>>},
+    {.name = "PERMUT",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<permutations, kAllRequired<2>>},
+    {.name = "GCD", .arity = {1, 255}, .body = number_list_body<gcd_of>},
+    {.name = "LCM", .arity = {1, 255}, .body = number_list_body<lcm_of>},
+    {.name = "QUOTIENT",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<quotient, kAllRequired<2>>},
+    {.name = "EVEN", .arity = {1, 1}, .lifting = kLiftAll, .body = unary_body<even_integer>},
+    {.name = "ODD", .arity = {1, 1}, .lifting = kLiftAll, .body = unary_body<odd_integer>},
+    {.name = "SIN", .arity = {1, 1}, .lifting = kLiftAll, .body = elementary_body<Elementary::Sin>},
+    {.name = "COS", .arity = {1, 1}, .lifting = kLiftAll, .body = elementary_body<Elementary::Cos>},
+    {.name = "TAN", .arity = {1, 1}, .lifting = kLiftAll, .body = elementary_body<Elementary::Tan>},
+    {.name = "ASIN",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Asin>},
+    {.name = "ACOS",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Acos>},
+    {.name = "ATAN",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Atan>},
+    {.name = "ATAN2",
+     .arity = {2, 2},
+     .lifting = kLiftAll,
+     .body = numbers_body<atan2_point, kAllRequired<2>>},
+    {.name = "SINH",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Sinh>},
+    {.name = "COSH",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Cosh>},
+    {.name = "TANH",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Tanh>},
+    {.name = "DEGREES",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Degrees>},
+    {.name = "RADIANS",
+     .arity = {1, 1},
+     .lifting = kLiftAll,
+     .body = elementary_body<Elementary::Radians>},
+    {.name = "SUMX2MY2", .arity = {2, 2}, .body = pair_sum_body<squares_difference>},
+    {.name = "SUBTOTAL", .arity = {2, 255}, .flags = kSubtotal, .body = subtotal_body},
+    {.name = "SUMX2PY2", .arity = {2, 2}, .body = pair_sum_body<squares_sum>},
+    {.name = "SUMXMY2", .arity = {2, 2}, .body = pair_sum_body<difference_squared>},
+    {.name = "COUNTBLANK", .arity = {1, 1}, .body = countblank_body},
+    {.name = "SUMIFS", .arity = {3, 255}, .body = multi_criteria_fold_body<Fold::Sum>},
+    {.name = "COUNTIFS", .arity = {2, 254}, .body = countifs_body},
+    {.name = "AVERAGEIFS", .arity = {3, 255}, .body = multi_criteria_fold_body<Fold::Average>},
+    {.name = "AVERAGEIF",
+     .arity = {2, 3},
+     .lifting = lift_positions({1}),
+     .body = single_criterion_fold_body<Fold::Average>},
+    {.name = "MAXIFS", .arity = {3, 255}, .body = multi_criteria_fold_body<Fold::Max>},
+    {.name = "MINIFS", .arity = {3, 255}, .body = multi_criteria_fold_body<Fold::Min>},
+};
+
+}  // namespace
+
+FunctionFamily math_family() {
+  return {"math", 71, kFunctions};
 }
 
 }  // namespace norva::formula

@@ -1,5 +1,8 @@
 #include "norva/engine_formula/functions/statistical.hpp"
 
+#include "function_args.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -7,13 +10,6 @@
 namespace norva::formula {
 
 namespace {
-
-// An ascending, stable copy; the collected list keeps its order.
-std::vector<double> sorted_numbers(std::span<const double> numbers) {
-  std::vector<double> out(numbers.begin(), numbers.end());
-  std::stable_sort(out.begin(), out.end());
-  return out;
-}
 
 const auto kNum = std::unexpected(ErrorKind::Num);
 const auto kDiv0 = std::unexpected(ErrorKind::Div0);
@@ -288,6 +284,241 @@ std::expected<std::vector<Value>, ErrorKind> trend_values(std::span<const double
     }
   }
   return out;
+}
+
+namespace {
+
+template <NumberResult (*Kernel)(std::span<const double>, double)>
+Value array_and_number_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_array_numbers(args[0], call);
+  if (!numbers) return Value(numbers.error());
+  const NumberResult k = arg_number(args[1], call);
+  if (!k) return Value(k.error());
+  return number_value(Kernel(*numbers, *k));
+}
+
+Value median_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_numbers_from_args(args, call);
+  if (!numbers) return Value(numbers.error());
+  return number_value(median(*numbers));
+}
+
+Value mode_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_numbers_from_args(args, call);
+  if (!numbers) return Value(numbers.error());
+  return number_value(mode_of(*numbers));
+}
+
+template <Dispersion Measure>
+Value dispersion_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_numbers_from_args(args, call);
+  if (!numbers) return Value(numbers.error());
+  return number_value(dispersion(Measure, *numbers));
+}
+
+constexpr std::array<std::optional<double>, 2> kSignificanceDefault{std::nullopt, 3.0};
+constexpr std::array<std::optional<double>, 1> kOrderDefault{0.0};
+
+Value percentrank_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_array_numbers(args[0], call);
+  if (!numbers) return Value(numbers.error());
+  const auto n = read_numbers<2>(args.subspan(1), call, kSignificanceDefault);
+  if (!n) return Value(n.error());
+  return number_value(percent_rank(*numbers, (*n)[0], (*n)[1]));
+}
+
+template <RankTies Ties>
+Value rank_body(std::span<const Expr> args, const CallContext& call) {
+  const NumberResult number = arg_number(args[0], call);
+  if (!number) return Value(number.error());
+  const auto numbers = collect_array_numbers(args[1], call);
+  if (!numbers) return Value(numbers.error());
+  const auto order = read_numbers<1>(args.subspan(2), call, kOrderDefault);
+  if (!order) return Value(order.error());
+  return number_value(rank_of(*number, *numbers, (*order)[0], Ties));
+}
+
+enum class FitPart : std::uint8_t { Slope, Intercept, RSquared };
+
+template <FitPart Part>
+Value fit_body(std::span<const Expr> args, const CallContext& call) {
+  const auto pairs = collect_number_pairs(args[0], args[1], call);
+  if (!pairs) return Value(pairs.error());
+  const auto fit = fit_line(*pairs);
+  if (!fit) return Value(fit.error());
+  switch (Part) {
+    case FitPart::Slope:
+      return number_value(finite_number(fit->slope));
+    case FitPart::Intercept:
+      return number_value(finite_number(fit->intercept));
+    case FitPart::RSquared:
+      if (!fit->r_squared) return Value(ErrorKind::Div0);
+      return number_value(finite_number(*fit->r_squared));
+  }
+  return Value(ErrorKind::Value);
+}
+
+Value forecast_body(std::span<const Expr> args, const CallContext& call) {
+  const NumberResult x = arg_number(args[0], call);
+  if (!x) return Value(x.error());
+  const auto pairs = collect_number_pairs(args[1], args[2], call);
+  if (!pairs) return Value(pairs.error());
+  const auto fit = fit_line(*pairs);
+  if (!fit) return Value(fit.error());
+  return number_value(finite_number(*x * fit->slope + fit->intercept));
+}
+
+Value correl_body(std::span<const Expr> args, const CallContext& call) {
+  const auto pairs = collect_number_pairs(args[0], args[1], call);
+  if (!pairs) return Value(pairs.error());
+  return number_value(correlation(*pairs));
+}
+
+template <Covariance Kind>
+Value covariance_body(std::span<const Expr> args, const CallContext& call) {
+  const auto pairs = collect_number_pairs(args[0], args[1], call);
+  if (!pairs) return Value(pairs.error());
+  return number_value(covariance(*pairs, Kind));
+}
+
+// A TREND series: every value a number, with the argument's rows and columns as read.
+struct Series {
+  std::vector<double> numbers;
+  std::uint64_t rows = 0;
+  std::uint64_t cols = 0;
+};
+
+std::expected<Series, ErrorKind> read_series(const Expr& arg, const CallContext& call) {
+  const auto array = arg_array(arg, call);
+  if (!array) return std::unexpected(array.error());
+  const ArgShape shape = range_or_array_shape(*array);
+  Series series{{}, shape.used_rows, shape.used_cols};
+  CellsIter cells(*array);
+  while (const std::optional<Value> value = cells.next()) {
+    if (value->is_error()) return std::unexpected(value->error());
+    if (!value->is_number()) return std::unexpected(ErrorKind::Value);
+    series.numbers.push_back(value->number());
+  }
+  return series;
+}
+
+Value trend_body(std::span<const Expr> args, const CallContext& call) {
+  const auto known_y = read_series(args[0], call);
+  if (!known_y) return Value(known_y.error());
+  const std::size_t n = known_y->numbers.size();
+  if (n == 0) return Value(ErrorKind::Value);
+  Series known_x{{}, n, 1};
+  if (given(args, 1)) {
+    auto read = read_series(args[1], call);
+    if (!read) return Value(read.error());
+    if (read->numbers.size() != n) return Value(ErrorKind::Ref);
+    known_x = std::move(*read);
+  } else {
+    for (std::size_t i = 1; i <= n; ++i)
+      known_x.numbers.push_back(static_cast<double>(i));
+  }
+  Series new_x = known_x;
+  if (given(args, 2)) {
+    auto read = read_series(args[2], call);
+    if (!read) return Value(read.error());
+    new_x = std::move(*read);
+  }
+  bool with_constant = true;
+  if (given(args, 3)) {
+    const NumberResult read = arg_number(args[3], call);
+    if (!read) return Value(read.error());
+    with_constant = *read != 0;
+  }
+  auto values = trend_values(known_y->numbers, known_x.numbers, new_x.numbers, with_constant);
+  if (!values) return Value(values.error());
+  if (values->size() != new_x.rows * new_x.cols) return Value(ErrorKind::Value);
+  Array array{static_cast<std::uint32_t>(new_x.rows), static_cast<std::uint32_t>(new_x.cols),
+              std::move(*values)};
+  return Value(std::move(array));
+}
+
+constexpr FormulaFunction kFunctions[] = {
+    {.name = "MEDIAN", .arity = {1, 255}, .body = median_body},
+    {.name = "MODE", .arity = {1, 255}, .body = mode_body},
+    {.name = "MODE.SNGL", .arity = {1, 255}, .body = mode_body},
+    {.name = "VAR", .arity = {1, 255}, .body = dispersion_body<Dispersion::SampleVariance>},
+    {.name = "VAR.S", .arity = {1, 255}, .body = dispersion_body<Dispersion::SampleVariance>},
+    {.name = "VAR.P", .arity = {1, 255}, .body = dispersion_body<Dispersion::PopulationVariance>},
+    {.name = "VARP", .arity = {1, 255}, .body = dispersion_body<Dispersion::PopulationVariance>},
+    {.name = "STDEV", .arity = {1, 255}, .body = dispersion_body<Dispersion::SampleDeviation>},
+    {.name = "STDEV.S", .arity = {1, 255}, .body = dispersion_body<Dispersion::SampleDeviation>},
+    {.name = "STDEV.P",
+     .arity = {1, 255},
+     .body = dispersion_body<Dispersion::PopulationDeviation>},
+    {.name = "STDEVP", .arity = {1, 255}, .body = dispersion_body<Dispersion::PopulationDeviation>},
+    {.name = "LARGE",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<kth_largest>},
+    {.name = "SMALL",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<kth_smallest>},
+    {.name = "RANK",
+     .arity = {2, 3},
+     .lifting = lift_positions({0, 2}),
+     .body = rank_body<RankTies::First>},
+    {.name = "RANK.EQ",
+     .arity = {2, 3},
+     .lifting = lift_positions({0, 2}),
+     .body = rank_body<RankTies::First>},
+    {.name = "RANK.AVG",
+     .arity = {2, 3},
+     .lifting = lift_positions({0, 2}),
+     .body = rank_body<RankTies::Average>},
+    {.name = "PERCENTILE",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<percentile_inclusive>},
+    {.name = "PERCENTILE.INC",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<percentile_inclusive>},
+    {.name = "PERCENTILE.EXC",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<percentile_exclusive>},
+    {.name = "QUARTILE",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<quartile_inclusive>},
+    {.name = "QUARTILE.INC",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<quartile_inclusive>},
+    {.name = "QUARTILE.EXC",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = array_and_number_body<quartile_exclusive>},
+    {.name = "PERCENTRANK", .arity = {2, 3}, .body = percentrank_body},
+    {.name = "PERCENTRANK.INC", .arity = {2, 3}, .body = percentrank_body},
+    {.name = "CORREL", .arity = {2, 2}, .body = correl_body},
+    {.name = "COVAR", .arity = {2, 2}, .body = covariance_body<Covariance::Population>},
+    {.name = "COVARIANCE.P", .arity = {2, 2}, .body = covariance_body<Covariance::Population>},
+    {.name = "COVARIANCE.S", .arity = {2, 2}, .body = covariance_body<Covariance::Sample>},
+    {.name = "SLOPE", .arity = {2, 2}, .body = fit_body<FitPart::Slope>},
+    {.name = "INTERCEPT", .arity = {2, 2}, .body = fit_body<FitPart::Intercept>},
+    {.name = "RSQ", .arity = {2, 2}, .body = fit_body<FitPart::RSquared>},
+    {.name = "FORECAST", .arity = {3, 3}, .body = forecast_body},
+    {.name = "FORECAST.LINEAR", .arity = {3, 3}, .body = forecast_body},
+    {.name = "TREND", .arity = {1, 4}, .body = trend_body},
+    {.name = "GEOMEAN", .arity = {1, 255}, .body = dispersion_body<Dispersion::GeometricMean>},
+    {.name = "HARMEAN", .arity = {1, 255}, .body = dispersion_body<Dispersion::HarmonicMean>},
+    {.name = "DEVSQ", .arity = {1, 255}, .body = dispersion_body<Dispersion::SquaredDeviations>},
+    {.name = "AVEDEV",
+     .arity = {1, 255},
+     .body = dispersion_body<Dispersion::MeanAbsoluteDeviation>},
+};
+
+}  // namespace
+
+FunctionFamily statistical_family() {
+  return {"statistical", 38, kFunctions};
 }
 
 }  // namespace norva::formula
