@@ -82,8 +82,9 @@ TEST(FinancialKernels, RateAndInternalRate) {
       {"RATE(48,-200,8000)", rate_of(48, -200, 8000, 0, 0, 0.1), 0.00770147248820165, 1e-12},
       // The balance x^2 + x + 1 has no root: Newton's steps wander for all 200 rounds.
       {"RATE(2,-1,1,2)", rate_of(2, -1, 1, 2, 0, 0.1), kNum, 0},
-      // Nothing solves a loan received with payments received; the steps close in on -1.
-      {"RATE(10,100,1000)", rate_of(10, 100, 1000, 0, 0, 0.1), -1.0, 1e-12},
+      // Nothing solves a loan received with payments received: the steps close in on -1,
+      // which is no rate.
+      {"RATE(10,100,1000)", rate_of(10, 100, 1000, 0, 0, 0.1), kNum, 0},
       {"IRR of all positive", internal_rate(all_positive, 0.1), kNum, 0},
       {"IRR(-100,110)", internal_rate(simple, 0.1), 0.1, 1e-12},
       {"IRR over five years", internal_rate(five_years, 0.1), 0.0866309480365316, 1e-12},

@@ -133,8 +133,10 @@ NumberResult rate_of(double nper, double pmt, double pv, double fv, double type,
     const double slope = (balance(x + delta) - balance(x - delta)) / (2 * delta);
     if (slope == 0 || !std::isfinite(slope)) return kNum;
     double next = x - y / slope;
-    if (next <= -1) next = (x - 1) * 0.5;
-    if (std::fabs(next - x) < 1e-13) return finite_number(next);
+    const bool clamped = next <= -1;
+    if (clamped) next = (x - 1) * 0.5;
+    // Halving towards -1 closes in on the edge of the domain, not on a root.
+    if (std::fabs(next - x) < 1e-13) return clamped ? kNum : finite_number(next);
     x = next;
   }
   return kNum;

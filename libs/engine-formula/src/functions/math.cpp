@@ -619,12 +619,16 @@ Value countblank_body(std::span<const Expr> args, const CallContext& call) {
   return Value(static_cast<double>(total > filled ? total - filled : 0));
 }
 
-// Rows and columns of an argument that may hold anything: beyond them every element is blank.
-std::pair<std::uint64_t, std::uint64_t> live_extent(const ArgArray& arg, const ArgShape& shape) {
-  if (!arg.is_range()) return {shape.rows, shape.cols};
-  const std::optional<SheetArea> used = used_area(arg.range(), *arg.data);
-  if (!used) return {0, 0};
-  return {std::uint64_t{used->r1 - used->r0} + 1, std::uint64_t{used->c1 - used->c0} + 1};
+using Extent2 = std::pair<std::uint64_t, std::uint64_t>;
+
+// Rows and columns from a range's top-left corner within which its sheet may hold content.
+Extent2 content_extent(const ArgArray& arg) {
+  if (!arg.is_range()) return {arg.array().rows, arg.array().cols};
+  const SheetArea& area = arg.range();
+  const std::optional<Extent> extent = arg.data->sheet_extent(area.sheet);
+  if (!extent || extent->last_row < area.r0 || extent->last_col < area.c0) return {0, 0};
+  return {std::uint64_t{extent->last_row - area.r0} + 1,
+          std::uint64_t{extent->last_col - area.c0} + 1};
 }
 
 Value sumproduct_body(std::span<const Expr> args, const CallContext& call) {
@@ -643,9 +647,9 @@ Value sumproduct_body(std::span<const Expr> args, const CallContext& call) {
   for (const ArgArray& array : arrays) {
     const ArgShape other = range_or_array_shape(array);
     if (other.rows != shape.rows || other.cols != shape.cols) return Value(ErrorKind::Value);
-    const auto [live_rows, live_cols] = live_extent(array, other);
-    rows = std::max(rows, live_rows);
-    cols = std::max(cols, live_cols);
+    const auto [live_rows, live_cols] = content_extent(array);
+    rows = std::max(rows, std::min(live_rows, other.rows));
+    cols = std::max(cols, std::min(live_cols, other.cols));
   }
   double total = 0;
   for (std::uint64_t i = 0; i < rows; ++i) {
@@ -753,28 +757,6 @@ Value value_at_offset(const ArgArray& arg, std::uint64_t row, std::uint64_t col)
       CellRef{area.sheet, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});
 }
 
-// Visits the cells of a criteria range in row-major order with their offsets until the visitor
-// answers false. A criterion that no blank satisfies needs only the used part of the sheet.
-template <class Visit>
-void for_each_criteria_cell(const ArgArray& arg, const ParsedCriterion& criterion, Visit&& visit) {
-  if (!arg.is_range()) {
-    const Array& array = arg.array();
-    for (std::uint64_t i = 0; i < array.data.size(); ++i) {
-      if (!visit(i / array.cols, i % array.cols, array.data[i])) return;
-    }
-    return;
-  }
-  const SheetArea& area = arg.range();
-  const std::optional<SheetArea> walked =
-      criterion.matches(Value()) ? clip_to_extent(area, *arg.data) : used_area(area, *arg.data);
-  if (!walked) return;
-  for (std::uint32_t r = walked->r0; r <= walked->r1; ++r) {
-    for (std::uint32_t c = walked->c0; c <= walked->c1; ++c) {
-      if (!visit(r - area.r0, c - area.c0, arg.data->value_at(CellRef{area.sheet, r, c}))) return;
-    }
-  }
-}
-
 struct CriteriaPair {
   ArgArray range;
   ParsedCriterion criterion;
@@ -801,24 +783,77 @@ std::expected<std::vector<CriteriaPair>, ErrorKind> prepare_pairs(const ArgShape
   return pairs;
 }
 
-// Calls on_match(row, col) for each position where all criteria hold, in row-major order of
-// the first range; an error from on_match ends the walk and is returned.
-template <class OnMatch>
-std::optional<ErrorKind> walk_positions(const std::vector<CriteriaPair>& pairs,
-                                        OnMatch&& on_match) {
+// The range and criterion of COUNTIF, SUMIF and AVERAGEIF, read in that order.
+std::expected<std::vector<CriteriaPair>, ErrorKind> single_pair(std::span<const Expr> args,
+                                                                const CallContext& call) {
+  auto range = arg_array(args[0], call);
+  if (!range) return std::unexpected(range.error());
+  auto criterion = parse_criterion(arg_value(args[1], call));
+  if (!criterion) return std::unexpected(criterion.error());
+  std::vector<CriteriaPair> pairs;
+  pairs.push_back({std::move(*range), std::move(*criterion)});
+  return pairs;
+}
+
+// The walked size of the first criteria range: whole columns and rows cut at the used extent.
+Extent2 walked_size(const ArgArray& arg) {
+  if (!arg.is_range()) return {arg.array().rows, arg.array().cols};
+  const std::optional<SheetArea> clipped = clip_to_extent(arg.range(), *arg.data);
+  if (!clipped) return {0, 0};
+  return {std::uint64_t{clipped->r1 - clipped->r0} + 1,
+          std::uint64_t{clipped->c1 - clipped->c0} + 1};
+}
+
+struct WalkOutcome {
   std::optional<ErrorKind> error;
+  // Positions where every range read is blank and every criterion accepts a blank: counted,
+  // never visited, as nothing there can be folded.
+  std::uint64_t blank_matches = 0;
+};
+
+// Calls on_match(row, col, first range's value) for each position where all criteria hold, in
+// row-major order of the first range; an error from on_match ends the walk. Only positions
+// where some range read (the value range included) may hold content are visited.
+template <class OnMatch>
+WalkOutcome walk_positions(std::span<const CriteriaPair> pairs, const ArgArray* values,
+                           OnMatch&& on_match) {
   const CriteriaPair& first = pairs.front();
-  for_each_criteria_cell(first.range, first.criterion,
-                         [&](std::uint64_t row, std::uint64_t col, const Value& value) {
-                           if (!first.criterion.matches(value)) return true;
-                           for (std::size_t k = 1; k < pairs.size(); ++k) {
-                             const Value other = value_at_offset(pairs[k].range, row, col);
-                             if (!pairs[k].criterion.matches(other)) return true;
-                           }
-                           error = on_match(row, col);
-                           return !error;
-                         });
-  return error;
+  const auto [rows, cols] = walked_size(first.range);
+  auto [box_rows, box_cols] = content_extent(first.range);
+  if (first.criterion.matches(Value())) {
+    const auto widen = [&](const ArgArray& arg) {
+      const auto [r, c] = content_extent(arg);
+      box_rows = std::max(box_rows, r);
+      box_cols = std::max(box_cols, c);
+    };
+    for (const CriteriaPair& pair : pairs.subspan(1))
+      widen(pair.range);
+    if (values) widen(*values);
+  }
+  box_rows = std::min(box_rows, rows);
+  box_cols = std::min(box_cols, cols);
+  WalkOutcome outcome;
+  for (std::uint64_t row = 0; row < box_rows; ++row) {
+    for (std::uint64_t col = 0; col < box_cols; ++col) {
+      const Value value = value_at_offset(first.range, row, col);
+      if (!first.criterion.matches(value)) continue;
+      bool all = true;
+      for (const CriteriaPair& pair : pairs.subspan(1)) {
+        if (!pair.criterion.matches(value_at_offset(pair.range, row, col))) {
+          all = false;
+          break;
+        }
+      }
+      if (!all) continue;
+      outcome.error = on_match(row, col, value);
+      if (outcome.error) return outcome;
+    }
+  }
+  const bool blanks_match = std::all_of(pairs.begin(), pairs.end(), [](const CriteriaPair& pair) {
+    return pair.criterion.matches(Value());
+  });
+  if (blanks_match) outcome.blank_matches = rows * cols - box_rows * box_cols;
+  return outcome;
 }
 
 // The numbers folded by the conditional aggregates, in the order met.
@@ -857,25 +892,32 @@ Value fold_result(const ConditionalFold& fold, Fold kind) {
   return Value(ErrorKind::Value);
 }
 
-Value countif_body(std::span<const Expr> args, const CallContext& call) {
-  const auto range = arg_array(args[0], call);
-  if (!range) return Value(range.error());
-  const auto criterion = parse_criterion(arg_value(args[1], call));
-  if (!criterion) return Value(criterion.error());
+// COUNTIF and COUNTIFS: the first range is the shape argument of every pair.
+template <bool Single>
+Value count_matches_body(std::span<const Expr> args, const CallContext& call) {
+  std::expected<std::vector<CriteriaPair>, ErrorKind> pairs;
+  if constexpr (Single) {
+    pairs = single_pair(args, call);
+  } else {
+    const auto shape_arg = arg_array(args[0], call);
+    if (!shape_arg) return Value(shape_arg.error());
+    pairs = prepare_pairs(range_or_array_shape(*shape_arg), args, call);
+  }
+  if (!pairs) return Value(pairs.error());
   double count = 0;
-  for_each_criteria_cell(*range, *criterion, [&](std::uint64_t, std::uint64_t, const Value& value) {
-    count += criterion->matches(value);
-    return true;
-  });
-  return Value(count);
+  const WalkOutcome outcome =
+      walk_positions(*pairs, nullptr, [&](std::uint64_t, std::uint64_t, const Value&) {
+        ++count;
+        return std::optional<ErrorKind>();
+      });
+  return Value(count + static_cast<double>(outcome.blank_matches));
 }
 
+// SUMIF and AVERAGEIF fold the matching cells themselves, or the value range at their offsets.
 template <Fold Kind>
 Value single_criterion_fold_body(std::span<const Expr> args, const CallContext& call) {
-  const auto range = arg_array(args[0], call);
-  if (!range) return Value(range.error());
-  const auto criterion = parse_criterion(arg_value(args[1], call));
-  if (!criterion) return Value(criterion.error());
+  const auto pairs = single_pair(args, call);
+  if (!pairs) return Value(pairs.error());
   std::optional<ArgArray> values;
   if (given(args, 2)) {
     auto read = arg_array(args[2], call);
@@ -883,28 +925,13 @@ Value single_criterion_fold_body(std::span<const Expr> args, const CallContext& 
     values = std::move(*read);
   }
   ConditionalFold fold;
-  std::optional<ErrorKind> error;
-  for_each_criteria_cell(*range, *criterion,
-                         [&](std::uint64_t row, std::uint64_t col, const Value& value) {
-                           if (!criterion->matches(value)) return true;
-                           error = fold.add(values ? value_at_offset(*values, row, col) : value);
-                           return !error;
-                         });
-  if (error) return Value(*error);
+  const WalkOutcome outcome =
+      walk_positions(*pairs, values ? &*values : nullptr,
+                     [&](std::uint64_t row, std::uint64_t col, const Value& value) {
+                       return fold.add(values ? value_at_offset(*values, row, col) : value);
+                     });
+  if (outcome.error) return Value(*outcome.error);
   return fold_result(fold, Kind);
-}
-
-Value countifs_body(std::span<const Expr> args, const CallContext& call) {
-  const auto shape_arg = arg_array(args[0], call);
-  if (!shape_arg) return Value(shape_arg.error());
-  const auto pairs = prepare_pairs(range_or_array_shape(*shape_arg), args, call);
-  if (!pairs) return Value(pairs.error());
-  double count = 0;
-  walk_positions(*pairs, [&](std::uint64_t, std::uint64_t) -> std::optional<ErrorKind> {
-    ++count;
-    return std::nullopt;
-  });
-  return Value(count);
 }
 
 template <Fold Kind>
@@ -914,11 +941,11 @@ Value multi_criteria_fold_body(std::span<const Expr> args, const CallContext& ca
   const auto pairs = prepare_pairs(range_or_array_shape(*values), args.subspan(1), call);
   if (!pairs) return Value(pairs.error());
   ConditionalFold fold;
-  const std::optional<ErrorKind> error =
-      walk_positions(*pairs, [&](std::uint64_t row, std::uint64_t col) {
+  const WalkOutcome outcome =
+      walk_positions(*pairs, &*values, [&](std::uint64_t row, std::uint64_t col, const Value&) {
         return fold.add(value_at_offset(*values, row, col));
       });
-  if (error) return Value(*error);
+  if (outcome.error) return Value(*outcome.error);
   return fold_result(fold, Kind);
 }
 
@@ -1082,7 +1109,10 @@ constexpr FormulaFunction kFunctions[] = {
      .arity = {2, 3},
      .lifting = lift_positions({1}),
      .body = single_criterion_fold_body<Fold::Sum>},
-    {.name = "COUNTIF", .arity = {2, 2}, .lifting = lift_positions({1}), .body = countif_body},
+    {.name = "COUNTIF",
+     .arity = {2, 2},
+     .lifting = lift_positions({1}),
+     .body = count_matches_body<true>},
     {.name = "SUMPRODUCT", .arity = {1, 255}, .body = sumproduct_body},
     {.name = "CEILING",
      .arity = {2, 2},
@@ -1193,7 +1223,7 @@ constexpr FormulaFunction kFunctions[] = {
     {.name = "SUMXMY2", .arity = {2, 2}, .body = pair_sum_body<difference_squared>},
     {.name = "COUNTBLANK", .arity = {1, 1}, .body = countblank_body},
     {.name = "SUMIFS", .arity = {3, 255}, .body = multi_criteria_fold_body<Fold::Sum>},
-    {.name = "COUNTIFS", .arity = {2, 254}, .body = countifs_body},
+    {.name = "COUNTIFS", .arity = {2, 254}, .body = count_matches_body<false>},
     {.name = "AVERAGEIFS", .arity = {3, 255}, .body = multi_criteria_fold_body<Fold::Average>},
     {.name = "AVERAGEIF",
      .arity = {2, 3},
