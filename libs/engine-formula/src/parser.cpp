@@ -1,6 +1,7 @@
 #include "norva/engine_formula/parser.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include "chars.hpp"
 #include "norva/engine_formula/structured.hpp"
@@ -103,12 +104,13 @@ class Parser {
   std::string found_text() const {
     return at_end() ? std::string("end of formula") : describe_token(tokens_[index_]);
   }
-  std::unexpected<ParseError> unexpected_token() const {
+  [[gnu::noinline]] std::unexpected<ParseError> unexpected_token() const {
     if (at_end()) return std::unexpected(error("unexpected end of formula", text_.size()));
     return std::unexpected(
         error("unexpected " + describe_token(tokens_[index_]), tokens_[index_].start));
   }
-  std::expected<void, ParseError> expect_token(TokenKind kind, std::string_view expected) {
+  [[gnu::noinline]] std::expected<void, ParseError> expect_token(TokenKind kind,
+                                                                 std::string_view expected) {
     if (next_is(kind)) {
       ++index_;
       return {};
@@ -256,8 +258,8 @@ class Parser {
     return left;
   }
 
-  std::expected<void, ParseError> binary(Parsed& left, BinaryOp op, Parsed right,
-                                         std::size_t position) {
+  [[gnu::noinline]] std::expected<void, ParseError> binary(Parsed& left, BinaryOp op, Parsed right,
+                                                           std::size_t position) {
     const auto depth = deeper(std::max(left.depth, right.depth), position);
     if (!depth) return std::unexpected(depth.error());
     if (spans_) {
@@ -269,7 +271,7 @@ class Parser {
     return {};
   }
 
-  std::expected<void, ParseError> postfix(Parsed& left, UnaryOp op) {
+  [[gnu::noinline]] std::expected<void, ParseError> postfix(Parsed& left, UnaryOp op) {
     const std::size_t position = tokens_[index_].start;
     const auto depth = deeper(left.depth, position);
     if (!depth) return std::unexpected(depth.error());
@@ -322,15 +324,33 @@ class Parser {
     return Parsed{Expr::unary(op, std::move(operand->expr)), *depth};
   }
 
-  Result leaf(Expr expr, const Token& first) {
+  [[gnu::noinline]] Result leaf(Expr expr, const Token& first) {
     leaf_span(first.start, last_end());
     return Parsed{std::move(expr), 1};
   }
 
+  // Only groups and calls recurse; every other operand is read by a function of its own that is
+  // kept out of line, so that its locals do not widen the frames of the recursion.
   Result parse_primary() {
     const Token* token = peek();
     if (token == nullptr) return unexpected_token();
-    const Token& t = *token;
+    switch (token->kind) {
+      case TokenKind::Ident:
+        if (next_is(TokenKind::LParen, 1)) return parse_call();
+        return parse_plain_operand();
+      case TokenKind::LParen:
+        return parse_group();
+      case TokenKind::SheetPrefix:
+        return parse_sheet_qualified();
+      case TokenKind::LBrace:
+        return parse_array();
+      default:
+        return parse_plain_operand();
+    }
+  }
+
+  [[gnu::noinline]] Result parse_plain_operand() {
+    const Token& t = tokens_[index_];
     switch (t.kind) {
       case TokenKind::Str:
         ++index_;
@@ -350,7 +370,6 @@ class Parser {
         return leaf(Expr::number(t.number), t);
       }
       case TokenKind::Ident: {
-        if (next_is(TokenKind::LParen, 1)) return parse_call();
         auto ref = parse_reference(nullptr, false);
         if (!ref) return std::unexpected(std::move(ref.error()));
         if (*ref) return leaf(Expr::reference(std::move(**ref)), t);
@@ -359,12 +378,6 @@ class Parser {
         if (chars::iequals(t.text, "FALSE")) return leaf(Expr::boolean(false), t);
         return leaf(Expr::name(t.text), t);
       }
-      case TokenKind::SheetPrefix:
-        return parse_sheet_qualified();
-      case TokenKind::LParen:
-        return parse_group();
-      case TokenKind::LBrace:
-        return parse_array();
       case TokenKind::StructuredRef: {
         if (t.table && !is_valid_name(*t.table)) {
           return std::unexpected(error("invalid table name", t.start));
@@ -379,7 +392,7 @@ class Parser {
     }
   }
 
-  Result parse_sheet_qualified() {
+  [[gnu::noinline]] Result parse_sheet_qualified() {
     const Token& prefix = tokens_[index_];
     ++index_;
     if (auto bang = expect_token(TokenKind::Bang, "`!`"); !bang) {
@@ -494,7 +507,7 @@ class Parser {
     return Parsed{Expr::call(std::move(name), std::move(args)), *depth};
   }
 
-  Result parse_array() {
+  [[gnu::noinline]] Result parse_array() {
     const std::uint32_t start = tokens_[index_].start;
     ++index_;
     std::vector<std::vector<Expr>> rows(1);
@@ -623,8 +636,8 @@ class Parser {
 
   // A cell, area, column or row reference at the next token, consumed only when found. With
   // name_fallback, a lone column part that is a valid name is left for a sheet-qualified name.
-  std::expected<std::optional<RangeRef>, ParseError> parse_reference(const std::string_view* sheet,
-                                                                     bool name_fallback) {
+  [[gnu::noinline]] std::expected<std::optional<RangeRef>, ParseError> parse_reference(
+      const std::string_view* sheet, bool name_fallback) {
     const auto first = read_part(index_);
     if (!first) return std::nullopt;
     std::optional<CellAddress> first_cell;
