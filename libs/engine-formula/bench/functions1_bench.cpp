@@ -18,7 +18,9 @@ void fill_data(Engine& engine, std::uint32_t rows) {
   engine.open_change_log();
   for (std::uint32_t r = 0; r < rows; ++r) {
     set_value(engine, r, 0, Value(static_cast<double>(r % 100)));
-    set_value(engine, r, 1, Value("k" + std::to_string(r % 10)));
+    std::string key = "k";
+    key.push_back(static_cast<char>('0' + r % 10));
+    set_value(engine, r, 1, Value(std::move(key)));
     set_value(engine, r, 2, Value(static_cast<double>(r)));
   }
   engine.flush_changes();

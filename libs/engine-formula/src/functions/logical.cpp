@@ -23,7 +23,9 @@ void LogicalFold::add(bool value) {
 }
 
 void LogicalFold::add_error(ErrorKind kind) {
-  if (!error_) error_ = kind;
+  if (has_error_) return;
+  has_error_ = true;
+  error_ = kind;
 }
 
 void LogicalFold::add_element(const Value& value) {
@@ -46,7 +48,7 @@ void LogicalFold::add_direct(const Value& value) {
 }
 
 Value LogicalFold::result() const {
-  if (error_) return Value(*error_);
+  if (has_error_) return Value(error_);
   if (!counted_) return Value(ErrorKind::Value);
   return Value::boolean(result_);
 }

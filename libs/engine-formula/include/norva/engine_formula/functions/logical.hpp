@@ -3,7 +3,6 @@
 // the first error remembered, every argument read.
 
 #include <cstdint>
-#include <optional>
 
 #include "norva/engine_formula/value.hpp"
 
@@ -27,7 +26,8 @@ class LogicalFold {
   LogicalOp op_;
   bool result_;
   bool counted_ = false;
-  std::optional<ErrorKind> error_;
+  bool has_error_ = false;
+  ErrorKind error_ = ErrorKind::Value;
 };
 
 }  // namespace norva::formula
