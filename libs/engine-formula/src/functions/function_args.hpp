@@ -64,6 +64,14 @@ Value numbers_body(std::span<const Expr> args, const CallContext& call) {
   (std::make_index_sequence<kCount>{});
 }
 
+// A kernel over the numbers of all arguments, walked as SUM walks them.
+template <NumberResult (*Kernel)(std::span<const double>)>
+Value number_list_body(std::span<const Expr> args, const CallContext& call) {
+  const auto numbers = collect_numbers_from_args(args, call);
+  if (!numbers) return Value(numbers.error());
+  return number_value(Kernel(*numbers));
+}
+
 // The part of a range inside the sheet's used extent; every cell beyond it is blank.
 inline std::optional<SheetArea> used_area(const SheetArea& area, const WorkbookData& data) {
   const std::optional<Extent> extent = data.sheet_extent(area.sheet);

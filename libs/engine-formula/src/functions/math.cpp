@@ -487,8 +487,8 @@ double clock_reading(const CallContext& call) {
   return call.context.clock ? call.context.clock() : 0.0;
 }
 
-// One kernel over the leading number arguments; a kernel giving a plain double is checked for
-// finiteness like every other result.
+// A kernel of one number argument; a kernel giving a plain double is checked for finiteness
+// like every other result.
 template <auto Kernel>
 Value unary_body(std::span<const Expr> args, const CallContext& call) {
   const NumberResult x = arg_number(args[0], call);
@@ -535,13 +535,6 @@ Value randbetween_body(std::span<const Expr> args, const CallContext& call) {
   const auto n = read_numbers<2>(args, call);
   if (!n) return Value(n.error());
   return number_value(random_between((*n)[0], (*n)[1], clock_reading(call)));
-}
-
-template <NumberResult (*Kernel)(std::span<const double>)>
-Value number_list_body(std::span<const Expr> args, const CallContext& call) {
-  const auto numbers = collect_numbers_from_args(args, call);
-  if (!numbers) return Value(numbers.error());
-  return number_value(Kernel(*numbers));
 }
 
 Value sum_body(std::span<const Expr> args, const CallContext& call) {

@@ -297,18 +297,6 @@ Value array_and_number_body(std::span<const Expr> args, const CallContext& call)
   return number_value(Kernel(*numbers, *k));
 }
 
-Value median_body(std::span<const Expr> args, const CallContext& call) {
-  const auto numbers = collect_numbers_from_args(args, call);
-  if (!numbers) return Value(numbers.error());
-  return number_value(median(*numbers));
-}
-
-Value mode_body(std::span<const Expr> args, const CallContext& call) {
-  const auto numbers = collect_numbers_from_args(args, call);
-  if (!numbers) return Value(numbers.error());
-  return number_value(mode_of(*numbers));
-}
-
 template <Dispersion Measure>
 Value dispersion_body(std::span<const Expr> args, const CallContext& call) {
   const auto numbers = collect_numbers_from_args(args, call);
@@ -438,9 +426,9 @@ Value trend_body(std::span<const Expr> args, const CallContext& call) {
 }
 
 constexpr FormulaFunction kFunctions[] = {
-    {.name = "MEDIAN", .arity = {1, 255}, .body = median_body},
-    {.name = "MODE", .arity = {1, 255}, .body = mode_body},
-    {.name = "MODE.SNGL", .arity = {1, 255}, .body = mode_body},
+    {.name = "MEDIAN", .arity = {1, 255}, .body = number_list_body<median>},
+    {.name = "MODE", .arity = {1, 255}, .body = number_list_body<mode_of>},
+    {.name = "MODE.SNGL", .arity = {1, 255}, .body = number_list_body<mode_of>},
     {.name = "VAR", .arity = {1, 255}, .body = dispersion_body<Dispersion::SampleVariance>},
     {.name = "VAR.S", .arity = {1, 255}, .body = dispersion_body<Dispersion::SampleVariance>},
     {.name = "VAR.P", .arity = {1, 255}, .body = dispersion_body<Dispersion::PopulationVariance>},
