@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "number_result_expect.hpp"
@@ -67,6 +68,20 @@ TEST(FinancialKernels, PrincipalIsPaymentMinusInterestInEveryPeriod) {
     }
   }
   EXPECT_EQ(*payment(0.05, 10, 1000, 0, 1), *payment(0.05, 10, 1000, 0, 7));
+}
+
+// The principal parts repay the loan: pv plus the future value, discounted by one period when
+// payments fall at the beginning.
+TEST(FinancialKernels, PrincipalPartsAddUpToTheLoan) {
+  for (double rate : {0.0, 0.07, -0.02}) {
+    for (double type : {0.0, 1.0}) {
+      double principal = 0;
+      for (double per = 1; per <= 12; ++per)
+        principal += *principal_payment(rate, per, 12, 5000, 300, type);
+      EXPECT_NEAR(principal, -(5000 + 300 / std::pow(1 + rate, type)), 1e-8)
+          << "rate " << rate << " type " << type;
+    }
+  }
 }
 
 TEST(FinancialKernels, RateAndInternalRate) {
