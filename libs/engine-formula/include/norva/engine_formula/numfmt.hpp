@@ -1,0 +1,138 @@
+#pragma once
+// Number-format codes ("#,##0.00", "0%", "m/d/yy h:mm", "#,##0 ;[Red](#,##0)"): compiling a code
+// into sections of tokens, choosing the section for a number, and rendering numbers, dates, times
+// and texts through it. Number text never follows the machine's locale: "." is the decimal
+// point, "," the grouping separator and "-" the minus sign; only month and weekday names follow
+// a German or Austrian locale written in the code.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "norva/engine_formula/value.hpp"
+
+namespace norva::formula {
+
+enum class FormatTokenKind : std::uint8_t {
+  Literal,
+  Digit,
+  Point,
+  Comma,
+  PercentSign,
+  Exponent,
+  Slash,
+  At,
+  General,
+  DatePart,
+  Elapsed,
+  AmPm,
+  FillChar,
+};
+
+struct FormatToken {
+  FormatTokenKind kind = FormatTokenKind::Literal;
+  std::string text;         // Literal, AmPm (as written)
+  char32_t character = 0;   // Digit placeholder ('0', '#', '?'), FillChar character
+  bool plus = false;        // Exponent: "E+" rather than "E-"
+  char letter = 0;          // DatePart (y, m, d, h, s), Elapsed (h, m, s)
+  std::uint32_t count = 0;  // DatePart, Elapsed: length of the letter run
+
+  // Equal by kind and the payload that kind carries.
+  bool operator==(const FormatToken& other) const;
+};
+
+enum class ConditionOp : std::uint8_t { Less, LessEqual, Greater, GreaterEqual, Equal, NotEqual };
+
+struct SectionCondition {
+  ConditionOp op;
+  double value;
+  bool operator==(const SectionCondition&) const = default;
+};
+
+enum class NameLanguage : std::uint8_t { English, German, Austrian };
+
+struct FormatSection {
+  std::vector<FormatToken> tokens;
+  std::optional<std::uint32_t> color;  // 0xRRGGBB
+  std::optional<SectionCondition> condition;
+  NameLanguage language = NameLanguage::English;
+};
+
+struct NumberFormat {
+  std::vector<FormatSection> sections;  // one to three numeric sections
+  std::optional<FormatSection> text_section;
+};
+
+// Any text compiles; what the scanner does not recognise becomes literal text or is ignored.
+NumberFormat parse_number_format(std::string_view code);
+
+struct PickedSection {
+  const FormatSection* section;
+  bool drop_sign;  // the section was chosen for negative numbers: show |x|
+};
+
+// Requires at least one section, which every compiled code has.
+PickedSection pick_section(std::span<const FormatSection> sections, double x);
+
+bool is_general_code(std::string_view code);
+bool is_date_format(std::string_view code);
+// True when the code applies to texts: a text section, or a numeric section with "@" and no date
+// or time token.
+bool is_text_format(std::string_view code);
+
+struct FormattedText {
+  std::string text;
+  std::optional<std::uint32_t> color;
+  std::size_t fill_index = 0;  // in characters of text; meaningful only with fill_char
+  std::optional<char32_t> fill_char;
+  bool is_general = false;  // a General rendering that a display may narrow to fit
+
+  bool operator==(const FormattedText&) const = default;
+};
+
+// A code compiled once, for callers that format many numbers with one code; formatting through
+// it gives exactly what formatting with the code text gives.
+struct CompiledCode {
+  bool general = false;  // empty or "General": no sections are consulted
+  NumberFormat format;
+};
+
+CompiledCode compile_code(std::string_view code);
+
+// The only error is ErrorKind::Value, from a date or time section given a negative, non-finite or
+// too large serial.
+std::expected<FormattedText, ErrorKind> format_number(double x, std::string_view code);
+std::expected<FormattedText, ErrorKind> format_number(double x, const CompiledCode& code);
+std::expected<std::string, ErrorKind> format_number_text(double x, std::string_view code);
+FormattedText format_text(std::string_view value, std::string_view code);
+
+// One section's rendering; the text still carries fill markers (U+E000 + the fill character).
+std::expected<std::string, ErrorKind> render_number(double x, const FormatSection& section,
+                                                    bool drop_sign);
+std::string token_text(const FormatToken& token);
+
+// Dates and times: x is a serial of the 1900 date system.
+std::expected<std::string, ErrorKind> render_date_time(double x, const FormatSection& section);
+// count 3: the first three characters, 4: the whole name, otherwise the first character.
+std::string month_name(NameLanguage language, std::int32_t month, std::uint32_t count);
+// count 3: three characters of English, two of German names; larger counts the whole name.
+std::string weekday_name(NameLanguage language, std::int32_t weekday, std::uint32_t count);
+
+// Integer digits without leading zeros (possibly empty) and exactly `decimals` fraction digits of
+// a non-negative v, rounded half away from zero on its 15-significant-digit decimal text.
+std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals);
+
+// The General format: at most 11 characters; scientific below 0.0001 or when the integer part
+// does not fit.
+std::string format_general(double x);
+std::string exponent_form(double x, std::size_t decimals);
+// General within `width` characters, or none when no form fits.
+std::optional<std::string> format_general_fit(double x, std::size_t width);
+
+}  // namespace norva::formula
