@@ -1,6 +1,7 @@
 #include "norva/model_sheet/shift.hpp"
 
 #include <algorithm>
+#include <tuple>
 
 #include "norva/model_sheet/sheet_model.hpp"
 
@@ -284,6 +285,10 @@ std::vector<CellRect> shift_merges(const BandedEdit& edit, const std::vector<Cel
         (std::uint64_t{moved->r1} - moved->r0 + 1) * (std::uint64_t{moved->c1} - moved->c0 + 1);
     if (cells > 1) out.push_back(*moved);
   }
+  // Lines deleted under several merges bring their tops together, which can change the order.
+  std::sort(out.begin(), out.end(), [](const CellRect& a, const CellRect& b) {
+    return std::tie(a.r0, a.c0, a.r1, a.c1) < std::tie(b.r0, b.c0, b.r1, b.c1);
+  });
   return out;
 }
 
