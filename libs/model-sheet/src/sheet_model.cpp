@@ -254,11 +254,17 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(
   std::vector<std::pair<std::uint32_t, std::uint32_t>> changed;
   // The result depends only on the effective style, so each distinct one is resolved once.
   formula::FlatMap<StyleId> resolved;
+  StyleId last_base = 0, last_next = 0;
+  bool have_last = false;
   auto resolve = [&](StyleId base) {
-    if (const StyleId* known = resolved.find(base)) return *known;
+    // Neighbouring cells mostly share their base style.
+    if (have_last && base == last_base) return last_next;
+    have_last = true;
+    last_base = base;
+    if (const StyleId* known = resolved.find(base)) return last_next = *known;
     StyleId id = styles.intern_style(overlay_style(styles.style_by_id(base), patch));
     resolved.insert(base, id);
-    return id;
+    return last_next = id;
   };
   std::vector<StyleId> col_styles;
   if (!model.cols().empty()) {
@@ -269,24 +275,60 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(
                                                                             : 0);
     }
   }
+  // The writes into rows without own styles are known before any cell is visited: they depend
+  // only on the row's or the columns' styles. The map grows once for them instead of doubling
+  // its way up.
+  auto col_base = [&](std::uint32_t c) { return col_styles.empty() ? 0 : col_styles[c - rect.c0]; };
+  std::optional<std::uint64_t> column_writes;
+  std::uint64_t writes = 0;
+  const std::uint64_t width = std::uint64_t{rect.c1} - rect.c0 + 1;
+  for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
+    if (model.styled_rows_.contains(r)) continue;
+    auto info = model.rows().find(r);
+    if (info != model.rows().end() && info->second.style) {
+      if (resolve(*info->second.style) != *info->second.style) writes += width;
+      continue;
+    }
+    if (!column_writes) {
+      column_writes = 0;
+      for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
+        if (resolve(col_base(c)) != col_base(c)) ++*column_writes;
+      }
+    }
+    writes += *column_writes;
+  }
+  model.cell_styles_.reserve(model.cell_styles_.size() + writes);
+  changed.reserve(writes);
+
+  // New own styles are counted per row and per column once, not per cell.
+  std::vector<std::uint32_t> added_in_col(std::size_t{rect.c1} - rect.c0 + 1, 0);
+  CellStyleMap& own_styles = model.cell_styles_;
   for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
     std::optional<StyleId> row_style;
     if (auto info = model.rows().find(r); info != model.rows().end())
       row_style = info->second.style;
+    std::uint32_t added_in_row = 0;
+    // A row without own styles needs no probe of the style map before the write.
+    const bool row_has_own = model.styled_rows_.contains(r);
     for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
-      StyleId base;
-      if (const StyleId* own = model.cell_styles().find(pack_position(r, c))) {
-        base = *own;
-      } else if (row_style) {
-        base = *row_style;
-      } else {
-        base = col_styles.empty() ? 0 : col_styles[c - rect.c0];
-      }
+      const std::uint64_t key = pack_position(r, c);
+      StyleId* own = row_has_own ? own_styles.find(key) : nullptr;
+      StyleId base = own ? *own : row_style ? *row_style : col_base(c);
       StyleId next = resolve(base);
       if (next == base) continue;
-      model.set_style_id(r, c, next);
       changed.emplace_back(r, c);
+      if (own) {
+        *own = next;
+        continue;
+      }
+      own_styles.insert(key, next);
+      ++added_in_row;
+      ++added_in_col[c - rect.c0];
     }
+    if (added_in_row != 0) model.styled_rows_[r] += added_in_row;
+  }
+  for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
+    if (added_in_col[c - rect.c0] != 0) model.styled_cols_[c] += added_in_col[c - rect.c0];
   }
   return changed;
 }

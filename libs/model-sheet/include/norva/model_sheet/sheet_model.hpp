@@ -164,6 +164,9 @@ class SheetModel {
   friend bool operator==(const SheetModel& a, const SheetModel& b);
 
  private:
+  friend std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(
+      SheetModel& model, StyleTable& styles, const CellRect& rect, const CellStyle& patch);
+
   const LineGeometry& col_geometry() const;
   const LineGeometry& row_geometry() const;
 
