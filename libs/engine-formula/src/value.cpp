@@ -1,11 +1,12 @@
 #include "norva/engine_formula/value.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
+#include "chars.hpp"
+#include "decimal.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula {
@@ -15,21 +16,7 @@ namespace {
 constexpr std::array<std::string_view, kErrorKindCount> kErrorLiterals = {
     "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#SPILL!", "#CALC!"};
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
+using chars::is_digit;
 
 // An array stands for its first element wherever a scalar is wanted; an empty one is #VALUE!.
 const Value* scalar_of(const Value& value, ErrorKind& empty_array) {
@@ -55,8 +42,8 @@ std::weak_ordering compare_texts(std::string_view a, std::string_view b) {
   if (is_ascii(a) && is_ascii(b)) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-      const char ca = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
-      const char cb = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+      const char ca = chars::to_upper(a[i]);
+      const char cb = chars::to_upper(b[i]);
       if (ca != cb) return ca < cb ? std::weak_ordering::less : std::weak_ordering::greater;
     }
     return a.size() <=> b.size();
@@ -77,7 +64,7 @@ std::string_view error_text(ErrorKind kind) {
 std::expected<ErrorKind, std::string> parse_error_literal(std::string_view text) {
   if (text.size() >= 4 && text.size() <= 7) {
     for (std::size_t i = 0; i < kErrorKindCount; ++i) {
-      if (ascii_iequals(text, kErrorLiterals[i])) return static_cast<ErrorKind>(i);
+      if (chars::iequals(text, kErrorLiterals[i])) return static_cast<ErrorKind>(i);
     }
   }
   std::string message = "unknown error literal `";
@@ -97,33 +84,87 @@ double round_to_15_digits(double x) {
   return r;
 }
 
-void append_number_text(std::string& out, double x) {
+void append_shortest_number(std::string& out, double x, double plain_from, bool pad_exponent) {
   if (!std::isfinite(x)) {
     out.append(error_text(ErrorKind::Num));
     return;
   }
-  const double r = round_to_15_digits(x);
-  if (r == 0) {
+  if (x == 0) {
     out.push_back('0');
     return;
   }
   char buf[64];
-  const double magnitude = std::fabs(r);
-  if (magnitude >= 1e-9 && magnitude < 1e15) {
-    const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed);
+  const double magnitude = std::fabs(x);
+  if (magnitude >= plain_from && magnitude < 1e15) {
+    const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
     out.append(buf, res.ptr);
     return;
   }
-  // Shortest digits in exponent form; the standard form already pads the exponent to two digits.
-  const auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::scientific);
-  for (const char* p = buf; p != res.ptr; ++p)
-    out.push_back(*p == 'e' ? 'E' : *p);
+  // to_chars writes "1.5e-10": at least two exponent digits, which the literal form trims.
+  const auto res = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  const char* p = buf;
+  while (p != res.ptr && *p != 'e')
+    out.push_back(*p++);
+  out.push_back('E');
+  out.push_back(p[1]);
+  p += 2;
+  if (!pad_exponent) {
+    while (p + 1 < res.ptr && *p == '0')
+      ++p;
+  }
+  out.append(p, static_cast<std::size_t>(res.ptr - p));
+}
+
+void append_number_text(std::string& out, double x) {
+  append_shortest_number(out, std::isfinite(x) ? round_to_15_digits(x) : x, 1e-9, true);
 }
 
 std::string number_to_text(double x) {
   std::string out;
   append_number_text(out, x);
   return out;
+}
+
+std::optional<double> read_decimal(std::string_view text) {
+  double value = 0;
+  const char* const first = text.data();
+  const char* const last = first + text.size();
+  const auto res = std::from_chars(first, last, value);
+  if (res.ptr != last) return std::nullopt;
+  if (res.ec == std::errc()) return std::isfinite(value) ? std::optional(value) : std::nullopt;
+  if (res.ec != std::errc::result_out_of_range) return std::nullopt;
+  // from_chars refuses both overflow and underflow; the decimal exponent of the first significant
+  // digit tells them apart, and an underflow reads as zero.
+  const bool negative = text.front() == '-';
+  std::size_t i = negative ? 1 : 0;
+  long long magnitude = 0;
+  bool found = false;
+  long long position = 0;  // digits before the point, counted down after it
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    if (text[i] == '.') continue;
+    if (!found && text[i] != '0') {
+      found = true;
+      magnitude = position;
+    }
+    ++position;
+  }
+  const std::size_t point = text.find('.');
+  const long long int_digits = static_cast<long long>(
+      (point == std::string_view::npos ? std::min(text.size(), text.find_first_of("eE")) : point) -
+      (negative ? 1 : 0));
+  magnitude = int_digits - magnitude - 1;
+  if (i < text.size()) {
+    ++i;
+    const bool exp_negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    long long exponent = 0;
+    for (; i < text.size(); ++i) {
+      if (exponent < 100'000'000) exponent = exponent * 10 + (text[i] - '0');
+    }
+    magnitude += exp_negative ? -exponent : exponent;
+  }
+  if (found && magnitude >= 0) return std::nullopt;
+  return negative ? -0.0 : 0.0;
 }
 
 std::optional<double> text_to_number(std::string_view text) {
@@ -139,7 +180,7 @@ std::optional<double> text_to_number(std::string_view text) {
     percent = true;
     text.remove_suffix(1);
   }
-  // The number without signs of grouping, in the form from_chars reads.
+  // The number without "$" and grouping commas, in the form read_decimal reads.
   std::string clean;
   clean.reserve(text.size() + 2);
   std::size_t i = 0;
@@ -150,83 +191,50 @@ std::optional<double> text_to_number(std::string_view text) {
   }
   if (i < n && text[i] == '$') ++i;
   std::size_t int_digits = 0;
-  std::size_t leading_zeros = 0;
-  bool seen_nonzero = false;
   std::size_t group = 0;
   bool grouped = false;
-  while (i < n) {
+  for (; i < n; ++i) {
     if (is_digit(text[i])) {
-      if (text[i] != '0') seen_nonzero = true;
-      if (!seen_nonzero) ++leading_zeros;
       clean.push_back(text[i]);
       ++int_digits;
       ++group;
-      ++i;
     } else if (text[i] == ',') {
       if (group == 0 || (grouped && group != 3)) return std::nullopt;
       grouped = true;
       group = 0;
-      ++i;
     } else {
       break;
     }
   }
   if (grouped && group != 3) return std::nullopt;
   std::size_t fraction_digits = 0;
-  std::size_t fraction_zeros = 0;
-  bool fraction_nonzero = false;
   if (i < n && text[i] == '.') {
     ++i;
     if (int_digits == 0) clean.push_back('0');
     clean.push_back('.');
-    while (i < n && is_digit(text[i])) {
-      if (text[i] != '0') fraction_nonzero = true;
-      if (!fraction_nonzero) ++fraction_zeros;
+    for (; i < n && is_digit(text[i]); ++i) {
       clean.push_back(text[i]);
       ++fraction_digits;
-      ++i;
     }
     if (fraction_digits == 0) clean.push_back('0');
   }
   if (int_digits + fraction_digits == 0) return std::nullopt;
-  long long exponent_estimate = 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     ++i;
     clean.push_back('e');
-    bool negative = false;
     if (i < n && (text[i] == '+' || text[i] == '-')) {
-      negative = text[i] == '-';
-      if (negative) clean.push_back('-');
+      if (text[i] == '-') clean.push_back('-');
       ++i;
     }
     const std::size_t digits_start = i;
-    while (i < n && is_digit(text[i])) {
+    for (; i < n && is_digit(text[i]); ++i)
       clean.push_back(text[i]);
-      if (exponent_estimate < 100000) exponent_estimate = exponent_estimate * 10 + (text[i] - '0');
-      ++i;
-    }
     if (i == digits_start) return std::nullopt;
-    if (negative) exponent_estimate = -exponent_estimate;
   }
   if (i != n) return std::nullopt;
-  double value = 0;
-  const auto res = std::from_chars(clean.data(), clean.data() + clean.size(), value);
-  if (res.ptr != clean.data() + clean.size()) return std::nullopt;
-  if (res.ec == std::errc::result_out_of_range) {
-    // from_chars refuses both overflow and underflow; only an underflow reads as a number (zero).
-    long long magnitude = exponent_estimate;
-    if (int_digits > leading_zeros) {
-      magnitude += static_cast<long long>(int_digits - leading_zeros) - 1;
-    } else if (fraction_nonzero) {
-      magnitude -= static_cast<long long>(fraction_zeros) + 1;
-    }
-    if (magnitude >= 0) return std::nullopt;
-    value = clean.front() == '-' ? -0.0 : 0.0;
-  } else if (res.ec != std::errc()) {
-    return std::nullopt;
-  }
-  if (!std::isfinite(value)) return std::nullopt;
-  return percent ? value / 100 : value;
+  const auto value = read_decimal(clean);
+  if (!value) return std::nullopt;
+  return percent ? *value / 100 : *value;
 }
 
 std::expected<double, ErrorKind> value_to_number(const Value& value) {
@@ -284,8 +292,8 @@ std::expected<bool, ErrorKind> value_to_bool(const Value& value) {
     case ValueKind::Number:
       return v->number() != 0;  // NaN compares unequal to 0, so it counts as TRUE
     case ValueKind::Text:
-      if (ascii_iequals(v->as_text(), "TRUE")) return true;
-      if (ascii_iequals(v->as_text(), "FALSE")) return false;
+      if (chars::iequals(v->as_text(), "TRUE")) return true;
+      if (chars::iequals(v->as_text(), "FALSE")) return false;
       return std::unexpected(ErrorKind::Value);
     case ValueKind::Bool:
       return v->as_bool();

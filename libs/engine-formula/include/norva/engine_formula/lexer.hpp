@@ -1,0 +1,86 @@
+#pragma once
+// Splits the text of one formula (without its leading "=") into positioned tokens.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/engine_formula/value.hpp"
+
+namespace norva::formula {
+
+// A formula that does not read: a fixed message and the byte offset into the text as passed,
+// a leading "=" included.
+struct ParseError {
+  std::string message;
+  std::size_t position = 0;
+  bool operator==(const ParseError&) const = default;
+  // "{message} at position {position}"
+  std::string display() const;
+};
+
+// The order is the kind code; the parser's operator tables are indexed by it.
+enum class TokenKind : std::uint8_t {
+  Number,
+  Str,
+  Ident,
+  ErrorLit,
+  SheetPrefix,
+  Bang,
+  Colon,
+  Comma,
+  Semicolon,
+  LParen,
+  RParen,
+  LBrace,
+  RBrace,
+  Dollar,
+  Plus,
+  Minus,
+  Star,
+  Slash,
+  Caret,
+  Amp,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge,
+  Percent,
+  At,
+  Hash,
+  StructuredRef
+};
+
+struct Token {
+  TokenKind kind = TokenKind::Number;
+  ErrorKind error = ErrorKind::Null;  // ErrorLit
+  std::uint32_t start = 0;            // byte offset of the first byte
+  std::uint32_t end = 0;              // byte offset after the last byte
+  double number = 0;                  // Number
+  std::string text;                   // Str, Ident, SheetPrefix; the bracketed body of a
+                                      // structured reference
+  std::optional<std::string> table;   // StructuredRef: the identifier before "["
+};
+
+// Formula texts longer than this are refused, so every offset fits a token's 32-bit fields.
+inline constexpr std::size_t kMaxFormulaLength = 1u << 24;
+
+std::expected<std::vector<Token>, ParseError> tokenize(std::string_view text);
+// The same into a reused list (cleared first).
+std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens);
+
+// The offset just past the "]" that matches the "[" at the offset; a quote takes the next
+// character literally.
+std::expected<std::size_t, ParseError> bracket_end(std::string_view text, std::size_t offset);
+
+// "number `100000`", "identifier `A1`", "`)`", "structured reference", ...
+std::string describe_token(const Token& token);
+// Kind and payload; offsets take no part.
+bool token_eq(const Token& a, const Token& b);
+
+}  // namespace norva::formula

@@ -1,0 +1,78 @@
+#pragma once
+// Character classes shared by the lexer, the parser, the printer and the R1C1 reader.
+
+#include <cstddef>
+#include <string_view>
+
+#include "norva/platform/unicode.hpp"
+
+namespace norva::formula::chars {
+
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+inline bool is_letter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+inline char to_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+inline char to_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+inline bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (to_lower(a[i]) != to_lower(b[i])) return false;
+  }
+  return true;
+}
+
+inline bool all_digits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (!is_digit(c)) return false;
+  }
+  return true;
+}
+
+// Identifiers start with an ASCII letter, "_", "\" or a non-ASCII alphabetic character, and go on
+// with digits, ".", "?" and non-ASCII numeric characters as well.
+inline bool is_ident_start(char32_t c) {
+  if (c < 0x80) return is_letter(static_cast<char>(c)) || c == '_' || c == '\\';
+  return c >= 0xAA && platform::is_alphabetic(c);
+}
+inline bool is_ident_char(char32_t c) {
+  if (c < 0x80) {
+    const char a = static_cast<char>(c);
+    return is_letter(a) || is_digit(a) || a == '.' || a == '?' || a == '\\' || a == '_';
+  }
+  return (c >= 0xAA && platform::is_alphabetic(c)) || (c >= 0xB2 && platform::is_numeric(c));
+}
+
+inline bool is_space(char32_t c) {
+  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  return platform::is_white_space(c);
+}
+
+// The text without white space at either end.
+inline std::string_view trim(std::string_view s) {
+  std::size_t begin = 0;
+  while (begin < s.size()) {
+    const auto step = platform::next_scalar(s, begin);
+    if (!is_space(step.scalar)) break;
+    begin += step.length;
+  }
+  std::size_t end = s.size();
+  while (end > begin) {
+    std::size_t start = end - 1;
+    while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+      --start;
+    if (!is_space(platform::next_scalar(s, start).scalar)) break;
+    end = start;
+  }
+  return s.substr(begin, end - begin);
+}
+
+}  // namespace norva::formula::chars

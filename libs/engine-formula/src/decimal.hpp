@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace norva::formula {
+
+// Reads a decimal number of the form [-]digits[.digits][e[-]digits] with correct rounding; an
+// underflow reads as zero and an overflow as none.
+std::optional<double> read_decimal(std::string_view text);
+
+// Appends the shortest round-trip digits of x: plain for plain_from <= |x| < 1e15, otherwise
+// "d.dddE+x" with the exponent padded to two digits when pad_exponent is set. Zero is "0" and a
+// number that is not finite "#NUM!".
+void append_shortest_number(std::string& out, double x, double plain_from, bool pad_exponent);
+
+}  // namespace norva::formula

@@ -1,0 +1,438 @@
+#include "norva/engine_formula/lexer.hpp"
+
+#include <charconv>
+
+#include "chars.hpp"
+#include "decimal.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+constexpr std::string_view kPunctuation[] = {"!",  ":", ",",  ";", "(",  ")", "{", "}",
+                                             "$",  "+", "-",  "*", "/",  "^", "&", "=",
+                                             "<>", "<", "<=", ">", ">=", "%", "@", "#"};
+
+// The error literals in the order they are tried; the first that the text begins with wins.
+constexpr ErrorKind kErrorOrder[] = {ErrorKind::Null, ErrorKind::Div0,  ErrorKind::Value,
+                                     ErrorKind::Ref,  ErrorKind::Name,  ErrorKind::Num,
+                                     ErrorKind::NA,   ErrorKind::Spill, ErrorKind::Calc};
+
+ParseError error_at(std::string message, std::size_t position) {
+  return ParseError{std::move(message), position};
+}
+
+std::string with_quoted(std::string_view prefix, std::string_view value) {
+  std::string message(prefix);
+  message.push_back('`');
+  message.append(value);
+  message.push_back('`');
+  return message;
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, std::vector<Token>& tokens) : text_(text), tokens_(tokens) {}
+
+  std::expected<void, ParseError> run() {
+    while (pos_ < text_.size()) {
+      const unsigned char byte = static_cast<unsigned char>(text_[pos_]);
+      if (byte < 0x80) {
+        if (byte == ' ' || (byte >= '\t' && byte <= '\r')) {
+          ++pos_;
+          continue;
+        }
+        if (auto result = ascii_token(static_cast<char>(byte)); !result) return result;
+        continue;
+      }
+      const auto step = platform::next_scalar(text_, pos_);
+      if (platform::is_white_space(step.scalar)) {
+        pos_ += step.length;
+        continue;
+      }
+      if (chars::is_ident_start(step.scalar)) {
+        if (auto result = identifier(); !result) return result;
+        continue;
+      }
+      return unexpected_character(step);
+    }
+    return {};
+  }
+
+ private:
+  Token& push(TokenKind kind, std::size_t start, std::size_t end) {
+    Token& token = tokens_.emplace_back();
+    token.kind = kind;
+    token.start = static_cast<std::uint32_t>(start);
+    token.end = static_cast<std::uint32_t>(end);
+    return token;
+  }
+
+  void punct(TokenKind kind, std::size_t length) {
+    push(kind, pos_, pos_ + length);
+    pos_ += length;
+  }
+
+  char peek(std::size_t offset) const {
+    return pos_ + offset < text_.size() ? text_[pos_ + offset] : '\0';
+  }
+
+  std::unexpected<ParseError> unexpected_character(platform::Utf8Step step) const {
+    std::string character;
+    platform::append_utf8(character, step.scalar);
+    return std::unexpected(error_at(with_quoted("unexpected character ", character), pos_));
+  }
+
+  std::expected<void, ParseError> ascii_token(char c) {
+    switch (c) {
+      case '!':
+        punct(TokenKind::Bang, 1);
+        return {};
+      case ':':
+        punct(TokenKind::Colon, 1);
+        return {};
+      case ',':
+        punct(TokenKind::Comma, 1);
+        return {};
+      case ';':
+        punct(TokenKind::Semicolon, 1);
+        return {};
+      case '(':
+        punct(TokenKind::LParen, 1);
+        return {};
+      case ')':
+        punct(TokenKind::RParen, 1);
+        return {};
+      case '{':
+        punct(TokenKind::LBrace, 1);
+        return {};
+      case '}':
+        punct(TokenKind::RBrace, 1);
+        return {};
+      case '$':
+        punct(TokenKind::Dollar, 1);
+        return {};
+      case '+':
+        punct(TokenKind::Plus, 1);
+        return {};
+      case '-':
+        punct(TokenKind::Minus, 1);
+        return {};
+      case '*':
+        punct(TokenKind::Star, 1);
+        return {};
+      case '/':
+        punct(TokenKind::Slash, 1);
+        return {};
+      case '^':
+        punct(TokenKind::Caret, 1);
+        return {};
+      case '&':
+        punct(TokenKind::Amp, 1);
+        return {};
+      case '=':
+        punct(TokenKind::Eq, 1);
+        return {};
+      case '%':
+        punct(TokenKind::Percent, 1);
+        return {};
+      case '@':
+        punct(TokenKind::At, 1);
+        return {};
+      case '<':
+        if (peek(1) == '>') {
+          punct(TokenKind::Ne, 2);
+        } else if (peek(1) == '=') {
+          punct(TokenKind::Le, 2);
+        } else {
+          punct(TokenKind::Lt, 1);
+        }
+        return {};
+      case '>':
+        if (peek(1) == '=') {
+          punct(TokenKind::Ge, 2);
+        } else {
+          punct(TokenKind::Gt, 1);
+        }
+        return {};
+      case '"':
+        return string_literal();
+      case '#':
+        hash();
+        return {};
+      case '\'':
+        return quoted_sheet();
+      case '[':
+        return structured(pos_, std::nullopt, pos_);
+      default:
+        break;
+    }
+    if (chars::is_digit(c) || (c == '.' && chars::is_digit(peek(1)))) return number();
+    if (chars::is_ident_start(static_cast<unsigned char>(c))) return identifier();
+    return unexpected_character({static_cast<char32_t>(c), 1});
+  }
+
+  // The text between the quote at pos_ and its closing quote, a doubled quote standing for one;
+  // none when the text ends first. Leaves pos_ after the closing quote.
+  std::optional<std::string> quoted_run(char quote) {
+    std::string value;
+    std::size_t i = pos_ + 1;
+    while (true) {
+      const std::size_t close = text_.find(quote, i);
+      if (close == std::string_view::npos) return std::nullopt;
+      value.append(text_.substr(i, close - i));
+      if (close + 1 < text_.size() && text_[close + 1] == quote) {
+        value.push_back(quote);
+        i = close + 2;
+        continue;
+      }
+      pos_ = close + 1;
+      return value;
+    }
+  }
+
+  std::expected<void, ParseError> string_literal() {
+    const std::size_t start = pos_;
+    auto value = quoted_run('"');
+    if (!value) return std::unexpected(error_at("unterminated string literal", start));
+    push(TokenKind::Str, start, pos_).text = std::move(*value);
+    return {};
+  }
+
+  void hash() {
+    const std::string_view rest = text_.substr(pos_);
+    for (ErrorKind kind : kErrorOrder) {
+      const std::string_view literal = error_text(kind);
+      if (rest.size() >= literal.size() &&
+          chars::iequals(rest.substr(0, literal.size()), literal)) {
+        push(TokenKind::ErrorLit, pos_, pos_ + literal.size()).error = kind;
+        pos_ += literal.size();
+        return;
+      }
+    }
+    punct(TokenKind::Hash, 1);
+  }
+
+  std::expected<void, ParseError> quoted_sheet() {
+    const std::size_t start = pos_;
+    auto name = quoted_run('\'');
+    if (!name) return std::unexpected(error_at("unterminated quoted sheet name", start));
+    if (name->empty()) return std::unexpected(error_at("empty sheet name", start));
+    if (pos_ >= text_.size() || text_[pos_] != '!') {
+      return std::unexpected(error_at("expected `!` after quoted sheet name", pos_));
+    }
+    push(TokenKind::SheetPrefix, start, pos_).text = std::move(*name);
+    return {};
+  }
+
+  std::expected<void, ParseError> number() {
+    const std::size_t start = pos_;
+    std::size_t i = pos_;
+    while (i < text_.size() && chars::is_digit(text_[i]))
+      ++i;
+    if (i < text_.size() && text_[i] == '.') {
+      ++i;
+      while (i < text_.size() && chars::is_digit(text_[i]))
+        ++i;
+    }
+    if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
+      std::size_t j = i + 1;
+      if (j < text_.size() && (text_[j] == '+' || text_[j] == '-')) ++j;
+      if (j < text_.size() && chars::is_digit(text_[j])) {
+        while (j < text_.size() && chars::is_digit(text_[j]))
+          ++j;
+        i = j;
+      }
+    }
+    const std::string_view written = text_.substr(start, i - start);
+    // "3." is 3 and "1.e5" is 100000; from_chars wants digits around the point.
+    char buffer[64];
+    std::string long_form;
+    char* out = buffer;
+    const bool fits = written.size() + 2 < sizeof buffer;
+    if (!fits) long_form.reserve(written.size() + 2);
+    const auto put = [&](char c) {
+      if (fits) {
+        *out++ = c;
+      } else {
+        long_form.push_back(c);
+      }
+    };
+    if (written.front() == '.') put('0');
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      const char c = written[k];
+      if (c == '.' && (k + 1 == written.size() || written[k + 1] == 'e' || written[k + 1] == 'E')) {
+        continue;
+      }
+      put(c);
+    }
+    const std::string_view normalised =
+        fits ? std::string_view(buffer, static_cast<std::size_t>(out - buffer)) : long_form;
+    double value = 0;
+    const auto res =
+        std::from_chars(normalised.data(), normalised.data() + normalised.size(), value);
+    if (res.ec == std::errc() && res.ptr == normalised.data() + normalised.size()) {
+      push(TokenKind::Number, start, i).number = value;
+    } else if (res.ec == std::errc::result_out_of_range) {
+      const auto decimal = read_decimal(normalised);
+      if (!decimal) {
+        return std::unexpected(error_at(with_quoted("number out of range ", written), start));
+      }
+      push(TokenKind::Number, start, i).number = *decimal;
+    } else {
+      return std::unexpected(error_at(with_quoted("invalid number ", written), start));
+    }
+    pos_ = i;
+    return {};
+  }
+
+  // The end of the identifier characters from the offset on.
+  std::size_t scan_identifier(std::size_t i) const {
+    while (i < text_.size()) {
+      const unsigned char byte = static_cast<unsigned char>(text_[i]);
+      if (byte < 0x80) {
+        if (!chars::is_ident_char(byte)) break;
+        ++i;
+        continue;
+      }
+      const auto step = platform::next_scalar(text_, i);
+      if (!chars::is_ident_char(step.scalar)) break;
+      i += step.length;
+    }
+    return i;
+  }
+
+  bool starts_identifier(std::size_t i) const {
+    if (i >= text_.size()) return false;
+    return chars::is_ident_start(platform::next_scalar(text_, i).scalar);
+  }
+
+  std::expected<void, ParseError> identifier() {
+    const std::size_t start = pos_;
+    std::size_t first_char_length = platform::next_scalar(text_, pos_).length;
+    const std::size_t end = scan_identifier(pos_ + first_char_length);
+    const std::string_view ident = text_.substr(start, end - start);
+    const char next = end < text_.size() ? text_[end] : '\0';
+    if (next == '!') {
+      push(TokenKind::SheetPrefix, start, end).text = ident;
+      pos_ = end;
+      return {};
+    }
+    if (next == '[') return structured(start, ident, end);
+    if (next == ':' && (tokens_.empty() || tokens_.back().kind != TokenKind::Bang) &&
+        starts_identifier(end + 1)) {
+      const std::size_t second_end =
+          scan_identifier(end + 1 + platform::next_scalar(text_, end + 1).length);
+      if (second_end < text_.size() && text_[second_end] == '!') {
+        push(TokenKind::SheetPrefix, start, second_end).text =
+            text_.substr(start, second_end - start);
+        pos_ = second_end;
+        return {};
+      }
+    }
+    push(TokenKind::Ident, start, end).text = ident;
+    pos_ = end;
+    return {};
+  }
+
+  std::expected<void, ParseError> structured(std::size_t start,
+                                             std::optional<std::string_view> table,
+                                             std::size_t bracket) {
+    const auto end = bracket_end(text_, bracket);
+    if (!end) return std::unexpected(end.error());
+    Token& token = push(TokenKind::StructuredRef, start, *end);
+    token.text = text_.substr(bracket, *end - bracket);
+    if (table) token.table = std::string(*table);
+    pos_ = *end;
+    return {};
+  }
+
+  std::string_view text_;
+  std::vector<Token>& tokens_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::string ParseError::display() const {
+  std::string out = message;
+  out.append(" at position ");
+  char buf[24];
+  const auto res = std::to_chars(buf, buf + sizeof buf, position);
+  out.append(buf, res.ptr);
+  return out;
+}
+
+std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens) {
+  tokens.clear();
+  if (text.size() > kMaxFormulaLength) return std::unexpected(error_at("formula is too long", 0));
+  auto result = Lexer(text, tokens).run();
+  if (!result) tokens.clear();
+  return result;
+}
+
+std::expected<std::vector<Token>, ParseError> tokenize(std::string_view text) {
+  std::vector<Token> tokens;
+  if (auto result = tokenize_into(text, tokens); !result) return std::unexpected(result.error());
+  return tokens;
+}
+
+std::expected<std::size_t, ParseError> bracket_end(std::string_view text, std::size_t offset) {
+  std::size_t depth = 0;
+  for (std::size_t i = offset; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\'') {
+      ++i;  // the next character counts literally
+      continue;
+    }
+    if (c == '[') {
+      ++depth;
+    } else if (c == ']') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return std::unexpected(error_at("unterminated structured reference", offset));
+}
+
+std::string describe_token(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::Number: {
+      char buf[400];
+      const auto res = std::to_chars(buf, buf + sizeof buf, token.number, std::chars_format::fixed);
+      return with_quoted("number ", std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)));
+    }
+    case TokenKind::Str:
+      return "string";
+    case TokenKind::Ident:
+      return with_quoted("identifier ", token.text);
+    case TokenKind::ErrorLit:
+      return with_quoted("error literal ", error_text(token.error));
+    case TokenKind::SheetPrefix:
+      return with_quoted("sheet name ", token.text);
+    case TokenKind::StructuredRef:
+      return "structured reference";
+    default:
+      return with_quoted("", kPunctuation[static_cast<std::size_t>(token.kind) -
+                                          static_cast<std::size_t>(TokenKind::Bang)]);
+  }
+}
+
+bool token_eq(const Token& a, const Token& b) {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case TokenKind::Number:
+      return a.number == b.number;
+    case TokenKind::ErrorLit:
+      return a.error == b.error;
+    case TokenKind::Str:
+    case TokenKind::Ident:
+    case TokenKind::SheetPrefix:
+      return a.text == b.text;
+    case TokenKind::StructuredRef:
+      return a.table == b.table && a.text == b.text;
+    default:
+      return true;
+  }
+}
+
+}  // namespace norva::formula
