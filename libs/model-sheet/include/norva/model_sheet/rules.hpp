@@ -2,11 +2,15 @@
 // Data-validation records and the formula texts of validation and conditional-format rules.
 
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/value.hpp"
 #include "norva/model_sheet/error.hpp"
 
 namespace norva::model {
@@ -74,5 +78,19 @@ struct DataValidation {
 
 // The formula texts of a validation kind, for changing in place, in declared order.
 std::vector<std::string*> rule_formula_list(ValidationKind& kind);
+
+// A rule formula text (trimmed, one leading "=" optional) parsed, or `InvalidRule` with
+// "formula " + text + ": " + the parser's message.
+std::expected<formula::Expr, ModelError> parse_formula_text(std::string_view text);
+// Orders the corners of each range and cleans the formula texts of a rule before it is stored;
+// `InvalidRule` ("a rule needs at least one range", "wrong number of formulas", a formula that
+// does not parse) or `InvalidRange` for a range past the grid.
+std::expected<void, ModelError> check_validation(DataValidation& rule);
+// Rewrites references to the old sheet name (compared ignoring case) to the new one; a text
+// without such a reference, or one that does not parse, keeps its exact text.
+void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
+                                   std::string_view old_name, std::string_view new_name);
+// Logical values as they are, numbers unless 0, arrays by their top-left element; others false.
+bool value_is_true(const formula::Value& value);
 
 }  // namespace norva::model
