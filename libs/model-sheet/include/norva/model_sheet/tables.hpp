@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/sortfilter.hpp"
 
 namespace norva::model {
@@ -32,5 +33,37 @@ struct Table {
   std::optional<AutoFilter> auto_filter;
   friend bool operator==(const Table&, const Table&) = default;
 };
+
+// Where a formula stands, for references written without a table name.
+struct FormulaSite {
+  std::uint32_t sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+};
+
+// A table as the formula rewrite rules see it: its name and area, and the sheet it is on.
+struct TableSite {
+  const Table& table;
+  std::uint32_t sheet = 0;
+};
+
+// Rewrite rules for table changes: each answers the replacement of one formula node, or none
+// when the node stays.
+std::optional<formula::Expr> rename_table_rule(const formula::Expr& node, std::string_view old_name,
+                                               std::string_view new_name);
+std::optional<formula::Expr> rename_table_column_rule(const formula::Expr& node,
+                                                      const TableSite& table,
+                                                      const FormulaSite& site,
+                                                      std::string_view old_column,
+                                                      std::string_view new_column);
+// Removed columns turn single-column references into #REF!; a column range shrinks to the
+// columns left between its ends, #REF! when none is left or an end is unknown.
+std::optional<formula::Expr> remove_table_columns_rule(
+    const formula::Expr& node, const TableSite& table, const FormulaSite& site,
+    const std::vector<std::string>& previous_columns, const std::vector<std::string>& removed);
+
+// The index of the first text equal to the given one after Unicode lower-casing of both.
+std::optional<std::size_t> name_position(const std::vector<std::string>& names,
+                                         std::string_view name);
 
 }  // namespace norva::model
