@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace norva::model {
@@ -47,5 +49,10 @@ struct Person {
   std::string name;
   friend bool operator==(const Person&, const Person&) = default;
 };
+
+// A new thread or reply id for an item copied onto sheet `sheet`: a braced GUID-form text hashed
+// from the old id, the sheet and a counter, the first not in `used` (it is added there).
+std::string copied_comment_id(std::uint32_t sheet, std::unordered_set<std::string>& used,
+                              std::string_view old_id);
 
 }  // namespace norva::model
