@@ -111,12 +111,26 @@ void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId styl
 
 void SheetModel::replace_cell_styles(CellStyleMap styles) {
   cell_styles_ = std::move(styles);
-  styled_rows_.clear();
-  styled_cols_.clear();
+  // Counted in hash maps first: a million cells cost a million increments, not tree walks.
+  formula::FlatMap<std::uint32_t> rows, cols;
   cell_styles_.for_each([&](std::uint64_t key, StyleId) {
-    count_up(styled_rows_, position_row(key));
-    count_up(styled_cols_, position_col(key));
+    ++rows[position_row(key)];
+    ++cols[position_col(key)];
   });
+  auto install = [](std::map<std::uint32_t, std::uint32_t>& counts,
+                    const formula::FlatMap<std::uint32_t>& counted) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted;
+    sorted.reserve(counted.size());
+    counted.for_each([&](std::uint64_t line, std::uint32_t count) {
+      sorted.emplace_back(static_cast<std::uint32_t>(line), count);
+    });
+    std::sort(sorted.begin(), sorted.end());
+    counts.clear();
+    for (const auto& entry : sorted)
+      counts.emplace_hint(counts.end(), entry);
+  };
+  install(styled_rows_, rows);
+  install(styled_cols_, cols);
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> SheetModel::style_extent() const {
