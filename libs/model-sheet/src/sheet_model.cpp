@@ -254,6 +254,15 @@ bool operator==(const SheetModel& a, const SheetModel& b) {
          cell_style_maps_equal(a.cell_styles(), b.cell_styles());
 }
 
+std::vector<std::pair<std::uint32_t, RowInfo>> row_infos_for(
+    const SheetModel& model, const std::vector<std::uint32_t>& rows) {
+  std::vector<std::pair<std::uint32_t, RowInfo>> out;
+  out.reserve(rows.size());
+  for (std::uint32_t row : rows)
+    out.emplace_back(row, model.row_info(row));
+  return out;
+}
+
 const SheetModel& default_sheet_model() {
   static const SheetModel model;
   return model;

@@ -200,6 +200,10 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(Shee
                                                                             const CellRect& rect,
                                                                             const CellStyle& patch);
 
+// Before-images of rows: each listed row with its stored information, or the default record.
+std::vector<std::pair<std::uint32_t, RowInfo>> row_infos_for(
+    const SheetModel& model, const std::vector<std::uint32_t>& rows);
+
 // The model every sheet without one of its own reads; created once and never changed.
 const SheetModel& default_sheet_model();
 
