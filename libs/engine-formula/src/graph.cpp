@@ -360,7 +360,7 @@ void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const 
   auto visit_list = [&](std::uint32_t list) {
     for (const ListEntry& entry : lists_[list]) {
       const RangeNode& node = range_nodes_[entry.node];
-      if (node.area.intersects(area)) visit(node);
+      if (areas_intersect(node.area, area)) visit(node);
     }
   };
   auto visit_space = [&](std::uint32_t space) {
@@ -421,9 +421,9 @@ void DependencyGraph::append_dependents(std::uint64_t cell_key,
                            [&](const RangeNode& node) { take(node.deps); });
   const SheetArea* spill = spill_areas_.find(cell_key);
   if (!spill) return;
-  if (spill->cell_count() > index->cells.size()) {
+  if (area_cell_count(*spill) > index->cells.size()) {
     index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
-      if (spill->contains(cell.sheet, position_row(position), position_col(position))) {
+      if (area_contains(*spill, cell.sheet, position_row(position), position_col(position))) {
         take(cell_nodes_[node].deps);
       }
     });

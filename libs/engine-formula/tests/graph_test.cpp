@@ -99,7 +99,7 @@ TEST(DependencyGraph, DependentsMatchBruteForceOverRandomAreas) {
     std::vector<CellRef> expected;
     for (std::uint32_t formula = 0; formula < linked.size(); ++formula) {
       for (const Precedent& p : linked[formula]) {
-        if (p.area.contains(target.sheet, target.row, target.col)) {
+        if (area_contains(p.area, target.sheet, target.row, target.col)) {
           expected.push_back(cell(formula, 5000, 1));
           break;
         }

@@ -17,23 +17,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "norva/engine_formula/cell_ref.hpp"
 #include "norva/engine_formula/flat_map.hpp"
 
 namespace norva::formula {
-
-using SheetId = std::uint32_t;
 
 inline constexpr std::uint32_t kMaxRows = 1'048'576;
 inline constexpr std::uint32_t kMaxCols = 16'384;
 inline constexpr std::uint32_t kLastRow = kMaxRows - 1;
 inline constexpr std::uint32_t kLastCol = kMaxCols - 1;
-
-struct CellRef {
-  SheetId sheet = 0;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  friend auto operator<=>(const CellRef&, const CellRef&) = default;
-};
 
 // A packed cell keeps the (sheet, row, column) order, so sorting keys sorts cells.
 inline std::uint64_t pack_cell(const CellRef& cell) {
@@ -54,24 +46,17 @@ inline std::uint32_t position_col(std::uint64_t key) {
   return static_cast<std::uint32_t>(key & 0x3FFF);
 }
 
-struct SheetArea {
-  SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  friend bool operator==(const SheetArea&, const SheetArea&) = default;
-  bool contains(SheetId s, std::uint32_t row, std::uint32_t col) const {
-    return s == sheet && r0 <= row && row <= r1 && c0 <= col && col <= c1;
-  }
-  bool intersects(const SheetArea& other) const {
-    return sheet == other.sheet && other.r1 >= r0 && r1 >= other.r0 && other.c1 >= c0 &&
-           c1 >= other.c0;
-  }
-  std::uint64_t cell_count() const {
-    return std::uint64_t{r1 - r0 + 1} * std::uint64_t{c1 - c0 + 1};
-  }
-};
+inline bool area_contains(const SheetArea& area, SheetId sheet, std::uint32_t row,
+                          std::uint32_t col) {
+  return sheet == area.sheet && area.r0 <= row && row <= area.r1 && area.c0 <= col &&
+         col <= area.c1;
+}
+inline bool areas_intersect(const SheetArea& a, const SheetArea& b) {
+  return a.sheet == b.sheet && b.r1 >= a.r0 && a.r1 >= b.r0 && b.c1 >= a.c0 && a.c1 >= b.c0;
+}
+inline std::uint64_t area_cell_count(const SheetArea& area) {
+  return std::uint64_t{area.r1 - area.r0 + 1} * std::uint64_t{area.c1 - area.c0 + 1};
+}
 
 struct Precedent {
   enum class Kind : std::uint8_t { Cell, Range, UnresolvedSheet };

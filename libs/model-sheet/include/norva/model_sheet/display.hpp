@@ -1,0 +1,57 @@
+#pragma once
+// Cell display: the text a cell value shows under the number-format code of its style, fitted to
+// its column; the text the cell editor starts with for a literal number; and the built-in
+// number-format ids of workbook files, both ways.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "norva/engine_formula/value.hpp"
+
+namespace norva::model {
+
+// The code of a built-in id (a constant), or none for ids from 59 on.
+std::optional<std::string_view> builtin_number_format(std::uint16_t id);
+// The id of a code among the table's own entries (not the aliases), compared byte for byte
+// except that "General" may be written in any case.
+std::optional<std::uint16_t> builtin_number_format_id(std::string_view code);
+
+inline constexpr std::string_view kOverflowText = "#####";
+
+struct FormattedValue {
+  std::string text;
+  std::optional<std::uint32_t> color;  // 0xRRGGBB
+  std::size_t fill_at = 0;             // in characters of text; meaningful only with fill_char
+  std::optional<char32_t> fill_char;
+  bool general = false;   // a General rendering, which may be narrowed to fit its column
+  bool overflow = false;  // the number cannot be shown in the code: text is "#####"
+
+  bool operator==(const FormattedValue&) const = default;
+};
+
+// No code means General.
+FormattedValue format_cell_value(const formula::Value& value, std::optional<std::string_view> code);
+std::string format_cell_value_text(const formula::Value& value,
+                                   std::optional<std::string_view> code);
+
+struct FittedText {
+  std::string text;
+  bool too_wide;  // the returned text does not fit the column
+};
+
+FittedText fit_display_text(const FormattedValue& formatted, double number, double column_width,
+                            double font_size);
+
+// Width in character units: narrow punctuation 0.5, "(" and the like 0.6, "M" and "W" 1.5,
+// other capitals 1.2, anything else 1.
+double display_text_width(std::string_view text);
+
+// The text that, typed, gives exactly x back under a date, time or percent code; none otherwise.
+std::optional<std::string> number_edit_text(double x, std::optional<std::string_view> code);
+
+bool is_date_format_code(std::string_view code);
+
+}  // namespace norva::model

@@ -1,0 +1,272 @@
+#include "norva/model_sheet/display.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "norva/engine_formula/entry.hpp"
+#include "norva/engine_formula/numfmt.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::model {
+namespace {
+
+using formula::Value;
+
+constexpr std::string_view kGeneral = "General";
+constexpr std::string_view kLongDate = "m/d/yyyy";
+constexpr std::string_view kClockTime = "h:mm:ss";
+
+// Ids 0 to 58; the aliases (23 to 36 and 50 to 58) repeat codes of their own.
+constexpr std::array<std::string_view, 59> kBuiltinFormats = {
+    kGeneral,
+    "0",
+    "0.00",
+    "#,##0",
+    "#,##0.00",
+    "\"$\"#,##0_);\\(\"$\"#,##0\\)",
+    "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)",
+    "\"$\"#,##0.00_);\\(\"$\"#,##0.00\\)",
+    "\"$\"#,##0.00_);[Red]\\(\"$\"#,##0.00\\)",
+    "0%",
+    "0.00%",
+    "0.00E+00",
+    "# ?/?",
+    "# ?\?/?\?",
+    "mm-dd-yy",
+    "d-mmm-yy",
+    "d-mmm",
+    "mmm-yy",
+    "h:mm AM/PM",
+    "h:mm:ss AM/PM",
+    "h:mm",
+    kClockTime,
+    "m/d/yy h:mm",
+    kGeneral,
+    kGeneral,
+    kGeneral,
+    kGeneral,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kClockTime,
+    kClockTime,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    "#,##0 ;(#,##0)",
+    "#,##0 ;[Red](#,##0)",
+    "#,##0.00;(#,##0.00)",
+    "#,##0.00;[Red](#,##0.00)",
+    "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)",
+    "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)",
+    "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"?\?_);_(@_)",
+    "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"?\?_);_(@_)",
+    "mm:ss",
+    "[h]:mm:ss",
+    "mmss.0",
+    "##0.0E+0",
+    "@",
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+    kLongDate,
+};
+
+constexpr std::uint16_t kLastOwnDateTimeId = 22;
+constexpr std::uint16_t kFirstOwnAccountingId = 37;
+constexpr std::uint16_t kLastOwnId = 49;
+
+constexpr double kLastEditableSerial = 2958465.999999;
+constexpr std::size_t kMaxGeneralWidth = 11;
+constexpr double kDefaultFontSize = 11.0;
+constexpr double kMinimumScale = 0.1;
+constexpr double kWidthTolerance = 0.01;
+
+FormattedValue plain_text(std::string text) {
+  FormattedValue out;
+  out.text = std::move(text);
+  return out;
+}
+
+FormattedValue from_rendered(const formula::FormattedText& rendered) {
+  FormattedValue out;
+  out.text = rendered.text;
+  out.color = rendered.color;
+  out.fill_at = rendered.fill_index;
+  out.fill_char = rendered.fill_char;
+  out.general = rendered.is_general;
+  return out;
+}
+
+FormattedValue format_scalar(const Value& value, std::string_view code) {
+  switch (value.kind()) {
+    case formula::ValueKind::Empty:
+    case formula::ValueKind::Array:
+      return {};
+    case formula::ValueKind::Number: {
+      const auto rendered = formula::format_number(value.number(), code);
+      if (!rendered) {
+        FormattedValue overflow = plain_text(std::string(kOverflowText));
+        overflow.overflow = true;
+        return overflow;
+      }
+      return from_rendered(*rendered);
+    }
+    case formula::ValueKind::Text:
+      return plain_text(value.as_text());
+    case formula::ValueKind::Bool:
+      return plain_text(value.as_bool() ? "TRUE" : "FALSE");
+    case formula::ValueKind::Error:
+      return plain_text(std::string(formula::error_text(value.error())));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string_view> builtin_number_format(std::uint16_t id) {
+  if (id >= kBuiltinFormats.size()) return std::nullopt;
+  return kBuiltinFormats[id];
+}
+
+std::optional<std::uint16_t> builtin_number_format_id(std::string_view code) {
+  if (code.size() == kGeneral.size() &&
+      std::equal(code.begin(), code.end(), kGeneral.begin(), [](char a, char b) {
+        return (a >= 'A' && a <= 'Z' ? a | 0x20 : a) == (b >= 'A' && b <= 'Z' ? b | 0x20 : b);
+      })) {
+    return 0;
+  }
+  for (std::uint16_t id = 0; id <= kLastOwnId; ++id) {
+    if (id > kLastOwnDateTimeId && id < kFirstOwnAccountingId) continue;
+    if (kBuiltinFormats[id] == code) return id;
+  }
+  return std::nullopt;
+}
+
+FormattedValue format_cell_value(const Value& value, std::optional<std::string_view> code) {
+  const Value* scalar = &value;
+  const Value empty_array_error(formula::ErrorKind::Value);
+  if (value.is_array()) {
+    const auto& data = value.array().data;
+    scalar = data.empty() || data.front().is_array() ? &empty_array_error : &data.front();
+  }
+  if (scalar->is_text() && code && formula::is_text_format(*code)) {
+    return from_rendered(formula::format_text(scalar->as_text(), *code));
+  }
+  return format_scalar(*scalar, code.value_or(kGeneral));
+}
+
+std::string format_cell_value_text(const Value& value, std::optional<std::string_view> code) {
+  return format_cell_value(value, code).text;
+}
+
+double display_text_width(std::string_view text) {
+  double width = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto step = platform::next_scalar(text, i);
+    i += step.length;
+    const char32_t c = step.scalar;
+    if (c < 0x80 &&
+        std::string_view("!',.:;Iijl|").find(static_cast<char>(c)) != std::string_view::npos) {
+      width += 0.5;
+    } else if (c < 0x80 &&
+               std::string_view(" ()-/frt").find(static_cast<char>(c)) != std::string_view::npos) {
+      width += 0.6;
+    } else if (c < 0x80 &&
+               std::string_view("%@MWmw").find(static_cast<char>(c)) != std::string_view::npos) {
+      width += 1.5;
+    } else if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && platform::general_category(c) == "Lu")) {
+      width += 1.2;
+    } else {
+      width += 1.0;
+    }
+  }
+  return width;
+}
+
+FittedText fit_display_text(const FormattedValue& formatted, double number, double column_width,
+                            double font_size) {
+  if (formatted.overflow) return {formatted.text, true};
+  const double scale = std::max(font_size / kDefaultFontSize, kMinimumScale);
+  const double limit = column_width + kWidthTolerance;
+  if (display_text_width(formatted.text) * scale <= limit) return {formatted.text, false};
+  if (formatted.general) {
+    const double columns = std::floor(column_width / scale);
+    const std::size_t widest =
+        !(columns > 0)
+            ? 0
+            : static_cast<std::size_t>(std::min(columns, static_cast<double>(kMaxGeneralWidth)));
+    for (std::size_t width = widest; width >= 1; --width) {
+      auto candidate = formula::format_general_fit(number, width);
+      if (candidate && display_text_width(*candidate) * scale <= limit) {
+        return {std::move(*candidate), false};
+      }
+    }
+  }
+  return {formatted.text, true};
+}
+
+std::optional<std::string> number_edit_text(double x, std::optional<std::string_view> code) {
+  if (!code) return std::nullopt;
+  std::string skeleton;
+  const std::string_view c = *code;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const char ch = c[i];
+    if (ch == '"') {
+      const std::size_t close = c.find('"', i + 1);
+      i = close == std::string_view::npos ? c.size() : close;
+    } else if (ch == '*' || ch == '\\' || ch == '_') {
+      ++i;
+    } else if (ch == '[') {
+      const std::size_t close = c.find(']', i + 1);
+      const char first = i + 1 < c.size() ? static_cast<char>(c[i + 1] | 0x20) : '\0';
+      if (first == 'h' || first == 'm' || first == 's') skeleton += '[';
+      i = close == std::string_view::npos ? c.size() : close;
+    } else {
+      skeleton += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch | 0x20) : ch;
+    }
+  }
+  std::string text;
+  if (formula::is_date_format(*code)) {
+    if (skeleton.find('[') != std::string::npos) return std::nullopt;
+    if (!(x >= 0) || x > kLastEditableSerial) return std::nullopt;
+    std::string_view pattern;
+    std::string dated;
+    const bool has_date = skeleton.find_first_of("dy") != std::string::npos ||
+                          skeleton.find("mmm") != std::string::npos;
+    if (!has_date && x < 1) {
+      pattern = "h:mm:ss AM/PM";
+    } else if (x == std::floor(x)) {
+      pattern = kLongDate;
+    } else {
+      dated = std::string(kLongDate) + " h:mm:ss AM/PM";
+      pattern = dated;
+    }
+    auto rendered = formula::format_number_text(x, pattern);
+    if (!rendered) return std::nullopt;
+    text = std::move(*rendered);
+  } else {
+    if (skeleton.find('%') == std::string::npos) return std::nullopt;
+    text = formula::number_to_text(formula::round_to_15_digits(100 * x)) + "%";
+  }
+  const auto typed = formula::parse_typed_input(text);
+  if (!typed || std::bit_cast<std::uint64_t>(typed->value) != std::bit_cast<std::uint64_t>(x)) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+bool is_date_format_code(std::string_view code) {
+  return formula::is_date_format(code);
+}
+
+}  // namespace norva::model

@@ -1,0 +1,167 @@
+#include "norva/model_sheet/display.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <random>
+
+#include "norva/engine_formula/entry.hpp"
+
+namespace norva::model {
+namespace {
+
+using formula::ErrorKind;
+using formula::Value;
+
+TEST(BuiltinNumberFormats, BothDirections) {
+  EXPECT_EQ(builtin_number_format(0), "General");
+  EXPECT_EQ(builtin_number_format(23), "General");
+  EXPECT_EQ(builtin_number_format(14), "mm-dd-yy");
+  EXPECT_EQ(builtin_number_format(32), "h:mm:ss");
+  EXPECT_EQ(builtin_number_format(58), "m/d/yyyy");
+  EXPECT_EQ(builtin_number_format(59), std::nullopt);
+  EXPECT_EQ(builtin_number_format(65535), std::nullopt);
+  EXPECT_EQ(builtin_number_format(13), "# ?\?/?\?");
+  EXPECT_EQ(builtin_number_format(37), "#,##0 ;(#,##0)");
+  EXPECT_EQ(builtin_number_format(39), "#,##0.00;(#,##0.00)");
+  EXPECT_EQ(builtin_number_format(5), "\"$\"#,##0_);\\(\"$\"#,##0\\)");
+  EXPECT_EQ(builtin_number_format_id("GENERAL"), 0);
+  EXPECT_EQ(builtin_number_format_id("h:mm:ss"), 21);
+  EXPECT_EQ(builtin_number_format_id("m/d/yyyy"), std::nullopt);
+  EXPECT_EQ(builtin_number_format_id("#,##0;(#,##0)"), std::nullopt);
+  EXPECT_EQ(builtin_number_format_id("0.00e+00"), std::nullopt);
+  EXPECT_EQ(builtin_number_format_id(" General"), std::nullopt);
+  for (std::uint16_t id = 0; id <= 49; ++id) {
+    if (id > 22 && id < 37) continue;
+    EXPECT_EQ(builtin_number_format_id(*builtin_number_format(id)), id);
+  }
+}
+
+TEST(CellDisplay, ValuesUnderCodes) {
+  struct Case {
+    Value value;
+    std::optional<std::string_view> code;
+    std::string text;
+    bool general = false;
+    bool overflow = false;
+  };
+  Value empty_array{formula::Array{}};
+  Value array{formula::Array{1, 2, {Value(0.5), Value(2)}}};
+  const Case cases[] = {
+      {Value(), "0.00", ""},
+      {Value(1234.5), std::nullopt, "1234.5", true},
+      {Value(1234.5), "#,##0.00", "1,234.50"},
+      {Value(-1), "m/d/yyyy", "#####", false, true},
+      {Value(2958466), "m/d/yyyy", "#####", false, true},
+      {Value(0), "m/d/yyyy", "1/0/1900"},
+      {Value(2958465), "m/d/yyyy", "12/31/9999"},
+      {Value::boolean(true), "0.00", "TRUE"},
+      {Value::boolean(false), std::nullopt, "FALSE"},
+      {Value::text("abc"), "0.00", "abc"},
+      {Value::text("abc"), "\"<\"@\">\"", "<abc>"},
+      {Value::text("abc"), std::nullopt, "abc"},
+      {Value(ErrorKind::Div0), "0.00", "#DIV/0!"},
+      {empty_array, std::nullopt, "#VALUE!"},
+      {array, "0%", "50%"},
+  };
+  for (const auto& c : cases) {
+    const FormattedValue out = format_cell_value(c.value, c.code);
+    EXPECT_EQ(out.text, c.text) << c.code.value_or("(none)");
+    EXPECT_EQ(out.general, c.general) << c.text;
+    EXPECT_EQ(out.overflow, c.overflow) << c.text;
+  }
+  const FormattedValue red = format_cell_value(Value(-5), "0;[Red]0");
+  EXPECT_EQ(red.color, 0xFF0000u);
+  const FormattedValue filled = format_cell_value(Value::text("ab"), "@*.");
+  EXPECT_EQ(filled.fill_char, U'.');
+  EXPECT_EQ(filled.fill_at, 2u);
+  EXPECT_EQ(format_cell_value_text(Value(0.25), "# ?/?"), " 1/4");
+}
+
+TEST(CellDisplay, TextWidths) {
+  EXPECT_DOUBLE_EQ(display_text_width("Wm"), 3.0);
+  EXPECT_DOUBLE_EQ(display_text_width("1.5"), 2.5);
+  EXPECT_DOUBLE_EQ(display_text_width("ÄB"), 2.4);
+  EXPECT_DOUBLE_EQ(display_text_width("ä"), 1.0);
+  EXPECT_DOUBLE_EQ(display_text_width(""), 0.0);
+  EXPECT_DOUBLE_EQ(display_text_width("(x) %"), 0.6 + 1 + 0.6 + 0.6 + 1.5);
+}
+
+TEST(CellDisplay, FitsNumbersToTheirColumn) {
+  const double x = 1234.5678901;
+  const FormattedValue general = format_cell_value(Value(x), std::nullopt);
+  const FittedText narrow = fit_display_text(general, x, 6, 11);
+  EXPECT_EQ(narrow.text, "1234.6");
+  EXPECT_FALSE(narrow.too_wide);
+  EXPECT_EQ(fit_display_text(general, x, 20, 11).text, general.text);
+  const FittedText tiny = fit_display_text(general, x, 2, 11);
+  EXPECT_TRUE(tiny.too_wide);
+  EXPECT_EQ(tiny.text, general.text);
+  // A font size of 0 scales by 0.1, so eleven characters fit in a width of 1.1.
+  EXPECT_FALSE(fit_display_text(general, x, 1.1, 0).too_wide);
+  const FormattedValue fixed = format_cell_value(Value(x), "0.0000");
+  const FittedText kept = fit_display_text(fixed, x, 4, 11);
+  EXPECT_TRUE(kept.too_wide);
+  EXPECT_EQ(kept.text, "1234.5679");
+  const FormattedValue overflow = format_cell_value(Value(-1), "d-mmm");
+  EXPECT_TRUE(fit_display_text(overflow, -1, 100, 11).too_wide);
+  EXPECT_TRUE(fit_display_text(general, x, std::nan(""), 11).too_wide);
+}
+
+TEST(CellEditText, DatesTimesAndPercents) {
+  EXPECT_EQ(number_edit_text(45000, "d-mmm-yy"), "3/15/2023");
+  EXPECT_EQ(number_edit_text(45000.5, "d-mmm-yy"), "3/15/2023 12:00:00 PM");
+  EXPECT_EQ(number_edit_text(0.75, "h:mm"), "6:00:00 PM");
+  EXPECT_EQ(number_edit_text(45000, "[h]:mm:ss"), std::nullopt);
+  EXPECT_EQ(number_edit_text(45000, "0.00"), std::nullopt);
+  EXPECT_EQ(number_edit_text(0.125, "0%"), "12.5%");
+  EXPECT_EQ(number_edit_text(0.125, "0\"%\""), std::nullopt);
+  EXPECT_EQ(number_edit_text(-0.07, "0.00%"), "-7%");
+  EXPECT_EQ(number_edit_text(0.125, std::nullopt), std::nullopt);
+  EXPECT_EQ(number_edit_text(-1, "m/d/yyyy"), std::nullopt);
+  EXPECT_EQ(number_edit_text(std::nan(""), "m/d/yyyy"), std::nullopt);
+  // 0.123456 of a day is no whole second: its typed text would not read back exactly.
+  EXPECT_EQ(number_edit_text(0.123456, "h:mm"), std::nullopt);
+}
+
+TEST(CellEditText, ReadsBackBitExactly) {
+  std::mt19937_64 random(2024);
+  std::uniform_real_distribution<double> serials(0, 2958466);
+  std::uniform_real_distribution<double> fractions(-1e6, 1e6);
+  std::uniform_int_distribution<std::uint64_t> bits;
+  const std::string_view codes[] = {"m/d/yyyy", "h:mm:ss", "d-mmm-yy h:mm", "0%", "0.00%"};
+  std::size_t read_back = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const double candidates[] = {serials(random), std::floor(serials(random)),
+                                 std::round(serials(random) * 86400) / 86400,
+                                 fractions(random) / 1e3, std::bit_cast<double>(bits(random))};
+    for (double x : candidates) {
+      for (std::string_view code : codes) {
+        const auto text = number_edit_text(x, code);
+        if (!text) continue;
+        ++read_back;
+        const auto typed = formula::parse_typed_input(*text);
+        ASSERT_TRUE(typed.has_value()) << *text;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(typed->value), std::bit_cast<std::uint64_t>(x))
+            << *text;
+      }
+    }
+  }
+  EXPECT_GT(read_back, 20000u);
+  // Every whole-second time typed through the editor comes back with an edit text.
+  for (int second = 0; second < 86400; second += 7) {
+    const double x = second / 86400.0;
+    const auto text = number_edit_text(x, "h:mm:ss");
+    ASSERT_TRUE(text.has_value()) << second;
+  }
+}
+
+TEST(CellDisplay, DateCodeQuestion) {
+  EXPECT_TRUE(is_date_format_code("d-mmm-yy"));
+  EXPECT_FALSE(is_date_format_code("General"));
+  EXPECT_FALSE(is_date_format_code("0.00;@"));
+}
+
+}  // namespace
+}  // namespace norva::model
