@@ -94,11 +94,11 @@ std::string plain_decimal_text(double value) {
   return std::string(buffer.data(), result.ptr);
 }
 
-ModelError ModelError::from_engine(EngineFailure failure) {
-  return ModelError(ModelErrorKind::FromEngine, std::move(failure));
+ModelError ModelError::from_engine(formula::EngineError error) {
+  return ModelError(ModelErrorKind::FromEngine, std::move(error));
 }
 
-ModelError ModelError::unknown_sheet(std::uint32_t sheet) {
+ModelError ModelError::unknown_sheet(formula::SheetId sheet) {
   return ModelError(ModelErrorKind::UnknownSheet, sheet);
 }
 
@@ -145,7 +145,30 @@ const std::string& ModelError::text() const {
 }
 
 std::string_view ModelError::code() const {
-  if (const auto* engine = std::get_if<EngineFailure>(&payload_)) return engine->code;
+  if (const auto* engine = engine_error()) {
+    using E = formula::EngineError::Kind;
+    switch (engine->kind) {
+      case E::InvalidFormula:
+        return "invalid_formula";
+      case E::SheetNameExists:
+        return "duplicate_sheet";
+      case E::UnknownSheet:
+        return "unknown_sheet";
+      case E::CellOutOfRange:
+        return "invalid_coord";
+      case E::LastSheet:
+        return "last_sheet";
+      case E::SheetPositionOutOfRange:
+        return "invalid_sheet_index";
+      case E::InvalidName:
+      case E::EmptySheetName:
+        return "invalid_name";
+      case E::NameExists:
+        return "duplicate_name";
+      case E::UnknownName:
+        return "unknown_name";
+    }
+  }
   return info(kind_).code;
 }
 
@@ -153,7 +176,7 @@ std::string ModelError::message() const {
   std::string out(info(kind_).message);
   switch (kind_) {
     case ModelErrorKind::FromEngine:
-      return std::get<EngineFailure>(payload_).message;
+      return engine_error()->message();
     case ModelErrorKind::UnknownSheet:
       return out + fmt::format("SheetId({})", id());
     case ModelErrorKind::UnknownStyle:

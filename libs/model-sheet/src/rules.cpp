@@ -1,7 +1,7 @@
 #include "norva/model_sheet/rules.hpp"
 
+#include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
-#include "norva/platform/unicode.hpp"
 
 namespace norva::model {
 
@@ -36,43 +36,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.back()))
     text.remove_suffix(1);
   return text;
-}
-
-bool rename_in(formula::Expr& expr, const std::string& old_lower, std::string_view new_name) {
-  auto matches = [&](const std::string& sheet) { return platform::to_lower(sheet) == old_lower; };
-  return std::visit(
-      [&](auto& node) -> bool {
-        using Node = std::decay_t<decltype(node)>;
-        bool changed = false;
-        if constexpr (std::is_same_v<Node, formula::RangeRef>) {
-          for (auto* sheet : {&node.sheet, &node.last_sheet}) {
-            if (*sheet && matches(**sheet)) {
-              *sheet = std::string(new_name);
-              changed = true;
-            }
-          }
-        } else if constexpr (std::is_same_v<Node, formula::Expr::QualifiedName>) {
-          if (matches(node.sheet)) {
-            node.sheet = std::string(new_name);
-            changed = true;
-          }
-        } else if constexpr (std::is_same_v<Node, formula::Expr::Call>) {
-          for (auto& arg : node.args)
-            changed = rename_in(arg, old_lower, new_name) || changed;
-        } else if constexpr (std::is_same_v<Node, formula::Expr::Array>) {
-          for (auto& row : node.rows) {
-            for (auto& item : row)
-              changed = rename_in(item, old_lower, new_name) || changed;
-          }
-        } else if constexpr (std::is_same_v<Node, formula::Expr::Unary>) {
-          changed = rename_in(*node.operand, old_lower, new_name);
-        } else if constexpr (std::is_same_v<Node, formula::Expr::Binary>) {
-          changed = rename_in(*node.left, old_lower, new_name);
-          changed = rename_in(*node.right, old_lower, new_name) || changed;
-        }
-        return changed;
-      },
-      expr.node);
 }
 
 }  // namespace
@@ -119,10 +82,9 @@ std::expected<void, ModelError> check_validation(DataValidation& rule) {
 
 void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
                                    std::string_view old_name, std::string_view new_name) {
-  const std::string old_lower = platform::to_lower(old_name);
   for (std::string* text : texts) {
     auto parsed = parse_formula_text(*text);
-    if (!parsed || !rename_in(*parsed, old_lower, new_name)) continue;
+    if (!parsed || !formula::rename_sheet_in_expr(*parsed, old_name, new_name)) continue;
     std::string printed = formula::formula_to_text(*parsed);
     std::size_t equals = printed.find_first_not_of('=');
     *text = equals == std::string::npos ? std::string() : printed.substr(equals);

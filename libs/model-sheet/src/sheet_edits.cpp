@@ -14,7 +14,8 @@ using formula::position_col;
 using formula::position_row;
 
 ModelError cell_off_grid_error() {
-  return ModelError::from_engine({"invalid_coord", "cell coordinate out of range"});
+  return ModelError::from_engine(
+      formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange});
 }
 
 namespace {

@@ -8,8 +8,8 @@ std::optional<ModelError> check_sheet_name(std::string_view name) {
   std::size_t chars = platform::scalar_count(name);
   bool bad_char = name.find_first_of("[]:*?/\\") != std::string_view::npos;
   if (chars == 0 || chars > max_sheet_name_chars || bad_char) {
-    return ModelError::from_engine(
-        {"invalid_name", "`" + std::string(name) + "` is not a valid name"});
+    return ModelError::from_engine(formula::EngineError{
+        .kind = formula::EngineError::Kind::InvalidName, .name = std::string(name)});
   }
   return std::nullopt;
 }

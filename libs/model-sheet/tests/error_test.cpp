@@ -69,8 +69,11 @@ TEST(ModelError, MessagesAndCodes) {
        "sure to use the correct capitalization.",
        "wrong_password"},
       {ModelError::plain(K::SpillPart), "You can't change part of an array.", "spill_part"},
-      {ModelError::from_engine({"invalid_coord", "cell coordinate out of range"}),
+      {ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}),
        "cell coordinate out of range", "invalid_coord"},
+      {ModelError::from_engine(
+           {.kind = formula::EngineError::Kind::SheetNameExists, .name = "Data"}),
+       "a sheet named `Data` already exists", "duplicate_sheet"},
   };
   std::set<K> kinds;
   for (const Case& c : cases) {

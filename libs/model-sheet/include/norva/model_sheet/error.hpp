@@ -7,6 +7,7 @@
 #include <string_view>
 #include <variant>
 
+#include "norva/engine_formula/engine.hpp"
 #include "norva/model_sheet/style.hpp"
 
 namespace norva::model {
@@ -58,17 +59,11 @@ struct CellRect {
   friend bool operator==(const CellRect&, const CellRect&) = default;
 };
 
-// What a wrapped engine error keeps: its reply code and its own message, both unchanged.
-struct EngineFailure {
-  std::string code;
-  std::string message;
-  friend bool operator==(const EngineFailure&, const EngineFailure&) = default;
-};
-
 class ModelError {
  public:
-  static ModelError from_engine(EngineFailure failure);
-  static ModelError unknown_sheet(std::uint32_t sheet);
+  // An engine error wrapped unchanged: its own message, under the engine's reply code.
+  static ModelError from_engine(formula::EngineError error);
+  static ModelError unknown_sheet(formula::SheetId sheet);
   static ModelError unknown_style(StyleId style);
   static ModelError invalid_dimension(double value);
   static ModelError pivot_overlap(CellRect rect);
@@ -88,12 +83,16 @@ class ModelError {
   // The payload as raised: a sheet, style, rule, chart, pivot or table id.
   std::uint32_t id() const;
   const std::string& text() const;
+  // The wrapped engine error of `FromEngine`, else none.
+  const formula::EngineError* engine_error() const {
+    return std::get_if<formula::EngineError>(&payload_);
+  }
 
   friend bool operator==(const ModelError&, const ModelError&) = default;
 
  private:
-  using Payload =
-      std::variant<std::monostate, EngineFailure, std::uint32_t, double, std::string, CellRect>;
+  using Payload = std::variant<std::monostate, formula::EngineError, std::uint32_t, double,
+                               std::string, CellRect>;
   ModelError(ModelErrorKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
 
   ModelErrorKind kind_;

@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "norva/engine_formula/engine.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/sortfilter.hpp"
 #include "norva/model_sheet/tables.hpp"
 
 namespace norva::model {
 
-enum class EditKind : std::uint32_t { InsertRows, DeleteRows, InsertCols, DeleteCols };
+using formula::EditKind;
 
 inline bool is_row_kind(EditKind kind) {
   return kind == EditKind::InsertRows || kind == EditKind::DeleteRows;
