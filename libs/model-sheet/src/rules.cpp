@@ -105,3 +105,55 @@ bool value_is_true(const formula::Value& value) {
 }
 
 }  // namespace norva::model
+
+namespace norva::model {
+
+std::optional<formula::SheetId> CandidateValueView::find_sheet(std::string_view name) const {
+  return inner_.find_sheet(name);
+}
+
+formula::Value CandidateValueView::value_at(const formula::CellRef& cell) const {
+  return cell == cell_ ? candidate_ : inner_.value_at(cell);
+}
+
+std::optional<formula::Extent> CandidateValueView::sheet_extent(formula::SheetId sheet) const {
+  auto extent = inner_.sheet_extent(sheet);
+  if (sheet != cell_.sheet) return extent;
+  if (!extent) return formula::Extent{cell_.row, cell_.col};
+  return formula::Extent{std::max(extent->last_row, cell_.row),
+                         std::max(extent->last_col, cell_.col)};
+}
+
+std::uint8_t CandidateValueView::row_visibility(formula::SheetId sheet, std::uint32_t row) const {
+  return inner_.row_visibility(sheet, row);
+}
+
+bool CandidateValueView::subtotal_cell_lookup(const formula::CellRef& cell) const {
+  return cell != cell_ && inner_.subtotal_cell_lookup(cell);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> CandidateValueView::spill_size(
+    const formula::CellRef&) const {
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> CandidateValueView::sheets_between(
+    std::string_view first, std::string_view last) const {
+  return inner_.sheets_between(first, last);
+}
+
+const formula::Expr* CandidateValueView::find_name(std::string_view, formula::SheetId) const {
+  return nullptr;
+}
+
+formula::TableRefResult CandidateValueView::resolve_table_ref(const formula::StructuredRef&,
+                                                              const formula::CellRef&) const {
+  return formula::TableRefResult{};
+}
+
+std::optional<formula::Value> CandidateValueView::pivot_value(
+    const formula::CellRef&, std::string_view, std::span<const formula::PivotCriterion>) const {
+  return std::nullopt;
+}
+
+}  // namespace norva::model

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/view.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -305,6 +306,27 @@ TEST(DefinedNames, DeletingASheetDropsItsLocalExtras) {
   for (const auto& [key, extras] : wb.name_extras)
     EXPECT_NE(key.scope, second);
   EXPECT_EQ(wb.name_extras.size(), 1u);
+}
+
+}  // namespace
+}  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+TEST(CandidateValueView, ShowsTheCandidateAndHidesNames) {
+  Workbook wb;
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "5"));
+  ASSERT_TRUE(wb.set_cell_input({0, 2, 1}, "6"));
+  ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "2", {}, false, {}}));
+  CandidateValueView view(formula::Value(9), wb.engine, {0, 0, 0});
+  EXPECT_EQ(view.value_at({0, 0, 0}).number(), 9);
+  EXPECT_EQ(view.value_at({0, 2, 1}).number(), 6);
+  EXPECT_EQ(view.find_name("Rate", 0), nullptr);
+  EXPECT_NE(wb.engine.find_name("Rate", 0), nullptr);
+  CandidateValueView far(formula::Value(1), wb.engine, {0, 10, 0});
+  EXPECT_EQ(far.sheet_extent(0), (formula::Extent{10, 1}));
+  EXPECT_FALSE(far.subtotal_cell_lookup({0, 10, 0}));
 }
 
 }  // namespace
