@@ -2,6 +2,7 @@
 
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
+#include "norva/platform/unicode.hpp"
 
 namespace norva::model {
 
@@ -88,6 +89,24 @@ void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
     std::string printed = formula::formula_to_text(*parsed);
     std::size_t equals = printed.find_first_not_of('=');
     *text = equals == std::string::npos ? std::string() : printed.substr(equals);
+  }
+}
+
+bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet) {
+  for (const formula::RangeRef* ref : formula::formula_references(expr)) {
+    for (const auto* name : {&ref->sheet, &ref->last_sheet}) {
+      if (*name && platform::eq_ignore_case(**name, sheet)) return true;
+    }
+  }
+  return false;
+}
+
+void invalidate_sheet_in_texts(const std::vector<std::string*>& texts, std::string_view sheet) {
+  for (std::string* text : texts) {
+    std::string_view body = *text;
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    auto parsed = formula::parse_formula("=" + std::string(body));
+    if (parsed && expr_refers_to_sheet(*parsed, sheet)) *text = "#REF!";
   }
 }
 

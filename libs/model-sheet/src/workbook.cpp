@@ -316,6 +316,16 @@ std::expected<RecalcOutcome, ModelError> Workbook::delete_sheet(SheetId sheet) {
       !other_visible_sheet(sheet)) {
     return fail(ModelErrorKind::LastVisibleSheet);
   }
+  // Sparklines elsewhere that read the sheet keep "#REF!". The engine refuses the deletion of a
+  // live sheet only when it is the last one, and then there is no other sheet to change.
+  if (std::optional<std::string> name = engine.sheet_name(sheet)) {
+    for (SheetId id : engine.sheet_order()) {
+      if (id == sheet || id >= sheets.size()) continue;
+      for (SparklineGroup& group : sheets[id].sparkline_groups) {
+        invalidate_sheet_in_texts(group.reference_texts(), *name);
+      }
+    }
+  }
   auto outcome = engine.delete_sheet(sheet);
   if (!outcome) return fail(outcome.error());
   if (sheet < sheets.size()) sheets[sheet] = SheetModel{};
@@ -340,6 +350,9 @@ std::expected<RecalcOutcome, ModelError> Workbook::rename_sheet(SheetId sheet,
       if (id >= sheets.size()) continue;
       for (DataValidation& rule : sheets[id].validations) {
         rename_sheet_in_rule_formulas(rule_formula_list(rule.kind), *old_name, name);
+      }
+      for (SparklineGroup& group : sheets[id].sparkline_groups) {
+        rename_sheet_in_rule_formulas(group.reference_texts(), *old_name, name);
       }
     }
   }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
 #include "norva/model_sheet/tables.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -84,6 +85,11 @@ std::expected<std::pair<SheetId, RecalcOutcome>, ModelError> Workbook::duplicate
   model.very_hidden = false;
   if (sheets.size() <= copy) sheets.resize(std::size_t{copy} + 1);
   sheets[copy] = std::move(model);
+  if (std::optional<std::string> source_name = engine.sheet_name(source)) {
+    for (SparklineGroup& group : sheets[copy].sparkline_groups) {
+      rename_sheet_in_rule_formulas(group.reference_texts(), *source_name, name);
+    }
+  }
   sync_name_extras(std::pair{source, copy});
 
   std::unordered_set<std::string> used;

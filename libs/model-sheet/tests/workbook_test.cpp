@@ -134,6 +134,18 @@ TEST(Workbook, DeletingTheLastVisibleSheet) {
   EXPECT_TRUE(wb.is_live(hidden));
 }
 
+TEST(Workbook, SparklinesFollowSheetRenamesAndDeletions) {
+  Workbook wb;
+  SheetId data = *wb.add_sheet("Data");
+  wb.sheets[0].sparkline_groups = {SparklineGroup{{"Data!A1:A5", "Other!B1:B5"}, "=data!C1:C5"}};
+  ASSERT_TRUE(wb.rename_sheet(data, "Input"));
+  EXPECT_EQ(wb.sheets[0].sparkline_groups[0].data_refs[0], "Input!A1:A5");
+  ASSERT_TRUE(wb.delete_sheet(data));
+  const SparklineGroup& group = wb.sheets[0].sparkline_groups[0];
+  EXPECT_EQ(group.data_refs, (std::vector<std::string>{"#REF!", "Other!B1:B5"}));
+  EXPECT_EQ(group.date_range, "#REF!");
+}
+
 TEST(Workbook, ViewsFormatsAndBreaks) {
   Workbook wb;
   SheetView view;

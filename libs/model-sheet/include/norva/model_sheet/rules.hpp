@@ -91,6 +91,12 @@ std::expected<void, ModelError> check_validation(DataValidation& rule);
 // without such a reference, or one that does not parse, keeps its exact text.
 void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
                                    std::string_view old_name, std::string_view new_name);
+// Whether any reference of the tree names the sheet (compared ignoring case).
+bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet);
+// Texts (one leading "=" optional) whose formula refers to the sheet become "#REF!"; texts that
+// do not parse stay.
+void invalidate_sheet_in_texts(const std::vector<std::string*>& texts, std::string_view sheet);
+
 // Logical values as they are, numbers unless 0, arrays by their top-left element; others false.
 bool value_is_true(const formula::Value& value);
 
