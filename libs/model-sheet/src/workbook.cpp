@@ -257,12 +257,7 @@ std::expected<std::vector<CellRef>, ModelError> Workbook::apply_style_to_range(
   if (cells > max_range_cells) return fail(ModelErrorKind::RangeTooLarge);
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
-  auto positions = overlay_style_on_range(**model, styles, rect, patch);
-  std::vector<CellRef> changed;
-  changed.reserve(positions.size());
-  for (const auto& [row, col] : positions)
-    changed.push_back(CellRef{sheet, row, col});
-  return changed;
+  return overlay_style_on_range(**model, styles, sheet, rect, patch);
 }
 
 bool Workbook::other_visible_sheet(SheetId sheet) const {
