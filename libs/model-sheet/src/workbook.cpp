@@ -200,14 +200,19 @@ std::expected<void, ModelError> Workbook::set_cell_style_id(const CellRef& cell,
   return {};
 }
 
+std::expected<void, ModelError> Workbook::check_line_info(std::uint32_t index, std::uint32_t last,
+                                                          std::optional<double> size,
+                                                          std::optional<StyleId> style) const {
+  if (index > last) return fail(cell_off_grid_error());
+  if (size && !valid_dimension(*size)) return fail(ModelError::invalid_dimension(*size));
+  if (style && *style >= styles.size()) return fail(ModelError::unknown_style(*style));
+  return {};
+}
+
 std::expected<void, ModelError> Workbook::set_col_info(SheetId sheet, std::uint32_t col,
                                                        const ColInfo& info) {
-  if (col > last_col) return fail(cell_off_grid_error());
-  if (info.width && !valid_dimension(*info.width)) {
-    return fail(ModelError::invalid_dimension(*info.width));
-  }
-  if (info.style && *info.style >= styles.size()) {
-    return fail(ModelError::unknown_style(*info.style));
+  if (auto checked = check_line_info(col, last_col, info.width, info.style); !checked) {
+    return checked;
   }
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
@@ -217,12 +222,8 @@ std::expected<void, ModelError> Workbook::set_col_info(SheetId sheet, std::uint3
 
 std::expected<RecalcOutcome, ModelError> Workbook::set_row_info(SheetId sheet, std::uint32_t row,
                                                                 const RowInfo& info) {
-  if (row > last_row) return fail(cell_off_grid_error());
-  if (info.height && !valid_dimension(*info.height)) {
-    return fail(ModelError::invalid_dimension(*info.height));
-  }
-  if (info.style && *info.style >= styles.size()) {
-    return fail(ModelError::unknown_style(*info.style));
+  if (auto checked = check_line_info(row, last_row, info.height, info.style); !checked) {
+    return std::unexpected(checked.error());
   }
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());

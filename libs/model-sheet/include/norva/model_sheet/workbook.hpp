@@ -205,6 +205,10 @@ class Workbook {
 
  private:
   std::expected<void, ModelError> check_live(SheetId sheet) const;
+  // The checks of a row or column record before the sheet's.
+  std::expected<void, ModelError> check_line_info(std::uint32_t index, std::uint32_t last,
+                                                  std::optional<double> size,
+                                                  std::optional<StyleId> style) const;
   bool other_visible_sheet(SheetId sheet) const;
   RecalcOutcome rebuild_engine_tables();
   void shift_pivot_sources(SheetId sheet, const BandedEdit& edit);
