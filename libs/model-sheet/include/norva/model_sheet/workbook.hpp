@@ -106,6 +106,8 @@ class Workbook {
   // The rectangle cut at the bottom and right to the used extent, or none when nothing is left.
   std::optional<SheetRect> clamp_to_used_extent(const SheetRect& rect) const;
   std::optional<MergeRect> merge_at(const CellRef& cell) const;
+  // The first slicer cache of that name, ASCII letters compared ignoring case.
+  const SlicerCache* find_slicer_cache(std::string_view name) const;
 
   // Cell reads.
   StyleId cell_style_id(const CellRef& cell) const;
