@@ -160,8 +160,11 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
   return out;
 }
 
-std::expected<CellRect, ModelError> check_style_range(std::uint32_t r0, std::uint32_t c0,
-                                                      std::uint32_t r1, std::uint32_t c1) {
+std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& workbook,
+                                                      std::uint32_t sheet, std::uint32_t r0,
+                                                      std::uint32_t c0, std::uint32_t r1,
+                                                      std::uint32_t c1) {
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   if (r0 > r1 || c0 > c1 || r1 > model::last_row || c1 > model::last_col) {
     return std::unexpected(ModelError::plain(model::ModelErrorKind::InvalidRange));
   }
@@ -171,35 +174,38 @@ std::expected<CellRect, ModelError> check_style_range(std::uint32_t r0, std::uin
   return CellRect{r0, c0, r1, c1};
 }
 
-std::expected<RestoreStyles, ModelError> apply_style(model::SheetModel& sheet,
-                                                     model::StyleTable& styles,
+std::expected<RestoreStyles, ModelError> apply_style(model::Workbook& workbook,
                                                      const ApplyStyle& command) {
-  auto rect = check_style_range(command.r0, command.c0, command.r1, command.c1);
+  auto rect =
+      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
   if (!rect) return std::unexpected(std::move(rect.error()));
-  // The own styles the overlay may replace, taken from what is stored rather than the
-  // rectangle's every cell.
+  // The own styles the overlay may replace, taken from what is stored rather than from every
+  // cell of the rectangle.
   formula::FlatMap<StyleId> before;
-  sheet.cell_styles().for_each([&](std::uint64_t key, StyleId id) {
+  workbook.sheet_model(command.sheet).cell_styles().for_each([&](std::uint64_t key, StyleId id) {
     std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
     if (row >= rect->r0 && row <= rect->r1 && col >= rect->c0 && col <= rect->c1) {
       before.insert(key, id);
     }
   });
-  auto changed = model::overlay_style_on_range(sheet, styles, *rect, command.patch);
+  auto changed = workbook.apply_style_to_range(command.sheet, *rect, command.patch);
+  if (!changed) return std::unexpected(std::move(changed.error()));
   RestoreStyles inverse{command.sheet, {}};
-  inverse.cells.reserve(changed.size());
-  for (auto [row, col] : changed) {
-    const StyleId* own = before.find(formula::pack_position(row, col));
-    inverse.cells.push_back({row, col, own ? *own : 0});
+  inverse.cells.reserve(changed->size());
+  for (const formula::CellRef& cell : *changed) {
+    const StyleId* own = before.find(formula::pack_position(cell.row, cell.col));
+    inverse.cells.push_back({cell.row, cell.col, own ? *own : 0});
   }
   return inverse;
 }
 
-std::expected<RestoreStyles, ModelError> set_borders(model::SheetModel& sheet,
-                                                     model::StyleTable& styles,
+std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
                                                      const SetBorders& command) {
-  auto rect = check_style_range(command.r0, command.c0, command.r1, command.c1);
+  auto rect =
+      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
   if (!rect) return std::unexpected(std::move(rect.error()));
+  model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
+  model::StyleTable& styles = workbook.styles;
   RestoreStyles inverse{command.sheet, {}};
   auto restyle = [&](std::uint32_t row, std::uint32_t col, StyleId base, StyleId next) {
     if (next == base) return;
@@ -251,16 +257,20 @@ std::expected<RestoreStyles, ModelError> set_borders(model::SheetModel& sheet,
   return inverse;
 }
 
-std::expected<RestoreStyles, ModelError> restore_styles(model::SheetModel& sheet,
-                                                        const model::StyleTable& styles,
+std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workbook,
                                                         const RestoreStyles& command) {
+  if (!workbook.is_live(command.sheet)) {
+    return std::unexpected(ModelError::unknown_sheet(command.sheet));
+  }
   for (const StyleCell& cell : command.cells) {
     if (cell.row > model::last_row || cell.col > model::last_col) {
       return std::unexpected(ModelError::from_engine(
           formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange}));
     }
-    if (cell.style >= styles.size()) return std::unexpected(ModelError::unknown_style(cell.style));
+    if (cell.style >= workbook.styles.size())
+      return std::unexpected(ModelError::unknown_style(cell.style));
   }
+  model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
   // A cell listed twice is undone to the style it had before the first entry.
   RestoreStyles inverse{command.sheet, {}};
   formula::FlatMap<bool> listed;

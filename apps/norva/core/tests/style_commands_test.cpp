@@ -14,7 +14,7 @@ using model::BorderStyle;
 using model::CellStyle;
 using model::Rgb;
 using model::SheetModel;
-using model::StyleTable;
+using model::Workbook;
 
 using StyleCommand = std::variant<ApplyStyle, SetBorders, RestoreStyles>;
 constexpr std::string_view kTags[] = {"applyStyle", "setBorders", "restoreStyles"};
@@ -173,10 +173,12 @@ CellStyle filled(std::uint8_t red) {
   return style;
 }
 
-// A sheet with own styles, a row style and a column style, some with borders.
+// A workbook whose first sheet has own styles, a row style and a column style, some with
+// borders.
 struct Fixture {
-  StyleTable styles;
-  SheetModel sheet;
+  Workbook book;
+  model::StyleTable& styles = book.styles;
+  SheetModel& sheet = **book.sheet_model_mut(0);
 
   Fixture() {
     CellStyle framed = bold();
@@ -221,23 +223,23 @@ TEST(StyleCommands, ApplyUndoRedoGiveBackEachState) {
   const std::pair<std::string_view, Run> commands[] = {
       {"applyStyle",
        [&](Fixture& f) {
-         return apply_style(f.sheet, f.styles, ApplyStyle{0, 2, 1, 8, 9, patch});
+         return apply_style(f.book, ApplyStyle{0, 2, 1, 8, 9, patch});
        }},
       {"applyStyle, nothing set",
        [&](Fixture& f) {
-         return apply_style(f.sheet, f.styles, ApplyStyle{0, 0, 0, 20, 20, {}});
+         return apply_style(f.book, ApplyStyle{0, 0, 0, 20, 20, {}});
        }},
       {"setBorders",
        [&](Fixture& f) {
-         return set_borders(f.sheet, f.styles, SetBorders{0, 3, 3, 6, 7, all});
+         return set_borders(f.book, SetBorders{0, 3, 3, 6, 7, all});
        }},
       {"setBorders, one row",
        [&](Fixture& f) {
-         return set_borders(f.sheet, f.styles, SetBorders{0, 4, 0, 4, 11, all});
+         return set_borders(f.book, SetBorders{0, 4, 0, 4, 11, all});
        }},
       {"restoreStyles",
        [&](Fixture& f) {
-         return restore_styles(f.sheet, f.styles,
+         return restore_styles(f.book,
                                RestoreStyles{0, {{0, 0, 2}, {1, 1, 1}, {0, 0, 0}, {30, 30, 2}}});
        }},
   };
@@ -247,10 +249,10 @@ TEST(StyleCommands, ApplyUndoRedoGiveBackEachState) {
     auto inverse = run(fixture);
     ASSERT_TRUE(inverse) << name;
     const SheetModel after = fixture.sheet;
-    auto redo = restore_styles(fixture.sheet, fixture.styles, *inverse);
+    auto redo = restore_styles(fixture.book, *inverse);
     ASSERT_TRUE(redo) << name;
     EXPECT_TRUE(fixture.sheet == before) << name;
-    ASSERT_TRUE(restore_styles(fixture.sheet, fixture.styles, *redo)) << name;
+    ASSERT_TRUE(restore_styles(fixture.book, *redo)) << name;
     EXPECT_TRUE(fixture.sheet == after) << name;
   }
 }
@@ -263,7 +265,7 @@ TEST(StyleCommands, BordersEditTheSidesTheirPlaceSelects) {
   edits.left = EdgeNone{};
   // One row, so "insideHorizontal" edits nothing; the row above loses its bottom sides and the
   // column left of the rectangle its right sides.
-  ASSERT_TRUE(set_borders(fixture.sheet, fixture.styles, SetBorders{0, 1, 1, 1, 3, edits}));
+  ASSERT_TRUE(set_borders(fixture.book, SetBorders{0, 1, 1, 1, 3, edits}));
   auto borders = [&](std::uint32_t row, std::uint32_t col) {
     return fixture.styles.style_by_id(fixture.sheet.cell_style_id(row, col)).borders;
   };
@@ -276,7 +278,7 @@ TEST(StyleCommands, BordersEditTheSidesTheirPlaceSelects) {
   EXPECT_EQ(borders(2, 0).right, BorderSide(BorderStyle::Double, Rgb{1, 2, 3}));
 
   BorderEdits nothing;
-  auto untouched = set_borders(fixture.sheet, fixture.styles, SetBorders{0, 0, 0, 10, 10, nothing});
+  auto untouched = set_borders(fixture.book, SetBorders{0, 0, 0, 10, 10, nothing});
   ASSERT_TRUE(untouched);
   EXPECT_TRUE(untouched->cells.empty());
 }
@@ -288,25 +290,21 @@ TEST(StyleCommands, RefusalsChangeNothing) {
   auto code = [](const auto& result) {
     return result ? std::string("done") : std::string(result.error().code());
   };
-  EXPECT_EQ(code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 3, 0, 2, 0, bold()})),
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 3, 0, 2, 0, bold()})), "invalid_range");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 1'048'576, 0, bold()})),
             "invalid_range");
-  EXPECT_EQ(
-      code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 1'048'576, 0, bold()})),
-      "invalid_range");
-  EXPECT_EQ(code(set_borders(fixture.sheet, fixture.styles, SetBorders{0, 0, 5, 0, 4, {}})),
-            "invalid_range");
-  EXPECT_EQ(
-      code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 1'048'575, 4, bold()})),
-      "range_too_large");
-  EXPECT_EQ(
-      code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 2047, 2048, bold()})),
-      "range_too_large");
-  auto bad_row = restore_styles(fixture.sheet, fixture.styles,
-                                RestoreStyles{0, {{0, 0, 1}, {1'048'576, 0, 1}}});
+  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{0, 0, 5, 0, 4, {}})), "invalid_range");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 1'048'575, 4, bold()})),
+            "range_too_large");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 2047, 2048, bold()})),
+            "range_too_large");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{3, 0, 0, 0, 0, bold()})), "unknown_sheet");
+  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{3, 0, 0, 0, 0, {}})), "unknown_sheet");
+  EXPECT_EQ(code(restore_styles(fixture.book, RestoreStyles{3, {}})), "unknown_sheet");
+  auto bad_row = restore_styles(fixture.book, RestoreStyles{0, {{0, 0, 1}, {1'048'576, 0, 1}}});
   EXPECT_EQ(code(bad_row), "invalid_coord");
   EXPECT_EQ(bad_row.error().message(), "cell coordinate out of range");
-  auto bad_id =
-      restore_styles(fixture.sheet, fixture.styles, RestoreStyles{0, {{0, 0, 1}, {0, 1, 99}}});
+  auto bad_id = restore_styles(fixture.book, RestoreStyles{0, {{0, 0, 1}, {0, 1, 99}}});
   EXPECT_EQ(code(bad_id), "unknown_style");
   EXPECT_TRUE(fixture.sheet == before);
   EXPECT_EQ(fixture.styles.size(), table);
@@ -317,13 +315,12 @@ TEST(StyleCommands, TheLargestRangeInternsOneStylePerDistinctResult) {
   Fixture fixture;
   const SheetModel before = fixture.sheet;
   const std::size_t table = fixture.styles.size();
-  auto inverse =
-      apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 2047, 2047, filled(1)});
+  auto inverse = apply_style(fixture.book, ApplyStyle{0, 0, 0, 2047, 2047, filled(1)});
   ASSERT_TRUE(inverse);
   EXPECT_EQ(inverse->cells.size(), 2048u * 2048u);
   // Bases: the default, the framed and the red style; red becomes the plain patch result.
   EXPECT_EQ(fixture.styles.size(), table + 2);
-  ASSERT_TRUE(restore_styles(fixture.sheet, fixture.styles, *inverse));
+  ASSERT_TRUE(restore_styles(fixture.book, *inverse));
   EXPECT_TRUE(fixture.sheet == before);
 }
 
