@@ -3,6 +3,7 @@
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/style_json.hpp"
+#include "norva/model_sheet/table_styles_json.hpp"
 
 namespace norva::core {
 
@@ -85,6 +86,15 @@ constexpr json::Struct kRestoreStyles{
     "struct variant NorvaCommand::RestoreStyles", json::required("sheet", &RestoreStyles::sheet),
     json::required("cells", &RestoreStyles::cells, read_style_cell_list_content)};
 
+constexpr json::Struct kStyleRename{"struct StyleRename",
+                                    json::required("from", &StyleRename::from),
+                                    json::required("to", &StyleRename::to)};
+
+constexpr json::Struct kSetTableStyles{
+    "struct variant NorvaCommand::SetTableStyles",
+    json::required("styles", &SetTableStyles::styles, model::read_table_styles_content),
+    json::defaulted("renamed", &SetTableStyles::renamed, read_style_rename_list_content)};
+
 constexpr json::Struct kRangeFormat{
     "struct RangeFormat",
     json::required("r0", &RangeFormat::r0),
@@ -100,6 +110,12 @@ template <>
 struct norva::platform::json::Read<norva::core::StyleCell> {
   static Result<norva::core::StyleCell> read(const Value& value) {
     return norva::core::read_style_cell(value);
+  }
+};
+template <>
+struct norva::platform::json::Read<norva::core::StyleRename> {
+  static Result<norva::core::StyleRename> read(const Value& value) {
+    return norva::core::kStyleRename.read(value);
   }
 };
 template <>
@@ -123,12 +139,24 @@ json::Result<RestoreStyles> read_restore_styles_command_content(const json::Payl
   return kRestoreStyles.read(payload);
 }
 
+json::Result<SetTableStyles> read_set_table_styles_command_content(const json::Payload& payload) {
+  return kSetTableStyles.read(payload);
+}
+
 json::Result<BorderEdits> read_border_edits_content(const json::Value& value) {
   return kBorderEdits.read(value);
 }
 
 json::Result<std::vector<StyleCell>> read_style_cell_list_content(const json::Value& value) {
   return json::Read<std::vector<StyleCell>>::read(value);
+}
+
+json::Result<StyleRename> read_style_rename_content(const json::Value& value) {
+  return kStyleRename.read(value);
+}
+
+json::Result<std::vector<StyleRename>> read_style_rename_list_content(const json::Value& value) {
+  return json::Read<std::vector<StyleRename>>::read(value);
 }
 
 json::Result<RangeFormat> read_range_format_content(const json::Value& value) {

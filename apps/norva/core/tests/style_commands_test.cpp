@@ -16,8 +16,9 @@ using model::Rgb;
 using model::SheetModel;
 using model::Workbook;
 
-using StyleCommand = std::variant<ApplyStyle, SetBorders, RestoreStyles>;
-constexpr std::string_view kTags[] = {"applyStyle", "setBorders", "restoreStyles"};
+using StyleCommand = std::variant<ApplyStyle, SetBorders, RestoreStyles, SetTableStyles>;
+constexpr std::string_view kTags[] = {"applyStyle", "setBorders", "restoreStyles",
+                                      "setTableStyles"};
 constexpr json::TagSet kCommandTag{"type", kTags, "internally tagged enum NorvaCommand"};
 
 // The command read as the request protocol reads it: the tag first, then the payload.
@@ -33,8 +34,10 @@ json::Result<StyleCommand> read_command(const json::Value& value) {
       return as_command(read_apply_style_command_content(tagged->payload));
     case 1:
       return as_command(read_set_borders_command_content(tagged->payload));
-    default:
+    case 2:
       return as_command(read_restore_styles_command_content(tagged->payload));
+    default:
+      return as_command(read_set_table_styles_command_content(tagged->payload));
   }
 }
 
@@ -93,6 +96,15 @@ TEST(StyleCommandPayloads, OrdersSpellingsAndFormsThatReadAlike) {
   EXPECT_EQ(std::get<RestoreStyles>(*restore).cells,
             (std::vector<StyleCell>{{0, 1, 2}, {4294967295u, 0, 0}}));
   EXPECT_EQ(outcome(R"({"type":"restoreStyles","sheet":0,"cells":[]})"), "read");
+
+  auto table_styles = read(R"({"type":"setTableStyles","styles":{"custom":[{"name":"Mine"}]}})");
+  ASSERT_TRUE(table_styles);
+  EXPECT_TRUE(std::get<SetTableStyles>(*table_styles).renamed.empty());
+  EXPECT_EQ(std::get<SetTableStyles>(*table_styles).styles.custom.at(0).name, "Mine");
+  auto renamed = read(R"(["setTableStyles",{},[{"to":"B","from":"A"},["C","D"]]])");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(std::get<SetTableStyles>(*renamed).renamed,
+            (std::vector<StyleRename>{{"A", "B"}, {"C", "D"}}));
   EXPECT_EQ(
       outcome(R"({"type":"applyStyle","sheet":0,"r0":4294967295,"c0":2,"r1":3,"c1":4,"patch":{}})"),
       "read");
@@ -141,6 +153,14 @@ TEST(StyleCommandPayloads, RefusalsWithTheirMessages) {
       {R"({"type":"restoreStyles","sheet":0,"cells":{}})",
        "invalid type: map, expected a sequence"},
       {R"({"type":"restoreStyles","sheet":0})", "missing field `cells`"},
+      {R"({"type":"setTableStyles","renamed":[]})", "missing field `styles`"},
+      {R"({"type":"setTableStyles","styles":{},"renamed":null})",
+       "invalid type: null, expected a sequence"},
+      {R"({"type":"setTableStyles","styles":{},"renamed":[{"from":"A"}]})", "missing field `to`"},
+      {R"({"type":"setTableStyles","styles":{"custom":[{"name":5}]}})",
+       "invalid type: integer `5`, expected a string"},
+      {R"({"type":"setTableStyles","styles":{"custom":[{"name":"A","elements":[{"type":{"wholeTable":1}}]}]}})",
+       "invalid type: integer `1`, expected unit variant"},
   };
   for (const auto& [text, fault] : cases) {
     EXPECT_EQ(outcome(text), fault) << text;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -77,6 +78,20 @@ struct RestoreStyles {
   friend bool operator==(const RestoreStyles&, const RestoreStyles&) = default;
 };
 
+// A custom table style renamed in a setTableStyles edit.
+struct StyleRename {
+  std::string from;
+  std::string to;
+  friend bool operator==(const StyleRename&, const StyleRename&) = default;
+};
+
+// Replaces the workbook's table styles; tables using a renamed style follow the rename.
+struct SetTableStyles {
+  model::TableStyles styles;
+  std::vector<StyleRename> renamed;
+  friend bool operator==(const SetTableStyles&, const SetTableStyles&) = default;
+};
+
 // An applyStyle without its sheet: an entry of convertToRange's "formats".
 struct RangeFormat {
   std::uint32_t r0 = 0;
@@ -92,9 +107,12 @@ struct RangeFormat {
 json::Result<ApplyStyle> read_apply_style_command_content(const json::Payload& payload);
 json::Result<SetBorders> read_set_borders_command_content(const json::Payload& payload);
 json::Result<RestoreStyles> read_restore_styles_command_content(const json::Payload& payload);
+json::Result<SetTableStyles> read_set_table_styles_command_content(const json::Payload& payload);
 
 json::Result<BorderEdits> read_border_edits_content(const json::Value& value);
 json::Result<std::vector<StyleCell>> read_style_cell_list_content(const json::Value& value);
+json::Result<StyleRename> read_style_rename_content(const json::Value& value);
+json::Result<std::vector<StyleRename>> read_style_rename_list_content(const json::Value& value);
 json::Result<RangeFormat> read_range_format_content(const json::Value& value);
 json::Result<std::vector<RangeFormat>> read_range_format_list_content(const json::Value& value);
 
