@@ -15,6 +15,37 @@ using model::StyleId;
 
 namespace {
 
+constexpr std::size_t kBulkWrites = 65'536;
+
+// Sets own styles of one sheet. Many writes go into a copy of the map whose row and column
+// counts are rebuilt once at the end: counting each cell into the sorted counts costs more than
+// the whole rebuild. Callers read each cell before they write it, so reads never depend on
+// whether a write has reached the sheet yet.
+class OwnStyleWriter {
+ public:
+  OwnStyleWriter(model::SheetModel& sheet, std::uint64_t most_writes)
+      : sheet_(sheet), bulk_(most_writes >= kBulkWrites) {
+    if (bulk_) own_ = sheet.cell_styles();
+  }
+  void set(std::uint32_t row, std::uint32_t col, StyleId style) {
+    if (!bulk_) {
+      sheet_.set_style_id(row, col, style);
+    } else if (style != 0) {
+      own_.insert(formula::pack_position(row, col), style);
+    } else {
+      own_.erase(formula::pack_position(row, col));
+    }
+  }
+  void finish() {
+    if (bulk_) sheet_.replace_cell_styles(std::move(own_));
+  }
+
+ private:
+  model::SheetModel& sheet_;
+  bool bulk_;
+  model::CellStyleMap own_;
+};
+
 // Exactly three unsigned 32-bit values: row, column, style id.
 json::Result<StyleCell> read_style_cell(const json::Value& value) {
   static constexpr std::string_view expecting = "a tuple of size 3";
@@ -235,10 +266,12 @@ std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
   model::StyleTable& styles = workbook.styles;
   RestoreStyles inverse{command.sheet, {}};
+  OwnStyleWriter writer(
+      sheet, (std::uint64_t{rect->r1} - rect->r0 + 1) * (std::uint64_t{rect->c1} - rect->c0 + 1));
   auto restyle = [&](std::uint32_t row, std::uint32_t col, StyleId base, StyleId next) {
     if (next == base) return;
     inverse.cells.push_back({row, col, sheet.cell_style_id_in(row, col)});
-    sheet.set_style_id(row, col, next);
+    writer.set(row, col, next);
   };
 
   // A cell's result depends on its effective style and on which edges of the rectangle it
@@ -282,6 +315,7 @@ std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
       clear_side(row, rect->c1 + 1, &model::Borders::left);
     }
   }
+  writer.finish();
   return inverse;
 }
 
@@ -301,13 +335,17 @@ std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workboo
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
   // A cell listed twice is undone to the style it had before the first entry.
   RestoreStyles inverse{command.sheet, {}};
+  inverse.cells.reserve(command.cells.size());
   formula::FlatMap<bool> listed;
+  listed.reserve(command.cells.size());
+  OwnStyleWriter writer(sheet, command.cells.size());
   for (const StyleCell& cell : command.cells) {
     if (listed.insert(formula::pack_position(cell.row, cell.col), true)) {
       inverse.cells.push_back({cell.row, cell.col, sheet.cell_style_id_in(cell.row, cell.col)});
     }
-    sheet.set_style_id(cell.row, cell.col, cell.style);
+    writer.set(cell.row, cell.col, cell.style);
   }
+  writer.finish();
   return inverse;
 }
 
