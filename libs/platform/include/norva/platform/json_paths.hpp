@@ -33,8 +33,8 @@ class ReadPath {
 
   // "expected value", placed at the first character of the value.
   Error expected_value(const Value& value) const;
-  // A value on the text path's fault "trailing characters", or, when buffered, the array's
-  // length fault; `extra` is the array's first value too many.
+  // An array holding more values than its record: "trailing characters" at `extra`, its first
+  // value too many, on the text path; the length fault when buffered.
   Error too_many(const Value& array, const Value& extra) const;
 
  private:
