@@ -1,10 +1,8 @@
 # Shared target rules: every library folder has the same shape
 # (include/norva/<lib>/, src/, tests/, bench/, fuzz/), so one function builds each.
 include(GoogleTest)
-if(NOT NORVA_FUZZ)
-  find_package(GTest REQUIRED)
-  find_package(benchmark REQUIRED)
-endif()
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
 find_package(Threads REQUIRED)
 
 set(NORVA_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/replay_main.cpp)
@@ -47,8 +45,7 @@ function(norva_library target)
     get_filename_component(name ${fuzzer} NAME_WE)
     if(NORVA_FUZZ)
       add_executable(fuzz_${name} ${fuzzer})
-      # Debian's libFuzzer runtime is built against libstdc++.
-      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer -Wl,-lstdc++)
+      target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     else()
       # Without libFuzzer the target replays its saved corpus as an ordinary test.
       add_executable(fuzz_${name} ${fuzzer} ${NORVA_FUZZ_REPLAY_MAIN})
@@ -60,10 +57,4 @@ function(norva_library target)
   endforeach()
 endfunction()
 
-# {fmt} is linked as a library, except in the fuzz build (libc++), which uses it header-only.
 find_package(fmt REQUIRED)
-if(NORVA_FUZZ)
-  set(NORVA_FMT fmt::fmt-header-only)
-else()
-  set(NORVA_FMT fmt::fmt)
-endif()

@@ -247,13 +247,11 @@ bool Builder::on_int64(std::int64_t number, string_view literal, error_code& ec)
 
 bool Builder::on_double(double number, string_view literal, error_code& ec) {
   skip_number(literal);
-#if defined(__cpp_lib_to_chars)
   // The tokenizer's own conversion can be one unit in the last place off; read the literal again
   // with a correctly rounded conversion so that written floats read back to the same bits.
   double exact = 0;
   auto [end, status] = std::from_chars(text_.data() + number_start_, text_.data() + pos_, exact);
   if (status == std::errc{} && end == text_.data() + pos_) number = exact;
-#endif
   if (!std::isfinite(number)) return fail(fault_at("number out of range", pos_), ec);
   Value value;
   value.kind_ = Kind::floating;

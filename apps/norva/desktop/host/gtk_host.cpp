@@ -1,0 +1,559 @@
+#include "gtk_host.hpp"
+
+#include <libsoup/soup.h>
+
+#include <asio/post.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include "norva/desktop/commands.hpp"
+#include "norva/desktop/records.hpp"
+#include "norva/platform/json_write.hpp"
+#include "page_files.hpp"
+
+namespace norva::desktop {
+
+namespace {
+
+constexpr std::string_view kMessageHandler = "velmora";
+
+// The page interface every window gets before the page's own scripts run. Answers arrive as
+// {"ok": true, "value": ...} or {"ok": false, "error": ...}.
+constexpr std::string_view kPageInterface = R"JS((() => {
+  const label = __LABEL__;
+  const channel = window.webkit.messageHandlers.velmora;
+  const listeners = new Map();
+  let nextId = 1;
+  const send = async (message) => {
+    const answer = JSON.parse(await channel.postMessage(message));
+    if (!answer.ok) throw answer.error;
+    return answer.value;
+  };
+  const shell = Object.freeze({
+    invoke: (name, args) => send({ kind: 'invoke', name: String(name), args: args ?? {} }),
+    listen: async (event, handler) => {
+      const id = nextId++;
+      listeners.set(id, { event: String(event), handler });
+      return () => { listeners.delete(id); };
+    },
+    label: () => label,
+    setTitle: async (title) => { await send({ kind: 'setTitle', title: String(title) }); },
+    close: async () => { await send({ kind: 'close' }); },
+  });
+  Object.defineProperty(window, '__VELMORA_SHELL__', { value: shell });
+  Object.defineProperty(window, '__VELMORA_SHELL_EVENT__', {
+    value: (event, payload) => {
+      for (const listener of [...listeners.values()]) {
+        if (listener.event !== event) continue;
+        try { listener.handler(payload); } catch (failure) { console.error(failure); }
+      }
+    },
+  });
+})();
+)JS";
+
+std::string page_interface(std::string_view label) {
+  std::string script(kPageInterface);
+  const std::string_view placeholder = "__LABEL__";
+  script.replace(script.find(placeholder), placeholder.size(), json_string(label));
+  return script;
+}
+
+std::string_view content_type(std::string_view path) {
+  struct Type {
+    std::string_view extension, type;
+  };
+  static constexpr Type kTypes[] = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".wasm", "application/wasm"},
+      {".txt", "text/plain; charset=utf-8"},
+  };
+  for (const Type& type : kTypes) {
+    if (path.ends_with(type.extension)) return type.type;
+  }
+  return "application/octet-stream";
+}
+
+// A glob that matches the extension in any letter case.
+std::string any_case_pattern(std::string_view extension) {
+  std::string pattern = "*.";
+  for (char c : extension) {
+    if (g_ascii_isalpha(c)) {
+      pattern += '[';
+      pattern += g_ascii_tolower(c);
+      pattern += g_ascii_toupper(c);
+      pattern += ']';
+    } else {
+      pattern += c;
+    }
+  }
+  return pattern;
+}
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* host = static_cast<const GtkHost*>(data);
+  std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path.empty() || path == "/") path = "/index.html";
+  for (const PageFile& file : page_files()) {
+    if (file.path != path) continue;
+    const auto size = static_cast<gssize>(file.end - file.begin);
+    GInputStream* stream = g_memory_input_stream_new_from_data(file.begin, size, nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(response, std::string(content_type(path)).c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                host->config().content_security_policy.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    return;
+  }
+  GError* error =
+      g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file %s", std::string(path).c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+// A page's pending answer: the reply handle and the script context that makes its value.
+struct PendingReply {
+  JSCContext* context;
+  WebKitScriptMessageReply* reply;
+  PendingReply(JSCContext* c, WebKitScriptMessageReply* r)
+      : context(JSC_CONTEXT(g_object_ref(c))), reply(webkit_script_message_reply_ref(r)) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  void answer(const Answer& answer) {
+    std::string text = answer.ok ? R"({"ok":true,"value":)" + answer.json + "}"
+                                 : R"({"ok":false,"error":)" + answer.json + "}";
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  }
+};
+
+}  // namespace
+
+// The window a signal came from, freed with its window.
+struct WindowSignals {
+  GtkHost* host;
+  std::string label;
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    return self->host->shell().handle_window_event(self->label, WindowEvent::close_requested);
+  }
+  static void on_destroy(GtkWidget*, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    self->host->forget(self->label);
+    self->host->shell().handle_window_event(self->label, WindowEvent::destroyed);
+  }
+  static gboolean on_focus(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    self->host->shell().handle_window_event(self->label, WindowEvent::focused);
+    return FALSE;
+  }
+  static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    if (event == WEBKIT_LOAD_FINISHED && self->host->on_page_load) {
+      self->host->on_page_load(self->label);
+    }
+  }
+  static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                            WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      std::string_view uri =
+          webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri.starts_with(std::string(kPageOrigin) + "/")) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+      }
+      // A file dropped on the page arrives as a navigation to it: open it as a document instead.
+      if (uri.starts_with("file://")) {
+        if (gchar* path = g_filename_from_uri(std::string(uri).c_str(), nullptr, nullptr)) {
+          self->host->shell().files_dropped(self->label, {Path(path)});
+          g_free(path);
+        }
+      }
+    }
+    // The page never leaves the program's own pages and never opens windows of its own.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    self->host->shell().handle_window_event(self->label, WindowEvent::page_gone);
+  }
+  static void on_responsive(GObject* view, GParamSpec*, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    if (!webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view))) {
+      self->host->shell().handle_window_event(self->label, WindowEvent::page_unresponsive);
+    }
+  }
+  static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
+                             WebKitScriptMessageReply* reply, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    self->host->on_message(self->label, message, reply);
+    return TRUE;
+  }
+};
+
+GtkHost::GtkHost(GtkApplication* app, AppConfig config)
+    : app_(app), config_(std::move(config)), main_thread_(std::this_thread::get_id()) {}
+
+GtkHost::~GtkHost() {
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+void GtkHost::start(Shell& shell, const Path& data_folder) {
+  shell_ = &shell;
+  const std::string data = (data_folder / "webview").string();
+  const std::string cache = (data_folder / "webview-cache").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  const std::string scheme(kPageScheme);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_page_file, this, nullptr);
+}
+
+template <class F>
+auto GtkHost::on_main(F&& work) -> std::invoke_result_t<F&> {
+  using R = std::invoke_result_t<F&>;
+  if (std::this_thread::get_id() == main_thread_) return work();
+  auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(work));
+  auto result = task->get_future();
+  post_main([task] { (*task)(); });
+  return result.get();
+}
+
+void GtkHost::post_main(std::function<void()> work) {
+  auto* heap = new std::function<void()>(std::move(work));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+GtkHost::Window* GtkHost::find(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() ? nullptr : &found->second;
+}
+
+void GtkHost::forget(const std::string& label) {
+  windows_.erase(label);
+  std::erase(order_, label);
+}
+
+void GtkHost::on_message(const std::string& label, JSCValue* message,
+                         WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(jsc_value_get_context(message), reply);
+  gchar* text = jsc_value_to_json(message, 0);
+  auto parsed = json::parse(text != nullptr ? text : "null");
+  g_free(text);
+  const json::Value* kind = parsed ? parsed->root().find("kind") : nullptr;
+  auto text_of = [&](std::string_view key) -> std::string {
+    const json::Value* value = parsed->root().find(key);
+    return value && value->kind() == json::Kind::string ? std::string(value->as_string())
+                                                        : std::string();
+  };
+  const std::string what =
+      kind && kind->kind() == json::Kind::string ? std::string(kind->as_string()) : "";
+  if (what == "invoke") {
+    const std::string name = text_of("name");
+    const json::Value* args = parsed->root().find("args");
+    std::string args_text = args ? json::to_text(*args) : "{}";
+    bool handled =
+        handle_command(*shell_, name, std::move(args_text), label, [this, pending](Answer answer) {
+          post_main([pending, answer] { pending->answer(answer); });
+        });
+    if (!handled) pending->answer({false, json_string("unknown command " + name)});
+  } else if (what == "setTitle") {
+    if (Window* window = find(label))
+      gtk_window_set_title(window->window, text_of("title").c_str());
+    pending->answer({true, "null"});
+  } else if (what == "close") {
+    pending->answer({true, "null"});
+    if (Window* window = find(label)) gtk_window_close(window->window);
+  } else {
+    pending->answer({false, json_string("unknown message")});
+  }
+}
+
+std::vector<std::string> GtkHost::open_windows() {
+  return on_main([this] { return order_; });
+}
+
+bool GtkHost::is_open(std::string_view label) {
+  return on_main([this, label] { return find(label) != nullptr; });
+}
+
+std::expected<std::string, std::string> GtkHost::title(std::string_view label) {
+  return on_main([this, label]() -> std::expected<std::string, std::string> {
+    Window* window = find(label);
+    if (window == nullptr) return std::unexpected(std::string("window not found"));
+    const gchar* title = gtk_window_get_title(window->window);
+    return std::string(title != nullptr ? title : "");
+  });
+}
+
+std::optional<common::PhysicalRect> GtkHost::geometry(std::string_view label) {
+  return on_main([this, label]() -> std::optional<common::PhysicalRect> {
+    Window* window = find(label);
+    if (window == nullptr) return std::nullopt;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window->window, &x, &y);
+    gtk_window_get_size(window->window, &width, &height);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window->window));
+    return common::PhysicalRect{x * scale, y * scale, width * scale, height * scale,
+                                static_cast<double>(scale)};
+  });
+}
+
+std::optional<common::PhysicalRect> GtkHost::current_monitor(std::string_view label) {
+  return on_main([this, label]() -> std::optional<common::PhysicalRect> {
+    Window* window = find(label);
+    if (window == nullptr) return std::nullopt;
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window->window));
+    if (gdk_window == nullptr) return std::nullopt;
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+    if (monitor == nullptr) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    return common::PhysicalRect{area.x * scale, area.y * scale, area.width * scale,
+                                area.height * scale, static_cast<double>(scale)};
+  });
+}
+
+void GtkHost::bring_to_front(std::string_view label) {
+  on_main([this, label] {
+    if (Window* window = find(label)) {
+      gtk_window_deiconify(window->window);
+      gtk_widget_show(GTK_WIDGET(window->window));
+      gtk_window_present(window->window);
+    }
+  });
+}
+
+std::expected<void, std::string> GtkHost::request_close(std::string_view label) {
+  return on_main([this, label]() -> std::expected<void, std::string> {
+    Window* window = find(label);
+    if (window == nullptr) return std::unexpected(std::string("window not found"));
+    gtk_window_close(window->window);
+    return {};
+  });
+}
+
+void GtkHost::destroy(std::string_view label) {
+  on_main([this, label] {
+    if (Window* window = find(label)) gtk_widget_destroy(GTK_WIDGET(window->window));
+  });
+}
+
+void GtkHost::emit(std::string_view label, std::string_view event) {
+  run_script(label, "window.__VELMORA_SHELL_EVENT__?.(" + json_string(event) + ", null);");
+}
+
+std::expected<void, std::string> GtkHost::create_window(const WindowRequest& request) {
+  return on_main([this, &request] { return build_window(request); });
+}
+
+std::expected<void, std::string> GtkHost::build_window(const WindowRequest& request) {
+  if (context_ == nullptr) return std::unexpected(std::string("the application is not set up"));
+  if (find(request.label) != nullptr) {
+    return std::unexpected("a window labelled " + request.label + " already exists");
+  }
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitUserScript* script = webkit_user_script_new(
+      page_interface(request.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content, std::string(kMessageHandler).c_str(), nullptr);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+
+  GtkWidget* widget = gtk_application_window_new(app_);
+  GtkWindow* window = GTK_WINDOW(widget);
+  const WindowConfig& configured = config_.window;
+  gtk_window_set_title(window, configured.title.c_str());
+  GdkGeometry hints{};
+  hints.min_width = configured.min_width;
+  hints.min_height = configured.min_height;
+  gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (request.placement) {
+    gtk_window_set_default_size(window, static_cast<int>(request.placement->width),
+                                static_cast<int>(request.placement->height));
+    gtk_window_move(window, static_cast<int>(request.placement->x),
+                    static_cast<int>(request.placement->y));
+  } else {
+    gtk_window_set_default_size(window, configured.width, configured.height);
+  }
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  auto* signals = new WindowSignals{this, request.label};
+  g_object_set_data_full(G_OBJECT(window), "norva-window", signals,
+                         [](gpointer data) { delete static_cast<WindowSignals*>(data); });
+  g_signal_connect(window, "delete-event", G_CALLBACK(WindowSignals::on_delete), signals);
+  g_signal_connect(window, "destroy", G_CALLBACK(WindowSignals::on_destroy), signals);
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(WindowSignals::on_focus), signals);
+  g_signal_connect(view, "load-changed", G_CALLBACK(WindowSignals::on_load), signals);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(WindowSignals::on_policy), signals);
+  g_signal_connect(view, "create", G_CALLBACK(WindowSignals::on_create), signals);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowSignals::on_terminated),
+                   signals);
+  g_signal_connect(view, "notify::is-web-process-responsive",
+                   G_CALLBACK(WindowSignals::on_responsive), signals);
+  g_signal_connect(webkit_web_view_get_user_content_manager(view),
+                   ("script-message-with-reply-received::" + std::string(kMessageHandler)).c_str(),
+                   G_CALLBACK(WindowSignals::on_message), signals);
+
+  windows_[request.label] = {window, view};
+  order_.push_back(request.label);
+  webkit_web_view_load_uri(view, (std::string(kPageOrigin) + "/" + configured.page).c_str());
+  gtk_widget_show_all(widget);
+  return {};
+}
+
+std::expected<void, std::string> GtkHost::print(std::string_view label) {
+  return on_main([this, label]() -> std::expected<void, std::string> {
+    Window* window = find(label);
+    if (window == nullptr) return std::unexpected(std::string("window not found"));
+    // The print dialog runs after the command has answered.
+    std::string owner(label);
+    post_main([this, owner] {
+      Window* window = find(owner);
+      if (window == nullptr) return;
+      WebKitPrintOperation* operation = webkit_print_operation_new(window->view);
+      webkit_print_operation_run_dialog(operation, window->window);
+      g_object_unref(operation);
+    });
+    return {};
+  });
+}
+
+std::expected<void, std::string> GtkHost::run_script(std::string_view label, std::string script) {
+  return on_main([this, label, &script]() -> std::expected<void, std::string> {
+    Window* window = find(label);
+    if (window == nullptr) return std::unexpected(std::string("window not found"));
+    webkit_web_view_evaluate_javascript(window->view, script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+  });
+}
+
+std::expected<DialogChoice, std::string> GtkHost::show_dialog(std::string_view label,
+                                                              const FileDialog& dialog) {
+  using Result = std::expected<DialogChoice, std::string>;
+  // The main thread cannot wait for its own dialog's answer.
+  if (std::this_thread::get_id() == main_thread_) {
+    return std::unexpected(std::string("dialogs are shown from tasks only"));
+  }
+  struct Pending {
+    std::promise<Result> promise;
+    GtkFileChooserNative* native = nullptr;
+  };
+  auto* pending = new Pending;
+  auto result = pending->promise.get_future();
+  post_main([this, pending, owner = std::string(label), dialog] {
+    Window* window = find(owner);
+    const GtkFileChooserAction action =
+        dialog.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN;
+    pending->native = gtk_file_chooser_native_new(dialog.title ? dialog.title->c_str() : nullptr,
+                                                  window ? window->window : nullptr, action,
+                                                  dialog.save ? "_Save" : "_Open", "_Cancel");
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(pending->native);
+    for (const FileFilter& filter : dialog.filters) {
+      GtkFileFilter* file_filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(file_filter, filter.name.c_str());
+      for (const std::string& extension : filter.extensions) {
+        gtk_file_filter_add_pattern(file_filter, any_case_pattern(extension).c_str());
+      }
+      gtk_file_chooser_add_filter(chooser, file_filter);
+    }
+    if (dialog.save) {
+      gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+      if (!dialog.suggested_name.empty()) {
+        gtk_file_chooser_set_current_name(chooser, dialog.suggested_name.c_str());
+      }
+      if (dialog.folder) gtk_file_chooser_set_current_folder(chooser, dialog.folder->c_str());
+    }
+    g_signal_connect(pending->native, "response",
+                     G_CALLBACK(+[](GtkNativeDialog* native, gint response, gpointer data) {
+                       auto* pending = static_cast<Pending*>(data);
+                       DialogChoice choice;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(native));
+                         gchar* path = file ? g_file_get_path(file) : nullptr;
+                         choice.kind =
+                             path ? DialogChoice::Kind::file : DialogChoice::Kind::non_file;
+                         if (path) choice.path = path;
+                         g_free(path);
+                         if (file) g_object_unref(file);
+                       }
+                       pending->promise.set_value(choice);
+                       g_object_unref(native);
+                       delete pending;
+                     }),
+                     pending);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(pending->native));
+  });
+  return result.get();
+}
+
+void GtkHost::exit(int code) {
+  exit_code_.store(code);
+  std::fflush(nullptr);
+  if (std::this_thread::get_id() != main_thread_) {
+    // Should the main loop no longer turn, the process still ends.
+    std::thread([code] {
+      std::this_thread::sleep_for(std::chrono::seconds(10));
+      std::fflush(nullptr);
+      std::_Exit(code);
+    }).detach();
+  }
+  post_main([this] { g_application_quit(G_APPLICATION(app_)); });
+}
+
+void GtkHost::spawn(std::function<void()> task) {
+  asio::post(pool_, std::move(task));
+}
+
+void GtkHost::pause(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+}  // namespace norva::desktop

@@ -1,0 +1,51 @@
+#pragma once
+// The native command table: every named call of the page, its arguments in reading order, its
+// reply, and whether it runs on the main thread or as a task. The document's own command
+// (`dispatch`) and the connector commands join the table with their subsystems.
+
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "norva/desktop/shell.hpp"
+#include "norva/platform/json.hpp"
+
+namespace norva::desktop {
+
+// One answer to one call: a JSON reply, or a failure given as a JSON value.
+struct Answer {
+  bool ok = false;
+  std::string json;
+  bool operator==(const Answer&) const = default;
+};
+using Respond = std::function<void(Answer)>;
+
+// A reply's JSON text, or the text of a failure.
+using Outcome = std::expected<std::string, std::string>;
+
+struct Call {
+  std::string_view name;
+  const platform::json::Value& args;
+  std::string label;
+};
+
+enum class Runs { main, task };
+
+struct CommandSpec {
+  std::string_view name;
+  Runs runs;
+  Outcome (*work)(Shell& shell, const Call& call);
+};
+
+std::span<const CommandSpec> command_table();
+const CommandSpec* find_command(std::string_view name);
+
+// Starts the named command with its JSON argument object (as text) from the calling window and
+// answers through `respond`, exactly once. False when the table holds no such name; nothing is
+// answered then.
+bool handle_command(Shell& shell, std::string_view name, std::string args_json, std::string label,
+                    Respond respond);
+
+}  // namespace norva::desktop

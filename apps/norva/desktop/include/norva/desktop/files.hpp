@@ -1,0 +1,45 @@
+#pragma once
+// Documents read for the page and written for it: the open and save dialogs, the recent list's
+// reopening and the documents handed over at launch. The page never touches the file system.
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "norva/desktop/errors.hpp"
+#include "norva/desktop/records.hpp"
+#include "norva/desktop/shell.hpp"
+
+namespace norva::desktop {
+
+inline constexpr std::string_view kDefaultFilterName = "Excel workbook";
+
+FileDialog build_file_dialog(const std::optional<DialogText>& texts, bool save,
+                             std::string suggested_name = {},
+                             std::optional<Path> folder = std::nullopt);
+
+std::expected<OpenedFile, std::error_code> read_opened_file(const Path& path);
+
+using FileOutcome = std::expected<std::optional<OpenedFile>, ShellError>;
+
+FileOutcome open_file_dialog(Shell& shell, const std::string& label,
+                             const std::optional<DialogText>& texts);
+
+struct SaveRequest {
+  std::string suggested_name;
+  std::string bytes_base64;
+  bool save_as = false;
+  std::optional<DialogText> texts;
+};
+std::expected<std::optional<SavedFile>, ShellError> save_file(Shell& shell,
+                                                              const std::string& label,
+                                                              const SaveRequest& request);
+
+FileOutcome recent_open(Shell& shell, const std::string& label, std::string_view path);
+
+std::expected<LaunchResult, ShellError> take_launch_documents(Shell& shell,
+                                                              const std::string& label, bool open);
+
+}  // namespace norva::desktop

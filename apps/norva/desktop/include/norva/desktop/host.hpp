@@ -1,0 +1,88 @@
+#pragma once
+// What the shell needs of the platform that shows its windows: the windows themselves, events sent
+// to one page, native file dialogs, printing, a task runner and the process exit. The product host
+// is GTK + WebKitGTK; tests use a scripted host. Every operation may be called from any thread; a
+// host that must reach its toolkit on one thread takes care of that itself.
+
+#include <chrono>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/common/windows.hpp"
+
+namespace norva::desktop {
+
+inline constexpr std::string_view kCloseRequestedEvent = "velmora://close-requested";
+inline constexpr std::string_view kOpenDocumentEvent = "velmora://open-document";
+
+// A new document window: the configured window's settings with this label, and optionally the
+// logical position and inner size of a cascade.
+struct WindowRequest {
+  std::string label;
+  std::optional<common::LogicalRect> placement;
+};
+
+struct FileFilter {
+  std::string name;
+  std::vector<std::string> extensions;  // without the dot, lower case
+  bool operator==(const FileFilter&) const = default;
+};
+
+struct FileDialog {
+  bool save = false;
+  std::optional<std::string> title;
+  std::vector<FileFilter> filters;
+  std::string suggested_name;                   // save only
+  std::optional<std::filesystem::path> folder;  // save only: where the dialog starts
+  bool operator==(const FileDialog&) const = default;
+};
+
+struct DialogChoice {
+  enum class Kind { cancelled, file, non_file };
+  Kind kind = Kind::cancelled;
+  std::filesystem::path path;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // The labels of the open windows, in the platform's order.
+  virtual std::vector<std::string> open_windows() = 0;
+  virtual bool is_open(std::string_view label) = 0;
+  virtual std::expected<std::string, std::string> title(std::string_view label) = 0;
+  // Outer position and inner size in physical pixels with the window's scale factor; none when
+  // any of them cannot be read.
+  virtual std::optional<common::PhysicalRect> geometry(std::string_view label) = 0;
+  virtual std::optional<common::PhysicalRect> current_monitor(std::string_view label) = 0;
+  // Un-minimise, show and focus; failures are ignored.
+  virtual void bring_to_front(std::string_view label) = 0;
+  // Asks the window to close as the user would, which raises the close-requested event.
+  virtual std::expected<void, std::string> request_close(std::string_view label) = 0;
+  // Closes the window without a close request.
+  virtual void destroy(std::string_view label) = 0;
+  // Sends an event with a null payload to the page of one window.
+  virtual void emit(std::string_view label, std::string_view event) = 0;
+  virtual std::expected<void, std::string> create_window(const WindowRequest& request) = 0;
+  // Starts the web view's own print flow and returns once it was handed over.
+  virtual std::expected<void, std::string> print(std::string_view label) = 0;
+  virtual std::expected<void, std::string> run_script(std::string_view label,
+                                                      std::string script) = 0;
+  // Shows a native file dialog over the window and waits for the choice. Called from tasks only.
+  virtual std::expected<DialogChoice, std::string> show_dialog(std::string_view label,
+                                                               const FileDialog& dialog) = 0;
+  // Ends the application with an exit code.
+  virtual void exit(int code) = 0;
+
+  // Runs work as an asynchronous task.
+  virtual void spawn(std::function<void()> task) = 0;
+  // A pause inside a task.
+  virtual void pause(std::chrono::milliseconds duration) = 0;
+};
+
+}  // namespace norva::desktop

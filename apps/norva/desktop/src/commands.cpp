@@ -1,0 +1,343 @@
+#include "norva/desktop/commands.hpp"
+
+#include <algorithm>
+#include <memory>
+
+#include "norva/desktop/errors.hpp"
+#include "norva/desktop/files.hpp"
+#include "norva/desktop/mobile.hpp"
+#include "norva/desktop/records.hpp"
+#include "norva/desktop/smoke.hpp"
+#include "norva/desktop/stores.hpp"
+#include "norva/platform/json_read.hpp"
+
+namespace norva::desktop {
+namespace {
+
+template <class T>
+using Read = std::expected<T, std::string>;
+
+std::string argument_failure(std::string_view key, std::string_view command,
+                             std::string_view detail) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(detail);
+}
+
+const json::Value* find_arg(const Call& call, std::string_view key) {
+  return call.args.kind() == json::Kind::object ? call.args.find(key) : nullptr;
+}
+
+template <class T, class F>
+Read<T> required(const Call& call, std::string_view key, F read) {
+  const json::Value* value = find_arg(call, key);
+  if (value == nullptr) {
+    return std::unexpected(argument_failure(
+        key, call.name,
+        "command " + std::string(call.name) + " missing required key " + std::string(key)));
+  }
+  auto converted = read(*value);
+  if (!converted)
+    return std::unexpected(argument_failure(key, call.name, converted.error().message));
+  return std::move(*converted);
+}
+
+template <class T>
+Read<T> required(const Call& call, std::string_view key) {
+  return required<T>(call, key, [](const json::Value& v) { return json::Read<T>::read(v); });
+}
+
+// Absent and null both read as none.
+template <class T, class F>
+Read<std::optional<T>> optional(const Call& call, std::string_view key, F read) {
+  const json::Value* value = find_arg(call, key);
+  if (value == nullptr || value->is_null()) return std::optional<T>{};
+  auto converted = read(*value);
+  if (!converted)
+    return std::unexpected(argument_failure(key, call.name, converted.error().message));
+  return std::optional<T>(std::move(*converted));
+}
+
+template <class T>
+Read<std::optional<T>> optional(const Call& call, std::string_view key) {
+  return optional<T>(call, key, [](const json::Value& v) { return json::Read<T>::read(v); });
+}
+
+const std::string kNull = "null";
+
+template <class T>
+Outcome failed(const T& error) {
+  return std::unexpected(error.text());
+}
+
+Outcome ping(Shell&, const Call&) {
+  return json_string(kPingReply);
+}
+
+Outcome open_file_dialog_command(Shell& shell, const Call& call) {
+  auto dialog = optional<DialogText>(call, "dialog", read_dialog_text);
+  if (!dialog) return std::unexpected(dialog.error());
+  auto opened = open_file_dialog(shell, call.label, *dialog);
+  if (!opened) return failed(opened.error());
+  return to_json(*opened);
+}
+
+Outcome save_file_command(Shell& shell, const Call& call) {
+  SaveRequest request;
+  auto suggested = required<std::string>(call, "suggestedName");
+  if (!suggested) return std::unexpected(suggested.error());
+  auto bytes = required<std::string>(call, "bytesBase64");
+  if (!bytes) return std::unexpected(bytes.error());
+  auto save_as = required<bool>(call, "saveAs");
+  if (!save_as) return std::unexpected(save_as.error());
+  auto dialog = optional<DialogText>(call, "dialog", read_dialog_text);
+  if (!dialog) return std::unexpected(dialog.error());
+  request = {std::move(*suggested), std::move(*bytes), *save_as, std::move(*dialog)};
+  auto saved = save_file(shell, call.label, request);
+  if (!saved) return failed(saved.error());
+  return to_json(*saved);
+}
+
+Outcome recent_list(Shell& shell, const Call&) {
+  std::lock_guard lock(shell.session().mutex);
+  auto list = load_recent_entries(shell.session().folder);
+  if (!list) return failed(ShellError::store(list.error()));
+  return to_json(*list);
+}
+
+Outcome recent_open_command(Shell& shell, const Call& call) {
+  auto path = required<std::string>(call, "path");
+  if (!path) return std::unexpected(path.error());
+  auto opened = recent_open(shell, call.label, *path);
+  if (!opened) return failed(opened.error());
+  return to_json(*opened);
+}
+
+Outcome recovery_list(Shell& shell, const Call& call) {
+  std::vector<std::string> others = shell.docs().recovery_ids_of_other_windows(call.label);
+  std::expected<std::vector<RecoverySummary>, StoreError> listed;
+  {
+    std::lock_guard lock(shell.session().mutex);
+    listed = list_recovery_files(shell.session().folder);
+  }
+  if (!listed) return failed(ShellError::store(listed.error()));
+  std::erase_if(*listed, [&](const RecoverySummary& summary) {
+    return std::find(others.begin(), others.end(), summary.id) != others.end();
+  });
+  return to_json(*listed);
+}
+
+Outcome recovery_get(Shell& shell, const Call& call) {
+  auto id = required<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  std::lock_guard lock(shell.session().mutex);
+  auto entry = read_recovery_entry(shell.session().folder, *id);
+  if (!entry) return failed(ShellError::store(entry.error()));
+  return to_json(*entry);
+}
+
+Outcome recovery_put(Shell& shell, const Call& call) {
+  auto entry = required<RecoveryEntry>(call, "entry", read_recovery_entry_value);
+  if (!entry) return std::unexpected(entry.error());
+  shell.docs().bind_recovery_id(entry->id, call.label);
+  std::lock_guard lock(shell.session().mutex);
+  if (auto written = write_recovery_entry(shell.session().folder, *entry); !written) {
+    return failed(ShellError::store(written.error()));
+  }
+  return kNull;
+}
+
+Outcome recovery_remove(Shell& shell, const Call& call) {
+  auto id = required<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  std::lock_guard lock(shell.session().mutex);
+  auto name = common::validate_store_id(*id);
+  if (!name) return failed(ShellError::store(name.error()));
+  if (auto removed = common::remove_store_file(shell.session().folder, *name); !removed) {
+    return failed(ShellError::store(removed.error()));
+  }
+  return kNull;
+}
+
+Outcome window_new(Shell& shell, const Call&) {
+  if (auto created = shell.create_document_window({}); !created) {
+    return std::unexpected(created.error());
+  }
+  return kNull;
+}
+
+Outcome launch_pending(Shell& shell, const Call& call) {
+  return shell.docs().entry_for_label(call.label)->first_supported_queued() ? "true" : "false";
+}
+
+Outcome take_launch_documents_command(Shell& shell, const Call& call) {
+  auto open = required<bool>(call, "open");
+  if (!open) return std::unexpected(open.error());
+  auto result = take_launch_documents(shell, call.label, *open);
+  if (!result) return failed(result.error());
+  return to_json(*result);
+}
+
+Outcome set_close_guard(Shell& shell, const Call& call) {
+  auto on = required<bool>(call, "on");
+  if (!on) return std::unexpected(on.error());
+  shell.docs().entry_for_label(call.label)->close_guard.exchange(*on);
+  return kNull;
+}
+
+Outcome close_cancelled(Shell& shell, const Call& call) {
+  shell.close_cancelled(call.label);
+  return kNull;
+}
+
+Outcome menu_texts(Shell& shell, const Call& call) {
+  auto texts = required<MenuTexts>(call, "texts", read_menu_texts);
+  if (!texts) return std::unexpected(texts.error());
+  MenuTextsState& state = shell.menu_texts();
+  std::lock_guard lock(state.mutex);
+  if (state.texts != *texts) state.texts = std::move(*texts);
+  return kNull;
+}
+
+Outcome print_webview(Shell& shell, const Call& call) {
+  if (auto printed = shell.host().print(call.label); !printed) {
+    return std::unexpected(printed.error());
+  }
+  return kNull;
+}
+
+Outcome export_pdf_command(Shell&, const Call& call) {
+  if (auto name = required<std::string>(call, "suggestedName"); !name) {
+    return std::unexpected(name.error());
+  }
+  if (auto paper = required<Paper>(call, "paper", read_paper); !paper) {
+    return std::unexpected(paper.error());
+  }
+  if (auto dialog = optional<DialogText>(call, "dialog", read_dialog_text); !dialog) {
+    return std::unexpected(dialog.error());
+  }
+  return failed(ShellError::mobile(export_pdf().error()));
+}
+
+Outcome smoke_report(Shell& shell, const Call& call) {
+  auto report = required<Report>(call, "report", read_report);
+  if (!report) return std::unexpected(report.error());
+  run_self_test(shell, call.label, std::move(*report));
+  return kNull;
+}
+
+// The mobile-only commands: their arguments are read, then they fail.
+Outcome unsupported() {
+  return failed(ShellError::mobile(MobileError{}));
+}
+
+template <bool kWithBytes>
+Outcome mobile_with_name(Shell&, const Call& call) {
+  if (auto name = required<std::string>(call, "suggestedName"); !name) {
+    return std::unexpected(name.error());
+  }
+  if constexpr (kWithBytes) {
+    if (auto bytes = required<std::string>(call, "bytesBase64"); !bytes) {
+      return std::unexpected(bytes.error());
+    }
+  } else {
+    auto paper = required<Paper>(call, "paper", read_paper);
+    if (!paper) return std::unexpected(paper.error());
+    if (auto checked = check_paper(*paper); !checked) {
+      return failed(ShellError::mobile(checked.error()));
+    }
+  }
+  return unsupported();
+}
+
+Outcome mobile_document(Shell& shell, const Call& call) {
+  shell.docs().entry_for_label(call.label);
+  return unsupported();
+}
+
+Outcome save_document(Shell& shell, const Call& call) {
+  shell.docs().entry_for_label(call.label);
+  if (auto name = required<std::string>(call, "suggestedName"); !name) {
+    return std::unexpected(name.error());
+  }
+  if (auto bytes = required<std::string>(call, "bytesBase64"); !bytes) {
+    return std::unexpected(bytes.error());
+  }
+  if (auto save_as = required<bool>(call, "saveAs"); !save_as) {
+    return std::unexpected(save_as.error());
+  }
+  return unsupported();
+}
+
+constexpr CommandSpec kCommands[] = {
+    {"ping", Runs::main, ping},
+    {"open_file_dialog", Runs::task, open_file_dialog_command},
+    {"save_file", Runs::task, save_file_command},
+    {"recent_list", Runs::main, recent_list},
+    {"recent_open", Runs::task, recent_open_command},
+    {"recovery_list", Runs::main, recovery_list},
+    {"recovery_get", Runs::main, recovery_get},
+    {"recovery_put", Runs::main, recovery_put},
+    {"recovery_remove", Runs::main, recovery_remove},
+    {"window_new", Runs::task, window_new},
+    {"launch_pending", Runs::main, launch_pending},
+    {"take_launch_documents", Runs::task, take_launch_documents_command},
+    {"set_close_guard", Runs::main, set_close_guard},
+    {"close_cancelled", Runs::main, close_cancelled},
+    {"menu_texts", Runs::main, menu_texts},
+    {"print_webview", Runs::main, print_webview},
+    {"export_pdf", Runs::task, export_pdf_command},
+    {"smoke_report", Runs::task, smoke_report},
+    {"share_pdf", Runs::task, mobile_with_name<false>},
+    {"print_pdf", Runs::task, mobile_with_name<false>},
+    {"open_document", Runs::task, mobile_document},
+    {"save_document", Runs::task, save_document},
+    {"share_document", Runs::task, mobile_with_name<true>},
+    {"export_document", Runs::task, mobile_with_name<true>},
+    {"take_launch_document", Runs::task, mobile_document},
+};
+
+Answer answer_of(const Outcome& outcome) {
+  return outcome ? Answer{true, *outcome} : Answer{false, json_string(outcome.error())};
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_table() {
+  return kCommands;
+}
+
+const CommandSpec* find_command(std::string_view name) {
+  for (const CommandSpec& spec : kCommands) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+bool handle_command(Shell& shell, std::string_view name, std::string args_json, std::string label,
+                    Respond respond) {
+  const CommandSpec* spec = find_command(name);
+  if (spec == nullptr) return false;
+  auto run = [&shell, spec, args_json = std::move(args_json), label = std::move(label),
+              respond = std::move(respond)] {
+    // The page always sends an object; anything unreadable counts as one without keys.
+    auto args = json::parse(args_json);
+    static const json::Value kNoArguments;
+    Call call{spec->name, args ? args->root() : kNoArguments, label};
+    Outcome outcome;
+    try {
+      outcome = spec->work(shell, call);
+    } catch (const std::exception& fault) {
+      // A fault of the program still answers the call, so the page never waits forever.
+      outcome = std::unexpected("internal error: " + std::string(fault.what()));
+    }
+    respond(answer_of(outcome));
+  };
+  if (spec->runs == Runs::main) {
+    run();
+  } else {
+    shell.host().spawn(std::move(run));
+  }
+  return true;
+}
+
+}  // namespace norva::desktop

@@ -1,0 +1,167 @@
+#include "norva/desktop/files.hpp"
+
+#include <sys/stat.h>
+
+#include "norva/common/session.hpp"
+#include "norva/desktop/stores.hpp"
+#include "norva/platform/base64.hpp"
+
+namespace norva::desktop {
+namespace {
+
+std::string path_text(const Path& path) {
+  return path.string();
+}
+
+// The dialog's answer as a local file, none when cancelled.
+std::expected<std::optional<Path>, ShellError> choose(Shell& shell, const std::string& label,
+                                                      const FileDialog& dialog) {
+  auto choice = shell.host().show_dialog(label, dialog);
+  if (!choice) return std::unexpected(ShellError::dialog_failed(choice.error()));
+  switch (choice->kind) {
+    case DialogChoice::Kind::cancelled:
+      return std::optional<Path>{};
+    case DialogChoice::Kind::non_file:
+      return std::unexpected(ShellError::non_file_path());
+    case DialogChoice::Kind::file:
+      break;
+  }
+  return std::optional<Path>(choice->path);
+}
+
+}  // namespace
+
+FileDialog build_file_dialog(const std::optional<DialogText>& texts, bool save,
+                             std::string suggested_name, std::optional<Path> folder) {
+  FileDialog dialog;
+  dialog.save = save;
+  if (texts) dialog.title = texts->title;
+  const std::string filter =
+      texts && texts->filter_name ? *texts->filter_name : std::string(kDefaultFilterName);
+  if (save) {
+    dialog.filters = {{filter, {"xlsx"}}};
+    dialog.suggested_name = std::move(suggested_name);
+    dialog.folder = std::move(folder);
+  } else {
+    dialog.filters = {{filter + ", CSV, TXT", {"xlsx", "csv", "txt", "tsv"}},
+                      {filter, {"xlsx"}},
+                      {"CSV / TXT", {"csv", "txt", "tsv"}}};
+  }
+  return dialog;
+}
+
+std::expected<OpenedFile, std::error_code> read_opened_file(const Path& path) {
+  auto content = common::read_whole_file(path);
+  if (!content) return std::unexpected(content.error());
+  return OpenedFile{path_text(path), file_name_text(path),
+                    platform::base64_encode(platform::as_bytes(*content))};
+}
+
+FileOutcome open_file_dialog(Shell& shell, const std::string& label,
+                             const std::optional<DialogText>& texts) {
+  auto entry = shell.docs().entry_for_label(label);
+  auto chosen = choose(shell, label, build_file_dialog(texts, false));
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  if (!*chosen) return std::optional<OpenedFile>{};
+  const Path& path = **chosen;
+  if (!shell.route_open_request(label, path)) return std::optional<OpenedFile>{};
+  auto opened = read_opened_file(path);
+  if (!opened) return std::unexpected(ShellError::io(opened.error()));
+  (void)remember_recent_file(shell.session(), path);
+  entry->set_session_file(path);
+  return std::optional<OpenedFile>(std::move(*opened));
+}
+
+std::expected<std::optional<SavedFile>, ShellError> save_file(Shell& shell,
+                                                              const std::string& label,
+                                                              const SaveRequest& request) {
+  auto entry = shell.docs().entry_for_label(label);
+  std::optional<Path> current = entry->current_file();
+  Path target;
+  if (!request.save_as && current) {
+    target = *current;
+  } else {
+    std::optional<Path> folder;
+    if (current) folder = current->parent_path();
+    auto chosen = choose(shell, label,
+                         build_file_dialog(request.texts, true, request.suggested_name, folder));
+    if (!chosen) return std::unexpected(std::move(chosen.error()));
+    if (!*chosen) return std::optional<SavedFile>{};
+    target = **chosen;
+    // A name typed without an extension gets the workbook's.
+    if (!target.has_extension()) target += ".xlsx";
+  }
+  auto bytes = platform::base64_decode(request.bytes_base64);
+  if (!bytes) return std::unexpected(ShellError::base64(bytes.error()));
+  std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  // Through a temporary file and a rename: a failed save leaves the previous workbook whole.
+  if (auto written = common::replace_file(target, content); !written) {
+    return std::unexpected(ShellError::io(written.error()));
+  }
+  entry->bind_saved_file(target);
+  (void)remember_recent_file(shell.session(), target);
+  return std::optional<SavedFile>(SavedFile{path_text(target), file_name_text(target)});
+}
+
+FileOutcome recent_open(Shell& shell, const std::string& label, std::string_view path_text) {
+  auto lookup = [&]() -> std::expected<void, ShellError> {
+    std::lock_guard lock(shell.session().mutex);
+    auto found = find_recent_entry(shell.session().folder, path_text);
+    if (!found) return std::unexpected(ShellError::store(found.error()));
+    if (!*found) return std::unexpected(ShellError::not_recent(path_text));
+    return {};
+  };
+  if (auto listed = lookup(); !listed) return std::unexpected(std::move(listed.error()));
+  auto entry = shell.docs().entry_for_label(label);
+  const Path path(path_text);
+  struct stat metadata {};
+  const bool readable = ::stat(path.c_str(), &metadata) == 0;
+  if (readable && !shell.route_open_request(label, path)) return std::optional<OpenedFile>{};
+  if (auto listed = lookup(); !listed) return std::unexpected(std::move(listed.error()));
+  auto opened = read_opened_file(path);
+  if (!opened) {
+    if (opened.error() == std::errc::no_such_file_or_directory) {
+      std::lock_guard lock(shell.session().mutex);
+      if (auto forgot = forget_recent_path(shell.session().folder, path_text); !forgot) {
+        return std::unexpected(ShellError::store(forgot.error()));
+      }
+    }
+    return std::unexpected(ShellError::io(opened.error()));
+  }
+  if (auto remembered = remember_recent_file(shell.session(), path); !remembered) {
+    return std::unexpected(ShellError::store(remembered.error()));
+  }
+  entry->set_session_file(path);
+  return std::optional<OpenedFile>(std::move(*opened));
+}
+
+std::expected<LaunchResult, ShellError> take_launch_documents(Shell& shell,
+                                                              const std::string& label, bool open) {
+  auto entry = shell.docs().entry_for_label(label);
+  LaunchResult result;
+  std::optional<Path> to_open;
+  std::vector<Path> not_opened;
+  for (Path& path : entry->take_launch_queue()) {
+    if (!is_supported_document(path)) {
+      result.unsupported.push_back(file_name_text(path));
+    } else if (open && !to_open) {
+      to_open = std::move(path);
+    } else if (open) {
+      not_opened.push_back(std::move(path));
+    }
+  }
+  for (const Path& path : not_opened) {
+    (void)remember_recent_file(shell.session(), path);
+    result.not_opened.push_back(file_name_text(path));
+  }
+  if (to_open) {
+    auto opened = read_opened_file(*to_open);
+    if (!opened) return std::unexpected(ShellError::io(opened.error()));
+    (void)remember_recent_file(shell.session(), *to_open);
+    entry->set_session_file(*to_open);
+    result.file = std::move(*opened);
+  }
+  return result;
+}
+
+}  // namespace norva::desktop

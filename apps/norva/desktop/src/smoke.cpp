@@ -1,0 +1,315 @@
+#include "norva/desktop/smoke.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include "norva/desktop/commands.hpp"
+#include "norva/desktop/mobile.hpp"
+#include "norva/desktop/stores.hpp"
+#include "norva/platform/json_write.hpp"
+
+namespace norva::desktop {
+namespace {
+
+std::optional<std::string> environment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+std::string quoted_optional_path(const std::optional<Path>& path) {
+  return path ? "Some(" + debug_quoted(path->string()) + ")" : std::string("None");
+}
+
+std::string title_of(Shell& shell, std::string_view label) {
+  return shell.host().title(label).value_or(std::string());
+}
+
+std::string debug_list(std::span<const std::string> texts) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += debug_quoted(texts[i]);
+  }
+  return out + "]";
+}
+
+void write_smoke_report(std::string_view line) {
+  auto path = environment(kSmokeOutVariable);
+  if (!path) return;
+  std::ofstream out(*path, std::ios::trunc);
+  out << line << '\n';
+}
+
+void finish_self_test(Shell& shell, std::string_view title, const Report& report) {
+  if (!shell.smoke().enabled) return;
+  auto checked =
+      check_page_report(kProductName, kVersion, title, report, find_command("dispatch") != nullptr);
+  if (!checked) {
+    fail_self_test(shell.host(), 1, checked.error());
+    return;
+  }
+  std::string line = "ok " + *checked;
+  std::cout << line << std::endl;
+  write_smoke_report(line);
+  shell.host().exit(0);
+}
+
+std::vector<std::string> recent_paths(Shell& shell) {
+  std::lock_guard lock(shell.session().mutex);
+  std::vector<std::string> paths;
+  for (const RecentEntry& entry :
+       load_recent_entries(shell.session().folder).value_or(std::vector<RecentEntry>{})) {
+    if (entry.path) paths.push_back(*entry.path);
+  }
+  return paths;
+}
+
+void settle(Host& host) {
+  for (int i = 0; i < kSettlePolls; ++i)
+    host.pause(kPollInterval);
+}
+
+// Steps 3 to 7: one window per document, routing an open document, the close guard.
+std::optional<std::string> check_windows(Shell& shell, std::span<const Path> documents) {
+  Host& host = shell.host();
+  std::optional<std::string> failure;
+  for (int attempt = 0; attempt <= kWindowAttempts; ++attempt) {
+    if (attempt > 0) host.pause(kPollInterval);
+    std::size_t open = shell.document_windows().size();
+    failure.reset();
+    if (open != documents.size()) {
+      failure = std::to_string(open) + " windows open for " + std::to_string(documents.size()) +
+                " documents";
+      continue;
+    }
+    for (const Path& path : documents) {
+      if (auto held = window_holding(shell, path); !held) {
+        failure = held.error();
+        break;
+      }
+    }
+    if (!failure) break;
+  }
+  if (failure) return failure;
+  auto w1 = window_holding(shell, documents[0]);
+  auto w2 = window_holding(shell, documents[1]);
+  if (!w1) return w1.error();
+  if (!w2) return w2.error();
+  if (*w1 == *w2) return "two documents in one window";
+  if (*w1 != "main")
+    return "the first document opened in " + *w1 + ", not in the configured window";
+
+  settle(host);
+  std::vector<std::string> labels = shell.document_windows();
+  if (labels.size() != documents.size()) {
+    return std::to_string(labels.size()) + " windows for " + std::to_string(documents.size()) +
+           " documents after starting";
+  }
+  std::sort(labels.begin(), labels.end());
+
+  std::vector<RouteStep> steps = shell.open_documents_in_windows({documents[1]}, *w1);
+  if (steps != std::vector<RouteStep>{{documents[1], RouteStep::Kind::already_open, *w2}}) {
+    return "opening " + documents[1].string() + " again routed " + describe_steps(steps);
+  }
+  settle(host);
+  if (shell.document_windows().size() != documents.size()) {
+    return "opening an open document again made a new window";
+  }
+
+  const std::string& l2 = *w2;
+  auto entry = shell.docs().lookup_entry(l2);
+  if (!entry) return "no document for the second window";
+  entry->close_guard.exchange(true);
+  entry.reset();
+  if (auto requested = host.request_close(l2); !requested) return requested.error();
+  if (!host.is_open(l2)) return "the close guard did not hold the close";
+  for (int attempt = 0; host.is_open(l2); ++attempt) {
+    if (attempt >= kCloseAttempts) return "window " + l2 + " did not close after its page answered";
+    host.pause(kPollInterval);
+  }
+  if (shell.docs().lookup_entry(l2))
+    return "the document of closed window " + l2 + " is still kept";
+  auto kept = window_holding(shell, documents[0]);
+  if (!kept) return "after closing " + l2 + ": " + kept.error();
+  std::string joined;
+  for (const std::string& label : labels)
+    joined += (joined.empty() ? "" : "+") + label;
+  std::cout << "windows " << joined << " \u2192 " << l2 << " closed, " << *kept << " kept"
+            << std::endl;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string self_test_script(bool with_dispatch) {
+  std::string script = R"JS((async () => {
+  const shell = window.__VELMORA_SHELL__;
+  const report = (value) => shell.invoke('smoke_report', { report: value });
+  try {
+    const started = Date.now();
+    for (;;) {
+      const root = document.getElementById('root');
+      if (root && root.firstElementChild) break;
+      if (Date.now() - started > 60000) throw new Error('the UI did not render within 60 s');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    const ping = await shell.invoke('ping', {});
+)JS";
+  script += with_dispatch ? "    const reply = await shell.invoke('dispatch', "
+                            "{ request: JSON.stringify({ type: 'documentState' }) });\n"
+                          : "    const reply = null;\n";
+  script += R"JS(    await report({ ping, reply, error: null });
+  } catch (failure) {
+    const text = failure instanceof Error ? failure.message : String(failure);
+    await report({ ping: null, reply: null, error: text });
+  }
+})();
+)JS";
+  return script;
+}
+
+std::string debug_quoted(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+          static constexpr char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (static_cast<unsigned char>(c) >= 0x10) out += kHex[(c >> 4) & 0xf];
+          out += kHex[c & 0xf];
+          out += "}";
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::optional<std::string> check_window_opened_file(const Path& path, std::string_view title,
+                                                    const std::optional<Path>& bound,
+                                                    std::span<const std::string> recent_paths) {
+  const std::string name = file_name_text(path);
+  if (title.find(name) == std::string_view::npos) {
+    return "window title " + debug_quoted(title) + " lacks the opened file " + debug_quoted(name);
+  }
+  if (!bound || *bound != path) {
+    return "document bound to " + quoted_optional_path(bound) + ", expected " +
+           debug_quoted(path.string());
+  }
+  if (std::find(recent_paths.begin(), recent_paths.end(), path.string()) == recent_paths.end()) {
+    return path.string() + " is not on the recent list " + debug_list(recent_paths);
+  }
+  return std::nullopt;
+}
+
+std::expected<std::string, std::string> check_page_report(std::string_view product,
+                                                          std::string_view version,
+                                                          std::string_view title,
+                                                          const Report& report,
+                                                          bool with_dispatch) {
+  if (report.error) return std::unexpected("page script: " + *report.error);
+  if (!report.ping) return std::unexpected(std::string("no ping reply"));
+  const std::string expected = std::string(product) + " " + std::string(version);
+  if (*report.ping != expected) {
+    return std::unexpected("ping answered " + debug_quoted(*report.ping) + ", expected " +
+                           debug_quoted(expected));
+  }
+  if (with_dispatch) {
+    if (!report.reply) return std::unexpected(std::string("no dispatch reply"));
+    auto reply = json::parse(*report.reply);
+    if (!reply) return std::unexpected("dispatch reply is not JSON: " + reply.error().text());
+    const json::Value* ok =
+        reply->root().kind() == json::Kind::object ? reply->root().find("ok") : nullptr;
+    if (ok == nullptr) return std::unexpected("dispatch failed: " + json::to_text(reply->root()));
+    const json::Value* dirty = ok->kind() == json::Kind::object ? ok->find("dirty") : nullptr;
+    if (dirty == nullptr || dirty->kind() != json::Kind::boolean || dirty->as_bool()) {
+      return std::unexpected("unexpected documentState: " + json::to_text(*ok));
+    }
+  }
+  if (title.find(product) == std::string_view::npos) {
+    return std::unexpected("window title " + debug_quoted(title) + " lacks " +
+                           debug_quoted(product));
+  }
+  return *report.ping + " | " + std::string(title);
+}
+
+std::expected<std::string, std::string> window_holding(Shell& shell, const Path& path) {
+  const std::string name = file_name_text(path);
+  for (const std::string& label : shell.document_windows()) {
+    auto entry = shell.docs().lookup_entry(label);
+    if (!entry || entry->current_file() != path) continue;
+    std::string title = title_of(shell, label);
+    if (title.find(name) == std::string::npos) {
+      return std::unexpected("window " + label + " has title " + debug_quoted(title) +
+                             ", expected " + debug_quoted(name));
+    }
+    return label;
+  }
+  return std::unexpected("no window holds " + path.string());
+}
+
+void run_self_test(Shell& shell, const std::string& label, Report report) {
+  if (!shell.smoke().enabled) return;
+  Host& host = shell.host();
+  const std::vector<Path>& documents = shell.smoke().launch_paths;
+  if (environment(kSmokePdfVariable) && !report.error) {
+    if (auto pdf = export_pdf(); !pdf) report.error = "PDF: " + pdf.error().text();
+  }
+  if (!documents.empty() && !report.error) {
+    std::optional<std::string> failure;
+    for (int attempt = 0; attempt <= kWindowAttempts; ++attempt) {
+      if (attempt > 0) host.pause(kPollInterval);
+      std::vector<std::string> recent = recent_paths(shell);
+      auto entry = shell.docs().entry_for_label(label);
+      failure = check_window_opened_file(documents[0], title_of(shell, label),
+                                         entry->current_file(), recent);
+      if (!failure) break;
+    }
+    if (failure) report.error = "open with a file: " + *failure;
+  }
+  if (documents.size() >= 2 && !report.error) {
+    if (auto failure = check_windows(shell, documents)) {
+      report.error = "one window per document: " + *failure;
+    }
+  }
+  finish_self_test(shell, title_of(shell, label), report);
+}
+
+void fail_self_test(Host& host, int code, std::string_view message) {
+  std::string line = "smoke: FAIL " + std::string(message);
+  std::cerr << line << std::endl;
+  std::cout.flush();
+  write_smoke_report(line);
+  host.exit(code);
+}
+
+void start_self_test_watchdog(Host& host) {
+  std::thread([&host] {
+    std::this_thread::sleep_for(kWatchdog);
+    fail_self_test(host, 2, "no report within " + std::to_string(kWatchdog.count()) + " s");
+  }).detach();
+}
+
+}  // namespace norva::desktop

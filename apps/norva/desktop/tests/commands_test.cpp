@@ -1,0 +1,363 @@
+#include "norva/desktop/commands.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "norva/desktop/stores.hpp"
+#include "scripted_host.hpp"
+
+namespace norva::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedHost;
+
+}  // namespace
+
+void PrintTo(const Answer& answer, std::ostream* out) {
+  *out << (answer.ok ? "ok " : "failure ") << answer.json;
+}
+
+namespace {
+
+class CommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("norva-commands-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    host_.open("main");
+    shell_.emplace(host_, std::vector<std::string>{"velmora-norva"}, dir_);
+    shell_->finish_setup(dir_ / "data");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Answer call(std::string_view name, std::string args = "{}", std::string label = "main") {
+    std::optional<Answer> answer;
+    bool handled = handle_command(*shell_, name, std::move(args), std::move(label), [&](Answer a) {
+      EXPECT_FALSE(answer) << "answered twice";
+      answer = std::move(a);
+    });
+    EXPECT_TRUE(handled) << name;
+    EXPECT_TRUE(answer) << name;
+    return answer.value_or(Answer{});
+  }
+  static Answer ok(std::string json) { return {true, std::move(json)}; }
+  static Answer fail(std::string_view text) { return {false, json_string(text)}; }
+
+  Path write(const std::string& name, const std::string& content) {
+    Path path = dir_ / name;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  static std::string read(const Path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  DocEntry& entry(const std::string& label = "main") {
+    return *shell_->docs().entry_for_label(label);
+  }
+
+  Path dir_;
+  ScriptedHost host_;
+  std::optional<Shell> shell_;
+};
+
+TEST_F(CommandTest, ArgumentRulesAndFailureTexts) {
+  struct Case {
+    std::string name;
+    std::string args;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {"ping", R"({"x":1})", ok(R"("Velmora Norva 3.14159.0")")},
+      {"recovery_get", "{}",
+       fail("invalid args `id` for command `recovery_get`: command recovery_get missing required "
+            "key id")},
+      {"set_close_guard", R"({"on":"yes"})",
+       fail("invalid args `on` for command `set_close_guard`: invalid type: string \"yes\", "
+            "expected a boolean")},
+      {"set_close_guard", R"({"on":null})",
+       fail("invalid args `on` for command `set_close_guard`: invalid type: null, expected a "
+            "boolean")},
+      {"take_launch_documents", "{}",
+       fail("invalid args `open` for command `take_launch_documents`: command "
+            "take_launch_documents missing required key open")},
+      {"recent_open", R"({"path":"/nowhere.xlsx","dialog":{}})",
+       fail("not a recent file: /nowhere.xlsx")},
+      {"recovery_put", R"({"entry":{"id":"a b","savedAt":1,"revision":2,"json":"{}"}})",
+       fail("invalid document id a b")},
+      {"recovery_put", R"({"entry":{"id":"a","savedAt":1,"revision":-1,"json":"{}"}})",
+       fail("invalid args `entry` for command `recovery_put`: invalid value: integer `-1`, "
+            "expected u64")},
+      {"recovery_get", R"({"id":"x.y"})", fail("invalid document id x.y")},
+      {"recovery_get", R"({"id":"none"})", ok("null")},
+      {"recovery_remove", R"({"id":"none"})", ok("null")},
+      {"menu_texts", R"({"texts":{"about":null}})",
+       fail("invalid args `texts` for command `menu_texts`: invalid type: null, expected a "
+            "string")},
+      {"export_pdf", R"({"suggestedName":"a.pdf","paper":{"widthMm":0,"heightMm":297}})",
+       fail("not supported on this platform")},
+      {"export_pdf", R"({"suggestedName":"a.pdf"})",
+       fail("invalid args `paper` for command `export_pdf`: command export_pdf missing required "
+            "key paper")},
+      {"print_pdf", R"({"suggestedName":"a","paper":{"widthMm":210,"heightMm":297}})",
+       fail("not supported on this platform")},
+      {"share_pdf", R"({"suggestedName":"a","paper":{"widthMm":0,"heightMm":297}})",
+       fail("invalid paper size 0 \u00D7 297 mm")},
+      {"share_pdf", R"({"suggestedName":"a","paper":[1,297]})",
+       fail("invalid paper size 1 \u00D7 297 mm")},
+      {"share_pdf", R"({"suggestedName":"a","paper":[1.5,5000]})",
+       fail("not supported on this platform")},
+      {"print_pdf", R"({"suggestedName":"a","paper":[210,5000.5]})",
+       fail("invalid paper size 210 \u00D7 5000.5 mm")},
+      {"print_pdf",
+       R"({"suggestedName":"a","paper":{"widthMm":210,"heightMm":297,"landscape":null}})",
+       fail("invalid args `paper` for command `print_pdf`: invalid type: null, expected a "
+            "boolean")},
+      {"save_document", R"({"suggestedName":"a","bytesBase64":"!!","saveAs":true})",
+       fail("not supported on this platform")},
+      {"share_document", R"({"suggestedName":"a"})",
+       fail("invalid args `bytesBase64` for command `share_document`: command share_document "
+            "missing required key bytesBase64")},
+      {"open_document", "{}", fail("not supported on this platform")},
+      {"take_launch_document", "{}", fail("not supported on this platform")},
+      {"export_document", R"({"suggestedName":"a","bytesBase64":""})",
+       fail("not supported on this platform")},
+      {"save_file",
+       R"({"suggestedName":"a.xlsx","bytesBase64":"","saveAs":false,"dialog":{"title":7}})",
+       fail("invalid args `dialog` for command `save_file`: invalid type: integer `7`, expected "
+            "a string")},
+      {"launch_pending", "{}", ok("false")},
+      {"close_cancelled", "{}", ok("null")},
+      {"smoke_report", R"({"report":["x", null]})",
+       fail("invalid args `report` for command `smoke_report`: invalid length 2, expected struct "
+            "Report with 3 elements")},
+      {"smoke_report", R"({"report":[null, null, null]})", ok("null")},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(call(c.name, c.args), c.answer) << c.name << " " << c.args;
+  EXPECT_FALSE(handle_command(*shell_, "Ping", "{}", "main", [](Answer) { FAIL(); }));
+  EXPECT_FALSE(handle_command(*shell_, "dispatch", "{}", "main", [](Answer) { FAIL(); }));
+}
+
+TEST_F(CommandTest, CloseGuardKeepsItsValueOnABadArgument) {
+  EXPECT_EQ(call("set_close_guard", R"({"on":true})"), ok("null"));
+  EXPECT_TRUE(entry().close_guard.load());
+  call("set_close_guard", R"({"on":"false"})");
+  EXPECT_TRUE(entry().close_guard.load());
+}
+
+TEST_F(CommandTest, RecoveryEntries) {
+  EXPECT_EQ(call("recovery_put", R"({"entry":{"id":"a","savedAt":5,"revision":2,"json":"{}"}})"),
+            ok("null"));
+  EXPECT_EQ(call("recovery_get", R"({"id":"a"})"),
+            ok(R"({"id":"a","name":null,"savedAt":5.0,"revision":2,"json":"{}"})"));
+  call("recovery_put", R"({"entry":{"id":"b","name":"B","savedAt":7,"revision":1,"json":"[]"}})",
+       "doc-1");
+  call("recovery_put", R"({"entry":["c","C",6,3,"x"]})");
+  write("data/recovery-x.y.json", R"({"id":"x.y","savedAt":9,"revision":1,"json":""})");
+  write("data/recovery-.json", "{}");
+  write("data/recovery-bad.json", "{");
+  // Ids stored by another open window are left out; unreadable files too.
+  EXPECT_EQ(call("recovery_list", "{}", "doc-1"),
+            ok(R"([{"id":"b","name":"B","savedAt":7.0,"revision":1}])"));
+  shell_->docs().remove_window("doc-1");
+  EXPECT_EQ(call("recovery_list"), ok(R"([{"id":"b","name":"B","savedAt":7.0,"revision":1},)"
+                                      R"({"id":"c","name":"C","savedAt":6.0,"revision":3},)"
+                                      R"({"id":"a","name":null,"savedAt":5.0,"revision":2}])"));
+  shell_->docs().bind_recovery_id("b", "doc-2");
+  EXPECT_EQ(call("recovery_list"), ok(R"([{"id":"c","name":"C","savedAt":6.0,"revision":3},)"
+                                      R"({"id":"a","name":null,"savedAt":5.0,"revision":2}])"));
+  EXPECT_EQ(call("recovery_get", R"({"id":"bad"})"),
+            fail("corrupt recovery-bad.json: EOF while parsing an object at line 1 column 1"));
+  call("recovery_put", R"({"entry":{"id":"a","savedAt":8,"revision":4,"json":"2"}})");
+  EXPECT_EQ(call("recovery_get", R"({"id":"a"})"),
+            ok(R"({"id":"a","name":null,"savedAt":8.0,"revision":4,"json":"2"})"));
+  EXPECT_EQ(call("recovery_remove", R"({"id":"a"})"), ok("null"));
+  EXPECT_EQ(call("recovery_get", R"({"id":"a"})"), ok("null"));
+}
+
+TEST(RecentMerge, Rules) {
+  auto entry = [](std::string name, std::optional<std::string> path, double at,
+                  std::optional<std::string> blob = std::nullopt) {
+    return RecentEntry{std::move(name), std::move(path), std::move(blob), at};
+  };
+  std::vector<RecentEntry> list;
+  for (int i = 0; i < 10; ++i) {
+    list = merge_recent_entries(std::move(list), entry("f", "/f" + std::to_string(i), i)).list;
+  }
+  ASSERT_EQ(list.size(), 10u);
+  // An existing path moves to the front; the length stays.
+  auto moved = merge_recent_entries(list, entry("f", "/f3", 20));
+  EXPECT_EQ(moved.list.size(), 10u);
+  EXPECT_EQ(moved.list[0].opened_at, 20);
+  EXPECT_EQ(moved.dropped, std::vector<RecentEntry>{entry("f", "/f3", 3)});
+  // An eleventh path drops the oldest.
+  auto grown = merge_recent_entries(list, entry("g", "/g", 30));
+  EXPECT_EQ(grown.list.size(), 10u);
+  EXPECT_EQ(grown.dropped, std::vector<RecentEntry>{entry("f", "/f0", 0)});
+  // A path-less entry is keyed by its name; a dropped entry loses the blob the new one keeps.
+  auto keyed =
+      merge_recent_entries({entry("C:\\a.xlsx", std::nullopt, 1, "b1"), entry("x", "/x", 2)},
+                           entry("a.xlsx", "C:\\a.xlsx", 3, "b1"));
+  EXPECT_EQ(keyed.list.size(), 2u);
+  EXPECT_EQ(keyed.dropped, std::vector<RecentEntry>{entry("C:\\a.xlsx", std::nullopt, 1)});
+  EXPECT_EQ(merge_recent_entries({entry("a", "/A", 1)}, entry("a", "/a", 2)).list.size(), 2u);
+}
+
+TEST_F(CommandTest, RecentList) {
+  EXPECT_EQ(call("recent_list"), ok("[]"));
+  write("data/recent.json", R"({"not":"a list"})");
+  EXPECT_EQ(call("recent_list"), ok("[]"));
+  write("data/recent.json", R"([{"name":"a","path":"/a","openedAt":1,"path":"/a"}])");
+  EXPECT_EQ(call("recent_list"), ok("[]"));
+  write("data/recent.json", R"( [{"name":"a","path":"/a","openedAt":1}] )");
+  EXPECT_EQ(call("recent_list"), ok(R"([{"name":"a","path":"/a","blobId":null,"openedAt":1.0}])"));
+  Path book = write("b.xlsx", "PK");
+  ASSERT_TRUE(remember_recent_file(shell_->session(), book));
+  std::string listed = call("recent_list").json;
+  EXPECT_TRUE(listed.starts_with(R"([{"name":"b.xlsx","path":")" + book.string() + "\"")) << listed;
+  EXPECT_EQ(read(dir_ / "data/recent.json"), listed);
+}
+
+TEST_F(CommandTest, RecentOpen) {
+  Path book = write("b.xlsx", "abc");
+  ASSERT_TRUE(remember_recent_file(shell_->session(), book));
+  const std::string args = R"({"path":")" + book.string() + "\"}";
+  EXPECT_EQ(call("recent_open", args),
+            ok(R"({"path":")" + book.string() + R"(","name":"b.xlsx","bytesBase64":"YWJj"})"));
+  EXPECT_EQ(entry().binding().pending, book);
+  // Another window asking for it brings "main" forward and receives nothing.
+  host_.open("doc-1");
+  EXPECT_EQ(call("recent_open", args, "doc-1"), ok("null"));
+  EXPECT_EQ(host_.find("main")->fronted, 1);
+  // A deleted file fails and leaves the list.
+  fs::remove(book);
+  Answer gone = call("recent_open", args, "doc-1");
+  EXPECT_EQ(gone, fail("i/o error: No such file or directory"));
+  EXPECT_EQ(call("recent_list"), ok("[]"));
+}
+
+TEST_F(CommandTest, OpenFileDialog) {
+  EXPECT_EQ(call("open_file_dialog"), ok("null"));
+  ASSERT_EQ(host_.dialogs_shown.size(), 1u);
+  const FileDialog& shown = host_.dialogs_shown[0];
+  EXPECT_FALSE(shown.save);
+  EXPECT_EQ(shown.title, std::nullopt);
+  EXPECT_EQ(shown.filters,
+            (std::vector<FileFilter>{{"Excel workbook, CSV, TXT", {"xlsx", "csv", "txt", "tsv"}},
+                                     {"Excel workbook", {"xlsx"}},
+                                     {"CSV / TXT", {"csv", "txt", "tsv"}}}));
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::non_file, {}});
+  EXPECT_EQ(call("open_file_dialog", R"({"dialog":{"title":"Open","filterName":"Workbook"}})"),
+            fail("the dialog returned a non-file path"));
+  EXPECT_EQ(host_.dialogs_shown[1].title, "Open");
+  EXPECT_EQ(host_.dialogs_shown[1].filters[0].name, "Workbook, CSV, TXT");
+  host_.dialog_answers.push_back(std::unexpected(std::string("portal gone")));
+  EXPECT_EQ(call("open_file_dialog"), fail("file dialog failed: portal gone"));
+
+  Path empty = write("empty.xlsx", "");
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, empty});
+  EXPECT_EQ(call("open_file_dialog"),
+            ok(R"({"path":")" + empty.string() + R"(","name":"empty.xlsx","bytesBase64":""})"));
+  EXPECT_EQ(entry().binding().pending, empty);
+  EXPECT_TRUE(call("recent_list").json.find(empty.string()) != std::string::npos);
+
+  // "main" is about to hold that file: a second window choosing it gets nothing.
+  host_.open("doc-1");
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, empty});
+  EXPECT_EQ(call("open_file_dialog", "{}", "doc-1"), ok("null"));
+  EXPECT_EQ(entry("doc-1").binding(), FileBinding{});
+}
+
+TEST_F(CommandTest, SaveFile) {
+  Path current = write("a.xlsx", "old");
+  entry().bind_saved_file(current);
+  const std::string save = R"({"suggestedName":"b.xlsx","bytesBase64":"bmV3","saveAs":false})";
+  EXPECT_EQ(call("save_file", save),
+            ok(R"({"path":")" + current.string() + R"(","name":"a.xlsx"})"));
+  EXPECT_TRUE(host_.dialogs_shown.empty());
+  EXPECT_EQ(read(current), "new");
+  EXPECT_TRUE(call("recent_list").json.starts_with(R"([{"name":"a.xlsx")"));
+
+  // Bad base64 leaves the saved workbook untouched.
+  Answer bad = call("save_file", R"({"suggestedName":"b","bytesBase64":"bmV","saveAs":false})");
+  EXPECT_FALSE(bad.ok);
+  EXPECT_TRUE(bad.json.starts_with(R"("invalid base64: )")) << bad.json;
+  EXPECT_EQ(read(current), "new");
+
+  // Save as: the dialog starts in the current file's folder; a typed name gets ".xlsx".
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "typed"});
+  EXPECT_EQ(call("save_file",
+                 R"({"suggestedName":"b.xlsx","bytesBase64":"eHk=","saveAs":true,"dialog":null})"),
+            ok(R"({"path":")" + (dir_ / "typed.xlsx").string() + R"(","name":"typed.xlsx"})"));
+  EXPECT_EQ(host_.dialogs_shown[0].suggested_name, "b.xlsx");
+  EXPECT_EQ(host_.dialogs_shown[0].folder, dir_);
+  EXPECT_EQ(host_.dialogs_shown[0].filters,
+            (std::vector<FileFilter>{{"Excel workbook", {"xlsx"}}}));
+  EXPECT_EQ(read(dir_ / "typed.xlsx"), "xy");
+  EXPECT_EQ(entry().current_file(), dir_ / "typed.xlsx");
+
+  // A failed write answers an i/o error and leaves the old file whole.
+  fs::create_directories(dir_ / "taken.xlsx/inner");
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "taken.xlsx"});
+  Answer failed = call("save_file", R"({"suggestedName":"b","bytesBase64":"","saveAs":true})");
+  EXPECT_TRUE(failed.json.starts_with(R"("i/o error: )")) << failed.json;
+  EXPECT_EQ(entry().current_file(), dir_ / "typed.xlsx");
+
+  // Without a current file the dialog shows; cancelling writes nothing.
+  EXPECT_EQ(call("save_file", save, "doc-1"), ok("null"));
+  EXPECT_EQ(host_.dialogs_shown.size(), 3u);
+}
+
+TEST_F(CommandTest, TakeLaunchDocuments) {
+  Path a = write("a.xlsx", "A"), b = write("b.xlsx", "B"), pdf = write("x.pdf", "%");
+  entry().queue_launch_paths({a, pdf});
+  EXPECT_EQ(call("launch_pending"), ok("true"));
+  EXPECT_EQ(call("take_launch_documents", R"({"open":false})"),
+            ok(R"({"file":null,"notOpened":[],"unsupported":["x.pdf"]})"));
+  EXPECT_EQ(call("launch_pending"), ok("false"));
+  entry().queue_launch_paths({a, b});
+  EXPECT_EQ(
+      call("take_launch_documents", R"({"open":true})"),
+      ok(R"({"file":{"path":")" + a.string() +
+         R"(","name":"a.xlsx","bytesBase64":"QQ=="},"notOpened":["b.xlsx"],"unsupported":[]})"));
+  EXPECT_EQ(entry().binding().pending, a);
+  std::string recent = call("recent_list").json;
+  EXPECT_NE(recent.find(b.string()), std::string::npos);
+  EXPECT_NE(recent.find(a.string()), std::string::npos);
+}
+
+TEST_F(CommandTest, MenuTexts) {
+  auto stored = [&] { return shell_->menu_texts().texts; };
+  EXPECT_EQ(call("menu_texts", R"({"texts":{}})"), ok("null"));
+  EXPECT_EQ(stored(), MenuTexts{});
+  EXPECT_EQ(call("menu_texts", R"({"texts":["Über {app}"]})"), ok("null"));
+  EXPECT_EQ(stored()->texts[0], "Über {app}");
+  EXPECT_EQ(stored()->texts[1], "Services");
+  std::string many = "[";
+  for (int i = 0; i < 23; ++i)
+    many += std::string(i ? "," : "") + "\"t\"";
+  EXPECT_FALSE(call("menu_texts", R"({"texts":)" + many + "]}").ok);
+  EXPECT_EQ(call("menu_texts", R"({"texts":{"About":"x","bringAllToFront":"Alle"}})"), ok("null"));
+  EXPECT_EQ(stored()->texts[0], "About {app}");
+  EXPECT_EQ(stored()->texts[21], "Alle");
+}
+
+TEST_F(CommandTest, WindowsAndPrinting) {
+  EXPECT_EQ(call("window_new"), ok("null"));
+  EXPECT_NE(host_.find("doc-1"), nullptr);
+  host_.create_failure = "cannot open display";
+  EXPECT_EQ(call("window_new"), fail("cannot open display"));
+  EXPECT_EQ(call("print_webview", "{}", "doc-1"), ok("null"));
+  EXPECT_EQ(host_.printed, std::vector<std::string>{"doc-1"});
+}
+
+}  // namespace
+}  // namespace norva::desktop

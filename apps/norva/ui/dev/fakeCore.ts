@@ -1,0 +1,189 @@
+// A small stand-in for the document core, for tests and the development harness only: it answers
+// the protocol's request forms over an in-memory sheet map. It is never part of the built page.
+import type { CellDisplay, CellStyle, DocumentInfo, Patch, RangeSnapshot, SheetInfo } from '../src/store/types';
+
+type Json = Record<string, unknown>;
+
+export interface FakeSheet {
+  info: SheetInfo;
+  cells: Map<string, CellDisplay>;
+}
+
+const EMPTY_PATCH = (): Patch => ({ sheets: null, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] });
+
+export class FakeCore {
+  revision = 0;
+  dirty = false;
+  name: string | null = null;
+  sheets: FakeSheet[] = [];
+  styles: CellStyle[] = [{}];
+  nextId = 0;
+  /** Requests seen, in order, for tests that check what was asked. */
+  log: Json[] = [];
+  /** A hook that may fail a request: return an error reply to send instead. */
+  fail: ((request: Json) => { code: string; message: string } | null) | null = null;
+
+  constructor() {
+    this.reset();
+  }
+
+  reset(): void {
+    this.sheets = [];
+    this.nextId = 0;
+    this.addSheet('Sheet1');
+    this.dirty = false;
+    this.name = null;
+  }
+
+  addSheet(name: string): FakeSheet {
+    const sheet = { info: { id: this.nextId++, name }, cells: new Map<string, CellDisplay>() };
+    this.sheets.push(sheet);
+    return sheet;
+  }
+
+  sheet(id: number): FakeSheet | undefined {
+    return this.sheets.find((s) => s.info.id === id);
+  }
+
+  setCell(sheetId: number, row: number, col: number, input: string, style = 0): CellDisplay {
+    const number = input !== '' && Number.isFinite(Number(input));
+    const cell: CellDisplay = {
+      row,
+      col,
+      input,
+      display: input.startsWith('=') ? '0' : input,
+      kind: input === '' ? 'empty' : number || input.startsWith('=') ? 'number' : 'text',
+      style,
+    };
+    const sheet = this.sheet(sheetId)!;
+    if (input === '' && style === 0) sheet.cells.delete(`${row}:${col}`);
+    else sheet.cells.set(`${row}:${col}`, cell);
+    return cell;
+  }
+
+  info(): DocumentInfo {
+    return {
+      sheets: this.sheets.map((s) => s.info),
+      styles: this.styles,
+      revision: this.revision,
+      activeSheet: this.sheets[0]?.info.id ?? 0,
+      calc: { options: { mode: 'automatic', fullCalcOnLoad: false, r1c1: false }, needsCalc: false },
+    };
+  }
+
+  private envelope(patch: Patch) {
+    return { revision: this.revision, patch, canUndo: this.revision > 0, canRedo: false, dirty: this.dirty };
+  }
+
+  private snapshot(request: Json): RangeSnapshot {
+    const { sheet, r0, c0, r1, c1 } = request as { sheet: number; r0: number; c0: number; r1: number; c1: number };
+    const found = this.sheet(sheet);
+    if (!found) throw { code: 'unknown_sheet', message: `no sheet with id ${sheet}` };
+    const cells = [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1);
+    return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 } };
+  }
+
+  private apply(command: Json): Patch {
+    const patch = EMPTY_PATCH();
+    switch (command.type) {
+      case 'setInput': {
+        const { sheet, row, col, input } = command as { sheet: number; row: number; col: number; input: string };
+        patch.cells.push({ sheet, cells: [this.setCell(sheet, row, col, input)] });
+        break;
+      }
+      case 'addSheet': {
+        const added = this.addSheet(String(command.name));
+        patch.sheets = this.sheets.map((s) => s.info);
+        patch.activateSheet = added.info.id;
+        break;
+      }
+      case 'renameSheet': {
+        this.sheet(command.sheet as number)!.info = { ...this.sheet(command.sheet as number)!.info, name: String(command.name) };
+        patch.sheets = this.sheets.map((s) => s.info);
+        break;
+      }
+      case 'deleteSheet': {
+        this.sheets = this.sheets.filter((s) => s.info.id !== command.sheet);
+        patch.sheets = this.sheets.map((s) => s.info);
+        break;
+      }
+      case 'insertRows': {
+        const { sheet, at, count } = command as { sheet: number; at: number; count: number };
+        const found = this.sheet(sheet)!;
+        const moved = new Map<string, CellDisplay>();
+        for (const cell of found.cells.values()) {
+          const row = cell.row >= at ? cell.row + count : cell.row;
+          moved.set(`${row}:${cell.col}`, { ...cell, row });
+        }
+        found.cells = moved;
+        patch.structural.push({ sheet, kind: 'insertRows', at, count });
+        break;
+      }
+      default:
+        throw { code: 'bad_request', message: `unknown variant \`${String(command.type)}\`` };
+    }
+    this.revision++;
+    this.dirty = true;
+    return patch;
+  }
+
+  private answer(request: Json): Json {
+    switch (request.type) {
+      case 'newDocument':
+        this.reset();
+        this.revision++;
+        return { type: 'info', info: this.info() };
+      case 'info':
+        return { type: 'info', info: this.info() };
+      case 'snapshot':
+        return { type: 'snapshot', snapshot: this.snapshot(request) };
+      case 'usedRange': {
+        const sheet = this.sheet(request.sheet as number);
+        if (!sheet) throw { code: 'unknown_sheet', message: 'no such sheet' };
+        let lastRow = -1;
+        let lastCol = -1;
+        for (const cell of sheet.cells.values()) {
+          lastRow = Math.max(lastRow, cell.row);
+          lastCol = Math.max(lastCol, cell.col);
+        }
+        return { type: 'usedRange', last: lastRow < 0 ? null : [lastRow, lastCol] };
+      }
+      case 'apply':
+        return { type: 'patch', envelope: this.envelope(this.apply(request.command as Json)) };
+      case 'undo':
+      case 'redo':
+        return { type: 'patch', envelope: this.envelope(EMPTY_PATCH()) };
+      case 'documentState':
+        return { type: 'documentState', dirty: this.dirty, revision: this.revision, name: this.name };
+      case 'markSaved':
+        if (typeof request.name === 'string') this.name = request.name;
+        this.dirty = false;
+        return { type: 'documentState', dirty: false, revision: this.revision, name: this.name };
+      case 'recoverySnapshot':
+        return { type: 'recoverySnapshot', json: JSON.stringify({ sheets: this.sheets.length }), revision: this.revision, dirty: this.dirty, name: this.name };
+      case 'restoreRecovery':
+        this.reset();
+        this.revision++;
+        this.dirty = true;
+        this.name = typeof request.name === 'string' ? request.name : null;
+        return { type: 'info', info: this.info() };
+      case 'saveXlsx':
+        return { type: 'saved', bytesBase64: 'UEsDBA==', suggestedName: this.name ?? 'Book1.xlsx' };
+      default:
+        throw { code: 'bad_request', message: `unknown variant \`${String(request.type)}\`` };
+    }
+  }
+
+  /** One request object in, one reply object out, as the protocol's dispatcher answers. */
+  dispatch(request: Json): Json {
+    this.log.push(request);
+    const refused = this.fail?.(request);
+    if (refused) return { err: refused };
+    try {
+      return { ok: this.answer(request) };
+    } catch (error) {
+      const e = error as { code?: string; message?: string };
+      return { err: { code: e.code ?? 'internal', message: e.message ?? String(error) } };
+    }
+  }
+}

@@ -1,0 +1,102 @@
+import { describe, expect, it } from 'vitest';
+import { checkReply, DocumentClient, NorvaApiError } from './documentClient';
+
+function refusal(reply: unknown, expected: string): { code: string; message: string } {
+  try {
+    checkReply(reply, expected);
+  } catch (error) {
+    expect(error).toBeInstanceOf(NorvaApiError);
+    return { code: (error as NorvaApiError).code, message: (error as NorvaApiError).message };
+  }
+  throw new Error('reply was accepted');
+}
+
+const envelope = { revision: 3, patch: {}, canUndo: true, canRedo: false, dirty: true };
+
+describe('checkReply', () => {
+  it.each([
+    [null, 'info', 'bad_response', 'reply is not an object: null'],
+    [[1], 'info', 'bad_response', 'reply is not an object: [1]'],
+    [{ err: 'x' }, 'info', 'bad_response', 'malformed error reply: {"err":"x"}'],
+    [{ err: { code: 1, message: 'm' } }, 'info', 'bad_response', 'malformed error reply: {"err":{"code":1,"message":"m"}}'],
+    [{ err: { code: 'sheet_protected', message: 'no' } }, 'patch', 'sheet_protected', 'no'],
+    [{ ok: 5 }, 'info', 'bad_response', 'reply is neither ok nor err: {"ok":5}'],
+    [{ ok: { type: 'info' }, more: 1 }, 'info', 'bad_response', 'reply is neither ok nor err: {"ok":{"type":"info"},"more":1}'],
+    [{ ok: { type: 'snapshot' } }, 'info', 'bad_response', 'expected a "info" reply, got "snapshot"'],
+    [{ ok: { type: 'opened', info: {}, envelope } }, 'opened', 'bad_response', '"opened" reply lacks "warnings"'],
+    [{ ok: { type: 'documentState', dirty: 'no', revision: 1 } }, 'documentState', 'bad_response', '"documentState" reply lacks "dirty"'],
+    [{ ok: { type: 'patch', envelope: { ...envelope, revision: '3' } } }, 'patch', 'bad_response', 'patch envelope lacks revision/patch'],
+  ])('refuses %j', (reply, expected, code, message) => {
+    expect(refusal(reply, expected)).toEqual({ code, message });
+  });
+
+  it('cuts a long unexpected reply to 200 characters', () => {
+    const reply = { ok: { type: 'info', info: 'y'.repeat(300) }, extra: true };
+    expect(refusal(reply, 'info').message).toBe(`reply is neither ok nor err: ${JSON.stringify(reply).slice(0, 200)}`);
+  });
+
+  it('passes extra fields through', () => {
+    expect(checkReply({ ok: { type: 'patch', envelope, extra: 1 } }, 'patch')).toEqual({ type: 'patch', envelope, extra: 1 });
+  });
+});
+
+describe('DocumentClient', () => {
+  function clientAnswering(reply: (request: Record<string, unknown>) => unknown) {
+    const sent: Record<string, unknown>[] = [];
+    const client = new DocumentClient({
+      dispatch: async (request) => {
+        sent.push(request);
+        return reply(request);
+      },
+    });
+    return { client, sent };
+  }
+
+  it('leaves optional keys out of the request records', async () => {
+    const { client, sent } = clientAnswering((request) =>
+      request.type === 'saveXlsx'
+        ? { ok: { type: 'saved', bytesBase64: '', suggestedName: 'a.xlsx' } }
+        : request.type === 'restoreRecovery'
+          ? { ok: { type: 'info', info: {} } }
+          : { ok: { type: 'documentState', dirty: false, revision: 0, name: null } },
+    );
+    await client.markSaved();
+    await client.saveXlsx(0);
+    await client.restoreRecovery('{}', null);
+    expect(sent).toEqual([{ type: 'markSaved' }, { type: 'saveXlsx', activeSheet: 0 }, { type: 'restoreRecovery', json: '{}' }]);
+  });
+
+  it('turns a failing bridge into a transport error and lowers pending', async () => {
+    const client = new DocumentClient({
+      dispatch: async () => {
+        throw new Error('gone');
+      },
+    });
+    const seen: number[] = [];
+    client.onPending = () => seen.push(client.pending);
+    await expect(client.info()).rejects.toMatchObject({ code: 'transport', message: 'gone' });
+    expect(seen).toEqual([1, 0]);
+  });
+
+  it.each([
+    [{ type: 'usedRange' }, null],
+    [{ type: 'usedRange', last: 'x' }, null],
+    [{ type: 'usedRange', last: [4, 2] }, [4, 2]],
+  ])('usedRange of %j is %j', async (record, expected) => {
+    const { client } = clientAnswering(() => ({ ok: record }));
+    expect(await client.usedRange(0)).toEqual(expected);
+  });
+
+  it('extends only the series that have extras', async () => {
+    const { client } = clientAnswering(() => ({
+      ok: {
+        type: 'chartData',
+        data: { series: [{ n: 1 }, { n: 2 }, { n: 3 }] },
+        extras: [{ errorBars: [{ v: 1 }], labelTexts: ['a'] }],
+      },
+    }));
+    expect(await client.chartData(0, 1)).toEqual({
+      series: [{ n: 1, errorBars: [{ v: 1 }], labelTexts: ['a'] }, { n: 2 }, { n: 3 }],
+    });
+  });
+});

@@ -1,0 +1,73 @@
+import { describe, expect, it } from 'vitest';
+import { AxisGeometry, cellName, columnLetters, sheetPrefix } from './geometry';
+
+describe('AxisGeometry', () => {
+  it('matches a running sum over every index for random exceptions', () => {
+    let seed = 7;
+    const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+    for (let round = 0; round < 20; round++) {
+      const count = 300;
+      const sizes: [number, number][] = [];
+      for (let i = 0; i < 40; i++) sizes.push([Math.floor(random() * count), Math.floor(random() * 3) * 15]);
+      const geometry = new AxisGeometry(20, count, sizes);
+      const explicit = new Map(sizes);
+      let offset = 0;
+      for (let i = 0; i < count; i++) {
+        expect(geometry.offset(i)).toBe(offset);
+        const size = explicit.get(i) ?? 20;
+        expect(geometry.size(i)).toBe(size);
+        if (size > 0) {
+          expect(geometry.indexAt(offset)).toBe(i);
+          expect(geometry.indexAt(offset + size - 1)).toBe(i);
+        }
+        offset += size;
+      }
+    }
+  });
+
+  it('never lands inside a hidden block', () => {
+    const hidden: [number, number][] = [];
+    for (let row = 10; row <= 1009; row++) hidden.push([row, 0]);
+    const rows = new AxisGeometry(20, 1_048_576, hidden);
+    expect(rows.indexAt(200)).toBe(1010);
+    expect(rows.visibleRange(200, 400)[0]).toBe(1010);
+    expect(rows.offset(1_048_576)).toBe((1_048_576 - 1000) * 20);
+    expect(rows.firstVisibleFrom(10)).toBe(1010);
+  });
+
+  it.each([
+    [0, 20, 0],
+    [-5, 20, 0],
+    [19, 20, 0],
+    [20, 20, 1],
+  ])('indexAt(%d) with size %d is %d', (position, size, index) => {
+    expect(new AxisGeometry(size, 100).indexAt(position)).toBe(index);
+  });
+});
+
+describe('names', () => {
+  it.each([
+    [0, 'A'],
+    [25, 'Z'],
+    [26, 'AA'],
+    [701, 'ZZ'],
+    [702, 'AAA'],
+    [16_383, 'XFD'],
+  ])('column %d is %s', (col, letters) => {
+    expect(columnLetters(col)).toBe(letters);
+  });
+
+  it('names a cell', () => {
+    expect(cellName(9, 2)).toBe('C10');
+  });
+
+  it.each([
+    ['Q1', "'Q1'!"],
+    ['Sales 2024', "'Sales 2024'!"],
+    ['Data_1', 'Data_1!'],
+    ["Bob's", "'Bob''s'!"],
+    ['1st', "'1st'!"],
+  ])('sheet %s is written %s', (name, prefix) => {
+    expect(sheetPrefix(name)).toBe(prefix);
+  });
+});

@@ -1,0 +1,258 @@
+import type { Rect } from '../store/types';
+import { columnLetters } from './geometry';
+import type { AxisGeometry } from './geometry';
+import { isSplitView, panesOf, type GridAreaView, type Pane } from './panes';
+import { isWholeCols, isWholeRows } from './selection';
+
+export const ROW_HEADER_WIDTH = 46;
+export const COL_HEADER_HEIGHT = 22;
+export const SELECTION_COLOR = '#217346';
+export const SELECTION_TINT = 'rgba(33, 115, 70, 0.12)';
+
+export interface HeaderColors {
+  background: string;
+  text: string;
+  lines: string;
+  selected: string;
+}
+
+export const HEADER_COLORS: HeaderColors = { background: '#f3f3f3', text: '#444', lines: '#c8c8c8', selected: '#d3e3d8' };
+
+type Ctx = CanvasRenderingContext2D;
+
+/** The rectangle of a sheet range inside a pane, in pane pixels. */
+export function rangeBox(pane: Pane, cols: AxisGeometry, rows: AxisGeometry, rect: Rect): { x: number; y: number; w: number; h: number } {
+  const x = cols.offset(rect.c0) - pane.vp.scrollX;
+  const y = rows.offset(rect.r0) - pane.vp.scrollY;
+  return { x, y, w: cols.offset(rect.c1 + 1) - cols.offset(rect.c0), h: rows.offset(rect.r1 + 1) - rows.offset(rect.r0) };
+}
+
+export interface HeaderInput {
+  view: GridAreaView;
+  cols: AxisGeometry;
+  rows: AxisGeometry;
+  selection: Rect;
+  width: number;
+  height: number;
+  colors?: HeaderColors;
+  r1c1?: boolean;
+  /** Data rows of the auto filter (below its header row), numbered in blue. */
+  filterRows?: { r0: number; r1: number } | null;
+}
+
+/** Row and column headers on their own canvas; the cell area starts at (46, 22). */
+export function drawHeaders(ctx: Ctx, input: HeaderInput): void {
+  const { view, cols, rows, selection } = input;
+  const colors = input.colors ?? HEADER_COLORS;
+  const wholeCols = isWholeCols(selection);
+  const wholeRows = isWholeRows(selection);
+  ctx.fillStyle = colors.background;
+  ctx.fillRect(0, 0, input.width, input.height);
+  ctx.font = '12px system-ui, sans-serif';
+  ctx.textAlign = 'center';
+  ctx.textBaseline = 'middle';
+  ctx.lineWidth = 1;
+  const seen = new Set<string>();
+  for (const pane of panesOf(view)) {
+    const colKey = `c${pane.x}`;
+    if (!seen.has(colKey)) {
+      seen.add(colKey);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(ROW_HEADER_WIDTH + pane.x, 0, pane.vp.width, COL_HEADER_HEIGHT);
+      ctx.clip();
+      const [c0, c1] = cols.visibleRange(pane.vp.scrollX, pane.vp.width);
+      for (let c = c0; c <= c1; c++) {
+        const w = cols.size(c);
+        if (w === 0) continue;
+        const x = ROW_HEADER_WIDTH + pane.x + cols.offset(c) - pane.vp.scrollX;
+        const inside = c >= selection.c0 && c <= selection.c1;
+        if (inside) {
+          ctx.fillStyle = wholeCols ? SELECTION_COLOR : colors.selected;
+          ctx.fillRect(x, 0, w, COL_HEADER_HEIGHT);
+        }
+        ctx.fillStyle = inside && wholeCols ? '#ffffff' : colors.text;
+        ctx.fillText(input.r1c1 ? String(c + 1) : columnLetters(c), x + w / 2, COL_HEADER_HEIGHT / 2 + 1);
+        ctx.strokeStyle = colors.lines;
+        ctx.beginPath();
+        ctx.moveTo(Math.round(x + w) - 0.5, 0);
+        ctx.lineTo(Math.round(x + w) - 0.5, COL_HEADER_HEIGHT);
+        ctx.stroke();
+      }
+      ctx.restore();
+    }
+    const rowKey = `r${pane.y}`;
+    if (!seen.has(rowKey)) {
+      seen.add(rowKey);
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(0, COL_HEADER_HEIGHT + pane.y, ROW_HEADER_WIDTH, pane.vp.height);
+      ctx.clip();
+      const [r0, r1] = rows.visibleRange(pane.vp.scrollY, pane.vp.height);
+      for (let r = r0; r <= r1; r++) {
+        const h = rows.size(r);
+        if (h === 0) continue;
+        const y = COL_HEADER_HEIGHT + pane.y + rows.offset(r) - pane.vp.scrollY;
+        const inside = r >= selection.r0 && r <= selection.r1;
+        if (inside) {
+          ctx.fillStyle = wholeRows ? SELECTION_COLOR : colors.selected;
+          ctx.fillRect(0, y, ROW_HEADER_WIDTH, h);
+        }
+        const filtered = !wholeRows && input.filterRows && r >= input.filterRows.r0 && r <= input.filterRows.r1;
+        ctx.fillStyle = inside && wholeRows ? '#ffffff' : filtered ? '#1a5fb4' : colors.text;
+        ctx.fillText(String(r + 1), ROW_HEADER_WIDTH / 2, y + h / 2 + 1);
+        ctx.strokeStyle = colors.lines;
+        ctx.beginPath();
+        ctx.moveTo(0, Math.round(y + h) - 0.5);
+        ctx.lineTo(ROW_HEADER_WIDTH, Math.round(y + h) - 0.5);
+        ctx.stroke();
+      }
+      ctx.restore();
+    }
+  }
+  ctx.strokeStyle = colors.lines;
+  ctx.beginPath();
+  ctx.moveTo(0, COL_HEADER_HEIGHT - 0.5);
+  ctx.lineTo(input.width, COL_HEADER_HEIGHT - 0.5);
+  ctx.moveTo(ROW_HEADER_WIDTH - 0.5, 0);
+  ctx.lineTo(ROW_HEADER_WIDTH - 0.5, input.height);
+  ctx.stroke();
+  ctx.fillStyle = colors.background;
+  ctx.fillRect(0, 0, ROW_HEADER_WIDTH - 1, COL_HEADER_HEIGHT - 1);
+}
+
+function clipBox(box: { x: number; y: number; w: number; h: number }, pane: Pane) {
+  const x0 = Math.max(box.x, -4);
+  const y0 = Math.max(box.y, -4);
+  const x1 = Math.min(box.x + box.w, pane.vp.width + 4);
+  const y1 = Math.min(box.y + box.h, pane.vp.height + 4);
+  return { x: x0, y: y0, w: x1 - x0, h: y1 - y0 };
+}
+
+/** The selection of one pane: tinted except over the active cell, outlined 2 px. */
+export function drawSelection(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, rect: Rect, active: Rect): void {
+  const box = clipBox(rangeBox(pane, cols, rows, rect), pane);
+  if (box.w <= 0 || box.h <= 0) return;
+  const single = rect.r0 === active.r0 && rect.c0 === active.c0 && rect.r1 === active.r1 && rect.c1 === active.c1;
+  if (!single) {
+    const hole = rangeBox(pane, cols, rows, active);
+    ctx.fillStyle = SELECTION_TINT;
+    ctx.beginPath();
+    ctx.rect(box.x, box.y, box.w, box.h);
+    ctx.rect(hole.x, hole.y, hole.w, hole.h);
+    ctx.fill('evenodd');
+  }
+  ctx.strokeStyle = SELECTION_COLOR;
+  ctx.lineWidth = 2;
+  ctx.setLineDash([]);
+  ctx.strokeRect(box.x, box.y, box.w - 1, box.h - 1);
+}
+
+export function drawSelectionAreas(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, areas: Rect[]): void {
+  for (const area of areas) {
+    const box = clipBox(rangeBox(pane, cols, rows, area), pane);
+    if (box.w <= 0 || box.h <= 0) continue;
+    ctx.fillStyle = SELECTION_TINT;
+    ctx.fillRect(box.x, box.y, box.w, box.h);
+    ctx.strokeStyle = SELECTION_COLOR;
+    ctx.lineWidth = 1;
+    ctx.strokeRect(Math.round(box.x) + 0.5, Math.round(box.y) + 0.5, Math.round(box.w) - 1, Math.round(box.h) - 1);
+  }
+}
+
+/** Split bars of a split view, or the 1 px lines at the edges of frozen panes. */
+export function drawSplitAndFreeze(ctx: Ctx, view: GridAreaView): void {
+  if (isSplitView(view)) {
+    const bar = (x: number, y: number, w: number, h: number, vertical: boolean) => {
+      ctx.fillStyle = '#d6d6d6';
+      ctx.fillRect(x, y, w, h);
+      ctx.fillStyle = '#a6a6a6';
+      if (vertical) {
+        ctx.fillRect(x, y, 1, h);
+        ctx.fillRect(x + w - 1, y, 1, h);
+      } else {
+        ctx.fillRect(x, y, w, 1);
+        ctx.fillRect(x, y + h - 1, w, 1);
+      }
+    };
+    if (view.splitX > 0 && view.splitX < view.width) bar(view.splitX - 2.5, 0, 5, view.height, true);
+    if (view.splitY > 0 && view.splitY < view.height) bar(0, view.splitY - 2.5, view.width, 5, false);
+    return;
+  }
+  ctx.fillStyle = '#8a8a8a';
+  if (view.frozenW > 0 && view.frozenW < view.width) ctx.fillRect(view.frozenW - 1, 0, 1, view.height);
+  if (view.frozenH > 0 && view.frozenH < view.height) ctx.fillRect(0, view.frozenH - 1, view.width, 1);
+}
+
+export interface SpillCell {
+  row: number;
+  col: number;
+  display: string;
+  spill?: Rect;
+  spilled?: [number, number];
+}
+
+export interface SpillOutline {
+  range: Rect;
+  blocked: boolean;
+}
+
+/**
+ * The spilled array the active cell belongs to: its own spill when it anchors one, else its
+ * anchor's; when it is in neither, the first blocked anchor ("#SPILL!") whose range holds it.
+ */
+export function activeSpill(
+  active: { row: number; col: number },
+  cellAt: (row: number, col: number) => SpillCell | undefined,
+  anchors: Iterable<SpillCell>,
+): SpillOutline | null {
+  const cell = cellAt(active.row, active.col);
+  const anchor = cell?.spill ? cell : cell?.spilled ? cellAt(cell.spilled[0], cell.spilled[1]) : undefined;
+  if (anchor?.spill) return { range: anchor.spill, blocked: anchor.display === '#SPILL!' };
+  for (const candidate of anchors) {
+    const range = candidate.spill;
+    if (!range || candidate.display !== '#SPILL!') continue;
+    if (active.row >= range.r0 && active.row <= range.r1 && active.col >= range.c0 && active.col <= range.c1) {
+      return { range, blocked: true };
+    }
+  }
+  return null;
+}
+
+/** Four 1 px lines just inside the range: blue, or red and dashed when the spill is blocked. */
+export function drawSpillOutline(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, outline: SpillOutline): void {
+  const box = rangeBox(pane, cols, rows, outline.range);
+  ctx.strokeStyle = outline.blocked ? '#d8352a' : '#2a62d6';
+  ctx.lineWidth = 1;
+  ctx.setLineDash(outline.blocked ? [4, 3] : []);
+  ctx.strokeRect(Math.round(box.x) + 0.5, Math.round(box.y) + 0.5, Math.round(box.w) - 2, Math.round(box.h) - 2);
+  ctx.setLineDash([]);
+}
+
+/** The marching border of a copied or cut block; the dash offset moves with the time. */
+export function drawClipMark(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, range: Rect, now: number): void {
+  const box = rangeBox(pane, cols, rows, range);
+  ctx.lineWidth = 2;
+  ctx.setLineDash([]);
+  ctx.strokeStyle = '#ffffff';
+  ctx.strokeRect(box.x + 1, box.y + 1, box.w - 2, box.h - 2);
+  ctx.strokeStyle = SELECTION_COLOR;
+  ctx.setLineDash([4, 4]);
+  ctx.lineDashOffset = -(Math.floor(now / 80) % 8);
+  ctx.strokeRect(box.x + 1, box.y + 1, box.w - 2, box.h - 2);
+  ctx.setLineDash([]);
+  ctx.lineDashOffset = 0;
+}
+
+/** Invalid-data circles: a red ellipse around the top-left cell of each circled rectangle. */
+export function drawCircles(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, cells: Rect[]): void {
+  ctx.strokeStyle = '#FF0000';
+  ctx.lineWidth = 1.5;
+  ctx.setLineDash([]);
+  for (const rect of cells) {
+    const box = rangeBox(pane, cols, rows, { r0: rect.r0, c0: rect.c0, r1: rect.r0, c1: rect.c0 });
+    ctx.beginPath();
+    ctx.ellipse(box.x + box.w / 2, box.y + box.h / 2, box.w / 2 + 4, box.h / 2 + 3, 0, 0, Math.PI * 2);
+    ctx.stroke();
+  }
+}

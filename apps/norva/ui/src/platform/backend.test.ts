@@ -1,0 +1,148 @@
+import { describe, expect, it } from 'vitest';
+import { base64ToBytes, bytesToBase64 } from './base64';
+import { createBackend, createDesktopBackend, macTitle, MODULE_BACKEND_MISSING, pdfNameFromTitle } from './backend';
+import type { PageInterface } from './pageInterface';
+import { mergeRecent, checkRecoveryId, type RecentEntry } from './storage';
+
+function fakeShell(answers: Record<string, unknown> = {}) {
+  const calls: [string, Record<string, unknown>][] = [];
+  const listens: [string, { target?: string } | undefined][] = [];
+  const shell: PageInterface = {
+    async invoke(name, args) {
+      calls.push([name, args]);
+      const answer = answers[name];
+      if (answer instanceof Error) throw answer;
+      return typeof answer === 'function' ? answer(args) : (answer ?? null);
+    },
+    async listen(event, _handler, options) {
+      listens.push([event, options]);
+      return () => undefined;
+    },
+    label: () => 'doc-3',
+    async setTitle() {},
+    async close() {},
+  };
+  return { shell, calls, listens };
+}
+
+const fakeWindow = (globals: Record<string, unknown> = {}) => ({ print() {}, ...globals }) as unknown as Window;
+
+describe('desktop backend', () => {
+  it('sends requests as JSON text through dispatch and parses the reply', async () => {
+    const { shell, calls } = fakeShell({ dispatch: () => '{"ok":{"type":"info","info":{}}}' });
+    const backend = createDesktopBackend(shell, fakeWindow());
+    expect(await backend.dispatch({ type: 'info' })).toEqual({ ok: { type: 'info', info: {} } });
+    expect(calls).toEqual([['dispatch', { request: '{"type":"info"}' }]]);
+  });
+
+  it('has print and save as only, and refuses PDF export without calling the shell', async () => {
+    const { shell, calls } = fakeShell();
+    const backend = createDesktopBackend(shell, fakeWindow());
+    expect(backend.capabilities).toEqual({ print: true, saveAs: true, share: false, pdf: false });
+    await expect(backend.exportPdf('a.pdf', { widthMm: 210, heightMm: 297, landscape: false })).rejects.toMatchObject({
+      code: 'unsupported',
+      message: 'pdf is not supported on this platform',
+    });
+    await expect(backend.share('a.xlsx', '')).rejects.toMatchObject({ feature: 'share' });
+    expect(calls).toEqual([]);
+  });
+
+  it('answers false for a cancelled save and the name and path of a saved one', async () => {
+    let reply: unknown = null;
+    const { shell, calls } = fakeShell({ save_file: () => reply });
+    const backend = createDesktopBackend(shell, fakeWindow());
+    expect(await backend.saveFile('Book.xlsx', 'AA==', { saveAs: true })).toBe(false);
+    reply = { name: 'Book.xlsx', path: '/tmp/Book.xlsx' };
+    expect(await backend.saveFile('Book.xlsx', 'AA==')).toEqual({ name: 'Book.xlsx', path: '/tmp/Book.xlsx' });
+    expect(calls[0][1]).toEqual({
+      suggestedName: 'Book.xlsx',
+      bytesBase64: 'AA==',
+      saveAs: true,
+      dialog: { title: 'Save As', filterName: 'Excel workbook' },
+    });
+    expect(calls[1][1].saveAs).toBe(false);
+  });
+
+  it('falls back to the browser print when the native print fails', async () => {
+    let printed = 0;
+    const { shell } = fakeShell({ print_webview: new Error('no printer') });
+    const backend = createDesktopBackend(shell, fakeWindow({ print: () => printed++ }));
+    await backend.print();
+    expect(printed).toBe(1);
+  });
+
+  it('listens for launch documents addressed to its own window', () => {
+    const { shell, listens } = fakeShell();
+    createDesktopBackend(shell, fakeWindow()).launchDocuments!.subscribe(() => undefined);
+    expect(listens).toEqual([['velmora://open-document', { target: 'doc-3' }]]);
+  });
+
+  it('without the shell interface fails as the desktop build has no core module', async () => {
+    await expect(createBackend(undefined, fakeWindow())).rejects.toThrow(MODULE_BACKEND_MISSING);
+  });
+});
+
+describe('titles', () => {
+  it.each([
+    ['Book.xlsx \u2022 \u2013 Velmora Norva', 'Book.xlsx — Edited'],
+    ['Book.xlsx \u2013 Velmora Norva', 'Book.xlsx'],
+    ['Plain title', 'Plain title'],
+  ])('macOS shows %s as %s', (title, shown) => {
+    expect(macTitle(title)).toBe(shown);
+  });
+
+  it.each([
+    ['Budget.xlsx \u2022 \u2013 Velmora Norva', 'Budget.pdf'],
+    ['Report - Velmora Norva', 'Report.pdf'],
+    ['\u2022 \u2013 Velmora Norva', 'Untitled.pdf'],
+    ['notes.backup.txt', 'notes.backup.pdf'],
+  ])('prints %s as %s', (title, name) => {
+    expect(pdfNameFromTitle(title)).toBe(name);
+  });
+});
+
+describe('base64', () => {
+  it('round-trips 100,000 bytes across slice boundaries', () => {
+    const bytes = new Uint8Array(100_000);
+    for (let i = 0; i < bytes.length; i++) bytes[i] = (i * 31 + 7) & 0xff;
+    const text = bytesToBase64(bytes);
+    expect(text.length).toBe(Math.ceil(100_000 / 3) * 4);
+    expect(text.startsWith(btoa(String.fromCharCode(...bytes.subarray(0, 300))))).toBe(true);
+    expect(base64ToBytes(text)).toEqual(bytes);
+  });
+});
+
+describe('recent list', () => {
+  const entry = (name: string, path: string | null, blobId: string | null = null, openedAt = 0): RecentEntry => ({
+    name,
+    path,
+    blobId,
+    openedAt,
+  });
+
+  it('moves a reopened file to the front and keeps ten entries', () => {
+    let list: RecentEntry[] = [];
+    for (let i = 0; i < 10; i++) list = mergeRecent(list, entry(`f${i}`, `/f${i}`, `b${i}`)).list;
+    const again = mergeRecent(list, entry('f3', '/f3', null, 99));
+    expect(again.list.map((e) => e.name).slice(0, 2)).toEqual(['f3', 'f9']);
+    expect(again.list).toHaveLength(10);
+    const eleventh = mergeRecent(list, entry('new', '/new'));
+    expect(eleventh.list).toHaveLength(10);
+    expect(eleventh.removed.map((e) => e.name)).toEqual(['f0']);
+  });
+
+  it('does not give away a blob that the new entry keeps', () => {
+    const merged = mergeRecent([entry('Book', null, 'r-1')], entry('Book', null, 'r-1', 5));
+    expect(merged.removed).toEqual([entry('Book', null, null)]);
+  });
+
+  it.each([
+    ['abc-DEF_123', true],
+    ['with space', false],
+    ['', false],
+    ['x'.repeat(65), false],
+  ])('recovery id %j valid: %s', (id, valid) => {
+    if (valid) expect(() => checkRecoveryId(id)).not.toThrow();
+    else expect(() => checkRecoveryId(id)).toThrow(`invalid document id "${id}"`);
+  });
+});

@@ -1,0 +1,434 @@
+import { translate } from '../i18n/i18n';
+import { base64ToBytes } from './base64';
+import { findPageInterface, listenHere, type PageInterface } from './pageInterface';
+import { appWord, createBrowserStorage } from './browserStorage';
+import { createDesktopStorage, type PageStorage } from './storage';
+
+export interface OpenedFile {
+  name: string;
+  bytesBase64: string;
+}
+
+export interface BackendCapabilities {
+  print: boolean;
+  saveAs: boolean;
+  share: boolean;
+  pdf: boolean;
+}
+
+export interface Paper {
+  widthMm: number;
+  heightMm: number;
+  landscape: boolean;
+}
+
+export type SaveResult = boolean | { name: string; path?: string };
+
+export interface WindowCommands {
+  newWindow(): Promise<void>;
+  closeWindow(): Promise<void>;
+}
+
+export interface LaunchTake {
+  file: OpenedFile | null;
+  notOpened: string[];
+  unsupported: string[];
+}
+
+export interface LaunchDocuments {
+  pending(): Promise<boolean>;
+  take(open: boolean): Promise<LaunchTake>;
+  subscribe(callback: () => void): () => void;
+}
+
+export interface TitleController {
+  set(text: string): Promise<void>;
+}
+
+/** Hooks of the shell's close guard; only the desktop backend has them. */
+export interface CloseHooks {
+  setGuard(on: boolean): Promise<void>;
+  listen(callback: () => void): () => void;
+  close(): Promise<void>;
+  cancelled(): Promise<void>;
+}
+
+export type BackendKind = 'desktop' | 'module';
+
+export interface Backend {
+  kind: BackendKind;
+  storage: PageStorage | null;
+  capabilities: BackendCapabilities;
+  windows: WindowCommands | null;
+  launchDocuments: LaunchDocuments | null;
+  closeHooks: CloseHooks | null;
+  mobile: boolean;
+  title: TitleController;
+  ping(): Promise<string>;
+  dispatch(request: Record<string, unknown>): Promise<unknown>;
+  openFile(): Promise<OpenedFile | null>;
+  saveFile(suggestedName: string, bytesBase64: string, options?: { saveAs?: boolean }): Promise<SaveResult>;
+  share(suggestedName: string, bytesBase64: string): Promise<void>;
+  exportPdf(suggestedName: string, paper: Paper): Promise<unknown>;
+  sharePdf(suggestedName: string, paper: Paper): Promise<void>;
+  takeLaunchDocument(): Promise<OpenedFile | null>;
+  setTitle(text: string): Promise<void>;
+  print(paper?: Paper): Promise<void>;
+}
+
+export class UnsupportedError extends Error {
+  readonly code = 'unsupported';
+  constructor(readonly feature: 'share' | 'pdf' | 'print') {
+    super(`${feature} is not supported on this platform`);
+    this.name = 'UnsupportedError';
+  }
+}
+
+export const ACCEPTED_FILE_TYPES = [
+  '.xlsx',
+  'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+  '.csv',
+  'text/csv',
+  '.txt',
+  'text/plain',
+].join(',');
+
+export const A4_PORTRAIT: Paper = { widthMm: 210, heightMm: 297, landscape: false };
+
+export const MODULE_BACKEND_MISSING = 'WASM backend is only available in the web build';
+
+export function completeCapabilities(partial: Partial<BackendCapabilities>): BackendCapabilities {
+  return { print: true, saveAs: true, share: false, pdf: false, ...partial };
+}
+
+/** The PDF file name for printing, taken from the window title. */
+export function pdfNameFromTitle(title: string): string {
+  let name = title.split(/\s[\u2013-]\s/)[0];
+  name = name.trim().replace(/^•+|•+$/g, '').trim();
+  name = name.replace(/\.[A-Za-z0-9]{1,5}$/, '');
+  return `${name || translate('doc.untitled')}.pdf`;
+}
+
+/** macOS title form: "Book.xlsx • – Velmora Norva" shows as "Book.xlsx — Edited". */
+export function macTitle(title: string): string {
+  const suffix = /\s[\u2013-]\sVelmora \S+$/;
+  if (!suffix.test(title)) return title;
+  const base = title.replace(suffix, '');
+  const marker = /^•\s+|\s•(?= |$)/;
+  if (!marker.test(base)) return base.trim();
+  const name = base.replace(marker, '').trim();
+  return `${name} — ${translate('window.edited')}`;
+}
+
+function isMacOs(): boolean {
+  const nav = globalThis.navigator as (Navigator & { userAgentData?: { platform?: string } }) | undefined;
+  const platform = nav?.userAgentData?.platform ?? nav?.platform ?? '';
+  return /mac/i.test(platform);
+}
+
+function failureMessage(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  try {
+    return JSON.stringify(error);
+  } catch {
+    return String(error);
+  }
+}
+
+/** A native command failure as an Error carrying the shell's own value. */
+export class NativeCommandError extends Error {
+  constructor(
+    readonly command: string,
+    readonly detail: unknown,
+  ) {
+    super(failureMessage(detail));
+    this.name = 'NativeCommandError';
+  }
+}
+
+const MENU_TEXT_KEYS: [string, string][] = [
+  ['about', 'menu.about'],
+  ['services', 'menu.services'],
+  ['hide', 'menu.hide'],
+  ['hideOthers', 'menu.hideOthers'],
+  ['showAll', 'menu.showAll'],
+  ['quit', 'menu.quit'],
+  ['file', 'menu.file'],
+  ['newWindow', 'menu.new'],
+  ['closeWindow', 'menu.closeWindow'],
+  ['edit', 'menu.edit'],
+  ['undo', 'menu.undo'],
+  ['redo', 'menu.redo'],
+  ['cut', 'menu.cut'],
+  ['copy', 'menu.copy'],
+  ['paste', 'menu.paste'],
+  ['selectAll', 'menu.selectAll'],
+  ['view', 'menu.view'],
+  ['fullscreen', 'menu.fullscreen'],
+  ['window', 'menu.window'],
+  ['minimize', 'menu.minimize'],
+  ['zoom', 'menu.zoom'],
+  ['bringAllToFront', 'menu.bringAllToFront'],
+];
+
+export function menuTexts(): Record<string, string> {
+  return Object.fromEntries(MENU_TEXT_KEYS.map(([entry, key]) => [entry, translate(key)]));
+}
+
+export function createDesktopBackend(shell: PageInterface, win: Window | undefined = globalThis.window): Backend {
+  const mobileFlag = win?.__VELMORA_MOBILE__;
+  const mobile = mobileFlag === 'android' || mobileFlag === 'ios';
+  const pdfSwitch = win?.__VELMORA_PDF__ === true;
+  const capabilities = mobile
+    ? completeCapabilities({ print: pdfSwitch, saveAs: true, share: true, pdf: pdfSwitch })
+    : completeCapabilities({ print: true, saveAs: true, share: false, pdf: pdfSwitch });
+  const mac = !mobile && isMacOs();
+
+  const invoke = async (name: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+    try {
+      return await shell.invoke(name, args);
+    } catch (error) {
+      throw new NativeCommandError(name, error);
+    }
+  };
+  const filterName = () => translate('norva.fileType');
+  let rawTitle = '';
+
+  const title: TitleController = {
+    async set(text) {
+      rawTitle = text;
+      const shown = mac ? macTitle(rawTitle) : rawTitle;
+      await shell.setTitle(shown);
+    },
+  };
+
+  const windows: WindowCommands | null = mobile
+    ? null
+    : {
+        async newWindow() {
+          await invoke('window_new');
+        },
+        async closeWindow() {
+          await shell.close();
+        },
+      };
+
+  const launchDocuments: LaunchDocuments | null = mobile
+    ? null
+    : {
+        async pending() {
+          return (await invoke('launch_pending')) === true;
+        },
+        async take(open) {
+          const reply = ((await invoke('take_launch_documents', { open })) ?? {}) as Partial<LaunchTake>;
+          const file = reply.file ? { name: reply.file.name, bytesBase64: reply.file.bytesBase64 } : null;
+          return { file, notOpened: reply.notOpened ?? [], unsupported: reply.unsupported ?? [] };
+        },
+        subscribe(callback) {
+          return listenHere(shell, 'velmora://open-document', callback);
+        },
+      };
+
+  const closeHooks: CloseHooks = {
+    async setGuard(on) {
+      await invoke('set_close_guard', { on });
+    },
+    listen(callback) {
+      return listenHere(shell, 'velmora://close-requested', callback);
+    },
+    close: () => shell.close(),
+    async cancelled() {
+      await invoke('close_cancelled');
+    },
+  };
+
+  const backend: Backend = {
+    kind: 'desktop',
+    storage: createDesktopStorage(invoke),
+    capabilities,
+    windows,
+    launchDocuments,
+    closeHooks,
+    mobile,
+    title,
+    async ping() {
+      return String(await invoke('ping'));
+    },
+    async dispatch(request) {
+      const reply = await invoke('dispatch', { request: JSON.stringify(request) });
+      return typeof reply === 'string' ? JSON.parse(reply) : reply;
+    },
+    async openFile() {
+      const reply = (await (mobile
+        ? invoke('open_document')
+        : invoke('open_file_dialog', { dialog: { title: translate('dialog.open.title'), filterName: filterName() } }))) as
+        | OpenedFile
+        | null;
+      if (!reply) return null;
+      return { name: reply.name, bytesBase64: reply.bytesBase64 };
+    },
+    async saveFile(suggestedName, bytesBase64, options) {
+      const saveAs = options?.saveAs === true;
+      const reply = (await (mobile
+        ? invoke('save_document', { suggestedName, bytesBase64, saveAs })
+        : invoke('save_file', {
+            suggestedName,
+            bytesBase64,
+            saveAs,
+            dialog: { title: translate('dialog.saveAs.title'), filterName: filterName() },
+          }))) as { name: string; path?: string | null } | null;
+      if (!reply) return false;
+      return typeof reply.path === 'string' ? { name: reply.name, path: reply.path } : { name: reply.name };
+    },
+    async share(suggestedName, bytesBase64) {
+      if (!mobile) throw new UnsupportedError('share');
+      await invoke('share_document', { suggestedName, bytesBase64 });
+    },
+    async exportPdf(suggestedName, paper) {
+      if (!capabilities.pdf) throw new UnsupportedError('pdf');
+      return invoke('export_pdf', { suggestedName, paper, dialog: { title: translate('dialog.exportPdf.title') } });
+    },
+    async sharePdf(suggestedName, paper) {
+      if (!(mobile && capabilities.pdf)) throw new UnsupportedError('share');
+      await invoke('share_pdf', { suggestedName, paper });
+    },
+    async takeLaunchDocument() {
+      if (!mobile) return null;
+      return ((await invoke('take_launch_document')) as OpenedFile | null) ?? null;
+    },
+    setTitle: (text) => title.set(text),
+    async print(paper) {
+      if (mobile) {
+        if (!capabilities.pdf) throw new UnsupportedError('print');
+        await invoke('print_pdf', { suggestedName: pdfNameFromTitle(rawTitle), paper: paper ?? A4_PORTRAIT });
+        return;
+      }
+      try {
+        await invoke('print_webview');
+      } catch {
+        win?.print();
+      }
+    },
+  };
+
+  if (mac) {
+    void invoke('menu_texts', { texts: menuTexts() }).catch(() => undefined);
+  }
+  return backend;
+}
+
+/** A compiled core module of a web build: ping and dispatch answer synchronously. */
+export interface CoreModule {
+  ping(): string;
+  dispatch(requestJson: string): string;
+}
+
+export type ModuleLoader = () => Promise<CoreModule>;
+
+/** The desktop program carries no core module: a page opened outside the shell renders nothing. */
+export const desktopModuleLoader: ModuleLoader = () => Promise.reject(new Error(MODULE_BACKEND_MISSING));
+
+export function createModuleBackend(core: CoreModule, storage: PageStorage | null, win: Window | undefined = globalThis.window): Backend {
+  const testInvoke =
+    typeof win?.__VELMORA_TEST_INVOKE__ === 'function' && win?.__VELMORA_PLATFORM__ === 'desktop'
+      ? (win.__VELMORA_TEST_INVOKE__ as (name: string, args: Record<string, unknown>) => Promise<unknown>)
+      : null;
+  const capabilities = completeCapabilities({ print: true, saveAs: true, share: false, pdf: testInvoke !== null });
+  const doc = win?.document;
+  const title: TitleController = {
+    async set(text) {
+      if (doc) doc.title = text;
+    },
+  };
+  return {
+    kind: 'module',
+    storage,
+    capabilities,
+    windows: null,
+    launchDocuments: null,
+    closeHooks: null,
+    mobile: false,
+    title,
+    async ping() {
+      return core.ping();
+    },
+    async dispatch(request) {
+      return JSON.parse(core.dispatch(JSON.stringify(request)));
+    },
+    openFile() {
+      return new Promise<OpenedFile | null>((resolve, reject) => {
+        if (!doc) return resolve(null);
+        const input = doc.createElement('input');
+        input.type = 'file';
+        input.accept = ACCEPTED_FILE_TYPES;
+        input.hidden = true;
+        const done = () => input.remove();
+        input.addEventListener('cancel', () => {
+          done();
+          resolve(null);
+        });
+        input.addEventListener('change', () => {
+          const file = input.files?.[0];
+          done();
+          if (!file) return resolve(null);
+          const reader = new FileReader();
+          reader.onload = () => {
+            const url = String(reader.result);
+            resolve({ name: file.name, bytesBase64: url.slice(url.indexOf(',') + 1) });
+          };
+          reader.onerror = () => reject(reader.error ?? new Error('cannot read file'));
+          reader.readAsDataURL(file);
+        });
+        doc.body.appendChild(input);
+        input.click();
+      });
+    },
+    async saveFile(suggestedName, bytesBase64) {
+      if (!doc) return false;
+      const bytes = base64ToBytes(bytesBase64);
+      const type = suggestedName.toLowerCase().endsWith('.xlsx')
+        ? 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet'
+        : 'application/octet-stream';
+      const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type }));
+      const link = doc.createElement('a');
+      link.href = url;
+      link.download = suggestedName;
+      doc.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(url), 0);
+      return true;
+    },
+    async share() {
+      throw new UnsupportedError('share');
+    },
+    async exportPdf(suggestedName, paper) {
+      if (!testInvoke) throw new UnsupportedError('pdf');
+      return testInvoke('export_pdf', { suggestedName, paper, dialog: { title: translate('dialog.exportPdf.title') } });
+    },
+    async sharePdf() {
+      throw new UnsupportedError('share');
+    },
+    async takeLaunchDocument() {
+      return null;
+    },
+    setTitle: (text) => title.set(text),
+    async print() {
+      win?.print();
+    },
+  };
+}
+
+/**
+ * Chooses the backend: the desktop backend when the shell's page interface is present,
+ * otherwise the module backend over a loaded core module (which the desktop build lacks).
+ */
+export async function createBackend(loader: ModuleLoader = desktopModuleLoader, win: Window | undefined = globalThis.window): Promise<Backend> {
+  const shell = findPageInterface(win);
+  if (shell) return createDesktopBackend(shell, win);
+  const core = await loader();
+  const factory = globalThis.indexedDB;
+  const storage = factory ? createBrowserStorage(factory, `velmora-${appWord(core.ping())}`) : null;
+  return createModuleBackend(core, storage, win);
+}

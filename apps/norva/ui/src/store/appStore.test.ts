@@ -1,0 +1,235 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { FakeCore } from '../../dev/fakeCore';
+import { DocumentClient } from '../client/documentClient';
+import { LAST_COL, LAST_ROW, type ApplyReply, type Patch } from './types';
+import { AppStore } from './appStore';
+
+class Clock {
+  time = 0;
+  timers: { at: number; fn: () => void; id: number }[] = [];
+  private ids = 0;
+  now = () => this.time;
+  setTimer = (fn: () => void, ms: number) => {
+    const id = ++this.ids;
+    this.timers.push({ at: this.time + ms, fn, id });
+    return id;
+  };
+  clearTimer = (id: unknown) => {
+    this.timers = this.timers.filter((t) => t.id !== id);
+  };
+  advance(ms: number) {
+    this.time += ms;
+    const due = this.timers.filter((t) => t.at <= this.time);
+    this.timers = this.timers.filter((t) => t.at > this.time);
+    for (const t of due) t.fn();
+  }
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+const emptyPatch = (): Patch => ({ sheets: null, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] });
+const envelope = (revision: number, patch = emptyPatch()): ApplyReply => ({ revision, patch, canUndo: true, canRedo: false, dirty: true });
+
+let core: FakeCore;
+let clock: Clock;
+let store: AppStore;
+/** A hook run before each dispatch reaches the core, to interleave edits with loads. */
+let beforeDispatch: ((request: Record<string, unknown>) => Promise<void> | void) | null;
+
+beforeEach(async () => {
+  core = new FakeCore();
+  clock = new Clock();
+  beforeDispatch = null;
+  const client = new DocumentClient({
+    dispatch: async (request) => {
+      await beforeDispatch?.(request);
+      return core.dispatch(request);
+    },
+  });
+  store = new AppStore(client, clock);
+  await store.init();
+  await settle();
+});
+
+const snapshotsOf = (r0: number) => core.log.filter((r) => r.type === 'snapshot' && r.r0 === r0).length;
+
+describe('envelopes', () => {
+  it('accepts an equal revision and ignores a lower one', () => {
+    const revision = store.getState().revision;
+    expect(store.applyEnvelope({ ...envelope(revision), canUndo: true })).toBe(true);
+    expect(store.getState().canUndo).toBe(true);
+    expect(store.applyEnvelope({ revision: revision - 1, patch: emptyPatch(), canUndo: false, canRedo: true, dirty: false })).toBe(false);
+    expect(store.getState()).toMatchObject({ canUndo: true, canRedo: false, dirty: true });
+  });
+
+  it('drops a sheet cache on a structural change, discards its running load and asks again', async () => {
+    core.setCell(0, 100, 0, 'moved');
+    await store.ensureRegion(0, 0, 0, 63, 31);
+    const held: (() => void)[] = [];
+    beforeDispatch = (request) =>
+      request.type === 'snapshot' && request.r0 === 64 ? new Promise<void>((r) => held.push(r)) : undefined;
+    const running = store.ensureRegion(0, 64, 0, 127, 31);
+    await settle();
+    await store.apply({ type: 'insertRows', sheet: 0, at: 0, count: 1 });
+    beforeDispatch = null;
+    for (const release of held) release();
+    expect(await running).toBe(false);
+    await settle();
+    expect(store.cache(0).cells.get(101)?.get(0)?.input).toBe('moved');
+    expect(store.cache(0).cells.has(100)).toBe(false);
+  });
+
+  it('shows the sheet at the deleted active sheet position, or the last one', async () => {
+    await store.apply({ type: 'addSheet', name: 'B' });
+    await store.apply({ type: 'addSheet', name: 'C' });
+    store.setActiveSheet(1);
+    await store.apply({ type: 'deleteSheet', sheet: 1 });
+    expect(store.getState().activeSheet).toBe(2);
+    await store.apply({ type: 'deleteSheet', sheet: 2 });
+    expect(store.getState().activeSheet).toBe(0);
+  });
+});
+
+describe('block loading', () => {
+  it('asks again when the revision moved while a load was on its way, three times at most', async () => {
+    beforeDispatch = (request) => {
+      if (request.type === 'snapshot' && request.r0 === 64) store.applyEnvelope(envelope(store.getState().revision + 1));
+    };
+    expect(await store.ensureRegion(0, 64, 0, 64, 0)).toBe(false);
+    expect(snapshotsOf(64)).toBe(3);
+    expect(store.cache(0).loaded.has('1:0')).toBe(false);
+    beforeDispatch = null;
+    expect(await store.ensureRegion(0, 64, 0, 64, 0)).toBe(true);
+    expect(snapshotsOf(64)).toBe(4);
+  });
+
+  it('retries a failed block after a delay instead of never', async () => {
+    core.fail = (request) => (request.type === 'snapshot' && request.r0 === 64 ? { code: 'internal', message: 'boom' } : null);
+    expect(await store.ensureRegion(0, 64, 0, 64, 0)).toBe(false);
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(['internal: boom']);
+    expect(await store.ensureRegion(0, 64, 0, 64, 0)).toBe(false);
+    expect(snapshotsOf(64)).toBe(1);
+    core.fail = null;
+    core.setCell(0, 64, 0, 'late');
+    clock.advance(1_000);
+    await settle();
+    expect(snapshotsOf(64)).toBe(2);
+    expect(store.cache(0).cells.get(64)?.get(0)?.input).toBe('late');
+  });
+
+  it('drops unknown_sheet failures silently', async () => {
+    expect(await store.ensureRegion(9, 0, 0, 0, 0)).toBe(false);
+    expect(store.getState().toasts).toEqual([]);
+  });
+
+  it('shares one load between callers of the same block', async () => {
+    const before = snapshotsOf(128);
+    await Promise.all([store.ensureRegion(0, 128, 0, 130, 3), store.ensureRegion(0, 140, 5, 150, 9)]);
+    expect(snapshotsOf(128) - before).toBe(1);
+  });
+});
+
+describe('the sheet beyond the loaded blocks', () => {
+  it('clamps whole columns to the used range the core reports, not to the loaded cells', async () => {
+    core.setCell(0, 9, 0, 'x');
+    core.setCell(0, 5000, 1, 'far');
+    store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: 4 } });
+    expect(await store.selectionRange()).toEqual({ r0: 0, c0: 0, r1: 5000, c1: 1 });
+    store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: 3 } });
+    expect(await store.selectionRange()).toEqual({ r0: 0, c0: 0, r1: LAST_ROW, c1: 3 });
+    store.select({ anchor: { row: 0, col: 0 }, focus: { row: 1000, col: 2 } });
+    expect(await store.selectionRange()).toEqual({ r0: 0, c0: 0, r1: 1000, c1: 2 });
+  });
+
+  it('reduces the last column while a used part is still too large', async () => {
+    core.setCell(0, LAST_ROW, LAST_COL, 'corner');
+    store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
+    expect(await store.selectionRange()).toEqual({ r0: 0, c0: 0, r1: LAST_ROW, c1: 3 });
+  });
+
+  it('finds data edges in blocks it never loaded', async () => {
+    core.setCell(0, 0, 0, 'top');
+    core.setCell(0, 300, 0, 'far below');
+    core.setCell(0, 301, 0, 'run');
+    store.select({ anchor: { row: 0, col: 0 }, focus: { row: 0, col: 0 } });
+    expect(await store.navigateKey({ key: 'ArrowDown', ctrl: true }, 10)).toBe(true);
+    expect(store.getState().selection.anchor).toEqual({ row: 300, col: 0 });
+    expect(await store.navigateKey({ key: 'ArrowDown', ctrl: true }, 10)).toBe(true);
+    expect(store.getState().selection.anchor).toEqual({ row: 301, col: 0 });
+    expect(await store.navigateKey({ key: 'ArrowDown', ctrl: true }, 10)).toBe(true);
+    expect(store.getState().selection.anchor).toEqual({ row: LAST_ROW, col: 0 });
+  });
+
+  it('goes to the used corner with Ctrl+End although the corner was never loaded', async () => {
+    core.setCell(0, 4000, 70, 'x');
+    expect(await store.navigateKey({ key: 'End', ctrl: true }, 10)).toBe(true);
+    expect(store.getState().selection.anchor).toEqual({ row: 4000, col: 70 });
+  });
+});
+
+describe('refusals made before sending', () => {
+  it('finds a spilled part in blocks the page never showed', async () => {
+    core.setCell(0, 500, 0, '=SEQUENCE(3)');
+    core.setCell(0, 501, 0, '2');
+    core.sheet(0)!.cells.get('501:0')!.spilled = [500, 0];
+    const range = { r0: 501, c0: 0, r1: 510, c1: 0 };
+    expect(await store.refuseArrayChange(range)).toBe(true);
+    expect(store.getState().toasts.map((t) => t.message)).toEqual(["You can't change part of an array."]);
+    expect(await store.refuseArrayChange({ r0: 500, c0: 0, r1: 510, c1: 0 })).toBe(false);
+    expect(await store.refuseArrayChange({ r0: 500, c0: 0, r1: 510, c1: 0 }, true)).toBe(true);
+  });
+
+  it('refuses when the range cannot be read rather than letting the edit through', async () => {
+    core.fail = (request) => (request.type === 'snapshot' ? { code: 'internal', message: 'down' } : null);
+    expect(await store.refuseArrayChange({ r0: 900, c0: 0, r1: 900, c1: 0 })).toBe(true);
+  });
+
+  it('refuses a range that cuts a merge held in a block not yet loaded', async () => {
+    const original = core.dispatch.bind(core);
+    core.dispatch = (request) => {
+      const reply = original(request) as { ok?: { type: string; snapshot?: { r0: number; merges?: unknown[] } } };
+      if (reply.ok?.type === 'snapshot' && reply.ok.snapshot!.r0 === 640) reply.ok.snapshot!.merges = [{ r0: 650, c0: 0, r1: 651, c1: 1 }];
+      return reply as Record<string, unknown>;
+    };
+    expect(await store.refuseMergeSplit({ r0: 650, c0: 1, r1: 660, c1: 3 })).toBe(true);
+    expect(await store.refuseMergeSplit({ r0: 650, c0: 0, r1: 660, c1: 3 })).toBe(false);
+  });
+});
+
+describe('flows and messages', () => {
+  it('opens CSV files of any case in the text import dialog', async () => {
+    expect(await store.openBytes({ name: 'DATA.CSV', bytesBase64: 'YQ==' })).toBe(true);
+    expect(store.getState().dialog).toEqual({ kind: 'textImport', name: 'DATA.CSV', bytesBase64: 'YQ==' });
+    expect(core.log.some((r) => r.type === 'openXlsx')).toBe(false);
+  });
+
+  it('shows one toast for two equal errors and known codes by their text', () => {
+    store.pushError(new Error('same'));
+    store.pushError(new Error('same'));
+    expect(store.getState().toasts).toHaveLength(1);
+  });
+
+  it('saves with the grid viewport as the scroll record and takes the saved name', async () => {
+    const viewport = { sheet: 0, topRow: 3, leftCol: 1, paneRow: 3, paneCol: 1 };
+    store.hooks.viewport = () => viewport;
+    (store.client.backend as { saveFile?: unknown }).saveFile = async () => ({ name: 'Budget.xlsx', path: '/b/Budget.xlsx' });
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    expect(await store.saveFile()).toBe(true);
+    expect(core.log.find((r) => r.type === 'saveXlsx')).toEqual({ type: 'saveXlsx', activeSheet: 0, scroll: viewport });
+    expect(core.log.find((r) => r.type === 'markSaved')).toEqual({ type: 'markSaved', name: 'Budget.xlsx' });
+    expect(store.getState()).toMatchObject({ name: 'Budget.xlsx', dirty: false });
+  });
+
+  it('does nothing more when the save dialog is cancelled', async () => {
+    (store.client.backend as { saveFile?: unknown }).saveFile = async () => false;
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    expect(await store.saveFile()).toBe(false);
+    expect(core.log.some((r) => r.type === 'markSaved')).toBe(false);
+    expect(store.getState().dirty).toBe(true);
+  });
+
+  it('titles the window by name and dirty state', async () => {
+    expect(store.title()).toBe('Untitled \u2013 Velmora Norva');
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: '1' });
+    expect(store.title()).toBe('Untitled \u2022 \u2013 Velmora Norva');
+  });
+});

@@ -1,0 +1,938 @@
+import { NorvaApiError, type DocumentClient } from '../client/documentClient';
+import { translate } from '../i18n/i18n';
+import type { Backend, OpenedFile } from '../platform/backend';
+import { columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
+import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../grid/navigate';
+import {
+  firstPartialMerge,
+  mergeAt,
+  mergeLookup,
+  rectCells,
+  SELECTION_A1,
+  selectionRect,
+  type CellPos,
+  type Selection,
+} from '../grid/selection';
+import type { Measure } from '../grid/numberFit';
+import type { SplitPatch } from '../grid/panes';
+import {
+  applySnapshotToCache,
+  blockKey,
+  blockOfCell,
+  blockRect,
+  blocksOf,
+  cachedExtent,
+  emptySheetCache,
+  isFilledCell,
+  LOAD_ATTEMPTS,
+  retryDelay,
+  storeCol,
+  storeRow,
+  upsertCell,
+  BLOCK_COLS,
+  BLOCK_ROWS,
+  type SheetCache,
+} from './blockCache';
+import {
+  LAST_COL,
+  LAST_ROW,
+  type ApplyReply,
+  type CellDisplay,
+  type CellStyle,
+  type DocumentInfo,
+  type ImportWarning,
+  type NorvaCommand,
+  type OpenedReply,
+  type Patch,
+  type RangeSnapshot,
+  type Rect,
+  type SheetInfo,
+  type SheetView,
+} from './types';
+
+export const SELECTION_LIMIT = 4_194_304;
+export const CF_REFRESH_MS = 40;
+const FIRST_BLOCK: Rect = { r0: 0, c0: 0, r1: BLOCK_ROWS - 1, c1: BLOCK_COLS - 1 };
+
+export interface Toast {
+  id: number;
+  message: string;
+  info?: boolean;
+}
+
+export type Dialog = { kind: string } & Record<string, unknown>;
+
+export interface StoreState {
+  info: DocumentInfo | null;
+  activeSheet: number;
+  selection: Selection;
+  edit: unknown;
+  revision: number;
+  canUndo: boolean;
+  canRedo: boolean;
+  dirty: boolean;
+  cycle: string | null;
+  name: string | null;
+  warnings: (ImportWarning | string)[];
+  version: number;
+  toasts: Toast[];
+  clipMark: { sheet: number; range: Rect; cut: boolean } | null;
+  painter: { sticky: boolean } | null;
+  circles: { sheet: number; cells: Rect[] } | null;
+  dialog: Dialog | null;
+  validationAlert: unknown;
+  ribbonRequest: { tab: string; seq: number } | null;
+  showFormulas: boolean;
+  pageBreakPreview: boolean;
+}
+
+export interface Extent {
+  lastRow: number;
+  lastCol: number;
+}
+
+export interface GridHooks {
+  viewport?: () => { sheet: number; topRow: number; leftCol: number; paneRow: number; paneCol: number };
+  revealCell?: (row: number, col: number) => void;
+  focusGrid?: () => void;
+  splitHere?: () => SplitPatch;
+}
+
+export interface StoreOptions {
+  now?: () => number;
+  setTimer?: (fn: () => void, ms: number) => unknown;
+  clearTimer?: (handle: unknown) => void;
+}
+
+const DEFAULT_VIEW: SheetView = { frozenRows: 0, frozenCols: 0, zoom: 100, showGridlines: true, showHeadings: true };
+
+function initialState(): StoreState {
+  return {
+    info: null,
+    activeSheet: 0,
+    selection: SELECTION_A1,
+    edit: null,
+    revision: 0,
+    canUndo: false,
+    canRedo: false,
+    dirty: false,
+    cycle: null,
+    name: null,
+    warnings: [],
+    version: 0,
+    toasts: [],
+    clipMark: null,
+    painter: null,
+    circles: null,
+    dialog: null,
+    validationAlert: null,
+    ribbonRequest: null,
+    showFormulas: false,
+    pageBreakPreview: false,
+  };
+}
+
+const CODE_KEYS: Record<string, string> = {
+  pivot_cell: 'norva.pivot.cantChange',
+  shift_merged: 'norva.shiftMerged',
+  shift_table: 'norva.shiftTable',
+  spill_part: 'norva.spillPart',
+  sheet_protected: 'norva.protect.refused',
+  workbook_protected: 'norva.protect.bookRefused',
+  wrong_password: 'norva.protect.wrongPassword',
+};
+
+export function errorMessage(error: unknown): string {
+  if (error instanceof NorvaApiError) {
+    const key = CODE_KEYS[error.code];
+    return key ? translate(key) : `${error.code}: ${error.message}`;
+  }
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+/** Blocks loaded ahead along the direction of a data-edge walk. */
+const NAV_PREFETCH_BLOCKS = 8;
+
+const NAV_DIRECTIONS: Record<string, { dr: number; dc: number }> = {
+  ArrowUp: { dr: -1, dc: 0 },
+  ArrowDown: { dr: 1, dc: 0 },
+  ArrowLeft: { dr: 0, dc: -1 },
+  ArrowRight: { dr: 0, dc: 1 },
+};
+
+class BlockNeeded {
+  constructor(
+    readonly row: number,
+    readonly col: number,
+  ) {}
+}
+
+interface Inflight {
+  promise: Promise<boolean>;
+}
+
+interface UsedMemo {
+  revision: number;
+  extent: Promise<Extent>;
+}
+
+/** The page's picture of the document in one window: state, cell-block cache and document flows. */
+export class AppStore {
+  private state: StoreState = initialState();
+  private readonly listeners = new Set<() => void>();
+  private caches = new Map<number, SheetCache>();
+  private geometryMemo = new Map<number, { version: number; cols: AxisGeometry; rows: AxisGeometry }>();
+  private usedMemo = new Map<number, UsedMemo>();
+  private inflight = new Map<string, Inflight>();
+  private lastViewport = new Map<number, Rect>();
+  private retryTimers = new Set<unknown>();
+  private toastCounter = 0;
+  private stylesFetch: Promise<void> | null = null;
+  private cfTimer: unknown = null;
+  private cfPending = new Set<number>();
+  private busyShown = false;
+  private busyListeners = new Set<(shown: boolean) => void>();
+  private busyHideTimer: unknown = null;
+  readonly hooks: GridHooks = {};
+  measure: Measure | null = null;
+  private readonly now: () => number;
+  private readonly setTimer: (fn: () => void, ms: number) => unknown;
+  private readonly clearTimer: (handle: unknown) => void;
+
+  constructor(
+    readonly client: DocumentClient,
+    options: StoreOptions = {},
+  ) {
+    this.now = options.now ?? (() => Date.now());
+    this.setTimer = options.setTimer ?? ((fn, ms) => setTimeout(fn, ms));
+    this.clearTimer = options.clearTimer ?? ((handle) => clearTimeout(handle as ReturnType<typeof setTimeout>));
+    client.onPending = () => this.updateBusy();
+  }
+
+  get backend(): Backend {
+    return this.client.backend as Backend;
+  }
+
+  getState = (): StoreState => this.state;
+
+  subscribe = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  };
+
+  set(changes: Partial<StoreState>): void {
+    this.state = { ...this.state, ...changes };
+    for (const listener of [...this.listeners]) listener();
+  }
+
+  bump(changes: Partial<StoreState> = {}): void {
+    this.set({ ...changes, version: this.state.version + 1 });
+  }
+
+  notify(): void {
+    this.bump();
+  }
+
+  cache(sheet: number): SheetCache {
+    let cache = this.caches.get(sheet);
+    if (!cache) {
+      cache = emptySheetCache();
+      this.caches.set(sheet, cache);
+    }
+    return cache;
+  }
+
+  cellAt(row: number, col: number): CellDisplay | undefined {
+    return this.cache(this.state.activeSheet).cells.get(row)?.get(col);
+  }
+
+  geometry(sheet: number): { cols: AxisGeometry; rows: AxisGeometry } {
+    const memo = this.geometryMemo.get(sheet);
+    if (memo && memo.version === this.state.version) return memo;
+    const cache = this.cache(sheet);
+    const fresh = {
+      version: this.state.version,
+      cols: columnGeometry(cache.format, cache.cols),
+      rows: rowGeometry(cache.format, cache.rows),
+    };
+    this.geometryMemo.set(sheet, fresh);
+    return fresh;
+  }
+
+  /** What the cache holds of a sheet's filled cells: enough to size a scroll area, never to act on. */
+  loadedExtent(sheet: number): Extent {
+    return cachedExtent(this.cache(sheet));
+  }
+
+  /**
+   * The sheet's used extent as the core knows it (the cache may hold only part of the sheet),
+   * asked once per revision and sheet.
+   */
+  usedExtent(sheet: number): Promise<Extent> {
+    const memo = this.usedMemo.get(sheet);
+    if (memo && memo.revision === this.state.revision) return memo.extent;
+    const extent = this.client.usedRange(sheet).then((last) => {
+      const loaded = this.loadedExtent(sheet);
+      // A patch accepted while the question was on its way may have filled cells beyond the answer.
+      return {
+        lastRow: Math.max(last ? last[0] : -1, loaded.lastRow),
+        lastCol: Math.max(last ? last[1] : -1, loaded.lastCol),
+      };
+    });
+    const entry = { revision: this.state.revision, extent };
+    this.usedMemo.set(sheet, entry);
+    extent.catch(() => {
+      if (this.usedMemo.get(sheet) === entry) this.usedMemo.delete(sheet);
+    });
+    return extent;
+  }
+
+  styles(): CellStyle[] {
+    return this.state.info?.styles ?? [{}];
+  }
+
+  merges(sheet: number): Rect[] {
+    return this.cache(sheet).merges;
+  }
+
+  activeAnchor(): CellPos {
+    const anchor = this.state.selection.anchor;
+    const merge = mergeAt(this.merges(this.state.activeSheet), anchor.row, anchor.col);
+    return merge ? { row: merge.r0, col: merge.c0 } : anchor;
+  }
+
+  activeCell(): CellDisplay | undefined {
+    const anchor = this.activeAnchor();
+    return this.cellAt(anchor.row, anchor.col);
+  }
+
+  activeStyle(): CellStyle {
+    const anchor = this.activeAnchor();
+    const cache = this.cache(this.state.activeSheet);
+    const id =
+      this.cellAt(anchor.row, anchor.col)?.style ?? cache.rows.get(anchor.row)?.style ?? cache.cols.get(anchor.col)?.style ?? 0;
+    return this.styles()[id] ?? {};
+  }
+
+  sheetInfo(sheet: number): SheetInfo | undefined {
+    return this.state.info?.sheets.find((s) => s.id === sheet);
+  }
+
+  sheetView(sheet: number): SheetView {
+    const info = this.sheetInfo(sheet);
+    if (info?.chartSheet) return { ...DEFAULT_VIEW, ...info.view, showHeadings: false, showGridlines: false, frozenRows: 0, frozenCols: 0 };
+    return info?.view ? { ...DEFAULT_VIEW, ...info.view } : DEFAULT_VIEW;
+  }
+
+  /** Cuts a rectangle of more than the limit down to the used part of the sheet. */
+  async clampRect(rect: Rect, sheet = this.state.activeSheet): Promise<Rect> {
+    if (rectCells(rect) <= SELECTION_LIMIT) return rect;
+    const used = await this.usedExtent(sheet);
+    const r1 = Math.max(rect.r0, Math.min(rect.r1, used.lastRow));
+    let c1 = Math.max(rect.c0, Math.min(rect.c1, used.lastCol));
+    while (c1 > rect.c0 && (r1 - rect.r0 + 1) * (c1 - rect.c0 + 1) > SELECTION_LIMIT) c1--;
+    return { r0: rect.r0, c0: rect.c0, r1, c1 };
+  }
+
+  selectionRange(): Promise<Rect> {
+    return this.clampRect(selectionRect(this.state.selection));
+  }
+
+  async selectionAreas(): Promise<Rect[]> {
+    const first = await this.selectionRange();
+    const rest = await Promise.all((this.state.selection.areas ?? []).map((area) => this.clampRect(area)));
+    return [first, ...rest];
+  }
+
+  /** Loads every block of a region; true when all of them hold the current contents. */
+  ensureRegion(sheet: number, r0: number, c0: number, r1: number, c1: number): Promise<boolean> {
+    const rect = {
+      r0: Math.max(0, r0),
+      c0: Math.max(0, c0),
+      r1: Math.min(LAST_ROW, r1),
+      c1: Math.min(LAST_COL, c1),
+    };
+    this.lastViewport.set(sheet, rect);
+    return this.loadRegion(sheet, rect);
+  }
+
+  /** As ensureRegion, without taking the region as the sheet's viewport: for helpers that read a region. */
+  loadRegion(sheet: number, rect: Rect): Promise<boolean> {
+    const cache = this.cache(sheet);
+    const now = this.now();
+    const loads: Promise<boolean>[] = [];
+    for (const [br, bc] of blocksOf(rect)) {
+      const key = blockKey(br, bc);
+      if (cache.loaded.has(key)) continue;
+      const running = this.inflight.get(`${sheet}:${key}`);
+      if (running) {
+        loads.push(running.promise);
+        continue;
+      }
+      const failed = cache.failed.get(key);
+      if (failed && failed.retryAt > now) {
+        loads.push(Promise.resolve(false));
+        continue;
+      }
+      loads.push(this.loadBlock(sheet, br, bc));
+    }
+    return Promise.all(loads).then((results) => results.every(Boolean));
+  }
+
+  private loadBlock(sheet: number, br: number, bc: number): Promise<boolean> {
+    const key = blockKey(br, bc);
+    const inflightKey = `${sheet}:${key}`;
+    const rect = blockRect(br, bc);
+    const entry: Inflight = { promise: Promise.resolve(false) };
+    const isCurrent = () => this.inflight.get(inflightKey) === entry;
+    entry.promise = (async () => {
+      for (let attempt = 0; attempt < LOAD_ATTEMPTS; attempt++) {
+        const revision = this.state.revision;
+        let snapshot: RangeSnapshot;
+        try {
+          snapshot = await this.client.snapshot(sheet, rect.r0, rect.c0, rect.r1, rect.c1);
+        } catch (error) {
+          if (!isCurrent()) return false;
+          this.inflight.delete(inflightKey);
+          this.noteFailedLoad(sheet, key);
+          if (!(error instanceof NorvaApiError && error.code === 'unknown_sheet')) this.pushError(error);
+          return false;
+        }
+        if (!isCurrent()) return false;
+        if (this.state.revision === revision) {
+          this.inflight.delete(inflightKey);
+          const cache = this.cache(sheet);
+          cache.loaded.add(key);
+          cache.failed.delete(key);
+          this.applySnapshot(snapshot);
+          return true;
+        }
+      }
+      if (isCurrent()) this.inflight.delete(inflightKey);
+      return false;
+    })();
+    this.inflight.set(inflightKey, entry);
+    return entry.promise;
+  }
+
+  /** A failed block stays unloaded and is asked for again once its delay has passed. */
+  private noteFailedLoad(sheet: number, key: string): void {
+    const cache = this.cache(sheet);
+    const failures = (cache.failed.get(key)?.failures ?? 0) + 1;
+    const delay = retryDelay(failures);
+    cache.failed.set(key, { failures, retryAt: this.now() + delay });
+    const timer = this.setTimer(() => {
+      this.retryTimers.delete(timer);
+      if (this.caches.get(sheet) !== cache) return;
+      const viewport = this.lastViewport.get(sheet);
+      if (viewport && sheet === this.state.activeSheet) void this.loadRegion(sheet, viewport).then(() => undefined);
+    }, delay);
+    this.retryTimers.add(timer);
+  }
+
+  applySnapshot(snapshot: RangeSnapshot): void {
+    const cache = this.cache(snapshot.sheet);
+    const maxStyle = applySnapshotToCache(cache, snapshot);
+    if (this.state.info && maxStyle >= this.state.info.styles.length) void this.refetchStyles();
+    this.notify();
+  }
+
+  private refetchStyles(): Promise<void> {
+    if (this.stylesFetch) return this.stylesFetch;
+    this.stylesFetch = this.client
+      .info()
+      .then((info) => {
+        const current = this.state.info;
+        if (current && info.styles.length > current.styles.length) this.bump({ info: { ...current, styles: info.styles } });
+      })
+      .catch(() => undefined)
+      .finally(() => {
+        this.stylesFetch = null;
+      });
+    return this.stylesFetch;
+  }
+
+  private dropSheetLoads(sheet: number): void {
+    for (const key of [...this.inflight.keys()]) if (key.startsWith(`${sheet}:`)) this.inflight.delete(key);
+  }
+
+  private forgetSheet(sheet: number): void {
+    this.caches.delete(sheet);
+    this.geometryMemo.delete(sheet);
+    this.usedMemo.delete(sheet);
+    this.lastViewport.delete(sheet);
+    this.dropSheetLoads(sheet);
+  }
+
+  private requestViewport(sheet: number): void {
+    const rect = this.lastViewport.get(sheet) ?? FIRST_BLOCK;
+    void this.ensureRegion(sheet, rect.r0, rect.c0, rect.r1, rect.c1);
+  }
+
+  applyEnvelope(envelope: ApplyReply): boolean {
+    if (envelope.revision < this.state.revision) return false;
+    this.state = {
+      ...this.state,
+      revision: envelope.revision,
+      canUndo: envelope.canUndo,
+      canRedo: envelope.canRedo,
+      dirty: envelope.dirty,
+    };
+    this.applyPatch(envelope.patch);
+    return true;
+  }
+
+  private applyPatch(patch: Patch): void {
+    const old = this.state.info;
+    let info = old;
+    if (old) {
+      info = { ...old };
+      if (patch.sheets) info.sheets = patch.sheets;
+      if (patch.styles) info.styles = patch.styles;
+      if (patch.names) info.names = patch.names;
+      if (patch.persons) info.persons = patch.persons;
+      if (patch.tableStyles) info.tableStyles = patch.tableStyles;
+      if (patch.calc) info.calc = patch.calc;
+      if (patch.stalePivots) info.stalePivots = patch.stalePivots;
+      if (patch.workbookProtection) {
+        const protection = patch.workbookProtection;
+        if (protection.lockStructure || protection.lockWindows) info.workbookProtection = protection;
+        else delete info.workbookProtection;
+      }
+    }
+    const reshaped = new Set<number>();
+    for (const change of patch.structural) {
+      this.caches.set(change.sheet, emptySheetCache());
+      this.dropSheetLoads(change.sheet);
+      reshaped.add(change.sheet);
+    }
+    const styleCount = info?.styles.length ?? 0;
+    let newStyle = false;
+    for (const part of patch.cells) {
+      const cache = this.cache(part.sheet);
+      for (const cell of part.cells) {
+        upsertCell(cache, cell);
+        if (cell.style >= styleCount) newStyle = true;
+      }
+    }
+    for (const part of patch.cols) for (const col of part.cols) storeCol(this.cache(part.sheet), col);
+    for (const part of patch.rows) for (const row of part.rows) storeRow(this.cache(part.sheet), row);
+    for (const part of patch.merges ?? []) this.cache(part.sheet).merges = part.merges.map((m) => ({ ...m }));
+
+    let activeSheet = this.state.activeSheet;
+    let edit = this.state.edit;
+    let clipMark = this.state.clipMark;
+    if (patch.sheets && old) {
+      const ids = new Set(patch.sheets.map((s) => s.id));
+      for (const sheet of old.sheets) if (!ids.has(sheet.id)) this.forgetSheet(sheet.id);
+      if (!ids.has(activeSheet)) {
+        const position = old.sheets.findIndex((s) => s.id === activeSheet);
+        const next = patch.sheets[Math.min(Math.max(0, position), patch.sheets.length - 1)];
+        activeSheet = next ? next.id : 0;
+      }
+      if (clipMark && !ids.has(clipMark.sheet)) clipMark = null;
+      if (edit && typeof edit === 'object' && 'sheet' in edit && !ids.has((edit as { sheet: number }).sheet)) edit = null;
+    }
+    const sheets = info?.sheets ?? [];
+    if (patch.activateSheet !== undefined) {
+      const target = sheets.find((s) => s.id === patch.activateSheet);
+      const current = sheets.find((s) => s.id === activeSheet);
+      const wasHidden = old?.sheets.find((s) => s.id === patch.activateSheet)?.hidden ?? false;
+      if (target && !target.hidden && (!current || current.hidden || wasHidden)) activeSheet = target.id;
+    }
+    if (info && !sheets.some((s) => s.id === activeSheet)) {
+      activeSheet = (sheets.find((s) => !s.hidden) ?? sheets[0])?.id ?? 0;
+    }
+    const sheetChanged = activeSheet !== this.state.activeSheet;
+    this.bump({
+      info,
+      cycle: patch.cycle ?? null,
+      activeSheet,
+      edit,
+      clipMark,
+      ...(sheetChanged ? { selection: SELECTION_A1 } : {}),
+    });
+    if (sheetChanged) this.requestViewport(activeSheet);
+    for (const sheet of reshaped) {
+      const viewport = this.lastViewport.get(sheet);
+      if (viewport) void this.ensureRegion(sheet, viewport.r0, viewport.c0, viewport.r1, viewport.c1);
+    }
+    if (patch.cfSheets?.length) this.invalidateCf(patch.cfSheets);
+    if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
+    if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
+    if (newStyle && !patch.styles) void this.refetchStyles();
+  }
+
+  setInfo(info: DocumentInfo): void {
+    for (const timer of this.retryTimers) this.clearTimer(timer);
+    this.retryTimers.clear();
+    this.caches = new Map();
+    this.geometryMemo = new Map();
+    this.usedMemo = new Map();
+    this.inflight = new Map();
+    const visible = (id: number) => info.sheets.some((s) => s.id === id && !s.hidden);
+    let activeSheet: number;
+    if (visible(info.activeSheet)) activeSheet = info.activeSheet;
+    else if (visible(this.state.activeSheet)) activeSheet = this.state.activeSheet;
+    else activeSheet = (info.sheets.find((s) => !s.hidden) ?? info.sheets[0])?.id ?? 0;
+    this.bump({ info, activeSheet, revision: info.revision, edit: null, clipMark: null });
+  }
+
+  invalidateCf(sheets: number[]): void {
+    for (const sheet of sheets) {
+      if (sheet === this.state.activeSheet) this.cfPending.add(sheet);
+      else this.caches.get(sheet)?.loaded.clear();
+    }
+    if (this.cfPending.size === 0) return;
+    if (this.cfTimer !== null) this.clearTimer(this.cfTimer);
+    this.cfTimer = this.setTimer(() => this.refreshCf(), CF_REFRESH_MS);
+    this.updateBusy();
+  }
+
+  refreshCf(): void {
+    if (this.cfTimer !== null) this.clearTimer(this.cfTimer);
+    this.cfTimer = null;
+    const pending = [...this.cfPending];
+    this.cfPending.clear();
+    for (const sheet of pending) {
+      const cache = this.caches.get(sheet);
+      if (!cache) continue;
+      cache.loaded.clear();
+      this.requestViewport(sheet);
+    }
+    this.updateBusy();
+  }
+
+  /**
+   * Refuses an edit of a range that holds part of a spilled array anchored outside it (with
+   * `whole`, any spilled part). The range's blocks are loaded first: cells never loaded must not
+   * let the edit through.
+   */
+  async refuseArrayChange(range: Rect, whole = false, sheet = this.state.activeSheet): Promise<boolean> {
+    const rect = await this.clampRect(range, sheet);
+    if (!(await this.loadRegion(sheet, rect))) return true;
+    const cache = this.cache(sheet);
+    for (let row = rect.r0; row <= rect.r1; row++) {
+      const cells = cache.cells.get(row);
+      if (!cells) continue;
+      for (const [col, cell] of cells) {
+        if (col < rect.c0 || col > rect.c1 || !cell.spilled) continue;
+        const [ar, ac] = cell.spilled;
+        if (whole || ar < rect.r0 || ar > rect.r1 || ac < rect.c0 || ac > rect.c1) {
+          this.pushError(new Error(translate('norva.arrayPart')));
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  /** Refuses a range that cuts a merged area; the merges of the range's blocks are loaded first. */
+  async refuseMergeSplit(range: Rect, sheet = this.state.activeSheet): Promise<boolean> {
+    const rect = await this.clampRect(range, sheet);
+    if (!(await this.loadRegion(sheet, rect))) return true;
+    if (firstPartialMerge(rect, this.merges(sheet))) {
+      this.pushError(new Error(translate('norva.mergeSplit')));
+      return true;
+    }
+    return false;
+  }
+
+  // Document requests.
+
+  async apply(command: NorvaCommand): Promise<void> {
+    await this.applyChecked(command);
+  }
+
+  async applyChecked(command: NorvaCommand): Promise<boolean> {
+    try {
+      this.applyEnvelope(await this.client.apply(command));
+      return true;
+    } catch (error) {
+      this.pushError(error);
+      return false;
+    }
+  }
+
+  async applyAll(commands: NorvaCommand[]): Promise<boolean> {
+    if (commands.length === 0) return true;
+    return this.applyChecked(commands.length === 1 ? commands[0] : { type: 'compound', commands });
+  }
+
+  async undo(): Promise<void> {
+    await this.guard(async () => {
+      this.applyEnvelope(await this.client.undo());
+    });
+  }
+
+  async redo(): Promise<void> {
+    await this.guard(async () => {
+      this.applyEnvelope(await this.client.redo());
+    });
+  }
+
+  async guard(action: () => Promise<unknown>): Promise<void> {
+    try {
+      await action();
+    } catch (error) {
+      this.pushError(error);
+    }
+  }
+
+  // Selection and navigation.
+
+  select(selection: Selection): void {
+    this.set({ selection });
+  }
+
+  setActiveSheet(sheet: number): void {
+    if (sheet === this.state.activeSheet) return;
+    this.bump({ activeSheet: sheet, selection: SELECTION_A1, edit: null });
+    this.requestViewport(sheet);
+  }
+
+  /**
+   * Moves the selection by a key. Keys that depend on the sheet beyond what the page holds
+   * (data edges, the used extent) first ask the core for the extent and load the blocks they walk.
+   */
+  async navigateKey(input: NavKey, pageRows: number): Promise<boolean> {
+    const sheet = this.state.activeSheet;
+    const selection = this.state.selection;
+    const merges = this.merges(sheet);
+    const local = this.loadedExtent(sheet);
+    let extent: Extent = local;
+    if (needsSheetExtent(input)) {
+      try {
+        extent = await this.usedExtent(sheet);
+      } catch (error) {
+        this.pushError(error);
+        return false;
+      }
+    }
+    const cache = this.cache(sheet);
+    const context: NavContext = {
+      isFilled: (row, col) => {
+        if (input.ctrl && !cache.loaded.has(blockOfCell(row, col))) throw new BlockNeeded(row, col);
+        return isFilledCell(cache.cells.get(row)?.get(col));
+      },
+      usedLastRow: extent.lastRow,
+      usedLastCol: extent.lastCol,
+      pageRows,
+      mergeAt: mergeLookup(merges),
+    };
+    const direction = NAV_DIRECTIONS[input.key] ?? { dr: 0, dc: 0 };
+    // Walk until the walk reads a block the page does not hold; load it and those after it, walk again.
+    for (;;) {
+      let next: Selection | null;
+      try {
+        next = navigate(selection, input, context);
+      } catch (error) {
+        if (!(error instanceof BlockNeeded)) throw error;
+        const loads: Promise<boolean>[] = [];
+        for (let k = 0; k < NAV_PREFETCH_BLOCKS; k++) {
+          const row = Math.min(LAST_ROW, Math.max(0, error.row + direction.dr * BLOCK_ROWS * k));
+          const col = Math.min(LAST_COL, Math.max(0, error.col + direction.dc * BLOCK_COLS * k));
+          loads.push(this.loadRegion(sheet, { r0: row, c0: col, r1: row, c1: col }));
+        }
+        const loaded = await Promise.all(loads);
+        if (!loaded[0]) return false;
+        continue;
+      }
+      if (!next) return false;
+      if (this.state.selection !== selection || this.state.activeSheet !== sheet) return false;
+      this.select(next);
+      this.hooks.revealCell?.(next.focus.row, next.focus.col);
+      return true;
+    }
+  }
+
+  // Document flows.
+
+  private documentReplaced(info: DocumentInfo, changes: Partial<StoreState>): void {
+    this.lastViewport = new Map();
+    this.setInfo(info);
+    this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
+    this.requestViewport(this.state.activeSheet);
+  }
+
+  async init(): Promise<void> {
+    await this.guard(async () => {
+      await this.client.newDocument();
+      const info = await this.client.info();
+      this.documentReplaced(info, { name: null, warnings: [], dirty: false, canUndo: false, canRedo: false });
+    });
+  }
+
+  async newFile(): Promise<void> {
+    await this.guard(async () => {
+      this.set({ edit: null });
+      const info = await this.client.newDocument();
+      this.documentReplaced(info, { name: null, warnings: [], dirty: false, canUndo: false, canRedo: false });
+    });
+  }
+
+  private takeOpened(reply: OpenedReply, name: string, warnings: OpenedReply['warnings']): void {
+    this.documentReplaced(reply.info, {
+      name,
+      warnings,
+      revision: reply.envelope.revision,
+      canUndo: reply.envelope.canUndo,
+      canRedo: reply.envelope.canRedo,
+      dirty: reply.envelope.dirty,
+    });
+  }
+
+  async openFile(): Promise<void> {
+    await this.guard(async () => {
+      this.set({ edit: null });
+      const file = await this.backend.openFile();
+      if (file) await this.openBytes(file);
+    });
+  }
+
+  async openBytes(file: OpenedFile): Promise<boolean> {
+    try {
+      this.set({ edit: null });
+      if (/\.(csv|txt|tsv)$/i.test(file.name)) {
+        this.openDialog({ kind: 'textImport', name: file.name, bytesBase64: file.bytesBase64 });
+        return true;
+      }
+      const reply = await this.client.openXlsx(file.bytesBase64, file.name);
+      this.takeOpened(reply, file.name, reply.warnings);
+      return true;
+    } catch (error) {
+      this.pushError(error);
+      return false;
+    }
+  }
+
+  async openText(text: string, name: string, options: unknown): Promise<boolean> {
+    try {
+      this.set({ edit: null });
+      const reply = await this.client.openText(text, name, options);
+      this.takeOpened(reply, name, []);
+      return true;
+    } catch (error) {
+      this.pushError(error);
+      return false;
+    }
+  }
+
+  async restoreRecovery(json: string, name: string | null): Promise<boolean> {
+    try {
+      this.set({ edit: null });
+      const info = await this.client.restoreRecovery(json, name);
+      const state = await this.client.documentState();
+      this.documentReplaced(info, {
+        name,
+        warnings: [],
+        canUndo: false,
+        canRedo: false,
+        revision: state.revision,
+        dirty: state.dirty,
+      });
+      return true;
+    } catch (error) {
+      this.pushError(error);
+      return false;
+    }
+  }
+
+  /** Saves the workbook; true when it was written (false when cancelled or failed). */
+  async saveFile(name?: string, saveAs: boolean = name !== undefined): Promise<boolean> {
+    try {
+      // The grid's viewport is the scroll record the saved file keeps for the sheet.
+      const scroll = this.hooks.viewport?.();
+      const saved = await this.client.saveXlsx(this.state.activeSheet, scroll);
+      const fileName = name ?? this.state.name ?? saved.suggestedName;
+      const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs });
+      if (result === false) return false;
+      const savedName = typeof result === 'object' ? result.name : fileName;
+      const reply = await this.client.markSaved(savedName);
+      this.set({ dirty: reply.dirty, name: savedName ?? reply.name ?? saved.suggestedName });
+      return true;
+    } catch (error) {
+      this.pushError(error);
+      return false;
+    }
+  }
+
+  async saveCsv(options: unknown, name: string): Promise<boolean> {
+    try {
+      const saved = await this.client.saveCsv(this.state.activeSheet, options);
+      const result = await this.backend.saveFile(name.trim() || saved.suggestedName, saved.bytesBase64, { saveAs: true });
+      return result !== false;
+    } catch (error) {
+      this.pushError(error);
+      return false;
+    }
+  }
+
+  title(): string {
+    const name = this.state.name ?? translate('doc.untitled');
+    return `${name}${this.state.dirty ? ' \u2022' : ''} \u2013 Velmora Norva`;
+  }
+
+  // Messages and dialogs.
+
+  pushError(error: unknown): void {
+    const message = errorMessage(error);
+    if (this.state.toasts.some((toast) => toast.message === message)) return;
+    this.set({ toasts: [...this.state.toasts, { id: ++this.toastCounter, message }] });
+  }
+
+  pushInfo(message: string): void {
+    const toasts = this.state.toasts.filter((toast) => toast.message !== message);
+    this.set({ toasts: [...toasts, { id: ++this.toastCounter, message, info: true }] });
+  }
+
+  dismissToast(id: number): void {
+    this.set({ toasts: this.state.toasts.filter((toast) => toast.id !== id) });
+  }
+
+  openDialog(dialog: Dialog): void {
+    this.set({ dialog });
+  }
+
+  closeDialog(): void {
+    this.set({ dialog: null });
+  }
+
+  requestRibbonTab(tab: string): void {
+    this.set({ ribbonRequest: { tab, seq: (this.state.ribbonRequest?.seq ?? 0) + 1 } });
+  }
+
+  // Busy indicator.
+
+  busy(): boolean {
+    return this.client.pending > 0 || this.cfTimer !== null;
+  }
+
+  watchBusy(listener: (shown: boolean) => void): () => void {
+    this.busyListeners.add(listener);
+    listener(this.busyShown);
+    return () => this.busyListeners.delete(listener);
+  }
+
+  private updateBusy(): void {
+    if (this.busy()) {
+      if (this.busyHideTimer !== null) {
+        this.clearTimer(this.busyHideTimer);
+        this.busyHideTimer = null;
+      }
+      this.setBusyShown(true);
+    } else if (this.busyShown && this.busyHideTimer === null) {
+      this.busyHideTimer = this.setTimer(() => {
+        this.busyHideTimer = null;
+        if (!this.busy()) this.setBusyShown(false);
+      }, 0);
+    }
+  }
+
+  private setBusyShown(shown: boolean): void {
+    if (this.busyShown === shown) return;
+    this.busyShown = shown;
+    for (const listener of [...this.busyListeners]) listener(shown);
+  }
+}

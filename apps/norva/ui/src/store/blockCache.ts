@@ -1,0 +1,192 @@
+import {
+  cellKey,
+  LAST_COL,
+  LAST_ROW,
+  type CellDisplay,
+  type CfDisplay,
+  type ColView,
+  type RangeSnapshot,
+  type Rect,
+  type RowView,
+  type SheetFormat,
+} from './types';
+import { intersects, sameRect } from '../grid/selection';
+
+export const BLOCK_ROWS = 64;
+export const BLOCK_COLS = 32;
+export const LOAD_ATTEMPTS = 3;
+/** A block whose load failed is asked for again after this delay, doubled per failure up to the cap. */
+export const RETRY_DELAY_MS = 1_000;
+export const RETRY_DELAY_CAP_MS = 30_000;
+
+export interface Validation {
+  ranges?: Rect[];
+  [key: string]: unknown;
+}
+
+export interface FailedLoad {
+  failures: number;
+  retryAt: number;
+}
+
+export interface SheetCache {
+  cells: Map<number, Map<number, CellDisplay>>;
+  cols: Map<number, ColView>;
+  rows: Map<number, RowView>;
+  format: SheetFormat;
+  merges: Rect[];
+  loaded: Set<string>;
+  failed: Map<string, FailedLoad>;
+  spills: Map<number, CellDisplay>;
+  cf: Map<number, CfDisplay>;
+  validations: Validation[];
+}
+
+export function emptySheetCache(): SheetCache {
+  return {
+    cells: new Map(),
+    cols: new Map(),
+    rows: new Map(),
+    format: { defaultColWidth: 8.43, defaultRowHeight: 15 },
+    merges: [],
+    loaded: new Set(),
+    failed: new Map(),
+    spills: new Map(),
+    cf: new Map(),
+    validations: [],
+  };
+}
+
+export function blockKey(blockRow: number, blockCol: number): string {
+  return `${blockRow}:${blockCol}`;
+}
+
+export function blockRect(blockRow: number, blockCol: number): Rect {
+  const r0 = blockRow * BLOCK_ROWS;
+  const c0 = blockCol * BLOCK_COLS;
+  return { r0, c0, r1: Math.min(r0 + BLOCK_ROWS - 1, LAST_ROW), c1: Math.min(c0 + BLOCK_COLS - 1, LAST_COL) };
+}
+
+/** The blocks that cover a rectangle, row by row. */
+export function blocksOf(rect: Rect): [number, number][] {
+  const blocks: [number, number][] = [];
+  for (let br = Math.floor(rect.r0 / BLOCK_ROWS); br <= Math.floor(rect.r1 / BLOCK_ROWS); br++) {
+    for (let bc = Math.floor(rect.c0 / BLOCK_COLS); bc <= Math.floor(rect.c1 / BLOCK_COLS); bc++) blocks.push([br, bc]);
+  }
+  return blocks;
+}
+
+export function blockOfCell(row: number, col: number): string {
+  return blockKey(Math.floor(row / BLOCK_ROWS), Math.floor(col / BLOCK_COLS));
+}
+
+export function retryDelay(failures: number): number {
+  return Math.min(RETRY_DELAY_CAP_MS, RETRY_DELAY_MS * 2 ** Math.max(0, failures - 1));
+}
+
+export function isEmptyCell(cell: CellDisplay): boolean {
+  return cell.input === '' && cell.display === '' && cell.style === 0 && !cell.note && !cell.comment && !cell.pivot;
+}
+
+export function isFilledCell(cell: CellDisplay | undefined): boolean {
+  return !!cell && (cell.input !== '' || !!cell.spilled || !!cell.spill);
+}
+
+/** Stores one cell as the core sent it: an empty cell leaves the cache, any other replaces it. */
+export function upsertCell(cache: SheetCache, cell: CellDisplay): void {
+  const key = cellKey(cell.row, cell.col);
+  if (cell.spill) cache.spills.set(key, cell);
+  else cache.spills.delete(key);
+  let row = cache.cells.get(cell.row);
+  if (isEmptyCell(cell)) {
+    if (row) {
+      row.delete(cell.col);
+      if (row.size === 0) cache.cells.delete(cell.row);
+    }
+    return;
+  }
+  if (!row) {
+    row = new Map();
+    cache.cells.set(cell.row, row);
+  }
+  row.set(cell.col, cell);
+}
+
+export function colSaysSomething(col: ColView): boolean {
+  return (col.width ?? null) !== null || !!col.hidden || (col.style ?? null) !== null || !!col.outlineLevel || !!col.collapsed;
+}
+
+export function rowSaysSomething(row: RowView): boolean {
+  return (
+    (row.height ?? null) !== null ||
+    !!row.hidden ||
+    (row.style ?? null) !== null ||
+    !!row.outlineLevel ||
+    !!row.collapsed ||
+    !!row.filtered
+  );
+}
+
+export function storeCol(cache: SheetCache, col: ColView): void {
+  if (colSaysSomething(col)) cache.cols.set(col.col, col);
+  else cache.cols.delete(col.col);
+}
+
+export function storeRow(cache: SheetCache, row: RowView): void {
+  if (rowSaysSomething(row)) cache.rows.set(row.row, row);
+  else cache.rows.delete(row.row);
+}
+
+/** Merges a snapshot of a rectangle into the cache; answers the largest style id it met. */
+export function applySnapshotToCache(cache: SheetCache, snapshot: RangeSnapshot): number {
+  cache.format = snapshot.format;
+  const rect: Rect = snapshot;
+  for (let row = rect.r0; row <= rect.r1; row++) {
+    const cells = cache.cells.get(row);
+    if (!cells) continue;
+    for (const col of [...cells.keys()]) {
+      if (col < rect.c0 || col > rect.c1) continue;
+      cells.delete(col);
+      cache.spills.delete(cellKey(row, col));
+    }
+    if (cells.size === 0) cache.cells.delete(row);
+  }
+  let maxStyle = 0;
+  for (const cell of snapshot.cells) {
+    upsertCell(cache, cell);
+    maxStyle = Math.max(maxStyle, cell.style);
+  }
+  for (const col of snapshot.cols) storeCol(cache, col);
+  for (const row of snapshot.rows) storeRow(cache, row);
+  const incoming = snapshot.merges ?? [];
+  if (incoming.length > 0 || cache.merges.length > 0) {
+    const kept = cache.merges.filter((merge) => !intersects(merge, rect) && !incoming.some((m) => sameRect(m, merge)));
+    cache.merges = [...kept, ...incoming.map((m) => ({ r0: m.r0, c0: m.c0, r1: m.r1, c1: m.c1 }))].sort(
+      (a, b) => a.r0 - b.r0 || a.c0 - b.c0,
+    );
+  }
+  for (const key of [...cache.cf.keys()]) {
+    const row = Math.floor(key / (LAST_COL + 1));
+    const col = key % (LAST_COL + 1);
+    if (row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1) cache.cf.delete(key);
+  }
+  for (const entry of snapshot.cf ?? []) cache.cf.set(cellKey(entry.row, entry.col), entry.cf);
+  cache.validations = cache.validations.filter((v) => !(v.ranges ?? []).some((range) => intersects(range, rect)));
+  cache.validations.push(...((snapshot.validations ?? []) as Validation[]));
+  return maxStyle;
+}
+
+/** The last row and column of the filled cells the cache holds; -1 when none. This is only what
+ * the page has loaded, never the sheet's extent. */
+export function cachedExtent(cache: SheetCache): { lastRow: number; lastCol: number } {
+  let lastRow = -1;
+  let lastCol = -1;
+  for (const [row, cells] of cache.cells) {
+    for (const [col, cell] of cells) {
+      if (!isFilledCell(cell)) continue;
+      if (row > lastRow) lastRow = row;
+      if (col > lastCol) lastCol = col;
+    }
+  }
+  return { lastRow, lastCol };
+}

@@ -1,0 +1,364 @@
+import { useEffect, useState } from 'react';
+import { hasKey, translate } from '../i18n/i18n';
+import type { AppStore } from '../store/appStore';
+import type { CloseGuard } from '../session/closeGuard';
+import type { DocumentSession } from '../session/documentSession';
+import type { ImportWarning, Rect } from '../store/types';
+import { readSize, selectionStatistics, statisticText, type SizeAxis } from './windowModels';
+import { useObservable } from './useStore';
+
+export const TOAST_MS = 6_000;
+
+/** Hour and minute on the current day, else day, short month and that time. */
+export function shortTime(time: number, now = Date.now()): string {
+  const date = new Date(time);
+  const clock = date.toLocaleTimeString('en', { hour: '2-digit', minute: '2-digit' });
+  if (new Date(now).toDateString() === date.toDateString()) return clock;
+  return `${date.toLocaleDateString('en', { day: 'numeric', month: 'short' })} ${clock}`;
+}
+
+export function warningText(warning: ImportWarning | string): string {
+  if (typeof warning === 'string') return warning;
+  const key = `reader.${warning.code}`;
+  const text = hasKey(key) ? translate(key, warning.params) : warning.text;
+  return warning.count > 1 ? `${text} (${warning.count}×)` : text;
+}
+
+export function Toasts({ store }: { store: AppStore }) {
+  const toasts = useObservable(store, (s) => s.toasts);
+  return (
+    <div className="pointer-events-none fixed bottom-10 right-3 z-40 flex flex-col gap-2">
+      {toasts.map((toast) => (
+        <ToastItem key={toast.id} store={store} id={toast.id} message={toast.message} info={!!toast.info} />
+      ))}
+    </div>
+  );
+}
+
+function ToastItem({ store, id, message, info }: { store: AppStore; id: number; message: string; info: boolean }) {
+  useEffect(() => {
+    const timer = setTimeout(() => store.dismissToast(id), TOAST_MS);
+    return () => clearTimeout(timer);
+  }, [store, id]);
+  return (
+    <div
+      role={info ? 'status' : 'alert'}
+      className={`pointer-events-auto flex max-w-md items-start gap-3 rounded-md px-3 py-2 text-sm text-white shadow-lg ${
+        info ? 'bg-accent' : 'bg-[var(--vl-error)]'
+      }`}
+    >
+      <span className="min-w-0 flex-1 break-words">{message}</span>
+      <button type="button" aria-label={translate('cmd.dismiss')} className="leading-none" onClick={() => store.dismissToast(id)}>
+        ×
+      </button>
+    </div>
+  );
+}
+
+export function StatusBar({ store, session }: { store: AppStore; session: DocumentSession }) {
+  const revision = useObservable(store, (s) => s.revision);
+  const dirty = useObservable(store, (s) => s.dirty);
+  const warnings = useObservable(store, (s) => s.warnings);
+  const cycle = useObservable(store, (s) => s.cycle);
+  const info = useObservable(store, (s) => s.info);
+  const activeSheet = useObservable(store, (s) => s.activeSheet);
+  const lastAutosave = useObservable(session, (s) => s.lastAutosave);
+  const sheet = info?.sheets.find((s) => s.id === activeSheet);
+  const zoom = store.sheetView(activeSheet).zoom;
+  const texts = warnings.map(warningText);
+  const stale = info?.stalePivots?.length ?? 0;
+  return (
+    <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
+      <span>{translate('norva.status.revision', { revision })}</span>
+      <span>{translate(dirty ? 'status.modified' : 'status.saved')}</span>
+      {lastAutosave !== null && (
+        <span data-testid="autosave-status" title={translate('autosave.tip')}>
+          {translate('autosave.status', { time: shortTime(lastAutosave) })}
+        </span>
+      )}
+      {texts.length > 0 && (
+        <span className="min-w-0 truncate text-[var(--vl-warning)]" title={texts.join('\n')}>
+          {texts.length === 1 ? texts[0] : translate('norva.status.warnings', { count: texts.length, list: texts.join('; ') })}
+        </span>
+      )}
+      {info?.calc.needsCalc && (
+        <button
+          type="button"
+          className="rounded-sm px-1 hover:bg-ui-hover"
+          title={translate('norva.calc.pendingTip')}
+          onClick={() => void store.apply({ type: 'calculateNow' })}
+        >
+          {translate('norva.calc.pending')}
+        </button>
+      )}
+      {stale > 0 && <span>{translate('norva.pivot.staleStatus', { count: stale })}</span>}
+      {sheet?.protection !== undefined && (
+        <span role="img" aria-label={translate('norva.protect.status')} title={translate('norva.protect.status')}>
+          🔒
+        </span>
+      )}
+      {cycle && (
+        <span role="status" className="text-[var(--vl-error)]">
+          {translate('norva.status.circular', { cell: cycle })}
+        </span>
+      )}
+      {document.documentElement.hasAttribute('data-compact') && <StatisticsChip store={store} />}
+      <span className="ml-auto">{`${zoom.toLocaleString('en')} %`}</span>
+    </div>
+  );
+}
+
+const STATISTICS = ['sum', 'average', 'count'] as const;
+
+function StatisticsChip({ store }: { store: AppStore }) {
+  const selection = useObservable(store, (s) => s.selection);
+  useObservable(store, (s) => s.version);
+  const [index, setIndex] = useState(0);
+  const [areas, setAreas] = useState<Rect[]>([]);
+  useEffect(() => {
+    let live = true;
+    void store.selectionAreas().then((found) => live && setAreas(found), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, [store, selection]);
+  const single = areas.length === 1 && areas[0].r0 === areas[0].r1 && areas[0].c0 === areas[0].c1;
+  const cache = store.cache(store.getState().activeSheet);
+  const cells = [...cache.cells.values()].flatMap((row) => [...row.values()]);
+  const stats = selectionStatistics(areas, cells);
+  if (single || stats.count === 0) return null;
+  const offered = stats.numbers > 0 ? STATISTICS : (['count'] as const);
+  const kind = offered[index % offered.length];
+  const value = kind === 'sum' ? stats.sum : kind === 'average' ? stats.sum / stats.numbers : stats.count;
+  return (
+    <button
+      type="button"
+      aria-label={`${translate(`norva.stats.${kind}`, { value: statisticText(value) })}. ${translate('norva.stats.next')}`}
+      className="rounded-sm px-1 hover:bg-ui-hover"
+      onClick={() => setIndex(index + 1)}
+    >
+      {translate(`norva.stats.${kind}`, { value: statisticText(value) })}
+    </button>
+  );
+}
+
+export function RecoveryBanner({ session }: { session: DocumentSession }) {
+  const recoveries = useObservable(session, (s) => s.recoveries);
+  const [running, setRunning] = useState(false);
+  if (recoveries.length === 0) return null;
+  const act = async (action: () => Promise<unknown>) => {
+    setRunning(true);
+    try {
+      await action();
+    } finally {
+      setRunning(false);
+    }
+  };
+  return (
+    <section
+      aria-label={translate('recovery.region')}
+      data-testid="recovery-banner"
+      className="flex shrink-0 flex-col gap-1 border-b border-ui-border bg-[#fff8e1] px-3 py-2 text-sm text-[#1f2328]"
+    >
+      <strong>{translate('recovery.title', { count: recoveries.length })}</strong>
+      {recoveries.map((entry) => {
+        const name = entry.name ?? translate('doc.untitled');
+        return (
+          <div key={entry.id} className="flex items-center gap-3">
+            <span className="font-medium">{name}</span>
+            <span className="text-ui-muted">{translate('recovery.autosaved', { time: shortTime(entry.savedAt) })}</span>
+            <button
+              type="button"
+              disabled={running}
+              aria-label={translate('recovery.restoreName', { name })}
+              className="rounded-sm bg-accent px-2 py-0.5 text-white disabled:opacity-50"
+              onClick={() => void act(() => session.restore(entry.id))}
+            >
+              {translate('recovery.restore')}
+            </button>
+            <button
+              type="button"
+              disabled={running}
+              aria-label={translate('recovery.discardName', { name })}
+              className="rounded-sm border border-ui-border px-2 py-0.5 disabled:opacity-50"
+              onClick={() => void act(() => session.discard(entry.id))}
+            >
+              {translate('recovery.discard')}
+            </button>
+          </div>
+        );
+      })}
+      {recoveries.length > 1 && (
+        <div>
+          <button type="button" disabled={running} className="underline disabled:opacity-50" onClick={() => void act(() => session.discardAll())}>
+            {translate('recovery.discardAll')}
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function Modal({ title, onClose, children, testId }: { title: string; onClose: () => void; children: React.ReactNode; testId?: string }) {
+  return (
+    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/30" onKeyDown={(e) => e.key === 'Escape' && onClose()}>
+      <div role="dialog" aria-modal="true" aria-label={title} data-testid={testId} className="w-96 rounded-lg bg-ui-panel p-4 text-sm shadow-xl">
+        <h2 className="mb-2 text-base font-semibold">{title}</h2>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+const buttonClass = 'rounded-md border border-ui-border px-3 py-1 hover:bg-ui-hover';
+const primaryClass = 'rounded-md bg-accent px-3 py-1 text-white';
+
+export function UnsavedPrompt({ guard }: { guard: CloseGuard }) {
+  const prompt = useObservable(guard, (s) => s);
+  const [name, setName] = useState('');
+  useEffect(() => {
+    if (prompt?.kind === 'name') setName(prompt.initial);
+  }, [prompt]);
+  if (!prompt) return null;
+  if (prompt.kind === 'save') {
+    return (
+      <Modal title={translate('unsaved.question', { name: prompt.name })} onClose={() => guard.choose('cancel')} testId="confirm-discard">
+        <p className="mb-4">{translate('unsaved.lost')}</p>
+        <div className="flex justify-end gap-2">
+          <button type="button" autoFocus className={primaryClass} onClick={() => guard.choose('save')}>
+            {translate('unsaved.save')}
+          </button>
+          <button type="button" className={buttonClass} onClick={() => guard.choose('discard')}>
+            {translate('unsaved.dontSave')}
+          </button>
+          <button type="button" className={buttonClass} onClick={() => guard.choose('cancel')}>
+            {translate('common.cancel')}
+          </button>
+        </div>
+      </Modal>
+    );
+  }
+  return (
+    <Modal title={translate('saveAs.title')} onClose={() => guard.submitName(null)}>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          guard.submitName(name);
+        }}
+      >
+        <label className="mb-4 flex flex-col gap-1">
+          {translate('saveAs.fileName')}
+          <input autoFocus value={name} onChange={(e) => setName(e.target.value)} className="border border-ui-border bg-ui-bg px-2 py-1" />
+        </label>
+        <div className="flex justify-end gap-2">
+          <button type="submit" disabled={name.trim() === ''} className={`${primaryClass} disabled:opacity-50`}>
+            {translate('unsaved.save')}
+          </button>
+          <button type="button" className={buttonClass} onClick={() => guard.submitName(null)}>
+            {translate('common.cancel')}
+          </button>
+        </div>
+      </form>
+    </Modal>
+  );
+}
+
+/** The dialogs of the window frame itself; other kinds belong to the features that open them. */
+export function DialogHost({ store }: { store: AppStore }) {
+  const dialog = useObservable(store, (s) => s.dialog);
+  const [text, setText] = useState('');
+  const close = () => {
+    store.closeDialog();
+    store.hooks.focusGrid?.();
+  };
+  useEffect(() => {
+    if (dialog?.kind === 'renameSheet') setText(String(dialog.name ?? ''));
+    if (dialog?.kind === 'rowHeight' || dialog?.kind === 'colWidth') setText(String(dialog.size ?? ''));
+  }, [dialog]);
+  if (!dialog) return null;
+  if (dialog.kind === 'deleteSheet') {
+    return (
+      <Modal title={translate('norva.deleteSheet')} onClose={close}>
+        <p className="mb-4">{translate('norva.deleteSheet.confirm', { name: String(dialog.name) })}</p>
+        <div className="flex justify-end gap-2">
+          <button type="button" className={buttonClass} onClick={close}>
+            {translate('common.cancel')}
+          </button>
+          <button
+            type="button"
+            className={primaryClass}
+            onClick={() => {
+              close();
+              void store.apply({ type: 'deleteSheet', sheet: dialog.sheet as number });
+            }}
+          >
+            {translate('norva.delete')}
+          </button>
+        </div>
+      </Modal>
+    );
+  }
+  if (dialog.kind === 'renameSheet') {
+    return (
+      <Modal title={translate('norva.rename.title')} onClose={close}>
+        <form
+          onSubmit={(event) => {
+            event.preventDefault();
+            close();
+            void store.apply({ type: 'renameSheet', sheet: dialog.sheet as number, name: text });
+          }}
+        >
+          <label className="mb-4 flex flex-col gap-1">
+            {translate('norva.sheetName')}
+            <input autoFocus value={text} onChange={(e) => setText(e.target.value)} className="border border-ui-border bg-ui-bg px-2 py-1" />
+          </label>
+          <div className="flex justify-end">
+            <button type="submit" className={primaryClass}>
+              {translate('norva.rename.confirm')}
+            </button>
+          </div>
+        </form>
+      </Modal>
+    );
+  }
+  if (dialog.kind === 'rowHeight' || dialog.kind === 'colWidth') {
+    const axis = dialog.kind as SizeAxis;
+    const rows = axis === 'rowHeight';
+    return (
+      <Modal title={translate(rows ? 'norva.rowHeight.title' : 'norva.colWidth.title')} onClose={close}>
+        <form
+          onSubmit={(event) => {
+            event.preventDefault();
+            const size = readSize(axis, text);
+            if (size === null) {
+              store.pushError(new Error(translate(rows ? 'norva.rowHeight.range' : 'norva.colWidth.range')));
+              return;
+            }
+            close();
+            const sheet = store.getState().activeSheet;
+            void store.selectionAreas().then((areas) => {
+              const lines = new Set<number>();
+              for (const area of areas) for (let i = rows ? area.r0 : area.c0; i <= (rows ? area.r1 : area.c1); i++) lines.add(i);
+              return store.applyAll(
+                [...lines].map((line) =>
+                  rows ? { type: 'setRowHeight', sheet, row: line, height: size } : { type: 'setColWidth', sheet, col: line, width: size },
+                ),
+              );
+            });
+          }}
+        >
+          <label className="mb-4 flex flex-col gap-1">
+            {translate(rows ? 'norva.rowHeight.field' : 'norva.colWidth.field')}
+            <input autoFocus value={text} onChange={(e) => setText(e.target.value)} className="border border-ui-border bg-ui-bg px-2 py-1" />
+          </label>
+          <div className="flex justify-end">
+            <button type="submit" className={primaryClass}>
+              OK
+            </button>
+          </div>
+        </form>
+      </Modal>
+    );
+  }
+  return null;
+}

@@ -1,0 +1,219 @@
+#include "norva/common/session.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace norva::common {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_name_char(char c, bool allow_dot) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || (allow_dot && c == '.');
+}
+
+std::error_code last_error() {
+  return {errno, std::generic_category()};
+}
+
+// Writes all bytes to a descriptor, retrying short writes and interruptions.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+fs::path temporary_path_for(const fs::path& target) {
+  return target.parent_path() / ("." + target.filename().string() + ".tmp");
+}
+
+}  // namespace
+
+StoreError storage_failure(const std::error_code& error) {
+  return StoreError{StoreErrorKind::storage, error.message(), {}};
+}
+
+StoreError storage_failure(std::string text) {
+  return StoreError{StoreErrorKind::storage, std::move(text), {}};
+}
+
+std::string store_error_display(const StoreError& error) {
+  switch (error.kind) {
+    case StoreErrorKind::invalid_id:
+      return "invalid document id " + error.subject;
+    case StoreErrorKind::invalid_name:
+      return "invalid storage name " + error.subject;
+    case StoreErrorKind::storage:
+      return "storage error: " + error.subject;
+    case StoreErrorKind::corrupt:
+      return "corrupt " + error.subject + ": " + error.detail;
+  }
+  return {};
+}
+
+bool is_valid_storage_name(std::string_view name) {
+  if (name.empty() || name.front() == '.') return false;
+  for (char c : name) {
+    if (!is_name_char(c, true)) return false;
+  }
+  return true;
+}
+
+bool is_valid_store_id(std::string_view id) {
+  if (id.empty() || id.size() > kMaxStoreIdLength) return false;
+  for (char c : id) {
+    if (!is_name_char(c, false)) return false;
+  }
+  return true;
+}
+
+std::expected<std::string, StoreError> validate_store_id(std::string_view id) {
+  if (!is_valid_store_id(id)) {
+    return std::unexpected(StoreError{StoreErrorKind::invalid_id, std::string(id), {}});
+  }
+  return "recovery-" + std::string(id) + ".json";
+}
+
+namespace {
+std::expected<void, StoreError> check_name(std::string_view name) {
+  if (!is_valid_storage_name(name)) {
+    return std::unexpected(StoreError{StoreErrorKind::invalid_name, std::string(name), {}});
+  }
+  return {};
+}
+}  // namespace
+
+std::expected<std::optional<std::string>, StoreError> read_store_file(const fs::path& folder,
+                                                                      std::string_view name) {
+  if (auto checked = check_name(name); !checked) return std::unexpected(checked.error());
+  auto content = read_whole_file(folder / name);
+  if (!content) {
+    if (content.error() == std::errc::no_such_file_or_directory ||
+        content.error() == std::errc::not_a_directory) {
+      return std::optional<std::string>{};
+    }
+    return std::unexpected(storage_failure(content.error()));
+  }
+  return std::optional<std::string>{std::move(*content)};
+}
+
+std::expected<void, StoreError> write_store_file(const fs::path& folder, std::string_view name,
+                                                 std::string_view bytes) {
+  if (auto checked = check_name(name); !checked) return checked;
+  if (auto created = create_private_folder(folder); !created) {
+    return std::unexpected(storage_failure(created.error()));
+  }
+  if (auto written = replace_file(folder / name, bytes, 0600); !written) {
+    return std::unexpected(storage_failure(written.error()));
+  }
+  return {};
+}
+
+std::expected<void, StoreError> remove_store_file(const fs::path& folder, std::string_view name) {
+  if (auto checked = check_name(name); !checked) return checked;
+  if (::unlink((folder / name).c_str()) != 0 && errno != ENOENT && errno != ENOTDIR) {
+    return std::unexpected(storage_failure(last_error()));
+  }
+  return {};
+}
+
+std::expected<void, std::error_code> replace_file(const fs::path& link_or_target,
+                                                  std::string_view bytes, unsigned mode) {
+  // A link stays a link: its target file is the one replaced.
+  fs::path target = link_or_target;
+  std::error_code link_error;
+  if (fs::is_symlink(link_or_target, link_error)) {
+    fs::path resolved = fs::weakly_canonical(link_or_target, link_error);
+    if (link_error) return std::unexpected(link_error);
+    target = std::move(resolved);
+  }
+  const fs::path temporary = temporary_path_for(target);
+  struct stat existing {};
+  const bool target_exists = ::stat(target.c_str(), &existing) == 0;
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return std::unexpected(last_error());
+  bool ok = true;
+  if (target_exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
+  ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
+  std::error_code error = ok ? std::error_code{} : last_error();
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = last_error();
+  }
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = last_error();
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return std::unexpected(error);
+  }
+  // The rename itself reaches the disk with its folder.
+  int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return {};
+}
+
+std::expected<std::string, std::error_code> read_whole_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_error());
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      auto error = last_error();
+      ::close(fd);
+      return std::unexpected(error);
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
+std::expected<void, std::error_code> create_private_folder(const fs::path& folder) {
+  std::error_code error;
+  if (folder.has_parent_path()) {
+    fs::create_directories(folder.parent_path(), error);
+    if (error) return std::unexpected(error);
+  }
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(last_error());
+  if (!fs::is_directory(folder, error)) {
+    return std::unexpected(error ? error : std::make_error_code(std::errc::not_a_directory));
+  }
+  return {};
+}
+
+fs::path resolve_data_folder(const std::optional<fs::path>& resolved, const fs::path& temp_root) {
+  if (resolved && !resolved->empty()) return *resolved;
+  const uid_t uid = ::getuid();
+  const fs::path shared = temp_root / ("velmora-norva-" + std::to_string(uid));
+  ::mkdir(shared.c_str(), 0700);
+  struct stat info {};
+  if (::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid &&
+      (info.st_mode & 077) == 0) {
+    return shared;
+  }
+  std::string pattern = (temp_root / "velmora-norva-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) != nullptr) return pattern;
+  return shared;
+}
+
+}  // namespace norva::common
