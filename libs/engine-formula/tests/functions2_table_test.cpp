@@ -1,6 +1,7 @@
 // The text, date, lookup, information, array and LAMBDA helper functions end to end: each row
 // of the data file sets a few cells, enters a formula in J1 and names its expected result.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine_test_support.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
 
 namespace norva::formula {
 namespace {
@@ -86,6 +88,10 @@ TEST(FunctionTable, EveryRowGivesItsResult) {
     book.set("J1", row.formula);
     EXPECT_EQ(result_of(book), row.expected) << "line " << row.line << ": " << row.formula;
   }
+}
+
+TEST(FunctionTable, EveryBuiltInHasABody) {
+  EXPECT_THAT(FunctionRegistry().names_without_body(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "../call_args.hpp"
 #include "norva/engine_formula/functions/args.hpp"
 #include "norva/engine_formula/functions/array.hpp"
+#include "norva/engine_formula/functions/math.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 
 namespace norva::formula {
@@ -415,9 +416,35 @@ Value sequence(Args args, const CallContext& call) {
   return grid_result(*rows, *cols, std::move(values));
 }
 
+Value randarray(Args args, const CallContext& call) {
+  auto rows = line_count(args, 0, call, true);
+  if (!rows) return Value(rows.error());
+  auto cols = line_count(args, 1, call, true);
+  if (!cols) return Value(cols.error());
+  auto low = number_or(args, 2, call, 0);
+  if (!low) return Value(low.error());
+  auto high = number_or(args, 3, call, 1);
+  if (!high) return Value(high.error());
+  auto whole = optional_bool(args, 4, call);
+  if (!whole) return Value(whole.error());
+  if (*low > *high) return Value(ErrorKind::Value);
+  if (*whole && (std::trunc(*low) != *low || std::trunc(*high) != *high))
+    return Value(ErrorKind::Value);
+  if (too_large(*rows, *cols)) return Value(ErrorKind::Num);
+  double clock = call.context.clock ? call.context.clock() : 0.0;
+  std::vector<Value> values(*rows * *cols);
+  for (Value& value : values) {
+    double u = random_unit(clock);
+    double drawn = *whole ? std::min(*low + std::floor(u * (*high - *low + 1)), *high)
+                          : *low + u * (*high - *low);
+    value = std::isfinite(drawn) ? Value(drawn) : Value(ErrorKind::Num);
+  }
+  return grid_result(*rows, *cols, std::move(values));
+}
+
 constexpr FormulaFunction kFunctions[] = {
     {.name = "FILTER", .arity = {2, 3}, .body = filter},
-    {.name = "RANDARRAY", .arity = {0, 5}, .flags = kVolatile},
+    {.name = "RANDARRAY", .arity = {0, 5}, .flags = kVolatile, .body = randarray},
     {.name = "SEQUENCE", .arity = {1, 4}, .body = sequence},
     {.name = "SORT", .arity = {1, 4}, .body = sort},
     {.name = "SORTBY", .arity = {2, std::nullopt}, .body = sortby},
