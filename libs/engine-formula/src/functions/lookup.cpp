@@ -6,11 +6,6 @@ namespace norva::formula {
 
 namespace {
 
-bool is_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
-
 bool has_wildcard(const Value& value) {
   return value.is_text() && value.as_text().find_first_of("*?~") != std::string::npos;
 }
@@ -49,7 +44,7 @@ LookupKey::LookupKey(const Value& value, Wildcards wildcards)
   if (wildcards == Wildcards::Always ? value_.is_text()
                                      : has_wildcard(value_) && wildcards == Wildcards::WhenPresent)
     pattern_ = compile_wildcard_pattern(value_.as_text());
-  plain_ascii_ = !pattern_ && value_.is_text() && is_ascii(value_.as_text());
+  plain_ascii_ = !pattern_ && value_.is_text() && is_ascii_text(value_.as_text());
   if (value_.is_number()) number_ = value_.number();
 }
 

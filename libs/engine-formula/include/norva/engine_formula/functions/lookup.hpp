@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,11 +23,30 @@ namespace norva::formula {
 enum class LookupClass : std::uint8_t { None, Number, Text, Logical };
 LookupClass lookup_class(const Value& value);
 
-// A lookup value compared with elements of its class: the order of the comparison operators
-// (numbers after 15-digit rounding, texts without regard to case), with a fast path for
-// numbers far apart. A blank lookup value is searched as the number 0.
 inline char ascii_upper_char(char ch) {
   return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
+}
+
+// Eight bytes at a time: lookups test every text they pass.
+inline bool is_ascii_text(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ull) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+inline bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && ascii_upper_char(a[i]) != ascii_upper_char(b[i])) return false;
+  }
+  return true;
 }
 
 enum class Wildcards : std::uint8_t {
@@ -35,6 +55,9 @@ enum class Wildcards : std::uint8_t {
   Always,       // XMATCH's match mode 2
 };
 
+// A lookup value compared with elements of its class: the order of the comparison operators
+// (numbers after 15-digit rounding, texts without regard to case), with a fast path for
+// numbers far apart. A blank lookup value is searched as the number 0.
 class LookupKey {
  public:
   explicit LookupKey(const Value& value, Wildcards wildcards = Wildcards::None);
@@ -53,17 +76,7 @@ class LookupKey {
     }
     if (plain_ascii_ && element.is_text()) {
       const std::string& text = element.as_text();
-      const std::string& key = value_.as_text();
-      bool ascii = true;
-      bool equal = text.size() == key.size();
-      for (std::size_t i = 0; i < text.size(); ++i) {
-        auto ch = static_cast<unsigned char>(text[i]);
-        ascii = ascii && ch < 0x80;
-        if (equal && ch != static_cast<unsigned char>(key[i]) &&
-            ascii_upper_char(text[i]) != ascii_upper_char(key[i]))
-          equal = false;
-      }
-      if (ascii) return equal;
+      if (is_ascii_text(text)) return ascii_equal_ignoring_case(text, value_.as_text());
     }
     return matches_otherwise(element);
   }
