@@ -13,9 +13,6 @@ namespace {
 
 using Args = std::span<const Expr>;
 
-// Rows or columns MAKEARRAY may build, each.
-constexpr double kMaxLines = 1'048'576;
-
 // What one position of a helper's result holds: a single value, the only value of an array,
 // #VALUE! for an empty array and #CALC! for a larger one.
 Value position_value(Value result) {
@@ -133,7 +130,7 @@ Value makearray_function(Args args, const CallContext& call) {
   for (std::size_t i = 0; i < 2; ++i) {
     auto read = whole_arg(args[i], call);
     if (!read) return Value(read.error());
-    if (*read < 1 || *read > kMaxLines) return Value(ErrorKind::Value);
+    if (*read < 1 || *read > kMaxArrayLines) return Value(ErrorKind::Value);
     counts[i] = *read;
   }
   auto rows = static_cast<std::uint64_t>(counts[0]), cols = static_cast<std::uint64_t>(counts[1]);

@@ -14,8 +14,6 @@ namespace {
 
 using Args = std::span<const Expr>;
 
-// Rows or columns a generated or expanded array may have, each.
-constexpr double kMaxLines = 1'048'576;
 // TAKE and DROP counts beyond this act as this.
 constexpr double kMaxTakeCount = 1'000'000'000;
 
@@ -148,7 +146,7 @@ Value expand(Args args, const CallContext& call) {
     double& target = index == 1 ? rows : cols;
     double least = double(index == 1 ? grid->rows : grid->cols);
     if (*read) {
-      if (**read < least || **read > kMaxLines) return Value(ErrorKind::Value);
+      if (**read < least || **read > kMaxArrayLines) return Value(ErrorKind::Value);
       target = **read;
     }
   }
@@ -387,7 +385,7 @@ std::expected<std::uint64_t, ErrorKind> line_count(Args args, std::size_t index,
   if (optional && !given(args, index)) return 1;
   auto read = whole_arg(args[index], call);
   if (!read) return std::unexpected(read.error());
-  if (*read < 0 || *read > kMaxLines) return std::unexpected(ErrorKind::Value);
+  if (*read < 0 || *read > kMaxArrayLines) return std::unexpected(ErrorKind::Value);
   if (*read == 0) return std::unexpected(ErrorKind::Calc);
   return static_cast<std::uint64_t>(*read);
 }

@@ -12,6 +12,10 @@
 
 namespace norva::formula {
 
+// Rows or columns that SEQUENCE, RANDARRAY, EXPAND and MAKEARRAY may give, each (as many
+// columns as rows, although a sheet has fewer).
+inline constexpr double kMaxArrayLines = 1'048'576;
+
 // The grid read column by column: rows and columns exchanged.
 Grid transpose_grid(const Grid& grid);
 // The named rows, in list order, each copied whole.
