@@ -12,16 +12,7 @@ bool has_wildcard(const Value& value) {
 
 }  // namespace
 
-// Numbers far apart are ordered without rounding them.
-std::weak_ordering class_order(const Value& a, const Value& b) {
-  if (a.is_number() && b.is_number()) {
-    double x = a.number(), y = b.number();
-    // 15-digit rounding moves a number by far less than this, so such numbers stay apart.
-    // The same test runs inline in LookupKey::matches.
-    if (std::fabs(x - y) > 1e-13 * std::max(std::fabs(x), std::fabs(y))) {
-      return x < y ? std::weak_ordering::less : std::weak_ordering::greater;
-    }
-  }
+std::weak_ordering rounded_order(const Value& a, const Value& b) {
   auto order = compare_values(a, b);
   return order ? *order : std::weak_ordering::equivalent;
 }
@@ -46,10 +37,6 @@ LookupKey::LookupKey(const Value& value, Wildcards wildcards)
     pattern_ = compile_wildcard_pattern(value_.as_text());
   plain_ascii_ = !pattern_ && value_.is_text() && is_ascii_text(value_.as_text());
   if (value_.is_number()) number_ = value_.number();
-}
-
-std::weak_ordering LookupKey::element_order(const Value& element) const {
-  return class_order(element, value_);
 }
 
 bool LookupKey::matches_otherwise(const Value& element) const {

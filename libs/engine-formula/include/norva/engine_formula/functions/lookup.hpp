@@ -49,6 +49,20 @@ inline bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Two numbers that 15-digit rounding cannot make equal: rounding moves a number by far less.
+inline bool far_apart(double a, double b) {
+  return std::fabs(a - b) > 1e-13 * std::max(std::fabs(a), std::fabs(b));
+}
+
+// The order of two values of one class, as the comparison operators order them; numbers far
+// apart without rounding them.
+std::weak_ordering rounded_order(const Value& a, const Value& b);
+inline std::weak_ordering class_order(const Value& a, const Value& b) {
+  if (a.is_number() && b.is_number() && far_apart(a.number(), b.number()))
+    return a.number() < b.number() ? std::weak_ordering::less : std::weak_ordering::greater;
+  return rounded_order(a, b);
+}
+
 enum class Wildcards : std::uint8_t {
   None,
   WhenPresent,  // the exact scans: a text holding "*", "?" or "~" is a pattern
@@ -65,14 +79,16 @@ class LookupKey {
   LookupClass lookup_class() const { return class_; }
   bool same_class(const Value& element) const { return formula::lookup_class(element) == class_; }
   // The element's order relative to the key; the element must be of the key's class.
-  std::weak_ordering element_order(const Value& element) const;
+  std::weak_ordering element_order(const Value& element) const {
+    return class_order(element, value_);
+  }
   // Exact scan test: class equal and, for a wildcard text key, a whole-text pattern match.
   // Numbers equal or far apart are decided here, in the scan loop itself.
   bool matches(const Value& element) const {
     if (class_ == LookupClass::Number && element.is_number()) {
       double a = element.number();
       if (a == number_) return true;
-      if (std::fabs(a - number_) > 1e-13 * std::max(std::fabs(a), std::fabs(number_))) return false;
+      if (far_apart(a, number_)) return false;
     }
     if (plain_ascii_ && element.is_text()) {
       const std::string& text = element.as_text();
@@ -137,9 +153,6 @@ std::optional<std::size_t> bisect(At&& at, std::size_t n, const LookupKey& key,
   }
   return found;
 }
-
-// The order of two values of one class, as LookupKey::element_order orders them.
-std::weak_ordering class_order(const Value& a, const Value& b);
 
 // XMATCH's search: match mode -1, 0, 1 or 2, search mode -2, -1, 1 or 2 (2 and -2 scan like 1
 // and -1; no order is assumed). The position counts from the first element whatever the
