@@ -83,9 +83,14 @@ TEST(FunctionTable, EveryRowGivesItsResult) {
   ASSERT_FALSE(rows.empty());
   for (const Row& row : rows) {
     Book book(2);
-    for (const auto& [cell, input] : row.cells)
-      book.set(cell, input);
-    book.set("J1", row.formula);
+    try {
+      for (const auto& [cell, input] : row.cells)
+        book.set(cell, input);
+      book.set("J1", row.formula);
+    } catch (const std::exception& refused) {
+      ADD_FAILURE() << "line " << row.line << ": " << refused.what();
+      continue;
+    }
     EXPECT_EQ(result_of(book), row.expected) << "line " << row.line << ": " << row.formula;
   }
 }
