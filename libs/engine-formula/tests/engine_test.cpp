@@ -66,7 +66,6 @@ TEST(EngineScenarios, Evaluation) {
       {"unknown functions and arity",
        {{"A1", "=FOO(1)"}, {"A2", "=SUM()"}, {"A3", "=NOW(1)"}},
        {{"A1", "#NAME?"}, {"A2", "#VALUE!"}, {"A3", "#VALUE!"}}},
-      {"functions without a body yet answer #NAME?", {{"A1", "=LEN(\"ab\")"}}, {{"A1", "#NAME?"}}},
       {"3-D spans in aggregates",
        {{"A1", "4"},
         {"Sheet2!A1", "1"},
@@ -408,6 +407,29 @@ TEST(FunctionRegistry, ChecksItselfAndFindsNamesInAnyCase) {
   EXPECT_TRUE(lookup_function("index")->lifts(2));
   EXPECT_FALSE(lookup_function("index")->lifts(0));
   EXPECT_FALSE(lookup_function("SUM"));
+}
+
+}  // namespace
+}  // namespace norva::formula
+
+namespace norva::formula {
+namespace {
+
+// Ordering and evaluation walk the chain with explicit stacks: a million links need no deep
+// call stack.
+TEST(EngineRecalc, MillionLongChain) {
+  constexpr std::uint32_t kLength = 1'000'000;
+  Engine engine;
+  engine.open_change_log();
+  ASSERT_TRUE(engine.set_cell_from_text(CellRef{0, 0, 0}, "1"));
+  for (std::uint32_t row = 1; row < kLength; ++row) {
+    ASSERT_TRUE(engine.set_cell_from_text(CellRef{0, row, 0}, "=A" + std::to_string(row) + "+1"));
+  }
+  engine.flush_changes();
+  EXPECT_EQ(testing::shown(engine.value_at(CellRef{0, kLength - 1, 0})), "1000000");
+  RecalcOutcome outcome = *engine.set_cell_from_text(CellRef{0, 0, 0}, "2");
+  EXPECT_EQ(outcome.changed.size(), kLength - 1);
+  EXPECT_EQ(testing::shown(engine.value_at(CellRef{0, kLength - 1, 0})), "1000001");
 }
 
 }  // namespace

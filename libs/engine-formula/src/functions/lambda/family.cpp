@@ -3,6 +3,7 @@
 
 #include "norva/engine_formula/functions/args.hpp"
 #include "norva/engine_formula/functions/lambda.hpp"
+#include "norva/engine_formula/functions/lambda_helpers.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 
 namespace norva::formula {
@@ -55,12 +56,12 @@ constexpr FormulaFunction kFunctions[] = {
     {.name = "LET", .arity = {3, 253}, .body = let},
     {.name = "LAMBDA", .arity = {1, 254}, .body = lambda},
     {.name = "ISOMITTED", .arity = {1, 1}, .body = is_omitted},
-    {.name = "MAP", .arity = {2, 254}},
-    {.name = "REDUCE", .arity = {3, 3}},
-    {.name = "SCAN", .arity = {3, 3}},
-    {.name = "BYROW", .arity = {2, 2}},
-    {.name = "BYCOL", .arity = {2, 2}},
-    {.name = "MAKEARRAY", .arity = {3, 3}},
+    {.name = "MAP", .arity = {2, 254}, .body = map_function},
+    {.name = "REDUCE", .arity = {3, 3}, .body = reduce_function},
+    {.name = "SCAN", .arity = {3, 3}, .body = scan_function},
+    {.name = "BYROW", .arity = {2, 2}, .body = byrow_function},
+    {.name = "BYCOL", .arity = {2, 2}, .body = bycol_function},
+    {.name = "MAKEARRAY", .arity = {3, 3}, .body = makearray_function},
 };
 
 }  // namespace
