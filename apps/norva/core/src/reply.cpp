@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "write_rules.hpp"
+
 namespace norva::core {
 
 std::string color_text(std::uint32_t rgb) {
@@ -16,27 +18,7 @@ void serialize_apply_reply(const ApplyReply& reply, platform::json::Writer& writ
 
 namespace norva::platform::json {
 
-namespace {
-
-// Key writers for the three rules: always (`member`), left out when empty, false or absent.
-template <class T>
-void unless_empty(Writer& writer, std::string_view key, const std::vector<T>& list) {
-  if (!list.empty()) writer.member(key, list);
-}
-void unless_false(Writer& writer, std::string_view key, bool flag) {
-  if (flag) writer.member(key, flag);
-}
-template <class T>
-void unless_none(Writer& writer, std::string_view key, const std::optional<T>& value) {
-  if (value) writer.member(key, *value);
-}
-
-template <std::size_t N>
-void write_tag(Writer& writer, std::size_t index, const std::string_view (&tags)[N]) {
-  writer.string(tags[index]);
-}
-
-}  // namespace
+using namespace core::write_rules;
 
 void Write<core::CellValueKind>::write(Writer& writer, const core::CellValueKind& kind) {
   static constexpr std::string_view kTags[] = {"empty", "number", "text", "bool", "error"};
@@ -137,6 +119,16 @@ void Write<core::StructuralChange>::write(Writer& writer, const core::Structural
 
 void Write<core::NameInfo>::write(Writer& writer, const core::NameInfo& name) {
   writer.begin_object();
+  core::write_name_info_members(writer, name);
+  writer.end_object();
+}
+
+}  // namespace norva::platform::json
+
+namespace norva::core {
+
+void write_name_info_members(platform::json::Writer& writer, const NameInfo& name) {
+  using namespace write_rules;
   writer.member("name", name.name);
   unless_none(writer, "sheet", name.sheet);
   writer.member("refersTo", name.refers_to);
@@ -144,8 +136,11 @@ void Write<core::NameInfo>::write(Writer& writer, const core::NameInfo& name) {
   unless_false(writer, "hidden", name.hidden);
   unless_none(writer, "builtin", name.builtin);
   unless_none(writer, "range", name.range);
-  writer.end_object();
 }
+
+}  // namespace norva::core
+
+namespace norva::platform::json {
 
 void Write<model::CalcSettings>::write(Writer& writer, const model::CalcSettings& settings) {
   static constexpr std::string_view kModes[] = {"automatic", "automaticNoTables", "manual"};

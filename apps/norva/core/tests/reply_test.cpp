@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "write_text.hpp"
+
 #include <stdexcept>
 #include <string>
 
@@ -24,14 +26,6 @@ CellDisplay cell_at(std::uint32_t row, std::uint32_t col, std::string input, std
   cell.display = std::move(display);
   cell.kind = kind;
   return cell;
-}
-
-template <class T>
-std::string text_of(const T& record) {
-  std::string out;
-  platform::json::Writer writer(out);
-  writer.value(record);
-  return out;
 }
 
 TEST(ReplyEnvelope, EmptyPatchAndEnvelope) {

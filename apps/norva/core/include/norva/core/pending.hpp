@@ -51,6 +51,14 @@ inline constexpr std::string_view kDataValidation = "DataValidation";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
 inline constexpr std::string_view kChartObject = "ChartObject";
 inline constexpr std::string_view kSparklineGroupData = "SparklineGroupData";
+inline constexpr std::string_view kIconSetName = "IconSetName";
+inline constexpr std::string_view kPivotTableSchema = "pivot table schema";
+inline constexpr std::string_view kPivotTable = "PivotTable";
+inline constexpr std::string_view kPivotFields = "PivotFields";
+inline constexpr std::string_view kCacheFieldKind = "CacheFieldKind";
+inline constexpr std::string_view kPivotSource = "PivotSource";
+inline constexpr std::string_view kFieldGroup = "FieldGroup";
+inline constexpr std::string_view kPivotItem = "Item";
 }  // namespace pending
 
 using Chart = Pending<pending::kChart, pending::kChartSchema>;
@@ -74,6 +82,13 @@ using Person = Pending<pending::kPerson, pending::kAnnotationSchema>;
 using CellCf = Pending<pending::kCellCf, pending::kRuleSchema>;
 using DataValidation = Pending<pending::kDataValidation, pending::kRuleSchema>;
 using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
+using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
+using PivotTable = Pending<pending::kPivotTable, pending::kPivotTableSchema>;
+using PivotFields = Pending<pending::kPivotFields, pending::kPivotTableSchema>;
+using CacheFieldKind = Pending<pending::kCacheFieldKind, pending::kPivotTableSchema>;
+using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
+using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
+using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
 // The failure of reading what a subsystem not built yet owns, such as

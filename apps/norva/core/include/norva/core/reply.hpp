@@ -12,6 +12,7 @@
 
 #include "norva/core/pending.hpp"
 #include "norva/core/positions.hpp"
+#include "norva/core/write_decl.hpp"
 #include "norva/model_sheet/protection.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_write.hpp"
@@ -231,44 +232,39 @@ struct RangeSnapshot {
   std::vector<SparklineGroupData> sparklines;
 };
 
+// The keys of a name record without its braces; the names query adds its value after them.
+void write_name_info_members(platform::json::Writer& writer, const NameInfo& name);
+
 void serialize_apply_reply(const ApplyReply& reply, platform::json::Writer& writer);
 
 }  // namespace norva::core
 
 namespace norva::platform::json {
 
-#define NORVA_WRITE(Type)                                  \
-  template <>                                              \
-  struct Write<Type> {                                     \
-    static void write(Writer& writer, const Type& record); \
-  }
-
-NORVA_WRITE(core::CellValueKind);
-NORVA_WRITE(core::CommentMark);
-NORVA_WRITE(core::StructuralKind);
-NORVA_WRITE(core::PivotCellRole);
-NORVA_WRITE(core::BuiltinName);
-NORVA_WRITE(core::PivotCellInfo);
-NORVA_WRITE(core::CellDisplay);
-NORVA_WRITE(core::PatchSheetCells);
-NORVA_WRITE(core::PatchSheetCols);
-NORVA_WRITE(core::PatchSheetRows);
-NORVA_WRITE(core::PatchSheetMerges);
-NORVA_WRITE(core::StructuralChange);
-NORVA_WRITE(core::NameInfo);
-NORVA_WRITE(core::CalcOptionsInfo);
-NORVA_WRITE(core::RemoveDuplicatesReply);
-NORVA_WRITE(core::SheetInfo);
-NORVA_WRITE(core::Patch);
-NORVA_WRITE(core::ApplyReply);
-NORVA_WRITE(core::DocumentInfo);
-NORVA_WRITE(core::ImportWarning);
-NORVA_WRITE(core::PivotInfo);
-NORVA_WRITE(core::RangeSnapshot);
-NORVA_WRITE(model::CalcSettings);
-NORVA_WRITE(model::SheetProtection);
-NORVA_WRITE(model::WorkbookProtection);
-
-#undef NORVA_WRITE
+NORVA_CORE_DECLARE_WRITE(core::CellValueKind);
+NORVA_CORE_DECLARE_WRITE(core::CommentMark);
+NORVA_CORE_DECLARE_WRITE(core::StructuralKind);
+NORVA_CORE_DECLARE_WRITE(core::PivotCellRole);
+NORVA_CORE_DECLARE_WRITE(core::BuiltinName);
+NORVA_CORE_DECLARE_WRITE(core::PivotCellInfo);
+NORVA_CORE_DECLARE_WRITE(core::CellDisplay);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetCells);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetCols);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetRows);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetMerges);
+NORVA_CORE_DECLARE_WRITE(core::StructuralChange);
+NORVA_CORE_DECLARE_WRITE(core::NameInfo);
+NORVA_CORE_DECLARE_WRITE(core::CalcOptionsInfo);
+NORVA_CORE_DECLARE_WRITE(core::RemoveDuplicatesReply);
+NORVA_CORE_DECLARE_WRITE(core::SheetInfo);
+NORVA_CORE_DECLARE_WRITE(core::Patch);
+NORVA_CORE_DECLARE_WRITE(core::ApplyReply);
+NORVA_CORE_DECLARE_WRITE(core::DocumentInfo);
+NORVA_CORE_DECLARE_WRITE(core::ImportWarning);
+NORVA_CORE_DECLARE_WRITE(core::PivotInfo);
+NORVA_CORE_DECLARE_WRITE(core::RangeSnapshot);
+NORVA_CORE_DECLARE_WRITE(model::CalcSettings);
+NORVA_CORE_DECLARE_WRITE(model::SheetProtection);
+NORVA_CORE_DECLARE_WRITE(model::WorkbookProtection);
 
 }  // namespace norva::platform::json
