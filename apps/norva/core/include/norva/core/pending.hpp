@@ -59,6 +59,10 @@ inline constexpr std::string_view kCacheFieldKind = "CacheFieldKind";
 inline constexpr std::string_view kPivotSource = "PivotSource";
 inline constexpr std::string_view kFieldGroup = "FieldGroup";
 inline constexpr std::string_view kPivotItem = "Item";
+inline constexpr std::string_view kSeriesCache = "SeriesCache";
+inline constexpr std::string_view kSheetThreads = "SheetThreads";
+inline constexpr std::string_view kPicture = "Picture";
+inline constexpr std::string_view kCfRule = "CfRule";
 }  // namespace pending
 
 using Chart = Pending<pending::kChart, pending::kChartSchema>;
@@ -89,6 +93,10 @@ using CacheFieldKind = Pending<pending::kCacheFieldKind, pending::kPivotTableSch
 using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
 using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
 using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
+using SeriesCache = Pending<pending::kSeriesCache, pending::kChartSchema>;
+using SheetThreads = Pending<pending::kSheetThreads, pending::kAnnotationSchema>;
+using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
+using CfRule = Pending<pending::kCfRule, pending::kRuleSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
 // The failure of reading what a subsystem not built yet owns, such as
