@@ -246,6 +246,22 @@ TEST(RequestForm, CommandFaultsInsideApplyCarryNoPosition) {
   EXPECT_EQ(outcome(R"({"type":"apply","command":[0,0,0,0,"x"]})"), "read");
 }
 
+// Each compound level nests an object and an array, so the nesting limit bounds the reader's
+// recursion into compounds as well.
+TEST(RequestForm, CompoundsNestWithinTheNestingLimit) {
+  auto nested = [](std::size_t depth) {
+    std::string text = R"({"type":"apply","command":)";
+    for (std::size_t level = 0; level < depth; ++level)
+      text += R"({"type":"compound","commands":[)";
+    text += R"({"type":"calculateNow"})";
+    for (std::size_t level = 0; level < depth; ++level)
+      text += "]}";
+    return text + "}";
+  };
+  EXPECT_EQ(outcome(nested(62)), "read");
+  EXPECT_TRUE(outcome(nested(64)).starts_with("recursion limit exceeded"));
+}
+
 // The seeds hold one request of each kind: each reads, or names the schema it is waiting for.
 TEST(RequestForm, SeedCorpusCoversEveryKind) {
   const std::filesystem::path corpus =
