@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 
@@ -126,34 +124,11 @@ std::string number_to_text(double x) {
   return out;
 }
 
-namespace {
-
-// from_chars for doubles where the standard library lacks it (libc++ of the fuzz build): strtod
-// under an explicit "C" locale, so the machine's locale never takes part.
-std::from_chars_result double_from_chars(const char* first, const char* last, double& value) {
-#if defined(_LIBCPP_VERSION)
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
-  const std::string copy(first, last);
-  char* end = nullptr;
-  errno = 0;
-  const double parsed = strtod_l(copy.c_str(), &end, c_locale);
-  const char* ptr = first + (end - copy.c_str());
-  if (end == copy.c_str()) return {first, std::errc::invalid_argument};
-  if (errno == ERANGE) return {ptr, std::errc::result_out_of_range};
-  value = parsed;
-  return {ptr, std::errc()};
-#else
-  return std::from_chars(first, last, value);
-#endif
-}
-
-}  // namespace
-
 std::expected<double, std::errc> read_decimal(std::string_view text) {
   double value = 0;
   const char* const first = text.data();
   const char* const last = first + text.size();
-  const auto res = double_from_chars(first, last, value);
+  const auto res = std::from_chars(first, last, value);
   if (res.ptr != last || res.ec == std::errc::invalid_argument) {
     return std::unexpected(std::errc::invalid_argument);
   }

@@ -131,6 +131,13 @@ std::optional<MergeRect> Workbook::merge_at(const CellRef& cell) const {
   return model::merge_at(sheet_model(cell.sheet), cell.row, cell.col);
 }
 
+const SlicerCache* Workbook::find_slicer_cache(std::string_view name) const {
+  for (const SlicerCache& cache : slicer_caches) {
+    if (ascii_iequals(cache.name, name)) return &cache;
+  }
+  return nullptr;
+}
+
 StyleId Workbook::cell_style_id(const CellRef& cell) const {
   return sheet_model(cell.sheet).cell_style_id(cell.row, cell.col);
 }

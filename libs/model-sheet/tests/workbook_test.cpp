@@ -216,6 +216,13 @@ TEST(Workbook, ApplyStyleToRange) {
   EXPECT_EQ(wb.cell_style_ref(at(0, 1, 1)).font.bold, true);
 }
 
+TEST(Workbook, SlicerCachesByName) {
+  Workbook wb;
+  wb.slicer_caches = {{"Slicer_Region"}, {"slicer_region"}};
+  EXPECT_EQ(wb.find_slicer_cache("SLICER_REGION"), &wb.slicer_caches[0]);
+  EXPECT_EQ(wb.find_slicer_cache("Other"), nullptr);
+}
+
 TEST(Workbook, ProtectionRecords) {
   Workbook wb;
   SheetProtection off;

@@ -59,12 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string written = json::to_text(document->root());
     auto again = json::parse(written);
     if (!again) std::abort();
-#if defined(__cpp_lib_to_chars)
     // With a correctly rounded float reader the round trip is exact.
     if (!(again->root() == document->root()) || json::to_text(again->root()) != written) {
       std::abort();
     }
-#endif
   } else {
     check_error(document.error());
   }

@@ -15,6 +15,7 @@
 
 #include "norva/engine_formula/engine.hpp"
 #include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/dxf_style.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/names.hpp"
 #include "norva/model_sheet/objects.hpp"
@@ -48,6 +49,7 @@ struct CalcSettings {
 struct TableStyleElement {
   std::uint8_t type = 0;
   std::uint32_t size = 1;
+  DxfStyle dxf;
   friend bool operator==(const TableStyleElement&, const TableStyleElement&) = default;
 };
 struct CustomTableStyle {
@@ -106,6 +108,8 @@ class Workbook {
   // The rectangle cut at the bottom and right to the used extent, or none when nothing is left.
   std::optional<SheetRect> clamp_to_used_extent(const SheetRect& rect) const;
   std::optional<MergeRect> merge_at(const CellRef& cell) const;
+  // The first slicer cache of that name, ASCII letters compared ignoring case.
+  const SlicerCache* find_slicer_cache(std::string_view name) const;
 
   // Cell reads.
   StyleId cell_style_id(const CellRef& cell) const;
