@@ -244,7 +244,10 @@ void Write<core::Patch>::write(Writer& writer, const core::Patch& patch) {
   unless_none(writer, "duplicates", patch.duplicates);
   unless_empty(writer, "pictureSheets", patch.picture_sheets);
   unless_none(writer, "workbookProtection", patch.workbook_protection);
-  unless_none(writer, "tableStyles", patch.table_styles);
+  if (patch.table_styles) {
+    writer.key("tableStyles");
+    model::write_table_styles_json(writer, *patch.table_styles);
+  }
   unless_none(writer, "calc", patch.calc);
   writer.end_object();
 }
@@ -269,7 +272,10 @@ void Write<core::DocumentInfo>::write(Writer& writer, const core::DocumentInfo& 
   unless_empty(writer, "stalePivots", info.stale_pivots);
   unless_none(writer, "workbookProtection", info.workbook_protection);
   writer.member("activeSheet", info.active_sheet);
-  unless_none(writer, "tableStyles", info.table_styles);
+  if (info.table_styles) {
+    writer.key("tableStyles");
+    model::write_table_styles_json(writer, *info.table_styles);
+  }
   writer.member("calc", info.calc);
   writer.end_object();
 }

@@ -149,13 +149,13 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
 
 TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
   Patch patch;
-  patch.styles = std::vector<CellStyle>{CellStyle{}};
+  patch.cols = {PatchSheetCols{0, {ColView{}}}};
   try {
     text_of(patch);
     FAIL() << "written";
   } catch (const std::logic_error& fault) {
     EXPECT_STREQ(fault.what(),
-                 "writing `CellStyle` needs the cell style schema, which is not built");
+                 "writing `ColView` needs the workbook snapshot schema, which is not built");
   }
   EXPECT_EQ(text_of(PivotInfo{2,
                               "P",
@@ -171,6 +171,16 @@ TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
             R"({"id":2,"name":"P","location":{"r0":0,"c0":0,"r1":0,"c1":0},"table":{"r0":0,"c0":0,)"
             R"("r1":5,"c1":3},"style":"PivotStyleLight16","banded":true,"rowHeaders":false,)"
             R"("colHeaders":false,"stale":true})");
+}
+
+TEST(ReplyEnvelope, StylesInTheirOwnForm) {
+  Patch patch;
+  patch.styles = std::vector<model::CellStyle>{model::CellStyle{}};
+  patch.table_styles = model::TableStyles{{}, "TableStyleMedium2"};
+  const std::string text = text_of(patch);
+  EXPECT_NE(text.find(R"("styles":[{}])"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("tableStyles":{)"), std::string::npos) << text;
+  EXPECT_NE(text.find("TableStyleMedium2"), std::string::npos) << text;
 }
 
 }  // namespace
