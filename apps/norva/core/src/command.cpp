@@ -48,8 +48,13 @@ using PayloadReader = json::Result<NorvaCommand> (*)(const json::Payload&);
 
 constexpr std::string_view kCalcModes[] = {"automatic", "automaticNoTables", "manual"};
 
+json::Result<model::CalcMode> read_calc_mode_content(const json::Value& value) {
+  return read_plain_enum<model::CalcMode>(value, kCalcModes);
+}
+
 constexpr json::Struct kCalcOptions{
-    "struct CalcOptions", json::required("mode", &model::CalcSettings::mode),
+    "struct CalcOptions",
+    json::required("mode", &model::CalcSettings::mode, &read_calc_mode_content),
     json::required("fullCalcOnLoad", &model::CalcSettings::full_calc_on_load),
     json::required("r1c1", &model::CalcSettings::r1c1)};
 
@@ -331,11 +336,3 @@ json::Result<NorvaCommand> read_norva_command_tagged(const json::Value& value) {
 }
 
 }  // namespace norva::core
-
-namespace norva::platform::json {
-
-Result<model::CalcMode> Read<model::CalcMode>::read(const Value& value) {
-  return core::read_plain_enum<model::CalcMode>(value, core::kCalcModes);
-}
-
-}  // namespace norva::platform::json

@@ -144,7 +144,10 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
   EXPECT_EQ(text.find("52250"), std::string::npos);
   model::WorkbookProtection workbook{false, true, {}};
   workbook.password.legacy = 1;
-  EXPECT_EQ(text_of(workbook), R"({"lockStructure":false,"lockWindows":true,"hasPassword":true})");
+  std::string out;
+  platform::json::Writer writer(out);
+  write_workbook_protection_reply(writer, workbook);
+  EXPECT_EQ(out, R"({"lockStructure":false,"lockWindows":true,"hasPassword":true})");
 }
 
 TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {

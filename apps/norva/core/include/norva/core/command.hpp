@@ -296,9 +296,5 @@ struct Read<core::NorvaCommand> {
     return core::read_norva_command_tagged(value);
   }
 };
-template <>
-struct Read<model::CalcMode> {
-  static Result<model::CalcMode> read(const Value& value);
-};
 
 }  // namespace norva::platform::json

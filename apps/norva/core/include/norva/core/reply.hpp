@@ -235,6 +235,16 @@ struct RangeSnapshot {
   std::vector<SparklineGroupData> sparklines;
 };
 
+// {"mode","fullCalcOnLoad","r1c1"}, all three always.
+void write_calc_options_json(platform::json::Writer& writer, const model::CalcSettings& settings);
+
+// Protection as the page gets it: the flags and whether a password is set. The password record
+// itself (a legacy 16-bit hash is trivially inverted) stays in the document.
+void write_sheet_protection_reply(platform::json::Writer& writer,
+                                  const model::SheetProtection& protection);
+void write_workbook_protection_reply(platform::json::Writer& writer,
+                                     const model::WorkbookProtection& protection);
+
 // The keys of a name record without its braces; the names query adds its value after them.
 void write_name_info_members(platform::json::Writer& writer, const NameInfo& name);
 
@@ -266,8 +276,5 @@ NORVA_CORE_DECLARE_WRITE(core::DocumentInfo);
 NORVA_CORE_DECLARE_WRITE(core::ImportWarning);
 NORVA_CORE_DECLARE_WRITE(core::PivotInfo);
 NORVA_CORE_DECLARE_WRITE(core::RangeSnapshot);
-NORVA_CORE_DECLARE_WRITE(model::CalcSettings);
-NORVA_CORE_DECLARE_WRITE(model::SheetProtection);
-NORVA_CORE_DECLARE_WRITE(model::WorkbookProtection);
 
 }  // namespace norva::platform::json
