@@ -1,0 +1,300 @@
+#pragma once
+// NorvaCommand: one change of a document, read from the "command" of an apply request or from a
+// compound's list. The 146 kinds keep a fixed order that the executor dispatches on. Commands are
+// only read; the inverses the core makes stay in memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "norva/core/positions.hpp"
+#include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/json_read.hpp"
+
+namespace norva::core {
+
+enum class CommandKind : std::uint8_t {
+  setInput,
+  clearRange,
+  applyStyle,
+  setBorders,
+  setColWidth,
+  setRowHeight,
+  setColHidden,
+  setRowHidden,
+  insertRows,
+  deleteRows,
+  insertCols,
+  deleteCols,
+  insertCells,
+  deleteCells,
+  addSheet,
+  renameSheet,
+  deleteSheet,
+  duplicateSheet,
+  moveSheet,
+  setSheetTabColor,
+  setFreeze,
+  setSheetView,
+  setSheetHidden,
+  mergeCells,
+  unmergeCells,
+  pasteRange,
+  fillRange,
+  sortRange,
+  sortSheetByColumn,
+  setAutoFilter,
+  setFilterColumn,
+  clearFilters,
+  reapplyFilter,
+  addCfRule,
+  updateCfRule,
+  removeCfRule,
+  reorderCfRule,
+  clearCf,
+  setValidation,
+  removeValidation,
+  addChart,
+  insertPivotChart,
+  updateChart,
+  setChartAnchor,
+  setChartSeries,
+  removeChart,
+  setChartSheet,
+  setSparklineGroups,
+  defineName,
+  updateName,
+  deleteName,
+  createNamesFromSelection,
+  setCalcOptions,
+  calculateNow,
+  calculateSheet,
+  applyNames,
+  convertToNumber,
+  pasteNameList,
+  setNote,
+  deleteNote,
+  showHideNote,
+  convertNotesToComments,
+  addComment,
+  replyComment,
+  editComment,
+  deleteReply,
+  deleteThread,
+  resolveThread,
+  setUser,
+  setHyperlink,
+  removeHyperlink,
+  createPivot,
+  updatePivot,
+  refreshPivot,
+  deletePivot,
+  movePivot,
+  expandCollapse,
+  setPageFilter,
+  changePivotSource,
+  showPivotDetails,
+  groupPivotField,
+  ungroupPivotField,
+  setCalculatedField,
+  setCalculatedItem,
+  showReportFilterPages,
+  createTable,
+  renameTable,
+  setTableStyle,
+  setTableOptions,
+  setTotalsFunction,
+  resizeTable,
+  convertToRange,
+  insertTableRows,
+  deleteTableRows,
+  insertTableCols,
+  deleteTableCols,
+  setTableFilter,
+  insertSlicers,
+  setSlicerSelection,
+  updateSlicer,
+  deleteSlicer,
+  setSlicerConnections,
+  setTableStyles,
+  removeDuplicates,
+  textToColumns,
+  groupOutline,
+  setOutlineCollapsed,
+  showOutlineLevel,
+  clearOutline,
+  setOutlineProps,
+  autoOutline,
+  consolidate,
+  flashFill,
+  subtotal,
+  removeSubtotals,
+  setPageBreaks,
+  addPicture,
+  setPictureAnchor,
+  removePicture,
+  setPictureFormat,
+  reorderPicture,
+  protectSheet,
+  unprotectSheet,
+  protectWorkbook,
+  unprotectWorkbook,
+  restoreSheetProtection,
+  restoreWorkbookProtection,
+  restorePictures,
+  restoreTables,
+  renameTableColumn,
+  restoreSlicers,
+  restorePivots,
+  restoreAnnotations,
+  restorePersons,
+  restoreNames,
+  restoreFilterState,
+  restoreCells,
+  restoreStyles,
+  restoreCols,
+  restoreRows,
+  restoreSheet,
+  restoreMerges,
+  restoreCfRules,
+  restoreValidations,
+  restoreCharts,
+  compound
+};
+inline constexpr std::size_t kCommandKindCount = 146;
+
+std::string_view command_tag(CommandKind kind);
+// Exact, case-sensitive match of a tag; no alternative names.
+std::optional<CommandKind> match_norva_command_name(std::string_view tag);
+
+struct NorvaCommand;
+
+namespace commands {
+
+struct SetInput {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string input;
+  friend bool operator==(const SetInput&, const SetInput&) = default;
+};
+
+struct ClearRange {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  friend bool operator==(const ClearRange&, const ClearRange&) = default;
+};
+
+struct SetCalcOptions {
+  model::CalcSettings options;
+  friend bool operator==(const SetCalcOptions&, const SetCalcOptions&) = default;
+};
+
+struct CalculateNow {
+  friend bool operator==(const CalculateNow&, const CalculateNow&) = default;
+};
+
+struct CalculateSheet {
+  SheetId sheet = 0;
+  friend bool operator==(const CalculateSheet&, const CalculateSheet&) = default;
+};
+
+struct ConvertToNumber {
+  SheetId sheet = 0;
+  std::vector<Rect> cells;  // ranges, despite the key's name
+  friend bool operator==(const ConvertToNumber&, const ConvertToNumber&) = default;
+};
+
+// One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
+struct SavedCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string input;
+  StyleId style = 0;
+  friend bool operator==(const SavedCell&, const SavedCell&) = default;
+};
+
+struct RestoreCells {
+  SheetId sheet = 0;
+  std::vector<SavedCell> cells;
+  friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
+};
+
+struct Compound {
+  std::vector<NorvaCommand> commands;
+  friend bool operator==(const Compound&, const Compound&) = default;
+};
+
+}  // namespace commands
+
+// The kind of each payload record; a record without one stays at the invalid value, which
+// NorvaCommand::kind refuses to compile.
+inline constexpr CommandKind kNoCommandKind = static_cast<CommandKind>(kCommandKindCount);
+template <class Payload>
+inline constexpr CommandKind kCommandKindOf = kNoCommandKind;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetInput> = CommandKind::setInput;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ClearRange> = CommandKind::clearRange;
+template <>
+inline constexpr CommandKind kCommandKindOf<ApplyStyle> = CommandKind::applyStyle;
+template <>
+inline constexpr CommandKind kCommandKindOf<SetBorders> = CommandKind::setBorders;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetCalcOptions> = CommandKind::setCalcOptions;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::CalculateNow> = CommandKind::calculateNow;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::CalculateSheet> = CommandKind::calculateSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ConvertToNumber> =
+    CommandKind::convertToNumber;
+template <>
+inline constexpr CommandKind kCommandKindOf<SetTableStyles> = CommandKind::setTableStyles;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreCells> = CommandKind::restoreCells;
+template <>
+inline constexpr CommandKind kCommandKindOf<RestoreStyles> = CommandKind::restoreStyles;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::Compound> = CommandKind::compound;
+
+// The kinds whose payload is read so far; each further kind adds its record here, its kind
+// above and its reader to the kind table in command.cpp.
+struct NorvaCommand {
+  using Payload = std::variant<commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders,
+                               commands::SetCalcOptions, commands::CalculateNow,
+                               commands::CalculateSheet, commands::ConvertToNumber, SetTableStyles,
+                               commands::RestoreCells, RestoreStyles, commands::Compound>;
+  Payload payload;
+
+  CommandKind kind() const;
+  friend bool operator==(const NorvaCommand&, const NorvaCommand&) = default;
+};
+
+// Reads a command from a value already read into memory: an object tagged by "type" (the tag a
+// string, or on this buffered path the kind's index), or an array [tag, payload values...].
+platform::json::Result<NorvaCommand> read_norva_command_tagged(const platform::json::Value& value);
+
+// A kind without keys: every member beside the tag is dropped; an array must hold the tag alone.
+std::optional<platform::json::Error> unit_payload_fault(const platform::json::Payload& payload);
+
+}  // namespace norva::core
+
+namespace norva::platform::json {
+
+template <>
+struct Read<core::NorvaCommand> {
+  static Result<core::NorvaCommand> read(const Value& value) {
+    return core::read_norva_command_tagged(value);
+  }
+};
+
+}  // namespace norva::platform::json
