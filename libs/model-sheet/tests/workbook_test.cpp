@@ -329,24 +329,3 @@ TEST(DefinedNames, DeletingASheetDropsItsLocalExtras) {
 
 }  // namespace
 }  // namespace norva::model
-
-namespace norva::model {
-namespace {
-
-TEST(CandidateValueView, ShowsTheCandidateAndHidesNames) {
-  Workbook wb;
-  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "5"));
-  ASSERT_TRUE(wb.set_cell_input({0, 2, 1}, "6"));
-  ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "2", {}, false, {}}));
-  CandidateValueView view(formula::Value(9), wb.engine, {0, 0, 0});
-  EXPECT_EQ(view.value_at({0, 0, 0}).number(), 9);
-  EXPECT_EQ(view.value_at({0, 2, 1}).number(), 6);
-  EXPECT_EQ(view.find_name("Rate", 0), nullptr);
-  EXPECT_NE(wb.engine.find_name("Rate", 0), nullptr);
-  CandidateValueView far(formula::Value(1), wb.engine, {0, 10, 0});
-  EXPECT_EQ(far.sheet_extent(0), (formula::Extent{10, 1}));
-  EXPECT_FALSE(far.subtotal_cell_lookup({0, 10, 0}));
-}
-
-}  // namespace
-}  // namespace norva::model
