@@ -92,6 +92,29 @@ void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
   }
 }
 
+std::string shift_rule_formula(std::string_view text, std::string_view sheet_name,
+                               const formula::StructuralEdit& edit, std::int64_t row_offset,
+                               std::int64_t col_offset) {
+  auto parsed = parse_formula_text(text);
+  if (!parsed) return std::string(text);
+  formula::Expr moved = formula::offset_formula(*parsed, row_offset, col_offset);
+  formula::Expr shifted = formula::shift_expr_references(
+      moved, formula::EditContext{std::string(sheet_name), std::string(sheet_name), edit});
+  if (shifted == *parsed) return std::string(text);
+  std::string printed = formula::formula_to_text(shifted);
+  std::size_t first = printed.find_first_not_of('=');
+  return first == std::string::npos ? std::string() : printed.substr(first);
+}
+
+std::optional<formula::Value> eval_rule_formula_at(std::string_view text, std::int64_t row_offset,
+                                                   std::int64_t col_offset,
+                                                   const formula::EvalContext& context) {
+  auto parsed = parse_formula_text(text);
+  if (!parsed) return std::nullopt;
+  formula::Expr moved = formula::offset_formula(*parsed, row_offset, col_offset);
+  return formula::top_left_value(formula::eval_implicit_scalar(moved, context));
+}
+
 bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet) {
   for (const formula::RangeRef* ref : formula::formula_references(expr)) {
     for (const auto* name : {&ref->sheet, &ref->last_sheet}) {

@@ -440,3 +440,19 @@ TEST(DefinedNames, DeletingASheetDropsItsLocalExtras) {
 
 }  // namespace
 }  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+TEST(RuleFormulas, EvaluatedAtACellOfTheRule) {
+  Workbook wb;
+  put(wb, at(0, 0, 0), "5");
+  put(wb, at(0, 3, 0), "-1");
+  auto context = wb.engine.context_for(at(0, 3, 2));
+  EXPECT_TRUE(value_is_true(*eval_rule_formula_at("=A1>0", 0, 0, context)));
+  EXPECT_FALSE(value_is_true(*eval_rule_formula_at("A1>0", 3, 0, context)));
+  EXPECT_FALSE(eval_rule_formula_at("1+", 0, 0, context));
+}
+
+}  // namespace
+}  // namespace norva::model

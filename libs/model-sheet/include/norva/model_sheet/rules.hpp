@@ -11,6 +11,7 @@
 
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/eval.hpp"
+#include "norva/engine_formula/transform.hpp"
 #include "norva/engine_formula/value.hpp"
 #include "norva/model_sheet/error.hpp"
 
@@ -91,6 +92,17 @@ std::expected<void, ModelError> check_validation(DataValidation& rule);
 // without such a reference, or one that does not parse, keeps its exact text.
 void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
                                    std::string_view old_name, std::string_view new_name);
+// A rule formula moved by (row_offset, col_offset) and then through a structural edit of the
+// rule's sheet; the text as given when it does not parse or nothing changed.
+std::string shift_rule_formula(std::string_view text, std::string_view sheet_name,
+                               const formula::StructuralEdit& edit, std::int64_t row_offset,
+                               std::int64_t col_offset);
+// A rule formula moved from the rule's anchor by the distances and evaluated in the cell's
+// context to one value (an array gives its first element); none when it does not parse.
+std::optional<formula::Value> eval_rule_formula_at(std::string_view text, std::int64_t row_offset,
+                                                   std::int64_t col_offset,
+                                                   const formula::EvalContext& context);
+
 // Whether any reference of the tree names the sheet (compared ignoring case).
 bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet);
 // Texts (one leading "=" optional) whose formula refers to the sheet become "#REF!"; texts that
