@@ -18,11 +18,6 @@ std::unexpected<ModelError> fail(ModelError error) {
   return std::unexpected(std::move(error));
 }
 
-void sort_unique(std::vector<CellRef>& cells) {
-  std::sort(cells.begin(), cells.end());
-  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-}
-
 }  // namespace
 
 void Workbook::shift_pivot_sources(SheetId sheet, const BandedEdit& edit) {
@@ -51,6 +46,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet
   auto outcome = engine.structural_edit(
       sheet, formula::StructuralEdit{.kind = edit.kind, .at = edit.at, .count = edit.count});
   if (!outcome) return fail(ModelError::from_engine(outcome.error()));
+  std::vector<CellRef> moved_rewrites;
   for (CellRef cell : rewritten) {
     if (cell.sheet == sheet) {
       auto moved = shift_cell(edit, {cell.row, cell.col});
@@ -58,8 +54,9 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet
       cell.row = moved->row;
       cell.col = moved->col;
     }
-    outcome->changed.push_back(cell);
+    moved_rewrites.push_back(cell);
   }
+  add_changed_cells(*outcome, std::move(moved_rewrites));
   if (edit.count == 0) return std::move(*outcome);
 
   bool had_tables = false;
@@ -74,10 +71,8 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet
       (void)engine.set_cell_from_text(CellRef{sheet, header.row, header.col},
                                       quote_text_input(header.name));
     }
-    RecalcOutcome tables = rebuild_engine_tables();
-    outcome->changed.insert(outcome->changed.end(), tables.changed.begin(), tables.changed.end());
+    add_changed_cells(*outcome, rebuild_engine_tables().changed);
   }
-  sort_unique(outcome->changed);
   return std::move(*outcome);
 }
 

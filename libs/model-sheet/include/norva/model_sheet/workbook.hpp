@@ -36,6 +36,10 @@ inline constexpr std::size_t max_sheet_name_chars = 31;
 // engine's invalid-name error.
 std::optional<ModelError> check_sheet_name(std::string_view name);
 
+// Adds cells to an outcome's changed cells, which stay sorted and without repeats; the cells
+// already there are assumed so.
+void add_changed_cells(RecalcOutcome& outcome, std::vector<CellRef> cells);
+
 enum class CalcMode : std::uint8_t { Automatic, AutomaticNoTables, Manual };
 
 struct CalcSettings {
