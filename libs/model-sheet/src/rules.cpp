@@ -39,6 +39,13 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// The printed tree as a stored rule text: no leading "=".
+std::string stored_text(const formula::Expr& expr) {
+  std::string printed = formula::formula_to_text(expr);
+  std::size_t first = printed.find_first_not_of('=');
+  return first == std::string::npos ? std::string() : printed.substr(first);
+}
+
 }  // namespace
 
 std::expected<formula::Expr, ModelError> parse_formula_text(std::string_view text) {
@@ -86,9 +93,7 @@ void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
   for (std::string* text : texts) {
     auto parsed = parse_formula_text(*text);
     if (!parsed || !formula::rename_sheet_in_expr(*parsed, old_name, new_name)) continue;
-    std::string printed = formula::formula_to_text(*parsed);
-    std::size_t equals = printed.find_first_not_of('=');
-    *text = equals == std::string::npos ? std::string() : printed.substr(equals);
+    *text = stored_text(*parsed);
   }
 }
 
@@ -101,9 +106,18 @@ std::string shift_rule_formula(std::string_view text, std::string_view sheet_nam
   formula::Expr shifted = formula::shift_expr_references(
       moved, formula::EditContext{std::string(sheet_name), std::string(sheet_name), edit});
   if (shifted == *parsed) return std::string(text);
-  std::string printed = formula::formula_to_text(shifted);
-  std::size_t first = printed.find_first_not_of('=');
-  return first == std::string::npos ? std::string() : printed.substr(first);
+  return stored_text(shifted);
+}
+
+void shift_reference_texts(const std::vector<std::string*>& texts, std::string_view own_sheet,
+                           std::string_view edited_sheet, const formula::StructuralEdit& edit) {
+  const formula::EditContext context{std::string(own_sheet), std::string(edited_sheet), edit};
+  for (std::string* text : texts) {
+    auto parsed = parse_formula_text(*text);
+    if (!parsed) continue;
+    formula::Expr shifted = formula::shift_expr_references(*parsed, context);
+    if (shifted != *parsed) *text = stored_text(shifted);
+  }
 }
 
 std::optional<formula::Value> eval_rule_formula_at(std::string_view text, std::int64_t row_offset,

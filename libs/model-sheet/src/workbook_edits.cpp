@@ -20,12 +20,25 @@ std::unexpected<ModelError> fail(ModelError error) {
 
 }  // namespace
 
-void Workbook::shift_pivot_sources(SheetId sheet, const BandedEdit& edit) {
+void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
   std::optional<std::string> name = engine.sheet_name(sheet);
   if (!name) return;
   for (PivotCache& cache : pivot_caches) {
     if (!formula::text_eq_ignore_case(cache.source_sheet, *name)) continue;
     if (auto moved = shift_range(edit, cache.source)) cache.source = *moved;
+  }
+  const formula::StructuralEdit engine_edit{.banded = edit.band ? 1u : 0u,
+                                            .band_first = edit.band ? edit.band->first : 0,
+                                            .band_last = edit.band ? edit.band->last : 0,
+                                            .kind = edit.kind,
+                                            .at = edit.at,
+                                            .count = edit.count};
+  for (SheetId id : engine.sheet_order()) {
+    if (id >= sheets.size() || sheets[id].sparkline_groups.empty()) continue;
+    const std::string own = engine.sheet_name(id).value_or("");
+    for (SparklineGroup& group : sheets[id].sparkline_groups) {
+      shift_reference_texts(group.reference_texts(), own, *name, engine_edit);
+    }
   }
 }
 
@@ -65,7 +78,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet
     had_tables = !sheets[sheet].tables.empty();
     headers = shift_sheet_lines(sheets[sheet], edit);
   }
-  shift_pivot_sources(sheet, BandedEdit{std::nullopt, edit.kind, edit.at, edit.count});
+  shift_outside_references(sheet, BandedEdit{std::nullopt, edit.kind, edit.at, edit.count});
   if (had_tables) {
     for (const TableHeaderText& header : headers) {
       (void)engine.set_cell_from_text(CellRef{sheet, header.row, header.col},
@@ -105,7 +118,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::shift_cells(SheetId sheet, co
   if (!outcome) return fail(ModelError::from_engine(outcome.error()));
   if (edit.count != 0) {
     if (sheet < sheets.size()) shift_sheet_cells(sheets[sheet], banded);
-    shift_pivot_sources(sheet, banded);
+    shift_outside_references(sheet, banded);
   }
   return std::move(*outcome);
 }

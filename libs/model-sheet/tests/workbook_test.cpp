@@ -262,6 +262,17 @@ TEST(LineEdits, CellsAndModelsMoveTogether) {
   EXPECT_TRUE(wb.sheet_model(0).rows().empty());
 }
 
+TEST(LineEdits, PivotSourcesAndSparklinesFollow) {
+  Workbook wb;
+  SheetId data = *wb.add_sheet("Data");
+  wb.pivot_caches = {{1, "DATA", {2, 0, 9, 3}, false}};
+  wb.sheets[0].sparkline_groups = {SparklineGroup{{"Data!A3:A10", "A3:A10"}, std::nullopt}};
+  ASSERT_TRUE(wb.insert_rows(data, 0, 2));
+  EXPECT_EQ(wb.pivot_caches[0].source, (CellRect{4, 0, 11, 3}));
+  EXPECT_EQ(wb.sheets[0].sparkline_groups[0].data_refs,
+            (std::vector<std::string>{"Data!A5:A12", "A3:A10"}));
+}
+
 TEST(LineEdits, RefusalsChangeNothing) {
   Workbook wb;
   wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}}};

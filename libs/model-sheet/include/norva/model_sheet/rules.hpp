@@ -103,6 +103,11 @@ std::optional<formula::Value> eval_rule_formula_at(std::string_view text, std::i
                                                    std::int64_t col_offset,
                                                    const formula::EvalContext& context);
 
+// Reference texts standing on sheet `own_sheet` rewritten for a structural edit of sheet
+// `edited_sheet`; texts that do not parse or do not change keep their exact text.
+void shift_reference_texts(const std::vector<std::string*>& texts, std::string_view own_sheet,
+                           std::string_view edited_sheet, const formula::StructuralEdit& edit);
+
 // Whether any reference of the tree names the sheet (compared ignoring case).
 bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet);
 // Texts (one leading "=" optional) whose formula refers to the sheet become "#REF!"; texts that

@@ -230,7 +230,8 @@ class Workbook {
                                                   std::optional<StyleId> style) const;
   bool other_visible_sheet(SheetId sheet) const;
   RecalcOutcome rebuild_engine_tables();
-  void shift_pivot_sources(SheetId sheet, const BandedEdit& edit);
+  // The references held outside the engine that name cells of the edited sheet.
+  void shift_outside_references(SheetId sheet, const BandedEdit& edit);
   std::vector<CellRef> rewrite_removed_table_columns(SheetId sheet, const LineEdit& edit);
   void renumber_copied_tables(SheetId copy);
 };
