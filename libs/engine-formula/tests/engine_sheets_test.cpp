@@ -103,5 +103,30 @@ TEST(EngineTables, CandidateViewShowsTheTypedValue) {
   EXPECT_EQ(on_empty.sheet_extent(0), (Extent{3, 2}));
 }
 
+TEST(EnginePivots, ValuesAreFoundByCaptionFieldAndItems) {
+  Book book;
+  PivotArea area;
+  area.data_fields = {{"Sum of Sales", "Sales"}};
+  area.page_items = {PivotFieldItem{"Region", "North", Value(std::string("North"))}};
+  area.cells = {
+      PivotValueCell{{PivotFieldItem{"Year", "2024", Value(std::string("2024"))}}, Value(42.0), 0},
+      PivotValueCell{{PivotFieldItem{"Year", "2025", Value(2025.0)}}, Value(), 0}};
+  area.first_row = 0;
+  area.last_row = 5;
+  area.first_col = 0;
+  area.last_col = 3;
+  book.engine.set_pivot_areas(0, {area});
+  CellRef inside{0, 1, 1};
+  std::vector<PivotCriterion> year{{"year", Value(2024.0)}};
+  EXPECT_EQ(testing::shown(*book.engine.pivot_value(inside, "  sum of SALES ", year)), "42");
+  EXPECT_EQ(testing::shown(*book.engine.pivot_value(inside, "sales", year)), "42");
+  std::vector<PivotCriterion> other_region{{"Region", Value(std::string("South"))},
+                                           {"Year", Value(2024.0)}};
+  EXPECT_FALSE(book.engine.pivot_value(inside, "Sales", other_region));
+  std::vector<PivotCriterion> empty_cell{{"Year", Value(2025.0)}};
+  EXPECT_FALSE(book.engine.pivot_value(inside, "Sales", empty_cell));
+  EXPECT_FALSE(book.engine.pivot_value(CellRef{0, 9, 9}, "Sales", year));
+}
+
 }  // namespace
 }  // namespace norva::formula
