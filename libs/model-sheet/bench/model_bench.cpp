@@ -3,6 +3,7 @@
 
 #include "norva/model_sheet/sheet_edits.hpp"
 #include "norva/model_sheet/sheet_model.hpp"
+#include "norva/model_sheet/workbook.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -67,6 +68,33 @@ void BM_InsertRowAtTop_1MCells(benchmark::State& state) {
   state.counters["merges"] = 10'000;
 }
 BENCHMARK(BM_InsertRowAtTop_1MCells)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// One row inserted at the top of a workbook sheet with 1,000,000 cells (numbers and formulas
+// reading the row above), every cell styled, and 10,000 merges: engine and model together.
+void BM_WorkbookInsertRowAtTop_1MCells(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Workbook wb;
+    CellStyle bold;
+    bold.font.bold = true;
+    wb.begin_change_tracking();
+    for (std::uint32_t r = 0; r < 10'000; ++r) {
+      for (std::uint32_t c = 0; c < 100; ++c) {
+        (void)wb.set_cell_input({0, r, c}, c % 10 == 0 && r > 0 ? "=A1+1" : "1");
+      }
+    }
+    (void)wb.take_changed_cells();
+    (void)wb.apply_style_to_range(0, {0, 0, 9'999, 99}, bold);
+    std::vector<MergeRect> merges;
+    for (std::uint32_t i = 0; i < 10'000; ++i)
+      merges.push_back({i * 3, 200, i * 3 + 1, 201});
+    (void)wb.set_merges(0, merges);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(wb.insert_rows(0, 0, 1));
+  }
+  state.counters["cells"] = 1'000'000;
+}
+BENCHMARK(BM_WorkbookInsertRowAtTop_1MCells)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // row_top_px over a sheet with N custom row heights; the cost per call grows with log N.
 void BM_RowTopPx(benchmark::State& state) {

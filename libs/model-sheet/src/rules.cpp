@@ -39,6 +39,13 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// The printed tree as a stored rule text: no leading "=".
+std::string stored_text(const formula::Expr& expr) {
+  std::string printed = formula::formula_to_text(expr);
+  std::size_t first = printed.find_first_not_of('=');
+  return first == std::string::npos ? std::string() : printed.substr(first);
+}
+
 }  // namespace
 
 std::expected<formula::Expr, ModelError> parse_formula_text(std::string_view text) {
@@ -86,10 +93,40 @@ void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
   for (std::string* text : texts) {
     auto parsed = parse_formula_text(*text);
     if (!parsed || !formula::rename_sheet_in_expr(*parsed, old_name, new_name)) continue;
-    std::string printed = formula::formula_to_text(*parsed);
-    std::size_t equals = printed.find_first_not_of('=');
-    *text = equals == std::string::npos ? std::string() : printed.substr(equals);
+    *text = stored_text(*parsed);
   }
+}
+
+std::string shift_rule_formula(std::string_view text, std::string_view sheet_name,
+                               const formula::StructuralEdit& edit, std::int64_t row_offset,
+                               std::int64_t col_offset) {
+  auto parsed = parse_formula_text(text);
+  if (!parsed) return std::string(text);
+  formula::Expr moved = formula::offset_formula(*parsed, row_offset, col_offset);
+  formula::Expr shifted = formula::shift_expr_references(
+      moved, formula::EditContext{std::string(sheet_name), std::string(sheet_name), edit});
+  if (shifted == *parsed) return std::string(text);
+  return stored_text(shifted);
+}
+
+void shift_reference_texts(const std::vector<std::string*>& texts, std::string_view own_sheet,
+                           std::string_view edited_sheet, const formula::StructuralEdit& edit) {
+  const formula::EditContext context{std::string(own_sheet), std::string(edited_sheet), edit};
+  for (std::string* text : texts) {
+    auto parsed = parse_formula_text(*text);
+    if (!parsed) continue;
+    formula::Expr shifted = formula::shift_expr_references(*parsed, context);
+    if (shifted != *parsed) *text = stored_text(shifted);
+  }
+}
+
+std::optional<formula::Value> eval_rule_formula_at(std::string_view text, std::int64_t row_offset,
+                                                   std::int64_t col_offset,
+                                                   const formula::EvalContext& context) {
+  auto parsed = parse_formula_text(text);
+  if (!parsed) return std::nullopt;
+  formula::Expr moved = formula::offset_formula(*parsed, row_offset, col_offset);
+  return formula::top_left_value(formula::eval_implicit_scalar(moved, context));
 }
 
 bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet) {
@@ -121,58 +158,6 @@ bool value_is_true(const formula::Value& value) {
     default:
       return false;
   }
-}
-
-}  // namespace norva::model
-
-namespace norva::model {
-
-std::optional<formula::SheetId> CandidateValueView::find_sheet(std::string_view name) const {
-  return inner_.find_sheet(name);
-}
-
-formula::Value CandidateValueView::value_at(const formula::CellRef& cell) const {
-  return cell == cell_ ? candidate_ : inner_.value_at(cell);
-}
-
-std::optional<formula::Extent> CandidateValueView::sheet_extent(formula::SheetId sheet) const {
-  auto extent = inner_.sheet_extent(sheet);
-  if (sheet != cell_.sheet) return extent;
-  if (!extent) return formula::Extent{cell_.row, cell_.col};
-  return formula::Extent{std::max(extent->last_row, cell_.row),
-                         std::max(extent->last_col, cell_.col)};
-}
-
-std::uint8_t CandidateValueView::row_visibility(formula::SheetId sheet, std::uint32_t row) const {
-  return inner_.row_visibility(sheet, row);
-}
-
-bool CandidateValueView::subtotal_cell_lookup(const formula::CellRef& cell) const {
-  return cell != cell_ && inner_.subtotal_cell_lookup(cell);
-}
-
-std::optional<std::pair<std::uint32_t, std::uint32_t>> CandidateValueView::spill_size(
-    const formula::CellRef&) const {
-  return std::nullopt;
-}
-
-std::optional<std::vector<std::string>> CandidateValueView::sheets_between(
-    std::string_view first, std::string_view last) const {
-  return inner_.sheets_between(first, last);
-}
-
-const formula::Expr* CandidateValueView::find_name(std::string_view, formula::SheetId) const {
-  return nullptr;
-}
-
-formula::TableRefResult CandidateValueView::resolve_table_ref(const formula::StructuredRef&,
-                                                              const formula::CellRef&) const {
-  return formula::TableRefResult{};
-}
-
-std::optional<formula::Value> CandidateValueView::pivot_value(
-    const formula::CellRef&, std::string_view, std::span<const formula::PivotCriterion>) const {
-  return std::nullopt;
 }
 
 }  // namespace norva::model

@@ -32,16 +32,6 @@ bool valid_dimension(double value) {
   return std::isfinite(value) && value >= 0;
 }
 
-void sort_unique(std::vector<CellRef>& cells) {
-  std::sort(cells.begin(), cells.end());
-  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-}
-
-void append_changed(RecalcOutcome& outcome, const RecalcOutcome& more) {
-  outcome.changed.insert(outcome.changed.end(), more.changed.begin(), more.changed.end());
-  if (!outcome.cycle) outcome.cycle = more.cycle;
-}
-
 bool ascii_iequals(std::string_view a, std::string_view b) {
   return formula::text_eq_ignore_case(a, b);
 }
@@ -51,6 +41,16 @@ CellRect rect_of(const SheetRect& r) {
 }
 
 }  // namespace
+
+void add_changed_cells(RecalcOutcome& outcome, std::vector<CellRef> cells) {
+  if (cells.empty()) return;
+  std::sort(cells.begin(), cells.end());
+  std::vector<CellRef>& changed = outcome.changed;
+  const auto middle = static_cast<std::ptrdiff_t>(changed.size());
+  changed.insert(changed.end(), cells.begin(), cells.end());
+  std::inplace_merge(changed.begin(), changed.begin() + middle, changed.end());
+  changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+}
 
 std::optional<ModelError> check_sheet_name(std::string_view name) {
   std::size_t chars = platform::scalar_count(name);
@@ -334,8 +334,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::delete_sheet(SheetId sheet) {
   if (sheet < sheets.size()) sheets[sheet] = SheetModel{};
   engine.set_pivot_areas(sheet, {});
   sync_name_extras(std::nullopt);
-  append_changed(*outcome, rebuild_engine_tables());
-  sort_unique(outcome->changed);
+  add_changed_cells(*outcome, rebuild_engine_tables().changed);
   return std::move(*outcome);
 }
 
@@ -360,8 +359,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::rename_sheet(SheetId sheet,
     }
   }
   RecalcOutcome outcome;
-  outcome.changed = std::move(*changed);
-  sort_unique(outcome.changed);
+  add_changed_cells(outcome, std::move(*changed));
   return outcome;
 }
 

@@ -65,6 +65,18 @@ TEST(RenameSheetInRuleFormulas, RewritesOnlyWhatNamesTheSheet) {
   EXPECT_EQ(d, "1+");
 }
 
+TEST(ShiftRuleFormula, MovesWithTheEditAndKeepsUnchangedTexts) {
+  formula::StructuralEdit insert{.kind = formula::EditKind::InsertRows, .at = 0, .count = 2};
+  EXPECT_EQ(shift_rule_formula("A1 > 0", "Data", insert, 0, 0), "A3>0");
+  EXPECT_EQ(shift_rule_formula("B1+1", "Data", insert, 1, 0), "B4+1");
+  formula::StructuralEdit after{.kind = formula::EditKind::InsertRows, .at = 50, .count = 2};
+  EXPECT_EQ(shift_rule_formula("A1  >  0", "Data", after, 0, 0), "A1  >  0");
+  EXPECT_EQ(shift_rule_formula("Other!A1", "Data", insert, 0, 0), "Other!A1");
+  formula::StructuralEdit removed{.kind = formula::EditKind::DeleteRows, .at = 0, .count = 1};
+  EXPECT_EQ(shift_rule_formula("A1", "Data", removed, 0, 0), "#REF!");
+  EXPECT_EQ(shift_rule_formula("1+", "Data", insert, 0, 0), "1+");
+}
+
 TEST(ValueIsTrue, Cases) {
   using formula::Value;
   EXPECT_FALSE(value_is_true(Value::text("TRUE")));

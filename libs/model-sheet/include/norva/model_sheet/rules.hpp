@@ -11,6 +11,7 @@
 
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/eval.hpp"
+#include "norva/engine_formula/transform.hpp"
 #include "norva/engine_formula/value.hpp"
 #include "norva/model_sheet/error.hpp"
 
@@ -91,6 +92,22 @@ std::expected<void, ModelError> check_validation(DataValidation& rule);
 // without such a reference, or one that does not parse, keeps its exact text.
 void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
                                    std::string_view old_name, std::string_view new_name);
+// A rule formula moved by (row_offset, col_offset) and then through a structural edit of the
+// rule's sheet; the text as given when it does not parse or nothing changed.
+std::string shift_rule_formula(std::string_view text, std::string_view sheet_name,
+                               const formula::StructuralEdit& edit, std::int64_t row_offset,
+                               std::int64_t col_offset);
+// A rule formula moved from the rule's anchor by the distances and evaluated in the cell's
+// context to one value (an array gives its first element); none when it does not parse.
+std::optional<formula::Value> eval_rule_formula_at(std::string_view text, std::int64_t row_offset,
+                                                   std::int64_t col_offset,
+                                                   const formula::EvalContext& context);
+
+// Reference texts standing on sheet `own_sheet` rewritten for a structural edit of sheet
+// `edited_sheet`; texts that do not parse or do not change keep their exact text.
+void shift_reference_texts(const std::vector<std::string*>& texts, std::string_view own_sheet,
+                           std::string_view edited_sheet, const formula::StructuralEdit& edit);
+
 // Whether any reference of the tree names the sheet (compared ignoring case).
 bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet);
 // Texts (one leading "=" optional) whose formula refers to the sheet become "#REF!"; texts that
@@ -99,36 +116,5 @@ void invalidate_sheet_in_texts(const std::vector<std::string*>& texts, std::stri
 
 // Logical values as they are, numbers unless 0, arrays by their top-left element; others false.
 bool value_is_true(const formula::Value& value);
-
-// A read-only view of the workbook in which one cell shows a candidate value: what a validation
-// formula sees of a value the user is about to enter. Names, table references, spills and pivot
-// values are not offered through it.
-class CandidateValueView final : public formula::WorkbookData {
- public:
-  CandidateValueView(formula::Value candidate, const formula::WorkbookData& inner,
-                     formula::CellRef cell)
-      : candidate_(std::move(candidate)), inner_(inner), cell_(cell) {}
-
-  std::optional<formula::SheetId> find_sheet(std::string_view name) const override;
-  formula::Value value_at(const formula::CellRef& cell) const override;
-  std::optional<formula::Extent> sheet_extent(formula::SheetId sheet) const override;
-  std::uint8_t row_visibility(formula::SheetId sheet, std::uint32_t row) const override;
-  bool subtotal_cell_lookup(const formula::CellRef& cell) const override;
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
-      const formula::CellRef& cell) const override;
-  std::optional<std::vector<std::string>> sheets_between(std::string_view first,
-                                                         std::string_view last) const override;
-  const formula::Expr* find_name(std::string_view name, formula::SheetId scope) const override;
-  formula::TableRefResult resolve_table_ref(const formula::StructuredRef& ref,
-                                            const formula::CellRef& cell) const override;
-  std::optional<formula::Value> pivot_value(
-      const formula::CellRef& cell, std::string_view data_field,
-      std::span<const formula::PivotCriterion> criteria) const override;
-
- private:
-  formula::Value candidate_;
-  const formula::WorkbookData& inner_;
-  formula::CellRef cell_;
-};
 
 }  // namespace norva::model

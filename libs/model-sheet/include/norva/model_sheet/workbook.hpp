@@ -37,6 +37,10 @@ inline constexpr std::size_t max_sheet_name_chars = 31;
 // engine's invalid-name error.
 std::optional<ModelError> check_sheet_name(std::string_view name);
 
+// Adds cells to an outcome's changed cells, which stay sorted and without repeats; the cells
+// already there are assumed so.
+void add_changed_cells(RecalcOutcome& outcome, std::vector<CellRef> cells);
+
 enum class CalcMode : std::uint8_t { Automatic, AutomaticNoTables, Manual };
 
 struct CalcSettings {
@@ -188,6 +192,19 @@ class Workbook {
   }
   bool range_has_locked_cells(const SheetRect& rect) const;
 
+  // Structural edits: whole rows or columns, and cells shifted inside a band.
+  std::expected<RecalcOutcome, ModelError> apply_line_edit(SheetId sheet, const LineEdit& edit);
+  std::expected<RecalcOutcome, ModelError> insert_rows(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> delete_rows(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> insert_cols(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> delete_cols(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> shift_cells(SheetId sheet, const LineEdit& edit,
+                                                       std::uint32_t band_a, std::uint32_t band_b);
+
   // Defined names (the engine's list joined with the extras).
   std::expected<RecalcOutcome, ModelError> define_name(const NameDef& def);
   std::expected<RecalcOutcome, ModelError> update_name(std::string_view old_name,
@@ -215,7 +232,9 @@ class Workbook {
                                                   std::optional<StyleId> style) const;
   bool other_visible_sheet(SheetId sheet) const;
   RecalcOutcome rebuild_engine_tables();
-  void shift_pivot_sources(SheetId sheet, const BandedEdit& edit);
+  // The references held outside the engine that name cells of the edited sheet.
+  void shift_outside_references(SheetId sheet, const BandedEdit& edit);
+  std::vector<CellRef> rewrite_removed_table_columns(SheetId sheet, const LineEdit& edit);
   void renumber_copied_tables(SheetId copy);
 };
 

@@ -1,0 +1,99 @@
+// Random edit sequences on a sheet model: every invariant of the model must hold after each
+// step (sorted disjoint merges, style counts equal to a rebuild, no default line records).
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "norva/model_sheet/merges.hpp"
+#include "norva/model_sheet/sheet_edits.hpp"
+
+namespace {
+
+using namespace norva::model;
+
+struct Reader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::uint32_t next(std::uint32_t bound) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 3 && size > 0; ++i, ++data, --size)
+      v = v * 256 + *data;
+    return bound == 0 ? 0 : v % bound;
+  }
+};
+
+// Small coordinates near the grid's edges as well as its start.
+std::uint32_t line(Reader& in, std::uint32_t last) {
+  std::uint32_t v = in.next(64);
+  return in.next(2) ? last - std::min(v, last) : v;
+}
+
+void check(const SheetModel& model) {
+  SheetModel rebuilt;
+  rebuilt.replace_cell_styles(model.cell_styles());
+  if (rebuilt.styled_rows() != model.styled_rows() ||
+      rebuilt.styled_cols() != model.styled_cols()) {
+    std::abort();
+  }
+  if (!checked_merges(model.merges) || *checked_merges(model.merges) != model.merges) std::abort();
+  for (const auto& [row, info] : model.rows()) {
+    if (info.is_default() || row > last_row) std::abort();
+  }
+  for (std::size_t i = 1; i < model.row_breaks.size(); ++i) {
+    if (model.row_breaks[i - 1] >= model.row_breaks[i] || model.row_breaks[i - 1] == 0)
+      std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Reader in{data, size};
+  SheetModel model;
+  while (in.size > 0) {
+    switch (in.next(6)) {
+      case 0:
+        model.set_style_id(line(in, last_row), line(in, last_col), in.next(4));
+        break;
+      case 1: {
+        RowInfo info;
+        info.height = in.next(40);
+        model.put_row_info(line(in, last_row), info);
+        break;
+      }
+      case 2: {
+        std::uint32_t r = line(in, last_row), c = line(in, last_col);
+        MergeRect merge{r, c, std::min(r + in.next(4), last_row),
+                        std::min(c + in.next(4), last_col)};
+        bool overlaps = false;
+        for (const MergeRect& m : model.merges)
+          overlaps = overlaps || rects_overlap(m, merge);
+        if (is_valid_merge(merge) && !overlaps) insert_merge_sorted(model.merges, merge);
+        break;
+      }
+      case 3: {
+        auto kind = static_cast<EditKind>(in.next(4));
+        LineEdit edit{kind, line(in, edit_limit(kind)), in.next(8)};
+        if (!check_line_edit(model, edit)) shift_sheet_lines(model, edit);
+        break;
+      }
+      case 4: {
+        auto kind = static_cast<EditKind>(in.next(4));
+        BandedEdit edit =
+            band_edit({kind, line(in, edit_limit(kind)), in.next(8)}, line(in, 50), line(in, 50));
+        if (!check_cell_shift(model, edit)) shift_sheet_cells(model, edit);
+        break;
+      }
+      default: {
+        std::uint32_t at = 1 + line(in, last_row - 1);
+        auto& breaks = model.row_breaks;
+        auto it = std::lower_bound(breaks.begin(), breaks.end(), at);
+        if (it == breaks.end() || *it != at) breaks.insert(it, at);
+        break;
+      }
+    }
+    check(model);
+  }
+  return 0;
+}
