@@ -436,14 +436,15 @@ class Printer {
     const std::size_t left_start = out_.size();
     const bool left_paren = precedence(*binary.left) < p;
     print_operand(*binary.left, left_paren);
+    const std::size_t left_end = out_.size();
     out_.append(binary_text(binary.op));
-    // "A1 (B1 C1)" would read as a call of A1, so the left side goes in parentheses too.
-    if (binary.op == BinaryOp::Intersect && right_paren && !left_paren &&
-        is_word_byte(out_[out_.size() - 2])) {
-      out_.insert(out_.begin() + static_cast<std::ptrdiff_t>(left_start), '(');
-      out_.insert(out_.end() - 1, ')');
-    }
     print_operand(right, right_paren);
+    // "A1 (B1,C1)" would read as a call of A1, so such a left side goes in parentheses too.
+    if (binary.op == BinaryOp::Intersect && !left_paren && out_[left_end + 1] == '(' &&
+        is_word_byte(out_[left_end - 1])) {
+      out_.insert(left_end, 1, ')');
+      out_.insert(left_start, 1, '(');
+    }
   }
 
   std::string& out_;
