@@ -240,12 +240,12 @@ TEST(SnapshotJson, CalcOptionsNeedEveryKey) {
   EXPECT_EQ(read(R"({"fullCalcOnLoad":true,"r1c1":false})").error().message,
             "missing field `mode`");
   EXPECT_EQ(read(R"({"r1c1":false,"mode":"automatic","fullCalcOnLoad":false,"extra":1})"),
-            (CalcSettings{CalcMode::automatic, false, false}));
-  EXPECT_EQ(read(R"(["manual", false, true])"), (CalcSettings{CalcMode::manual, false, true}));
+            (CalcSettings{CalcMode::Automatic, false, false}));
+  EXPECT_EQ(read(R"(["manual", false, true])"), (CalcSettings{CalcMode::Manual, false, true}));
   EXPECT_EQ(read(R"(["manual", false])").error().message,
             "invalid length 2, expected struct CalcOptions with 3 elements");
   EXPECT_EQ(read(R"({"mode":{"automaticNoTables":{}},"fullCalcOnLoad":true,"r1c1":true})"),
-            (CalcSettings{CalcMode::automatic_no_tables, true, true}));
+            (CalcSettings{CalcMode::AutomaticNoTables, true, true}));
 }
 
 // Generated snapshots: writing, reading and writing again gives the same text and record.

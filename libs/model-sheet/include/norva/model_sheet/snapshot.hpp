@@ -10,17 +10,9 @@
 
 #include "norva/model_sheet/names.hpp"
 #include "norva/model_sheet/sheet_model.hpp"
+#include "norva/model_sheet/workbook.hpp"
 
 namespace norva::model {
-
-enum class CalcMode : std::uint8_t { automatic, automatic_no_tables, manual };
-
-struct CalcSettings {
-  CalcMode mode = CalcMode::automatic;
-  bool full_calc_on_load = true;
-  bool r1c1 = false;
-  friend bool operator==(const CalcSettings&, const CalcSettings&) = default;
-};
 
 // A record whose JSON form belongs to another part of the program, held as its compact JSON
 // text until that form exists here, so that nothing of it is lost between load and save.
