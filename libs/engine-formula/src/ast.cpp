@@ -439,9 +439,11 @@ class Printer {
     const std::size_t left_end = out_.size();
     out_.append(binary_text(binary.op));
     print_operand(right, right_paren);
-    // "A1 (B1,C1)" would read as a call of A1, so such a left side goes in parentheses too.
+    // "A1 (B1,C1)" would read as a call of A1, so such a left side goes in parentheses too; in
+    // R1C1 text a reference ending in "]" turns into letters or digits when read.
+    const char left_last = out_[left_end - 1];
     if (binary.op == BinaryOp::Intersect && !left_paren && out_[left_end + 1] == '(' &&
-        is_word_byte(out_[left_end - 1])) {
+        (is_word_byte(left_last) || (r1c1_ && left_last == ']'))) {
       out_.insert(left_end, 1, ')');
       out_.insert(left_start, 1, '(');
     }
@@ -635,6 +637,14 @@ bool is_valid_name(std::string_view text) {
   if ((text.front() == 'C' || text.front() == 'c') && chars::all_digits(text.substr(1)))
     return false;
   return !parse_cell_address(text).has_value();
+}
+
+std::string_view strip_xlpm_prefix(std::string_view name) {
+  constexpr std::string_view kPrefix = "_xlpm.";
+  if (name.size() >= kPrefix.size() && chars::iequals(name.substr(0, kPrefix.size()), kPrefix)) {
+    name.remove_prefix(kPrefix.size());
+  }
+  return name;
 }
 
 void collect_references(const Expr& expr, std::vector<const RangeRef*>& out) {

@@ -743,21 +743,26 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     if (!cycle_cells.empty() && cycle_cells.contains(pack_cell(cell))) {
       result = Value(0.0);
     } else {
-      std::shared_ptr<const Expr> expr = sheet.formulas[slot->formula].expr;
-      result = evaluate_cell_formula(*expr, engine.context_for(cell));
+      // Evaluation only reads the engine, so the tree stays where it is meanwhile.
+      const Expr& expr = *sheet.formulas[slot->formula].expr;
+      result = evaluate_cell_formula(expr, engine.context_for(cell));
     }
-    if (!report.first_volatile && state.volatile_cells.contains(pack_cell(cell))) {
+    if (!report.first_volatile && !state.volatile_cells.empty() &&
+        state.volatile_cells.contains(pack_cell(cell))) {
       report.first_volatile = i;
     }
+    bool moved_slots = false;
     if (result.is_array()) {
       result = spill(state, cell, std::move(result.array()), changed, spill_dirty);
-    } else if (sheet.spills.contains(position)) {
+      moved_slots = true;
+    } else if (!sheet.spills.empty() && sheet.spills.contains(position)) {
+      moved_slots = true;
       std::vector<CellRef> cleared = release_spill(state, cell);
       state.spill_dirty.clear();
       report_cleared(sheet, cell.sheet, cleared, changed, spill_dirty);
     }
-    // Spilling may have grown the map: look the slot up again.
-    slot = sheet.cells.find(position);
+    // Spilling may have grown or shrunk the map: look the slot up again.
+    if (moved_slots) slot = sheet.cells.find(position);
     if (!slot->has_value || !slot->value.identical(result)) {
       slot->value.assign(result);
       slot->has_value = true;

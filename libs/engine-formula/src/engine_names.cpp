@@ -194,10 +194,10 @@ bool contains_subtotal(const Expr& expr, const FunctionRegistry& registry) {
 }
 
 bool holds_3d_reference(const Expr& expr) {
-  for (const RangeRef* ref : formula_references(expr)) {
-    if (ref->last_sheet) return true;
-  }
-  return false;
+  return any_node(expr, [](const Expr& node) {
+    const auto* ref = std::get_if<RangeRef>(&node.node);
+    return ref && ref->last_sheet;
+  });
 }
 
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell) {

@@ -333,8 +333,17 @@ EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx) {
   return ErrorKind::Name;
 }
 
+// An operand of an element-wise operator as a value; a single cell is read directly, which
+// gives what its 1 x 1 array would give.
 Value as_value(EvalResult result, const EvalContext& ctx) {
-  return range_to_array(result, *ctx.data);
+  if (result.is_reference()) {
+    const SheetArea& area = result.area();
+    if (area.r0 == area.r1 && area.c0 == area.c1) {
+      return top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
+    }
+    return range_to_array(result, *ctx.data);
+  }
+  return std::move(result.value());
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ void DependencyGraph::link_precedents(const CellRef& formula,
   FormulaRec& rec = records_[id];
   rec.key = pack_cell(formula);
   rec.precs.clear();
+  rec.precs.reserve(distinct.size());
   formulas_.insert(rec.key, id);
   for (const Precedent* p : distinct) {
     if (p->kind == Precedent::Kind::UnresolvedSheet) {
@@ -125,7 +126,6 @@ void DependencyGraph::link_precedents(const CellRef& formula,
     records_[id].precs.push_back(PrecRec{kDeadNode, 0, p->kind == Precedent::Kind::Range});
     add_dependent(id, prec_index, *p);
   }
-  records_[id].precs.shrink_to_fit();
 }
 
 void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_index,
@@ -506,8 +506,11 @@ FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
   for (const CellRef& cell : cells) {
     std::uint64_t key = pack_cell(cell);
     if (formulas_.contains(key)) visit(key);
-    expand(key);
   }
+  // Every formula is listed (a bulk load): the set is complete and closed already.
+  if (visited.size() == formulas_.size()) return visited;
+  for (const CellRef& cell : cells)
+    expand(pack_cell(cell));
   while (!stack.empty()) {
     std::uint64_t key = stack.back();
     stack.pop_back();

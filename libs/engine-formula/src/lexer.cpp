@@ -56,12 +56,19 @@ class Lexer {
       }
       return unexpected_character(step);
     }
+    tokens_.resize(count_);
     return {};
   }
 
  private:
+  // Tokens of the list's earlier use are overwritten in place, so their texts keep their storage.
   Token& push(TokenKind kind, std::size_t start, std::size_t end) {
-    Token& token = tokens_.emplace_back();
+    Token& token = count_ < tokens_.size() ? tokens_[count_] : tokens_.emplace_back();
+    ++count_;
+    token.text.clear();
+    token.table.reset();
+    token.number = 0;
+    token.error = ErrorKind::Null;
     token.kind = kind;
     token.start = static_cast<std::uint32_t>(start);
     token.end = static_cast<std::uint32_t>(end);
@@ -245,7 +252,7 @@ class Lexer {
       }
     }
     const std::string_view written = text_.substr(start, i - start);
-    // "3." is 3 and "1.e5" is 100000; from_chars wants digits around the point.
+    // "3." is 3 and "1.e5" is 100000; the reader wants digits around the point.
     char buffer[64];
     std::string long_form;
     char* out = buffer;
@@ -268,20 +275,13 @@ class Lexer {
     }
     const std::string_view normalised =
         fits ? std::string_view(buffer, static_cast<std::size_t>(out - buffer)) : long_form;
-    double value = 0;
-    const auto res =
-        std::from_chars(normalised.data(), normalised.data() + normalised.size(), value);
-    if (res.ec == std::errc() && res.ptr == normalised.data() + normalised.size()) {
-      push(TokenKind::Number, start, i).number = value;
-    } else if (res.ec == std::errc::result_out_of_range) {
-      const auto decimal = read_decimal(normalised);
-      if (!decimal) {
-        return std::unexpected(error_at(with_quoted("number out of range ", written), start));
-      }
-      push(TokenKind::Number, start, i).number = *decimal;
-    } else {
-      return std::unexpected(error_at(with_quoted("invalid number ", written), start));
+    const auto value = read_decimal(normalised);
+    if (!value) {
+      const bool range = value.error() == std::errc::result_out_of_range;
+      return std::unexpected(error_at(
+          with_quoted(range ? "number out of range " : "invalid number ", written), start));
     }
+    push(TokenKind::Number, start, i).number = *value;
     pos_ = i;
     return {};
   }
@@ -319,7 +319,7 @@ class Lexer {
       return {};
     }
     if (next == '[') return structured(start, ident, end);
-    if (next == ':' && (tokens_.empty() || tokens_.back().kind != TokenKind::Bang) &&
+    if (next == ':' && (count_ == 0 || tokens_[count_ - 1].kind != TokenKind::Bang) &&
         starts_identifier(end + 1)) {
       const std::size_t second_end =
           scan_identifier(end + 1 + platform::next_scalar(text_, end + 1).length);
@@ -349,6 +349,7 @@ class Lexer {
 
   std::string_view text_;
   std::vector<Token>& tokens_;
+  std::size_t count_ = 0;  // tokens written so far
   std::size_t pos_ = 0;
 };
 
@@ -364,8 +365,10 @@ std::string ParseError::display() const {
 }
 
 std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens) {
-  tokens.clear();
-  if (text.size() > kMaxFormulaLength) return std::unexpected(error_at("formula is too long", 0));
+  if (text.size() > kMaxFormulaLength) {
+    tokens.clear();
+    return std::unexpected(error_at("formula is too long", 0));
+  }
   auto result = Lexer(text, tokens).run();
   if (!result) tokens.clear();
   return result;

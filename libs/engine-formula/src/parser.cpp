@@ -1,6 +1,8 @@
 #include "norva/engine_formula/parser.hpp"
 
 #include <algorithm>
+#include <array>
+#include <iterator>
 
 #include "chars.hpp"
 #include "norva/engine_formula/structured.hpp"
@@ -27,6 +29,40 @@ struct Part {
   std::string_view digits;      // Cell and Row
   bool row_absolute = false;    // Cell: "$" before the digits
 };
+
+// What a token does after a complete operand: an infix operator with its binding power (the
+// right side is parsed one higher), or a token that starts an operand, which with whitespace
+// before it is the intersection operator. Indexed by the token kind's code.
+struct Infix {
+  BinaryOp op = BinaryOp::Add;
+  int bp = 0;
+  bool starts_operand = false;
+};
+
+constexpr auto kInfix = [] {
+  std::array<Infix, static_cast<std::size_t>(TokenKind::StructuredRef) + 1> table{};
+  const auto set = [&](TokenKind kind, BinaryOp op, int bp) {
+    table[static_cast<std::size_t>(kind)] = Infix{op, bp, false};
+  };
+  set(TokenKind::Colon, BinaryOp::Range, 15);
+  set(TokenKind::Caret, BinaryOp::Pow, 9);
+  set(TokenKind::Star, BinaryOp::Mul, 7);
+  set(TokenKind::Slash, BinaryOp::Div, 7);
+  set(TokenKind::Plus, BinaryOp::Add, 5);
+  set(TokenKind::Minus, BinaryOp::Sub, 5);
+  set(TokenKind::Amp, BinaryOp::Concat, 3);
+  set(TokenKind::Eq, BinaryOp::Eq, 1);
+  set(TokenKind::Ne, BinaryOp::Ne, 1);
+  set(TokenKind::Lt, BinaryOp::Lt, 1);
+  set(TokenKind::Le, BinaryOp::Le, 1);
+  set(TokenKind::Gt, BinaryOp::Gt, 1);
+  set(TokenKind::Ge, BinaryOp::Ge, 1);
+  for (TokenKind kind : {TokenKind::Number, TokenKind::Ident, TokenKind::SheetPrefix,
+                         TokenKind::LParen, TokenKind::Dollar, TokenKind::StructuredRef}) {
+    table[static_cast<std::size_t>(kind)].starts_operand = true;
+  }
+  return table;
+}();
 
 std::string quoted(std::string_view prefix, std::string_view value, std::string_view suffix = {}) {
   std::string message(prefix);
@@ -60,8 +96,11 @@ std::string upper_ascii(std::string_view text) {
 
 class Parser {
  public:
-  Parser(std::string_view text, std::size_t offset, const std::vector<Token>& tokens, bool spans)
-      : text_(text), offset_(offset), tokens_(tokens), spans_(spans) {}
+  Parser(std::string_view text, std::size_t offset, const std::vector<Token>& tokens,
+         std::vector<Expr>& args, bool spans)
+      : text_(text), offset_(offset), tokens_(tokens), args_(args), spans_(spans) {
+    args_.clear();
+  }
 
   std::expected<ParsedFormula, ParseError> run() {
     if (tokens_.empty()) return std::unexpected(error("empty formula", 0));
@@ -103,12 +142,13 @@ class Parser {
   std::string found_text() const {
     return at_end() ? std::string("end of formula") : describe_token(tokens_[index_]);
   }
-  std::unexpected<ParseError> unexpected_token() const {
+  [[gnu::noinline]] std::unexpected<ParseError> unexpected_token() const {
     if (at_end()) return std::unexpected(error("unexpected end of formula", text_.size()));
     return std::unexpected(
         error("unexpected " + describe_token(tokens_[index_]), tokens_[index_].start));
   }
-  std::expected<void, ParseError> expect_token(TokenKind kind, std::string_view expected) {
+  [[gnu::noinline]] std::expected<void, ParseError> expect_token(TokenKind kind,
+                                                                 std::string_view expected) {
     if (next_is(kind)) {
       ++index_;
       return {};
@@ -162,102 +202,46 @@ class Parser {
     return result;
   }
 
+  // Every return hands back the one named result, so it is built in the caller's slot.
   Result parse_binary_unguarded(int min_bp) {
     Result left = parse_prefix_or_primary();
-    if (!left) return left;
-    while (!at_end()) {
+    while (left && !at_end()) {
       const Token& token = tokens_[index_];
-      BinaryOp op;
-      int bp;
-      switch (token.kind) {
-        case TokenKind::Colon:
-          op = BinaryOp::Range;
-          bp = 15;
+      const Infix infix = kInfix[static_cast<std::size_t>(token.kind)];
+      std::expected<void, ParseError> step;
+      if (infix.bp > 0) {
+        if (min_bp > infix.bp) break;
+        const std::size_t op_position = token.start;
+        ++index_;
+        Result right = parse_binary(infix.bp + 1);
+        if (!right) {
+          left = std::unexpected(std::move(right.error()));
           break;
-        case TokenKind::Caret:
-          op = BinaryOp::Pow;
-          bp = 9;
-          break;
-        case TokenKind::Star:
-          op = BinaryOp::Mul;
-          bp = 7;
-          break;
-        case TokenKind::Slash:
-          op = BinaryOp::Div;
-          bp = 7;
-          break;
-        case TokenKind::Plus:
-          op = BinaryOp::Add;
-          bp = 5;
-          break;
-        case TokenKind::Minus:
-          op = BinaryOp::Sub;
-          bp = 5;
-          break;
-        case TokenKind::Amp:
-          op = BinaryOp::Concat;
-          bp = 3;
-          break;
-        case TokenKind::Eq:
-          op = BinaryOp::Eq;
-          bp = 1;
-          break;
-        case TokenKind::Ne:
-          op = BinaryOp::Ne;
-          bp = 1;
-          break;
-        case TokenKind::Lt:
-          op = BinaryOp::Lt;
-          bp = 1;
-          break;
-        case TokenKind::Le:
-          op = BinaryOp::Le;
-          bp = 1;
-          break;
-        case TokenKind::Gt:
-          op = BinaryOp::Gt;
-          bp = 1;
-          break;
-        case TokenKind::Ge:
-          op = BinaryOp::Ge;
-          bp = 1;
-          break;
-        case TokenKind::Percent:
-          if (min_bp > 13) return left;
-          if (auto r = postfix(*left, UnaryOp::Percent); !r) return std::unexpected(r.error());
-          continue;
-        case TokenKind::Hash: {
-          const auto* unary = std::get_if<Expr::Unary>(&left->expr.node);
-          if (unary != nullptr && unary->op == UnaryOp::Spill) return unexpected_token();
-          if (auto r = postfix(*left, UnaryOp::Spill); !r) return std::unexpected(r.error());
-          continue;
         }
-        case TokenKind::Number:
-        case TokenKind::Ident:
-        case TokenKind::SheetPrefix:
-        case TokenKind::LParen:
-        case TokenKind::Dollar:
-        case TokenKind::StructuredRef:
-          if (!gap_before(index_) || !is_reference_valued(left->expr) || min_bp > 14) return left;
-          if (auto r = intersect(*left); !r) return std::unexpected(r.error());
-          continue;
-        default:
-          return left;
+        step = binary(*left, infix.op, std::move(*right), op_position);
+      } else if (token.kind == TokenKind::Percent) {
+        if (min_bp > 13) break;
+        step = postfix(*left, UnaryOp::Percent);
+      } else if (token.kind == TokenKind::Hash) {
+        const auto* unary = std::get_if<Expr::Unary>(&left->expr.node);
+        if (unary != nullptr && unary->op == UnaryOp::Spill) {
+          step = unexpected_token();
+        } else {
+          step = postfix(*left, UnaryOp::Spill);
+        }
+      } else if (infix.starts_operand) {
+        if (!gap_before(index_) || !is_reference_valued(left->expr) || min_bp > 14) break;
+        step = intersect(*left);
+      } else {
+        break;
       }
-      if (min_bp > bp) return left;
-      const std::size_t op_position = token.start;
-      ++index_;
-      Result right = parse_binary(bp + 1);
-      if (!right) return right;
-      if (auto r = binary(*left, op, std::move(*right), op_position); !r) {
-        return std::unexpected(r.error());
-      }
+      if (!step) left = std::unexpected(std::move(step.error()));
     }
     return left;
   }
 
-  std::expected<void, ParseError> binary(Parsed& left, BinaryOp op, Parsed right,
-                                         std::size_t position) {
+  [[gnu::noinline]] std::expected<void, ParseError> binary(Parsed& left, BinaryOp op, Parsed right,
+                                                           std::size_t position) {
     const auto depth = deeper(std::max(left.depth, right.depth), position);
     if (!depth) return std::unexpected(depth.error());
     if (spans_) {
@@ -269,7 +253,7 @@ class Parser {
     return {};
   }
 
-  std::expected<void, ParseError> postfix(Parsed& left, UnaryOp op) {
+  [[gnu::noinline]] std::expected<void, ParseError> postfix(Parsed& left, UnaryOp op) {
     const std::size_t position = tokens_[index_].start;
     const auto depth = deeper(left.depth, position);
     if (!depth) return std::unexpected(depth.error());
@@ -322,15 +306,33 @@ class Parser {
     return Parsed{Expr::unary(op, std::move(operand->expr)), *depth};
   }
 
-  Result leaf(Expr expr, const Token& first) {
+  [[gnu::noinline]] Result leaf(Expr expr, const Token& first) {
     leaf_span(first.start, last_end());
     return Parsed{std::move(expr), 1};
   }
 
+  // Only groups and calls recurse; every other operand is read by a function of its own that is
+  // kept out of line, so that its locals do not widen the frames of the recursion.
   Result parse_primary() {
     const Token* token = peek();
     if (token == nullptr) return unexpected_token();
-    const Token& t = *token;
+    switch (token->kind) {
+      case TokenKind::Ident:
+        if (next_is(TokenKind::LParen, 1)) return parse_call();
+        return parse_plain_operand();
+      case TokenKind::LParen:
+        return parse_group();
+      case TokenKind::SheetPrefix:
+        return parse_sheet_qualified();
+      case TokenKind::LBrace:
+        return parse_array();
+      default:
+        return parse_plain_operand();
+    }
+  }
+
+  [[gnu::noinline]] Result parse_plain_operand() {
+    const Token& t = tokens_[index_];
     switch (t.kind) {
       case TokenKind::Str:
         ++index_;
@@ -350,7 +352,6 @@ class Parser {
         return leaf(Expr::number(t.number), t);
       }
       case TokenKind::Ident: {
-        if (next_is(TokenKind::LParen, 1)) return parse_call();
         auto ref = parse_reference(nullptr, false);
         if (!ref) return std::unexpected(std::move(ref.error()));
         if (*ref) return leaf(Expr::reference(std::move(**ref)), t);
@@ -359,12 +360,6 @@ class Parser {
         if (chars::iequals(t.text, "FALSE")) return leaf(Expr::boolean(false), t);
         return leaf(Expr::name(t.text), t);
       }
-      case TokenKind::SheetPrefix:
-        return parse_sheet_qualified();
-      case TokenKind::LParen:
-        return parse_group();
-      case TokenKind::LBrace:
-        return parse_array();
       case TokenKind::StructuredRef: {
         if (t.table && !is_valid_name(*t.table)) {
           return std::unexpected(error("invalid table name", t.start));
@@ -379,7 +374,7 @@ class Parser {
     }
   }
 
-  Result parse_sheet_qualified() {
+  [[gnu::noinline]] Result parse_sheet_qualified() {
     const Token& prefix = tokens_[index_];
     ++index_;
     if (auto bang = expect_token(TokenKind::Bang, "`!`"); !bang) {
@@ -444,36 +439,39 @@ class Parser {
   Result parse_call() {
     const Token& name_token = tokens_[index_];
     index_ += 2;  // the name and "("
-    std::string name = upper_ascii(name_token.text);
-    auto call = parse_call_args(std::move(name), name_token.start, {});
+    auto call = parse_call_args(upper_ascii(name_token.text), name_token.start, nullptr);
     // F(x)(y) calls the result of F(x).
     while (call && next_is(TokenKind::LParen) && !gap_before(index_)) {
       ++index_;
-      std::vector<Expr> args;
-      args.push_back(std::move(call->expr));
-      call = parse_call_args("_XLINVOKE", name_token.start, std::move(args), call->depth);
+      Parsed callee = std::move(*call);
+      call = parse_call_args("_XLINVOKE", name_token.start, &callee);
     }
     return call;
   }
 
-  // The arguments after "(": an empty position is Missing. A callee already in the list (an
-  // invoked call) contributes its depth and its span.
-  Result parse_call_args(std::string name, std::uint32_t start, std::vector<Expr> args,
-                         std::uint32_t callee_depth = 0) {
-    std::uint32_t max_depth = callee_depth;
+  // The arguments after "(": an empty position is Missing. An invoked callee comes first and
+  // contributes its depth; its span is already on the span stack. Arguments gather on a stack
+  // shared by nested calls, so each call's list is allocated once at its final size.
+  Result parse_call_args(std::string name, std::uint32_t start, Parsed* callee) {
+    const std::size_t base = args_.size();
+    std::uint32_t max_depth = 0;
+    if (callee != nullptr) {
+      max_depth = callee->depth;
+      args_.push_back(std::move(callee->expr));
+    }
     if (next_is(TokenKind::RParen)) {
       ++index_;
     } else {
       while (true) {
         if (next_is(TokenKind::Comma) || next_is(TokenKind::RParen)) {
           leaf_span(tokens_[index_].start, tokens_[index_].start);
-          args.push_back(Expr::missing());
+          args_.push_back(Expr::missing());
           max_depth = std::max<std::uint32_t>(max_depth, 1);
         } else {
           Result arg = parse_binary(0);
           if (!arg) return arg;
           max_depth = std::max(max_depth, arg->depth);
-          args.push_back(std::move(arg->expr));
+          args_.push_back(std::move(arg->expr));
         }
         if (next_is(TokenKind::Comma)) {
           ++index_;
@@ -490,11 +488,14 @@ class Parser {
     }
     const auto depth = deeper(max_depth, start);
     if (!depth) return std::unexpected(depth.error());
+    const auto first = args_.begin() + static_cast<std::ptrdiff_t>(base);
+    std::vector<Expr> args(std::make_move_iterator(first), std::make_move_iterator(args_.end()));
+    args_.erase(first, args_.end());
     combine_spans(start, last_end(), args.size());
     return Parsed{Expr::call(std::move(name), std::move(args)), *depth};
   }
 
-  Result parse_array() {
+  [[gnu::noinline]] Result parse_array() {
     const std::uint32_t start = tokens_[index_].start;
     ++index_;
     std::vector<std::vector<Expr>> rows(1);
@@ -623,8 +624,8 @@ class Parser {
 
   // A cell, area, column or row reference at the next token, consumed only when found. With
   // name_fallback, a lone column part that is a valid name is left for a sheet-qualified name.
-  std::expected<std::optional<RangeRef>, ParseError> parse_reference(const std::string_view* sheet,
-                                                                     bool name_fallback) {
+  [[gnu::noinline]] std::expected<std::optional<RangeRef>, ParseError> parse_reference(
+      const std::string_view* sheet, bool name_fallback) {
     const auto first = read_part(index_);
     if (!first) return std::nullopt;
     std::optional<CellAddress> first_cell;
@@ -711,6 +712,7 @@ class Parser {
   std::string_view text_;
   std::size_t offset_;
   const std::vector<Token>& tokens_;
+  std::vector<Expr>& args_;  // arguments of the calls being read, innermost last
   bool spans_;
   std::size_t index_ = 0;
   std::size_t recursion_ = 0;
@@ -729,7 +731,8 @@ std::expected<ParsedFormula, ParseError> parse(std::string_view text, bool spans
     e.position += offset;
     return std::unexpected(std::move(e));
   }
-  return Parser(text, offset, tokens, spans).run();
+  thread_local std::vector<Expr> args;
+  return Parser(text, offset, tokens, args, spans).run();
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 #include "chars.hpp"
 #include "decimal.hpp"
@@ -78,10 +81,8 @@ double round_to_15_digits(double x) {
   char buf[40];
   const auto written = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
   if (written.ec != std::errc()) return x;
-  double r = 0;
-  const auto read = std::from_chars(buf, written.ptr, r);
-  if (read.ec != std::errc()) return x;
-  return r;
+  const auto r = read_decimal(std::string_view(buf, static_cast<std::size_t>(written.ptr - buf)));
+  return r ? *r : x;
 }
 
 void append_shortest_number(std::string& out, double x, double plain_from, bool pad_exponent) {
@@ -125,14 +126,41 @@ std::string number_to_text(double x) {
   return out;
 }
 
-std::optional<double> read_decimal(std::string_view text) {
+namespace {
+
+// from_chars for doubles where the standard library lacks it (libc++ of the fuzz build): strtod
+// under an explicit "C" locale, so the machine's locale never takes part.
+std::from_chars_result double_from_chars(const char* first, const char* last, double& value) {
+#if defined(_LIBCPP_VERSION)
+  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", locale_t{});
+  const std::string copy(first, last);
+  char* end = nullptr;
+  errno = 0;
+  const double parsed = strtod_l(copy.c_str(), &end, c_locale);
+  const char* ptr = first + (end - copy.c_str());
+  if (end == copy.c_str()) return {first, std::errc::invalid_argument};
+  if (errno == ERANGE) return {ptr, std::errc::result_out_of_range};
+  value = parsed;
+  return {ptr, std::errc()};
+#else
+  return std::from_chars(first, last, value);
+#endif
+}
+
+}  // namespace
+
+std::expected<double, std::errc> read_decimal(std::string_view text) {
   double value = 0;
   const char* const first = text.data();
   const char* const last = first + text.size();
-  const auto res = std::from_chars(first, last, value);
-  if (res.ptr != last) return std::nullopt;
-  if (res.ec == std::errc()) return std::isfinite(value) ? std::optional(value) : std::nullopt;
-  if (res.ec != std::errc::result_out_of_range) return std::nullopt;
+  const auto res = double_from_chars(first, last, value);
+  if (res.ptr != last || res.ec == std::errc::invalid_argument) {
+    return std::unexpected(std::errc::invalid_argument);
+  }
+  if (res.ec == std::errc()) {
+    if (std::isfinite(value)) return value;
+    return std::unexpected(std::errc::result_out_of_range);
+  }
   // from_chars refuses both overflow and underflow; the decimal exponent of the first significant
   // digit tells them apart, and an underflow reads as zero.
   const bool negative = text.front() == '-';
@@ -163,7 +191,7 @@ std::optional<double> read_decimal(std::string_view text) {
     }
     magnitude += exp_negative ? -exponent : exponent;
   }
-  if (found && magnitude >= 0) return std::nullopt;
+  if (found && magnitude >= 0) return std::unexpected(std::errc::result_out_of_range);
   return negative ? -0.0 : 0.0;
 }
 

@@ -132,6 +132,13 @@ TEST(Lexer, Errors) {
   }
 }
 
+TEST(Lexer, RefusesTextBeyondTheLengthLimit) {
+  const std::string text(kMaxFormulaLength + 1, '1');
+  const auto tokens = tokenize(text);
+  ASSERT_FALSE(tokens.has_value());
+  EXPECT_EQ(tokens.error(), (ParseError{"formula is too long", 0}));
+}
+
 TEST(Lexer, TokenEqualityIgnoresOffsets) {
   const auto a = tokenize("A1 + 1");
   const auto b = tokenize("A1+1.0");

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/transform.hpp"
+#include "small_stack.hpp"
 
 namespace norva::formula {
 namespace {
@@ -239,7 +239,8 @@ TEST(Parser, NestingIsBoundedFor1MiBStack) {
       chain + "+1",
   };
   bool ok = true;
-  std::thread worker([&] {
+  const EditContext edit{"S", "S", StructuralEdit{0, 0, 0, EditKind::DeleteRows, 0, 1}};
+  testing::run_on_stack(1 << 20, [&] {
     for (const auto& text : accepted) {
       const auto parsed = parse_formula(text);
       if (!parsed) {
@@ -250,7 +251,8 @@ TEST(Parser, NestingIsBoundedFor1MiBStack) {
       const Expr copy = *parsed;
       const auto again = parse_formula(formula_to_text(copy));
       ok = ok && again.has_value() && *again == copy;
-      ok = ok && !formula_to_r1c1_text(copy, 0, 0).empty() && !formula_references(copy).size();
+      ok = ok && !formula_to_r1c1_text(copy, 0, 0).empty() && formula_references(copy).empty();
+      ok = ok && shift_expr_references(copy, edit) == copy && offset_formula(copy, 1, 1) == copy;
     }
     for (const auto& text : refused) {
       const auto parsed = parse_formula(text);
@@ -264,7 +266,6 @@ TEST(Parser, NestingIsBoundedFor1MiBStack) {
       }
     }
   });
-  worker.join();
   EXPECT_TRUE(ok);
 }
 

@@ -146,6 +146,8 @@ TEST(Printer, AddressAndNameRules) {
                            "c0", "a b", "", ".x"}) {
     EXPECT_FALSE(is_valid_name(name)) << name;
   }
+  EXPECT_EQ(strip_xlpm_prefix("_XLPM.rate"), "rate");
+  EXPECT_EQ(strip_xlpm_prefix("_xlpmrate"), "_xlpmrate");
   EXPECT_TRUE(is_valid_name(std::string(255, 'n')));
   EXPECT_FALSE(is_valid_name(std::string(256, 'n')));
   EXPECT_TRUE(is_valid_name("n" + std::string(127, 'a') + "\xC3\xA9"));  // counted in characters

@@ -31,7 +31,7 @@ void BM_ApplyStyle_2048x2048(benchmark::State& state) {
     for (std::uint32_t c = 0; c < 2048; c += 2)
       model.put_col_info(c, ColInfo{.style = column_style});
     state.ResumeTiming();
-    changed = overlay_style_on_range(model, table, {0, 0, 2047, 2047}, bold).size();
+    changed = overlay_style_on_range(model, table, 0, {0, 0, 2047, 2047}, bold).size();
     map_bytes = model.cell_styles().memory_bytes();
     styles = table.size();
   }

@@ -2,6 +2,7 @@
 
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
+#include "norva/platform/unicode.hpp"
 
 namespace norva::model {
 
@@ -91,6 +92,24 @@ void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
   }
 }
 
+bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet) {
+  for (const formula::RangeRef* ref : formula::formula_references(expr)) {
+    for (const auto* name : {&ref->sheet, &ref->last_sheet}) {
+      if (*name && platform::eq_ignore_case(**name, sheet)) return true;
+    }
+  }
+  return false;
+}
+
+void invalidate_sheet_in_texts(const std::vector<std::string*>& texts, std::string_view sheet) {
+  for (std::string* text : texts) {
+    std::string_view body = *text;
+    if (!body.empty() && body.front() == '=') body.remove_prefix(1);
+    auto parsed = formula::parse_formula("=" + std::string(body));
+    if (parsed && expr_refers_to_sheet(*parsed, sheet)) *text = "#REF!";
+  }
+}
+
 bool value_is_true(const formula::Value& value) {
   switch (value.kind()) {
     case formula::ValueKind::Bool:
@@ -102,6 +121,58 @@ bool value_is_true(const formula::Value& value) {
     default:
       return false;
   }
+}
+
+}  // namespace norva::model
+
+namespace norva::model {
+
+std::optional<formula::SheetId> CandidateValueView::find_sheet(std::string_view name) const {
+  return inner_.find_sheet(name);
+}
+
+formula::Value CandidateValueView::value_at(const formula::CellRef& cell) const {
+  return cell == cell_ ? candidate_ : inner_.value_at(cell);
+}
+
+std::optional<formula::Extent> CandidateValueView::sheet_extent(formula::SheetId sheet) const {
+  auto extent = inner_.sheet_extent(sheet);
+  if (sheet != cell_.sheet) return extent;
+  if (!extent) return formula::Extent{cell_.row, cell_.col};
+  return formula::Extent{std::max(extent->last_row, cell_.row),
+                         std::max(extent->last_col, cell_.col)};
+}
+
+std::uint8_t CandidateValueView::row_visibility(formula::SheetId sheet, std::uint32_t row) const {
+  return inner_.row_visibility(sheet, row);
+}
+
+bool CandidateValueView::subtotal_cell_lookup(const formula::CellRef& cell) const {
+  return cell != cell_ && inner_.subtotal_cell_lookup(cell);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> CandidateValueView::spill_size(
+    const formula::CellRef&) const {
+  return std::nullopt;
+}
+
+std::optional<std::vector<std::string>> CandidateValueView::sheets_between(
+    std::string_view first, std::string_view last) const {
+  return inner_.sheets_between(first, last);
+}
+
+const formula::Expr* CandidateValueView::find_name(std::string_view, formula::SheetId) const {
+  return nullptr;
+}
+
+formula::TableRefResult CandidateValueView::resolve_table_ref(const formula::StructuredRef&,
+                                                              const formula::CellRef&) const {
+  return formula::TableRefResult{};
+}
+
+std::optional<formula::Value> CandidateValueView::pivot_value(
+    const formula::CellRef&, std::string_view, std::span<const formula::PivotCriterion>) const {
+  return std::nullopt;
 }
 
 }  // namespace norva::model

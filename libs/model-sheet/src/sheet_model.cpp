@@ -272,9 +272,10 @@ const SheetModel& default_sheet_model() {
 
 namespace norva::model {
 
-std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(
-    SheetModel& model, StyleTable& styles, const CellRect& rect, const CellStyle& patch) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> changed;
+std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTable& styles,
+                                                     formula::SheetId sheet, const CellRect& rect,
+                                                     const CellStyle& patch) {
+  std::vector<formula::CellRef> changed;
   // The result depends only on the effective style, so each distinct one is resolved once.
   formula::FlatMap<StyleId> resolved;
   StyleId last_base = 0, last_next = 0;
@@ -339,7 +340,7 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(
       StyleId base = own ? *own : row_style ? *row_style : col_base(c);
       StyleId next = resolve(base);
       if (next == base) continue;
-      changed.emplace_back(r, c);
+      changed.push_back(formula::CellRef{sheet, r, c});
       if (own) {
         *own = next;
         continue;

@@ -222,15 +222,15 @@ TEST(OverlayOnRange, InternsOncePerBaseStyle) {
   CellStyle bold;
   bold.font.bold = true;
 
-  auto changed = overlay_style_on_range(model, styles, {0, 0, 2, 1}, bold);
+  auto changed = overlay_style_on_range(model, styles, 0, {0, 0, 2, 1}, bold);
   EXPECT_EQ(changed.size(), 6u);
   EXPECT_EQ(styles.size(), 4u);  // bold, and bold italic from the row
   const CellStyle& mixed = styles.style_by_id(model.cell_style_id_in(1, 0));
   EXPECT_EQ(mixed.font.bold, true);
   EXPECT_EQ(mixed.font.italic, true);
   EXPECT_EQ(model.cell_style_id_in(0, 0), model.cell_style_id_in(2, 1));
-  EXPECT_TRUE(overlay_style_on_range(model, styles, {0, 0, 2, 1}, bold).empty());
-  EXPECT_TRUE(overlay_style_on_range(model, styles, {0, 0, 2, 1}, CellStyle{}).empty());
+  EXPECT_TRUE(overlay_style_on_range(model, styles, 0, {0, 0, 2, 1}, bold).empty());
+  EXPECT_TRUE(overlay_style_on_range(model, styles, 0, {0, 0, 2, 1}, CellStyle{}).empty());
 }
 
 }  // namespace

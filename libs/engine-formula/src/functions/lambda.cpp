@@ -40,15 +40,6 @@ class ScopeGuard {
 
 }  // namespace
 
-std::string_view strip_xlpm_prefix(std::string_view name) {
-  constexpr std::string_view kPrefix = "_xlpm.";
-  if (name.size() >= kPrefix.size() &&
-      ascii_equal_ignore_case(name.substr(0, kPrefix.size()), kPrefix)) {
-    name.remove_prefix(kPrefix.size());
-  }
-  return name;
-}
-
 std::optional<LambdaValue> define_lambda(std::span<const Expr> args) {
   if (args.empty()) return std::nullopt;
   std::vector<std::string> params;

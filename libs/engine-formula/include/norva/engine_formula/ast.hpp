@@ -18,8 +18,9 @@ inline constexpr std::uint32_t kMaxRow = 1'048'575;  // last 0-based row of the 
 inline constexpr std::uint32_t kMaxCol = 16'383;     // last 0-based column of the grid
 
 // Every tree the parser returns is at most this deep (the parser refuses deeper text), so walkers
-// may recurse over a tree: parse, print, rewrite and evaluation together fit a 1 MiB stack.
-inline constexpr std::size_t kMaxExprDepth = 512;
+// may recurse over a tree. At this depth parsing takes under 400 KiB of stack and printing and
+// rewriting less, which leaves evaluation about 2 KiB a level within a 1 MiB stack.
+inline constexpr std::size_t kMaxExprDepth = 256;
 
 // A uniquely owned child that copies deeply, so trees are plain values.
 template <class T>
@@ -244,6 +245,8 @@ bool sheet_needs_quotes(std::string_view sheet);
 bool looks_like_r1c1(std::string_view text);
 // The rule for defined names, LET and LAMBDA parameters and sheet-qualified names.
 bool is_valid_name(std::string_view text);
+// A LET or LAMBDA parameter name without its file prefix "_xlpm." (ASCII case-insensitive).
+std::string_view strip_xlpm_prefix(std::string_view name);
 
 // The references of a tree in text order, borrowed from it.
 std::vector<const RangeRef*> formula_references(const Expr& expr);

@@ -150,6 +150,8 @@ class FlatMap {
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdULL;
     key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
     return static_cast<std::size_t>(key);
   }
 

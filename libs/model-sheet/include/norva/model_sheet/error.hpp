@@ -99,6 +99,17 @@ class ModelError {
   Payload payload_;
 };
 
+// An engine result with its error wrapped as a model error.
+template <typename T>
+std::expected<T, ModelError> lift_engine(formula::EngineResult<T> result) {
+  if (!result) return std::unexpected(ModelError::from_engine(std::move(result.error())));
+  if constexpr (std::is_void_v<T>) {
+    return {};
+  } else {
+    return std::move(*result);
+  }
+}
+
 // Shortest plain decimal text that reads back as the same number, never in exponent form
 // (1e21 is a 1 and 21 zeros; -0 stays "-0"). Non-finite values give "NaN", "inf", "-inf".
 std::string plain_decimal_text(double value);

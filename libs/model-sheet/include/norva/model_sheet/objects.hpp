@@ -29,9 +29,17 @@ struct ChartObject {
   friend bool operator==(const ChartObject&, const ChartObject&) = default;
 };
 
+// Reference texts, stored without a leading "=".
 struct SparklineGroup {
   std::vector<std::string> data_refs;
   std::optional<std::string> date_range;
+  std::vector<std::string*> reference_texts() {
+    std::vector<std::string*> texts;
+    for (std::string& ref : data_refs)
+      texts.push_back(&ref);
+    if (date_range) texts.push_back(&*date_range);
+    return texts;
+  }
   friend bool operator==(const SparklineGroup&, const SparklineGroup&) = default;
 };
 

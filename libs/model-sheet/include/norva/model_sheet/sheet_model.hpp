@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "norva/engine_formula/cell_ref.hpp"
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/color.hpp"
@@ -164,8 +165,10 @@ class SheetModel {
   friend bool operator==(const SheetModel& a, const SheetModel& b);
 
  private:
-  friend std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(
-      SheetModel& model, StyleTable& styles, const CellRect& rect, const CellStyle& patch);
+  friend std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTable& styles,
+                                                              formula::SheetId sheet,
+                                                              const CellRect& rect,
+                                                              const CellStyle& patch);
 
   const LineGeometry& col_geometry() const;
   const LineGeometry& row_geometry() const;
@@ -195,10 +198,9 @@ class SheetModel {
 // gets an own style only when the result differs from what it shows. The overlay is computed and
 // interned once per distinct effective style, not per cell. Returns the cells whose own style
 // was set, in visiting order. The caller has checked the rectangle and its size.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> overlay_style_on_range(SheetModel& model,
-                                                                            StyleTable& styles,
-                                                                            const CellRect& rect,
-                                                                            const CellStyle& patch);
+std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTable& styles,
+                                                     formula::SheetId sheet, const CellRect& rect,
+                                                     const CellStyle& patch);
 
 // Before-images of rows: each listed row with its stored information, or the default record.
 std::vector<std::pair<std::uint32_t, RowInfo>> row_infos_for(

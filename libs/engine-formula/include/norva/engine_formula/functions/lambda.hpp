@@ -42,7 +42,6 @@ struct ScopeBinding {
   ScopeValue value;
 };
 
-std::string_view strip_xlpm_prefix(std::string_view name);
 // The parameters and body of a LAMBDA call's arguments, or none when they are no valid LAMBDA.
 std::optional<LambdaValue> define_lambda(std::span<const Expr> args);
 LambdaPtr as_lambda_call(const Expr& expr, const EvalContext& ctx);
