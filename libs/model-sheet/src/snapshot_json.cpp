@@ -2,16 +2,43 @@
 
 #include <array>
 
-namespace norva::platform::json {
+#include "norva/model_sheet/color_json.hpp"
+#include "norva/model_sheet/style_json.hpp"
+
+namespace norva::model {
 
 namespace {
 
-using namespace norva::model;
+using json::Kind;
+using json::ReadPath;
+using json::Value;
 
-constexpr std::array<std::string_view, 3> calc_mode_tags{"automatic", "automaticNoTables",
-                                                         "manual"};
-constexpr std::array<std::string_view, 6> builtin_name_tags{
-    "printArea", "printTitles", "criteria", "extract", "consolidateArea", "sheetTitle"};
+template <class T>
+using PathReader = json::Result<T> (*)(const Value&, const ReadPath&);
+
+// A field reader on the given path.
+template <class T>
+auto on(const ReadPath& path, PathReader<T> read) {
+  return [&path, read](const Value& value) { return read(value, path); };
+}
+
+// A list field whose elements are read on the given path; the first that fails fails the list.
+template <class T>
+auto list_on(const ReadPath& path, PathReader<T> read) {
+  return [&path, read](const Value& value) -> json::Result<std::vector<T>> {
+    if (value.kind() != Kind::array) {
+      return std::unexpected(json::invalid_type(value, "a sequence"));
+    }
+    std::vector<T> list;
+    list.reserve(value.items().size());
+    for (const Value& item : value.items()) {
+      auto element = read(item, path);
+      if (!element) return std::unexpected(std::move(element.error()));
+      list.push_back(std::move(*element));
+    }
+    return list;
+  };
+}
 
 // The shape a key of a record not built yet must have: a list, or a record (object or array
 // form), which some keys may also give as null.
@@ -20,11 +47,11 @@ struct UnbuiltShape {
   bool list = false;
   bool nullable = false;
 
-  Result<Unbuilt> operator()(const Value& value) const {
+  json::Result<Unbuilt> operator()(const Value& value) const {
     const bool fits = list ? value.kind() == Kind::array
                            : value.kind() == Kind::object || value.kind() == Kind::array ||
                                  (nullable && value.is_null());
-    if (!fits) return std::unexpected(invalid_type(value, expecting));
+    if (!fits) return std::unexpected(json::invalid_type(value, expecting));
     return Unbuilt{};
   }
 };
@@ -33,149 +60,227 @@ constexpr UnbuiltShape unbuilt_record(std::string_view expecting, bool nullable)
   return {expecting, false, nullable};
 }
 
-constexpr Struct calc_settings_struct{"struct CalcSettings", defaulted("mode", &CalcSettings::mode),
-                                      defaulted("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
-                                      defaulted("r1c1", &CalcSettings::r1c1)};
-
-constexpr Struct calc_options_struct{"struct CalcOptions", required("mode", &CalcSettings::mode),
-                                     required("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
-                                     required("r1c1", &CalcSettings::r1c1)};
-
-constexpr Struct name_struct{"struct NameSnapshot",
-                             required("name", &NameSnapshot::name),
-                             optional("localSheet", &NameSnapshot::local_sheet),
-                             required("refersTo", &NameSnapshot::refers_to),
-                             defaulted("comment", &NameSnapshot::comment),
-                             defaulted("hidden", &NameSnapshot::hidden),
-                             defaulted("builtin", &NameSnapshot::builtin)};
-
-constexpr Struct cell_struct{
-    "struct CellSnapshot", required("row", &CellSnapshot::row), required("col", &CellSnapshot::col),
-    defaulted("input", &CellSnapshot::input), defaulted("style", &CellSnapshot::style)};
-
-// The information keys of a column or row snapshot, read from the same object as its index.
-constexpr Struct col_info_struct{"struct ColSnapshot",
-                                 optional("width", &ColInfo::width),
-                                 defaulted("hidden", &ColInfo::hidden),
-                                 optional("style", &ColInfo::style),
-                                 defaulted("outlineLevel", &ColInfo::outline_level),
-                                 defaulted("collapsed", &ColInfo::collapsed)};
-constexpr Struct row_info_struct{"struct RowSnapshot",
-                                 optional("height", &RowInfo::height),
-                                 defaulted("hidden", &RowInfo::hidden),
-                                 optional("style", &RowInfo::style),
-                                 defaulted("filtered", &RowInfo::filtered),
-                                 defaulted("outlineLevel", &RowInfo::outline_level),
-                                 defaulted("collapsed", &RowInfo::collapsed)};
-
-constexpr Struct col_view_struct{"struct ColView",
-                                 required("col", &ColView::col),
-                                 optional("width", &ColView::width),
-                                 required("hidden", &ColView::hidden),
-                                 optional("style", &ColView::style),
-                                 defaulted("outlineLevel", &ColView::outline_level),
-                                 defaulted("collapsed", &ColView::collapsed)};
-constexpr Struct row_view_struct{"struct RowView",
-                                 required("row", &RowView::row),
-                                 optional("height", &RowView::height),
-                                 required("hidden", &RowView::hidden),
-                                 optional("style", &RowView::style),
-                                 defaulted("filtered", &RowView::filtered),
-                                 defaulted("outlineLevel", &RowView::outline_level),
-                                 defaulted("collapsed", &RowView::collapsed)};
-
-constexpr Struct sheet_format_struct{
-    "struct SheetFormat", required("defaultColWidth", &SheetFormat::default_col_width),
-    required("defaultRowHeight", &SheetFormat::default_row_height)};
-
-constexpr Struct sheet_view_struct{"struct SheetView",
-                                   defaulted("frozenRows", &SheetView::frozen_rows),
-                                   defaulted("frozenCols", &SheetView::frozen_cols),
-                                   defaulted("topRow", &SheetView::top_row),
-                                   defaulted("leftCol", &SheetView::left_col),
-                                   defaulted("paneRow", &SheetView::pane_row),
-                                   defaulted("paneCol", &SheetView::pane_col),
-                                   defaulted("splitX", &SheetView::split_x),
-                                   defaulted("splitY", &SheetView::split_y),
-                                   defaulted("zoom", &SheetView::zoom),
-                                   defaulted("showGridlines", &SheetView::show_gridlines),
-                                   defaulted("showHeadings", &SheetView::show_headings)};
-
-constexpr Struct rect_struct{"struct Rect", required("r0", &CellRect::r0),
-                             required("c0", &CellRect::c0), required("r1", &CellRect::r1),
-                             required("c1", &CellRect::c1)};
-
-constexpr Struct sheet_struct{
-    "struct SheetSnapshot",
-    required("name", &SheetSnapshot::name),
-    defaulted("cells", &SheetSnapshot::cells),
-    defaulted("cols", &SheetSnapshot::cols),
-    defaulted("rows", &SheetSnapshot::rows),
-    defaulted("format", &SheetSnapshot::format),
-    defaulted("tabColor", &SheetSnapshot::tab_color),
-    defaulted("view", &SheetSnapshot::view),
-    defaulted("hidden", &SheetSnapshot::hidden),
-    defaulted("veryHidden", &SheetSnapshot::very_hidden),
-    defaulted("merges", &SheetSnapshot::merges),
-    defaulted("autoFilter", &SheetSnapshot::unbuilt, unbuilt_record("struct AutoFilter", true)),
-    defaulted("sortState", &SheetSnapshot::unbuilt, unbuilt_record("struct SortState", true)),
-    defaulted("conditionalFormats", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("validations", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("charts", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("notes", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("threads", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("hyperlinks", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("pivots", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("tables", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("outline", &SheetSnapshot::unbuilt, unbuilt_record("struct OutlineProps", false)),
-    defaulted("rowBreaks", &SheetSnapshot::row_breaks),
-    defaulted("colBreaks", &SheetSnapshot::col_breaks),
-    defaulted("pictures", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("protection", &SheetSnapshot::unbuilt,
-              unbuilt_record("struct SheetProtection", true)),
-    defaulted("slicers", &SheetSnapshot::unbuilt, unbuilt_list),
-    defaulted("chartSheet", &SheetSnapshot::chart_sheet),
-    defaulted("sparklines", &SheetSnapshot::unbuilt, unbuilt_list)};
-
-constexpr Struct workbook_struct{
-    "struct WorkbookSnapshot",
-    required("sheets", &WorkbookSnapshot::sheets),
-    required("styles", &WorkbookSnapshot::styles),
-    defaulted("names", &WorkbookSnapshot::names),
-    defaulted("persons", &WorkbookSnapshot::unbuilt, unbuilt_list),
-    defaulted("pivotCaches", &WorkbookSnapshot::unbuilt, unbuilt_list),
-    defaulted("protection", &WorkbookSnapshot::unbuilt,
-              unbuilt_record("struct WorkbookProtection", true)),
-    defaulted("tableStyles", &WorkbookSnapshot::unbuilt,
-              unbuilt_record("struct TableStyles", false)),
-    defaulted("slicerCaches", &WorkbookSnapshot::unbuilt, unbuilt_list),
-    defaulted("calc", &WorkbookSnapshot::calc)};
-
 // A snapshot-form column or row: the index key read by itself, the information keys of the same
 // object by the information reader, which passes over the index key as unknown.
 template <class Snapshot, class Info, class InfoStruct>
-Result<Snapshot> read_line_snapshot(const Value& value, std::string_view index_key,
-                                    std::uint32_t Snapshot::*index, Info Snapshot::*info,
-                                    const InfoStruct& info_struct) {
+json::Result<Snapshot> read_line_snapshot(const Value& value, std::string_view index_key,
+                                          std::uint32_t Snapshot::*index, Info Snapshot::*info,
+                                          const InfoStruct& info_struct) {
   if (value.kind() != Kind::object) {
-    return std::unexpected(invalid_type(value, info_struct.expecting()));
+    return std::unexpected(json::invalid_type(value, info_struct.expecting()));
   }
   Snapshot record{};
   bool seen = false;
-  for (const Member& member : value.members()) {
+  for (const json::Member& member : value.members()) {
     if (member.key != index_key) continue;
-    if (seen) return std::unexpected(duplicate_field(index_key, member.key_end));
+    if (seen) return std::unexpected(json::duplicate_field(index_key, member.key_end));
     seen = true;
-    auto number = Read<std::uint32_t>::read(member.value);
+    auto number = json::Read<std::uint32_t>::read(member.value);
     if (!number) return std::unexpected(std::move(number.error()));
     record.*index = *number;
   }
-  if (!seen) return std::unexpected(missing_field(index_key, value.end()));
+  if (!seen) return std::unexpected(json::missing_field(index_key, value.end()));
   auto read_info = info_struct.read_object(value);
   if (!read_info) return std::unexpected(std::move(read_info.error()));
   record.*info = std::move(*read_info);
   return record;
 }
+
+}  // namespace
+
+json::Result<CalcMode> read_calc_mode(const Value& value, const ReadPath& path) {
+  return json::read_enum<CalcMode>(value, calc_mode_names, path);
+}
+
+json::Result<BuiltinName> read_builtin_name(const Value& value, const ReadPath& path) {
+  return json::read_enum<BuiltinName>(value, builtin_name_names, path);
+}
+
+json::Result<CalcSettings> read_calc_settings(const Value& value, const ReadPath& path) {
+  const json::Struct fields{"struct CalcSettings",
+                            json::defaulted("mode", &CalcSettings::mode, on(path, read_calc_mode)),
+                            json::defaulted("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+                            json::defaulted("r1c1", &CalcSettings::r1c1)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<CalcSettings> read_calc_options(const Value& value, const ReadPath& path) {
+  const json::Struct fields{"struct CalcOptions",
+                            json::required("mode", &CalcSettings::mode, on(path, read_calc_mode)),
+                            json::required("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+                            json::required("r1c1", &CalcSettings::r1c1)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<NameSnapshot> read_name_snapshot(const Value& value, const ReadPath& path) {
+  using N = NameSnapshot;
+  const json::Struct fields{"struct NameSnapshot",
+                            json::required("name", &N::name),
+                            json::optional("localSheet", &N::local_sheet),
+                            json::required("refersTo", &N::refers_to),
+                            json::defaulted("comment", &N::comment),
+                            json::defaulted("hidden", &N::hidden),
+                            json::defaulted("builtin", &N::builtin, on(path, read_builtin_name))};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<CellSnapshot> read_cell_snapshot(const Value& value, const ReadPath& path) {
+  using C = CellSnapshot;
+  const json::Struct fields{"struct CellSnapshot", json::required("row", &C::row),
+                            json::required("col", &C::col), json::defaulted("input", &C::input),
+                            json::defaulted("style", &C::style)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<ColSnapshot> read_col_snapshot(const Value& value, const ReadPath&) {
+  static constexpr json::Struct info{"struct ColSnapshot",
+                                     json::optional("width", &ColInfo::width),
+                                     json::defaulted("hidden", &ColInfo::hidden),
+                                     json::optional("style", &ColInfo::style),
+                                     json::defaulted("outlineLevel", &ColInfo::outline_level),
+                                     json::defaulted("collapsed", &ColInfo::collapsed)};
+  return read_line_snapshot(value, "col", &ColSnapshot::col, &ColSnapshot::info, info);
+}
+
+json::Result<RowSnapshot> read_row_snapshot(const Value& value, const ReadPath&) {
+  static constexpr json::Struct info{"struct RowSnapshot",
+                                     json::optional("height", &RowInfo::height),
+                                     json::defaulted("hidden", &RowInfo::hidden),
+                                     json::optional("style", &RowInfo::style),
+                                     json::defaulted("filtered", &RowInfo::filtered),
+                                     json::defaulted("outlineLevel", &RowInfo::outline_level),
+                                     json::defaulted("collapsed", &RowInfo::collapsed)};
+  return read_line_snapshot(value, "row", &RowSnapshot::row, &RowSnapshot::info, info);
+}
+
+json::Result<ColView> read_col_view(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{"struct ColView",
+                                       json::required("col", &ColView::col),
+                                       json::optional("width", &ColView::width),
+                                       json::required("hidden", &ColView::hidden),
+                                       json::optional("style", &ColView::style),
+                                       json::defaulted("outlineLevel", &ColView::outline_level),
+                                       json::defaulted("collapsed", &ColView::collapsed)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<RowView> read_row_view(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{"struct RowView",
+                                       json::required("row", &RowView::row),
+                                       json::optional("height", &RowView::height),
+                                       json::required("hidden", &RowView::hidden),
+                                       json::optional("style", &RowView::style),
+                                       json::defaulted("filtered", &RowView::filtered),
+                                       json::defaulted("outlineLevel", &RowView::outline_level),
+                                       json::defaulted("collapsed", &RowView::collapsed)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<SheetFormat> read_sheet_format(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{
+      "struct SheetFormat", json::required("defaultColWidth", &SheetFormat::default_col_width),
+      json::required("defaultRowHeight", &SheetFormat::default_row_height)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<SheetView> read_sheet_view(const Value& value, const ReadPath& path) {
+  using V = SheetView;
+  static constexpr json::Struct fields{"struct SheetView",
+                                       json::defaulted("frozenRows", &V::frozen_rows),
+                                       json::defaulted("frozenCols", &V::frozen_cols),
+                                       json::defaulted("topRow", &V::top_row),
+                                       json::defaulted("leftCol", &V::left_col),
+                                       json::defaulted("paneRow", &V::pane_row),
+                                       json::defaulted("paneCol", &V::pane_col),
+                                       json::defaulted("splitX", &V::split_x),
+                                       json::defaulted("splitY", &V::split_y),
+                                       json::defaulted("zoom", &V::zoom),
+                                       json::defaulted("showGridlines", &V::show_gridlines),
+                                       json::defaulted("showHeadings", &V::show_headings)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<CellRect> read_rect(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{
+      "struct Rect", json::required("r0", &CellRect::r0), json::required("c0", &CellRect::c0),
+      json::required("r1", &CellRect::r1), json::required("c1", &CellRect::c1)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPath& path) {
+  using S = SheetSnapshot;
+  const json::Struct fields{
+      "struct SheetSnapshot",
+      json::required("name", &S::name),
+      json::defaulted("cells", &S::cells, list_on(path, read_cell_snapshot)),
+      json::defaulted("cols", &S::cols, list_on(path, read_col_snapshot)),
+      json::defaulted("rows", &S::rows, list_on(path, read_row_snapshot)),
+      json::defaulted("format", &S::format, on(path, read_sheet_format)),
+      json::defaulted("tabColor", &S::tab_color, on(path, read_color_option)),
+      json::defaulted("view", &S::view, on(path, read_sheet_view)),
+      json::defaulted("hidden", &S::hidden),
+      json::defaulted("veryHidden", &S::very_hidden),
+      json::defaulted("merges", &S::merges, list_on(path, read_rect)),
+      json::defaulted("autoFilter", &S::unbuilt, unbuilt_record("struct AutoFilter", true)),
+      json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
+      json::defaulted("conditionalFormats", &S::unbuilt, unbuilt_list),
+      json::defaulted("validations", &S::unbuilt, unbuilt_list),
+      json::defaulted("charts", &S::unbuilt, unbuilt_list),
+      json::defaulted("notes", &S::unbuilt, unbuilt_list),
+      json::defaulted("threads", &S::unbuilt, unbuilt_list),
+      json::defaulted("hyperlinks", &S::unbuilt, unbuilt_list),
+      json::defaulted("pivots", &S::unbuilt, unbuilt_list),
+      json::defaulted("tables", &S::unbuilt, unbuilt_list),
+      json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
+      json::defaulted("rowBreaks", &S::row_breaks),
+      json::defaulted("colBreaks", &S::col_breaks),
+      json::defaulted("pictures", &S::unbuilt, unbuilt_list),
+      json::defaulted("protection", &S::unbuilt, unbuilt_record("struct SheetProtection", true)),
+      json::defaulted("slicers", &S::unbuilt, unbuilt_list),
+      json::defaulted("chartSheet", &S::chart_sheet),
+      json::defaulted("sparklines", &S::unbuilt, unbuilt_list)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const ReadPath& path) {
+  using W = WorkbookSnapshot;
+  const json::Struct fields{
+      "struct WorkbookSnapshot",
+      json::required("sheets", &W::sheets, list_on(path, read_sheet_snapshot)),
+      json::required("styles", &W::styles, on(path, read_cell_style_list)),
+      json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
+      json::defaulted("persons", &W::unbuilt, unbuilt_list),
+      json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("protection", &W::unbuilt, unbuilt_record("struct WorkbookProtection", true)),
+      json::defaulted("tableStyles", &W::unbuilt, unbuilt_record("struct TableStyles", false)),
+      json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("calc", &W::calc, on(path, read_calc_settings))};
+  return json::read_record(fields, value, path);
+}
+
+std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text) {
+  auto read = json::read_text_path(text, read_workbook_snapshot);
+  if (!read) {
+    return std::unexpected(
+        ModelError::with_text(ModelErrorKind::InvalidSnapshot, read.error().text()));
+  }
+  return std::move(*read);
+}
+
+std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot) {
+  std::string text;
+  json::Writer out(text);
+  out.value(snapshot);
+  return text;
+}
+
+}  // namespace norva::model
+
+namespace norva::platform::json {
+
+namespace {
+
+using namespace norva::model;
 
 template <class T>
 void member_unless_empty(Writer& out, std::string_view key, const T& list) {
@@ -191,18 +296,10 @@ void member_unless_zero(Writer& out, std::string_view key, T number) {
 
 }  // namespace
 
-Result<CalcMode> Read<CalcMode>::read(const Value& value) {
-  auto index = read_unit_variant(value, calc_mode_tags);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<CalcMode>(*index);
-}
 void Write<CalcMode>::write(Writer& out, const CalcMode& mode) {
-  out.string(calc_mode_tags[static_cast<std::size_t>(mode)]);
+  out.string(calc_mode_names[static_cast<std::size_t>(mode)]);
 }
 
-Result<CalcSettings> Read<CalcSettings>::read(const Value& value) {
-  return calc_settings_struct.read(value);
-}
 // CalcOptions are written the same way: all three keys always.
 void Write<CalcSettings>::write(Writer& out, const CalcSettings& calc) {
   out.begin_object();
@@ -212,29 +309,10 @@ void Write<CalcSettings>::write(Writer& out, const CalcSettings& calc) {
   out.end_object();
 }
 
-Result<BuiltinName> Read<BuiltinName>::read(const Value& value) {
-  auto index = read_unit_variant(value, builtin_name_tags);
-  if (!index) return std::unexpected(std::move(index.error()));
-  return static_cast<BuiltinName>(*index);
-}
 void Write<BuiltinName>::write(Writer& out, const BuiltinName& kind) {
-  out.string(builtin_name_tags[static_cast<std::size_t>(kind)]);
+  out.string(builtin_name_names[static_cast<std::size_t>(kind)]);
 }
 
-Result<JsonText> Read<JsonText>::read(const Value& value) {
-  if (value.kind() != Kind::object && value.kind() != Kind::array) {
-    return std::unexpected(invalid_type(value, "a map"));
-  }
-  return JsonText{to_text(value)};
-}
-void Write<JsonText>::write(Writer& out, const JsonText& record) {
-  // The text was written by `to_text` from a read value, so it reads again.
-  out.value_tree(parse(record.text)->root());
-}
-
-Result<NameSnapshot> Read<NameSnapshot>::read(const Value& value) {
-  return name_struct.read(value);
-}
 void Write<NameSnapshot>::write(Writer& out, const NameSnapshot& name) {
   out.begin_object();
   out.member("name", name.name);
@@ -246,9 +324,6 @@ void Write<NameSnapshot>::write(Writer& out, const NameSnapshot& name) {
   out.end_object();
 }
 
-Result<CellSnapshot> Read<CellSnapshot>::read(const Value& value) {
-  return cell_struct.read(value);
-}
 void Write<CellSnapshot>::write(Writer& out, const CellSnapshot& cell) {
   out.begin_object();
   out.member("row", cell.row);
@@ -258,9 +333,6 @@ void Write<CellSnapshot>::write(Writer& out, const CellSnapshot& cell) {
   out.end_object();
 }
 
-Result<ColSnapshot> Read<ColSnapshot>::read(const Value& value) {
-  return read_line_snapshot(value, "col", &ColSnapshot::col, &ColSnapshot::info, col_info_struct);
-}
 void Write<ColSnapshot>::write(Writer& out, const ColSnapshot& col) {
   out.begin_object();
   out.member("col", col.col);
@@ -272,9 +344,6 @@ void Write<ColSnapshot>::write(Writer& out, const ColSnapshot& col) {
   out.end_object();
 }
 
-Result<RowSnapshot> Read<RowSnapshot>::read(const Value& value) {
-  return read_line_snapshot(value, "row", &RowSnapshot::row, &RowSnapshot::info, row_info_struct);
-}
 void Write<RowSnapshot>::write(Writer& out, const RowSnapshot& row) {
   out.begin_object();
   out.member("row", row.row);
@@ -287,9 +356,6 @@ void Write<RowSnapshot>::write(Writer& out, const RowSnapshot& row) {
   out.end_object();
 }
 
-Result<ColView> Read<ColView>::read(const Value& value) {
-  return col_view_struct.read(value);
-}
 void Write<ColView>::write(Writer& out, const ColView& col) {
   out.begin_object();
   out.member("col", col.col);
@@ -301,9 +367,6 @@ void Write<ColView>::write(Writer& out, const ColView& col) {
   out.end_object();
 }
 
-Result<RowView> Read<RowView>::read(const Value& value) {
-  return row_view_struct.read(value);
-}
 void Write<RowView>::write(Writer& out, const RowView& row) {
   out.begin_object();
   out.member("row", row.row);
@@ -316,9 +379,6 @@ void Write<RowView>::write(Writer& out, const RowView& row) {
   out.end_object();
 }
 
-Result<SheetFormat> Read<SheetFormat>::read(const Value& value) {
-  return sheet_format_struct.read(value);
-}
 void Write<SheetFormat>::write(Writer& out, const SheetFormat& format) {
   out.begin_object();
   out.member("defaultColWidth", format.default_col_width);
@@ -326,9 +386,6 @@ void Write<SheetFormat>::write(Writer& out, const SheetFormat& format) {
   out.end_object();
 }
 
-Result<SheetView> Read<SheetView>::read(const Value& value) {
-  return sheet_view_struct.read(value);
-}
 void Write<SheetView>::write(Writer& out, const SheetView& view) {
   out.begin_object();
   out.member("frozenRows", view.frozen_rows);
@@ -345,9 +402,6 @@ void Write<SheetView>::write(Writer& out, const SheetView& view) {
   out.end_object();
 }
 
-Result<CellRect> Read<CellRect>::read(const Value& value) {
-  return rect_struct.read(value);
-}
 void Write<CellRect>::write(Writer& out, const CellRect& rect) {
   out.begin_object();
   out.member("r0", rect.r0);
@@ -357,9 +411,6 @@ void Write<CellRect>::write(Writer& out, const CellRect& rect) {
   out.end_object();
 }
 
-Result<SheetSnapshot> Read<SheetSnapshot>::read(const Value& value) {
-  return sheet_struct.read(value);
-}
 void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   out.begin_object();
   out.member("name", sheet.name);
@@ -378,9 +429,6 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   out.end_object();
 }
 
-Result<WorkbookSnapshot> Read<WorkbookSnapshot>::read(const Value& value) {
-  return workbook_struct.read(value);
-}
 void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapshot) {
   out.begin_object();
   out.member("sheets", snapshot.sheets);
@@ -391,26 +439,3 @@ void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapsho
 }
 
 }  // namespace norva::platform::json
-
-namespace norva::model {
-
-std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text) {
-  auto read = platform::json::read_text(text, platform::json::Read<WorkbookSnapshot>::read);
-  if (!read)
-    return std::unexpected(
-        ModelError::with_text(ModelErrorKind::InvalidSnapshot, read.error().text()));
-  return std::move(*read);
-}
-
-std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot) {
-  std::string text;
-  platform::json::Writer out(text);
-  out.value(snapshot);
-  return text;
-}
-
-platform::json::Result<CalcSettings> read_calc_options(const platform::json::Value& value) {
-  return platform::json::calc_options_struct.read(value);
-}
-
-}  // namespace norva::model

@@ -27,9 +27,11 @@ std::string write_one(const T& record) {
   return text;
 }
 
-template <class T>
-json::Result<T> read_one(std::string_view text) {
-  return json::read_text(text, json::Read<T>::read);
+template <class Reader>
+auto read_one(std::string_view text, Reader read, bool buffered = false) {
+  return json::read_text(text, [&](const json::Value& value) {
+    return read(value, buffered ? json::ReadPath::buffered() : json::ReadPath::text(text));
+  });
 }
 
 // Texts that read and the exact text they write back.
@@ -138,7 +140,7 @@ TEST(SnapshotJson, BadTextsFail) {
       {R"({"sheets":[],"styles":[]} {})", "trailing characters"},
       {R"({"sheets":[],"styles":[]},)", "trailing characters"},
       {"[[]]", "invalid length 1, expected struct WorkbookSnapshot with 9 elements"},
-      {"[[],[],[],[],[],null,{},[],{},1]", "invalid length 10"},
+      {"[[],[],[],[],[],null,{},[],{},1]", "trailing characters at line 1 column 31"},
       {"5", "expected struct WorkbookSnapshot"},
       {R"({"sheets":[],"styles":[],"names":null})", "invalid type: null"},
       {R"({"sheets":[],"styles":[],"tableStyles":null})", "expected struct TableStyles"},
@@ -146,7 +148,7 @@ TEST(SnapshotJson, BadTextsFail) {
       {R"({"sheets":[],"styles":[],"names":[],"names":[]})", "duplicate field `names`"},
       {R"({"sheets":[],"styles":[],"calc":{"mode":"Manual"}})", "unknown variant `Manual`"},
       {R"({"sheets":[],"styles":[],"calc":{"r1c1":1}})", "expected a boolean"},
-      {R"({"sheets":[],"styles":[],"calc":["manual",true,false,true]})", "invalid length 4"},
+      {R"({"sheets":[],"styles":[],"calc":["manual",true,false,true]})", "trailing characters"},
       {R"({"sheets":[],"styles":[],"names":[{"name":"x","refersTo":"1","hidden":null}]})",
        "invalid type: null"},
       {R"({"sheets":[],"styles":[],"names":[{"name":"x","refersTo":"1","builtin":"print_area"}]})",
@@ -188,13 +190,16 @@ TEST(SnapshotJson, BadTextsFail) {
       {sheet_text(R"(,"view":{"zoom":100.0})"), "expected u16"},
       {sheet_text(R"(,"view":{"zoom":1e2})"), "expected u16"},
       {sheet_text(R"(,"view":{"showGridlines":null})"), "invalid type: null"},
-      {sheet_text(R"(,"view":[0,0,0,0,0,0,0,0,100,true,true,1])"), "invalid length 12"},
+      {sheet_text(R"(,"view":[0,0,0,0,0,0,0,0,100,true,true,1])"), "trailing characters"},
       {sheet_text(R"(,"format":{"defaultColWidth":9})"), "missing field `defaultRowHeight`"},
       {sheet_text(R"(,"format":{"defaultColWidth":9,"defaultColWidth":9,"defaultRowHeight":1})"),
        "duplicate field `defaultColWidth`"},
       {sheet_text(R"(,"merges":[{"r0":0,"c0":0,"r1":1}])"), "missing field `c1`"},
       {sheet_text(R"(,"merges":[[0,0,1]])"), "invalid length 3"},
       {sheet_text(R"(,"tabColor":5)"), "invalid type: integer `5`"},
+      {sheet_text(R"(,"tabColor":{"kind":"rgb","value":"red"})"), "invalid character in hex color"},
+      {R"({"sheets":[],"styles":[{"numberFormat":5}]})", "invalid type: integer `5`"},
+      {R"({"sheets":[],"styles":null})", "invalid type: null"},
       {std::string(200, '[') + std::string(200, ']'), "recursion limit exceeded"},
   };
   for (const Case& c : cases) {
@@ -208,15 +213,15 @@ TEST(SnapshotJson, BadTextsFail) {
 }
 
 TEST(SnapshotJson, ColumnAndRowViews) {
-  auto col = read_one<ColView>(R"({"col":3,"hidden":false})");
+  auto col = read_one(R"({"col":3,"hidden":false})", read_col_view, true);
   ASSERT_TRUE(col);
   ColView expected_col;
   expected_col.col = 3;
   EXPECT_EQ(*col, expected_col);
   EXPECT_EQ(write_one(*col), R"({"col":3,"width":null,"hidden":false,"style":null})");
-  EXPECT_FALSE(read_one<ColView>(R"({"col":3})"));
-  EXPECT_FALSE(read_one<ColView>("[3,null,true]"));
-  auto row = read_one<RowView>("[5, null, true, null]");
+  EXPECT_FALSE(read_one(R"({"col":3})", read_col_view, true));
+  EXPECT_FALSE(read_one("[3,null,true]", read_col_view, true));
+  auto row = read_one("[5, null, true, null]", read_row_view, true);
   ASSERT_TRUE(row);
   RowView expected_row;
   expected_row.row = 5;
@@ -231,11 +236,11 @@ TEST(SnapshotJson, ColumnAndRowViews) {
                         .outline_level = 3,
                         .collapsed = true}),
       R"({"row":1,"height":20.0,"hidden":false,"style":0,"filtered":true,"outlineLevel":3,"collapsed":true})");
-  EXPECT_FALSE(read_one<RowView>("[1,null,false,null,false,0,false,1]"));
+  EXPECT_FALSE(read_one("[1,null,false,null,false,0,false,1]", read_row_view, true));
 }
 
 TEST(SnapshotJson, CalcOptionsNeedEveryKey) {
-  auto read = [](std::string_view text) { return json::read_text(text, read_calc_options); };
+  auto read = [](std::string_view text) { return read_one(text, read_calc_options, true); };
   EXPECT_EQ(read(R"({"mode":"manual"})").error().message, "missing field `fullCalcOnLoad`");
   EXPECT_EQ(read(R"({"fullCalcOnLoad":true,"r1c1":false})").error().message,
             "missing field `mode`");
@@ -263,10 +268,18 @@ TEST(SnapshotJson, GeneratedSnapshotsRoundTrip) {
     const double values[] = {0.0, 8.43, 15.0, -2.5, 1e-7, 1e300, 123456789.125};
     return values[random() % std::size(values)];
   };
+  CellStyle bold;
+  bold.font.bold = true;
+  bold.font.color = Rgb{1, 2, 3};
+  CellStyle formatted;
+  formatted.number_format = "0.00%";
+  formatted.protection.locked = false;
+  const CellStyle styles[] = {CellStyle{}, bold, formatted};
+  const Color colors[] = {AutoColor{}, Rgb{255, 0, 16}, ThemeColor{ThemeSlot::Accent2, -0.25}};
   for (int round = 0; round < 200; ++round) {
     WorkbookSnapshot snapshot;
     for (std::size_t n = random() % 3; n > 0; --n)
-      snapshot.styles.push_back({maybe(50) ? "{}" : R"({"font":{"bold":true},"n":[1,2.5,-3]})"});
+      snapshot.styles.push_back(styles[random() % std::size(styles)]);
     for (std::size_t sheet_idx = random() % 3; sheet_idx > 0; --sheet_idx) {
       SheetSnapshot sheet;
       sheet.name = text();
@@ -294,7 +307,7 @@ TEST(SnapshotJson, GeneratedSnapshotsRoundTrip) {
         sheet.rows.push_back({static_cast<std::uint32_t>(random()), info});
       }
       if (maybe(30)) sheet.format = {number(), number()};
-      if (maybe(30)) sheet.tab_color = JsonText{R"({"kind":"theme","slot":3,"tint":-0.25})"};
+      if (maybe(30)) sheet.tab_color = colors[random() % std::size(colors)];
       if (maybe(50)) {
         sheet.view.frozen_rows = random() % 3;
         sheet.view.top_row = random() % 3;

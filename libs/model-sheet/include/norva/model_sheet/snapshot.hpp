@@ -14,13 +14,6 @@
 
 namespace norva::model {
 
-// A record whose JSON form belongs to another part of the program, held as its compact JSON
-// text until that form exists here, so that nothing of it is lost between load and save.
-struct JsonText {
-  std::string text;
-  friend bool operator==(const JsonText&, const JsonText&) = default;
-};
-
 struct NameSnapshot {
   std::string name;
   std::optional<std::uint32_t> local_sheet;
@@ -85,7 +78,7 @@ struct SheetSnapshot {
   std::vector<ColSnapshot> cols;
   std::vector<RowSnapshot> rows;
   SheetFormat format;
-  std::optional<JsonText> tab_color;
+  std::optional<Color> tab_color;
   SheetView view;
   bool hidden = false;
   bool very_hidden = false;
@@ -99,7 +92,7 @@ struct SheetSnapshot {
 
 struct WorkbookSnapshot {
   std::vector<SheetSnapshot> sheets;
-  std::vector<JsonText> styles;  // entry 0 is the default style when written from a workbook
+  std::vector<CellStyle> styles;  // entry 0 is the default style when written from a workbook
   std::vector<NameSnapshot> names;
   CalcSettings calc;
   Unbuilt unbuilt;
