@@ -1,0 +1,204 @@
+#include "norva/model_sheet/snapshot_convert.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+namespace norva::model {
+
+namespace {
+
+using formula::CellRef;
+
+ModelError invalid_snapshot(std::string text) {
+  return ModelError::with_text(ModelErrorKind::InvalidSnapshot, std::move(text));
+}
+
+ModelError coordinate_out_of_range() {
+  return ModelError::from_engine(
+      formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange});
+}
+
+bool valid_size(double value) {
+  return std::isfinite(value) && value >= 0;
+}
+
+// The cells a sheet snapshot lists: own styles and stored contents, in (row, column) order.
+// The engine answers cells by position only, so contents are looked up over its extent.
+std::vector<std::uint64_t> snapshot_cell_keys(const Workbook& workbook, SheetId sheet) {
+  std::vector<std::uint64_t> keys;
+  workbook.sheet_model(sheet).cell_styles().for_each(
+      [&](std::uint64_t key, const StyleId&) { keys.push_back(key); });
+  if (const auto extent = workbook.engine.extent(sheet)) {
+    for (std::uint32_t row = 0; row <= extent->last_row; ++row) {
+      for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
+        if (workbook.engine.cell_entry({sheet, row, col}).kind != formula::CellView::Kind::Empty)
+          keys.push_back(formula::pack_position(row, col));
+      }
+    }
+  }
+  std::ranges::sort(keys);
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
+}
+
+std::expected<std::optional<StyleId>, ModelError> mapped_style(
+    std::optional<std::uint32_t> index, const std::vector<StyleId>& style_map) {
+  if (!index) return std::nullopt;
+  if (*index >= style_map.size()) return std::unexpected(ModelError::unknown_style(*index));
+  return style_map[*index];
+}
+
+}  // namespace
+
+SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::string_view name) {
+  const SheetModel& model = workbook.sheet_model(sheet);
+  SheetSnapshot snapshot;
+  snapshot.name = std::string(name);
+  for (std::uint64_t key : snapshot_cell_keys(workbook, sheet)) {
+    const CellRef cell{sheet, formula::position_row(key), formula::position_col(key)};
+    CellSnapshot entry{cell.row, cell.col, workbook.cell_input_text(cell),
+                       model.cell_style_id_in(cell.row, cell.col)};
+    if (entry.input.empty() && entry.style == 0) continue;
+    snapshot.cells.push_back(std::move(entry));
+  }
+  for (const auto& [col, info] : model.cols())
+    snapshot.cols.push_back({col, info});
+  for (const auto& [row, info] : model.rows())
+    snapshot.rows.push_back({row, info});
+  snapshot.format = model.format;
+  snapshot.tab_color = model.tab_color;
+  snapshot.view = model.view;
+  snapshot.hidden = model.hidden;
+  snapshot.very_hidden = model.very_hidden;
+  snapshot.merges = model.merges;
+  snapshot.row_breaks = model.row_breaks;
+  snapshot.col_breaks = model.col_breaks;
+  snapshot.chart_sheet = model.chart_sheet;
+  return snapshot;
+}
+
+WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
+  WorkbookSnapshot snapshot;
+  const auto order = workbook.sheet_ids_in_order();
+  for (const auto& [sheet, name] : order)
+    snapshot.sheets.push_back(sheet_to_snapshot(workbook, sheet, name));
+  snapshot.styles = workbook.styles.styles();
+  for (const NameDef& def : workbook.defined_names()) {
+    NameSnapshot name{def.name, std::nullopt, def.refers_to, def.comment, def.hidden, def.builtin};
+    if (def.sheet) {
+      const auto at = std::ranges::find(order, *def.sheet, &std::pair<SheetId, std::string>::first);
+      if (at != order.end()) name.local_sheet = static_cast<std::uint32_t>(at - order.begin());
+    }
+    snapshot.names.push_back(std::move(name));
+  }
+  snapshot.calc = workbook.calc;
+  return snapshot;
+}
+
+std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapshot snapshot) {
+  using Fail = std::unexpected<ModelError>;
+  if (snapshot.sheets.empty()) return Fail(invalid_snapshot("a workbook needs at least one sheet"));
+  LoadedWorkbook loaded{std::make_unique<Workbook>(), {}};
+  Workbook& workbook = *loaded.workbook;
+
+  StyleTableFromList styles = style_table_from_list(snapshot.styles);
+  workbook.styles = std::move(styles.table);
+  const std::vector<StyleId>& style_map = styles.ids;
+
+  std::vector<SheetId> sheet_ids;
+  for (const SheetSnapshot& sheet : snapshot.sheets) {
+    if (sheet_ids.empty()) {
+      if (auto renamed = workbook.rename_sheet(0, sheet.name); !renamed) {
+        return Fail(renamed.error());
+      }
+      sheet_ids.push_back(0);
+    } else {
+      auto added = workbook.add_sheet(sheet.name);
+      if (!added) return Fail(added.error());
+      sheet_ids.push_back(*added);
+    }
+  }
+
+  for (const NameSnapshot& name : snapshot.names) {
+    std::optional<SheetId> scope;
+    if (name.local_sheet) {
+      if (*name.local_sheet >= sheet_ids.size()) {
+        return Fail(
+            invalid_snapshot(fmt::format("name {}: no sheet {}", name.name, *name.local_sheet)));
+      }
+      scope = sheet_ids[*name.local_sheet];
+    }
+    NameDef def{name.name, scope, name.refers_to, name.comment, name.hidden, name.builtin};
+    if (auto defined = workbook.define_name(def); !defined) return Fail(defined.error());
+  }
+
+  workbook.begin_change_tracking();
+  for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
+    SheetSnapshot& sheet = snapshot.sheets[sheet_idx];
+    const SheetId id = sheet_ids[sheet_idx];
+    if (auto set = workbook.set_sheet_format(id, sheet.format.default_col_width,
+                                             sheet.format.default_row_height);
+        !set) {
+      return Fail(set.error());
+    }
+    if (auto set = workbook.set_sheet_tab_color(id, sheet.tab_color); !set)
+      return Fail(set.error());
+    if (auto set = workbook.set_sheet_view(id, sheet.view); !set) return Fail(set.error());
+    if (auto set = workbook.set_merges(id, std::move(sheet.merges)); !set) return Fail(set.error());
+    if (auto set = workbook.set_page_breaks(id, false, std::move(sheet.row_breaks)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = workbook.set_page_breaks(id, true, std::move(sheet.col_breaks)); !set) {
+      return Fail(set.error());
+    }
+    if (auto model = workbook.sheet_model_mut(id)) (*model)->chart_sheet = sheet.chart_sheet;
+
+    for (ColSnapshot& col : sheet.cols) {
+      auto style = mapped_style(col.info.style, style_map);
+      if (!style) return Fail(style.error());
+      if (col.col > last_col) return Fail(coordinate_out_of_range());
+      if (col.info.width && !valid_size(*col.info.width)) {
+        return Fail(ModelError::invalid_dimension(*col.info.width));
+      }
+      col.info.style = *style;
+      if (auto set = workbook.set_col_info(id, col.col, col.info); !set) return Fail(set.error());
+    }
+    for (RowSnapshot& row : sheet.rows) {
+      auto style = mapped_style(row.info.style, style_map);
+      if (!style) return Fail(style.error());
+      row.info.style = *style;
+      if (auto set = workbook.set_row_info(id, row.row, row.info); !set) return Fail(set.error());
+    }
+    for (const CellSnapshot& cell : sheet.cells) {
+      const CellRef ref{id, cell.row, cell.col};
+      if (!cell.input.empty()) {
+        auto content = formula::parse_cell_content(cell.input);
+        if (!content && content.error().kind == formula::EngineError::Kind::InvalidFormula) {
+          loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,
+                                    cell.input, content.error().message()});
+          content = formula::CellContent::literal(formula::Value::text(cell.input));
+        }
+        if (!content) return Fail(ModelError::from_engine(std::move(content.error())));
+        if (auto set = workbook.set_cell_content(ref, std::move(*content)); !set) {
+          return Fail(set.error());
+        }
+      }
+      auto style = mapped_style(cell.style, style_map);
+      if (!style) return Fail(style.error());
+      if (cell.row > last_row || cell.col > last_col) return Fail(coordinate_out_of_range());
+      if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
+    }
+  }
+  workbook.take_changed_cells();
+
+  for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
+    const SheetSnapshot& sheet = snapshot.sheets[sheet_idx];
+    // A hide that would leave no sheet visible is refused, and the sheet stays visible.
+    if (sheet.hidden)
+      (void)workbook.set_sheet_hidden(sheet_ids[sheet_idx], true, sheet.very_hidden);
+  }
+  workbook.set_calc_settings(snapshot.calc);
+  return loaded;
+}
+
+}  // namespace norva::model
