@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <limits>
 
 namespace norva::model {
 
@@ -22,23 +23,37 @@ bool valid_size(double value) {
   return std::isfinite(value) && value >= 0;
 }
 
-// The cells a sheet snapshot lists: own styles and stored contents, in (row, column) order.
-// The engine answers cells by position only, so contents are looked up over its extent.
-std::vector<std::uint64_t> snapshot_cell_keys(const Workbook& workbook, SheetId sheet) {
-  std::vector<std::uint64_t> keys;
+// The cells a sheet snapshot lists: own styles and stored contents, in (row, column) order. The
+// engine answers cells by position only, so contents are looked up over its extent.
+std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet) {
+  std::vector<std::pair<std::uint64_t, StyleId>> styled;
   workbook.sheet_model(sheet).cell_styles().for_each(
-      [&](std::uint64_t key, const StyleId&) { keys.push_back(key); });
+      [&](std::uint64_t key, const StyleId& style) { styled.emplace_back(key, style); });
+  std::ranges::sort(styled);
+  std::vector<CellSnapshot> cells;
+  auto next_styled = styled.begin();
+  auto add_styled_before = [&](std::uint64_t key) {
+    for (; next_styled != styled.end() && next_styled->first < key; ++next_styled) {
+      cells.push_back({formula::position_row(next_styled->first),
+                       formula::position_col(next_styled->first), "", next_styled->second});
+    }
+  };
   if (const auto extent = workbook.engine.extent(sheet)) {
     for (std::uint32_t row = 0; row <= extent->last_row; ++row) {
       for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
-        if (workbook.engine.cell_entry({sheet, row, col}).kind != formula::CellView::Kind::Empty)
-          keys.push_back(formula::pack_position(row, col));
+        std::string input = workbook.cell_input_text({sheet, row, col});
+        if (input.empty()) continue;
+        const std::uint64_t key = formula::pack_position(row, col);
+        add_styled_before(key);
+        StyleId style = 0;
+        if (next_styled != styled.end() && next_styled->first == key)
+          style = (next_styled++)->second;
+        cells.push_back({row, col, std::move(input), style});
       }
     }
   }
-  std::ranges::sort(keys);
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  return keys;
+  add_styled_before(std::numeric_limits<std::uint64_t>::max());
+  return cells;
 }
 
 std::expected<std::optional<StyleId>, ModelError> mapped_style(
@@ -54,13 +69,7 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   const SheetModel& model = workbook.sheet_model(sheet);
   SheetSnapshot snapshot;
   snapshot.name = std::string(name);
-  for (std::uint64_t key : snapshot_cell_keys(workbook, sheet)) {
-    const CellRef cell{sheet, formula::position_row(key), formula::position_col(key)};
-    CellSnapshot entry{cell.row, cell.col, workbook.cell_input_text(cell),
-                       model.cell_style_id_in(cell.row, cell.col)};
-    if (entry.input.empty() && entry.style == 0) continue;
-    snapshot.cells.push_back(std::move(entry));
-  }
+  snapshot.cells = snapshot_cells(workbook, sheet);
   for (const auto& [col, info] : model.cols())
     snapshot.cols.push_back({col, info});
   for (const auto& [row, info] : model.rows())
@@ -186,6 +195,8 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       auto style = mapped_style(cell.style, style_map);
       if (!style) return Fail(style.error());
       if (cell.row > last_row || cell.col > last_col) return Fail(coordinate_out_of_range());
+      // A fresh sheet has no own styles: style 0 changes nothing unless the cell came before.
+      if (**style == 0 && workbook.cell_style_id_in(ref) == 0) continue;
       if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
     }
   }
