@@ -29,10 +29,7 @@ json::Result<Color> read_rgb(const json::Value& value) {
 json::Result<Color> read_theme(const json::Value& value, const json::ReadPath& path) {
   const json::Struct theme{"struct variant Color::Theme",
                            json::required("slot", &ThemeColor::slot,
-                                          [&](const json::Value& v) {
-                                            return json::read_enum<ThemeSlot>(v, theme_color_names,
-                                                                              path);
-                                          }),
+                                          json::enum_on_path<ThemeSlot>(path, theme_color_names)),
                            json::required("tint", &ThemeColor::tint)};
   auto read = json::read_record(theme, value, path);
   if (!read) return std::unexpected(std::move(read.error()));

@@ -10,19 +10,6 @@ constexpr json::TagSet kFontFaceKind{"kind", font_face_kind_names,
                                      "adjacently tagged enum FontFace"};
 constexpr json::TagSet kFillKind{"kind", fill_kind_names, "adjacently tagged enum Fill"};
 
-// A field reader that reads on the given path.
-template <class T>
-auto on(const json::ReadPath& path,
-        json::Result<T> (*read)(const json::Value&, const json::ReadPath&)) {
-  return [&path, read](const json::Value& value) { return read(value, path); };
-}
-
-template <class E>
-auto named(const json::ReadPath& path, std::span<const std::string_view> names) {
-  return
-      [&path, names](const json::Value& value) { return json::read_enum<E>(value, names, path); };
-}
-
 template <class E>
 std::string_view name_of(E value, std::span<const std::string_view> names) {
   return names[static_cast<std::size_t>(value)];
@@ -175,6 +162,22 @@ void write_cell_style_json(json::Writer& out, const CellStyle& style) {
   out.end_object();
 }
 
+void write_dxf_style_json(json::Writer& out, const DxfStyle& dxf) {
+  out.begin_object();
+  member_if_set(out, "fontColor", dxf.font_color);
+  member_if_set(out, "bold", dxf.bold);
+  member_if_set(out, "italic", dxf.italic);
+  member_if_set(out, "underline", dxf.underline);
+  member_if_set(out, "strike", dxf.strike);
+  member_if_set(out, "fill", dxf.fill);
+  if (!borders_is_empty(dxf.borders)) {
+    out.key("borders");
+    write_borders_json(out, dxf.borders);
+  }
+  member_if_set(out, "numberFormat", dxf.number_format);
+  out.end_object();
+}
+
 json::Result<FontFace> read_font_face(const json::Value& value, const json::ReadPath& path) {
   return json::read_adjacent_on<FontFace>(
       value, kFontFaceKind, "value", path,
@@ -194,31 +197,32 @@ json::Result<FontFace> read_font_face(const json::Value& value, const json::Read
 json::Result<RunProperties> read_run_properties(const json::Value& value,
                                                 const json::ReadPath& path) {
   using R = RunProperties;
-  const json::Struct fields{"struct RunProperties",
-                            json::defaulted("font", &R::font, on(path, read_font_face)),
-                            json::defaulted("size", &R::size),
-                            json::defaulted("bold", &R::bold),
-                            json::defaulted("italic", &R::italic),
-                            json::defaulted("underline", &R::underline,
-                                            named<UnderlineStyle>(path, underline_style_names)),
-                            json::defaulted("strike", &R::strike),
-                            json::defaulted("color", &R::color, on(path, read_color)),
-                            json::defaulted("highlight", &R::highlight, on(path, read_color)),
-                            json::defaulted("verticalAlign", &R::vertical_align,
-                                            named<VerticalRun>(path, vertical_run_names)),
-                            json::defaulted("smallCaps", &R::small_caps),
-                            json::defaulted("allCaps", &R::all_caps),
-                            json::defaulted("doubleStrike", &R::double_strike),
-                            json::defaulted("charSpacing", &R::char_spacing),
-                            json::defaulted("scale", &R::scale),
-                            json::defaulted("kerning", &R::kerning),
-                            json::defaulted("position", &R::position),
-                            json::defaulted("outline", &R::outline),
-                            json::defaulted("shadow", &R::shadow),
-                            json::defaulted("emboss", &R::emboss),
-                            json::defaulted("imprint", &R::imprint),
-                            json::defaulted("hidden", &R::hidden),
-                            json::defaulted("rtl", &R::rtl)};
+  const json::Struct fields{
+      "struct RunProperties",
+      json::defaulted("font", &R::font, json::on_path(path, read_font_face)),
+      json::defaulted("size", &R::size),
+      json::defaulted("bold", &R::bold),
+      json::defaulted("italic", &R::italic),
+      json::defaulted("underline", &R::underline,
+                      json::enum_on_path<UnderlineStyle>(path, underline_style_names)),
+      json::defaulted("strike", &R::strike),
+      json::defaulted("color", &R::color, json::on_path(path, read_color)),
+      json::defaulted("highlight", &R::highlight, json::on_path(path, read_color)),
+      json::defaulted("verticalAlign", &R::vertical_align,
+                      json::enum_on_path<VerticalRun>(path, vertical_run_names)),
+      json::defaulted("smallCaps", &R::small_caps),
+      json::defaulted("allCaps", &R::all_caps),
+      json::defaulted("doubleStrike", &R::double_strike),
+      json::defaulted("charSpacing", &R::char_spacing),
+      json::defaulted("scale", &R::scale),
+      json::defaulted("kerning", &R::kerning),
+      json::defaulted("position", &R::position),
+      json::defaulted("outline", &R::outline),
+      json::defaulted("shadow", &R::shadow),
+      json::defaulted("emboss", &R::emboss),
+      json::defaulted("imprint", &R::imprint),
+      json::defaulted("hidden", &R::hidden),
+      json::defaulted("rtl", &R::rtl)};
   return json::read_record(fields, value, path);
 }
 
@@ -229,9 +233,9 @@ json::Result<FillPattern> read_fill_pattern(const json::Value& value, const json
 json::Result<PatternFill> read_pattern_fill(const json::Value& value, const json::ReadPath& path) {
   const json::Struct fields{
       "struct PatternFill",
-      json::required("pattern", &PatternFill::pattern, on(path, read_fill_pattern)),
-      json::defaulted("fg", &PatternFill::fg, on(path, read_color)),
-      json::defaulted("bg", &PatternFill::bg, on(path, read_color))};
+      json::required("pattern", &PatternFill::pattern, json::on_path(path, read_fill_pattern)),
+      json::defaulted("fg", &PatternFill::fg, json::on_path(path, read_color)),
+      json::defaulted("bg", &PatternFill::bg, json::on_path(path, read_color))};
   return json::read_record(fields, value, path);
 }
 
@@ -264,13 +268,14 @@ json::Result<Protection> read_protection(const json::Value& value, const json::R
 json::Result<BorderSide> read_border_side(const json::Value& value, const json::ReadPath& path) {
   const json::Struct fields{
       "struct BorderSide",
-      json::required("style", &BorderSide::style, named<BorderStyle>(path, border_style_names)),
-      json::required("color", &BorderSide::color, on(path, read_color))};
+      json::required("style", &BorderSide::style,
+                     json::enum_on_path<BorderStyle>(path, border_style_names)),
+      json::required("color", &BorderSide::color, json::on_path(path, read_color))};
   return json::read_record(fields, value, path);
 }
 
 json::Result<Borders> read_borders(const json::Value& value, const json::ReadPath& path) {
-  const auto side = on(path, read_border_side);
+  const auto side = json::on_path(path, read_border_side);
   const json::Struct fields{"struct Borders",
                             json::defaulted("left", &Borders::left, side),
                             json::defaulted("right", &Borders::right, side),
@@ -286,9 +291,9 @@ json::Result<Alignment> read_alignment(const json::Value& value, const json::Rea
   const json::Struct fields{
       "struct Alignment",
       json::defaulted("horizontal", &A::horizontal,
-                      named<HorizontalAlignment>(path, horizontal_alignment_names)),
+                      json::enum_on_path<HorizontalAlignment>(path, horizontal_alignment_names)),
       json::defaulted("vertical", &A::vertical,
-                      named<VerticalAlignment>(path, vertical_alignment_names)),
+                      json::enum_on_path<VerticalAlignment>(path, vertical_alignment_names)),
       json::defaulted("wrapText", &A::wrap_text),
       json::defaulted("indent", &A::indent),
       json::defaulted("shrinkToFit", &A::shrink_to_fit),
@@ -300,29 +305,38 @@ json::Result<CellStyle> read_cell_style(const json::Value& value, const json::Re
   using S = CellStyle;
   const json::Struct fields{
       "struct CellStyle",
-      json::defaulted("font", &S::font, on(path, read_run_properties)),
-      json::defaulted("fill", &S::fill, on(path, read_fill)),
-      json::defaulted("borders", &S::borders, on(path, read_borders)),
-      json::defaulted("alignment", &S::alignment, on(path, read_alignment)),
+      json::defaulted("font", &S::font, json::on_path(path, read_run_properties)),
+      json::defaulted("fill", &S::fill, json::on_path(path, read_fill)),
+      json::defaulted("borders", &S::borders, json::on_path(path, read_borders)),
+      json::defaulted("alignment", &S::alignment, json::on_path(path, read_alignment)),
       json::defaulted("numberFormat", &S::number_format),
-      json::defaulted("protection", &S::protection, on(path, read_protection)),
+      json::defaulted("protection", &S::protection, json::on_path(path, read_protection)),
       json::defaulted("underlineAccounting", &S::underline_accounting)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<DxfStyle> read_dxf_style(const json::Value& value, const json::ReadPath& path) {
+  using D = DxfStyle;
+  // Every part is optional, so null borders are no borders.
+  auto borders = [&path](const json::Value& v) {
+    return v.is_null() ? json::Result<Borders>(Borders{}) : read_borders(v, path);
+  };
+  const json::Struct fields{
+      "struct DxfStyle",
+      json::defaulted("fontColor", &D::font_color, json::on_path(path, read_color)),
+      json::defaulted("bold", &D::bold),
+      json::defaulted("italic", &D::italic),
+      json::defaulted("underline", &D::underline),
+      json::defaulted("strike", &D::strike),
+      json::defaulted("fill", &D::fill, json::on_path(path, read_color)),
+      json::defaulted("borders", &D::borders, borders),
+      json::defaulted("numberFormat", &D::number_format)};
   return json::read_record(fields, value, path);
 }
 
 json::Result<std::vector<CellStyle>> read_cell_style_list(const json::Value& value,
                                                           const json::ReadPath& path) {
-  if (value.kind() != json::Kind::array) {
-    return std::unexpected(json::invalid_type(value, "a sequence"));
-  }
-  std::vector<CellStyle> styles;
-  styles.reserve(value.items().size());
-  for (const json::Value& item : value.items()) {
-    auto style = read_cell_style(item, path);
-    if (!style) return std::unexpected(std::move(style.error()));
-    styles.push_back(std::move(*style));
-  }
-  return styles;
+  return json::read_list<CellStyle>(value, json::on_path(path, read_cell_style));
 }
 
 json::Result<RunProperties> read_run_properties_content(const json::Value& value) {
@@ -339,6 +353,14 @@ json::Result<Borders> read_borders_content(const json::Value& value) {
 
 json::Result<CellStyle> read_cell_style_content(const json::Value& value) {
   return read_cell_style(value, json::ReadPath::buffered());
+}
+
+json::Result<DxfStyle> read_dxf_style_content(const json::Value& value) {
+  return read_dxf_style(value, json::ReadPath::buffered());
+}
+
+json::Result<DxfStyle> read_dxf_style_json(std::string_view text) {
+  return json::read_text_path(text, read_dxf_style);
 }
 
 json::Result<CellStyle> read_cell_style_json(std::string_view text) {

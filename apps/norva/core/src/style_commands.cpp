@@ -3,6 +3,7 @@
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/style_json.hpp"
+#include "norva/model_sheet/table_styles_json.hpp"
 
 namespace norva::core {
 
@@ -13,6 +14,37 @@ using model::ModelError;
 using model::StyleId;
 
 namespace {
+
+constexpr std::size_t kBulkWrites = 65'536;
+
+// Sets own styles of one sheet. Many writes go into a copy of the map whose row and column
+// counts are rebuilt once at the end: counting each cell into the sorted counts costs more than
+// the whole rebuild. Callers read each cell before they write it, so reads never depend on
+// whether a write has reached the sheet yet.
+class OwnStyleWriter {
+ public:
+  OwnStyleWriter(model::SheetModel& sheet, std::uint64_t most_writes)
+      : sheet_(sheet), bulk_(most_writes >= kBulkWrites) {
+    if (bulk_) own_ = sheet.cell_styles();
+  }
+  void set(std::uint32_t row, std::uint32_t col, StyleId style) {
+    if (!bulk_) {
+      sheet_.set_style_id(row, col, style);
+    } else if (style != 0) {
+      own_.insert(formula::pack_position(row, col), style);
+    } else {
+      own_.erase(formula::pack_position(row, col));
+    }
+  }
+  void finish() {
+    if (bulk_) sheet_.replace_cell_styles(std::move(own_));
+  }
+
+ private:
+  model::SheetModel& sheet_;
+  bool bulk_;
+  model::CellStyleMap own_;
+};
 
 // Exactly three unsigned 32-bit values: row, column, style id.
 json::Result<StyleCell> read_style_cell(const json::Value& value) {
@@ -85,6 +117,15 @@ constexpr json::Struct kRestoreStyles{
     "struct variant NorvaCommand::RestoreStyles", json::required("sheet", &RestoreStyles::sheet),
     json::required("cells", &RestoreStyles::cells, read_style_cell_list_content)};
 
+constexpr json::Struct kStyleRename{"struct StyleRename",
+                                    json::required("from", &StyleRename::from),
+                                    json::required("to", &StyleRename::to)};
+
+constexpr json::Struct kSetTableStyles{
+    "struct variant NorvaCommand::SetTableStyles",
+    json::required("styles", &SetTableStyles::styles, model::read_table_styles_content),
+    json::defaulted("renamed", &SetTableStyles::renamed, read_style_rename_list_content)};
+
 constexpr json::Struct kRangeFormat{
     "struct RangeFormat",
     json::required("r0", &RangeFormat::r0),
@@ -100,6 +141,12 @@ template <>
 struct norva::platform::json::Read<norva::core::StyleCell> {
   static Result<norva::core::StyleCell> read(const Value& value) {
     return norva::core::read_style_cell(value);
+  }
+};
+template <>
+struct norva::platform::json::Read<norva::core::StyleRename> {
+  static Result<norva::core::StyleRename> read(const Value& value) {
+    return norva::core::kStyleRename.read(value);
   }
 };
 template <>
@@ -123,12 +170,24 @@ json::Result<RestoreStyles> read_restore_styles_command_content(const json::Payl
   return kRestoreStyles.read(payload);
 }
 
+json::Result<SetTableStyles> read_set_table_styles_command_content(const json::Payload& payload) {
+  return kSetTableStyles.read(payload);
+}
+
 json::Result<BorderEdits> read_border_edits_content(const json::Value& value) {
   return kBorderEdits.read(value);
 }
 
 json::Result<std::vector<StyleCell>> read_style_cell_list_content(const json::Value& value) {
   return json::Read<std::vector<StyleCell>>::read(value);
+}
+
+json::Result<StyleRename> read_style_rename_content(const json::Value& value) {
+  return kStyleRename.read(value);
+}
+
+json::Result<std::vector<StyleRename>> read_style_rename_list_content(const json::Value& value) {
+  return json::Read<std::vector<StyleRename>>::read(value);
 }
 
 json::Result<RangeFormat> read_range_format_content(const json::Value& value) {
@@ -160,8 +219,11 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
   return out;
 }
 
-std::expected<CellRect, ModelError> check_style_range(std::uint32_t r0, std::uint32_t c0,
-                                                      std::uint32_t r1, std::uint32_t c1) {
+std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& workbook,
+                                                      std::uint32_t sheet, std::uint32_t r0,
+                                                      std::uint32_t c0, std::uint32_t r1,
+                                                      std::uint32_t c1) {
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   if (r0 > r1 || c0 > c1 || r1 > model::last_row || c1 > model::last_col) {
     return std::unexpected(ModelError::plain(model::ModelErrorKind::InvalidRange));
   }
@@ -171,40 +233,45 @@ std::expected<CellRect, ModelError> check_style_range(std::uint32_t r0, std::uin
   return CellRect{r0, c0, r1, c1};
 }
 
-std::expected<RestoreStyles, ModelError> apply_style(model::SheetModel& sheet,
-                                                     model::StyleTable& styles,
+std::expected<RestoreStyles, ModelError> apply_style(model::Workbook& workbook,
                                                      const ApplyStyle& command) {
-  auto rect = check_style_range(command.r0, command.c0, command.r1, command.c1);
+  auto rect =
+      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
   if (!rect) return std::unexpected(std::move(rect.error()));
-  // The own styles the overlay may replace, taken from what is stored rather than the
-  // rectangle's every cell.
+  // The own styles the overlay may replace, taken from what is stored rather than from every
+  // cell of the rectangle.
   formula::FlatMap<StyleId> before;
-  sheet.cell_styles().for_each([&](std::uint64_t key, StyleId id) {
+  workbook.sheet_model(command.sheet).cell_styles().for_each([&](std::uint64_t key, StyleId id) {
     std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
     if (row >= rect->r0 && row <= rect->r1 && col >= rect->c0 && col <= rect->c1) {
       before.insert(key, id);
     }
   });
-  auto changed = model::overlay_style_on_range(sheet, styles, *rect, command.patch);
+  auto changed = workbook.apply_style_to_range(command.sheet, *rect, command.patch);
+  if (!changed) return std::unexpected(std::move(changed.error()));
   RestoreStyles inverse{command.sheet, {}};
-  inverse.cells.reserve(changed.size());
-  for (auto [row, col] : changed) {
-    const StyleId* own = before.find(formula::pack_position(row, col));
-    inverse.cells.push_back({row, col, own ? *own : 0});
+  inverse.cells.reserve(changed->size());
+  for (const formula::CellRef& cell : *changed) {
+    const StyleId* own = before.find(formula::pack_position(cell.row, cell.col));
+    inverse.cells.push_back({cell.row, cell.col, own ? *own : 0});
   }
   return inverse;
 }
 
-std::expected<RestoreStyles, ModelError> set_borders(model::SheetModel& sheet,
-                                                     model::StyleTable& styles,
+std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
                                                      const SetBorders& command) {
-  auto rect = check_style_range(command.r0, command.c0, command.r1, command.c1);
+  auto rect =
+      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
   if (!rect) return std::unexpected(std::move(rect.error()));
+  model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
+  model::StyleTable& styles = workbook.styles;
   RestoreStyles inverse{command.sheet, {}};
+  OwnStyleWriter writer(
+      sheet, (std::uint64_t{rect->r1} - rect->r0 + 1) * (std::uint64_t{rect->c1} - rect->c0 + 1));
   auto restyle = [&](std::uint32_t row, std::uint32_t col, StyleId base, StyleId next) {
     if (next == base) return;
     inverse.cells.push_back({row, col, sheet.cell_style_id_in(row, col)});
-    sheet.set_style_id(row, col, next);
+    writer.set(row, col, next);
   };
 
   // A cell's result depends on its effective style and on which edges of the rectangle it
@@ -248,28 +315,37 @@ std::expected<RestoreStyles, ModelError> set_borders(model::SheetModel& sheet,
       clear_side(row, rect->c1 + 1, &model::Borders::left);
     }
   }
+  writer.finish();
   return inverse;
 }
 
-std::expected<RestoreStyles, ModelError> restore_styles(model::SheetModel& sheet,
-                                                        const model::StyleTable& styles,
+std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workbook,
                                                         const RestoreStyles& command) {
+  if (!workbook.is_live(command.sheet)) {
+    return std::unexpected(ModelError::unknown_sheet(command.sheet));
+  }
   for (const StyleCell& cell : command.cells) {
     if (cell.row > model::last_row || cell.col > model::last_col) {
       return std::unexpected(ModelError::from_engine(
           formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange}));
     }
-    if (cell.style >= styles.size()) return std::unexpected(ModelError::unknown_style(cell.style));
+    if (cell.style >= workbook.styles.size())
+      return std::unexpected(ModelError::unknown_style(cell.style));
   }
+  model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
   // A cell listed twice is undone to the style it had before the first entry.
   RestoreStyles inverse{command.sheet, {}};
+  inverse.cells.reserve(command.cells.size());
   formula::FlatMap<bool> listed;
+  listed.reserve(command.cells.size());
+  OwnStyleWriter writer(sheet, command.cells.size());
   for (const StyleCell& cell : command.cells) {
     if (listed.insert(formula::pack_position(cell.row, cell.col), true)) {
       inverse.cells.push_back({cell.row, cell.col, sheet.cell_style_id_in(cell.row, cell.col)});
     }
-    sheet.set_style_id(cell.row, cell.col, cell.style);
+    writer.set(cell.row, cell.col, cell.style);
   }
+  writer.finish();
   return inverse;
 }
 

@@ -14,10 +14,11 @@ using model::BorderStyle;
 using model::CellStyle;
 using model::Rgb;
 using model::SheetModel;
-using model::StyleTable;
+using model::Workbook;
 
-using StyleCommand = std::variant<ApplyStyle, SetBorders, RestoreStyles>;
-constexpr std::string_view kTags[] = {"applyStyle", "setBorders", "restoreStyles"};
+using StyleCommand = std::variant<ApplyStyle, SetBorders, RestoreStyles, SetTableStyles>;
+constexpr std::string_view kTags[] = {"applyStyle", "setBorders", "restoreStyles",
+                                      "setTableStyles"};
 constexpr json::TagSet kCommandTag{"type", kTags, "internally tagged enum NorvaCommand"};
 
 // The command read as the request protocol reads it: the tag first, then the payload.
@@ -33,8 +34,10 @@ json::Result<StyleCommand> read_command(const json::Value& value) {
       return as_command(read_apply_style_command_content(tagged->payload));
     case 1:
       return as_command(read_set_borders_command_content(tagged->payload));
-    default:
+    case 2:
       return as_command(read_restore_styles_command_content(tagged->payload));
+    default:
+      return as_command(read_set_table_styles_command_content(tagged->payload));
   }
 }
 
@@ -93,6 +96,15 @@ TEST(StyleCommandPayloads, OrdersSpellingsAndFormsThatReadAlike) {
   EXPECT_EQ(std::get<RestoreStyles>(*restore).cells,
             (std::vector<StyleCell>{{0, 1, 2}, {4294967295u, 0, 0}}));
   EXPECT_EQ(outcome(R"({"type":"restoreStyles","sheet":0,"cells":[]})"), "read");
+
+  auto table_styles = read(R"({"type":"setTableStyles","styles":{"custom":[{"name":"Mine"}]}})");
+  ASSERT_TRUE(table_styles);
+  EXPECT_TRUE(std::get<SetTableStyles>(*table_styles).renamed.empty());
+  EXPECT_EQ(std::get<SetTableStyles>(*table_styles).styles.custom.at(0).name, "Mine");
+  auto renamed = read(R"(["setTableStyles",{},[{"to":"B","from":"A"},["C","D"]]])");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(std::get<SetTableStyles>(*renamed).renamed,
+            (std::vector<StyleRename>{{"A", "B"}, {"C", "D"}}));
   EXPECT_EQ(
       outcome(R"({"type":"applyStyle","sheet":0,"r0":4294967295,"c0":2,"r1":3,"c1":4,"patch":{}})"),
       "read");
@@ -141,6 +153,14 @@ TEST(StyleCommandPayloads, RefusalsWithTheirMessages) {
       {R"({"type":"restoreStyles","sheet":0,"cells":{}})",
        "invalid type: map, expected a sequence"},
       {R"({"type":"restoreStyles","sheet":0})", "missing field `cells`"},
+      {R"({"type":"setTableStyles","renamed":[]})", "missing field `styles`"},
+      {R"({"type":"setTableStyles","styles":{},"renamed":null})",
+       "invalid type: null, expected a sequence"},
+      {R"({"type":"setTableStyles","styles":{},"renamed":[{"from":"A"}]})", "missing field `to`"},
+      {R"({"type":"setTableStyles","styles":{"custom":[{"name":5}]}})",
+       "invalid type: integer `5`, expected a string"},
+      {R"({"type":"setTableStyles","styles":{"custom":[{"name":"A","elements":[{"type":{"wholeTable":1}}]}]}})",
+       "invalid type: integer `1`, expected unit variant"},
   };
   for (const auto& [text, fault] : cases) {
     EXPECT_EQ(outcome(text), fault) << text;
@@ -173,10 +193,12 @@ CellStyle filled(std::uint8_t red) {
   return style;
 }
 
-// A sheet with own styles, a row style and a column style, some with borders.
+// A workbook whose first sheet has own styles, a row style and a column style, some with
+// borders.
 struct Fixture {
-  StyleTable styles;
-  SheetModel sheet;
+  Workbook book;
+  model::StyleTable& styles = book.styles;
+  SheetModel& sheet = **book.sheet_model_mut(0);
 
   Fixture() {
     CellStyle framed = bold();
@@ -221,23 +243,23 @@ TEST(StyleCommands, ApplyUndoRedoGiveBackEachState) {
   const std::pair<std::string_view, Run> commands[] = {
       {"applyStyle",
        [&](Fixture& f) {
-         return apply_style(f.sheet, f.styles, ApplyStyle{0, 2, 1, 8, 9, patch});
+         return apply_style(f.book, ApplyStyle{0, 2, 1, 8, 9, patch});
        }},
       {"applyStyle, nothing set",
        [&](Fixture& f) {
-         return apply_style(f.sheet, f.styles, ApplyStyle{0, 0, 0, 20, 20, {}});
+         return apply_style(f.book, ApplyStyle{0, 0, 0, 20, 20, {}});
        }},
       {"setBorders",
        [&](Fixture& f) {
-         return set_borders(f.sheet, f.styles, SetBorders{0, 3, 3, 6, 7, all});
+         return set_borders(f.book, SetBorders{0, 3, 3, 6, 7, all});
        }},
       {"setBorders, one row",
        [&](Fixture& f) {
-         return set_borders(f.sheet, f.styles, SetBorders{0, 4, 0, 4, 11, all});
+         return set_borders(f.book, SetBorders{0, 4, 0, 4, 11, all});
        }},
       {"restoreStyles",
        [&](Fixture& f) {
-         return restore_styles(f.sheet, f.styles,
+         return restore_styles(f.book,
                                RestoreStyles{0, {{0, 0, 2}, {1, 1, 1}, {0, 0, 0}, {30, 30, 2}}});
        }},
   };
@@ -247,10 +269,10 @@ TEST(StyleCommands, ApplyUndoRedoGiveBackEachState) {
     auto inverse = run(fixture);
     ASSERT_TRUE(inverse) << name;
     const SheetModel after = fixture.sheet;
-    auto redo = restore_styles(fixture.sheet, fixture.styles, *inverse);
+    auto redo = restore_styles(fixture.book, *inverse);
     ASSERT_TRUE(redo) << name;
     EXPECT_TRUE(fixture.sheet == before) << name;
-    ASSERT_TRUE(restore_styles(fixture.sheet, fixture.styles, *redo)) << name;
+    ASSERT_TRUE(restore_styles(fixture.book, *redo)) << name;
     EXPECT_TRUE(fixture.sheet == after) << name;
   }
 }
@@ -263,7 +285,7 @@ TEST(StyleCommands, BordersEditTheSidesTheirPlaceSelects) {
   edits.left = EdgeNone{};
   // One row, so "insideHorizontal" edits nothing; the row above loses its bottom sides and the
   // column left of the rectangle its right sides.
-  ASSERT_TRUE(set_borders(fixture.sheet, fixture.styles, SetBorders{0, 1, 1, 1, 3, edits}));
+  ASSERT_TRUE(set_borders(fixture.book, SetBorders{0, 1, 1, 1, 3, edits}));
   auto borders = [&](std::uint32_t row, std::uint32_t col) {
     return fixture.styles.style_by_id(fixture.sheet.cell_style_id(row, col)).borders;
   };
@@ -276,7 +298,7 @@ TEST(StyleCommands, BordersEditTheSidesTheirPlaceSelects) {
   EXPECT_EQ(borders(2, 0).right, BorderSide(BorderStyle::Double, Rgb{1, 2, 3}));
 
   BorderEdits nothing;
-  auto untouched = set_borders(fixture.sheet, fixture.styles, SetBorders{0, 0, 0, 10, 10, nothing});
+  auto untouched = set_borders(fixture.book, SetBorders{0, 0, 0, 10, 10, nothing});
   ASSERT_TRUE(untouched);
   EXPECT_TRUE(untouched->cells.empty());
 }
@@ -288,25 +310,21 @@ TEST(StyleCommands, RefusalsChangeNothing) {
   auto code = [](const auto& result) {
     return result ? std::string("done") : std::string(result.error().code());
   };
-  EXPECT_EQ(code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 3, 0, 2, 0, bold()})),
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 3, 0, 2, 0, bold()})), "invalid_range");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 1'048'576, 0, bold()})),
             "invalid_range");
-  EXPECT_EQ(
-      code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 1'048'576, 0, bold()})),
-      "invalid_range");
-  EXPECT_EQ(code(set_borders(fixture.sheet, fixture.styles, SetBorders{0, 0, 5, 0, 4, {}})),
-            "invalid_range");
-  EXPECT_EQ(
-      code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 1'048'575, 4, bold()})),
-      "range_too_large");
-  EXPECT_EQ(
-      code(apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 2047, 2048, bold()})),
-      "range_too_large");
-  auto bad_row = restore_styles(fixture.sheet, fixture.styles,
-                                RestoreStyles{0, {{0, 0, 1}, {1'048'576, 0, 1}}});
+  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{0, 0, 5, 0, 4, {}})), "invalid_range");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 1'048'575, 4, bold()})),
+            "range_too_large");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 2047, 2048, bold()})),
+            "range_too_large");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{3, 0, 0, 0, 0, bold()})), "unknown_sheet");
+  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{3, 0, 0, 0, 0, {}})), "unknown_sheet");
+  EXPECT_EQ(code(restore_styles(fixture.book, RestoreStyles{3, {}})), "unknown_sheet");
+  auto bad_row = restore_styles(fixture.book, RestoreStyles{0, {{0, 0, 1}, {1'048'576, 0, 1}}});
   EXPECT_EQ(code(bad_row), "invalid_coord");
   EXPECT_EQ(bad_row.error().message(), "cell coordinate out of range");
-  auto bad_id =
-      restore_styles(fixture.sheet, fixture.styles, RestoreStyles{0, {{0, 0, 1}, {0, 1, 99}}});
+  auto bad_id = restore_styles(fixture.book, RestoreStyles{0, {{0, 0, 1}, {0, 1, 99}}});
   EXPECT_EQ(code(bad_id), "unknown_style");
   EXPECT_TRUE(fixture.sheet == before);
   EXPECT_EQ(fixture.styles.size(), table);
@@ -317,13 +335,12 @@ TEST(StyleCommands, TheLargestRangeInternsOneStylePerDistinctResult) {
   Fixture fixture;
   const SheetModel before = fixture.sheet;
   const std::size_t table = fixture.styles.size();
-  auto inverse =
-      apply_style(fixture.sheet, fixture.styles, ApplyStyle{0, 0, 0, 2047, 2047, filled(1)});
+  auto inverse = apply_style(fixture.book, ApplyStyle{0, 0, 0, 2047, 2047, filled(1)});
   ASSERT_TRUE(inverse);
   EXPECT_EQ(inverse->cells.size(), 2048u * 2048u);
   // Bases: the default, the framed and the red style; red becomes the plain patch result.
   EXPECT_EQ(fixture.styles.size(), table + 2);
-  ASSERT_TRUE(restore_styles(fixture.sheet, fixture.styles, *inverse));
+  ASSERT_TRUE(restore_styles(fixture.book, *inverse));
   EXPECT_TRUE(fixture.sheet == before);
 }
 

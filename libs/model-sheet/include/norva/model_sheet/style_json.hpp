@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "norva/model_sheet/color_json.hpp"
+#include "norva/model_sheet/dxf_style.hpp"
 #include "norva/model_sheet/style.hpp"
 #include "norva/platform/json_paths.hpp"
 #include "norva/platform/json_read.hpp"
@@ -47,6 +48,8 @@ void write_alignment_json(json::Writer& out, const Alignment& alignment);
 // Leaves "font", "borders", "alignment" and "protection" out when nothing in them is set; the
 // default style is {}.
 void write_cell_style_json(json::Writer& out, const CellStyle& style);
+// The set parts only, "borders" only with a side; the empty format is {}.
+void write_dxf_style_json(json::Writer& out, const DxfStyle& dxf);
 
 json::Result<RunProperties> read_run_properties(const json::Value& value,
                                                 const json::ReadPath& path);
@@ -59,6 +62,8 @@ json::Result<BorderSide> read_border_side(const json::Value& value, const json::
 json::Result<Borders> read_borders(const json::Value& value, const json::ReadPath& path);
 json::Result<Alignment> read_alignment(const json::Value& value, const json::ReadPath& path);
 json::Result<CellStyle> read_cell_style(const json::Value& value, const json::ReadPath& path);
+// Every part optional; null is absent.
+json::Result<DxfStyle> read_dxf_style(const json::Value& value, const json::ReadPath& path);
 // A style list in StyleId order, as the snapshot's "styles" holds it.
 json::Result<std::vector<CellStyle>> read_cell_style_list(const json::Value& value,
                                                           const json::ReadPath& path);
@@ -68,10 +73,12 @@ json::Result<RunProperties> read_run_properties_content(const json::Value& value
 json::Result<BorderSide> read_border_side_content(const json::Value& value);
 json::Result<Borders> read_borders_content(const json::Value& value);
 json::Result<CellStyle> read_cell_style_content(const json::Value& value);
+json::Result<DxfStyle> read_dxf_style_content(const json::Value& value);
 
 // Whole texts on the text path.
 json::Result<CellStyle> read_cell_style_json(std::string_view text);
 json::Result<std::vector<CellStyle>> read_cell_style_list_json(std::string_view text);
+json::Result<DxfStyle> read_dxf_style_json(std::string_view text);
 
 }  // namespace norva::model
 

@@ -16,6 +16,7 @@
 #include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_read.hpp"
@@ -32,8 +33,8 @@ class ReadPath {
 
   // "expected value", placed at the first character of the value.
   Error expected_value(const Value& value) const;
-  // A value on the text path's fault "trailing characters", or, when buffered, the array's
-  // length fault; `extra` is the array's first value too many.
+  // An array holding more values than its record: "trailing characters" at `extra`, its first
+  // value too many, on the text path; the length fault when buffered.
   Error too_many(const Value& array, const Value& extra) const;
 
  private:
@@ -55,6 +56,16 @@ Result<E> read_enum(const Value& value, std::span<const std::string_view> names,
   return static_cast<E>(*index);
 }
 
+// Field readers that read on `path`: with `read(value, path)`, or as a name of `names`.
+template <class Reader>
+auto on_path(const ReadPath& path, Reader read) {
+  return [&path, read](const Value& value) { return read(value, path); };
+}
+template <class E>
+auto enum_on_path(const ReadPath& path, std::span<const std::string_view> names) {
+  return [&path, names](const Value& value) { return read_enum<E>(value, names, path); };
+}
+
 // A record of named fields on either path.
 template <class R, class... F>
 Result<R> read_record(const Struct<R, F...>& record, const Value& value, const ReadPath& path) {
@@ -68,6 +79,20 @@ Result<R> read_record(const Struct<R, F...>& record, const Value& value, const R
     return std::unexpected(path.too_many(value, value.items()[fields]));
   }
   return record.read(value);
+}
+
+// A list whose elements `read` reads: as Read<std::vector<T>>, for readers that take a path.
+template <class T, class Reader>
+Result<std::vector<T>> read_list(const Value& value, Reader&& read) {
+  if (value.kind() != Kind::array) return std::unexpected(invalid_type(value, "a sequence"));
+  std::vector<T> out;
+  out.reserve(value.items().size());
+  for (const Value& item : value.items()) {
+    auto element = read(item);
+    if (!element) return std::unexpected(std::move(element.error()));
+    out.push_back(std::move(*element));
+  }
+  return out;
 }
 
 // An adjacently tagged record: {set.key: name, content_key: content} in any order, other keys

@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
 #include "norva/model_sheet/error.hpp"
-#include "norva/model_sheet/sheet_model.hpp"
 #include "norva/model_sheet/style.hpp"
+#include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
 
 namespace norva::core {
@@ -77,6 +78,20 @@ struct RestoreStyles {
   friend bool operator==(const RestoreStyles&, const RestoreStyles&) = default;
 };
 
+// A custom table style renamed in a setTableStyles edit.
+struct StyleRename {
+  std::string from;
+  std::string to;
+  friend bool operator==(const StyleRename&, const StyleRename&) = default;
+};
+
+// Replaces the workbook's table styles; tables using a renamed style follow the rename.
+struct SetTableStyles {
+  model::TableStyles styles;
+  std::vector<StyleRename> renamed;
+  friend bool operator==(const SetTableStyles&, const SetTableStyles&) = default;
+};
+
 // An applyStyle without its sheet: an entry of convertToRange's "formats".
 struct RangeFormat {
   std::uint32_t r0 = 0;
@@ -92,9 +107,12 @@ struct RangeFormat {
 json::Result<ApplyStyle> read_apply_style_command_content(const json::Payload& payload);
 json::Result<SetBorders> read_set_borders_command_content(const json::Payload& payload);
 json::Result<RestoreStyles> read_restore_styles_command_content(const json::Payload& payload);
+json::Result<SetTableStyles> read_set_table_styles_command_content(const json::Payload& payload);
 
 json::Result<BorderEdits> read_border_edits_content(const json::Value& value);
 json::Result<std::vector<StyleCell>> read_style_cell_list_content(const json::Value& value);
+json::Result<StyleRename> read_style_rename_content(const json::Value& value);
+json::Result<std::vector<StyleRename>> read_style_rename_list_content(const json::Value& value);
 json::Result<RangeFormat> read_range_format_content(const json::Value& value);
 json::Result<std::vector<RangeFormat>> read_range_format_list_content(const json::Value& value);
 
@@ -104,25 +122,21 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
                                           std::uint32_t row, std::uint32_t col,
                                           const model::CellRect& rect);
 
-// The rectangle of a range command: corners in order within the grid ("invalid_range") and at
-// most `model::max_range_cells` cells ("range_too_large").
-std::expected<model::CellRect, model::ModelError> check_style_range(std::uint32_t r0,
-                                                                    std::uint32_t c0,
-                                                                    std::uint32_t r1,
-                                                                    std::uint32_t c1);
+// The rectangle of a range command: a live sheet ("unknown_sheet"), corners in order within the
+// grid ("invalid_range") and at most `model::max_range_cells` cells ("range_too_large").
+std::expected<model::CellRect, model::ModelError> check_sheet_range(
+    const model::Workbook& workbook, std::uint32_t sheet, std::uint32_t r0, std::uint32_t c0,
+    std::uint32_t r1, std::uint32_t c1);
 
-// The commands on the sheet they name (the caller has found it). The inverse lists each cell
-// whose own style changed with the own style it had before.
-std::expected<RestoreStyles, model::ModelError> apply_style(model::SheetModel& sheet,
-                                                            model::StyleTable& styles,
+// The commands. Each returns its inverse, which lists every cell whose own style changed with
+// the own style it had before (0 for none); the style table keeps what they added.
+std::expected<RestoreStyles, model::ModelError> apply_style(model::Workbook& workbook,
                                                             const ApplyStyle& command);
-std::expected<RestoreStyles, model::ModelError> set_borders(model::SheetModel& sheet,
-                                                            model::StyleTable& styles,
+std::expected<RestoreStyles, model::ModelError> set_borders(model::Workbook& workbook,
                                                             const SetBorders& command);
 // Checks every entry before it changes anything: coordinates within the grid ("invalid_coord"),
 // ids the table holds ("unknown_style").
-std::expected<RestoreStyles, model::ModelError> restore_styles(model::SheetModel& sheet,
-                                                               const model::StyleTable& styles,
+std::expected<RestoreStyles, model::ModelError> restore_styles(model::Workbook& workbook,
                                                                const RestoreStyles& command);
 
 }  // namespace norva::core
