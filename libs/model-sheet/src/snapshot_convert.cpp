@@ -1,8 +1,10 @@
 #include "norva/model_sheet/snapshot_convert.hpp"
 
 #include <fmt/format.h>
+
 #include <algorithm>
 #include <limits>
+#include "norva/model_sheet/table_styles.hpp"
 
 namespace norva::model {
 
@@ -100,6 +102,7 @@ WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
     }
     snapshot.names.push_back(std::move(name));
   }
+  snapshot.table_styles = workbook.table_styles;
   snapshot.calc = workbook.calc;
   return snapshot;
 }
@@ -140,6 +143,11 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     NameDef def{name.name, scope, name.refers_to, name.comment, name.hidden, name.builtin};
     if (auto defined = workbook.define_name(def); !defined) return Fail(defined.error());
   }
+
+  if (auto checked = check_table_styles(snapshot.table_styles); !checked) {
+    return Fail(checked.error());
+  }
+  workbook.table_styles = std::move(snapshot.table_styles);
 
   workbook.begin_change_tracking();
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {

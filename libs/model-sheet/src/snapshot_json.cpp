@@ -4,6 +4,8 @@
 
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
+#include "norva/model_sheet/table_styles.hpp"
+#include "norva/model_sheet/table_styles_json.hpp"
 
 namespace norva::model {
 
@@ -16,27 +18,11 @@ using json::Value;
 template <class T>
 using PathReader = json::Result<T> (*)(const Value&, const ReadPath&);
 
-// A field reader on the given path.
-template <class T>
-auto on(const ReadPath& path, PathReader<T> read) {
-  return [&path, read](const Value& value) { return read(value, path); };
-}
-
 // A list field whose elements are read on the given path; the first that fails fails the list.
 template <class T>
 auto list_on(const ReadPath& path, PathReader<T> read) {
-  return [&path, read](const Value& value) -> json::Result<std::vector<T>> {
-    if (value.kind() != Kind::array) {
-      return std::unexpected(json::invalid_type(value, "a sequence"));
-    }
-    std::vector<T> list;
-    list.reserve(value.items().size());
-    for (const Value& item : value.items()) {
-      auto element = read(item, path);
-      if (!element) return std::unexpected(std::move(element.error()));
-      list.push_back(std::move(*element));
-    }
-    return list;
+  return [&path, read](const Value& value) {
+    return json::read_list<T>(value, json::on_path(path, read));
   };
 }
 
@@ -97,30 +83,33 @@ json::Result<BuiltinName> read_builtin_name(const Value& value, const ReadPath& 
 }
 
 json::Result<CalcSettings> read_calc_settings(const Value& value, const ReadPath& path) {
-  const json::Struct fields{"struct CalcSettings",
-                            json::defaulted("mode", &CalcSettings::mode, on(path, read_calc_mode)),
-                            json::defaulted("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
-                            json::defaulted("r1c1", &CalcSettings::r1c1)};
+  const json::Struct fields{
+      "struct CalcSettings",
+      json::defaulted("mode", &CalcSettings::mode, json::on_path(path, read_calc_mode)),
+      json::defaulted("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+      json::defaulted("r1c1", &CalcSettings::r1c1)};
   return json::read_record(fields, value, path);
 }
 
 json::Result<CalcSettings> read_calc_options(const Value& value, const ReadPath& path) {
-  const json::Struct fields{"struct CalcOptions",
-                            json::required("mode", &CalcSettings::mode, on(path, read_calc_mode)),
-                            json::required("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
-                            json::required("r1c1", &CalcSettings::r1c1)};
+  const json::Struct fields{
+      "struct CalcOptions",
+      json::required("mode", &CalcSettings::mode, json::on_path(path, read_calc_mode)),
+      json::required("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+      json::required("r1c1", &CalcSettings::r1c1)};
   return json::read_record(fields, value, path);
 }
 
 json::Result<NameSnapshot> read_name_snapshot(const Value& value, const ReadPath& path) {
   using N = NameSnapshot;
-  const json::Struct fields{"struct NameSnapshot",
-                            json::required("name", &N::name),
-                            json::optional("localSheet", &N::local_sheet),
-                            json::required("refersTo", &N::refers_to),
-                            json::defaulted("comment", &N::comment),
-                            json::defaulted("hidden", &N::hidden),
-                            json::defaulted("builtin", &N::builtin, on(path, read_builtin_name))};
+  const json::Struct fields{
+      "struct NameSnapshot",
+      json::required("name", &N::name),
+      json::optional("localSheet", &N::local_sheet),
+      json::required("refersTo", &N::refers_to),
+      json::defaulted("comment", &N::comment),
+      json::defaulted("hidden", &N::hidden),
+      json::defaulted("builtin", &N::builtin, json::on_path(path, read_builtin_name))};
   return json::read_record(fields, value, path);
 }
 
@@ -215,9 +204,9 @@ json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPa
       json::defaulted("cells", &S::cells, list_on(path, read_cell_snapshot)),
       json::defaulted("cols", &S::cols, list_on(path, read_col_snapshot)),
       json::defaulted("rows", &S::rows, list_on(path, read_row_snapshot)),
-      json::defaulted("format", &S::format, on(path, read_sheet_format)),
-      json::defaulted("tabColor", &S::tab_color, on(path, read_color_option)),
-      json::defaulted("view", &S::view, on(path, read_sheet_view)),
+      json::defaulted("format", &S::format, json::on_path(path, read_sheet_format)),
+      json::defaulted("tabColor", &S::tab_color, json::on_path(path, read_color_option)),
+      json::defaulted("view", &S::view, json::on_path(path, read_sheet_view)),
       json::defaulted("hidden", &S::hidden),
       json::defaulted("veryHidden", &S::very_hidden),
       json::defaulted("merges", &S::merges, list_on(path, read_rect)),
@@ -247,14 +236,14 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const 
   const json::Struct fields{
       "struct WorkbookSnapshot",
       json::required("sheets", &W::sheets, list_on(path, read_sheet_snapshot)),
-      json::required("styles", &W::styles, on(path, read_cell_style_list)),
+      json::required("styles", &W::styles, json::on_path(path, read_cell_style_list)),
       json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
       json::defaulted("persons", &W::unbuilt, unbuilt_list),
       json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
       json::defaulted("protection", &W::unbuilt, unbuilt_record("struct WorkbookProtection", true)),
-      json::defaulted("tableStyles", &W::unbuilt, unbuilt_record("struct TableStyles", false)),
+      json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
       json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
-      json::defaulted("calc", &W::calc, on(path, read_calc_settings))};
+      json::defaulted("calc", &W::calc, json::on_path(path, read_calc_settings))};
   return json::read_record(fields, value, path);
 }
 
@@ -434,6 +423,10 @@ void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapsho
   out.member("sheets", snapshot.sheets);
   out.member("styles", snapshot.styles);
   member_unless_empty(out, "names", snapshot.names);
+  if (!workbook_part_is_default(snapshot.table_styles)) {
+    out.key("tableStyles");
+    write_table_styles_json(out, snapshot.table_styles);
+  }
   if (snapshot.calc != CalcSettings{}) out.member("calc", snapshot.calc);
   out.end_object();
 }

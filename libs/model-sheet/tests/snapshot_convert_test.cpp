@@ -77,6 +77,7 @@ TEST(SnapshotConvert, WorkbookRoundTrip) {
   ASSERT_TRUE(workbook.define_name(
       {"Total", std::nullopt, "Data!$A$1:$A$2", std::nullopt, false, std::nullopt}));
   workbook.set_calc_settings({CalcMode::Manual, false, false});
+  workbook.table_styles.default_style = "TableStyleMedium9";
 
   const WorkbookSnapshot snapshot = workbook_to_snapshot(workbook);
   ASSERT_EQ(snapshot.sheets.size(), 3u);
@@ -153,6 +154,10 @@ TEST(SnapshotConvert, LoadRefusals) {
       ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}).message());
   EXPECT_EQ(load_error(R"({"sheets":[{"name":"A","cols":[{"col":1,"width":-1}]}],"styles":[{}]})"),
             ModelError::invalid_dimension(-1).message());
+  EXPECT_EQ(
+      load_error(
+          R"({"sheets":[{"name":"A"}],"styles":[],"tableStyles":{"defaultStyle":"PivotStyleDark28"}})"),
+      "invalid table: unknown default table style PivotStyleDark28");
   EXPECT_EQ(load_error(R"({"sheets":[{"name":"A","format":[-1,15]}],"styles":[{}]})"),
             ModelError::invalid_dimension(-1).message());
 }

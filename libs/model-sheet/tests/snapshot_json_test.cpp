@@ -64,6 +64,8 @@ TEST(SnapshotJson, ReadsAndWritesBack) {
        R"({"sheets":[],"styles":[],"calc":{"mode":"manual","fullCalcOnLoad":true,"r1c1":false}})"},
       {R"({"sheets":[],"styles":[],"protection":null,"persons":[],"tableStyles":{}})",
        R"({"sheets":[],"styles":[]})"},
+      {R"({"sheets":[],"styles":[],"tableStyles":{"defaultStyle":"Mine","custom":[{"name":"Mine","elements":[{"type":"headerRow"}]}]}})",
+       R"({"sheets":[],"styles":[],"tableStyles":{"custom":[{"name":"Mine","elements":[{"type":"headerRow","dxf":{}}]}],"defaultStyle":"Mine"}})"},
       {R"({"sheets":[],"styles":[],"names":[{"name":"Tax","refersTo":"Sheet1!$A$1","localSheet":null,"comment":null,"builtin":null}]})",
        R"({"sheets":[],"styles":[],"names":[{"name":"Tax","refersTo":"Sheet1!$A$1"}]})"},
       {R"({"sheets":[],"styles":[],"names":[{"builtin":{"printArea":null},"hidden":true,"comment":"c","refersTo":"=1","localSheet":1,"name":"n"}]})",

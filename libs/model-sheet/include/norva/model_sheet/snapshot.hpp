@@ -94,6 +94,7 @@ struct WorkbookSnapshot {
   std::vector<SheetSnapshot> sheets;
   std::vector<CellStyle> styles;  // entry 0 is the default style when written from a workbook
   std::vector<NameSnapshot> names;
+  TableStyles table_styles;
   CalcSettings calc;
   Unbuilt unbuilt;
   friend bool operator==(const WorkbookSnapshot&, const WorkbookSnapshot&) = default;
