@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/eval.hpp"
+#include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/sheet_model.hpp"
 #include "norva/platform/codec.hpp"
 #include "norva/platform/unicode.hpp"
@@ -235,6 +238,22 @@ std::expected<void, ModelError> check_thread(const Thread& thread) {
     return std::unexpected(invalid_annotation("comment without id"));
   }
   return {};
+}
+
+std::optional<std::string> hyperlink_formula_target(const Workbook& workbook, const CellRef& cell) {
+  const formula::CellView view = workbook.engine.cell_entry(cell);
+  if (view.kind != formula::CellView::Kind::Formula || view.expr == nullptr) return std::nullopt;
+  const auto* call = std::get_if<formula::Expr::Call>(&view.expr->node);
+  if (!call || call->name != "HYPERLINK" || call->args.empty()) return std::nullopt;
+  formula::Value target =
+      formula::eval_scalar(call->args.front(), workbook.engine.context_for(cell));
+  if (target.is_array()) {
+    if (target.array().data.empty()) return std::nullopt;
+    target = formula::Value(target.array().data.front());
+  }
+  if (target.is_number()) return value_to_input_text(target);
+  if (target.is_text() && !target.as_text().empty()) return target.as_text();
+  return std::nullopt;
 }
 
 }  // namespace norva::model

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "norva/model_sheet/cell_input.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -129,13 +130,6 @@ Vote decimal_vote(std::string_view field, char mark) {
     return Vote::none;
   }
   return after.size() == 3 ? Vote::undecided : Vote::cast;
-}
-
-std::string shortest_plain(double value) {
-  std::array<char, 400> buffer;
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), result.ptr);
 }
 
 template <class T>
@@ -309,8 +303,8 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
     const std::string_view trimmed = trim_white_space(field);
     const auto number = parse_import_number(trimmed, options.decimal, options.thousands);
     if (!number) return std::nullopt;
-    if (keep_percent && trimmed.ends_with('%')) return shortest_plain(*number * 100) + "%";
-    return shortest_plain(*number);
+    if (keep_percent && trimmed.ends_with('%')) return value_to_input_text(*number * 100) + "%";
+    return value_to_input_text(*number);
   };
   for (std::size_t row_idx = 0; row_idx < rows.size(); ++row_idx) {
     std::uint32_t out_col = 0;

@@ -96,5 +96,29 @@ TEST(AnnotationHelpers, NamesAndChecks) {
   EXPECT_EQ(check_thread(thread).error().message(), "invalid annotation: cell outside the sheet");
 }
 
+TEST(AnnotationHelpers, HyperlinkFormulaTargets) {
+  Workbook workbook;
+  struct Case {
+    std::string_view input;
+    std::optional<std::string> target;
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(42)", "42"},
+      {"=HYPERLINK(\"\")", std::nullopt},
+      {"=hyperlink(\"x\",\"y\")", "x"},
+      {"=HYPERLINK(B1&\"/a\")", "https://b/a"},
+      {"=HYPERLINK(0.5*3)", "1.5"},
+      {"=HYPERLINK(TRUE)", std::nullopt},
+      {"=IF(TRUE,HYPERLINK(\"x\"))", std::nullopt},
+      {"x", std::nullopt},
+  };
+  ASSERT_TRUE(workbook.set_cell_input({0, 0, 1}, "https://b"));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(workbook.set_cell_input({0, 0, 0}, c.input)) << c.input;
+    EXPECT_EQ(hyperlink_formula_target(workbook, {0, 0, 0}), c.target) << c.input;
+  }
+  EXPECT_EQ(hyperlink_formula_target(workbook, {0, 5, 5}), std::nullopt);
+}
+
 }  // namespace
 }  // namespace norva::model

@@ -16,6 +16,7 @@
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/names.hpp"
+#include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/hash.hpp"
 
 namespace norva::model {
@@ -78,5 +79,9 @@ NameDef new_name_def(std::string_view name, std::optional<formula::SheetId> scop
 std::expected<void, ModelError> check_note(const Note& note);
 // Also "invalid annotation: comment without id" for a thread or reply without id.
 std::expected<void, ModelError> check_thread(const Thread& thread);
+
+// The target of a cell whose formula is a HYPERLINK call: its first argument evaluated at the
+// cell, a number as its shortest plain text, a non-empty text as itself; none otherwise.
+std::optional<std::string> hyperlink_formula_target(const Workbook& workbook, const CellRef& cell);
 
 }  // namespace norva::model
