@@ -25,6 +25,13 @@ TEST(TableStyleNames, BuiltinFamilies) {
   EXPECT_FALSE(is_builtin_slicer_style("SlicerStyleLight7"));
 }
 
+TableStyleElement element(std::uint8_t type, std::uint32_t size) {
+  TableStyleElement made;
+  made.type = type;
+  made.size = size;
+  return made;
+}
+
 TEST(TableStyleNames, CustomStyleChecks) {
   auto styles = [](std::vector<CustomTableStyle> custom, std::optional<std::string> fallback) {
     return TableStyles{std::move(custom), std::move(fallback)};
@@ -44,13 +51,13 @@ TEST(TableStyleNames, CustomStyleChecks) {
             "invalid table: a table style needs a name");
   EXPECT_EQ(message(styles({{"PivotStyleLight3", {}}}, std::nullopt)),
             "invalid table: PivotStyleLight3 is a built-in style");
-  EXPECT_EQ(message(styles({{"Mine", {{1, 1}, {1, 1}}}}, std::nullopt)),
+  EXPECT_EQ(message(styles({{"Mine", {element(1, 1), element(1, 1)}}}, std::nullopt)),
             "invalid table: Mine: duplicate element HeaderRow");
-  EXPECT_EQ(message(styles({{"Mine", {{0, 2}}}}, std::nullopt)),
+  EXPECT_EQ(message(styles({{"Mine", {element(0, 2)}}}, std::nullopt)),
             "invalid table: Mine: invalid stripe size 2");
-  EXPECT_EQ(message(styles({{"Mine", {{5, 10}}}}, std::nullopt)),
+  EXPECT_EQ(message(styles({{"Mine", {element(5, 10)}}}, std::nullopt)),
             "invalid table: Mine: invalid stripe size 10");
-  EXPECT_EQ(message(styles({{"Mine", {{5, 9}, {8, 1}}}}, "mine")), "");
+  EXPECT_EQ(message(styles({{"Mine", {element(5, 9), element(8, 1)}}}, "mine")), "");
   EXPECT_EQ(message(styles({}, "PivotStyleDark28")),
             "invalid table: unknown default table style PivotStyleDark28");
   EXPECT_EQ(message(styles({{"PivotStyleDark28x", {}}}, "TableStyleMedium2")), "");
