@@ -618,7 +618,9 @@ bool is_valid_name(std::string_view text) {
   if (text.empty()) return false;
   std::size_t count = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const auto step = platform::next_scalar(text, i);
+    const auto step = static_cast<unsigned char>(text[i]) < 0x80
+                          ? platform::Utf8Step{static_cast<unsigned char>(text[i]), 1}
+                          : platform::next_scalar(text, i);
     const char32_t c = step.scalar;
     const bool letter =
         c < 0x80 ? chars::is_letter(static_cast<char>(c)) : platform::is_alphabetic(c);

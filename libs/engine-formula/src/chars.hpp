@@ -60,12 +60,24 @@ inline bool is_space(char32_t c) {
 inline std::string_view trim(std::string_view s) {
   std::size_t begin = 0;
   while (begin < s.size()) {
+    const unsigned char byte = static_cast<unsigned char>(s[begin]);
+    if (byte < 0x80) {
+      if (!is_space(byte)) break;
+      ++begin;
+      continue;
+    }
     const auto step = platform::next_scalar(s, begin);
     if (!is_space(step.scalar)) break;
     begin += step.length;
   }
   std::size_t end = s.size();
   while (end > begin) {
+    const unsigned char byte = static_cast<unsigned char>(s[end - 1]);
+    if (byte < 0x80) {
+      if (!is_space(byte)) break;
+      --end;
+      continue;
+    }
     std::size_t start = end - 1;
     while (start > begin && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
       --start;

@@ -304,13 +304,15 @@ class Lexer {
 
   bool starts_identifier(std::size_t i) const {
     if (i >= text_.size()) return false;
+    const unsigned char byte = static_cast<unsigned char>(text_[i]);
+    if (byte < 0x80) return chars::is_ident_start(byte);
     return chars::is_ident_start(platform::next_scalar(text_, i).scalar);
   }
 
   std::expected<void, ParseError> identifier() {
     const std::size_t start = pos_;
-    std::size_t first_char_length = platform::next_scalar(text_, pos_).length;
-    const std::size_t end = scan_identifier(pos_ + first_char_length);
+    // Every character that starts an identifier also continues one.
+    const std::size_t end = scan_identifier(pos_);
     const std::string_view ident = text_.substr(start, end - start);
     const char next = end < text_.size() ? text_[end] : '\0';
     if (next == '!') {
@@ -321,8 +323,7 @@ class Lexer {
     if (next == '[') return structured(start, ident, end);
     if (next == ':' && (count_ == 0 || tokens_[count_ - 1].kind != TokenKind::Bang) &&
         starts_identifier(end + 1)) {
-      const std::size_t second_end =
-          scan_identifier(end + 1 + platform::next_scalar(text_, end + 1).length);
+      const std::size_t second_end = scan_identifier(end + 1);
       if (second_end < text_.size() && text_[second_end] == '!') {
         push(TokenKind::SheetPrefix, start, second_end).text =
             text_.substr(start, second_end - start);

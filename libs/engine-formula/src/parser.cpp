@@ -308,7 +308,7 @@ class Parser {
 
   [[gnu::noinline]] Result leaf(Expr expr, const Token& first) {
     leaf_span(first.start, last_end());
-    return Parsed{std::move(expr), 1};
+    return Result(std::in_place, std::move(expr), 1u);
   }
 
   // Only groups and calls recurse; every other operand is read by a function of its own that is

@@ -233,9 +233,9 @@ TEST(Parser, NestingIsBoundedFor1MiBStack) {
   const std::string refused[] = {
       nest(kMaxExprDepth + 1, "(", "1", ")"),
       nest(kMaxExprDepth, "F(", "1", ")"),
-      nest(100000, "-", "1", ""),
-      nest(100000, "(", "1", ")"),
-      nest(100000, "{", "1", "}"),
+      nest(20000, "-", "1", ""),
+      nest(20000, "(", "1", ")"),
+      nest(20000, "{", "1", "}"),
       chain + "+1",
   };
   bool ok = true;

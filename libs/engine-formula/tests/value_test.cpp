@@ -104,6 +104,7 @@ TEST(Value, Coercions) {
   EXPECT_EQ(value_to_text(Value(0.1 + 0.2)), "0.3");
   EXPECT_EQ(value_to_text(Value::boolean(false)), "FALSE");
   EXPECT_EQ(value_to_text(Value()), "");
+  EXPECT_EQ(Value("abc").kind(), ValueKind::Text);
   EXPECT_EQ(value_to_text(Value(ErrorKind::Div0)).error(), ErrorKind::Div0);
 
   EXPECT_EQ(value_to_bool(Value::text("true")), true);

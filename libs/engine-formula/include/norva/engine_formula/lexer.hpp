@@ -67,8 +67,9 @@ struct Token {
   std::optional<std::string> table;   // StructuredRef: the identifier before "["
 };
 
-// Formula texts longer than this are refused, so every offset fits a token's 32-bit fields.
-inline constexpr std::size_t kMaxFormulaLength = 1u << 24;
+// Formula texts longer than this are refused with "formula is too long", which bounds the tokens
+// and tree a text from a file can make (spreadsheet files keep formulas under 8,192 characters).
+inline constexpr std::size_t kMaxFormulaLength = 1u << 16;
 
 std::expected<std::vector<Token>, ParseError> tokenize(std::string_view text);
 // The same into a reused list (cleared first).

@@ -51,6 +51,7 @@ struct Value {
   Value(int number) : data(static_cast<double>(number)) {}
   Value(bool) = delete;  // use Value::boolean
   Value(std::string text) : data(std::move(text)) {}
+  Value(const char* text) : data(std::string(text)) {}  // rather than the deleted bool one
   Value(ErrorKind error) : data(error) {}
   Value(Array array) : data(std::move(array)) {}
   // Explicit so that pointers and integers never silently become logicals.
