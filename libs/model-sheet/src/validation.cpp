@@ -5,14 +5,9 @@
 #include <compare>
 #include <tuple>
 
+#include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/platform/unicode.hpp"
-
-namespace norva::formula {
-// Declared in transform.hpp, which cannot be included beside engine.hpp while both define the
-// structural edit records.
-Expr offset_formula(const Expr& expr, std::int64_t row_offset, std::int64_t col_offset);
-}  // namespace norva::formula
 
 namespace norva::model {
 
@@ -344,8 +339,7 @@ std::expected<ValidationResult, ModelError> validate_input(const Workbook& workb
     value = first_element(formula::evaluate_cell_formula(
         *formula_content->expr, context_at(workbook, workbook.engine, cell)));
   }
-  const formula::WorkbookData& engine = workbook.engine;
-  const CandidateValueView view(value, engine, cell);
+  const formula::CandidateView view(workbook.engine, cell, value);
   const bool ok = value.is_empty() ? rule.allow_blank : accepts(workbook, view, rule, cell, value);
   if (ok) return result;
   result.ok = false;
