@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -55,41 +58,68 @@ const std::string& snapshot_text() {
   return text;
 }
 
-double peak_rss_bytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) * 1024.0;
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
-void set_counters(benchmark::State& state, std::size_t bytes) {
+// The memory that `work` adds at its peak, measured in a forked child so that what the process
+// held before (the source workbook, the text) does not count.
+template <class Work>
+double added_peak_bytes(Work&& work) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    const double before = resident_bytes();
+    work();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double added = static_cast<double>(usage.ru_maxrss) * 1024.0 - before;
+    (void)!write(pipe_ends[1], &added, sizeof added);
+    _exit(0);
+  }
+  double added = 0;
+  (void)!read(pipe_ends[0], &added, sizeof added);
+  waitpid(child, nullptr, 0);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  return added;
+}
+
+void set_counters(benchmark::State& state, std::size_t bytes, double peak) {
   state.counters["cells"] = double{bench_rows} * bench_cols;
   state.counters["styles"] = bench_styles;
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.counters["peak_rss_per_byte"] = peak_rss_bytes() / static_cast<double>(bytes);
+  state.counters["peak_per_text_byte"] = peak / static_cast<double>(bytes);
 }
 
 // saveSnapshotJson of 1,000,000 cells (half formulas) and 10,000 styles: record, then text.
 void BM_SnapshotWrite_1M_cells(benchmark::State& state) {
   const auto workbook = build_workbook();
   std::size_t bytes = 0;
+  auto write = [&] { return workbook_snapshot_to_json(workbook_to_snapshot(*workbook)); };
   for (auto _ : state) {
-    const std::string text = workbook_snapshot_to_json(workbook_to_snapshot(*workbook));
+    const std::string text = write();
     bytes = text.size();
     benchmark::DoNotOptimize(text.data());
   }
-  set_counters(state, bytes);
+  set_counters(state, bytes, added_peak_bytes([&] { benchmark::DoNotOptimize(write().data()); }));
 }
 BENCHMARK(BM_SnapshotWrite_1M_cells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // loadSnapshotJson of the same text: read, build the workbook, recalculate once.
 void BM_SnapshotLoad_1M_cells(benchmark::State& state) {
   const std::string& text = snapshot_text();
+  auto load = [&] { return workbook_from_snapshot(std::move(*workbook_snapshot_from_json(text))); };
   for (auto _ : state) {
-    auto snapshot = workbook_snapshot_from_json(text);
-    auto loaded = workbook_from_snapshot(std::move(*snapshot));
+    auto loaded = load();
     benchmark::DoNotOptimize(loaded->workbook.get());
   }
-  set_counters(state, text.size());
+  set_counters(state, text.size(),
+               added_peak_bytes([&] { benchmark::DoNotOptimize(load()->workbook.get()); }));
 }
 BENCHMARK(BM_SnapshotLoad_1M_cells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
