@@ -13,12 +13,13 @@ namespace norva::formula {
 using numfmt_detail::has_date_token;
 using numfmt_detail::has_token;
 using numfmt_detail::kFillMarker;
+using numfmt_detail::kFillMarkerUtf8;
 using text_detail::trim_white_space;
 
 namespace {
 
 constexpr std::size_t kMaxNumericSections = 3;
-constexpr std::size_t kTextSectionPiece = 3;
+constexpr std::size_t kTextSectionSegment = 3;
 
 char ascii_lower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
@@ -71,8 +72,8 @@ FormatToken make_run_token(FormatTokenKind kind, char letter, std::size_t count)
 
 // Splits at ";" outside quotes, brackets and backslash escapes. Only ASCII bytes steer the walk,
 // so walking bytes is the same as walking characters.
-std::vector<std::string_view> split_pieces(std::string_view code) {
-  std::vector<std::string_view> pieces;
+std::vector<std::string_view> split_segments(std::string_view code) {
+  std::vector<std::string_view> segments;
   bool in_quote = false;
   bool in_bracket = false;
   bool escaped = false;
@@ -92,12 +93,12 @@ std::vector<std::string_view> split_pieces(std::string_view code) {
     } else if (c == '\\') {
       escaped = true;
     } else if (c == ';') {
-      pieces.push_back(code.substr(start, i - start));
+      segments.push_back(code.substr(start, i - start));
       start = i + 1;
     }
   }
-  pieces.push_back(code.substr(start));
-  return pieces;
+  segments.push_back(code.substr(start));
+  return segments;
 }
 
 // Default indexed colours 8 to 63 of SpreadsheetML, addressed as [Color1] to [Color56].
@@ -260,29 +261,29 @@ std::optional<FormatTokenKind> punctuation_kind(char c) {
   }
 }
 
-FormatSection scan_piece(std::string_view piece) {
+FormatSection scan_segment(std::string_view segment) {
   FormatSection section;
   std::size_t i = 0;
-  while (i < piece.size()) {
-    const char c = piece[i];
+  while (i < segment.size()) {
+    const char c = segment[i];
     auto& tokens = section.tokens;
     switch (c) {
       case '"': {
-        const std::size_t close = piece.find('"', i + 1);
-        const std::size_t end = close == std::string_view::npos ? piece.size() : close;
-        tokens.push_back(make_literal(std::string(piece.substr(i + 1, end - i - 1))));
-        i = close == std::string_view::npos ? piece.size() : close + 1;
+        const std::size_t close = segment.find('"', i + 1);
+        const std::size_t end = close == std::string_view::npos ? segment.size() : close;
+        tokens.push_back(make_literal(std::string(segment.substr(i + 1, end - i - 1))));
+        i = close == std::string_view::npos ? segment.size() : close + 1;
         continue;
       }
       case '\\':
       case '_':
       case '*': {
-        if (i + 1 >= piece.size()) {
+        if (i + 1 >= segment.size()) {
           if (c == '_') tokens.push_back(make_literal(" "));
           ++i;
           continue;
         }
-        const auto next = platform::next_scalar(piece, i + 1);
+        const auto next = platform::next_scalar(segment, i + 1);
         if (c == '\\') {
           tokens.push_back(literal_of(next.scalar));
         } else if (c == '_') {
@@ -300,10 +301,10 @@ FormatSection scan_piece(std::string_view piece) {
         ++i;
         continue;
       case '[': {
-        const std::size_t close = piece.find(']', i + 1);
-        const std::size_t end = close == std::string_view::npos ? piece.size() : close;
-        apply_bracket(piece.substr(i + 1, end - i - 1), section);
-        i = close == std::string_view::npos ? piece.size() : close + 1;
+        const std::size_t close = segment.find(']', i + 1);
+        const std::size_t end = close == std::string_view::npos ? segment.size() : close;
+        apply_bracket(segment.substr(i + 1, end - i - 1), section);
+        i = close == std::string_view::npos ? segment.size() : close + 1;
         continue;
       }
       default:
@@ -312,34 +313,34 @@ FormatSection scan_piece(std::string_view piece) {
     if (const auto kind = punctuation_kind(c)) {
       tokens.push_back(make_token(*kind));
       ++i;
-    } else if ((c == 'E' || c == 'e') && i + 1 < piece.size() &&
-               (piece[i + 1] == '+' || piece[i + 1] == '-')) {
+    } else if ((c == 'E' || c == 'e') && i + 1 < segment.size() &&
+               (segment[i + 1] == '+' || segment[i + 1] == '-')) {
       FormatToken exponent = make_token(FormatTokenKind::Exponent);
-      exponent.plus = piece[i + 1] == '+';
+      exponent.plus = segment[i + 1] == '+';
       tokens.push_back(std::move(exponent));
       i += 2;
-    } else if ((c == 'G' || c == 'g') && starts_with_ignore_case(piece, i, "general")) {
+    } else if ((c == 'G' || c == 'g') && starts_with_ignore_case(segment, i, "general")) {
       tokens.push_back(make_token(FormatTokenKind::General));
       i += 7;
-    } else if ((c == 'A' || c == 'a') && starts_with_ignore_case(piece, i, "am/pm")) {
-      FormatToken marker = make_literal(std::string(piece.substr(i, 5)));
+    } else if ((c == 'A' || c == 'a') && starts_with_ignore_case(segment, i, "am/pm")) {
+      FormatToken marker = make_literal(std::string(segment.substr(i, 5)));
       marker.kind = FormatTokenKind::AmPm;
       tokens.push_back(std::move(marker));
       i += 5;
-    } else if ((c == 'A' || c == 'a') && starts_with_ignore_case(piece, i, "a/p")) {
-      FormatToken marker = make_literal(std::string(piece.substr(i, 3)));
+    } else if ((c == 'A' || c == 'a') && starts_with_ignore_case(segment, i, "a/p")) {
+      FormatToken marker = make_literal(std::string(segment.substr(i, 3)));
       marker.kind = FormatTokenKind::AmPm;
       tokens.push_back(std::move(marker));
       i += 3;
     } else if (is_date_letter(c)) {
       const char letter = ascii_lower(c);
       std::size_t end = i + 1;
-      while (end < piece.size() && ascii_lower(piece[end]) == letter)
+      while (end < segment.size() && ascii_lower(segment[end]) == letter)
         ++end;
       tokens.push_back(make_run_token(FormatTokenKind::DatePart, letter, end - i));
       i = end;
     } else {
-      const auto step = platform::next_scalar(piece, i);
+      const auto step = platform::next_scalar(segment, i);
       tokens.push_back(literal_of(step.scalar));
       i += step.length;
     }
@@ -392,8 +393,12 @@ const FormatSection* text_applicable_section(const NumberFormat& format) {
 }
 
 // Walks the text by characters, drops fill markers and records the first one.
-FormattedText extract_fill(std::string_view rendered) {
+FormattedText extract_fill(std::string&& rendered) {
   FormattedText out;
+  if (rendered.find(kFillMarkerUtf8) == std::string::npos) {
+    out.text = std::move(rendered);
+    return out;
+  }
   out.text.reserve(rendered.size());
   std::size_t kept = 0;
   std::size_t i = 0;
@@ -462,14 +467,14 @@ bool FormatToken::operator==(const FormatToken& other) const {
 }
 
 NumberFormat parse_number_format(std::string_view code) {
-  const auto pieces = split_pieces(code);
+  const auto segments = split_segments(code);
   NumberFormat format;
-  const std::size_t numeric = std::min(pieces.size(), kMaxNumericSections);
+  const std::size_t numeric = std::min(segments.size(), kMaxNumericSections);
   for (std::size_t i = 0; i < numeric; ++i)
-    format.sections.push_back(scan_piece(pieces[i]));
-  if (pieces.size() > kTextSectionPiece) {
-    format.text_section = scan_piece(pieces[kTextSectionPiece]);
-  } else if (pieces.size() >= 2) {
+    format.sections.push_back(scan_segment(segments[i]));
+  if (segments.size() > kTextSectionSegment) {
+    format.text_section = scan_segment(segments[kTextSectionSegment]);
+  } else if (segments.size() >= 2) {
     const FormatSection& last = format.sections.back();
     if (!has_date_token(last) && has_token(last, FormatTokenKind::At)) {
       format.text_section = std::move(format.sections.back());
@@ -540,7 +545,7 @@ std::expected<FormattedText, ErrorKind> format_number(double x, const CompiledCo
   const FormatSection& section = *picked.section;
   auto rendered = render_number(x, section, picked.drop_sign);
   if (!rendered) return std::unexpected(rendered.error());
-  FormattedText out = extract_fill(*rendered);
+  FormattedText out = extract_fill(std::move(*rendered));
   out.color = section.color;
   out.is_general =
       has_token(section, FormatTokenKind::General) && !has_token(section, FormatTokenKind::Point);
@@ -573,7 +578,7 @@ FormattedText format_text(std::string_view value, std::string_view code) {
       numfmt_detail::append_token_text(rendered, token);
     }
   }
-  FormattedText out = extract_fill(rendered);
+  FormattedText out = extract_fill(std::move(rendered));
   out.color = section->color;
   return out;
 }

@@ -59,24 +59,22 @@ bool is_zero_placeholder(const FormatToken& token) {
   return token.kind == FormatTokenKind::Digit && token.character == U'0';
 }
 
-// For each DatePart m of count 1 or 2: minutes when the nearest date or elapsed token before it
-// is an hour or the nearest after it is a second.
-std::vector<bool> minute_flags(const std::vector<FormatToken>& tokens) {
-  std::vector<std::size_t> listed;
-  for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (tokens[i].kind == FormatTokenKind::DatePart || tokens[i].kind == FormatTokenKind::Elapsed) {
-      listed.push_back(i);
-    }
+bool is_listed(const FormatToken& token) {
+  return token.kind == FormatTokenKind::DatePart || token.kind == FormatTokenKind::Elapsed;
+}
+
+// How many digits of a second the point at i shows: up to three "0" placeholders after a point
+// that follows seconds; 0 for an ordinary point.
+std::uint32_t second_fraction_digits(const std::vector<FormatToken>& tokens, std::size_t i) {
+  if (tokens[i].kind != FormatTokenKind::Point || i == 0 || !is_seconds_token(tokens[i - 1])) {
+    return 0;
   }
-  std::vector<bool> minutes(tokens.size(), false);
-  for (std::size_t k = 0; k < listed.size(); ++k) {
-    const FormatToken& token = tokens[listed[k]];
-    if (token.kind != FormatTokenKind::DatePart || token.letter != 'm' || token.count > 2) continue;
-    const bool after_hour = k > 0 && tokens[listed[k - 1]].letter == 'h';
-    const bool before_second = k + 1 < listed.size() && tokens[listed[k + 1]].letter == 's';
-    minutes[listed[k]] = after_hour || before_second;
+  std::uint32_t c = 0;
+  while (c < kMaxSecondFractionDigits && i + 1 + c < tokens.size() &&
+         is_zero_placeholder(tokens[i + 1 + c])) {
+    ++c;
   }
-  return minutes;
+  return c;
 }
 
 }  // namespace
@@ -106,26 +104,11 @@ std::expected<std::string, ErrorKind> render_date_time(double x, const FormatSec
     return std::unexpected(ErrorKind::Value);
   }
   const auto& tokens = section.tokens;
-  // A point after seconds followed by "0" placeholders shows up to three digits of a second.
-  std::vector<std::uint32_t> point_digits(tokens.size(), 0);
-  std::vector<bool> taken(tokens.size(), false);
   std::uint32_t f = 0;
   bool twelve_hour = false;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     twelve_hour = twelve_hour || tokens[i].kind == FormatTokenKind::AmPm;
-    if (tokens[i].kind != FormatTokenKind::Point || i == 0 || !is_seconds_token(tokens[i - 1])) {
-      continue;
-    }
-    std::uint32_t c = 0;
-    while (c < kMaxSecondFractionDigits && i + 1 + c < tokens.size() &&
-           is_zero_placeholder(tokens[i + 1 + c])) {
-      ++c;
-    }
-    if (c == 0) continue;
-    point_digits[i] = c;
-    for (std::uint32_t k = 1; k <= c; ++k)
-      taken[i + k] = true;
-    f = std::max(f, c);
+    f = std::max(f, second_fraction_digits(tokens, i));
   }
 
   std::int64_t fraction_scale = 1;
@@ -144,12 +127,24 @@ std::expected<std::string, ErrorKind> render_date_time(double x, const FormatSec
   std::int32_t shown_hour = time.hour;
   if (twelve_hour) shown_hour = time.hour % 12 == 0 ? 12 : time.hour % 12;
   const bool pm = second_of_day >= kNoon;
-  const std::vector<bool> minutes = minute_flags(tokens);
+  // An m of one or two letters means minutes when the nearest date or elapsed token before it is
+  // an hour or the nearest after it a second.
+  char previous_letter = 0;
+  std::size_t next_listed = 0;
+  auto next_listed_letter = [&](std::size_t i) {
+    if (next_listed <= i) {
+      next_listed = i + 1;
+      while (next_listed < tokens.size() && !is_listed(tokens[next_listed]))
+        ++next_listed;
+    }
+    return next_listed < tokens.size() ? tokens[next_listed].letter : '\0';
+  };
 
   std::string out;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
-    if (taken[i]) continue;
     const FormatToken& token = tokens[i];
+    const char letter_before = previous_letter;
+    if (is_listed(token)) previous_letter = token.letter;
     const std::size_t short_width = std::min<std::uint32_t>(token.count, 2);
     switch (token.kind) {
       case FormatTokenKind::DatePart:
@@ -162,7 +157,7 @@ std::expected<std::string, ErrorKind> render_date_time(double x, const FormatSec
             }
             break;
           case 'm':
-            if (minutes[i]) {
+            if (token.count <= 2 && (letter_before == 'h' || next_listed_letter(i) == 's')) {
               append_padded(out, time.minute, token.count);
             } else if (token.count <= 2) {
               append_padded(out, date.month, token.count);
@@ -205,16 +200,17 @@ std::expected<std::string, ErrorKind> render_date_time(double x, const FormatSec
         out += marker;
         break;
       }
-      case FormatTokenKind::Point:
-        if (point_digits[i] == 0) {
-          out += '.';
-        } else {
+      case FormatTokenKind::Point: {
+        const std::uint32_t shown = second_fraction_digits(tokens, i);
+        out += '.';
+        if (shown > 0) {
           std::string padded;
           append_padded(padded, fraction_units, f);
-          out += '.';
-          out.append(padded, 0, point_digits[i]);
+          out.append(padded, 0, shown);
+          i += shown;
         }
         break;
+      }
       case FormatTokenKind::General:
         out += format_general(x);
         break;

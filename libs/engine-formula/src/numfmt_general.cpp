@@ -1,5 +1,6 @@
 // Decimal rounding as displayed and the General format.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +17,64 @@ constexpr std::size_t kMaxGeneralDecimals = 9;
 constexpr double kGeneralPlainThreshold = 0.0001;
 constexpr std::size_t kSignificantDigits = 15;
 
+// The 15 significant digits of a positive finite number, correctly rounded, and its exponent.
+struct DecimalDigits {
+  char digits[kSignificantDigits];
+  int exponent;
+};
+
+DecimalDigits decimal_digits(double v) {
+  char buffer[32];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
+                    static_cast<int>(kSignificantDigits - 1));
+  DecimalDigits out{};
+  out.digits[0] = buffer[0];
+  std::copy(buffer + 2, buffer + 1 + kSignificantDigits, out.digits + 1);
+  const char* exponent_text = buffer + 2 + kSignificantDigits;
+  std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), result.ptr, out.exponent);
+  return out;
+}
+
+// Rounds half away from zero at `decimals` fraction digits: the integer digits without leading
+// zeros and exactly `decimals` fraction digits.
+std::pair<std::string, std::string> round_decimal(const DecimalDigits& decimal,
+                                                  std::size_t decimals) {
+  std::ptrdiff_t k = decimal.exponent + 1;
+  std::string digits;
+  if (k < 0) {
+    digits.assign(static_cast<std::size_t>(-k), '0');
+    k = 0;
+  }
+  digits.append(decimal.digits, kSignificantDigits);
+  const std::size_t integer_count = static_cast<std::size_t>(k);
+  const std::size_t cut = integer_count + decimals;
+  if (digits.size() < cut + 1) digits.append(cut + 1 - digits.size(), '0');
+  std::size_t new_integer_count = integer_count;
+  if (digits[cut] >= '5') {
+    std::size_t i = cut;
+    bool carry = true;
+    while (carry && i > 0) {
+      --i;
+      if (digits[i] == '9') {
+        digits[i] = '0';
+      } else {
+        ++digits[i];
+        carry = false;
+      }
+    }
+    if (carry) {
+      digits.insert(digits.begin(), '1');
+      ++new_integer_count;
+    }
+  }
+  std::size_t leading = 0;
+  while (leading < new_integer_count && digits[leading] == '0')
+    ++leading;
+  return {digits.substr(leading, new_integer_count - leading),
+          digits.substr(new_integer_count, decimals)};
+}
+
 void strip_trailing_zeros(std::string& digits) {
   while (!digits.empty() && digits.back() == '0')
     digits.pop_back();
@@ -26,11 +85,12 @@ std::optional<std::string> general_plain(double x, std::size_t width) {
   const double magnitude = std::fabs(x);
   if (!(magnitude >= kGeneralPlainThreshold)) return std::nullopt;
   const std::size_t sign = x < 0 ? 1 : 0;
-  const std::size_t k = std::max<std::size_t>(1, split_decimal(magnitude, 0).first.size());
+  const DecimalDigits decimal = decimal_digits(magnitude);
+  const std::size_t k = std::max<std::size_t>(1, round_decimal(decimal, 0).first.size());
   const std::size_t g = k + sign;
   if (g > width) return std::nullopt;
   const std::size_t decimals = g == width ? 0 : width - g - 1;
-  auto [integer, fraction] = split_decimal(magnitude, decimals);
+  auto [integer, fraction] = round_decimal(decimal, decimals);
   if (std::max<std::size_t>(integer.size(), 1) + sign > width) return std::nullopt;
   strip_trailing_zeros(fraction);
   if (integer.empty()) integer = "0";
@@ -74,49 +134,7 @@ double divide_by_power_of_ten(double v, int exponent) {
 
 std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals) {
   if (v == 0 || !std::isfinite(v)) return {std::string(), std::string(decimals, '0')};
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
-                    static_cast<int>(kSignificantDigits - 1));
-  std::string digits;
-  digits.reserve(kSignificantDigits + decimals + 2);
-  digits += buffer[0];
-  digits.append(buffer + 2, buffer + 1 + kSignificantDigits);
-  const char* exponent_text = buffer + 2 + kSignificantDigits;
-  int exponent = 0;
-  std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), result.ptr, exponent);
-
-  std::ptrdiff_t k = exponent + 1;
-  if (k < 0) {
-    digits.insert(0, static_cast<std::size_t>(-k), '0');
-    k = 0;
-  }
-  const std::size_t integer_count = static_cast<std::size_t>(k);
-  const std::size_t cut = integer_count + decimals;
-  if (digits.size() < cut + 1) digits.append(cut + 1 - digits.size(), '0');
-  std::size_t new_integer_count = integer_count;
-  if (digits[cut] >= '5') {
-    std::size_t i = cut;
-    bool carry = true;
-    while (carry && i > 0) {
-      --i;
-      if (digits[i] == '9') {
-        digits[i] = '0';
-      } else {
-        ++digits[i];
-        carry = false;
-      }
-    }
-    if (carry) {
-      digits.insert(digits.begin(), '1');
-      ++new_integer_count;
-    }
-  }
-  std::size_t leading = 0;
-  while (leading < new_integer_count && digits[leading] == '0')
-    ++leading;
-  return {digits.substr(leading, new_integer_count - leading),
-          digits.substr(new_integer_count, decimals)};
+  return round_decimal(decimal_digits(v), decimals);
 }
 
 std::string exponent_form(double x, std::size_t decimals) {

@@ -11,6 +11,7 @@ namespace norva::formula::numfmt_detail {
 
 // Marks the place of a fill in rendered text; the fill character follows it.
 inline constexpr char32_t kFillMarker = 0xE000;
+inline constexpr std::string_view kFillMarkerUtf8 = "\xEE\x80\x80";
 
 bool has_date_token(const FormatSection& section);
 bool has_token(const FormatSection& section, FormatTokenKind kind);

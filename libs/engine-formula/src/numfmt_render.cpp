@@ -109,13 +109,12 @@ void render_integer_digits(std::string& out, TokenSpan tokens, std::string_view 
 
 // Trailing zeros under "#" vanish and under "?" become spaces, up to the first "0" placeholder.
 void render_fraction_digits(std::string& out, TokenSpan tokens, std::string_view digits) {
-  std::vector<const FormatToken*> placeholders;
-  for (const FormatToken* token : tokens) {
-    if (is_digit_token(token)) placeholders.push_back(token);
-  }
-  std::size_t kept = placeholders.size();
-  while (kept > 0 && placeholders[kept - 1]->character != U'0' && digits[kept - 1] == '0')
+  std::size_t kept = digits.size();  // one digit per placeholder
+  for (std::size_t i = tokens.size(); i-- > 0 && kept > 0;) {
+    if (!is_digit_token(tokens[i])) continue;
+    if (tokens[i]->character == U'0' || digits[kept - 1] != '0') break;
     --kept;
+  }
   std::size_t index = 0;
   for (const FormatToken* token : tokens) {
     if (!is_digit_token(token)) {
@@ -375,7 +374,7 @@ void append_token_text(std::string& out, const FormatToken& token) {
       out += token.text;
       return;
     case FormatTokenKind::Digit:
-      platform::append_utf8(out, token.character);
+      out += static_cast<char>(token.character);
       return;
     case FormatTokenKind::Point:
       out += '.';
@@ -444,8 +443,9 @@ std::expected<std::string, ErrorKind> render_number(double x, const FormatSectio
     if (tokens[i].kind == FormatTokenKind::PercentSign) v *= 100;
     if (tokens[i].kind == FormatTokenKind::Point && first_point == tokens.size()) first_point = i;
   }
-  TokenList working;
-  working.reserve(tokens.size());
+  // Rendering never nests, so one scratch list per thread saves an allocation per number.
+  thread_local TokenList working;
+  working.clear();
   bool grouping = false;
   bool digit_seen = false;
   for (std::size_t i = 0; i < tokens.size(); ++i) {

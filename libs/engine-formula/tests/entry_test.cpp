@@ -7,6 +7,7 @@
 
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/functions/datetime.hpp"
+#include "norva/engine_formula/numfmt.hpp"
 
 namespace norva::formula {
 namespace {
@@ -131,6 +132,29 @@ TEST(TypedInput, TableOfForms) {
     ASSERT_TRUE(result.has_value()) << c.text;
     EXPECT_NEAR(result->value, *c.value, 1e-12) << c.text;
     EXPECT_EQ(result->format, c.format) << c.text;
+  }
+}
+
+// What a typed value shows under its inferred code reads back as the same value.
+TEST(TypedInput, ShownTextTypesBackToTheSameValue) {
+  const char* inputs[] = {
+      "1,234.5",    "-1,234",      "12%",         "12.25%",         "$1,234",   "($5.25)",
+      "€-5",        "£7.5",        "¥12",         "1 1/2",          "-2 13/16", "1/2/24",
+      "2024-01-15", "15.01.2024",  "15 Jan 2024", "Feb 1945",       "9:30",     "9:30:15",
+      "9:30 pm",    "12:00:01 AM", "100:00",      "1/2/2024 13:45", "0.5"};
+  for (const char* input : inputs) {
+    const auto typed = parse_typed_input(input, kPinnedYear);
+    ASSERT_TRUE(typed.has_value()) << input;
+    const std::string code(typed->format.value_or("General"));
+    auto shown = format_number_text(typed->value, code);
+    ASSERT_TRUE(shown.has_value()) << input;
+    // "_)" pads positive money by the width of ")"; nobody types that space.
+    while (shown->ends_with(' '))
+      shown->pop_back();
+    const auto again = parse_typed_input(*shown, kPinnedYear);
+    ASSERT_TRUE(again.has_value()) << input << " shown as " << *shown;
+    EXPECT_EQ(again->value, typed->value) << input << " shown as " << *shown;
+    EXPECT_EQ(again->format, typed->format) << input << " shown as " << *shown;
   }
 }
 

@@ -1,7 +1,10 @@
 #include "norva/engine_formula/numfmt.hpp"
 
+#include "norva/engine_formula/entry.hpp"
+
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <locale>
@@ -102,6 +105,10 @@ const RenderCase kRenderCases[] = {
     {0.5, "# ?/10", " 5/10"},
     {0.5, "# 0/100", " 50/100"},
     {0, "?/?", "0/1"},
+    {0.3, "# ?/?", " 2/7"},  // the semiconvergent 2/7 beats the convergent 1/3
+    {3.14159265, "# ?/?", "3 1/7"},
+    // Eight denominator placeholders search at most seven digits.
+    {0.1234567, "0 ?\?\?\?\?\?\?\?/?\?\?\?\?\?\?\?", "0  1116184/9041097 "},
     // dates and times
     {1, "m/d/yyyy", "1/1/1900"},
     {60, "m/d/yyyy", "2/29/1900"},
@@ -164,6 +171,31 @@ TEST(NumberFormatRendering, CompiledCodesRenderLikeCodeText) {
   }
 }
 
+// The searched denominator gives the closest fraction that any denominator up to 99 can.
+TEST(NumberFormatRendering, SearchedFractionsAreTheBestApproximation) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> unit(0, 1);
+  for (int i = 0; i < 3000; ++i) {
+    const double r = unit(random);
+    const auto text = format_number_text(r, "?\?/?\?");
+    ASSERT_TRUE(text.has_value());
+    const std::size_t slash = text->find('/');
+    auto read = [](std::string_view digits) {
+      while (digits.starts_with(' '))
+        digits.remove_prefix(1);
+      double value = 0;
+      std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      return value;
+    };
+    const double shown = read(std::string_view(*text).substr(0, slash)) /
+                         read(std::string_view(*text).substr(slash + 1));
+    double best = 1;
+    for (int d = 1; d <= 99; ++d)
+      best = std::min(best, std::fabs(std::round(r * d) / d - r));
+    EXPECT_LE(std::fabs(shown - r), best + 1e-12) << r << " shown as " << *text;
+  }
+}
+
 TEST(NumberFormatRendering, DateSectionsRefuseSerialsOutsideTheCalendar) {
   for (double x : {-1.0, 2958466.0, std::nan(""), HUGE_VAL, 2958465.9999999}) {
     const auto result = format_number(x, "m/d/yyyy");
@@ -212,6 +244,10 @@ TEST(NumberFormatRendering, IgnoresTheMachineLocale) {
     EXPECT_EQ(result->text, c.text) << c.code << " under de_DE";
   }
   EXPECT_EQ(format_general(1234.5678), "1234.5678");
+  const auto typed = parse_typed_input("1,234.5", 2024);
+  ASSERT_TRUE(typed.has_value());
+  EXPECT_EQ(typed->value, 1234.5);
+  EXPECT_EQ(parse_typed_input("1,5", 2024), std::nullopt);
   std::locale::global(saved_global);
   std::setlocale(LC_ALL, saved.c_str());
 }

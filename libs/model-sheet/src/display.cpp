@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 
+#include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/entry.hpp"
 #include "norva/engine_formula/numfmt.hpp"
 #include "norva/platform/unicode.hpp"
@@ -90,6 +91,8 @@ constexpr std::size_t kMaxGeneralWidth = 11;
 constexpr double kDefaultFontSize = 11.0;
 constexpr double kMinimumScale = 0.1;
 constexpr double kWidthTolerance = 0.01;
+constexpr std::uint32_t kLastRow = 1'048'575;
+constexpr std::uint32_t kLastColumn = 16'383;
 
 FormattedValue plain_text(std::string text) {
   FormattedValue out;
@@ -131,6 +134,13 @@ FormattedValue format_scalar(const Value& value, std::string_view code) {
   return {};
 }
 
+void append_absolute_cell(std::string& out, std::uint32_t row, std::uint32_t column) {
+  out += '$';
+  formula::append_column_letters(out, column);
+  out += '$';
+  out += std::to_string(std::uint64_t{row} + 1);
+}
+
 }  // namespace
 
 std::optional<std::string_view> builtin_number_format(std::uint16_t id) {
@@ -159,7 +169,8 @@ FormattedValue format_cell_value(const Value& value, std::optional<std::string_v
     const auto& data = value.array().data;
     scalar = data.empty() || data.front().is_array() ? &empty_array_error : &data.front();
   }
-  if (scalar->is_text() && code && formula::is_text_format(*code)) {
+  // Without a section for texts format_text gives the text unchanged, as the display shows it.
+  if (scalar->is_text() && code) {
     return from_rendered(formula::format_text(scalar->as_text(), *code));
   }
   return format_scalar(*scalar, code.value_or(kGeneral));
@@ -267,6 +278,32 @@ std::optional<std::string> number_edit_text(double x, std::optional<std::string_
 
 bool is_date_format_code(std::string_view code) {
   return formula::is_date_format(code);
+}
+
+std::string quote_sheet_name(std::string_view sheet) {
+  std::string out;
+  formula::append_sheet_prefix(out, sheet, std::nullopt);
+  return out;
+}
+
+std::string a1_range_text(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
+  std::string out;
+  if (c0 == 0 && c1 == kLastColumn) {
+    out =
+        "$" + std::to_string(std::uint64_t{r0} + 1) + ":$" + std::to_string(std::uint64_t{r1} + 1);
+  } else if (r0 == 0 && r1 == kLastRow) {
+    out += '$';
+    formula::append_column_letters(out, c0);
+    out += ":$";
+    formula::append_column_letters(out, c1);
+  } else {
+    append_absolute_cell(out, r0, c0);
+    if (r0 != r1 || c0 != c1) {
+      out += ':';
+      append_absolute_cell(out, r1, c1);
+    }
+  }
+  return out;
 }
 
 }  // namespace norva::model

@@ -157,6 +157,20 @@ TEST(CellEditText, ReadsBackBitExactly) {
   }
 }
 
+TEST(GeneratedReferences, SheetPrefixesAndAbsoluteRanges) {
+  EXPECT_EQ(quote_sheet_name("Sheet1"), "Sheet1!");
+  EXPECT_EQ(quote_sheet_name("Bob's"), "'Bob''s'!");
+  for (const char* name : {"A1", "abc1", "R1C1", "My Sheet", "1st", ""}) {
+    EXPECT_EQ(quote_sheet_name(name).front(), '\'') << name;
+  }
+  EXPECT_EQ(a1_range_text(2, 0, 4, 16383), "$3:$5");
+  EXPECT_EQ(a1_range_text(0, 1, 1048575, 3), "$B:$D");
+  EXPECT_EQ(a1_range_text(0, 0, 0, 0), "$A$1");
+  EXPECT_EQ(a1_range_text(0, 0, 4, 2), "$A$1:$C$5");
+  EXPECT_EQ(a1_range_text(0, 0, 1048575, 16383), "$1:$1048576");
+  EXPECT_EQ(a1_range_text(1048575, 16383, 1048575, 16383), "$XFD$1048576");
+}
+
 TEST(CellDisplay, DateCodeQuestion) {
   EXPECT_TRUE(is_date_format_code("d-mmm-yy"));
   EXPECT_FALSE(is_date_format_code("General"));

@@ -28,9 +28,10 @@ std::int64_t days_from_civil(std::int64_t year, std::int64_t month, std::int64_t
   return era * 146097 + day_of_era - 719468;
 }
 
+// Only called for serials of the calendar, whose shifted day count is never negative.
 CivilDate civil_from_days(std::int64_t days) {
   days += 719468;
-  const std::int64_t era = floor_div(days, 146097);
+  const std::int64_t era = days / 146097;
   const std::int64_t day_of_era = days - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;

@@ -1,7 +1,7 @@
 #pragma once
 // Cell display: the text a cell value shows under the number-format code of its style, fitted to
 // its column; the text the cell editor starts with for a literal number; and the built-in
-// number-format ids of workbook files, both ways.
+// number-format ids of workbook files, both ways; the reference texts of generated formulas.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,5 +53,11 @@ double display_text_width(std::string_view text);
 std::optional<std::string> number_edit_text(double x, std::optional<std::string_view> code);
 
 bool is_date_format_code(std::string_view code);
+
+// The sheet part of a reference in generated formulas: Sheet1!, 'My Sheet'!, 'Bob''s'!.
+std::string quote_sheet_name(std::string_view sheet);
+// Absolute A1 text of a 0-based range: $A$1, $A$1:$C$5, $B:$D for whole columns, $3:$5 for whole
+// rows (tested first, so the whole sheet is $1:$1048576).
+std::string a1_range_text(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1);
 
 }  // namespace norva::model
