@@ -499,10 +499,10 @@ FlatSet DependencyGraph::walk_affected(std::span<const CellRef> cells,
   auto visit = [&](std::uint64_t key) {
     if (visited.try_emplace(key).second) stack.push_back(key);
   };
-  auto expand = [&](std::uint64_t key) {
+  auto expand = [&](std::uint64_t key, bool node) {
     found.clear();
     append_dependents(key, found);
-    on_deps(key, found);
+    on_deps(key, found, node);
     for (std::uint64_t dep : found)
       visit(dep);
   };
@@ -515,7 +515,7 @@ FlatSet DependencyGraph::walk_affected(std::span<const CellRef> cells,
   if (!complete) {
     for (const CellRef& cell : cells) {
       std::uint64_t key = pack_cell(cell);
-      if (!formulas_.contains(key)) expand(key);
+      if (!formulas_.contains(key)) expand(key, false);
     }
   }
   while (!stack.empty()) {
@@ -524,16 +524,16 @@ FlatSet DependencyGraph::walk_affected(std::span<const CellRef> cells,
     if (complete) {
       found.clear();
       append_dependents(key, found);
-      on_deps(key, found);
+      on_deps(key, found, true);
     } else {
-      expand(key);
+      expand(key, true);
     }
   }
   return visited;
 }
 
 FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
-  return walk_affected(cells, [](std::uint64_t, const std::vector<std::uint64_t>&) {});
+  return walk_affected(cells, [](std::uint64_t, const std::vector<std::uint64_t>&, bool) {});
 }
 
 namespace {
@@ -562,32 +562,33 @@ using MinHeap =
 }  // namespace
 
 namespace {
-NodeGraph build_node_graph(
-    const FlatSet& nodes,
-    const std::function<void(std::uint64_t, std::vector<std::uint64_t>&)>& deps_of) {
+// The keys ascending; deps_of(i, out) appends the dependents of keys[i], in any order.
+template <typename DepsOf>
+NodeGraph build_node_graph(std::vector<std::uint64_t> keys, DepsOf&& deps_of) {
   NodeGraph graph;
-  graph.keys = nodes.keys();
-  std::sort(graph.keys.begin(), graph.keys.end());
-  FlatMap<std::uint32_t> number;
-  number.reserve(graph.keys.size());
-  for (std::uint32_t i = 0; i < graph.keys.size(); ++i)
-    number.insert(graph.keys[i], i);
+  graph.keys = std::move(keys);
   graph.offsets.reserve(graph.keys.size() + 1);
   graph.offsets.push_back(0);
   std::vector<std::uint64_t> found;
-  for (std::uint64_t key : graph.keys) {
+  for (std::uint32_t i = 0; i < graph.keys.size(); ++i) {
     found.clear();
-    deps_of(key, found);
+    deps_of(i, found);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     for (std::uint64_t dep : found) {
-      const std::uint32_t* target = number.find(dep);
-      check(target != nullptr, "node set closed under dependents");
-      graph.targets.push_back(*target);
+      auto target = std::lower_bound(graph.keys.begin(), graph.keys.end(), dep);
+      check(target != graph.keys.end() && *target == dep, "node set closed under dependents");
+      graph.targets.push_back(static_cast<std::uint32_t>(target - graph.keys.begin()));
     }
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
   return graph;
+}
+
+std::vector<std::uint64_t> sorted_keys(const FlatSet& nodes) {
+  std::vector<std::uint64_t> keys = nodes.keys();
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 struct KahnResult {
@@ -746,9 +747,10 @@ RecalcOrder order_components(const NodeGraph& graph, std::vector<CellRef> first_
 }  // namespace
 
 DependencyGraph::TopoResult DependencyGraph::topological_order(const FlatSet& nodes) const {
-  NodeGraph graph = build_node_graph(
-      nodes,
-      [&](std::uint64_t key, std::vector<std::uint64_t>& out) { append_dependents(key, out); });
+  std::vector<std::uint64_t> keys = sorted_keys(nodes);
+  NodeGraph graph = build_node_graph(keys, [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
+    append_dependents(keys[i], out);
+  });
   KahnResult sorted = kahn(graph);
   TopoResult result;
   if (sorted.order.size() == graph.keys.size()) {
@@ -774,28 +776,38 @@ RecalcOrder order_node_graph(const NodeGraph& graph) {
 }  // namespace
 
 RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
+  std::vector<std::uint64_t> keys = sorted_keys(nodes);
   return order_node_graph(build_node_graph(
-      nodes,
-      [&](std::uint64_t key, std::vector<std::uint64_t>& out) { append_dependents(key, out); }));
+      keys,
+      [&](std::uint32_t i, std::vector<std::uint64_t>& out) { append_dependents(keys[i], out); }));
 }
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
   // The dependents met by the walk are kept, so ordering does not look them up again.
-  FlatMap<std::pair<std::uint32_t, std::uint32_t>> spans;
+  struct Visit {
+    std::uint64_t key;
+    std::uint32_t start;
+    std::uint32_t count;
+  };
+  std::vector<Visit> visits;
   std::vector<std::uint64_t> all;
-  FlatSet nodes =
-      walk_affected(cells, [&](std::uint64_t key, const std::vector<std::uint64_t>& deps) {
-        if (!formulas_.contains(key)) return;
-        spans.insert(
-            key, {static_cast<std::uint32_t>(all.size()), static_cast<std::uint32_t>(deps.size())});
-        all.insert(all.end(), deps.begin(), deps.end());
-      });
-  NodeGraph graph =
-      build_node_graph(nodes, [&](std::uint64_t key, std::vector<std::uint64_t>& out) {
-        const auto* span = spans.find(key);
-        out.insert(out.end(), all.begin() + span->first, all.begin() + span->first + span->second);
-      });
-  return order_node_graph(graph);
+  walk_affected(cells, [&](std::uint64_t key, const std::vector<std::uint64_t>& deps, bool node) {
+    if (!node) return;
+    visits.push_back(
+        {key, static_cast<std::uint32_t>(all.size()), static_cast<std::uint32_t>(deps.size())});
+    all.insert(all.end(), deps.begin(), deps.end());
+  });
+  std::sort(visits.begin(), visits.end(),
+            [](const Visit& a, const Visit& b) { return a.key < b.key; });
+  std::vector<std::uint64_t> keys;
+  keys.reserve(visits.size());
+  for (const Visit& visit : visits)
+    keys.push_back(visit.key);
+  return order_node_graph(
+      build_node_graph(std::move(keys), [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
+        out.insert(out.end(), all.begin() + visits[i].start,
+                   all.begin() + visits[i].start + visits[i].count);
+      }));
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {
