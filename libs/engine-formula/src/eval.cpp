@@ -6,6 +6,7 @@
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/functions/lambda.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
+#include "norva/engine_formula/functions/text.hpp"
 #include "norva/engine_formula/transform.hpp"
 
 namespace norva::formula {
@@ -486,7 +487,7 @@ Value apply_binary(std::uint8_t op, const Value& left, const Value& right) {
       if (!a) return Value(a.error());
       auto b = value_to_text(right);
       if (!b) return Value(b.error());
-      return Value(*a + *b);
+      return capped_text(*a + *b);
     }
     case BinaryOp::Eq:
     case BinaryOp::Ne:

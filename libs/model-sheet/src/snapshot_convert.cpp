@@ -40,19 +40,14 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
                        formula::position_col(next_styled->first), "", next_styled->second});
     }
   };
-  if (const auto extent = workbook.engine.extent(sheet)) {
-    for (std::uint32_t row = 0; row <= extent->last_row; ++row) {
-      for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
-        std::string input = workbook.cell_input_text({sheet, row, col});
-        if (input.empty()) continue;
-        const std::uint64_t key = formula::pack_position(row, col);
-        add_styled_before(key);
-        StyleId style = 0;
-        if (next_styled != styled.end() && next_styled->first == key)
-          style = (next_styled++)->second;
-        cells.push_back({row, col, std::move(input), style});
-      }
-    }
+  for (const formula::CellRef& cell : workbook.engine.content_cells(sheet)) {
+    std::string input = workbook.cell_input_text(cell);
+    if (input.empty()) continue;
+    const std::uint64_t key = formula::pack_position(cell.row, cell.col);
+    add_styled_before(key);
+    StyleId style = 0;
+    if (next_styled != styled.end() && next_styled->first == key) style = (next_styled++)->second;
+    cells.push_back({cell.row, cell.col, std::move(input), style});
   }
   add_styled_before(std::numeric_limits<std::uint64_t>::max());
   return cells;

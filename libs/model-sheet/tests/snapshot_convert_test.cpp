@@ -192,3 +192,24 @@ TEST(SnapshotConvert, StylesSharedHiddenSheetsAndBadFormulas) {
 
 }  // namespace
 }  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+// Opposite corners of the grid: the writer walks what is stored, in (row, column) order.
+TEST(SnapshotConvert, CornerCellsWriteInOrderWithoutWalkingTheGrid) {
+  Workbook workbook;
+  ASSERT_TRUE(workbook.set_cell_input({0, 1'048'575, 16'383}, "=A1+1"));
+  ASSERT_TRUE(workbook.set_cell_input({0, 0, 0}, "2"));
+  ASSERT_TRUE(workbook.set_cell_input({0, 0, 16'383}, "x"));
+  const SheetSnapshot sheet = sheet_to_snapshot(workbook, 0, "Sheet1");
+  ASSERT_EQ(sheet.cells.size(), 3u);
+  EXPECT_EQ(std::make_pair(sheet.cells[0].row, sheet.cells[0].col), std::make_pair(0u, 0u));
+  EXPECT_EQ(std::make_pair(sheet.cells[1].row, sheet.cells[1].col), std::make_pair(0u, 16'383u));
+  EXPECT_EQ(std::make_pair(sheet.cells[2].row, sheet.cells[2].col),
+            std::make_pair(1'048'575u, 16'383u));
+  EXPECT_EQ(sheet.cells[2].input, "=A1+1");
+}
+
+}  // namespace
+}  // namespace norva::model
