@@ -1,0 +1,283 @@
+#pragma once
+// The calculation engine of one workbook: sheets and their cells, defined names, tables and
+// pivot areas, the dependency graph and recalculation. Every edit returns the cells whose values
+// changed; operations that cannot be carried out return an EngineError and change nothing.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/eval.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/engine_formula/structured.hpp"
+#include "norva/engine_formula/value.hpp"
+
+namespace norva::formula {
+
+struct Expr;
+class FunctionRegistry;
+
+struct EngineError {
+  enum class Kind : std::uint8_t {
+    InvalidFormula,
+    SheetNameExists,
+    UnknownSheet,
+    CellOutOfRange,
+    LastSheet,
+    SheetPositionOutOfRange,
+    InvalidName,
+    NameExists,
+    UnknownName,
+    EmptySheetName,
+  };
+  Kind kind = Kind::CellOutOfRange;
+  std::string name{};           // SheetNameExists, InvalidName, NameExists, UnknownName
+  SheetId sheet = 0;            // UnknownSheet
+  std::uint32_t position = 0;   // SheetPositionOutOfRange
+  std::string parse_message{};  // InvalidFormula
+  std::size_t parse_position = 0;
+
+  std::string message() const;
+  friend bool operator==(const EngineError&, const EngineError&) = default;
+};
+
+template <typename T>
+using EngineResult = std::expected<T, EngineError>;
+
+// What one cell holds. A formula's computed value is kept beside it, not in it.
+struct CellContent {
+  struct Literal {
+    Value value;
+  };
+  struct Formula {
+    std::string text;  // as typed, with its "="
+    std::shared_ptr<const Expr> expr;
+  };
+  struct Spilled {
+    CellRef anchor;
+  };
+  std::variant<std::monostate, Literal, Formula, Spilled> data;
+
+  static CellContent empty() { return {}; }
+  static CellContent literal(Value value) { return {Literal{std::move(value)}}; }
+  static CellContent formula(std::string text, std::shared_ptr<const Expr> expr) {
+    return {Formula{std::move(text), std::move(expr)}};
+  }
+  bool is_empty() const { return data.index() == 0; }
+  const Literal* as_literal() const { return std::get_if<Literal>(&data); }
+  const Formula* as_formula() const { return std::get_if<Formula>(&data); }
+  const Spilled* as_spilled() const { return std::get_if<Spilled>(&data); }
+};
+
+struct RecalcOutcome {
+  std::vector<CellRef> changed;  // ascending, no duplicates
+  std::optional<std::vector<CellRef>> cycle;
+  // The further passes ran out while spills still disturbed cells: some values may be stale.
+  bool passes_exhausted = false;
+  friend bool operator==(const RecalcOutcome&, const RecalcOutcome&) = default;
+};
+
+struct SpillEntry {
+  std::uint32_t rows = 0;
+  std::uint32_t cols = 0;
+  bool blocked = false;
+  friend bool operator==(const SpillEntry&, const SpillEntry&) = default;
+};
+
+struct SpillRecord {
+  CellRef anchor;
+  std::uint32_t rows = 0;
+  std::uint32_t cols = 0;
+  bool blocked = false;
+  friend bool operator==(const SpillRecord&, const SpillRecord&) = default;
+};
+
+struct NameEntry {
+  std::string name;
+  std::string text;  // the definition without "="
+  std::shared_ptr<const Expr> expr;
+  std::optional<SheetId> scope;  // none: the workbook
+};
+
+struct NameDefinition {
+  std::string name;
+  std::optional<SheetId> scope;
+  std::string text;
+};
+
+struct PivotValueCell {
+  std::vector<PivotFieldItem> criteria;
+  Value value;
+  std::uint32_t data_field = 0;
+};
+
+struct PivotArea {
+  std::vector<std::vector<std::string>> data_fields;  // caption, then the source field's name
+  std::vector<PivotValueCell> cells;
+  std::vector<PivotFieldItem> page_items;
+  std::uint32_t first_row = 0;
+  std::uint32_t first_col = 0;
+  std::uint32_t last_row = 0;
+  std::uint32_t last_col = 0;
+};
+
+enum class EditKind : std::uint32_t {
+  InsertRows = 0,
+  DeleteRows = 1,
+  InsertCols = 2,
+  DeleteCols = 3
+};
+
+struct StructuralEdit {
+  std::uint32_t banded = 0;
+  std::uint32_t band_first = 0;
+  std::uint32_t band_last = 0;
+  std::uint32_t kind = 0;  // EditKind code
+  std::uint32_t at = 0;
+  std::uint32_t count = 0;
+};
+
+// A rewrite applied to every node of a formula: a replacement, or none to keep the node.
+using FormulaRule = std::function<std::optional<Expr>(const Expr& node, SheetId own_sheet)>;
+
+// Read access to a stored cell.
+struct CellView {
+  enum class Kind : std::uint8_t { Empty, Literal, Formula, Spilled };
+  Kind kind = Kind::Empty;
+  Value literal;                      // Literal
+  const std::string* text = nullptr;  // Formula
+  const Expr* expr = nullptr;         // Formula
+  CellRef anchor;                     // Spilled
+};
+
+// Text input as a cell content: "'" text, "=" formula, logicals, error literals, numbers,
+// typed dates, times, fractions and money, else text.
+std::expected<CellContent, EngineError> parse_cell_content(std::string_view text);
+
+class Engine final : public WorkbookData {
+ public:
+  Engine();
+  ~Engine() override;
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // Cells.
+  EngineResult<RecalcOutcome> set_cell(const CellRef& cell, CellContent content);
+  EngineResult<RecalcOutcome> clear_cell(const CellRef& cell);
+  EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text);
+  Value engine_value_at(const CellRef& cell) const;
+  CellView cell_entry(const CellRef& cell) const;
+  std::optional<std::string> find_cell(const CellRef& cell) const;
+
+  // Sheets.
+  std::optional<std::string> sheet_name(SheetId sheet) const;
+  std::vector<SheetId> sheet_order() const;
+  std::size_t sheet_slot_count() const;
+  EngineResult<SheetId> add_sheet(std::string_view name);
+  EngineResult<void> restore_sheet(SheetId sheet, std::string_view name, std::uint32_t position);
+  EngineResult<void> move_sheet(SheetId sheet, std::uint32_t position);
+  EngineResult<RecalcOutcome> delete_sheet(SheetId sheet);
+  EngineResult<std::vector<CellRef>> rename_sheet(SheetId sheet, std::string_view name);
+  EngineResult<std::pair<SheetId, RecalcOutcome>> duplicate_sheet(SheetId source,
+                                                                  std::string_view name);
+  EngineResult<RecalcOutcome> set_row_visibility(SheetId sheet, std::uint32_t row,
+                                                 std::uint8_t state);
+
+  // Change log and calculation mode.
+  void open_change_log();
+  RecalcOutcome flush_changes();
+  bool change_log_open() const;
+  RecalcOutcome set_manual_calc(bool on);
+  bool manual_calc() const;
+  RecalcOutcome calculate_pending();
+  std::vector<CellRef> pending_cells() const;
+  RecalcOutcome recalculate_all();
+  RecalcOutcome recalculate_sheet(SheetId sheet);
+  std::optional<std::vector<CellRef>> find_cycle(std::span<const CellRef> cells) const;
+  std::vector<CellRef> volatile_cells() const;
+
+  // Defined names, tables, pivot areas.
+  EngineResult<RecalcOutcome> add_defined_name(std::size_t position, std::string_view name,
+                                               std::optional<SheetId> scope, std::string_view text);
+  EngineResult<RecalcOutcome> update_defined_name(std::string_view old_name,
+                                                  std::optional<SheetId> old_scope,
+                                                  std::string_view new_name,
+                                                  std::optional<SheetId> new_scope,
+                                                  std::string_view text);
+  EngineResult<RecalcOutcome> remove_defined_name(std::string_view name,
+                                                  std::optional<SheetId> scope);
+  EngineResult<RecalcOutcome> set_defined_names(std::span<const NameDefinition> names);
+  const NameEntry* find_defined_name(std::string_view name, std::optional<SheetId> scope) const;
+  std::span<const NameEntry> defined_names() const;
+  std::optional<SheetArea> ref_to_sheet_rect(const NameEntry& entry, SheetId current) const;
+  Value evaluate_name_at(const NameEntry& entry, const CellRef& cell) const;
+  RecalcOutcome set_tables(std::vector<TableArea> tables);
+  const TableArea* table_by_name(std::string_view name) const;
+  std::span<const TableArea> tables() const;
+  void set_pivot_areas(SheetId sheet, std::vector<PivotArea> areas);
+
+  // Queries.
+  std::optional<SpillEntry> spill_entry_at(const CellRef& cell) const;
+  std::optional<SheetArea> spill_area_of(const CellRef& cell) const;
+  std::optional<CellRef> spill_anchor_of(const CellRef& cell) const;
+  std::vector<SpillRecord> sheet_spills(SheetId sheet) const;
+  std::vector<CellRef> dependents_of(const CellRef& cell) const;
+  std::vector<SheetArea> precedents_of(const CellRef& cell) const;
+  std::optional<Extent> extent(SheetId sheet) const;
+  const FunctionRegistry& functions() const;
+  const DependencyGraph& graph() const;
+  EvalContext context_for(const CellRef& cell) const;
+
+  // Structural edits and formula rewrites.
+  EngineResult<RecalcOutcome> structural_edit(SheetId sheet, const StructuralEdit& edit);
+  EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
+  EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
+  EngineResult<RecalcOutcome> insert_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);
+  EngineResult<RecalcOutcome> delete_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);
+  EngineResult<RecalcOutcome> shift_cells(SheetId sheet, EditKind kind, std::uint32_t at,
+                                          std::uint32_t count, std::uint32_t end_a,
+                                          std::uint32_t end_b);
+  RecalcOutcome rewrite_all_formulas(bool restrict, SheetId sheet, const FormulaRule& rule);
+  RecalcOutcome rewrite_formulas(const FormulaRule& rule);
+
+  // WorkbookData.
+  std::optional<SheetId> find_sheet(std::string_view name) const override;
+  Value value_at(const CellRef& cell) const override;
+  std::optional<Extent> sheet_extent(SheetId sheet) const override;
+  std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
+  bool subtotal_cell_lookup(const CellRef& cell) const override;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
+      const CellRef& cell) const override;
+  std::optional<std::vector<std::string>> sheets_between(std::string_view first,
+                                                         std::string_view last) const override;
+  const Expr* find_name(std::string_view name, SheetId scope) const override;
+  TableRefResult resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const override;
+  std::optional<Value> pivot_value(const CellRef& cell, std::string_view data_field,
+                                   std::span<const PivotCriterion> criteria) const override;
+
+  std::size_t memory_bytes() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Rebuilds a tree; where the rule answers a replacement, that node is replaced, not visited.
+Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Expr&)>& rule);
+// Every reference and qualified name naming the old sheet gets the new name; true on a change.
+bool rename_sheet_in_expr(Expr& expr, std::string_view old_name, std::string_view new_name);
+
+// Text of a defined name's formula: a union's parts joined by ",", else the printed tree.
+std::string name_formula_text(const Expr& expr);
+
+}  // namespace norva::formula

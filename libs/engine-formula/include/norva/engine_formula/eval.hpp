@@ -1,0 +1,138 @@
+#pragma once
+// The expression evaluator: formula trees to values and references, read through the workbook
+// data interface. `eval_expr` lifts function calls and operators over arrays; `eval_operand`
+// evaluates one node and keeps references as references.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "norva/engine_formula/graph.hpp"
+#include "norva/engine_formula/value.hpp"
+
+namespace norva::formula {
+
+struct Expr;
+struct RangeRef;
+struct StructuredRef;
+class FunctionRegistry;
+
+// Arrays built from references or by operators hold at most this many elements; a larger one
+// is the error #NUM! instead of a giant allocation.
+inline constexpr std::uint64_t kMaxArrayElements = 16'777'216;
+// Nested defined-name evaluations on one thread.
+inline constexpr std::uint32_t kMaxNameDepth = 32;
+
+struct Extent {
+  std::uint32_t last_row = 0;
+  std::uint32_t last_col = 0;
+  friend bool operator==(const Extent&, const Extent&) = default;
+};
+
+struct TableRefResult {
+  enum class Kind : std::uint8_t { Area, Error, NotFound };
+  Kind kind = Kind::NotFound;
+  SheetArea area;
+  ErrorKind error = ErrorKind::Ref;
+};
+
+struct PivotFieldItem {
+  std::string field;
+  std::string label;
+  Value value;
+};
+using PivotCriterion = std::pair<std::string, Value>;
+
+// The read interface through which formulas reach the workbook. Nothing here changes anything.
+class WorkbookData {
+ public:
+  virtual ~WorkbookData() = default;
+  virtual std::optional<SheetId> find_sheet(std::string_view name) const = 0;
+  virtual Value value_at(const CellRef& cell) const = 0;
+  virtual std::optional<Extent> sheet_extent(SheetId sheet) const = 0;
+  virtual std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const = 0;
+  virtual bool subtotal_cell_lookup(const CellRef& cell) const = 0;
+  virtual std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
+      const CellRef& cell) const = 0;
+  virtual std::optional<std::vector<std::string>> sheets_between(std::string_view first,
+                                                                 std::string_view last) const = 0;
+  virtual const Expr* find_name(std::string_view name, SheetId scope) const = 0;
+  virtual TableRefResult resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const = 0;
+  virtual std::optional<Value> pivot_value(const CellRef& cell, std::string_view data_field,
+                                           std::span<const PivotCriterion> criteria) const = 0;
+};
+
+using ClockFn = double (*)();
+
+struct EvalContext {
+  const WorkbookData* data = nullptr;
+  const FunctionRegistry* registry = nullptr;
+  ClockFn clock = nullptr;
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  CellRef cell() const { return CellRef{sheet, row, col}; }
+};
+
+// A value, or a reference to an area.
+class EvalResult {
+ public:
+  EvalResult() = default;
+  EvalResult(Value value) : data_(std::move(value)) {}
+  EvalResult(ErrorKind error) : data_(Value(error)) {}
+  EvalResult(const SheetArea& area) : data_(area) {}
+
+  bool is_reference() const { return data_.index() == 1; }
+  const SheetArea& area() const { return std::get<SheetArea>(data_); }
+  const Value& value() const { return std::get<Value>(data_); }
+  Value& value() { return std::get<Value>(data_); }
+  bool is_error() const { return !is_reference() && value().is_error(); }
+
+ private:
+  std::variant<Value, SheetArea> data_;
+};
+
+// An argument the evaluator already computed for a call, found again by node identity.
+struct Binding {
+  const Expr* expr = nullptr;
+  EvalResult result;
+};
+
+struct CallContext {
+  std::span<const Binding> bindings;
+  const EvalContext& context;
+  const EvalResult* bound(const Expr& arg) const {
+    for (const Binding& binding : bindings) {
+      if (binding.expr == &arg) return &binding.result;
+    }
+    return nullptr;
+  }
+};
+
+EvalResult eval_expr(const Expr& expr, const EvalContext& ctx);
+EvalResult eval_operand(const Expr& expr, const EvalContext& ctx);
+EvalResult eval_reference_operand(const Expr& expr, const EvalContext& ctx);
+Value eval_scalar(const Expr& expr, const EvalContext& ctx);
+Value eval_implicit_scalar(const Expr& expr, const EvalContext& ctx);
+Value reference_to_scalar(const EvalResult& result, const EvalContext& ctx);
+// The area of a reference node as the evaluator sees it, or the error it gives.
+std::variant<SheetArea, ErrorKind> reference_area(const RangeRef& ref, const EvalContext& ctx);
+// A reference becomes an array of its cells' values (whole columns and rows clipped to the used
+// extent); beyond kMaxArrayElements the result is #NUM!. A value is returned unchanged.
+Value range_to_array(const EvalResult& result, const WorkbookData& data);
+std::optional<SheetArea> clip_to_extent(const SheetArea& area, const WorkbookData& data);
+Value apply_unary(std::uint8_t op, const Value& operand);
+Value apply_binary(std::uint8_t op, const Value& left, const Value& right);
+EvalResult eval_defined_name(std::string_view name, std::optional<SheetId> qualifier,
+                             const EvalContext& ctx);
+// The value a formula leaves in its cell: references read, Empty as 0, arrays cleaned.
+Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx);
+// A defined name's formula as seen from a cell: relative references move with the cell.
+Expr relocate_name_formula(const Expr& formula, std::uint32_t row, std::uint32_t col);
+
+}  // namespace norva::formula

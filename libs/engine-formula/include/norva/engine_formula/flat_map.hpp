@@ -1,0 +1,183 @@
+#pragma once
+// Open-addressing hash map keyed by a 64-bit integer (a packed cell, row or range key).
+// Linear probing with backward-shift deletion: no tombstones, so lookups stay short after many
+// erasures, and memory stays proportional to the number of live entries.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace norva::formula {
+
+struct NoValue {};
+
+template <typename V>
+class FlatMap {
+ public:
+  static constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
+
+  struct Slot {
+    std::uint64_t key = kEmptyKey;
+    [[no_unique_address]] V value{};
+  };
+
+  FlatMap() = default;
+  FlatMap(const FlatMap& other) { *this = other; }
+  FlatMap& operator=(const FlatMap& other) {
+    if (this == &other) return *this;
+    clear();
+    reserve(other.size_);
+    other.for_each([&](std::uint64_t key, const V& value) { insert(key, value); });
+    return *this;
+  }
+  FlatMap(FlatMap&& other) noexcept { swap(other); }
+  FlatMap& operator=(FlatMap&& other) noexcept {
+    FlatMap moved(std::move(other));
+    swap(moved);
+    return *this;
+  }
+  ~FlatMap() = default;
+
+  void swap(FlatMap& other) noexcept {
+    std::swap(slots_, other.slots_);
+    std::swap(mask_, other.mask_);
+    std::swap(size_, other.size_);
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  void clear() {
+    slots_.reset();
+    mask_ = 0;
+    size_ = 0;
+  }
+
+  void reserve(std::size_t count) {
+    std::size_t wanted = 8;
+    while (wanted * 3 < count * 4)
+      wanted *= 2;
+    if (!slots_ || wanted > mask_ + 1) rehash(wanted);
+  }
+
+  V* find(std::uint64_t key) {
+    if (size_ == 0) return nullptr;
+    for (std::size_t index = hash(key) & mask_;; index = (index + 1) & mask_) {
+      Slot& slot = slots_[index];
+      if (slot.key == key) return &slot.value;
+      if (slot.key == kEmptyKey) return nullptr;
+    }
+  }
+  const V* find(std::uint64_t key) const { return const_cast<FlatMap*>(this)->find(key); }
+  bool contains(std::uint64_t key) const { return find(key) != nullptr; }
+
+  // Inserts a default value when the key is absent; the bool tells whether it was inserted.
+  std::pair<V*, bool> try_emplace(std::uint64_t key) {
+    if (!slots_ || (size_ + 1) * 4 > (mask_ + 1) * 3) rehash(slots_ ? (mask_ + 1) * 2 : 8);
+    for (std::size_t index = hash(key) & mask_;; index = (index + 1) & mask_) {
+      Slot& slot = slots_[index];
+      if (slot.key == key) return {&slot.value, false};
+      if (slot.key == kEmptyKey) {
+        slot.key = key;
+        ++size_;
+        return {&slot.value, true};
+      }
+    }
+  }
+
+  V& operator[](std::uint64_t key) { return *try_emplace(key).first; }
+
+  bool insert(std::uint64_t key, V value) {
+    auto [slot, inserted] = try_emplace(key);
+    *slot = std::move(value);
+    return inserted;
+  }
+
+  bool erase(std::uint64_t key) {
+    if (size_ == 0) return false;
+    std::size_t index = hash(key) & mask_;
+    for (;; index = (index + 1) & mask_) {
+      if (slots_[index].key == key) break;
+      if (slots_[index].key == kEmptyKey) return false;
+    }
+    // Backward shift: pull later entries of the probe run into the hole.
+    std::size_t hole = index;
+    for (std::size_t next = (hole + 1) & mask_;; next = (next + 1) & mask_) {
+      Slot& candidate = slots_[next];
+      if (candidate.key == kEmptyKey) break;
+      std::size_t home = hash(candidate.key) & mask_;
+      bool movable = hole <= next ? (home <= hole || home > next) : (home <= hole && home > next);
+      if (movable) {
+        slots_[hole] = std::move(candidate);
+        hole = next;
+      }
+    }
+    slots_[hole].key = kEmptyKey;
+    slots_[hole].value = V{};
+    --size_;
+    if (size_ == 0) clear();
+    return true;
+  }
+
+  template <typename F>
+  void for_each(F&& visit) const {
+    if (!slots_) return;
+    for (std::size_t index = 0; index <= mask_; ++index) {
+      if (slots_[index].key != kEmptyKey) visit(slots_[index].key, slots_[index].value);
+    }
+  }
+  template <typename F>
+  void for_each_mut(F&& visit) {
+    if (!slots_) return;
+    for (std::size_t index = 0; index <= mask_; ++index) {
+      if (slots_[index].key != kEmptyKey) visit(slots_[index].key, slots_[index].value);
+    }
+  }
+
+  std::vector<std::uint64_t> keys() const {
+    std::vector<std::uint64_t> out;
+    out.reserve(size_);
+    for_each([&](std::uint64_t key, const V&) { out.push_back(key); });
+    return out;
+  }
+
+  std::size_t memory_bytes() const { return slots_ ? (mask_ + 1) * sizeof(Slot) : 0; }
+
+ private:
+  static std::size_t hash(std::uint64_t key) {
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
+    return static_cast<std::size_t>(key);
+  }
+
+  void rehash(std::size_t capacity) {
+    std::unique_ptr<Slot[]> old = std::move(slots_);
+    std::size_t old_capacity = old ? mask_ + 1 : 0;
+    slots_ = std::make_unique<Slot[]>(capacity);
+    mask_ = capacity - 1;
+    size_ = 0;
+    for (std::size_t index = 0; index < old_capacity; ++index) {
+      if (old[index].key == kEmptyKey) continue;
+      for (std::size_t probe = hash(old[index].key) & mask_;; probe = (probe + 1) & mask_) {
+        if (slots_[probe].key == kEmptyKey) {
+          slots_[probe] = std::move(old[index]);
+          ++size_;
+          break;
+        }
+      }
+    }
+  }
+
+  std::unique_ptr<Slot[]> slots_;
+  std::size_t mask_ = 0;
+  std::size_t size_ = 0;
+};
+
+using FlatSet = FlatMap<NoValue>;
+
+}  // namespace norva::formula

@@ -1,0 +1,114 @@
+#pragma once
+// How built-in functions read their arguments: evaluation (bound results first), implicit
+// intersection, coercion, walks over ranges and arrays, the numeric walk of SUM and its kind,
+// argument shapes, wildcard patterns and a few shared number helpers.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/eval.hpp"
+
+namespace norva::formula {
+
+EvalResult eval_arg(const Expr& arg, const CallContext& call);
+EvalResult eval_arg_cached(const Expr& arg, const CallContext& call);
+EvalResult eval_arg_ref_cached(const Expr& arg, const CallContext& call);
+
+Value arg_value(const Expr& arg, const CallContext& call);
+std::expected<double, ErrorKind> arg_number(const Expr& arg, const CallContext& call);
+std::expected<std::string, ErrorKind> arg_text(const Expr& arg, const CallContext& call);
+std::expected<bool, ErrorKind> arg_bool(const Expr& arg, const CallContext& call);
+
+// A range (read lazily through the workbook data) or an array (a scalar as 1 x 1).
+struct ArgArray {
+  std::variant<SheetArea, Value> source;
+  const WorkbookData* data = nullptr;
+  bool is_range() const { return source.index() == 0; }
+  const SheetArea& range() const { return std::get<SheetArea>(source); }
+  const Array& array() const { return std::get<Value>(source).array(); }
+};
+
+std::expected<ArgArray, ErrorKind> arg_array(const Expr& arg, const CallContext& call);
+std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::uint64_t col);
+
+// The values of an argument in row-major order; whole columns and rows clipped to the extent.
+// Walks that skip empty cells anyway may cut every range at the used extent.
+class CellsIter {
+ public:
+  explicit CellsIter(const ArgArray& arg, bool skip_beyond_extent = false);
+  std::optional<Value> next();
+
+ private:
+  const ArgArray& arg_;
+  std::optional<SheetArea> area_;
+  std::uint64_t index_ = 0;
+  std::uint64_t count_ = 0;
+};
+CellsIter arg_cells_iter(const ArgArray& arg);
+std::expected<std::vector<Value>, ErrorKind> arg_values(const Expr& arg, const CallContext& call);
+
+struct Grid {
+  std::vector<Value> values;
+  std::uint64_t rows = 0;
+  std::uint64_t cols = 0;
+};
+std::expected<Grid, ErrorKind> collect_numeric_args(const Expr& arg, const CallContext& call);
+Value values_to_result(Grid grid);
+Value arg_value_or_array(const Expr& arg, const CallContext& call);
+Value reference_value(const SheetArea& area, const WorkbookData& data);
+
+// The numeric walk over a call's arguments: cells and elements unconverted, direct values
+// converted; yields nothing for an empty argument.
+class NumericArgWalk {
+ public:
+  NumericArgWalk(std::span<const Expr> args, const CallContext& call);
+  std::optional<Value> next_numeric_arg_value();
+
+ private:
+  std::span<const Expr> args_;
+  const CallContext& call_;
+  std::size_t next_arg_ = 0;
+  std::optional<ArgArray> current_;
+  std::optional<CellsIter> cells_;
+};
+std::expected<std::vector<double>, ErrorKind> collect_numbers_from_args(std::span<const Expr> args,
+                                                                        const CallContext& call);
+std::expected<std::vector<double>, ErrorKind> collect_array_numbers(const Expr& arg,
+                                                                    const CallContext& call);
+std::expected<std::vector<std::pair<double, double>>, ErrorKind> collect_number_pairs(
+    const Expr& first, const Expr& second, const CallContext& call);
+
+struct ArgShape {
+  std::uint64_t rows = 0;
+  std::uint64_t cols = 0;
+  std::uint64_t used_rows = 0;
+  std::uint64_t used_cols = 0;
+};
+ArgShape range_or_array_shape(const ArgArray& arg);
+std::vector<Value> collect_array_elements(bool down, const ArgArray& arg, std::uint64_t start,
+                                          std::uint64_t end);
+std::expected<std::vector<Grid>, ErrorKind> next_numeric_arg_list(std::span<const Expr> args,
+                                                                  const CallContext& call);
+
+struct WildcardElement {
+  enum class Kind : std::uint8_t { Literal, Star, AnyChar };
+  Kind kind = Kind::Literal;
+  char32_t literal = 0;
+  friend bool operator==(const WildcardElement&, const WildcardElement&) = default;
+};
+using WildcardPattern = std::vector<WildcardElement>;
+WildcardPattern compile_wildcard_pattern(std::string_view text);
+bool wildcard_matches(const WildcardPattern& pattern, std::string_view text);
+
+std::string normalize_number_separators(std::string_view text, std::optional<char32_t> drop,
+                                        char32_t decimal);
+std::vector<double> sorted_numbers(std::span<const double> numbers);
+
+}  // namespace norva::formula

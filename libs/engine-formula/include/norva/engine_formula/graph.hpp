@@ -1,0 +1,200 @@
+#pragma once
+// Dependency graph: for every formula cell the cells and areas it reads, and the reverse index
+// that answers which formula cells read a given cell.
+//
+// Reverse edges point at "nodes": one node per referenced cell and one per distinct referenced
+// area of a sheet, each holding the set of its dependents. A million formulas reading $A:$A cost
+// one area node. Area nodes sit in an interval index (a segment tree over blocks of 64 rows,
+// kept separately per narrow column, per column block and for wide areas), so the question
+// "who reads this cell" visits one root-to-leaf path instead of every area of a column.
+// Every membership is stored with its position, so unlinking an edge is a swap-removal.
+
+#include <compare>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "norva/engine_formula/cell_ref.hpp"
+#include "norva/engine_formula/flat_map.hpp"
+
+namespace norva::formula {
+
+inline constexpr std::uint32_t kMaxRows = 1'048'576;
+inline constexpr std::uint32_t kMaxCols = 16'384;
+inline constexpr std::uint32_t kLastRow = kMaxRows - 1;
+inline constexpr std::uint32_t kLastCol = kMaxCols - 1;
+
+// A packed cell keeps the (sheet, row, column) order, so sorting keys sorts cells.
+inline std::uint64_t pack_cell(const CellRef& cell) {
+  return (std::uint64_t{cell.sheet} << 34) | (std::uint64_t{cell.row} << 14) | cell.col;
+}
+inline CellRef unpack_cell(std::uint64_t key) {
+  return CellRef{static_cast<SheetId>(key >> 34), static_cast<std::uint32_t>((key >> 14) & 0xFFFFF),
+                 static_cast<std::uint32_t>(key & 0x3FFF)};
+}
+// Position inside one sheet, for the per-sheet cell maps.
+inline std::uint64_t pack_position(std::uint32_t row, std::uint32_t col) {
+  return (std::uint64_t{row} << 14) | col;
+}
+inline std::uint32_t position_row(std::uint64_t key) {
+  return static_cast<std::uint32_t>(key >> 14);
+}
+inline std::uint32_t position_col(std::uint64_t key) {
+  return static_cast<std::uint32_t>(key & 0x3FFF);
+}
+
+inline bool area_contains(const SheetArea& area, SheetId sheet, std::uint32_t row,
+                          std::uint32_t col) {
+  return sheet == area.sheet && area.r0 <= row && row <= area.r1 && area.c0 <= col &&
+         col <= area.c1;
+}
+inline bool areas_intersect(const SheetArea& a, const SheetArea& b) {
+  return a.sheet == b.sheet && b.r1 >= a.r0 && a.r1 >= b.r0 && b.c1 >= a.c0 && a.c1 >= b.c0;
+}
+inline std::uint64_t area_cell_count(const SheetArea& area) {
+  return std::uint64_t{area.r1 - area.r0 + 1} * std::uint64_t{area.c1 - area.c0 + 1};
+}
+
+struct Precedent {
+  enum class Kind : std::uint8_t { Cell, Range, UnresolvedSheet };
+  Kind kind = Kind::Cell;
+  SheetArea area;          // Cell: r0 = r1, c0 = c1
+  std::string sheet_name;  // UnresolvedSheet only
+  friend bool operator==(const Precedent&, const Precedent&) = default;
+
+  static Precedent cell(SheetId sheet, std::uint32_t row, std::uint32_t col) {
+    return Precedent{Kind::Cell, SheetArea{sheet, row, col, row, col}, {}};
+  }
+  static Precedent range(const SheetArea& area) { return Precedent{Kind::Range, area, {}}; }
+  static Precedent unresolved(std::string name) {
+    return Precedent{Kind::UnresolvedSheet, {}, std::move(name)};
+  }
+};
+
+struct RecalcOrder {
+  std::vector<CellRef> order;
+  std::optional<std::vector<CellRef>> first_cycle;
+  FlatSet cycle_cells;  // packed cells
+};
+
+class DependencyGraph {
+ public:
+  DependencyGraph();
+
+  // Replaces the formula's precedents; equal precedents are kept once, in first-seen order.
+  void link_precedents(const CellRef& formula, std::span<const Precedent> precedents);
+  void unlink_precedents(const CellRef& formula);
+  // Forgets the formulas of a sheet, the reverse edges into it and its spill areas; answers the
+  // unlinked formula cells, ascending.
+  std::vector<CellRef> remove_sheet(SheetId sheet);
+  void set_spill_area(const CellRef& anchor, const std::optional<SheetArea>& area);
+  std::optional<SheetArea> spill_area(const CellRef& anchor) const;
+
+  bool is_formula(const CellRef& cell) const { return formulas_.contains(pack_cell(cell)); }
+  std::size_t formula_count() const { return formulas_.size(); }
+
+  // Direct dependents, ascending, without duplicates (spill areas included).
+  std::vector<CellRef> dependents(const CellRef& cell) const;
+  // The formula's Cell and Range precedents in list order (UnresolvedSheet skipped).
+  std::vector<SheetArea> precedent_areas(const CellRef& formula) const;
+  // The formula's UnresolvedSheet names in list order.
+  std::vector<std::string> unresolved_sheets(const CellRef& formula) const;
+  // Formula cells with at least one UnresolvedSheet precedent, ascending.
+  std::vector<CellRef> formulas_with_unresolved_sheets() const;
+
+  // The listed formula cells and every transitive dependent of the listed cells (packed keys).
+  FlatSet affected_cells(std::span<const CellRef> cells) const;
+  RecalcOrder recalc_order(const FlatSet& nodes) const;
+  RecalcOrder order_all_formulas() const;
+  // Ascending order, or one cycle (in its rotated form) when the set is cyclic.
+  struct TopoResult {
+    std::vector<CellRef> order;
+    std::optional<std::vector<CellRef>> cycle;
+  };
+  TopoResult topological_order(const FlatSet& nodes) const;
+
+  std::size_t memory_bytes() const;
+
+ private:
+  struct DepEntry {
+    std::uint32_t formula;  // formula record
+    std::uint32_t prec;     // index in the record's precedents
+  };
+  struct PrecRec {
+    std::uint32_t node;  // cell or area node, kDeadNode when its sheet index was removed
+    std::uint32_t pos;   // position in the node's dependents
+    bool is_range;
+  };
+  struct FormulaRec {
+    std::uint64_t key = FlatSet::kEmptyKey;
+    std::vector<PrecRec> precs;
+  };
+  struct CellNode {
+    std::uint64_t key = 0;  // packed cell
+    std::vector<DepEntry> deps;
+  };
+  struct Membership {
+    std::uint32_t list;
+    std::uint32_t pos;
+  };
+  struct RangeNode {
+    SheetArea area;
+    std::vector<DepEntry> deps;
+    std::vector<Membership> lists;
+  };
+  struct ListEntry {
+    std::uint32_t node;
+    std::uint32_t membership;
+  };
+  struct AreaKey {
+    std::uint32_t r0, c0, r1, c1;
+    friend bool operator==(const AreaKey&, const AreaKey&) = default;
+  };
+  struct AreaKeyHash {
+    std::size_t operator()(const AreaKey& key) const;
+  };
+  struct SheetIndex {
+    FlatMap<std::uint32_t> cells;                                   // packed position -> cell node
+    std::unordered_map<AreaKey, std::uint32_t, AreaKeyHash> areas;  // distinct area -> node
+    FlatMap<std::uint32_t> lists;         // (space, segment) -> interval list
+    FlatMap<std::uint32_t> space_counts;  // space -> memberships in it
+    bool empty() const { return cells.empty() && areas.empty(); }
+  };
+
+  static constexpr std::uint32_t kDeadNode = ~std::uint32_t{0};
+
+  SheetIndex* index_of(SheetId sheet);
+  const SheetIndex* index_of(SheetId sheet) const;
+  SheetIndex& index_for(SheetId sheet);
+  void add_dependent(std::uint32_t formula, std::uint32_t prec_index, const Precedent& p);
+  void remove_dependent(const PrecRec& rec, SheetId sheet);
+  void fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos);
+  std::uint32_t new_area_node(SheetIndex& index, const SheetArea& area);
+  void drop_area_node(SheetIndex& index, std::uint32_t node);
+  SheetId sheet_of_prec(const FormulaRec& rec, const PrecRec& prec) const;
+  template <typename F>
+  void for_each_area_containing(const SheetIndex& index, std::uint32_t row, std::uint32_t col,
+                                F&& visit) const;
+  template <typename F>
+  void for_each_area_intersecting(const SheetIndex& index, const SheetArea& area, F&& visit) const;
+  void append_dependents(std::uint64_t cell_key, std::vector<std::uint64_t>& out) const;
+  std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
+
+  FlatMap<std::uint32_t> formulas_;  // packed cell -> formula record
+  std::vector<FormulaRec> records_;
+  std::vector<std::uint32_t> free_records_;
+  std::vector<CellNode> cell_nodes_;
+  std::vector<std::uint32_t> free_cell_nodes_;
+  std::vector<RangeNode> range_nodes_;
+  std::vector<std::uint32_t> free_range_nodes_;
+  std::vector<std::vector<ListEntry>> lists_;
+  std::vector<std::uint32_t> free_lists_;
+  std::vector<std::optional<SheetIndex>> sheet_indexes_;
+  FlatMap<std::vector<std::string>> unresolved_;  // formula record -> unresolved sheet names
+  FlatMap<SheetArea> spill_areas_;                // packed anchor -> area
+};
+
+}  // namespace norva::formula

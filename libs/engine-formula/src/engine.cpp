@@ -1,0 +1,922 @@
+#include "norva/engine_formula/engine.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "engine_state.hpp"
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/clock.hpp"
+#include "norva/engine_formula/entry.hpp"
+#include "norva/engine_formula/parser.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::formula {
+
+using platform::eq_ignore_case;
+
+// Further passes after the first evaluation of a recalculation, and how many may be volatile.
+inline constexpr int kFurtherPasses = 16;
+inline constexpr int kVolatilePasses = 3;
+
+std::string EngineError::message() const {
+  switch (kind) {
+    case Kind::InvalidFormula:
+      return fmt::format("invalid formula: {} at position {}", parse_message, parse_position);
+    case Kind::SheetNameExists:
+      return fmt::format("a sheet named `{}` already exists", name);
+    case Kind::UnknownSheet:
+      return fmt::format("unknown sheet SheetId({})", sheet);
+    case Kind::CellOutOfRange:
+      return "cell coordinate out of range";
+    case Kind::LastSheet:
+      return "a workbook needs at least one sheet";
+    case Kind::SheetPositionOutOfRange:
+      return fmt::format("sheet position {} out of range", position);
+    case Kind::InvalidName:
+      return fmt::format("`{}` is not a valid name", name);
+    case Kind::NameExists:
+      return fmt::format("a name `{}` already exists in this scope", name);
+    case Kind::UnknownName:
+      return fmt::format("unknown name `{}`", name);
+    case Kind::EmptySheetName:
+      return "a sheet name cannot be empty";
+  }
+  return {};
+}
+
+namespace {
+
+EngineError error_of(EngineError::Kind kind) {
+  return EngineError{.kind = kind};
+}
+EngineError unknown_sheet(SheetId sheet) {
+  return EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet};
+}
+EngineError named_error(EngineError::Kind kind, std::string_view name) {
+  return EngineError{.kind = kind, .name = std::string(name)};
+}
+
+std::uint64_t position_of(const CellRef& cell) {
+  return pack_position(cell.row, cell.col);
+}
+CellRef cell_at(SheetId sheet, std::uint64_t position) {
+  return CellRef{sheet, position_row(position), position_col(position)};
+}
+
+}  // namespace
+
+void sort_unique(std::vector<CellRef>& cells) {
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+}
+
+std::vector<CellRef> sorted_cells(const FlatSet& keys) {
+  std::vector<std::uint64_t> packed = keys.keys();
+  std::sort(packed.begin(), packed.end());
+  std::vector<CellRef> out;
+  out.reserve(packed.size());
+  for (std::uint64_t key : packed)
+    out.push_back(unpack_cell(key));
+  return out;
+}
+
+CellSlot& EngineSheet::slot_at(std::uint64_t position) {
+  auto [slot, inserted] = cells.try_emplace(position);
+  if (inserted) {
+    ++row_counts[position_row(position)];
+    ++col_counts[position_col(position)];
+  }
+  return *slot;
+}
+
+void EngineSheet::erase_slot(std::uint64_t position) {
+  CellSlot* slot = cells.find(position);
+  if (!slot) return;
+  if (slot->kind == CellKind::Formula) free_formula(slot->formula);
+  if (slot->kind == CellKind::Spilled) piece_anchors.erase(position);
+  cells.erase(position);
+  auto decrement = [](std::map<std::uint32_t, std::uint32_t>& counts, std::uint32_t at) {
+    auto found = counts.find(at);
+    if (--found->second == 0) counts.erase(found);
+  };
+  decrement(row_counts, position_row(position));
+  decrement(col_counts, position_col(position));
+}
+
+std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
+                                       std::shared_ptr<const Expr> expr) {
+  std::uint32_t index;
+  if (!free_formulas.empty()) {
+    index = free_formulas.back();
+    free_formulas.pop_back();
+  } else {
+    index = static_cast<std::uint32_t>(formulas.size());
+    formulas.emplace_back();
+  }
+  formulas[index] = FormulaCell{position, std::move(text), std::move(expr), false, false};
+  return index;
+}
+
+void EngineSheet::free_formula(std::uint32_t index) {
+  formulas[index] = FormulaCell{};
+  free_formulas.push_back(index);
+}
+
+std::optional<SheetId> Engine::State::find_sheet(std::string_view name) const {
+  for (SheetId id = 0; id < sheets.size(); ++id) {
+    if (!sheets[id].deleted && eq_ignore_case(sheets[id].name, name)) return id;
+  }
+  return std::nullopt;
+}
+
+Engine::Engine() : state_(std::make_unique<State>()) {
+  state_->clock = &now_serial;
+  state_->sheets.emplace_back();
+  state_->sheets[0].name = "Sheet1";
+  state_->order = {0};
+}
+
+Engine::~Engine() = default;
+
+const FunctionRegistry& Engine::functions() const {
+  return state_->functions;
+}
+const DependencyGraph& Engine::graph() const {
+  return state_->graph;
+}
+
+EvalContext Engine::context_for(const CellRef& cell) const {
+  return EvalContext{this, &state_->functions, state_->clock, cell.sheet, cell.row, cell.col};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cells
+
+namespace {
+
+// The content as the store keeps it: arrays reduced, non-finite numbers as #NUM!.
+CellContent normalise(CellContent content) {
+  if (const CellContent::Literal* literal = content.as_literal()) {
+    const Value& value = literal->value;
+    if (value.is_array()) {
+      Value top = top_left_value(value);
+      if (top.is_empty()) return CellContent::empty();
+      return CellContent::literal(std::move(top));
+    }
+    if (value.is_number() && !std::isfinite(value.number())) {
+      return CellContent::literal(Value(ErrorKind::Num));
+    }
+    if (value.is_empty()) return CellContent::empty();
+    return content;
+  }
+  if (content.as_spilled()) return CellContent::empty();
+  return content;
+}
+
+EngineResult<void> check_cell(const Engine::State& state, const CellRef& cell) {
+  if (cell.sheet >= state.sheets.size() || state.sheets[cell.sheet].deleted) {
+    return std::unexpected(unknown_sheet(cell.sheet));
+  }
+  if (cell.row >= kMaxRows || cell.col >= kMaxCols) {
+    return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
+  }
+  return {};
+}
+
+bool nominal_area_contains(std::uint64_t anchor, const SpillEntry& entry, const CellRef& cell) {
+  std::uint64_t row = position_row(anchor), col = position_col(anchor);
+  return cell.row >= row && cell.row < row + entry.rows && cell.col >= col &&
+         cell.col < col + entry.cols;
+}
+
+// Blocked anchors of the sheet whose wanted area holds one of the cells.
+void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
+                            std::vector<CellRef>& out) {
+  if (sheet.spills.empty()) return;
+  std::vector<std::uint64_t> anchors;
+  sheet.spills.for_each([&](std::uint64_t anchor, const SpillEntry& entry) {
+    if (!entry.blocked) return;
+    for (const CellRef& cell : cells) {
+      if (cell.sheet == id && nominal_area_contains(anchor, entry, cell)) {
+        anchors.push_back(anchor);
+        return;
+      }
+    }
+  });
+  std::sort(anchors.begin(), anchors.end());
+  for (std::uint64_t anchor : anchors)
+    out.push_back(cell_at(id, anchor));
+}
+
+}  // namespace
+
+EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent content) {
+  State& state = *state_;
+  if (auto checked = check_cell(state, cell); !checked) return std::unexpected(checked.error());
+  content = normalise(std::move(content));
+  EngineSheet& sheet = state.sheets[cell.sheet];
+  std::uint64_t position = position_of(cell);
+  std::vector<CellRef> changes{cell};
+
+  if (CellSlot* slot = sheet.cells.find(position); slot && slot->kind == CellKind::Spilled) {
+    if (content.is_empty()) return RecalcOutcome{};
+    changes.push_back(cell_at(cell.sheet, *sheet.piece_anchors.find(position)));
+    sheet.erase_slot(position);
+  }
+  const CellContent::Formula* formula = content.as_formula();
+  CellSlot* existing = sheet.cells.find(position);
+  bool was_formula = existing && existing->kind == CellKind::Formula;
+  if (!formula) {
+    std::vector<CellRef> cleared = release_spill(state, cell);
+    changes.insert(changes.end(), cleared.begin(), cleared.end());
+    state.graph.unlink_precedents(cell);
+    state.volatile_cells.erase(pack_cell(cell));
+  }
+
+  if (content.is_empty()) {
+    sheet.erase_slot(position);
+  } else if (const CellContent::Literal* literal = content.as_literal()) {
+    CellSlot& slot = sheet.slot_at(position);
+    if (was_formula) sheet.free_formula(slot.formula);
+    slot.kind = CellKind::Literal;
+    slot.has_value = false;
+    slot.value.assign(literal->value);
+  } else {
+    CellSlot& slot = sheet.slot_at(position);
+    if (was_formula) {
+      FormulaCell& stored = sheet.formulas[slot.formula];
+      stored.text = formula->text;
+      stored.expr = formula->expr;
+    } else {
+      // A literal's value is not a computed value: the new formula starts without one.
+      if (slot.kind == CellKind::Literal) slot.value = StoredValue();
+      slot.has_value = false;
+      slot.formula = sheet.add_formula(position, formula->text, formula->expr);
+    }
+    slot.kind = CellKind::Formula;
+    register_formula(state, *this, cell);
+  }
+
+  append_blocked_anchors(sheet, cell.sheet, changes, changes);
+  return log_or_recalculate(*this, state, std::move(changes));
+}
+
+EngineResult<RecalcOutcome> Engine::clear_cell(const CellRef& cell) {
+  return set_cell(cell, CellContent::empty());
+}
+
+EngineResult<RecalcOutcome> Engine::set_cell_from_text(const CellRef& cell, std::string_view text) {
+  if (auto checked = check_cell(*state_, cell); !checked) return std::unexpected(checked.error());
+  auto content = parse_cell_content(text);
+  if (!content) return std::unexpected(content.error());
+  return set_cell(cell, std::move(*content));
+}
+
+Value Engine::engine_value_at(const CellRef& cell) const {
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  if (!sheet) return Value();
+  const CellSlot* slot = sheet->cells.find(position_of(cell));
+  if (!slot) return Value();
+  if (slot->kind == CellKind::Literal || slot->has_value) return slot->value.get();
+  return Value();
+}
+
+Value Engine::value_at(const CellRef& cell) const {
+  return engine_value_at(cell);
+}
+
+CellView Engine::cell_entry(const CellRef& cell) const {
+  CellView view;
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  if (!sheet) return view;
+  std::uint64_t position = position_of(cell);
+  const CellSlot* slot = sheet->cells.find(position);
+  if (!slot) return view;
+  switch (slot->kind) {
+    case CellKind::Empty:
+      break;
+    case CellKind::Literal:
+      view.kind = CellView::Kind::Literal;
+      view.literal = slot->value.get();
+      break;
+    case CellKind::Formula:
+      view.kind = CellView::Kind::Formula;
+      view.text = &sheet->formulas[slot->formula].text;
+      view.expr = sheet->formulas[slot->formula].expr.get();
+      break;
+    case CellKind::Spilled:
+      view.kind = CellView::Kind::Spilled;
+      view.anchor = cell_at(cell.sheet, *sheet->piece_anchors.find(position));
+      break;
+  }
+  return view;
+}
+
+std::optional<std::string> Engine::find_cell(const CellRef& cell) const {
+  CellView view = cell_entry(cell);
+  if (view.kind != CellView::Kind::Formula) return std::nullopt;
+  return *view.text;
+}
+
+std::optional<Extent> Engine::extent(SheetId sheet) const {
+  return sheet_extent(sheet);
+}
+
+std::optional<Extent> Engine::sheet_extent(SheetId sheet) const {
+  const EngineSheet* slot = state_->slot(sheet);
+  return slot ? slot->extent() : std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sheets
+
+std::optional<std::string> Engine::sheet_name(SheetId sheet) const {
+  if (sheet >= state_->sheets.size() || state_->sheets[sheet].deleted) return std::nullopt;
+  return state_->sheets[sheet].name;
+}
+
+std::vector<SheetId> Engine::sheet_order() const {
+  return state_->order;
+}
+std::size_t Engine::sheet_slot_count() const {
+  return state_->sheets.size();
+}
+
+std::optional<SheetId> Engine::find_sheet(std::string_view name) const {
+  return state_->find_sheet(name);
+}
+
+EngineResult<SheetId> Engine::add_sheet(std::string_view name) {
+  State& state = *state_;
+  if (name.empty()) return std::unexpected(error_of(EngineError::Kind::EmptySheetName));
+  if (state.find_sheet(name)) {
+    return std::unexpected(named_error(EngineError::Kind::SheetNameExists, name));
+  }
+  SheetId id = static_cast<SheetId>(state.sheets.size());
+  state.sheets.emplace_back();
+  state.sheets.back().name = std::string(name);
+  state.order.push_back(id);
+  relink_sheet_name_references(*this, state, name);
+  relink_3d_references(*this, state);
+  return id;
+}
+
+EngineResult<void> Engine::restore_sheet(SheetId sheet, std::string_view name,
+                                         std::uint32_t position) {
+  State& state = *state_;
+  if (sheet >= state.sheets.size() || !state.sheets[sheet].deleted) {
+    return std::unexpected(unknown_sheet(sheet));
+  }
+  if (position > state.order.size()) {
+    return std::unexpected(
+        EngineError{.kind = EngineError::Kind::SheetPositionOutOfRange, .position = position});
+  }
+  if (name.empty()) return std::unexpected(error_of(EngineError::Kind::EmptySheetName));
+  if (state.find_sheet(name)) {
+    return std::unexpected(named_error(EngineError::Kind::SheetNameExists, name));
+  }
+  state.sheets[sheet] = EngineSheet{};
+  state.sheets[sheet].name = std::string(name);
+  state.order.insert(state.order.begin() + position, sheet);
+  relink_sheet_name_references(*this, state, name);
+  relink_3d_references(*this, state);
+  return {};
+}
+
+EngineResult<void> Engine::move_sheet(SheetId sheet, std::uint32_t position) {
+  State& state = *state_;
+  if (!state.live_sheet(sheet)) return std::unexpected(unknown_sheet(sheet));
+  if (position >= state.order.size()) {
+    return std::unexpected(
+        EngineError{.kind = EngineError::Kind::SheetPositionOutOfRange, .position = position});
+  }
+  state.order.erase(std::find(state.order.begin(), state.order.end(), sheet));
+  state.order.insert(state.order.begin() + position, sheet);
+  relink_3d_references(*this, state);
+  return {};
+}
+
+namespace {
+
+std::vector<CellRef> subtotal_formula_cells(const Engine::State& state) {
+  std::vector<CellRef> out;
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    state.sheets[id].for_each_formula([&](const FormulaCell& formula) {
+      if (formula.subtotal) out.push_back(cell_at(id, formula.position));
+    });
+  }
+  return out;
+}
+
+}  // namespace
+
+EngineResult<RecalcOutcome> Engine::set_row_visibility(SheetId sheet, std::uint32_t row,
+                                                       std::uint8_t state_byte) {
+  State& state = *state_;
+  EngineSheet* target = state.live_sheet(sheet);
+  if (!target) return std::unexpected(unknown_sheet(sheet));
+  if (row >= kMaxRows) return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
+  std::uint8_t previous = 0;
+  if (auto found = target->row_index.find(row); found != target->row_index.end()) {
+    previous = found->second;
+  }
+  if (state_byte == 0) {
+    target->row_index.erase(row);
+  } else {
+    target->row_index[row] = state_byte;
+  }
+  if (previous == state_byte) return RecalcOutcome{};
+  if (state.change_log) {
+    state.subtotal_recalc_pending = true;
+    return RecalcOutcome{};
+  }
+  return recalculate_changed(*this, state, subtotal_formula_cells(state));
+}
+
+std::uint8_t Engine::row_visibility(SheetId sheet, std::uint32_t row) const {
+  const EngineSheet* slot = state_->slot(sheet);
+  if (!slot) return 0;
+  auto found = slot->row_index.find(row);
+  return found == slot->row_index.end() ? 0 : found->second;
+}
+
+bool Engine::subtotal_cell_lookup(const CellRef& cell) const {
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  if (!sheet) return false;
+  const FormulaCell* formula = sheet->formula_at(position_of(cell));
+  return formula && formula->subtotal;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> Engine::spill_size(
+    const CellRef& cell) const {
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  if (!sheet || !sheet->formula_at(position_of(cell))) return std::nullopt;
+  const SpillEntry* entry = sheet->spills.find(position_of(cell));
+  if (!entry) return std::make_pair(1u, 1u);
+  if (entry->blocked) return std::nullopt;
+  return std::make_pair(entry->rows, entry->cols);
+}
+
+std::optional<std::vector<std::string>> Engine::sheets_between(std::string_view first,
+                                                               std::string_view last) const {
+  const State& state = *state_;
+  auto tab_position = [&](std::string_view name) -> std::optional<std::size_t> {
+    std::optional<SheetId> id = state.find_sheet(name);
+    if (!id) return std::nullopt;
+    auto found = std::find(state.order.begin(), state.order.end(), *id);
+    if (found == state.order.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - state.order.begin());
+  };
+  std::optional<std::size_t> p = tab_position(first), q = tab_position(last);
+  if (!p || !q) return std::nullopt;
+  std::vector<std::string> names;
+  for (std::size_t at = std::min(*p, *q); at <= std::max(*p, *q); ++at) {
+    names.push_back(state.sheets[state.order[at]].name);
+  }
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change log and calculation mode
+
+void Engine::open_change_log() {
+  if (!state_->change_log) state_->change_log.emplace();
+}
+
+bool Engine::change_log_open() const {
+  return state_->change_log.has_value();
+}
+
+RecalcOutcome Engine::flush_changes() {
+  State& state = *state_;
+  std::vector<CellRef> cells;
+  if (state.change_log) cells = std::move(*state.change_log);
+  state.change_log.reset();
+  if (state.subtotal_recalc_pending) {
+    state.subtotal_recalc_pending = false;
+    std::vector<CellRef> subtotals = subtotal_formula_cells(state);
+    cells.insert(cells.end(), subtotals.begin(), subtotals.end());
+  }
+  return recalculate_changed(*this, state, std::move(cells));
+}
+
+RecalcOutcome Engine::set_manual_calc(bool on) {
+  bool was = state_->manual_calc;
+  state_->manual_calc = on;
+  if (was && !on) return calculate_pending();
+  return RecalcOutcome{};
+}
+
+bool Engine::manual_calc() const {
+  return state_->manual_calc;
+}
+
+RecalcOutcome Engine::calculate_pending() {
+  State& state = *state_;
+  std::vector<CellRef> cells = sorted_cells(state.pending_cells);
+  state.pending_cells.clear();
+  bool was = state.manual_calc;
+  state.manual_calc = false;
+  RecalcOutcome outcome = recalculate_changed(*this, state, std::move(cells));
+  state.manual_calc = was;
+  return outcome;
+}
+
+std::vector<CellRef> Engine::pending_cells() const {
+  return sorted_cells(state_->pending_cells);
+}
+std::vector<CellRef> Engine::volatile_cells() const {
+  return sorted_cells(state_->volatile_cells);
+}
+
+RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells) {
+  if (state.change_log) {
+    state.change_log->insert(state.change_log->end(), cells.begin(), cells.end());
+    return RecalcOutcome{};
+  }
+  return recalculate_changed(engine, state, std::move(cells));
+}
+
+RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
+                                  std::vector<CellRef> cells) {
+  if (state.manual_calc) {
+    std::vector<CellRef> own;
+    for (const CellRef& cell : cells) {
+      state.pending_cells.insert(pack_cell(cell), {});
+      if (state.graph.is_formula(cell)) own.push_back(cell);
+    }
+    sort_unique(own);
+    RecalcOrder order;
+    order.order = std::move(own);
+    return recalculate(engine, state, std::move(order));
+  }
+  std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
+  cells.insert(cells.end(), volatiles.begin(), volatiles.end());
+  FlatSet affected = state.graph.affected_cells(cells);
+  return recalculate(engine, state, state.graph.recalc_order(affected));
+}
+
+RecalcOutcome Engine::recalculate_all() {
+  return recalculate(*this, *state_, state_->graph.order_all_formulas());
+}
+
+RecalcOutcome Engine::recalculate_sheet(SheetId sheet) {
+  State& state = *state_;
+  std::vector<CellRef> pending = sorted_cells(state.pending_cells);
+  state.pending_cells.clear();
+  std::vector<CellRef> start = pending;
+  std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
+  start.insert(start.end(), volatiles.begin(), volatiles.end());
+  sort_unique(start);
+  RecalcOrder order = state.graph.recalc_order(state.graph.affected_cells(start));
+  RecalcOrder own;
+  for (const CellRef& cell : order.order) {
+    if (cell.sheet == sheet) {
+      own.order.push_back(cell);
+    } else {
+      state.pending_cells.insert(pack_cell(cell), {});
+    }
+  }
+  for (const CellRef& cell : pending) {
+    if (cell.sheet != sheet && !state.volatile_cells.contains(pack_cell(cell))) {
+      state.pending_cells.insert(pack_cell(cell), {});
+    }
+  }
+  order.cycle_cells.for_each([&](std::uint64_t key, NoValue) {
+    if (unpack_cell(key).sheet == sheet) own.cycle_cells.insert(key, {});
+  });
+  if (order.first_cycle && std::all_of(order.first_cycle->begin(), order.first_cycle->end(),
+                                       [&](const CellRef& cell) { return cell.sheet == sheet; })) {
+    own.first_cycle = order.first_cycle;
+  }
+  return recalculate(*this, state, std::move(own));
+}
+
+std::optional<std::vector<CellRef>> Engine::find_cycle(std::span<const CellRef> cells) const {
+  return state_->graph.recalc_order(state_->graph.affected_cells(cells)).first_cycle;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cell evaluation and spilling
+
+namespace {
+
+struct BatchReport {
+  std::optional<std::size_t> first_volatile;
+  bool any_changed = false;
+  std::size_t last_changed = 0;
+};
+
+// Removes the anchor's pieces outside the new area (all of them when it no longer spills).
+std::vector<CellRef> clear_spill_pieces(EngineSheet& sheet, const CellRef& anchor,
+                                        std::uint32_t rows, std::uint32_t cols, bool spills,
+                                        std::uint32_t new_rows, std::uint32_t new_cols) {
+  std::vector<CellRef> cleared;
+  std::uint64_t anchor_position = position_of(anchor);
+  auto clear_at = [&](std::uint64_t position) {
+    const CellSlot* slot = sheet.cells.find(position);
+    if (!slot || slot->kind != CellKind::Spilled) return;
+    if (*sheet.piece_anchors.find(position) != anchor_position) return;
+    sheet.erase_slot(position);
+    cleared.push_back(cell_at(anchor.sheet, position));
+  };
+  std::uint64_t area = std::uint64_t{rows} * cols;
+  if (area > sheet.piece_anchors.size()) {
+    // Fewer pieces are stored than the area holds: walk the pieces instead.
+    std::vector<std::uint64_t> mine;
+    sheet.piece_anchors.for_each([&](std::uint64_t position, std::uint64_t owner) {
+      if (owner != anchor_position) return;
+      std::uint32_t i = position_row(position) - anchor.row,
+                    j = position_col(position) - anchor.col;
+      if (spills && i < new_rows && j < new_cols) return;
+      mine.push_back(position);
+    });
+    std::sort(mine.begin(), mine.end());
+    for (std::uint64_t position : mine)
+      clear_at(position);
+    return cleared;
+  }
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    for (std::uint32_t j = 0; j < cols; ++j) {
+      if (i == 0 && j == 0) continue;
+      if (spills && i < new_rows && j < new_cols) continue;
+      clear_at(pack_position(anchor.row + i, anchor.col + j));
+    }
+  }
+  return cleared;
+}
+
+void report_cleared(const EngineSheet& sheet, SheetId id, const std::vector<CellRef>& cleared,
+                    std::vector<CellRef>& changed, std::vector<CellRef>& spill_dirty) {
+  if (cleared.empty()) return;
+  append_blocked_anchors(sheet, id, cleared, spill_dirty);
+  spill_dirty.insert(spill_dirty.end(), cleared.begin(), cleared.end());
+  changed.insert(changed.end(), cleared.begin(), cleared.end());
+}
+
+bool area_is_free(const EngineSheet& sheet, const CellRef& anchor, std::uint32_t rows,
+                  std::uint32_t cols) {
+  std::uint64_t anchor_position = position_of(anchor);
+  auto occupied = [&](std::uint64_t position, const CellSlot& slot) {
+    if (position == anchor_position) return false;
+    if (slot.kind != CellKind::Spilled) return true;
+    return *sheet.piece_anchors.find(position) != anchor_position;
+  };
+  if (sheet.cells.size() < std::uint64_t{rows} * cols) {
+    bool free = true;
+    sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+      std::uint32_t row = position_row(position), col = position_col(position);
+      if (row >= anchor.row && row < anchor.row + rows && col >= anchor.col &&
+          col < anchor.col + cols && occupied(position, slot)) {
+        free = false;
+      }
+    });
+    return free;
+  }
+  for (std::uint32_t i = 0; i < rows; ++i) {
+    for (std::uint32_t j = 0; j < cols; ++j) {
+      std::uint64_t position = pack_position(anchor.row + i, anchor.col + j);
+      const CellSlot* slot = sheet.cells.find(position);
+      if (slot && occupied(position, *slot)) return false;
+    }
+  }
+  return true;
+}
+
+// Spills an array from its anchor; answers the value the anchor keeps.
+Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vector<CellRef>& changed,
+            std::vector<CellRef>& spill_dirty) {
+  EngineSheet& sheet = state.sheets[anchor.sheet];
+  std::uint64_t anchor_position = position_of(anchor);
+  std::optional<SpillEntry> prior;
+  if (const SpillEntry* entry = sheet.spills.find(anchor_position)) prior = *entry;
+  std::uint32_t rows = array.rows, cols = array.cols;
+  bool blocked = std::uint64_t{anchor.row} + rows > kMaxRows ||
+                 std::uint64_t{anchor.col} + cols > kMaxCols ||
+                 !area_is_free(sheet, anchor, rows, cols);
+  if (prior && !prior->blocked) {
+    std::vector<CellRef> cleared =
+        clear_spill_pieces(sheet, anchor, prior->rows, prior->cols, !blocked, rows, cols);
+    report_cleared(sheet, anchor.sheet, cleared, changed, spill_dirty);
+  }
+  sheet.spills.insert(anchor_position, SpillEntry{rows, cols, blocked});
+  if (blocked) {
+    state.graph.set_spill_area(anchor, std::nullopt);
+    return Value(ErrorKind::Spill);
+  }
+  for (std::size_t k = 1; k < array.data.size(); ++k) {
+    std::uint64_t position = pack_position(anchor.row + static_cast<std::uint32_t>(k / cols),
+                                           anchor.col + static_cast<std::uint32_t>(k % cols));
+    CellRef piece = cell_at(anchor.sheet, position);
+    CellSlot& slot = sheet.slot_at(position);
+    if (slot.kind != CellKind::Spilled) {
+      slot.kind = CellKind::Spilled;
+      sheet.piece_anchors.insert(position, anchor_position);
+      spill_dirty.push_back(piece);
+      slot.value.assign(array.data[k]);
+      slot.has_value = true;
+      changed.push_back(piece);
+    } else if (!slot.has_value || !slot.value.identical(array.data[k])) {
+      slot.value.assign(array.data[k]);
+      slot.has_value = true;
+      changed.push_back(piece);
+    }
+  }
+  state.graph.set_spill_area(anchor, SheetArea{anchor.sheet, anchor.row, anchor.col,
+                                               anchor.row + rows - 1, anchor.col + cols - 1});
+  return std::move(array.data[0]);
+}
+
+BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vector<CellRef>& cells,
+                           const FlatSet& cycle_cells, std::vector<CellRef>& changed,
+                           std::vector<CellRef>& spill_dirty) {
+  BatchReport report;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellRef& cell = cells[i];
+    if (cell.sheet >= state.sheets.size()) continue;
+    EngineSheet& sheet = state.sheets[cell.sheet];
+    std::uint64_t position = position_of(cell);
+    CellSlot* slot = sheet.cells.find(position);
+    if (!slot || slot->kind != CellKind::Formula) continue;
+    Value result;
+    if (!cycle_cells.empty() && cycle_cells.contains(pack_cell(cell))) {
+      result = Value(0.0);
+    } else {
+      // Evaluation only reads the engine, so the tree stays where it is meanwhile.
+      const Expr& expr = *sheet.formulas[slot->formula].expr;
+      result = evaluate_cell_formula(expr, engine.context_for(cell));
+    }
+    if (!report.first_volatile && !state.volatile_cells.empty() &&
+        state.volatile_cells.contains(pack_cell(cell))) {
+      report.first_volatile = i;
+    }
+    bool moved_slots = false;
+    if (result.is_array()) {
+      result = spill(state, cell, std::move(result.array()), changed, spill_dirty);
+      moved_slots = true;
+    } else if (!sheet.spills.empty() && sheet.spills.contains(position)) {
+      moved_slots = true;
+      std::vector<CellRef> cleared = release_spill(state, cell);
+      state.spill_dirty.clear();
+      report_cleared(sheet, cell.sheet, cleared, changed, spill_dirty);
+    }
+    // Spilling may have grown or shrunk the map: look the slot up again.
+    if (moved_slots) slot = sheet.cells.find(position);
+    if (!slot->has_value || !slot->value.identical(result)) {
+      slot->value.assign(result);
+      slot->has_value = true;
+      changed.push_back(cell);
+      report.any_changed = true;
+      report.last_changed = i;
+    }
+  }
+  return report;
+}
+
+}  // namespace
+
+std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor) {
+  state.graph.set_spill_area(anchor, std::nullopt);
+  EngineSheet& sheet = state.sheets[anchor.sheet];
+  std::uint64_t position = position_of(anchor);
+  const SpillEntry* entry = sheet.spills.find(position);
+  if (!entry) return {};
+  SpillEntry old = *entry;
+  sheet.spills.erase(position);
+  if (old.blocked) return {};
+  std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, old.rows, old.cols, false, 0, 0);
+  state.spill_dirty.insert(state.spill_dirty.end(), cleared.begin(), cleared.end());
+  return cleared;
+}
+
+RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order) {
+  RecalcOutcome outcome;
+  std::vector<CellRef> changed = std::move(state.spill_dirty);
+  state.spill_dirty.clear();
+  outcome.cycle = order.first_cycle;
+  FlatSet cycle_cells = std::move(order.cycle_cells);
+  std::vector<CellRef> spill_dirty;
+  int volatile_passes = 0;
+  BatchReport report =
+      evaluate_cells(engine, state, order.order, cycle_cells, changed, spill_dirty);
+  for (int pass = 0; pass < kFurtherPasses; ++pass) {
+    RecalcOrder next;
+    if (!spill_dirty.empty()) {
+      std::vector<CellRef> disturbed = std::move(spill_dirty);
+      spill_dirty.clear();
+      next = state.graph.recalc_order(state.graph.affected_cells(disturbed));
+      if (!outcome.cycle && next.first_cycle) outcome.cycle = next.first_cycle;
+    } else if (report.first_volatile && report.any_changed &&
+               report.last_changed > *report.first_volatile && volatile_passes < kVolatilePasses) {
+      std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
+      next = state.graph.recalc_order(state.graph.affected_cells(volatiles));
+      ++volatile_passes;
+    } else {
+      break;
+    }
+    next.cycle_cells.for_each([&](std::uint64_t key, NoValue) { cycle_cells.insert(key, {}); });
+    report = evaluate_cells(engine, state, next.order, cycle_cells, changed, spill_dirty);
+  }
+  outcome.passes_exhausted = !spill_dirty.empty();
+  sort_unique(changed);
+  outcome.changed = std::move(changed);
+  return outcome;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+std::optional<SpillEntry> Engine::spill_entry_at(const CellRef& cell) const {
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  if (!sheet) return std::nullopt;
+  const SpillEntry* entry = sheet->spills.find(position_of(cell));
+  return entry ? std::optional<SpillEntry>(*entry) : std::nullopt;
+}
+
+std::optional<SheetArea> Engine::spill_area_of(const CellRef& cell) const {
+  std::optional<SpillEntry> entry = spill_entry_at(cell);
+  if (!entry || entry->blocked) return std::nullopt;
+  return SheetArea{cell.sheet, cell.row, cell.col, cell.row + entry->rows - 1,
+                   cell.col + entry->cols - 1};
+}
+
+std::optional<CellRef> Engine::spill_anchor_of(const CellRef& cell) const {
+  CellView view = cell_entry(cell);
+  if (view.kind != CellView::Kind::Spilled) return std::nullopt;
+  return view.anchor;
+}
+
+std::vector<SpillRecord> Engine::sheet_spills(SheetId sheet) const {
+  std::vector<SpillRecord> out;
+  const EngineSheet* slot = state_->slot(sheet);
+  if (!slot) return out;
+  slot->spills.for_each([&](std::uint64_t position, const SpillEntry& entry) {
+    out.push_back(SpillRecord{cell_at(sheet, position), entry.rows, entry.cols, entry.blocked});
+  });
+  std::sort(out.begin(), out.end(),
+            [](const SpillRecord& a, const SpillRecord& b) { return a.anchor < b.anchor; });
+  return out;
+}
+
+std::vector<CellRef> Engine::dependents_of(const CellRef& cell) const {
+  return state_->graph.dependents(cell);
+}
+
+std::vector<SheetArea> Engine::precedents_of(const CellRef& cell) const {
+  return state_->graph.precedent_areas(cell);
+}
+
+std::size_t Engine::memory_bytes() const {
+  std::size_t total = state_->graph.memory_bytes();
+  for (const EngineSheet& sheet : state_->sheets) {
+    total += sheet.cells.memory_bytes() + sheet.formulas.capacity() * sizeof(FormulaCell) +
+             sheet.spills.memory_bytes() + sheet.piece_anchors.memory_bytes() +
+             (sheet.row_counts.size() + sheet.col_counts.size()) * 48;
+  }
+  return total;
+}
+
+}  // namespace norva::formula
+
+namespace norva::formula {
+
+std::expected<CellContent, EngineError> parse_cell_content(std::string_view text) {
+  if (text.empty()) return CellContent::empty();
+  if (text.front() == '\'') return CellContent::literal(Value(std::string(text.substr(1))));
+  if (text.front() == '=') {
+    auto parsed = parse_formula(text);
+    if (!parsed) {
+      return std::unexpected(EngineError{.kind = EngineError::Kind::InvalidFormula,
+                                         .parse_message = parsed.error().message,
+                                         .parse_position = parsed.error().position});
+    }
+    return CellContent::formula(std::string(text),
+                                std::make_shared<const Expr>(std::move(*parsed)));
+  }
+  auto ascii_iequals = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return (x >= 'a' && x <= 'z' ? char(x - 32) : x) == y;
+           });
+  };
+  if (ascii_iequals(text, "TRUE")) return CellContent::literal(Value::boolean(true));
+  if (ascii_iequals(text, "FALSE")) return CellContent::literal(Value::boolean(false));
+  if (auto error = parse_error_literal(text)) return CellContent::literal(Value(*error));
+  auto starts_or_ends_with_space = [&] {
+    platform::Utf8Step first = platform::next_scalar(text, 0);
+    std::size_t last_start = text.size() - 1;
+    while (last_start > 0 && (static_cast<unsigned char>(text[last_start]) & 0xC0) == 0x80)
+      --last_start;
+    return platform::is_white_space(first.scalar) ||
+           platform::is_white_space(platform::next_scalar(text, last_start).scalar);
+  };
+  if (starts_or_ends_with_space()) return CellContent::literal(Value(std::string(text)));
+  if (std::optional<double> number = text_to_number(text))
+    return CellContent::literal(Value(*number));
+  if (std::optional<TypedInput> typed = parse_typed_input(text)) {
+    return CellContent::literal(Value(typed->value));
+  }
+  return CellContent::literal(Value(std::string(text)));
+}
+
+}  // namespace norva::formula

@@ -1,0 +1,432 @@
+// Sheet removal, renames and duplication, formula rewrites over the whole workbook, and the
+// resolution of table references.
+
+#include <algorithm>
+
+#include "engine_state.hpp"
+#include "norva/engine_formula/ast.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::formula {
+
+using platform::eq_ignore_case;
+
+namespace {
+
+CellRef cell_of(SheetId sheet, std::uint64_t position) {
+  return CellRef{sheet, position_row(position), position_col(position)};
+}
+
+EngineError unknown_sheet(SheetId sheet) {
+  return EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet};
+}
+
+}  // namespace
+
+Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Expr&)>& rule) {
+  if (std::optional<Expr> replaced = rule(expr)) return std::move(*replaced);
+  return std::visit(
+      [&](const auto& node) -> Expr {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, Expr::Array>) {
+          std::vector<std::vector<Expr>> rows;
+          for (const auto& row : node.rows) {
+            std::vector<Expr> mapped;
+            for (const Expr& element : row)
+              mapped.push_back(map_expr(element, rule));
+            rows.push_back(std::move(mapped));
+          }
+          return Expr::array(std::move(rows));
+        } else if constexpr (std::is_same_v<T, Expr::Call>) {
+          std::vector<Expr> args;
+          for (const Expr& arg : node.args)
+            args.push_back(map_expr(arg, rule));
+          return Expr::call(node.name, std::move(args));
+        } else if constexpr (std::is_same_v<T, Expr::Unary>) {
+          return Expr::unary(node.op, map_expr(*node.operand, rule));
+        } else if constexpr (std::is_same_v<T, Expr::Binary>) {
+          return Expr::binary(node.op, map_expr(*node.left, rule), map_expr(*node.right, rule));
+        } else {
+          return expr;
+        }
+      },
+      expr.node);
+}
+
+void replace_formula_tree(EngineSheet&, FormulaCell& formula, Expr tree) {
+  formula.text = "=" + formula_to_text(tree);
+  formula.expr = std::make_shared<const Expr>(std::move(tree));
+}
+
+TableRefResult Engine::resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const {
+  const TableArea* table = nullptr;
+  if (ref.table) {
+    table = find_table(state_->tables, *ref.table);
+  } else {
+    for (const TableArea& candidate : state_->tables) {
+      if (candidate.sheet == cell.sheet && candidate.first_row <= cell.row &&
+          cell.row <= candidate.last_row && candidate.first_col <= cell.col &&
+          cell.col <= candidate.last_col) {
+        table = &candidate;
+        break;
+      }
+    }
+  }
+  if (!table) return TableRefResult{};
+  auto resolved = resolve_structured_ref(*table, ref, cell);
+  if (!resolved) return TableRefResult{TableRefResult::Kind::Error, {}, resolved.error()};
+  return TableRefResult{TableRefResult::Kind::Area, *resolved, ErrorKind::Ref};
+}
+
+const TableArea* Engine::table_by_name(std::string_view name) const {
+  return find_table(state_->tables, name);
+}
+
+void relink_sheet_name_references(Engine& engine, Engine::State& state, std::string_view name) {
+  std::vector<CellRef> cells;
+  for (const CellRef& cell : state.graph.formulas_with_unresolved_sheets()) {
+    std::vector<std::string> names = state.graph.unresolved_sheets(cell);
+    if (std::any_of(names.begin(), names.end(), [&](const std::string& unresolved) {
+          return eq_ignore_case(unresolved, name);
+        })) {
+      register_formula(state, engine, cell);
+      cells.push_back(cell);
+    }
+  }
+  if (!cells.empty()) log_or_recalculate(engine, state, std::move(cells));
+}
+
+std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine) {
+  std::vector<CellRef> cells;
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    state.sheets[id].for_each_formula([&](const FormulaCell& formula) {
+      if (formula.three_d) cells.push_back(cell_of(id, formula.position));
+    });
+  }
+  for (const CellRef& cell : cells)
+    register_formula(state, engine, cell);
+  return cells;
+}
+
+void relink_3d_references(Engine& engine, Engine::State& state) {
+  std::vector<CellRef> cells = relink_3d_formulas(state, engine);
+  if (!cells.empty()) log_or_recalculate(engine, state, std::move(cells));
+}
+
+namespace {
+
+// Sheet names in a tree: every reference and qualified name naming the old sheet.
+bool rename_sheet_in_tree(Expr& expr, std::string_view old_name, std::string_view new_name) {
+  bool changed = false;
+  std::visit(
+      [&](auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, RangeRef>) {
+          if (node.sheet && eq_ignore_case(*node.sheet, old_name)) {
+            node.sheet = std::string(new_name);
+            changed = true;
+          }
+          if (node.last_sheet && eq_ignore_case(*node.last_sheet, old_name)) {
+            node.last_sheet = std::string(new_name);
+            changed = true;
+          }
+        } else if constexpr (std::is_same_v<T, Expr::QualifiedName>) {
+          if (eq_ignore_case(node.sheet, old_name)) {
+            node.sheet = std::string(new_name);
+            changed = true;
+          }
+        } else if constexpr (std::is_same_v<T, Expr::Array>) {
+          for (auto& row : node.rows) {
+            for (Expr& element : row)
+              changed |= rename_sheet_in_tree(element, old_name, new_name);
+          }
+        } else if constexpr (std::is_same_v<T, Expr::Call>) {
+          for (Expr& arg : node.args)
+            changed |= rename_sheet_in_tree(arg, old_name, new_name);
+        } else if constexpr (std::is_same_v<T, Expr::Unary>) {
+          changed |= rename_sheet_in_tree(*node.operand, old_name, new_name);
+        } else if constexpr (std::is_same_v<T, Expr::Binary>) {
+          changed |= rename_sheet_in_tree(*node.left, old_name, new_name);
+          changed |= rename_sheet_in_tree(*node.right, old_name, new_name);
+        }
+      },
+      expr.node);
+  return changed;
+}
+
+// References to a deleted sheet become #REF!; 3-D spans lose it at their ends.
+bool invalidate_sheet_references(Expr& expr, std::string_view deleted,
+                                 const std::vector<std::string>& tab_names) {
+  auto position = [&](std::string_view name) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < tab_names.size(); ++i) {
+      if (eq_ignore_case(tab_names[i], name)) return i;
+    }
+    return std::nullopt;
+  };
+  if (auto* ref = std::get_if<RangeRef>(&expr.node)) {
+    if (!ref->sheet) return false;
+    if (!ref->last_sheet) {
+      if (!eq_ignore_case(*ref->sheet, deleted)) return false;
+      expr = Expr::error(ErrorKind::Ref);
+      return true;
+    }
+    std::optional<std::size_t> i = position(*ref->sheet), j = position(*ref->last_sheet);
+    if (!i || !j) return false;
+    if (!eq_ignore_case(*ref->sheet, deleted) && !eq_ignore_case(*ref->last_sheet, deleted)) {
+      return false;
+    }
+    std::vector<std::string> remaining;
+    for (std::size_t at = std::min(*i, *j); at <= std::max(*i, *j); ++at) {
+      if (!eq_ignore_case(tab_names[at], deleted)) remaining.push_back(tab_names[at]);
+    }
+    if (remaining.empty()) {
+      expr = Expr::error(ErrorKind::Ref);
+    } else if (remaining.size() == 1) {
+      ref->sheet = remaining.front();
+      ref->last_sheet.reset();
+    } else {
+      ref->sheet = remaining.front();
+      ref->last_sheet = remaining.back();
+    }
+    return true;
+  }
+  if (auto* qualified = std::get_if<Expr::QualifiedName>(&expr.node)) {
+    if (!eq_ignore_case(qualified->sheet, deleted)) return false;
+    expr = Expr::error(ErrorKind::Ref);
+    return true;
+  }
+  bool changed = false;
+  if (auto* array = std::get_if<Expr::Array>(&expr.node)) {
+    for (auto& row : array->rows) {
+      for (Expr& element : row)
+        changed |= invalidate_sheet_references(element, deleted, tab_names);
+    }
+  } else if (auto* call = std::get_if<Expr::Call>(&expr.node)) {
+    for (Expr& arg : call->args)
+      changed |= invalidate_sheet_references(arg, deleted, tab_names);
+  } else if (auto* unary = std::get_if<Expr::Unary>(&expr.node)) {
+    changed |= invalidate_sheet_references(*unary->operand, deleted, tab_names);
+  } else if (auto* binary = std::get_if<Expr::Binary>(&expr.node)) {
+    changed |= invalidate_sheet_references(*binary->left, deleted, tab_names);
+    changed |= invalidate_sheet_references(*binary->right, deleted, tab_names);
+  }
+  return changed;
+}
+
+// Applies an in-place tree edit to a formula; a changed tree is stored with a new text.
+template <typename Edit>
+bool edit_formula(FormulaCell& formula, Edit&& edit) {
+  Expr tree = *formula.expr;
+  if (!edit(tree)) return false;
+  formula.text = "=" + formula_to_text(tree);
+  formula.expr = std::make_shared<const Expr>(std::move(tree));
+  return true;
+}
+
+template <typename Edit>
+bool edit_name(NameEntry& entry, Edit&& edit) {
+  Expr tree = *entry.expr;
+  if (!edit(tree)) return false;
+  entry.text = name_formula_text(tree);
+  entry.expr = std::make_shared<const Expr>(std::move(tree));
+  return true;
+}
+
+RecalcOutcome changed_union(RecalcOutcome outcome, const std::vector<CellRef>& touched) {
+  outcome.changed.insert(outcome.changed.end(), touched.begin(), touched.end());
+  sort_unique(outcome.changed);
+  return outcome;
+}
+
+RecalcOutcome finish_touched(Engine& engine, Engine::State& state, std::vector<CellRef> touched) {
+  sort_unique(touched);
+  if (state.change_log) {
+    state.change_log->insert(state.change_log->end(), touched.begin(), touched.end());
+    return RecalcOutcome{touched, std::nullopt, false};
+  }
+  return changed_union(recalculate_changed(engine, state, touched), touched);
+}
+
+}  // namespace
+
+bool rename_sheet_in_expr(Expr& expr, std::string_view old_name, std::string_view new_name) {
+  return rename_sheet_in_tree(expr, old_name, new_name);
+}
+
+EngineResult<RecalcOutcome> Engine::delete_sheet(SheetId sheet) {
+  State& state = *state_;
+  if (!state.live_sheet(sheet)) return std::unexpected(unknown_sheet(sheet));
+  if (state.order.size() == 1) {
+    return std::unexpected(EngineError{.kind = EngineError::Kind::LastSheet});
+  }
+  std::string deleted = state.sheets[sheet].name;
+  std::vector<std::string> tab_names;
+  for (SheetId id : state.order)
+    tab_names.push_back(state.sheets[id].name);
+  auto invalidate = [&](Expr& tree) {
+    return invalidate_sheet_references(tree, deleted, tab_names);
+  };
+
+  std::vector<CellRef> touched;
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    if (id == sheet || state.sheets[id].deleted) continue;
+    state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
+      if (edit_formula(formula, invalidate)) touched.push_back(cell_of(id, formula.position));
+    });
+  }
+  std::vector<std::string> changed_names;
+  std::vector<NameEntry> kept;
+  for (NameEntry& entry : state.names) {
+    if (entry.scope == sheet) {
+      changed_names.push_back(entry.name);
+      continue;
+    }
+    if (edit_name(entry, invalidate)) changed_names.push_back(entry.name);
+    kept.push_back(std::move(entry));
+  }
+  state.names = std::move(kept);
+  for (const CellRef& cell : cells_using_names(state, changed_names)) {
+    if (cell.sheet != sheet) touched.push_back(cell);
+  }
+  for (const CellRef& cell : state.graph.remove_sheet(sheet)) {
+    state.volatile_cells.erase(pack_cell(cell));
+  }
+  sort_unique(touched);
+  EngineSheet& removed = state.sheets[sheet];
+  std::string name = removed.name;
+  removed = EngineSheet{};
+  removed.name = std::move(name);
+  removed.deleted = true;
+  std::erase_if(state.spill_dirty, [&](const CellRef& cell) { return cell.sheet == sheet; });
+  state.order.erase(std::find(state.order.begin(), state.order.end(), sheet));
+  for (const CellRef& cell : touched) {
+    if (state.slot(cell.sheet)->formula_at(pack_position(cell.row, cell.col))) {
+      register_formula(state, *this, cell);
+    }
+  }
+  for (const CellRef& cell : relink_3d_formulas(state, *this))
+    touched.push_back(cell);
+  return finish_touched(*this, state, std::move(touched));
+}
+
+EngineResult<std::vector<CellRef>> Engine::rename_sheet(SheetId sheet, std::string_view name) {
+  State& state = *state_;
+  if (!state.live_sheet(sheet)) return std::unexpected(unknown_sheet(sheet));
+  if (name.empty()) return std::unexpected(EngineError{.kind = EngineError::Kind::EmptySheetName});
+  std::optional<SheetId> other = state.find_sheet(name);
+  if (other && *other != sheet) {
+    return std::unexpected(
+        EngineError{.kind = EngineError::Kind::SheetNameExists, .name = std::string(name)});
+  }
+  std::string old_name = state.sheets[sheet].name;
+  state.sheets[sheet].name = std::string(name);
+  if (eq_ignore_case(old_name, name)) return std::vector<CellRef>{};
+  auto rename = [&](Expr& tree) { return rename_sheet_in_tree(tree, old_name, name); };
+  std::vector<CellRef> changed;
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
+      if (edit_formula(formula, rename)) changed.push_back(cell_of(id, formula.position));
+    });
+  }
+  for (NameEntry& entry : state.names)
+    edit_name(entry, rename);
+  relink_sheet_name_references(*this, state, name);
+  sort_unique(changed);
+  return changed;
+}
+
+EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId source,
+                                                                        std::string_view name) {
+  State& state = *state_;
+  if (!state.live_sheet(source)) return std::unexpected(unknown_sheet(source));
+  std::size_t tab = static_cast<std::size_t>(
+      std::find(state.order.begin(), state.order.end(), source) - state.order.begin());
+  std::string source_name = state.sheets[source].name;
+  std::vector<std::pair<std::uint64_t, CellContent>> copies;
+  const EngineSheet& from = state.sheets[source];
+  from.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    if (slot.kind == CellKind::Literal) {
+      copies.emplace_back(position, CellContent::literal(slot.value.get()));
+    } else if (slot.kind == CellKind::Formula) {
+      const FormulaCell& formula = from.formulas[slot.formula];
+      copies.emplace_back(position, CellContent::formula(formula.text, formula.expr));
+    }
+  });
+  std::sort(copies.begin(), copies.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto row_index = from.row_index;
+  auto added = add_sheet(name);
+  if (!added) return std::unexpected(added.error());
+  SheetId copy = *added;
+  state.sheets[copy].row_index = std::move(row_index);
+  std::vector<NameEntry> scoped;
+  for (const NameEntry& entry : state.names) {
+    if (entry.scope != source) continue;
+    NameEntry duplicate = entry;
+    duplicate.scope = copy;
+    edit_name(duplicate, [&](Expr& tree) { return rename_sheet_in_tree(tree, source_name, name); });
+    scoped.push_back(std::move(duplicate));
+  }
+  for (NameEntry& entry : scoped)
+    state.names.push_back(std::move(entry));
+  (void)move_sheet(copy, static_cast<std::uint32_t>(tab + 1));
+  bool opened = !state.change_log;
+  open_change_log();
+  std::optional<EngineError> failure;
+  for (auto& [position, content] : copies) {
+    if (const CellContent::Formula* formula = content.as_formula()) {
+      Expr tree = *formula->expr;
+      if (rename_sheet_in_tree(tree, source_name, name)) {
+        std::string text = "=" + formula_to_text(tree);
+        content =
+            CellContent::formula(std::move(text), std::make_shared<const Expr>(std::move(tree)));
+      }
+    }
+    auto stored = set_cell(cell_of(copy, position), std::move(content));
+    if (!stored) {
+      failure = stored.error();
+      break;
+    }
+  }
+  RecalcOutcome outcome;
+  if (opened) outcome = flush_changes();
+  if (failure) return std::unexpected(*failure);
+  return std::make_pair(copy, std::move(outcome));
+}
+
+RecalcOutcome Engine::rewrite_all_formulas(bool restrict, SheetId sheet, const FormulaRule& rule) {
+  State& state = *state_;
+  std::vector<CellRef> touched;
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    if (restrict && id != sheet) continue;
+    state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
+      Expr tree = map_expr(*formula.expr, [&](const Expr& node) { return rule(node, id); });
+      if (tree == *formula.expr) return;
+      formula.text = "=" + formula_to_text(tree);
+      formula.expr = std::make_shared<const Expr>(std::move(tree));
+      touched.push_back(cell_of(id, formula.position));
+    });
+  }
+  if (!restrict) {
+    std::vector<std::string> changed_names;
+    SheetId first = state.order.empty() ? 0 : state.order.front();
+    for (NameEntry& entry : state.names) {
+      SheetId own = entry.scope ? *entry.scope : first;
+      Expr tree = map_expr(*entry.expr, [&](const Expr& node) { return rule(node, own); });
+      if (tree == *entry.expr) continue;
+      entry.text = name_formula_text(tree);
+      entry.expr = std::make_shared<const Expr>(std::move(tree));
+      changed_names.push_back(entry.name);
+    }
+    std::vector<CellRef> users = cells_using_names(state, changed_names);
+    touched.insert(touched.end(), users.begin(), users.end());
+  }
+  sort_unique(touched);
+  return relink_cells(*this, state, std::move(touched));
+}
+
+RecalcOutcome Engine::rewrite_formulas(const FormulaRule& rule) {
+  return rewrite_all_formulas(false, 0, rule);
+}
+
+}  // namespace norva::formula

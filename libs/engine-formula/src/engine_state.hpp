@@ -1,0 +1,157 @@
+#pragma once
+// The engine's state, shared by the engine's source files.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/engine.hpp"
+#include "norva/engine_formula/flat_map.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "stored_value.hpp"
+
+namespace norva::formula {
+
+enum class CellKind : std::uint8_t { Empty, Literal, Formula, Spilled };
+
+struct CellSlot {
+  CellKind kind = CellKind::Empty;
+  bool has_value = false;     // Formula and Spilled: a computed value is stored
+  std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
+  StoredValue value;          // Literal: the constant; Formula, Spilled: the computed value
+};
+
+struct FormulaCell {
+  std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
+  std::string text;
+  std::shared_ptr<const Expr> expr;
+  bool subtotal = false;  // calls SUBTOTAL or AGGREGATE
+  bool three_d = false;   // holds a reference through several sheets
+};
+
+struct EngineSheet {
+  std::string name;
+  FlatMap<CellSlot> cells;            // packed position -> content and value
+  std::vector<FormulaCell> formulas;  // the sheet's formula cells
+  std::vector<std::uint32_t> free_formulas;
+  FlatMap<SpillEntry> spills;            // anchor position -> spill
+  FlatMap<std::uint64_t> piece_anchors;  // spilled piece position -> anchor position
+  std::map<std::uint32_t, std::uint8_t> row_index;
+  std::map<std::uint32_t, std::uint32_t> row_counts;  // stored cells per row, for the extent
+  std::map<std::uint32_t, std::uint32_t> col_counts;
+  bool deleted = false;
+
+  std::optional<Extent> extent() const {
+    if (row_counts.empty()) return std::nullopt;
+    return Extent{row_counts.rbegin()->first, col_counts.rbegin()->first};
+  }
+  // Inserts or finds the slot, keeping the per-row and per-column counts.
+  CellSlot& slot_at(std::uint64_t position);
+  void erase_slot(std::uint64_t position);
+  std::uint32_t add_formula(std::uint64_t position, std::string text,
+                            std::shared_ptr<const Expr> expr);
+  void free_formula(std::uint32_t index);
+  template <typename F>
+  void for_each_formula(F&& visit) const {
+    for (const FormulaCell& formula : formulas) {
+      if (formula.position != FlatSet::kEmptyKey) visit(formula);
+    }
+  }
+  template <typename F>
+  void for_each_formula_mut(F&& visit) {
+    for (FormulaCell& formula : formulas) {
+      if (formula.position != FlatSet::kEmptyKey) visit(formula);
+    }
+  }
+  const FormulaCell* formula_at(std::uint64_t position) const {
+    const CellSlot* slot = cells.find(position);
+    return slot && slot->kind == CellKind::Formula ? &formulas[slot->formula] : nullptr;
+  }
+};
+
+struct Engine::State {
+  std::vector<EngineSheet> sheets;
+  std::vector<SheetId> order;
+  std::vector<CellRef> spill_dirty;
+  std::vector<NameEntry> names;
+  std::vector<TableArea> tables;
+  std::optional<std::vector<CellRef>> change_log;
+  DependencyGraph graph;
+  FunctionRegistry functions;
+  FlatSet volatile_cells;
+  ClockFn clock = nullptr;
+  std::map<SheetId, std::vector<PivotArea>> pivot_areas;
+  FlatSet pending_cells;
+  bool subtotal_recalc_pending = false;
+  bool manual_calc = false;
+
+  EngineSheet* live_sheet(SheetId sheet) {
+    return sheet < sheets.size() && !sheets[sheet].deleted ? &sheets[sheet] : nullptr;
+  }
+  const EngineSheet* slot(SheetId sheet) const {
+    return sheet < sheets.size() ? &sheets[sheet] : nullptr;
+  }
+  std::optional<SheetId> find_sheet(std::string_view name) const;
+};
+
+// True when the test holds for a node of the tree (array elements, call arguments and operands
+// included), visiting parents before children and stopping at the first hit.
+template <typename Test>
+bool any_node(const Expr& expr, const Test& test) {
+  if (test(expr)) return true;
+  switch (expr.kind()) {
+    case ExprKind::Array:
+      for (const auto& row : std::get<Expr::Array>(expr.node).rows) {
+        for (const Expr& element : row) {
+          if (any_node(element, test)) return true;
+        }
+      }
+      return false;
+    case ExprKind::Call:
+      for (const Expr& arg : std::get<Expr::Call>(expr.node).args) {
+        if (any_node(arg, test)) return true;
+      }
+      return false;
+    case ExprKind::Unary:
+      return any_node(*std::get<Expr::Unary>(expr.node).operand, test);
+    case ExprKind::Binary: {
+      const Expr::Binary& binary = std::get<Expr::Binary>(expr.node);
+      return any_node(*binary.left, test) || any_node(*binary.right, test);
+    }
+    default:
+      return false;
+  }
+}
+
+// Sorts cells ascending and removes repeats.
+void sort_unique(std::vector<CellRef>& cells);
+std::vector<CellRef> sorted_cells(const FlatSet& keys);
+
+// Registration: names, tables and 3-D spans expanded, precedents linked, volatile set kept.
+void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell);
+bool contains_volatile(const Expr& expr, const FunctionRegistry& registry);
+bool contains_subtotal(const Expr& expr, const FunctionRegistry& registry);
+bool holds_3d_reference(const Expr& expr);
+// Every formula cell using one of the names, directly or through other names; ascending.
+std::vector<CellRef> cells_using_names(const Engine::State& state,
+                                       std::span<const std::string> names);
+// Registers the cells again and recalculates them (or logs them); every cell counts as changed.
+RecalcOutcome relink_cells(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
+
+RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
+RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order);
+// Takes the change into the open log, or recalculates it.
+RecalcOutcome log_or_recalculate(Engine& engine, Engine::State& state, std::vector<CellRef> cells);
+std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor);
+void relink_sheet_name_references(Engine& engine, Engine::State& state, std::string_view name);
+void relink_3d_references(Engine& engine, Engine::State& state);
+std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine);
+// Stores a new tree and text for a formula cell.
+void replace_formula_tree(EngineSheet& sheet, FormulaCell& formula, Expr tree);
+
+}  // namespace norva::formula

@@ -1,0 +1,836 @@
+#include "norva/engine_formula/eval.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/functions/lambda.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+// Nested evaluator calls on one thread. Trees are at most kMaxExprDepth deep, but names and
+// LAMBDA bodies nest trees inside each other; past this the result is #NUM! rather than a
+// stack overflow.
+constexpr std::uint32_t kMaxEvalDepth = 700;
+// Name evaluations started under one outermost name evaluation: distinct names referring to
+// each other twice at every level would otherwise multiply the work at each level.
+constexpr std::uint32_t kMaxNameEvaluations = 100'000;
+
+struct EvalState {
+  std::uint32_t depth = 0;
+  std::vector<const Expr*> name_path;  // definitions being evaluated, outermost first
+  std::uint32_t name_evaluations = 0;
+};
+
+EvalState& eval_state() {
+  thread_local EvalState state;
+  return state;
+}
+
+class DepthGuard {
+ public:
+  DepthGuard() : ok_(++eval_state().depth <= kMaxEvalDepth) {}
+  ~DepthGuard() { --eval_state().depth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+bool is_whole_column(const SheetArea& area) {
+  return area.r0 == 0 && area.r1 == kLastRow;
+}
+bool is_whole_row(const SheetArea& area) {
+  return area.c0 == 0 && area.c1 == kLastCol;
+}
+
+Value finite_or_num(Value value) {
+  if (value.is_number() && !std::isfinite(value.number())) return Value(ErrorKind::Num);
+  return value;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto up = [](char ch) { return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch; };
+           return up(x) == up(y);
+         });
+}
+
+constexpr std::string_view kSpreadAggregates[] = {
+    "SUM",     "AVERAGE", "AVERAGEA", "COUNT", "COUNTA",  "MAX",     "MAXA",   "MIN",
+    "MINA",    "PRODUCT", "SUMSQ",    "STDEV", "STDEV.S", "STDEV.P", "STDEVA", "STDEVP",
+    "STDEVPA", "VAR",     "VAR.S",    "VAR.P", "VARA",    "VARP",    "VARPA",  "MEDIAN"};
+
+bool spreads_unions(std::string_view name) {
+  if (name.size() >= 16) return false;
+  return std::any_of(std::begin(kSpreadAggregates), std::end(kSpreadAggregates),
+                     [&](std::string_view aggregate) { return ascii_iequals(aggregate, name); });
+}
+
+bool is_union_call(const Expr& expr) {
+  const auto* call = std::get_if<Expr::Call>(&expr.node);
+  return call && call->name == "_XLUNION";
+}
+
+bool is_union(const Expr& expr) {
+  const auto* binary = std::get_if<Expr::Binary>(&expr.node);
+  return (binary && binary->op == BinaryOp::Union) || is_union_call(expr);
+}
+
+// The definition of a name argument that stands for a union of areas, moved to the cell.
+std::optional<Expr> union_behind_name(const Expr& arg, const EvalContext& ctx) {
+  const auto* name = std::get_if<Expr::Name>(&arg.node);
+  if (!name || lookup_binding(name->name)) return std::nullopt;
+  const Expr* definition = ctx.data->find_name(name->name, ctx.sheet);
+  if (!definition || !is_union(*definition)) return std::nullopt;
+  return relocate_name_formula(*definition, ctx.row, ctx.col);
+}
+
+bool is_3d(const Expr& expr) {
+  const auto* ref = std::get_if<RangeRef>(&expr.node);
+  return ref && ref->last_sheet;
+}
+
+void append_parts(const Expr& expr, const EvalContext& ctx, std::vector<Expr>& out) {
+  if (const auto* binary = std::get_if<Expr::Binary>(&expr.node);
+      binary && binary->op == BinaryOp::Union) {
+    append_parts(*binary->left, ctx, out);
+    append_parts(*binary->right, ctx, out);
+    return;
+  }
+  if (const auto* call = std::get_if<Expr::Call>(&expr.node); call && call->name == "_XLUNION") {
+    for (const Expr& part : call->args)
+      append_parts(part, ctx, out);
+    return;
+  }
+  if (is_3d(expr)) {
+    const RangeRef& ref = std::get<RangeRef>(expr.node);
+    auto sheets = ctx.data->sheets_between(*ref.sheet, *ref.last_sheet);
+    if (!sheets) {
+      out.push_back(Expr::error(ErrorKind::Ref));
+      return;
+    }
+    for (const std::string& sheet : *sheets) {
+      out.push_back(Expr::reference(RangeRef{sheet, std::nullopt, ref.range}));
+    }
+    return;
+  }
+  out.push_back(expr);
+}
+
+// Unions, 3-D spans and names standing for unions spread into one argument per area.
+std::optional<std::vector<Expr>> spread_aggregate_arguments(const Expr::Call& call,
+                                                            const EvalContext& ctx) {
+  if (!spreads_unions(call.name)) return std::nullopt;
+  bool any = false;
+  std::vector<std::optional<Expr>> named(call.args.size());
+  for (std::size_t i = 0; i < call.args.size(); ++i) {
+    const Expr& arg = call.args[i];
+    if (is_union(arg) || is_3d(arg)) any = true;
+    named[i] = union_behind_name(arg, ctx);
+    if (named[i]) any = true;
+  }
+  if (!any) return std::nullopt;
+  std::vector<Expr> out;
+  for (std::size_t i = 0; i < call.args.size(); ++i) {
+    const Expr& arg = named[i] ? *named[i] : call.args[i];
+    if (is_union(arg) || is_3d(arg)) {
+      append_parts(arg, ctx, out);
+    } else {
+      out.push_back(arg);
+    }
+  }
+  return out;
+}
+
+Value intersect_with_cell(const SheetArea& area, const EvalContext& ctx) {
+  bool one_row = area.r0 == area.r1, one_col = area.c0 == area.c1;
+  std::uint32_t row = area.r0, col = area.c0;
+  if (one_row && one_col) {
+  } else if (one_row) {
+    if (ctx.col < area.c0 || ctx.col > area.c1) return Value(ErrorKind::Value);
+    col = ctx.col;
+  } else if (one_col) {
+    if (ctx.row < area.r0 || ctx.row > area.r1) return Value(ErrorKind::Value);
+    row = ctx.row;
+  } else {
+    return Value(ErrorKind::Value);
+  }
+  return top_left_value(ctx.data->value_at(CellRef{area.sheet, row, col}));
+}
+
+EvalResult range_between(const EvalResult& left, const EvalResult& right) {
+  if (left.is_error()) return left;
+  if (left.is_reference() && right.is_reference()) {
+    const SheetArea& a = left.area();
+    const SheetArea& b = right.area();
+    if (a.sheet != b.sheet) return ErrorKind::Value;
+    return SheetArea{a.sheet, std::min(a.r0, b.r0), std::min(a.c0, b.c0), std::max(a.r1, b.r1),
+                     std::max(a.c1, b.c1)};
+  }
+  if (right.is_error()) return right;
+  return ErrorKind::Value;
+}
+
+EvalResult intersect_results(const EvalResult& left, const EvalResult& right) {
+  if (left.is_error()) return left;
+  if (left.is_reference() && right.is_reference()) {
+    const SheetArea& a = left.area();
+    const SheetArea& b = right.area();
+    if (a.sheet != b.sheet) return ErrorKind::Value;
+    SheetArea out{a.sheet, std::max(a.r0, b.r0), std::max(a.c0, b.c0), std::min(a.r1, b.r1),
+                  std::min(a.c1, b.c1)};
+    if (out.r0 > out.r1 || out.c0 > out.c1) return ErrorKind::Null;
+    return out;
+  }
+  if (right.is_error()) return right;
+  return ErrorKind::Value;
+}
+
+EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx);
+
+EvalResult eval_spill(const Expr& operand, const EvalContext& ctx) {
+  EvalResult base = eval_reference_operand(operand, ctx);
+  if (base.is_error()) return base;
+  if (!base.is_reference()) return ErrorKind::Ref;
+  const SheetArea& area = base.area();
+  if (area.r0 != area.r1 || area.c0 != area.c1) return ErrorKind::Ref;
+  auto size = ctx.data->spill_size(CellRef{area.sheet, area.r0, area.c0});
+  if (!size || size->first == 0 || size->second == 0) return ErrorKind::Ref;
+  std::uint64_t r1 = std::min<std::uint64_t>(std::uint64_t{area.r0} + size->first - 1, kLastRow);
+  std::uint64_t c1 = std::min<std::uint64_t>(std::uint64_t{area.c0} + size->second - 1, kLastCol);
+  return SheetArea{area.sheet, area.r0, area.c0, static_cast<std::uint32_t>(r1),
+                   static_cast<std::uint32_t>(c1)};
+}
+
+std::pair<std::uint64_t, std::uint64_t> shape_of(const EvalResult& result,
+                                                 const WorkbookData& data) {
+  if (result.is_reference()) {
+    SheetArea area = result.area();
+    if (is_whole_column(area) || is_whole_row(area)) {
+      std::optional<SheetArea> clipped = clip_to_extent(area, data);
+      if (!clipped) return {1, 1};
+      area = *clipped;
+    }
+    return {area.r1 - area.r0 + 1, area.c1 - area.c0 + 1};
+  }
+  const Value& value = result.value();
+  if (value.is_array()) return {value.array().rows, value.array().cols};
+  return {1, 1};
+}
+
+bool is_multi_element(const EvalResult& result) {
+  if (result.is_reference()) return area_cell_count(result.area()) > 1;
+  const Value& value = result.value();
+  return value.is_array() && std::uint64_t{value.array().rows} * value.array().cols >= 2;
+}
+
+EvalResult broadcast_element(const EvalResult& result, std::uint64_t i, std::uint64_t j,
+                             const WorkbookData& data) {
+  std::uint64_t rows, cols;
+  if (result.is_reference()) {
+    const SheetArea& area = result.area();
+    rows = area.r1 - area.r0 + 1;
+    cols = area.c1 - area.c0 + 1;
+  } else if (result.value().is_array()) {
+    rows = result.value().array().rows;
+    cols = result.value().array().cols;
+  } else {
+    return result;
+  }
+  std::uint64_t row = rows == 1 ? 0 : i;
+  std::uint64_t col = cols == 1 ? 0 : j;
+  if (row >= rows || col >= cols) return ErrorKind::NA;
+  if (result.is_reference()) {
+    const SheetArea& area = result.area();
+    return data.value_at(CellRef{area.sheet, static_cast<std::uint32_t>(area.r0 + row),
+                                 static_cast<std::uint32_t>(area.c0 + col)});
+  }
+  const Array& array = result.value().array();
+  std::uint64_t index = row * array.cols + col;
+  if (index >= array.data.size()) return ErrorKind::NA;
+  return array.data[index];
+}
+
+EvalResult eval_lifted_call(const Expr::Call& call, const FormulaFunction& function,
+                            const EvalContext& ctx) {
+  if (!function.accepts(call.args.size())) return ErrorKind::Value;
+  std::vector<Binding> evaluated;
+  bool any_multi = false;
+  for (std::size_t i = 0; i < call.args.size(); ++i) {
+    const Expr& arg = call.args[i];
+    if (arg.kind() == ExprKind::Missing || !function.lifting.lifts(i)) continue;
+    evaluated.push_back(Binding{&arg, eval_expr(arg, ctx)});
+    any_multi = any_multi || is_multi_element(evaluated.back().result);
+  }
+  if (function.lifting.kind == ArrayLifting::Kind::ConditionFirst && any_multi) {
+    for (std::size_t i = 1; i < call.args.size(); ++i) {
+      const Expr& arg = call.args[i];
+      if (arg.kind() == ExprKind::Missing) continue;
+      evaluated.push_back(Binding{&arg, eval_expr(arg, ctx)});
+    }
+  }
+  if (!any_multi) {
+    CallContext context{evaluated, ctx};
+    return finite_or_num(function.evaluate(call.args, context));
+  }
+  std::uint64_t rows = 1, cols = 1;
+  for (const Binding& binding : evaluated) {
+    if (!is_multi_element(binding.result)) continue;
+    auto [r, c] = shape_of(binding.result, *ctx.data);
+    rows = std::max(rows, r);
+    cols = std::max(cols, c);
+  }
+  if (rows * cols > kMaxArrayElements) return ErrorKind::Num;
+  std::vector<Value> elements;
+  elements.reserve(rows * cols);
+  std::vector<Binding> bound(evaluated.size());
+  for (std::uint64_t i = 0; i < rows; ++i) {
+    for (std::uint64_t j = 0; j < cols; ++j) {
+      for (std::size_t k = 0; k < evaluated.size(); ++k) {
+        bound[k].expr = evaluated[k].expr;
+        bound[k].result = is_multi_element(evaluated[k].result)
+                              ? broadcast_element(evaluated[k].result, i, j, *ctx.data)
+                              : evaluated[k].result;
+      }
+      Value element = finite_or_num(function.evaluate(call.args, CallContext{bound, ctx}));
+      if (element.is_array() && std::uint64_t{element.array().rows} * element.array().cols >= 2) {
+        element = Value(ErrorKind::Calc);
+      } else {
+        element = top_left_value(std::move(element));
+      }
+      elements.push_back(std::move(element));
+    }
+  }
+  return *array_from_values(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols),
+                            std::move(elements));
+}
+
+EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx) {
+  if (call.name == "_XLINVOKE") {
+    if (call.args.empty()) return ErrorKind::Value;
+    LambdaPtr lambda = as_lambda_call(call.args[0], ctx);
+    if (!lambda) return ErrorKind::Value;
+    return finite_or_num(
+        call_lambda_with_args(*lambda, std::span<const Expr>(call.args).subspan(1), ctx));
+  }
+  if (call.name == "_XLUNION") return ErrorKind::Value;  // a union outside the aggregates
+  if (const FormulaFunction* function = registry_get(*ctx.registry, call.name)) {
+    std::optional<std::vector<Expr>> spread = spread_aggregate_arguments(call, ctx);
+    std::span<const Expr> args =
+        spread ? std::span<const Expr>(*spread) : std::span<const Expr>(call.args);
+    if (!function->accepts(args.size())) return ErrorKind::Value;
+    return finite_or_num(function->evaluate(args, CallContext{{}, ctx}));
+  }
+  if (LambdaPtr lambda = lambda_for_name(call.name, ctx)) {
+    return finite_or_num(call_lambda_with_args(*lambda, call.args, ctx));
+  }
+  return ErrorKind::Name;
+}
+
+// An operand of an element-wise operator as a value; a single cell is read directly, which
+// gives what its 1 x 1 array would give.
+Value as_value(EvalResult result, const EvalContext& ctx) {
+  if (result.is_reference()) {
+    const SheetArea& area = result.area();
+    if (area.r0 == area.r1 && area.c0 == area.c1) {
+      return top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
+    }
+    return range_to_array(result, *ctx.data);
+  }
+  return std::move(result.value());
+}
+
+}  // namespace
+
+std::optional<SheetArea> clip_to_extent(const SheetArea& area, const WorkbookData& data) {
+  bool column = is_whole_column(area), row = is_whole_row(area);
+  if (!column && !row) return area;
+  std::optional<Extent> extent = data.sheet_extent(area.sheet);
+  if (!extent) return std::nullopt;
+  SheetArea out = area;
+  if (column) out.r1 = std::min(extent->last_row, kLastRow);
+  if (row) out.c1 = std::min(area.c1, extent->last_col);
+  if (out.r1 < out.r0 || out.c1 < out.c0) return std::nullopt;
+  return out;
+}
+
+Value range_to_array(const EvalResult& result, const WorkbookData& data) {
+  if (!result.is_reference()) return result.value();
+  SheetArea area = result.area();
+  std::optional<Extent> extent;
+  if (is_whole_column(area) || is_whole_row(area)) extent = data.sheet_extent(area.sheet);
+  if (is_whole_column(area)) area.r1 = extent ? std::max(area.r0, extent->last_row) : area.r0;
+  if (is_whole_row(area))
+    area.c1 = extent ? std::max(area.c0, std::min(area.c1, extent->last_col)) : area.c0;
+  std::uint64_t rows = area.r1 - area.r0 + 1, cols = area.c1 - area.c0 + 1;
+  if (rows * cols > kMaxArrayElements) return Value(ErrorKind::Num);
+  Array array;
+  array.rows = static_cast<std::uint32_t>(rows);
+  array.cols = static_cast<std::uint32_t>(cols);
+  array.data.reserve(rows * cols);
+  for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+      array.data.push_back(top_left_value(data.value_at(CellRef{area.sheet, row, col})));
+    }
+  }
+  return Value(std::move(array));
+}
+
+std::variant<SheetArea, ErrorKind> reference_area(const RangeRef& ref, const EvalContext& ctx) {
+  if (ref.last_sheet) return ErrorKind::Value;
+  SheetId sheet = ctx.sheet;
+  if (ref.sheet) {
+    std::optional<SheetId> found = ctx.data->find_sheet(*ref.sheet);
+    if (!found) return ErrorKind::Ref;
+    sheet = *found;
+  }
+  return std::visit(
+      [&](const auto& range) -> SheetArea {
+        using T = std::decay_t<decltype(range)>;
+        if constexpr (std::is_same_v<T, CellAddress>) {
+          return SheetArea{sheet, range.row, range.col, range.row, range.col};
+        } else if constexpr (std::is_same_v<T, Area>) {
+          return SheetArea{sheet, std::min(range.start.row, range.end.row),
+                           std::min(range.start.col, range.end.col),
+                           std::max(range.start.row, range.end.row),
+                           std::max(range.start.col, range.end.col)};
+        } else if constexpr (std::is_same_v<T, Columns>) {
+          return SheetArea{sheet, 0, std::min(range.first, range.last), kLastRow,
+                           std::max(range.first, range.last)};
+        } else {
+          return SheetArea{sheet, std::min(range.first, range.last), 0,
+                           std::max(range.first, range.last), kLastCol};
+        }
+      },
+      ref.range);
+}
+
+Value reference_to_scalar(const EvalResult& result, const EvalContext& ctx) {
+  if (result.is_reference()) return intersect_with_cell(result.area(), ctx);
+  return top_left_value(result.value());
+}
+
+Value eval_scalar(const Expr& expr, const EvalContext& ctx) {
+  return reference_to_scalar(eval_operand(expr, ctx), ctx);
+}
+
+Value eval_implicit_scalar(const Expr& expr, const EvalContext& ctx) {
+  Value value = eval_scalar(expr, ctx);
+  return value.is_empty() ? Value(0.0) : value;
+}
+
+Value apply_unary(std::uint8_t op, const Value& operand) {
+  switch (static_cast<UnaryOp>(op)) {
+    case UnaryOp::Plus:
+      return operand;
+    case UnaryOp::Neg:
+    case UnaryOp::Percent: {
+      auto number = value_to_number(operand);
+      if (!number) return Value(number.error());
+      double result = static_cast<UnaryOp>(op) == UnaryOp::Neg ? -*number : *number / 100.0;
+      return finite_or_num(Value(result));
+    }
+    default:
+      return Value(ErrorKind::Value);
+  }
+}
+
+Value apply_binary(std::uint8_t op, const Value& left, const Value& right) {
+  if (left.is_error()) return left;
+  if (right.is_error()) return right;
+  BinaryOp code = static_cast<BinaryOp>(op);
+  switch (code) {
+    case BinaryOp::Add:
+    case BinaryOp::Sub:
+    case BinaryOp::Mul:
+    case BinaryOp::Div:
+    case BinaryOp::Pow: {
+      auto a = value_to_number(left);
+      if (!a) return Value(a.error());
+      auto b = value_to_number(right);
+      if (!b) return Value(b.error());
+      double x = *a, y = *b, result = 0;
+      switch (code) {
+        case BinaryOp::Add:
+          result = x + y;
+          break;
+        case BinaryOp::Sub:
+          result = x - y;
+          break;
+        case BinaryOp::Mul:
+          result = x * y;
+          break;
+        case BinaryOp::Div:
+          if (y == 0) return Value(ErrorKind::Div0);
+          result = x / y;
+          break;
+        default:
+          if (x == 0 && y < 0) return Value(ErrorKind::Div0);
+          if (x == 0 && y == 0) return Value(ErrorKind::Num);
+          if (x < 0 && y != std::trunc(y)) return Value(ErrorKind::Num);
+          result = std::pow(x, y);
+      }
+      return finite_or_num(Value(result));
+    }
+    case BinaryOp::Concat: {
+      auto a = value_to_text(left);
+      if (!a) return Value(a.error());
+      auto b = value_to_text(right);
+      if (!b) return Value(b.error());
+      return Value(*a + *b);
+    }
+    case BinaryOp::Eq:
+    case BinaryOp::Ne:
+    case BinaryOp::Lt:
+    case BinaryOp::Le:
+    case BinaryOp::Gt:
+    case BinaryOp::Ge: {
+      auto order = compare_values(left, right);
+      if (!order) return Value(order.error());
+      std::weak_ordering o = *order;
+      bool result = false;
+      switch (code) {
+        case BinaryOp::Eq:
+          result = o == 0;
+          break;
+        case BinaryOp::Ne:
+          result = o != 0;
+          break;
+        case BinaryOp::Lt:
+          result = o < 0;
+          break;
+        case BinaryOp::Le:
+          result = o <= 0;
+          break;
+        case BinaryOp::Gt:
+          result = o > 0;
+          break;
+        default:
+          result = o >= 0;
+      }
+      return Value::boolean(result);
+    }
+    default:
+      return Value(ErrorKind::Value);
+  }
+}
+
+EvalResult eval_defined_name(std::string_view name, std::optional<SheetId> qualifier,
+                             const EvalContext& ctx) {
+  if (!qualifier) {
+    StructuredRef whole;
+    whole.table = std::string(name);
+    TableRefResult table = ctx.data->resolve_table_ref(whole, ctx.cell());
+    if (table.kind == TableRefResult::Kind::Area) return table.area;
+    if (table.kind == TableRefResult::Kind::Error) return table.error;
+  }
+  const Expr* definition = ctx.data->find_name(name, qualifier ? *qualifier : ctx.sheet);
+  if (!definition) return ErrorKind::Name;
+  EvalState& state = eval_state();
+  if (state.name_path.empty()) state.name_evaluations = 0;
+  // A name already being evaluated refers to itself: stop at once instead of expanding it
+  // again at every level of the depth limit.
+  if (state.name_path.size() >= kMaxNameDepth ||
+      std::find(state.name_path.begin(), state.name_path.end(), definition) !=
+          state.name_path.end() ||
+      ++state.name_evaluations > kMaxNameEvaluations) {
+    return ErrorKind::Name;
+  }
+  state.name_path.push_back(definition);
+  struct PathGuard {
+    ~PathGuard() { eval_state().name_path.pop_back(); }
+  } guard;
+  Expr moved = relocate_name_formula(*definition, ctx.row, ctx.col);
+  return eval_expr(moved, ctx);
+}
+
+EvalResult eval_reference_operand(const Expr& expr, const EvalContext& ctx) {
+  const auto* call = std::get_if<Expr::Call>(&expr.node);
+  if (!call) return eval_operand(expr, ctx);
+  DepthGuard depth;
+  if (!depth.ok()) return ErrorKind::Num;
+  const FormulaFunction* function = registry_get(*ctx.registry, call->name);
+  if (!function) return ErrorKind::Name;
+  if (!function->accepts(call->args.size())) return ErrorKind::Value;
+  CallContext context{{}, ctx};
+  if (std::optional<EvalResult> reference = function->evaluate_reference(call->args, context)) {
+    return *reference;
+  }
+  return finite_or_num(function->evaluate(call->args, context));
+}
+
+EvalResult eval_operand(const Expr& expr, const EvalContext& ctx) {
+  DepthGuard depth;
+  if (!depth.ok()) return ErrorKind::Num;
+  switch (expr.kind()) {
+    case ExprKind::Number:
+      return finite_or_num(Value(std::get<Expr::Number>(expr.node).value));
+    case ExprKind::Text:
+      return Value(std::get<Expr::Text>(expr.node).value);
+    case ExprKind::Bool:
+      return Value::boolean(std::get<Expr::Bool>(expr.node).value);
+    case ExprKind::Error:
+      return std::get<Expr::Error>(expr.node).kind;
+    case ExprKind::Reference: {
+      auto area = reference_area(std::get<RangeRef>(expr.node), ctx);
+      if (const ErrorKind* error = std::get_if<ErrorKind>(&area)) return *error;
+      return std::get<SheetArea>(area);
+    }
+    case ExprKind::Name: {
+      const std::string& name = std::get<Expr::Name>(expr.node).name;
+      if (scope_active()) {
+        if (std::optional<ScopeValue> bound = lookup_binding(name)) {
+          switch (bound->kind) {
+            case ScopeValue::Kind::Result:
+              return std::move(bound->result);
+            case ScopeValue::Kind::Lambda:
+              return ErrorKind::Calc;
+            case ScopeValue::Kind::Omitted:
+              return Value();
+          }
+        }
+      }
+      return eval_defined_name(name, std::nullopt, ctx);
+    }
+    case ExprKind::QualifiedName: {
+      const auto& qualified = std::get<Expr::QualifiedName>(expr.node);
+      std::optional<SheetId> sheet = ctx.data->find_sheet(qualified.sheet);
+      if (!sheet) return ErrorKind::Ref;
+      return eval_defined_name(qualified.name, *sheet, ctx);
+    }
+    case ExprKind::StructuredRef: {
+      TableRefResult table =
+          ctx.data->resolve_table_ref(*std::get<Box<StructuredRef>>(expr.node), ctx.cell());
+      if (table.kind == TableRefResult::Kind::Area) return table.area;
+      if (table.kind == TableRefResult::Kind::Error) return table.error;
+      return ErrorKind::Ref;
+    }
+    case ExprKind::Array: {
+      const auto& rows = std::get<Expr::Array>(expr.node).rows;
+      std::size_t cols = rows.empty() ? 0 : rows.front().size();
+      std::vector<Value> values;
+      values.reserve(rows.size() * cols);
+      for (const auto& row : rows) {
+        if (row.size() != cols) return ErrorKind::Value;
+        for (const Expr& element : row)
+          values.push_back(eval_scalar(element, ctx));
+      }
+      return *array_from_values(static_cast<std::uint32_t>(rows.size()),
+                                static_cast<std::uint32_t>(cols), std::move(values));
+    }
+    case ExprKind::Call:
+      return eval_call(std::get<Expr::Call>(expr.node), ctx);
+    case ExprKind::Missing:
+      return Value();
+    case ExprKind::Unary: {
+      const Expr::Unary& unary = std::get<Expr::Unary>(expr.node);
+      switch (unary.op) {
+        case UnaryOp::ImplicitIntersection:
+          return eval_scalar(*unary.operand, ctx);
+        case UnaryOp::Spill:
+          return eval_spill(*unary.operand, ctx);
+        default:
+          return apply_unary(static_cast<std::uint8_t>(unary.op), eval_scalar(*unary.operand, ctx));
+      }
+    }
+    case ExprKind::Binary: {
+      const Expr::Binary& binary = std::get<Expr::Binary>(expr.node);
+      switch (binary.op) {
+        case BinaryOp::Range: {
+          EvalResult left = eval_reference_operand(*binary.left, ctx);
+          return range_between(left, eval_reference_operand(*binary.right, ctx));
+        }
+        case BinaryOp::Intersect: {
+          EvalResult left = eval_reference_operand(*binary.left, ctx);
+          return intersect_results(left, eval_reference_operand(*binary.right, ctx));
+        }
+        case BinaryOp::Union:
+          return ErrorKind::Value;
+        default: {
+          Value left = eval_scalar(*binary.left, ctx);
+          Value right = eval_scalar(*binary.right, ctx);
+          return apply_binary(static_cast<std::uint8_t>(binary.op), left, right);
+        }
+      }
+    }
+  }
+  return ErrorKind::Value;
+}
+
+EvalResult eval_expr(const Expr& expr, const EvalContext& ctx) {
+  switch (expr.kind()) {
+    case ExprKind::Call: {
+      const Expr::Call& call = std::get<Expr::Call>(expr.node);
+      const FormulaFunction* function = registry_get(*ctx.registry, call.name);
+      if (!function || function->lifting.kind == ArrayLifting::Kind::None) {
+        return eval_operand(expr, ctx);
+      }
+      DepthGuard depth;
+      if (!depth.ok()) return ErrorKind::Num;
+      return eval_lifted_call(call, *function, ctx);
+    }
+    case ExprKind::Unary: {
+      const Expr::Unary& unary = std::get<Expr::Unary>(expr.node);
+      if (unary.op != UnaryOp::Neg && unary.op != UnaryOp::Plus && unary.op != UnaryOp::Percent) {
+        return eval_operand(expr, ctx);
+      }
+      DepthGuard depth;
+      if (!depth.ok()) return ErrorKind::Num;
+      Value operand = as_value(eval_expr(*unary.operand, ctx), ctx);
+      auto op = static_cast<std::uint8_t>(unary.op);
+      if (!operand.is_array()) return apply_unary(op, operand);
+      Array& array = operand.array();
+      for (Value& element : array.data)
+        element = top_left_value(apply_unary(op, element));
+      return operand;
+    }
+    case ExprKind::Binary: {
+      const Expr::Binary& binary = std::get<Expr::Binary>(expr.node);
+      if (binary.op > BinaryOp::Ge) return eval_operand(expr, ctx);
+      DepthGuard depth;
+      if (!depth.ok()) return ErrorKind::Num;
+      Value left = as_value(eval_expr(*binary.left, ctx), ctx);
+      Value right = as_value(eval_expr(*binary.right, ctx), ctx);
+      auto op = static_cast<std::uint8_t>(binary.op);
+      if (!left.is_array() && !right.is_array()) return apply_binary(op, left, right);
+      auto dims = [](const Value& v) -> std::pair<std::uint64_t, std::uint64_t> {
+        if (v.is_array()) return {v.array().rows, v.array().cols};
+        return {1, 1};
+      };
+      auto [lr, lc] = dims(left);
+      auto [rr, rc] = dims(right);
+      std::uint64_t rows = std::max(lr, rr), cols = std::max(lc, rc);
+      if (rows * cols > kMaxArrayElements) return ErrorKind::Num;
+      auto element = [](const Value& side, std::uint64_t sr, std::uint64_t sc, std::uint64_t i,
+                        std::uint64_t j) -> const Value* {
+        std::uint64_t r = sr == 1 ? 0 : i, c = sc == 1 ? 0 : j;
+        if (r >= sr || c >= sc) return nullptr;
+        if (!side.is_array()) return &side;
+        std::uint64_t index = r * side.array().cols + c;
+        return index < side.array().data.size() ? &side.array().data[index] : nullptr;
+      };
+      static const Value kNotAvailable(ErrorKind::NA);
+      std::vector<Value> values;
+      values.reserve(rows * cols);
+      for (std::uint64_t i = 0; i < rows; ++i) {
+        for (std::uint64_t j = 0; j < cols; ++j) {
+          const Value* a = element(left, lr, lc, i, j);
+          const Value* b = element(right, rr, rc, i, j);
+          values.push_back(apply_binary(op, a ? *a : kNotAvailable, b ? *b : kNotAvailable));
+        }
+      }
+      return *array_from_values(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols),
+                                std::move(values));
+    }
+    default:
+      return eval_operand(expr, ctx);
+  }
+}
+
+Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx) {
+  EvalResult result = eval_expr(expr, ctx);
+  Value value;
+  if (result.is_reference()) {
+    const SheetArea& area = result.area();
+    if (area.r0 == area.r1 && area.c0 == area.c1) {
+      value = top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
+    } else {
+      value = range_to_array(result, *ctx.data);
+    }
+  } else {
+    value = std::move(result.value());
+  }
+  if (value.is_empty()) return Value(0.0);
+  if (!value.is_array()) return value;
+  Array& array = value.array();
+  if (array.rows == 0 || array.cols == 0) return Value(ErrorKind::Calc);
+  for (Value& element : array.data) {
+    if (element.is_array()) element = top_left_value(std::move(element));
+    if (element.is_empty()) element = Value(0.0);
+  }
+  if (array.data.size() == 1) return std::move(array.data[0]);
+  return value;
+}
+
+namespace {
+
+bool all_absolute(const Expr& expr) {
+  for (const RangeRef* ref : formula_references(expr)) {
+    bool absolute = std::visit(
+        [](const auto& range) {
+          using T = std::decay_t<decltype(range)>;
+          if constexpr (std::is_same_v<T, CellAddress>) {
+            return range.row_absolute && range.col_absolute;
+          } else if constexpr (std::is_same_v<T, Area>) {
+            return range.start.row_absolute && range.start.col_absolute && range.end.row_absolute &&
+                   range.end.col_absolute;
+          } else {
+            return range.first_absolute && range.last_absolute;
+          }
+        },
+        ref->range);
+    if (!absolute) return false;
+  }
+  return true;
+}
+
+void move_references(Expr& expr, std::uint32_t row, std::uint32_t col) {
+  auto move_row = [&](std::uint32_t& value, bool absolute) {
+    if (!absolute) value = static_cast<std::uint32_t>((std::uint64_t{value} + row) % kMaxRows);
+  };
+  auto move_col = [&](std::uint32_t& value, bool absolute) {
+    if (!absolute) value = static_cast<std::uint32_t>((std::uint64_t{value} + col) % kMaxCols);
+  };
+  std::visit(
+      [&](auto& node) {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, RangeRef>) {
+          std::visit(
+              [&](auto& range) {
+                using R = std::decay_t<decltype(range)>;
+                if constexpr (std::is_same_v<R, CellAddress>) {
+                  move_row(range.row, range.row_absolute);
+                  move_col(range.col, range.col_absolute);
+                } else if constexpr (std::is_same_v<R, Area>) {
+                  move_row(range.start.row, range.start.row_absolute);
+                  move_col(range.start.col, range.start.col_absolute);
+                  move_row(range.end.row, range.end.row_absolute);
+                  move_col(range.end.col, range.end.col_absolute);
+                } else if constexpr (std::is_same_v<R, Columns>) {
+                  move_col(range.first, range.first_absolute);
+                  move_col(range.last, range.last_absolute);
+                } else {
+                  move_row(range.first, range.first_absolute);
+                  move_row(range.last, range.last_absolute);
+                }
+              },
+              node.range);
+        } else if constexpr (std::is_same_v<T, Expr::Call>) {
+          for (Expr& arg : node.args)
+            move_references(arg, row, col);
+        } else if constexpr (std::is_same_v<T, Expr::Unary>) {
+          move_references(*node.operand, row, col);
+        } else if constexpr (std::is_same_v<T, Expr::Binary>) {
+          move_references(*node.left, row, col);
+          move_references(*node.right, row, col);
+        }
+      },
+      expr.node);
+}
+
+}  // namespace
+
+Expr relocate_name_formula(const Expr& formula, std::uint32_t row, std::uint32_t col) {
+  if ((row == 0 && col == 0) || all_absolute(formula)) return formula;
+  Expr moved = formula;
+  move_references(moved, row, col);
+  return moved;
+}
+
+}  // namespace norva::formula

@@ -1,0 +1,366 @@
+#include "norva/engine_formula/functions/args.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "norva/platform/unicode.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+bool whole_line(const SheetArea& area) {
+  return (area.r0 == 0 && area.r1 == kLastRow) || (area.c0 == 0 && area.c1 == kLastCol);
+}
+
+// The cells of a range to walk: whole columns and rows cut at the used extent; none when
+// nothing is left.
+std::optional<SheetArea> walked_area(const SheetArea& area, const WorkbookData& data) {
+  if (!whole_line(area)) return area;
+  return clip_to_extent(area, data);
+}
+
+// The part of a range inside the used extent: beyond it every cell is empty.
+std::optional<SheetArea> used_part(const SheetArea& area, const WorkbookData& data) {
+  std::optional<Extent> extent = data.sheet_extent(area.sheet);
+  if (!extent || area.r0 > extent->last_row || area.c0 > extent->last_col) return std::nullopt;
+  SheetArea out = area;
+  out.r1 = std::min(out.r1, extent->last_row);
+  out.c1 = std::min(out.c1, extent->last_col);
+  return out;
+}
+
+}  // namespace
+
+EvalResult eval_arg(const Expr& arg, const CallContext& call) {
+  if (const EvalResult* bound = call.bound(arg)) return *bound;
+  return eval_operand(arg, call.context);
+}
+
+EvalResult eval_arg_cached(const Expr& arg, const CallContext& call) {
+  if (const EvalResult* bound = call.bound(arg)) return *bound;
+  return eval_expr(arg, call.context);
+}
+
+EvalResult eval_arg_ref_cached(const Expr& arg, const CallContext& call) {
+  if (const EvalResult* bound = call.bound(arg)) return *bound;
+  return eval_reference_operand(arg, call.context);
+}
+
+Value arg_value(const Expr& arg, const CallContext& call) {
+  return reference_to_scalar(eval_arg(arg, call), call.context);
+}
+
+std::expected<double, ErrorKind> arg_number(const Expr& arg, const CallContext& call) {
+  return value_to_number(arg_value(arg, call));
+}
+
+std::expected<std::string, ErrorKind> arg_text(const Expr& arg, const CallContext& call) {
+  return value_to_text(arg_value(arg, call));
+}
+
+std::expected<bool, ErrorKind> arg_bool(const Expr& arg, const CallContext& call) {
+  return value_to_bool(arg_value(arg, call));
+}
+
+std::expected<ArgArray, ErrorKind> arg_array(const Expr& arg, const CallContext& call) {
+  EvalResult result = eval_arg_cached(arg, call);
+  if (result.is_reference()) return ArgArray{result.area(), call.context.data};
+  Value& value = result.value();
+  if (value.is_error()) return std::unexpected(value.error());
+  if (value.is_array()) return ArgArray{std::move(value), call.context.data};
+  Array single{1, 1, {}};
+  single.data.push_back(std::move(value));
+  return ArgArray{Value(std::move(single)), call.context.data};
+}
+
+std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::uint64_t col) {
+  if (arg.is_range()) {
+    const SheetArea& area = arg.range();
+    if (row >= std::uint64_t{area.r1 - area.r0} + 1 ||
+        col >= std::uint64_t{area.c1 - area.c0} + 1) {
+      return std::nullopt;
+    }
+    return arg.data->value_at(CellRef{area.sheet, static_cast<std::uint32_t>(area.r0 + row),
+                                      static_cast<std::uint32_t>(area.c0 + col)});
+  }
+  const Array& array = arg.array();
+  if (row >= array.rows || col >= array.cols) return std::nullopt;
+  std::uint64_t index = row * array.cols + col;
+  if (index >= array.data.size()) return std::nullopt;
+  return array.data[index];
+}
+
+CellsIter::CellsIter(const ArgArray& arg, bool skip_beyond_extent) : arg_(arg) {
+  if (arg.is_range()) {
+    area_ = skip_beyond_extent ? used_part(arg.range(), *arg.data)
+                               : walked_area(arg.range(), *arg.data);
+    count_ = area_ ? area_cell_count(*area_) : 0;
+  } else {
+    count_ = arg.array().data.size();
+  }
+}
+
+std::optional<Value> CellsIter::next() {
+  if (index_ >= count_) return std::nullopt;
+  std::uint64_t at = index_++;
+  if (!area_) return arg_.array().data[at];
+  std::uint64_t cols = std::uint64_t{area_->c1 - area_->c0} + 1;
+  return arg_.data->value_at(CellRef{area_->sheet,
+                                     static_cast<std::uint32_t>(area_->r0 + at / cols),
+                                     static_cast<std::uint32_t>(area_->c0 + at % cols)});
+}
+
+CellsIter arg_cells_iter(const ArgArray& arg) {
+  return CellsIter(arg);
+}
+
+std::expected<std::vector<Value>, ErrorKind> arg_values(const Expr& arg, const CallContext& call) {
+  auto array = arg_array(arg, call);
+  if (!array) return std::unexpected(array.error());
+  std::vector<Value> out;
+  CellsIter cells(*array);
+  while (std::optional<Value> value = cells.next())
+    out.push_back(std::move(*value));
+  return out;
+}
+
+ArgShape range_or_array_shape(const ArgArray& arg) {
+  if (!arg.is_range()) {
+    const Array& array = arg.array();
+    return {array.rows, array.cols, array.rows, array.cols};
+  }
+  const SheetArea& area = arg.range();
+  ArgShape shape{std::uint64_t{area.r1 - area.r0} + 1, std::uint64_t{area.c1 - area.c0} + 1, 0, 0};
+  if (!whole_line(area)) {
+    shape.used_rows = shape.rows;
+    shape.used_cols = shape.cols;
+    return shape;
+  }
+  if (std::optional<SheetArea> used = clip_to_extent(area, *arg.data)) {
+    shape.used_rows = std::uint64_t{used->r1 - used->r0} + 1;
+    shape.used_cols = std::uint64_t{used->c1 - used->c0} + 1;
+  }
+  return shape;
+}
+
+std::expected<Grid, ErrorKind> collect_numeric_args(const Expr& arg, const CallContext& call) {
+  auto array = arg_array(arg, call);
+  if (!array) return std::unexpected(array.error());
+  ArgShape shape = range_or_array_shape(*array);
+  Grid grid;
+  grid.rows = std::max<std::uint64_t>(1, std::min(shape.used_rows, shape.rows));
+  grid.cols = std::max<std::uint64_t>(1, std::min(shape.used_cols, shape.cols));
+  if (grid.rows * grid.cols > kMaxArrayElements) return std::unexpected(ErrorKind::Num);
+  grid.values.reserve(grid.rows * grid.cols);
+  for (std::uint64_t i = 0; i < grid.rows; ++i) {
+    for (std::uint64_t j = 0; j < grid.cols; ++j) {
+      grid.values.push_back(array_element(*array, i, j).value_or(Value()));
+    }
+  }
+  return grid;
+}
+
+Value values_to_result(Grid grid) {
+  if (grid.rows == 0 || grid.cols == 0) return Value(ErrorKind::Calc);
+  if (grid.rows * grid.cols == 1) return grid.values.empty() ? Value() : std::move(grid.values[0]);
+  if (grid.values.size() != grid.rows * grid.cols) return Value(ErrorKind::Value);
+  for (Value& value : grid.values) {
+    if (value.is_array()) value = top_left_value(std::move(value));
+  }
+  std::optional<Value> array =
+      array_from_values(static_cast<std::uint32_t>(grid.rows),
+                        static_cast<std::uint32_t>(grid.cols), std::move(grid.values));
+  return array ? std::move(*array) : Value(ErrorKind::Value);
+}
+
+Value reference_value(const SheetArea& area, const WorkbookData& data) {
+  if (area.r0 == area.r1 && area.c0 == area.c1) {
+    return top_left_value(data.value_at(CellRef{area.sheet, area.r0, area.c0}));
+  }
+  return range_to_array(EvalResult(area), data);
+}
+
+Value arg_value_or_array(const Expr& arg, const CallContext& call) {
+  EvalResult result = eval_arg_cached(arg, call);
+  if (result.is_reference()) return reference_value(result.area(), *call.context.data);
+  return std::move(result.value());
+}
+
+NumericArgWalk::NumericArgWalk(std::span<const Expr> args, const CallContext& call)
+    : args_(args), call_(call) {}
+
+std::optional<Value> NumericArgWalk::next_numeric_arg_value() {
+  for (;;) {
+    if (cells_) {
+      if (std::optional<Value> value = cells_->next()) return value;
+      cells_.reset();
+      current_.reset();
+    }
+    if (next_arg_ >= args_.size()) return std::nullopt;
+    EvalResult result = eval_arg_cached(args_[next_arg_++], call_);
+    if (result.is_reference()) {
+      current_.emplace(ArgArray{result.area(), call_.context.data});
+      cells_.emplace(*current_, true);
+      continue;
+    }
+    Value& value = result.value();
+    if (value.is_array()) {
+      current_.emplace(ArgArray{std::move(value), call_.context.data});
+      cells_.emplace(*current_);
+      continue;
+    }
+    if (value.is_empty()) continue;
+    auto number = value_to_number(value);
+    if (!number) return Value(number.error());
+    if (!std::isfinite(*number)) return Value(ErrorKind::Num);
+    return Value(*number);
+  }
+}
+
+std::expected<std::vector<double>, ErrorKind> collect_numbers_from_args(std::span<const Expr> args,
+                                                                        const CallContext& call) {
+  std::vector<double> out;
+  NumericArgWalk walk(args, call);
+  while (std::optional<Value> value = walk.next_numeric_arg_value()) {
+    if (value->is_error()) return std::unexpected(value->error());
+    if (value->is_number()) out.push_back(value->number());
+  }
+  return out;
+}
+
+std::expected<std::vector<double>, ErrorKind> collect_array_numbers(const Expr& arg,
+                                                                    const CallContext& call) {
+  auto array = arg_array(arg, call);
+  if (!array) return std::unexpected(array.error());
+  std::vector<double> out;
+  CellsIter cells(*array, true);
+  while (std::optional<Value> value = cells.next()) {
+    if (value->is_error()) return std::unexpected(value->error());
+    if (value->is_number()) out.push_back(value->number());
+  }
+  return out;
+}
+
+std::expected<std::vector<std::pair<double, double>>, ErrorKind> collect_number_pairs(
+    const Expr& first, const Expr& second, const CallContext& call) {
+  auto xs = arg_values(first, call);
+  if (!xs) return std::unexpected(xs.error());
+  auto ys = arg_values(second, call);
+  if (!ys) return std::unexpected(ys.error());
+  if (xs->size() != ys->size()) return std::unexpected(ErrorKind::NA);
+  std::vector<std::pair<double, double>> out;
+  for (std::size_t i = 0; i < xs->size(); ++i) {
+    const Value& x = (*xs)[i];
+    const Value& y = (*ys)[i];
+    if (x.is_error()) return std::unexpected(x.error());
+    if (y.is_error()) return std::unexpected(y.error());
+    if (x.is_number() && y.is_number()) out.emplace_back(x.number(), y.number());
+  }
+  return out;
+}
+
+std::vector<Value> collect_array_elements(bool down, const ArgArray& arg, std::uint64_t start,
+                                          std::uint64_t end) {
+  std::vector<Value> out;
+  for (std::uint64_t k = start; k < end; ++k) {
+    out.push_back(array_element(arg, down ? k : 0, down ? 0 : k).value_or(Value()));
+  }
+  return out;
+}
+
+std::expected<std::vector<Grid>, ErrorKind> next_numeric_arg_list(std::span<const Expr> args,
+                                                                  const CallContext& call) {
+  std::vector<Grid> out;
+  for (const Expr& arg : args) {
+    auto grid = collect_numeric_args(arg, call);
+    if (!grid) return std::unexpected(grid.error());
+    out.push_back(std::move(*grid));
+  }
+  return out;
+}
+
+namespace {
+
+std::vector<char32_t> upper_scalars(std::string_view text) {
+  std::string upper = platform::to_upper(text);
+  std::vector<char32_t> out;
+  for (std::size_t at = 0; at < upper.size();) {
+    platform::Utf8Step step = platform::next_scalar(upper, at);
+    out.push_back(step.scalar);
+    at += step.length;
+  }
+  return out;
+}
+
+}  // namespace
+
+WildcardPattern compile_wildcard_pattern(std::string_view text) {
+  std::vector<char32_t> chars = upper_scalars(text);
+  WildcardPattern pattern;
+  for (std::size_t i = 0; i < chars.size(); ++i) {
+    char32_t ch = chars[i];
+    if (ch == U'*') {
+      pattern.push_back({WildcardElement::Kind::Star, 0});
+    } else if (ch == U'?') {
+      pattern.push_back({WildcardElement::Kind::AnyChar, 0});
+    } else if (ch == U'~' && i + 1 < chars.size()) {
+      pattern.push_back({WildcardElement::Kind::Literal, chars[++i]});
+    } else {
+      pattern.push_back({WildcardElement::Kind::Literal, ch});
+    }
+  }
+  return pattern;
+}
+
+bool wildcard_matches(const WildcardPattern& pattern, std::string_view text) {
+  std::vector<char32_t> chars = upper_scalars(text);
+  std::size_t p = 0, t = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> backtrack;
+  while (t < chars.size()) {
+    if (p < pattern.size()) {
+      const WildcardElement& element = pattern[p];
+      if (element.kind == WildcardElement::Kind::Star) {
+        backtrack = {p, t};
+        ++p;
+        continue;
+      }
+      if (element.kind == WildcardElement::Kind::AnyChar || element.literal == chars[t]) {
+        ++p;
+        ++t;
+        continue;
+      }
+    }
+    if (!backtrack) return false;
+    backtrack->second += 1;
+    p = backtrack->first + 1;
+    t = backtrack->second;
+  }
+  return std::all_of(
+      pattern.begin() + static_cast<std::ptrdiff_t>(p), pattern.end(),
+      [](const WildcardElement& e) { return e.kind == WildcardElement::Kind::Star; });
+}
+
+std::string normalize_number_separators(std::string_view text, std::optional<char32_t> drop,
+                                        char32_t decimal) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size();) {
+    platform::Utf8Step step = platform::next_scalar(text, at);
+    if (drop && step.scalar == *drop) {
+    } else if (step.scalar == decimal) {
+      out += '.';
+    } else {
+      out.append(text.substr(at, step.length));
+    }
+    at += step.length;
+  }
+  return out;
+}
+
+std::vector<double> sorted_numbers(std::span<const double> numbers) {
+  std::vector<double> out(numbers.begin(), numbers.end());
+  std::stable_sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace norva::formula

@@ -1,0 +1,785 @@
+#include "norva/engine_formula/graph.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <queue>
+#include <stdexcept>
+
+namespace norva::formula {
+
+namespace {
+
+// Interval index geometry: leaves are blocks of 64 rows; a segment tree over the 16,384 row
+// blocks is kept per "space". Narrow areas live in the space of each column they cover, areas of
+// at most 16 column blocks in the space of each column block, and all wider areas in one space.
+constexpr std::uint32_t kRowBlock = 64;
+constexpr std::uint32_t kLeaves = kMaxRows / kRowBlock;  // 16,384
+constexpr std::uint32_t kNarrowWidth = 4;
+constexpr std::uint32_t kMaxColumnBlocks = 16;
+constexpr std::uint32_t kColumnBlockSpace = kMaxCols;  // + column block
+constexpr std::uint32_t kWideSpace = kColumnBlockSpace + kMaxCols / 64;
+
+std::uint64_t list_key(std::uint32_t space, std::uint32_t segment) {
+  return (std::uint64_t{space} << 15) | segment;
+}
+
+void check(bool holds, const char* what) {
+  if (!holds) throw std::logic_error(what);
+}
+
+struct SegmentSpan {
+  std::uint32_t lo, hi;
+};
+SegmentSpan segment_span(std::uint32_t segment) {
+  std::uint32_t depth = static_cast<std::uint32_t>(std::bit_width(segment)) - 1;
+  std::uint32_t width = kLeaves >> depth;
+  std::uint32_t lo = (segment - (1u << depth)) * width;
+  return {lo, lo + width - 1};
+}
+
+// Canonical segments covering the row blocks lo..hi.
+template <typename F>
+void for_each_canonical_segment(std::uint32_t lo, std::uint32_t hi, F&& visit) {
+  std::uint32_t left = lo + kLeaves;
+  std::uint32_t right = hi + kLeaves + 1;
+  while (left < right) {
+    if (left & 1) visit(left++);
+    if (right & 1) visit(--right);
+    left >>= 1;
+    right >>= 1;
+  }
+}
+
+template <typename F>
+void for_each_space_of(const SheetArea& area, F&& visit) {
+  if (area.c1 - area.c0 + 1 <= kNarrowWidth) {
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col)
+      visit(col);
+    return;
+  }
+  std::uint32_t cb0 = area.c0 / 64;
+  std::uint32_t cb1 = area.c1 / 64;
+  if (cb1 - cb0 + 1 <= kMaxColumnBlocks) {
+    for (std::uint32_t block = cb0; block <= cb1; ++block)
+      visit(kColumnBlockSpace + block);
+    return;
+  }
+  visit(kWideSpace);
+}
+
+}  // namespace
+
+std::size_t DependencyGraph::AreaKeyHash::operator()(const AreaKey& key) const {
+  std::uint64_t a = (std::uint64_t{key.r0} << 32) | key.c0;
+  std::uint64_t b = (std::uint64_t{key.r1} << 32) | key.c1;
+  a ^= b * 0x9E3779B97F4A7C15ULL + (a << 6) + (a >> 2);
+  a ^= a >> 31;
+  a *= 0xBF58476D1CE4E5B9ULL;
+  return static_cast<std::size_t>(a ^ (a >> 29));
+}
+
+DependencyGraph::DependencyGraph() = default;
+
+DependencyGraph::SheetIndex* DependencyGraph::index_of(SheetId sheet) {
+  if (sheet >= sheet_indexes_.size() || !sheet_indexes_[sheet]) return nullptr;
+  return &*sheet_indexes_[sheet];
+}
+const DependencyGraph::SheetIndex* DependencyGraph::index_of(SheetId sheet) const {
+  return const_cast<DependencyGraph*>(this)->index_of(sheet);
+}
+DependencyGraph::SheetIndex& DependencyGraph::index_for(SheetId sheet) {
+  if (sheet >= sheet_indexes_.size()) sheet_indexes_.resize(std::size_t{sheet} + 1);
+  if (!sheet_indexes_[sheet]) sheet_indexes_[sheet].emplace();
+  return *sheet_indexes_[sheet];
+}
+
+void DependencyGraph::link_precedents(const CellRef& formula,
+                                      std::span<const Precedent> precedents) {
+  unlink_precedents(formula);
+  std::vector<const Precedent*> distinct;
+  distinct.reserve(precedents.size());
+  for (const Precedent& p : precedents) {
+    bool seen = std::any_of(distinct.begin(), distinct.end(),
+                            [&](const Precedent* other) { return *other == p; });
+    if (!seen) distinct.push_back(&p);
+  }
+  std::uint32_t id;
+  if (!free_records_.empty()) {
+    id = free_records_.back();
+    free_records_.pop_back();
+  } else {
+    id = static_cast<std::uint32_t>(records_.size());
+    records_.emplace_back();
+  }
+  FormulaRec& rec = records_[id];
+  rec.key = pack_cell(formula);
+  rec.precs.clear();
+  rec.precs.reserve(distinct.size());
+  formulas_.insert(rec.key, id);
+  for (const Precedent* p : distinct) {
+    if (p->kind == Precedent::Kind::UnresolvedSheet) {
+      unresolved_[id].push_back(p->sheet_name);
+      continue;
+    }
+    std::uint32_t prec_index = static_cast<std::uint32_t>(records_[id].precs.size());
+    records_[id].precs.push_back(PrecRec{kDeadNode, 0, p->kind == Precedent::Kind::Range});
+    add_dependent(id, prec_index, *p);
+  }
+}
+
+void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_index,
+                                    const Precedent& p) {
+  SheetIndex& index = index_for(p.area.sheet);
+  std::uint32_t node;
+  std::vector<DepEntry>* deps;
+  if (p.kind == Precedent::Kind::Cell) {
+    auto [slot, inserted] = index.cells.try_emplace(pack_position(p.area.r0, p.area.c0));
+    if (inserted) {
+      if (!free_cell_nodes_.empty()) {
+        *slot = free_cell_nodes_.back();
+        free_cell_nodes_.pop_back();
+      } else {
+        *slot = static_cast<std::uint32_t>(cell_nodes_.size());
+        cell_nodes_.emplace_back();
+      }
+      cell_nodes_[*slot].key = pack_cell(CellRef{p.area.sheet, p.area.r0, p.area.c0});
+    }
+    node = *slot;
+    deps = &cell_nodes_[node].deps;
+  } else {
+    AreaKey key{p.area.r0, p.area.c0, p.area.r1, p.area.c1};
+    auto found = index.areas.find(key);
+    if (found == index.areas.end()) {
+      node = new_area_node(index, p.area);
+      index.areas.emplace(key, node);
+    } else {
+      node = found->second;
+    }
+    deps = &range_nodes_[node].deps;
+  }
+  PrecRec& rec = records_[formula].precs[prec_index];
+  rec.node = node;
+  rec.pos = static_cast<std::uint32_t>(deps->size());
+  deps->push_back(DepEntry{formula, prec_index});
+}
+
+std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetArea& area) {
+  std::uint32_t node;
+  if (!free_range_nodes_.empty()) {
+    node = free_range_nodes_.back();
+    free_range_nodes_.pop_back();
+  } else {
+    node = static_cast<std::uint32_t>(range_nodes_.size());
+    range_nodes_.emplace_back();
+  }
+  RangeNode& range = range_nodes_[node];
+  range.area = area;
+  range.deps.clear();
+  range.lists.clear();
+  for_each_space_of(area, [&](std::uint32_t space) {
+    index.space_counts[space] += 1;
+    for_each_canonical_segment(area.r0 / kRowBlock, area.r1 / kRowBlock, [&](std::uint32_t seg) {
+      auto [slot, inserted] = index.lists.try_emplace(list_key(space, seg));
+      if (inserted) {
+        if (!free_lists_.empty()) {
+          *slot = free_lists_.back();
+          free_lists_.pop_back();
+        } else {
+          *slot = static_cast<std::uint32_t>(lists_.size());
+          lists_.emplace_back();
+        }
+      }
+      std::vector<ListEntry>& list = lists_[*slot];
+      range.lists.push_back(Membership{*slot, static_cast<std::uint32_t>(list.size())});
+      list.push_back(ListEntry{node, static_cast<std::uint32_t>(range.lists.size() - 1)});
+    });
+  });
+  return node;
+}
+
+void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
+  RangeNode& range = range_nodes_[node];
+  for (const Membership& membership : range.lists) {
+    std::vector<ListEntry>& list = lists_[membership.list];
+    ListEntry moved = list.back();
+    list[membership.pos] = moved;
+    range_nodes_[moved.node].lists[moved.membership].pos = membership.pos;
+    list.pop_back();
+  }
+  for_each_space_of(range.area, [&](std::uint32_t space) {
+    std::uint32_t* count = index.space_counts.find(space);
+    if (--*count == 0) index.space_counts.erase(space);
+    for_each_canonical_segment(range.area.r0 / kRowBlock, range.area.r1 / kRowBlock,
+                               [&](std::uint32_t seg) {
+                                 std::uint64_t key = list_key(space, seg);
+                                 std::uint32_t list = *index.lists.find(key);
+                                 if (lists_[list].empty()) {
+                                   index.lists.erase(key);
+                                   lists_[list].shrink_to_fit();
+                                   free_lists_.push_back(list);
+                                 }
+                               });
+  });
+  index.areas.erase(AreaKey{range.area.r0, range.area.c0, range.area.r1, range.area.c1});
+  range.lists = {};
+  range.deps = {};
+  free_range_nodes_.push_back(node);
+}
+
+void DependencyGraph::fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos) {
+  records_[moved.formula].precs[moved.prec].pos = new_pos;
+}
+
+void DependencyGraph::remove_dependent(const PrecRec& rec, SheetId sheet) {
+  if (rec.node == kDeadNode) return;
+  SheetIndex* index = index_of(sheet);
+  std::vector<DepEntry>& deps =
+      rec.is_range ? range_nodes_[rec.node].deps : cell_nodes_[rec.node].deps;
+  DepEntry moved = deps.back();
+  deps[rec.pos] = moved;
+  fix_moved_entry(moved, rec.pos);
+  deps.pop_back();
+  if (!deps.empty()) return;
+  if (rec.is_range) {
+    drop_area_node(*index, rec.node);
+  } else {
+    CellRef cell = unpack_cell(cell_nodes_[rec.node].key);
+    index->cells.erase(pack_position(cell.row, cell.col));
+    cell_nodes_[rec.node].deps = {};
+    free_cell_nodes_.push_back(rec.node);
+  }
+  if (index->empty()) sheet_indexes_[sheet].reset();
+}
+
+SheetId DependencyGraph::sheet_of_prec(const FormulaRec&, const PrecRec& prec) const {
+  return prec.is_range ? range_nodes_[prec.node].area.sheet
+                       : unpack_cell(cell_nodes_[prec.node].key).sheet;
+}
+
+void DependencyGraph::unlink_precedents(const CellRef& formula) {
+  std::uint64_t key = pack_cell(formula);
+  const std::uint32_t* found = formulas_.find(key);
+  if (!found) return;
+  std::uint32_t id = *found;
+  formulas_.erase(key);
+  FormulaRec& rec = records_[id];
+  for (std::size_t i = 0; i < rec.precs.size(); ++i) {
+    PrecRec prec = records_[id].precs[i];
+    if (prec.node == kDeadNode) continue;
+    remove_dependent(prec, sheet_of_prec(records_[id], prec));
+  }
+  records_[id].precs = {};
+  records_[id].key = FlatSet::kEmptyKey;
+  unresolved_.erase(id);
+  free_records_.push_back(id);
+}
+
+std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
+  std::vector<std::uint64_t> keys;
+  formulas_.for_each([&](std::uint64_t key, std::uint32_t) {
+    if (unpack_cell(key).sheet == sheet) keys.push_back(key);
+  });
+  std::sort(keys.begin(), keys.end());
+  std::vector<CellRef> removed;
+  removed.reserve(keys.size());
+  for (std::uint64_t key : keys) {
+    removed.push_back(unpack_cell(key));
+    unlink_precedents(removed.back());
+  }
+  if (SheetIndex* index = index_of(sheet)) {
+    // Formulas elsewhere keep their precedents naming this sheet, without reverse edges.
+    index->cells.for_each([&](std::uint64_t, std::uint32_t node) {
+      for (const DepEntry& dep : cell_nodes_[node].deps)
+        records_[dep.formula].precs[dep.prec].node = kDeadNode;
+      cell_nodes_[node].deps = {};
+      free_cell_nodes_.push_back(node);
+    });
+    for (const auto& [key, node] : index->areas) {
+      for (const DepEntry& dep : range_nodes_[node].deps)
+        records_[dep.formula].precs[dep.prec].node = kDeadNode;
+      range_nodes_[node].deps = {};
+      range_nodes_[node].lists = {};
+      free_range_nodes_.push_back(node);
+    }
+    index->lists.for_each([&](std::uint64_t, std::uint32_t list) {
+      lists_[list] = {};
+      free_lists_.push_back(list);
+    });
+    sheet_indexes_[sheet].reset();
+  }
+  std::vector<std::uint64_t> anchors;
+  spill_areas_.for_each([&](std::uint64_t key, const SheetArea&) {
+    if (unpack_cell(key).sheet == sheet) anchors.push_back(key);
+  });
+  for (std::uint64_t key : anchors)
+    spill_areas_.erase(key);
+  return removed;
+}
+
+void DependencyGraph::set_spill_area(const CellRef& anchor, const std::optional<SheetArea>& area) {
+  if (area) {
+    spill_areas_.insert(pack_cell(anchor), *area);
+  } else {
+    spill_areas_.erase(pack_cell(anchor));
+  }
+}
+
+std::optional<SheetArea> DependencyGraph::spill_area(const CellRef& anchor) const {
+  if (const SheetArea* area = spill_areas_.find(pack_cell(anchor))) return *area;
+  return std::nullopt;
+}
+
+template <typename F>
+void DependencyGraph::for_each_area_containing(const SheetIndex& index, std::uint32_t row,
+                                               std::uint32_t col, F&& visit) const {
+  if (index.space_counts.empty()) return;
+  const std::uint32_t spaces[3] = {col, kColumnBlockSpace + col / 64, kWideSpace};
+  for (std::uint32_t space : spaces) {
+    if (!index.space_counts.contains(space)) continue;
+    for (std::uint32_t seg = kLeaves + row / kRowBlock; seg >= 1; seg >>= 1) {
+      const std::uint32_t* list = index.lists.find(list_key(space, seg));
+      if (!list) continue;
+      for (const ListEntry& entry : lists_[*list]) {
+        const RangeNode& node = range_nodes_[entry.node];
+        if (node.area.r0 <= row && row <= node.area.r1 && node.area.c0 <= col &&
+            col <= node.area.c1) {
+          visit(node);
+        }
+      }
+    }
+  }
+}
+
+template <typename F>
+void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const SheetArea& area,
+                                                 F&& visit) const {
+  if (index.space_counts.empty()) return;
+  std::uint32_t rb0 = area.r0 / kRowBlock;
+  std::uint32_t rb1 = area.r1 / kRowBlock;
+  auto visit_list = [&](std::uint32_t list) {
+    for (const ListEntry& entry : lists_[list]) {
+      const RangeNode& node = range_nodes_[entry.node];
+      if (areas_intersect(node.area, area)) visit(node);
+    }
+  };
+  auto visit_space = [&](std::uint32_t space) {
+    if (!index.space_counts.contains(space)) return;
+    std::uint64_t estimate = 2 * std::uint64_t{rb1 - rb0 + 1} + 32;
+    if (estimate > index.lists.size()) {
+      index.lists.for_each([&](std::uint64_t key, std::uint32_t list) {
+        if ((key >> 15) != space) return;
+        SegmentSpan span = segment_span(static_cast<std::uint32_t>(key & 0x7FFF));
+        if (span.hi >= rb0 && span.lo <= rb1) visit_list(list);
+      });
+      return;
+    }
+    std::vector<std::uint32_t> stack{1};
+    while (!stack.empty()) {
+      std::uint32_t seg = stack.back();
+      stack.pop_back();
+      SegmentSpan span = segment_span(seg);
+      if (span.hi < rb0 || span.lo > rb1) continue;
+      if (const std::uint32_t* list = index.lists.find(list_key(space, seg))) visit_list(*list);
+      if (seg < kLeaves) {
+        stack.push_back(2 * seg);
+        stack.push_back(2 * seg + 1);
+      }
+    }
+  };
+  auto visit_spaces = [&](std::uint32_t first, std::uint32_t last) {
+    if (last - first + 1 > index.space_counts.size()) {
+      std::vector<std::uint32_t> present;
+      index.space_counts.for_each([&](std::uint64_t space, std::uint32_t) {
+        if (space >= first && space <= last) present.push_back(static_cast<std::uint32_t>(space));
+      });
+      for (std::uint32_t space : present)
+        visit_space(space);
+    } else {
+      for (std::uint32_t space = first; space <= last; ++space)
+        visit_space(space);
+    }
+  };
+  visit_spaces(area.c0, area.c1);
+  visit_spaces(kColumnBlockSpace + area.c0 / 64, kColumnBlockSpace + area.c1 / 64);
+  visit_space(kWideSpace);
+}
+
+void DependencyGraph::append_dependents(std::uint64_t cell_key,
+                                        std::vector<std::uint64_t>& out) const {
+  CellRef cell = unpack_cell(cell_key);
+  const SheetIndex* index = index_of(cell.sheet);
+  if (!index) return;
+  auto take = [&](const std::vector<DepEntry>& deps) {
+    for (const DepEntry& dep : deps)
+      out.push_back(records_[dep.formula].key);
+  };
+  if (const std::uint32_t* node = index->cells.find(pack_position(cell.row, cell.col))) {
+    take(cell_nodes_[*node].deps);
+  }
+  for_each_area_containing(*index, cell.row, cell.col,
+                           [&](const RangeNode& node) { take(node.deps); });
+  const SheetArea* spill = spill_areas_.find(cell_key);
+  if (!spill) return;
+  if (area_cell_count(*spill) > index->cells.size()) {
+    index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
+      if (area_contains(*spill, cell.sheet, position_row(position), position_col(position))) {
+        take(cell_nodes_[node].deps);
+      }
+    });
+  } else {
+    for (std::uint32_t row = spill->r0; row <= spill->r1; ++row) {
+      for (std::uint32_t col = spill->c0; col <= spill->c1; ++col) {
+        if (const std::uint32_t* node = index->cells.find(pack_position(row, col))) {
+          take(cell_nodes_[*node].deps);
+        }
+      }
+    }
+  }
+  for_each_area_intersecting(*index, *spill, [&](const RangeNode& node) { take(node.deps); });
+}
+
+std::vector<std::uint64_t> DependencyGraph::dependent_keys(std::uint64_t cell_key) const {
+  std::vector<std::uint64_t> out;
+  append_dependents(cell_key, out);
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<CellRef> DependencyGraph::dependents(const CellRef& cell) const {
+  std::vector<std::uint64_t> keys = dependent_keys(pack_cell(cell));
+  std::vector<CellRef> out;
+  out.reserve(keys.size());
+  for (std::uint64_t key : keys)
+    out.push_back(unpack_cell(key));
+  return out;
+}
+
+std::vector<SheetArea> DependencyGraph::precedent_areas(const CellRef& formula) const {
+  std::vector<SheetArea> out;
+  const std::uint32_t* id = formulas_.find(pack_cell(formula));
+  if (!id) return out;
+  for (const PrecRec& prec : records_[*id].precs) {
+    if (prec.node == kDeadNode) continue;
+    if (prec.is_range) {
+      out.push_back(range_nodes_[prec.node].area);
+    } else {
+      CellRef cell = unpack_cell(cell_nodes_[prec.node].key);
+      out.push_back(SheetArea{cell.sheet, cell.row, cell.col, cell.row, cell.col});
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> DependencyGraph::unresolved_sheets(const CellRef& formula) const {
+  const std::uint32_t* id = formulas_.find(pack_cell(formula));
+  if (!id) return {};
+  const std::vector<std::string>* names = unresolved_.find(*id);
+  return names ? *names : std::vector<std::string>{};
+}
+
+std::vector<CellRef> DependencyGraph::formulas_with_unresolved_sheets() const {
+  std::vector<std::uint64_t> keys;
+  unresolved_.for_each(
+      [&](std::uint64_t id, const std::vector<std::string>&) { keys.push_back(records_[id].key); });
+  std::sort(keys.begin(), keys.end());
+  std::vector<CellRef> out;
+  for (std::uint64_t key : keys)
+    out.push_back(unpack_cell(key));
+  return out;
+}
+
+FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
+  FlatSet visited;
+  std::vector<std::uint64_t> stack;
+  std::vector<std::uint64_t> found;
+  auto visit = [&](std::uint64_t key) {
+    if (visited.try_emplace(key).second) stack.push_back(key);
+  };
+  auto expand = [&](std::uint64_t key) {
+    found.clear();
+    append_dependents(key, found);
+    for (std::uint64_t dep : found)
+      visit(dep);
+  };
+  for (const CellRef& cell : cells) {
+    std::uint64_t key = pack_cell(cell);
+    if (formulas_.contains(key)) visit(key);
+  }
+  // Every formula is listed (a bulk load): the set is complete and closed already.
+  if (visited.size() == formulas_.size()) return visited;
+  for (const CellRef& cell : cells)
+    expand(pack_cell(cell));
+  while (!stack.empty()) {
+    std::uint64_t key = stack.back();
+    stack.pop_back();
+    expand(key);
+  }
+  return visited;
+}
+
+namespace {
+
+// Nodes of an ordering problem, numbered in ascending cell order, with their dependents.
+struct NodeGraph {
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> targets;
+  std::span<const std::uint32_t> deps(std::uint32_t node) const {
+    return {targets.data() + offsets[node], targets.data() + offsets[node + 1]};
+  }
+};
+
+std::vector<CellRef> to_cells(std::span<const std::uint32_t> nodes, const NodeGraph& graph) {
+  std::vector<CellRef> out;
+  out.reserve(nodes.size());
+  for (std::uint32_t node : nodes)
+    out.push_back(unpack_cell(graph.keys[node]));
+  return out;
+}
+
+using MinHeap =
+    std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<std::uint32_t>>;
+
+}  // namespace
+
+namespace {
+NodeGraph build_node_graph(
+    const FlatSet& nodes,
+    const std::function<void(std::uint64_t, std::vector<std::uint64_t>&)>& deps_of) {
+  NodeGraph graph;
+  graph.keys = nodes.keys();
+  std::sort(graph.keys.begin(), graph.keys.end());
+  FlatMap<std::uint32_t> number;
+  number.reserve(graph.keys.size());
+  for (std::uint32_t i = 0; i < graph.keys.size(); ++i)
+    number.insert(graph.keys[i], i);
+  graph.offsets.reserve(graph.keys.size() + 1);
+  graph.offsets.push_back(0);
+  std::vector<std::uint64_t> found;
+  for (std::uint64_t key : graph.keys) {
+    found.clear();
+    deps_of(key, found);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (std::uint64_t dep : found) {
+      const std::uint32_t* target = number.find(dep);
+      check(target != nullptr, "node set closed under dependents");
+      graph.targets.push_back(*target);
+    }
+    graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
+  }
+  return graph;
+}
+
+struct KahnResult {
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> in_degree;
+};
+
+KahnResult kahn(const NodeGraph& graph) {
+  std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
+  KahnResult result;
+  result.in_degree.assign(count, 0);
+  for (std::uint32_t target : graph.targets)
+    ++result.in_degree[target];
+  MinHeap ready;
+  for (std::uint32_t node = 0; node < count; ++node) {
+    if (result.in_degree[node] == 0) ready.push(node);
+  }
+  result.order.reserve(count);
+  while (!ready.empty()) {
+    std::uint32_t node = ready.top();
+    ready.pop();
+    result.order.push_back(node);
+    for (std::uint32_t dep : graph.deps(node)) {
+      check(result.in_degree[dep] > 0, "node in set");
+      if (--result.in_degree[dep] == 0) ready.push(dep);
+    }
+  }
+  return result;
+}
+
+std::vector<std::uint32_t> find_cycle(const NodeGraph& graph,
+                                      const std::vector<std::uint32_t>& in_degree) {
+  std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
+  std::vector<std::uint32_t> smallest_pred(count, ~0u);
+  std::optional<std::uint32_t> start;
+  for (std::uint32_t node = 0; node < count; ++node) {
+    if (in_degree[node] == 0) continue;
+    if (!start) start = node;
+    for (std::uint32_t dep : graph.deps(node)) {
+      if (in_degree[dep] > 0) smallest_pred[dep] = std::min(smallest_pred[dep], node);
+    }
+  }
+  check(start.has_value(), "at least one node left");
+  std::vector<std::uint32_t> path{*start};
+  FlatMap<std::uint32_t> position;
+  position.insert(*start, 0);
+  for (;;) {
+    std::uint32_t pred = smallest_pred[path.back()];
+    check(pred != ~0u, "left node has a left predecessor");
+    if (const std::uint32_t* at = position.find(pred)) {
+      std::vector<std::uint32_t> cycle(path.begin() + *at, path.end());
+      check(!cycle.empty(), "non-empty cycle");
+      std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+      return cycle;
+    }
+    position.insert(pred, static_cast<std::uint32_t>(path.size()));
+    path.push_back(pred);
+  }
+}
+
+// Strongly connected components (Tarjan, explicit frames), ordered as a DAG of components.
+RecalcOrder order_components(const NodeGraph& graph, std::vector<CellRef> first_cycle) {
+  std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
+  constexpr std::uint32_t kUnvisited = ~0u;
+  std::vector<std::uint32_t> index(count, kUnvisited), low(count, 0), component(count, 0);
+  std::vector<bool> on_stack(count, false);
+  std::vector<std::uint32_t> tarjan_stack;
+  struct Frame {
+    std::uint32_t node;
+    std::uint32_t next;
+  };
+  std::vector<Frame> frames;
+  std::uint32_t counter = 0;
+  std::uint32_t components = 0;
+  for (std::uint32_t root = 0; root < count; ++root) {
+    if (index[root] != kUnvisited) continue;
+    index[root] = low[root] = counter++;
+    tarjan_stack.push_back(root);
+    on_stack[root] = true;
+    frames.push_back({root, 0});
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      std::span<const std::uint32_t> deps = graph.deps(frame.node);
+      if (frame.next < deps.size()) {
+        std::uint32_t dep = deps[frame.next++];
+        if (index[dep] == kUnvisited) {
+          index[dep] = low[dep] = counter++;
+          tarjan_stack.push_back(dep);
+          on_stack[dep] = true;
+          frames.push_back({dep, 0});
+        } else if (on_stack[dep]) {
+          low[frame.node] = std::min(low[frame.node], index[dep]);
+        }
+        continue;
+      }
+      std::uint32_t node = frame.node;
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[node]);
+      if (low[node] == index[node]) {
+        for (;;) {
+          check(!tarjan_stack.empty(), "v is on the stack");
+          std::uint32_t member = tarjan_stack.back();
+          tarjan_stack.pop_back();
+          on_stack[member] = false;
+          component[member] = components;
+          if (member == node) break;
+        }
+        ++components;
+      }
+    }
+  }
+  std::vector<std::vector<std::uint32_t>> members(components);
+  for (std::uint32_t node = 0; node < count; ++node)
+    members[component[node]].push_back(node);
+  RecalcOrder result;
+  std::vector<std::vector<std::uint32_t>> successors(components);
+  std::vector<std::uint32_t> in_degree(components, 0);
+  FlatSet seen_edges;
+  for (std::uint32_t node = 0; node < count; ++node) {
+    for (std::uint32_t dep : graph.deps(node)) {
+      std::uint32_t from = component[node], to = component[dep];
+      if (from == to) {
+        if (dep == node) result.cycle_cells.insert(graph.keys[node], {});
+        continue;
+      }
+      if (seen_edges.try_emplace((std::uint64_t{from} << 32) | to).second) {
+        successors[from].push_back(to);
+        ++in_degree[to];
+      }
+    }
+  }
+  for (const auto& group : members) {
+    if (group.size() < 2) continue;
+    for (std::uint32_t node : group)
+      result.cycle_cells.insert(graph.keys[node], {});
+  }
+  // Members are ascending, so a component's smallest member identifies it in the heap.
+  MinHeap ready;
+  for (std::uint32_t c = 0; c < components; ++c) {
+    if (in_degree[c] == 0) ready.push(members[c].front());
+  }
+  result.order.reserve(count);
+  while (!ready.empty()) {
+    std::uint32_t c = component[ready.top()];
+    ready.pop();
+    for (std::uint32_t node : members[c])
+      result.order.push_back(unpack_cell(graph.keys[node]));
+    for (std::uint32_t next : successors[c]) {
+      if (--in_degree[next] == 0) ready.push(members[next].front());
+    }
+  }
+  result.first_cycle = std::move(first_cycle);
+  return result;
+}
+
+}  // namespace
+
+DependencyGraph::TopoResult DependencyGraph::topological_order(const FlatSet& nodes) const {
+  NodeGraph graph = build_node_graph(
+      nodes,
+      [&](std::uint64_t key, std::vector<std::uint64_t>& out) { append_dependents(key, out); });
+  KahnResult sorted = kahn(graph);
+  TopoResult result;
+  if (sorted.order.size() == graph.keys.size()) {
+    result.order = to_cells(sorted.order, graph);
+  } else {
+    result.cycle = to_cells(find_cycle(graph, sorted.in_degree), graph);
+  }
+  return result;
+}
+
+RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
+  NodeGraph graph = build_node_graph(
+      nodes,
+      [&](std::uint64_t key, std::vector<std::uint64_t>& out) { append_dependents(key, out); });
+  KahnResult sorted = kahn(graph);
+  if (sorted.order.size() == graph.keys.size()) {
+    RecalcOrder result;
+    result.order = to_cells(sorted.order, graph);
+    return result;
+  }
+  return order_components(graph, to_cells(find_cycle(graph, sorted.in_degree), graph));
+}
+
+RecalcOrder DependencyGraph::order_all_formulas() const {
+  FlatSet all;
+  all.reserve(formulas_.size());
+  formulas_.for_each([&](std::uint64_t key, std::uint32_t) { all.insert(key, {}); });
+  return recalc_order(all);
+}
+
+std::size_t DependencyGraph::memory_bytes() const {
+  std::size_t total = formulas_.memory_bytes() + records_.capacity() * sizeof(FormulaRec) +
+                      cell_nodes_.capacity() * sizeof(CellNode) +
+                      range_nodes_.capacity() * sizeof(RangeNode) + spill_areas_.memory_bytes();
+  for (const FormulaRec& rec : records_)
+    total += rec.precs.capacity() * sizeof(PrecRec);
+  for (const CellNode& node : cell_nodes_)
+    total += node.deps.capacity() * sizeof(DepEntry);
+  for (const RangeNode& node : range_nodes_) {
+    total += node.deps.capacity() * sizeof(DepEntry) + node.lists.capacity() * sizeof(Membership);
+  }
+  for (const auto& list : lists_)
+    total += list.capacity() * sizeof(ListEntry);
+  for (const auto& index : sheet_indexes_) {
+    if (index)
+      total += index->cells.memory_bytes() + index->lists.memory_bytes() + index->areas.size() * 48;
+  }
+  return total;
+}
+
+}  // namespace norva::formula

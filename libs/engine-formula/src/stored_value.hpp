@@ -1,0 +1,120 @@
+#pragma once
+// A value as the cell maps keep it: 16 bytes, with texts and arrays on the heap, so a sheet of
+// numbers costs little more than its keys.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "norva/engine_formula/value.hpp"
+
+namespace norva::formula {
+
+class StoredValue {
+ public:
+  StoredValue() : number_(0) {}
+  explicit StoredValue(const Value& value) : number_(0) { assign(value); }
+  StoredValue(const StoredValue& other) : number_(0) { assign(other.get()); }
+  StoredValue(StoredValue&& other) noexcept : kind_(other.kind_), small_(other.small_) {
+    std::memcpy(&number_, &other.number_, sizeof(number_));
+    other.kind_ = ValueKind::Empty;
+  }
+  StoredValue& operator=(const StoredValue& other) {
+    if (this != &other) assign(other.get());
+    return *this;
+  }
+  StoredValue& operator=(StoredValue&& other) noexcept {
+    if (this != &other) {
+      release();
+      kind_ = other.kind_;
+      small_ = other.small_;
+      std::memcpy(&number_, &other.number_, sizeof(number_));
+      other.kind_ = ValueKind::Empty;
+    }
+    return *this;
+  }
+  ~StoredValue() { release(); }
+
+  void assign(const Value& value) {
+    release();
+    kind_ = value.kind();
+    switch (kind_) {
+      case ValueKind::Empty:
+        break;
+      case ValueKind::Number:
+        number_ = value.number();
+        break;
+      case ValueKind::Text:
+        text_ = new std::string(value.as_text());
+        break;
+      case ValueKind::Bool:
+        small_ = value.as_bool() ? 1 : 0;
+        break;
+      case ValueKind::Error:
+        small_ = static_cast<std::uint8_t>(value.error());
+        break;
+      case ValueKind::Array:
+        array_ = new Array(value.array());
+        break;
+    }
+  }
+
+  ValueKind kind() const { return kind_; }
+  Value get() const {
+    switch (kind_) {
+      case ValueKind::Empty:
+        return Value();
+      case ValueKind::Number:
+        return Value(number_);
+      case ValueKind::Text:
+        return Value(*text_);
+      case ValueKind::Bool:
+        return Value::boolean(small_ != 0);
+      case ValueKind::Error:
+        return Value(static_cast<ErrorKind>(small_));
+      case ValueKind::Array:
+        return Value(*array_);
+    }
+    return Value();
+  }
+
+  // Change detection: numbers by bit pattern (0 and -0 differ), others by kind and content.
+  bool identical(const Value& value) const {
+    if (value.kind() != kind_) return false;
+    switch (kind_) {
+      case ValueKind::Empty:
+        return true;
+      case ValueKind::Number: {
+        double other = value.number();
+        return std::memcmp(&number_, &other, sizeof(double)) == 0;
+      }
+      case ValueKind::Text:
+        return *text_ == value.as_text();
+      case ValueKind::Bool:
+        return (small_ != 0) == value.as_bool();
+      case ValueKind::Error:
+        return small_ == static_cast<std::uint8_t>(value.error());
+      case ValueKind::Array:
+        return values_equal(Value(*array_), value);
+    }
+    return false;
+  }
+
+ private:
+  void release() {
+    if (kind_ == ValueKind::Text) delete text_;
+    if (kind_ == ValueKind::Array) delete array_;
+    kind_ = ValueKind::Empty;
+  }
+
+  ValueKind kind_ = ValueKind::Empty;
+  std::uint8_t small_ = 0;
+  union {
+    double number_;
+    std::string* text_;
+    Array* array_;
+  };
+};
+
+}  // namespace norva::formula

@@ -1,0 +1,414 @@
+#include "norva/engine_formula/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include "engine_test_support.hpp"
+#include "norva/engine_formula/functions/lambda.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
+
+namespace norva::formula {
+namespace {
+
+using testing::Book;
+
+struct Scenario {
+  const char* what;
+  std::vector<std::pair<std::string, std::string>> inputs;  // "name:X" defines a global name
+  std::vector<std::pair<std::string, std::string>> expected;
+};
+
+void run(const Scenario& scenario) {
+  Book book(3);
+  for (const auto& [cell, input] : scenario.inputs) {
+    if (cell.rfind("name:", 0) == 0) {
+      auto added = book.engine.add_defined_name(99, cell.substr(5), std::nullopt, input);
+      ASSERT_TRUE(added) << scenario.what << ": " << added.error().message();
+    } else {
+      book.set(cell, input);
+    }
+  }
+  for (const auto& [cell, value] : scenario.expected) {
+    EXPECT_EQ(book.get(cell), value) << scenario.what << " at " << cell;
+  }
+  EXPECT_EQ(scope_depth(), 0u) << scenario.what;
+}
+
+TEST(EngineScenarios, Evaluation) {
+  const Scenario scenarios[] = {
+      {"operators",
+       {{"A1", "2"},
+        {"B1", "=A1*3"},
+        {"C1", "=1/0"},
+        {"D1", "=\"a\"+1"},
+        {"E1", "=0^0"},
+        {"F1", "=(-8)^3"},
+        {"G1", "=#N/A+1/0"},
+        {"H1", "=+\"abc\""},
+        {"I1", "=50%"},
+        {"J1", "=\"1\"+1"}},
+       {{"B1", "6"},
+        {"C1", "#DIV/0!"},
+        {"D1", "#VALUE!"},
+        {"E1", "#NUM!"},
+        {"F1", "-512"},
+        {"G1", "#N/A"},
+        {"H1", "abc"},
+        {"I1", "0.5"},
+        {"J1", "2"}}},
+      {"an empty cell reads as 0", {{"A1", "=Z9"}}, {{"A1", "0"}}},
+      {"chains follow edits",
+       {{"A1", "1"}, {"A2", "=A1+1"}, {"A3", "=A2+1"}, {"A1", "5"}},
+       {{"A3", "7"}}},
+      {"reference operators",
+       {{"A2", "4"}, {"C1", "=A1:A3 A2:C2"}, {"C2", "=A1:A2 B5:B6"}, {"C3", "=SUM(A1:A2:A3)"}},
+       {{"C1", "4"}, {"C2", "#NULL!"}, {"C3", "4"}}},
+      {"broadcasting", {{"A1", "={1,2,3}+{1,2}"}}, {{"A1", "2"}, {"B1", "4"}, {"C1", "#N/A"}}},
+      {"unknown functions and arity",
+       {{"A1", "=FOO(1)"}, {"A2", "=SUM()"}, {"A3", "=NOW(1)"}},
+       {{"A1", "#NAME?"}, {"A2", "#VALUE!"}, {"A3", "#VALUE!"}}},
+      {"functions without a body yet answer #NAME?", {{"A1", "=ABS(-1)"}}, {{"A1", "#NAME?"}}},
+      {"3-D spans in aggregates",
+       {{"A1", "4"},
+        {"Sheet2!A1", "1"},
+        {"Sheet3!A1", "2"},
+        {"B1", "=SUM(Sheet1:Sheet3!A1)"},
+        {"B2", "=SUM(Sheet1:Nowhere!A1)"},
+        {"B3", "=Sheet1:Sheet3!A1"}},
+       {{"B1", "7"}, {"B2", "#REF!"}, {"B3", "#VALUE!"}}},
+      {"unions in aggregates",
+       {{"A1", "1"}, {"B2", "2"}, {"C1", "=SUM((A1,B2))"}, {"C2", "=(A1,B2)"}},
+       {{"C1", "3"}, {"C2", "#VALUE!"}}},
+      {"a union name spreads in aggregates",
+       {{"A1", "1"},
+        {"B2", "2"},
+        {"name:U", "=Sheet1!$A$1,Sheet1!$B$2"},
+        {"C1", "=SUM(U)"},
+        {"C2", "=SUM((U))"},
+        {"C3", "=U"}},
+       {{"C1", "3"}, {"C2", "3"}, {"C3", "#VALUE!"}}},
+      {"a name defined through itself", {{"name:N", "=N+N"}, {"A1", "=N"}}, {{"A1", "#NAME?"}}},
+      {"names defined through each other",
+       {{"name:X", "=Y"}, {"name:Y", "=X"}, {"A1", "=X"}},
+       {{"A1", "#NAME?"}}},
+      {"names that double at every level stop within the budget",
+       {{"name:Lv_1", "=1"},
+        {"name:Lv_2", "=Lv_1+Lv_1"},
+        {"name:Lv_3", "=Lv_2+Lv_2"},
+        {"name:Lv_4", "=Lv_3+Lv_3"},
+        {"name:Lv_5", "=Lv_4+Lv_4"},
+        {"name:Lv_6", "=Lv_5+Lv_5"},
+        {"name:Lv_7", "=Lv_6+Lv_6"},
+        {"name:Lv_8", "=Lv_7+Lv_7"},
+        {"name:Lv_9", "=Lv_8+Lv_8"},
+        {"name:Lv_10", "=Lv_9+Lv_9"},
+        {"name:Lv_11", "=Lv_10+Lv_10"},
+        {"name:Lv_12", "=Lv_11+Lv_11"},
+        {"name:Lv_13", "=Lv_12+Lv_12"},
+        {"name:Lv_14", "=Lv_13+Lv_13"},
+        {"name:Lv_15", "=Lv_14+Lv_14"},
+        {"name:Lv_16", "=Lv_15+Lv_15"},
+        {"name:Lv_17", "=Lv_16+Lv_16"},
+        {"name:Lv_18", "=Lv_17+Lv_17"},
+        {"name:Lv_19", "=Lv_18+Lv_18"},
+        {"name:Lv_20", "=Lv_19+Lv_19"},
+        {"A1", "=Lv_10"},
+        {"A2", "=Lv_20"}},
+       {{"A1", "512"}, {"A2", "#NAME?"}}},
+      {"relative names move with the cell",
+       {{"D3", "7"}, {"name:Rel", "=B1"}, {"C3", "=Rel"}},
+       {{"C3", "7"}}},
+      {"a name wraps around the grid",
+       {{"A1", "5"}, {"name:L", "=B1"}, {"XFD1", "=L"}},
+       {{"XFD1", "5"}}},
+      {"LET and LAMBDA",
+       {{"A1", "=LET(x,2,x*3)"},
+        {"A2", "=LAMBDA(x,x+1)(2)"},
+        {"A3", "=LAMBDA(x,y,ISOMITTED(y))(1)"},
+        {"A4", "=LAMBDA(x,x)(1,2)"},
+        {"A5", "=LAMBDA(x,x)"},
+        {"A6", "=LAMBDA(x,X,x)(1)"},
+        {"A7", "=LET(x,1,LAMBDA(y,x+y)(2))"},
+        {"A8", "=LET(x,1,LET(x,5,x))"},
+        {"A9", "=LET(f,LAMBDA(v,v*2),f(4))"},
+        {"A10", "=LET(SUM,LAMBDA(v,v),SUM(1,2))"},
+        {"A11", "=LET(x,C1:C2,SUM(x))"},
+        {"C1", "3"},
+        {"C2", "4"},
+        {"A12", "=LAMBDA(_xlpm.x,x+1)(1)"},
+        {"A13", "=LET(x,1,x,2)"}},
+       {{"A1", "6"},
+        {"A2", "3"},
+        {"A3", "TRUE"},
+        {"A4", "#VALUE!"},
+        {"A5", "#CALC!"},
+        {"A6", "#VALUE!"},
+        {"A7", "3"},
+        {"A8", "5"},
+        {"A9", "8"},
+        {"A10", "3"},
+        {"A11", "7"},
+        {"A12", "2"},
+        {"A13", "#VALUE!"}}},
+      {"recursion through a name stops at 64 levels",
+       {{"name:F", "=LAMBDA(n,IF(n<=0,0,1+F(n-1)))"}, {"A1", "=F(63)"}, {"A2", "=F(64)"}},
+       {{"A1", "63"}, {"A2", "#NUM!"}}},
+      {"arrays built from references are capped",
+       {{"A1", "=Sheet2!B2:XFD1048576"}, {"A2", "=SUM(Sheet2!B2:XFD1048576)"}},
+       {{"A1", "#NUM!"}, {"A2", "0"}}},
+      {"whole columns clip to the used extent",
+       {{"A1", "1"}, {"A2", "2"}, {"C1", "=A:A"}},
+       {{"C1", "1"}, {"C2", "2"}, {"C3", ""}}},
+      {"spilling and the spill operator",
+       {{"B2", "={1,2;3,4}"}, {"E1", "=SUM(B2#)"}, {"E2", "=A1#"}, {"E3", "=E1#"}},
+       {{"B2", "1"},
+        {"C2", "2"},
+        {"B3", "3"},
+        {"C3", "4"},
+        {"E1", "10"},
+        {"E2", "#REF!"},
+        {"E3", "10"}}},
+      {"a blocked spill", {{"C3", "9"}, {"B2", "={1,2;3,4}"}}, {{"B2", "#SPILL!"}, {"C2", ""}}},
+      {"a spill at the edge of the grid",
+       {{"A1048576", "={1;2}"}, {"XFD1", "={1,2}"}},
+       {{"A1048576", "#SPILL!"}, {"XFD1", "#SPILL!"}}},
+      {"cycles hold 0",
+       {{"A1", "=B1"}, {"B1", "=A1+1"}, {"C1", "=A1+5"}},
+       {{"A1", "0"}, {"B1", "0"}, {"C1", "5"}}},
+      {"an empty array literal is no array", {{"A1", "={1}"}}, {{"A1", "1"}}},
+  };
+  for (const Scenario& scenario : scenarios)
+    run(scenario);
+}
+
+TEST(EngineCells, CoordinatesAndSheetsAreChecked) {
+  Book book(2);
+  EXPECT_TRUE(book.engine.set_cell_from_text(CellRef{0, kLastRow, kLastCol}, "1"));
+  EXPECT_EQ(book.engine.set_cell_from_text(CellRef{0, kMaxRows, 0}, "=1+").error().message(),
+            "cell coordinate out of range");
+  EXPECT_EQ(book.engine.set_cell_from_text(CellRef{7, 0, 0}, "1").error().message(),
+            "unknown sheet SheetId(7)");
+  EXPECT_EQ(book.engine.set_cell_from_text(CellRef{0, 0, 0}, "=1+").error().kind,
+            EngineError::Kind::InvalidFormula);
+  EXPECT_EQ(book.engine.add_sheet("sheet1").error().message(),
+            "a sheet named `sheet1` already exists");
+  EXPECT_EQ(book.engine.add_sheet("").error().message(), "a sheet name cannot be empty");
+  EXPECT_EQ(book.engine.move_sheet(0, 2).error().message(), "sheet position 2 out of range");
+}
+
+TEST(EngineCells, ContentIsNormalised) {
+  Book book;
+  CellRef a1 = book.at("A1");
+  book.engine.set_cell(a1, CellContent::literal(Value(1.0 / 0.0)));
+  EXPECT_EQ(book.get("A1"), "#NUM!");
+  Array pair{1, 2, {Value(5.0), Value(6.0)}};
+  book.engine.set_cell(a1, CellContent::literal(Value(pair)));
+  EXPECT_EQ(book.get("A1"), "5");
+  book.engine.set_cell(a1, CellContent::literal(Value(Array{})));
+  EXPECT_EQ(book.get("A1"), "#VALUE!");
+
+  struct TextCase {
+    const char* input;
+    ValueKind kind;
+    const char* shown;
+  };
+  const TextCase cases[] = {
+      {"'123", ValueKind::Text, "123"},     {"true", ValueKind::Bool, "TRUE"},
+      {" 12", ValueKind::Text, " 12"},      {"#n/a", ValueKind::Error, "#N/A"},
+      {"1,234", ValueKind::Number, "1234"}, {"50%", ValueKind::Number, "0.5"}};
+  for (const TextCase& c : cases) {
+    auto content = parse_cell_content(c.input);
+    ASSERT_TRUE(content) << c.input;
+    ASSERT_TRUE(content->as_literal()) << c.input;
+    EXPECT_EQ(content->as_literal()->value.kind(), c.kind) << c.input;
+    EXPECT_EQ(testing::shown(content->as_literal()->value), c.shown) << c.input;
+  }
+}
+
+TEST(EngineCells, ExtentFollowsRowsAndColumnsSeparately) {
+  Book book;
+  book.set("C2", "1");
+  book.set("A5", "1");
+  EXPECT_EQ(book.engine.extent(0), (Extent{4, 2}));
+  book.set("A5", "");
+  EXPECT_EQ(book.engine.extent(0), (Extent{1, 2}));
+  book.set("C2", "");
+  EXPECT_FALSE(book.engine.extent(0));
+}
+
+TEST(EngineRecalc, OutcomesListChangedCellsOnce) {
+  Book book;
+  EXPECT_TRUE(book.set("A1", "1").changed.empty());  // nothing reads it
+  book.set("B1", "=A1*2");
+  RecalcOutcome outcome = book.set("A1", "2");
+  EXPECT_EQ(outcome.changed, std::vector<CellRef>{book.at("B1")});
+  EXPECT_TRUE(book.set("A1", "2").changed.empty());  // same value again
+  outcome = book.set("C1", "=1+1");
+  EXPECT_EQ(outcome.changed, std::vector<CellRef>{book.at("C1")});
+}
+
+TEST(EngineRecalc, CyclesAreReportedOnce) {
+  Book book;
+  book.set("A1", "=B1");
+  RecalcOutcome outcome = book.set("B1", "=A1");
+  ASSERT_TRUE(outcome.cycle);
+  EXPECT_EQ(*outcome.cycle, (std::vector<CellRef>{book.at("A1"), book.at("B1")}));
+  outcome = book.set("B1", "3");
+  EXPECT_FALSE(outcome.cycle);
+  EXPECT_EQ(book.get("A1"), "3");
+}
+
+TEST(EngineRecalc, ChangeLogDefersEvaluation) {
+  Book book;
+  book.set("A1", "1");
+  book.set("B1", "=A1+1");
+  book.engine.open_change_log();
+  book.engine.open_change_log();
+  EXPECT_TRUE(book.set("A1", "5").changed.empty());
+  book.set("C1", "=B1*2");
+  EXPECT_EQ(book.get("B1"), "2");
+  RecalcOutcome flushed = book.engine.flush_changes();
+  EXPECT_EQ(flushed.changed, (std::vector<CellRef>{book.at("B1"), book.at("C1")}));
+  EXPECT_EQ(book.get("C1"), "12");
+  EXPECT_FALSE(book.engine.change_log_open());
+}
+
+TEST(EngineRecalc, ManualModeWaitsForCalculateNow) {
+  Book book;
+  book.set("B1", "1");
+  book.set("A1", "=B1*2");
+  EXPECT_TRUE(book.engine.set_manual_calc(true).changed.empty());
+  EXPECT_TRUE(book.set("B1", "5").changed.empty());
+  EXPECT_EQ(book.get("A1"), "2");
+  EXPECT_EQ(book.engine.pending_cells(), std::vector<CellRef>{book.at("B1")});
+  RecalcOutcome own = book.set("C1", "=1+1");
+  EXPECT_EQ(own.changed, std::vector<CellRef>{book.at("C1")});
+  RecalcOutcome now = book.engine.calculate_pending();
+  EXPECT_EQ(now.changed, std::vector<CellRef>{book.at("A1")});
+  EXPECT_EQ(book.get("A1"), "10");
+  EXPECT_TRUE(book.engine.manual_calc());
+  book.set("B1", "6");
+  EXPECT_EQ(book.engine.set_manual_calc(false).changed, std::vector<CellRef>{book.at("A1")});
+}
+
+TEST(EngineRecalc, RecalculatingOneSheetLeavesOthersPending) {
+  Book book(2);
+  book.set("Sheet2!A1", "=Sheet1!A1");
+  book.set("B1", "=A1");
+  book.engine.set_manual_calc(true);
+  book.set("A1", "3");
+  book.engine.recalculate_sheet(0);
+  EXPECT_EQ(book.get("B1"), "3");
+  EXPECT_EQ(book.get("Sheet2!A1"), "0");
+  EXPECT_EQ(book.engine.pending_cells(), std::vector<CellRef>{book.at("Sheet2!A1")});
+}
+
+TEST(EngineRecalc, VolatileCellsRunAgainWhenTheyFeedLaterCells) {
+  Book book;
+  book.set("A1", "=NOW()");
+  book.set("B1", "=A1*0+1");
+  EXPECT_EQ(book.engine.volatile_cells(), std::vector<CellRef>{book.at("A1")});
+  EXPECT_EQ(book.get("B1"), "1");
+  book.set("A1", "1");
+  EXPECT_TRUE(book.engine.volatile_cells().empty());
+}
+
+// Each anchor spills only after the one below it did: one further pass per row.
+TEST(EngineSpills, PassLimitIsReported) {
+  for (int rows : {10, 20}) {
+    Book book;
+    book.engine.open_change_log();
+    book.set("A" + std::to_string(rows), "={1,1}");
+    for (int row = rows - 1; row >= 1; --row) {
+      book.set("A" + std::to_string(row), "=IF(SUM(B" + std::to_string(row + 1) + ")>0,{1,1},0)");
+    }
+    RecalcOutcome outcome = book.engine.flush_changes();
+    EXPECT_EQ(outcome.passes_exhausted, rows > 17) << rows;
+    EXPECT_EQ(book.get("B1"), rows > 17 ? "" : "1") << rows;
+  }
+}
+
+TEST(EngineSpills, Transitions) {
+  Book book;
+  book.set("A1", "3");
+  book.set("B1", "=IF(A1>2,{1;2;3},{1;2})");
+  EXPECT_EQ(book.get("B3"), "3");
+  EXPECT_EQ(book.engine.spill_area_of(book.at("B1")), (SheetArea{0, 0, 1, 2, 1}));
+  RecalcOutcome shrink = book.set("A1", "1");
+  EXPECT_EQ(shrink.changed, (std::vector<CellRef>{book.at("B3")}));
+  EXPECT_EQ(book.get("B3"), "");
+  book.set("B2", "x");  // typing into a piece blocks the spill
+  EXPECT_EQ(book.get("B1"), "#SPILL!");
+  EXPECT_EQ(book.engine.spill_entry_at(book.at("B1")), (SpillEntry{2, 1, true}));
+  book.set("B2", "");
+  EXPECT_EQ(book.get("B1"), "1");
+  EXPECT_EQ(book.get("B2"), "2");
+  EXPECT_TRUE(book.set("B2", "").changed.empty());  // a piece cannot be cleared alone
+  EXPECT_EQ(book.engine.spill_anchor_of(book.at("B2")), book.at("B1"));
+  book.set("A1", "=0");
+  book.set("B1", "7");
+  EXPECT_EQ(book.get("B2"), "");
+  EXPECT_TRUE(book.engine.sheet_spills(0).empty());
+}
+
+TEST(EngineNames, ErrorsAndScopes) {
+  Book book(2);
+  ASSERT_TRUE(book.engine.add_defined_name(0, "Rate", std::nullopt, "=0.5"));
+  EXPECT_EQ(book.engine.add_defined_name(0, "rate", std::nullopt, "=1").error().message(),
+            "a name `rate` already exists in this scope");
+  EXPECT_TRUE(book.engine.add_defined_name(0, "rate", 1, "=2"));
+  EXPECT_EQ(book.engine.add_defined_name(0, "1x", std::nullopt, "=1").error().message(),
+            "`1x` is not a valid name");
+  EXPECT_EQ(book.engine.add_defined_name(0, "Bad", std::nullopt, "=SUM(1,2").error().kind,
+            EngineError::Kind::InvalidFormula);
+  book.set("A1", "=Rate*2");
+  book.set("Sheet2!A1", "=Rate*2");
+  EXPECT_EQ(book.get("A1"), "1");
+  EXPECT_EQ(book.get("Sheet2!A1"), "4");
+  RecalcOutcome removed = *book.engine.remove_defined_name("RATE", std::nullopt);
+  // Every formula naming it is relinked and listed, also the one that sees the local name.
+  EXPECT_EQ(removed.changed, (std::vector<CellRef>{book.at("A1"), book.at("Sheet2!A1")}));
+  EXPECT_EQ(book.get("A1"), "#NAME?");
+  EXPECT_EQ(book.engine.remove_defined_name("Rate", std::nullopt).error().message(),
+            "unknown name `Rate`");
+  ASSERT_TRUE(book.engine.add_defined_name(0, "U", std::nullopt, "=Sheet1!A1,Sheet1!B2"));
+  EXPECT_EQ(book.engine.find_defined_name("u", std::nullopt)->text, "Sheet1!A1,Sheet1!B2");
+}
+
+TEST(EngineNames, ChangingANameRecalculatesItsUsers) {
+  Book book;
+  book.engine.add_defined_name(0, "Other", std::nullopt, "=2");
+  book.engine.add_defined_name(0, "Twice", std::nullopt, "=Other*2");
+  book.set("A1", "=Twice");
+  EXPECT_EQ(book.get("A1"), "4");
+  RecalcOutcome outcome =
+      *book.engine.update_defined_name("Other", std::nullopt, "Other", std::nullopt, "=5");
+  EXPECT_EQ(outcome.changed, std::vector<CellRef>{book.at("A1")});
+  EXPECT_EQ(book.get("A1"), "10");
+}
+
+TEST(EngineSheets, AddingASheetResolvesWaitingReferences) {
+  Book book;
+  book.set("A1", "=Data!A1+1");
+  EXPECT_EQ(book.get("A1"), "#REF!");
+  SheetId data = *book.engine.add_sheet("Data");
+  book.engine.set_cell_from_text(CellRef{data, 0, 0}, "4");
+  EXPECT_EQ(book.get("A1"), "5");
+}
+
+TEST(FunctionRegistry, ChecksItselfAndFindsNamesInAnyCase) {
+  EXPECT_TRUE(registry_self_check().empty());
+  FunctionRegistry registry;
+  EXPECT_EQ(registry.size(), kBuiltinFunctionCount);
+  EXPECT_EQ(registry_get(registry, "sum"), registry_get(registry, "SUM"));
+  EXPECT_EQ(registry_get(registry, "SUM "), nullptr);
+  EXPECT_TRUE(registry_get(registry, "now")->is_volatile());
+  EXPECT_TRUE(registry_get(registry, "AGGREGATE")->is_subtotal());
+  ASSERT_TRUE(lookup_function("if"));
+  EXPECT_EQ(lookup_function("if")->kind, ArrayLifting::Kind::ConditionFirst);
+  EXPECT_TRUE(lookup_function("index")->lifts(2));
+  EXPECT_FALSE(lookup_function("index")->lifts(0));
+  EXPECT_FALSE(lookup_function("SUM"));
+}
+
+}  // namespace
+}  // namespace norva::formula

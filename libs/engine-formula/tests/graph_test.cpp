@@ -1,0 +1,194 @@
+#include "norva/engine_formula/graph.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace norva::formula {
+namespace {
+
+CellRef cell(std::uint32_t row, std::uint32_t col, SheetId sheet = 0) {
+  return {sheet, row, col};
+}
+Precedent area(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1,
+               SheetId sheet = 0) {
+  return Precedent::range(SheetArea{sheet, r0, c0, r1, c1});
+}
+
+TEST(DependencyGraph, PrecedentsAreKeptOnceInFirstSeenOrder) {
+  DependencyGraph graph;
+  std::vector<Precedent> twice{Precedent::cell(0, 0, 0), Precedent::cell(0, 0, 0)};
+  graph.link_precedents(cell(0, 1), twice);
+  EXPECT_EQ(graph.precedent_areas(cell(0, 1)), (std::vector<SheetArea>{{0, 0, 0, 0, 0}}));
+
+  std::vector<Precedent> mixed{Precedent::cell(0, 0, 0), area(0, 0, 0, 0)};
+  graph.link_precedents(cell(0, 1), mixed);
+  EXPECT_EQ(graph.precedent_areas(cell(0, 1)).size(), 2u);
+  EXPECT_EQ(graph.dependents(cell(0, 0)), std::vector<CellRef>{cell(0, 1)});
+}
+
+TEST(DependencyGraph, UnresolvedSheetsHaveNoReverseEdge) {
+  DependencyGraph graph;
+  std::vector<Precedent> later{Precedent::unresolved("Later"), Precedent::unresolved("Later"),
+                               Precedent::unresolved("later")};
+  graph.link_precedents(cell(3, 3), later);
+  EXPECT_TRUE(graph.precedent_areas(cell(3, 3)).empty());
+  EXPECT_EQ(graph.unresolved_sheets(cell(3, 3)), (std::vector<std::string>{"Later", "later"}));
+  EXPECT_EQ(graph.formulas_with_unresolved_sheets(), std::vector<CellRef>{cell(3, 3)});
+  EXPECT_TRUE(graph.is_formula(cell(3, 3)));
+  graph.unlink_precedents(cell(3, 3));
+  EXPECT_TRUE(graph.formulas_with_unresolved_sheets().empty());
+}
+
+// The interval index must answer exactly what a scan over every edge answers, through links,
+// relinks and unlinks of areas of every shape (cells, narrow, block-sized, whole columns, rows).
+TEST(DependencyGraph, DependentsMatchBruteForceOverRandomAreas) {
+  std::mt19937 gen(12345);
+  auto rng = [&] { return static_cast<std::uint32_t>(gen()); };
+  auto coordinate = [&](std::uint32_t limit, std::uint32_t hot) {
+    return rng() % 4 == 0 ? rng() % limit : rng() % hot;
+  };
+  DependencyGraph graph;
+  std::vector<std::vector<Precedent>> linked(300);
+  for (int step = 0; step < 3000; ++step) {
+    std::uint32_t formula = rng() % linked.size();
+    if (rng() % 5 == 0) {
+      graph.unlink_precedents(cell(formula, 5000, 1));
+      linked[formula].clear();
+      continue;
+    }
+    std::vector<Precedent> precedents;
+    int count = 1 + rng() % 3;
+    for (int i = 0; i < count; ++i) {
+      SheetId sheet = rng() % 2;
+      switch (rng() % 5) {
+        case 0:
+          precedents.push_back(
+              Precedent::cell(sheet, coordinate(kMaxRows, 300), coordinate(kMaxCols, 200)));
+          break;
+        case 1: {
+          std::uint32_t r0 = coordinate(kMaxRows, 300), c0 = coordinate(kMaxCols, 200);
+          precedents.push_back(area(r0, c0, std::min(kLastRow, r0 + rng() % 3000),
+                                    std::min(kLastCol, c0 + rng() % 8), sheet));
+          break;
+        }
+        case 2: {
+          std::uint32_t c0 = coordinate(kMaxCols, 200);
+          precedents.push_back(area(0, c0, kLastRow, std::min(kLastCol, c0 + rng() % 70), sheet));
+          break;
+        }
+        case 3: {
+          std::uint32_t r0 = coordinate(kMaxRows, 300);
+          precedents.push_back(area(r0, 0, std::min(kLastRow, r0 + rng() % 3), kLastCol, sheet));
+          break;
+        }
+        default: {
+          std::uint32_t r0 = coordinate(kMaxRows, 300), c0 = coordinate(kMaxCols, 200);
+          precedents.push_back(area(r0, c0, std::min(kLastRow, r0 + rng() % 200),
+                                    std::min(kLastCol, c0 + rng() % 2000), sheet));
+        }
+      }
+    }
+    graph.link_precedents(cell(formula, 5000, 1), precedents);
+    linked[formula] = precedents;
+  }
+  for (int probe = 0; probe < 2000; ++probe) {
+    CellRef target{static_cast<SheetId>(rng() % 2), coordinate(kMaxRows, 320),
+                   coordinate(kMaxCols, 220)};
+    std::vector<CellRef> expected;
+    for (std::uint32_t formula = 0; formula < linked.size(); ++formula) {
+      for (const Precedent& p : linked[formula]) {
+        if (area_contains(p.area, target.sheet, target.row, target.col)) {
+          expected.push_back(cell(formula, 5000, 1));
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(graph.dependents(target), expected)
+        << target.sheet << " " << target.row << " " << target.col;
+  }
+}
+
+TEST(DependencyGraph, SpillAreaBringsInReadersOfItsCells) {
+  DependencyGraph graph;
+  std::vector<Precedent> reads_b2{Precedent::cell(0, 1, 1)};
+  std::vector<Precedent> reads_column{area(0, 2, kLastRow, 2)};
+  graph.link_precedents(cell(10, 10), reads_b2);
+  graph.link_precedents(cell(11, 10), reads_column);
+  graph.link_precedents(cell(0, 0), {});
+  EXPECT_TRUE(graph.dependents(cell(0, 0)).empty());
+  graph.set_spill_area(cell(0, 0), SheetArea{0, 0, 0, 2, 2});
+  EXPECT_EQ(graph.dependents(cell(0, 0)), (std::vector<CellRef>{cell(10, 10), cell(11, 10)}));
+  graph.set_spill_area(cell(0, 0), std::nullopt);
+  EXPECT_TRUE(graph.dependents(cell(0, 0)).empty());
+}
+
+TEST(DependencyGraph, AffectedCellsAndOrders) {
+  DependencyGraph graph;
+  EXPECT_EQ(graph.affected_cells(std::vector<CellRef>{cell(0, 0)}).size(), 0u);
+  graph.link_precedents(cell(0, 0), std::vector<Precedent>{Precedent::cell(0, 0, 1)});  // A1 =B1
+  graph.link_precedents(cell(0, 1), std::vector<Precedent>{Precedent::cell(0, 0, 0)});  // B1 =A1
+  graph.link_precedents(cell(0, 2), std::vector<Precedent>{Precedent::cell(0, 0, 0)});  // C1 =A1
+  FlatSet affected = graph.affected_cells(std::vector<CellRef>{cell(0, 0)});
+  EXPECT_EQ(affected.size(), 3u);
+  auto topo = graph.topological_order(affected);
+  ASSERT_TRUE(topo.cycle);
+  EXPECT_EQ(*topo.cycle, (std::vector<CellRef>{cell(0, 0), cell(0, 1)}));
+  RecalcOrder order = graph.recalc_order(affected);
+  EXPECT_EQ(order.order, (std::vector<CellRef>{cell(0, 0), cell(0, 1), cell(0, 2)}));
+  EXPECT_EQ(order.cycle_cells.size(), 2u);
+  EXPECT_TRUE(order.cycle_cells.contains(pack_cell(cell(0, 0))));
+  EXPECT_EQ(*order.first_cycle, (std::vector<CellRef>{cell(0, 0), cell(0, 1)}));
+
+  DependencyGraph self;
+  self.link_precedents(cell(0, 0), std::vector<Precedent>{Precedent::cell(0, 0, 0)});
+  RecalcOrder own = self.order_all_formulas();
+  EXPECT_EQ(*own.first_cycle, std::vector<CellRef>{cell(0, 0)});
+  EXPECT_TRUE(own.cycle_cells.contains(pack_cell(cell(0, 0))));
+}
+
+TEST(DependencyGraph, ReadyCellsRunInSheetRowColumnOrder) {
+  DependencyGraph graph;
+  // Two chains: Sheet1 (id 1) C5 -> A9, Sheet0 Z1 -> B2.
+  graph.link_precedents(cell(8, 0, 1), std::vector<Precedent>{Precedent::cell(1, 4, 2)});
+  graph.link_precedents(cell(4, 2, 1), {});
+  graph.link_precedents(cell(1, 1, 0), std::vector<Precedent>{Precedent::cell(0, 0, 25)});
+  graph.link_precedents(cell(0, 25, 0), {});
+  RecalcOrder order = graph.order_all_formulas();
+  EXPECT_EQ(order.order,
+            (std::vector<CellRef>{cell(0, 25, 0), cell(1, 1, 0), cell(4, 2, 1), cell(8, 0, 1)}));
+}
+
+TEST(DependencyGraph, RemoveSheetKeepsOtherSheetsFormulas) {
+  DependencyGraph graph;
+  graph.link_precedents(cell(2, 0, 1), std::vector<Precedent>{Precedent::cell(1, 0, 1)});
+  graph.link_precedents(cell(1, 0, 1), {});
+  graph.link_precedents(cell(0, 0, 0),
+                        std::vector<Precedent>{Precedent::cell(1, 1, 0), area(0, 0, 9, 9, 1)});
+  EXPECT_EQ(graph.remove_sheet(1), (std::vector<CellRef>{cell(1, 0, 1), cell(2, 0, 1)}));
+  EXPECT_TRUE(graph.is_formula(cell(0, 0, 0)));
+  EXPECT_TRUE(graph.dependents(cell(1, 0, 1)).empty());
+  graph.unlink_precedents(cell(0, 0, 0));  // edges into the removed sheet are already gone
+  EXPECT_EQ(graph.formula_count(), 0u);
+}
+
+TEST(DependencyGraph, LongChainsNeedNoRecursion) {
+  DependencyGraph graph;
+  constexpr std::uint32_t kLength = 300'000;
+  graph.link_precedents(cell(0, 0), {});
+  for (std::uint32_t row = 1; row < kLength; ++row) {
+    graph.link_precedents(cell(row, 0), std::vector<Precedent>{Precedent::cell(0, row - 1, 0)});
+  }
+  // Close the loop at the end to exercise the component search on the whole chain.
+  graph.link_precedents(cell(0, 0), std::vector<Precedent>{Precedent::cell(0, kLength - 1, 0)});
+  FlatSet affected = graph.affected_cells(std::vector<CellRef>{cell(0, 0)});
+  EXPECT_EQ(affected.size(), kLength);
+  RecalcOrder order = graph.recalc_order(affected);
+  EXPECT_EQ(order.order.size(), kLength);
+  EXPECT_EQ(order.first_cycle->size(), kLength);
+  EXPECT_EQ(order.cycle_cells.size(), kLength);
+}
+
+}  // namespace
+}  // namespace norva::formula
