@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
 #include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/platform/unicode.hpp"
@@ -21,17 +21,25 @@ void replace_if_present(std::optional<T>& acc, std::optional<T>& incoming) {
 // Replaces each incoming cell at its position or appends it. The earlier positions are indexed
 // once, so merging two large change sets stays linear.
 void merge_cells_of_sheet(std::vector<CellDisplay>& acc, std::vector<CellDisplay>& incoming) {
-  std::unordered_map<std::uint64_t, std::size_t> at;
-  at.reserve(acc.size());
+  formula::FlatMap<std::size_t> at;
+  at.reserve(acc.size() + incoming.size());
   for (std::size_t i = 0; i < acc.size(); ++i) {
-    at.emplace(formula::pack_position(acc[i].row, acc[i].col), i);
+    at.insert(formula::pack_position(acc[i].row, acc[i].col), i);
   }
-  for (CellDisplay& cell : incoming) {
-    auto [it, fresh] = at.emplace(formula::pack_position(cell.row, cell.col), acc.size());
-    if (fresh) {
-      acc.push_back(std::move(cell));
+  // Each incoming cell's place is found first, so the list grows once by exactly the new cells.
+  std::vector<std::size_t> place(incoming.size());
+  std::size_t next = acc.size();
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    auto [slot, fresh] = at.try_emplace(formula::pack_position(incoming[i].row, incoming[i].col));
+    if (fresh) *slot = next++;
+    place[i] = *slot;
+  }
+  acc.reserve(next);
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    if (place[i] == acc.size()) {
+      acc.push_back(std::move(incoming[i]));
     } else {
-      acc[it->second] = std::move(cell);
+      acc[place[i]] = std::move(incoming[i]);
     }
   }
 }
@@ -172,9 +180,13 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
   std::sort(cells.begin(), cells.end());
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
   std::vector<PatchSheetCells> out;
-  for (const CellRef& cell : cells) {
-    if (out.empty() || out.back().sheet != cell.sheet) out.push_back({cell.sheet, {}});
-    out.back().cells.push_back(cell_display(workbook, cell));
+  for (auto run = cells.begin(); run != cells.end();) {
+    auto end = std::find_if(run, cells.end(),
+                            [&](const CellRef& cell) { return cell.sheet != run->sheet; });
+    PatchSheetCells& entry = out.emplace_back(PatchSheetCells{run->sheet, {}});
+    entry.cells.reserve(static_cast<std::size_t>(end - run));
+    for (; run != end; ++run)
+      entry.cells.push_back(cell_display(workbook, *run));
   }
   return out;
 }
