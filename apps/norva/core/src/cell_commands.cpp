@@ -5,6 +5,7 @@
 #include "norva/engine_formula/graph.hpp"
 
 #include "families.hpp"
+#include "norva/core/cell_input.hpp"
 #include "norva/core/region.hpp"
 
 namespace norva::core {
@@ -63,15 +64,19 @@ CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
 // typed text could read it differently under the cell's number format.
 CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& command) {
   const auto& edit = std::get<commands::SetInput>(command.payload);
-  if (auto ok = require_sheet(ctx.workbook(), edit.sheet); !ok) return std::unexpected(ok.error());
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, edit.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_cell_position(edit.row, edit.col); !ok) return std::unexpected(ok.error());
   const CellRef cell{edit.sheet, edit.row, edit.col};
-  SavedCell before = saved_cell(ctx.workbook(), cell);
-  auto written = edit.input.empty() ? ctx.workbook().clear_cell(cell)
-                                    : ctx.workbook().set_cell_input(cell, edit.input);
-  if (!written) return std::unexpected(model_error(std::move(written.error())));
-  Patch patch = note_changed_cells(ctx.doc, {cell}, std::move(*written));
-  return CommandOutcome{restore_cells(edit.sheet, {std::move(before)}), std::move(patch)};
+  SavedCell target = saved_cell(workbook, cell);
+  PreparedInput prepared = prepare_cell_input(workbook, cell, edit.input);
+  target.input = std::move(prepared.input);
+  if (prepared.number_format) {
+    model::CellStyle style = workbook.cell_style_ref(cell);
+    style.number_format = std::move(prepared.number_format);
+    target.style = workbook.intern_style(style);
+  }
+  return outcome_of_writes(ctx, edit.sheet, std::span(&target, 1));
 }
 
 CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& command) {

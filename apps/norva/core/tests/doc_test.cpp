@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "norva/core/cell_commands.hpp"
+#include "norva/core/cell_input.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/region.hpp"
 
@@ -18,7 +19,14 @@ struct WorkbookState {
   std::vector<model::CellStyle> styles;
   std::vector<model::NameDef> names;
   model::CalcSettings calc;
-  friend bool operator==(const WorkbookState&, const WorkbookState&) = default;
+  // Interned styles are never released, so undo may leave the table longer; what was there
+  // before must be unchanged.
+  friend bool operator==(const WorkbookState& a, const WorkbookState& b) {
+    const std::size_t shared = std::min(a.styles.size(), b.styles.size());
+    return a.order == b.order && a.cells == b.cells && a.inputs == b.inputs &&
+           a.sheets == b.sheets && a.names == b.names && a.calc == b.calc &&
+           std::equal(a.styles.begin(), a.styles.begin() + shared, b.styles.begin());
+  }
 };
 
 WorkbookState state_of(const model::Workbook& wb) {
@@ -87,6 +95,8 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"empty input clears", set_input(0, 2, 0, "")},
       {"into a styled empty cell", set_input(0, 4, 1, "12.5")},
       {"on the second sheet", set_input(1, 5, 5, "x")},
+      {"percentage gives its format", set_input(0, 8, 0, "10%")},
+      {"formula takes a referenced format", set_input(0, 8, 1, "=B5*2")},
       {"clear a block", clear_range(0, 0, 0, 5, 3)},
       {"clear past the used extent", clear_range(0, 0, 0, 2047, 2047)},
       {"restore cells",
@@ -132,6 +142,42 @@ TEST_F(DocTest, SetInputPatchHoldsEditedAndRecalculatedCells) {
   EXPECT_EQ(reply->revision, revision + 1);
   EXPECT_TRUE(reply->can_undo && reply->dirty && !reply->can_redo);
   EXPECT_EQ(doc.undo_stack().back(), (NorvaCommand{commands::RestoreCells{0, {{0, 0, "5", 0}}}}));
+}
+
+TEST_F(DocTest, TypedInputFollowsTheCellFormat) {
+  model::Workbook& wb = doc.workbook();
+  model::CellStyle date;
+  date.number_format = "m/d/yyyy";
+  ASSERT_TRUE(wb.set_cell_style_id({0, 9, 0}, wb.intern_style(date)));
+  struct Case {
+    CellRef cell;
+    std::string typed, stored;
+    std::optional<std::string> format;
+  };
+  const std::vector<Case> cases = {
+      {{0, 3, 0}, "0.5", "'0.5", std::nullopt},
+      {{0, 3, 0}, "abc", "abc", std::nullopt},
+      {{0, 3, 0}, "=A1", "=A1", std::nullopt},
+      {{0, 20, 0}, "10%", "10%", "0%"},
+      {{0, 20, 0}, "=B5*2", "=B5*2", "0.00"},
+      {{0, 20, 0}, "=SUM(B5)", "=SUM(B5)", std::nullopt},
+      {{0, 20, 0}, "=C1+A10-2", "=C1+A10-2", "m/d/yyyy"},
+      {{0, 20, 0}, "=Nowhere!B5+Sheet1!B5", "=Nowhere!B5+Sheet1!B5", "0.00"},
+      {{0, 4, 1}, "=A10", "=A10", std::nullopt},
+      {{0, 20, 0}, "'=A1", "'=A1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PreparedInput prepared = prepare_cell_input(wb, c.cell, c.typed);
+    EXPECT_EQ(prepared.input, c.stored);
+    EXPECT_EQ(prepared.number_format, c.format);
+  }
+  ASSERT_TRUE(doc.apply(set_input(0, 3, 0, "77")));
+  EXPECT_TRUE(wb.cell_value_at({0, 3, 0}).is_text());
+  ASSERT_TRUE(doc.apply(set_input(0, 20, 0, "10%")));
+  EXPECT_EQ(wb.cell_style_ref({0, 20, 0}).number_format, "0%");
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_style_id_in({0, 20, 0}), 0u);
 }
 
 TEST_F(DocTest, CycleIsReportedUntilBroken) {
