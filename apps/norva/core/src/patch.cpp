@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <iterator>
 
+#include "norva/core/find.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
-#include "norva/model_sheet/display.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::core {
@@ -56,21 +56,6 @@ void merge_line_records(std::vector<Record>& acc, std::vector<Record>& incoming,
       std::move((record.*entries).begin(), (record.*entries).end(),
                 std::back_inserter((*same).*entries));
     }
-  }
-}
-
-CellValueKind value_kind(const formula::Value& value) {
-  switch (value.kind()) {
-    case formula::ValueKind::Number:
-      return CellValueKind::number;
-    case formula::ValueKind::Text:
-      return CellValueKind::text;
-    case formula::ValueKind::Bool:
-      return CellValueKind::boolean;
-    case formula::ValueKind::Error:
-      return CellValueKind::error;
-    default:
-      return CellValueKind::empty;
   }
 }
 
@@ -146,33 +131,6 @@ void merge_patch(Patch& acc, Patch incoming) {
   merge_line_records(acc.rows, incoming.rows, &PatchSheetRows::rows);
   std::move(incoming.annotations.begin(), incoming.annotations.end(),
             std::back_inserter(acc.annotations));
-}
-
-CellDisplay cell_display(const model::Workbook& workbook, const CellRef& cell) {
-  const model::CellStyle& style = workbook.cell_style_ref(cell);
-  std::optional<std::string_view> code;
-  if (style.number_format) code = *style.number_format;
-  const formula::Value value = workbook.cell_value_at(cell);
-  model::FormattedValue formatted = model::format_cell_value(value, code);
-  CellDisplay display;
-  display.row = cell.row;
-  display.col = cell.col;
-  display.input = workbook.cell_input_text(cell);
-  display.display = std::move(formatted.text);
-  display.kind = value_kind(value);
-  display.style = workbook.cell_style_id(cell);
-  display.color = formatted.color;
-  if (formatted.fill_char) {
-    display.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
-    display.fill_char.emplace();
-    platform::append_utf8(*display.fill_char, *formatted.fill_char);
-  }
-  if (auto anchor = workbook.engine.spill_anchor_of(cell)) {
-    display.spilled = std::pair{anchor->row, anchor->col};
-  } else if (auto area = workbook.engine.spill_area_of(cell)) {
-    display.spill = Rect{area->r0, area->c0, area->r1, area->c1};
-  }
-  return display;
 }
 
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,

@@ -3,6 +3,7 @@
 #include "norva/core/cell_commands.hpp"
 #include "norva/core/cell_input.hpp"
 #include "norva/core/doc.hpp"
+#include "norva/core/find.hpp"
 #include "norva/core/region.hpp"
 
 namespace norva::core {
@@ -127,8 +128,7 @@ TEST_F(DocTest, SetInputPatchHoldsEditedAndRecalculatedCells) {
   const std::uint64_t revision = doc.revision();
   auto reply = doc.apply(set_input(0, 0, 0, "21"));
   ASSERT_TRUE(reply);
-  ASSERT_EQ(reply->patch.cells.size(), 2u) << doc.workbook().engine.sheet_name(0).value_or("-")
-                                           << cell_display(doc.workbook(), {1, 0, 0}).display;
+  ASSERT_EQ(reply->patch.cells.size(), 2u);
   EXPECT_EQ(reply->patch.cells[0].sheet, 0u);
   ASSERT_EQ(reply->patch.cells[0].cells.size(), 2u);
   const CellDisplay& edited = reply->patch.cells[0].cells[0];
@@ -178,6 +178,51 @@ TEST_F(DocTest, TypedInputFollowsTheCellFormat) {
   EXPECT_EQ(wb.cell_style_ref({0, 20, 0}).number_format, "0%");
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(wb.cell_style_id_in({0, 20, 0}), 0u);
+}
+
+TEST_F(DocTest, CellDisplayMarks) {
+  model::Workbook& wb = doc.workbook();
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  sheet.notes.push_back({0, 0, "me", "look"});
+  sheet.threads.push_back({"{1}", 1, 0, "me", "why", true, {}});
+  sheet.hyperlinks.push_back({2, 0, 2, 3, "https://example.org"});
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 0}, "={1;2;3}"));
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 2}, "=hyperlink(\"x\")"));
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 3}, "123456789012"));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 12, 3}, money_style));
+  const CellDisplay a1 = cell_display(wb, {0, 0, 0});
+  EXPECT_TRUE(a1.note && !a1.link && !a1.comment);
+  EXPECT_EQ(a1.kind, CellValueKind::number);
+  EXPECT_EQ(cell_display(wb, {0, 1, 0}).comment, CommentMark::resolved);
+  EXPECT_TRUE(cell_display(wb, {0, 2, 3}).link);
+  EXPECT_TRUE(cell_display(wb, {0, 12, 2}).link);
+  EXPECT_EQ(cell_display(wb, {0, 12, 0}).spill, (Rect{12, 0, 14, 0}));
+  EXPECT_EQ(cell_display(wb, {0, 13, 0}).spilled, std::pair(12u, 0u));
+  EXPECT_TRUE(cell_display(wb, {0, 12, 3}).narrow);
+  EXPECT_FALSE(cell_display(wb, {0, 0, 0}).narrow);
+}
+
+TEST_F(DocTest, FindSearchesEditAndDisplayTexts) {
+  using Found = std::vector<std::tuple<SheetId, std::uint32_t, std::uint32_t>>;
+  auto positions = [&](std::optional<SheetId> sheet, std::string_view query, bool match_case,
+                       bool whole) {
+    Found out;
+    auto found = query_find_cells(doc.workbook(), sheet, query, match_case, whole);
+    EXPECT_TRUE(found);
+    for (const FoundCell& cell : *found)
+      out.emplace_back(cell.sheet, cell.row, cell.col);
+    return out;
+  };
+  EXPECT_EQ(positions(std::nullopt, "HELLO", false, false), (Found{{0, 2, 0}}));
+  EXPECT_TRUE(positions(std::nullopt, "HELLO", true, false).empty());
+  EXPECT_EQ(positions(std::nullopt, "a1", false, false), (Found{{0, 1, 0}, {1, 0, 0}}));
+  EXPECT_EQ(positions(std::nullopt, "10", false, true), (Found{{0, 1, 0}}));
+  EXPECT_EQ(positions(std::nullopt, "6", false, false), (Found{{1, 0, 0}}));
+  EXPECT_EQ(positions(1, "5", false, false), (Found{}));
+  EXPECT_TRUE(positions(std::nullopt, "", false, false).empty());
+  auto unknown = query_find_cells(doc.workbook(), 9, "x", false, false);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(core_error_message(unknown.error()), "unknown sheet 9");
 }
 
 TEST_F(DocTest, CycleIsReportedUntilBroken) {
