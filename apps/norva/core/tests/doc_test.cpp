@@ -60,7 +60,7 @@ NorvaCommand calculate_now() {
 }
 
 // Two sheets with numbers, text, formulas, a text-formatted cell, a styled empty cell, a
-// merge and a defined name.
+// merge, an auto filter, a note and a defined name.
 class DocTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +81,9 @@ class DocTest : public ::testing::Test {
     ASSERT_TRUE(wb.set_cell_style_id({0, 4, 1}, money_style));
     ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!A1+1"));
     ASSERT_TRUE(wb.add_merge(0, {6, 0, 7, 1}));
+    model::SheetModel& first = *wb.sheet_model_mut(0).value();
+    first.auto_filter = model::AutoFilter{0, 0, 4, 1, {}};
+    first.notes.push_back({2, 0, "me", "greeting"});
     ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "=Sheet1!$A$1", std::nullopt, false, {}}));
   }
 
@@ -183,7 +186,7 @@ TEST_F(DocTest, TypedInputFollowsTheCellFormat) {
 TEST_F(DocTest, CellDisplayMarks) {
   model::Workbook& wb = doc.workbook();
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
-  sheet.notes.push_back({0, 0, "me", "look"});
+  sheet.notes = {{0, 0, "me", "look"}};
   sheet.threads.push_back({"{1}", 1, 0, "me", "why", true, {}});
   sheet.hyperlinks.push_back({2, 0, 2, 3, "https://example.org"});
   ASSERT_TRUE(wb.set_cell_input({0, 12, 0}, "={1;2;3}"));
