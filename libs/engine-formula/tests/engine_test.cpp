@@ -66,7 +66,7 @@ TEST(EngineScenarios, Evaluation) {
       {"unknown functions and arity",
        {{"A1", "=FOO(1)"}, {"A2", "=SUM()"}, {"A3", "=NOW(1)"}},
        {{"A1", "#NAME?"}, {"A2", "#VALUE!"}, {"A3", "#VALUE!"}}},
-      {"functions without a body yet answer #NAME?", {{"A1", "=ABS(-1)"}}, {{"A1", "#NAME?"}}},
+      {"functions without a body yet answer #NAME?", {{"A1", "=LEN(\"ab\")"}}, {{"A1", "#NAME?"}}},
       {"3-D spans in aggregates",
        {{"A1", "4"},
         {"Sheet2!A1", "1"},

@@ -1,0 +1,220 @@
+#include "norva/engine_formula/functions/criteria.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "norva/platform/unicode.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+// The first character of the upper-case mapping; ASCII without a detour through ICU.
+char32_t upper_first(char32_t scalar) {
+  if (scalar < 0x80) return scalar >= 'a' && scalar <= 'z' ? scalar - 'a' + 'A' : scalar;
+  std::string one;
+  platform::append_utf8(one, scalar);
+  const std::string upper = platform::to_upper(one);
+  return platform::next_scalar(upper, 0).scalar;
+}
+
+std::string upper_text(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  }
+  return platform::to_upper(text);
+}
+
+bool ascii_iequal(std::string_view text, std::string_view lower_word) {
+  return text.size() == lower_word.size() &&
+         std::equal(text.begin(), text.end(), lower_word.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
+bool ordered(CriterionOp op, int order) {
+  switch (op) {
+    case CriterionOp::Eq:
+    case CriterionOp::Ne:
+      return order == 0;
+    case CriterionOp::Lt:
+      return order < 0;
+    case CriterionOp::Le:
+      return order <= 0;
+    case CriterionOp::Gt:
+      return order > 0;
+    case CriterionOp::Ge:
+      return order >= 0;
+  }
+  return false;
+}
+
+bool is_equality(CriterionOp op) {
+  return op == CriterionOp::Eq || op == CriterionOp::Ne;
+}
+
+}  // namespace
+
+WildcardMatcher::WildcardMatcher(std::string_view pattern) {
+  std::size_t offset = 0;
+  while (offset < pattern.size()) {
+    const platform::Utf8Step step = platform::next_scalar(pattern, offset);
+    offset += step.length;
+    if (step.scalar == '*' || step.scalar == '?') {
+      tokens_.push_back(step.scalar == '*' ? kStar : kOne);
+      literal_ = false;
+    } else if (step.scalar == '~' && offset < pattern.size()) {
+      const platform::Utf8Step escaped = platform::next_scalar(pattern, offset);
+      offset += escaped.length;
+      tokens_.push_back(upper_first(escaped.scalar));
+    } else {
+      tokens_.push_back(upper_first(step.scalar));
+    }
+  }
+}
+
+bool WildcardMatcher::matches(std::string_view text) const {
+  // Offsets into the text stand for character positions, so nothing is copied.
+  std::size_t p = 0;
+  std::size_t t = 0;
+  std::optional<std::size_t> star;
+  std::size_t star_text = 0;
+  while (t < text.size()) {
+    const platform::Utf8Step step = platform::next_scalar(text, t);
+    if (p < tokens_.size() && tokens_[p] == kStar) {
+      star = p;
+      star_text = t;
+      ++p;
+      continue;
+    }
+    if (p < tokens_.size() && (tokens_[p] == kOne || tokens_[p] == upper_first(step.scalar))) {
+      ++p;
+      t += step.length;
+      continue;
+    }
+    if (!star) return false;
+    star_text += platform::next_scalar(text, star_text).length;
+    t = star_text;
+    p = *star + 1;
+  }
+  while (p < tokens_.size() && tokens_[p] == kStar)
+    ++p;
+  return p == tokens_.size();
+}
+
+bool text_matches_wildcard(std::string_view pattern, std::string_view text) {
+  return WildcardMatcher(pattern).matches(text);
+}
+
+int compare_rounded(double a, double b) {
+  if (a == b || std::isnan(a) || std::isnan(b)) return 0;
+  // Rounding to 15 digits moves a number by at most 5e-15 of its size, so numbers further
+  // apart keep their order and need no rounding.
+  if (std::fabs(a - b) <= 1e-13 * std::max(std::fabs(a), std::fabs(b))) {
+    a = round_to_15_digits(a);
+    b = round_to_15_digits(b);
+    if (a == b) return 0;
+  }
+  return a < b ? -1 : 1;
+}
+
+ParsedCriterion::ParsedCriterion(CriterionOp op, CriterionOperand operand)
+    : op_(op), operand_(std::move(operand)) {
+  if (const auto* text = std::get_if<std::string>(&operand_)) {
+    pattern_ = WildcardMatcher(*text);
+    upper_ = upper_text(*text);
+  }
+}
+
+bool ParsedCriterion::matches(const Value& value) const {
+  const bool raw = raw_match(value);
+  return op_ == CriterionOp::Ne ? !raw : raw;
+}
+
+bool ParsedCriterion::raw_match(const Value& value) const {
+  switch (operand_.index()) {
+    case 0: {
+      const double operand = std::get<double>(operand_);
+      if (value.is_number()) return ordered(op_, compare_rounded(value.number(), operand));
+      if (value.is_text() && is_equality(op_)) {
+        const auto number = text_to_number(value.as_text());
+        return number && compare_rounded(*number, operand) == 0;
+      }
+      return false;
+    }
+    case 1:
+      if (!value.is_text()) return false;
+      if (is_equality(op_)) return pattern_.matches(value.as_text());
+      return ordered(op_, upper_text(value.as_text()).compare(upper_));
+    case 2:
+      if (!value.is_bool()) return false;
+      return ordered(
+          op_, static_cast<int>(value.as_bool()) - static_cast<int>(std::get<bool>(operand_)));
+    case 3:
+      return value.is_error() && value.error() == std::get<ErrorKind>(operand_) && is_equality(op_);
+    case 4:
+      return value.is_empty() || (value.is_text() && value.as_text().empty());
+    default:
+      return value.is_empty();
+  }
+}
+
+bool criterion_matches(const ParsedCriterion& criterion, const Value& value) {
+  return criterion.matches(value);
+}
+
+std::expected<ParsedCriterion, ErrorKind> parse_criterion(const Value& value) {
+  switch (value.kind()) {
+    case ValueKind::Empty:
+      return ParsedCriterion(CriterionOp::Eq, 0.0);
+    case ValueKind::Number:
+      return ParsedCriterion(CriterionOp::Eq, value.number());
+    case ValueKind::Bool:
+      return ParsedCriterion(CriterionOp::Eq, value.as_bool());
+    case ValueKind::Error:
+      return std::unexpected(value.error());
+    case ValueKind::Array:
+      if (value.array().data.empty()) return std::unexpected(ErrorKind::Value);
+      // Arrays hold scalars only, so this goes one level deep.
+      return parse_criterion(value.array().data.front());
+    case ValueKind::Text:
+      break;
+  }
+  const std::string_view text = value.as_text();
+  if (text.empty()) return ParsedCriterion(CriterionOp::Eq, BlankOperand{});
+  CriterionOp op = CriterionOp::Eq;
+  std::size_t taken = 0;
+  if (text.starts_with("<>")) {
+    op = CriterionOp::Ne;
+    taken = 2;
+  } else if (text.starts_with(">=")) {
+    op = CriterionOp::Ge;
+    taken = 2;
+  } else if (text.starts_with("<=")) {
+    op = CriterionOp::Le;
+    taken = 2;
+  } else if (text[0] == '<' || text[0] == '=' || text[0] == '>') {
+    op = text[0] == '<' ? CriterionOp::Lt : (text[0] == '=' ? CriterionOp::Eq : CriterionOp::Gt);
+    taken = 1;
+  }
+  const std::string_view rest = text.substr(taken);
+  if (rest.empty()) {
+    if (op == CriterionOp::Eq) return ParsedCriterion(op, EmptyCellOperand{});
+    return ParsedCriterion(op, BlankOperand{});
+  }
+  if (const auto number = text_to_number(rest)) return ParsedCriterion(op, *number);
+  if (ascii_iequal(rest, "false")) return ParsedCriterion(op, false);
+  if (ascii_iequal(rest, "true")) return ParsedCriterion(op, true);
+  if (rest[0] == '#') {
+    if (const auto kind = parse_error_literal(rest)) return ParsedCriterion(op, *kind);
+  }
+  return ParsedCriterion(op, std::string(rest));
+}
+
+}  // namespace norva::formula
