@@ -84,10 +84,19 @@ std::vector<CellRef> sorted_cells(const FlatSet& keys) {
 CellSlot& EngineSheet::slot_at(std::uint64_t position) {
   auto [slot, inserted] = cells.try_emplace(position);
   if (inserted) {
-    ++row_counts[position_row(position)];
-    ++col_counts[position_col(position)];
+    rows.add(position_row(position));
+    cols.add(position_col(position));
   }
   return *slot;
+}
+
+void EngineSheet::rebuild_counts() {
+  rows.clear();
+  cols.clear();
+  cells.for_each([&](std::uint64_t position, const CellSlot&) {
+    rows.add(position_row(position));
+    cols.add(position_col(position));
+  });
 }
 
 void EngineSheet::erase_slot(std::uint64_t position) {
@@ -96,12 +105,8 @@ void EngineSheet::erase_slot(std::uint64_t position) {
   if (slot->kind == CellKind::Formula) free_formula(slot->formula);
   if (slot->kind == CellKind::Spilled) piece_anchors.erase(position);
   cells.erase(position);
-  auto decrement = [](std::map<std::uint32_t, std::uint32_t>& counts, std::uint32_t at) {
-    auto found = counts.find(at);
-    if (--found->second == 0) counts.erase(found);
-  };
-  decrement(row_counts, position_row(position));
-  decrement(col_counts, position_col(position));
+  rows.remove(position_row(position));
+  cols.remove(position_col(position));
 }
 
 std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
@@ -258,7 +263,9 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     register_formula(state, *this, cell);
   }
 
-  append_blocked_anchors(sheet, cell.sheet, changes, changes);
+  std::vector<CellRef> unblocked;
+  append_blocked_anchors(sheet, cell.sheet, changes, unblocked);
+  changes.insert(changes.end(), unblocked.begin(), unblocked.end());
   return log_or_recalculate(*this, state, std::move(changes));
 }
 
@@ -553,8 +560,7 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
   }
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   cells.insert(cells.end(), volatiles.begin(), volatiles.end());
-  FlatSet affected = state.graph.affected_cells(cells);
-  return recalculate(engine, state, state.graph.recalc_order(affected));
+  return recalculate(engine, state, state.graph.affected_order(cells));
 }
 
 RecalcOutcome Engine::recalculate_all() {
@@ -569,7 +575,7 @@ RecalcOutcome Engine::recalculate_sheet(SheetId sheet) {
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   start.insert(start.end(), volatiles.begin(), volatiles.end());
   sort_unique(start);
-  RecalcOrder order = state.graph.recalc_order(state.graph.affected_cells(start));
+  RecalcOrder order = state.graph.affected_order(start);
   RecalcOrder own;
   for (const CellRef& cell : order.order) {
     if (cell.sheet == sheet) {
@@ -594,7 +600,7 @@ RecalcOutcome Engine::recalculate_sheet(SheetId sheet) {
 }
 
 std::optional<std::vector<CellRef>> Engine::find_cycle(std::span<const CellRef> cells) const {
-  return state_->graph.recalc_order(state_->graph.affected_cells(cells)).first_cycle;
+  return state_->graph.affected_order(cells).first_cycle;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -805,12 +811,12 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
     if (!spill_dirty.empty()) {
       std::vector<CellRef> disturbed = std::move(spill_dirty);
       spill_dirty.clear();
-      next = state.graph.recalc_order(state.graph.affected_cells(disturbed));
+      next = state.graph.affected_order(disturbed);
       if (!outcome.cycle && next.first_cycle) outcome.cycle = next.first_cycle;
     } else if (report.first_volatile && report.any_changed &&
                report.last_changed > *report.first_volatile && volatile_passes < kVolatilePasses) {
       std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
-      next = state.graph.recalc_order(state.graph.affected_cells(volatiles));
+      next = state.graph.affected_order(volatiles);
       ++volatile_passes;
     } else {
       break;
@@ -872,7 +878,7 @@ std::size_t Engine::memory_bytes() const {
   for (const EngineSheet& sheet : state_->sheets) {
     total += sheet.cells.memory_bytes() + sheet.formulas.capacity() * sizeof(FormulaCell) +
              sheet.spills.memory_bytes() + sheet.piece_anchors.memory_bytes() +
-             (sheet.row_counts.size() + sheet.col_counts.size()) * 48;
+             (sheet.rows.size() + sheet.cols.size()) * 16;
   }
   return total;
 }
