@@ -330,16 +330,14 @@ std::optional<Extent> Engine::extent(SheetId sheet) const {
   return sheet_extent(sheet);
 }
 
-std::vector<CellRef> Engine::content_cells(SheetId sheet) const {
+std::vector<CellRef> Engine::stored_cells(SheetId sheet) const {
   std::vector<CellRef> out;
   const EngineSheet* slot = state_->slot(sheet);
   if (!slot) return out;
   std::vector<std::uint64_t> positions;
   positions.reserve(slot->cells.size());
   slot->cells.for_each([&](std::uint64_t position, const CellSlot& cell) {
-    if (cell.kind == CellKind::Literal || cell.kind == CellKind::Formula) {
-      positions.push_back(position);
-    }
+    if (cell.kind != CellKind::Empty) positions.push_back(position);
   });
   // Packed positions order by row, then column.
   std::ranges::sort(positions);
@@ -348,6 +346,11 @@ std::vector<CellRef> Engine::content_cells(SheetId sheet) const {
     out.push_back({sheet, position_row(position), position_col(position)});
   }
   return out;
+}
+
+std::size_t Engine::sheet_cell_count(SheetId sheet) const {
+  const EngineSheet* slot = state_->slot(sheet);
+  return slot ? slot->cells.size() : 0;
 }
 
 std::optional<Extent> Engine::sheet_extent(SheetId sheet) const {

@@ -40,7 +40,7 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
                        formula::position_col(next_styled->first), "", next_styled->second});
     }
   };
-  for (const formula::CellRef& cell : workbook.engine.content_cells(sheet)) {
+  for (const formula::CellRef& cell : workbook.engine.stored_cells(sheet)) {
     std::string input = workbook.cell_input_text(cell);
     if (input.empty()) continue;
     const std::uint64_t key = formula::pack_position(cell.row, cell.col);

@@ -235,6 +235,29 @@ TEST_F(DocTest, FindSearchesEditAndDisplayTexts) {
   EXPECT_EQ(core_error_message(unknown.error()), "unknown sheet 9");
 }
 
+// Cells in opposite corners: walks and find visit what is stored, in row-then-column order.
+TEST(RegionWalk, SparseSheetVisitsStoredCellsInOrder) {
+  model::Workbook wb;
+  ASSERT_TRUE(wb.set_cell_input({0, model::last_row, model::last_col}, "far"));
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 5}, "=A1"));
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "far away"));
+  model::CellStyle bold;
+  bold.font.bold = true;
+  ASSERT_TRUE(wb.set_cell_style_id({0, 7, 3}, wb.intern_style(bold)));
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> visited;
+  walk_region(wb, {0, 0, 0, model::last_row, model::last_col}, [&](const VisitedCell& cell) {
+    visited.emplace_back(cell.row, cell.col);
+    return true;
+  });
+  EXPECT_EQ(visited, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                         {0, 0}, {0, 5}, {7, 3}, {model::last_row, model::last_col}}));
+  auto found = query_find_cells(wb, 0, "far", false, false);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 3u);  // F1 shows A1's text
+  EXPECT_EQ(found->at(1).col, 5u);
+  EXPECT_EQ(found->back().row, model::last_row);
+}
+
 TEST_F(DocTest, CycleIsReportedUntilBroken) {
   auto made = doc.apply(set_input(0, 0, 0, "=A2"));
   ASSERT_TRUE(made);

@@ -218,9 +218,10 @@ class Engine final : public WorkbookData {
   std::vector<CellRef> dependents_of(const CellRef& cell) const;
   std::vector<SheetArea> precedents_of(const CellRef& cell) const;
   std::optional<Extent> extent(SheetId sheet) const;
-  // The cells of a sheet holding a literal or a formula, in (row, column) order; the walk costs
-  // what is stored, not the extent.
-  std::vector<CellRef> content_cells(SheetId sheet) const;
+  // The stored cells of a sheet (literals, formulas, spilled pieces) in (row, column) order; the
+  // walk costs what is stored, not the extent.
+  std::vector<CellRef> stored_cells(SheetId sheet) const;
+  std::size_t sheet_cell_count(SheetId sheet) const;
   const FunctionRegistry& functions() const;
   const DependencyGraph& graph() const;
   EvalContext context_for(const CellRef& cell) const;
