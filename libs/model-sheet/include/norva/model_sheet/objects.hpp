@@ -1,0 +1,87 @@
+#pragma once
+// The records of later subsystems that a sheet model holds: conditional formats, charts,
+// sparklines, pictures, slicers and pivot tables. The model stores, copies and moves them by the
+// fields given here; their subsystems add the rest.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "norva/model_sheet/anchor.hpp"
+#include "norva/model_sheet/error.hpp"
+
+namespace norva::model {
+
+struct CfRule {
+  std::uint32_t id = 0;
+  std::uint32_t priority = 0;
+  std::vector<CellRect> ranges;
+  bool stop_if_true = false;
+  friend bool operator==(const CfRule&, const CfRule&) = default;
+};
+
+struct ChartObject {
+  std::uint32_t id = 0;
+  std::string name;
+  ChartAnchor anchor;
+  std::optional<std::uint32_t> pivot;
+  friend bool operator==(const ChartObject&, const ChartObject&) = default;
+};
+
+// Reference texts, stored without a leading "=".
+struct SparklineGroup {
+  std::vector<std::string> data_refs;
+  std::optional<std::string> date_range;
+  std::vector<std::string*> reference_texts() {
+    std::vector<std::string*> texts;
+    for (std::string& ref : data_refs)
+      texts.push_back(&ref);
+    if (date_range) texts.push_back(&*date_range);
+    return texts;
+  }
+  friend bool operator==(const SparklineGroup&, const SparklineGroup&) = default;
+};
+
+enum class EditAs : std::uint8_t { MoveAndSize, Move, Fixed };
+
+struct Picture {
+  std::uint32_t id = 0;
+  ChartAnchor anchor;
+  EditAs edit_as = EditAs::MoveAndSize;
+  friend bool operator==(const Picture&, const Picture&) = default;
+};
+
+struct Slicer {
+  std::string name;
+  std::string cache;
+  ChartAnchor anchor;
+  friend bool operator==(const Slicer&, const Slicer&) = default;
+};
+
+struct SlicerCache {
+  std::string name;
+  friend bool operator==(const SlicerCache&, const SlicerCache&) = default;
+};
+
+struct PivotTable {
+  std::uint32_t id = 0;
+  std::string name;
+  CellRect area;
+  friend bool operator==(const PivotTable&, const PivotTable&) = default;
+};
+
+struct PivotOutput {
+  CellRect area;
+  friend bool operator==(const PivotOutput&, const PivotOutput&) = default;
+};
+
+struct PivotCache {
+  std::uint32_t id = 0;
+  std::string source_sheet;
+  CellRect source;
+  bool stale = false;
+  friend bool operator==(const PivotCache&, const PivotCache&) = default;
+};
+
+}  // namespace norva::model

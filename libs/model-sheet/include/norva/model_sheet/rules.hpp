@@ -1,0 +1,134 @@
+#pragma once
+// Data-validation records and the formula texts of validation and conditional-format rules.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/eval.hpp"
+#include "norva/engine_formula/value.hpp"
+#include "norva/model_sheet/error.hpp"
+
+namespace norva::model {
+
+enum class CfOperator : std::uint8_t {
+  Between,
+  NotBetween,
+  Equal,
+  NotEqual,
+  GreaterThan,
+  LessThan,
+  GreaterThanOrEqual,
+  LessThanOrEqual,
+};
+
+struct FormulaListSource {
+  std::string formula;
+  friend bool operator==(const FormulaListSource&, const FormulaListSource&) = default;
+};
+struct LiteralListSource {
+  std::vector<std::string> values;
+  friend bool operator==(const LiteralListSource&, const LiteralListSource&) = default;
+};
+using ListSource = std::variant<FormulaListSource, LiteralListSource>;
+
+struct AnyValidation {
+  friend bool operator==(const AnyValidation&, const AnyValidation&) = default;
+};
+struct ListValidation {
+  ListSource source;
+  friend bool operator==(const ListValidation&, const ListValidation&) = default;
+};
+// The comparison kinds share one record; `type` tells them apart.
+struct ComparisonValidation {
+  enum class Type : std::uint8_t { Whole, Decimal, Date, Time, TextLength };
+  Type type = Type::Whole;
+  CfOperator op = CfOperator::Between;
+  std::string f1;
+  std::optional<std::string> f2;
+  friend bool operator==(const ComparisonValidation&, const ComparisonValidation&) = default;
+};
+struct CustomValidation {
+  std::string formula;
+  friend bool operator==(const CustomValidation&, const CustomValidation&) = default;
+};
+using ValidationKind =
+    std::variant<AnyValidation, ListValidation, ComparisonValidation, CustomValidation>;
+
+enum class ErrorStyle : std::uint8_t { Stop, Warning, Information };
+
+struct DataValidation {
+  std::vector<CellRect> ranges;
+  ValidationKind kind;
+  bool allow_blank = false;
+  bool show_dropdown = false;
+  bool show_input = false;
+  bool show_error = false;
+  std::optional<std::string> input_title;
+  std::optional<std::string> input_message;
+  std::optional<std::string> error_title;
+  std::optional<std::string> error_message;
+  ErrorStyle error_style = ErrorStyle::Stop;
+  friend bool operator==(const DataValidation&, const DataValidation&) = default;
+};
+
+// The formula texts of a validation kind, for changing in place, in declared order.
+std::vector<std::string*> rule_formula_list(ValidationKind& kind);
+
+// A rule formula text (trimmed, one leading "=" optional) parsed, or `InvalidRule` with
+// "formula " + text + ": " + the parser's message.
+std::expected<formula::Expr, ModelError> parse_formula_text(std::string_view text);
+// Orders the corners of each range and cleans the formula texts of a rule before it is stored;
+// `InvalidRule` ("a rule needs at least one range", "wrong number of formulas", a formula that
+// does not parse) or `InvalidRange` for a range past the grid.
+std::expected<void, ModelError> check_validation(DataValidation& rule);
+// Rewrites references to the old sheet name (compared ignoring case) to the new one; a text
+// without such a reference, or one that does not parse, keeps its exact text.
+void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
+                                   std::string_view old_name, std::string_view new_name);
+// Whether any reference of the tree names the sheet (compared ignoring case).
+bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet);
+// Texts (one leading "=" optional) whose formula refers to the sheet become "#REF!"; texts that
+// do not parse stay.
+void invalidate_sheet_in_texts(const std::vector<std::string*>& texts, std::string_view sheet);
+
+// Logical values as they are, numbers unless 0, arrays by their top-left element; others false.
+bool value_is_true(const formula::Value& value);
+
+// A read-only view of the workbook in which one cell shows a candidate value: what a validation
+// formula sees of a value the user is about to enter. Names, table references, spills and pivot
+// values are not offered through it.
+class CandidateValueView final : public formula::WorkbookData {
+ public:
+  CandidateValueView(formula::Value candidate, const formula::WorkbookData& inner,
+                     formula::CellRef cell)
+      : candidate_(std::move(candidate)), inner_(inner), cell_(cell) {}
+
+  std::optional<formula::SheetId> find_sheet(std::string_view name) const override;
+  formula::Value value_at(const formula::CellRef& cell) const override;
+  std::optional<formula::Extent> sheet_extent(formula::SheetId sheet) const override;
+  std::uint8_t row_visibility(formula::SheetId sheet, std::uint32_t row) const override;
+  bool subtotal_cell_lookup(const formula::CellRef& cell) const override;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
+      const formula::CellRef& cell) const override;
+  std::optional<std::vector<std::string>> sheets_between(std::string_view first,
+                                                         std::string_view last) const override;
+  const formula::Expr* find_name(std::string_view name, formula::SheetId scope) const override;
+  formula::TableRefResult resolve_table_ref(const formula::StructuredRef& ref,
+                                            const formula::CellRef& cell) const override;
+  std::optional<formula::Value> pivot_value(
+      const formula::CellRef& cell, std::string_view data_field,
+      std::span<const formula::PivotCriterion> criteria) const override;
+
+ private:
+  formula::Value candidate_;
+  const formula::WorkbookData& inner_;
+  formula::CellRef cell_;
+};
+
+}  // namespace norva::model

@@ -1,0 +1,217 @@
+#pragma once
+// The per-sheet model the workbook keeps beside the engine's cells: own cell styles with their
+// per-row and per-column counts, row and column information, merges, views, rules, objects and
+// protection. A sheet that was never written reads as the shared default model.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "norva/engine_formula/cell_ref.hpp"
+#include "norva/engine_formula/flat_map.hpp"
+#include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/color.hpp"
+#include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/objects.hpp"
+#include "norva/model_sheet/protection.hpp"
+#include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/sortfilter.hpp"
+#include "norva/model_sheet/style.hpp"
+#include "norva/model_sheet/tables.hpp"
+
+namespace norva::model {
+
+inline constexpr std::uint32_t last_row = 1'048'575;
+inline constexpr std::uint32_t last_col = 16'383;
+
+struct ColInfo {
+  std::optional<double> width;  // characters
+  bool hidden = false;
+  std::optional<StyleId> style;
+  std::uint8_t outline_level = 0;
+  bool collapsed = false;
+  bool is_default() const {
+    return !width && !hidden && !style && outline_level == 0 && !collapsed;
+  }
+  friend bool operator==(const ColInfo&, const ColInfo&) = default;
+};
+
+struct RowInfo {
+  std::optional<double> height;  // points
+  bool hidden = false;
+  std::optional<StyleId> style;
+  bool filtered = false;  // hidden by a filter; only with `hidden`
+  std::uint8_t outline_level = 0;
+  bool collapsed = false;
+  bool is_default() const {
+    return !height && !hidden && !style && !filtered && outline_level == 0 && !collapsed;
+  }
+  friend bool operator==(const RowInfo&, const RowInfo&) = default;
+};
+
+using MergeRect = CellRect;
+
+struct SheetFormat {
+  double default_col_width = 8.43;
+  double default_row_height = 15.0;
+  friend bool operator==(const SheetFormat&, const SheetFormat&) = default;
+};
+
+struct SheetView {
+  std::uint32_t frozen_rows = 0;
+  std::uint32_t frozen_cols = 0;
+  std::uint32_t top_row = 0;
+  std::uint32_t left_col = 0;
+  std::uint32_t pane_row = 0;
+  std::uint32_t pane_col = 0;
+  std::uint32_t split_x = 0;
+  std::uint32_t split_y = 0;
+  std::uint16_t zoom = 100;
+  bool show_gridlines = true;
+  bool show_headings = true;
+  friend bool operator==(const SheetView&, const SheetView&) = default;
+};
+bool sheet_view_is_default(const SheetView& view);
+
+struct OutlineProps {
+  bool summary_below = true;
+  bool summary_right = true;
+  friend bool operator==(const OutlineProps&, const OutlineProps&) = default;
+};
+
+// Own cell styles keyed by `formula::pack_position(row, col)`; id 0 is never stored.
+using CellStyleMap = formula::FlatMap<StyleId>;
+bool cell_style_maps_equal(const CellStyleMap& a, const CellStyleMap& b);
+
+// Pixel sizes of one axis with prefix sums over the lines that carry information, so that an
+// edge position costs a binary search instead of a walk over the lines before it.
+class LineGeometry {
+ public:
+  // `lines`: (index, pixel size) of every line with stored information, ascending.
+  LineGeometry(std::vector<std::pair<std::uint32_t, double>> lines, double default_px);
+  double edge_px(std::uint32_t index) const;
+  double size_px(std::uint32_t index) const;
+  double default_px() const { return default_px_; }
+
+ private:
+  std::vector<std::uint32_t> indices_;
+  std::vector<double> sizes_;
+  std::vector<double> deltas_before_;  // sum of (size - default) over lines before each entry
+  double default_px_;
+};
+
+class SheetModel {
+ public:
+  // Only the cell's own style, 0 when it has none.
+  StyleId cell_style_id_in(std::uint32_t row, std::uint32_t col) const;
+  // Own style, else the row's, else the column's, else 0.
+  StyleId cell_style_id(std::uint32_t row, std::uint32_t col) const;
+  // Id 0 removes the own style; the per-row and per-column counts follow.
+  void set_style_id(std::uint32_t row, std::uint32_t col, StyleId style);
+  // Installs a complete map and rebuilds the counts from it.
+  void replace_cell_styles(CellStyleMap styles);
+  const CellStyleMap& cell_styles() const { return cell_styles_; }
+  const std::map<std::uint32_t, std::uint32_t>& styled_rows() const { return styled_rows_; }
+  const std::map<std::uint32_t, std::uint32_t>& styled_cols() const { return styled_cols_; }
+  // (last styled row, last styled column), or none without own styles.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> style_extent() const;
+
+  // A default record removes the entry.
+  void put_col_info(std::uint32_t col, const ColInfo& info);
+  void put_row_info(std::uint32_t row, const RowInfo& info);
+  void replace_cols(std::map<std::uint32_t, ColInfo> cols);
+  void replace_rows(std::map<std::uint32_t, RowInfo> rows);
+  const std::map<std::uint32_t, ColInfo>& cols() const { return cols_; }
+  const std::map<std::uint32_t, RowInfo>& rows() const { return rows_; }
+  ColInfo col_info(std::uint32_t col) const;
+  RowInfo row_info(std::uint32_t row) const;
+
+  double column_width_px(std::uint32_t col) const;
+  double row_height_px(std::uint32_t row) const;
+  double column_left_px(std::uint32_t col) const;
+  double row_top_px(std::uint32_t row) const;
+  double default_col_width_px() const;
+  double default_row_height_px() const;
+
+  std::vector<MergeRect> merges;
+  std::optional<AutoFilter> auto_filter;
+  std::optional<SortState> sort_state;
+  std::vector<CfRule> cf_rules;
+  std::vector<DataValidation> validations;
+  std::vector<ChartObject> charts;
+  std::vector<SparklineGroup> sparkline_groups;
+  std::vector<Note> notes;
+  std::vector<Thread> threads;
+  std::vector<Hyperlink> hyperlinks;
+  std::vector<PivotTable> pivots;
+  std::unordered_map<std::uint32_t, PivotOutput> pivot_outputs;
+  std::vector<Table> tables;
+  std::vector<Slicer> slicers;
+  std::vector<std::uint32_t> row_breaks;
+  std::vector<std::uint32_t> col_breaks;
+  std::vector<Picture> pictures;
+  std::optional<SheetProtection> protection;
+  std::optional<Color> tab_color;
+  SheetFormat format;
+  SheetView view;
+  OutlineProps outline;
+  bool hidden = false;
+  bool very_hidden = false;
+  bool chart_sheet = false;
+
+  // Every stored field; the geometry caches do not count.
+  friend bool operator==(const SheetModel& a, const SheetModel& b);
+
+ private:
+  friend std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTable& styles,
+                                                              formula::SheetId sheet,
+                                                              const CellRect& rect,
+                                                              const CellStyle& patch);
+
+  const LineGeometry& col_geometry() const;
+  const LineGeometry& row_geometry() const;
+
+  CellStyleMap cell_styles_;
+  std::map<std::uint32_t, std::uint32_t> styled_rows_;
+  std::map<std::uint32_t, std::uint32_t> styled_cols_;
+  std::map<std::uint32_t, ColInfo> cols_;
+  std::map<std::uint32_t, RowInfo> rows_;
+  // Built on first use after a change and dropped by every change (copies start without one);
+  // never built for an axis without line information, so the shared default model is never
+  // written.
+  struct GeometryCache {
+    mutable std::optional<LineGeometry> value;
+    GeometryCache() = default;
+    GeometryCache(const GeometryCache&) {}
+    GeometryCache& operator=(const GeometryCache&) {
+      value.reset();
+      return *this;
+    }
+  };
+  GeometryCache col_geometry_;
+  GeometryCache row_geometry_;
+};
+
+// Lays the patch over the effective style of every cell of the rectangle, row by row; a cell
+// gets an own style only when the result differs from what it shows. The overlay is computed and
+// interned once per distinct effective style, not per cell. Returns the cells whose own style
+// was set, in visiting order. The caller has checked the rectangle and its size.
+std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTable& styles,
+                                                     formula::SheetId sheet, const CellRect& rect,
+                                                     const CellStyle& patch);
+
+// Before-images of rows: each listed row with its stored information, or the default record.
+std::vector<std::pair<std::uint32_t, RowInfo>> row_infos_for(
+    const SheetModel& model, const std::vector<std::uint32_t>& rows);
+
+// The model every sheet without one of its own reads; created once and never changed.
+const SheetModel& default_sheet_model();
+
+// Pixel sizes: a column is round(width * 7 + 5) pixels, a row round(height * 4 / 3); hidden
+// lines and widths of 0 or less are 0 pixels.
+double column_px_for_width(double width);
+double row_px_for_height(double height);
+
+}  // namespace norva::model

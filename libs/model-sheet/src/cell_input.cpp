@@ -1,0 +1,65 @@
+#include "norva/model_sheet/cell_input.hpp"
+
+#include "norva/engine_formula/entry.hpp"
+#include "norva/model_sheet/error.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::model {
+
+namespace {
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool white_space_at_an_end(std::string_view text) {
+  if (text.empty()) return false;
+  char32_t first = platform::next_scalar(text, 0).scalar;
+  char32_t last = first;
+  for (std::size_t at = 0; at < text.size();) {
+    auto step = platform::next_scalar(text, at);
+    last = step.scalar;
+    at += step.length;
+  }
+  return platform::is_white_space(first) || platform::is_white_space(last);
+}
+
+// Whether typing the text gives something other than that same text.
+bool needs_apostrophe(std::string_view text) {
+  if (text.empty() || text.front() == '\'' || text.front() == '=') return true;
+  if (ascii_iequals(text, "true") || ascii_iequals(text, "false")) return true;
+  if (formula::parse_error_literal(text)) return true;
+  if (white_space_at_an_end(text)) return false;
+  return formula::text_to_number(text).has_value() || formula::parse_typed_input(text).has_value();
+}
+
+}  // namespace
+
+std::string quote_text_input(std::string_view text) {
+  if (needs_apostrophe(text)) return "'" + std::string(text);
+  return std::string(text);
+}
+
+std::string value_to_input_text(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Number:
+      return plain_decimal_text(value.number());
+    case formula::ValueKind::Bool:
+      return value.as_bool() ? "TRUE" : "FALSE";
+    case formula::ValueKind::Error:
+      return std::string(formula::error_text(value.error()));
+    case formula::ValueKind::Text:
+      return quote_text_input(value.as_text());
+    case formula::ValueKind::Empty:
+    case formula::ValueKind::Array:
+      break;
+  }
+  return "";
+}
+
+}  // namespace norva::model

@@ -1,0 +1,240 @@
+#include "norva/model_sheet/sheet_edits.hpp"
+
+#include <algorithm>
+
+#include "norva/engine_formula/graph.hpp"
+#include "norva/model_sheet/geometry.hpp"
+#include "norva/model_sheet/merges.hpp"
+#include "norva/model_sheet/view.hpp"
+
+namespace norva::model {
+
+using formula::pack_position;
+using formula::position_col;
+using formula::position_row;
+
+ModelError cell_off_grid_error() {
+  return ModelError::from_engine(
+      formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange});
+}
+
+namespace {
+
+Span along_span(EditKind kind, const CellRect& r) {
+  return is_row_kind(kind) ? Span{r.r0, r.r1} : Span{r.c0, r.c1};
+}
+
+Span across_span(EditKind kind, const CellRect& r) {
+  return is_row_kind(kind) ? Span{r.c0, r.c1} : Span{r.r0, r.r1};
+}
+
+bool meets_band(const std::optional<Band>& band, Span across) {
+  return !band || (across.first <= band->last && band->first <= across.last);
+}
+
+// In the way of a cell shift: the record reaches the edit line and meets the band.
+bool in_shift_way(const BandedEdit& edit, const CellRect& r) {
+  return along_span(edit.kind, r).last >= edit.at &&
+         meets_band(edit.band, across_span(edit.kind, r));
+}
+
+}  // namespace
+
+std::optional<ModelError> check_line_edit(const SheetModel& model, const LineEdit& edit) {
+  if (edit.count == 0) return std::nullopt;
+  const std::uint64_t at = edit.at, end = at + edit.count;
+  for (const PivotTable& pivot : model.pivots) {
+    Span span = along_span(edit.kind, pivot.area);
+    bool cut = is_insertion(edit.kind) ? span.first < at && at <= span.last
+                                       : span.first < end && at <= span.last;
+    if (cut) return ModelError::plain(ModelErrorKind::PivotCell);
+  }
+  for (const Table& table : model.tables) {
+    if (table_blocks_column_insert(edit, table)) return cell_off_grid_error();
+  }
+  return std::nullopt;
+}
+
+std::optional<ModelError> check_cell_shift(const SheetModel& model, const BandedEdit& edit) {
+  for (const MergeRect& merge : model.merges) {
+    if (edit_cuts_range(edit, merge)) return ModelError::plain(ModelErrorKind::ShiftMerged);
+  }
+  auto rect_of = [](const auto& r) { return CellRect{r.r0, r.c0, r.r1, r.c1}; };
+  if (model.auto_filter && in_shift_way(edit, rect_of(*model.auto_filter))) {
+    return ModelError::plain(ModelErrorKind::ShiftTable);
+  }
+  for (const Table& table : model.tables) {
+    if (in_shift_way(edit, rect_of(table))) return ModelError::plain(ModelErrorKind::ShiftTable);
+  }
+  const Band band = edit.band.value_or(Band{0, is_row_kind(edit.kind) ? last_col : last_row});
+  const CellRect moving = is_row_kind(edit.kind)
+                              ? CellRect{edit.at, band.first, last_row, band.last}
+                              : CellRect{band.first, edit.at, band.last, last_col};
+  for (const PivotTable& pivot : model.pivots) {
+    if (!rects_overlap(pivot.area, moving)) continue;
+    auto output = model.pivot_outputs.find(pivot.id);
+    if (output == model.pivot_outputs.end() || rects_overlap(output->second.area, moving)) {
+      return ModelError::plain(ModelErrorKind::PivotCell);
+    }
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) {
+  CellStyleMap out;
+  out.reserve(styles.size());
+  styles.for_each([&](std::uint64_t key, StyleId style) {
+    auto moved = shift_position_for_cells(edit, {position_row(key), position_col(key)});
+    if (moved) out.insert(pack_position(moved->row, moved->col), style);
+  });
+  return out;
+}
+
+template <typename Info>
+std::map<std::uint32_t, Info> shifted_lines(const std::map<std::uint32_t, Info>& lines,
+                                            const LineEdit& edit) {
+  std::map<std::uint32_t, Info> out;
+  for (const auto& [index, info] : lines) {
+    if (auto moved = shift_index(edit, index)) out.emplace_hint(out.end(), *moved, info);
+  }
+  return out;
+}
+
+// Rule and annotation ranges of the sheet, by the list rules of the cell-anchored records.
+void shift_rules_and_annotations(SheetModel& model, const BandedEdit& edit) {
+  auto shift_ranges = [&](std::vector<CellRect>& ranges) {
+    std::vector<CellRect> kept;
+    for (const CellRect& r : ranges) {
+      if (auto moved = shift_range(edit, r)) kept.push_back(*moved);
+    }
+    ranges = std::move(kept);
+    return !ranges.empty();
+  };
+  std::erase_if(model.cf_rules, [&](CfRule& rule) { return !shift_ranges(rule.ranges); });
+  for (std::size_t i = 0; i < model.cf_rules.size(); ++i) {
+    model.cf_rules[i].priority = static_cast<std::uint32_t>(i + 1);
+  }
+  std::erase_if(model.validations,
+                [&](DataValidation& rule) { return !shift_ranges(rule.ranges); });
+  auto shift_at_cell = [&](auto& item) {
+    auto moved = shift_position_for_cells(edit, {item.row, item.col});
+    if (!moved) return true;
+    item.row = moved->row;
+    item.col = moved->col;
+    return false;
+  };
+  auto by_cell = [](const auto& a, const auto& b) {
+    return std::tie(a.row, a.col) < std::tie(b.row, b.col);
+  };
+  std::erase_if(model.notes, shift_at_cell);
+  std::stable_sort(model.notes.begin(), model.notes.end(), by_cell);
+  std::erase_if(model.threads, shift_at_cell);
+  std::stable_sort(model.threads.begin(), model.threads.end(), by_cell);
+  std::erase_if(model.hyperlinks, [&](Hyperlink& link) {
+    auto moved = shift_range(edit, {link.r0, link.c0, link.r1, link.c1});
+    if (!moved) return true;
+    link.r0 = moved->r0;
+    link.c0 = moved->c0;
+    link.r1 = moved->r1;
+    link.c1 = moved->c1;
+    return false;
+  });
+}
+
+std::uint32_t clamped_index(const LineEdit& edit, std::uint32_t index) {
+  if (index < edit.at) return index;
+  const std::uint64_t limit = edit_limit(edit.kind);
+  if (is_insertion(edit.kind)) {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::uint64_t{index} + edit.count, limit));
+  }
+  if (std::uint64_t{index} >= std::uint64_t{edit.at} + edit.count) return index - edit.count;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(edit.at, limit));
+}
+
+CellOffset shifted_offset(CellOffset at, const LineEdit& edit) {
+  std::uint32_t& index = is_row_kind(edit.kind) ? at.row : at.col;
+  index = clamped_index(edit, index);
+  return at;
+}
+
+}  // namespace
+
+ChartAnchor shift_anchor_position(const ChartAnchor& anchor, const LineEdit& edit) {
+  if (edit.count == 0) return anchor;
+  if (const auto* two = std::get_if<TwoCellAnchor>(&anchor)) {
+    return TwoCellAnchor{shifted_offset(two->from, edit), shifted_offset(two->to, edit)};
+  }
+  if (const auto* one = std::get_if<OneCellAnchor>(&anchor)) {
+    return OneCellAnchor{shifted_offset(one->from, edit), one->width, one->height};
+  }
+  return anchor;
+}
+
+std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit& edit) {
+  std::vector<TableHeaderText> headers;
+  if (edit.count == 0) return headers;
+  const BandedEdit whole{std::nullopt, edit.kind, edit.at, edit.count};
+
+  // Pictures that keep their size remember where they are before the lines move.
+  std::vector<std::pair<std::size_t, PixelRect>> kept_pictures;
+  for (std::size_t i = 0; i < model.pictures.size(); ++i) {
+    const Picture& picture = model.pictures[i];
+    if (std::holds_alternative<TwoCellAnchor>(picture.anchor) &&
+        picture.edit_as != EditAs::MoveAndSize) {
+      kept_pictures.emplace_back(i, anchor_position(model, picture.anchor));
+    }
+  }
+
+  model.replace_cell_styles(shifted_styles(model.cell_styles(), whole));
+  if (is_row_kind(edit.kind)) {
+    model.replace_rows(shifted_lines(model.rows(), edit));
+  } else {
+    model.replace_cols(shifted_lines(model.cols(), edit));
+  }
+  model.merges = shift_merges(whole, model.merges);
+  model.view = shift_frozen_view(edit, model.view);
+  if (model.auto_filter) model.auto_filter = shift_auto_filter(edit, *model.auto_filter);
+  if (model.sort_state) model.sort_state = shift_sort_state(edit, *model.sort_state);
+  shift_rules_and_annotations(model, whole);
+  for (PivotTable& pivot : model.pivots) {
+    if (auto moved = shift_range(whole, pivot.area)) pivot.area = *moved;
+  }
+  auto& breaks = is_row_kind(edit.kind) ? model.row_breaks : model.col_breaks;
+  breaks = shift_breaks(edit, breaks);
+
+  for (Picture& picture : model.pictures)
+    picture.anchor = shift_anchor_position(picture.anchor, edit);
+  for (const auto& [index, before] : kept_pictures) {
+    Picture& picture = model.pictures[index];
+    PixelRect rect = before;
+    if (picture.edit_as == EditAs::Move) {
+      const CellOffset& from = std::get<TwoCellAnchor>(picture.anchor).from;
+      rect.x =
+          model.column_left_px(from.col) + static_cast<double>(from.col_offset) / emu_per_pixel;
+      rect.y = model.row_top_px(from.row) + static_cast<double>(from.row_offset) / emu_per_pixel;
+    }
+    picture.anchor = absolute_to_two_cell_anchor(model, rect);
+  }
+  for (Slicer& slicer : model.slicers)
+    slicer.anchor = shift_anchor_position(slicer.anchor, edit);
+
+  std::vector<Table> tables;
+  for (const Table& table : model.tables) {
+    if (auto moved = shift_table_for_edit(edit, table, headers))
+      tables.push_back(std::move(*moved));
+  }
+  model.tables = std::move(tables);
+  return headers;
+}
+
+void shift_sheet_cells(SheetModel& model, const BandedEdit& edit) {
+  if (edit.count == 0) return;
+  model.replace_cell_styles(shifted_styles(model.cell_styles(), edit));
+  model.merges = shift_merges(edit, model.merges);
+  shift_rules_and_annotations(model, edit);
+}
+
+}  // namespace norva::model

@@ -1,0 +1,360 @@
+#include "norva/model_sheet/sheet_model.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+#include "norva/engine_formula/graph.hpp"
+
+namespace norva::model {
+
+using formula::pack_position;
+using formula::position_col;
+using formula::position_row;
+
+bool sheet_view_is_default(const SheetView& view) {
+  return view == SheetView{};
+}
+
+bool cell_style_maps_equal(const CellStyleMap& a, const CellStyleMap& b) {
+  if (a.size() != b.size()) return false;
+  bool equal = true;
+  a.for_each([&](std::uint64_t key, StyleId style) {
+    const StyleId* other = b.find(key);
+    if (!other || *other != style) equal = false;
+  });
+  return equal;
+}
+
+double column_px_for_width(double width) {
+  return width <= 0 ? 0.0 : std::round(width * 7 + 5);
+}
+double row_px_for_height(double height) {
+  return std::round(height * 4 / 3);
+}
+
+LineGeometry::LineGeometry(std::vector<std::pair<std::uint32_t, double>> lines, double default_px)
+    : default_px_(default_px) {
+  indices_.reserve(lines.size());
+  sizes_.reserve(lines.size());
+  deltas_before_.reserve(lines.size() + 1);
+  double sum = 0;
+  for (const auto& [index, size] : lines) {
+    indices_.push_back(index);
+    sizes_.push_back(size);
+    deltas_before_.push_back(sum);
+    sum += size - default_px;
+  }
+  deltas_before_.push_back(sum);
+}
+
+double LineGeometry::edge_px(std::uint32_t index) const {
+  auto before = std::lower_bound(indices_.begin(), indices_.end(), index) - indices_.begin();
+  return default_px_ * index + deltas_before_[before];
+}
+
+double LineGeometry::size_px(std::uint32_t index) const {
+  auto it = std::lower_bound(indices_.begin(), indices_.end(), index);
+  if (it == indices_.end() || *it != index) return default_px_;
+  return sizes_[it - indices_.begin()];
+}
+
+namespace {
+
+void count_up(std::map<std::uint32_t, std::uint32_t>& counts, std::uint32_t key) {
+  ++counts[key];
+}
+
+void count_down(std::map<std::uint32_t, std::uint32_t>& counts, std::uint32_t key) {
+  auto it = counts.find(key);
+  if (it != counts.end() && --it->second == 0) counts.erase(it);
+}
+
+double col_px(const ColInfo& info, double default_width) {
+  if (info.hidden) return 0;
+  return column_px_for_width(info.width.value_or(default_width));
+}
+
+double row_px(const RowInfo& info, double default_height) {
+  if (info.hidden) return 0;
+  return row_px_for_height(info.height.value_or(default_height));
+}
+
+}  // namespace
+
+StyleId SheetModel::cell_style_id_in(std::uint32_t row, std::uint32_t col) const {
+  const StyleId* own = cell_styles_.find(pack_position(row, col));
+  return own ? *own : 0;
+}
+
+StyleId SheetModel::cell_style_id(std::uint32_t row, std::uint32_t col) const {
+  if (const StyleId* own = cell_styles_.find(pack_position(row, col))) return *own;
+  if (auto it = rows_.find(row); it != rows_.end() && it->second.style) return *it->second.style;
+  if (auto it = cols_.find(col); it != cols_.end() && it->second.style) return *it->second.style;
+  return 0;
+}
+
+void SheetModel::set_style_id(std::uint32_t row, std::uint32_t col, StyleId style) {
+  std::uint64_t key = pack_position(row, col);
+  if (style != 0) {
+    auto [slot, inserted] = cell_styles_.try_emplace(key);
+    *slot = style;
+    if (inserted) {
+      count_up(styled_rows_, row);
+      count_up(styled_cols_, col);
+    }
+  } else if (cell_styles_.erase(key)) {
+    count_down(styled_rows_, row);
+    count_down(styled_cols_, col);
+  }
+}
+
+void SheetModel::replace_cell_styles(CellStyleMap styles) {
+  cell_styles_ = std::move(styles);
+  // Counted in hash maps first: a million cells cost a million increments, not tree walks.
+  formula::FlatMap<std::uint32_t> rows, cols;
+  cell_styles_.for_each([&](std::uint64_t key, StyleId) {
+    ++rows[position_row(key)];
+    ++cols[position_col(key)];
+  });
+  auto install = [](std::map<std::uint32_t, std::uint32_t>& counts,
+                    const formula::FlatMap<std::uint32_t>& counted) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted;
+    sorted.reserve(counted.size());
+    counted.for_each([&](std::uint64_t line, std::uint32_t count) {
+      sorted.emplace_back(static_cast<std::uint32_t>(line), count);
+    });
+    std::sort(sorted.begin(), sorted.end());
+    counts.clear();
+    for (const auto& entry : sorted)
+      counts.emplace_hint(counts.end(), entry);
+  };
+  install(styled_rows_, rows);
+  install(styled_cols_, cols);
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> SheetModel::style_extent() const {
+  if (styled_rows_.empty() || styled_cols_.empty()) return std::nullopt;
+  return std::pair{styled_rows_.rbegin()->first, styled_cols_.rbegin()->first};
+}
+
+void SheetModel::put_col_info(std::uint32_t col, const ColInfo& info) {
+  col_geometry_.value.reset();
+  if (info.is_default()) {
+    cols_.erase(col);
+  } else {
+    cols_[col] = info;
+  }
+}
+
+void SheetModel::put_row_info(std::uint32_t row, const RowInfo& info) {
+  row_geometry_.value.reset();
+  if (info.is_default()) {
+    rows_.erase(row);
+  } else {
+    rows_[row] = info;
+  }
+}
+
+void SheetModel::replace_cols(std::map<std::uint32_t, ColInfo> cols) {
+  col_geometry_.value.reset();
+  cols_ = std::move(cols);
+  std::erase_if(cols_, [](const auto& entry) { return entry.second.is_default(); });
+}
+
+void SheetModel::replace_rows(std::map<std::uint32_t, RowInfo> rows) {
+  row_geometry_.value.reset();
+  rows_ = std::move(rows);
+  std::erase_if(rows_, [](const auto& entry) { return entry.second.is_default(); });
+}
+
+ColInfo SheetModel::col_info(std::uint32_t col) const {
+  auto it = cols_.find(col);
+  return it == cols_.end() ? ColInfo{} : it->second;
+}
+
+RowInfo SheetModel::row_info(std::uint32_t row) const {
+  auto it = rows_.find(row);
+  return it == rows_.end() ? RowInfo{} : it->second;
+}
+
+double SheetModel::default_col_width_px() const {
+  return std::round(format.default_col_width * 7 + 5);
+}
+
+double SheetModel::default_row_height_px() const {
+  return std::round(format.default_row_height * 4 / 3);
+}
+
+namespace {
+
+template <typename Lines, typename Px>
+const LineGeometry& cached_geometry(std::optional<LineGeometry>& cache, const Lines& lines,
+                                    double default_px, Px&& px) {
+  if (!cache || cache->default_px() != default_px) {
+    std::vector<std::pair<std::uint32_t, double>> sizes;
+    sizes.reserve(lines.size());
+    for (const auto& [index, info] : lines)
+      sizes.emplace_back(index, px(info));
+    cache.emplace(std::move(sizes), default_px);
+  }
+  return *cache;
+}
+
+}  // namespace
+
+const LineGeometry& SheetModel::col_geometry() const {
+  return cached_geometry(
+      col_geometry_.value, cols_, default_col_width_px(),
+      [&](const ColInfo& info) { return col_px(info, format.default_col_width); });
+}
+
+const LineGeometry& SheetModel::row_geometry() const {
+  return cached_geometry(
+      row_geometry_.value, rows_, default_row_height_px(),
+      [&](const RowInfo& info) { return row_px(info, format.default_row_height); });
+}
+
+double SheetModel::column_width_px(std::uint32_t col) const {
+  auto it = cols_.find(col);
+  if (it == cols_.end()) return column_px_for_width(format.default_col_width);
+  return col_px(it->second, format.default_col_width);
+}
+
+double SheetModel::row_height_px(std::uint32_t row) const {
+  auto it = rows_.find(row);
+  if (it == rows_.end()) return row_px_for_height(format.default_row_height);
+  return row_px(it->second, format.default_row_height);
+}
+
+double SheetModel::column_left_px(std::uint32_t col) const {
+  if (cols_.empty()) return default_col_width_px() * col;
+  return col_geometry().edge_px(col);
+}
+
+double SheetModel::row_top_px(std::uint32_t row) const {
+  if (rows_.empty()) return default_row_height_px() * row;
+  return row_geometry().edge_px(row);
+}
+
+namespace {
+
+auto stored_fields(const SheetModel& m) {
+  return std::tie(m.styled_rows(), m.styled_cols(), m.cols(), m.rows(), m.merges, m.auto_filter,
+                  m.sort_state, m.cf_rules, m.validations, m.charts, m.sparkline_groups, m.notes,
+                  m.threads, m.hyperlinks, m.pivots, m.pivot_outputs, m.tables, m.slicers,
+                  m.row_breaks, m.col_breaks, m.pictures, m.protection, m.tab_color, m.format,
+                  m.view, m.outline, m.hidden, m.very_hidden, m.chart_sheet);
+}
+
+}  // namespace
+
+bool operator==(const SheetModel& a, const SheetModel& b) {
+  return stored_fields(a) == stored_fields(b) &&
+         cell_style_maps_equal(a.cell_styles(), b.cell_styles());
+}
+
+std::vector<std::pair<std::uint32_t, RowInfo>> row_infos_for(
+    const SheetModel& model, const std::vector<std::uint32_t>& rows) {
+  std::vector<std::pair<std::uint32_t, RowInfo>> out;
+  out.reserve(rows.size());
+  for (std::uint32_t row : rows)
+    out.emplace_back(row, model.row_info(row));
+  return out;
+}
+
+const SheetModel& default_sheet_model() {
+  static const SheetModel model;
+  return model;
+}
+
+}  // namespace norva::model
+
+namespace norva::model {
+
+std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTable& styles,
+                                                     formula::SheetId sheet, const CellRect& rect,
+                                                     const CellStyle& patch) {
+  std::vector<formula::CellRef> changed;
+  // The result depends only on the effective style, so each distinct one is resolved once.
+  formula::FlatMap<StyleId> resolved;
+  StyleId last_base = 0, last_next = 0;
+  bool have_last = false;
+  auto resolve = [&](StyleId base) {
+    // Neighbouring cells mostly share their base style.
+    if (have_last && base == last_base) return last_next;
+    have_last = true;
+    last_base = base;
+    if (const StyleId* known = resolved.find(base)) return last_next = *known;
+    StyleId id = styles.intern_style(overlay_style(styles.style_by_id(base), patch));
+    resolved.insert(base, id);
+    return last_next = id;
+  };
+  std::vector<StyleId> col_styles;
+  if (!model.cols().empty()) {
+    col_styles.reserve(std::size_t{rect.c1} - rect.c0 + 1);
+    for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
+      auto info = model.cols().find(c);
+      col_styles.push_back(info != model.cols().end() && info->second.style ? *info->second.style
+                                                                            : 0);
+    }
+  }
+  // The writes into rows without own styles are known before any cell is visited: they depend
+  // only on the row's or the columns' styles. The map grows once for them instead of doubling
+  // its way up.
+  auto col_base = [&](std::uint32_t c) { return col_styles.empty() ? 0 : col_styles[c - rect.c0]; };
+  std::optional<std::uint64_t> column_writes;
+  std::uint64_t writes = 0;
+  const std::uint64_t width = std::uint64_t{rect.c1} - rect.c0 + 1;
+  for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
+    if (model.styled_rows_.contains(r)) continue;
+    auto info = model.rows().find(r);
+    if (info != model.rows().end() && info->second.style) {
+      if (resolve(*info->second.style) != *info->second.style) writes += width;
+      continue;
+    }
+    if (!column_writes) {
+      column_writes = 0;
+      for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
+        if (resolve(col_base(c)) != col_base(c)) ++*column_writes;
+      }
+    }
+    writes += *column_writes;
+  }
+  model.cell_styles_.reserve(model.cell_styles_.size() + writes);
+  changed.reserve(writes);
+
+  // New own styles are counted per row and per column once, not per cell.
+  std::vector<std::uint32_t> added_in_col(std::size_t{rect.c1} - rect.c0 + 1, 0);
+  CellStyleMap& own_styles = model.cell_styles_;
+  for (std::uint32_t r = rect.r0; r <= rect.r1; ++r) {
+    std::optional<StyleId> row_style;
+    if (auto info = model.rows().find(r); info != model.rows().end())
+      row_style = info->second.style;
+    std::uint32_t added_in_row = 0;
+    // A row without own styles needs no probe of the style map before the write.
+    const bool row_has_own = model.styled_rows_.contains(r);
+    for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
+      const std::uint64_t key = pack_position(r, c);
+      StyleId* own = row_has_own ? own_styles.find(key) : nullptr;
+      StyleId base = own ? *own : row_style ? *row_style : col_base(c);
+      StyleId next = resolve(base);
+      if (next == base) continue;
+      changed.push_back(formula::CellRef{sheet, r, c});
+      if (own) {
+        *own = next;
+        continue;
+      }
+      own_styles.insert(key, next);
+      ++added_in_row;
+      ++added_in_col[c - rect.c0];
+    }
+    if (added_in_row != 0) model.styled_rows_[r] += added_in_row;
+  }
+  for (std::uint32_t c = rect.c0; c <= rect.c1; ++c) {
+    if (added_in_col[c - rect.c0] != 0) model.styled_cols_[c] += added_in_col[c - rect.c0];
+  }
+  return changed;
+}
+
+}  // namespace norva::model

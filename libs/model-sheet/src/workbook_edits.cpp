@@ -1,0 +1,142 @@
+// Sheet copies and the moves of pivot sources: the engine copies and moves cells and formulas,
+// the model what it holds beside them.
+#include <algorithm>
+#include <unordered_set>
+
+#include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/sheet_edits.hpp"
+#include "norva/model_sheet/tables.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::model {
+
+namespace {
+
+std::unexpected<ModelError> fail(ModelError error) {
+  return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
+void Workbook::shift_pivot_sources(SheetId sheet, const BandedEdit& edit) {
+  std::optional<std::string> name = engine.sheet_name(sheet);
+  if (!name) return;
+  for (PivotCache& cache : pivot_caches) {
+    if (!formula::text_eq_ignore_case(cache.source_sheet, *name)) continue;
+    if (auto moved = shift_range(edit, cache.source)) cache.source = *moved;
+  }
+}
+
+void Workbook::renumber_copied_tables(SheetId copy) {
+  std::vector<Table> source = std::move(sheets[copy].tables);
+  sheets[copy].tables.clear();
+  std::uint32_t highest = 0;
+  for (SheetId id : engine.sheet_order()) {
+    for (const Table& table : sheet_model(id).tables)
+      highest = std::max(highest, table.id);
+  }
+  auto name_free = [&](const std::string& name) {
+    if (!formula::is_valid_name(name)) return false;
+    for (SheetId id : engine.sheet_order()) {
+      for (const Table& table : sheet_model(id).tables) {
+        if (formula::text_eq_ignore_case(table.name, name)) return false;
+      }
+    }
+    return true;
+  };
+  auto numbered = [](const std::string& name) {
+    return name.size() > 5 && name.starts_with("Table") &&
+           std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  std::uint32_t next_id = highest + 1;
+  for (Table table : source) {
+    std::string old_name = table.name;
+    std::string name;
+    if (numbered(old_name)) {
+      for (std::uint64_t n = 1;; ++n) {
+        name = "Table" + std::to_string(n);
+        if (name_free(name)) break;
+      }
+    } else {
+      name = old_name;
+      for (std::uint64_t n = 2; !name_free(name); ++n)
+        name = old_name + std::to_string(n);
+    }
+    table.id = next_id++;
+    table.name = name;
+    sheets[copy].tables.push_back(std::move(table));
+    engine.rewrite_all_formulas(true, copy, [&](const formula::Expr& node, SheetId) {
+      return rename_table_rule(node, old_name, name);
+    });
+  }
+}
+
+std::expected<std::pair<SheetId, RecalcOutcome>, ModelError> Workbook::duplicate_sheet(
+    SheetId source, std::string_view name) {
+  if (auto refused = check_sheet_name(name)) return fail(*refused);
+  auto copied = engine.duplicate_sheet(source, name);
+  if (!copied) return fail(ModelError::from_engine(copied.error()));
+  const SheetId copy = copied->first;
+  SheetModel model = sheet_model(source);
+  model.slicers.clear();
+  model.hidden = false;
+  model.very_hidden = false;
+  if (sheets.size() <= copy) sheets.resize(std::size_t{copy} + 1);
+  sheets[copy] = std::move(model);
+  if (std::optional<std::string> source_name = engine.sheet_name(source)) {
+    for (SparklineGroup& group : sheets[copy].sparkline_groups) {
+      rename_sheet_in_rule_formulas(group.reference_texts(), *source_name, name);
+    }
+  }
+  sync_name_extras(std::pair{source, copy});
+
+  std::unordered_set<std::string> used;
+  for (SheetId id : engine.sheet_order()) {
+    for (const Thread& thread : sheet_model(id).threads) {
+      used.insert(thread.id);
+      for (const Reply& reply : thread.replies)
+        used.insert(reply.id);
+    }
+  }
+  for (Thread& thread : sheets[copy].threads) {
+    thread.id = copied_comment_id(copy, used, thread.id);
+    for (Reply& reply : thread.replies)
+      reply.id = copied_comment_id(copy, used, reply.id);
+  }
+
+  SheetModel& copy_model = sheets[copy];
+  if (!copy_model.pivots.empty()) {
+    std::vector<PivotTable> pivots = std::move(copy_model.pivots);
+    copy_model.pivots.clear();
+    copy_model.pivot_outputs.clear();
+    for (PivotTable pivot : pivots) {
+      std::uint32_t highest = 0;
+      std::unordered_set<std::string> names;
+      for (SheetId id : engine.sheet_order()) {
+        for (const PivotTable& other : sheet_model(id).pivots) {
+          highest = std::max(highest, other.id);
+          names.insert(platform::to_lower(other.name));
+        }
+      }
+      pivot.id = highest + 1;
+      for (std::uint64_t n = 1;; ++n) {
+        std::string candidate = "PivotTable" + std::to_string(n);
+        if (!names.contains(platform::to_lower(candidate))) {
+          pivot.name = candidate;
+          break;
+        }
+      }
+      copy_model.pivots.push_back(std::move(pivot));
+    }
+  }
+  if (!copy_model.tables.empty()) {
+    renumber_copied_tables(copy);
+    RecalcOutcome tables = rebuild_engine_tables();
+    (void)tables;
+  }
+  return std::pair{copy, std::move(copied->second)};
+}
+
+}  // namespace norva::model

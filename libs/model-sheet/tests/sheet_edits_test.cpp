@@ -1,0 +1,146 @@
+#include "norva/model_sheet/sheet_edits.hpp"
+
+#include <gtest/gtest.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace norva::model {
+namespace {
+
+TEST(SheetLines, InsertRowsMovesStylesHeightsAndBreaks) {
+  SheetModel model;
+  model.set_style_id(12, 0, 3);
+  model.put_row_info(11, RowInfo{.height = 30.0});
+  model.row_breaks = {11};
+  model.merges = {{10, 0, 12, 1}};
+  auto headers = shift_sheet_lines(model, {EditKind::InsertRows, 10, 3});
+  EXPECT_TRUE(headers.empty());
+  EXPECT_EQ(model.cell_style_id_in(15, 0), 3u);
+  EXPECT_EQ(model.cell_style_id_in(12, 0), 0u);
+  EXPECT_EQ(model.styled_rows().begin()->first, 15u);
+  EXPECT_EQ(model.row_info(14).height, 30.0);
+  EXPECT_FALSE(model.row_info(10).height);
+  EXPECT_EQ(model.row_breaks, (std::vector<std::uint32_t>{14}));
+  EXPECT_EQ(model.merges, (std::vector<MergeRect>{{13, 0, 15, 1}}));
+}
+
+TEST(SheetLines, DeleteRowsDropsWhatWasDeleted) {
+  SheetModel model;
+  model.set_style_id(11, 4, 3);
+  model.set_style_id(30, 4, 3);
+  model.put_row_info(12, RowInfo{.height = 30.0});
+  model.row_breaks = {11, 20};
+  shift_sheet_lines(model, {EditKind::DeleteRows, 10, 3});
+  EXPECT_EQ(model.cell_styles().size(), 1u);
+  EXPECT_EQ(model.cell_style_id_in(27, 4), 3u);
+  EXPECT_TRUE(model.rows().empty());
+  EXPECT_EQ(model.row_breaks, (std::vector<std::uint32_t>{17}));
+}
+
+TEST(SheetLines, InsertNearTheBottomDropsWhatWouldLeaveTheGrid) {
+  SheetModel model;
+  model.set_style_id(last_row - 1, 0, 3);
+  model.put_row_info(last_row, RowInfo{.hidden = true});
+  shift_sheet_lines(model, {EditKind::InsertRows, 5, 2});
+  EXPECT_EQ(model.cell_styles().size(), 0u);
+  EXPECT_TRUE(model.styled_rows().empty());
+  EXPECT_TRUE(model.rows().empty());
+}
+
+TEST(SheetLines, FiltersSortsRulesAndNotesFollow) {
+  SheetModel model;
+  model.auto_filter = AutoFilter{0, 0, 20, 3, {{1}, {2}}};
+  model.sort_state = SortState{0, 0, 20, 3, {{1, true, {}}}, false, false};
+  model.cf_rules = {{7, 1, {{0, 1, 4, 1}}, false}, {8, 2, {{0, 2, 4, 2}}, false}};
+  model.notes = {{2, 3, "a", "x"}, {2, 1, "a", "y"}};
+  shift_sheet_lines(model, {EditKind::DeleteCols, 1, 1});
+  EXPECT_EQ(model.auto_filter->columns, (std::vector<FilterColumn>{{1}}));
+  EXPECT_FALSE(model.sort_state);
+  ASSERT_EQ(model.cf_rules.size(), 1u);
+  EXPECT_EQ(model.cf_rules[0].id, 8u);
+  EXPECT_EQ(model.cf_rules[0].priority, 1u);
+  EXPECT_EQ(model.cf_rules[0].ranges, (std::vector<CellRect>{{0, 1, 4, 1}}));
+  ASSERT_EQ(model.notes.size(), 1u);
+  EXPECT_EQ(model.notes[0].col, 2u);
+}
+
+TEST(SheetLines, PicturesKeepTheirSizeWhenTheyDoNotResize) {
+  SheetModel model;
+  Picture moving{1, TwoCellAnchor{{1, 0, 2, 0}, {3, 0, 4, 0}}, EditAs::Move};
+  Picture sizing{2, TwoCellAnchor{{1, 0, 2, 0}, {3, 0, 4, 0}}, EditAs::MoveAndSize};
+  model.pictures = {moving, sizing};
+  shift_sheet_lines(model, {EditKind::InsertRows, 3, 2});
+  EXPECT_EQ(std::get<TwoCellAnchor>(model.pictures[0].anchor).to.row, 4u);
+  EXPECT_EQ(std::get<TwoCellAnchor>(model.pictures[1].anchor).to.row, 6u);
+  shift_sheet_lines(model, {EditKind::InsertRows, 0, 1});
+  EXPECT_EQ(std::get<TwoCellAnchor>(model.pictures[0].anchor).from.row, 3u);
+  EXPECT_EQ(std::get<TwoCellAnchor>(model.pictures[0].anchor).to.row, 5u);
+}
+
+TEST(LineEditChecks, PivotTablesAndTablesAtTheEdge) {
+  SheetModel model;
+  model.pivots = {{1, "PivotTable1", {5, 0, 10, 3}}};
+  EXPECT_EQ(check_line_edit(model, {EditKind::InsertRows, 6, 1})->message(),
+            "cannot change this part of a pivot table");
+  EXPECT_FALSE(check_line_edit(model, {EditKind::InsertRows, 5, 1}));
+  EXPECT_FALSE(check_line_edit(model, {EditKind::InsertRows, 11, 1}));
+  EXPECT_TRUE(check_line_edit(model, {EditKind::DeleteRows, 3, 3}));
+  EXPECT_FALSE(check_line_edit(model, {EditKind::DeleteRows, 3, 2}));
+  EXPECT_FALSE(check_line_edit(model, {EditKind::InsertRows, 6, 0}));
+
+  SheetModel edge;
+  Table table;
+  table.r0 = 0;
+  table.r1 = 5;
+  table.c0 = 16'380;
+  table.c1 = 16'383;
+  table.columns.resize(4);
+  edge.tables = {table};
+  auto refused = check_line_edit(edge, {EditKind::InsertCols, 2, 1});
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code(), "invalid_coord");
+  EXPECT_EQ(refused->message(), "cell coordinate out of range");
+  EXPECT_FALSE(check_line_edit(edge, {EditKind::InsertRows, 2, 1}));
+}
+
+TEST(CellShiftChecks, MergesTablesAndFilters) {
+  SheetModel model;
+  model.merges = {{4, 2, 4, 4}};  // C5:E5
+  EXPECT_EQ(check_cell_shift(model, band_edit({EditKind::InsertRows, 0, 1}, 2, 3))->kind(),
+            ModelErrorKind::ShiftMerged);
+  EXPECT_FALSE(check_cell_shift(model, band_edit({EditKind::InsertRows, 0, 1}, 2, 4)));
+
+  SheetModel tabled;
+  Table table;
+  table.r0 = 1;
+  table.r1 = 7;
+  table.c0 = 4;
+  table.c1 = 6;
+  tabled.tables = {table};
+  auto error = check_cell_shift(tabled, band_edit({EditKind::InsertCols, 2, 1}, 0, 2));
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code(), "shift_table");
+  EXPECT_FALSE(check_cell_shift(tabled, band_edit({EditKind::InsertCols, 2, 1}, 8, 9)));
+
+  SheetModel filtered;
+  filtered.auto_filter = AutoFilter{0, 0, 10, 2, {}};
+  EXPECT_TRUE(check_cell_shift(filtered, band_edit({EditKind::DeleteRows, 3, 1}, 1, 1)));
+  EXPECT_FALSE(check_cell_shift(filtered, band_edit({EditKind::DeleteRows, 11, 1}, 1, 1)));
+}
+
+TEST(SheetCells, OnlyTheBandMoves) {
+  SheetModel model;
+  model.set_style_id(5, 1, 2);
+  model.set_style_id(5, 4, 2);
+  model.merges = {{6, 4, 7, 5}};
+  model.put_row_info(5, RowInfo{.height = 20.0});
+  shift_sheet_cells(model, band_edit({EditKind::InsertRows, 5, 2}, 4, 8));
+  EXPECT_EQ(model.cell_style_id_in(5, 1), 2u);
+  EXPECT_EQ(model.cell_style_id_in(7, 4), 2u);
+  EXPECT_EQ(model.cell_style_id_in(5, 4), 0u);
+  EXPECT_EQ(model.merges, (std::vector<MergeRect>{{8, 4, 9, 5}}));
+  EXPECT_EQ(model.row_info(5).height, 20.0);
+}
+
+}  // namespace
+}  // namespace norva::model

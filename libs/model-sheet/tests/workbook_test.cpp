@@ -1,0 +1,352 @@
+#include "norva/model_sheet/workbook.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/view.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace norva::model {
+namespace {
+
+using formula::Value;
+
+CellRef at(SheetId sheet, std::uint32_t row, std::uint32_t col) {
+  return CellRef{sheet, row, col};
+}
+
+void put(Workbook& wb, CellRef cell, std::string_view input) {
+  ASSERT_TRUE(wb.set_cell_input(cell, input)) << input;
+}
+
+TEST(SheetNames, RefusedNames) {
+  for (std::string_view bad :
+       {"", "a[b", "a]b", "a:b", "a*b", "a?b", "a/b", "a\\b", "abcdefghijklmnopqrstuvwxyz012345"}) {
+    auto error = check_sheet_name(bad);
+    ASSERT_TRUE(error) << bad;
+    EXPECT_EQ(error->code(), "invalid_name");
+    EXPECT_EQ(error->message(), "`" + std::string(bad) + "` is not a valid name");
+  }
+  for (std::string_view good : {"Sheet1", "Données 2024", "abcdefghijklmnopqrstuvwxyz01234",
+                                "ééééééééééééééééééééééééééééééé"}) {
+    EXPECT_FALSE(check_sheet_name(good)) << good;
+  }
+  Workbook wb;
+  EXPECT_EQ(wb.add_sheet("").error().code(), "invalid_name");
+  EXPECT_EQ(wb.rename_sheet(0, "a/b").error().code(), "invalid_name");
+  EXPECT_EQ(wb.sheet_ids_in_order().size(), 1u);
+  EXPECT_EQ(wb.sheet_ids_in_order()[0].second, "Sheet1");
+}
+
+TEST(Workbook, NewWorkbook) {
+  Workbook wb;
+  auto order = wb.sheet_ids_in_order();
+  ASSERT_EQ(order.size(), 1u);
+  EXPECT_EQ(order[0], (std::pair<SheetId, std::string>{0, "Sheet1"}));
+  EXPECT_EQ(wb.sheets.size(), 1u);
+  EXPECT_EQ(wb.styles.size(), 1u);
+  EXPECT_EQ(wb.sheet_model(0).view.zoom, 100);
+  EXPECT_EQ(wb.sheet_model(0).format, SheetFormat{});
+  EXPECT_EQ(wb.calc, (CalcSettings{CalcMode::Automatic, true, false}));
+  EXPECT_FALSE(wb.stored_active_sheet);
+}
+
+TEST(Workbook, SheetsWithoutAModelReadTheDefault) {
+  Workbook wb;
+  SheetId second = *wb.add_sheet("Data");
+  SheetId third = *wb.add_sheet("More");
+  wb.sheets.resize(1);  // as if the later sheets had never been written
+  EXPECT_EQ(&wb.sheet_model(third), &default_sheet_model());
+  EXPECT_EQ(wb.sheets.size(), 1u);
+  ASSERT_TRUE(wb.set_sheet_tab_color(third, Rgb{1, 2, 3}));
+  EXPECT_EQ(wb.sheets.size(), 3u);
+  EXPECT_EQ(wb.sheet_model(second), default_sheet_model());
+  auto refused = wb.set_sheet_tab_color(9, Rgb{});
+  EXPECT_EQ(refused.error().message(), "unknown sheet SheetId(9)");
+  EXPECT_EQ(wb.sheets.size(), 3u);
+}
+
+TEST(Workbook, SetterChecksComeInOrder) {
+  Workbook wb;
+  EXPECT_EQ(wb.set_cell_style_id(at(7, 0, 16'384), 0).error().message(),
+            "cell coordinate out of range");
+  EXPECT_EQ(wb.set_cell_style_id(at(7, 0, 0), 5).error().message(), "unknown style StyleId(5)");
+  EXPECT_EQ(wb.set_cell_style_id(at(7, 0, 0), 0).error().code(), "unknown_sheet");
+  EXPECT_EQ(wb.set_col_info(0, 1, ColInfo{.width = -1.0}).error().message(),
+            "invalid width/height -1");
+  EXPECT_EQ(wb.set_col_info(0, 1, ColInfo{.width = std::nan("")}).error().code(),
+            "invalid_dimension");
+  EXPECT_TRUE(wb.set_col_info(0, 1, ColInfo{.width = 0.0}));
+  EXPECT_TRUE(wb.sheet_model(0).cols().contains(1));
+  auto row = wb.set_row_info(0, 4, RowInfo{.filtered = true});
+  ASSERT_TRUE(row);
+  EXPECT_FALSE(wb.sheet_model(0).row_info(4).filtered);
+  EXPECT_EQ(wb.engine.row_visibility(0, 4), 0);
+  ASSERT_TRUE(wb.set_row_info(0, 5, RowInfo{.hidden = true, .filtered = true}));
+  EXPECT_EQ(wb.engine.row_visibility(0, 5), 2);
+}
+
+TEST(Workbook, ActiveSheetFallsBack) {
+  Workbook wb;
+  SheetId data = *wb.add_sheet("Data");
+  SheetId more = *wb.add_sheet("More");
+  wb.stored_active_sheet = more;
+  EXPECT_EQ(wb.active_sheet(), more);
+  ASSERT_TRUE(wb.set_sheet_hidden(more, true, false));
+  EXPECT_EQ(wb.active_sheet(), 0u);
+  ASSERT_TRUE(wb.set_sheet_hidden(0, true, true));
+  EXPECT_EQ(wb.active_sheet(), data);
+  EXPECT_EQ(wb.set_sheet_hidden(data, true, false).error().message(),
+            "a workbook needs at least one visible sheet");
+  EXPECT_TRUE(wb.set_sheet_hidden(0, true, false));  // already hidden
+  ASSERT_TRUE(wb.set_sheet_hidden(more, false, true));
+  EXPECT_FALSE(wb.sheet_model(more).very_hidden);
+}
+
+TEST(Workbook, UsedExtentCountsCellsAndOwnStyles) {
+  Workbook wb;
+  ASSERT_TRUE(wb.set_col_info(0, 3, ColInfo{.width = 20.0}));
+  EXPECT_FALSE(wb.used_extent(0));
+  StyleId bold = wb.intern_style(CellStyle{.font = RunProperties{.bold = true}});
+  ASSERT_TRUE(wb.set_cell_style_id(at(0, 99, 5), bold));
+  put(wb, at(0, 3, 9), "1");
+  EXPECT_EQ(wb.used_extent(0), (std::pair<std::uint32_t, std::uint32_t>{99, 9}));
+  auto clamped = wb.clamp_to_used_extent({0, 0, 0, last_row, 2});
+  ASSERT_TRUE(clamped);
+  EXPECT_EQ(clamped->r1, 99u);
+  EXPECT_FALSE(wb.clamp_to_used_extent({0, 200, 0, 300, 2}));
+}
+
+TEST(Workbook, DeletingTheLastVisibleSheet) {
+  Workbook wb;
+  EXPECT_EQ(wb.delete_sheet(0).error().message(), "a workbook needs at least one sheet");
+  SheetId hidden = *wb.add_sheet("Hidden");
+  ASSERT_TRUE(wb.set_sheet_hidden(hidden, true, false));
+  EXPECT_EQ(wb.delete_sheet(0).error().code(), "last_visible_sheet");
+  ASSERT_TRUE(wb.set_sheet_format(hidden, 10, 20));
+  ASSERT_TRUE(wb.delete_sheet(hidden));
+  EXPECT_EQ(wb.sheet_model(hidden), default_sheet_model());
+  ASSERT_TRUE(wb.restore_sheet(hidden, "Hidden", 1));
+  EXPECT_TRUE(wb.is_live(hidden));
+}
+
+TEST(Workbook, SparklinesFollowSheetRenamesAndDeletions) {
+  Workbook wb;
+  SheetId data = *wb.add_sheet("Data");
+  wb.sheets[0].sparkline_groups = {SparklineGroup{{"Data!A1:A5", "Other!B1:B5"}, "=data!C1:C5"}};
+  ASSERT_TRUE(wb.rename_sheet(data, "Input"));
+  EXPECT_EQ(wb.sheets[0].sparkline_groups[0].data_refs[0], "Input!A1:A5");
+  ASSERT_TRUE(wb.delete_sheet(data));
+  const SparklineGroup& group = wb.sheets[0].sparkline_groups[0];
+  EXPECT_EQ(group.data_refs, (std::vector<std::string>{"#REF!", "Other!B1:B5"}));
+  EXPECT_EQ(group.date_range, "#REF!");
+}
+
+TEST(Workbook, ViewsFormatsAndBreaks) {
+  Workbook wb;
+  SheetView view;
+  view.zoom = 401;
+  EXPECT_EQ(wb.set_sheet_view(0, view).error().message(), "invalid sheet view: zoom 401");
+  view.zoom = 150;
+  ASSERT_TRUE(wb.set_sheet_view(0, view));
+  ASSERT_TRUE(wb.set_freeze(0, 2, 0, 4, 0));
+  EXPECT_EQ(wb.sheet_model(0).view.zoom, 150);
+  EXPECT_EQ(wb.sheet_model(0).view.pane_row, 6u);
+  EXPECT_EQ(wb.set_sheet_format(0, std::numeric_limits<double>::infinity(), 1).error().code(),
+            "invalid_dimension");
+  ASSERT_TRUE(wb.set_page_breaks(0, false, {5, 0, 5, 2'000'000, 3}));
+  EXPECT_EQ(wb.sheet_model(0).row_breaks, (std::vector<std::uint32_t>{3, 5}));
+}
+
+TEST(Workbook, MergeCells) {
+  Workbook wb;
+  put(wb, at(0, 0, 0), "1");
+  put(wb, at(0, 0, 1), "2");
+  put(wb, at(0, 1, 1), "3");
+  auto outcome = wb.merge_cells(0, {0, 0, 1, 1});
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(wb.cell_value_at(at(0, 0, 0)).number(), 1);
+  EXPECT_TRUE(wb.cell_value_at(at(0, 0, 1)).is_empty());
+  EXPECT_TRUE(wb.cell_value_at(at(0, 1, 1)).is_empty());
+  EXPECT_EQ(wb.merge_cells(0, {0, 0, 0, 0}).error().message(), "invalid merge range");
+
+  Workbook other;
+  ASSERT_TRUE(other.add_merge(0, {1, 1, 3, 3}));
+  EXPECT_EQ(other.merge_cells(0, {0, 0, 2, 2}).error().code(), "merge_overlap");
+  ASSERT_TRUE(other.merge_cells(0, {0, 0, 3, 3}));
+  EXPECT_EQ(other.sheet_model(0).merges, (std::vector<MergeRect>{{0, 0, 3, 3}}));
+
+  Workbook unmerge;
+  ASSERT_TRUE(unmerge.set_merges(0, {{0, 4, 0, 5}, {0, 0, 2, 2}}));
+  auto removed = unmerge.unmerge_cells(0, {1, 1, 1, 1});
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(*removed, (std::vector<MergeRect>{{0, 0, 2, 2}}));
+  EXPECT_EQ(unmerge.sheet_model(0).merges, (std::vector<MergeRect>{{0, 4, 0, 5}}));
+}
+
+TEST(Workbook, MergingPartOfASpilledArrayIsRefused) {
+  Workbook wb;
+  put(wb, at(0, 0, 0), "={1;2;3}");
+  EXPECT_EQ(wb.merge_cells(0, {1, 0, 2, 1}).error().message(),
+            "You can't change part of an array.");
+  EXPECT_TRUE(wb.check_array_parts({0, 0, 0, 0, 0}));   // the anchor alone
+  EXPECT_TRUE(wb.check_array_parts({0, 0, 0, 5, 0}));   // the whole array
+  EXPECT_FALSE(wb.check_array_parts({0, 1, 0, 1, 0}));  // its second row
+}
+
+TEST(Workbook, ApplyStyleToRange) {
+  Workbook wb;
+  CellStyle bold;
+  bold.font.bold = true;
+  EXPECT_EQ(wb.apply_style_to_range(0, {5, 0, 4, 0}, bold).error().code(), "invalid_range");
+  EXPECT_TRUE(wb.apply_style_to_range(0, {0, 0, 2047, 2047}, CellStyle{})->empty());
+  EXPECT_EQ(wb.apply_style_to_range(0, {0, 0, 2048, 2047}, bold).error().message(),
+            "range has more than 4194304 cells");
+  EXPECT_EQ(wb.apply_style_to_range(9, {0, 0, 0, 0}, bold).error().message(),
+            "unknown sheet SheetId(9)");
+  EXPECT_EQ(wb.styles.size(), 1u);
+  auto changed = wb.apply_style_to_range(0, {0, 0, 1, 1}, bold);
+  ASSERT_TRUE(changed);
+  EXPECT_EQ(changed->size(), 4u);
+  EXPECT_EQ(changed->front(), at(0, 0, 0));
+  EXPECT_EQ(wb.cell_style_ref(at(0, 1, 1)).font.bold, true);
+}
+
+TEST(Workbook, SlicerCachesByName) {
+  Workbook wb;
+  wb.slicer_caches = {{"Slicer_Region"}, {"slicer_region"}};
+  EXPECT_EQ(wb.find_slicer_cache("SLICER_REGION"), &wb.slicer_caches[0]);
+  EXPECT_EQ(wb.find_slicer_cache("Other"), nullptr);
+}
+
+TEST(Workbook, ProtectionRecords) {
+  Workbook wb;
+  SheetProtection off;
+  off.sheet = false;
+  ASSERT_TRUE(wb.set_sheet_protection(0, off));
+  EXPECT_FALSE(wb.sheet_protection(0));
+  ASSERT_TRUE(wb.sheet_protection_record(0));
+  ASSERT_TRUE(wb.set_sheet_protection(0, SheetProtection{}));
+  EXPECT_TRUE(wb.sheet_protection(0));
+  EXPECT_EQ(wb.set_sheet_protection(4, SheetProtection{}).error().code(), "unknown_sheet");
+  EXPECT_FALSE(wb.sheet_protection(4));
+  EXPECT_TRUE(wb.range_has_locked_cells({0, 0, 0, 3, 3}));
+}
+
+TEST(SheetOperations, RenameAndDuplicate) {
+  Workbook wb;
+  SheetId data = *wb.add_sheet("Data");
+  DataValidation rule;
+  rule.ranges = {{0, 0, 0, 0}};
+  rule.kind = CustomValidation{"data!A1>0"};
+  wb.sheets[0].validations = {rule};
+  wb.pivot_caches = {{1, "data", {0, 0, 4, 4}, false}};
+  ASSERT_TRUE(wb.rename_sheet(data, "DATA"));
+  EXPECT_EQ(std::get<CustomValidation>(wb.sheets[0].validations[0].kind).formula, "DATA!A1>0");
+  EXPECT_EQ(wb.pivot_caches[0].source_sheet, "DATA");
+  EXPECT_EQ(wb.rename_sheet(data, "sheet1").error().code(), "duplicate_sheet");
+
+  Table table;
+  table.id = 3;
+  table.name = "Table3";
+  table.r0 = 0;
+  table.r1 = 4;
+  table.c0 = 0;
+  table.c1 = 0;
+  table.columns = {{1, "Qty", {}}};
+  Table orders = table;
+  orders.id = 4;
+  orders.name = "Orders";
+  orders.c0 = orders.c1 = 3;
+  wb.sheets[data].tables = {table, orders};
+  wb.sheets[data].slicers = {Slicer{"s", "c", AbsoluteAnchor{}}};
+  wb.sheets[data].threads = {Thread{"{T}", 1, 1, "me", "hi", false, {Reply{"{R}", "you", "ok"}}}};
+  ASSERT_TRUE(wb.set_sheet_hidden(data, true, false));
+  auto copy = wb.duplicate_sheet(data, "Copy");
+  ASSERT_TRUE(copy);
+  const SheetModel& model = wb.sheet_model(copy->first);
+  EXPECT_FALSE(model.hidden);
+  EXPECT_TRUE(model.slicers.empty());
+  ASSERT_EQ(model.tables.size(), 2u);
+  EXPECT_EQ(model.tables[0].name, "Table1");
+  EXPECT_EQ(model.tables[0].id, 5u);
+  EXPECT_EQ(model.tables[1].name, "Orders2");
+  EXPECT_EQ(model.tables[1].id, 6u);
+  ASSERT_EQ(model.threads.size(), 1u);
+  EXPECT_EQ(model.threads[0].text, "hi");
+  EXPECT_NE(model.threads[0].id, "{T}");
+  EXPECT_NE(model.threads[0].replies[0].id, "{R}");
+}
+
+TEST(DefinedNames, ExtrasFollowTheEngine) {
+  Workbook wb;
+  SheetId second = *wb.add_sheet("Second");
+  ASSERT_TRUE(wb.define_name({"Total", std::nullopt, "=1+2", "", false, {}}));
+  EXPECT_TRUE(wb.name_extras.empty());
+  ASSERT_TRUE(wb.define_name({"total", second, "Second!A1", "local", true, {}}));
+  EXPECT_EQ(wb.define_name({"TOTAL", std::nullopt, "3", {}, false, {}}).error().code(),
+            "duplicate_name");
+  auto names = wb.defined_names();
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[1].comment, "local");
+  EXPECT_TRUE(names[1].hidden);
+
+  auto deleted = wb.delete_name("TOTAL", second);
+  ASSERT_TRUE(deleted);
+  EXPECT_EQ(deleted->position, 1u);
+  EXPECT_EQ(deleted->def.comment, "local");
+  EXPECT_TRUE(wb.name_extras.empty());
+  EXPECT_EQ(wb.delete_name("Nope", std::nullopt).error().message(), "unknown name `Nope`");
+
+  ASSERT_TRUE(wb.set_sheet_builtin_name(second, BuiltinName::PrintArea, std::nullopt));
+  EXPECT_EQ(wb.defined_names().size(), 1u);
+  ASSERT_TRUE(wb.set_sheet_builtin_name(second, BuiltinName::PrintArea, "=Second!$A$1:$B$2"));
+  auto print_area = wb.sheet_builtin_name(second, BuiltinName::PrintArea);
+  ASSERT_TRUE(print_area);
+  EXPECT_EQ(print_area->name, "_xlnm.Print_Area");
+  EXPECT_EQ(wb.defined_name_areas("_xlnm.print_area", second),
+            (std::vector<SheetRect>{{second, 0, 0, 1, 1}}));
+  ASSERT_TRUE(wb.set_sheet_builtin_name(second, BuiltinName::PrintArea, std::nullopt));
+  EXPECT_FALSE(wb.sheet_builtin_name(second, BuiltinName::PrintArea));
+}
+
+TEST(DefinedNames, DeletingASheetDropsItsLocalExtras) {
+  Workbook wb;
+  SheetId second = *wb.add_sheet("Second");
+  ASSERT_TRUE(wb.define_name({"Local", second, "1", {}, true, {}}));
+  auto copy = wb.duplicate_sheet(second, "Third");
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(wb.find_name_def("local", copy->first).value().hidden);
+  ASSERT_TRUE(wb.delete_sheet(second));
+  for (const auto& [key, extras] : wb.name_extras)
+    EXPECT_NE(key.scope, second);
+  EXPECT_EQ(wb.name_extras.size(), 1u);
+}
+
+}  // namespace
+}  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+TEST(CandidateValueView, ShowsTheCandidateAndHidesNames) {
+  Workbook wb;
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "5"));
+  ASSERT_TRUE(wb.set_cell_input({0, 2, 1}, "6"));
+  ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "2", {}, false, {}}));
+  CandidateValueView view(formula::Value(9), wb.engine, {0, 0, 0});
+  EXPECT_EQ(view.value_at({0, 0, 0}).number(), 9);
+  EXPECT_EQ(view.value_at({0, 2, 1}).number(), 6);
+  EXPECT_EQ(view.find_name("Rate", 0), nullptr);
+  EXPECT_NE(wb.engine.find_name("Rate", 0), nullptr);
+  CandidateValueView far(formula::Value(1), wb.engine, {0, 10, 0});
+  EXPECT_EQ(far.sheet_extent(0), (formula::Extent{10, 1}));
+  EXPECT_FALSE(far.subtotal_cell_lookup({0, 10, 0}));
+}
+
+}  // namespace
+}  // namespace norva::model
