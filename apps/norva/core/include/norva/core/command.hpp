@@ -1,0 +1,256 @@
+#pragma once
+// NorvaCommand: one change of a document. The 146 kinds keep a fixed order that the executor's
+// handler table is indexed by. Only the kinds whose handlers exist carry a payload record so far;
+// each further family adds its records to the variant.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::core {
+
+using formula::SheetId;
+using model::StyleId;
+
+enum class CommandKind : std::uint8_t {
+  setInput,
+  clearRange,
+  applyStyle,
+  setBorders,
+  setColWidth,
+  setRowHeight,
+  setColHidden,
+  setRowHidden,
+  insertRows,
+  deleteRows,
+  insertCols,
+  deleteCols,
+  insertCells,
+  deleteCells,
+  addSheet,
+  renameSheet,
+  deleteSheet,
+  duplicateSheet,
+  moveSheet,
+  setSheetTabColor,
+  setFreeze,
+  setSheetView,
+  setSheetHidden,
+  mergeCells,
+  unmergeCells,
+  pasteRange,
+  fillRange,
+  sortRange,
+  sortSheetByColumn,
+  setAutoFilter,
+  setFilterColumn,
+  clearFilters,
+  reapplyFilter,
+  addCfRule,
+  updateCfRule,
+  removeCfRule,
+  reorderCfRule,
+  clearCf,
+  setValidation,
+  removeValidation,
+  addChart,
+  insertPivotChart,
+  updateChart,
+  setChartAnchor,
+  setChartSeries,
+  removeChart,
+  setChartSheet,
+  setSparklineGroups,
+  defineName,
+  updateName,
+  deleteName,
+  createNamesFromSelection,
+  setCalcOptions,
+  calculateNow,
+  calculateSheet,
+  applyNames,
+  convertToNumber,
+  pasteNameList,
+  setNote,
+  deleteNote,
+  showHideNote,
+  convertNotesToComments,
+  addComment,
+  replyComment,
+  editComment,
+  deleteReply,
+  deleteThread,
+  resolveThread,
+  setUser,
+  setHyperlink,
+  removeHyperlink,
+  createPivot,
+  updatePivot,
+  refreshPivot,
+  deletePivot,
+  movePivot,
+  expandCollapse,
+  setPageFilter,
+  changePivotSource,
+  showPivotDetails,
+  groupPivotField,
+  ungroupPivotField,
+  setCalculatedField,
+  setCalculatedItem,
+  showReportFilterPages,
+  createTable,
+  renameTable,
+  setTableStyle,
+  setTableOptions,
+  setTotalsFunction,
+  resizeTable,
+  convertToRange,
+  insertTableRows,
+  deleteTableRows,
+  insertTableCols,
+  deleteTableCols,
+  setTableFilter,
+  insertSlicers,
+  setSlicerSelection,
+  updateSlicer,
+  deleteSlicer,
+  setSlicerConnections,
+  setTableStyles,
+  removeDuplicates,
+  textToColumns,
+  groupOutline,
+  setOutlineCollapsed,
+  showOutlineLevel,
+  clearOutline,
+  setOutlineProps,
+  autoOutline,
+  consolidate,
+  flashFill,
+  subtotal,
+  removeSubtotals,
+  setPageBreaks,
+  addPicture,
+  setPictureAnchor,
+  removePicture,
+  setPictureFormat,
+  reorderPicture,
+  protectSheet,
+  unprotectSheet,
+  protectWorkbook,
+  unprotectWorkbook,
+  restoreSheetProtection,
+  restoreWorkbookProtection,
+  restorePictures,
+  restoreTables,
+  renameTableColumn,
+  restoreSlicers,
+  restorePivots,
+  restoreAnnotations,
+  restorePersons,
+  restoreNames,
+  restoreFilterState,
+  restoreCells,
+  restoreStyles,
+  restoreCols,
+  restoreRows,
+  restoreSheet,
+  restoreMerges,
+  restoreCfRules,
+  restoreValidations,
+  restoreCharts,
+  compound
+};
+inline constexpr std::size_t kCommandKindCount = 146;
+
+std::string_view command_tag(CommandKind kind);
+
+struct NorvaCommand;
+
+namespace commands {
+
+struct SetInput {
+  static constexpr CommandKind kKind = CommandKind::setInput;
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string input;
+  friend bool operator==(const SetInput&, const SetInput&) = default;
+};
+
+struct ClearRange {
+  static constexpr CommandKind kKind = CommandKind::clearRange;
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  friend bool operator==(const ClearRange&, const ClearRange&) = default;
+};
+
+struct SetCalcOptions {
+  static constexpr CommandKind kKind = CommandKind::setCalcOptions;
+  model::CalcSettings options;
+  friend bool operator==(const SetCalcOptions&, const SetCalcOptions&) = default;
+};
+
+struct CalculateNow {
+  static constexpr CommandKind kKind = CommandKind::calculateNow;
+  friend bool operator==(const CalculateNow&, const CalculateNow&) = default;
+};
+
+struct CalculateSheet {
+  static constexpr CommandKind kKind = CommandKind::calculateSheet;
+  SheetId sheet = 0;
+  friend bool operator==(const CalculateSheet&, const CalculateSheet&) = default;
+};
+
+struct RestoreSheetProtection {
+  static constexpr CommandKind kKind = CommandKind::restoreSheetProtection;
+  SheetId sheet = 0;
+  std::optional<model::SheetProtection> protection;
+  friend bool operator==(const RestoreSheetProtection&, const RestoreSheetProtection&) = default;
+};
+
+// One cell as restoreCells puts it back: its input text as typed ("" for no content) and its
+// own style (0 for none).
+struct SavedCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string input;
+  StyleId style = 0;
+  friend bool operator==(const SavedCell&, const SavedCell&) = default;
+};
+
+struct RestoreCells {
+  static constexpr CommandKind kKind = CommandKind::restoreCells;
+  SheetId sheet = 0;
+  std::vector<SavedCell> cells;
+  friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
+};
+
+struct Compound {
+  static constexpr CommandKind kKind = CommandKind::compound;
+  std::vector<NorvaCommand> commands;
+  friend bool operator==(const Compound&, const Compound&) = default;
+};
+
+}  // namespace commands
+
+struct NorvaCommand {
+  using Payload =
+      std::variant<commands::SetInput, commands::ClearRange, commands::SetCalcOptions,
+                   commands::CalculateNow, commands::CalculateSheet,
+                   commands::RestoreSheetProtection, commands::RestoreCells, commands::Compound>;
+  Payload payload;
+
+  CommandKind kind() const;
+  friend bool operator==(const NorvaCommand&, const NorvaCommand&) = default;
+};
+
+}  // namespace norva::core
