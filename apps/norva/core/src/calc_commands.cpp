@@ -29,31 +29,10 @@ constexpr HandlerEntry kCalcEntries[] = {
     {CommandKind::calculateSheet, calculate_sheet},
 };
 
-CoreResult<CommandOutcome> restore_sheet_protection(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& restore = std::get<commands::RestoreSheetProtection>(command.payload);
-  model::Workbook& workbook = ctx.workbook();
-  if (auto ok = require_sheet(workbook, restore.sheet); !ok) return std::unexpected(ok.error());
-  commands::RestoreSheetProtection before{restore.sheet, std::nullopt};
-  if (const model::SheetProtection* record = workbook.sheet_protection_record(restore.sheet)) {
-    before.protection = *record;
-  }
-  if (auto ok = workbook.set_sheet_protection(restore.sheet, restore.protection); !ok) {
-    return std::unexpected(CoreError(std::move(ok.error())));
-  }
-  return CommandOutcome{NorvaCommand{std::move(before)}, Patch{}};
-}
-
-constexpr HandlerEntry kProtectionEntries[] = {
-    {CommandKind::restoreSheetProtection, restore_sheet_protection},
-};
-
 }  // namespace
 
 std::span<const HandlerEntry> calc_command_handlers() {
   return kCalcEntries;
-}
-std::span<const HandlerEntry> protection_command_handlers() {
-  return kProtectionEntries;
 }
 
 }  // namespace norva::core

@@ -54,7 +54,10 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
     return std::unexpected(std::move(done.error()));
   }
   CalcOptionsInfo calc_after = calc_info(doc.workbook);
-  if (!(calc_after == calc_before)) done->patch.calc = calc_after;
+  if (calc_after.options != calc_before.options ||
+      calc_after.needs_calc != calc_before.needs_calc) {
+    done->patch.calc = calc_after;
+  }
   add_refresh_lists(doc.workbook, done->patch);
   report_remembered_cycle(doc, done->patch);
   return done;

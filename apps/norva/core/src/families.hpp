@@ -9,6 +9,5 @@ namespace norva::core {
 
 std::span<const HandlerEntry> cell_command_handlers();
 std::span<const HandlerEntry> calc_command_handlers();
-std::span<const HandlerEntry> protection_command_handlers();
 
 }  // namespace norva::core

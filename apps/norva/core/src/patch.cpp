@@ -1,6 +1,7 @@
 #include "norva/core/patch.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 
 #include "norva/engine_formula/ast.hpp"
@@ -35,6 +36,36 @@ void merge_cells_of_sheet(std::vector<CellDisplay>& acc, std::vector<CellDisplay
   }
 }
 
+template <typename Record, typename Entries>
+void merge_line_records(std::vector<Record>& acc, std::vector<Record>& incoming,
+                        Entries Record::*entries) {
+  for (Record& record : incoming) {
+    auto same = std::find_if(acc.begin(), acc.end(),
+                             [&](const Record& r) { return r.sheet == record.sheet; });
+    if (same == acc.end()) {
+      acc.push_back(std::move(record));
+    } else {
+      std::move((record.*entries).begin(), (record.*entries).end(),
+                std::back_inserter((*same).*entries));
+    }
+  }
+}
+
+CellValueKind value_kind(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Number:
+      return CellValueKind::number;
+    case formula::ValueKind::Text:
+      return CellValueKind::text;
+    case formula::ValueKind::Bool:
+      return CellValueKind::boolean;
+    case formula::ValueKind::Error:
+      return CellValueKind::error;
+    default:
+      return CellValueKind::empty;
+  }
+}
+
 bool bare_sheet_name(std::string_view name) {
   if (name.empty()) return true;
   if (name.front() >= '0' && name.front() <= '9') return false;
@@ -54,11 +85,17 @@ void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet) {
 }
 
 void merge_patch(Patch& acc, Patch incoming) {
+  replace_if_present(acc.sheets, incoming.sheets);
   replace_if_present(acc.styles, incoming.styles);
   replace_if_present(acc.cycle, incoming.cycle);
   replace_if_present(acc.activate_sheet, incoming.activate_sheet);
+  replace_if_present(acc.names, incoming.names);
   replace_if_present(acc.calc, incoming.calc);
+  replace_if_present(acc.persons, incoming.persons);
   replace_if_present(acc.stale_pivots, incoming.stale_pivots);
+  replace_if_present(acc.duplicates, incoming.duplicates);
+  replace_if_present(acc.workbook_protection, incoming.workbook_protection);
+  replace_if_present(acc.table_styles, incoming.table_styles);
 
   using SheetSet = std::vector<SheetId> Patch::*;
   for (SheetSet sets : {&Patch::picture_sheets, &Patch::pivot_sheets, &Patch::cf_sheets,
@@ -78,7 +115,10 @@ void merge_patch(Patch& acc, Patch incoming) {
   }
 
   for (const StructuralChange& change : incoming.structural) {
-    std::erase_if(acc.cells, [&](const PatchSheetCells& c) { return c.sheet == change.sheet; });
+    auto of_sheet = [&](const auto& record) { return record.sheet == change.sheet; };
+    std::erase_if(acc.cells, of_sheet);
+    std::erase_if(acc.cols, of_sheet);
+    std::erase_if(acc.rows, of_sheet);
   }
   acc.structural.insert(acc.structural.end(), incoming.structural.begin(),
                         incoming.structural.end());
@@ -92,19 +132,39 @@ void merge_patch(Patch& acc, Patch incoming) {
       merge_cells_of_sheet(same->cells, record.cells);
     }
   }
+  // Column and row entries and annotation records join as they come until their records carry
+  // the index and sheet they are keyed by.
+  merge_line_records(acc.cols, incoming.cols, &PatchSheetCols::cols);
+  merge_line_records(acc.rows, incoming.rows, &PatchSheetRows::rows);
+  std::move(incoming.annotations.begin(), incoming.annotations.end(),
+            std::back_inserter(acc.annotations));
 }
 
 CellDisplay cell_display(const model::Workbook& workbook, const CellRef& cell) {
   const model::CellStyle& style = workbook.cell_style_ref(cell);
   std::optional<std::string_view> code;
   if (style.number_format) code = *style.number_format;
-  return CellDisplay{
-      .row = cell.row,
-      .col = cell.col,
-      .input = workbook.cell_input_text(cell),
-      .display = model::format_cell_value_text(workbook.cell_value_at(cell), code),
-      .style = workbook.cell_style_id(cell),
-  };
+  const formula::Value value = workbook.cell_value_at(cell);
+  model::FormattedValue formatted = model::format_cell_value(value, code);
+  CellDisplay display;
+  display.row = cell.row;
+  display.col = cell.col;
+  display.input = workbook.cell_input_text(cell);
+  display.display = std::move(formatted.text);
+  display.kind = value_kind(value);
+  display.style = workbook.cell_style_id(cell);
+  display.color = formatted.color;
+  if (formatted.fill_char) {
+    display.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
+    display.fill_char.emplace();
+    platform::append_utf8(*display.fill_char, *formatted.fill_char);
+  }
+  if (auto anchor = workbook.engine.spill_anchor_of(cell)) {
+    display.spilled = std::pair{anchor->row, anchor->col};
+  } else if (auto area = workbook.engine.spill_area_of(cell)) {
+    display.spill = Rect{area->r0, area->c0, area->r1, area->c1};
+  }
+  return display;
 }
 
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,

@@ -16,11 +16,6 @@ CoreResult<void> sheet_protected() {
       CoreError(model::ModelError::plain(model::ModelErrorKind::SheetProtected)));
 }
 
-CoreResult<void> check_sheet_unprotected(const model::Workbook& workbook, SheetId sheet) {
-  if (workbook.sheet_protection(sheet) != nullptr) return sheet_protected();
-  return {};
-}
-
 CoreResult<void> check_range_unlocked(const model::Workbook& workbook, SheetId sheet,
                                       std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                                       std::uint32_t c1) {
@@ -61,8 +56,15 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
             }
             return {};
           },
-          [&](const commands::RestoreSheetProtection& c) {
-            return check_sheet_unprotected(workbook, c.sheet);
+          [&](const commands::ConvertToNumber& c) -> CoreResult<void> {
+            for (const Rect& rect : c.cells) {
+              if (auto ok =
+                      check_range_unlocked(workbook, c.sheet, rect.r0, rect.c0, rect.r1, rect.c1);
+                  !ok) {
+                return ok;
+              }
+            }
+            return {};
           },
           [&](const commands::Compound& c) -> CoreResult<void> {
             if (depth >= kMaxCommandDepth) return {};

@@ -1,7 +1,7 @@
 #pragma once
-// NorvaCommand: one change of a document. The 146 kinds keep a fixed order that the executor's
-// handler table is indexed by. Only the kinds whose handlers exist carry a payload record so far;
-// each further family adds its records to the variant.
+// NorvaCommand: one change of a document, read from the "command" of an apply request or from a
+// compound's list. The 146 kinds keep a fixed order that the executor dispatches on. Commands are
+// only read; the inverses the core makes stay in memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "norva/core/positions.hpp"
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/json_read.hpp"
 
 namespace norva::core {
-
-using formula::SheetId;
-using model::StyleId;
 
 enum class CommandKind : std::uint8_t {
   setInput,
@@ -169,6 +168,8 @@ enum class CommandKind : std::uint8_t {
 inline constexpr std::size_t kCommandKindCount = 146;
 
 std::string_view command_tag(CommandKind kind);
+// Exact, case-sensitive match of a tag; no alternative names.
+std::optional<CommandKind> match_norva_command_name(std::string_view tag);
 
 struct NorvaCommand;
 
@@ -210,15 +211,14 @@ struct CalculateSheet {
   friend bool operator==(const CalculateSheet&, const CalculateSheet&) = default;
 };
 
-struct RestoreSheetProtection {
-  static constexpr CommandKind kKind = CommandKind::restoreSheetProtection;
+struct ConvertToNumber {
+  static constexpr CommandKind kKind = CommandKind::convertToNumber;
   SheetId sheet = 0;
-  std::optional<model::SheetProtection> protection;
-  friend bool operator==(const RestoreSheetProtection&, const RestoreSheetProtection&) = default;
+  std::vector<Rect> cells;  // ranges, despite the key's name
+  friend bool operator==(const ConvertToNumber&, const ConvertToNumber&) = default;
 };
 
-// One cell as restoreCells puts it back: its input text as typed ("" for no content) and its
-// own style (0 for none).
+// One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
@@ -242,15 +242,39 @@ struct Compound {
 
 }  // namespace commands
 
+// The kinds whose payload is read so far; each further kind adds its record here and its reader
+// to the kind table in command.cpp.
 struct NorvaCommand {
   using Payload =
       std::variant<commands::SetInput, commands::ClearRange, commands::SetCalcOptions,
-                   commands::CalculateNow, commands::CalculateSheet,
-                   commands::RestoreSheetProtection, commands::RestoreCells, commands::Compound>;
+                   commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber,
+                   commands::RestoreCells, commands::Compound>;
   Payload payload;
 
   CommandKind kind() const;
   friend bool operator==(const NorvaCommand&, const NorvaCommand&) = default;
 };
 
+// Reads a command from a value already read into memory: an object tagged by "type" (the tag a
+// string, or on this buffered path the kind's index), or an array [tag, payload values...].
+platform::json::Result<NorvaCommand> read_norva_command_tagged(const platform::json::Value& value);
+
+// A kind without keys: every member beside the tag is dropped; an array must hold the tag alone.
+std::optional<platform::json::Error> unit_payload_fault(const platform::json::Payload& payload);
+
 }  // namespace norva::core
+
+namespace norva::platform::json {
+
+template <>
+struct Read<core::NorvaCommand> {
+  static Result<core::NorvaCommand> read(const Value& value) {
+    return core::read_norva_command_tagged(value);
+  }
+};
+template <>
+struct Read<model::CalcMode> {
+  static Result<model::CalcMode> read(const Value& value);
+};
+
+}  // namespace norva::platform::json

@@ -65,14 +65,6 @@ enum class CommandOrigin : std::uint8_t { Request, History };
 CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
                                          CommandOrigin origin);
 
-struct ApplyReply {
-  std::uint64_t revision = 0;
-  Patch patch;
-  bool can_undo = false;
-  bool can_redo = false;
-  bool dirty = false;
-};
-
 class Document {
  public:
   static constexpr std::size_t kUndoLimit = 200;

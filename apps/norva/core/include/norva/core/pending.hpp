@@ -1,0 +1,130 @@
+#pragma once
+// Records that requests and replies carry but whose schema lives in a subsystem not built yet.
+// Each is a stand-in: reading one fails with a clear fault naming the subsystem, and writing one
+// is a programming fault that the reply frame turns into the internal-error reply. Wiring one in
+// means replacing its alias below with the real record (and its json::Read or json::Write).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "norva/platform/json_read.hpp"
+#include "norva/platform/json_write.hpp"
+
+namespace norva::core {
+
+template <const std::string_view& Record, const std::string_view& Subsystem>
+struct Pending {
+  friend bool operator==(const Pending&, const Pending&) = default;
+};
+
+namespace pending {
+inline constexpr std::string_view kChart = "Chart";
+inline constexpr std::string_view kChartSchema = "chart schema";
+inline constexpr std::string_view kPivotSourceSpec = "PivotSourceSpec";
+inline constexpr std::string_view kPivotSchema = "pivot cache schema";
+inline constexpr std::string_view kTextImportOptions = "TextImportOptions";
+inline constexpr std::string_view kCsvOptions = "CsvOptions";
+inline constexpr std::string_view kTextOptionsSchema = "text import and CSV options";
+inline constexpr std::string_view kSnapshotSchema = "workbook snapshot schema";
+inline constexpr std::string_view kColView = "ColView";
+inline constexpr std::string_view kRowView = "RowView";
+inline constexpr std::string_view kSheetFormat = "SheetFormat";
+inline constexpr std::string_view kSheetView = "SheetView";
+inline constexpr std::string_view kStyleSchema = "cell style schema";
+inline constexpr std::string_view kCellStyle = "CellStyle";
+inline constexpr std::string_view kColor = "Color";
+inline constexpr std::string_view kTableStyles = "TableStyles";
+inline constexpr std::string_view kSortFilterSchema = "sort and filter schema";
+inline constexpr std::string_view kAutoFilter = "AutoFilter";
+inline constexpr std::string_view kSortState = "SortState";
+inline constexpr std::string_view kTableSchema = "table, slicer, outline and data-tool schema";
+inline constexpr std::string_view kTable = "Table";
+inline constexpr std::string_view kOutlineProps = "OutlineProps";
+inline constexpr std::string_view kSlicerItems = "SlicerItems";
+inline constexpr std::string_view kAnnotationSchema = "note, comment and hyperlink schema";
+inline constexpr std::string_view kSheetAnnotations = "SheetAnnotations";
+inline constexpr std::string_view kPerson = "Person";
+inline constexpr std::string_view kRuleSchema = "rule and protection schema";
+inline constexpr std::string_view kCellCf = "CellCf";
+inline constexpr std::string_view kDataValidation = "DataValidation";
+inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
+inline constexpr std::string_view kChartObject = "ChartObject";
+inline constexpr std::string_view kSparklineGroupData = "SparklineGroupData";
+inline constexpr std::string_view kIconSetName = "IconSetName";
+inline constexpr std::string_view kPivotTableSchema = "pivot table schema";
+inline constexpr std::string_view kPivotTable = "PivotTable";
+inline constexpr std::string_view kPivotFields = "PivotFields";
+inline constexpr std::string_view kCacheFieldKind = "CacheFieldKind";
+inline constexpr std::string_view kPivotSource = "PivotSource";
+inline constexpr std::string_view kFieldGroup = "FieldGroup";
+inline constexpr std::string_view kPivotItem = "Item";
+inline constexpr std::string_view kSeriesCache = "SeriesCache";
+inline constexpr std::string_view kSheetThreads = "SheetThreads";
+inline constexpr std::string_view kPicture = "Picture";
+inline constexpr std::string_view kCfRule = "CfRule";
+}  // namespace pending
+
+using Chart = Pending<pending::kChart, pending::kChartSchema>;
+using PivotSourceSpec = Pending<pending::kPivotSourceSpec, pending::kPivotSchema>;
+using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
+using CsvOptions = Pending<pending::kCsvOptions, pending::kTextOptionsSchema>;
+using ColView = Pending<pending::kColView, pending::kSnapshotSchema>;
+using RowView = Pending<pending::kRowView, pending::kSnapshotSchema>;
+using SheetFormat = Pending<pending::kSheetFormat, pending::kSnapshotSchema>;
+using SheetView = Pending<pending::kSheetView, pending::kSnapshotSchema>;
+using CellStyle = Pending<pending::kCellStyle, pending::kStyleSchema>;
+using Color = Pending<pending::kColor, pending::kStyleSchema>;
+using TableStyles = Pending<pending::kTableStyles, pending::kStyleSchema>;
+using AutoFilter = Pending<pending::kAutoFilter, pending::kSortFilterSchema>;
+using SortState = Pending<pending::kSortState, pending::kSortFilterSchema>;
+using Table = Pending<pending::kTable, pending::kTableSchema>;
+using OutlineProps = Pending<pending::kOutlineProps, pending::kTableSchema>;
+using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
+using SheetAnnotations = Pending<pending::kSheetAnnotations, pending::kAnnotationSchema>;
+using Person = Pending<pending::kPerson, pending::kAnnotationSchema>;
+using CellCf = Pending<pending::kCellCf, pending::kRuleSchema>;
+using DataValidation = Pending<pending::kDataValidation, pending::kRuleSchema>;
+using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
+using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
+using PivotTable = Pending<pending::kPivotTable, pending::kPivotTableSchema>;
+using PivotFields = Pending<pending::kPivotFields, pending::kPivotTableSchema>;
+using CacheFieldKind = Pending<pending::kCacheFieldKind, pending::kPivotTableSchema>;
+using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
+using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
+using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
+using SeriesCache = Pending<pending::kSeriesCache, pending::kChartSchema>;
+using SheetThreads = Pending<pending::kSheetThreads, pending::kAnnotationSchema>;
+using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
+using CfRule = Pending<pending::kCfRule, pending::kRuleSchema>;
+using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
+
+// The failure of reading what a subsystem not built yet owns, such as
+// "the record `Chart` cannot be read yet: the chart schema is not built".
+platform::json::Error pending_fault(std::string_view what, std::string_view subsystem,
+                                    std::uint32_t offset);
+
+// Thrown by the writer of a stand-in: "writing `ColView` needs the workbook snapshot schema,
+// which is not built".
+[[noreturn]] void throw_pending_write(std::string_view record, std::string_view subsystem);
+
+}  // namespace norva::core
+
+namespace norva::platform::json {
+
+template <const std::string_view& Record, const std::string_view& Subsystem>
+struct Read<core::Pending<Record, Subsystem>> {
+  static Result<core::Pending<Record, Subsystem>> read(const Value& value) {
+    return std::unexpected(core::pending_fault(
+        std::string("the record `").append(Record).append("`"), Subsystem, value.end()));
+  }
+};
+
+template <const std::string_view& Record, const std::string_view& Subsystem>
+struct Write<core::Pending<Record, Subsystem>> {
+  static void write(Writer&, const core::Pending<Record, Subsystem>&) {
+    core::throw_pending_write(Record, Subsystem);
+  }
+};
+
+}  // namespace norva::platform::json

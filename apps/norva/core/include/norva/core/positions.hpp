@@ -1,0 +1,123 @@
+#pragma once
+// Range and position records that commands, requests and replies share, and the plain-string
+// enums that travel with them. Readers check JSON form only: order, grid bounds and the existence
+// of sheets are judged where the record is used.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "norva/engine_formula/cell_ref.hpp"
+#include "norva/model_sheet/style.hpp"
+#include "norva/platform/json_read.hpp"
+#include "norva/platform/json_write.hpp"
+
+namespace norva::core {
+
+using formula::SheetId;
+using model::StyleId;
+
+struct Rect {
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+struct SheetRect {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  friend bool operator==(const SheetRect&, const SheetRect&) = default;
+};
+
+// One cell of a pasted clipboard block, placed relative to the block's first cell.
+struct ClipCell {
+  std::uint32_t dr = 0;
+  std::uint32_t dc = 0;
+  std::string input;
+  std::optional<StyleId> style;
+  friend bool operator==(const ClipCell&, const ClipCell&) = default;
+};
+
+// One example row of a flash fill.
+struct FlashCell {
+  std::uint32_t row = 0;
+  std::string input;
+  friend bool operator==(const FlashCell&, const FlashCell&) = default;
+};
+
+struct SheetScroll {
+  SheetId sheet = 0;
+  std::uint32_t top_row = 0;
+  std::uint32_t left_col = 0;
+  std::uint32_t pane_row = 0;
+  std::uint32_t pane_col = 0;
+  friend bool operator==(const SheetScroll&, const SheetScroll&) = default;
+};
+
+enum class FillMode : std::uint8_t { automatic, alternate, copy, series };
+enum class TextEncoding : std::uint8_t { utf8, windows1252, utf16_le, utf16_be };
+
+std::string_view text_encoding_name(TextEncoding encoding);
+
+// A plain-string enum whose tags stand in declaration order.
+template <class E, std::size_t N>
+platform::json::Result<E> read_plain_enum(const platform::json::Value& value,
+                                          const std::string_view (&tags)[N]) {
+  auto index = platform::json::read_unit_variant(value, tags);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<E>(*index);
+}
+
+}  // namespace norva::core
+
+namespace norva::platform::json {
+
+template <>
+struct Read<core::Rect> {
+  static Result<core::Rect> read(const Value& value);
+};
+template <>
+struct Read<core::SheetRect> {
+  static Result<core::SheetRect> read(const Value& value);
+};
+template <>
+struct Read<core::ClipCell> {
+  static Result<core::ClipCell> read(const Value& value);
+};
+template <>
+struct Read<core::FlashCell> {
+  static Result<core::FlashCell> read(const Value& value);
+};
+template <>
+struct Read<core::SheetScroll> {
+  static Result<core::SheetScroll> read(const Value& value);
+};
+template <>
+struct Read<core::FillMode> {
+  static Result<core::FillMode> read(const Value& value);
+};
+template <>
+struct Read<core::TextEncoding> {
+  static Result<core::TextEncoding> read(const Value& value);
+};
+
+template <>
+struct Write<core::Rect> {
+  static void write(Writer& writer, const core::Rect& rect);
+};
+template <>
+struct Write<core::SheetRect> {
+  static void write(Writer& writer, const core::SheetRect& rect);
+};
+template <>
+struct Write<core::TextEncoding> {
+  static void write(Writer& writer, core::TextEncoding encoding);
+};
+
+}  // namespace norva::platform::json

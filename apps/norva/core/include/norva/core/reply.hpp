@@ -1,0 +1,270 @@
+#pragma once
+// The records that replies carry: the envelope of every edit with its patch, the display record of
+// a cell, the document and sheet descriptions. They are only written, keys in declaration order,
+// each key written always, as null when absent, or left out by its record's rule.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "norva/core/pending.hpp"
+#include "norva/core/positions.hpp"
+#include "norva/core/write_decl.hpp"
+#include "norva/model_sheet/protection.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/json_write.hpp"
+
+namespace norva::core {
+
+// "#" and the colour in upper-case hexadecimal, zero-padded to six digits.
+std::string color_text(std::uint32_t rgb);
+
+enum class CellValueKind : std::uint8_t { empty, number, text, boolean, error };
+enum class CommentMark : std::uint8_t { open, resolved };
+enum class StructuralKind : std::uint8_t {
+  insertRows,
+  deleteRows,
+  insertCols,
+  deleteCols,
+  shiftCells
+};
+enum class PivotCellRole : std::uint8_t {
+  header,
+  rowLabel,
+  colLabel,
+  value,
+  subtotal,
+  grandTotal,
+  page,
+  blank
+};
+enum class BuiltinName : std::uint8_t {
+  printArea,
+  printTitles,
+  criteria,
+  extract,
+  consolidateArea,
+  sheetTitle
+};
+
+// The role of one cell of a pivot table.
+struct PivotCellInfo {
+  std::uint32_t id = 0;
+  PivotCellRole kind = PivotCellRole::blank;
+  std::uint8_t level = 0;
+  std::optional<bool> collapsed;  // none: the cell labels no item that can collapse
+  std::optional<std::uint32_t> field;
+  std::optional<std::uint32_t> item;
+  friend bool operator==(const PivotCellInfo&, const PivotCellInfo&) = default;
+};
+
+struct CellDisplay {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string input;
+  std::string display;
+  CellValueKind kind = CellValueKind::empty;
+  StyleId style = 0;  // effective: own, else row, else column, else 0
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> spilled;  // anchor of the covering spill
+  std::optional<Rect> spill;                                       // on the anchor only
+  std::optional<std::uint32_t> color;                              // 0xRRGGBB
+  std::optional<std::uint32_t> fill_at;                            // in characters, not bytes
+  std::optional<std::string> fill_char;
+  bool narrow = false;
+  bool note = false;
+  std::optional<CommentMark> comment;
+  bool link = false;
+  std::optional<PivotCellInfo> pivot;
+  friend bool operator==(const CellDisplay&, const CellDisplay&) = default;
+};
+
+struct PatchSheetCells {
+  SheetId sheet = 0;
+  std::vector<CellDisplay> cells;
+};
+struct PatchSheetCols {
+  SheetId sheet = 0;
+  std::vector<ColView> cols;
+};
+struct PatchSheetRows {
+  SheetId sheet = 0;
+  std::vector<RowView> rows;
+};
+struct PatchSheetMerges {
+  SheetId sheet = 0;
+  std::vector<Rect> merges;  // every merged area of the sheet after the change
+};
+
+struct StructuralChange {
+  SheetId sheet = 0;
+  StructuralKind kind = StructuralKind::insertRows;
+  std::uint32_t at = 0;
+  std::uint32_t count = 0;
+};
+
+struct NameInfo {
+  std::string name;
+  std::optional<SheetId> sheet;  // none: workbook-wide
+  std::string refers_to;
+  std::optional<std::string> comment;
+  bool hidden = false;
+  std::optional<BuiltinName> builtin;
+  std::optional<SheetRect> range;
+};
+
+struct CalcOptionsInfo {
+  model::CalcSettings options;
+  bool needs_calc = false;
+};
+
+struct RemoveDuplicatesReply {
+  std::uint32_t removed = 0;
+  std::uint32_t remaining = 0;
+};
+
+struct SheetInfo {
+  SheetId id = 0;
+  std::string name;
+  std::optional<Color> tab_color;
+  bool hidden = false;
+  bool very_hidden = false;
+  std::optional<SheetView> view;  // none when it holds only its defaults
+  std::optional<AutoFilter> auto_filter;
+  std::optional<SortState> sort_state;
+  std::vector<Table> tables;
+  std::optional<OutlineProps> outline;  // none when both summary flags are true
+  std::vector<std::uint32_t> row_breaks;
+  std::vector<std::uint32_t> col_breaks;
+  std::pair<std::uint8_t, std::uint8_t> max_outline{0, 0};  // rows, then columns
+  std::optional<model::SheetProtection> protection;         // none: not protected
+  std::vector<SlicerItems> slicers;
+  bool chart_sheet = false;
+};
+
+// What an edit changed. The complete-state fields are set only by changes that touch that state;
+// the five sheet lists hold each id at most once.
+struct Patch {
+  std::optional<std::vector<SheetInfo>> sheets;
+  std::vector<PatchSheetCells> cells;
+  std::vector<PatchSheetCols> cols;
+  std::vector<PatchSheetRows> rows;
+  std::optional<std::vector<CellStyle>> styles;
+  std::optional<std::string> cycle;  // the first cell of a circular reference, as an address
+  std::vector<StructuralChange> structural;
+  std::vector<PatchSheetMerges> merges;
+  std::optional<SheetId> activate_sheet;
+  std::vector<SheetId> cf_sheets;
+  std::vector<SheetId> chart_sheets;
+  std::vector<SheetId> sparkline_sheets;
+  std::optional<std::vector<NameInfo>> names;
+  std::vector<SheetAnnotations> annotations;
+  std::optional<std::vector<Person>> persons;
+  std::vector<SheetId> pivot_sheets;
+  std::optional<std::vector<std::uint32_t>> stale_pivots;  // set and empty is written []
+  std::optional<RemoveDuplicatesReply> duplicates;
+  std::vector<SheetId> picture_sheets;
+  std::optional<model::WorkbookProtection> workbook_protection;
+  std::optional<TableStyles> table_styles;
+  std::optional<CalcOptionsInfo> calc;
+};
+
+struct ApplyReply {
+  std::uint64_t revision = 0;
+  Patch patch;
+  bool can_undo = false;
+  bool can_redo = false;
+  bool dirty = false;
+};
+
+struct DocumentInfo {
+  std::vector<SheetInfo> sheets;
+  std::vector<CellStyle> styles;
+  std::uint64_t revision = 0;
+  std::vector<NameInfo> names;
+  std::vector<Person> persons;
+  std::vector<std::uint32_t> stale_pivots;
+  std::optional<model::WorkbookProtection> workbook_protection;
+  SheetId active_sheet = 0;
+  std::optional<TableStyles> table_styles;  // none: no custom style and no default name
+  CalcOptionsInfo calc;
+};
+
+struct ImportWarning {
+  std::string code;
+  std::map<std::string, std::string> params;  // written in ascending byte order of the keys
+  std::string text;
+  std::uint64_t count = 0;
+};
+
+// A pivot table of a sheet as the range snapshot lists it.
+struct PivotInfo {
+  std::uint32_t id = 0;
+  std::string name;
+  Rect location;
+  Rect table;  // the location when it has not been rendered
+  std::string style;
+  bool banded = false;
+  bool banded_cols = false;
+  bool row_headers = false;
+  bool col_headers = false;
+  bool stale = false;
+  bool read_only = false;
+};
+
+struct RangeSnapshot {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  std::vector<CellDisplay> cells;
+  std::vector<ColView> cols;
+  std::vector<RowView> rows;
+  SheetFormat format;
+  std::vector<Rect> merges;
+  std::vector<CellCf> cf;
+  std::vector<DataValidation> validations;
+  std::vector<ChartObject> charts;
+  std::vector<PivotInfo> pivots;
+  std::vector<SparklineGroupData> sparklines;
+};
+
+// The keys of a name record without its braces; the names query adds its value after them.
+void write_name_info_members(platform::json::Writer& writer, const NameInfo& name);
+
+void serialize_apply_reply(const ApplyReply& reply, platform::json::Writer& writer);
+
+}  // namespace norva::core
+
+namespace norva::platform::json {
+
+NORVA_CORE_DECLARE_WRITE(core::CellValueKind);
+NORVA_CORE_DECLARE_WRITE(core::CommentMark);
+NORVA_CORE_DECLARE_WRITE(core::StructuralKind);
+NORVA_CORE_DECLARE_WRITE(core::PivotCellRole);
+NORVA_CORE_DECLARE_WRITE(core::BuiltinName);
+NORVA_CORE_DECLARE_WRITE(core::PivotCellInfo);
+NORVA_CORE_DECLARE_WRITE(core::CellDisplay);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetCells);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetCols);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetRows);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetMerges);
+NORVA_CORE_DECLARE_WRITE(core::StructuralChange);
+NORVA_CORE_DECLARE_WRITE(core::NameInfo);
+NORVA_CORE_DECLARE_WRITE(core::CalcOptionsInfo);
+NORVA_CORE_DECLARE_WRITE(core::RemoveDuplicatesReply);
+NORVA_CORE_DECLARE_WRITE(core::SheetInfo);
+NORVA_CORE_DECLARE_WRITE(core::Patch);
+NORVA_CORE_DECLARE_WRITE(core::ApplyReply);
+NORVA_CORE_DECLARE_WRITE(core::DocumentInfo);
+NORVA_CORE_DECLARE_WRITE(core::ImportWarning);
+NORVA_CORE_DECLARE_WRITE(core::PivotInfo);
+NORVA_CORE_DECLARE_WRITE(core::RangeSnapshot);
+NORVA_CORE_DECLARE_WRITE(model::CalcSettings);
+NORVA_CORE_DECLARE_WRITE(model::SheetProtection);
+NORVA_CORE_DECLARE_WRITE(model::WorkbookProtection);
+
+}  // namespace norva::platform::json

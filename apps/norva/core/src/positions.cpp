@@ -1,0 +1,91 @@
+#include "norva/core/positions.hpp"
+
+namespace norva::platform::json {
+
+namespace {
+
+using core::ClipCell;
+using core::FlashCell;
+using core::Rect;
+using core::SheetRect;
+using core::SheetScroll;
+
+constexpr Struct kRect{"struct Rect", required("r0", &Rect::r0), required("c0", &Rect::c0),
+                       required("r1", &Rect::r1), required("c1", &Rect::c1)};
+constexpr Struct kSheetRect{"struct SheetRect",
+                            required("sheet", &SheetRect::sheet),
+                            required("r0", &SheetRect::r0),
+                            required("c0", &SheetRect::c0),
+                            required("r1", &SheetRect::r1),
+                            required("c1", &SheetRect::c1)};
+constexpr Struct kClipCell{"struct ClipCell", required("dr", &ClipCell::dr),
+                           required("dc", &ClipCell::dc), required("input", &ClipCell::input),
+                           defaulted("style", &ClipCell::style)};
+constexpr Struct kFlashCell{"struct FlashCell", required("row", &FlashCell::row),
+                            required("input", &FlashCell::input)};
+constexpr Struct kSheetScroll{"struct SheetScroll",
+                              required("sheet", &SheetScroll::sheet),
+                              required("topRow", &SheetScroll::top_row),
+                              required("leftCol", &SheetScroll::left_col),
+                              required("paneRow", &SheetScroll::pane_row),
+                              required("paneCol", &SheetScroll::pane_col)};
+
+constexpr std::string_view kFillModes[] = {"auto", "alternate", "copy", "series"};
+constexpr std::string_view kTextEncodings[] = {"utf8", "windows1252", "utf16Le", "utf16Be"};
+
+}  // namespace
+
+Result<Rect> Read<Rect>::read(const Value& value) {
+  return kRect.read(value);
+}
+Result<SheetRect> Read<SheetRect>::read(const Value& value) {
+  return kSheetRect.read(value);
+}
+Result<ClipCell> Read<ClipCell>::read(const Value& value) {
+  return kClipCell.read(value);
+}
+Result<FlashCell> Read<FlashCell>::read(const Value& value) {
+  return kFlashCell.read(value);
+}
+Result<SheetScroll> Read<SheetScroll>::read(const Value& value) {
+  return kSheetScroll.read(value);
+}
+Result<core::FillMode> Read<core::FillMode>::read(const Value& value) {
+  return core::read_plain_enum<core::FillMode>(value, kFillModes);
+}
+Result<core::TextEncoding> Read<core::TextEncoding>::read(const Value& value) {
+  return core::read_plain_enum<core::TextEncoding>(value, kTextEncodings);
+}
+
+void Write<Rect>::write(Writer& writer, const Rect& rect) {
+  writer.begin_object();
+  writer.member("r0", rect.r0);
+  writer.member("c0", rect.c0);
+  writer.member("r1", rect.r1);
+  writer.member("c1", rect.c1);
+  writer.end_object();
+}
+
+void Write<SheetRect>::write(Writer& writer, const SheetRect& rect) {
+  writer.begin_object();
+  writer.member("sheet", rect.sheet);
+  writer.member("r0", rect.r0);
+  writer.member("c0", rect.c0);
+  writer.member("r1", rect.r1);
+  writer.member("c1", rect.c1);
+  writer.end_object();
+}
+
+void Write<core::TextEncoding>::write(Writer& writer, core::TextEncoding encoding) {
+  writer.string(core::text_encoding_name(encoding));
+}
+
+}  // namespace norva::platform::json
+
+namespace norva::core {
+
+std::string_view text_encoding_name(TextEncoding encoding) {
+  return platform::json::kTextEncodings[static_cast<std::size_t>(encoding)];
+}
+
+}  // namespace norva::core

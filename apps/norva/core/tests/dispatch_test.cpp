@@ -1,0 +1,94 @@
+#include "norva/core/dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace norva::core {
+namespace {
+
+using namespace responses;
+
+Outcome never_called(Request&&) {
+  ADD_FAILURE() << "dispatched";
+  return std::unexpected(ErrorReply{});
+}
+
+TEST(ReplyFrame, UnreadableRequestsAreBadRequests) {
+  EXPECT_EQ(
+      write_reply_json("{}", never_called),
+      R"({"err":{"code":"bad_request","message":"missing field `type` at line 1 column 2"}})");
+  EXPECT_EQ(
+      write_reply_json(R"({"type":"undo"} {"type":"redo"})", never_called),
+      R"({"err":{"code":"bad_request","message":"trailing characters at line 1 column 17"}})");
+  EXPECT_EQ(
+      write_reply_json(R"({"type":"usedRange","sheet":"0"})", never_called),
+      R"({"err":{"code":"bad_request","message":"invalid type: string \"0\", expected u32"}})");
+}
+
+TEST(ReplyFrame, DispatchedOutcomesAreWrittenUnderOkOrErr) {
+  auto state = [](Request&& request) -> Outcome {
+    EXPECT_EQ(request_kind(request), RequestKind::documentState);
+    return DocumentStateReply{};
+  };
+  EXPECT_EQ(write_reply_json(" {\"type\":\"documentState\"}\n", state),
+            R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})");
+  auto undo = [](Request&&) -> Outcome { return PatchReply{ApplyReply{}}; };
+  EXPECT_EQ(write_reply_json(R"({"type":"undo"})", undo),
+            R"({"ok":{"type":"patch","envelope":{"revision":0,"patch":{"sheets":null,"cells":[],)"
+            R"("cols":[],"rows":[],"styles":null,"cycle":null,"structural":[]},"canUndo":false,)"
+            R"("canRedo":false,"dirty":false}}})");
+  auto refuse = [](Request&&) -> Outcome {
+    return std::unexpected(model_error_reply(model::ModelError::unknown_sheet(7)));
+  };
+  EXPECT_EQ(write_reply_json(R"({"type":"usedRange","sheet":7})", refuse),
+            R"j({"err":{"code":"unknown_sheet","message":"unknown sheet SheetId(7)"}})j");
+}
+
+TEST(ReplyFrame, ReplyKindsWithOptionalKeys) {
+  EXPECT_EQ(write_outcome_json(FormattedReply{"1.50", std::nullopt}),
+            R"({"ok":{"type":"formatted","text":"1.50"}})");
+  EXPECT_EQ(write_outcome_json(FormattedReply{"-1.50", 0xFF0000}),
+            R"({"ok":{"type":"formatted","text":"-1.50","color":"#FF0000"}})");
+  EXPECT_EQ(write_outcome_json(UsedRangeReply{std::pair<std::uint32_t, std::uint32_t>{9, 3}}),
+            R"({"ok":{"type":"usedRange","last":[9,3]}})");
+  EXPECT_EQ(write_outcome_json(UsedRangeReply{}), R"({"ok":{"type":"usedRange","last":null}})");
+  EXPECT_EQ(write_outcome_json(PreviewReply{}), R"({"ok":{"type":"preview","rows":[]}})");
+  EXPECT_EQ(write_outcome_json(PivotAtQueryReply{}), R"({"ok":{"type":"pivotAt","pivot":null}})");
+  EXPECT_EQ(write_outcome_json(SavedReply{"QQ==", "Untitled.csv"}),
+            R"({"ok":{"type":"saved","bytesBase64":"QQ==","suggestedName":"Untitled.csv"}})");
+}
+
+TEST(ReplyFrame, AReplyThatCannotBeWrittenBecomesTheInternalReply) {
+  CommentsReply comments;
+  comments.sheets.emplace_back();
+  EXPECT_EQ(write_outcome_json(comments),
+            R"({"err":{"code":"internal","message":"writing `SheetThreads` needs the note, )"
+            R"(comment and hyperlink schema, which is not built"}})");
+  auto broken = [](Request&&) -> Outcome { throw std::runtime_error("out of \"memory\""); };
+  EXPECT_EQ(write_reply_json(R"({"type":"info"})", broken),
+            R"({"err":{"code":"internal","message":"out of \"memory\""}})");
+}
+
+TEST(ReplyFrame, DispatcherHelpers) {
+  EXPECT_EQ(decode_base64_field("QUI=").value(), (platform::Bytes{'A', 'B'}));
+  EXPECT_EQ(decode_base64_field("QUI").error(),
+            (ErrorReply{ErrorCode::bad_request, "invalid base64: invalid base64 length"}));
+  EXPECT_EQ(file_stem("report.xlsx"), "report");
+  EXPECT_EQ(file_stem("archive.tar.gz"), "archive.tar");
+  EXPECT_EQ(file_stem("notes"), "notes");
+  EXPECT_EQ(file_stem(".hidden"), "");
+  EXPECT_EQ(suggested_csv_name(std::nullopt), "Untitled.csv");
+  EXPECT_EQ(suggested_csv_name("archive.tar.gz"), "archive.tar.csv");
+  EXPECT_EQ(effective_error_rules(std::nullopt),
+            (std::vector<ErrorRule>{ErrorRule::errorValue, ErrorRule::inconsistentFormula,
+                                    ErrorRule::numberAsText, ErrorRule::unlockedFormula}));
+  EXPECT_EQ(effective_error_rules(std::vector<ErrorRule>{}), std::vector<ErrorRule>{});
+  EXPECT_EQ(effective_go_to_types(std::nullopt), (GoToTypes{true, true, true, true}));
+  EXPECT_EQ(invalid_snapshot(platform::json::Error{"missing field `sheets`", 1, 3}),
+            (ErrorReply{ErrorCode::invalid_snapshot, "missing field `sheets` at line 1 column 3"}));
+}
+
+}  // namespace
+}  // namespace norva::core
