@@ -90,6 +90,25 @@ CellSlot& EngineSheet::slot_at(std::uint64_t position) {
   return *slot;
 }
 
+void EngineSheet::rebuild_counts() {
+  FlatMap<std::uint32_t> rows, cols;
+  cells.for_each([&](std::uint64_t position, const CellSlot&) {
+    ++rows[position_row(position)];
+    ++cols[position_col(position)];
+  });
+  auto to_map = [](const FlatMap<std::uint32_t>& counts) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted;
+    sorted.reserve(counts.size());
+    counts.for_each([&](std::uint64_t at, std::uint32_t count) {
+      sorted.emplace_back(static_cast<std::uint32_t>(at), count);
+    });
+    std::sort(sorted.begin(), sorted.end());
+    return std::map<std::uint32_t, std::uint32_t>(sorted.begin(), sorted.end());
+  };
+  row_counts = to_map(rows);
+  col_counts = to_map(cols);
+}
+
 void EngineSheet::erase_slot(std::uint64_t position) {
   CellSlot* slot = cells.find(position);
   if (!slot) return;
@@ -553,8 +572,7 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
   }
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   cells.insert(cells.end(), volatiles.begin(), volatiles.end());
-  FlatSet affected = state.graph.affected_cells(cells);
-  return recalculate(engine, state, state.graph.recalc_order(affected));
+  return recalculate(engine, state, state.graph.affected_order(cells));
 }
 
 RecalcOutcome Engine::recalculate_all() {
@@ -569,7 +587,7 @@ RecalcOutcome Engine::recalculate_sheet(SheetId sheet) {
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   start.insert(start.end(), volatiles.begin(), volatiles.end());
   sort_unique(start);
-  RecalcOrder order = state.graph.recalc_order(state.graph.affected_cells(start));
+  RecalcOrder order = state.graph.affected_order(start);
   RecalcOrder own;
   for (const CellRef& cell : order.order) {
     if (cell.sheet == sheet) {
@@ -594,7 +612,7 @@ RecalcOutcome Engine::recalculate_sheet(SheetId sheet) {
 }
 
 std::optional<std::vector<CellRef>> Engine::find_cycle(std::span<const CellRef> cells) const {
-  return state_->graph.recalc_order(state_->graph.affected_cells(cells)).first_cycle;
+  return state_->graph.affected_order(cells).first_cycle;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -805,12 +823,12 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
     if (!spill_dirty.empty()) {
       std::vector<CellRef> disturbed = std::move(spill_dirty);
       spill_dirty.clear();
-      next = state.graph.recalc_order(state.graph.affected_cells(disturbed));
+      next = state.graph.affected_order(disturbed);
       if (!outcome.cycle && next.first_cycle) outcome.cycle = next.first_cycle;
     } else if (report.first_volatile && report.any_changed &&
                report.last_changed > *report.first_volatile && volatile_passes < kVolatilePasses) {
       std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
-      next = state.graph.recalc_order(state.graph.affected_cells(volatiles));
+      next = state.graph.affected_order(volatiles);
       ++volatile_passes;
     } else {
       break;

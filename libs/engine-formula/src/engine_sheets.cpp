@@ -394,25 +394,30 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
   return std::make_pair(copy, std::move(outcome));
 }
 
-RecalcOutcome Engine::rewrite_all_formulas(bool restrict, SheetId sheet, const FormulaRule& rule) {
-  State& state = *state_;
+namespace {
+
+// A rule that also sees the formula's cell (for a name: the first cell of its own sheet).
+using CellRule = std::function<std::optional<Expr>(const Expr& node, const CellRef& cell)>;
+
+RecalcOutcome rewrite_with(Engine& engine, Engine::State& state, bool restrict, SheetId sheet,
+                           const CellRule& rule) {
   std::vector<CellRef> touched;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     if (restrict && id != sheet) continue;
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
-      Expr tree = map_expr(*formula.expr, [&](const Expr& node) { return rule(node, id); });
+      CellRef cell = cell_of(id, formula.position);
+      Expr tree = map_expr(*formula.expr, [&](const Expr& node) { return rule(node, cell); });
       if (tree == *formula.expr) return;
-      formula.text = "=" + formula_to_text(tree);
-      formula.expr = std::make_shared<const Expr>(std::move(tree));
-      touched.push_back(cell_of(id, formula.position));
+      replace_formula_tree(state.sheets[id], formula, std::move(tree));
+      touched.push_back(cell);
     });
   }
   if (!restrict) {
     std::vector<std::string> changed_names;
     SheetId first = state.order.empty() ? 0 : state.order.front();
     for (NameEntry& entry : state.names) {
-      SheetId own = entry.scope ? *entry.scope : first;
-      Expr tree = map_expr(*entry.expr, [&](const Expr& node) { return rule(node, own); });
+      CellRef origin{entry.scope ? *entry.scope : first, 0, 0};
+      Expr tree = map_expr(*entry.expr, [&](const Expr& node) { return rule(node, origin); });
       if (tree == *entry.expr) continue;
       entry.text = name_formula_text(tree);
       entry.expr = std::make_shared<const Expr>(std::move(tree));
@@ -422,11 +427,137 @@ RecalcOutcome Engine::rewrite_all_formulas(bool restrict, SheetId sheet, const F
     touched.insert(touched.end(), users.begin(), users.end());
   }
   sort_unique(touched);
-  return relink_cells(*this, state, std::move(touched));
+  return relink_cells(engine, state, std::move(touched));
+}
+
+}  // namespace
+
+RecalcOutcome Engine::rewrite_all_formulas(bool restrict, SheetId sheet, const FormulaRule& rule) {
+  return rewrite_with(*this, *state_, restrict, sheet, [&](const Expr& node, const CellRef& cell) {
+    return rule(node, cell.sheet);
+  });
 }
 
 RecalcOutcome Engine::rewrite_formulas(const FormulaRule& rule) {
   return rewrite_all_formulas(false, 0, rule);
+}
+
+}  // namespace norva::formula
+
+namespace norva::formula {
+
+SheetArea normalized_range(SheetId sheet, std::uint32_t row_a, std::uint32_t col_a,
+                           std::uint32_t row_b, std::uint32_t col_b) {
+  return SheetArea{sheet, std::min(row_a, row_b), std::min(col_a, col_b), std::max(row_a, row_b),
+                   std::max(col_a, col_b)};
+}
+
+bool cell_rect_contains(const SheetArea& area, const CellRef& cell) {
+  return area_contains(area, cell.sheet, cell.row, cell.col);
+}
+
+namespace {
+
+// A table's structured references, and its bare name, as the references they resolve to.
+std::optional<Expr> table_reference_as_range(const Expr& node, const TableArea& table,
+                                             std::string_view table_sheet, const CellRef& cell,
+                                             bool on_table_sheet) {
+  StructuredRef ref;
+  if (const auto* structured = std::get_if<Box<StructuredRef>>(&node.node)) {
+    ref = **structured;
+    bool named = ref.table && eq_ignore_case(*ref.table, table.name);
+    bool inside = !ref.table && cell.sheet == table.sheet && table.first_row <= cell.row &&
+                  cell.row <= table.last_row && table.first_col <= cell.col &&
+                  cell.col <= table.last_col;
+    if (!named && !inside) return std::nullopt;
+  } else if (const auto* name = std::get_if<Expr::Name>(&node.node)) {
+    if (!eq_ignore_case(name->name, table.name)) return std::nullopt;
+    ref.table = table.name;
+  } else {
+    return std::nullopt;
+  }
+  auto area = resolve_structured_ref(table, ref, cell);
+  if (!area) return Expr::error(area.error());
+  bool relative_rows =
+      std::find(ref.items.begin(), ref.items.end(), TableItem::ThisRow) != ref.items.end();
+  CellAddress start{area->r0, area->c0, !relative_rows, true};
+  CellAddress end{area->r1, area->c1, !relative_rows, true};
+  RangeRef out;
+  if (!on_table_sheet) out.sheet = std::string(table_sheet);
+  if (start == end) {
+    out.range = start;
+  } else {
+    out.range = Area{start, end};
+  }
+  return Expr::reference(std::move(out));
+}
+
+}  // namespace
+
+RecalcOutcome Engine::convert_table_references(std::string_view name) {
+  const TableArea* found = find_table(state_->tables, name);
+  if (!found) return RecalcOutcome{};
+  TableArea table = *found;
+  std::string table_sheet = state_->sheets[table.sheet].name;
+  return rewrite_with(*this, *state_, false, 0, [&](const Expr& node, const CellRef& cell) {
+    return table_reference_as_range(node, table, table_sheet, cell, cell.sheet == table.sheet);
+  });
+}
+
+RecalcOutcome Engine::rename_table_in_sheet(SheetId sheet, std::string_view old_name,
+                                            std::string_view new_name) {
+  NamePair pair = new_name_pair(old_name, new_name);
+  return rewrite_all_formulas(true, sheet, [&](const Expr& node, SheetId) -> std::optional<Expr> {
+    if (const auto* name = std::get_if<Expr::Name>(&node.node)) {
+      if (eq_ignore_case(name->name, pair.old_name)) return Expr::name(pair.new_name);
+      return std::nullopt;
+    }
+    if (const auto* structured = std::get_if<Box<StructuredRef>>(&node.node)) {
+      if ((*structured)->table && eq_ignore_case(*(*structured)->table, pair.old_name)) {
+        StructuredRef renamed = **structured;
+        renamed.table = pair.new_name;
+        return Expr::structured(std::move(renamed));
+      }
+    }
+    return std::nullopt;
+  });
+}
+
+std::optional<SheetId> CandidateView::find_sheet(std::string_view name) const {
+  return engine_.find_sheet(name);
+}
+Value CandidateView::value_at(const CellRef& cell) const {
+  return cell == cell_ ? candidate_ : engine_.value_at(cell);
+}
+std::optional<Extent> CandidateView::sheet_extent(SheetId sheet) const {
+  std::optional<Extent> extent = engine_.sheet_extent(sheet);
+  if (sheet != cell_.sheet) return extent;
+  if (!extent) return Extent{cell_.row, cell_.col};
+  return Extent{std::max(extent->last_row, cell_.row), std::max(extent->last_col, cell_.col)};
+}
+std::uint8_t CandidateView::row_visibility(SheetId sheet, std::uint32_t row) const {
+  return engine_.row_visibility(sheet, row);
+}
+bool CandidateView::subtotal_cell_lookup(const CellRef& cell) const {
+  return cell != cell_ && engine_.subtotal_cell_lookup(cell);
+}
+std::optional<std::pair<std::uint32_t, std::uint32_t>> CandidateView::spill_size(
+    const CellRef&) const {
+  return std::nullopt;
+}
+std::optional<std::vector<std::string>> CandidateView::sheets_between(std::string_view,
+                                                                      std::string_view) const {
+  return std::nullopt;
+}
+const Expr* CandidateView::find_name(std::string_view, SheetId) const {
+  return nullptr;
+}
+TableRefResult CandidateView::resolve_table_ref(const StructuredRef&, const CellRef&) const {
+  return TableRefResult{};
+}
+std::optional<Value> CandidateView::pivot_value(const CellRef&, std::string_view,
+                                                std::span<const PivotCriterion>) const {
+  return std::nullopt;
 }
 
 }  // namespace norva::formula

@@ -53,6 +53,8 @@ struct EngineSheet {
   // Inserts or finds the slot, keeping the per-row and per-column counts.
   CellSlot& slot_at(std::uint64_t position);
   void erase_slot(std::uint64_t position);
+  // Recounts the stored cells per row and column after the map was refilled directly.
+  void rebuild_counts();
   std::uint32_t add_formula(std::uint64_t position, std::string text,
                             std::shared_ptr<const Expr> expr);
   void free_formula(std::uint32_t index);

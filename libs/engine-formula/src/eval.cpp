@@ -6,6 +6,7 @@
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/functions/lambda.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
+#include "norva/engine_formula/transform.hpp"
 
 namespace norva::formula {
 
@@ -19,8 +20,10 @@ constexpr std::uint32_t kMaxEvalDepth = 700;
 // each other twice at every level would otherwise multiply the work at each level.
 constexpr std::uint32_t kMaxNameEvaluations = 100'000;
 
+// Kept apart from the rest so the hot depth counter needs no lazy thread-local set-up.
+thread_local std::uint32_t eval_depth = 0;
+
 struct EvalState {
-  std::uint32_t depth = 0;
   std::vector<const Expr*> name_path;  // definitions being evaluated, outermost first
   std::uint32_t name_evaluations = 0;
 };
@@ -32,8 +35,8 @@ EvalState& eval_state() {
 
 class DepthGuard {
  public:
-  DepthGuard() : ok_(++eval_state().depth <= kMaxEvalDepth) {}
-  ~DepthGuard() { --eval_state().depth; }
+  DepthGuard() : ok_(++eval_depth <= kMaxEvalDepth) {}
+  ~DepthGuard() { --eval_depth; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
   bool ok() const { return ok_; }
@@ -780,57 +783,11 @@ bool all_absolute(const Expr& expr) {
   return true;
 }
 
-void move_references(Expr& expr, std::uint32_t row, std::uint32_t col) {
-  auto move_row = [&](std::uint32_t& value, bool absolute) {
-    if (!absolute) value = static_cast<std::uint32_t>((std::uint64_t{value} + row) % kMaxRows);
-  };
-  auto move_col = [&](std::uint32_t& value, bool absolute) {
-    if (!absolute) value = static_cast<std::uint32_t>((std::uint64_t{value} + col) % kMaxCols);
-  };
-  std::visit(
-      [&](auto& node) {
-        using T = std::decay_t<decltype(node)>;
-        if constexpr (std::is_same_v<T, RangeRef>) {
-          std::visit(
-              [&](auto& range) {
-                using R = std::decay_t<decltype(range)>;
-                if constexpr (std::is_same_v<R, CellAddress>) {
-                  move_row(range.row, range.row_absolute);
-                  move_col(range.col, range.col_absolute);
-                } else if constexpr (std::is_same_v<R, Area>) {
-                  move_row(range.start.row, range.start.row_absolute);
-                  move_col(range.start.col, range.start.col_absolute);
-                  move_row(range.end.row, range.end.row_absolute);
-                  move_col(range.end.col, range.end.col_absolute);
-                } else if constexpr (std::is_same_v<R, Columns>) {
-                  move_col(range.first, range.first_absolute);
-                  move_col(range.last, range.last_absolute);
-                } else {
-                  move_row(range.first, range.first_absolute);
-                  move_row(range.last, range.last_absolute);
-                }
-              },
-              node.range);
-        } else if constexpr (std::is_same_v<T, Expr::Call>) {
-          for (Expr& arg : node.args)
-            move_references(arg, row, col);
-        } else if constexpr (std::is_same_v<T, Expr::Unary>) {
-          move_references(*node.operand, row, col);
-        } else if constexpr (std::is_same_v<T, Expr::Binary>) {
-          move_references(*node.left, row, col);
-          move_references(*node.right, row, col);
-        }
-      },
-      expr.node);
-}
-
 }  // namespace
 
 Expr relocate_name_formula(const Expr& formula, std::uint32_t row, std::uint32_t col) {
   if ((row == 0 && col == 0) || all_absolute(formula)) return formula;
-  Expr moved = formula;
-  move_references(moved, row, col);
-  return moved;
+  return rewrite_references(formula, range_rule_adapter(wrapping_offset_rule(row, col)));
 }
 
 }  // namespace norva::formula

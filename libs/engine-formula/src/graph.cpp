@@ -490,7 +490,9 @@ std::vector<CellRef> DependencyGraph::formulas_with_unresolved_sheets() const {
   return out;
 }
 
-FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
+template <typename OnDependents>
+FlatSet DependencyGraph::walk_affected(std::span<const CellRef> cells,
+                                       OnDependents&& on_deps) const {
   FlatSet visited;
   std::vector<std::uint64_t> stack;
   std::vector<std::uint64_t> found;
@@ -500,6 +502,7 @@ FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
   auto expand = [&](std::uint64_t key) {
     found.clear();
     append_dependents(key, found);
+    on_deps(key, found);
     for (std::uint64_t dep : found)
       visit(dep);
   };
@@ -508,15 +511,29 @@ FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
     if (formulas_.contains(key)) visit(key);
   }
   // Every formula is listed (a bulk load): the set is complete and closed already.
-  if (visited.size() == formulas_.size()) return visited;
-  for (const CellRef& cell : cells)
-    expand(pack_cell(cell));
+  bool complete = visited.size() == formulas_.size();
+  if (!complete) {
+    for (const CellRef& cell : cells) {
+      std::uint64_t key = pack_cell(cell);
+      if (!formulas_.contains(key)) expand(key);
+    }
+  }
   while (!stack.empty()) {
     std::uint64_t key = stack.back();
     stack.pop_back();
-    expand(key);
+    if (complete) {
+      found.clear();
+      append_dependents(key, found);
+      on_deps(key, found);
+    } else {
+      expand(key);
+    }
   }
   return visited;
+}
+
+FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
+  return walk_affected(cells, [](std::uint64_t, const std::vector<std::uint64_t>&) {});
 }
 
 namespace {
@@ -742,10 +759,9 @@ DependencyGraph::TopoResult DependencyGraph::topological_order(const FlatSet& no
   return result;
 }
 
-RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
-  NodeGraph graph = build_node_graph(
-      nodes,
-      [&](std::uint64_t key, std::vector<std::uint64_t>& out) { append_dependents(key, out); });
+namespace {
+
+RecalcOrder order_node_graph(const NodeGraph& graph) {
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
     RecalcOrder result;
@@ -753,6 +769,33 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
     return result;
   }
   return order_components(graph, to_cells(find_cycle(graph, sorted.in_degree), graph));
+}
+
+}  // namespace
+
+RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
+  return order_node_graph(build_node_graph(
+      nodes,
+      [&](std::uint64_t key, std::vector<std::uint64_t>& out) { append_dependents(key, out); }));
+}
+
+RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
+  // The dependents met by the walk are kept, so ordering does not look them up again.
+  FlatMap<std::pair<std::uint32_t, std::uint32_t>> spans;
+  std::vector<std::uint64_t> all;
+  FlatSet nodes =
+      walk_affected(cells, [&](std::uint64_t key, const std::vector<std::uint64_t>& deps) {
+        if (!formulas_.contains(key)) return;
+        spans.insert(
+            key, {static_cast<std::uint32_t>(all.size()), static_cast<std::uint32_t>(deps.size())});
+        all.insert(all.end(), deps.begin(), deps.end());
+      });
+  NodeGraph graph =
+      build_node_graph(nodes, [&](std::uint64_t key, std::vector<std::uint64_t>& out) {
+        const auto* span = spans.find(key);
+        out.insert(out.end(), all.begin() + span->first, all.begin() + span->first + span->second);
+      });
+  return order_node_graph(graph);
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/geometry.hpp"
 #include "norva/model_sheet/merges.hpp"
@@ -231,6 +233,26 @@ TEST(OverlayOnRange, InternsOncePerBaseStyle) {
   EXPECT_EQ(model.cell_style_id_in(0, 0), model.cell_style_id_in(2, 1));
   EXPECT_TRUE(overlay_style_on_range(model, styles, 0, {0, 0, 2, 1}, bold).empty());
   EXPECT_TRUE(overlay_style_on_range(model, styles, 0, {0, 0, 2, 1}, CellStyle{}).empty());
+}
+
+}  // namespace
+}  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+// The per-row and per-column counts kept cell by cell equal the counts rebuilt from the map.
+TEST(SheetModel, IncrementalStyleCountsMatchARebuild) {
+  std::mt19937 random(11);
+  std::uniform_int_distribution<std::uint32_t> coord(0, 30), style(0, 3);
+  SheetModel model;
+  for (int i = 0; i < 20'000; ++i)
+    model.set_style_id(coord(random), coord(random), style(random));
+  SheetModel rebuilt;
+  rebuilt.replace_cell_styles(model.cell_styles());
+  EXPECT_EQ(model.styled_rows(), rebuilt.styled_rows());
+  EXPECT_EQ(model.styled_cols(), rebuilt.styled_cols());
+  EXPECT_EQ(model, rebuilt);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "norva/model_sheet/sheet_model.hpp"
 #include "norva/model_sheet/view.hpp"
 
@@ -209,6 +211,34 @@ TEST(FrozenPanes, FollowRowEdits) {
   cols.frozen_cols = 1;
   cols.pane_col = 1;
   EXPECT_EQ(shift_frozen_view(ins_rows(0, 3), cols), cols);
+}
+
+}  // namespace
+}  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+// A deletion keeps exactly the lines outside the deleted block: a span becomes the hull of its
+// surviving lines at their new places, or vanishes with them.
+TEST(ShiftSpan, DeletionIsTheHullOfTheSurvivors) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::uint32_t> line(0, 40);
+  for (int i = 0; i < 5000; ++i) {
+    std::uint32_t a = line(random), b = line(random);
+    Span span{std::min(a, b), std::max(a, b)};
+    LineEdit edit{EditKind::DeleteRows, line(random), line(random) % 12};
+    std::optional<Span> hull;
+    for (std::uint32_t l = span.first; l <= span.last; ++l) {
+      auto moved = shift_index(edit, l);
+      if (!moved) continue;
+      if (!hull) hull = Span{*moved, *moved};
+      hull->first = std::min(hull->first, *moved);
+      hull->last = std::max(hull->last, *moved);
+    }
+    EXPECT_EQ(shift_span(edit, span), hull) << "span " << span.first << "-" << span.last << " at "
+                                            << edit.at << " count " << edit.count;
+  }
 }
 
 }  // namespace

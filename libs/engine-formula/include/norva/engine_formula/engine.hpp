@@ -19,6 +19,7 @@
 #include "norva/engine_formula/eval.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/engine_formula/structured.hpp"
+#include "norva/engine_formula/transform.hpp"
 #include "norva/engine_formula/value.hpp"
 
 namespace norva::formula {
@@ -130,22 +131,6 @@ struct PivotArea {
   std::uint32_t last_col = 0;
 };
 
-enum class EditKind : std::uint32_t {
-  InsertRows = 0,
-  DeleteRows = 1,
-  InsertCols = 2,
-  DeleteCols = 3
-};
-
-struct StructuralEdit {
-  std::uint32_t banded = 0;
-  std::uint32_t band_first = 0;
-  std::uint32_t band_last = 0;
-  std::uint32_t kind = 0;  // EditKind code
-  std::uint32_t at = 0;
-  std::uint32_t count = 0;
-};
-
 // A rewrite applied to every node of a formula: a replacement, or none to keep the node.
 using FormulaRule = std::function<std::optional<Expr>(const Expr& node, SheetId own_sheet)>;
 
@@ -248,6 +233,11 @@ class Engine final : public WorkbookData {
                                           std::uint32_t end_b);
   RecalcOutcome rewrite_all_formulas(bool restrict, SheetId sheet, const FormulaRule& rule);
   RecalcOutcome rewrite_formulas(const FormulaRule& rule);
+  // Structured references to the table become plain references to the cells they denote.
+  RecalcOutcome convert_table_references(std::string_view table);
+  // The formulas of one sheet follow a table copied there under a new name.
+  RecalcOutcome rename_table_in_sheet(SheetId sheet, std::string_view old_name,
+                                      std::string_view new_name);
 
   // WorkbookData.
   std::optional<SheetId> find_sheet(std::string_view name) const override;
@@ -270,6 +260,37 @@ class Engine final : public WorkbookData {
 
  private:
   std::unique_ptr<State> state_;
+};
+
+// The rectangle between two corners, each coordinate ordered.
+SheetArea normalized_range(SheetId sheet, std::uint32_t row_a, std::uint32_t col_a,
+                           std::uint32_t row_b, std::uint32_t col_b);
+bool cell_rect_contains(const SheetArea& area, const CellRef& cell);
+
+// The engine with one cell holding a candidate value, for checking typed input against a
+// validation formula before it is stored.
+class CandidateView final : public WorkbookData {
+ public:
+  CandidateView(const Engine& engine, const CellRef& cell, Value candidate)
+      : engine_(engine), cell_(cell), candidate_(std::move(candidate)) {}
+  std::optional<SheetId> find_sheet(std::string_view name) const override;
+  Value value_at(const CellRef& cell) const override;
+  std::optional<Extent> sheet_extent(SheetId sheet) const override;
+  std::uint8_t row_visibility(SheetId sheet, std::uint32_t row) const override;
+  bool subtotal_cell_lookup(const CellRef& cell) const override;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
+      const CellRef& cell) const override;
+  std::optional<std::vector<std::string>> sheets_between(std::string_view first,
+                                                         std::string_view last) const override;
+  const Expr* find_name(std::string_view name, SheetId scope) const override;
+  TableRefResult resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const override;
+  std::optional<Value> pivot_value(const CellRef& cell, std::string_view data_field,
+                                   std::span<const PivotCriterion> criteria) const override;
+
+ private:
+  const Engine& engine_;
+  CellRef cell_;
+  Value candidate_;
 };
 
 // Rebuilds a tree; where the rule answers a replacement, that node is replaced, not visited.

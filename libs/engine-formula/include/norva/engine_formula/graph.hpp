@@ -108,6 +108,8 @@ class DependencyGraph {
   // The listed formula cells and every transitive dependent of the listed cells (packed keys).
   FlatSet affected_cells(std::span<const CellRef> cells) const;
   RecalcOrder recalc_order(const FlatSet& nodes) const;
+  // recalc_order of affected_cells, with the dependents looked up once.
+  RecalcOrder affected_order(std::span<const CellRef> cells) const;
   RecalcOrder order_all_formulas() const;
   // Ascending order, or one cycle (in its rotated form) when the set is cyclic.
   struct TopoResult {
@@ -180,6 +182,8 @@ class DependencyGraph {
                                 F&& visit) const;
   template <typename F>
   void for_each_area_intersecting(const SheetIndex& index, const SheetArea& area, F&& visit) const;
+  template <typename OnDependents>
+  FlatSet walk_affected(std::span<const CellRef> cells, OnDependents&& on_deps) const;
   void append_dependents(std::uint64_t cell_key, std::vector<std::uint64_t>& out) const;
   std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
 

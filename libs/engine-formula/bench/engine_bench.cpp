@@ -1,0 +1,163 @@
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "norva/engine_formula/engine.hpp"
+
+namespace norva::formula {
+namespace {
+
+// Resets the process's peak resident set, so each benchmark reports its own peak.
+void reset_peak_memory() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double peak_memory_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+void set(Engine& engine, std::uint32_t row, std::uint32_t col, const std::string& text) {
+  if (!engine.set_cell_from_text(CellRef{0, row, col}, text)) std::abort();
+}
+
+// A..D inputs, E = B*C, F = E + F of the row above: 200,000 formulas, one 100,000-long chain.
+std::unique_ptr<Engine> build_chain_sheet(std::uint32_t rows) {
+  auto engine = std::make_unique<Engine>();
+  engine->open_change_log();
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    std::string r = std::to_string(row + 1);
+    set(*engine, row, 0, r);
+    set(*engine, row, 1, std::to_string(row % 7 + 1));
+    set(*engine, row, 2, "2.5");
+    set(*engine, row, 3, "item " + r);
+    set(*engine, row, 4, "=B" + r + "*C" + r);
+    set(*engine, row, 5, row == 0 ? "=E1" : "=E" + r + "+F" + std::to_string(row));
+  }
+  engine->flush_changes();
+  return engine;
+}
+
+void report(benchmark::State& state, double formulas) {
+  state.counters["formulas"] = formulas;
+  state.counters["peak_MB"] = peak_memory_mb();
+}
+
+void BM_BuildChainSheet_100k_rows_200k_formulas(benchmark::State& state) {
+  std::unique_ptr<Engine> engine;
+  for (auto _ : state) {
+    state.PauseTiming();
+    engine.reset();
+    reset_peak_memory();
+    state.ResumeTiming();
+    engine = build_chain_sheet(100'000);
+  }
+  report(state, 200'000);
+  state.counters["engine_MB"] = static_cast<double>(engine->memory_bytes()) / (1 << 20);
+}
+BENCHMARK(BM_BuildChainSheet_100k_rows_200k_formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_EditChainHead_100k_chain(benchmark::State& state) {
+  std::unique_ptr<Engine> engine = build_chain_sheet(100'000);
+  reset_peak_memory();
+  int value = 1;
+  for (auto _ : state) {
+    auto outcome = engine->set_cell_from_text(CellRef{0, 1, 1}, std::to_string(++value % 9 + 1));
+    benchmark::DoNotOptimize(outcome);
+  }
+  report(state, 200'000);
+}
+BENCHMARK(BM_EditChainHead_100k_chain)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ClearDependentsOfOneCell_1M_formulas(benchmark::State& state) {
+  constexpr std::uint32_t kFormulas = 1'000'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset_peak_memory();
+    auto engine = std::make_unique<Engine>();
+    set(*engine, 0, 0, "1");
+    engine->open_change_log();
+    for (std::uint32_t i = 0; i < kFormulas; ++i)
+      set(*engine, i, 1, "=$A$1");
+    engine->flush_changes();
+    state.ResumeTiming();
+    engine->open_change_log();
+    for (std::uint32_t i = 0; i < kFormulas; ++i) {
+      if (!engine->clear_cell(CellRef{0, i, 1})) std::abort();
+    }
+    engine->flush_changes();
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  report(state, kFormulas);
+}
+BENCHMARK(BM_ClearDependentsOfOneCell_1M_formulas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OrderRunningTotals_100k(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 100'000;
+  auto engine = std::make_unique<Engine>();
+  engine->open_change_log();
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    set(*engine, row, 0, std::to_string(row % 10));
+    set(*engine, row, 1, "=SUM($A$1:A" + std::to_string(row + 1) + ")");
+  }
+  engine->flush_changes();
+  reset_peak_memory();
+  const DependencyGraph& graph = engine->graph();
+  for (auto _ : state) {
+    FlatSet affected = graph.affected_cells(std::vector<CellRef>{CellRef{0, 0, 0}});
+    RecalcOrder order = graph.recalc_order(affected);
+    benchmark::DoNotOptimize(order);
+  }
+  report(state, kRows);
+}
+BENCHMARK(BM_OrderRunningTotals_100k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::unique_ptr<Engine> build_column_readers(std::uint32_t formulas) {
+  auto engine = std::make_unique<Engine>();
+  (void)engine->add_sheet("Data");
+  engine->open_change_log();
+  for (std::uint32_t i = 0; i < formulas; ++i) {
+    std::string r = std::to_string(i + 2);
+    if (!engine->set_cell_from_text(CellRef{0, i + 1, 0},
+                                    "=Data!A" + r + "+A" + std::to_string(i + 1)))
+      std::abort();
+  }
+  engine->flush_changes();
+  return engine;
+}
+
+void BM_InsertRowAtTop_1M_formulas(benchmark::State& state) {
+  constexpr std::uint32_t kFormulas = 1'000'000;
+  std::unique_ptr<Engine> engine = build_column_readers(kFormulas);
+  reset_peak_memory();
+  for (auto _ : state) {
+    auto outcome = engine->insert_rows(0, 0, 1);
+    benchmark::DoNotOptimize(outcome);
+  }
+  report(state, kFormulas);
+}
+BENCHMARK(BM_InsertRowAtTop_1M_formulas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RenameSheet_1M_formulas(benchmark::State& state) {
+  constexpr std::uint32_t kFormulas = 1'000'000;
+  std::unique_ptr<Engine> engine = build_column_readers(kFormulas);
+  reset_peak_memory();
+  int round = 0;
+  for (auto _ : state) {
+    auto renamed = engine->rename_sheet(1, "Data" + std::to_string(++round));
+    benchmark::DoNotOptimize(renamed);
+  }
+  report(state, kFormulas);
+}
+BENCHMARK(BM_RenameSheet_1M_formulas)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace norva::formula

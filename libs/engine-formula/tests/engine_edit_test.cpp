@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "engine_test_support.hpp"
+#include "norva/engine_formula/engine.hpp"
+
+namespace norva::formula {
+namespace {
+
+using testing::Book;
+
+struct EditCase {
+  const char* what;
+  StructuralEdit edit;
+  std::vector<std::pair<std::string, std::string>> before;  // cell, input
+  std::vector<std::pair<std::string, std::string>> after;   // cell, formula text or value
+};
+
+TEST(EngineStructuralEdits, FormulasFollowTheCells) {
+  const EditCase cases[] = {
+      {"insert before an area grows it",
+       {0, 0, 0, EditKind::InsertRows, 4, 2},
+       {{"B1", "=SUM(A1:A10)"}},
+       {{"B1", "=SUM(A1:A12)"}}},
+      {"insert at the top moves it",
+       {0, 0, 0, EditKind::InsertRows, 0, 2},
+       {{"B1", "=SUM(A1:A10)"}},
+       {{"B3", "=SUM(A3:A12)"}}},
+      {"insert below leaves the typed text alone",
+       {0, 0, 0, EditKind::InsertRows, 10, 2},
+       {{"B1", "=sum( A1:A10 )"}},
+       {{"B1", "=sum( A1:A10 )"}}},
+      {"deleting the target of a reference",
+       {0, 0, 0, EditKind::DeleteRows, 2, 3},
+       {{"B1", "=A4"}, {"C1", "=SUM(A1:A10)"}},
+       {{"B1", "=#REF!"}, {"C1", "=SUM(A1:A7)"}}},
+      {"a band insert moves only its columns",
+       {1, 1, 2, EditKind::InsertRows, 4, 1},
+       {{"E1", "=B8"}, {"E2", "=SUM(B1:C10)"}, {"E3", "=A8"}, {"E4", "=SUM(B:B)"}},
+       {{"E1", "=B9"}, {"E2", "=SUM(B1:C11)"}, {"E3", "=A8"}, {"E4", "=SUM(B:B)"}}},
+      {"column insert",
+       {0, 0, 0, EditKind::InsertCols, 0, 1},
+       {{"A1", "=B1*2"}},
+       {{"B1", "=C1*2"}}},
+  };
+  for (const EditCase& c : cases) {
+    Book book;
+    for (const auto& [cell, input] : c.before)
+      book.set(cell, input);
+    ASSERT_TRUE(book.engine.structural_edit(0, c.edit)) << c.what;
+    for (const auto& [cell, text] : c.after) {
+      EXPECT_EQ(book.engine.find_cell(book.at(cell)).value_or("(none)"), text) << c.what;
+    }
+  }
+}
+
+TEST(EngineStructuralEdits, ValuesMoveAndRecalculate) {
+  Book book;
+  for (int row = 1; row <= 6; ++row)
+    book.set("A" + std::to_string(row), std::to_string(row));
+  book.set("B1", "=SUM(A1:A6)");
+  auto outcome = book.engine.delete_rows(0, 2, 3);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(book.get("A3"), "6");
+  EXPECT_EQ(book.get("B1"), "9");
+  EXPECT_EQ(book.engine.find_cell(book.at("B1")), "=SUM(A1:A3)");
+  // old and new positions are both listed
+  EXPECT_TRUE(std::count(outcome->changed.begin(), outcome->changed.end(), book.at("A6")));
+  EXPECT_TRUE(std::count(outcome->changed.begin(), outcome->changed.end(), book.at("A3")));
+  EXPECT_EQ(book.engine.extent(0), (Extent{2, 1}));
+}
+
+TEST(EngineStructuralEdits, RefusalsChangeNothing) {
+  Book book;
+  book.set("A1048576", "1");
+  EXPECT_EQ(book.engine.insert_rows(0, 0, 1).error().message(), "cell coordinate out of range");
+  EXPECT_EQ(book.get("A1048576"), "1");
+  EXPECT_EQ(book.engine.insert_rows(0, 1'048'570, 10).error().kind,
+            EngineError::Kind::CellOutOfRange);
+  EXPECT_EQ(book.engine.insert_rows(9, 0, 0).error().kind, EngineError::Kind::UnknownSheet);
+  EXPECT_TRUE(book.engine.insert_rows(0, 3, 0)->changed.empty());
+  EXPECT_EQ(book.engine.shift_cells(0, EditKind::InsertRows, 0, 1, 0, 16'384).error().kind,
+            EngineError::Kind::CellOutOfRange);
+}
+
+TEST(EngineStructuralEdits, SpillsAndHiddenRowsMove) {
+  Book book;
+  book.set("B2", "={1;2}");
+  book.set("A1048575", "={1;2}");  // its piece stands in the grid's last row
+  ASSERT_TRUE(book.engine.set_row_visibility(0, 10, 1));
+  ASSERT_TRUE(book.engine.insert_rows(0, 0, 1));  // only a piece is pushed off the grid
+  EXPECT_EQ(book.get("B3"), "1");
+  EXPECT_EQ(book.get("B4"), "2");
+  EXPECT_EQ(book.get("B2"), "");
+  EXPECT_EQ(book.get("A1048576"), "#SPILL!");
+  EXPECT_EQ(book.engine.row_visibility(0, 11), 1);
+  EXPECT_EQ(book.engine.row_visibility(0, 10), 0);
+  EXPECT_EQ(book.engine.insert_rows(0, 0, 1).error().kind, EngineError::Kind::CellOutOfRange);
+}
+
+TEST(EngineStructuralEdits, NamesFollowOnlyTheirOwnSheet) {
+  Book book(2);
+  book.engine.add_defined_name(0, "Local", 0, "=$A$5");
+  book.engine.add_defined_name(0, "Global", std::nullopt, "=$A$5");
+  book.engine.add_defined_name(0, "Qualified", std::nullopt, "=Sheet1!$A$5,Sheet1!$C$3");
+  book.set("B1", "=Sheet1!A5");
+  book.set("Sheet2!B1", "=Sheet1!A5+A5");
+  ASSERT_TRUE(book.engine.insert_rows(0, 0, 1));
+  EXPECT_EQ(book.engine.find_defined_name("Local", 0)->text, "$A$6");
+  EXPECT_EQ(book.engine.find_defined_name("Global", std::nullopt)->text, "$A$5");
+  EXPECT_EQ(book.engine.find_defined_name("Qualified", std::nullopt)->text,
+            "Sheet1!$A$6,Sheet1!$C$4");
+  EXPECT_EQ(book.engine.find_cell(book.at("Sheet2!B1")), "=Sheet1!A6+A5");
+}
+
+}  // namespace
+}  // namespace norva::formula

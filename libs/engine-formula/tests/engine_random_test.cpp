@@ -1,0 +1,194 @@
+// Random workbooks and random edits recalculated incrementally must hold exactly the values the
+// same workbook gets when it is built afresh and recalculated from scratch.
+// NORVA_RANDOM_ITERATIONS raises the number of edits (default 400).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+
+#include "engine_test_support.hpp"
+#include "norva/engine_formula/engine.hpp"
+
+namespace norva::formula {
+namespace {
+
+using testing::shown;
+
+constexpr std::uint32_t kRows = 8;
+constexpr std::uint32_t kCols = 5;
+
+struct Generator {
+  std::mt19937 rng;
+  explicit Generator(unsigned seed) : rng(seed) {}
+  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+  std::string cell() { return column_letters(below(kCols)) + std::to_string(below(kRows) + 1); }
+  std::string area() {
+    std::uint32_t c0 = below(kCols), r0 = below(kRows);
+    return column_letters(c0) + std::to_string(r0 + 1) + ":" +
+           column_letters(c0 + below(kCols - c0)) + std::to_string(r0 + 1 + below(kRows - r0));
+  }
+  std::string sheet(const Engine& engine) {
+    std::vector<SheetId> order = engine.sheet_order();
+    std::string name = *engine.sheet_name(order[below(static_cast<std::uint32_t>(order.size()))]);
+    return "'" + name + "'";
+  }
+  std::string input(const Engine& engine) {
+    switch (below(14)) {
+      case 0:
+        return std::to_string(below(20));
+      case 1:
+        return "text";
+      case 2:
+        return "=" + cell() + "+" + cell();
+      case 3:
+        return "=SUM(" + area() + ")";
+      case 4:
+        return "=" + sheet(engine) + "!" + cell() + "*2";
+      case 5:
+        return "=IF(" + cell() + ">5," + cell() + "," + cell() + ")";
+      case 6:
+        return "=LET(x," + cell() + ",x*x+1)";
+      case 7:
+        return "=Twice+" + cell();
+      case 8:
+        return "=SUM(" + column_letters(below(kCols)) + ":" + column_letters(below(kCols)) + ")";
+      case 9: {
+        std::vector<SheetId> order = engine.sheet_order();
+        std::string first = *engine.sheet_name(order.front());
+        std::string last = *engine.sheet_name(order.back());
+        return "=SUM('" + first + ":" + last + "'!" + cell() + ")";
+      }
+      case 10:
+        return "=Near*3";
+      case 11:
+        return "=" + cell();
+      case 12:
+        return "=LAMBDA(v,v+" + cell() + ")(" + cell() + ")";
+      default:
+        return "";
+    }
+  }
+};
+
+struct Snapshot {
+  std::map<std::string, std::map<std::uint64_t, std::string>> values;  // sheet name -> cells
+};
+
+Snapshot snapshot(const Engine& engine) {
+  Snapshot out;
+  for (SheetId id : engine.sheet_order()) {
+    auto& cells = out.values[*engine.sheet_name(id)];
+    std::optional<Extent> extent = engine.extent(id);
+    if (!extent) continue;
+    for (std::uint32_t row = 0; row <= extent->last_row; ++row) {
+      for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
+        Value value = engine.value_at(CellRef{id, row, col});
+        if (!value.is_empty()) cells[pack_position(row, col)] = shown(value);
+      }
+    }
+  }
+  return out;
+}
+
+// The same contents in a fresh engine, loaded through the change log and recalculated whole.
+std::unique_ptr<Engine> rebuild(const Engine& engine) {
+  auto fresh = std::make_unique<Engine>();
+  std::vector<SheetId> order = engine.sheet_order();
+  std::map<SheetId, SheetId> ids;
+  (void)fresh->rename_sheet(0, "scratch-placeholder");
+  for (SheetId id : order)
+    ids[id] = *fresh->add_sheet(*engine.sheet_name(id));
+  (void)fresh->delete_sheet(0);
+  std::vector<NameDefinition> names;
+  for (const NameEntry& entry : engine.defined_names()) {
+    std::optional<SheetId> scope;
+    if (entry.scope) scope = ids.at(*entry.scope);
+    names.push_back(NameDefinition{entry.name, scope, entry.text});
+  }
+  EXPECT_TRUE(fresh->set_defined_names(names));
+  fresh->open_change_log();
+  for (SheetId id : order) {
+    std::optional<Extent> extent = engine.extent(id);
+    if (!extent) continue;
+    for (std::uint32_t row = 0; row <= extent->last_row; ++row) {
+      for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
+        CellView view = engine.cell_entry(CellRef{id, row, col});
+        CellRef target{ids.at(id), row, col};
+        if (view.kind == CellView::Kind::Literal) {
+          EXPECT_TRUE(fresh->set_cell(target, CellContent::literal(view.literal)));
+        } else if (view.kind == CellView::Kind::Formula) {
+          EXPECT_TRUE(fresh->set_cell_from_text(target, *view.text)) << *view.text;
+        }
+      }
+    }
+  }
+  fresh->flush_changes();
+  fresh->recalculate_all();
+  return fresh;
+}
+
+void edit(Engine& engine, Generator& gen, std::string& log) {
+  std::vector<SheetId> order = engine.sheet_order();
+  SheetId sheet = order[gen.below(static_cast<std::uint32_t>(order.size()))];
+  std::uint32_t choice = gen.below(40);
+  if (choice < 28) {
+    CellRef cell{sheet, gen.below(kRows), gen.below(kCols)};
+    std::string input = gen.input(engine);
+    log += "set " + std::to_string(cell.sheet) + ":" + std::to_string(cell.row) + "," +
+           std::to_string(cell.col) + " " + input + "\n";
+    ASSERT_TRUE(engine.set_cell_from_text(cell, input)) << log;
+  } else if (choice < 32) {
+    auto kind = static_cast<EditKind>(gen.below(4));
+    std::uint32_t at = gen.below(kRows), count = 1 + gen.below(2);
+    log += "edit " + std::to_string(static_cast<int>(kind)) + " at " + std::to_string(at) + "\n";
+    ASSERT_TRUE(engine.structural_edit(sheet, StructuralEdit{0, 0, 0, kind, at, count})) << log;
+  } else if (choice < 34) {
+    auto kind = static_cast<EditKind>(gen.below(4));
+    std::uint32_t band = gen.below(kCols);
+    log += "band edit\n";
+    ASSERT_TRUE(engine.shift_cells(sheet, kind, gen.below(kRows), 1, band, band + gen.below(2)))
+        << log;
+  } else if (choice < 36) {
+    log += "add sheet\n";
+    (void)engine.add_sheet("Sheet" + std::to_string(gen.below(6) + 1));
+  } else if (choice < 37 && order.size() > 1) {
+    log += "delete sheet " + std::to_string(sheet) + "\n";
+    ASSERT_TRUE(engine.delete_sheet(sheet)) << log;
+  } else if (choice < 38) {
+    log += "rename sheet\n";
+    (void)engine.rename_sheet(sheet, "Sheet" + std::to_string(gen.below(6) + 1));
+  } else if (choice < 39) {
+    log += "move sheet\n";
+    (void)engine.move_sheet(sheet, gen.below(static_cast<std::uint32_t>(order.size())));
+  } else {
+    log += "name\n";
+    (void)engine.update_defined_name("Twice", std::nullopt, "Twice", std::nullopt,
+                                     "=Sheet1!$A$" + std::to_string(gen.below(kRows) + 1) + "*2");
+  }
+}
+
+TEST(EngineRandom, IncrementalEqualsFromScratch) {
+  int iterations = 400;
+  if (const char* env = std::getenv("NORVA_RANDOM_ITERATIONS")) iterations = std::atoi(env);
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    Generator gen(seed);
+    Engine engine;
+    (void)engine.add_sheet("Sheet2");
+    ASSERT_TRUE(engine.add_defined_name(0, "Twice", std::nullopt, "=Sheet1!$A$1*2"));
+    ASSERT_TRUE(engine.add_defined_name(1, "Near", std::nullopt, "=B1"));
+    std::string log;
+    for (int step = 0; step < iterations / 4; ++step) {
+      edit(engine, gen, log);
+      if (::testing::Test::HasFatalFailure()) return;
+      std::unique_ptr<Engine> fresh = rebuild(engine);
+      Snapshot incremental = snapshot(engine);
+      Snapshot scratch = snapshot(*fresh);
+      ASSERT_EQ(incremental.values, scratch.values) << "seed " << seed << "\n" << log;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norva::formula

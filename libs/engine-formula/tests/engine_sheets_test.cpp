@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "engine_test_support.hpp"
+#include "norva/engine_formula/engine.hpp"
+
+namespace norva::formula {
+namespace {
+
+using testing::Book;
+
+TEST(EngineSheets, DeleteRenameDuplicate) {
+  Book book(3);
+  book.set("Sheet2!A1", "5");
+  book.set("A1", "=Sheet2!A1+1");
+  book.set("A2", "=A1+1");
+  book.set("A3", "=SUM(Sheet1:Sheet3!A1)");
+  book.set("A4", "=SUM(Sheet3:Sheet1!A1)");
+
+  auto renamed = book.engine.rename_sheet(1, "Data");
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(*renamed, (std::vector<CellRef>{book.at("A1")}));
+  EXPECT_EQ(book.engine.find_cell(book.at("A1")), "=Data!A1+1");
+  EXPECT_TRUE(book.engine.rename_sheet(1, "DATA")->empty());
+  EXPECT_EQ(book.engine.rename_sheet(1, "sheet3").error().kind, EngineError::Kind::SheetNameExists);
+
+  ASSERT_TRUE(book.engine.delete_sheet(1));
+  EXPECT_EQ(book.engine.find_cell(book.at("A1")), "=#REF!+1");
+  EXPECT_EQ(book.engine.find_cell(book.at("A2")), "=A1+1");
+  EXPECT_EQ(book.engine.find_cell(book.at("A3")), "=SUM(Sheet1:Sheet3!A1)");
+  EXPECT_EQ(book.get("A1"), "#REF!");
+}
+
+TEST(EngineSheets, DeletingEndsOfSpans) {
+  Book book(3);
+  book.set("Sheet2!B1", "=SUM(Sheet1:Sheet3!A1)");
+  book.set("Sheet2!B2", "=SUM(Sheet3:Sheet1!A1)");
+  ASSERT_TRUE(book.engine.delete_sheet(0));
+  EXPECT_EQ(book.engine.find_cell(CellRef{1, 0, 1}), "=SUM(Sheet2:Sheet3!A1)");
+  EXPECT_EQ(book.engine.find_cell(CellRef{1, 1, 1}), "=SUM(Sheet2:Sheet3!A1)");
+  ASSERT_TRUE(book.engine.delete_sheet(2));
+  EXPECT_EQ(book.engine.find_cell(CellRef{1, 0, 1}), "=SUM(Sheet2!A1)");
+  EXPECT_EQ(book.engine.delete_sheet(1).error().message(), "a workbook needs at least one sheet");
+}
+
+TEST(EngineSheets, DuplicateCopiesCellsNamesAndRows) {
+  Book book;
+  book.set("A1", "2");
+  book.set("B2", "=Sheet1!A1*3");
+  book.set("C1", "={1,2}");
+  book.engine.add_defined_name(0, "Here", 0, "=Sheet1!$A$1");
+  book.engine.set_row_visibility(0, 4, 2);
+  auto copy = book.engine.duplicate_sheet(0, "Copy");
+  ASSERT_TRUE(copy);
+  SheetId id = copy->first;
+  EXPECT_EQ(book.engine.sheet_order(), (std::vector<SheetId>{0, id}));
+  EXPECT_EQ(book.engine.find_cell(CellRef{id, 1, 1}), "=Copy!A1*3");
+  EXPECT_EQ(book.get("Copy!B2"), "6");
+  EXPECT_EQ(book.get("Copy!D1"), "2");
+  EXPECT_EQ(book.engine.find_defined_name("Here", id)->text, "Copy!$A$1");
+  EXPECT_EQ(book.engine.row_visibility(id, 4), 2);
+  EXPECT_EQ(book.engine.duplicate_sheet(0, "copy").error().kind,
+            EngineError::Kind::SheetNameExists);
+}
+
+TableArea sales_table() {
+  // A1:C4 with a header row: Item, Amount, Total.
+  return TableArea{"Sales", {"Item", "Amount", "Total"}, 0, 0, 0, 3, 2, true, false};
+}
+
+TEST(EngineTables, StructuredReferencesResolveAndConvert) {
+  Book book(2);
+  book.set("A1", "Item");
+  book.set("B1", "Amount");
+  book.set("C1", "Total");
+  for (int row = 2; row <= 4; ++row)
+    book.set("B" + std::to_string(row), std::to_string(row));
+  book.set("D1", "=SUM(Sales[Amount])");
+  book.set("Sheet2!A1", "=SUM(Sales[Amount])*2");
+  book.set("C3", "=[@Amount]*10");
+  EXPECT_EQ(book.get("D1"), "#REF!");
+  RecalcOutcome outcome = book.engine.set_tables({sales_table()});
+  EXPECT_FALSE(outcome.changed.empty());
+  EXPECT_EQ(book.get("D1"), "9");
+  EXPECT_EQ(book.get("Sheet2!A1"), "18");
+  EXPECT_EQ(book.get("C3"), "30");
+  EXPECT_TRUE(book.engine.set_tables({sales_table()}).changed.empty());
+  book.set("B2", "7");
+  EXPECT_EQ(book.get("D1"), "14");
+
+  book.engine.convert_table_references("sales");
+  EXPECT_EQ(book.engine.find_cell(book.at("D1")), "=SUM($B$2:$B$4)");
+  EXPECT_EQ(book.engine.find_cell(book.at("Sheet2!A1")), "=SUM(Sheet1!$B$2:$B$4)*2");
+  EXPECT_EQ(book.engine.find_cell(book.at("C3")), "=$B3*10");
+}
+
+TEST(EngineTables, CandidateViewShowsTheTypedValue) {
+  Book book;
+  book.set("A1", "5");
+  CandidateView view(book.engine, book.at("A1"), Value(7.0));
+  EXPECT_EQ(testing::shown(view.value_at(book.at("A1"))), "7");
+  Book empty;
+  CandidateView on_empty(empty.engine, empty.at("C4"), Value(1.0));
+  EXPECT_EQ(on_empty.sheet_extent(0), (Extent{3, 2}));
+}
+
+}  // namespace
+}  // namespace norva::formula
