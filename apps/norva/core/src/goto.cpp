@@ -4,6 +4,7 @@
 #include <charconv>
 #include <unordered_set>
 
+#include "norva/core/dispatch.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/core/region.hpp"
 #include "norva/engine_formula/ast.hpp"
@@ -136,7 +137,7 @@ CellRect current_region(const model::Workbook& workbook, formula::SheetId sheet,
 }
 
 CoreResult<std::vector<Cell>> traced_cells(const model::Workbook& workbook,
-                                           const GoToRequest& request,
+                                           const requests::GoToSpecial& request,
                                            std::optional<Extent> extent) {
   const formula::SheetId sheet = request.sheet;
   const Cell active{request.row, request.col};
@@ -149,7 +150,7 @@ CoreResult<std::vector<Cell>> traced_cells(const model::Workbook& workbook,
     work.pop_back();
     const CellRef at{sheet, cell.first, cell.second};
     std::vector<Cell> direct;
-    if (request.kind == GoToKind::precedents) {
+    if (request.kind == GoToSpecialKind::precedents) {
       const std::vector<model::SheetRect> precedents = workbook.engine.precedents_of(at);
       auto cells = precedent_cells_on_sheet(precedents, sheet, extent);
       if (!cells) return std::unexpected(std::move(cells.error()));
@@ -162,7 +163,7 @@ CoreResult<std::vector<Cell>> traced_cells(const model::Workbook& workbook,
       // Checked as cells arrive, so a whole-column chain never grows the set past the cap.
       if (seen.size() > kGoToTracedCells) return std::unexpected(CoreError::InvalidRange{});
       found.push_back(next);
-      if (request.all_levels) work.push_back(next);
+      if (request.all_levels.value_or(false)) work.push_back(next);
     }
   }
   std::sort(found.begin(), found.end());
@@ -299,11 +300,13 @@ CoreResult<std::vector<CellRect>> cells_to_rects(std::span<const Cell> cells) {
   return rects;
 }
 
-CoreResult<std::vector<CellRect>> go_to_special(const model::Workbook& workbook,
-                                                const GoToRequest& request) {
+namespace {
+
+CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
+                                                const requests::GoToSpecial& request) {
   const formula::SheetId sheet = request.sheet;
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  const CellRect& selection = request.selection;
+  const CellRect selection{request.range.r0, request.range.c0, request.range.r1, request.range.c1};
   if (selection.r0 > selection.r1 || selection.c0 > selection.c1 ||
       selection.r1 > model::last_row || selection.c1 > model::last_col ||
       request.row > model::last_row || request.col > model::last_col) {
@@ -326,7 +329,7 @@ CoreResult<std::vector<CellRect>> go_to_special(const model::Workbook& workbook,
 
   std::vector<Cell> found;
   switch (request.kind) {
-    case GoToKind::notes:
+    case GoToSpecialKind::notes:
       for (const model::Note& note : model.notes)
         if (in_rect(area, note.row, note.col)) found.emplace_back(note.row, note.col);
       for (const model::Thread& thread : model.threads)
@@ -334,13 +337,13 @@ CoreResult<std::vector<CellRect>> go_to_special(const model::Workbook& workbook,
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
       break;
-    case GoToKind::constants:
-    case GoToKind::formulas:
+    case GoToSpecialKind::constants:
+    case GoToSpecialKind::formulas:
       if (has_used)
-        found =
-            value_cells(workbook, sheet, used, request.kind == GoToKind::formulas, request.types);
+        found = value_cells(workbook, sheet, used, request.kind == GoToSpecialKind::formulas,
+                            effective_go_to_types(request.types));
       break;
-    case GoToKind::blanks:
+    case GoToSpecialKind::blanks:
       if (!has_used) break;
       if (cell_count(used) > kGoToScanCells) return std::unexpected(CoreError::InvalidRange{});
       for (std::uint32_t r = used.r0; r <= used.r1; ++r)
@@ -348,24 +351,24 @@ CoreResult<std::vector<CellRect>> go_to_special(const model::Workbook& workbook,
           if (workbook.engine.cell_entry({sheet, r, c}).kind == CellView::Kind::Empty)
             found.emplace_back(r, c);
       break;
-    case GoToKind::currentRegion:
+    case GoToSpecialKind::currentRegion:
       return std::vector<CellRect>{
           current_region(workbook, sheet, request.row, request.col, extent.value_or(Extent{0, 0}))};
-    case GoToKind::lastCell:
+    case GoToSpecialKind::lastCell:
       if (!extent) return std::vector<CellRect>{};
       return std::vector<CellRect>{{extent->first, extent->second, extent->first, extent->second}};
-    case GoToKind::visibleCellsOnly: {
+    case GoToSpecialKind::visibleCellsOnly: {
       const std::vector<LineRun> rows = visible_runs(selection.r0, selection.r1, model.rows());
       const std::vector<LineRun> cols = visible_runs(selection.c0, selection.c1, model.cols());
       if (std::uint64_t{rows.size()} * cols.size() > kGoToRunPairs)
         return std::unexpected(CoreError::InvalidRange{});
       return visible_blocks(rows, cols);
     }
-    case GoToKind::rowDifferences:
-    case GoToKind::columnDifferences: {
+    case GoToSpecialKind::rowDifferences:
+    case GoToSpecialKind::columnDifferences: {
       if (!has_used) break;
       if (cell_count(used) > kGoToScanCells) return std::unexpected(CoreError::InvalidRange{});
-      const bool by_row = request.kind == GoToKind::rowDifferences;
+      const bool by_row = request.kind == GoToSpecialKind::rowDifferences;
       for (std::uint32_t r = used.r0; r <= used.r1; ++r) {
         for (std::uint32_t c = used.c0; c <= used.c1; ++c) {
           const CellRef cell{sheet, r, c};
@@ -378,19 +381,32 @@ CoreResult<std::vector<CellRect>> go_to_special(const model::Workbook& workbook,
       }
       break;
     }
-    case GoToKind::precedents:
-    case GoToKind::dependents: {
+    case GoToSpecialKind::precedents:
+    case GoToSpecialKind::dependents: {
       auto traced = traced_cells(workbook, request, extent);
       if (!traced) return std::unexpected(std::move(traced.error()));
       found = std::move(*traced);
       break;
     }
-    case GoToKind::conditionalFormats:
+    case GoToSpecialKind::conditionalFormats:
       return rule_rects(cf_rule_ranges(model.cf_rules), area);
-    case GoToKind::dataValidation:
+    case GoToSpecialKind::dataValidation:
       return rule_rects(validation_ranges(model.validations), area);
   }
   return cells_to_rects(found);
+}
+
+}  // namespace
+
+CoreResult<std::vector<Rect>> go_to_special(const model::Workbook& workbook,
+                                            const requests::GoToSpecial& request) {
+  auto found = special_cells(workbook, request);
+  if (!found) return std::unexpected(std::move(found.error()));
+  std::vector<Rect> rects;
+  rects.reserve(found->size());
+  for (const CellRect& rect : *found)
+    rects.push_back({rect.r0, rect.c0, rect.r1, rect.c1});
+  return rects;
 }
 
 }  // namespace norva::core

@@ -153,9 +153,13 @@ std::vector<NameInfo> name_infos(const model::Workbook& workbook, SheetId defaul
   for (const formula::NameEntry& entry : entries) {
     const NameDef def = model::with_name_extras(
         workbook.name_extras, NameDef{entry.name, entry.scope, entry.text, {}, false, {}});
-    infos.push_back(
-        {def.name, def.sheet, def.refers_to, def.comment, def.hidden, def.builtin,
-         workbook.engine.ref_to_sheet_rect(entry, entry.scope.value_or(default_sheet))});
+    NameInfo info{def.name,   def.sheet,    def.refers_to, def.comment,
+                  def.hidden, std::nullopt, std::nullopt};
+    // The reply's built-in kinds follow the model's in order.
+    if (def.builtin) info.builtin = static_cast<BuiltinName>(*def.builtin);
+    if (auto area = workbook.engine.ref_to_sheet_rect(entry, entry.scope.value_or(default_sheet)))
+      info.range = SheetRect{area->sheet, area->r0, area->c0, area->r1, area->c1};
+    infos.push_back(std::move(info));
   }
   return infos;
 }
@@ -167,7 +171,7 @@ std::string name_value_text(const formula::Value& value) {
 }
 
 std::optional<NameInfo> find_name_at(std::span<const NameInfo> names, std::optional<SheetId> scope,
-                                     const model::SheetRect& rect) {
+                                     const SheetRect& rect) {
   for (const NameInfo& name : names) {
     if (name.sheet == scope && !name.hidden && name.range && *name.range == rect) return name;
   }
@@ -194,38 +198,43 @@ CoreResult<std::vector<NameEntry>> query_names(const model::Workbook& workbook, 
   for (std::size_t i = 0; i < infos.size(); ++i) {
     const formula::CellRef at{entries[i].scope.value_or(sheet), 0, 0};
     std::string value = name_value_text(workbook.engine.evaluate_name_at(entries[i], at));
-    listed.push_back({std::move(infos[i]), std::move(value)});
+    listed.push_back(NameEntry{std::move(infos[i]), std::move(value)});
   }
   return listed;
 }
 
 CoreResult<std::optional<std::string>> query_name_at(const model::Workbook& workbook, SheetId sheet,
-                                                     const model::CellRect& rect) {
+                                                     const Rect& rect) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   const std::vector<NameInfo> infos = name_infos(workbook, first_sheet(workbook));
-  const model::SheetRect wanted{sheet, rect.r0, rect.c0, rect.r1, rect.c1};
+  const SheetRect wanted{sheet, rect.r0, rect.c0, rect.r1, rect.c1};
   auto found = find_name_at(infos, sheet, wanted);
   if (!found) found = find_name_at(infos, std::nullopt, wanted);
   if (!found) return std::optional<std::string>{};
   return std::optional<std::string>{std::move(found->name)};
 }
 
-CoreResult<std::vector<model::SheetRect>> query_precedents(const model::Workbook& workbook,
-                                                           SheetId sheet, std::uint32_t row,
-                                                           std::uint32_t col) {
+CoreResult<std::vector<SheetRect>> query_precedents(const model::Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t row, std::uint32_t col) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  return workbook.engine.precedents_of({sheet, row, col});
+  std::vector<SheetRect> rects;
+  for (const model::SheetRect& area : workbook.engine.precedents_of({sheet, row, col}))
+    rects.push_back({area.sheet, area.r0, area.c0, area.r1, area.c1});
+  return rects;
 }
 
-CoreResult<std::vector<model::SheetRect>> query_dependents(const model::Workbook& workbook,
-                                                           SheetId sheet, std::uint32_t row,
-                                                           std::uint32_t col) {
-  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  std::vector<model::SheetRect> rects;
-  for (const formula::CellRef& cell : workbook.engine.dependents_of({sheet, row, col})) {
+std::vector<SheetRect> cells_as_rects(std::span<const formula::CellRef> cells) {
+  std::vector<SheetRect> rects;
+  rects.reserve(cells.size());
+  for (const formula::CellRef& cell : cells)
     rects.push_back({cell.sheet, cell.row, cell.col, cell.row, cell.col});
-  }
   return rects;
+}
+
+CoreResult<std::vector<SheetRect>> query_dependents(const model::Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t row, std::uint32_t col) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  return cells_as_rects(workbook.engine.dependents_of({sheet, row, col}));
 }
 
 CoreResult<NameChange> define_name(model::Workbook& workbook, NameDef def) {

@@ -8,15 +8,17 @@ namespace norva::core {
 namespace {
 
 using model::CellRect;
-using Rects = std::vector<CellRect>;
+using Rects = std::vector<Rect>;
 
 void put(model::Workbook& wb, std::uint32_t row, std::uint32_t col, std::string_view input) {
   ASSERT_TRUE(wb.set_cell_input({0, row, col}, input)) << input;
 }
 
-CoreResult<Rects> go(const model::Workbook& wb, GoToKind kind, CellRect selection = {0, 0, 0, 0},
-                     std::uint32_t row = 0, std::uint32_t col = 0, GoToTypes types = {},
-                     bool all_levels = false) {
+constexpr GoToTypes kAllTypes{true, true, true, true};
+
+CoreResult<Rects> go(const model::Workbook& wb, GoToSpecialKind kind, Rect selection = {0, 0, 0, 0},
+                     std::uint32_t row = 0, std::uint32_t col = 0,
+                     std::optional<GoToTypes> types = std::nullopt, bool all_levels = false) {
   return go_to_special(wb, {0, selection, row, col, kind, types, all_levels});
 }
 
@@ -38,19 +40,20 @@ TEST_F(GoToFixture, KindsOverTheUsedExtent) {
   const GoToTypes numbers_only{true, false, false, false};
   const GoToTypes errors_only{false, false, false, true};
   const struct {
-    GoToKind kind;
-    GoToTypes types;
+    GoToSpecialKind kind;
+    std::optional<GoToTypes> types;
     Rects expected;
   } cases[] = {
-      {GoToKind::constants, {}, {{0, 0, 0, 2}, {3, 2, 3, 2}}},
-      {GoToKind::constants, numbers_only, {{0, 0, 0, 0}}},
+      {GoToSpecialKind::constants, std::nullopt, {{0, 0, 0, 2}, {3, 2, 3, 2}}},
+      {GoToSpecialKind::constants, kAllTypes, {{0, 0, 0, 2}, {3, 2, 3, 2}}},
+      {GoToSpecialKind::constants, numbers_only, {{0, 0, 0, 0}}},
       // B2's empty text is no text.
-      {GoToKind::formulas, {}, {{1, 0, 2, 0}}},
-      {GoToKind::formulas, errors_only, {{1, 0, 1, 0}}},
-      {GoToKind::formulas, numbers_only, {{2, 0, 2, 0}}},
-      {GoToKind::blanks, {}, {{1, 2, 1, 2}, {2, 1, 2, 2}, {3, 0, 3, 1}}},
-      {GoToKind::lastCell, {}, {{3, 2, 3, 2}}},
-      {GoToKind::currentRegion, {}, {{0, 0, 3, 2}}},
+      {GoToSpecialKind::formulas, {}, {{1, 0, 2, 0}}},
+      {GoToSpecialKind::formulas, errors_only, {{1, 0, 1, 0}}},
+      {GoToSpecialKind::formulas, numbers_only, {{2, 0, 2, 0}}},
+      {GoToSpecialKind::blanks, {}, {{1, 2, 1, 2}, {2, 1, 2, 2}, {3, 0, 3, 1}}},
+      {GoToSpecialKind::lastCell, {}, {{3, 2, 3, 2}}},
+      {GoToSpecialKind::currentRegion, {}, {{0, 0, 3, 2}}},
   };
   for (const auto& c : cases) {
     auto found = go(wb, c.kind, {0, 0, 0, 0}, 0, 0, c.types);
@@ -58,21 +61,24 @@ TEST_F(GoToFixture, KindsOverTheUsedExtent) {
     EXPECT_EQ(*found, c.expected) << static_cast<int>(c.kind);
   }
   // A two-cell selection searches only those cells.
-  EXPECT_EQ(*go(wb, GoToKind::constants, {0, 0, 0, 1}), (Rects{{0, 0, 0, 1}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::constants, {0, 0, 0, 1}), (Rects{{0, 0, 0, 1}}));
 }
 
 TEST_F(GoToFixture, EmptySheetAndRefusedSelections) {
   model::Workbook empty;
-  for (GoToKind kind : {GoToKind::constants, GoToKind::blanks, GoToKind::lastCell, GoToKind::notes,
-                        GoToKind::conditionalFormats}) {
+  for (GoToSpecialKind kind :
+       {GoToSpecialKind::constants, GoToSpecialKind::blanks, GoToSpecialKind::lastCell,
+        GoToSpecialKind::notes, GoToSpecialKind::conditionalFormats}) {
     EXPECT_EQ(*go(empty, kind), Rects{});
   }
-  EXPECT_EQ(go(wb, GoToKind::constants, {2, 0, 1, 0}).error(),
+  EXPECT_EQ(go(wb, GoToSpecialKind::constants, {2, 0, 1, 0}).error(),
             CoreError(CoreError::InvalidRange{}));
-  EXPECT_EQ(go(wb, GoToKind::constants, {0, 0, 1, 16'384}).error(),
+  EXPECT_EQ(go(wb, GoToSpecialKind::constants, {0, 0, 1, 16'384}).error(),
             CoreError(CoreError::InvalidRange{}));
-  EXPECT_EQ(go_to_special(wb, {5, {0, 0, 0, 0}, 0, 0, GoToKind::notes}).error(),
-            CoreError(CoreError::UnknownSheet{5}));
+  EXPECT_EQ(
+      go_to_special(wb, {5, {0, 0, 0, 0}, 0, 0, GoToSpecialKind::notes, std::nullopt, std::nullopt})
+          .error(),
+      CoreError(CoreError::UnknownSheet{5}));
 }
 
 TEST(GoToSpecial, RowDifferencesLineUpRelativeReferences) {
@@ -80,11 +86,11 @@ TEST(GoToSpecial, RowDifferencesLineUpRelativeReferences) {
   put(wb, 0, 0, "=A2");
   put(wb, 0, 1, "=B2");
   put(wb, 0, 2, "=D2");
-  EXPECT_EQ(*go(wb, GoToKind::rowDifferences, {0, 0, 0, 2}, 0, 0), (Rects{{0, 2, 0, 2}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::rowDifferences, {0, 0, 0, 2}, 0, 0), (Rects{{0, 2, 0, 2}}));
   put(wb, 1, 0, "5");
   put(wb, 1, 1, "'5");
-  EXPECT_EQ(*go(wb, GoToKind::rowDifferences, {1, 0, 1, 2}, 1, 0), (Rects{{1, 1, 1, 2}}));
-  EXPECT_EQ(*go(wb, GoToKind::columnDifferences, {0, 0, 1, 0}, 0, 0), (Rects{{1, 0, 1, 0}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::rowDifferences, {1, 0, 1, 2}, 1, 0), (Rects{{1, 1, 1, 2}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::columnDifferences, {0, 0, 1, 0}, 0, 0), (Rects{{1, 0, 1, 0}}));
 }
 
 TEST(GoToSpecial, PrecedentsAndDependentsByLevel) {
@@ -94,11 +100,11 @@ TEST(GoToSpecial, PrecedentsAndDependentsByLevel) {
   put(wb, 1, 0, "=B1");
   put(wb, 2, 0, "3");
   put(wb, 4, 4, "=SUM(A1:A3)");
-  EXPECT_EQ(*go(wb, GoToKind::precedents, {4, 4, 4, 4}, 4, 4), (Rects{{0, 0, 2, 0}}));
-  EXPECT_EQ(*go(wb, GoToKind::precedents, {4, 4, 4, 4}, 4, 4, {}, true),
+  EXPECT_EQ(*go(wb, GoToSpecialKind::precedents, {4, 4, 4, 4}, 4, 4), (Rects{{0, 0, 2, 0}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::precedents, {4, 4, 4, 4}, 4, 4, std::nullopt, true),
             (Rects{{0, 0, 0, 1}, {1, 0, 2, 0}}));
-  EXPECT_EQ(*go(wb, GoToKind::dependents, {0, 1, 0, 1}, 0, 1), (Rects{{1, 0, 1, 0}}));
-  EXPECT_EQ(*go(wb, GoToKind::dependents, {0, 1, 0, 1}, 0, 1, {}, true),
+  EXPECT_EQ(*go(wb, GoToSpecialKind::dependents, {0, 1, 0, 1}, 0, 1), (Rects{{1, 0, 1, 0}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::dependents, {0, 1, 0, 1}, 0, 1, std::nullopt, true),
             (Rects{{1, 0, 1, 0}, {4, 4, 4, 4}}));
 }
 
@@ -107,13 +113,13 @@ TEST(GoToSpecial, PrecedentsRefuseWhatTheyCannotList) {
   put(wb, 60, 3, "1");
   put(wb, 0, 5, "=SUM(A:A)");
   // A whole column on a sheet used down to row 60 gives its 61 cells.
-  EXPECT_EQ(*go(wb, GoToKind::precedents, {0, 5, 0, 5}, 0, 5), (Rects{{0, 0, 60, 0}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5), (Rects{{0, 0, 60, 0}}));
   put(wb, 20'000, 0, "1");
-  EXPECT_EQ(go(wb, GoToKind::precedents, {0, 5, 0, 5}, 0, 5).error(),
+  EXPECT_EQ(go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5).error(),
             CoreError(CoreError::RangeTooLarge{}));
   put(wb, 0, 30, "1");
   put(wb, 0, 5, "=SUM(A1:Z10000)");
-  EXPECT_EQ(go(wb, GoToKind::precedents, {0, 5, 0, 5}, 0, 5).error(),
+  EXPECT_EQ(go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5).error(),
             CoreError(CoreError::InvalidRange{}));
 }
 
@@ -121,26 +127,28 @@ TEST(GoToSpecial, VisibleCellsNotesAndRules) {
   model::Workbook wb;
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
   sheet.put_row_info(2, {.hidden = true});
-  EXPECT_EQ(*go(wb, GoToKind::visibleCellsOnly, {0, 0, 4, 2}), (Rects{{0, 0, 1, 2}, {3, 0, 4, 2}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::visibleCellsOnly, {0, 0, 4, 2}),
+            (Rects{{0, 0, 1, 2}, {3, 0, 4, 2}}));
   sheet.put_col_info(1, {.hidden = true});
-  EXPECT_EQ(*go(wb, GoToKind::visibleCellsOnly, {0, 0, 4, 2}),
+  EXPECT_EQ(*go(wb, GoToSpecialKind::visibleCellsOnly, {0, 0, 4, 2}),
             (Rects{{0, 0, 1, 0}, {0, 2, 1, 2}, {3, 0, 4, 0}, {3, 2, 4, 2}}));
 
   put(wb, 9, 9, "x");
   sheet.notes.push_back({3, 3, "me", "a"});
   sheet.notes.push_back({20, 20, "me", "beyond the used extent"});
   sheet.threads.push_back({"t", 3, 4, "me", "b"});
-  EXPECT_EQ(*go(wb, GoToKind::notes), (Rects{{3, 3, 3, 4}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::notes), (Rects{{3, 3, 3, 4}}));
 
   sheet.cf_rules.push_back({1, 1, {{5, 0, 6, 1}}});
   sheet.cf_rules.push_back({2, 2, {{5, 0, 6, 1}, {0, 0, 0, 0}}});
-  EXPECT_EQ(*go(wb, GoToKind::conditionalFormats), (Rects{{0, 0, 0, 0}, {5, 0, 6, 1}}));
+  EXPECT_EQ(*go(wb, GoToSpecialKind::conditionalFormats), (Rects{{0, 0, 0, 0}, {5, 0, 6, 1}}));
 }
 
 TEST(GoToSpecial, CellsToRectanglesJoinRunsOfEqualColumns) {
   const std::vector<std::pair<std::uint32_t, std::uint32_t>> cells = {
       {0, 0}, {0, 1}, {1, 0}, {1, 1}, {1, 3}, {2, 3}, {4, 3}};
-  EXPECT_EQ(*cells_to_rects(cells), (Rects{{0, 0, 1, 1}, {1, 3, 2, 3}, {4, 3, 4, 3}}));
+  EXPECT_EQ(*cells_to_rects(cells),
+            (std::vector<CellRect>{{0, 0, 1, 1}, {1, 3, 2, 3}, {4, 3, 4, 3}}));
   std::vector<std::pair<std::uint32_t, std::uint32_t>> scattered;
   for (std::uint32_t i = 0; i <= kGoToRects; ++i)
     scattered.emplace_back(i, i % 2);

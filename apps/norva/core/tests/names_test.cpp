@@ -100,12 +100,12 @@ TEST_F(NamesFixture, NamesListsEveryNameWithRangeAndValue) {
   ASSERT_TRUE(names);
   ASSERT_EQ(names->size(), 3u);
   const NameEntry& first = (*names)[0];
-  EXPECT_EQ(first.info.range, (model::SheetRect{0, 0, 0, 0, 0}));
+  EXPECT_EQ(first.name.range, (SheetRect{0, 0, 0, 0, 0}));
   EXPECT_EQ(first.value, "7");
-  EXPECT_EQ((*names)[1].info.range, (model::SheetRect{second, 0, 0, 1, 0}));
-  EXPECT_TRUE((*names)[1].info.hidden);
-  EXPECT_EQ((*names)[1].info.comment, "note");
-  EXPECT_FALSE((*names)[2].info.range);
+  EXPECT_EQ((*names)[1].name.range, (SheetRect{second, 0, 0, 1, 0}));
+  EXPECT_TRUE((*names)[1].name.hidden);
+  EXPECT_EQ((*names)[1].name.comment, "note");
+  EXPECT_FALSE((*names)[2].name.range);
   EXPECT_EQ((*names)[2].value, "3");
 }
 

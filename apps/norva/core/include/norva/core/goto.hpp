@@ -10,43 +10,10 @@
 #include <vector>
 
 #include "norva/core/core_error.hpp"
+#include "norva/core/request.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::core {
-
-enum class GoToKind : std::uint8_t {
-  notes,
-  constants,
-  formulas,
-  blanks,
-  currentRegion,
-  lastCell,
-  visibleCellsOnly,
-  rowDifferences,
-  columnDifferences,
-  precedents,
-  dependents,
-  conditionalFormats,
-  dataValidation,
-};
-
-struct GoToTypes {
-  bool numbers = true;
-  bool text = true;
-  bool logicals = true;
-  bool errors = true;
-  friend bool operator==(const GoToTypes&, const GoToTypes&) = default;
-};
-
-struct GoToRequest {
-  formula::SheetId sheet = 0;
-  model::CellRect selection;
-  std::uint32_t row = 0;  // the active cell
-  std::uint32_t col = 0;
-  GoToKind kind = GoToKind::constants;
-  GoToTypes types;
-  bool all_levels = false;
-};
 
 // Blanks and the row and column differences look at every position of the area they cover.
 inline constexpr std::uint64_t kGoToScanCells = 4'000'000;
@@ -56,8 +23,9 @@ inline constexpr std::size_t kGoToRects = 10'000;
 // A precedent rectangle, cut to the used extent, may span this many rows.
 inline constexpr std::uint32_t kPrecedentRows = 10'001;
 
-CoreResult<std::vector<model::CellRect>> go_to_special(const model::Workbook& workbook,
-                                                       const GoToRequest& request);
+// Absent types admit all four.
+CoreResult<std::vector<Rect>> go_to_special(const model::Workbook& workbook,
+                                            const requests::GoToSpecial& request);
 
 // What makes two cells differ for the row and column differences: emptiness, formula against
 // value, the value with its kind, or the formula with its relative references lined up.

@@ -10,32 +10,13 @@
 #include <vector>
 
 #include "norva/core/core_error.hpp"
+#include "norva/core/query_reply.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::core {
 
 using formula::SheetId;
 using model::NameDef;
-
-// One defined name as replies and patches carry it; `range` is present when the definition is
-// one cell or range reference.
-struct NameInfo {
-  std::string name;
-  std::optional<SheetId> sheet;
-  std::string refers_to;
-  std::optional<std::string> comment;
-  bool hidden = false;
-  std::optional<model::BuiltinName> builtin;
-  std::optional<model::SheetRect> range;
-  friend bool operator==(const NameInfo&, const NameInfo&) = default;
-};
-
-// A name with the display text of its current value, as the names query lists it.
-struct NameEntry {
-  NameInfo info;
-  std::string value;
-  friend bool operator==(const NameEntry&, const NameEntry&) = default;
-};
 
 // ASCII white space removed at both ends.
 std::string_view trim_space(std::string_view text);
@@ -58,7 +39,7 @@ std::string name_value_text(const formula::Value& value);
 // The first visible name of the scope (local to `scope`, or workbook-wide when none) whose
 // range is exactly `rect`.
 std::optional<NameInfo> find_name_at(std::span<const NameInfo> names, std::optional<SheetId> scope,
-                                     const model::SheetRect& rect);
+                                     const SheetRect& rect);
 
 // (name, definition) of the names a name list pastes: visible, not built-in, workbook-wide or
 // local to `sheet`, in the workbook's order.
@@ -67,14 +48,13 @@ std::vector<std::pair<std::string, std::string>> names_for_paste_list(std::vecto
 
 CoreResult<std::vector<NameEntry>> query_names(const model::Workbook& workbook, SheetId sheet);
 CoreResult<std::optional<std::string>> query_name_at(const model::Workbook& workbook, SheetId sheet,
-                                                     const model::CellRect& rect);
-CoreResult<std::vector<model::SheetRect>> query_precedents(const model::Workbook& workbook,
-                                                           SheetId sheet, std::uint32_t row,
-                                                           std::uint32_t col);
+                                                     const Rect& rect);
+CoreResult<std::vector<SheetRect>> query_precedents(const model::Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t row, std::uint32_t col);
 // Each dependent cell as a one-cell rectangle.
-CoreResult<std::vector<model::SheetRect>> query_dependents(const model::Workbook& workbook,
-                                                           SheetId sheet, std::uint32_t row,
-                                                           std::uint32_t col);
+std::vector<SheetRect> cells_as_rects(std::span<const formula::CellRef> cells);
+CoreResult<std::vector<SheetRect>> query_dependents(const model::Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t row, std::uint32_t col);
 
 struct NameEdges {
   bool top = false;
