@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "families.hpp"
 #include "norva/core/cell_commands.hpp"
 #include "norva/core/names.hpp"
 #include "norva/core/region.hpp"
@@ -220,6 +221,49 @@ CoreResult<CommandOutcome> convert_to_number(ExecContext& ctx, SheetId sheet,
                         outcome.changed.end());
   Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(outcome));
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
+}
+
+}  // namespace norva::core
+
+namespace norva::core {
+
+namespace {
+
+CoreResult<CommandOutcome> run_edits(ExecContext& ctx, CoreResult<std::vector<CellEdit>> edits) {
+  if (!edits) return std::unexpected(std::move(edits.error()));
+  return apply_cell_edits(ctx, *edits);
+}
+
+CoreResult<CommandOutcome> run_apply_names(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::ApplyNames>(command.payload);
+  return run_edits(ctx, apply_names_edits(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1},
+                                          c.names, c.ignore_relative));
+}
+
+CoreResult<CommandOutcome> run_paste_name_list(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::PasteNameList>(command.payload);
+  return run_edits(ctx, paste_name_list_edits(ctx.workbook(), c.sheet, c.row, c.col));
+}
+
+CoreResult<CommandOutcome> run_convert_to_number(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::ConvertToNumber>(command.payload);
+  std::vector<model::CellRect> rects;
+  rects.reserve(c.cells.size());
+  for (const Rect& rect : c.cells)
+    rects.push_back({rect.r0, rect.c0, rect.r1, rect.c1});
+  return convert_to_number(ctx, c.sheet, rects);
+}
+
+constexpr HandlerEntry kCalcToolEntries[] = {
+    {CommandKind::applyNames, run_apply_names},
+    {CommandKind::pasteNameList, run_paste_name_list},
+    {CommandKind::convertToNumber, run_convert_to_number},
+};
+
+}  // namespace
+
+std::span<const HandlerEntry> calc_tool_handlers() {
+  return kCalcToolEntries;
 }
 
 }  // namespace norva::core

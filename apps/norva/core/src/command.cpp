@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "norva/core/name_payloads.hpp"
 #include "norva/core/pending.hpp"
 
 namespace norva::core {
@@ -172,16 +173,16 @@ constexpr KindEntry kKinds[] = {
     {"removeChart", Schema::charts},
     {"setChartSheet", Schema::charts},
     {"setSparklineGroups", Schema::chartObjects},
-    {"defineName", Schema::cells},
-    {"updateName", Schema::cells},
-    {"deleteName", Schema::cells},
-    {"createNamesFromSelection", Schema::cells},
+    {"defineName", Schema::cells, &read_define_name},
+    {"updateName", Schema::cells, &read_update_name},
+    {"deleteName", Schema::cells, &read_delete_name},
+    {"createNamesFromSelection", Schema::cells, &read_create_names_from_selection},
     {"setCalcOptions", Schema::cells, &read_payload<kSetCalcOptions>},
     {"calculateNow", Schema::cells, &read_calculate_now},
     {"calculateSheet", Schema::cells, &read_payload<kCalculateSheet>},
-    {"applyNames", Schema::cells},
+    {"applyNames", Schema::cells, &read_apply_names},
     {"convertToNumber", Schema::cells, &read_payload<kConvertToNumber>},
-    {"pasteNameList", Schema::cells},
+    {"pasteNameList", Schema::cells, &read_paste_name_list},
     {"setNote", Schema::annotations},
     {"deleteNote", Schema::annotations},
     {"showHideNote", Schema::annotations},
@@ -258,7 +259,7 @@ constexpr KindEntry kKinds[] = {
     {"restorePivots", Schema::pivotTable},
     {"restoreAnnotations", Schema::annotations},
     {"restorePersons", Schema::annotations},
-    {"restoreNames", Schema::cells},
+    {"restoreNames", Schema::cells, &read_restore_names},
     {"restoreFilterState", Schema::sortFilter},
     {"restoreCells", Schema::cells, &read_payload<kRestoreCells>},
     {"restoreStyles", Schema::styles},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "families.hpp"
 #include "norva/core/cell_commands.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -326,6 +327,59 @@ CoreResult<NameChange> create_names_from_selection(model::Workbook& workbook, Sh
     }
   }
   return NameChange{std::move(before), workbook.take_changed_cells()};
+}
+
+}  // namespace norva::core
+
+namespace norva::core {
+
+namespace {
+
+CoreResult<CommandOutcome> name_outcome(ExecContext& ctx, CoreResult<NameChange> change) {
+  if (!change) return std::unexpected(std::move(change.error()));
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(change->outcome));
+  return CommandOutcome{NorvaCommand{commands::RestoreNames{std::move(change->before)}},
+                        std::move(patch)};
+}
+
+CoreResult<CommandOutcome> run_define_name(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::DefineName>(command.payload);
+  return name_outcome(ctx, define_name(ctx.workbook(), c.def));
+}
+
+CoreResult<CommandOutcome> run_update_name(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::UpdateName>(command.payload);
+  return name_outcome(ctx, update_name(ctx.workbook(), c.name, c.sheet, c.def));
+}
+
+CoreResult<CommandOutcome> run_delete_name(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::DeleteName>(command.payload);
+  return name_outcome(ctx, delete_name(ctx.workbook(), c.name, c.sheet));
+}
+
+CoreResult<CommandOutcome> run_create_names(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::CreateNamesFromSelection>(command.payload);
+  return name_outcome(
+      ctx, create_names_from_selection(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.edges));
+}
+
+CoreResult<CommandOutcome> run_restore_names(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::RestoreNames>(command.payload);
+  return name_outcome(ctx, restore_names(ctx.workbook(), c.names));
+}
+
+constexpr HandlerEntry kNameEntries[] = {
+    {CommandKind::defineName, run_define_name},
+    {CommandKind::updateName, run_update_name},
+    {CommandKind::deleteName, run_delete_name},
+    {CommandKind::createNamesFromSelection, run_create_names},
+    {CommandKind::restoreNames, run_restore_names},
+};
+
+}  // namespace
+
+std::span<const HandlerEntry> name_command_handlers() {
+  return kNameEntries;
 }
 
 }  // namespace norva::core

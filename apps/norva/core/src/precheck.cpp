@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "norva/core/calc_tools.hpp"
 #include "norva/core/doc.hpp"
 
 namespace norva::core {
@@ -24,6 +25,17 @@ CoreResult<void> check_range_unlocked(const model::Workbook& workbook, SheetId s
     return sheet_protected();
   }
   return {};
+}
+
+// Refusals of the edits themselves are left for the handler to report.
+CoreResult<void> check_edits_unlocked(const model::Workbook& workbook,
+                                      const CoreResult<std::vector<CellEdit>>& edits) {
+  if (!edits) return {};
+  const std::optional<model::CellRect> block = edits_block(*edits);
+  if (!block) return {};
+  return check_range_unlocked(workbook, edits->front().sheet, block->r0, block->c0,
+                              std::min(block->r1, model::last_row),
+                              std::min(block->c1, model::last_col));
 }
 
 bool anything_protected(const model::Workbook& workbook) {
@@ -73,6 +85,22 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
             }
             return {};
           },
+          // The cells these write depend on the names and formulas, so the block they would
+          // actually write is the one tested.
+          [&](const commands::ApplyNames& c) {
+            return check_edits_unlocked(
+                workbook, apply_names_edits(workbook, c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.names,
+                                            c.ignore_relative));
+          },
+          [&](const commands::PasteNameList& c) {
+            return check_edits_unlocked(workbook,
+                                        paste_name_list_edits(workbook, c.sheet, c.row, c.col));
+          },
+          [](const commands::DefineName&) -> CoreResult<void> { return {}; },
+          [](const commands::UpdateName&) -> CoreResult<void> { return {}; },
+          [](const commands::DeleteName&) -> CoreResult<void> { return {}; },
+          [](const commands::CreateNamesFromSelection&) -> CoreResult<void> { return {}; },
+          [](const commands::RestoreNames&) -> CoreResult<void> { return {}; },
           [](const commands::SetCalcOptions&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateNow&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateSheet&) -> CoreResult<void> { return {}; },

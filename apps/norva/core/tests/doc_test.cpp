@@ -95,6 +95,15 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"compound of edits on one cell",
        compound({set_input(0, 0, 0, "1"), set_input(0, 0, 0, "2"), clear_range(0, 0, 0, 1, 0)})},
       {"calculation options", {commands::SetCalcOptions{{model::CalcMode::Manual, false, true}}}},
+      {"define a name", {commands::DefineName{{"Tax", 1, "=Sheet1!$A$2", "c", true, {}}}}},
+      {"update a name",
+       {commands::UpdateName{"rate", std::nullopt, {"Rate2", 0, "Sheet1!$A$3", {}, false, {}}}}},
+      {"delete a name", {commands::DeleteName{"Rate", std::nullopt}}},
+      {"restore no names", {commands::RestoreNames{}}},
+      {"names from labels", {commands::CreateNamesFromSelection{0, 0, 0, 2, 0, {true}}}},
+      {"apply names", {commands::ApplyNames{0, 0, 0, 0, 0, {"Rate"}, true}}},
+      {"paste the name list", {commands::PasteNameList{1, 3, 3}}},
+      {"convert texts to numbers", {commands::ConvertToNumber{0, {{0, 0, 9, 9}}}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -367,12 +376,7 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           auto done = execute_command(ctx, command);
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
-          // Kinds whose family has not plugged in yet say so by name.
-          EXPECT_EQ(internal, command.kind() == CommandKind::convertToNumber)
-              << command_tag(command.kind());
-          if (internal) {
-            EXPECT_EQ(core_error_message(done.error()), "command convertToNumber is not available");
-          }
+          EXPECT_FALSE(internal) << command_tag(command.kind());
         }(),
         ...);
   };

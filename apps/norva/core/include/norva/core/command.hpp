@@ -218,6 +218,73 @@ struct ConvertToNumber {
   friend bool operator==(const ConvertToNumber&, const ConvertToNumber&) = default;
 };
 
+struct DefineName {
+  static constexpr CommandKind kKind = CommandKind::defineName;
+  model::NameDef def;
+  friend bool operator==(const DefineName&, const DefineName&) = default;
+};
+
+struct UpdateName {
+  static constexpr CommandKind kKind = CommandKind::updateName;
+  std::string name;
+  std::optional<SheetId> sheet;
+  model::NameDef def;
+  friend bool operator==(const UpdateName&, const UpdateName&) = default;
+};
+
+struct DeleteName {
+  static constexpr CommandKind kKind = CommandKind::deleteName;
+  std::string name;
+  std::optional<SheetId> sheet;
+  friend bool operator==(const DeleteName&, const DeleteName&) = default;
+};
+
+struct NameEdges {
+  bool top = false;
+  bool left = false;
+  bool bottom = false;
+  bool right = false;
+  friend bool operator==(const NameEdges&, const NameEdges&) = default;
+};
+
+struct CreateNamesFromSelection {
+  static constexpr CommandKind kKind = CommandKind::createNamesFromSelection;
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  NameEdges edges;
+  friend bool operator==(const CreateNamesFromSelection&,
+                         const CreateNamesFromSelection&) = default;
+};
+
+struct ApplyNames {
+  static constexpr CommandKind kKind = CommandKind::applyNames;
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  std::vector<std::string> names;
+  bool ignore_relative = false;
+  friend bool operator==(const ApplyNames&, const ApplyNames&) = default;
+};
+
+struct PasteNameList {
+  static constexpr CommandKind kKind = CommandKind::pasteNameList;
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  friend bool operator==(const PasteNameList&, const PasteNameList&) = default;
+};
+
+struct RestoreNames {
+  static constexpr CommandKind kKind = CommandKind::restoreNames;
+  std::vector<model::NameDef> names;
+  friend bool operator==(const RestoreNames&, const RestoreNames&) = default;
+};
+
 // One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
@@ -248,7 +315,9 @@ struct NorvaCommand {
   using Payload =
       std::variant<commands::SetInput, commands::ClearRange, commands::SetCalcOptions,
                    commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber,
-                   commands::RestoreCells, commands::Compound>;
+                   commands::RestoreCells, commands::Compound, commands::DefineName,
+                   commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,
+                   commands::ApplyNames, commands::PasteNameList, commands::RestoreNames>;
   Payload payload;
 
   CommandKind kind() const;

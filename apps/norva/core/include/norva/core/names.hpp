@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/core/command.hpp"
 #include "norva/core/core_error.hpp"
 #include "norva/core/query_reply.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -56,13 +57,7 @@ std::vector<SheetRect> cells_as_rects(std::span<const formula::CellRef> cells);
 CoreResult<std::vector<SheetRect>> query_dependents(const model::Workbook& workbook, SheetId sheet,
                                                     std::uint32_t row, std::uint32_t col);
 
-struct NameEdges {
-  bool top = false;
-  bool left = false;
-  bool bottom = false;
-  bool right = false;
-  friend bool operator==(const NameEdges&, const NameEdges&) = default;
-};
+using commands::NameEdges;
 
 // A name command's effect: the complete name list before it (the inverse restores it) and the
 // cells the engine recalculated.
