@@ -6,6 +6,7 @@
 
 #include "norva/core/name_payloads.hpp"
 #include "norva/core/pending.hpp"
+#include "norva/core/sheet_payloads.hpp"
 
 namespace norva::core {
 
@@ -148,8 +149,8 @@ constexpr KindEntry kKinds[] = {
     {"setFreeze", Schema::cells},
     {"setSheetView", Schema::cells},
     {"setSheetHidden", Schema::cells},
-    {"mergeCells", Schema::cells},
-    {"unmergeCells", Schema::cells},
+    {"mergeCells", Schema::cells, &read_merge_cells},
+    {"unmergeCells", Schema::cells, &read_unmerge_cells},
     {"pasteRange", Schema::cells},
     {"fillRange", Schema::cells},
     {"sortRange", Schema::sortFilter},
@@ -266,7 +267,7 @@ constexpr KindEntry kKinds[] = {
     {"restoreCols", Schema::cells},
     {"restoreRows", Schema::cells},
     {"restoreSheet", Schema::cells},
-    {"restoreMerges", Schema::cells},
+    {"restoreMerges", Schema::cells, &read_restore_merges},
     {"restoreCfRules", Schema::rules},
     {"restoreValidations", Schema::rules},
     {"restoreCharts", Schema::charts},

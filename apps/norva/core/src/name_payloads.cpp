@@ -1,5 +1,7 @@
 #include "norva/core/name_payloads.hpp"
 
+#include "payload_read.hpp"
+
 namespace norva::core {
 
 namespace json = platform::json;
@@ -58,13 +60,6 @@ constexpr json::Struct kPasteNameList{
     json::required("row", &PasteNameList::row), json::required("col", &PasteNameList::col)};
 constexpr json::Struct kRestoreNames{"struct variant NorvaCommand::RestoreNames",
                                      json::required("names", &RestoreNames::names)};
-
-template <const auto& Description>
-json::Result<NorvaCommand> read_command(const json::Payload& payload) {
-  auto read = Description.read(payload);
-  if (!read) return std::unexpected(std::move(read.error()));
-  return NorvaCommand{std::move(*read)};
-}
 
 }  // namespace
 

@@ -17,6 +17,11 @@ CoreResult<void> sheet_protected() {
       CoreError(model::ModelError::plain(model::ModelErrorKind::SheetProtected)));
 }
 
+CoreResult<void> check_sheet_unprotected(const model::Workbook& workbook, SheetId sheet) {
+  if (workbook.sheet_protection(sheet) != nullptr) return sheet_protected();
+  return {};
+}
+
 CoreResult<void> check_range_unlocked(const model::Workbook& workbook, SheetId sheet,
                                       std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                                       std::uint32_t c1) {
@@ -95,6 +100,13 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::PasteNameList& c) {
             return check_edits_unlocked(workbook,
                                         paste_name_list_edits(workbook, c.sheet, c.row, c.col));
+          },
+          [&](const commands::MergeCells& c) { return check_sheet_unprotected(workbook, c.sheet); },
+          [&](const commands::UnmergeCells& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreMerges& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
           },
           [](const commands::DefineName&) -> CoreResult<void> { return {}; },
           [](const commands::UpdateName&) -> CoreResult<void> { return {}; },

@@ -54,8 +54,8 @@ TEST(CommandKinds, FaultsOfTheFrame) {
        "the command `addChart` cannot be read yet: the chart schema is not built"},
       {R"({"type":"applyStyle"})",
        "the command `applyStyle` cannot be read yet: the cell style schema is not built"},
-      {R"({"type":"mergeCells"})",
-       "the command `mergeCells` cannot be read yet: the cell and sheet command schema is not "
+      {R"({"type":"insertCells"})",
+       "the command `insertCells` cannot be read yet: the cell and sheet command schema is not "
        "built"},
   };
   for (const Case& c : cases) {

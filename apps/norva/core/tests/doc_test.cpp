@@ -104,6 +104,10 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"apply names", {commands::ApplyNames{0, 0, 0, 0, 0, {"Rate"}, true}}},
       {"paste the name list", {commands::PasteNameList{1, 3, 3}}},
       {"convert texts to numbers", {commands::ConvertToNumber{0, {{0, 0, 9, 9}}}}},
+      {"merge over values", {commands::MergeCells{0, 0, 0, 2, 1}}},
+      {"merge around a merge", {commands::MergeCells{0, 5, 0, 8, 2}}},
+      {"unmerge by one cell", {commands::UnmergeCells{0, 7, 1, 7, 1}}},
+      {"restore merges", {commands::RestoreMerges{0, {{0, 3, 1, 4}}}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);

@@ -285,6 +285,27 @@ struct RestoreNames {
   friend bool operator==(const RestoreNames&, const RestoreNames&) = default;
 };
 
+// mergeCells and unmergeCells.
+template <CommandKind Kind>
+struct MergeRange {
+  static constexpr CommandKind kKind = Kind;
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  friend bool operator==(const MergeRange&, const MergeRange&) = default;
+};
+using MergeCells = MergeRange<CommandKind::mergeCells>;
+using UnmergeCells = MergeRange<CommandKind::unmergeCells>;
+
+struct RestoreMerges {
+  static constexpr CommandKind kKind = CommandKind::restoreMerges;
+  SheetId sheet = 0;
+  std::vector<Rect> merges;
+  friend bool operator==(const RestoreMerges&, const RestoreMerges&) = default;
+};
+
 // One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
@@ -317,7 +338,8 @@ struct NorvaCommand {
                    commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber,
                    commands::RestoreCells, commands::Compound, commands::DefineName,
                    commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,
-                   commands::ApplyNames, commands::PasteNameList, commands::RestoreNames>;
+                   commands::ApplyNames, commands::PasteNameList, commands::RestoreNames,
+                   commands::MergeCells, commands::UnmergeCells, commands::RestoreMerges>;
   Payload payload;
 
   CommandKind kind() const;
