@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "norva/core/calc_tools.hpp"
+#include "norva/core/name_queries.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -175,6 +176,48 @@ TEST_F(NamesFixture, PasteListLeavesOutHiddenBuiltinAndOtherSheets) {
       {0, 4, 1, "'Alpha"}, {0, 4, 2, "'=Sheet1!$A$1"}, {0, 5, 1, "'zeta"}, {0, 5, 2, "'=1"}};
   EXPECT_EQ(*edits, expected);
   EXPECT_EQ(edits_block(*edits), (CellRect{4, 1, 5, 2}));
+}
+
+}  // namespace
+}  // namespace norva::core
+
+namespace norva::core {
+namespace {
+
+// Request text in, reply text out, as the page sees it.
+std::string reply_text(const model::Workbook& wb, std::string_view request) {
+  return write_reply_json(request, [&](Request&& read) -> Outcome {
+    auto answer = answer_name_query(wb, read);
+    if (!answer) return std::unexpected(ErrorReply{ErrorCode::internal, "not a name query"});
+    if (!*answer)
+      return std::unexpected(ErrorReply{ErrorCode::internal, core_error_message(answer->error())});
+    return std::move(**answer);
+  });
+}
+
+TEST(NameQueries, RequestsAnsweredThroughTheProtocol) {
+  model::Workbook wb;
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "4"));
+  ASSERT_TRUE(wb.set_cell_input({0, 1, 0}, "=A1*2"));
+  ASSERT_TRUE(wb.define_name({"Base", std::nullopt, "Sheet1!$A$1", {}, false, {}}));
+  const struct {
+    std::string_view request;
+    std::string_view reply;
+  } cases[] = {
+      {R"({"type":"nameAt","sheet":0,"rect":{"r0":0,"c0":0,"r1":0,"c1":0}})",
+       R"({"ok":{"type":"nameAt","name":"Base"}})"},
+      {R"({"type":"precedents","sheet":0,"row":1,"col":0})",
+       R"({"ok":{"type":"trace","refs":[{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0}]}})"},
+      {R"({"type":"dependents","sheet":0,"row":0,"col":0})",
+       R"({"ok":{"type":"trace","refs":[{"sheet":0,"r0":1,"c0":0,"r1":1,"c1":0}]}})"},
+      {R"({"type":"goToSpecial","sheet":0,"range":{"r0":0,"c0":0,"r1":0,"c1":0},"row":0,"col":0,
+           "kind":"formulas","types":null,"allLevels":null})",
+       R"({"ok":{"type":"areas","areas":[{"r0":1,"c0":0,"r1":1,"c1":0}]}})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reply_text(wb, c.request), c.reply) << c.request;
+  const std::string names = reply_text(wb, R"({"type":"names","sheet":0})");
+  EXPECT_NE(names.find(R"("value":"4")"), std::string::npos) << names;
 }
 
 }  // namespace
