@@ -5,7 +5,9 @@
 #include "norva/engine_formula/graph.hpp"
 
 #include "families.hpp"
+#include "norva/core/cell_input.hpp"
 #include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
 
 namespace norva::core {
 
@@ -63,15 +65,22 @@ CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
 // typed text could read it differently under the cell's number format.
 CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& command) {
   const auto& edit = std::get<commands::SetInput>(command.payload);
-  if (auto ok = require_sheet(ctx.workbook(), edit.sheet); !ok) return std::unexpected(ok.error());
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, edit.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_cell_position(edit.row, edit.col); !ok) return std::unexpected(ok.error());
   const CellRef cell{edit.sheet, edit.row, edit.col};
-  SavedCell before = saved_cell(ctx.workbook(), cell);
-  auto written = edit.input.empty() ? ctx.workbook().clear_cell(cell)
-                                    : ctx.workbook().set_cell_input(cell, edit.input);
-  if (!written) return std::unexpected(model_error(std::move(written.error())));
-  Patch patch = note_changed_cells(ctx.doc, {cell}, std::move(*written));
-  return CommandOutcome{restore_cells(edit.sheet, {std::move(before)}), std::move(patch)};
+  SavedCell target = saved_cell(workbook, cell);
+  PreparedInput prepared = prepare_cell_input(workbook, cell, edit.input);
+  target.input = std::move(prepared.input);
+  const std::size_t styles_before = workbook.styles.size();
+  if (prepared.number_format) {
+    model::CellStyle style = workbook.cell_style_ref(cell);
+    style.number_format = std::move(prepared.number_format);
+    target.style = workbook.intern_style(style);
+  }
+  auto done = outcome_of_writes(ctx, edit.sheet, std::span(&target, 1));
+  if (done && workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
+  return done;
 }
 
 CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& command) {
@@ -109,17 +118,6 @@ constexpr HandlerEntry kEntries[] = {
 };
 
 }  // namespace
-
-CoreResult<void> check_sheet_range(const model::Workbook& workbook, SheetId sheet, std::uint32_t r0,
-                                   std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
-  if (auto ok = require_sheet(workbook, sheet); !ok) return ok;
-  if (r1 > model::last_row || c1 > model::last_col || r1 < r0 || c1 < c0) {
-    return std::unexpected(CoreError::InvalidRange{});
-  }
-  const std::uint64_t cells = (std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1);
-  if (cells > model::max_range_cells) return std::unexpected(CoreError::RangeTooLarge{});
-  return {};
-}
 
 CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
                                      std::span<const SavedCell> cells) {

@@ -50,8 +50,13 @@ using PayloadReader = json::Result<NorvaCommand> (*)(const json::Payload&);
 
 constexpr std::string_view kCalcModes[] = {"automatic", "automaticNoTables", "manual"};
 
+json::Result<model::CalcMode> read_calc_mode_content(const json::Value& value) {
+  return read_plain_enum<model::CalcMode>(value, kCalcModes);
+}
+
 constexpr json::Struct kCalcOptions{
-    "struct CalcOptions", json::required("mode", &model::CalcSettings::mode),
+    "struct CalcOptions",
+    json::required("mode", &model::CalcSettings::mode, &read_calc_mode_content),
     json::required("fullCalcOnLoad", &model::CalcSettings::full_calc_on_load),
     json::required("r1c1", &model::CalcSettings::r1c1)};
 
@@ -107,11 +112,17 @@ constexpr json::Struct kRestoreCells{
 constexpr json::Struct kCompound{"struct variant NorvaCommand::Compound",
                                  json::required("commands", &Compound::commands)};
 
-template <const auto& Description>
-json::Result<NorvaCommand> read_payload(const json::Payload& payload) {
-  auto read = Description.read(payload);
+template <auto Read>
+json::Result<NorvaCommand> into_command(const json::Payload& payload) {
+  auto read = Read(payload);
   if (!read) return std::unexpected(std::move(read.error()));
   return NorvaCommand{std::move(*read)};
+}
+
+template <const auto& Description>
+json::Result<NorvaCommand> read_payload(const json::Payload& payload) {
+  return into_command<[](const json::Payload& fields) { return Description.read(fields); }>(
+      payload);
 }
 
 json::Result<NorvaCommand> read_calculate_now(const json::Payload& payload) {
@@ -128,8 +139,8 @@ struct KindEntry {
 constexpr KindEntry kKinds[] = {
     {"setInput", Schema::cells, &read_payload<kSetInput>},
     {"clearRange", Schema::cells, &read_payload<kClearRange>},
-    {"applyStyle", Schema::styles},
-    {"setBorders", Schema::styles},
+    {"applyStyle", Schema::styles, &into_command<&read_apply_style_command_content>},
+    {"setBorders", Schema::styles, &into_command<&read_set_borders_command_content>},
     {"setColWidth", Schema::cells},
     {"setRowHeight", Schema::cells},
     {"setColHidden", Schema::cells},
@@ -228,7 +239,7 @@ constexpr KindEntry kKinds[] = {
     {"updateSlicer", Schema::tables},
     {"deleteSlicer", Schema::tables},
     {"setSlicerConnections", Schema::tables},
-    {"setTableStyles", Schema::styles},
+    {"setTableStyles", Schema::styles, &into_command<&read_set_table_styles_command_content>},
     {"removeDuplicates", Schema::tables},
     {"textToColumns", Schema::tables},
     {"groupOutline", Schema::tables},
@@ -263,7 +274,7 @@ constexpr KindEntry kKinds[] = {
     {"restoreNames", Schema::cells, &read_restore_names},
     {"restoreFilterState", Schema::sortFilter},
     {"restoreCells", Schema::cells, &read_payload<kRestoreCells>},
-    {"restoreStyles", Schema::styles},
+    {"restoreStyles", Schema::styles, &into_command<&read_restore_styles_command_content>},
     {"restoreCols", Schema::cells},
     {"restoreRows", Schema::cells},
     {"restoreSheet", Schema::cells},
@@ -299,7 +310,13 @@ std::optional<CommandKind> match_norva_command_name(std::string_view tag) {
 }
 
 CommandKind NorvaCommand::kind() const {
-  return std::visit([](const auto& command) { return command.kKind; }, payload);
+  return std::visit(
+      [](const auto& command) {
+        constexpr CommandKind kind = kCommandKindOf<std::decay_t<decltype(command)>>;
+        static_assert(kind != kNoCommandKind);
+        return kind;
+      },
+      payload);
 }
 
 std::optional<json::Error> unit_payload_fault(const json::Payload& payload) {
@@ -321,11 +338,3 @@ json::Result<NorvaCommand> read_norva_command_tagged(const json::Value& value) {
 }
 
 }  // namespace norva::core
-
-namespace norva::platform::json {
-
-Result<model::CalcMode> Read<model::CalcMode>::read(const Value& value) {
-  return core::read_plain_enum<model::CalcMode>(value, core::kCalcModes);
-}
-
-}  // namespace norva::platform::json

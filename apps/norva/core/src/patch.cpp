@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <iterator>
-#include <unordered_map>
 
+#include "norva/core/find.hpp"
 #include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
-#include "norva/model_sheet/display.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::core {
@@ -21,17 +21,25 @@ void replace_if_present(std::optional<T>& acc, std::optional<T>& incoming) {
 // Replaces each incoming cell at its position or appends it. The earlier positions are indexed
 // once, so merging two large change sets stays linear.
 void merge_cells_of_sheet(std::vector<CellDisplay>& acc, std::vector<CellDisplay>& incoming) {
-  std::unordered_map<std::uint64_t, std::size_t> at;
-  at.reserve(acc.size());
+  formula::FlatMap<std::size_t> at;
+  at.reserve(acc.size() + incoming.size());
   for (std::size_t i = 0; i < acc.size(); ++i) {
-    at.emplace(formula::pack_position(acc[i].row, acc[i].col), i);
+    at.insert(formula::pack_position(acc[i].row, acc[i].col), i);
   }
-  for (CellDisplay& cell : incoming) {
-    auto [it, fresh] = at.emplace(formula::pack_position(cell.row, cell.col), acc.size());
-    if (fresh) {
-      acc.push_back(std::move(cell));
+  // Each incoming cell's place is found first, so the list grows once by exactly the new cells.
+  std::vector<std::size_t> place(incoming.size());
+  std::size_t next = acc.size();
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    auto [slot, fresh] = at.try_emplace(formula::pack_position(incoming[i].row, incoming[i].col));
+    if (fresh) *slot = next++;
+    place[i] = *slot;
+  }
+  acc.reserve(next);
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    if (place[i] == acc.size()) {
+      acc.push_back(std::move(incoming[i]));
     } else {
-      acc[it->second] = std::move(cell);
+      acc[place[i]] = std::move(incoming[i]);
     }
   }
 }
@@ -48,21 +56,6 @@ void merge_line_records(std::vector<Record>& acc, std::vector<Record>& incoming,
       std::move((record.*entries).begin(), (record.*entries).end(),
                 std::back_inserter((*same).*entries));
     }
-  }
-}
-
-CellValueKind value_kind(const formula::Value& value) {
-  switch (value.kind()) {
-    case formula::ValueKind::Number:
-      return CellValueKind::number;
-    case formula::ValueKind::Text:
-      return CellValueKind::text;
-    case formula::ValueKind::Bool:
-      return CellValueKind::boolean;
-    case formula::ValueKind::Error:
-      return CellValueKind::error;
-    default:
-      return CellValueKind::empty;
   }
 }
 
@@ -140,41 +133,18 @@ void merge_patch(Patch& acc, Patch incoming) {
             std::back_inserter(acc.annotations));
 }
 
-CellDisplay cell_display(const model::Workbook& workbook, const CellRef& cell) {
-  const model::CellStyle& style = workbook.cell_style_ref(cell);
-  std::optional<std::string_view> code;
-  if (style.number_format) code = *style.number_format;
-  const formula::Value value = workbook.cell_value_at(cell);
-  model::FormattedValue formatted = model::format_cell_value(value, code);
-  CellDisplay display;
-  display.row = cell.row;
-  display.col = cell.col;
-  display.input = workbook.cell_input_text(cell);
-  display.display = std::move(formatted.text);
-  display.kind = value_kind(value);
-  display.style = workbook.cell_style_id(cell);
-  display.color = formatted.color;
-  if (formatted.fill_char) {
-    display.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
-    display.fill_char.emplace();
-    platform::append_utf8(*display.fill_char, *formatted.fill_char);
-  }
-  if (auto anchor = workbook.engine.spill_anchor_of(cell)) {
-    display.spilled = std::pair{anchor->row, anchor->col};
-  } else if (auto area = workbook.engine.spill_area_of(cell)) {
-    display.spill = Rect{area->r0, area->c0, area->r1, area->c1};
-  }
-  return display;
-}
-
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,
                                                   std::vector<CellRef> cells) {
   std::sort(cells.begin(), cells.end());
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
   std::vector<PatchSheetCells> out;
-  for (const CellRef& cell : cells) {
-    if (out.empty() || out.back().sheet != cell.sheet) out.push_back({cell.sheet, {}});
-    out.back().cells.push_back(cell_display(workbook, cell));
+  for (auto run = cells.begin(); run != cells.end();) {
+    auto end = std::find_if(run, cells.end(),
+                            [&](const CellRef& cell) { return cell.sheet != run->sheet; });
+    PatchSheetCells& entry = out.emplace_back(PatchSheetCells{run->sheet, {}});
+    entry.cells.reserve(static_cast<std::size_t>(end - run));
+    for (; run != end; ++run)
+      entry.cells.push_back(cell_display(workbook, *run));
   }
   return out;
 }

@@ -14,6 +14,59 @@ void serialize_apply_reply(const ApplyReply& reply, platform::json::Writer& writ
   writer.value(reply);
 }
 
+void write_name_info_members(platform::json::Writer& writer, const NameInfo& name) {
+  using namespace write_rules;
+  writer.member("name", name.name);
+  unless_none(writer, "sheet", name.sheet);
+  writer.member("refersTo", name.refers_to);
+  unless_none(writer, "comment", name.comment);
+  unless_false(writer, "hidden", name.hidden);
+  unless_none(writer, "builtin", name.builtin);
+  unless_none(writer, "range", name.range);
+}
+
+void write_calc_options_json(platform::json::Writer& writer, const model::CalcSettings& settings) {
+  using namespace write_rules;
+  static constexpr std::string_view kModes[] = {"automatic", "automaticNoTables", "manual"};
+  writer.begin_object();
+  writer.key("mode");
+  write_tag(writer, static_cast<std::size_t>(settings.mode), kModes);
+  writer.member("fullCalcOnLoad", settings.full_calc_on_load);
+  writer.member("r1c1", settings.r1c1);
+  writer.end_object();
+}
+
+void write_sheet_protection_reply(platform::json::Writer& writer, const model::SheetProtection& p) {
+  writer.begin_object();
+  writer.member("sheet", p.sheet);
+  writer.member("objects", p.objects);
+  writer.member("scenarios", p.scenarios);
+  writer.member("formatCells", p.format_cells);
+  writer.member("formatColumns", p.format_columns);
+  writer.member("formatRows", p.format_rows);
+  writer.member("insertColumns", p.insert_columns);
+  writer.member("insertRows", p.insert_rows);
+  writer.member("insertHyperlinks", p.insert_hyperlinks);
+  writer.member("deleteColumns", p.delete_columns);
+  writer.member("deleteRows", p.delete_rows);
+  writer.member("selectLockedCells", p.select_locked_cells);
+  writer.member("selectUnlockedCells", p.select_unlocked_cells);
+  writer.member("sort", p.sort);
+  writer.member("autoFilter", p.auto_filter);
+  writer.member("pivotTables", p.pivot_tables);
+  writer.member("hasPassword", p.password.is_set());
+  writer.end_object();
+}
+
+void write_workbook_protection_reply(platform::json::Writer& writer,
+                                     const model::WorkbookProtection& p) {
+  writer.begin_object();
+  writer.member("lockStructure", p.lock_structure);
+  writer.member("lockWindows", p.lock_windows);
+  writer.member("hasPassword", p.password.is_set());
+  writer.end_object();
+}
+
 }  // namespace norva::core
 
 namespace norva::platform::json {
@@ -123,38 +176,10 @@ void Write<core::NameInfo>::write(Writer& writer, const core::NameInfo& name) {
   writer.end_object();
 }
 
-}  // namespace norva::platform::json
-
-namespace norva::core {
-
-void write_name_info_members(platform::json::Writer& writer, const NameInfo& name) {
-  using namespace write_rules;
-  writer.member("name", name.name);
-  unless_none(writer, "sheet", name.sheet);
-  writer.member("refersTo", name.refers_to);
-  unless_none(writer, "comment", name.comment);
-  unless_false(writer, "hidden", name.hidden);
-  unless_none(writer, "builtin", name.builtin);
-  unless_none(writer, "range", name.range);
-}
-
-}  // namespace norva::core
-
-namespace norva::platform::json {
-
-void Write<model::CalcSettings>::write(Writer& writer, const model::CalcSettings& settings) {
-  static constexpr std::string_view kModes[] = {"automatic", "automaticNoTables", "manual"};
-  writer.begin_object();
-  writer.key("mode");
-  write_tag(writer, static_cast<std::size_t>(settings.mode), kModes);
-  writer.member("fullCalcOnLoad", settings.full_calc_on_load);
-  writer.member("r1c1", settings.r1c1);
-  writer.end_object();
-}
-
 void Write<core::CalcOptionsInfo>::write(Writer& writer, const core::CalcOptionsInfo& info) {
   writer.begin_object();
-  writer.member("options", info.options);
+  writer.key("options");
+  core::write_calc_options_json(writer, info.options);
   writer.member("needsCalc", info.needs_calc);
   writer.end_object();
 }
@@ -164,38 +189,6 @@ void Write<core::RemoveDuplicatesReply>::write(Writer& writer,
   writer.begin_object();
   writer.member("removed", reply.removed);
   writer.member("remaining", reply.remaining);
-  writer.end_object();
-}
-
-// The page gets what it shows and checks: the flags and whether a password is set. The password
-// record itself (a legacy 16-bit hash is trivially inverted) stays in the document.
-void Write<model::SheetProtection>::write(Writer& writer, const model::SheetProtection& p) {
-  writer.begin_object();
-  writer.member("sheet", p.sheet);
-  writer.member("objects", p.objects);
-  writer.member("scenarios", p.scenarios);
-  writer.member("formatCells", p.format_cells);
-  writer.member("formatColumns", p.format_columns);
-  writer.member("formatRows", p.format_rows);
-  writer.member("insertColumns", p.insert_columns);
-  writer.member("insertRows", p.insert_rows);
-  writer.member("insertHyperlinks", p.insert_hyperlinks);
-  writer.member("deleteColumns", p.delete_columns);
-  writer.member("deleteRows", p.delete_rows);
-  writer.member("selectLockedCells", p.select_locked_cells);
-  writer.member("selectUnlockedCells", p.select_unlocked_cells);
-  writer.member("sort", p.sort);
-  writer.member("autoFilter", p.auto_filter);
-  writer.member("pivotTables", p.pivot_tables);
-  writer.member("hasPassword", p.password.is_set());
-  writer.end_object();
-}
-
-void Write<model::WorkbookProtection>::write(Writer& writer, const model::WorkbookProtection& p) {
-  writer.begin_object();
-  writer.member("lockStructure", p.lock_structure);
-  writer.member("lockWindows", p.lock_windows);
-  writer.member("hasPassword", p.password.is_set());
   writer.end_object();
 }
 
@@ -216,7 +209,10 @@ void Write<core::SheetInfo>::write(Writer& writer, const core::SheetInfo& sheet)
   if (sheet.max_outline.first != 0 || sheet.max_outline.second != 0) {
     writer.member("maxOutline", sheet.max_outline);
   }
-  unless_none(writer, "protection", sheet.protection);
+  if (sheet.protection) {
+    writer.key("protection");
+    core::write_sheet_protection_reply(writer, *sheet.protection);
+  }
   unless_empty(writer, "slicers", sheet.slicers);
   unless_false(writer, "chartSheet", sheet.chart_sheet);
   writer.end_object();
@@ -243,8 +239,14 @@ void Write<core::Patch>::write(Writer& writer, const core::Patch& patch) {
   unless_none(writer, "stalePivots", patch.stale_pivots);
   unless_none(writer, "duplicates", patch.duplicates);
   unless_empty(writer, "pictureSheets", patch.picture_sheets);
-  unless_none(writer, "workbookProtection", patch.workbook_protection);
-  unless_none(writer, "tableStyles", patch.table_styles);
+  if (patch.workbook_protection) {
+    writer.key("workbookProtection");
+    core::write_workbook_protection_reply(writer, *patch.workbook_protection);
+  }
+  if (patch.table_styles) {
+    writer.key("tableStyles");
+    model::write_table_styles_json(writer, *patch.table_styles);
+  }
   unless_none(writer, "calc", patch.calc);
   writer.end_object();
 }
@@ -267,9 +269,15 @@ void Write<core::DocumentInfo>::write(Writer& writer, const core::DocumentInfo& 
   unless_empty(writer, "names", info.names);
   unless_empty(writer, "persons", info.persons);
   unless_empty(writer, "stalePivots", info.stale_pivots);
-  unless_none(writer, "workbookProtection", info.workbook_protection);
+  if (info.workbook_protection) {
+    writer.key("workbookProtection");
+    core::write_workbook_protection_reply(writer, *info.workbook_protection);
+  }
   writer.member("activeSheet", info.active_sheet);
-  unless_none(writer, "tableStyles", info.table_styles);
+  if (info.table_styles) {
+    writer.key("tableStyles");
+    model::write_table_styles_json(writer, *info.table_styles);
+  }
   writer.member("calc", info.calc);
   writer.end_object();
 }

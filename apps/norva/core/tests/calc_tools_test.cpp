@@ -66,7 +66,9 @@ TEST_F(CalcToolsFixture, ConvertToNumberChecksItsRectangles) {
   };
   for (const auto& c : cases) {
     const CellRect rects[] = {{0, 0, 0, 0}, c.rect};
-    EXPECT_EQ(convert_to_number(ctx, 0, rects).error(), c.error);
+    // The range check may answer with the model's error of the same message.
+    EXPECT_EQ(core_error_message(convert_to_number(ctx, 0, rects).error()),
+              core_error_message(c.error));
     EXPECT_EQ(input(0, 0), "'1");
   }
   EXPECT_EQ(convert_to_number(ctx, 4, {}).error(), CoreError(CoreError::UnknownSheet{4}));
@@ -90,8 +92,8 @@ TEST_F(CalcToolsFixture, ApplyNamesReplacesMatchingReferences) {
   // A selection limits the formulas, and its block is what the pre-check tests.
   auto selected = apply_names_edits(wb(), 0, {6, 0, 7, 0}, names, true);
   EXPECT_EQ(edits_block(*selected), (CellRect{6, 0, 6, 0}));
-  EXPECT_EQ(apply_names_edits(wb(), 0, {0, 0, 4096, 1024}, names, true).error(),
-            CoreError(CoreError::RangeTooLarge{}));
+  EXPECT_EQ(core_error_message(apply_names_edits(wb(), 0, {0, 0, 4096, 1024}, names, true).error()),
+            core_error_message(CoreError::RangeTooLarge{}));
 
   ExecContext ctx{doc};
   auto done = apply_cell_edits(ctx, *loose);

@@ -52,8 +52,8 @@ TEST(CommandKinds, FaultsOfTheFrame) {
        "invalid type: string \"setInput\", expected internally tagged enum NorvaCommand"},
       {R"({"type":"addChart","chart":{}})",
        "the command `addChart` cannot be read yet: the chart schema is not built"},
-      {R"({"type":"applyStyle"})",
-       "the command `applyStyle` cannot be read yet: the cell style schema is not built"},
+      {R"({"type":"addCfRule"})",
+       "the command `addCfRule` cannot be read yet: the rule and protection schema is not built"},
       {R"({"type":"insertCells"})",
        "the command `insertCells` cannot be read yet: the cell and sheet command schema is not "
        "built"},
@@ -138,6 +138,16 @@ TEST(CommandKinds, ReadPayloads) {
             (NorvaCommand{SetCalcOptions{{model::CalcMode::Manual, false, true}}}));
   EXPECT_EQ(read(R"({"type":"calculateSheet","sheet":7,"note":"x"})"),
             (NorvaCommand{CalculateSheet{7}}));
+  NorvaCommand styled = read(
+      R"({"type":"applyStyle","sheet":0,"r0":1,"c0":2,"r1":3,"c1":4,"patch":{"font":{"bold":true}}})");
+  EXPECT_EQ(styled.kind(), CommandKind::applyStyle);
+  EXPECT_EQ(std::get<ApplyStyle>(styled.payload).r1, 3u);
+  EXPECT_EQ(read(R"({"type":"restoreStyles","sheet":2,"cells":[[0,1,2]]})"),
+            (NorvaCommand{RestoreStyles{2, {{0, 1, 2}}}}));
+  EXPECT_EQ(
+      read(R"({"type":"setBorders","sheet":0,"r0":0,"c0":0,"r1":0,"c1":0,"edits":{}})").kind(),
+      CommandKind::setBorders);
+  EXPECT_EQ(read(R"(["setTableStyles",{},[]])").kind(), CommandKind::setTableStyles);
   NorvaCommand nested = read(
       R"({"type":"compound","commands":[{"type":"compound","commands":[{"type":"calculateNow"}]},["calculateSheet",1]]})");
   EXPECT_EQ(nested.kind(), CommandKind::compound);

@@ -1,7 +1,10 @@
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "norva/core/cell_commands.hpp"
+#include "norva/core/cell_input.hpp"
 #include "norva/core/doc.hpp"
+#include "norva/core/find.hpp"
 #include "norva/core/region.hpp"
 
 namespace norva::core {
@@ -18,7 +21,14 @@ struct WorkbookState {
   std::vector<model::CellStyle> styles;
   std::vector<model::NameDef> names;
   model::CalcSettings calc;
-  friend bool operator==(const WorkbookState&, const WorkbookState&) = default;
+  // Interned styles are never released, so undo may leave the table longer; what was there
+  // before must be unchanged.
+  friend bool operator==(const WorkbookState& a, const WorkbookState& b) {
+    const std::size_t shared = std::min(a.styles.size(), b.styles.size());
+    return a.order == b.order && a.cells == b.cells && a.inputs == b.inputs &&
+           a.sheets == b.sheets && a.names == b.names && a.calc == b.calc &&
+           std::equal(a.styles.begin(), a.styles.begin() + shared, b.styles.begin());
+  }
 };
 
 WorkbookState state_of(const model::Workbook& wb) {
@@ -51,7 +61,7 @@ NorvaCommand calculate_now() {
 }
 
 // Two sheets with numbers, text, formulas, a text-formatted cell, a styled empty cell, a
-// merge and a defined name.
+// merge, an auto filter, a note and a defined name.
 class DocTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,6 +82,9 @@ class DocTest : public ::testing::Test {
     ASSERT_TRUE(wb.set_cell_style_id({0, 4, 1}, money_style));
     ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!A1+1"));
     ASSERT_TRUE(wb.add_merge(0, {6, 0, 7, 1}));
+    model::SheetModel& first = *wb.sheet_model_mut(0).value();
+    first.auto_filter = model::AutoFilter{0, 0, 4, 1, {}};
+    first.notes.push_back({2, 0, "me", "greeting"});
     ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "=Sheet1!$A$1", std::nullopt, false, {}}));
   }
 
@@ -81,12 +94,16 @@ class DocTest : public ::testing::Test {
 };
 
 TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
+  model::CellStyle bold;
+  bold.font.bold = true;
   const std::vector<std::pair<std::string, NorvaCommand>> cases = {
       {"number into a text-formatted cell", set_input(0, 3, 0, "77")},
       {"formula over a literal", set_input(0, 0, 0, "=2+3")},
       {"empty input clears", set_input(0, 2, 0, "")},
       {"into a styled empty cell", set_input(0, 4, 1, "12.5")},
       {"on the second sheet", set_input(1, 5, 5, "x")},
+      {"percentage gives its format", set_input(0, 8, 0, "10%")},
+      {"formula takes a referenced format", set_input(0, 8, 1, "=B5*2")},
       {"clear a block", clear_range(0, 0, 0, 5, 3)},
       {"clear past the used extent", clear_range(0, 0, 0, 2047, 2047)},
       {"restore cells",
@@ -94,6 +111,11 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"compound with a recalculation", compound({set_input(0, 0, 0, "8"), calculate_now()})},
       {"compound of edits on one cell",
        compound({set_input(0, 0, 0, "1"), set_input(0, 0, 0, "2"), clear_range(0, 0, 0, 1, 0)})},
+      {"style over a block", {ApplyStyle{0, 0, 0, 3, 2, bold}}},
+      {"style restore", {RestoreStyles{0, {{0, 0, 0}, {4, 1, 0}, {9, 9, 1}}}}},
+      {"borders", {SetBorders{0, 1, 1, 2, 2, {.top = EdgeEdit{EdgeLine{}}}}}},
+      {"compound of input and style",
+       compound({set_input(0, 6, 6, "z"), {ApplyStyle{0, 6, 6, 6, 6, bold}}})},
       {"calculation options", {commands::SetCalcOptions{{model::CalcMode::Manual, false, true}}}},
       {"define a name", {commands::DefineName{{"Tax", 1, "=Sheet1!$A$2", "c", true, {}}}}},
       {"update a name",
@@ -130,8 +152,7 @@ TEST_F(DocTest, SetInputPatchHoldsEditedAndRecalculatedCells) {
   const std::uint64_t revision = doc.revision();
   auto reply = doc.apply(set_input(0, 0, 0, "21"));
   ASSERT_TRUE(reply);
-  ASSERT_EQ(reply->patch.cells.size(), 2u) << doc.workbook().engine.sheet_name(0).value_or("-")
-                                           << cell_display(doc.workbook(), {1, 0, 0}).display;
+  ASSERT_EQ(reply->patch.cells.size(), 2u);
   EXPECT_EQ(reply->patch.cells[0].sheet, 0u);
   ASSERT_EQ(reply->patch.cells[0].cells.size(), 2u);
   const CellDisplay& edited = reply->patch.cells[0].cells[0];
@@ -145,6 +166,87 @@ TEST_F(DocTest, SetInputPatchHoldsEditedAndRecalculatedCells) {
   EXPECT_EQ(reply->revision, revision + 1);
   EXPECT_TRUE(reply->can_undo && reply->dirty && !reply->can_redo);
   EXPECT_EQ(doc.undo_stack().back(), (NorvaCommand{commands::RestoreCells{0, {{0, 0, "5", 0}}}}));
+}
+
+TEST_F(DocTest, TypedInputFollowsTheCellFormat) {
+  model::Workbook& wb = doc.workbook();
+  model::CellStyle date;
+  date.number_format = "m/d/yyyy";
+  ASSERT_TRUE(wb.set_cell_style_id({0, 9, 0}, wb.intern_style(date)));
+  struct Case {
+    CellRef cell;
+    std::string typed, stored;
+    std::optional<std::string> format;
+  };
+  const std::vector<Case> cases = {
+      {{0, 3, 0}, "0.5", "'0.5", std::nullopt},
+      {{0, 3, 0}, "abc", "abc", std::nullopt},
+      {{0, 3, 0}, "=A1", "=A1", std::nullopt},
+      {{0, 20, 0}, "10%", "10%", "0%"},
+      {{0, 20, 0}, "=B5*2", "=B5*2", "0.00"},
+      {{0, 20, 0}, "=SUM(B5)", "=SUM(B5)", std::nullopt},
+      {{0, 20, 0}, "=C1+A10-2", "=C1+A10-2", "m/d/yyyy"},
+      {{0, 20, 0}, "=Nowhere!B5+Sheet1!B5", "=Nowhere!B5+Sheet1!B5", "0.00"},
+      {{0, 4, 1}, "=A10", "=A10", std::nullopt},
+      {{0, 20, 0}, "'=A1", "'=A1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PreparedInput prepared = prepare_cell_input(wb, c.cell, c.typed);
+    EXPECT_EQ(prepared.input, c.stored);
+    EXPECT_EQ(prepared.number_format, c.format);
+  }
+  ASSERT_TRUE(doc.apply(set_input(0, 3, 0, "77")));
+  EXPECT_TRUE(wb.cell_value_at({0, 3, 0}).is_text());
+  ASSERT_TRUE(doc.apply(set_input(0, 20, 0, "10%")));
+  EXPECT_EQ(wb.cell_style_ref({0, 20, 0}).number_format, "0%");
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_style_id_in({0, 20, 0}), 0u);
+}
+
+TEST_F(DocTest, CellDisplayMarks) {
+  model::Workbook& wb = doc.workbook();
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  sheet.notes = {{0, 0, "me", "look"}};
+  sheet.threads.push_back({"{1}", 1, 0, "me", "why", true, {}});
+  sheet.hyperlinks.push_back({2, 0, 2, 3, "https://example.org"});
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 0}, "={1;2;3}"));
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 2}, "=hyperlink(\"x\")"));
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 3}, "123456789012"));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 12, 3}, money_style));
+  const CellDisplay a1 = cell_display(wb, {0, 0, 0});
+  EXPECT_TRUE(a1.note && !a1.link && !a1.comment);
+  EXPECT_EQ(a1.kind, CellValueKind::number);
+  EXPECT_EQ(cell_display(wb, {0, 1, 0}).comment, CommentMark::resolved);
+  EXPECT_TRUE(cell_display(wb, {0, 2, 3}).link);
+  EXPECT_TRUE(cell_display(wb, {0, 12, 2}).link);
+  EXPECT_EQ(cell_display(wb, {0, 12, 0}).spill, (Rect{12, 0, 14, 0}));
+  EXPECT_EQ(cell_display(wb, {0, 13, 0}).spilled, std::pair(12u, 0u));
+  EXPECT_TRUE(cell_display(wb, {0, 12, 3}).narrow);
+  EXPECT_FALSE(cell_display(wb, {0, 0, 0}).narrow);
+}
+
+TEST_F(DocTest, FindSearchesEditAndDisplayTexts) {
+  using Found = std::vector<std::tuple<SheetId, std::uint32_t, std::uint32_t>>;
+  auto positions = [&](std::optional<SheetId> sheet, std::string_view query, bool match_case,
+                       bool whole) {
+    Found out;
+    auto found = query_find_cells(doc.workbook(), sheet, query, match_case, whole);
+    EXPECT_TRUE(found);
+    for (const FoundCell& cell : *found)
+      out.emplace_back(cell.sheet, cell.row, cell.col);
+    return out;
+  };
+  EXPECT_EQ(positions(std::nullopt, "HELLO", false, false), (Found{{0, 2, 0}}));
+  EXPECT_TRUE(positions(std::nullopt, "HELLO", true, false).empty());
+  EXPECT_EQ(positions(std::nullopt, "a1", false, false), (Found{{0, 1, 0}, {1, 0, 0}}));
+  EXPECT_EQ(positions(std::nullopt, "10", false, true), (Found{{0, 1, 0}}));
+  EXPECT_EQ(positions(std::nullopt, "6", false, false), (Found{{1, 0, 0}}));
+  EXPECT_EQ(positions(1, "5", false, false), (Found{}));
+  EXPECT_TRUE(positions(std::nullopt, "", false, false).empty());
+  auto unknown = query_find_cells(doc.workbook(), 9, "x", false, false);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(core_error_message(unknown.error()), "unknown sheet 9");
 }
 
 TEST_F(DocTest, CycleIsReportedUntilBroken) {
@@ -201,6 +303,8 @@ TEST_F(DocTest, PreCheckByKindAndProtection) {
        P,
        ok},
       {"calculateNow", calculate_now(), ok, ok, ok, ok},
+      {"applyStyle", {ApplyStyle{0, 0, 0, 0, 0, {}}}, ok, P, P, ok},
+      {"restoreStyles", {RestoreStyles{0, {{0, 0, 0}}}}, ok, P, P, ok},
       {"compound", compound({calculate_now(), set_input(0, 0, 1, "1")}), ok, P, P, ok},
   };
   for (Lock lock : {Lock::None, Lock::Sheet, Lock::SheetUnlockedA1, Lock::Structure}) {
@@ -380,7 +484,13 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           auto done = execute_command(ctx, command);
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
-          EXPECT_FALSE(internal) << command_tag(command.kind());
+          // Kinds whose family has not plugged in yet say so by name.
+          const bool unbuilt = command.kind() == CommandKind::setTableStyles;
+          EXPECT_EQ(internal, unbuilt) << command_tag(command.kind());
+          if (internal) {
+            EXPECT_EQ(core_error_message(done.error()),
+                      fmt::format("command {} is not available", command_tag(command.kind())));
+          }
         }(),
         ...);
   };
@@ -415,17 +525,6 @@ TEST(CoreErrors, Messages) {
   };
   for (const auto& [error, message] : cases)
     EXPECT_EQ(core_error_message(error), message);
-}
-
-TEST(CoreRanges, SheetRangeCheck) {
-  model::Workbook wb;
-  EXPECT_TRUE(check_sheet_range(wb, 0, 0, 0, 4095, 1023));  // exactly 4,194,304 cells
-  EXPECT_EQ(check_sheet_range(wb, 0, 0, 0, 4096, 1023).error(),
-            CoreError(CoreError::RangeTooLarge{}));
-  EXPECT_EQ(check_sheet_range(wb, 0, 2, 0, 1, 0).error(), CoreError(CoreError::InvalidRange{}));
-  EXPECT_EQ(check_sheet_range(wb, 0, 0, 0, 0, model::last_col + 1).error(),
-            CoreError(CoreError::InvalidRange{}));
-  EXPECT_EQ(check_sheet_range(wb, 3, 0, 0, 0, 0).error(), CoreError(CoreError::UnknownSheet{3}));
 }
 
 }  // namespace

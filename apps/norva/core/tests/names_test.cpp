@@ -160,7 +160,8 @@ TEST_F(NamesFixture, CreateNamesFromTopAndLeftLabels) {
       {{0, 0, 4096, 1024}, {true, false, false, false}, CoreError::RangeTooLarge{}},
   };
   for (const auto& r : refusals) {
-    EXPECT_EQ(create_names_from_selection(wb, 0, r.rect, r.edges).error(), r.error);
+    EXPECT_EQ(core_error_message(create_names_from_selection(wb, 0, r.rect, r.edges).error()),
+              core_error_message(r.error));
   }
 }
 

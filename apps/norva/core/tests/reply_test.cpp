@@ -144,18 +144,21 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
   EXPECT_EQ(text.find("52250"), std::string::npos);
   model::WorkbookProtection workbook{false, true, {}};
   workbook.password.legacy = 1;
-  EXPECT_EQ(text_of(workbook), R"({"lockStructure":false,"lockWindows":true,"hasPassword":true})");
+  std::string out;
+  platform::json::Writer writer(out);
+  write_workbook_protection_reply(writer, workbook);
+  EXPECT_EQ(out, R"({"lockStructure":false,"lockWindows":true,"hasPassword":true})");
 }
 
 TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
   Patch patch;
-  patch.styles = std::vector<CellStyle>{CellStyle{}};
+  patch.cols = {PatchSheetCols{0, {ColView{}}}};
   try {
     text_of(patch);
     FAIL() << "written";
   } catch (const std::logic_error& fault) {
     EXPECT_STREQ(fault.what(),
-                 "writing `CellStyle` needs the cell style schema, which is not built");
+                 "writing `ColView` needs the workbook snapshot schema, which is not built");
   }
   EXPECT_EQ(text_of(PivotInfo{2,
                               "P",
@@ -171,6 +174,16 @@ TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
             R"({"id":2,"name":"P","location":{"r0":0,"c0":0,"r1":0,"c1":0},"table":{"r0":0,"c0":0,)"
             R"("r1":5,"c1":3},"style":"PivotStyleLight16","banded":true,"rowHeaders":false,)"
             R"("colHeaders":false,"stale":true})");
+}
+
+TEST(ReplyEnvelope, StylesInTheirOwnForm) {
+  Patch patch;
+  patch.styles = std::vector<model::CellStyle>{model::CellStyle{}};
+  patch.table_styles = model::TableStyles{{}, "TableStyleMedium2"};
+  const std::string text = text_of(patch);
+  EXPECT_NE(text.find(R"("styles":[{}])"), std::string::npos) << text;
+  EXPECT_NE(text.find(R"("tableStyles":{)"), std::string::npos) << text;
+  EXPECT_NE(text.find("TableStyleMedium2"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace norva::core {
@@ -232,6 +235,52 @@ TEST(RequestForm, KindsWithoutKeysRefuseValuesInTheArrayForm) {
   EXPECT_EQ(outcome(R"(["undo"])"), "read");
   EXPECT_EQ(outcome(R"(["undo", 1])"), "invalid length 1, expected fewer elements in array");
   EXPECT_EQ(outcome(R"([])"), "missing field `type` at line 1 column 2");
+}
+
+TEST(RequestForm, CommandFaultsInsideApplyCarryNoPosition) {
+  EXPECT_TRUE(outcome(R"({"type":"apply","command":{"type":"nope"}})")
+                  .starts_with("unknown variant `nope`, expected one of `setInput`, "));
+  EXPECT_TRUE(outcome(R"({"type":"apply","command":{"type":"nope"}})").ends_with("`compound`"));
+  EXPECT_EQ(outcome(R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0}})"),
+            "missing field `input`");
+  EXPECT_EQ(outcome(R"({"type":"apply","command":[0,0,0,0,"x"]})"), "read");
+}
+
+// Each compound level nests an object and an array, so the nesting limit bounds the reader's
+// recursion into compounds as well.
+TEST(RequestForm, CompoundsNestWithinTheNestingLimit) {
+  auto nested = [](std::size_t depth) {
+    std::string text = R"({"type":"apply","command":)";
+    for (std::size_t level = 0; level < depth; ++level)
+      text += R"({"type":"compound","commands":[)";
+    text += R"({"type":"calculateNow"})";
+    for (std::size_t level = 0; level < depth; ++level)
+      text += "]}";
+    return text + "}";
+  };
+  EXPECT_EQ(outcome(nested(62)), "read");
+  EXPECT_TRUE(outcome(nested(64)).starts_with("recursion limit exceeded"));
+}
+
+// The seeds hold one request of each kind: each reads, or names the schema it is waiting for.
+TEST(RequestForm, SeedCorpusCoversEveryKind) {
+  const std::filesystem::path corpus =
+      std::filesystem::path(NORVA_TEST_DATA).parent_path().parent_path() / "fuzz" / "corpus" /
+      "read_request";
+  for (std::size_t kind_idx = 0; kind_idx < kRequestKindCount; ++kind_idx) {
+    const std::string tag(request_tag(static_cast<RequestKind>(kind_idx)));
+    std::ifstream file(corpus / tag);
+    ASSERT_TRUE(file) << tag;
+    std::stringstream text;
+    text << file.rdbuf();
+    auto request = request_from_json(text.str());
+    if (request) {
+      EXPECT_EQ(request->index(), kind_idx) << tag;
+    } else {
+      EXPECT_NE(request.error().message.find("cannot be read yet"), std::string::npos)
+          << tag << ": " << request.error().text();
+    }
+  }
 }
 
 }  // namespace

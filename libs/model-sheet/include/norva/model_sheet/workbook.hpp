@@ -15,6 +15,7 @@
 
 #include "norva/engine_formula/engine.hpp"
 #include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/dxf_style.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/names.hpp"
 #include "norva/model_sheet/objects.hpp"
@@ -48,6 +49,7 @@ struct CalcSettings {
 struct TableStyleElement {
   std::uint8_t type = 0;
   std::uint32_t size = 1;
+  DxfStyle dxf;
   friend bool operator==(const TableStyleElement&, const TableStyleElement&) = default;
 };
 struct CustomTableStyle {

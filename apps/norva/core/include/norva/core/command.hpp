@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "norva/core/positions.hpp"
+#include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
 
@@ -176,7 +177,6 @@ struct NorvaCommand;
 namespace commands {
 
 struct SetInput {
-  static constexpr CommandKind kKind = CommandKind::setInput;
   SheetId sheet = 0;
   std::uint32_t row = 0;
   std::uint32_t col = 0;
@@ -185,7 +185,6 @@ struct SetInput {
 };
 
 struct ClearRange {
-  static constexpr CommandKind kKind = CommandKind::clearRange;
   SheetId sheet = 0;
   std::uint32_t r0 = 0;
   std::uint32_t c0 = 0;
@@ -195,37 +194,31 @@ struct ClearRange {
 };
 
 struct SetCalcOptions {
-  static constexpr CommandKind kKind = CommandKind::setCalcOptions;
   model::CalcSettings options;
   friend bool operator==(const SetCalcOptions&, const SetCalcOptions&) = default;
 };
 
 struct CalculateNow {
-  static constexpr CommandKind kKind = CommandKind::calculateNow;
   friend bool operator==(const CalculateNow&, const CalculateNow&) = default;
 };
 
 struct CalculateSheet {
-  static constexpr CommandKind kKind = CommandKind::calculateSheet;
   SheetId sheet = 0;
   friend bool operator==(const CalculateSheet&, const CalculateSheet&) = default;
 };
 
 struct ConvertToNumber {
-  static constexpr CommandKind kKind = CommandKind::convertToNumber;
   SheetId sheet = 0;
   std::vector<Rect> cells;  // ranges, despite the key's name
   friend bool operator==(const ConvertToNumber&, const ConvertToNumber&) = default;
 };
 
 struct DefineName {
-  static constexpr CommandKind kKind = CommandKind::defineName;
   model::NameDef def;
   friend bool operator==(const DefineName&, const DefineName&) = default;
 };
 
 struct UpdateName {
-  static constexpr CommandKind kKind = CommandKind::updateName;
   std::string name;
   std::optional<SheetId> sheet;
   model::NameDef def;
@@ -233,7 +226,6 @@ struct UpdateName {
 };
 
 struct DeleteName {
-  static constexpr CommandKind kKind = CommandKind::deleteName;
   std::string name;
   std::optional<SheetId> sheet;
   friend bool operator==(const DeleteName&, const DeleteName&) = default;
@@ -248,7 +240,6 @@ struct NameEdges {
 };
 
 struct CreateNamesFromSelection {
-  static constexpr CommandKind kKind = CommandKind::createNamesFromSelection;
   SheetId sheet = 0;
   std::uint32_t r0 = 0;
   std::uint32_t c0 = 0;
@@ -260,7 +251,6 @@ struct CreateNamesFromSelection {
 };
 
 struct ApplyNames {
-  static constexpr CommandKind kKind = CommandKind::applyNames;
   SheetId sheet = 0;
   std::uint32_t r0 = 0;
   std::uint32_t c0 = 0;
@@ -272,7 +262,6 @@ struct ApplyNames {
 };
 
 struct PasteNameList {
-  static constexpr CommandKind kKind = CommandKind::pasteNameList;
   SheetId sheet = 0;
   std::uint32_t row = 0;
   std::uint32_t col = 0;
@@ -280,7 +269,6 @@ struct PasteNameList {
 };
 
 struct RestoreNames {
-  static constexpr CommandKind kKind = CommandKind::restoreNames;
   std::vector<model::NameDef> names;
   friend bool operator==(const RestoreNames&, const RestoreNames&) = default;
 };
@@ -288,7 +276,6 @@ struct RestoreNames {
 // mergeCells and unmergeCells.
 template <CommandKind Kind>
 struct MergeRange {
-  static constexpr CommandKind kKind = Kind;
   SheetId sheet = 0;
   std::uint32_t r0 = 0;
   std::uint32_t c0 = 0;
@@ -300,7 +287,6 @@ using MergeCells = MergeRange<CommandKind::mergeCells>;
 using UnmergeCells = MergeRange<CommandKind::unmergeCells>;
 
 struct RestoreMerges {
-  static constexpr CommandKind kKind = CommandKind::restoreMerges;
   SheetId sheet = 0;
   std::vector<Rect> merges;
   friend bool operator==(const RestoreMerges&, const RestoreMerges&) = default;
@@ -316,30 +302,82 @@ struct SavedCell {
 };
 
 struct RestoreCells {
-  static constexpr CommandKind kKind = CommandKind::restoreCells;
   SheetId sheet = 0;
   std::vector<SavedCell> cells;
   friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
 };
 
 struct Compound {
-  static constexpr CommandKind kKind = CommandKind::compound;
   std::vector<NorvaCommand> commands;
   friend bool operator==(const Compound&, const Compound&) = default;
 };
 
 }  // namespace commands
 
-// The kinds whose payload is read so far; each further kind adds its record here and its reader
-// to the kind table in command.cpp.
+// The kind of each payload record; a record without one stays at the invalid value, which
+// NorvaCommand::kind refuses to compile.
+inline constexpr CommandKind kNoCommandKind = static_cast<CommandKind>(kCommandKindCount);
+template <class Payload>
+inline constexpr CommandKind kCommandKindOf = kNoCommandKind;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetInput> = CommandKind::setInput;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ClearRange> = CommandKind::clearRange;
+template <>
+inline constexpr CommandKind kCommandKindOf<ApplyStyle> = CommandKind::applyStyle;
+template <>
+inline constexpr CommandKind kCommandKindOf<SetBorders> = CommandKind::setBorders;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetCalcOptions> = CommandKind::setCalcOptions;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::CalculateNow> = CommandKind::calculateNow;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::CalculateSheet> = CommandKind::calculateSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ConvertToNumber> =
+    CommandKind::convertToNumber;
+template <>
+inline constexpr CommandKind kCommandKindOf<SetTableStyles> = CommandKind::setTableStyles;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreCells> = CommandKind::restoreCells;
+template <>
+inline constexpr CommandKind kCommandKindOf<RestoreStyles> = CommandKind::restoreStyles;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::Compound> = CommandKind::compound;
+
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DefineName> = CommandKind::defineName;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UpdateName> = CommandKind::updateName;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DeleteName> = CommandKind::deleteName;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::CreateNamesFromSelection> =
+    CommandKind::createNamesFromSelection;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ApplyNames> = CommandKind::applyNames;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::PasteNameList> = CommandKind::pasteNameList;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreNames> = CommandKind::restoreNames;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::MergeCells> = CommandKind::mergeCells;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UnmergeCells> = CommandKind::unmergeCells;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreMerges> = CommandKind::restoreMerges;
+
+// The kinds whose payload is read so far; each further kind adds its record here, its kind
+// above and its reader to the kind table in command.cpp.
 struct NorvaCommand {
   using Payload =
-      std::variant<commands::SetInput, commands::ClearRange, commands::SetCalcOptions,
-                   commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber,
-                   commands::RestoreCells, commands::Compound, commands::DefineName,
-                   commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,
-                   commands::ApplyNames, commands::PasteNameList, commands::RestoreNames,
-                   commands::MergeCells, commands::UnmergeCells, commands::RestoreMerges>;
+      std::variant<commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders,
+                   commands::SetCalcOptions, commands::CalculateNow, commands::CalculateSheet,
+                   commands::ConvertToNumber, SetTableStyles, commands::RestoreCells, RestoreStyles,
+                   commands::Compound, commands::DefineName, commands::UpdateName,
+                   commands::DeleteName, commands::CreateNamesFromSelection, commands::ApplyNames,
+                   commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
+                   commands::UnmergeCells, commands::RestoreMerges>;
   Payload payload;
 
   CommandKind kind() const;
@@ -362,10 +400,6 @@ struct Read<core::NorvaCommand> {
   static Result<core::NorvaCommand> read(const Value& value) {
     return core::read_norva_command_tagged(value);
   }
-};
-template <>
-struct Read<model::CalcMode> {
-  static Result<model::CalcMode> read(const Value& value);
 };
 
 }  // namespace norva::platform::json

@@ -30,8 +30,6 @@ void merge_patch(Patch& acc, Patch incoming);
 // Adds a sheet id to a sheet set unless it is already there.
 void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet);
 
-CellDisplay cell_display(const model::Workbook& workbook, const CellRef& cell);
-
 // One entry per sheet in ascending id, each with its cells in (row, col) order without repeats.
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,
                                                   std::vector<CellRef> cells);

@@ -77,8 +77,8 @@ struct ValidationResult {
 };
 
 struct LineColors {
-  std::vector<std::optional<Color>> fills;  // none: cells without a fill
-  std::vector<std::optional<Color>> fonts;
+  std::vector<std::optional<model::Color>> fills;  // none: cells without a fill
+  std::vector<std::optional<model::Color>> fonts;
   std::vector<std::pair<IconSetName, std::uint8_t>> icons;
 };
 

@@ -13,7 +13,10 @@
 #include "norva/core/pending.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/write_decl.hpp"
+#include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/protection.hpp"
+#include "norva/model_sheet/style_json.hpp"
+#include "norva/model_sheet/table_styles_json.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_write.hpp"
 
@@ -128,7 +131,7 @@ struct RemoveDuplicatesReply {
 struct SheetInfo {
   SheetId id = 0;
   std::string name;
-  std::optional<Color> tab_color;
+  std::optional<model::Color> tab_color;
   bool hidden = false;
   bool very_hidden = false;
   std::optional<SheetView> view;  // none when it holds only its defaults
@@ -151,7 +154,7 @@ struct Patch {
   std::vector<PatchSheetCells> cells;
   std::vector<PatchSheetCols> cols;
   std::vector<PatchSheetRows> rows;
-  std::optional<std::vector<CellStyle>> styles;
+  std::optional<std::vector<model::CellStyle>> styles;
   std::optional<std::string> cycle;  // the first cell of a circular reference, as an address
   std::vector<StructuralChange> structural;
   std::vector<PatchSheetMerges> merges;
@@ -167,7 +170,7 @@ struct Patch {
   std::optional<RemoveDuplicatesReply> duplicates;
   std::vector<SheetId> picture_sheets;
   std::optional<model::WorkbookProtection> workbook_protection;
-  std::optional<TableStyles> table_styles;
+  std::optional<model::TableStyles> table_styles;
   std::optional<CalcOptionsInfo> calc;
 };
 
@@ -181,14 +184,14 @@ struct ApplyReply {
 
 struct DocumentInfo {
   std::vector<SheetInfo> sheets;
-  std::vector<CellStyle> styles;
+  std::vector<model::CellStyle> styles;
   std::uint64_t revision = 0;
   std::vector<NameInfo> names;
   std::vector<Person> persons;
   std::vector<std::uint32_t> stale_pivots;
   std::optional<model::WorkbookProtection> workbook_protection;
   SheetId active_sheet = 0;
-  std::optional<TableStyles> table_styles;  // none: no custom style and no default name
+  std::optional<model::TableStyles> table_styles;  // none: no custom style and no default name
   CalcOptionsInfo calc;
 };
 
@@ -232,6 +235,16 @@ struct RangeSnapshot {
   std::vector<SparklineGroupData> sparklines;
 };
 
+// {"mode","fullCalcOnLoad","r1c1"}, all three always.
+void write_calc_options_json(platform::json::Writer& writer, const model::CalcSettings& settings);
+
+// Protection as the page gets it: the flags and whether a password is set. The password record
+// itself (a legacy 16-bit hash is trivially inverted) stays in the document.
+void write_sheet_protection_reply(platform::json::Writer& writer,
+                                  const model::SheetProtection& protection);
+void write_workbook_protection_reply(platform::json::Writer& writer,
+                                     const model::WorkbookProtection& protection);
+
 // The keys of a name record without its braces; the names query adds its value after them.
 void write_name_info_members(platform::json::Writer& writer, const NameInfo& name);
 
@@ -263,8 +276,5 @@ NORVA_CORE_DECLARE_WRITE(core::DocumentInfo);
 NORVA_CORE_DECLARE_WRITE(core::ImportWarning);
 NORVA_CORE_DECLARE_WRITE(core::PivotInfo);
 NORVA_CORE_DECLARE_WRITE(core::RangeSnapshot);
-NORVA_CORE_DECLARE_WRITE(model::CalcSettings);
-NORVA_CORE_DECLARE_WRITE(model::SheetProtection);
-NORVA_CORE_DECLARE_WRITE(model::WorkbookProtection);
 
 }  // namespace norva::platform::json

@@ -1,0 +1,142 @@
+#pragma once
+// The style commands: their payload records as the page sends them, read from the buffered
+// payload of an "apply" request, and what they do to a sheet's own cell styles. Each command
+// returns the restoreStyles command that undoes it; a refused command changes nothing.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/style.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/json_read.hpp"
+
+namespace norva::core {
+
+namespace json = platform::json;
+
+// Overlays `patch` on every cell of the rectangle.
+struct ApplyStyle {
+  std::uint32_t sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  model::CellStyle patch;
+  friend bool operator==(const ApplyStyle&, const ApplyStyle&) = default;
+};
+
+// An edit of one kind of edge: remove the side, or set it to a line.
+struct EdgeNone {
+  friend bool operator==(const EdgeNone&, const EdgeNone&) = default;
+};
+struct EdgeLine {
+  model::BorderSide side;
+  friend bool operator==(const EdgeLine&, const EdgeLine&) = default;
+};
+using EdgeEdit = std::variant<EdgeNone, EdgeLine>;
+
+// The edit of each kind of edge of a rectangle; an absent slot keeps the sides it would edit.
+struct BorderEdits {
+  std::optional<EdgeEdit> top;
+  std::optional<EdgeEdit> bottom;
+  std::optional<EdgeEdit> left;
+  std::optional<EdgeEdit> right;
+  std::optional<EdgeEdit> inside_horizontal;
+  std::optional<EdgeEdit> inside_vertical;
+  std::optional<EdgeEdit> diagonal_up;
+  std::optional<EdgeEdit> diagonal_down;
+  friend bool operator==(const BorderEdits&, const BorderEdits&) = default;
+};
+
+struct SetBorders {
+  std::uint32_t sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  BorderEdits edits;
+  friend bool operator==(const SetBorders&, const SetBorders&) = default;
+};
+
+// A cell's own style id; 0 is none.
+struct StyleCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  model::StyleId style = 0;
+  friend bool operator==(const StyleCell&, const StyleCell&) = default;
+};
+
+// Puts the listed own style ids back, in list order.
+struct RestoreStyles {
+  std::uint32_t sheet = 0;
+  std::vector<StyleCell> cells;
+  friend bool operator==(const RestoreStyles&, const RestoreStyles&) = default;
+};
+
+// A custom table style renamed in a setTableStyles edit.
+struct StyleRename {
+  std::string from;
+  std::string to;
+  friend bool operator==(const StyleRename&, const StyleRename&) = default;
+};
+
+// Replaces the workbook's table styles; tables using a renamed style follow the rename.
+struct SetTableStyles {
+  model::TableStyles styles;
+  std::vector<StyleRename> renamed;
+  friend bool operator==(const SetTableStyles&, const SetTableStyles&) = default;
+};
+
+// An applyStyle without its sheet: an entry of convertToRange's "formats".
+struct RangeFormat {
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  model::CellStyle patch;
+  friend bool operator==(const RangeFormat&, const RangeFormat&) = default;
+};
+
+// Payload readers; the payload is the command object without its "type", or the rest of the
+// command's array form.
+json::Result<ApplyStyle> read_apply_style_command_content(const json::Payload& payload);
+json::Result<SetBorders> read_set_borders_command_content(const json::Payload& payload);
+json::Result<RestoreStyles> read_restore_styles_command_content(const json::Payload& payload);
+json::Result<SetTableStyles> read_set_table_styles_command_content(const json::Payload& payload);
+
+json::Result<BorderEdits> read_border_edits_content(const json::Value& value);
+json::Result<std::vector<StyleCell>> read_style_cell_list_content(const json::Value& value);
+json::Result<StyleRename> read_style_rename_content(const json::Value& value);
+json::Result<std::vector<StyleRename>> read_style_rename_list_content(const json::Value& value);
+json::Result<RangeFormat> read_range_format_content(const json::Value& value);
+json::Result<std::vector<RangeFormat>> read_range_format_list_content(const json::Value& value);
+
+// The borders a cell of the rectangle gets from the edits: each side takes the edge edit its
+// place in the rectangle selects.
+model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model::Borders& current,
+                                          std::uint32_t row, std::uint32_t col,
+                                          const model::CellRect& rect);
+
+// The rectangle of a range command: a live sheet ("unknown_sheet"), corners in order within the
+// grid ("invalid_range") and at most `model::max_range_cells` cells ("range_too_large").
+std::expected<model::CellRect, model::ModelError> check_sheet_range(
+    const model::Workbook& workbook, std::uint32_t sheet, std::uint32_t r0, std::uint32_t c0,
+    std::uint32_t r1, std::uint32_t c1);
+
+// The commands. Each returns its inverse, which lists every cell whose own style changed with
+// the own style it had before (0 for none); the style table keeps what they added.
+std::expected<RestoreStyles, model::ModelError> apply_style(model::Workbook& workbook,
+                                                            const ApplyStyle& command);
+std::expected<RestoreStyles, model::ModelError> set_borders(model::Workbook& workbook,
+                                                            const SetBorders& command);
+// Checks every entry before it changes anything: coordinates within the grid ("invalid_coord"),
+// ids the table holds ("unknown_style").
+std::expected<RestoreStyles, model::ModelError> restore_styles(model::Workbook& workbook,
+                                                               const RestoreStyles& command);
+
+}  // namespace norva::core

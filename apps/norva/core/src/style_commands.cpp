@@ -1,0 +1,352 @@
+#include "norva/core/style_commands.hpp"
+
+#include "norva/engine_formula/flat_map.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/model_sheet/style_json.hpp"
+#include "norva/model_sheet/table_styles_json.hpp"
+
+namespace norva::core {
+
+using model::BorderSide;
+using model::CellRect;
+using model::CellStyle;
+using model::ModelError;
+using model::StyleId;
+
+namespace {
+
+constexpr std::size_t kBulkWrites = 65'536;
+
+// Sets own styles of one sheet. Many writes go into a copy of the map whose row and column
+// counts are rebuilt once at the end: counting each cell into the sorted counts costs more than
+// the whole rebuild. Callers read each cell before they write it, so reads never depend on
+// whether a write has reached the sheet yet.
+class OwnStyleWriter {
+ public:
+  OwnStyleWriter(model::SheetModel& sheet, std::uint64_t most_writes)
+      : sheet_(sheet), bulk_(most_writes >= kBulkWrites) {
+    if (bulk_) own_ = sheet.cell_styles();
+  }
+  void set(std::uint32_t row, std::uint32_t col, StyleId style) {
+    if (!bulk_) {
+      sheet_.set_style_id(row, col, style);
+    } else if (style != 0) {
+      own_.insert(formula::pack_position(row, col), style);
+    } else {
+      own_.erase(formula::pack_position(row, col));
+    }
+  }
+  void finish() {
+    if (bulk_) sheet_.replace_cell_styles(std::move(own_));
+  }
+
+ private:
+  model::SheetModel& sheet_;
+  bool bulk_;
+  model::CellStyleMap own_;
+};
+
+// Exactly three unsigned 32-bit values: row, column, style id.
+json::Result<StyleCell> read_style_cell(const json::Value& value) {
+  static constexpr std::string_view expecting = "a tuple of size 3";
+  if (value.kind() != json::Kind::array) {
+    return std::unexpected(json::invalid_type(value, expecting));
+  }
+  auto items = value.items();
+  if (items.size() < 3) {
+    return std::unexpected(json::invalid_length(items.size(), expecting, value.end()));
+  }
+  if (items.size() > 3) {
+    return std::unexpected(
+        json::invalid_length(items.size(), "fewer elements in array", value.end()));
+  }
+  StyleCell cell;
+  for (auto [item, slot] : {std::pair{&items[0], &cell.row}, std::pair{&items[1], &cell.col},
+                            std::pair{&items[2], &cell.style}}) {
+    auto number = json::Read<std::uint32_t>::read(*item);
+    if (!number) return std::unexpected(std::move(number.error()));
+    *slot = *number;
+  }
+  return cell;
+}
+
+constexpr std::string_view kEdgeKinds[] = {"none", "line"};
+constexpr json::TagSet kEdgeKind{"kind", kEdgeKinds, "internally tagged enum EdgeEdit", true};
+constexpr json::Struct kEdgeLine{
+    "struct variant EdgeEdit::Line",
+    json::required("side", &EdgeLine::side, model::read_border_side_content)};
+
+json::Result<EdgeEdit> read_edge_edit(const json::Value& value) {
+  auto tagged = json::read_tagged(value, kEdgeKind);
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  if (tagged->index == 0) return EdgeNone{};
+  auto line = kEdgeLine.read(tagged->payload);
+  if (!line) return std::unexpected(std::move(line.error()));
+  return *line;
+}
+
+constexpr json::Struct kBorderEdits{
+    "struct BorderEdits",
+    json::defaulted("top", &BorderEdits::top, read_edge_edit),
+    json::defaulted("bottom", &BorderEdits::bottom, read_edge_edit),
+    json::defaulted("left", &BorderEdits::left, read_edge_edit),
+    json::defaulted("right", &BorderEdits::right, read_edge_edit),
+    json::defaulted("insideHorizontal", &BorderEdits::inside_horizontal, read_edge_edit),
+    json::defaulted("insideVertical", &BorderEdits::inside_vertical, read_edge_edit),
+    json::defaulted("diagonalUp", &BorderEdits::diagonal_up, read_edge_edit),
+    json::defaulted("diagonalDown", &BorderEdits::diagonal_down, read_edge_edit)};
+
+constexpr json::Struct kApplyStyle{
+    "struct variant NorvaCommand::ApplyStyle",
+    json::required("sheet", &ApplyStyle::sheet),
+    json::required("r0", &ApplyStyle::r0),
+    json::required("c0", &ApplyStyle::c0),
+    json::required("r1", &ApplyStyle::r1),
+    json::required("c1", &ApplyStyle::c1),
+    json::required("patch", &ApplyStyle::patch, model::read_cell_style_content)};
+
+constexpr json::Struct kSetBorders{"struct variant NorvaCommand::SetBorders",
+                                   json::required("sheet", &SetBorders::sheet),
+                                   json::required("r0", &SetBorders::r0),
+                                   json::required("c0", &SetBorders::c0),
+                                   json::required("r1", &SetBorders::r1),
+                                   json::required("c1", &SetBorders::c1),
+                                   json::required("edits", &SetBorders::edits, kBorderEdits)};
+
+constexpr json::Struct kRestoreStyles{
+    "struct variant NorvaCommand::RestoreStyles", json::required("sheet", &RestoreStyles::sheet),
+    json::required("cells", &RestoreStyles::cells, read_style_cell_list_content)};
+
+constexpr json::Struct kStyleRename{"struct StyleRename",
+                                    json::required("from", &StyleRename::from),
+                                    json::required("to", &StyleRename::to)};
+
+constexpr json::Struct kSetTableStyles{
+    "struct variant NorvaCommand::SetTableStyles",
+    json::required("styles", &SetTableStyles::styles, model::read_table_styles_content),
+    json::defaulted("renamed", &SetTableStyles::renamed, read_style_rename_list_content)};
+
+constexpr json::Struct kRangeFormat{
+    "struct RangeFormat",
+    json::required("r0", &RangeFormat::r0),
+    json::required("c0", &RangeFormat::c0),
+    json::required("r1", &RangeFormat::r1),
+    json::required("c1", &RangeFormat::c1),
+    json::required("patch", &RangeFormat::patch, model::read_cell_style_content)};
+
+}  // namespace
+}  // namespace norva::core
+
+template <>
+struct norva::platform::json::Read<norva::core::StyleCell> {
+  static Result<norva::core::StyleCell> read(const Value& value) {
+    return norva::core::read_style_cell(value);
+  }
+};
+template <>
+struct norva::platform::json::Read<norva::core::StyleRename> {
+  static Result<norva::core::StyleRename> read(const Value& value) {
+    return norva::core::kStyleRename.read(value);
+  }
+};
+template <>
+struct norva::platform::json::Read<norva::core::RangeFormat> {
+  static Result<norva::core::RangeFormat> read(const Value& value) {
+    return norva::core::kRangeFormat.read(value);
+  }
+};
+
+namespace norva::core {
+
+json::Result<ApplyStyle> read_apply_style_command_content(const json::Payload& payload) {
+  return kApplyStyle.read(payload);
+}
+
+json::Result<SetBorders> read_set_borders_command_content(const json::Payload& payload) {
+  return kSetBorders.read(payload);
+}
+
+json::Result<RestoreStyles> read_restore_styles_command_content(const json::Payload& payload) {
+  return kRestoreStyles.read(payload);
+}
+
+json::Result<SetTableStyles> read_set_table_styles_command_content(const json::Payload& payload) {
+  return kSetTableStyles.read(payload);
+}
+
+json::Result<BorderEdits> read_border_edits_content(const json::Value& value) {
+  return kBorderEdits.read(value);
+}
+
+json::Result<std::vector<StyleCell>> read_style_cell_list_content(const json::Value& value) {
+  return json::Read<std::vector<StyleCell>>::read(value);
+}
+
+json::Result<StyleRename> read_style_rename_content(const json::Value& value) {
+  return kStyleRename.read(value);
+}
+
+json::Result<std::vector<StyleRename>> read_style_rename_list_content(const json::Value& value) {
+  return json::Read<std::vector<StyleRename>>::read(value);
+}
+
+json::Result<RangeFormat> read_range_format_content(const json::Value& value) {
+  return kRangeFormat.read(value);
+}
+
+json::Result<std::vector<RangeFormat>> read_range_format_list_content(const json::Value& value) {
+  return json::Read<std::vector<RangeFormat>>::read(value);
+}
+
+model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model::Borders& current,
+                                          std::uint32_t row, std::uint32_t col,
+                                          const CellRect& rect) {
+  model::Borders out = current;
+  auto apply = [](std::optional<BorderSide>& side, const std::optional<EdgeEdit>& edit) {
+    if (!edit) return;
+    if (const auto* line = std::get_if<EdgeLine>(&*edit)) {
+      side = line->side;
+    } else {
+      side.reset();
+    }
+  };
+  apply(out.top, row == rect.r0 ? edits.top : edits.inside_horizontal);
+  apply(out.bottom, row == rect.r1 ? edits.bottom : edits.inside_horizontal);
+  apply(out.left, col == rect.c0 ? edits.left : edits.inside_vertical);
+  apply(out.right, col == rect.c1 ? edits.right : edits.inside_vertical);
+  apply(out.diagonal_up, edits.diagonal_up);
+  apply(out.diagonal_down, edits.diagonal_down);
+  return out;
+}
+
+std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& workbook,
+                                                      std::uint32_t sheet, std::uint32_t r0,
+                                                      std::uint32_t c0, std::uint32_t r1,
+                                                      std::uint32_t c1) {
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
+  if (r0 > r1 || c0 > c1 || r1 > model::last_row || c1 > model::last_col) {
+    return std::unexpected(ModelError::plain(model::ModelErrorKind::InvalidRange));
+  }
+  if ((std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1) > model::max_range_cells) {
+    return std::unexpected(ModelError::plain(model::ModelErrorKind::RangeTooLarge));
+  }
+  return CellRect{r0, c0, r1, c1};
+}
+
+std::expected<RestoreStyles, ModelError> apply_style(model::Workbook& workbook,
+                                                     const ApplyStyle& command) {
+  auto rect =
+      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
+  if (!rect) return std::unexpected(std::move(rect.error()));
+  // The own styles the overlay may replace, taken from what is stored rather than from every
+  // cell of the rectangle.
+  formula::FlatMap<StyleId> before;
+  workbook.sheet_model(command.sheet).cell_styles().for_each([&](std::uint64_t key, StyleId id) {
+    std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
+    if (row >= rect->r0 && row <= rect->r1 && col >= rect->c0 && col <= rect->c1) {
+      before.insert(key, id);
+    }
+  });
+  auto changed = workbook.apply_style_to_range(command.sheet, *rect, command.patch);
+  if (!changed) return std::unexpected(std::move(changed.error()));
+  RestoreStyles inverse{command.sheet, {}};
+  inverse.cells.reserve(changed->size());
+  for (const formula::CellRef& cell : *changed) {
+    const StyleId* own = before.find(formula::pack_position(cell.row, cell.col));
+    inverse.cells.push_back({cell.row, cell.col, own ? *own : 0});
+  }
+  return inverse;
+}
+
+std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
+                                                     const SetBorders& command) {
+  auto rect =
+      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
+  if (!rect) return std::unexpected(std::move(rect.error()));
+  model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
+  model::StyleTable& styles = workbook.styles;
+  RestoreStyles inverse{command.sheet, {}};
+  OwnStyleWriter writer(
+      sheet, (std::uint64_t{rect->r1} - rect->r0 + 1) * (std::uint64_t{rect->c1} - rect->c0 + 1));
+  auto restyle = [&](std::uint32_t row, std::uint32_t col, StyleId base, StyleId next) {
+    if (next == base) return;
+    inverse.cells.push_back({row, col, sheet.cell_style_id_in(row, col)});
+    writer.set(row, col, next);
+  };
+
+  // A cell's result depends on its effective style and on which edges of the rectangle it
+  // lies on, so each pair is resolved once.
+  formula::FlatMap<StyleId> resolved;
+  for (std::uint32_t row = rect->r0; row <= rect->r1; ++row) {
+    const std::uint64_t row_place = (row == rect->r0 ? 1 : 0) | (row == rect->r1 ? 2 : 0);
+    for (std::uint32_t col = rect->c0; col <= rect->c1; ++col) {
+      const std::uint64_t place =
+          row_place << 2 | (col == rect->c0 ? 1 : 0) | (col == rect->c1 ? 2 : 0);
+      StyleId base = sheet.cell_style_id(row, col);
+      auto [slot, fresh] = resolved.try_emplace(std::uint64_t{base} << 4 | place);
+      if (fresh) {
+        CellStyle style = styles.style_by_id(base);
+        style.borders = apply_border_edits_to_cell(command.edits, style.borders, row, col, *rect);
+        *slot = styles.intern_style(style);
+      }
+      restyle(row, col, base, *slot);
+    }
+  }
+
+  // An outer edge edit also clears the facing side of the neighbours just outside.
+  auto clear_side = [&](std::uint32_t row, std::uint32_t col,
+                        std::optional<BorderSide> model::Borders::*side) {
+    StyleId base = sheet.cell_style_id(row, col);
+    CellStyle style = styles.style_by_id(base);
+    if (!(style.borders.*side)) return;
+    (style.borders.*side).reset();
+    restyle(row, col, base, styles.intern_style(style));
+  };
+  const BorderEdits& edits = command.edits;
+  for (std::uint32_t col = rect->c0; col <= rect->c1; ++col) {
+    if (edits.top && rect->r0 > 0) clear_side(rect->r0 - 1, col, &model::Borders::bottom);
+    if (edits.bottom && rect->r1 < model::last_row) {
+      clear_side(rect->r1 + 1, col, &model::Borders::top);
+    }
+  }
+  for (std::uint32_t row = rect->r0; row <= rect->r1; ++row) {
+    if (edits.left && rect->c0 > 0) clear_side(row, rect->c0 - 1, &model::Borders::right);
+    if (edits.right && rect->c1 < model::last_col) {
+      clear_side(row, rect->c1 + 1, &model::Borders::left);
+    }
+  }
+  writer.finish();
+  return inverse;
+}
+
+std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workbook,
+                                                        const RestoreStyles& command) {
+  if (!workbook.is_live(command.sheet)) {
+    return std::unexpected(ModelError::unknown_sheet(command.sheet));
+  }
+  for (const StyleCell& cell : command.cells) {
+    if (cell.row > model::last_row || cell.col > model::last_col) {
+      return std::unexpected(ModelError::from_engine(
+          formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange}));
+    }
+    if (cell.style >= workbook.styles.size())
+      return std::unexpected(ModelError::unknown_style(cell.style));
+  }
+  model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
+  // A cell listed twice is undone to the style it had before the first entry.
+  RestoreStyles inverse{command.sheet, {}};
+  inverse.cells.reserve(command.cells.size());
+  formula::FlatMap<bool> listed;
+  listed.reserve(command.cells.size());
+  OwnStyleWriter writer(sheet, command.cells.size());
+  for (const StyleCell& cell : command.cells) {
+    if (listed.insert(formula::pack_position(cell.row, cell.col), true)) {
+      inverse.cells.push_back({cell.row, cell.col, sheet.cell_style_id_in(cell.row, cell.col)});
+    }
+    writer.set(cell.row, cell.col, cell.style);
+  }
+  writer.finish();
+  return inverse;
+}
+
+}  // namespace norva::core
