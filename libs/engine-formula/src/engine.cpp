@@ -84,29 +84,19 @@ std::vector<CellRef> sorted_cells(const FlatSet& keys) {
 CellSlot& EngineSheet::slot_at(std::uint64_t position) {
   auto [slot, inserted] = cells.try_emplace(position);
   if (inserted) {
-    ++row_counts[position_row(position)];
-    ++col_counts[position_col(position)];
+    rows.add(position_row(position));
+    cols.add(position_col(position));
   }
   return *slot;
 }
 
 void EngineSheet::rebuild_counts() {
-  FlatMap<std::uint32_t> rows, cols;
+  rows.clear();
+  cols.clear();
   cells.for_each([&](std::uint64_t position, const CellSlot&) {
-    ++rows[position_row(position)];
-    ++cols[position_col(position)];
+    rows.add(position_row(position));
+    cols.add(position_col(position));
   });
-  auto to_map = [](const FlatMap<std::uint32_t>& counts) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> sorted;
-    sorted.reserve(counts.size());
-    counts.for_each([&](std::uint64_t at, std::uint32_t count) {
-      sorted.emplace_back(static_cast<std::uint32_t>(at), count);
-    });
-    std::sort(sorted.begin(), sorted.end());
-    return std::map<std::uint32_t, std::uint32_t>(sorted.begin(), sorted.end());
-  };
-  row_counts = to_map(rows);
-  col_counts = to_map(cols);
 }
 
 void EngineSheet::erase_slot(std::uint64_t position) {
@@ -115,12 +105,8 @@ void EngineSheet::erase_slot(std::uint64_t position) {
   if (slot->kind == CellKind::Formula) free_formula(slot->formula);
   if (slot->kind == CellKind::Spilled) piece_anchors.erase(position);
   cells.erase(position);
-  auto decrement = [](std::map<std::uint32_t, std::uint32_t>& counts, std::uint32_t at) {
-    auto found = counts.find(at);
-    if (--found->second == 0) counts.erase(found);
-  };
-  decrement(row_counts, position_row(position));
-  decrement(col_counts, position_col(position));
+  rows.remove(position_row(position));
+  cols.remove(position_col(position));
 }
 
 std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
@@ -277,7 +263,9 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     register_formula(state, *this, cell);
   }
 
-  append_blocked_anchors(sheet, cell.sheet, changes, changes);
+  std::vector<CellRef> unblocked;
+  append_blocked_anchors(sheet, cell.sheet, changes, unblocked);
+  changes.insert(changes.end(), unblocked.begin(), unblocked.end());
   return log_or_recalculate(*this, state, std::move(changes));
 }
 
@@ -890,7 +878,7 @@ std::size_t Engine::memory_bytes() const {
   for (const EngineSheet& sheet : state_->sheets) {
     total += sheet.cells.memory_bytes() + sheet.formulas.capacity() * sizeof(FormulaCell) +
              sheet.spills.memory_bytes() + sheet.piece_anchors.memory_bytes() +
-             (sheet.row_counts.size() + sheet.col_counts.size()) * 48;
+             (sheet.rows.size() + sheet.cols.size()) * 16;
   }
   return total;
 }

@@ -34,6 +34,50 @@ struct FormulaCell {
   bool three_d = false;   // holds a reference through several sheets
 };
 
+// Stored cells per line with the last line in use. Removing the last line looks a few lines
+// further down before it falls back to a pass over the lines in use, made only when asked.
+class LineCounts {
+ public:
+  void add(std::uint32_t line) {
+    if (++counts_[line] == 1 && !stale_ && (counts_.size() == 1 || line > last_)) last_ = line;
+  }
+  void remove(std::uint32_t line) {
+    std::uint32_t* count = counts_.find(line);
+    if (--*count > 0) return;
+    counts_.erase(line);
+    if (stale_ || line != last_ || counts_.empty()) return;
+    for (std::uint32_t step = 1; step <= kProbe && step <= line; ++step) {
+      if (counts_.contains(line - step)) {
+        last_ = line - step;
+        return;
+      }
+    }
+    stale_ = true;
+  }
+  bool empty() const { return counts_.empty(); }
+  std::size_t size() const { return counts_.size(); }
+  std::uint32_t last() const {
+    if (stale_) {
+      last_ = 0;
+      counts_.for_each([&](std::uint64_t line, std::uint32_t) {
+        last_ = std::max(last_, static_cast<std::uint32_t>(line));
+      });
+      stale_ = false;
+    }
+    return last_;
+  }
+  void clear() {
+    counts_.clear();
+    stale_ = false;
+  }
+
+ private:
+  static constexpr std::uint32_t kProbe = 64;
+  FlatMap<std::uint32_t> counts_;
+  mutable std::uint32_t last_ = 0;
+  mutable bool stale_ = false;
+};
+
 struct EngineSheet {
   std::string name;
   FlatMap<CellSlot> cells;            // packed position -> content and value
@@ -42,13 +86,13 @@ struct EngineSheet {
   FlatMap<SpillEntry> spills;            // anchor position -> spill
   FlatMap<std::uint64_t> piece_anchors;  // spilled piece position -> anchor position
   std::map<std::uint32_t, std::uint8_t> row_index;
-  std::map<std::uint32_t, std::uint32_t> row_counts;  // stored cells per row, for the extent
-  std::map<std::uint32_t, std::uint32_t> col_counts;
+  LineCounts rows;  // stored cells per row and per column, for the extent
+  LineCounts cols;
   bool deleted = false;
 
   std::optional<Extent> extent() const {
-    if (row_counts.empty()) return std::nullopt;
-    return Extent{row_counts.rbegin()->first, col_counts.rbegin()->first};
+    if (rows.empty()) return std::nullopt;
+    return Extent{rows.last(), cols.last()};
   }
   // Inserts or finds the slot, keeping the per-row and per-column counts.
   CellSlot& slot_at(std::uint64_t position);

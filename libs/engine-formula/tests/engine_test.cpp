@@ -412,3 +412,26 @@ TEST(FunctionRegistry, ChecksItselfAndFindsNamesInAnyCase) {
 
 }  // namespace
 }  // namespace norva::formula
+
+namespace norva::formula {
+namespace {
+
+// Ordering and evaluation walk the chain with explicit stacks: a million links need no deep
+// call stack.
+TEST(EngineRecalc, MillionLongChain) {
+  constexpr std::uint32_t kLength = 1'000'000;
+  Engine engine;
+  engine.open_change_log();
+  ASSERT_TRUE(engine.set_cell_from_text(CellRef{0, 0, 0}, "1"));
+  for (std::uint32_t row = 1; row < kLength; ++row) {
+    ASSERT_TRUE(engine.set_cell_from_text(CellRef{0, row, 0}, "=A" + std::to_string(row) + "+1"));
+  }
+  engine.flush_changes();
+  EXPECT_EQ(testing::shown(engine.value_at(CellRef{0, kLength - 1, 0})), "1000000");
+  RecalcOutcome outcome = *engine.set_cell_from_text(CellRef{0, 0, 0}, "2");
+  EXPECT_EQ(outcome.changed.size(), kLength - 1);
+  EXPECT_EQ(testing::shown(engine.value_at(CellRef{0, kLength - 1, 0})), "1000001");
+}
+
+}  // namespace
+}  // namespace norva::formula

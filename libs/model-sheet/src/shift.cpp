@@ -25,24 +25,11 @@ std::optional<std::uint32_t> shift_index(const LineEdit& edit, std::uint32_t ind
 
 std::optional<Span> shift_span(const LineEdit& edit, Span span) {
   if (edit.count == 0) return span;
-  const std::uint64_t limit = edit_limit(edit.kind);
-  const std::uint64_t at = edit.at, count = edit.count, end = at + count;
-  const std::uint64_t first = span.first, last = span.last;
-  if (is_insertion(edit.kind)) {
-    if (at <= first) {
-      if (first + count > limit) return std::nullopt;
-      return Span{static_cast<std::uint32_t>(first + count),
-                  static_cast<std::uint32_t>(std::min(last + count, limit))};
-    }
-    if (at <= last)
-      return Span{span.first, static_cast<std::uint32_t>(std::min(last + count, limit))};
-    return span;
-  }
-  if (first >= at && last < end) return std::nullopt;
-  auto move_first = [&](std::uint64_t i) { return i < at ? i : i < end ? at : i - count; };
-  auto move_last = [&](std::uint64_t i) { return i < at ? i : i < end ? at - 1 : i - count; };
-  return Span{static_cast<std::uint32_t>(move_first(first)),
-              static_cast<std::uint32_t>(move_last(last))};
+  auto moved = formula::shift_position(
+      formula::StructuralEdit{.kind = edit.kind, .at = edit.at, .count = edit.count}, span.first,
+      span.last);
+  if (!moved) return std::nullopt;
+  return Span{moved->lo, moved->hi};
 }
 
 std::optional<Position> shift_cell(const LineEdit& edit, Position cell) {

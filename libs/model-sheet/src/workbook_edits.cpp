@@ -1,5 +1,5 @@
-// Sheet copies and the moves of pivot sources: the engine copies and moves cells and formulas,
-// the model what it holds beside them.
+// Structural edits and sheet copies: the engine moves and copies cells and formulas, the model
+// what it holds beside them.
 #include <algorithm>
 #include <unordered_set>
 
@@ -18,6 +18,11 @@ std::unexpected<ModelError> fail(ModelError error) {
   return std::unexpected(std::move(error));
 }
 
+void sort_unique(std::vector<CellRef>& cells) {
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+}
+
 }  // namespace
 
 void Workbook::shift_pivot_sources(SheetId sheet, const BandedEdit& edit) {
@@ -27,6 +32,111 @@ void Workbook::shift_pivot_sources(SheetId sheet, const BandedEdit& edit) {
     if (!formula::text_eq_ignore_case(cache.source_sheet, *name)) continue;
     if (auto moved = shift_range(edit, cache.source)) cache.source = *moved;
   }
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet,
+                                                                   const LineEdit& edit) {
+  if (auto refused = check_line_edit(sheet_model(sheet), edit)) return fail(*refused);
+  if (!is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
+  // The edits the engine refuses for their size are refused here first, so that no formula
+  // rewrite of removed table columns outlives a refused edit.
+  const std::uint64_t lines = std::uint64_t{edit_limit(edit.kind)} + 1;
+  if (edit.at >= lines || std::uint64_t{edit.at} + edit.count > lines) {
+    return fail(cell_off_grid_error());
+  }
+  std::vector<CellRef> rewritten;
+  if (edit.kind == EditKind::DeleteCols && edit.count != 0) {
+    rewritten = rewrite_removed_table_columns(sheet, edit);
+  }
+  auto outcome = engine.structural_edit(
+      sheet, formula::StructuralEdit{.kind = edit.kind, .at = edit.at, .count = edit.count});
+  if (!outcome) return fail(ModelError::from_engine(outcome.error()));
+  for (CellRef cell : rewritten) {
+    if (cell.sheet == sheet) {
+      auto moved = shift_cell(edit, {cell.row, cell.col});
+      if (!moved) continue;
+      cell.row = moved->row;
+      cell.col = moved->col;
+    }
+    outcome->changed.push_back(cell);
+  }
+  if (edit.count == 0) return std::move(*outcome);
+
+  bool had_tables = false;
+  std::vector<TableHeaderText> headers;
+  if (sheet < sheets.size()) {
+    had_tables = !sheets[sheet].tables.empty();
+    headers = shift_sheet_lines(sheets[sheet], edit);
+  }
+  shift_pivot_sources(sheet, BandedEdit{std::nullopt, edit.kind, edit.at, edit.count});
+  if (had_tables) {
+    for (const TableHeaderText& header : headers) {
+      (void)engine.set_cell_from_text(CellRef{sheet, header.row, header.col},
+                                      quote_text_input(header.name));
+    }
+    RecalcOutcome tables = rebuild_engine_tables();
+    outcome->changed.insert(outcome->changed.end(), tables.changed.begin(), tables.changed.end());
+  }
+  sort_unique(outcome->changed);
+  return std::move(*outcome);
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::insert_rows(SheetId sheet, std::uint32_t at,
+                                                               std::uint32_t count) {
+  return apply_line_edit(sheet, {EditKind::InsertRows, at, count});
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::delete_rows(SheetId sheet, std::uint32_t at,
+                                                               std::uint32_t count) {
+  return apply_line_edit(sheet, {EditKind::DeleteRows, at, count});
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::insert_cols(SheetId sheet, std::uint32_t at,
+                                                               std::uint32_t count) {
+  return apply_line_edit(sheet, {EditKind::InsertCols, at, count});
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::delete_cols(SheetId sheet, std::uint32_t at,
+                                                               std::uint32_t count) {
+  return apply_line_edit(sheet, {EditKind::DeleteCols, at, count});
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::shift_cells(SheetId sheet, const LineEdit& edit,
+                                                               std::uint32_t band_a,
+                                                               std::uint32_t band_b) {
+  const BandedEdit banded = band_edit(edit, band_a, band_b);
+  if (auto refused = check_cell_shift(sheet_model(sheet), banded)) return fail(*refused);
+  auto outcome = engine.shift_cells(sheet, edit.kind, edit.at, edit.count, band_a, band_b);
+  if (!outcome) return fail(ModelError::from_engine(outcome.error()));
+  if (edit.count != 0) {
+    if (sheet < sheets.size()) shift_sheet_cells(sheets[sheet], banded);
+    shift_pivot_sources(sheet, banded);
+  }
+  return std::move(*outcome);
+}
+
+std::vector<CellRef> Workbook::rewrite_removed_table_columns(SheetId sheet, const LineEdit& edit) {
+  std::vector<CellRef> changed;
+  const std::uint64_t end = std::uint64_t{edit.at} + edit.count;
+  for (const Table& table : sheet_model(sheet).tables) {
+    std::vector<std::string> previous, removed;
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      previous.push_back(table.columns[i].name);
+      std::uint64_t col = std::uint64_t{table.c0} + i;
+      if (col >= edit.at && col < end) removed.push_back(table.columns[i].name);
+    }
+    if (removed.empty()) continue;
+    const TableSite site{table, sheet};
+    // The engine's rule sees the formula's sheet, not its cell: a reference without a table name
+    // counts as the table's when it stands on the table's sheet.
+    RecalcOutcome outcome = engine.rewrite_formulas(
+        [&](const formula::Expr& node, SheetId own_sheet) -> std::optional<formula::Expr> {
+          FormulaSite at{own_sheet, table.r0, table.c0};
+          return remove_table_columns_rule(node, site, at, previous, removed);
+        });
+    changed.insert(changed.end(), outcome.changed.begin(), outcome.changed.end());
+  }
+  return changed;
 }
 
 void Workbook::renumber_copied_tables(SheetId copy) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -237,6 +238,116 @@ TEST(Workbook, ProtectionRecords) {
   EXPECT_TRUE(wb.range_has_locked_cells({0, 0, 0, 3, 3}));
 }
 
+TEST(LineEdits, CellsAndModelsMoveTogether) {
+  Workbook wb;
+  put(wb, at(0, 12, 0), "5");
+  put(wb, at(0, 0, 1), "=A13*2");
+  StyleId bold = wb.intern_style(CellStyle{.font = RunProperties{.bold = true}});
+  ASSERT_TRUE(wb.set_cell_style_id(at(0, 12, 0), bold));
+  ASSERT_TRUE(wb.set_row_info(0, 11, RowInfo{.height = 30.0}));
+  ASSERT_TRUE(wb.set_page_breaks(0, false, {11}));
+  ASSERT_TRUE(wb.insert_rows(0, 10, 3));
+  EXPECT_EQ(wb.cell_value_at(at(0, 15, 0)).number(), 5);
+  EXPECT_EQ(wb.cell_style_id_in(at(0, 15, 0)), bold);
+  EXPECT_EQ(wb.cell_input_text(at(0, 0, 1)), "=A16*2");
+  EXPECT_EQ(wb.sheet_model(0).row_info(14).height, 30.0);
+  EXPECT_EQ(wb.sheet_model(0).row_breaks, (std::vector<std::uint32_t>{14}));
+  ASSERT_TRUE(wb.delete_rows(0, 10, 2));
+  EXPECT_EQ(wb.cell_style_id_in(at(0, 13, 0)), bold);
+  EXPECT_EQ(wb.cell_value_at(at(0, 13, 0)).number(), 5);
+  EXPECT_EQ(wb.sheet_model(0).row_info(12).height, 30.0);
+  EXPECT_EQ(wb.sheet_model(0).row_breaks, (std::vector<std::uint32_t>{12}));
+  ASSERT_TRUE(wb.delete_rows(0, 12, 2));
+  EXPECT_TRUE(wb.sheet_model(0).cell_styles().empty());
+  EXPECT_TRUE(wb.sheet_model(0).rows().empty());
+}
+
+TEST(LineEdits, RefusalsChangeNothing) {
+  Workbook wb;
+  wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}}};
+  EXPECT_EQ(wb.insert_rows(0, 6, 1).error().code(), "pivot_cell");
+  put(wb, at(0, last_row, 0), "1");
+  EXPECT_EQ(wb.insert_rows(0, 20, 1).error().code(), "invalid_coord");
+  EXPECT_EQ(wb.cell_value_at(at(0, last_row, 0)).number(), 1);
+  EXPECT_EQ(wb.delete_rows(7, 0, 1).error().code(), "unknown_sheet");
+
+  Workbook edge;
+  Table table;
+  table.name = "Edge";
+  table.r0 = 0;
+  table.r1 = 3;
+  table.c0 = 16'382;
+  table.c1 = 16'383;
+  table.columns = {{1, "A", {}}, {2, "B", {}}};
+  edge.sheets[0].tables = {table};
+  EXPECT_EQ(edge.insert_cols(0, 0, 1).error().message(), "cell coordinate out of range");
+  EXPECT_EQ(edge.sheet_model(0).tables[0].c1, 16'383u);
+}
+
+// A table "Sales" over A1:B5 with a header row, columns Qty and Price.
+void add_sales_table(Workbook& wb) {
+  Table table;
+  table.id = 1;
+  table.name = "Sales";
+  table.r0 = 0;
+  table.c0 = 0;
+  table.r1 = 4;
+  table.c1 = 1;
+  table.columns = {{1, "Qty", {}}, {2, "Price", {}}};
+  wb.sheets[0].tables = {table};
+  put(wb, at(0, 0, 0), "Qty");
+  put(wb, at(0, 0, 1), "Price");
+  for (std::uint32_t r = 1; r <= 4; ++r) {
+    put(wb, at(0, r, 0), std::to_string(r));
+    put(wb, at(0, r, 1), std::to_string(r * 10));
+  }
+  formula::TableArea area{"Sales", {"Qty", "Price"}, 0, 0, 0, 4, 1, true, false};
+  wb.engine.set_tables({area});
+}
+
+TEST(LineEdits, TableColumnsFollow) {
+  Workbook wb;
+  add_sales_table(wb);
+  put(wb, at(0, 0, 4), "=SUM(Sales[Price])");
+  put(wb, at(0, 1, 4), "=SUM(Sales[Qty])");
+  EXPECT_EQ(wb.cell_value_at(at(0, 0, 4)).number(), 100);
+  auto outcome = wb.delete_cols(0, 0, 1);
+  ASSERT_TRUE(outcome);
+  ASSERT_EQ(wb.sheet_model(0).tables.size(), 1u);
+  EXPECT_EQ(wb.sheet_model(0).tables[0].columns.size(), 1u);
+  EXPECT_EQ(wb.cell_value_at(at(0, 0, 3)).number(), 100);
+  EXPECT_EQ(wb.cell_input_text(at(0, 1, 3)), "=SUM(#REF!)");
+  // Reported at its new position.
+  EXPECT_TRUE(std::find(outcome->changed.begin(), outcome->changed.end(), at(0, 1, 3)) !=
+              outcome->changed.end());
+
+  ASSERT_TRUE(wb.insert_cols(0, 1, 1));
+  // Inserting at the column right after the table leaves it alone.
+  EXPECT_EQ(wb.sheet_model(0).tables[0].c1, 0u);
+}
+
+TEST(LineEdits, ColumnsInsertedInsideATableGetHeaders) {
+  Workbook wb;
+  add_sales_table(wb);
+  ASSERT_TRUE(wb.insert_cols(0, 1, 1));
+  const Table& table = wb.sheet_model(0).tables[0];
+  ASSERT_EQ(table.columns.size(), 3u);
+  EXPECT_EQ(table.columns[1].name, "Column3");
+  EXPECT_EQ(wb.cell_input_text(at(0, 0, 1)), "Column3");
+  EXPECT_EQ(wb.engine.table_by_name("Sales")->last_col, 2u);
+}
+
+TEST(CellShifts, RefusedWhereMergesOrTablesWouldBeCut) {
+  Workbook wb;
+  ASSERT_TRUE(wb.add_merge(0, {4, 2, 4, 4}));
+  EXPECT_EQ(wb.shift_cells(0, {EditKind::InsertRows, 0, 1}, 2, 3).error().message(),
+            "We can't do that to a merged cell.");
+  put(wb, at(0, 0, 2), "7");
+  ASSERT_TRUE(wb.shift_cells(0, {EditKind::InsertRows, 0, 1}, 4, 2));
+  EXPECT_EQ(wb.cell_value_at(at(0, 1, 2)).number(), 7);
+  EXPECT_EQ(wb.sheet_model(0).merges, (std::vector<MergeRect>{{5, 2, 5, 4}}));
+}
+
 TEST(SheetOperations, RenameAndDuplicate) {
   Workbook wb;
   SheetId data = *wb.add_sheet("Data");
@@ -325,27 +436,6 @@ TEST(DefinedNames, DeletingASheetDropsItsLocalExtras) {
   for (const auto& [key, extras] : wb.name_extras)
     EXPECT_NE(key.scope, second);
   EXPECT_EQ(wb.name_extras.size(), 1u);
-}
-
-}  // namespace
-}  // namespace norva::model
-
-namespace norva::model {
-namespace {
-
-TEST(CandidateValueView, ShowsTheCandidateAndHidesNames) {
-  Workbook wb;
-  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "5"));
-  ASSERT_TRUE(wb.set_cell_input({0, 2, 1}, "6"));
-  ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "2", {}, false, {}}));
-  CandidateValueView view(formula::Value(9), wb.engine, {0, 0, 0});
-  EXPECT_EQ(view.value_at({0, 0, 0}).number(), 9);
-  EXPECT_EQ(view.value_at({0, 2, 1}).number(), 6);
-  EXPECT_EQ(view.find_name("Rate", 0), nullptr);
-  EXPECT_NE(wb.engine.find_name("Rate", 0), nullptr);
-  CandidateValueView far(formula::Value(1), wb.engine, {0, 10, 0});
-  EXPECT_EQ(far.sheet_extent(0), (formula::Extent{10, 1}));
-  EXPECT_FALSE(far.subtotal_cell_lookup({0, 10, 0}));
 }
 
 }  // namespace

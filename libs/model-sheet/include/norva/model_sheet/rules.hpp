@@ -100,35 +100,4 @@ void invalidate_sheet_in_texts(const std::vector<std::string*>& texts, std::stri
 // Logical values as they are, numbers unless 0, arrays by their top-left element; others false.
 bool value_is_true(const formula::Value& value);
 
-// A read-only view of the workbook in which one cell shows a candidate value: what a validation
-// formula sees of a value the user is about to enter. Names, table references, spills and pivot
-// values are not offered through it.
-class CandidateValueView final : public formula::WorkbookData {
- public:
-  CandidateValueView(formula::Value candidate, const formula::WorkbookData& inner,
-                     formula::CellRef cell)
-      : candidate_(std::move(candidate)), inner_(inner), cell_(cell) {}
-
-  std::optional<formula::SheetId> find_sheet(std::string_view name) const override;
-  formula::Value value_at(const formula::CellRef& cell) const override;
-  std::optional<formula::Extent> sheet_extent(formula::SheetId sheet) const override;
-  std::uint8_t row_visibility(formula::SheetId sheet, std::uint32_t row) const override;
-  bool subtotal_cell_lookup(const formula::CellRef& cell) const override;
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> spill_size(
-      const formula::CellRef& cell) const override;
-  std::optional<std::vector<std::string>> sheets_between(std::string_view first,
-                                                         std::string_view last) const override;
-  const formula::Expr* find_name(std::string_view name, formula::SheetId scope) const override;
-  formula::TableRefResult resolve_table_ref(const formula::StructuredRef& ref,
-                                            const formula::CellRef& cell) const override;
-  std::optional<formula::Value> pivot_value(
-      const formula::CellRef& cell, std::string_view data_field,
-      std::span<const formula::PivotCriterion> criteria) const override;
-
- private:
-  formula::Value candidate_;
-  const formula::WorkbookData& inner_;
-  formula::CellRef cell_;
-};
-
 }  // namespace norva::model

@@ -188,6 +188,19 @@ class Workbook {
   }
   bool range_has_locked_cells(const SheetRect& rect) const;
 
+  // Structural edits: whole rows or columns, and cells shifted inside a band.
+  std::expected<RecalcOutcome, ModelError> apply_line_edit(SheetId sheet, const LineEdit& edit);
+  std::expected<RecalcOutcome, ModelError> insert_rows(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> delete_rows(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> insert_cols(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> delete_cols(SheetId sheet, std::uint32_t at,
+                                                       std::uint32_t count);
+  std::expected<RecalcOutcome, ModelError> shift_cells(SheetId sheet, const LineEdit& edit,
+                                                       std::uint32_t band_a, std::uint32_t band_b);
+
   // Defined names (the engine's list joined with the extras).
   std::expected<RecalcOutcome, ModelError> define_name(const NameDef& def);
   std::expected<RecalcOutcome, ModelError> update_name(std::string_view old_name,
@@ -216,6 +229,7 @@ class Workbook {
   bool other_visible_sheet(SheetId sheet) const;
   RecalcOutcome rebuild_engine_tables();
   void shift_pivot_sources(SheetId sheet, const BandedEdit& edit);
+  std::vector<CellRef> rewrite_removed_table_columns(SheetId sheet, const LineEdit& edit);
   void renumber_copied_tables(SheetId copy);
 };
 
