@@ -6,6 +6,7 @@
 
 #include "norva/core/name_payloads.hpp"
 #include "norva/core/pending.hpp"
+#include "norva/core/protection.hpp"
 #include "norva/core/sheet_payloads.hpp"
 
 namespace norva::core {
@@ -258,12 +259,12 @@ constexpr KindEntry kKinds[] = {
     {"removePicture", Schema::chartObjects},
     {"setPictureFormat", Schema::chartObjects},
     {"reorderPicture", Schema::chartObjects},
-    {"protectSheet", Schema::rules},
-    {"unprotectSheet", Schema::rules},
-    {"protectWorkbook", Schema::rules},
-    {"unprotectWorkbook", Schema::rules},
-    {"restoreSheetProtection", Schema::rules},
-    {"restoreWorkbookProtection", Schema::rules},
+    {"protectSheet", Schema::rules, &read_protect_sheet},
+    {"unprotectSheet", Schema::rules, &read_unprotect_sheet},
+    {"protectWorkbook", Schema::rules, &read_protect_workbook},
+    {"unprotectWorkbook", Schema::rules, &read_unprotect_workbook},
+    {"restoreSheetProtection", Schema::rules, &read_restore_sheet_protection},
+    {"restoreWorkbookProtection", Schema::rules, &read_restore_workbook_protection},
     {"restorePictures", Schema::chartObjects},
     {"restoreTables", Schema::tables},
     {"renameTableColumn", Schema::tables},

@@ -118,6 +118,22 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::RestoreMerges& c) {
             return check_sheet_unprotected(workbook, c.sheet);
           },
+          // The passwords guard these; a restore from a request would get round them, so it is
+          // refused while the protection stands, as the other restores are.
+          [](const commands::ProtectSheet&) -> CoreResult<void> { return {}; },
+          [](const commands::UnprotectSheet&) -> CoreResult<void> { return {}; },
+          [](const commands::ProtectWorkbook&) -> CoreResult<void> { return {}; },
+          [](const commands::UnprotectWorkbook&) -> CoreResult<void> { return {}; },
+          [&](const commands::RestoreSheetProtection& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreWorkbookProtection&) -> CoreResult<void> {
+            if (workbook.protection) {
+              return std::unexpected(
+                  CoreError(model::ModelError::plain(model::ModelErrorKind::WorkbookProtected)));
+            }
+            return {};
+          },
           [](const commands::DefineName&) -> CoreResult<void> { return {}; },
           [](const commands::UpdateName&) -> CoreResult<void> { return {}; },
           [](const commands::DeleteName&) -> CoreResult<void> { return {}; },

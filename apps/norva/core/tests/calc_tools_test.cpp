@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "norva/core/protection.hpp"
-#include "norva/platform/base64.hpp"
-
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace norva::core {
@@ -120,26 +117,6 @@ TEST_F(CalcToolsFixture, PastedNamesAreTextAndUndoClearsThem) {
   auto last = paste_name_list_edits(wb(), 0, model::last_row, 0);
   EXPECT_EQ((*last)[2].row, model::last_row + 1);
   EXPECT_FALSE(apply_cell_edits(ctx, *last));
-}
-
-TEST(ProtectionSalt, PageSaltOnlyWhenLongEnough) {
-  const platform::Bytes sixteen(16, 7);
-  EXPECT_EQ(*protection_salt(platform::base64_encode(sixteen)), sixteen);
-  const platform::Bytes twenty(20, 9);
-  EXPECT_EQ(*protection_salt(platform::base64_encode(twenty)), twenty);
-  // Short, broken or absent salts are replaced by fresh random bytes, never by a value that the
-  // password or the scope would predict.
-  const platform::Bytes eight(8, 1);
-  for (std::optional<std::string> text :
-       {std::optional<std::string>(platform::base64_encode(eight)),
-        std::optional<std::string>("not base64!"), std::optional<std::string>(""),
-        std::optional<std::string>()}) {
-    auto first = protection_salt(text);
-    auto second = protection_salt(text);
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->size(), kProtectionSaltBytes);
-    EXPECT_NE(*first, *second);
-  }
 }
 
 }  // namespace

@@ -130,6 +130,7 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"merge around a merge", {commands::MergeCells{0, 5, 0, 8, 2}}},
       {"unmerge by one cell", {commands::UnmergeCells{0, 7, 1, 7, 1}}},
       {"restore merges", {commands::RestoreMerges{0, {{0, 3, 1, 4}}}}},
+      {"protect a sheet", {commands::ProtectSheet{1, {}, "pw", {}, {}}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);

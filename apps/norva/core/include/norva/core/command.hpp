@@ -292,6 +292,48 @@ struct RestoreMerges {
   friend bool operator==(const RestoreMerges&, const RestoreMerges&) = default;
 };
 
+// A protect command replacing a protection that has a password must name that password.
+struct ProtectSheet {
+  SheetId sheet = 0;
+  model::SheetProtection options;
+  std::string password;
+  std::optional<std::string> salt;
+  std::optional<std::string> current_password;
+  friend bool operator==(const ProtectSheet&, const ProtectSheet&) = default;
+};
+
+struct UnprotectSheet {
+  SheetId sheet = 0;
+  std::optional<std::string> password;
+  friend bool operator==(const UnprotectSheet&, const UnprotectSheet&) = default;
+};
+
+struct ProtectWorkbook {
+  bool structure = false;
+  bool windows = false;
+  std::string password;
+  std::optional<std::string> salt;
+  std::optional<std::string> current_password;
+  friend bool operator==(const ProtectWorkbook&, const ProtectWorkbook&) = default;
+};
+
+struct UnprotectWorkbook {
+  std::optional<std::string> password;
+  friend bool operator==(const UnprotectWorkbook&, const UnprotectWorkbook&) = default;
+};
+
+struct RestoreSheetProtection {
+  SheetId sheet = 0;
+  std::optional<model::SheetProtection> protection;
+  friend bool operator==(const RestoreSheetProtection&, const RestoreSheetProtection&) = default;
+};
+
+struct RestoreWorkbookProtection {
+  std::optional<model::WorkbookProtection> protection;
+  friend bool operator==(const RestoreWorkbookProtection&,
+                         const RestoreWorkbookProtection&) = default;
+};
+
 // One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
@@ -367,6 +409,23 @@ inline constexpr CommandKind kCommandKindOf<commands::UnmergeCells> = CommandKin
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreMerges> = CommandKind::restoreMerges;
 
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ProtectSheet> = CommandKind::protectSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UnprotectSheet> = CommandKind::unprotectSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ProtectWorkbook> =
+    CommandKind::protectWorkbook;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UnprotectWorkbook> =
+    CommandKind::unprotectWorkbook;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreSheetProtection> =
+    CommandKind::restoreSheetProtection;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreWorkbookProtection> =
+    CommandKind::restoreWorkbookProtection;
+
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
 struct NorvaCommand {
@@ -377,7 +436,9 @@ struct NorvaCommand {
                    commands::Compound, commands::DefineName, commands::UpdateName,
                    commands::DeleteName, commands::CreateNamesFromSelection, commands::ApplyNames,
                    commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
-                   commands::UnmergeCells, commands::RestoreMerges>;
+                   commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
+                   commands::UnprotectSheet, commands::ProtectWorkbook, commands::UnprotectWorkbook,
+                   commands::RestoreSheetProtection, commands::RestoreWorkbookProtection>;
   Payload payload;
 
   CommandKind kind() const;
