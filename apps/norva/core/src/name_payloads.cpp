@@ -1,5 +1,7 @@
 #include "norva/core/name_payloads.hpp"
 
+#include "norva/model_sheet/snapshot_json.hpp"
+
 #include "payload_read.hpp"
 
 namespace norva::core {
@@ -10,9 +12,6 @@ namespace {
 
 using namespace commands;
 using model::NameDef;
-
-constexpr std::string_view kBuiltinTags[] = {"printArea", "printTitles",     "criteria",
-                                             "extract",   "consolidateArea", "sheetTitle"};
 
 constexpr json::Struct kNameDef{"struct NameDef",
                                 json::required("name", &NameDef::name),
@@ -94,7 +93,7 @@ Result<model::NameDef> Read<model::NameDef>::read(const Value& value) {
 }
 
 Result<model::BuiltinName> Read<model::BuiltinName>::read(const Value& value) {
-  return core::read_plain_enum<model::BuiltinName>(value, core::kBuiltinTags);
+  return core::read_plain_enum<model::BuiltinName>(value, model::builtin_name_names);
 }
 
 }  // namespace norva::platform::json
