@@ -14,5 +14,6 @@ std::span<const HandlerEntry> name_command_handlers();
 std::span<const HandlerEntry> calc_tool_handlers();
 std::span<const HandlerEntry> merge_command_handlers();
 std::span<const HandlerEntry> protection_command_handlers();
+std::span<const HandlerEntry> line_command_handlers();
 
 }  // namespace norva::core

@@ -22,6 +22,14 @@ CoreResult<void> check_sheet_unprotected(const model::Workbook& workbook, SheetI
   return {};
 }
 
+// The format-rows or format-columns lock.
+CoreResult<void> check_lines(const model::Workbook& workbook, SheetId sheet, bool rows) {
+  const model::SheetProtection* protection = workbook.sheet_protection(sheet);
+  if (protection != nullptr && (rows ? protection->format_rows : protection->format_columns))
+    return sheet_protected();
+  return {};
+}
+
 CoreResult<void> check_format_cells(const model::Workbook& workbook, SheetId sheet) {
   const model::SheetProtection* protection = workbook.sheet_protection(sheet);
   if (protection != nullptr && protection->format_cells) return sheet_protected();
@@ -134,6 +142,12 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
             }
             return {};
           },
+          [&](const commands::SetColWidth& c) { return check_lines(workbook, c.sheet, false); },
+          [&](const commands::SetColHidden& c) { return check_lines(workbook, c.sheet, false); },
+          [&](const commands::RestoreCols& c) { return check_lines(workbook, c.sheet, false); },
+          [&](const commands::SetRowHeight& c) { return check_lines(workbook, c.sheet, true); },
+          [&](const commands::SetRowHidden& c) { return check_lines(workbook, c.sheet, true); },
+          [&](const commands::RestoreRows& c) { return check_lines(workbook, c.sheet, true); },
           [](const commands::DefineName&) -> CoreResult<void> { return {}; },
           [](const commands::UpdateName&) -> CoreResult<void> { return {}; },
           [](const commands::DeleteName&) -> CoreResult<void> { return {}; },

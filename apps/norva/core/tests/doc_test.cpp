@@ -131,6 +131,11 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"unmerge by one cell", {commands::UnmergeCells{0, 7, 1, 7, 1}}},
       {"restore merges", {commands::RestoreMerges{0, {{0, 3, 1, 4}}}}},
       {"protect a sheet", {commands::ProtectSheet{1, {}, "pw", {}, {}}}},
+      {"column width", {commands::SetColWidth{0, 0, 20.5}}},
+      {"hide a row", {commands::SetRowHidden{0, 1, true}}},
+      {"restore columns and rows",
+       compound({{commands::RestoreCols{0, {{2, 9.0, true, std::nullopt, 1, false}}}},
+                 {commands::RestoreRows{0, {{4, 30.0, false, std::nullopt, false, 2, true}}}}})},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);

@@ -13,6 +13,7 @@
 
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
 
@@ -334,6 +335,46 @@ struct RestoreWorkbookProtection {
                          const RestoreWorkbookProtection&) = default;
 };
 
+struct SetColWidth {
+  SheetId sheet = 0;
+  std::uint32_t col = 0;
+  std::optional<double> width;
+  friend bool operator==(const SetColWidth&, const SetColWidth&) = default;
+};
+
+struct SetRowHeight {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::optional<double> height;
+  friend bool operator==(const SetRowHeight&, const SetRowHeight&) = default;
+};
+
+struct SetColHidden {
+  SheetId sheet = 0;
+  std::uint32_t col = 0;
+  bool hidden = false;
+  friend bool operator==(const SetColHidden&, const SetColHidden&) = default;
+};
+
+struct SetRowHidden {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  bool hidden = false;
+  friend bool operator==(const SetRowHidden&, const SetRowHidden&) = default;
+};
+
+struct RestoreCols {
+  SheetId sheet = 0;
+  std::vector<model::ColView> cols;
+  friend bool operator==(const RestoreCols&, const RestoreCols&) = default;
+};
+
+struct RestoreRows {
+  SheetId sheet = 0;
+  std::vector<model::RowView> rows;
+  friend bool operator==(const RestoreRows&, const RestoreRows&) = default;
+};
+
 // One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
@@ -426,6 +467,19 @@ template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreWorkbookProtection> =
     CommandKind::restoreWorkbookProtection;
 
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetColWidth> = CommandKind::setColWidth;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetRowHeight> = CommandKind::setRowHeight;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetColHidden> = CommandKind::setColHidden;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetRowHidden> = CommandKind::setRowHidden;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreCols> = CommandKind::restoreCols;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreRows> = CommandKind::restoreRows;
+
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
 struct NorvaCommand {
@@ -438,7 +492,9 @@ struct NorvaCommand {
                    commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
                    commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
                    commands::UnprotectSheet, commands::ProtectWorkbook, commands::UnprotectWorkbook,
-                   commands::RestoreSheetProtection, commands::RestoreWorkbookProtection>;
+                   commands::RestoreSheetProtection, commands::RestoreWorkbookProtection,
+                   commands::SetColWidth, commands::SetRowHeight, commands::SetColHidden,
+                   commands::SetRowHidden, commands::RestoreCols, commands::RestoreRows>;
   Payload payload;
 
   CommandKind kind() const;
