@@ -10,5 +10,10 @@ namespace norva::core {
 std::span<const HandlerEntry> cell_command_handlers();
 std::span<const HandlerEntry> calc_command_handlers();
 std::span<const HandlerEntry> style_command_handlers();
+std::span<const HandlerEntry> name_command_handlers();
+std::span<const HandlerEntry> calc_tool_handlers();
+std::span<const HandlerEntry> merge_command_handlers();
+std::span<const HandlerEntry> protection_command_handlers();
+std::span<const HandlerEntry> line_command_handlers();
 
 }  // namespace norva::core

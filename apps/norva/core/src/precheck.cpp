@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "norva/core/calc_tools.hpp"
 #include "norva/core/doc.hpp"
 
 namespace norva::core {
@@ -16,6 +17,19 @@ CoreResult<void> sheet_protected() {
       CoreError(model::ModelError::plain(model::ModelErrorKind::SheetProtected)));
 }
 
+CoreResult<void> check_sheet_unprotected(const model::Workbook& workbook, SheetId sheet) {
+  if (workbook.sheet_protection(sheet) != nullptr) return sheet_protected();
+  return {};
+}
+
+// The format-rows or format-columns lock.
+CoreResult<void> check_lines(const model::Workbook& workbook, SheetId sheet, bool rows) {
+  const model::SheetProtection* protection = workbook.sheet_protection(sheet);
+  if (protection != nullptr && (rows ? protection->format_rows : protection->format_columns))
+    return sheet_protected();
+  return {};
+}
+
 CoreResult<void> check_format_cells(const model::Workbook& workbook, SheetId sheet) {
   const model::SheetProtection* protection = workbook.sheet_protection(sheet);
   if (protection != nullptr && protection->format_cells) return sheet_protected();
@@ -30,6 +44,17 @@ CoreResult<void> check_range_unlocked(const model::Workbook& workbook, SheetId s
     return sheet_protected();
   }
   return {};
+}
+
+// Refusals of the edits themselves are left for the handler to report.
+CoreResult<void> check_edits_unlocked(const model::Workbook& workbook,
+                                      const CoreResult<std::vector<CellEdit>>& edits) {
+  if (!edits) return {};
+  const std::optional<model::CellRect> block = edits_block(*edits);
+  if (!block) return {};
+  return check_range_unlocked(workbook, edits->front().sheet, block->r0, block->c0,
+                              std::min(block->r1, model::last_row),
+                              std::min(block->c1, model::last_col));
 }
 
 bool anything_protected(const model::Workbook& workbook) {
@@ -83,6 +108,51 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const SetBorders& c) { return check_format_cells(workbook, c.sheet); },
           [&](const RestoreStyles& c) { return check_format_cells(workbook, c.sheet); },
           [](const SetTableStyles&) -> CoreResult<void> { return {}; },
+          // The cells these write depend on the names and formulas, so the block they would
+          // actually write is the one tested.
+          [&](const commands::ApplyNames& c) {
+            return check_edits_unlocked(
+                workbook, apply_names_edits(workbook, c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.names,
+                                            c.ignore_relative));
+          },
+          [&](const commands::PasteNameList& c) {
+            return check_edits_unlocked(workbook,
+                                        paste_name_list_edits(workbook, c.sheet, c.row, c.col));
+          },
+          [&](const commands::MergeCells& c) { return check_sheet_unprotected(workbook, c.sheet); },
+          [&](const commands::UnmergeCells& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreMerges& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          // The passwords guard these; a restore from a request would get round them, so it is
+          // refused while the protection stands, as the other restores are.
+          [](const commands::ProtectSheet&) -> CoreResult<void> { return {}; },
+          [](const commands::UnprotectSheet&) -> CoreResult<void> { return {}; },
+          [](const commands::ProtectWorkbook&) -> CoreResult<void> { return {}; },
+          [](const commands::UnprotectWorkbook&) -> CoreResult<void> { return {}; },
+          [&](const commands::RestoreSheetProtection& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreWorkbookProtection&) -> CoreResult<void> {
+            if (workbook.protection) {
+              return std::unexpected(
+                  CoreError(model::ModelError::plain(model::ModelErrorKind::WorkbookProtected)));
+            }
+            return {};
+          },
+          [&](const commands::SetColWidth& c) { return check_lines(workbook, c.sheet, false); },
+          [&](const commands::SetColHidden& c) { return check_lines(workbook, c.sheet, false); },
+          [&](const commands::RestoreCols& c) { return check_lines(workbook, c.sheet, false); },
+          [&](const commands::SetRowHeight& c) { return check_lines(workbook, c.sheet, true); },
+          [&](const commands::SetRowHidden& c) { return check_lines(workbook, c.sheet, true); },
+          [&](const commands::RestoreRows& c) { return check_lines(workbook, c.sheet, true); },
+          [](const commands::DefineName&) -> CoreResult<void> { return {}; },
+          [](const commands::UpdateName&) -> CoreResult<void> { return {}; },
+          [](const commands::DeleteName&) -> CoreResult<void> { return {}; },
+          [](const commands::CreateNamesFromSelection&) -> CoreResult<void> { return {}; },
+          [](const commands::RestoreNames&) -> CoreResult<void> { return {}; },
           [](const commands::SetCalcOptions&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateNow&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateSheet&) -> CoreResult<void> { return {}; },

@@ -116,6 +116,25 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"compound of input and style",
        compound({set_input(0, 6, 6, "z"), {ApplyStyle{0, 6, 6, 6, 6, bold}}})},
       {"calculation options", {commands::SetCalcOptions{{model::CalcMode::Manual, false, true}}}},
+      {"define a name", {commands::DefineName{{"Tax", 1, "=Sheet1!$A$2", "c", true, {}}}}},
+      {"update a name",
+       {commands::UpdateName{"rate", std::nullopt, {"Rate2", 0, "Sheet1!$A$3", {}, false, {}}}}},
+      {"delete a name", {commands::DeleteName{"Rate", std::nullopt}}},
+      {"restore no names", {commands::RestoreNames{}}},
+      {"names from labels", {commands::CreateNamesFromSelection{0, 0, 0, 2, 0, {true}}}},
+      {"apply names", {commands::ApplyNames{0, 0, 0, 0, 0, {"Rate"}, true}}},
+      {"paste the name list", {commands::PasteNameList{1, 3, 3}}},
+      {"convert texts to numbers", {commands::ConvertToNumber{0, {{0, 0, 9, 9}}}}},
+      {"merge over values", {commands::MergeCells{0, 0, 0, 2, 1}}},
+      {"merge around a merge", {commands::MergeCells{0, 5, 0, 8, 2}}},
+      {"unmerge by one cell", {commands::UnmergeCells{0, 7, 1, 7, 1}}},
+      {"restore merges", {commands::RestoreMerges{0, {{0, 3, 1, 4}}}}},
+      {"protect a sheet", {commands::ProtectSheet{1, {}, "pw", {}, {}}}},
+      {"column width", {commands::SetColWidth{0, 0, 20.5}}},
+      {"hide a row", {commands::SetRowHidden{0, 1, true}}},
+      {"restore columns and rows",
+       compound({{commands::RestoreCols{0, {{2, 9.0, true, std::nullopt, 1, false}}}},
+                 {commands::RestoreRows{0, {{4, 30.0, false, std::nullopt, false, 2, true}}}}})},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -494,8 +513,7 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
           // Kinds whose family has not plugged in yet say so by name.
-          const bool unbuilt = command.kind() == CommandKind::convertToNumber ||
-                               command.kind() == CommandKind::setTableStyles;
+          const bool unbuilt = command.kind() == CommandKind::setTableStyles;
           EXPECT_EQ(internal, unbuilt) << command_tag(command.kind());
           if (internal) {
             EXPECT_EQ(core_error_message(done.error()),

@@ -13,6 +13,7 @@
 
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
 
@@ -213,6 +214,167 @@ struct ConvertToNumber {
   friend bool operator==(const ConvertToNumber&, const ConvertToNumber&) = default;
 };
 
+struct DefineName {
+  model::NameDef def;
+  friend bool operator==(const DefineName&, const DefineName&) = default;
+};
+
+struct UpdateName {
+  std::string name;
+  std::optional<SheetId> sheet;
+  model::NameDef def;
+  friend bool operator==(const UpdateName&, const UpdateName&) = default;
+};
+
+struct DeleteName {
+  std::string name;
+  std::optional<SheetId> sheet;
+  friend bool operator==(const DeleteName&, const DeleteName&) = default;
+};
+
+struct NameEdges {
+  bool top = false;
+  bool left = false;
+  bool bottom = false;
+  bool right = false;
+  friend bool operator==(const NameEdges&, const NameEdges&) = default;
+};
+
+struct CreateNamesFromSelection {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  NameEdges edges;
+  friend bool operator==(const CreateNamesFromSelection&,
+                         const CreateNamesFromSelection&) = default;
+};
+
+struct ApplyNames {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  std::vector<std::string> names;
+  bool ignore_relative = false;
+  friend bool operator==(const ApplyNames&, const ApplyNames&) = default;
+};
+
+struct PasteNameList {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  friend bool operator==(const PasteNameList&, const PasteNameList&) = default;
+};
+
+struct RestoreNames {
+  std::vector<model::NameDef> names;
+  friend bool operator==(const RestoreNames&, const RestoreNames&) = default;
+};
+
+// mergeCells and unmergeCells.
+template <CommandKind Kind>
+struct MergeRange {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  friend bool operator==(const MergeRange&, const MergeRange&) = default;
+};
+using MergeCells = MergeRange<CommandKind::mergeCells>;
+using UnmergeCells = MergeRange<CommandKind::unmergeCells>;
+
+struct RestoreMerges {
+  SheetId sheet = 0;
+  std::vector<Rect> merges;
+  friend bool operator==(const RestoreMerges&, const RestoreMerges&) = default;
+};
+
+// A protect command replacing a protection that has a password must name that password.
+struct ProtectSheet {
+  SheetId sheet = 0;
+  model::SheetProtection options;
+  std::string password;
+  std::optional<std::string> salt;
+  std::optional<std::string> current_password;
+  friend bool operator==(const ProtectSheet&, const ProtectSheet&) = default;
+};
+
+struct UnprotectSheet {
+  SheetId sheet = 0;
+  std::optional<std::string> password;
+  friend bool operator==(const UnprotectSheet&, const UnprotectSheet&) = default;
+};
+
+struct ProtectWorkbook {
+  bool structure = false;
+  bool windows = false;
+  std::string password;
+  std::optional<std::string> salt;
+  std::optional<std::string> current_password;
+  friend bool operator==(const ProtectWorkbook&, const ProtectWorkbook&) = default;
+};
+
+struct UnprotectWorkbook {
+  std::optional<std::string> password;
+  friend bool operator==(const UnprotectWorkbook&, const UnprotectWorkbook&) = default;
+};
+
+struct RestoreSheetProtection {
+  SheetId sheet = 0;
+  std::optional<model::SheetProtection> protection;
+  friend bool operator==(const RestoreSheetProtection&, const RestoreSheetProtection&) = default;
+};
+
+struct RestoreWorkbookProtection {
+  std::optional<model::WorkbookProtection> protection;
+  friend bool operator==(const RestoreWorkbookProtection&,
+                         const RestoreWorkbookProtection&) = default;
+};
+
+struct SetColWidth {
+  SheetId sheet = 0;
+  std::uint32_t col = 0;
+  std::optional<double> width;
+  friend bool operator==(const SetColWidth&, const SetColWidth&) = default;
+};
+
+struct SetRowHeight {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::optional<double> height;
+  friend bool operator==(const SetRowHeight&, const SetRowHeight&) = default;
+};
+
+struct SetColHidden {
+  SheetId sheet = 0;
+  std::uint32_t col = 0;
+  bool hidden = false;
+  friend bool operator==(const SetColHidden&, const SetColHidden&) = default;
+};
+
+struct SetRowHidden {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  bool hidden = false;
+  friend bool operator==(const SetRowHidden&, const SetRowHidden&) = default;
+};
+
+struct RestoreCols {
+  SheetId sheet = 0;
+  std::vector<model::ColView> cols;
+  friend bool operator==(const RestoreCols&, const RestoreCols&) = default;
+};
+
+struct RestoreRows {
+  SheetId sheet = 0;
+  std::vector<model::RowView> rows;
+  friend bool operator==(const RestoreRows&, const RestoreRows&) = default;
+};
+
 // One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
@@ -266,13 +428,73 @@ inline constexpr CommandKind kCommandKindOf<RestoreStyles> = CommandKind::restor
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::Compound> = CommandKind::compound;
 
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DefineName> = CommandKind::defineName;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UpdateName> = CommandKind::updateName;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DeleteName> = CommandKind::deleteName;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::CreateNamesFromSelection> =
+    CommandKind::createNamesFromSelection;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ApplyNames> = CommandKind::applyNames;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::PasteNameList> = CommandKind::pasteNameList;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreNames> = CommandKind::restoreNames;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::MergeCells> = CommandKind::mergeCells;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UnmergeCells> = CommandKind::unmergeCells;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreMerges> = CommandKind::restoreMerges;
+
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ProtectSheet> = CommandKind::protectSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UnprotectSheet> = CommandKind::unprotectSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::ProtectWorkbook> =
+    CommandKind::protectWorkbook;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::UnprotectWorkbook> =
+    CommandKind::unprotectWorkbook;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreSheetProtection> =
+    CommandKind::restoreSheetProtection;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreWorkbookProtection> =
+    CommandKind::restoreWorkbookProtection;
+
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetColWidth> = CommandKind::setColWidth;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetRowHeight> = CommandKind::setRowHeight;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetColHidden> = CommandKind::setColHidden;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetRowHidden> = CommandKind::setRowHidden;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreCols> = CommandKind::restoreCols;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreRows> = CommandKind::restoreRows;
+
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
 struct NorvaCommand {
-  using Payload = std::variant<commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders,
-                               commands::SetCalcOptions, commands::CalculateNow,
-                               commands::CalculateSheet, commands::ConvertToNumber, SetTableStyles,
-                               commands::RestoreCells, RestoreStyles, commands::Compound>;
+  using Payload =
+      std::variant<commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders,
+                   commands::SetCalcOptions, commands::CalculateNow, commands::CalculateSheet,
+                   commands::ConvertToNumber, SetTableStyles, commands::RestoreCells, RestoreStyles,
+                   commands::Compound, commands::DefineName, commands::UpdateName,
+                   commands::DeleteName, commands::CreateNamesFromSelection, commands::ApplyNames,
+                   commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
+                   commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
+                   commands::UnprotectSheet, commands::ProtectWorkbook, commands::UnprotectWorkbook,
+                   commands::RestoreSheetProtection, commands::RestoreWorkbookProtection,
+                   commands::SetColWidth, commands::SetRowHeight, commands::SetColHidden,
+                   commands::SetRowHidden, commands::RestoreCols, commands::RestoreRows>;
   Payload payload;
 
   CommandKind kind() const;

@@ -1,0 +1,53 @@
+#pragma once
+// Sheet and workbook protection: the salt under a password hash, the six protection commands and
+// the JSON forms of the protection records and command payloads.
+
+#include <optional>
+#include <string_view>
+
+#include "norva/core/command.hpp"
+#include "norva/core/core_error.hpp"
+#include "norva/platform/bytes.hpp"
+#include "norva/platform/json_read.hpp"
+
+namespace norva::core {
+
+inline constexpr std::size_t kProtectionSaltBytes = 16;
+
+// The page's salt when it decodes as standard base64 to at least 16 bytes; otherwise 16 fresh
+// bytes from the operating system. A salt derived from the password or the scope would make
+// equal passwords give equal stored hashes.
+CoreResult<platform::Bytes> protection_salt(std::optional<std::string_view> salt_text);
+
+platform::json::Result<NorvaCommand> read_protect_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_unprotect_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_protect_workbook(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_unprotect_workbook(
+    const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_restore_sheet_protection(
+    const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_restore_workbook_protection(
+    const platform::json::Payload& payload);
+
+}  // namespace norva::core
+
+namespace norva::platform::json {
+
+template <>
+struct Read<model::HashedPassword> {
+  static Result<model::HashedPassword> read(const Value& value);
+};
+template <>
+struct Read<model::Password> {
+  static Result<model::Password> read(const Value& value);
+};
+template <>
+struct Read<model::SheetProtection> {
+  static Result<model::SheetProtection> read(const Value& value);
+};
+template <>
+struct Read<model::WorkbookProtection> {
+  static Result<model::WorkbookProtection> read(const Value& value);
+};
+
+}  // namespace norva::platform::json

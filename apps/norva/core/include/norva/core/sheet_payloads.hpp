@@ -1,0 +1,19 @@
+#pragma once
+// The JSON payloads of the merge, column and row commands, read into their command records.
+
+#include "norva/core/command.hpp"
+#include "norva/platform/json_read.hpp"
+
+namespace norva::core {
+
+platform::json::Result<NorvaCommand> read_merge_cells(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_unmerge_cells(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_restore_merges(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_col_width(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_row_height(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_col_hidden(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_row_hidden(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_restore_cols(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_restore_rows(const platform::json::Payload& payload);
+
+}  // namespace norva::core

@@ -1,0 +1,145 @@
+#include <cmath>
+
+#include "families.hpp"
+#include "norva/core/region.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using model::ColView;
+using model::RowView;
+
+ColView col_view(std::uint32_t col, const model::ColInfo& info) {
+  return {col, info.width, info.hidden, info.style, info.outline_level, info.collapsed};
+}
+model::ColInfo col_info_of(const ColView& view) {
+  return {view.width, view.hidden, view.style, view.outline_level, view.collapsed};
+}
+RowView row_view(std::uint32_t row, const model::RowInfo& info) {
+  return {row,           info.height,        info.hidden,   info.style,
+          info.filtered, info.outline_level, info.collapsed};
+}
+model::RowInfo row_info_of(const RowView& view) {
+  return {view.height, view.hidden, view.style, view.filtered, view.outline_level, view.collapsed};
+}
+
+// A NaN width never equals anything, so it always counts as a change.
+bool same_size(const std::optional<double>& a, const std::optional<double>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (!std::isnan(*a) && !std::isnan(*b) && *a == *b);
+}
+
+CoreError model_error(model::ModelError error) {
+  return CoreError(std::move(error));
+}
+
+CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
+                                           const std::vector<ColView>& views) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  std::vector<ColView> before;
+  before.reserve(views.size());
+  for (const ColView& view : views)
+    before.push_back(col_view(view.col, model.col_info(view.col)));
+  for (const ColView& view : views) {
+    if (auto ok = workbook.set_col_info(sheet, view.col, col_info_of(view)); !ok) {
+      for (const ColView& old : before) {
+        if (!workbook.set_col_info(sheet, old.col, col_info_of(old))) break;
+      }
+      return std::unexpected(model_error(std::move(ok.error())));
+    }
+  }
+  // Numbers are drawn to fit their column, so a new width may change how they show.
+  std::vector<CellRef> redrawn;
+  for (std::size_t i = 0; i < views.size(); ++i) {
+    if (same_size(views[i].width, before[i].width)) continue;
+    const std::uint32_t col = views[i].col;
+    walk_region(workbook, {sheet, 0, col, model::last_row, col}, [&](const VisitedCell& cell) {
+      if (workbook.cell_value_at({sheet, cell.row, cell.col}).is_number())
+        redrawn.push_back({sheet, cell.row, cell.col});
+      return true;
+    });
+  }
+  Patch patch;
+  patch.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
+  return CommandOutcome{NorvaCommand{commands::RestoreCols{sheet, std::move(before)}},
+                        std::move(patch)};
+}
+
+CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
+                                           const std::vector<RowView>& views) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  std::vector<RowView> before;
+  before.reserve(views.size());
+  for (const RowView& view : views)
+    before.push_back(row_view(view.row, model.row_info(view.row)));
+  formula::RecalcOutcome outcome;
+  for (const RowView& view : views) {
+    auto done = workbook.set_row_info(sheet, view.row, row_info_of(view));
+    if (!done) {
+      for (const RowView& old : before) {
+        if (!workbook.set_row_info(sheet, old.row, row_info_of(old))) break;
+      }
+      return std::unexpected(model_error(std::move(done.error())));
+    }
+    outcome.changed.insert(outcome.changed.end(), done->changed.begin(), done->changed.end());
+    if (done->cycle) outcome.cycle = std::move(done->cycle);
+  }
+  std::sort(outcome.changed.begin(), outcome.changed.end());
+  outcome.changed.erase(std::unique(outcome.changed.begin(), outcome.changed.end()),
+                        outcome.changed.end());
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(outcome));
+  return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, std::move(before)}},
+                        std::move(patch)};
+}
+
+template <class Command, auto Field, auto Value>
+CoreResult<CommandOutcome> set_col(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<Command>(command.payload);
+  if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
+  ColView view = col_view(c.col, ctx.workbook().sheet_model(c.sheet).col_info(c.col));
+  view.*Field = c.*Value;
+  return apply_col_views(ctx, c.sheet, {view});
+}
+
+template <class Command, auto Field, auto Value>
+CoreResult<CommandOutcome> set_row(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<Command>(command.payload);
+  if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
+  RowView view = row_view(c.row, ctx.workbook().sheet_model(c.sheet).row_info(c.row));
+  view.*Field = c.*Value;
+  return apply_row_views(ctx, c.sheet, {view});
+}
+
+CoreResult<CommandOutcome> restore_cols(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::RestoreCols>(command.payload);
+  return apply_col_views(ctx, c.sheet, c.cols);
+}
+
+CoreResult<CommandOutcome> restore_rows(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::RestoreRows>(command.payload);
+  return apply_row_views(ctx, c.sheet, c.rows);
+}
+
+using namespace commands;
+
+constexpr HandlerEntry kLineEntries[] = {
+    {CommandKind::setColWidth, set_col<SetColWidth, &ColView::width, &SetColWidth::width>},
+    {CommandKind::setColHidden, set_col<SetColHidden, &ColView::hidden, &SetColHidden::hidden>},
+    {CommandKind::setRowHeight, set_row<SetRowHeight, &RowView::height, &SetRowHeight::height>},
+    {CommandKind::setRowHidden, set_row<SetRowHidden, &RowView::hidden, &SetRowHidden::hidden>},
+    {CommandKind::restoreCols, restore_cols},
+    {CommandKind::restoreRows, restore_rows},
+};
+
+}  // namespace
+
+std::span<const HandlerEntry> line_command_handlers() {
+  return kLineEntries;
+}
+
+}  // namespace norva::core

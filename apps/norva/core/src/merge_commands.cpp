@@ -1,0 +1,108 @@
+#include "norva/core/merge_commands.hpp"
+
+#include <algorithm>
+
+#include "families.hpp"
+#include "norva/core/cell_commands.hpp"
+#include "norva/core/region.hpp"
+
+namespace norva::core {
+
+namespace {
+
+CoreError model_error(model::ModelError error) {
+  return CoreError(std::move(error));
+}
+
+NorvaCommand restore_merges(SheetId sheet, std::vector<Rect> merges) {
+  return NorvaCommand{commands::RestoreMerges{sheet, std::move(merges)}};
+}
+
+template <class Command>
+CoreResult<const Command*> checked_range(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<Command>(command.payload);
+  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.r0, c.c0, c.r1, c.c1); !ok)
+    return std::unexpected(ok.error());
+  return &c;
+}
+
+CoreResult<CommandOutcome> merge_cells(ExecContext& ctx, const NorvaCommand& command) {
+  auto checked = checked_range<commands::MergeCells>(ctx, command);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const commands::MergeCells& c = **checked;
+  model::Workbook& workbook = ctx.workbook();
+  std::vector<Rect> before = copy_sheet_merges(workbook, c.sheet);
+  std::vector<commands::SavedCell> cleared =
+      collect_cleared_cells(workbook, {c.sheet, c.r0, c.c0, c.r1, c.c1});
+  std::erase_if(cleared, [&](const commands::SavedCell& cell) {
+    return cell.row == c.r0 && cell.col == c.c0;
+  });
+  auto merged = workbook.merge_cells(c.sheet, {c.r0, c.c0, c.r1, c.c1});
+  if (!merged) return std::unexpected(model_error(std::move(merged.error())));
+  std::vector<CellRef> edited;
+  edited.reserve(cleared.size());
+  for (const commands::SavedCell& cell : cleared)
+    edited.push_back({c.sheet, cell.row, cell.col});
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(*merged));
+  merge_patch(patch, merges_patch(workbook, c.sheet));
+  NorvaCommand inverse = restore_merges(c.sheet, std::move(before));
+  if (!cleared.empty()) {
+    inverse = NorvaCommand{commands::Compound{
+        {std::move(inverse), NorvaCommand{commands::RestoreCells{c.sheet, std::move(cleared)}}}}};
+  }
+  return CommandOutcome{std::move(inverse), std::move(patch)};
+}
+
+CoreResult<CommandOutcome> unmerge_cells(ExecContext& ctx, const NorvaCommand& command) {
+  auto checked = checked_range<commands::UnmergeCells>(ctx, command);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  const commands::UnmergeCells& c = **checked;
+  model::Workbook& workbook = ctx.workbook();
+  std::vector<Rect> before = copy_sheet_merges(workbook, c.sheet);
+  if (auto done = workbook.unmerge_cells(c.sheet, {c.r0, c.c0, c.r1, c.c1}); !done)
+    return std::unexpected(model_error(std::move(done.error())));
+  return CommandOutcome{restore_merges(c.sheet, std::move(before)),
+                        merges_patch(workbook, c.sheet)};
+}
+
+CoreResult<CommandOutcome> run_restore_merges(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::RestoreMerges>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  std::vector<Rect> before = copy_sheet_merges(workbook, c.sheet);
+  std::vector<model::MergeRect> merges;
+  merges.reserve(c.merges.size());
+  for (const Rect& rect : c.merges)
+    merges.push_back({rect.r0, rect.c0, rect.r1, rect.c1});
+  if (auto done = workbook.set_merges(c.sheet, std::move(merges)); !done)
+    return std::unexpected(model_error(std::move(done.error())));
+  return CommandOutcome{restore_merges(c.sheet, std::move(before)),
+                        merges_patch(workbook, c.sheet)};
+}
+
+constexpr HandlerEntry kMergeEntries[] = {
+    {CommandKind::mergeCells, merge_cells},
+    {CommandKind::unmergeCells, unmerge_cells},
+    {CommandKind::restoreMerges, run_restore_merges},
+};
+
+}  // namespace
+
+std::vector<Rect> copy_sheet_merges(const model::Workbook& workbook, SheetId sheet) {
+  std::vector<Rect> merges;
+  for (const model::MergeRect& merge : workbook.sheet_model(sheet).merges)
+    merges.push_back({merge.r0, merge.c0, merge.r1, merge.c1});
+  return merges;
+}
+
+Patch merges_patch(const model::Workbook& workbook, SheetId sheet) {
+  Patch patch;
+  patch.merges.push_back({sheet, copy_sheet_merges(workbook, sheet)});
+  return patch;
+}
+
+std::span<const HandlerEntry> merge_command_handlers() {
+  return kMergeEntries;
+}
+
+}  // namespace norva::core

@@ -1,0 +1,385 @@
+#include "norva/core/names.hpp"
+
+#include <algorithm>
+
+#include "families.hpp"
+#include "norva/core/cell_commands.hpp"
+#include "norva/engine_formula/ast.hpp"
+#include "norva/model_sheet/display.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::core {
+
+namespace {
+
+bool is_ascii_alnum(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool is_ascii_letter(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool keeps_char(char32_t c) {
+  if (c <= 0x7F) return is_ascii_alnum(c) || c == '.' || c == '?' || c == '\\' || c == '_';
+  return (c > 0xA9 && platform::is_alphabetic(c)) || (c > 0xB1 && platform::is_numeric(c));
+}
+
+// The longest prefix of at most `limit` bytes that ends on a character boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  std::size_t end = 0;
+  while (end < text.size()) {
+    const std::size_t next = end + platform::next_scalar(text, end).length;
+    if (next > limit) break;
+    end = next;
+  }
+  return text.substr(0, end);
+}
+
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+void append_value_text(std::string& out, const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Empty:
+      return;
+    case formula::ValueKind::Text:
+      out += '"';
+      out += value.as_text();
+      out += '"';
+      return;
+    case formula::ValueKind::Array: {
+      const formula::Array& array = value.array();
+      out += '{';
+      std::size_t shown = 0;
+      for (std::uint32_t r = 0; r < array.rows; ++r) {
+        if (r > 0) out += ';';
+        for (std::uint32_t c = 0; c < array.cols; ++c) {
+          if (shown == kNameValueElements) {
+            out += "\u2026}";
+            return;
+          }
+          if (c > 0) out += ',';
+          const std::size_t index = std::size_t{r} * array.cols + c;
+          if (index < array.data.size()) append_value_text(out, array.data[index]);
+          ++shown;
+        }
+      }
+      out += '}';
+      return;
+    }
+    default:
+      out += model::format_cell_value_text(value, std::nullopt);
+  }
+}
+
+SheetId first_sheet(const model::Workbook& workbook) {
+  const std::vector<SheetId> order = workbook.engine.sheet_order();
+  return order.empty() ? 0 : order.front();
+}
+
+CoreError model_error(model::ModelError error) {
+  return CoreError(std::move(error));
+}
+
+CoreResult<void> check_scope(const model::Workbook& workbook, const std::optional<SheetId>& sheet) {
+  if (sheet) return require_sheet(workbook, *sheet);
+  return {};
+}
+
+CoreResult<NameChange> changed(std::vector<NameDef> before,
+                               std::expected<formula::RecalcOutcome, model::ModelError> done) {
+  if (!done) return std::unexpected(model_error(std::move(done.error())));
+  return NameChange{std::move(before), std::move(*done)};
+}
+
+std::string cell_label(const model::Workbook& workbook, const formula::CellRef& cell) {
+  const formula::Value value = workbook.cell_value_at(cell);
+  if (value.is_empty()) return {};
+  const model::CellStyle& style = workbook.cell_style_ref(cell);
+  return model::format_cell_value_text(
+      value,
+      style.number_format ? std::optional<std::string_view>(*style.number_format) : std::nullopt);
+}
+
+}  // namespace
+
+std::string_view trim_space(std::string_view text) {
+  auto is_space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+  };
+  while (!text.empty() && is_space(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back()))
+    text.remove_suffix(1);
+  return text;
+}
+
+NameDef normalize_name_definition(NameDef def) {
+  def.name = std::string(trim_space(def.name));
+  std::string_view refers = trim_space(def.refers_to);
+  if (!refers.empty() && refers.front() == '=') refers.remove_prefix(1);
+  def.refers_to = std::string(refers);
+  if (def.comment && def.comment->empty()) def.comment.reset();
+  return def;
+}
+
+std::optional<std::string> name_from_label(std::string_view label) {
+  const std::string_view trimmed = trim_space(label);
+  if (trimmed.empty()) return std::nullopt;
+  std::string name;
+  name.reserve(trimmed.size() + 2);
+  for (std::size_t at = 0; at < trimmed.size();) {
+    const platform::Utf8Step step = platform::next_scalar(trimmed, at);
+    if (keeps_char(step.scalar)) {
+      name.append(trimmed.substr(at, step.length));
+    } else {
+      name += '_';
+    }
+    at += step.length;
+  }
+  const char32_t first = platform::next_scalar(name, 0).scalar;
+  const bool starts_well = is_ascii_letter(first) || first == '_' || first == '\\' ||
+                           (first > 0xA9 && platform::is_alphabetic(first));
+  if (!starts_well) name.insert(name.begin(), '_');
+  if (!formula::is_valid_name(name)) name += '_';
+  if (name.size() > kMaxNameBytes) name = std::string(utf8_prefix(name, kMaxNameBytes));
+  if (!formula::is_valid_name(name)) return std::nullopt;
+  return name;
+}
+
+std::vector<NameInfo> name_infos(const model::Workbook& workbook, SheetId default_sheet) {
+  std::vector<NameInfo> infos;
+  const std::span<const formula::NameEntry> entries = workbook.engine.defined_names();
+  infos.reserve(entries.size());
+  for (const formula::NameEntry& entry : entries) {
+    const NameDef def = model::with_name_extras(
+        workbook.name_extras, NameDef{entry.name, entry.scope, entry.text, {}, false, {}});
+    NameInfo info{def.name,   def.sheet,    def.refers_to, def.comment,
+                  def.hidden, std::nullopt, std::nullopt};
+    // The reply's built-in kinds follow the model's in order.
+    if (def.builtin) info.builtin = static_cast<BuiltinName>(*def.builtin);
+    if (auto area = workbook.engine.ref_to_sheet_rect(entry, entry.scope.value_or(default_sheet)))
+      info.range = SheetRect{area->sheet, area->r0, area->c0, area->r1, area->c1};
+    infos.push_back(std::move(info));
+  }
+  return infos;
+}
+
+std::string name_value_text(const formula::Value& value) {
+  std::string text;
+  append_value_text(text, value);
+  return text;
+}
+
+std::optional<NameInfo> find_name_at(std::span<const NameInfo> names, std::optional<SheetId> scope,
+                                     const SheetRect& rect) {
+  for (const NameInfo& name : names) {
+    if (name.sheet == scope && !name.hidden && name.range && *name.range == rect) return name;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::pair<std::string, std::string>> names_for_paste_list(std::vector<NameDef> names,
+                                                                      SheetId sheet) {
+  std::vector<std::pair<std::string, std::string>> listed;
+  listed.reserve(names.size());
+  for (NameDef& def : names) {
+    if (def.hidden || def.builtin || (def.sheet && *def.sheet != sheet)) continue;
+    listed.emplace_back(std::move(def.name), std::move(def.refers_to));
+  }
+  return listed;
+}
+
+CoreResult<std::vector<NameEntry>> query_names(const model::Workbook& workbook, SheetId sheet) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  const std::span<const formula::NameEntry> entries = workbook.engine.defined_names();
+  std::vector<NameInfo> infos = name_infos(workbook, first_sheet(workbook));
+  std::vector<NameEntry> listed;
+  listed.reserve(infos.size());
+  for (std::size_t i = 0; i < infos.size(); ++i) {
+    const formula::CellRef at{entries[i].scope.value_or(sheet), 0, 0};
+    std::string value = name_value_text(workbook.engine.evaluate_name_at(entries[i], at));
+    listed.push_back(NameEntry{std::move(infos[i]), std::move(value)});
+  }
+  return listed;
+}
+
+CoreResult<std::optional<std::string>> query_name_at(const model::Workbook& workbook, SheetId sheet,
+                                                     const Rect& rect) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  const std::vector<NameInfo> infos = name_infos(workbook, first_sheet(workbook));
+  const SheetRect wanted{sheet, rect.r0, rect.c0, rect.r1, rect.c1};
+  auto found = find_name_at(infos, sheet, wanted);
+  if (!found) found = find_name_at(infos, std::nullopt, wanted);
+  if (!found) return std::optional<std::string>{};
+  return std::optional<std::string>{std::move(found->name)};
+}
+
+CoreResult<std::vector<SheetRect>> query_precedents(const model::Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t row, std::uint32_t col) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  std::vector<SheetRect> rects;
+  for (const model::SheetRect& area : workbook.engine.precedents_of({sheet, row, col}))
+    rects.push_back({area.sheet, area.r0, area.c0, area.r1, area.c1});
+  return rects;
+}
+
+std::vector<SheetRect> cells_as_rects(std::span<const formula::CellRef> cells) {
+  std::vector<SheetRect> rects;
+  rects.reserve(cells.size());
+  for (const formula::CellRef& cell : cells)
+    rects.push_back({cell.sheet, cell.row, cell.col, cell.row, cell.col});
+  return rects;
+}
+
+CoreResult<std::vector<SheetRect>> query_dependents(const model::Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t row, std::uint32_t col) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  return cells_as_rects(workbook.engine.dependents_of({sheet, row, col}));
+}
+
+CoreResult<NameChange> define_name(model::Workbook& workbook, NameDef def) {
+  if (auto ok = check_scope(workbook, def.sheet); !ok) return std::unexpected(ok.error());
+  std::vector<NameDef> before = workbook.defined_names();
+  return changed(std::move(before),
+                 workbook.define_name(normalize_name_definition(std::move(def))));
+}
+
+CoreResult<NameChange> update_name(model::Workbook& workbook, std::string_view name,
+                                   std::optional<SheetId> scope, NameDef def) {
+  if (auto ok = check_scope(workbook, def.sheet); !ok) return std::unexpected(ok.error());
+  std::vector<NameDef> before = workbook.defined_names();
+  return changed(std::move(before),
+                 workbook.update_name(name, scope, normalize_name_definition(std::move(def))));
+}
+
+CoreResult<NameChange> delete_name(model::Workbook& workbook, std::string_view name,
+                                   std::optional<SheetId> scope) {
+  std::vector<NameDef> before = workbook.defined_names();
+  auto deleted = workbook.delete_name(name, scope);
+  if (!deleted) return std::unexpected(model_error(std::move(deleted.error())));
+  return NameChange{std::move(before), std::move(deleted->outcome)};
+}
+
+CoreResult<NameChange> restore_names(model::Workbook& workbook, const std::vector<NameDef>& names) {
+  std::vector<NameDef> before = workbook.defined_names();
+  return changed(std::move(before), workbook.restore_names(names));
+}
+
+CoreResult<NameChange> create_names_from_selection(model::Workbook& workbook, SheetId sheet,
+                                                   const model::CellRect& rect, NameEdges edges) {
+  if (auto ok = check_sheet_range(workbook, sheet, rect.r0, rect.c0, rect.r1, rect.c1); !ok) {
+    return std::unexpected(ok.error());
+  }
+  auto inner = [](std::uint32_t lo, std::uint32_t hi, bool front,
+                  bool back) -> std::optional<std::pair<std::uint32_t, std::uint32_t>> {
+    const std::uint32_t first = lo + (front ? 1 : 0);
+    if (back && hi == 0) return std::nullopt;
+    const std::uint32_t last = hi - (back ? 1 : 0);
+    if (first > last) return std::nullopt;
+    return std::pair{first, last};
+  };
+  const auto rows = inner(rect.r0, rect.r1, edges.top, edges.bottom);
+  const auto cols = inner(rect.c0, rect.c1, edges.left, edges.right);
+  if (!rows || !cols) return std::unexpected(CoreError::NoNames{});
+  const std::string prefix = model::quote_sheet_name(*workbook.engine.sheet_name(sheet));
+
+  std::vector<std::pair<std::string, std::string>> candidates;
+  auto add = [&](const formula::CellRef& label, std::uint32_t r0, std::uint32_t c0,
+                 std::uint32_t r1, std::uint32_t c1) {
+    auto name = name_from_label(cell_label(workbook, label));
+    if (!name) return;
+    std::string refers = prefix + model::a1_range_text(r0, c0, r1, c1);
+    for (auto& [existing, definition] : candidates) {
+      if (platform::eq_ignore_case(existing, *name)) {
+        existing = std::move(*name);
+        definition = std::move(refers);
+        return;
+      }
+    }
+    candidates.emplace_back(std::move(*name), std::move(refers));
+  };
+  if (edges.top)
+    for (std::uint32_t c = cols->first; c <= cols->second; ++c)
+      add({sheet, rect.r0, c}, rows->first, c, rows->second, c);
+  if (edges.bottom)
+    for (std::uint32_t c = cols->first; c <= cols->second; ++c)
+      add({sheet, rect.r1, c}, rows->first, c, rows->second, c);
+  if (edges.left)
+    for (std::uint32_t r = rows->first; r <= rows->second; ++r)
+      add({sheet, r, rect.c0}, r, cols->first, r, cols->second);
+  if (edges.right)
+    for (std::uint32_t r = rows->first; r <= rows->second; ++r)
+      add({sheet, r, rect.c1}, r, cols->first, r, cols->second);
+  if (candidates.empty()) return std::unexpected(CoreError::NoNames{});
+
+  std::vector<NameDef> before = workbook.defined_names();
+  workbook.begin_change_tracking();
+  for (auto& [name, refers] : candidates) {
+    NameDef def{name, std::nullopt, std::move(refers), {}, false, {}};
+    auto done = workbook.find_name_def(name, std::nullopt)
+                    ? workbook.update_name(name, std::nullopt, def)
+                    : workbook.define_name(def);
+    if (!done) {
+      workbook.take_changed_cells();
+      (void)workbook.restore_names(before);
+      return std::unexpected(model_error(std::move(done.error())));
+    }
+  }
+  return NameChange{std::move(before), workbook.take_changed_cells()};
+}
+
+}  // namespace norva::core
+
+namespace norva::core {
+
+namespace {
+
+CoreResult<CommandOutcome> name_outcome(ExecContext& ctx, CoreResult<NameChange> change) {
+  if (!change) return std::unexpected(std::move(change.error()));
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(change->outcome));
+  return CommandOutcome{NorvaCommand{commands::RestoreNames{std::move(change->before)}},
+                        std::move(patch)};
+}
+
+CoreResult<CommandOutcome> run_define_name(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::DefineName>(command.payload);
+  return name_outcome(ctx, define_name(ctx.workbook(), c.def));
+}
+
+CoreResult<CommandOutcome> run_update_name(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::UpdateName>(command.payload);
+  return name_outcome(ctx, update_name(ctx.workbook(), c.name, c.sheet, c.def));
+}
+
+CoreResult<CommandOutcome> run_delete_name(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::DeleteName>(command.payload);
+  return name_outcome(ctx, delete_name(ctx.workbook(), c.name, c.sheet));
+}
+
+CoreResult<CommandOutcome> run_create_names(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::CreateNamesFromSelection>(command.payload);
+  return name_outcome(
+      ctx, create_names_from_selection(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.edges));
+}
+
+CoreResult<CommandOutcome> run_restore_names(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::RestoreNames>(command.payload);
+  return name_outcome(ctx, restore_names(ctx.workbook(), c.names));
+}
+
+constexpr HandlerEntry kNameEntries[] = {
+    {CommandKind::defineName, run_define_name},
+    {CommandKind::updateName, run_update_name},
+    {CommandKind::deleteName, run_delete_name},
+    {CommandKind::createNamesFromSelection, run_create_names},
+    {CommandKind::restoreNames, run_restore_names},
+};
+
+}  // namespace
+
+std::span<const HandlerEntry> name_command_handlers() {
+  return kNameEntries;
+}
+
+}  // namespace norva::core

@@ -1,0 +1,247 @@
+#include "norva/core/protection.hpp"
+
+#include "families.hpp"
+#include "norva/model_sheet/password.hpp"
+#include "norva/platform/base64.hpp"
+#include "norva/platform/hash.hpp"
+#include "payload_read.hpp"
+
+namespace norva::core {
+
+namespace json = platform::json;
+
+namespace {
+
+using namespace commands;
+using model::HashedPassword;
+using model::Password;
+using model::SheetProtection;
+using model::WorkbookProtection;
+
+constexpr json::Struct kHashedPassword{
+    "struct HashedPassword", json::required("algorithmName", &HashedPassword::algorithm_name),
+    json::required("hashValue", &HashedPassword::hash_value),
+    json::required("saltValue", &HashedPassword::salt_value),
+    json::required("spinCount", &HashedPassword::spin_count)};
+constexpr json::Struct kPassword{"struct Password", json::defaulted("legacy", &Password::legacy),
+                                 json::defaulted("hashed", &Password::hashed)};
+constexpr json::Struct kSheetProtection{
+    "struct SheetProtection",
+    json::defaulted("sheet", &SheetProtection::sheet),
+    json::defaulted("objects", &SheetProtection::objects),
+    json::defaulted("scenarios", &SheetProtection::scenarios),
+    json::defaulted("formatCells", &SheetProtection::format_cells),
+    json::defaulted("formatColumns", &SheetProtection::format_columns),
+    json::defaulted("formatRows", &SheetProtection::format_rows),
+    json::defaulted("insertColumns", &SheetProtection::insert_columns),
+    json::defaulted("insertRows", &SheetProtection::insert_rows),
+    json::defaulted("insertHyperlinks", &SheetProtection::insert_hyperlinks),
+    json::defaulted("deleteColumns", &SheetProtection::delete_columns),
+    json::defaulted("deleteRows", &SheetProtection::delete_rows),
+    json::defaulted("selectLockedCells", &SheetProtection::select_locked_cells),
+    json::defaulted("selectUnlockedCells", &SheetProtection::select_unlocked_cells),
+    json::defaulted("sort", &SheetProtection::sort),
+    json::defaulted("autoFilter", &SheetProtection::auto_filter),
+    json::defaulted("pivotTables", &SheetProtection::pivot_tables),
+    json::defaulted("password", &SheetProtection::password)};
+constexpr json::Struct kWorkbookProtection{
+    "struct WorkbookProtection",
+    json::defaulted("lockStructure", &WorkbookProtection::lock_structure),
+    json::defaulted("lockWindows", &WorkbookProtection::lock_windows),
+    json::defaulted("password", &WorkbookProtection::password)};
+
+constexpr json::Struct kProtectSheet{
+    "struct variant NorvaCommand::ProtectSheet",
+    json::required("sheet", &ProtectSheet::sheet),
+    json::required("options", &ProtectSheet::options),
+    json::defaulted("password", &ProtectSheet::password),
+    json::defaulted("salt", &ProtectSheet::salt),
+    json::defaulted("currentPassword", &ProtectSheet::current_password)};
+constexpr json::Struct kUnprotectSheet{"struct variant NorvaCommand::UnprotectSheet",
+                                       json::required("sheet", &UnprotectSheet::sheet),
+                                       json::defaulted("password", &UnprotectSheet::password)};
+constexpr json::Struct kProtectWorkbook{
+    "struct variant NorvaCommand::ProtectWorkbook",
+    json::required("structure", &ProtectWorkbook::structure),
+    json::required("windows", &ProtectWorkbook::windows),
+    json::defaulted("password", &ProtectWorkbook::password),
+    json::defaulted("salt", &ProtectWorkbook::salt),
+    json::defaulted("currentPassword", &ProtectWorkbook::current_password)};
+constexpr json::Struct kUnprotectWorkbook{
+    "struct variant NorvaCommand::UnprotectWorkbook",
+    json::defaulted("password", &UnprotectWorkbook::password)};
+constexpr json::Struct kRestoreSheetProtection{
+    "struct variant NorvaCommand::RestoreSheetProtection",
+    json::required("sheet", &RestoreSheetProtection::sheet),
+    json::defaulted("protection", &RestoreSheetProtection::protection)};
+constexpr json::Struct kRestoreWorkbookProtection{
+    "struct variant NorvaCommand::RestoreWorkbookProtection",
+    json::defaulted("protection", &RestoreWorkbookProtection::protection)};
+
+CoreError wrong_password() {
+  return CoreError(model::ModelError::plain(model::ModelErrorKind::WrongPassword));
+}
+
+// Whether the typed password opens a stored one; a hash asking for too many rounds never opens.
+bool opens(const Password& stored, std::string_view typed) {
+  auto verified = model::verify_protection_password(stored, typed);
+  return verified && *verified;
+}
+
+CoreResult<Password> new_password(std::string_view password,
+                                  const std::optional<std::string>& salt) {
+  if (password.empty()) return Password{};
+  auto bytes = protection_salt(salt ? std::optional<std::string_view>(*salt) : std::nullopt);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return model::hash_protection_password(password, *bytes);
+}
+
+CoreResult<CommandOutcome> set_sheet_record(ExecContext& ctx, SheetId sheet,
+                                            std::optional<SheetProtection> record) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  RestoreSheetProtection before{sheet, std::nullopt};
+  if (const SheetProtection* stored = workbook.sheet_protection_record(sheet))
+    before.protection = *stored;
+  if (auto ok = workbook.set_sheet_protection(sheet, std::move(record)); !ok)
+    return std::unexpected(CoreError(std::move(ok.error())));
+  return CommandOutcome{NorvaCommand{std::move(before)}, Patch{}};
+}
+
+CoreResult<CommandOutcome> set_workbook_record(ExecContext& ctx,
+                                               std::optional<WorkbookProtection> record) {
+  model::Workbook& workbook = ctx.workbook();
+  RestoreWorkbookProtection before{workbook.protection};
+  workbook.set_workbook_protection(std::move(record));
+  Patch patch;
+  const auto& now = workbook.protection;
+  patch.workbook_protection = now && (now->lock_structure || now->lock_windows)
+                                  ? *now
+                                  : WorkbookProtection{false, false, {}};
+  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
+}
+
+CoreResult<CommandOutcome> protect_sheet(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<ProtectSheet>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  // Re-protecting must not become a way to replace a password one does not know.
+  if (const SheetProtection* stored = workbook.sheet_protection(c.sheet);
+      stored != nullptr && stored->password.is_set() &&
+      !opens(stored->password, c.current_password.value_or(""))) {
+    return std::unexpected(wrong_password());
+  }
+  auto password = new_password(c.password, c.salt);
+  if (!password) return std::unexpected(std::move(password.error()));
+  SheetProtection record = c.options;
+  record.sheet = true;
+  record.password = std::move(*password);
+  return set_sheet_record(ctx, c.sheet, std::move(record));
+}
+
+CoreResult<CommandOutcome> unprotect_sheet(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<UnprotectSheet>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  if (const SheetProtection* stored = workbook.sheet_protection(c.sheet);
+      stored != nullptr && !opens(stored->password, c.password.value_or(""))) {
+    return std::unexpected(wrong_password());
+  }
+  return set_sheet_record(ctx, c.sheet, std::nullopt);
+}
+
+CoreResult<CommandOutcome> protect_workbook(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<ProtectWorkbook>(command.payload);
+  const auto& stored = ctx.workbook().protection;
+  if (stored && stored->password.is_set() &&
+      !opens(stored->password, c.current_password.value_or(""))) {
+    return std::unexpected(wrong_password());
+  }
+  auto password = new_password(c.password, c.salt);
+  if (!password) return std::unexpected(std::move(password.error()));
+  return set_workbook_record(ctx, WorkbookProtection{c.structure, c.windows, std::move(*password)});
+}
+
+CoreResult<CommandOutcome> unprotect_workbook(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<UnprotectWorkbook>(command.payload);
+  const auto& stored = ctx.workbook().protection;
+  if (stored && !opens(stored->password, c.password.value_or(""))) {
+    return std::unexpected(wrong_password());
+  }
+  return set_workbook_record(ctx, std::nullopt);
+}
+
+CoreResult<CommandOutcome> restore_sheet_protection(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestoreSheetProtection>(command.payload);
+  return set_sheet_record(ctx, c.sheet, c.protection);
+}
+
+CoreResult<CommandOutcome> restore_workbook_protection(ExecContext& ctx,
+                                                       const NorvaCommand& command) {
+  return set_workbook_record(ctx, std::get<RestoreWorkbookProtection>(command.payload).protection);
+}
+
+constexpr HandlerEntry kProtectionEntries[] = {
+    {CommandKind::protectSheet, protect_sheet},
+    {CommandKind::unprotectSheet, unprotect_sheet},
+    {CommandKind::protectWorkbook, protect_workbook},
+    {CommandKind::unprotectWorkbook, unprotect_workbook},
+    {CommandKind::restoreSheetProtection, restore_sheet_protection},
+    {CommandKind::restoreWorkbookProtection, restore_workbook_protection},
+};
+
+}  // namespace
+
+CoreResult<platform::Bytes> protection_salt(std::optional<std::string_view> salt_text) {
+  if (salt_text) {
+    auto decoded = platform::base64_decode(*salt_text);
+    if (decoded && decoded->size() >= kProtectionSaltBytes) return std::move(*decoded);
+  }
+  auto fresh = platform::random_bytes(kProtectionSaltBytes);
+  if (!fresh) {
+    return std::unexpected(CoreError::Internal{std::string(platform::message(fresh.error()))});
+  }
+  return std::move(*fresh);
+}
+
+json::Result<NorvaCommand> read_protect_sheet(const json::Payload& payload) {
+  return read_command<kProtectSheet>(payload);
+}
+json::Result<NorvaCommand> read_unprotect_sheet(const json::Payload& payload) {
+  return read_command<kUnprotectSheet>(payload);
+}
+json::Result<NorvaCommand> read_protect_workbook(const json::Payload& payload) {
+  return read_command<kProtectWorkbook>(payload);
+}
+json::Result<NorvaCommand> read_unprotect_workbook(const json::Payload& payload) {
+  return read_command<kUnprotectWorkbook>(payload);
+}
+json::Result<NorvaCommand> read_restore_sheet_protection(const json::Payload& payload) {
+  return read_command<kRestoreSheetProtection>(payload);
+}
+json::Result<NorvaCommand> read_restore_workbook_protection(const json::Payload& payload) {
+  return read_command<kRestoreWorkbookProtection>(payload);
+}
+
+std::span<const HandlerEntry> protection_command_handlers() {
+  return kProtectionEntries;
+}
+
+}  // namespace norva::core
+
+namespace norva::platform::json {
+
+Result<model::HashedPassword> Read<model::HashedPassword>::read(const Value& value) {
+  return core::kHashedPassword.read(value);
+}
+Result<model::Password> Read<model::Password>::read(const Value& value) {
+  return core::kPassword.read(value);
+}
+Result<model::SheetProtection> Read<model::SheetProtection>::read(const Value& value) {
+  return core::kSheetProtection.read(value);
+}
+Result<model::WorkbookProtection> Read<model::WorkbookProtection>::read(const Value& value) {
+  return core::kWorkbookProtection.read(value);
+}
+
+}  // namespace norva::platform::json

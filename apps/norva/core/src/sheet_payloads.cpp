@@ -1,0 +1,91 @@
+#include "norva/core/sheet_payloads.hpp"
+
+#include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/json_paths.hpp"
+
+#include "payload_read.hpp"
+
+namespace norva::core {
+
+namespace json = platform::json;
+
+namespace {
+
+using namespace commands;
+
+template <class R>
+constexpr json::Struct kMergeRange{"struct variant NorvaCommand::MergeCells",
+                                   json::required("sheet", &R::sheet),
+                                   json::required("r0", &R::r0),
+                                   json::required("c0", &R::c0),
+                                   json::required("r1", &R::r1),
+                                   json::required("c1", &R::c1)};
+constexpr json::Struct kSetColWidth{
+    "struct variant NorvaCommand::SetColWidth", json::required("sheet", &SetColWidth::sheet),
+    json::required("col", &SetColWidth::col), json::defaulted("width", &SetColWidth::width)};
+constexpr json::Struct kSetRowHeight{
+    "struct variant NorvaCommand::SetRowHeight", json::required("sheet", &SetRowHeight::sheet),
+    json::required("row", &SetRowHeight::row), json::defaulted("height", &SetRowHeight::height)};
+constexpr json::Struct kSetColHidden{
+    "struct variant NorvaCommand::SetColHidden", json::required("sheet", &SetColHidden::sheet),
+    json::required("col", &SetColHidden::col), json::required("hidden", &SetColHidden::hidden)};
+constexpr json::Struct kSetRowHidden{
+    "struct variant NorvaCommand::SetRowHidden", json::required("sheet", &SetRowHidden::sheet),
+    json::required("row", &SetRowHidden::row), json::required("hidden", &SetRowHidden::hidden)};
+
+template <class V, auto Read>
+json::Result<std::vector<V>> read_views(const json::Value& value) {
+  if (value.kind() != json::Kind::array) {
+    return std::unexpected(json::invalid_type(value, "a sequence"));
+  }
+  std::vector<V> views;
+  views.reserve(value.items().size());
+  for (const json::Value& item : value.items()) {
+    auto view = Read(item, json::ReadPath::buffered());
+    if (!view) return std::unexpected(std::move(view.error()));
+    views.push_back(std::move(*view));
+  }
+  return views;
+}
+
+constexpr json::Struct kRestoreCols{
+    "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
+    json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
+constexpr json::Struct kRestoreRows{
+    "struct variant NorvaCommand::RestoreRows", json::required("sheet", &RestoreRows::sheet),
+    json::required("rows", &RestoreRows::rows, &read_views<model::RowView, model::read_row_view>)};
+constexpr json::Struct kRestoreMerges{"struct variant NorvaCommand::RestoreMerges",
+                                      json::required("sheet", &RestoreMerges::sheet),
+                                      json::required("merges", &RestoreMerges::merges)};
+
+}  // namespace
+
+json::Result<NorvaCommand> read_merge_cells(const json::Payload& payload) {
+  return read_command<kMergeRange<MergeCells>>(payload);
+}
+json::Result<NorvaCommand> read_unmerge_cells(const json::Payload& payload) {
+  return read_command<kMergeRange<UnmergeCells>>(payload);
+}
+json::Result<NorvaCommand> read_restore_merges(const json::Payload& payload) {
+  return read_command<kRestoreMerges>(payload);
+}
+json::Result<NorvaCommand> read_set_col_width(const json::Payload& payload) {
+  return read_command<kSetColWidth>(payload);
+}
+json::Result<NorvaCommand> read_set_row_height(const json::Payload& payload) {
+  return read_command<kSetRowHeight>(payload);
+}
+json::Result<NorvaCommand> read_set_col_hidden(const json::Payload& payload) {
+  return read_command<kSetColHidden>(payload);
+}
+json::Result<NorvaCommand> read_set_row_hidden(const json::Payload& payload) {
+  return read_command<kSetRowHidden>(payload);
+}
+json::Result<NorvaCommand> read_restore_cols(const json::Payload& payload) {
+  return read_command<kRestoreCols>(payload);
+}
+json::Result<NorvaCommand> read_restore_rows(const json::Payload& payload) {
+  return read_command<kRestoreRows>(payload);
+}
+
+}  // namespace norva::core
