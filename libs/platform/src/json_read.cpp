@@ -8,8 +8,22 @@
 namespace norva::platform::json {
 namespace {
 
-// A string as faults quote it: between double quotes, with the quote, the backslash and the
-// control characters escaped, so that the fault text stays one line.
+
+Error fault(std::string message, std::uint32_t offset) {
+  return Error{std::move(message), 0, 0, offset};
+}
+
+// The index of a tag, compared byte for byte, or an unknown-variant fault.
+Result<std::size_t> find_tag(std::string_view name, std::span<const std::string_view> tags,
+                             std::uint32_t offset) {
+  for (std::size_t tag_idx = 0; tag_idx < tags.size(); ++tag_idx) {
+    if (tags[tag_idx] == name) return tag_idx;
+  }
+  return std::unexpected(unknown_variant(name, tags, offset));
+}
+
+}  // namespace
+
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t at = 0;
@@ -47,20 +61,11 @@ void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-Error fault(std::string message, std::uint32_t offset) {
-  return Error{std::move(message), 0, 0, offset};
+std::string debug_quoted(std::string_view text) {
+  std::string out;
+  append_quoted(out, text);
+  return out;
 }
-
-// The index of a tag, compared byte for byte, or an unknown-variant fault.
-Result<std::size_t> find_tag(std::string_view name, std::span<const std::string_view> tags,
-                             std::uint32_t offset) {
-  for (std::size_t tag_idx = 0; tag_idx < tags.size(); ++tag_idx) {
-    if (tags[tag_idx] == name) return tag_idx;
-  }
-  return std::unexpected(unknown_variant(name, tags, offset));
-}
-
-}  // namespace
 
 std::string describe(const Value& value) {
   std::string out;

@@ -399,3 +399,20 @@ TEST(JsonRead, ListsAndPairs) {
 
 }  // namespace
 }  // namespace norva::platform::json
+
+namespace norva::platform::json {
+namespace {
+
+TEST(JsonRead, DebugQuotingKeepsTextOnOneLine) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain", R"("plain")"},
+      {"a\\b\n\x01", R"("a\\b\n\u{1}")"},
+      {"say \"hi\"\t", R"("say \"hi\"\t")"},
+      {std::string_view("\0", 1), R"("\0")"},
+      {"\xC2\x85" "ä", R"("\u{85}ä")"},  // C1 control escaped, letters kept
+  };
+  for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quoted(text), quoted);
+}
+
+}  // namespace
+}  // namespace norva::platform::json

@@ -10,10 +10,13 @@
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/mobile.hpp"
 #include "norva/desktop/stores.hpp"
+#include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
 
 namespace norva::desktop {
 namespace {
+
+using platform::json::debug_quoted;
 
 std::optional<std::string> environment(std::string_view name) {
   const char* value = std::getenv(std::string(name).c_str());
@@ -171,40 +174,6 @@ std::string self_test_script(bool with_dispatch) {
 })();
 )JS";
   return script;
-}
-
-std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-          static constexpr char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (static_cast<unsigned char>(c) >= 0x10) out += kHex[(c >> 4) & 0xf];
-          out += kHex[c & 0xf];
-          out += "}";
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
 }
 
 std::optional<std::string> check_window_opened_file(const Path& path, std::string_view title,

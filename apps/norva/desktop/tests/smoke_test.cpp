@@ -59,7 +59,6 @@ TEST(SelfTest, OpenedFileChecks) {
             R"(/w/a.xlsx is not on the recent list ["/w/b.xlsx"])");
   EXPECT_EQ(check_window_opened_file(path, "a.xlsx", path, std::vector<std::string>{"/w/a.xlsx"}),
             std::nullopt);
-  EXPECT_EQ(debug_quoted("a\\b\n\x01"), R"("a\\b\n\u{1}")");
 }
 
 TEST(SelfTest, RunsOnlyWhenEnabledAndEndsTheProcess) {

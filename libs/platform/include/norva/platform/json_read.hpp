@@ -34,6 +34,11 @@ using Result = std::expected<T, Error>;
 // floating point `1.5`, string "x", sequence, map.
 std::string describe(const Value& value);
 
+// A text as fault messages and reports quote it: between double quotes, with the quote, the
+// backslash and control characters escaped (\n, \0, \u{1f}), so that the text stays one line.
+void append_quoted(std::string& out, std::string_view text);
+std::string debug_quoted(std::string_view text);
+
 Error invalid_type(const Value& value, std::string_view expected);
 Error invalid_value(const Value& value, std::string_view expected);
 Error invalid_length(std::size_t length, std::string_view expected, std::uint32_t offset);

@@ -27,9 +27,6 @@ inline constexpr std::string_view kSmokePdfVariable = "VELMORA_SMOKE_PDF";
 // the ping alone.
 std::string self_test_script(bool with_dispatch);
 
-// The value in double quotes with backslash escapes.
-std::string debug_quoted(std::string_view text);
-
 std::optional<std::string> check_window_opened_file(const Path& path, std::string_view title,
                                                     const std::optional<Path>& bound,
                                                     std::span<const std::string> recent_paths);
