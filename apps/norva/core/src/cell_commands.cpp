@@ -7,6 +7,7 @@
 #include "families.hpp"
 #include "norva/core/cell_input.hpp"
 #include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
 
 namespace norva::core {
 
@@ -71,12 +72,15 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& comma
   SavedCell target = saved_cell(workbook, cell);
   PreparedInput prepared = prepare_cell_input(workbook, cell, edit.input);
   target.input = std::move(prepared.input);
+  const std::size_t styles_before = workbook.styles.size();
   if (prepared.number_format) {
     model::CellStyle style = workbook.cell_style_ref(cell);
     style.number_format = std::move(prepared.number_format);
     target.style = workbook.intern_style(style);
   }
-  return outcome_of_writes(ctx, edit.sheet, std::span(&target, 1));
+  auto done = outcome_of_writes(ctx, edit.sheet, std::span(&target, 1));
+  if (done && workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
+  return done;
 }
 
 CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& command) {
@@ -114,17 +118,6 @@ constexpr HandlerEntry kEntries[] = {
 };
 
 }  // namespace
-
-CoreResult<void> check_sheet_range(const model::Workbook& workbook, SheetId sheet, std::uint32_t r0,
-                                   std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
-  if (auto ok = require_sheet(workbook, sheet); !ok) return ok;
-  if (r1 > model::last_row || c1 > model::last_col || r1 < r0 || c1 < c0) {
-    return std::unexpected(CoreError::InvalidRange{});
-  }
-  const std::uint64_t cells = (std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1);
-  if (cells > model::max_range_cells) return std::unexpected(CoreError::RangeTooLarge{});
-  return {};
-}
 
 CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
                                      std::span<const SavedCell> cells) {

@@ -39,7 +39,7 @@ using HandlerTable = std::array<CommandHandler, kCommandKindCount>;
 
 HandlerTable build_table() {
   HandlerTable table{};
-  for (auto family : {cell_command_handlers(), calc_command_handlers(),
+  for (auto family : {cell_command_handlers(), calc_command_handlers(), style_command_handlers(),
                       std::span<const HandlerEntry>(kCompoundEntries)}) {
     for (const HandlerEntry& entry : family) {
       table[static_cast<std::size_t>(entry.kind)] = entry.handler;

@@ -9,5 +9,6 @@ namespace norva::core {
 
 std::span<const HandlerEntry> cell_command_handlers();
 std::span<const HandlerEntry> calc_command_handlers();
+std::span<const HandlerEntry> style_command_handlers();
 
 }  // namespace norva::core

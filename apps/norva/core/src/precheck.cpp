@@ -16,6 +16,12 @@ CoreResult<void> sheet_protected() {
       CoreError(model::ModelError::plain(model::ModelErrorKind::SheetProtected)));
 }
 
+CoreResult<void> check_format_cells(const model::Workbook& workbook, SheetId sheet) {
+  const model::SheetProtection* protection = workbook.sheet_protection(sheet);
+  if (protection != nullptr && protection->format_cells) return sheet_protected();
+  return {};
+}
+
 CoreResult<void> check_range_unlocked(const model::Workbook& workbook, SheetId sheet,
                                       std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                                       std::uint32_t c1) {
@@ -73,6 +79,10 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
             }
             return {};
           },
+          [&](const ApplyStyle& c) { return check_format_cells(workbook, c.sheet); },
+          [&](const SetBorders& c) { return check_format_cells(workbook, c.sheet); },
+          [&](const RestoreStyles& c) { return check_format_cells(workbook, c.sheet); },
+          [](const SetTableStyles&) -> CoreResult<void> { return {}; },
           [](const commands::SetCalcOptions&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateNow&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateSheet&) -> CoreResult<void> { return {}; },

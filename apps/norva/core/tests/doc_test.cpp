@@ -1,3 +1,4 @@
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include "norva/core/cell_commands.hpp"
@@ -60,7 +61,7 @@ NorvaCommand calculate_now() {
 }
 
 // Two sheets with numbers, text, formulas, a text-formatted cell, a styled empty cell, a
-// merge and a defined name.
+// merge, an auto filter, a note and a defined name.
 class DocTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -81,6 +82,9 @@ class DocTest : public ::testing::Test {
     ASSERT_TRUE(wb.set_cell_style_id({0, 4, 1}, money_style));
     ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!A1+1"));
     ASSERT_TRUE(wb.add_merge(0, {6, 0, 7, 1}));
+    model::SheetModel& first = *wb.sheet_model_mut(0).value();
+    first.auto_filter = model::AutoFilter{0, 0, 4, 1, {}};
+    first.notes.push_back({2, 0, "me", "greeting"});
     ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "=Sheet1!$A$1", std::nullopt, false, {}}));
   }
 
@@ -90,6 +94,8 @@ class DocTest : public ::testing::Test {
 };
 
 TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
+  model::CellStyle bold;
+  bold.font.bold = true;
   const std::vector<std::pair<std::string, NorvaCommand>> cases = {
       {"number into a text-formatted cell", set_input(0, 3, 0, "77")},
       {"formula over a literal", set_input(0, 0, 0, "=2+3")},
@@ -105,6 +111,11 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"compound with a recalculation", compound({set_input(0, 0, 0, "8"), calculate_now()})},
       {"compound of edits on one cell",
        compound({set_input(0, 0, 0, "1"), set_input(0, 0, 0, "2"), clear_range(0, 0, 0, 1, 0)})},
+      {"style over a block", {ApplyStyle{0, 0, 0, 3, 2, bold}}},
+      {"style restore", {RestoreStyles{0, {{0, 0, 0}, {4, 1, 0}, {9, 9, 1}}}}},
+      {"borders", {SetBorders{0, 1, 1, 2, 2, {.top = EdgeEdit{EdgeLine{}}}}}},
+      {"compound of input and style",
+       compound({set_input(0, 6, 6, "z"), {ApplyStyle{0, 6, 6, 6, 6, bold}}})},
       {"calculation options", {commands::SetCalcOptions{{model::CalcMode::Manual, false, true}}}},
   };
   for (const auto& [label, command] : cases) {
@@ -183,7 +194,7 @@ TEST_F(DocTest, TypedInputFollowsTheCellFormat) {
 TEST_F(DocTest, CellDisplayMarks) {
   model::Workbook& wb = doc.workbook();
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
-  sheet.notes.push_back({0, 0, "me", "look"});
+  sheet.notes = {{0, 0, "me", "look"}};
   sheet.threads.push_back({"{1}", 1, 0, "me", "why", true, {}});
   sheet.hyperlinks.push_back({2, 0, 2, 3, "https://example.org"});
   ASSERT_TRUE(wb.set_cell_input({0, 12, 0}, "={1;2;3}"));
@@ -279,6 +290,8 @@ TEST_F(DocTest, PreCheckByKindAndProtection) {
        P,
        ok},
       {"calculateNow", calculate_now(), ok, ok, ok, ok},
+      {"applyStyle", {ApplyStyle{0, 0, 0, 0, 0, {}}}, ok, P, P, ok},
+      {"restoreStyles", {RestoreStyles{0, {{0, 0, 0}}}}, ok, P, P, ok},
       {"compound", compound({calculate_now(), set_input(0, 0, 1, "1")}), ok, P, P, ok},
   };
   for (Lock lock : {Lock::None, Lock::Sheet, Lock::SheetUnlockedA1, Lock::Structure}) {
@@ -459,10 +472,12 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
           // Kinds whose family has not plugged in yet say so by name.
-          EXPECT_EQ(internal, command.kind() == CommandKind::convertToNumber)
-              << command_tag(command.kind());
+          const bool unbuilt = command.kind() == CommandKind::convertToNumber ||
+                               command.kind() == CommandKind::setTableStyles;
+          EXPECT_EQ(internal, unbuilt) << command_tag(command.kind());
           if (internal) {
-            EXPECT_EQ(core_error_message(done.error()), "command convertToNumber is not available");
+            EXPECT_EQ(core_error_message(done.error()),
+                      fmt::format("command {} is not available", command_tag(command.kind())));
           }
         }(),
         ...);
@@ -498,17 +513,6 @@ TEST(CoreErrors, Messages) {
   };
   for (const auto& [error, message] : cases)
     EXPECT_EQ(core_error_message(error), message);
-}
-
-TEST(CoreRanges, SheetRangeCheck) {
-  model::Workbook wb;
-  EXPECT_TRUE(check_sheet_range(wb, 0, 0, 0, 4095, 1023));  // exactly 4,194,304 cells
-  EXPECT_EQ(check_sheet_range(wb, 0, 0, 0, 4096, 1023).error(),
-            CoreError(CoreError::RangeTooLarge{}));
-  EXPECT_EQ(check_sheet_range(wb, 0, 2, 0, 1, 0).error(), CoreError(CoreError::InvalidRange{}));
-  EXPECT_EQ(check_sheet_range(wb, 0, 0, 0, 0, model::last_col + 1).error(),
-            CoreError(CoreError::InvalidRange{}));
-  EXPECT_EQ(check_sheet_range(wb, 3, 0, 0, 0, 0).error(), CoreError(CoreError::UnknownSheet{3}));
 }
 
 }  // namespace

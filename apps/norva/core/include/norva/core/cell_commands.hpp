@@ -1,6 +1,5 @@
 #pragma once
-// The cell edit and cell restore commands, the many-cell writer they share and the sheet-range
-// check of rectangle commands.
+// The cell edit and cell restore commands and the many-cell writer they share.
 
 #include <span>
 #include <vector>
@@ -8,10 +7,6 @@
 #include "norva/core/doc.hpp"
 
 namespace norva::core {
-
-// Unknown sheet, a rectangle past the grid or turned over, or more than 4,194,304 cells.
-CoreResult<void> check_sheet_range(const model::Workbook& workbook, SheetId sheet, std::uint32_t r0,
-                                   std::uint32_t c0, std::uint32_t r1, std::uint32_t c1);
 
 struct CellsWritten {
   std::vector<commands::SavedCell> before;  // the prior state of every written cell, in order
