@@ -6,42 +6,41 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/region.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
 
 namespace norva::core {
 namespace {
 
 using commands::SavedCell;
 
-// Everything an edit of these command kinds can touch, read through the model's own reads.
+// The workbook's snapshot, with the shown values of its occupied cells and the sheet records
+// the snapshot leaves out (protection among them).
 struct WorkbookState {
-  std::vector<std::pair<SheetId, std::string>> order;
-  std::vector<std::vector<CellDisplay>> cells;
-  std::vector<std::vector<SavedCell>> inputs;
+  model::WorkbookSnapshot snapshot;
+  std::vector<std::vector<CellDisplay>> shown;
   std::vector<model::SheetModel> sheets;
-  std::vector<model::CellStyle> styles;
-  std::vector<model::NameDef> names;
-  model::CalcSettings calc;
-  // Interned styles are never released, so undo may leave the table longer; what was there
-  // before must be unchanged.
+  // Interned styles are never released, so undo may leave the style table longer; what was
+  // there before must be unchanged.
   friend bool operator==(const WorkbookState& a, const WorkbookState& b) {
-    const std::size_t shared = std::min(a.styles.size(), b.styles.size());
-    return a.order == b.order && a.cells == b.cells && a.inputs == b.inputs &&
-           a.sheets == b.sheets && a.names == b.names && a.calc == b.calc &&
-           std::equal(a.styles.begin(), a.styles.begin() + shared, b.styles.begin());
+    const auto& sa = a.snapshot.styles;
+    const auto& sb = b.snapshot.styles;
+    const std::size_t shared = std::min(sa.size(), sb.size());
+    if (!std::equal(sa.begin(), sa.begin() + shared, sb.begin())) return false;
+    model::WorkbookSnapshot ca = a.snapshot, cb = b.snapshot;
+    ca.styles.clear();
+    cb.styles.clear();
+    return ca == cb && a.shown == b.shown && a.sheets == b.sheets;
   }
 };
 
 WorkbookState state_of(const model::Workbook& wb) {
-  WorkbookState state{wb.sheet_ids_in_order(), {},     {}, wb.sheets, wb.styles.styles(),
-                      wb.defined_names(),      wb.calc};
-  for (const auto& [sheet, name] : state.order) {
-    const model::SheetRect all{sheet, 0, 0, model::last_row, model::last_col};
-    state.inputs.push_back(collect_cell_inputs(wb, all));
-    std::vector<CellDisplay> shown;
-    for (const SavedCell& cell : state.inputs.back()) {
+  WorkbookState state{model::workbook_to_snapshot(wb), {}, wb.sheets};
+  for (const auto& [sheet, name] : wb.sheet_ids_in_order()) {
+    std::vector<CellDisplay>& shown = state.shown.emplace_back();
+    for (const SavedCell& cell :
+         collect_cell_inputs(wb, {sheet, 0, 0, model::last_row, model::last_col})) {
       shown.push_back(cell_display(wb, {sheet, cell.row, cell.col}));
     }
-    state.cells.push_back(std::move(shown));
   }
   return state;
 }
