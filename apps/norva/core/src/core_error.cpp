@@ -2,16 +2,9 @@
 
 #include <fmt/core.h>
 
+#include "overload.hpp"
+
 namespace norva::core {
-
-namespace {
-
-template <typename... F>
-struct Overload : F... {
-  using F::operator()...;
-};
-
-}  // namespace
 
 std::string core_error_message(const CoreError& error) {
   return std::visit(

@@ -2,15 +2,11 @@
 
 #include "norva/core/calc_tools.hpp"
 #include "norva/core/doc.hpp"
+#include "overload.hpp"
 
 namespace norva::core {
 
 namespace {
-
-template <typename... F>
-struct Overload : F... {
-  using F::operator()...;
-};
 
 CoreResult<void> sheet_protected() {
   return std::unexpected(
