@@ -7,6 +7,7 @@
 #include "norva/core/find.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/json_paths.hpp"
 
 namespace norva::core {
 
@@ -14,7 +15,6 @@ namespace {
 
 using namespace responses;
 
-constexpr std::string_view kLoadedWorkbook = "installing of a loaded workbook in the document";
 constexpr std::string_view kXlsx = ".xlsx reader and writer";
 constexpr std::string_view kNumberFormatPreview = "number format preview";
 constexpr std::string_view kFilters = "sort and filter family";
@@ -46,10 +46,8 @@ struct Missing {
 
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
-    {RequestKind::loadSnapshotJson, kLoadedWorkbook},
     {RequestKind::openXlsx, kXlsx},
     {RequestKind::saveXlsx, kXlsx},
-    {RequestKind::restoreRecovery, kLoadedWorkbook},
     {RequestKind::formatPreview, kNumberFormatPreview},
     {RequestKind::filterValues, kFilters},
     {RequestKind::validateInput, kValidation},
@@ -132,6 +130,31 @@ Outcome handle(Document& doc, requests::Info&&) {
 
 Outcome handle(Document& doc, requests::NewDocument&&) {
   doc.replace_workbook(std::make_unique<DocumentWorkbook>());
+  return info_reply(doc);
+}
+
+// Reads a snapshot text and builds its workbook; nothing of the document changes on a fault.
+std::expected<std::unique_ptr<DocumentWorkbook>, ErrorReply> load_snapshot(std::string_view text) {
+  auto snapshot = platform::json::read_text_path(text, model::read_workbook_snapshot);
+  if (!snapshot) return std::unexpected(invalid_snapshot(snapshot.error()));
+  auto loaded = model::workbook_from_snapshot(std::move(*snapshot));
+  if (!loaded) return std::unexpected(model_error_reply(loaded.error()));
+  return std::make_unique<DocumentWorkbook>(std::move(loaded->workbook));
+}
+
+Outcome handle(Document& doc, requests::LoadSnapshotJson&& request) {
+  auto loaded = load_snapshot(request.json);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  doc.replace_workbook(std::move(*loaded));
+  return info_reply(doc);
+}
+
+Outcome handle(Document& doc, requests::RestoreRecovery&& request) {
+  auto loaded = load_snapshot(request.json);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  (*loaded)->file_name = std::move(request.name);
+  doc.replace_workbook(std::move(*loaded));
+  doc.mark_unsaved();  // a restored copy is not the saved file
   return info_reply(doc);
 }
 

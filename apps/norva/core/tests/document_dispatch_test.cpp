@@ -176,6 +176,36 @@ TEST(DocumentDispatch, SnapshotJsonReadsBackAsTheWorkbook) {
   EXPECT_EQ(*read, model::workbook_to_snapshot(doc.workbook()));
 }
 
+// A recovery copy restored into a fresh document gives the same workbook, named and dirty; a
+// load gives it clean and unnamed; a bad snapshot text changes nothing.
+TEST(DocumentDispatch, SnapshotTextsLoadAndRestore) {
+  Document source;
+  for (const std::string& request : {set_input(0, 0, "21"), set_input(2, 1, "=A1*2")}) {
+    ASSERT_TRUE(write_reply_json(source, request).starts_with(R"({"ok")")) << request;
+  }
+  auto saved = dispatch_request(source, requests::SaveSnapshotJson{});
+  ASSERT_TRUE(saved);
+  const std::string json = std::get<responses::SnapshotJsonReply>(*saved).json;
+
+  Document restored;
+  auto reply = dispatch_request(restored, requests::RestoreRecovery{json, "Budget.xlsx"});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(model::workbook_to_snapshot(restored.workbook()),
+            model::workbook_to_snapshot(source.workbook()));
+  EXPECT_EQ(write_reply_json(restored, R"({"type":"documentState"})"),
+            R"({"ok":{"type":"documentState","dirty":true,"revision":1,"name":"Budget.xlsx"}})");
+
+  Document loaded;
+  ASSERT_TRUE(dispatch_request(loaded, requests::LoadSnapshotJson{json}));
+  EXPECT_EQ(write_reply_json(loaded, R"({"type":"documentState"})"),
+            R"({"ok":{"type":"documentState","dirty":false,"revision":1,"name":null}})");
+
+  const std::string before = write_reply_json(loaded, R"({"type":"saveSnapshotJson"})");
+  EXPECT_EQ(write_reply_json(loaded, R"({"type":"loadSnapshotJson","json":"{\"sheets\":"})"),
+            R"({"err":{"code":"invalid_snapshot","message":"EOF while parsing a value at line 1 column 10"}})");
+  EXPECT_EQ(write_reply_json(loaded, R"({"type":"saveSnapshotJson"})"), before);
+}
+
 TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
   const std::vector<RequestKind> answered = {RequestKind::apply,
                                              RequestKind::undo,
@@ -188,7 +218,9 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::findCells,
                                              RequestKind::usedRange,
                                              RequestKind::saveSnapshotJson,
-                                             RequestKind::recoverySnapshot};
+                                             RequestKind::recoverySnapshot,
+                                             RequestKind::loadSnapshotJson,
+                                             RequestKind::restoreRecovery};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

@@ -3,6 +3,7 @@
 // folding of the change sets of one step into one patch, and the patch entries of changed cells.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,18 @@ namespace norva::core {
 using formula::CellRef;
 
 struct DocumentWorkbook {
-  model::Workbook workbook;
+  DocumentWorkbook() : DocumentWorkbook(std::make_unique<model::Workbook>()) {}
+  // Takes a workbook built elsewhere (a loaded snapshot or file).
+  explicit DocumentWorkbook(std::unique_ptr<model::Workbook> loaded)
+      : owned_(std::move(loaded)), workbook(*owned_) {}
+  DocumentWorkbook(const DocumentWorkbook&) = delete;
+  DocumentWorkbook& operator=(const DocumentWorkbook&) = delete;
+
+ private:
+  std::unique_ptr<model::Workbook> owned_;  // the workbook never moves, so `workbook` stays valid
+
+ public:
+  model::Workbook& workbook;
   std::optional<std::string> file_name;
   // The cells of the circular reference last reported to the page.
   std::optional<std::vector<CellRef>> remembered_cycle;
