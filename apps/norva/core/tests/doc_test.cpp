@@ -11,6 +11,12 @@
 namespace norva::core {
 namespace {
 
+BorderEdits top_edge_edit() {
+  BorderEdits edits;
+  edits.top = EdgeEdit{EdgeLine{}};
+  return edits;
+}
+
 using commands::SavedCell;
 
 // The workbook's snapshot, with the shown values of its occupied cells and the sheet records
@@ -112,7 +118,7 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
        compound({set_input(0, 0, 0, "1"), set_input(0, 0, 0, "2"), clear_range(0, 0, 0, 1, 0)})},
       {"style over a block", {ApplyStyle{0, 0, 0, 3, 2, bold}}},
       {"style restore", {RestoreStyles{0, {{0, 0, 0}, {4, 1, 0}, {9, 9, 1}}}}},
-      {"borders", {SetBorders{0, 1, 1, 2, 2, {.top = EdgeEdit{EdgeLine{}}}}}},
+      {"borders", {SetBorders{0, 1, 1, 2, 2, top_edge_edit()}}},
       {"compound of input and style",
        compound({set_input(0, 6, 6, "z"), {ApplyStyle{0, 6, 6, 6, 6, bold}}})},
       {"calculation options", {commands::SetCalcOptions{{model::CalcMode::Manual, false, true}}}},
@@ -346,7 +352,11 @@ TEST_F(DocTest, PreCheckByKindAndProtection) {
       open.protection.locked = false;
       ASSERT_TRUE(wb.set_cell_style_id({0, 0, 0}, wb.intern_style(open)));
     }
-    if (lock == Lock::Structure) wb.set_workbook_protection(model::WorkbookProtection{true});
+    if (lock == Lock::Structure) {
+      model::WorkbookProtection structure;
+      structure.lock_structure = true;
+      wb.set_workbook_protection(structure);
+    }
     for (const Case& c : cases) {
       SCOPED_TRACE(c.label + " under lock " + std::to_string(static_cast<int>(lock)));
       const auto expected = lock == Lock::None              ? c.none
