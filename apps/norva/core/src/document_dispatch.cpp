@@ -5,6 +5,7 @@
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
+#include "norva/core/name_queries.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
@@ -21,7 +22,6 @@ constexpr std::string_view kFilters = "sort and filter family";
 constexpr std::string_view kValidation = "data validation family";
 constexpr std::string_view kRules = "conditional format and validation family";
 constexpr std::string_view kCharts = "chart family";
-constexpr std::string_view kNames = "defined-name queries";
 constexpr std::string_view kAuditing = "formula auditing family";
 constexpr std::string_view kAnnotations = "note and comment family";
 constexpr std::string_view kPivots = "pivot table family";
@@ -60,10 +60,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::chartData, kCharts},
     {RequestKind::previewChartData, kCharts},
     {RequestKind::recommendedChart, kCharts},
-    {RequestKind::names, kNames},
-    {RequestKind::nameAt, kNames},
-    {RequestKind::precedents, kAuditing},
-    {RequestKind::dependents, kAuditing},
     {RequestKind::errorChecks, kAuditing},
     {RequestKind::evaluateFormula, kAuditing},
     {RequestKind::watchCells, kAuditing},
@@ -80,7 +76,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::openText, kTextImport},
     {RequestKind::saveCsv, kTextImport},
     {RequestKind::sheetPictures, kPictures},
-    {RequestKind::goToSpecial, kAuditing},
     {RequestKind::fillPreview, kFill},
 };
 
@@ -200,6 +195,29 @@ Outcome handle(Document& doc, requests::UsedRange&& request) {
   auto last = query_used_range(doc.workbook(), request.sheet);
   if (!last) return failure(std::move(last.error()));
   return UsedRangeReply{*last};
+}
+
+// Names, the auditing lists and Go To Special are answered by the name queries.
+Outcome answer_name_request(Document& doc, Request&& request) {
+  std::optional<CoreResult<Response>> answer = answer_name_query(doc.workbook(), request);
+  if (!*answer) return failure(std::move(answer->error()));
+  return std::move(**answer);
+}
+
+Outcome handle(Document& doc, requests::Names&& request) {
+  return answer_name_request(doc, Request{std::move(request)});
+}
+Outcome handle(Document& doc, requests::NameAt&& request) {
+  return answer_name_request(doc, Request{std::move(request)});
+}
+Outcome handle(Document& doc, requests::Precedents&& request) {
+  return answer_name_request(doc, Request{std::move(request)});
+}
+Outcome handle(Document& doc, requests::Dependents&& request) {
+  return answer_name_request(doc, Request{std::move(request)});
+}
+Outcome handle(Document& doc, requests::GoToSpecial&& request) {
+  return answer_name_request(doc, Request{std::move(request)});
 }
 
 // Every kind without a handler of its own is listed in the missing table.

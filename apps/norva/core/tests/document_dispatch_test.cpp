@@ -220,7 +220,12 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::saveSnapshotJson,
                                              RequestKind::recoverySnapshot,
                                              RequestKind::loadSnapshotJson,
-                                             RequestKind::restoreRecovery};
+                                             RequestKind::restoreRecovery,
+                                             RequestKind::names,
+                                             RequestKind::nameAt,
+                                             RequestKind::precedents,
+                                             RequestKind::dependents,
+                                             RequestKind::goToSpecial};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();
