@@ -116,7 +116,7 @@ const OffsetReader::Column& OffsetReader::column(std::uint64_t col) const {
   return column;
 }
 
-const Value& OffsetReader::at(std::uint64_t row, std::uint64_t col) const {
+const Value& OffsetReader::read(std::uint64_t row, std::uint64_t col) const {
   if (!arg_.is_range()) {
     const Array& array = arg_.array();
     if (row >= array.rows || col >= array.cols) return blank_value();
@@ -128,7 +128,11 @@ const Value& OffsetReader::at(std::uint64_t row, std::uint64_t col) const {
   if (r > kLastRow || c > kLastCol) return blank_value();
   if (row < rows_ && col < kReaderColumns) {
     const Column& piece = column(col);
-    if (piece.values) return row < piece.values->size() ? (*piece.values)[row] : blank_value();
+    if (piece.values) {
+      last_col_ = col;
+      last_values_ = *piece.values;
+      return row < piece.values->size() ? (*piece.values)[row] : blank_value();
+    }
   }
   read_ = arg_.data->value_at(
       CellRef{area.sheet, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});

@@ -45,18 +45,25 @@ std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::
 class OffsetReader {
  public:
   OffsetReader(const ArgArray& arg, std::uint64_t rows) : arg_(arg), rows_(rows) {}
-  const Value& at(std::uint64_t row, std::uint64_t col) const;
+  // Inline, as scans call it once per element: the column read last answers directly.
+  const Value& at(std::uint64_t row, std::uint64_t col) const {
+    if (col == last_col_ && row < last_values_.size()) return last_values_[row];
+    return read(row, col);
+  }
 
  private:
   struct Column {
     bool fetched = false;
     std::optional<std::span<const Value>> values;
   };
+  const Value& read(std::uint64_t row, std::uint64_t col) const;
   const Column& column(std::uint64_t col) const;
 
   const ArgArray& arg_;
   std::uint64_t rows_;
   mutable std::vector<Column> columns_;
+  mutable std::uint64_t last_col_ = ~std::uint64_t{0};
+  mutable std::span<const Value> last_values_;
   mutable Value read_;
 };
 
