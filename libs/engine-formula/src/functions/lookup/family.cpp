@@ -28,17 +28,25 @@ enum class Walk : std::uint8_t {
 class LineView {
  public:
   LineView(const ArgArray& arg, bool down, std::size_t n, Walk walk)
-      : arg_(arg), down_(down), reader_(arg, down && walk == Walk::Scan ? n : 0) {}
-  // The answer lasts until the next read.
+      : arg_(arg),
+        down_(down),
+        by_reader_(down && arg.is_range()),
+        reader_(arg, down && walk == Walk::Scan ? n : 0) {}
+  // The answer lasts until the next read. Small enough to sit in the scan loops.
   const Value& operator()(std::size_t i) const {
-    if (down_ && arg_.is_range()) return reader_.at(i, 0);
+    if (by_reader_) return reader_.at(i, 0);
+    return element(i);
+  }
+
+ private:
+  [[gnu::noinline]] const Value& element(std::size_t i) const {
     read_ = array_element(arg_, down_ ? i : 0, down_ ? 0 : i).value_or(Value());
     return read_;
   }
 
- private:
   const ArgArray& arg_;
   bool down_;
+  bool by_reader_;
   OffsetReader reader_;
   mutable Value read_;
 };
