@@ -293,6 +293,46 @@ Value Engine::value_at(const CellRef& cell) const {
   return engine_value_at(cell);
 }
 
+namespace {
+
+// A column is worth keeping whole only for a walk that covers a fair part of it.
+constexpr std::uint32_t kColumnCacheMinRows = 64;
+constexpr std::uint32_t kColumnCacheCoverage = 8;
+
+std::uint64_t column_key(SheetId sheet, std::uint32_t col) {
+  return (std::uint64_t{sheet} << 14) | col;
+}
+
+}  // namespace
+
+std::optional<std::span<const Value>> Engine::column_values(SheetId sheet, std::uint32_t col,
+                                                            std::uint32_t r0,
+                                                            std::uint32_t r1) const {
+  State& state = *state_;
+  if (!state.column_cache_on || r0 > r1) return std::nullopt;
+  auto found = state.column_cache.find(column_key(sheet, col));
+  if (found == state.column_cache.end()) {
+    const std::optional<Extent> extent = sheet_extent(sheet);
+    if (!extent) return std::nullopt;
+    const std::uint32_t wanted = std::min(r1, extent->last_row) - std::min(r0, extent->last_row);
+    if (wanted + 1 < kColumnCacheMinRows ||
+        std::uint64_t{wanted + 1} * kColumnCacheCoverage < std::uint64_t{extent->last_row} + 1) {
+      return std::nullopt;
+    }
+    std::vector<Value> values;
+    if (col <= extent->last_col) {
+      values.reserve(std::size_t{extent->last_row} + 1);
+      for (std::uint32_t row = 0; row <= extent->last_row; ++row)
+        values.push_back(engine_value_at(CellRef{sheet, row, col}));
+    }
+    found = state.column_cache.emplace(column_key(sheet, col), std::move(values)).first;
+  }
+  const std::vector<Value>& values = found->second;
+  if (r0 >= values.size()) return std::span<const Value>();
+  return std::span<const Value>(values).subspan(
+      r0, std::min<std::size_t>(values.size() - r0, std::size_t{r1 - r0} + 1));
+}
+
 CellView Engine::cell_entry(const CellRef& cell) const {
   CellView view;
   const EngineSheet* sheet = state_->slot(cell.sheet);
@@ -791,8 +831,12 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       report_cleared(sheet, cell.sheet, cleared, changed, spill_dirty);
     }
     // Spilling may have grown or shrunk the map: look the slot up again.
-    if (moved_slots) slot = sheet.cells.find(position);
+    if (moved_slots) {
+      slot = sheet.cells.find(position);
+      state.column_cache.clear();
+    }
     if (!slot->has_value || !slot->value.identical(result)) {
+      if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
       slot->value.assign(result);
       slot->has_value = true;
       changed.push_back(cell);
@@ -819,7 +863,31 @@ std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor) 
   return cleared;
 }
 
+namespace {
+
+// Columns are kept whole for the outermost recalculation only: outside it nothing forgets them.
+class ColumnCacheScope {
+ public:
+  explicit ColumnCacheScope(Engine::State& state) : state_(state), outer_(state.column_cache_on) {
+    state.column_cache_on = true;
+  }
+  ~ColumnCacheScope() {
+    if (outer_) return;
+    state_.column_cache_on = false;
+    state_.column_cache.clear();
+  }
+  ColumnCacheScope(const ColumnCacheScope&) = delete;
+  ColumnCacheScope& operator=(const ColumnCacheScope&) = delete;
+
+ private:
+  Engine::State& state_;
+  bool outer_;
+};
+
+}  // namespace
+
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order) {
+  ColumnCacheScope column_cache(state);
   RecalcOutcome outcome;
   std::vector<CellRef> changed = std::move(state.spill_dirty);
   state.spill_dirty.clear();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "norva/engine_formula/ast.hpp"
@@ -135,6 +136,10 @@ struct Engine::State {
   FlatSet pending_cells;
   bool subtotal_recalc_pending = false;
   bool manual_calc = false;
+  // Whole columns of values read by long range walks, kept only while a recalculation runs (it
+  // forgets a column whenever it writes to it) and keyed by (sheet, column).
+  std::unordered_map<std::uint64_t, std::vector<Value>> column_cache;
+  bool column_cache_on = false;
 
   EngineSheet* live_sheet(SheetId sheet) {
     return sheet < sheets.size() && !sheets[sheet].deleted ? &sheets[sheet] : nullptr;

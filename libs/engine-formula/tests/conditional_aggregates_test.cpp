@@ -13,7 +13,8 @@
 namespace norva::formula {
 namespace {
 
-constexpr std::uint32_t kRows = 60;
+// Long enough that the engine reads whole columns in one piece.
+constexpr std::uint32_t kRows = 200;
 
 const std::vector<std::string> kInputs = {"",  "1",    "2",     "5",    "'5",    "x",  "ab",
                                           "A", "TRUE", "FALSE", "#N/A", "=\"\"", "-3", "0.5"};
@@ -64,6 +65,42 @@ TEST(ConditionalAggregates, AgreeWithAPlainLoop) {
     const Value expected_sum = error ? Value(*error) : Value(sum);
     EXPECT_TRUE(values_equal(book.engine.value_at(book.at("E2")), expected_sum))
         << label << ": got " << testing::shown(book.engine.value_at(book.at("E2")));
+  }
+}
+
+// One recalculation reads column B whole, then writes B250, then reads B again: the second read
+// sees the new value.
+TEST(ConditionalAggregates, ColumnsReadWholeFollowWritesOfTheSameRecalculation) {
+  testing::Book book;
+  for (std::uint32_t r = 1; r <= 300; ++r) {
+    const std::string row = std::to_string(r);
+    book.set("A" + row, std::to_string(r % 7));
+    if (r != 250) book.set("B" + row, "=A" + row + "*2");
+  }
+  book.set("C1", "=COUNTIFS(B1:B100,\">4\")+A1");
+  book.set("B250", "=C1");
+  book.set("C2", "=COUNTIF(B1:B300,C1)");
+  book.set("C3", "=MATCH(C1,B1:B300,0)");
+  book.set("C4", "=XLOOKUP(C1,B1:B300,A1:A300)");
+  book.set("C5", "=SUMIFS(A1:A300,B1:B300,C1)");
+  for (const char* first : {"40", "41", "2"}) {
+    book.set("A1", first);
+    const Value key = book.engine.value_at(book.at("C1"));
+    double count = 0;
+    double sum = 0;
+    std::optional<std::uint32_t> position;
+    for (std::uint32_t r = 0; r < 300; ++r) {
+      if (!values_equal(book.engine.value_at(CellRef{0, r, 1}), key)) continue;
+      ++count;
+      sum += book.engine.value_at(CellRef{0, r, 0}).number();
+      if (!position) position = r;
+    }
+    ASSERT_TRUE(position) << first;
+    EXPECT_EQ(book.get("C2"), testing::shown(Value(count))) << first;
+    EXPECT_EQ(book.get("C3"), std::to_string(*position + 1)) << first;
+    EXPECT_EQ(book.get("C4"), testing::shown(book.engine.value_at(CellRef{0, *position, 0})))
+        << first;
+    EXPECT_EQ(book.get("C5"), testing::shown(Value(sum))) << first;
   }
 }
 

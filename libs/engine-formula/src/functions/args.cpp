@@ -91,6 +91,54 @@ std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::
   return array.data[index];
 }
 
+namespace {
+
+// Wider walks read their further columns cell by cell.
+constexpr std::uint64_t kReaderColumns = 64;
+
+const Value& blank_value() {
+  static const Value blank;
+  return blank;
+}
+
+}  // namespace
+
+const OffsetReader::Column& OffsetReader::column(std::uint64_t col) const {
+  if (columns_.size() <= col) columns_.resize(col + 1);
+  Column& column = columns_[col];
+  if (!column.fetched) {
+    column.fetched = true;
+    const SheetArea& area = arg_.range();
+    const std::uint64_t last = std::min<std::uint64_t>(kLastRow, area.r0 + rows_ - 1);
+    column.values = arg_.data->column_values(area.sheet, static_cast<std::uint32_t>(area.c0 + col),
+                                             area.r0, static_cast<std::uint32_t>(last));
+  }
+  return column;
+}
+
+const Value& OffsetReader::read(std::uint64_t row, std::uint64_t col) const {
+  if (!arg_.is_range()) {
+    const Array& array = arg_.array();
+    if (row >= array.rows || col >= array.cols) return blank_value();
+    return array.data[row * array.cols + col];
+  }
+  const SheetArea& area = arg_.range();
+  const std::uint64_t r = area.r0 + row;
+  const std::uint64_t c = area.c0 + col;
+  if (r > kLastRow || c > kLastCol) return blank_value();
+  if (row < rows_ && col < kReaderColumns) {
+    const Column& piece = column(col);
+    if (piece.values) {
+      last_col_ = col;
+      last_values_ = *piece.values;
+      return row < piece.values->size() ? (*piece.values)[row] : blank_value();
+    }
+  }
+  read_ = arg_.data->value_at(
+      CellRef{area.sheet, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});
+  return read_;
+}
+
 CellsIter::CellsIter(const ArgArray& arg, bool skip_beyond_extent) : arg_(arg) {
   if (arg.is_range()) {
     area_ = skip_beyond_extent ? used_part(arg.range(), *arg.data)

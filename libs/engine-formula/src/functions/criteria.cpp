@@ -130,9 +130,15 @@ ParsedCriterion::ParsedCriterion(CriterionOp op, CriterionOperand operand)
     pattern_ = WildcardMatcher(*text);
     upper_ = upper_text(*text);
   }
+  const auto holds = [&](int order) {
+    return op_ == CriterionOp::Ne ? !ordered(op_, order) : ordered(op_, order);
+  };
+  holds_equal_ = holds(0);
+  holds_below_ = holds(-1);
+  holds_above_ = holds(1);
 }
 
-bool ParsedCriterion::matches(const Value& value) const {
+bool ParsedCriterion::matches_any(const Value& value) const {
   const bool raw = raw_match(value);
   return op_ == CriterionOp::Ne ? !raw : raw;
 }

@@ -734,22 +734,6 @@ Value munit_body(std::span<const Expr> args, const CallContext& call) {
   return matrix_value(identity(*n));
 }
 
-// The value another range shows at the offsets of a criteria cell: anchored at its top-left
-// corner whatever its own size; blank outside an array or beyond the sheet.
-Value value_at_offset(const ArgArray& arg, std::uint64_t row, std::uint64_t col) {
-  if (!arg.is_range()) {
-    const Array& array = arg.array();
-    if (row >= array.rows || col >= array.cols) return Value();
-    return array.data[row * array.cols + col];
-  }
-  const SheetArea& area = arg.range();
-  const std::uint64_t r = area.r0 + row;
-  const std::uint64_t c = area.c0 + col;
-  if (r > kLastRow || c > kLastCol) return Value();
-  return arg.data->value_at(
-      CellRef{area.sheet, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(c)});
-}
-
 struct CriteriaPair {
   ArgArray range;
   ParsedCriterion criterion;
@@ -804,9 +788,11 @@ struct WalkOutcome {
   std::uint64_t blank_matches = 0;
 };
 
-// Calls on_match(row, col, first range's value) for each position where all criteria hold, in
-// row-major order of the first range; an error from on_match ends the walk. Only positions
-// where some range read (the value range included) may hold content are visited.
+// Calls on_match(first range's value, value range's value) for each position where all
+// criteria hold, in row-major order of the first range; an error from on_match ends the walk.
+// Without a value range the first range's value is passed twice. Other ranges are read at the
+// offsets of the first, anchored at their top-left corner whatever their own size. Only
+// positions where some range read (the value range included) may hold content are visited.
 template <class OnMatch>
 WalkOutcome walk_positions(std::span<const CriteriaPair> pairs, const ArgArray* values,
                            OnMatch&& on_match) {
@@ -825,20 +811,26 @@ WalkOutcome walk_positions(std::span<const CriteriaPair> pairs, const ArgArray* 
   }
   box_rows = std::min(box_rows, rows);
   box_cols = std::min(box_cols, cols);
+  std::vector<OffsetReader> readers;
+  readers.reserve(pairs.size());
+  for (const CriteriaPair& pair : pairs)
+    readers.emplace_back(pair.range, box_rows);
+  std::optional<OffsetReader> value_reader;
+  if (values) value_reader.emplace(*values, box_rows);
   WalkOutcome outcome;
   for (std::uint64_t row = 0; row < box_rows; ++row) {
     for (std::uint64_t col = 0; col < box_cols; ++col) {
-      const Value value = value_at_offset(first.range, row, col);
+      const Value& value = readers.front().at(row, col);
       if (!first.criterion.matches(value)) continue;
       bool all = true;
-      for (const CriteriaPair& pair : pairs.subspan(1)) {
-        if (!pair.criterion.matches(value_at_offset(pair.range, row, col))) {
+      for (std::size_t i = 1; i < pairs.size(); ++i) {
+        if (!pairs[i].criterion.matches(readers[i].at(row, col))) {
           all = false;
           break;
         }
       }
       if (!all) continue;
-      outcome.error = on_match(row, col, value);
+      outcome.error = on_match(value, value_reader ? value_reader->at(row, col) : value);
       if (outcome.error) return outcome;
     }
   }
@@ -898,11 +890,10 @@ Value count_matches_body(std::span<const Expr> args, const CallContext& call) {
   }
   if (!pairs) return Value(pairs.error());
   double count = 0;
-  const WalkOutcome outcome =
-      walk_positions(*pairs, nullptr, [&](std::uint64_t, std::uint64_t, const Value&) {
-        ++count;
-        return std::optional<ErrorKind>();
-      });
+  const WalkOutcome outcome = walk_positions(*pairs, nullptr, [&](const Value&, const Value&) {
+    ++count;
+    return std::optional<ErrorKind>();
+  });
   return Value(count + static_cast<double>(outcome.blank_matches));
 }
 
@@ -920,9 +911,7 @@ Value single_criterion_fold_body(std::span<const Expr> args, const CallContext& 
   ConditionalFold fold;
   const WalkOutcome outcome =
       walk_positions(*pairs, values ? &*values : nullptr,
-                     [&](std::uint64_t row, std::uint64_t col, const Value& value) {
-                       return fold.add(values ? value_at_offset(*values, row, col) : value);
-                     });
+                     [&](const Value&, const Value& folded) { return fold.add(folded); });
   if (outcome.error) return Value(*outcome.error);
   return fold_result(fold, Kind);
 }
@@ -934,10 +923,8 @@ Value multi_criteria_fold_body(std::span<const Expr> args, const CallContext& ca
   const auto pairs = prepare_pairs(range_or_array_shape(*values), args.subspan(1), call);
   if (!pairs) return Value(pairs.error());
   ConditionalFold fold;
-  const WalkOutcome outcome =
-      walk_positions(*pairs, &*values, [&](std::uint64_t row, std::uint64_t col, const Value&) {
-        return fold.add(value_at_offset(*values, row, col));
-      });
+  const WalkOutcome outcome = walk_positions(
+      *pairs, &*values, [&](const Value&, const Value& folded) { return fold.add(folded); });
   if (outcome.error) return Value(*outcome.error);
   return fold_result(fold, Kind);
 }

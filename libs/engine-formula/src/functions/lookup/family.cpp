@@ -18,15 +18,37 @@ namespace {
 
 using Args = std::span<const Expr>;
 
-// The values of one line of a range or array, read one at a time: down a column or along a
-// row, starting at `fixed` in the other direction.
-struct LineView {
-  const ArgArray& arg;
-  bool down;
-  std::uint64_t fixed = 0;
-  Value operator()(std::size_t i) const {
-    return array_element(arg, down ? i : fixed, down ? fixed : i).value_or(Value());
+enum class Walk : std::uint8_t {
+  Scan,    // most elements are read, so a column is worth taking in one piece
+  Bisect,  // a few elements are read
+};
+
+// The first `n` values of the first line of a range or array, read one at a time: down its
+// first column or along its first row.
+class LineView {
+ public:
+  LineView(const ArgArray& arg, bool down, std::size_t n, Walk walk)
+      : arg_(arg),
+        down_(down),
+        by_reader_(down && arg.is_range()),
+        reader_(arg, down && walk == Walk::Scan ? n : 0) {}
+  // The answer lasts until the next read. Small enough to sit in the scan loops.
+  const Value& operator()(std::size_t i) const {
+    if (by_reader_) return reader_.at(i, 0);
+    return element(i);
   }
+
+ private:
+  [[gnu::noinline]] const Value& element(std::size_t i) const {
+    read_ = array_element(arg_, down_ ? i : 0, down_ ? 0 : i).value_or(Value());
+    return read_;
+  }
+
+  const ArgArray& arg_;
+  bool down_;
+  bool by_reader_;
+  OffsetReader reader_;
+  mutable Value read_;
 };
 
 std::size_t searched_rows(const ArgShape& shape) {
@@ -62,8 +84,8 @@ Value table_lookup(Args args, const CallContext& call, bool vertical) {
   if (!(*index >= 1)) return Value(ErrorKind::Value);
   if (*index > static_cast<double>(vertical ? shape.cols : shape.rows))
     return Value(ErrorKind::Ref);
-  LineView line{*table, vertical, 0};
   std::size_t n = vertical ? searched_rows(shape) : searched_cols(shape);
+  LineView line(*table, vertical, n, approximate ? Walk::Bisect : Walk::Scan);
   std::optional<std::size_t> found =
       approximate ? bisect(line, n, LookupKey(lookup), Bisection::NotAbove)
                   : exact_scan(line, n, LookupKey(lookup, Wildcards::WhenPresent));
@@ -89,9 +111,9 @@ Value lookup(Args args, const CallContext& call) {
   LookupKey key(key_value);
   if (args.size() < 3) {
     bool across = shape.rows < shape.cols;
-    LineView line{*vector, !across, 0};
-    std::optional<std::size_t> found = bisect(
-        line, across ? searched_cols(shape) : searched_rows(shape), key, Bisection::NotAbove);
+    std::size_t n = across ? searched_cols(shape) : searched_rows(shape);
+    LineView line(*vector, !across, n, Walk::Bisect);
+    std::optional<std::size_t> found = bisect(line, n, key, Bisection::NotAbove);
     if (!found) return Value(ErrorKind::NA);
     return across ? element_or_blank(*vector, shape.rows - 1, *found)
                   : element_or_blank(*vector, *found, shape.cols - 1);
@@ -100,9 +122,9 @@ Value lookup(Args args, const CallContext& call) {
   auto result = arg_array(args[2], call);
   if (!result) return Value(result.error());
   bool down = shape.cols == 1;
-  LineView line{*vector, down, 0};
-  std::optional<std::size_t> found =
-      bisect(line, down ? searched_rows(shape) : searched_cols(shape), key, Bisection::NotAbove);
+  std::size_t n = down ? searched_rows(shape) : searched_cols(shape);
+  LineView line(*vector, down, n, Walk::Bisect);
+  std::optional<std::size_t> found = bisect(line, n, key, Bisection::NotAbove);
   if (!found) return Value(ErrorKind::NA);
   ArgShape result_shape = range_or_array_shape(*result);
   if (result_shape.cols == 1) {
@@ -127,8 +149,8 @@ Value match(Args args, const CallContext& call) {
   ArgShape shape = range_or_array_shape(*range);
   if (shape.rows >= 2 && shape.cols >= 2) return Value(ErrorKind::NA);
   bool down = shape.cols == 1;
-  LineView line{*range, down, 0};
   std::size_t n = down ? searched_rows(shape) : searched_cols(shape);
+  LineView line(*range, down, n, type == 0 ? Walk::Scan : Walk::Bisect);
   std::optional<std::size_t> found =
       type == 0 ? exact_scan(line, n, LookupKey(lookup, Wildcards::WhenPresent))
                 : bisect(line, n, LookupKey(lookup),
@@ -169,8 +191,8 @@ std::expected<XSearch, ErrorKind> xsearch(Args args, const CallContext& call,
   if (!match_ok || !search_ok || (shape.rows >= 2 && shape.cols >= 2))
     return std::unexpected(ErrorKind::Value);
   bool vertical = shape.cols == 1;
-  LineView line{*range, vertical, 0};
   std::size_t n = vertical ? searched_rows(shape) : searched_cols(shape);
+  LineView line(*range, vertical, n, Walk::Scan);
   return XSearch{xmatch_search(line, n, lookup, *match_mode, *search_mode), vertical, shape};
 }
 

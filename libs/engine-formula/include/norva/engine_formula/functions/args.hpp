@@ -38,6 +38,35 @@ struct ArgArray {
 std::expected<ArgArray, ErrorKind> arg_array(const Expr& arg, const CallContext& call);
 std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::uint64_t col);
 
+// Reads a range or an array by offsets from its top-left corner, a range past its own size too:
+// blank outside an array or beyond the sheet. Long columns of a range come in one piece where
+// the workbook data keeps them, instead of a look-up per cell. Row offsets below `rows` are the
+// ones a walk reads; the answer lasts until the next read.
+class OffsetReader {
+ public:
+  OffsetReader(const ArgArray& arg, std::uint64_t rows) : arg_(arg), rows_(rows) {}
+  // Inline, as scans call it once per element: the column read last answers directly.
+  const Value& at(std::uint64_t row, std::uint64_t col) const {
+    if (col == last_col_ && row < last_values_.size()) return last_values_[row];
+    return read(row, col);
+  }
+
+ private:
+  struct Column {
+    bool fetched = false;
+    std::optional<std::span<const Value>> values;
+  };
+  const Value& read(std::uint64_t row, std::uint64_t col) const;
+  const Column& column(std::uint64_t col) const;
+
+  const ArgArray& arg_;
+  std::uint64_t rows_;
+  mutable std::vector<Column> columns_;
+  mutable std::uint64_t last_col_ = ~std::uint64_t{0};
+  mutable std::span<const Value> last_values_;
+  mutable Value read_;
+};
+
 // The values of an argument in row-major order; whole columns and rows clipped to the extent.
 // Walks that skip empty cells anyway may cut every range at the used extent.
 class CellsIter {

@@ -3,6 +3,8 @@
 // matcher they use, which the custom conditions of auto filters call as well. Pure: nothing here
 // reads the workbook.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -52,13 +54,28 @@ class ParsedCriterion {
   CriterionOp op() const { return op_; }
   const CriterionOperand& operand() const { return operand_; }
   // Whether a cell value satisfies the criterion; allocates only for text ordering and
-  // wildcards over non-ASCII text.
-  bool matches(const Value& value) const;
+  // wildcards over non-ASCII text. A number equal to a number operand or far from it (so that
+  // rounding cannot change the order) is decided here, in the walk's own loop.
+  bool matches(const Value& value) const {
+    if (operand_.index() == 0 && value.is_number()) {
+      const double a = value.number();
+      const double b = *std::get_if<double>(&operand_);
+      if (a == b) return holds_equal_;
+      if (std::fabs(a - b) > 1e-13 * std::max(std::fabs(a), std::fabs(b)))
+        return a < b ? holds_below_ : holds_above_;
+    }
+    return matches_any(value);
+  }
 
  private:
+  bool matches_any(const Value& value) const;
   bool raw_match(const Value& value) const;
   CriterionOp op_;
   CriterionOperand operand_;
+  // The answer for a number equal to, below or above a number operand.
+  bool holds_equal_ = false;
+  bool holds_below_ = false;
+  bool holds_above_ = false;
   WildcardMatcher pattern_{""};  // a Text operand, compiled
   std::string upper_;            // a Text operand, upper-cased for ordering
 };
