@@ -1,0 +1,89 @@
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import type { Browser } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchBrowser, openPage, PageHost, serveFolder, type PageRun } from './harness';
+
+const dist = process.env.NORVA_UI_DIST;
+if (!dist || !existsSync(join(dist, 'index.html'))) {
+  throw new Error(`NORVA_UI_DIST must name the built page folder (got ${dist ?? 'nothing'})`);
+}
+
+let browser: Browser;
+let server: { url: string; close: () => Promise<void> };
+
+beforeAll(async () => {
+  server = await serveFolder(dist);
+  browser = await launchBrowser();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+async function withPage(test: (run: PageRun) => Promise<void>, host?: PageHost): Promise<void> {
+  const run = await openPage(browser, server.url, host);
+  try {
+    await test(run);
+    expect(run.errors).toEqual([]);
+  } finally {
+    await run.close();
+    await run.host.stop();
+  }
+}
+
+const recoveryEntry = {
+  id: 'earlier-session',
+  name: 'Budget.xlsx',
+  savedAt: Date.now() - 60_000,
+  revision: 3,
+  json: '{}',
+};
+
+describe('page over the shell core', () => {
+  it('starts with the grid, the sheet tab strip and the window title set through the shell', async () => {
+    await withPage(async ({ page, host }) => {
+      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).isVisible()).toBe(true);
+      // The shell has no document command yet: the strip stays empty and the failure is shown.
+      expect(await page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab').count()).toBe(0);
+      await expect.poll(() => page.getByRole('alert').textContent()).toContain('unknown command dispatch');
+      // The title reaches the scripted window through the page interface's setTitle.
+      await expect.poll(async () => (await host.state()).windows[0]?.title).toMatch(/Untitled|Book/);
+    });
+  });
+
+  it('offers a recovery entry the shell stored in its data folder, and discarding removes its file', async () => {
+    const host = new PageHost();
+    await host.invoke('recovery_put', { entry: recoveryEntry });
+    const files = () => readdirSync(host.dataDir).filter((name) => name.startsWith('recovery-'));
+    expect(files()).toHaveLength(1);
+    await withPage(async ({ page }) => {
+      const banner = page.getByTestId('recovery-banner');
+      await expect.poll(() => banner.isVisible()).toBe(true);
+      expect(await banner.textContent()).toContain('Budget.xlsx');
+      await page.getByRole('button', { name: 'Discard Budget.xlsx' }).click();
+      await expect.poll(() => banner.isVisible()).toBe(false);
+      await expect.poll(files).toEqual([]);
+    }, host);
+  });
+
+  it('a window without unsaved work closes at once; a guarded one sends close-requested to its page', async () => {
+    await withPage(async ({ page, host }) => {
+      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+      // The page guards the window while it is dirty; set here as the page would.
+      await page.evaluate(() => window.__VELMORA_SHELL__!.invoke('set_close_guard', { on: true }));
+      expect(await host.windowEvent('close_requested')).toBe(true);
+      expect(host.events.map((line) => [line.event, line.label])).toContainEqual(['velmora://close-requested', 'main']);
+      // Nothing is unsaved, so the page lifts its guard and closes the window itself.
+      await expect.poll(async () => (await host.state()).windows).toEqual([]);
+    });
+
+    await withPage(async ({ page, host }) => {
+      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+      expect(await host.windowEvent('close_requested')).toBe(false);
+      expect((await host.state()).windows).toEqual([]);
+    });
+  });
+});
