@@ -7,7 +7,7 @@
 //   {"id":N,"label":L,"page":"close"}
 //   {"id":N,"label":L,"window":"close_requested"}   what the user or the platform does to a window
 //                                                   ("destroyed", "focused" too) → {"prevented":B}
-//   {"id":N,"state":true}                           the windows, their titles and the exit code
+//   {"id":N,"state":true}                           the windows (title, close guard), the exit code
 //   {"event":E,"label":L,"payload":null}            an event the shell sent to a window
 //
 // Usage: norva-page-host DATA_FOLDER
@@ -60,14 +60,16 @@ std::string reply(const std::string& id, const Answer& answer) {
   return "{\"id\":" + id + (answer.ok ? ",\"ok\":" : ",\"err\":") + answer.json + "}";
 }
 
-std::string state_of(LineHost& host) {
+std::string state_of(LineHost& host, Shell& shell) {
   std::string out = "{\"windows\":[";
   bool first = true;
   for (const auto& window : host.windows) {
     if (!first) out += ',';
     first = false;
-    out +=
-        "{\"label\":" + json_string(window.label) + ",\"title\":" + json_string(window.title) + "}";
+    auto entry = shell.docs().lookup_entry(window.label);
+    const bool guarded = entry && entry->close_guard.load();
+    out += "{\"label\":" + json_string(window.label) + ",\"title\":" + json_string(window.title) +
+           ",\"guarded\":" + (guarded ? "true" : "false") + "}";
   }
   out += "],\"exitCode\":";
   out += host.exit_code ? std::to_string(*host.exit_code) : "null";
@@ -129,7 +131,7 @@ int main(int argc, char** argv) {
     const std::string label = root.find("label") ? text_member(root, "label") : "main";
 
     if (root.find("state")) {
-      put_line(reply(id, {true, state_of(host)}));
+      put_line(reply(id, {true, state_of(host, shell)}));
     } else if (root.find("window")) {
       put_line(reply(id, window_event(host, shell, label, text_member(root, "window"))));
     } else if (root.find("page")) {

@@ -25,6 +25,12 @@ export type HostLine =
 
 type Message = Record<string, unknown>;
 
+/** The scripted windows as the shell left them. */
+export interface HostState {
+  windows: { label: string; title: string; guarded: boolean }[];
+  exitCode: number | null;
+}
+
 export class PageHost {
   readonly dataDir: string;
   private readonly child: ChildProcessWithoutNullStreams;
@@ -78,9 +84,15 @@ export class PageHost {
     return (line.ok as { prevented: boolean }).prevented;
   }
 
-  async state(): Promise<{ windows: { label: string; title: string }[]; exitCode: number | null }> {
+  /** A document request through the shell's `dispatch`, as the page sends it; the parsed reply. */
+  async dispatch(request: Record<string, unknown>, label = 'main'): Promise<Record<string, unknown>> {
+    const reply = await this.invoke('dispatch', { request: JSON.stringify(request) }, label);
+    return JSON.parse(reply as string) as Record<string, unknown>;
+  }
+
+  async state(): Promise<HostState> {
     const line = await this.send({ state: true });
-    return (line as { ok: { windows: { label: string; title: string }[]; exitCode: number | null } }).ok;
+    return (line as { ok: HostState }).ok;
   }
 
   onEvent(listener: (line: Extract<HostLine, { event: string }>) => void): () => void {
@@ -180,27 +192,40 @@ export interface PageRun {
   host: PageHost;
   page: Page;
   errors: string[];
+  /** The names of the native commands the page called, in order. */
+  calls: string[];
   close(): Promise<void>;
 }
 
-/** A fresh page over a page host; an existing host is reused when given (a second start). */
-export async function openPage(browser: Browser, url: string, host = new PageHost()): Promise<PageRun> {
+/** A fresh page over a page host (a given one, or a new one); `prepare` runs before the page loads. */
+export async function openPage(
+  browser: Browser,
+  url: string,
+  host = new PageHost(),
+  prepare: (page: Page) => Promise<void> = async () => undefined,
+): Promise<PageRun> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
   const page = await context.newPage();
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
-  await page.exposeBinding('__velmoraHost', (_source, message: Message) => host.send(message));
+  const calls: string[] = [];
+  await page.exposeBinding('__velmoraHost', (_source, message: Message) => {
+    if (typeof message.name === 'string') calls.push(message.name);
+    return host.send(message);
+  });
   const stopEvents = host.onEvent((line) => {
     void page
       .evaluate(([event, label, payload]) => window.__velmoraDeliver?.(event, label, payload), [line.event, line.label, line.payload] as const)
       .catch(() => undefined);
   });
   await page.addInitScript(SHELL_SCRIPT);
+  await prepare(page);
   await page.goto(url);
   return {
     host,
     page,
     errors,
+    calls,
     close: async () => {
       stopEvents();
       await context.close();

@@ -50,7 +50,7 @@ describe('page over the shell core', () => {
       expect(await page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab').count()).toBe(0);
       await expect.poll(() => page.getByRole('alert').textContent()).toContain('unknown command dispatch');
       // The title reaches the scripted window through the page interface's setTitle.
-      await expect.poll(async () => (await host.state()).windows[0]?.title).toMatch(/Untitled|Book/);
+      await expect.poll(async () => (await host.state()).windows[0]?.title).toBe('Untitled \u2013 Velmora Norva');
     });
   });
 
@@ -73,7 +73,10 @@ describe('page over the shell core', () => {
     await withPage(async ({ page, host }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
       // The page guards the window while it is dirty; set here as the page would.
+      // The page sends the guard's state at start; once it is down, raise it as a dirty page would.
+      await expect.poll(async () => (await host.state()).windows[0]?.guarded).toBe(false);
       await page.evaluate(() => window.__VELMORA_SHELL__!.invoke('set_close_guard', { on: true }));
+      expect((await host.state()).windows[0]?.guarded).toBe(true);
       expect(await host.windowEvent('close_requested')).toBe(true);
       expect(host.events.map((line) => [line.event, line.label])).toContainEqual(['velmora://close-requested', 'main']);
       // Nothing is unsaved, so the page lifts its guard and closes the window itself.
