@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
 import { createInterface } from 'node:readline';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll, expect } from 'vitest';
 
 function required(name: string): string {
   const value = process.env[name];
@@ -197,13 +198,8 @@ export interface PageRun {
   close(): Promise<void>;
 }
 
-/** A fresh page over a page host (a given one, or a new one); `prepare` runs before the page loads. */
-export async function openPage(
-  browser: Browser,
-  url: string,
-  host = new PageHost(),
-  prepare: (page: Page) => Promise<void> = async () => undefined,
-): Promise<PageRun> {
+/** A fresh page over a page host (a given one, or a new one). */
+export async function openPage(browser: Browser, url: string, host = new PageHost()): Promise<PageRun> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
   const page = await context.newPage();
   const errors: string[] = [];
@@ -219,7 +215,6 @@ export async function openPage(
       .catch(() => undefined);
   });
   await page.addInitScript(SHELL_SCRIPT);
-  await prepare(page);
   await page.goto(url);
   return {
     host,
@@ -237,4 +232,41 @@ declare global {
   interface Window {
     __velmoraDeliver?: (event: string, label: string, payload: unknown) => void;
   }
+}
+
+export interface PageServer {
+  /** A page over a page host (a new one unless given). */
+  open(host?: PageHost): Promise<PageRun>;
+  /** Runs a test on a page, checks that the page raised no error, then ends the page and its host. */
+  run(test: (run: PageRun) => Promise<void>, host?: PageHost): Promise<void>;
+}
+
+/** One browser and one server of the built page for a test file. */
+export function usePageServer(): PageServer {
+  const dist = required('NORVA_UI_DIST');
+  if (!existsSync(join(dist, 'index.html'))) throw new Error(`NORVA_UI_DIST names no built page: ${dist}`);
+  let browser: Browser | undefined;
+  let server: { url: string; close: () => Promise<void> } | undefined;
+  beforeAll(async () => {
+    server = await serveFolder(dist);
+    browser = await launchBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  const open = (host?: PageHost) => openPage(browser!, server!.url, host);
+  return {
+    open,
+    run: async (test, host) => {
+      const run = await open(host);
+      try {
+        await test(run);
+        expect(run.errors).toEqual([]);
+      } finally {
+        await run.close();
+        await run.host.stop();
+      }
+    },
+  };
 }

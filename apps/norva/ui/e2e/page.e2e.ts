@@ -1,37 +1,8 @@
-import { existsSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
-import type { Browser } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser, openPage, PageHost, serveFolder, type PageRun } from './harness';
+import { readdirSync } from 'node:fs';
+import { describe, expect, it } from 'vitest';
+import { PageHost, usePageServer } from './harness';
 
-const dist = process.env.NORVA_UI_DIST;
-if (!dist || !existsSync(join(dist, 'index.html'))) {
-  throw new Error(`NORVA_UI_DIST must name the built page folder (got ${dist ?? 'nothing'})`);
-}
-
-let browser: Browser;
-let server: { url: string; close: () => Promise<void> };
-
-beforeAll(async () => {
-  server = await serveFolder(dist);
-  browser = await launchBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-async function withPage(test: (run: PageRun) => Promise<void>, host?: PageHost): Promise<void> {
-  const run = await openPage(browser, server.url, host);
-  try {
-    await test(run);
-    expect(run.errors).toEqual([]);
-  } finally {
-    await run.close();
-    await run.host.stop();
-  }
-}
+const pages = usePageServer();
 
 const recoveryEntry = {
   id: 'earlier-session',
@@ -43,7 +14,7 @@ const recoveryEntry = {
 
 describe('page over the shell core', () => {
   it('starts with the grid, the sheet tab strip and the window title set through the shell', async () => {
-    await withPage(async ({ page, host }) => {
+    await pages.run(async ({ page, host }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).isVisible()).toBe(true);
       // The shell has no document command yet: the strip stays empty and the failure is shown.
@@ -59,7 +30,7 @@ describe('page over the shell core', () => {
     await host.invoke('recovery_put', { entry: recoveryEntry });
     const files = () => readdirSync(host.dataDir).filter((name) => name.startsWith('recovery-'));
     expect(files()).toHaveLength(1);
-    await withPage(async ({ page }) => {
+    await pages.run(async ({ page }) => {
       const banner = page.getByTestId('recovery-banner');
       await expect.poll(() => banner.isVisible()).toBe(true);
       expect(await banner.textContent()).toContain('Budget.xlsx');
@@ -70,7 +41,7 @@ describe('page over the shell core', () => {
   });
 
   it('a window without unsaved work closes at once; a guarded one sends close-requested to its page', async () => {
-    await withPage(async ({ page, host }) => {
+    await pages.run(async ({ page, host }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
       // The page guards the window while it is dirty; set here as the page would.
       // The page sends the guard's state at start; once it is down, raise it as a dirty page would.
@@ -83,7 +54,7 @@ describe('page over the shell core', () => {
       await expect.poll(async () => (await host.state()).windows).toEqual([]);
     });
 
-    await withPage(async ({ page, host }) => {
+    await pages.run(async ({ page, host }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
       expect(await host.windowEvent('close_requested')).toBe(false);
       expect((await host.state()).windows).toEqual([]);
