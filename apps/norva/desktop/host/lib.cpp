@@ -88,7 +88,7 @@ void on_page_load(GtkHost& host, Shell& shell, const std::string& label) {
   if (label != "main" || !shell.smoke().enabled) return;
   if (shell.smoke().injected.exchange(true)) return;
   start_self_test_watchdog(host);
-  (void)host.run_script(label, self_test_script(find_command("dispatch") != nullptr));
+  (void)host.run_script(label, self_test_script());
 }
 
 void on_menu_action(GSimpleAction* action, GVariant*, gpointer data) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "norva/core/document_dispatch.hpp"
+#include "norva/desktop/binding.hpp"
 #include "norva/desktop/errors.hpp"
 #include "norva/desktop/files.hpp"
 #include "norva/desktop/mobile.hpp"
@@ -71,6 +73,21 @@ Outcome failed(const T& error) {
 
 Outcome ping(Shell&, const Call&) {
   return json_string(kPingReply);
+}
+
+// The page's request runs against the calling window's document; the reply text goes back as a
+// string, which the page parses.
+Outcome dispatch(Shell& shell, const Call& call) {
+  auto request = required<std::string>(call, "request");
+  if (!request) return std::unexpected(request.error());
+  std::shared_ptr<DocEntry> e = shell.docs().entry_for_label(call.label);
+  std::string reply;
+  {
+    std::lock_guard lock(e->document_mutex);
+    reply = core::write_reply_json(e->document, *request);
+  }
+  update_file_binding(*e, *request, reply);
+  return json_string(reply);
 }
 
 Outcome open_file_dialog_command(Shell& shell, const Call& call) {
@@ -270,6 +287,7 @@ Outcome save_document(Shell& shell, const Call& call) {
 
 constexpr CommandSpec kCommands[] = {
     {"ping", Runs::main, ping},
+    {"dispatch", Runs::main, dispatch},
     {"open_file_dialog", Runs::task, open_file_dialog_command},
     {"save_file", Runs::task, save_file_command},
     {"recent_list", Runs::main, recent_list},

@@ -47,8 +47,7 @@ void write_smoke_report(std::string_view line) {
 
 void finish_self_test(Shell& shell, std::string_view title, const Report& report) {
   if (!shell.smoke().enabled) return;
-  auto checked =
-      check_page_report(kProductName, kVersion, title, report, find_command("dispatch") != nullptr);
+  auto checked = check_page_report(kProductName, kVersion, title, report);
   if (!checked) {
     fail_self_test(shell.host(), 1, checked.error());
     return;
@@ -146,8 +145,8 @@ std::optional<std::string> check_windows(Shell& shell, std::span<const Path> doc
 
 }  // namespace
 
-std::string self_test_script(bool with_dispatch) {
-  std::string script = R"JS((async () => {
+std::string self_test_script() {
+  return R"JS((async () => {
   const shell = window.__VELMORA_SHELL__;
   const report = (value) => shell.invoke('smoke_report', { report: value });
   try {
@@ -159,18 +158,14 @@ std::string self_test_script(bool with_dispatch) {
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
     const ping = await shell.invoke('ping', {});
-)JS";
-  script += with_dispatch ? "    const reply = await shell.invoke('dispatch', "
-                            "{ request: JSON.stringify({ type: 'documentState' }) });\n"
-                          : "    const reply = null;\n";
-  script += R"JS(    await report({ ping, reply, error: null });
+    const reply = await shell.invoke('dispatch', { request: JSON.stringify({ type: 'documentState' }) });
+    await report({ ping, reply, error: null });
   } catch (failure) {
     const text = failure instanceof Error ? failure.message : String(failure);
     await report({ ping: null, reply: null, error: text });
   }
 })();
 )JS";
-  return script;
 }
 
 std::string debug_quoted(std::string_view text) {
@@ -227,8 +222,7 @@ std::optional<std::string> check_window_opened_file(const Path& path, std::strin
 std::expected<std::string, std::string> check_page_report(std::string_view product,
                                                           std::string_view version,
                                                           std::string_view title,
-                                                          const Report& report,
-                                                          bool with_dispatch) {
+                                                          const Report& report) {
   if (report.error) return std::unexpected("page script: " + *report.error);
   if (!report.ping) return std::unexpected(std::string("no ping reply"));
   const std::string expected = std::string(product) + " " + std::string(version);
@@ -236,17 +230,15 @@ std::expected<std::string, std::string> check_page_report(std::string_view produ
     return std::unexpected("ping answered " + debug_quoted(*report.ping) + ", expected " +
                            debug_quoted(expected));
   }
-  if (with_dispatch) {
-    if (!report.reply) return std::unexpected(std::string("no dispatch reply"));
-    auto reply = json::parse(*report.reply);
-    if (!reply) return std::unexpected("dispatch reply is not JSON: " + reply.error().text());
-    const json::Value* ok =
-        reply->root().kind() == json::Kind::object ? reply->root().find("ok") : nullptr;
-    if (ok == nullptr) return std::unexpected("dispatch failed: " + json::to_text(reply->root()));
-    const json::Value* dirty = ok->kind() == json::Kind::object ? ok->find("dirty") : nullptr;
-    if (dirty == nullptr || dirty->kind() != json::Kind::boolean || dirty->as_bool()) {
-      return std::unexpected("unexpected documentState: " + json::to_text(*ok));
-    }
+  if (!report.reply) return std::unexpected(std::string("no dispatch reply"));
+  auto reply = json::parse(*report.reply);
+  if (!reply) return std::unexpected("dispatch reply is not JSON: " + reply.error().text());
+  const json::Value* ok =
+      reply->root().kind() == json::Kind::object ? reply->root().find("ok") : nullptr;
+  if (ok == nullptr) return std::unexpected("dispatch failed: " + json::to_text(reply->root()));
+  const json::Value* dirty = ok->kind() == json::Kind::object ? ok->find("dirty") : nullptr;
+  if (dirty == nullptr || dirty->kind() != json::Kind::boolean || dirty->as_bool()) {
+    return std::unexpected("unexpected documentState: " + json::to_text(*ok));
   }
   if (title.find(product) == std::string_view::npos) {
     return std::unexpected("window title " + debug_quoted(title) + " lacks " +

@@ -143,7 +143,31 @@ TEST_F(CommandTest, ArgumentRulesAndFailureTexts) {
   for (const auto& c : cases)
     EXPECT_EQ(call(c.name, c.args), c.answer) << c.name << " " << c.args;
   EXPECT_FALSE(handle_command(*shell_, "Ping", "{}", "main", [](Answer) { FAIL(); }));
-  EXPECT_FALSE(handle_command(*shell_, "dispatch", "{}", "main", [](Answer) { FAIL(); }));
+}
+
+TEST_F(CommandTest, DispatchRunsAgainstTheCallingWindowsDocument) {
+  const std::string edit =
+      R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"7"}})";
+  Answer edited = call("dispatch", "{\"request\":" + json_string(edit) + "}");
+  ASSERT_TRUE(edited.ok);
+  EXPECT_TRUE(
+      edited.json.starts_with(R"("{\"ok\":{\"type\":\"patch\",\"envelope\":{\"revision\":1,)"))
+      << edited.json;
+  const std::string state = "{\"request\":" + json_string(R"({"type":"documentState"})") + "}";
+  EXPECT_EQ(
+      call("dispatch", state),
+      ok(json_string(R"({"ok":{"type":"documentState","dirty":true,"revision":1,"name":null}})")));
+  host_.open("doc-1");
+  EXPECT_EQ(
+      call("dispatch", state, "doc-1"),
+      ok(json_string(R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})")));
+  EXPECT_EQ(
+      call("dispatch", "{\"request\":\"{\"}"),
+      ok(json_string(
+          R"({"err":{"code":"bad_request","message":"EOF while parsing an object at line 1 column 1"}})")));
+  EXPECT_EQ(call("dispatch", "{}"),
+            fail("invalid args `request` for command `dispatch`: command dispatch missing required "
+                 "key request"));
 }
 
 TEST_F(CommandTest, CloseGuardKeepsItsValueOnABadArgument) {

@@ -38,12 +38,8 @@ TEST(SelfTest, PageReport) {
        std::unexpected(R"(window title "Untitled" lacks "Velmora Norva")")},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(check_page_report("Velmora Norva", "3.14159.0", c.title, c.report, true), c.outcome);
+    EXPECT_EQ(check_page_report("Velmora Norva", "3.14159.0", c.title, c.report), c.outcome);
   }
-  // Until the document core answers `dispatch`, the reply is not examined.
-  EXPECT_EQ(check_page_report("Velmora Norva", "3.14159.0", "Velmora Norva",
-                              {ping, std::nullopt, std::nullopt}, false),
-            ping + " | Velmora Norva");
 }
 
 TEST(SelfTest, OpenedFileChecks) {
@@ -73,15 +69,17 @@ TEST(SelfTest, RunsOnlyWhenEnabledAndEndsTheProcess) {
   run_self_test(shell, "main", {std::nullopt, std::nullopt, "the UI did not render within 60 s"});
   EXPECT_EQ(host.exit_code, 1);
   host.exit_code.reset();
-  run_self_test(shell, "main", {"Velmora Norva 3.14159.0", std::nullopt, std::nullopt});
+  run_self_test(
+      shell, "main",
+      {"Velmora Norva 3.14159.0",
+       R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})", std::nullopt});
   EXPECT_EQ(host.exit_code, 0);
 }
 
 TEST(SelfTest, ScriptReportsThroughTheShell) {
-  std::string script = self_test_script(true);
+  std::string script = self_test_script();
   EXPECT_NE(script.find("__VELMORA_SHELL__"), std::string::npos);
   EXPECT_NE(script.find("'documentState'"), std::string::npos);
-  EXPECT_EQ(self_test_script(false).find("dispatch"), std::string::npos);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "norva/core/doc.hpp"
+
 namespace norva::desktop {
 
 using Path = std::filesystem::path;
@@ -71,8 +73,10 @@ class DocEntry {
   // True from the moment the page was asked to close until it answers (closes or cancels).
   std::atomic<bool> close_asked{false};
 
-  // The window's document and its document lock belong here; `dispatch` hands the document to the
-  // request protocol under that lock and then calls `update_binding`.
+  // `dispatch` hands the document to the request protocol under this lock, then updates the
+  // binding from the reply once the lock is released.
+  std::mutex document_mutex;
+  core::Document document;
 
  private:
   mutable std::mutex binding_mutex_;

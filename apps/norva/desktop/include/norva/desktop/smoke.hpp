@@ -23,9 +23,9 @@ inline constexpr int kSettlePolls = 6;                // just over 1 s
 inline constexpr std::string_view kSmokeOutVariable = "VELMORA_SMOKE_OUT";
 inline constexpr std::string_view kSmokePdfVariable = "VELMORA_SMOKE_PDF";
 
-// The script run once in the page of "main". Without `dispatch` in the command table it reports
-// the ping alone.
-std::string self_test_script(bool with_dispatch);
+// The script run once in the page of "main": it reports the ping and the reply of a
+// documentState request through `dispatch`.
+std::string self_test_script();
 
 // The value in double quotes with backslash escapes.
 std::string debug_quoted(std::string_view text);
@@ -34,12 +34,11 @@ std::optional<std::string> check_window_opened_file(const Path& path, std::strin
                                                     const std::optional<Path>& bound,
                                                     std::span<const std::string> recent_paths);
 
-// The success text ping + " | " + title, or the first failure. Without `dispatch` the reply is
-// not examined.
+// The success text ping + " | " + title, or the first failure.
 std::expected<std::string, std::string> check_page_report(std::string_view product,
                                                           std::string_view version,
                                                           std::string_view title,
-                                                          const Report& report, bool with_dispatch);
+                                                          const Report& report);
 
 // The first open document window holding the path with a title naming it.
 std::expected<std::string, std::string> window_holding(Shell& shell, const Path& path);

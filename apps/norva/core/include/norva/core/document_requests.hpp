@@ -1,0 +1,34 @@
+#pragma once
+// The core's answers to the requests that read the document as a whole: the document
+// description, the cell block the page draws, and a sheet's used range.
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "norva/core/core_error.hpp"
+#include "norva/core/reply.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::core {
+
+// Every sheet in tab order. Records whose schema is not built (views, filters, tables, outline,
+// slicers) are left out.
+std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook);
+
+// The description of the workbook with revision 0; the caller fills in the document's revision.
+DocumentInfo document_info(const model::Workbook& workbook);
+
+// The cells of the rectangle that the page must draw, in (row, column) order: every stored or
+// styled cell within the used extent and every cell with a note or a comment thread; with the
+// sheet's merges that meet the rectangle.
+CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,
+                                         std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
+                                         std::uint32_t c1);
+
+// (last used row, last used column), nothing for an empty sheet.
+CoreResult<std::optional<std::pair<std::uint32_t, std::uint32_t>>> query_used_range(
+    const model::Workbook& workbook, SheetId sheet);
+
+}  // namespace norva::core

@@ -1,0 +1,47 @@
+#pragma once
+// Change tracking: the document's workbook with the circular reference last reported, the
+// folding of the change sets of one step into one patch, and the patch entries of changed cells.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "norva/core/reply.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::core {
+
+using formula::CellRef;
+
+struct DocumentWorkbook {
+  model::Workbook workbook;
+  std::optional<std::string> file_name;
+  // The cells of the circular reference last reported to the page.
+  std::optional<std::vector<CellRef>> remembered_cycle;
+};
+
+// Folds `incoming` into `acc`: whole values are replaced, sheet sets joined without repeats,
+// per-sheet merge lists replaced by sheet, a structural change drops the earlier cell, column and
+// row records of its sheet, and cells replace the earlier record of the same position in its
+// place.
+void merge_patch(Patch& acc, Patch incoming);
+
+// Adds a sheet id to a sheet set unless it is already there.
+void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet);
+
+// One entry per sheet in ascending id, each with its cells in (row, col) order without repeats.
+std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,
+                                                  std::vector<CellRef> cells);
+
+// Remembers a reported cycle and gives its report text: the first cell in A1 form, behind its
+// sheet's name when the workbook has several sheets. No cycle: nothing, and the remembered one
+// stays.
+std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
+                                               const std::optional<std::vector<CellRef>>& cycle);
+
+// The patch of a recalculation: the edited cells and those it changed, and its cycle report.
+Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
+                         formula::RecalcOutcome outcome);
+
+}  // namespace norva::core

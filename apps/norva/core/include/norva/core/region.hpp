@@ -1,0 +1,35 @@
+#pragma once
+// Walks over the occupied cells of a rectangle in row-major order, and the cell before-images
+// built on them.
+
+#include <functional>
+#include <vector>
+
+#include "norva/core/command.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::core {
+
+struct VisitedCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  formula::CellView content;
+  StyleId own_style = 0;
+};
+
+// Visits every occupied cell (content in the engine, or an own style) of the rectangle clipped
+// to the sheet's used extent, rows ascending, columns ascending within a row; the visitor
+// returns false to stop.
+void walk_region(const model::Workbook& workbook, const model::SheetRect& rect,
+                 const std::function<bool(const VisitedCell&)>& visit);
+
+// The occupied cells of a rectangle with their input text and own style.
+std::vector<commands::SavedCell> collect_cell_inputs(const model::Workbook& workbook,
+                                                     const model::SheetRect& rect);
+
+// The cells of a rectangle holding a literal or a formula; pieces of spilled arrays and cells
+// with only a style are left out.
+std::vector<commands::SavedCell> collect_cleared_cells(const model::Workbook& workbook,
+                                                       const model::SheetRect& rect);
+
+}  // namespace norva::core

@@ -1,0 +1,154 @@
+#include "norva/core/cell_commands.hpp"
+
+#include <unordered_set>
+
+#include "norva/engine_formula/graph.hpp"
+
+#include "families.hpp"
+#include "norva/core/cell_input.hpp"
+#include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using commands::SavedCell;
+
+CoreError model_error(model::ModelError error) {
+  return CoreError(std::move(error));
+}
+
+CoreResult<void> check_cell_position(std::uint32_t row, std::uint32_t col) {
+  if (row > model::last_row || col > model::last_col)
+    return std::unexpected(CoreError::InvalidRange{});
+  return {};
+}
+
+SavedCell saved_cell(const model::Workbook& workbook, const CellRef& cell) {
+  return {cell.row, cell.col, workbook.cell_input_text(cell),
+          workbook.sheet_model(cell.sheet).cell_style_id_in(cell.row, cell.col)};
+}
+
+CoreResult<void> write_one(model::Workbook& workbook, const CellRef& cell, const SavedCell& target,
+                           formula::RecalcOutcome& outcome) {
+  auto written = target.input.empty() ? workbook.clear_cell(cell)
+                                      : workbook.set_cell_input(cell, target.input);
+  if (!written) return std::unexpected(model_error(std::move(written.error())));
+  outcome.changed.insert(outcome.changed.end(), written->changed.begin(), written->changed.end());
+  if (written->cycle) outcome.cycle = std::move(written->cycle);
+  if (workbook.sheet_model(cell.sheet).cell_style_id_in(cell.row, cell.col) != target.style) {
+    if (auto styled = workbook.set_cell_style_id(cell, target.style); !styled) {
+      return std::unexpected(model_error(std::move(styled.error())));
+    }
+  }
+  return {};
+}
+
+NorvaCommand restore_cells(SheetId sheet, std::vector<SavedCell> cells) {
+  return NorvaCommand{commands::RestoreCells{sheet, std::move(cells)}};
+}
+
+CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
+                                             std::span<const SavedCell> targets) {
+  auto written = write_cells(ctx, sheet, targets);
+  if (!written) return std::unexpected(std::move(written.error()));
+  std::vector<CellRef> edited;
+  edited.reserve(targets.size());
+  for (const SavedCell& cell : targets)
+    edited.push_back({sheet, cell.row, cell.col});
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(written->outcome));
+  return CommandOutcome{restore_cells(sheet, std::move(written->before)), std::move(patch)};
+}
+
+// The inverse restores the cell's exact prior input and own style; replaying the old input as
+// typed text could read it differently under the cell's number format.
+CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& edit = std::get<commands::SetInput>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, edit.sheet); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_cell_position(edit.row, edit.col); !ok) return std::unexpected(ok.error());
+  const CellRef cell{edit.sheet, edit.row, edit.col};
+  SavedCell target = saved_cell(workbook, cell);
+  PreparedInput prepared = prepare_cell_input(workbook, cell, edit.input);
+  target.input = std::move(prepared.input);
+  const std::size_t styles_before = workbook.styles.size();
+  if (prepared.number_format) {
+    model::CellStyle style = workbook.cell_style_ref(cell);
+    style.number_format = std::move(prepared.number_format);
+    target.style = workbook.intern_style(style);
+  }
+  auto done = outcome_of_writes(ctx, edit.sheet, std::span(&target, 1));
+  if (done && workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
+  return done;
+}
+
+CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& clear = std::get<commands::ClearRange>(command.payload);
+  if (auto ok =
+          check_sheet_range(ctx.workbook(), clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1);
+      !ok) {
+    return std::unexpected(ok.error());
+  }
+  std::vector<SavedCell> targets =
+      collect_cleared_cells(ctx.workbook(), {clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1});
+  for (SavedCell& cell : targets)
+    cell.input.clear();  // own styles stay
+  return outcome_of_writes(ctx, clear.sheet, targets);
+}
+
+CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& restore = std::get<commands::RestoreCells>(command.payload);
+  if (auto ok = require_sheet(ctx.workbook(), restore.sheet); !ok) {
+    return std::unexpected(ok.error());
+  }
+  for (const SavedCell& cell : restore.cells) {
+    if (auto ok = check_cell_position(cell.row, cell.col); !ok) return std::unexpected(ok.error());
+    if (cell.style >= ctx.workbook().styles.size()) {
+      return std::unexpected(model_error(model::ModelError::unknown_style(cell.style)));
+    }
+  }
+  return outcome_of_writes(ctx, restore.sheet, restore.cells);
+}
+
+constexpr HandlerEntry kEntries[] = {
+    {CommandKind::setInput, set_input},
+    {CommandKind::clearRange, clear_range},
+    {CommandKind::restoreCells, restore_cells_command},
+};
+
+}  // namespace
+
+CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
+                                     std::span<const SavedCell> cells) {
+  model::Workbook& workbook = ctx.workbook();
+  CellsWritten result;
+  result.before.reserve(cells.size());
+  // A position written twice keeps its first before-image, so restoring gives the original.
+  std::unordered_set<std::uint64_t> seen;
+  if (cells.size() > 1) seen.reserve(cells.size());
+  workbook.begin_change_tracking();
+  for (const SavedCell& target : cells) {
+    const CellRef cell{sheet, target.row, target.col};
+    if (cells.size() <= 1 || seen.insert(formula::pack_position(cell.row, cell.col)).second) {
+      result.before.push_back(saved_cell(workbook, cell));
+    }
+    if (auto ok = write_one(workbook, cell, target, result.outcome); !ok) {
+      // The refused cell is restored too: its input may be in place when only its style failed.
+      workbook.take_changed_cells();
+      ctx.journal.push_back(restore_cells(sheet, std::move(result.before)));
+      return std::unexpected(std::move(ok.error()));
+    }
+  }
+  formula::RecalcOutcome tracked = workbook.take_changed_cells();
+  result.outcome.changed.insert(result.outcome.changed.end(), tracked.changed.begin(),
+                                tracked.changed.end());
+  if (tracked.cycle) result.outcome.cycle = std::move(tracked.cycle);
+  return result;
+}
+
+std::span<const HandlerEntry> cell_command_handlers() {
+  return kEntries;
+}
+
+}  // namespace norva::core

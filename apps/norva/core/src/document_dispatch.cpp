@@ -1,0 +1,201 @@
+#include "norva/core/document_dispatch.hpp"
+
+#include <array>
+
+#include "norva/core/document_requests.hpp"
+#include "norva/core/find.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using namespace responses;
+
+constexpr std::string_view kSnapshotConversion = "workbook snapshot conversion";
+constexpr std::string_view kXlsx = ".xlsx reader and writer";
+constexpr std::string_view kNumberFormatPreview = "number format preview";
+constexpr std::string_view kFilters = "sort and filter family";
+constexpr std::string_view kValidation = "data validation family";
+constexpr std::string_view kRules = "conditional format and validation family";
+constexpr std::string_view kCharts = "chart family";
+constexpr std::string_view kNames = "defined-name queries";
+constexpr std::string_view kAuditing = "formula auditing family";
+constexpr std::string_view kAnnotations = "note and comment family";
+constexpr std::string_view kPivots = "pivot table family";
+constexpr std::string_view kTables = "table family";
+constexpr std::string_view kGoalSeek = "goal seek";
+constexpr std::string_view kTextImport = "text import and CSV export";
+constexpr std::string_view kPictures = "picture family";
+constexpr std::string_view kFill = "fill family";
+
+// The codes of the core's own variants, in variant order; the model variant defers to the
+// model's lookup.
+constexpr std::array<ErrorCode, std::variant_size_v<CoreError::Variant>> kCoreCodes = {
+    ErrorCode::internal,        ErrorCode::unknown_sheet, ErrorCode::invalid_range,
+    ErrorCode::range_too_large, ErrorCode::invalid_file,  ErrorCode::internal,
+    ErrorCode::no_names,        ErrorCode::goal_seek,     ErrorCode::internal,
+};
+
+struct Missing {
+  RequestKind kind;
+  std::string_view subsystem;
+};
+
+// The kinds the dispatcher cannot carry out yet, each with what it waits for.
+constexpr Missing kMissing[] = {
+    {RequestKind::loadSnapshotJson, kSnapshotConversion},
+    {RequestKind::saveSnapshotJson, kSnapshotConversion},
+    {RequestKind::openXlsx, kXlsx},
+    {RequestKind::saveXlsx, kXlsx},
+    {RequestKind::recoverySnapshot, kSnapshotConversion},
+    {RequestKind::restoreRecovery, kSnapshotConversion},
+    {RequestKind::formatPreview, kNumberFormatPreview},
+    {RequestKind::filterValues, kFilters},
+    {RequestKind::validateInput, kValidation},
+    {RequestKind::listValues, kValidation},
+    {RequestKind::invalidCells, kValidation},
+    {RequestKind::lineColors, kFilters},
+    {RequestKind::sheetRules, kRules},
+    {RequestKind::sheetCharts, kCharts},
+    {RequestKind::sheetSparklines, kCharts},
+    {RequestKind::chartData, kCharts},
+    {RequestKind::previewChartData, kCharts},
+    {RequestKind::recommendedChart, kCharts},
+    {RequestKind::names, kNames},
+    {RequestKind::nameAt, kNames},
+    {RequestKind::precedents, kAuditing},
+    {RequestKind::dependents, kAuditing},
+    {RequestKind::errorChecks, kAuditing},
+    {RequestKind::evaluateFormula, kAuditing},
+    {RequestKind::watchCells, kAuditing},
+    {RequestKind::cellAnnotations, kAnnotations},
+    {RequestKind::allComments, kAnnotations},
+    {RequestKind::pivotInfo, kPivots},
+    {RequestKind::pivotAt, kPivots},
+    {RequestKind::pivotItems, kPivots},
+    {RequestKind::recommendPivots, kPivots},
+    {RequestKind::tableFilterValues, kTables},
+    {RequestKind::goalSeek, kGoalSeek},
+    {RequestKind::decodeText, kTextImport},
+    {RequestKind::splitPreview, kTextImport},
+    {RequestKind::openText, kTextImport},
+    {RequestKind::saveCsv, kTextImport},
+    {RequestKind::sheetPictures, kPictures},
+    {RequestKind::goToSpecial, kAuditing},
+    {RequestKind::fillPreview, kFill},
+};
+
+std::unexpected<ErrorReply> failure(CoreError error) {
+  return std::unexpected(error_code_text(std::move(error)));
+}
+
+ApplyReply current_state(const Document& doc) {
+  return ApplyReply{doc.revision(), Patch{}, doc.can_undo(), doc.can_redo(), doc.dirty()};
+}
+
+Outcome history_step(const Document& doc, CoreResult<std::optional<ApplyReply>> step) {
+  if (!step) return failure(std::move(step.error()));
+  return PatchReply{*step ? std::move(**step) : current_state(doc)};
+}
+
+InfoReply info_reply(const Document& doc) {
+  InfoReply reply{document_info(doc.workbook())};
+  reply.info.revision = doc.revision();
+  return reply;
+}
+
+Outcome handle(Document& doc, requests::Apply&& request) {
+  auto done = doc.apply(std::move(request.command));
+  if (!done) return failure(std::move(done.error()));
+  return PatchReply{std::move(*done)};
+}
+
+Outcome handle(Document& doc, requests::Undo&&) {
+  return history_step(doc, doc.undo());
+}
+
+Outcome handle(Document& doc, requests::Redo&&) {
+  return history_step(doc, doc.redo());
+}
+
+Outcome handle(Document& doc, requests::Snapshot&& request) {
+  auto block =
+      range_snapshot(doc.workbook(), request.sheet, request.r0, request.c0, request.r1, request.c1);
+  if (!block) return failure(std::move(block.error()));
+  return SnapshotReply{std::move(*block)};
+}
+
+Outcome handle(Document& doc, requests::Info&&) {
+  return info_reply(doc);
+}
+
+Outcome handle(Document& doc, requests::NewDocument&&) {
+  doc.replace_workbook(std::make_unique<DocumentWorkbook>());
+  return info_reply(doc);
+}
+
+Outcome handle(Document& doc, requests::MarkSaved&& request) {
+  doc.mark_saved(std::move(request.name));
+  return document_state_reply(doc);
+}
+
+Outcome handle(Document& doc, requests::DocumentState&&) {
+  return document_state_reply(doc);
+}
+
+Outcome handle(Document& doc, requests::FindCells&& request) {
+  auto found = query_find_cells(doc.workbook(), request.sheet, request.query, request.match_case,
+                                request.whole_cell);
+  if (!found) return failure(std::move(found.error()));
+  return FoundReply{std::move(*found)};
+}
+
+Outcome handle(Document& doc, requests::UsedRange&& request) {
+  auto last = query_used_range(doc.workbook(), request.sheet);
+  if (!last) return failure(std::move(last.error()));
+  return UsedRangeReply{*last};
+}
+
+// Every kind without a handler of its own is listed in the missing table.
+template <typename Kind>
+Outcome handle(Document&, Kind&&) {
+  const Request probe{std::in_place_type<Kind>};
+  const RequestKind kind = request_kind(probe);
+  const std::string_view tag = request_tag(kind);
+  const std::optional<std::string_view> subsystem = missing_subsystem(kind);
+  return std::unexpected(
+      ErrorReply{ErrorCode::internal, std::string("`")
+                                          .append(tag)
+                                          .append("` needs the ")
+                                          .append(subsystem.value_or("dispatcher"))
+                                          .append(", which is not built")});
+}
+
+}  // namespace
+
+ErrorReply error_code_text(CoreError error) {
+  if (const model::ModelError* model = error.model_error()) return model_error_reply(*model);
+  return {kCoreCodes[error.value.index()], core_error_message(error)};
+}
+
+DocumentStateReply document_state_reply(Document& doc) {
+  return {doc.dirty(), doc.revision(), doc.document_workbook().file_name};
+}
+
+std::optional<std::string_view> missing_subsystem(RequestKind kind) {
+  for (const Missing& entry : kMissing) {
+    if (entry.kind == kind) return entry.subsystem;
+  }
+  return std::nullopt;
+}
+
+Outcome dispatch_request(Document& doc, Request&& request) {
+  return std::visit([&](auto&& kind) { return handle(doc, std::move(kind)); }, std::move(request));
+}
+
+std::string write_reply_json(Document& doc, std::string_view request_text) noexcept {
+  return write_reply_json(
+      request_text, [&](Request&& request) { return dispatch_request(doc, std::move(request)); });
+}
+
+}  // namespace norva::core

@@ -1,0 +1,107 @@
+#include "norva/core/document_requests.hpp"
+
+#include <algorithm>
+
+#include "norva/core/doc.hpp"
+#include "norva/core/find.hpp"
+#include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
+
+namespace norva::core {
+
+namespace {
+
+bool meets(const model::CellRect& a, const model::CellRect& b) {
+  return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+}
+
+bool inside(const model::CellRect& rect, std::uint32_t row, std::uint32_t col) {
+  return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
+}
+
+}  // namespace
+
+std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
+  std::vector<SheetInfo> infos;
+  for (auto& [id, name] : workbook.sheet_ids_in_order()) {
+    const model::SheetModel& model = workbook.sheet_model(id);
+    SheetInfo info;
+    info.id = id;
+    info.name = std::move(name);
+    info.tab_color = model.tab_color;
+    info.hidden = model.hidden;
+    info.very_hidden = model.very_hidden;
+    info.row_breaks = model.row_breaks;
+    info.col_breaks = model.col_breaks;
+    if (const model::SheetProtection* protection = workbook.sheet_protection(id)) {
+      info.protection = *protection;
+    }
+    info.chart_sheet = model.chart_sheet;
+    infos.push_back(std::move(info));
+  }
+  return infos;
+}
+
+DocumentInfo document_info(const model::Workbook& workbook) {
+  DocumentInfo info;
+  info.sheets = sheet_infos(workbook);
+  info.styles = workbook.styles.styles();
+  if (workbook.protection &&
+      (workbook.protection->lock_structure || workbook.protection->lock_windows)) {
+    info.workbook_protection = workbook.protection;
+  }
+  info.active_sheet = workbook.active_sheet();
+  if (!workbook.table_styles.custom.empty() || workbook.table_styles.default_style) {
+    info.table_styles = workbook.table_styles;
+  }
+  info.calc = {workbook.calc, workbook.calc.mode == model::CalcMode::Manual &&
+                                  !workbook.engine.pending_cells().empty()};
+  return info;
+}
+
+CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,
+                                         std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
+                                         std::uint32_t c1) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  auto rect = check_sheet_range(workbook, sheet, r0, c0, r1, c1);
+  if (!rect) return std::unexpected(CoreError(std::move(rect.error())));
+  RangeSnapshot block;
+  block.sheet = sheet;
+  block.r0 = r0;
+  block.c0 = c0;
+  block.r1 = r1;
+  block.c1 = c1;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> positions;
+  walk_region(workbook, {sheet, r0, c0, r1, c1}, [&](const VisitedCell& cell) {
+    positions.emplace_back(cell.row, cell.col);
+    return true;
+  });
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  const std::size_t stored = positions.size();
+  for (const model::Note& note : model.notes) {
+    if (inside(*rect, note.row, note.col)) positions.emplace_back(note.row, note.col);
+  }
+  for (const model::Thread& thread : model.threads) {
+    if (inside(*rect, thread.row, thread.col)) positions.emplace_back(thread.row, thread.col);
+  }
+  if (positions.size() > stored) {
+    std::ranges::sort(positions);
+    const auto repeats = std::ranges::unique(positions);
+    positions.erase(repeats.begin(), repeats.end());
+  }
+  block.cells.reserve(positions.size());
+  for (const auto& [row, col] : positions)
+    block.cells.push_back(cell_display(workbook, {sheet, row, col}));
+  for (const model::MergeRect& merge : model.merges) {
+    if (meets(merge, *rect)) block.merges.push_back({merge.r0, merge.c0, merge.r1, merge.c1});
+  }
+  return block;
+}
+
+CoreResult<std::optional<std::pair<std::uint32_t, std::uint32_t>>> query_used_range(
+    const model::Workbook& workbook, SheetId sheet) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  return workbook.used_extent(sheet);
+}
+
+}  // namespace norva::core

@@ -1,0 +1,87 @@
+#include <fmt/core.h>
+
+#include <algorithm>
+#include <ranges>
+
+#include "families.hpp"
+
+namespace norva::core {
+
+namespace {
+
+CoreResult<CommandOutcome> run_compound(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& compound = std::get<commands::Compound>(command.payload);
+  const std::size_t mark = ctx.journal.size();
+  Patch patch;
+  for (const NorvaCommand& part : compound.commands) {
+    auto done = execute_command(ctx, part);
+    if (!done) return std::unexpected(std::move(done.error()));
+    merge_patch(patch, std::move(done->patch));
+  }
+  // The parts' inverses are the journal entries they left; a part without one (a
+  // recalculation) has nothing to undo and is left out rather than making the whole step
+  // irreversible.
+  const std::size_t kept = ctx.journal.size() - mark;
+  if (kept == 0 && !compound.commands.empty())
+    return CommandOutcome{std::nullopt, std::move(patch)};
+  commands::Compound inverse;
+  inverse.commands.reserve(kept);
+  for (std::size_t i = ctx.journal.size(); i > mark; --i) {
+    inverse.commands.push_back(std::move(ctx.journal[i - 1]));
+  }
+  ctx.journal.resize(mark);
+  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
+}
+
+constexpr HandlerEntry kCompoundEntries[] = {{CommandKind::compound, run_compound}};
+
+using HandlerTable = std::array<CommandHandler, kCommandKindCount>;
+
+HandlerTable build_table() {
+  HandlerTable table{};
+  for (auto family : {cell_command_handlers(), calc_command_handlers(), style_command_handlers(),
+                      std::span<const HandlerEntry>(kCompoundEntries)}) {
+    for (const HandlerEntry& entry : family) {
+      table[static_cast<std::size_t>(entry.kind)] = entry.handler;
+    }
+  }
+  return table;
+}
+
+const HandlerTable& handler_table() {
+  static const HandlerTable table = build_table();
+  return table;
+}
+
+}  // namespace
+
+CoreResult<void> require_sheet(const model::Workbook& workbook, SheetId sheet) {
+  if (!workbook.is_live(sheet)) return std::unexpected(CoreError::UnknownSheet{sheet});
+  return {};
+}
+
+// The pivot guard joins the dispatch when the pivot family brings its output checks.
+CoreResult<CommandOutcome> execute_command(ExecContext& ctx, const NorvaCommand& command) {
+  const CommandKind kind = command.kind();
+  CommandHandler handler = handler_table()[static_cast<std::size_t>(kind)];
+  if (handler == nullptr) {
+    return std::unexpected(
+        CoreError::Internal{fmt::format("command {} is not available", command_tag(kind))});
+  }
+  if (ctx.depth >= kMaxCommandDepth) {
+    return std::unexpected(CoreError::Internal{"commands nested too deeply"});
+  }
+  const std::size_t mark = ctx.journal.size();
+  ++ctx.depth;
+  auto done = handler(ctx, command);
+  --ctx.depth;
+  if (done) {
+    // The step's own inverse covers whatever its sub-steps journalled; at the top level the
+    // caller takes the inverse from the outcome.
+    ctx.journal.resize(mark);
+    if (ctx.depth > 0 && done->inverse) ctx.journal.push_back(*done->inverse);
+  }
+  return done;
+}
+
+}  // namespace norva::core

@@ -1,0 +1,145 @@
+#include "norva/core/find.hpp"
+
+#include <algorithm>
+
+#include "norva/core/doc.hpp"
+#include "norva/core/region.hpp"
+#include "norva/model_sheet/display.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::core {
+
+namespace {
+
+CellValueKind value_kind(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Number:
+      return CellValueKind::number;
+    case formula::ValueKind::Text:
+      return CellValueKind::text;
+    case formula::ValueKind::Bool:
+      return CellValueKind::boolean;
+    case formula::ValueKind::Error:
+      return CellValueKind::error;
+    case formula::ValueKind::Array:
+      return value.array().data.empty() ? CellValueKind::empty
+                                        : value_kind(value.array().data.front());
+    default:
+      return CellValueKind::empty;
+  }
+}
+
+bool narrow_number(const model::Workbook& workbook, const formula::CellRef& cell,
+                   const model::CellStyle& style, const model::FormattedValue& formatted,
+                   double number) {
+  if (workbook.merge_at(cell)) return false;
+  const model::SheetModel& model = workbook.sheet_model(cell.sheet);
+  const double width = model.col_info(cell.col).width.value_or(model.format.default_col_width);
+  const double font_size = style.font.size ? *style.font.size / 100.0 : 11.0;
+  return model::fit_display_text(formatted, number, width, font_size).too_wide;
+}
+
+bool starts_with_hyperlink_call(std::string_view formula) {
+  constexpr std::string_view kCall = "=HYPERLINK(";
+  if (formula.size() < kCall.size()) return false;
+  return std::equal(kCall.begin(), kCall.end(), formula.begin(), [](char want, char got) {
+    return want == (got >= 'a' && got <= 'z' ? static_cast<char>(got - 'a' + 'A') : got);
+  });
+}
+
+void add_annotation_marks(const model::Workbook& workbook, const formula::CellRef& cell,
+                          CellDisplay& display) {
+  const model::SheetModel& model = workbook.sheet_model(cell.sheet);
+  display.note = std::any_of(model.notes.begin(), model.notes.end(), [&](const model::Note& n) {
+    return n.row == cell.row && n.col == cell.col;
+  });
+  for (const model::Thread& thread : model.threads) {
+    if (thread.row == cell.row && thread.col == cell.col) {
+      display.comment = thread.resolved ? CommentMark::resolved : CommentMark::open;
+      break;
+    }
+  }
+  display.link =
+      std::any_of(model.hyperlinks.begin(), model.hyperlinks.end(), [&](const model::Hyperlink& h) {
+        return cell.row >= h.r0 && cell.row <= h.r1 && cell.col >= h.c0 && cell.col <= h.c1;
+      });
+}
+
+}  // namespace
+
+CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell) {
+  const StyleId style_id = workbook.cell_style_id(cell);
+  const model::CellStyle& style =
+      workbook.styles.style_by_id(style_id < workbook.styles.size() ? style_id : 0);
+  std::optional<std::string_view> code;
+  if (style.number_format) code = *style.number_format;
+  const formula::Value value = workbook.cell_value_at(cell);
+  model::FormattedValue formatted = model::format_cell_value(value, code);
+  const formula::CellView content = workbook.engine.cell_entry(cell);
+
+  CellDisplay display;
+  display.row = cell.row;
+  display.col = cell.col;
+  if (content.kind == formula::CellView::Kind::Literal && content.literal.is_number()) {
+    display.input = model::number_edit_text(content.literal.number(), code)
+                        .value_or(workbook.cell_input_text(cell));
+  } else {
+    display.input = workbook.cell_input_text(cell);
+  }
+  display.kind = value_kind(value);
+  display.style = style_id;
+  display.narrow =
+      value.is_number() && narrow_number(workbook, cell, style, formatted, value.number());
+  display.color = formatted.color;
+  if (formatted.fill_char) {
+    display.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
+    display.fill_char.emplace();
+    platform::append_utf8(*display.fill_char, *formatted.fill_char);
+  }
+  display.display = std::move(formatted.text);
+  add_annotation_marks(workbook, cell, display);
+  if (!display.link && content.kind == formula::CellView::Kind::Formula) {
+    display.link = starts_with_hyperlink_call(*content.text);
+  }
+  if (content.kind == formula::CellView::Kind::Spilled) {
+    display.spilled = std::pair{content.anchor.row, content.anchor.col};
+  } else if (auto area = workbook.engine.spill_area_of(cell)) {
+    display.spill = Rect{area->r0, area->c0, std::min(area->r1, model::last_row),
+                         std::min(area->c1, model::last_col)};
+  }
+  return display;
+}
+
+CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workbook,
+                                                    std::optional<SheetId> sheet,
+                                                    std::string_view query, bool match_case,
+                                                    bool whole_cell) {
+  std::vector<SheetId> sheets;
+  if (sheet) {
+    if (auto ok = require_sheet(workbook, *sheet); !ok) return std::unexpected(ok.error());
+    sheets.push_back(*sheet);
+  } else {
+    sheets = workbook.engine.sheet_order();
+  }
+  std::vector<FoundCell> found;
+  if (query.empty()) return found;
+  const std::string needle = match_case ? std::string(query) : platform::to_lower(query);
+  auto passes = [&](const std::string& text) {
+    const std::string folded = match_case ? text : platform::to_lower(text);
+    return whole_cell ? folded == needle : folded.find(needle) != std::string::npos;
+  };
+  for (SheetId id : sheets) {
+    walk_region(
+        workbook, {id, 0, 0, model::last_row, model::last_col}, [&](const VisitedCell& visited) {
+          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col});
+          if (passes(shown.input) || passes(shown.display)) {
+            found.push_back(
+                {id, visited.row, visited.col, std::move(shown.input), std::move(shown.display)});
+          }
+          return true;
+        });
+  }
+  return found;
+}
+
+}  // namespace norva::core

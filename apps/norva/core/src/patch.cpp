@@ -1,0 +1,178 @@
+#include "norva/core/patch.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include "norva/core/find.hpp"
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/flat_map.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::core {
+
+namespace {
+
+template <typename T>
+void replace_if_present(std::optional<T>& acc, std::optional<T>& incoming) {
+  if (incoming) acc = std::move(incoming);
+}
+
+// Replaces each incoming cell at its position or appends it. The earlier positions are indexed
+// once, so merging two large change sets stays linear.
+void merge_cells_of_sheet(std::vector<CellDisplay>& acc, std::vector<CellDisplay>& incoming) {
+  formula::FlatMap<std::size_t> at;
+  at.reserve(acc.size() + incoming.size());
+  for (std::size_t i = 0; i < acc.size(); ++i) {
+    at.insert(formula::pack_position(acc[i].row, acc[i].col), i);
+  }
+  // Each incoming cell's place is found first, so the list grows once by exactly the new cells.
+  std::vector<std::size_t> place(incoming.size());
+  std::size_t next = acc.size();
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    auto [slot, fresh] = at.try_emplace(formula::pack_position(incoming[i].row, incoming[i].col));
+    if (fresh) *slot = next++;
+    place[i] = *slot;
+  }
+  acc.reserve(next);
+  for (std::size_t i = 0; i < incoming.size(); ++i) {
+    if (place[i] == acc.size()) {
+      acc.push_back(std::move(incoming[i]));
+    } else {
+      acc[place[i]] = std::move(incoming[i]);
+    }
+  }
+}
+
+template <typename Record, typename Entries>
+void merge_line_records(std::vector<Record>& acc, std::vector<Record>& incoming,
+                        Entries Record::*entries) {
+  for (Record& record : incoming) {
+    auto same = std::find_if(acc.begin(), acc.end(),
+                             [&](const Record& r) { return r.sheet == record.sheet; });
+    if (same == acc.end()) {
+      acc.push_back(std::move(record));
+    } else {
+      std::move((record.*entries).begin(), (record.*entries).end(),
+                std::back_inserter((*same).*entries));
+    }
+  }
+}
+
+bool bare_sheet_name(std::string_view name) {
+  if (name.empty()) return true;
+  if (name.front() >= '0' && name.front() <= '9') return false;
+  for (std::size_t at = 0; at < name.size();) {
+    platform::Utf8Step step = platform::next_scalar(name, at);
+    at += step.length;
+    if (step.scalar == U'_') continue;
+    if (!platform::is_alphabetic(step.scalar) && !platform::is_numeric(step.scalar)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet) {
+  if (std::find(sheets.begin(), sheets.end(), sheet) == sheets.end()) sheets.push_back(sheet);
+}
+
+void merge_patch(Patch& acc, Patch incoming) {
+  replace_if_present(acc.sheets, incoming.sheets);
+  replace_if_present(acc.styles, incoming.styles);
+  replace_if_present(acc.cycle, incoming.cycle);
+  replace_if_present(acc.activate_sheet, incoming.activate_sheet);
+  replace_if_present(acc.names, incoming.names);
+  replace_if_present(acc.calc, incoming.calc);
+  replace_if_present(acc.persons, incoming.persons);
+  replace_if_present(acc.stale_pivots, incoming.stale_pivots);
+  replace_if_present(acc.duplicates, incoming.duplicates);
+  replace_if_present(acc.workbook_protection, incoming.workbook_protection);
+  replace_if_present(acc.table_styles, incoming.table_styles);
+
+  using SheetSet = std::vector<SheetId> Patch::*;
+  for (SheetSet sets : {&Patch::picture_sheets, &Patch::pivot_sheets, &Patch::cf_sheets,
+                        &Patch::chart_sheets, &Patch::sparkline_sheets}) {
+    for (SheetId sheet : incoming.*sets)
+      add_sheet_once(acc.*sets, sheet);
+  }
+
+  for (PatchSheetMerges& record : incoming.merges) {
+    auto same = std::find_if(acc.merges.begin(), acc.merges.end(),
+                             [&](const PatchSheetMerges& m) { return m.sheet == record.sheet; });
+    if (same == acc.merges.end()) {
+      acc.merges.push_back(std::move(record));
+    } else {
+      same->merges = std::move(record.merges);
+    }
+  }
+
+  for (const StructuralChange& change : incoming.structural) {
+    auto of_sheet = [&](const auto& record) { return record.sheet == change.sheet; };
+    std::erase_if(acc.cells, of_sheet);
+    std::erase_if(acc.cols, of_sheet);
+    std::erase_if(acc.rows, of_sheet);
+  }
+  acc.structural.insert(acc.structural.end(), incoming.structural.begin(),
+                        incoming.structural.end());
+
+  for (PatchSheetCells& record : incoming.cells) {
+    auto same = std::find_if(acc.cells.begin(), acc.cells.end(),
+                             [&](const PatchSheetCells& c) { return c.sheet == record.sheet; });
+    if (same == acc.cells.end()) {
+      acc.cells.push_back(std::move(record));
+    } else {
+      merge_cells_of_sheet(same->cells, record.cells);
+    }
+  }
+  // Column and row entries and annotation records join as they come until their records carry
+  // the index and sheet they are keyed by.
+  merge_line_records(acc.cols, incoming.cols, &PatchSheetCols::cols);
+  merge_line_records(acc.rows, incoming.rows, &PatchSheetRows::rows);
+  std::move(incoming.annotations.begin(), incoming.annotations.end(),
+            std::back_inserter(acc.annotations));
+}
+
+std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,
+                                                  std::vector<CellRef> cells) {
+  std::sort(cells.begin(), cells.end());
+  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  std::vector<PatchSheetCells> out;
+  for (auto run = cells.begin(); run != cells.end();) {
+    auto end = std::find_if(run, cells.end(),
+                            [&](const CellRef& cell) { return cell.sheet != run->sheet; });
+    PatchSheetCells& entry = out.emplace_back(PatchSheetCells{run->sheet, {}});
+    entry.cells.reserve(static_cast<std::size_t>(end - run));
+    for (; run != end; ++run)
+      entry.cells.push_back(cell_display(workbook, *run));
+  }
+  return out;
+}
+
+std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
+                                               const std::optional<std::vector<CellRef>>& cycle) {
+  if (!cycle || cycle->empty()) return std::nullopt;
+  doc.remembered_cycle = *cycle;
+  const CellRef& first = cycle->front();
+  std::string cell = formula::column_letters(first.col) + std::to_string(first.row + 1);
+  if (doc.workbook.engine.sheet_order().size() <= 1) return cell;
+  std::string name = doc.workbook.engine.sheet_name(first.sheet).value_or("?");
+  if (bare_sheet_name(name)) return name + "!" + cell;
+  std::string quoted = "'";
+  for (char ch : name) {
+    quoted += ch;
+    if (ch == '\'') quoted += '\'';
+  }
+  return quoted + "'!" + cell;
+}
+
+Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
+                         formula::RecalcOutcome outcome) {
+  Patch patch;
+  edited.insert(edited.end(), outcome.changed.begin(), outcome.changed.end());
+  patch.cells = patch_cells_by_sheet(doc.workbook, std::move(edited));
+  patch.cycle = record_cycle_report(doc, outcome.cycle);
+  return patch;
+}
+
+}  // namespace norva::core

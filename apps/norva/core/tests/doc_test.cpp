@@ -1,0 +1,518 @@
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+
+#include "norva/core/cell_commands.hpp"
+#include "norva/core/cell_input.hpp"
+#include "norva/core/doc.hpp"
+#include "norva/core/find.hpp"
+#include "norva/core/region.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+
+namespace norva::core {
+namespace {
+
+using commands::SavedCell;
+
+// The workbook's snapshot, with the shown values of its occupied cells and the sheet records
+// the snapshot leaves out (protection among them).
+struct WorkbookState {
+  model::WorkbookSnapshot snapshot;
+  std::vector<std::vector<CellDisplay>> shown;
+  std::vector<model::SheetModel> sheets;
+  // Interned styles are never released, so undo may leave the style table longer; what was
+  // there before must be unchanged.
+  friend bool operator==(const WorkbookState& a, const WorkbookState& b) {
+    const auto& sa = a.snapshot.styles;
+    const auto& sb = b.snapshot.styles;
+    const std::size_t shared = std::min(sa.size(), sb.size());
+    if (!std::equal(sa.begin(), sa.begin() + shared, sb.begin())) return false;
+    model::WorkbookSnapshot ca = a.snapshot, cb = b.snapshot;
+    ca.styles.clear();
+    cb.styles.clear();
+    return ca == cb && a.shown == b.shown && a.sheets == b.sheets;
+  }
+};
+
+WorkbookState state_of(const model::Workbook& wb) {
+  WorkbookState state{model::workbook_to_snapshot(wb), {}, wb.sheets};
+  for (const auto& [sheet, name] : wb.sheet_ids_in_order()) {
+    std::vector<CellDisplay>& shown = state.shown.emplace_back();
+    for (const SavedCell& cell :
+         collect_cell_inputs(wb, {sheet, 0, 0, model::last_row, model::last_col})) {
+      shown.push_back(cell_display(wb, {sheet, cell.row, cell.col}));
+    }
+  }
+  return state;
+}
+
+NorvaCommand set_input(SheetId sheet, std::uint32_t row, std::uint32_t col, std::string input) {
+  return {commands::SetInput{sheet, row, col, std::move(input)}};
+}
+NorvaCommand clear_range(SheetId sheet, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
+                         std::uint32_t c1) {
+  return {commands::ClearRange{sheet, r0, c0, r1, c1}};
+}
+NorvaCommand compound(std::vector<NorvaCommand> parts) {
+  return {commands::Compound{std::move(parts)}};
+}
+NorvaCommand calculate_now() {
+  return {commands::CalculateNow{}};
+}
+
+// Two sheets with numbers, text, formulas, a text-formatted cell, a styled empty cell, a
+// merge, an auto filter, a note and a defined name.
+class DocTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    doc.replace_workbook(std::make_unique<DocumentWorkbook>());
+    model::Workbook& wb = doc.workbook();
+    ASSERT_TRUE(wb.add_sheet("Data 2"));
+    model::CellStyle text;
+    text.number_format = "@";
+    text_style = wb.intern_style(text);
+    model::CellStyle money;
+    money.number_format = "0.00";
+    money_style = wb.intern_style(money);
+    ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "5"));
+    ASSERT_TRUE(wb.set_cell_input({0, 1, 0}, "=A1*2"));
+    ASSERT_TRUE(wb.set_cell_input({0, 2, 0}, "hello"));
+    ASSERT_TRUE(wb.set_cell_style_id({0, 3, 0}, text_style));
+    ASSERT_TRUE(wb.set_cell_input({0, 3, 0}, "'123"));
+    ASSERT_TRUE(wb.set_cell_style_id({0, 4, 1}, money_style));
+    ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!A1+1"));
+    ASSERT_TRUE(wb.add_merge(0, {6, 0, 7, 1}));
+    model::SheetModel& first = *wb.sheet_model_mut(0).value();
+    first.auto_filter = model::AutoFilter{0, 0, 4, 1, {}};
+    first.notes.push_back({2, 0, "me", "greeting"});
+    ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "=Sheet1!$A$1", std::nullopt, false, {}}));
+  }
+
+  Document doc;
+  StyleId text_style = 0;
+  StyleId money_style = 0;
+};
+
+TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
+  model::CellStyle bold;
+  bold.font.bold = true;
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"number into a text-formatted cell", set_input(0, 3, 0, "77")},
+      {"formula over a literal", set_input(0, 0, 0, "=2+3")},
+      {"empty input clears", set_input(0, 2, 0, "")},
+      {"into a styled empty cell", set_input(0, 4, 1, "12.5")},
+      {"on the second sheet", set_input(1, 5, 5, "x")},
+      {"percentage gives its format", set_input(0, 8, 0, "10%")},
+      {"formula takes a referenced format", set_input(0, 8, 1, "=B5*2")},
+      {"clear a block", clear_range(0, 0, 0, 5, 3)},
+      {"clear past the used extent", clear_range(0, 0, 0, 2047, 2047)},
+      {"restore cells",
+       {commands::RestoreCells{0, {{0, 0, "9", money_style}, {9, 9, "=A1", 0}, {3, 0, "", 0}}}}},
+      {"compound with a recalculation", compound({set_input(0, 0, 0, "8"), calculate_now()})},
+      {"compound of edits on one cell",
+       compound({set_input(0, 0, 0, "1"), set_input(0, 0, 0, "2"), clear_range(0, 0, 0, 1, 0)})},
+      {"style over a block", {ApplyStyle{0, 0, 0, 3, 2, bold}}},
+      {"style restore", {RestoreStyles{0, {{0, 0, 0}, {4, 1, 0}, {9, 9, 1}}}}},
+      {"borders", {SetBorders{0, 1, 1, 2, 2, {.top = EdgeEdit{EdgeLine{}}}}}},
+      {"compound of input and style",
+       compound({set_input(0, 6, 6, "z"), {ApplyStyle{0, 6, 6, 6, 6, bold}}})},
+      {"calculation options", {commands::SetCalcOptions{{model::CalcMode::Manual, false, true}}}},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const WorkbookState original = state_of(doc.workbook());
+    auto applied = doc.apply(command);
+    ASSERT_TRUE(applied) << core_error_message(applied.error());
+    const WorkbookState after = state_of(doc.workbook());
+    EXPECT_NE(after, original);
+    auto undone = doc.undo();
+    ASSERT_TRUE(undone && *undone);
+    EXPECT_EQ(state_of(doc.workbook()), original);
+    auto redone = doc.redo();
+    ASSERT_TRUE(redone && *redone);
+    EXPECT_EQ(state_of(doc.workbook()), after);
+    ASSERT_TRUE(doc.undo());
+  }
+}
+
+TEST_F(DocTest, SetInputPatchHoldsEditedAndRecalculatedCells) {
+  const std::uint64_t revision = doc.revision();
+  auto reply = doc.apply(set_input(0, 0, 0, "21"));
+  ASSERT_TRUE(reply);
+  ASSERT_EQ(reply->patch.cells.size(), 2u);
+  EXPECT_EQ(reply->patch.cells[0].sheet, 0u);
+  ASSERT_EQ(reply->patch.cells[0].cells.size(), 2u);
+  const CellDisplay& edited = reply->patch.cells[0].cells[0];
+  EXPECT_EQ(std::tie(edited.row, edited.col, edited.input, edited.display, edited.style),
+            std::tuple(0u, 0u, "21", "21", 0u));
+  EXPECT_EQ(edited.kind, CellValueKind::number);
+  EXPECT_EQ(reply->patch.cells[0].cells[1].display, "42");
+  EXPECT_EQ(reply->patch.cells[1].cells[0].display, "22");
+  EXPECT_FALSE(reply->patch.cycle);
+  EXPECT_FALSE(reply->patch.calc);
+  EXPECT_EQ(reply->revision, revision + 1);
+  EXPECT_TRUE(reply->can_undo && reply->dirty && !reply->can_redo);
+  EXPECT_EQ(doc.undo_stack().back(), (NorvaCommand{commands::RestoreCells{0, {{0, 0, "5", 0}}}}));
+}
+
+TEST_F(DocTest, TypedInputFollowsTheCellFormat) {
+  model::Workbook& wb = doc.workbook();
+  model::CellStyle date;
+  date.number_format = "m/d/yyyy";
+  ASSERT_TRUE(wb.set_cell_style_id({0, 9, 0}, wb.intern_style(date)));
+  struct Case {
+    CellRef cell;
+    std::string typed, stored;
+    std::optional<std::string> format;
+  };
+  const std::vector<Case> cases = {
+      {{0, 3, 0}, "0.5", "'0.5", std::nullopt},
+      {{0, 3, 0}, "abc", "abc", std::nullopt},
+      {{0, 3, 0}, "=A1", "=A1", std::nullopt},
+      {{0, 20, 0}, "10%", "10%", "0%"},
+      {{0, 20, 0}, "=B5*2", "=B5*2", "0.00"},
+      {{0, 20, 0}, "=SUM(B5)", "=SUM(B5)", std::nullopt},
+      {{0, 20, 0}, "=C1+A10-2", "=C1+A10-2", "m/d/yyyy"},
+      {{0, 20, 0}, "=Nowhere!B5+Sheet1!B5", "=Nowhere!B5+Sheet1!B5", "0.00"},
+      {{0, 4, 1}, "=A10", "=A10", std::nullopt},
+      {{0, 20, 0}, "'=A1", "'=A1", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PreparedInput prepared = prepare_cell_input(wb, c.cell, c.typed);
+    EXPECT_EQ(prepared.input, c.stored);
+    EXPECT_EQ(prepared.number_format, c.format);
+  }
+  ASSERT_TRUE(doc.apply(set_input(0, 3, 0, "77")));
+  EXPECT_TRUE(wb.cell_value_at({0, 3, 0}).is_text());
+  ASSERT_TRUE(doc.apply(set_input(0, 20, 0, "10%")));
+  EXPECT_EQ(wb.cell_style_ref({0, 20, 0}).number_format, "0%");
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_style_id_in({0, 20, 0}), 0u);
+}
+
+TEST_F(DocTest, CellDisplayMarks) {
+  model::Workbook& wb = doc.workbook();
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  sheet.notes = {{0, 0, "me", "look"}};
+  sheet.threads.push_back({"{1}", 1, 0, "me", "why", true, {}});
+  sheet.hyperlinks.push_back({2, 0, 2, 3, "https://example.org"});
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 0}, "={1;2;3}"));
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 2}, "=hyperlink(\"x\")"));
+  ASSERT_TRUE(wb.set_cell_input({0, 12, 3}, "123456789012"));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 12, 3}, money_style));
+  const CellDisplay a1 = cell_display(wb, {0, 0, 0});
+  EXPECT_TRUE(a1.note && !a1.link && !a1.comment);
+  EXPECT_EQ(a1.kind, CellValueKind::number);
+  EXPECT_EQ(cell_display(wb, {0, 1, 0}).comment, CommentMark::resolved);
+  EXPECT_TRUE(cell_display(wb, {0, 2, 3}).link);
+  EXPECT_TRUE(cell_display(wb, {0, 12, 2}).link);
+  EXPECT_EQ(cell_display(wb, {0, 12, 0}).spill, (Rect{12, 0, 14, 0}));
+  EXPECT_EQ(cell_display(wb, {0, 13, 0}).spilled, std::pair(12u, 0u));
+  EXPECT_TRUE(cell_display(wb, {0, 12, 3}).narrow);
+  EXPECT_FALSE(cell_display(wb, {0, 0, 0}).narrow);
+}
+
+TEST_F(DocTest, FindSearchesEditAndDisplayTexts) {
+  using Found = std::vector<std::tuple<SheetId, std::uint32_t, std::uint32_t>>;
+  auto positions = [&](std::optional<SheetId> sheet, std::string_view query, bool match_case,
+                       bool whole) {
+    Found out;
+    auto found = query_find_cells(doc.workbook(), sheet, query, match_case, whole);
+    EXPECT_TRUE(found);
+    for (const FoundCell& cell : *found)
+      out.emplace_back(cell.sheet, cell.row, cell.col);
+    return out;
+  };
+  EXPECT_EQ(positions(std::nullopt, "HELLO", false, false), (Found{{0, 2, 0}}));
+  EXPECT_TRUE(positions(std::nullopt, "HELLO", true, false).empty());
+  EXPECT_EQ(positions(std::nullopt, "a1", false, false), (Found{{0, 1, 0}, {1, 0, 0}}));
+  EXPECT_EQ(positions(std::nullopt, "10", false, true), (Found{{0, 1, 0}}));
+  EXPECT_EQ(positions(std::nullopt, "6", false, false), (Found{{1, 0, 0}}));
+  EXPECT_EQ(positions(1, "5", false, false), (Found{}));
+  EXPECT_TRUE(positions(std::nullopt, "", false, false).empty());
+  auto unknown = query_find_cells(doc.workbook(), 9, "x", false, false);
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(core_error_message(unknown.error()), "unknown sheet 9");
+}
+
+TEST_F(DocTest, CycleIsReportedUntilBroken) {
+  auto made = doc.apply(set_input(0, 0, 0, "=A2"));
+  ASSERT_TRUE(made);
+  ASSERT_TRUE(made->patch.cycle);
+  const std::string report = *made->patch.cycle;
+  EXPECT_EQ(report.rfind("Sheet1!A", 0), 0u);
+  auto unrelated = doc.apply(set_input(1, 9, 9, "1"));
+  ASSERT_TRUE(unrelated);
+  EXPECT_EQ(unrelated->patch.cycle, report);
+  auto broken = doc.apply(set_input(0, 0, 0, "3"));
+  ASSERT_TRUE(broken);
+  EXPECT_FALSE(broken->patch.cycle);
+  auto later = doc.apply(set_input(1, 9, 9, "2"));
+  ASSERT_TRUE(later);
+  EXPECT_FALSE(later->patch.cycle);
+}
+
+TEST_F(DocTest, ManualModeReportsPendingCalculation) {
+  ASSERT_TRUE(doc.apply({commands::SetCalcOptions{{model::CalcMode::Manual, true, false}}}));
+  auto edit = doc.apply(set_input(0, 0, 0, "6"));
+  ASSERT_TRUE(edit);
+  ASSERT_TRUE(edit->patch.calc);
+  EXPECT_TRUE(edit->patch.calc->needs_calc);
+  auto calc = doc.apply(calculate_now());
+  ASSERT_TRUE(calc);
+  ASSERT_TRUE(calc->patch.calc);
+  EXPECT_FALSE(calc->patch.calc->needs_calc);
+}
+
+enum class Lock { None, Sheet, SheetUnlockedA1, Structure };
+
+TEST_F(DocTest, PreCheckByKindAndProtection) {
+  struct Case {
+    std::string label;
+    NorvaCommand command;
+    std::optional<model::ModelErrorKind> none, sheet, unlocked, structure;
+  };
+  const auto P = model::ModelErrorKind::SheetProtected;
+  const std::optional<model::ModelErrorKind> ok;
+  const std::vector<Case> cases = {
+      {"setInput A1", set_input(0, 0, 0, "1"), ok, P, ok, ok},
+      {"setInput B1", set_input(0, 0, 1, "1"), ok, P, P, ok},
+      {"setInput other sheet", set_input(1, 0, 0, "1"), ok, ok, ok, ok},
+      {"setInput unknown sheet", set_input(9, 0, 0, "1"), ok, ok, ok, ok},
+      {"clearRange A1", clear_range(0, 0, 0, 0, 0), ok, P, ok, ok},
+      {"clearRange A1:B1", clear_range(0, 0, 0, 0, 1), ok, P, P, ok},
+      {"restoreCells", {commands::RestoreCells{0, {{0, 1, "", 0}}}}, ok, P, P, ok},
+      {"convertToNumber",
+       {commands::ConvertToNumber{0, {{0, 0, 0, 0}, {5, 5, 6, 6}}}},
+       ok,
+       P,
+       P,
+       ok},
+      {"calculateNow", calculate_now(), ok, ok, ok, ok},
+      {"applyStyle", {ApplyStyle{0, 0, 0, 0, 0, {}}}, ok, P, P, ok},
+      {"restoreStyles", {RestoreStyles{0, {{0, 0, 0}}}}, ok, P, P, ok},
+      {"compound", compound({calculate_now(), set_input(0, 0, 1, "1")}), ok, P, P, ok},
+  };
+  for (Lock lock : {Lock::None, Lock::Sheet, Lock::SheetUnlockedA1, Lock::Structure}) {
+    SetUp();
+    model::Workbook& wb = doc.workbook();
+    if (lock == Lock::Sheet || lock == Lock::SheetUnlockedA1) {
+      ASSERT_TRUE(wb.set_sheet_protection(0, model::SheetProtection{}));
+    }
+    if (lock == Lock::SheetUnlockedA1) {
+      model::CellStyle open;
+      open.protection.locked = false;
+      ASSERT_TRUE(wb.set_cell_style_id({0, 0, 0}, wb.intern_style(open)));
+    }
+    if (lock == Lock::Structure) wb.set_workbook_protection(model::WorkbookProtection{true});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.label + " under lock " + std::to_string(static_cast<int>(lock)));
+      const auto expected = lock == Lock::None              ? c.none
+                            : lock == Lock::Sheet           ? c.sheet
+                            : lock == Lock::SheetUnlockedA1 ? c.unlocked
+                                                            : c.structure;
+      auto checked = check_command(wb, c.command);
+      if (expected) {
+        ASSERT_FALSE(checked);
+        ASSERT_TRUE(checked.error().model_error());
+        EXPECT_EQ(checked.error().model_error()->kind(), *expected);
+      } else {
+        EXPECT_TRUE(checked);
+      }
+    }
+  }
+}
+
+TEST_F(DocTest, RestoresFromRequestsAreCheckedButHistoryIsReplayed) {
+  ASSERT_TRUE(doc.apply(set_input(0, 0, 1, "typed")));
+  ASSERT_TRUE(doc.workbook().set_sheet_protection(0, model::SheetProtection{}));
+  auto forged = doc.apply({commands::RestoreCells{0, {{0, 1, "", 0}}}});
+  ASSERT_FALSE(forged);
+  EXPECT_EQ(forged.error().model_error()->kind(), model::ModelErrorKind::SheetProtected);
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 1}), "typed");
+  // The step was permitted when it was applied, so its inverse replays although the cell is
+  // locked now; so does its redo.
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 1}), "");
+  ASSERT_TRUE(doc.redo());
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 1}), "typed");
+}
+
+TEST_F(DocTest, FailedCommandsChangeNothing) {
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"compound with an unknown sheet",
+       compound({set_input(0, 0, 0, "9"), set_input(7, 0, 0, "1")})},
+      {"restore with an unknown style",
+       compound({clear_range(0, 0, 0, 3, 3), {commands::RestoreCells{0, {{0, 0, "1", 999}}}}})},
+      {"nested compound failing deep inside",
+       compound({set_input(0, 2, 0, "a"),
+                 compound({set_input(0, 1, 0, "=1"), clear_range(0, 5, 5, 1, 1)})})},
+      {"writer refused half way",
+       {commands::RestoreCells{0, {{0, 0, "7", 0}, {2, 0, "=SUM(", 0}, {3, 0, "1", 0}}}}},
+      {"cell past the grid", set_input(0, model::last_row + 1, 0, "1")},
+      {"range too large", clear_range(0, 0, 0, 4096, 1023)},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const WorkbookState original = state_of(doc.workbook());
+    const std::uint64_t revision = doc.revision();
+    EXPECT_FALSE(doc.apply(command));
+    EXPECT_EQ(state_of(doc.workbook()), original);
+    EXPECT_EQ(doc.revision(), revision);
+    EXPECT_FALSE(doc.can_undo());
+  }
+}
+
+TEST_F(DocTest, CompoundInverseSkipsPartsWithoutOne) {
+  auto reply = doc.apply(compound({set_input(0, 0, 0, "8"), calculate_now()}));
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->can_undo);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 0}), "5");
+
+  auto empty = doc.apply(compound({}));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(doc.undo_stack().back(), compound({}));
+  auto only_calc = doc.apply(compound({calculate_now()}));
+  ASSERT_TRUE(only_calc);
+  EXPECT_TRUE(only_calc->dirty);
+}
+
+TEST_F(DocTest, CompoundInverseRunsPartsBackwards) {
+  ASSERT_TRUE(doc.apply(compound({set_input(0, 0, 0, "1"), clear_range(0, 2, 0, 2, 0)})));
+  const auto& inverse = std::get<commands::Compound>(doc.undo_stack().back().payload);
+  ASSERT_EQ(inverse.commands.size(), 2u);
+  EXPECT_EQ(inverse.commands[0], (NorvaCommand{commands::RestoreCells{0, {{2, 0, "hello", 0}}}}));
+  EXPECT_EQ(inverse.commands[1], (NorvaCommand{commands::RestoreCells{0, {{0, 0, "5", 0}}}}));
+}
+
+TEST_F(DocTest, EveryChangeClearsTheRedoStack) {
+  ASSERT_TRUE(doc.apply(set_input(0, 0, 0, "1")));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_TRUE(doc.can_redo());
+  auto calc = doc.apply(calculate_now());
+  ASSERT_TRUE(calc);
+  EXPECT_FALSE(calc->can_redo);
+  EXPECT_TRUE(calc->dirty);
+}
+
+TEST_F(DocTest, HistoryLimitAndSavedDepth) {
+  for (int i = 0; i < 201; ++i)
+    ASSERT_TRUE(doc.apply(set_input(0, 0, 0, std::to_string(i))));
+  EXPECT_EQ(doc.undo_depth(), Document::kUndoLimit);
+  while (doc.can_undo())
+    ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 0}), "0");
+  EXPECT_TRUE(doc.dirty());
+
+  doc.replace_workbook(std::make_unique<DocumentWorkbook>());
+  EXPECT_FALSE(doc.dirty());
+  for (int i = 0; i < 5; ++i)
+    ASSERT_TRUE(doc.apply(set_input(0, 0, 0, std::to_string(i))));
+  doc.mark_saved(std::nullopt);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(doc.apply(set_input(0, 1, 0, std::to_string(i))));
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(doc.undo());
+  EXPECT_FALSE(doc.dirty());
+  ASSERT_TRUE(doc.redo());
+  EXPECT_TRUE(doc.dirty());
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.apply(set_input(0, 2, 0, "x")));
+  EXPECT_TRUE(doc.dirty());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_TRUE(doc.dirty());
+}
+
+TEST_F(DocTest, MarkSavedMarksTheStateTheSaveWrote) {
+  ASSERT_TRUE(doc.apply(set_input(0, 0, 0, "1")));
+  doc.note_save_request();
+  ASSERT_TRUE(doc.apply(set_input(0, 0, 0, "2")));
+  doc.mark_saved("book.xlsx");
+  EXPECT_TRUE(doc.dirty());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_FALSE(doc.dirty());
+  EXPECT_EQ(doc.document_workbook().file_name, "book.xlsx");
+
+  // A save whose state was discarded before it was marked marks nothing.
+  ASSERT_TRUE(doc.undo());
+  doc.note_save_request();
+  ASSERT_TRUE(doc.redo());
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.redo());
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.apply(set_input(0, 5, 5, "new")));
+  ASSERT_TRUE(doc.undo());
+  doc.mark_saved(std::nullopt);
+  EXPECT_FALSE(doc.dirty());
+}
+
+TEST(CoreHistory, NewDocumentState) {
+  Document doc;
+  EXPECT_FALSE(doc.can_undo() || doc.can_redo() || doc.dirty());
+  EXPECT_EQ(doc.revision(), 0u);
+  auto nothing = doc.undo();
+  ASSERT_TRUE(nothing);
+  EXPECT_FALSE(*nothing);
+  EXPECT_EQ(doc.revision(), 0u);
+}
+
+TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
+  DocumentWorkbook doc;
+  NorvaCommand::Payload payload;
+  auto each = [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          ExecContext ctx{doc, {}, 0};
+          NorvaCommand command{std::variant_alternative_t<I, NorvaCommand::Payload>{}};
+          auto done = execute_command(ctx, command);
+          const bool internal =
+              !done && std::holds_alternative<CoreError::Internal>(done.error().value);
+          // Kinds whose family has not plugged in yet say so by name.
+          const bool unbuilt = command.kind() == CommandKind::convertToNumber ||
+                               command.kind() == CommandKind::setTableStyles;
+          EXPECT_EQ(internal, unbuilt) << command_tag(command.kind());
+          if (internal) {
+            EXPECT_EQ(core_error_message(done.error()),
+                      fmt::format("command {} is not available", command_tag(command.kind())));
+          }
+        }(),
+        ...);
+  };
+  each(std::make_index_sequence<std::variant_size_v<NorvaCommand::Payload>>{});
+  EXPECT_EQ(command_tag(CommandKind::restoreCells), "restoreCells");
+  EXPECT_EQ(command_tag(CommandKind::compound), "compound");
+}
+
+TEST(CoreExecutor, DeepCompoundIsRefused) {
+  Document doc;
+  NorvaCommand command = set_input(0, 0, 0, "1");
+  for (std::size_t i = 0; i < kMaxCommandDepth + 1; ++i)
+    command = compound({std::move(command)});
+  auto refused = doc.apply(command);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(std::holds_alternative<CoreError::Internal>(refused.error().value));
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 0}), "");
+}
+
+TEST(CoreErrors, Messages) {
+  const std::vector<std::pair<CoreError, std::string>> cases = {
+      {CoreError::UnknownSheet{7}, "unknown sheet 7"},
+      {CoreError::InvalidRange{}, "invalid range"},
+      {CoreError::RangeTooLarge{}, "range has more than 4194304 cells"},
+      {CoreError::ReadXlsx{"unsupported: x"}, "cannot read xlsx: unsupported: x"},
+      {CoreError::WriteXlsx{"disk"}, "cannot write xlsx: disk"},
+      {CoreError::NoNames{}, "no names to create from the selection"},
+      {CoreError::GoalSeekFailed{"the set cell must contain a formula"},
+       "goal seek: the set cell must contain a formula"},
+      {model::ModelError::plain(model::ModelErrorKind::MergeOverlap),
+       model::ModelError::plain(model::ModelErrorKind::MergeOverlap).message()},
+  };
+  for (const auto& [error, message] : cases)
+    EXPECT_EQ(core_error_message(error), message);
+}
+
+}  // namespace
+}  // namespace norva::core

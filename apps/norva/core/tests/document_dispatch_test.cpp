@@ -1,0 +1,172 @@
+#include "norva/core/document_dispatch.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace norva::core {
+namespace {
+
+struct Exchange {
+  std::string request;
+  std::string reply;
+};
+
+// Runs the requests in order against one document; each reply must match byte for byte.
+void run_exchanges(Document& doc, const std::vector<Exchange>& exchanges) {
+  for (const Exchange& exchange : exchanges) {
+    EXPECT_EQ(write_reply_json(doc, exchange.request), exchange.reply) << exchange.request;
+  }
+}
+
+const std::string kEmptyPatch =
+    R"("patch":{"sheets":null,"cells":[],"cols":[],"rows":[],"styles":null,"cycle":null,)"
+    R"("structural":[]})";
+const std::string kNewInfo =
+    R"("sheets":[{"id":0,"name":"Sheet1"}],"styles":[{}],"revision":REV,"activeSheet":0,)"
+    R"("calc":{"options":{"mode":"automatic","fullCalcOnLoad":true,"r1c1":false},)"
+    R"("needsCalc":false}})";
+
+std::string new_info(int revision) {
+  std::string info = kNewInfo;
+  info.replace(info.find("REV"), 3, std::to_string(revision));
+  return R"({"ok":{"type":"info","info":{)" + info + "}}";
+}
+
+std::string set_input(int row, int col, const std::string& input, int sheet = 0) {
+  return R"({"type":"apply","command":{"type":"setInput","sheet":)" + std::to_string(sheet) +
+         R"(,"row":)" + std::to_string(row) + R"(,"col":)" + std::to_string(col) + R"(,"input":")" +
+         input + R"("}})";
+}
+
+TEST(DocumentDispatch, RoadOfOneEdit) {
+  Document doc;
+  run_exchanges(
+      doc, {{set_input(0, 1, "=A1*2"),
+             R"({"ok":{"type":"patch","envelope":{"revision":1,"patch":{"sheets":null,"cells":)"
+             R"([{"sheet":0,"cells":[{"row":0,"col":1,"input":"=A1*2","display":"0",)"
+             R"("kind":"number","style":0}]}],"cols":[],"rows":[],"styles":null,"cycle":null,)"
+             R"("structural":[]},"canUndo":true,"canRedo":false,"dirty":true}}})"}});
+}
+
+TEST(DocumentDispatch, NewDocumentRequests) {
+  Document doc;
+  run_exchanges(
+      doc, {
+               {R"({"type":"documentState"})",
+                R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})"},
+               {R"({"type":"undo"})", R"({"ok":{"type":"patch","envelope":{"revision":0,)" +
+                                          kEmptyPatch +
+                                          R"(,"canUndo":false,"canRedo":false,"dirty":false}}})"},
+               {R"({"type":"redo"})", R"({"ok":{"type":"patch","envelope":{"revision":0,)" +
+                                          kEmptyPatch +
+                                          R"(,"canUndo":false,"canRedo":false,"dirty":false}}})"},
+               {R"({"type":"info"})", new_info(0)},
+               {R"({"type":"usedRange","sheet":0})", R"({"ok":{"type":"usedRange","last":null}})"},
+           });
+}
+
+TEST(DocumentDispatch, EditsUndoRedoAndTheSavedMark) {
+  Document doc;
+  const std::string b1 =
+      R"({"row":0,"col":1,"input":"=A1*2","display":"42","kind":"number","style":0})";
+  const std::string b1_empty =
+      R"({"row":0,"col":1,"input":"","display":"","kind":"empty","style":0})";
+  auto envelope = [](int revision, const std::string& cells, bool undo, bool redo, bool dirty) {
+    auto flag = [](bool b) { return b ? std::string("true") : std::string("false"); };
+    return R"({"ok":{"type":"patch","envelope":{"revision":)" + std::to_string(revision) +
+           R"(,"patch":{"sheets":null,"cells":[{"sheet":0,"cells":[)" + cells +
+           R"(]}],"cols":[],"rows":[],"styles":null,"cycle":null,"structural":[]},"canUndo":)" +
+           flag(undo) + R"(,"canRedo":)" + flag(redo) + R"(,"dirty":)" + flag(dirty) + "}}}";
+  };
+  run_exchanges(
+      doc,
+      {
+          {set_input(0, 0, "21"),
+           envelope(1, R"({"row":0,"col":0,"input":"21","display":"21","kind":"number","style":0})",
+                    true, false, true)},
+          {set_input(0, 1, "=A1*2"), envelope(2, b1, true, false, true)},
+          {R"({"type":"usedRange","sheet":0})", R"({"ok":{"type":"usedRange","last":[0,1]}})"},
+          {R"({"type":"markSaved","name":"a.xlsx"})",
+           R"({"ok":{"type":"documentState","dirty":false,"revision":2,"name":"a.xlsx"}})"},
+          {R"({"type":"undo"})", envelope(3, b1_empty, true, true, true)},
+          {R"({"type":"redo"})", envelope(4, b1, true, false, false)},
+          {R"({"type":"markSaved"})",
+           R"({"ok":{"type":"documentState","dirty":false,"revision":4,"name":"a.xlsx"}})"},
+          {R"({"type":"newDocument"})", new_info(5)},
+          {R"({"type":"documentState"})",
+           R"({"ok":{"type":"documentState","dirty":false,"revision":5,"name":null}})"},
+          {R"({"type":"undo"})", R"({"ok":{"type":"patch","envelope":{"revision":5,)" +
+                                     kEmptyPatch +
+                                     R"(,"canUndo":false,"canRedo":false,"dirty":false}}})"},
+      });
+}
+
+TEST(DocumentDispatch, FaultClassesChangeNothing) {
+  Document doc;
+  run_exchanges(
+      doc,
+      {
+          {"{}",
+           R"({"err":{"code":"bad_request","message":"missing field `type` at line 1 column 2"}})"},
+          {R"({"type":"findCells","query":"42"})",
+           R"({"err":{"code":"bad_request","message":"missing field `matchCase`"}})"},
+          {set_input(0, 0, "1", 7),
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 7"}})"},
+          {set_input(0, 0, "=1+"),
+           R"({"err":{"code":"invalid_formula","message":"invalid formula: unexpected end of )"
+           R"(formula at position 3"}})"},
+          {R"({"type":"usedRange","sheet":7})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 7"}})"},
+          {R"({"type":"snapshot","sheet":0,"r0":2,"c0":0,"r1":1,"c1":1})",
+           R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+          {R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":2047,"c1":2048})",
+           R"({"err":{"code":"range_too_large","message":"range has more than 4194304 cells"}})"},
+          {R"({"type":"snapshot","sheet":3,"r0":0,"c0":0,"r1":1,"c1":1})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"saveXlsx"})",
+           R"({"err":{"code":"internal","message":"`saveXlsx` needs the .xlsx reader and writer, )"
+           R"(which is not built"}})"},
+          {R"({"type":"documentState"})",
+           R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})"},
+      });
+}
+
+TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
+  const std::vector<RequestKind> answered = {RequestKind::apply,     RequestKind::undo,
+                                             RequestKind::redo,      RequestKind::snapshot,
+                                             RequestKind::info,      RequestKind::newDocument,
+                                             RequestKind::markSaved, RequestKind::documentState,
+                                             RequestKind::findCells, RequestKind::usedRange};
+  for (std::size_t i = 0; i < kRequestKindCount; ++i) {
+    const auto kind = static_cast<RequestKind>(i);
+    const bool has_handler = std::ranges::find(answered, kind) != answered.end();
+    EXPECT_EQ(missing_subsystem(kind).has_value(), !has_handler) << request_tag(kind);
+  }
+}
+
+TEST(DocumentDispatch, CoreErrorsTakeTheirCodesLevelByLevel) {
+  struct Case {
+    CoreError error;
+    ErrorCode code;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {CoreError::UnknownSheet{7}, ErrorCode::unknown_sheet, "unknown sheet 7"},
+      {model::ModelError::unknown_sheet(7), ErrorCode::unknown_sheet, "unknown sheet SheetId(7)"},
+      {CoreError::InvalidRange{}, ErrorCode::invalid_range, "invalid range"},
+      {CoreError::RangeTooLarge{}, ErrorCode::range_too_large, "range has more than 4194304 cells"},
+      {CoreError::ReadXlsx{"bad zip"}, ErrorCode::invalid_file, "cannot read xlsx: bad zip"},
+      {CoreError::WriteXlsx{"full"}, ErrorCode::internal, "cannot write xlsx: full"},
+      {CoreError::NoNames{}, ErrorCode::no_names, "no names to create from the selection"},
+      {CoreError::GoalSeekFailed{"no root"}, ErrorCode::goal_seek, "goal seek: no root"},
+      {CoreError::Internal{"no handler"}, ErrorCode::internal, "no handler"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_code_text(c.error), (ErrorReply{c.code, c.message})) << c.message;
+  }
+}
+
+}  // namespace
+}  // namespace norva::core

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "norva/core/patch.hpp"
+
+namespace norva::core {
+namespace {
+
+CellDisplay shown(std::uint32_t row, std::uint32_t col, std::string text) {
+  CellDisplay cell;
+  cell.row = row;
+  cell.col = col;
+  cell.display = std::move(text);
+  return cell;
+}
+
+std::vector<std::tuple<SheetId, std::uint32_t, std::uint32_t, std::string>> flat(
+    const Patch& patch) {
+  std::vector<std::tuple<SheetId, std::uint32_t, std::uint32_t, std::string>> out;
+  for (const PatchSheetCells& sheet : patch.cells) {
+    for (const CellDisplay& cell : sheet.cells) {
+      out.emplace_back(sheet.sheet, cell.row, cell.col, cell.display);
+    }
+  }
+  return out;
+}
+
+TEST(MergePatch, LaterCellReplacesEarlierInPlace) {
+  Patch acc;
+  acc.cells = {{0, {shown(1, 1, "a"), shown(2, 2, "b")}}};
+  Patch inc;
+  inc.cells = {{0, {shown(3, 3, "c"), shown(1, 1, "A"), shown(3, 3, "C")}},
+               {1, {shown(0, 0, "x")}}};
+  merge_patch(acc, std::move(inc));
+  using T = std::tuple<SheetId, std::uint32_t, std::uint32_t, std::string>;
+  EXPECT_EQ(flat(acc),
+            (std::vector<T>{{0, 1, 1, "A"}, {0, 2, 2, "b"}, {0, 3, 3, "C"}, {1, 0, 0, "x"}}));
+}
+
+TEST(MergePatch, StructuralChangeDropsEarlierRecordsOfItsSheet) {
+  Patch acc;
+  acc.cells = {{0, {shown(1, 1, "old")}}, {2, {shown(4, 4, "keep")}}};
+  acc.cols = {{0, {}}, {2, {}}};
+  Patch inc;
+  inc.structural = {{0, StructuralKind::insertRows, 0, 1}};
+  inc.cells = {{0, {shown(2, 1, "new")}}};
+  merge_patch(acc, std::move(inc));
+  using T = std::tuple<SheetId, std::uint32_t, std::uint32_t, std::string>;
+  EXPECT_EQ(flat(acc), (std::vector<T>{{2, 4, 4, "keep"}, {0, 2, 1, "new"}}));
+  ASSERT_EQ(acc.cols.size(), 1u);
+  EXPECT_EQ(acc.cols[0].sheet, 2u);
+  ASSERT_EQ(acc.structural.size(), 1u);
+}
+
+TEST(MergePatch, SetsJoinWholeValuesReplace) {
+  Patch acc;
+  acc.cf_sheets = {1};
+  acc.stale_pivots = std::vector<std::uint32_t>{3};
+  acc.cycle = "A1";
+  acc.merges = {{0, {{0, 0, 1, 1}, {4, 4, 5, 5}}}};
+  Patch inc;
+  inc.cf_sheets = {2, 1, 2};
+  inc.stale_pivots = std::vector<std::uint32_t>{4};
+  inc.merges = {{0, {{7, 7, 8, 8}}}};
+  merge_patch(acc, std::move(inc));
+  EXPECT_EQ(acc.cf_sheets, (std::vector<SheetId>{1, 2}));
+  EXPECT_EQ(acc.stale_pivots, (std::vector<std::uint32_t>{4}));
+  EXPECT_EQ(acc.cycle, "A1");
+  ASSERT_EQ(acc.merges.size(), 1u);
+  EXPECT_EQ(acc.merges[0].merges, (std::vector<Rect>{{7, 7, 8, 8}}));
+  merge_patch(acc, Patch{});
+  EXPECT_EQ(acc.stale_pivots, (std::vector<std::uint32_t>{4}));
+}
+
+TEST(PatchCells, GroupedBySheetSortedWithoutRepeats) {
+  DocumentWorkbook doc;
+  ASSERT_TRUE(doc.workbook.add_sheet("Two"));
+  auto grouped = patch_cells_by_sheet(doc.workbook, {{0, 5, 2}, {0, 1, 1}, {0, 5, 2}, {1, 0, 0}});
+  ASSERT_EQ(grouped.size(), 2u);
+  ASSERT_EQ(grouped[0].cells.size(), 2u);
+  EXPECT_EQ(std::pair(grouped[0].cells[0].row, grouped[0].cells[0].col), std::pair(1u, 1u));
+  EXPECT_EQ(std::pair(grouped[0].cells[1].row, grouped[0].cells[1].col), std::pair(5u, 2u));
+  EXPECT_EQ(grouped[1].sheet, 1u);
+}
+
+TEST(CycleReport, CellAndSheetNames) {
+  DocumentWorkbook doc;
+  const CellRef b3{0, 2, 1};
+  EXPECT_EQ(record_cycle_report(doc, std::vector{b3}), "B3");
+  EXPECT_EQ(record_cycle_report(doc, std::vector{CellRef{0, model::last_row, model::last_col}}),
+            "XFD1048576");
+  ASSERT_TRUE(doc.workbook.add_sheet("Other"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Data 1", "'Data 1'!B3"}, {"Data_1", "Data_1!B3"}, {"2024", "'2024'!B3"},
+      {"Bob's", "'Bob''s'!B3"},  {"Straße", "Straße!B3"},
+  };
+  for (const auto& [name, report] : cases) {
+    ASSERT_TRUE(doc.workbook.rename_sheet(0, name));
+    EXPECT_EQ(record_cycle_report(doc, std::vector{b3}), report);
+  }
+  EXPECT_EQ(doc.remembered_cycle, std::vector{b3});
+  EXPECT_FALSE(record_cycle_report(doc, std::nullopt));
+  EXPECT_FALSE(record_cycle_report(doc, std::vector<CellRef>{}));
+  EXPECT_EQ(doc.remembered_cycle, std::vector{b3});
+}
+
+}  // namespace
+}  // namespace norva::core

@@ -1,0 +1,127 @@
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+
+namespace norva::model {
+namespace {
+
+constexpr std::uint32_t bench_rows = 1000;
+constexpr std::uint32_t bench_cols = 1000;  // 1,000,000 cells, every other one a formula
+constexpr std::uint32_t bench_styles = 10'000;
+
+std::string column_name(std::uint32_t col) {
+  std::string name;
+  for (std::uint32_t n = col + 1; n > 0; n = (n - 1) / 26)
+    name.insert(name.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return name;
+}
+
+std::unique_ptr<Workbook> build_workbook() {
+  auto workbook = std::make_unique<Workbook>();
+  std::vector<StyleId> styles;
+  for (std::uint32_t n = 0; n < bench_styles; ++n) {
+    CellStyle style;
+    style.font.size = 100 + n % 100;
+    style.number_format = "0." + std::string(1 + n / 100, '0');
+    styles.push_back(workbook->intern_style(style));
+  }
+  std::vector<std::string> names;
+  for (std::uint32_t col = 0; col < bench_cols; ++col)
+    names.push_back(column_name(col));
+  workbook->begin_change_tracking();
+  for (std::uint32_t row = 0; row < bench_rows; ++row) {
+    for (std::uint32_t col = 0; col < bench_cols; ++col) {
+      const formula::CellRef cell{0, row, col};
+      const std::string input = col % 2 == 0
+                                    ? std::to_string(row * 7 + col)
+                                    : "=" + names[col - 1] + std::to_string(row + 1) + "*2";
+      (void)workbook->set_cell_input(cell, input);
+      if ((row + col) % 10 == 0)
+        (void)workbook->set_cell_style_id(cell, styles[(row * bench_cols + col) % bench_styles]);
+    }
+  }
+  workbook->take_changed_cells();
+  return workbook;
+}
+
+const std::string& snapshot_text() {
+  static const std::string text =
+      workbook_snapshot_to_json(workbook_to_snapshot(*build_workbook()));
+  return text;
+}
+
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  long size = 0, resident = 0;
+  statm >> size >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// The memory that `work` adds at its peak, measured in a forked child so that what the process
+// held before (the source workbook, the text) does not count.
+template <class Work>
+double added_peak_bytes(Work&& work) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return 0;
+  const pid_t child = fork();
+  if (child == 0) {
+    const double before = resident_bytes();
+    work();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double added = static_cast<double>(usage.ru_maxrss) * 1024.0 - before;
+    (void)!write(pipe_ends[1], &added, sizeof added);
+    _exit(0);
+  }
+  double added = 0;
+  (void)!read(pipe_ends[0], &added, sizeof added);
+  waitpid(child, nullptr, 0);
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+  return added;
+}
+
+void set_counters(benchmark::State& state, std::size_t bytes, double peak) {
+  state.counters["cells"] = double{bench_rows} * bench_cols;
+  state.counters["styles"] = bench_styles;
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["peak_per_text_byte"] = peak / static_cast<double>(bytes);
+}
+
+// saveSnapshotJson of 1,000,000 cells (half formulas) and 10,000 styles: record, then text.
+void BM_SnapshotWrite_1M_cells(benchmark::State& state) {
+  const auto workbook = build_workbook();
+  std::size_t bytes = 0;
+  auto write = [&] { return workbook_snapshot_to_json(workbook_to_snapshot(*workbook)); };
+  for (auto _ : state) {
+    const std::string text = write();
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  set_counters(state, bytes, added_peak_bytes([&] { benchmark::DoNotOptimize(write().data()); }));
+}
+BENCHMARK(BM_SnapshotWrite_1M_cells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// loadSnapshotJson of the same text: read, build the workbook, recalculate once.
+void BM_SnapshotLoad_1M_cells(benchmark::State& state) {
+  const std::string& text = snapshot_text();
+  auto load = [&] { return workbook_from_snapshot(std::move(*workbook_snapshot_from_json(text))); };
+  for (auto _ : state) {
+    auto loaded = load();
+    benchmark::DoNotOptimize(loaded->workbook.get());
+  }
+  set_counters(state, text.size(),
+               added_peak_bytes([&] { benchmark::DoNotOptimize(load()->workbook.get()); }));
+}
+BENCHMARK(BM_SnapshotLoad_1M_cells)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace norva::model

@@ -1,0 +1,35 @@
+#pragma once
+// Pictures of a sheet in drawing order (the last drawn in front): the anchor check that charts
+// share, adding pictures with fresh ids, replacing the list and moving one in the order.
+
+#include <cstdint>
+#include <expected>
+#include <vector>
+
+#include "norva/model_sheet/anchor.hpp"
+#include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/objects.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::model {
+
+enum class PictureOrder : std::uint8_t { front, forward, backward, back };
+
+// "invalid chart: invalid anchor" for corners outside the grid, a two-cell anchor whose end lies
+// left of or above its start, or a negative offset or size.
+std::expected<void, ModelError> check_anchor(const ChartAnchor& anchor);
+std::expected<void, ModelError> check_picture(const Picture& picture);
+
+// A picture without id, or with one the sheet already uses, gets 1 + the largest id.
+std::expected<std::uint32_t, ModelError> append_picture(Workbook& workbook, SheetId sheet,
+                                                        Picture picture);
+// Refuses a repeated id ("duplicate picture id {}"); pictures without id get the next ones after
+// the largest, in list order.
+std::expected<void, ModelError> set_sheet_pictures(Workbook& workbook, SheetId sheet,
+                                                   std::vector<Picture> pictures);
+// False when nothing moved, an unknown id included.
+std::expected<bool, ModelError> reorder_picture(Workbook& workbook, SheetId sheet, std::uint32_t id,
+                                                PictureOrder order);
+const std::vector<Picture>& sheet_pictures(const Workbook& workbook, SheetId sheet);
+
+}  // namespace norva::model

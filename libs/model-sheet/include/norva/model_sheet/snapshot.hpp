@@ -1,0 +1,103 @@
+#pragma once
+// The workbook snapshot: the whole document as plain records, built from a workbook or read from
+// snapshot JSON (snapshot_json.hpp) and used once. Style numbers in cells, columns and rows are
+// positions in `styles`; a name's local sheet is a position in `sheets`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "norva/model_sheet/names.hpp"
+#include "norva/model_sheet/sheet_model.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::model {
+
+struct NameSnapshot {
+  std::string name;
+  std::optional<std::uint32_t> local_sheet;
+  std::string refers_to;
+  std::optional<std::string> comment;
+  bool hidden = false;
+  std::optional<BuiltinName> builtin;
+  friend bool operator==(const NameSnapshot&, const NameSnapshot&) = default;
+};
+
+struct CellSnapshot {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string input;  // as typed: "'" text literal, "=" formula, else typed input
+  std::uint32_t style = 0;
+  friend bool operator==(const CellSnapshot&, const CellSnapshot&) = default;
+};
+
+struct ColSnapshot {
+  std::uint32_t col = 0;
+  ColInfo info;
+  friend bool operator==(const ColSnapshot&, const ColSnapshot&) = default;
+};
+
+struct RowSnapshot {
+  std::uint32_t row = 0;
+  RowInfo info;
+  friend bool operator==(const RowSnapshot&, const RowSnapshot&) = default;
+};
+
+// The column and row records of commands and replies: the same information, flat.
+struct ColView {
+  std::uint32_t col = 0;
+  std::optional<double> width;
+  bool hidden = false;
+  std::optional<StyleId> style;
+  std::uint8_t outline_level = 0;
+  bool collapsed = false;
+  friend bool operator==(const ColView&, const ColView&) = default;
+};
+
+struct RowView {
+  std::uint32_t row = 0;
+  std::optional<double> height;
+  bool hidden = false;
+  std::optional<StyleId> style;
+  bool filtered = false;
+  std::uint8_t outline_level = 0;
+  bool collapsed = false;
+  friend bool operator==(const RowView&, const RowView&) = default;
+};
+
+// Stands in the record for keys whose records are not built yet: their values are checked for
+// shape and passed over, and nothing is written for them.
+struct Unbuilt {
+  friend bool operator==(const Unbuilt&, const Unbuilt&) = default;
+};
+
+struct SheetSnapshot {
+  std::string name;
+  std::vector<CellSnapshot> cells;
+  std::vector<ColSnapshot> cols;
+  std::vector<RowSnapshot> rows;
+  SheetFormat format;
+  std::optional<Color> tab_color;
+  SheetView view;
+  bool hidden = false;
+  bool very_hidden = false;
+  std::vector<MergeRect> merges;
+  std::vector<std::uint32_t> row_breaks;
+  std::vector<std::uint32_t> col_breaks;
+  bool chart_sheet = false;
+  Unbuilt unbuilt;
+  friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
+};
+
+struct WorkbookSnapshot {
+  std::vector<SheetSnapshot> sheets;
+  std::vector<CellStyle> styles;  // entry 0 is the default style when written from a workbook
+  std::vector<NameSnapshot> names;
+  TableStyles table_styles;
+  CalcSettings calc;
+  Unbuilt unbuilt;
+  friend bool operator==(const WorkbookSnapshot&, const WorkbookSnapshot&) = default;
+};
+
+}  // namespace norva::model

@@ -1,0 +1,113 @@
+#pragma once
+// Text import and text to columns: line and delimiter guessing, delimited and fixed-width
+// splitting, and the turning of fields into cell inputs. A file's bytes become text through
+// platform::decode_text, which gives the encoding it used. Nothing here fails: a field that reads
+// as nothing stays text.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace norva::model {
+
+enum class DateOrder : std::uint8_t { mdy, dmy, ymd };
+
+struct ColumnFormat {
+  enum class Kind : std::uint8_t { general, text, date, skip };
+  Kind kind = Kind::general;
+  DateOrder order = DateOrder::mdy;  // for `date`
+  friend bool operator==(const ColumnFormat&, const ColumnFormat&) = default;
+};
+
+struct DelimitedSplit {
+  bool tab = false;
+  bool semicolon = false;
+  bool comma = false;
+  bool space = false;
+  std::optional<char32_t> other;
+  bool consecutive = false;  // a run of delimiters ends one field
+  friend bool operator==(const DelimitedSplit&, const DelimitedSplit&) = default;
+};
+
+struct FixedWidthSplit {
+  std::vector<std::uint32_t> breaks;  // character positions
+  friend bool operator==(const FixedWidthSplit&, const FixedWidthSplit&) = default;
+};
+
+using SplitKind = std::variant<DelimitedSplit, FixedWidthSplit>;
+
+struct TextImportOptions {
+  SplitKind split = DelimitedSplit{};
+  std::optional<char32_t> qualifier = U'"';
+  std::vector<ColumnFormat> formats;  // per source column; columns past the end are general
+  char32_t decimal = U'.';
+  char32_t thousands = U',';
+};
+
+using TextRow = std::vector<std::string>;
+using ParsedText = std::vector<TextRow>;
+
+struct SplitClear {
+  friend bool operator==(const SplitClear&, const SplitClear&) = default;
+};
+struct SplitLiteral {
+  double number = 0;
+  friend bool operator==(const SplitLiteral&, const SplitLiteral&) = default;
+};
+// Stored as if typed into the cell.
+struct SplitTyped {
+  std::string text;
+  friend bool operator==(const SplitTyped&, const SplitTyped&) = default;
+};
+using SplitInput = std::variant<SplitClear, SplitLiteral, SplitTyped>;
+
+struct SplitCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;  // counts the fields before it that were not skipped
+  SplitInput input;
+  friend bool operator==(const SplitCell&, const SplitCell&) = default;
+};
+
+// Lines end at CR LF, LF or CR; the text after the last break is the last line, so a text ending
+// in a break gives an empty last line and the empty text one empty line. Views into `text`.
+std::vector<std::string_view> split_lines(std::string_view text);
+std::vector<std::string_view> first_lines(std::string_view text, std::size_t limit);
+// Per line, the delimiters outside double quotes (every quote toggles being inside).
+std::vector<std::uint32_t> count_delimiters_outside_quotes(std::span<const std::string_view> lines,
+                                                           char32_t delimiter);
+
+inline constexpr std::size_t delimiter_guess_lines = 20;
+inline constexpr std::size_t decimal_guess_rows = 50;
+// ",", ";", tab or "|": the candidate whose count in the first line recurs in most of the first
+// 20 lines; "," when none occurs in the first line.
+char32_t guess_delimiter(std::string_view text);
+// "," when the first 50 rows' number-like fields vote for a decimal comma, else ".".
+char32_t guess_decimal_mark(std::string_view text, char32_t separator);
+
+ParsedText parse_delimited_text(std::string_view text, const TextImportOptions& options);
+// The first row alone, without reading further; empty when the text has no row.
+TextRow first_delimited_row(std::string_view text, const TextImportOptions& options);
+// Fields between the sorted distinct breaks, counted in characters, each trimmed of white space;
+// a break at 0 gives an empty first field.
+TextRow split_fixed_width_line(std::string_view line, std::span<const std::uint32_t> breaks);
+// The breaks that are not 0, in their order.
+std::vector<std::uint32_t> nonzero_break_positions(std::span<const std::uint32_t> breaks);
+// One row per line (one trailing line end dropped first; the empty text gives no rows).
+ParsedText cut_fixed_width_rows(std::string_view text, std::span<const std::uint32_t> breaks);
+
+std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
+                                             const TextImportOptions& options);
+
+// "(1,234.50)" → -1234.5, "12 %" → 0.12; thousands groups must hold three digits.
+std::optional<double> parse_import_number(std::string_view field, char32_t decimal,
+                                          char32_t thousands);
+// Three parts cut at "/", "-", "." and space; two-digit years below 30 are 20xx.
+std::optional<double> parse_import_date(std::string_view field, DateOrder order);
+// Days since 30 December 1899, for dates from 1 March 1900 to 31 December 9999.
+std::optional<double> import_date_serial(std::int32_t year, std::uint32_t month, std::uint32_t day);
+
+}  // namespace norva::model

@@ -1,0 +1,123 @@
+#include "norva/model_sheet/outline_grouping.hpp"
+
+#include <algorithm>
+
+namespace norva::model {
+
+namespace {
+
+bool summary_after(const SheetModel& model, bool columns) {
+  return columns ? model.outline.summary_right : model.outline.summary_below;
+}
+
+std::uint32_t last_line(bool columns) {
+  return columns ? last_col : last_row;
+}
+
+}  // namespace
+
+std::expected<std::vector<OutlineChange>, ModelError> group_outline(
+    const SheetModel& model, bool columns, std::uint32_t first, std::uint32_t last, bool ungroup) {
+  if (last < first || last > last_line(columns)) {
+    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+  }
+  std::vector<OutlineChange> changes;
+  for (std::uint32_t line = first;; ++line) {
+    OutlineState state = outline_level(model, columns, line);
+    if (!ungroup) {
+      if (state.level >= max_outline_level) {
+        return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+      }
+      ++state.level;
+      changes.push_back({line, state});
+    } else if (state.level > 0) {
+      --state.level;
+      changes.push_back({line, state});
+    }
+    if (line == last) break;
+  }
+  if (!ungroup) return changes;
+
+  const bool after = summary_after(model, columns);
+  if (!after && first == 0) return changes;
+  if (after && last == last_line(columns)) return changes;
+  const std::uint32_t summary = after ? last + 1 : first - 1;
+  const std::uint32_t beside = after ? last : first;
+  const OutlineState summary_state = outline_level(model, columns, summary);
+  if (!summary_state.collapsed) return changes;
+  const auto change = std::ranges::find(changes, beside, &OutlineChange::line);
+  if (change == changes.end() || change->state.level <= summary_state.level) {
+    OutlineState expanded = summary_state;
+    expanded.collapsed = false;
+    changes.push_back({summary, expanded});
+  }
+  return changes;
+}
+
+bool group_is_collapsed(const SheetModel& model, bool columns, std::uint32_t line,
+                        std::uint8_t level) {
+  if (outline_level(model, columns, line).level < level) return false;
+  const bool after = summary_after(model, columns);
+  const std::uint32_t last = last_line(columns);
+  std::uint32_t at = line;
+  while (true) {
+    if (after ? at == last : at == 0) return false;
+    at = after ? at + 1 : at - 1;
+    const OutlineState state = outline_level(model, columns, at);
+    if (state.level < level) return state.collapsed;
+  }
+}
+
+std::vector<OutlineChange> set_outline_collapsed(const SheetModel& model, bool columns,
+                                                 std::uint32_t summary, bool collapsed) {
+  const std::vector<std::uint32_t> details = group_detail_lines(model, columns, summary);
+  std::vector<OutlineChange> changes;
+  if (details.empty()) return changes;
+  OutlineState head = outline_level(model, columns, summary);
+  const std::uint8_t summary_level = head.level;
+  head.collapsed = collapsed;
+  changes.push_back({summary, head});
+  for (std::uint32_t detail : details) {
+    OutlineState state = outline_level(model, columns, detail);
+    bool hidden = true;
+    if (!collapsed) {
+      hidden = false;
+      for (int level = summary_level + 2; level <= state.level && !hidden; ++level)
+        hidden = group_is_collapsed(model, columns, detail, static_cast<std::uint8_t>(level));
+    }
+    if (hidden != state.hidden) {
+      state.hidden = hidden;
+      changes.push_back({detail, state});
+    }
+  }
+  return changes;
+}
+
+std::vector<OutlineChange> show_outline_level(const SheetModel& model, bool columns,
+                                              std::uint8_t level) {
+  const bool after = summary_after(model, columns);
+  const std::uint32_t last = last_line(columns);
+  std::vector<std::uint32_t> lines;
+  for (std::uint32_t line : outlined_lines(model, columns)) {
+    lines.push_back(line);
+    if (after && line < last) lines.push_back(line + 1);
+    if (!after && line > 0) lines.push_back(line - 1);
+  }
+  std::ranges::sort(lines);
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  std::vector<OutlineChange> changes;
+  for (std::uint32_t line : lines) {
+    const OutlineState state = outline_level(model, columns, line);
+    std::uint8_t neighbour = 0;
+    if (after && line > 0) neighbour = outline_level(model, columns, line - 1).level;
+    if (!after && line < last) neighbour = outline_level(model, columns, line + 1).level;
+    OutlineState shown = state;
+    shown.hidden = state.level >= level;
+    shown.collapsed = neighbour >= level && state.level < neighbour;
+    if (shown.hidden != state.hidden || shown.collapsed != state.collapsed)
+      changes.push_back({line, shown});
+  }
+  return changes;
+}
+
+}  // namespace norva::model

@@ -1,0 +1,223 @@
+#include "norva/model_sheet/snapshot_convert.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <limits>
+#include "norva/model_sheet/table_styles.hpp"
+
+namespace norva::model {
+
+namespace {
+
+using formula::CellRef;
+
+ModelError invalid_snapshot(std::string text) {
+  return ModelError::with_text(ModelErrorKind::InvalidSnapshot, std::move(text));
+}
+
+ModelError coordinate_out_of_range() {
+  return ModelError::from_engine(
+      formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange});
+}
+
+bool valid_size(double value) {
+  return std::isfinite(value) && value >= 0;
+}
+
+// The cells a sheet snapshot lists: own styles and stored contents, in (row, column) order. The
+// engine answers cells by position only, so contents are looked up over its extent.
+std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet) {
+  std::vector<std::pair<std::uint64_t, StyleId>> styled;
+  workbook.sheet_model(sheet).cell_styles().for_each(
+      [&](std::uint64_t key, const StyleId& style) { styled.emplace_back(key, style); });
+  std::ranges::sort(styled);
+  std::vector<CellSnapshot> cells;
+  auto next_styled = styled.begin();
+  auto add_styled_before = [&](std::uint64_t key) {
+    for (; next_styled != styled.end() && next_styled->first < key; ++next_styled) {
+      cells.push_back({formula::position_row(next_styled->first),
+                       formula::position_col(next_styled->first), "", next_styled->second});
+    }
+  };
+  if (const auto extent = workbook.engine.extent(sheet)) {
+    for (std::uint32_t row = 0; row <= extent->last_row; ++row) {
+      for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
+        std::string input = workbook.cell_input_text({sheet, row, col});
+        if (input.empty()) continue;
+        const std::uint64_t key = formula::pack_position(row, col);
+        add_styled_before(key);
+        StyleId style = 0;
+        if (next_styled != styled.end() && next_styled->first == key)
+          style = (next_styled++)->second;
+        cells.push_back({row, col, std::move(input), style});
+      }
+    }
+  }
+  add_styled_before(std::numeric_limits<std::uint64_t>::max());
+  return cells;
+}
+
+std::expected<std::optional<StyleId>, ModelError> mapped_style(
+    std::optional<std::uint32_t> index, const std::vector<StyleId>& style_map) {
+  if (!index) return std::nullopt;
+  if (*index >= style_map.size()) return std::unexpected(ModelError::unknown_style(*index));
+  return style_map[*index];
+}
+
+}  // namespace
+
+SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::string_view name) {
+  const SheetModel& model = workbook.sheet_model(sheet);
+  SheetSnapshot snapshot;
+  snapshot.name = std::string(name);
+  snapshot.cells = snapshot_cells(workbook, sheet);
+  for (const auto& [col, info] : model.cols())
+    snapshot.cols.push_back({col, info});
+  for (const auto& [row, info] : model.rows())
+    snapshot.rows.push_back({row, info});
+  snapshot.format = model.format;
+  snapshot.tab_color = model.tab_color;
+  snapshot.view = model.view;
+  snapshot.hidden = model.hidden;
+  snapshot.very_hidden = model.very_hidden;
+  snapshot.merges = model.merges;
+  snapshot.row_breaks = model.row_breaks;
+  snapshot.col_breaks = model.col_breaks;
+  snapshot.chart_sheet = model.chart_sheet;
+  return snapshot;
+}
+
+WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
+  WorkbookSnapshot snapshot;
+  const auto order = workbook.sheet_ids_in_order();
+  for (const auto& [sheet, name] : order)
+    snapshot.sheets.push_back(sheet_to_snapshot(workbook, sheet, name));
+  snapshot.styles = workbook.styles.styles();
+  for (const NameDef& def : workbook.defined_names()) {
+    NameSnapshot name{def.name, std::nullopt, def.refers_to, def.comment, def.hidden, def.builtin};
+    if (def.sheet) {
+      const auto at = std::ranges::find(order, *def.sheet, &std::pair<SheetId, std::string>::first);
+      if (at != order.end()) name.local_sheet = static_cast<std::uint32_t>(at - order.begin());
+    }
+    snapshot.names.push_back(std::move(name));
+  }
+  snapshot.table_styles = workbook.table_styles;
+  snapshot.calc = workbook.calc;
+  return snapshot;
+}
+
+std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapshot snapshot) {
+  using Fail = std::unexpected<ModelError>;
+  if (snapshot.sheets.empty()) return Fail(invalid_snapshot("a workbook needs at least one sheet"));
+  LoadedWorkbook loaded{std::make_unique<Workbook>(), {}};
+  Workbook& workbook = *loaded.workbook;
+
+  StyleTableFromList styles = style_table_from_list(snapshot.styles);
+  workbook.styles = std::move(styles.table);
+  const std::vector<StyleId>& style_map = styles.ids;
+
+  std::vector<SheetId> sheet_ids;
+  for (const SheetSnapshot& sheet : snapshot.sheets) {
+    if (sheet_ids.empty()) {
+      if (auto renamed = workbook.rename_sheet(0, sheet.name); !renamed) {
+        return Fail(renamed.error());
+      }
+      sheet_ids.push_back(0);
+    } else {
+      auto added = workbook.add_sheet(sheet.name);
+      if (!added) return Fail(added.error());
+      sheet_ids.push_back(*added);
+    }
+  }
+
+  for (const NameSnapshot& name : snapshot.names) {
+    std::optional<SheetId> scope;
+    if (name.local_sheet) {
+      if (*name.local_sheet >= sheet_ids.size()) {
+        return Fail(
+            invalid_snapshot(fmt::format("name {}: no sheet {}", name.name, *name.local_sheet)));
+      }
+      scope = sheet_ids[*name.local_sheet];
+    }
+    NameDef def{name.name, scope, name.refers_to, name.comment, name.hidden, name.builtin};
+    if (auto defined = workbook.define_name(def); !defined) return Fail(defined.error());
+  }
+
+  if (auto checked = check_table_styles(snapshot.table_styles); !checked) {
+    return Fail(checked.error());
+  }
+  workbook.table_styles = std::move(snapshot.table_styles);
+
+  workbook.begin_change_tracking();
+  for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
+    SheetSnapshot& sheet = snapshot.sheets[sheet_idx];
+    const SheetId id = sheet_ids[sheet_idx];
+    if (auto set = workbook.set_sheet_format(id, sheet.format.default_col_width,
+                                             sheet.format.default_row_height);
+        !set) {
+      return Fail(set.error());
+    }
+    if (auto set = workbook.set_sheet_tab_color(id, sheet.tab_color); !set)
+      return Fail(set.error());
+    if (auto set = workbook.set_sheet_view(id, sheet.view); !set) return Fail(set.error());
+    if (auto set = workbook.set_merges(id, std::move(sheet.merges)); !set) return Fail(set.error());
+    if (auto set = workbook.set_page_breaks(id, false, std::move(sheet.row_breaks)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = workbook.set_page_breaks(id, true, std::move(sheet.col_breaks)); !set) {
+      return Fail(set.error());
+    }
+    if (auto model = workbook.sheet_model_mut(id)) (*model)->chart_sheet = sheet.chart_sheet;
+
+    for (ColSnapshot& col : sheet.cols) {
+      auto style = mapped_style(col.info.style, style_map);
+      if (!style) return Fail(style.error());
+      if (col.col > last_col) return Fail(coordinate_out_of_range());
+      if (col.info.width && !valid_size(*col.info.width)) {
+        return Fail(ModelError::invalid_dimension(*col.info.width));
+      }
+      col.info.style = *style;
+      if (auto set = workbook.set_col_info(id, col.col, col.info); !set) return Fail(set.error());
+    }
+    for (RowSnapshot& row : sheet.rows) {
+      auto style = mapped_style(row.info.style, style_map);
+      if (!style) return Fail(style.error());
+      row.info.style = *style;
+      if (auto set = workbook.set_row_info(id, row.row, row.info); !set) return Fail(set.error());
+    }
+    for (const CellSnapshot& cell : sheet.cells) {
+      const CellRef ref{id, cell.row, cell.col};
+      if (!cell.input.empty()) {
+        auto content = formula::parse_cell_content(cell.input);
+        if (!content && content.error().kind == formula::EngineError::Kind::InvalidFormula) {
+          loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,
+                                    cell.input, content.error().message()});
+          content = formula::CellContent::literal(formula::Value::text(cell.input));
+        }
+        if (!content) return Fail(ModelError::from_engine(std::move(content.error())));
+        if (auto set = workbook.set_cell_content(ref, std::move(*content)); !set) {
+          return Fail(set.error());
+        }
+      }
+      auto style = mapped_style(cell.style, style_map);
+      if (!style) return Fail(style.error());
+      if (cell.row > last_row || cell.col > last_col) return Fail(coordinate_out_of_range());
+      // A fresh sheet has no own styles: style 0 changes nothing unless the cell came before.
+      if (**style == 0 && workbook.cell_style_id_in(ref) == 0) continue;
+      if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
+    }
+  }
+  workbook.take_changed_cells();
+
+  for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
+    const SheetSnapshot& sheet = snapshot.sheets[sheet_idx];
+    // A hide that would leave no sheet visible is refused, and the sheet stays visible.
+    if (sheet.hidden)
+      (void)workbook.set_sheet_hidden(sheet_ids[sheet_idx], true, sheet.very_hidden);
+  }
+  workbook.set_calc_settings(snapshot.calc);
+  return loaded;
+}
+
+}  // namespace norva::model

@@ -1,0 +1,434 @@
+#include "norva/model_sheet/snapshot_json.hpp"
+
+#include <array>
+
+#include "norva/model_sheet/color_json.hpp"
+#include "norva/model_sheet/style_json.hpp"
+#include "norva/model_sheet/table_styles.hpp"
+#include "norva/model_sheet/table_styles_json.hpp"
+
+namespace norva::model {
+
+namespace {
+
+using json::Kind;
+using json::ReadPath;
+using json::Value;
+
+template <class T>
+using PathReader = json::Result<T> (*)(const Value&, const ReadPath&);
+
+// A list field whose elements are read on the given path; the first that fails fails the list.
+template <class T>
+auto list_on(const ReadPath& path, PathReader<T> read) {
+  return [&path, read](const Value& value) {
+    return json::read_list<T>(value, json::on_path(path, read));
+  };
+}
+
+// The shape a key of a record not built yet must have: a list, or a record (object or array
+// form), which some keys may also give as null.
+struct UnbuiltShape {
+  std::string_view expecting;
+  bool list = false;
+  bool nullable = false;
+
+  json::Result<Unbuilt> operator()(const Value& value) const {
+    const bool fits = list ? value.kind() == Kind::array
+                           : value.kind() == Kind::object || value.kind() == Kind::array ||
+                                 (nullable && value.is_null());
+    if (!fits) return std::unexpected(json::invalid_type(value, expecting));
+    return Unbuilt{};
+  }
+};
+constexpr UnbuiltShape unbuilt_list{"a sequence", true, false};
+constexpr UnbuiltShape unbuilt_record(std::string_view expecting, bool nullable) {
+  return {expecting, false, nullable};
+}
+
+// A snapshot-form column or row: the index key read by itself, the information keys of the same
+// object by the information reader, which passes over the index key as unknown.
+template <class Snapshot, class Info, class InfoStruct>
+json::Result<Snapshot> read_line_snapshot(const Value& value, std::string_view index_key,
+                                          std::uint32_t Snapshot::*index, Info Snapshot::*info,
+                                          const InfoStruct& info_struct) {
+  if (value.kind() != Kind::object) {
+    return std::unexpected(json::invalid_type(value, info_struct.expecting()));
+  }
+  Snapshot record{};
+  bool seen = false;
+  for (const json::Member& member : value.members()) {
+    if (member.key != index_key) continue;
+    if (seen) return std::unexpected(json::duplicate_field(index_key, member.key_end));
+    seen = true;
+    auto number = json::Read<std::uint32_t>::read(member.value);
+    if (!number) return std::unexpected(std::move(number.error()));
+    record.*index = *number;
+  }
+  if (!seen) return std::unexpected(json::missing_field(index_key, value.end()));
+  auto read_info = info_struct.read_object(value);
+  if (!read_info) return std::unexpected(std::move(read_info.error()));
+  record.*info = std::move(*read_info);
+  return record;
+}
+
+}  // namespace
+
+json::Result<CalcMode> read_calc_mode(const Value& value, const ReadPath& path) {
+  return json::read_enum<CalcMode>(value, calc_mode_names, path);
+}
+
+json::Result<BuiltinName> read_builtin_name(const Value& value, const ReadPath& path) {
+  return json::read_enum<BuiltinName>(value, builtin_name_names, path);
+}
+
+json::Result<CalcSettings> read_calc_settings(const Value& value, const ReadPath& path) {
+  const json::Struct fields{
+      "struct CalcSettings",
+      json::defaulted("mode", &CalcSettings::mode, json::on_path(path, read_calc_mode)),
+      json::defaulted("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+      json::defaulted("r1c1", &CalcSettings::r1c1)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<CalcSettings> read_calc_options(const Value& value, const ReadPath& path) {
+  const json::Struct fields{
+      "struct CalcOptions",
+      json::required("mode", &CalcSettings::mode, json::on_path(path, read_calc_mode)),
+      json::required("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+      json::required("r1c1", &CalcSettings::r1c1)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<NameSnapshot> read_name_snapshot(const Value& value, const ReadPath& path) {
+  using N = NameSnapshot;
+  const json::Struct fields{
+      "struct NameSnapshot",
+      json::required("name", &N::name),
+      json::optional("localSheet", &N::local_sheet),
+      json::required("refersTo", &N::refers_to),
+      json::defaulted("comment", &N::comment),
+      json::defaulted("hidden", &N::hidden),
+      json::defaulted("builtin", &N::builtin, json::on_path(path, read_builtin_name))};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<CellSnapshot> read_cell_snapshot(const Value& value, const ReadPath& path) {
+  using C = CellSnapshot;
+  const json::Struct fields{"struct CellSnapshot", json::required("row", &C::row),
+                            json::required("col", &C::col), json::defaulted("input", &C::input),
+                            json::defaulted("style", &C::style)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<ColSnapshot> read_col_snapshot(const Value& value, const ReadPath&) {
+  static constexpr json::Struct info{"struct ColSnapshot",
+                                     json::optional("width", &ColInfo::width),
+                                     json::defaulted("hidden", &ColInfo::hidden),
+                                     json::optional("style", &ColInfo::style),
+                                     json::defaulted("outlineLevel", &ColInfo::outline_level),
+                                     json::defaulted("collapsed", &ColInfo::collapsed)};
+  return read_line_snapshot(value, "col", &ColSnapshot::col, &ColSnapshot::info, info);
+}
+
+json::Result<RowSnapshot> read_row_snapshot(const Value& value, const ReadPath&) {
+  static constexpr json::Struct info{"struct RowSnapshot",
+                                     json::optional("height", &RowInfo::height),
+                                     json::defaulted("hidden", &RowInfo::hidden),
+                                     json::optional("style", &RowInfo::style),
+                                     json::defaulted("filtered", &RowInfo::filtered),
+                                     json::defaulted("outlineLevel", &RowInfo::outline_level),
+                                     json::defaulted("collapsed", &RowInfo::collapsed)};
+  return read_line_snapshot(value, "row", &RowSnapshot::row, &RowSnapshot::info, info);
+}
+
+json::Result<ColView> read_col_view(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{"struct ColView",
+                                       json::required("col", &ColView::col),
+                                       json::optional("width", &ColView::width),
+                                       json::required("hidden", &ColView::hidden),
+                                       json::optional("style", &ColView::style),
+                                       json::defaulted("outlineLevel", &ColView::outline_level),
+                                       json::defaulted("collapsed", &ColView::collapsed)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<RowView> read_row_view(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{"struct RowView",
+                                       json::required("row", &RowView::row),
+                                       json::optional("height", &RowView::height),
+                                       json::required("hidden", &RowView::hidden),
+                                       json::optional("style", &RowView::style),
+                                       json::defaulted("filtered", &RowView::filtered),
+                                       json::defaulted("outlineLevel", &RowView::outline_level),
+                                       json::defaulted("collapsed", &RowView::collapsed)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<SheetFormat> read_sheet_format(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{
+      "struct SheetFormat", json::required("defaultColWidth", &SheetFormat::default_col_width),
+      json::required("defaultRowHeight", &SheetFormat::default_row_height)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<SheetView> read_sheet_view(const Value& value, const ReadPath& path) {
+  using V = SheetView;
+  static constexpr json::Struct fields{"struct SheetView",
+                                       json::defaulted("frozenRows", &V::frozen_rows),
+                                       json::defaulted("frozenCols", &V::frozen_cols),
+                                       json::defaulted("topRow", &V::top_row),
+                                       json::defaulted("leftCol", &V::left_col),
+                                       json::defaulted("paneRow", &V::pane_row),
+                                       json::defaulted("paneCol", &V::pane_col),
+                                       json::defaulted("splitX", &V::split_x),
+                                       json::defaulted("splitY", &V::split_y),
+                                       json::defaulted("zoom", &V::zoom),
+                                       json::defaulted("showGridlines", &V::show_gridlines),
+                                       json::defaulted("showHeadings", &V::show_headings)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<CellRect> read_rect(const Value& value, const ReadPath& path) {
+  static constexpr json::Struct fields{
+      "struct Rect", json::required("r0", &CellRect::r0), json::required("c0", &CellRect::c0),
+      json::required("r1", &CellRect::r1), json::required("c1", &CellRect::c1)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPath& path) {
+  using S = SheetSnapshot;
+  const json::Struct fields{
+      "struct SheetSnapshot",
+      json::required("name", &S::name),
+      json::defaulted("cells", &S::cells, list_on(path, read_cell_snapshot)),
+      json::defaulted("cols", &S::cols, list_on(path, read_col_snapshot)),
+      json::defaulted("rows", &S::rows, list_on(path, read_row_snapshot)),
+      json::defaulted("format", &S::format, json::on_path(path, read_sheet_format)),
+      json::defaulted("tabColor", &S::tab_color, json::on_path(path, read_color_option)),
+      json::defaulted("view", &S::view, json::on_path(path, read_sheet_view)),
+      json::defaulted("hidden", &S::hidden),
+      json::defaulted("veryHidden", &S::very_hidden),
+      json::defaulted("merges", &S::merges, list_on(path, read_rect)),
+      json::defaulted("autoFilter", &S::unbuilt, unbuilt_record("struct AutoFilter", true)),
+      json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
+      json::defaulted("conditionalFormats", &S::unbuilt, unbuilt_list),
+      json::defaulted("validations", &S::unbuilt, unbuilt_list),
+      json::defaulted("charts", &S::unbuilt, unbuilt_list),
+      json::defaulted("notes", &S::unbuilt, unbuilt_list),
+      json::defaulted("threads", &S::unbuilt, unbuilt_list),
+      json::defaulted("hyperlinks", &S::unbuilt, unbuilt_list),
+      json::defaulted("pivots", &S::unbuilt, unbuilt_list),
+      json::defaulted("tables", &S::unbuilt, unbuilt_list),
+      json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
+      json::defaulted("rowBreaks", &S::row_breaks),
+      json::defaulted("colBreaks", &S::col_breaks),
+      json::defaulted("pictures", &S::unbuilt, unbuilt_list),
+      json::defaulted("protection", &S::unbuilt, unbuilt_record("struct SheetProtection", true)),
+      json::defaulted("slicers", &S::unbuilt, unbuilt_list),
+      json::defaulted("chartSheet", &S::chart_sheet),
+      json::defaulted("sparklines", &S::unbuilt, unbuilt_list)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const ReadPath& path) {
+  using W = WorkbookSnapshot;
+  const json::Struct fields{
+      "struct WorkbookSnapshot",
+      json::required("sheets", &W::sheets, list_on(path, read_sheet_snapshot)),
+      json::required("styles", &W::styles, json::on_path(path, read_cell_style_list)),
+      json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
+      json::defaulted("persons", &W::unbuilt, unbuilt_list),
+      json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("protection", &W::unbuilt, unbuilt_record("struct WorkbookProtection", true)),
+      json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
+      json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("calc", &W::calc, json::on_path(path, read_calc_settings))};
+  return json::read_record(fields, value, path);
+}
+
+std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text) {
+  auto read = json::read_text_path(text, read_workbook_snapshot);
+  if (!read) {
+    return std::unexpected(
+        ModelError::with_text(ModelErrorKind::InvalidSnapshot, read.error().text()));
+  }
+  return std::move(*read);
+}
+
+std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot) {
+  std::string text;
+  json::Writer out(text);
+  out.value(snapshot);
+  return text;
+}
+
+}  // namespace norva::model
+
+namespace norva::platform::json {
+
+namespace {
+
+using namespace norva::model;
+
+template <class T>
+void member_unless_empty(Writer& out, std::string_view key, const T& list) {
+  if (!list.empty()) out.member(key, list);
+}
+void member_if_true(Writer& out, std::string_view key, bool flag) {
+  if (flag) out.member(key, true);
+}
+template <class T>
+void member_unless_zero(Writer& out, std::string_view key, T number) {
+  if (number != 0) out.member(key, number);
+}
+
+}  // namespace
+
+void Write<CalcMode>::write(Writer& out, const CalcMode& mode) {
+  out.string(calc_mode_names[static_cast<std::size_t>(mode)]);
+}
+
+// CalcOptions are written the same way: all three keys always.
+void Write<CalcSettings>::write(Writer& out, const CalcSettings& calc) {
+  out.begin_object();
+  out.member("mode", calc.mode);
+  out.member("fullCalcOnLoad", calc.full_calc_on_load);
+  out.member("r1c1", calc.r1c1);
+  out.end_object();
+}
+
+void Write<BuiltinName>::write(Writer& out, const BuiltinName& kind) {
+  out.string(builtin_name_names[static_cast<std::size_t>(kind)]);
+}
+
+void Write<NameSnapshot>::write(Writer& out, const NameSnapshot& name) {
+  out.begin_object();
+  out.member("name", name.name);
+  if (name.local_sheet) out.member("localSheet", *name.local_sheet);
+  out.member("refersTo", name.refers_to);
+  if (name.comment) out.member("comment", *name.comment);
+  member_if_true(out, "hidden", name.hidden);
+  if (name.builtin) out.member("builtin", *name.builtin);
+  out.end_object();
+}
+
+void Write<CellSnapshot>::write(Writer& out, const CellSnapshot& cell) {
+  out.begin_object();
+  out.member("row", cell.row);
+  out.member("col", cell.col);
+  member_unless_empty(out, "input", cell.input);
+  member_unless_zero(out, "style", cell.style);
+  out.end_object();
+}
+
+void Write<ColSnapshot>::write(Writer& out, const ColSnapshot& col) {
+  out.begin_object();
+  out.member("col", col.col);
+  if (col.info.width) out.member("width", *col.info.width);
+  member_if_true(out, "hidden", col.info.hidden);
+  if (col.info.style) out.member("style", *col.info.style);
+  member_unless_zero(out, "outlineLevel", col.info.outline_level);
+  member_if_true(out, "collapsed", col.info.collapsed);
+  out.end_object();
+}
+
+void Write<RowSnapshot>::write(Writer& out, const RowSnapshot& row) {
+  out.begin_object();
+  out.member("row", row.row);
+  if (row.info.height) out.member("height", *row.info.height);
+  member_if_true(out, "hidden", row.info.hidden);
+  if (row.info.style) out.member("style", *row.info.style);
+  member_if_true(out, "filtered", row.info.filtered);
+  member_unless_zero(out, "outlineLevel", row.info.outline_level);
+  member_if_true(out, "collapsed", row.info.collapsed);
+  out.end_object();
+}
+
+void Write<ColView>::write(Writer& out, const ColView& col) {
+  out.begin_object();
+  out.member("col", col.col);
+  out.member("width", col.width);
+  out.member("hidden", col.hidden);
+  out.member("style", col.style);
+  member_unless_zero(out, "outlineLevel", col.outline_level);
+  member_if_true(out, "collapsed", col.collapsed);
+  out.end_object();
+}
+
+void Write<RowView>::write(Writer& out, const RowView& row) {
+  out.begin_object();
+  out.member("row", row.row);
+  out.member("height", row.height);
+  out.member("hidden", row.hidden);
+  out.member("style", row.style);
+  member_if_true(out, "filtered", row.filtered);
+  member_unless_zero(out, "outlineLevel", row.outline_level);
+  member_if_true(out, "collapsed", row.collapsed);
+  out.end_object();
+}
+
+void Write<SheetFormat>::write(Writer& out, const SheetFormat& format) {
+  out.begin_object();
+  out.member("defaultColWidth", format.default_col_width);
+  out.member("defaultRowHeight", format.default_row_height);
+  out.end_object();
+}
+
+void Write<SheetView>::write(Writer& out, const SheetView& view) {
+  out.begin_object();
+  out.member("frozenRows", view.frozen_rows);
+  out.member("frozenCols", view.frozen_cols);
+  member_unless_zero(out, "topRow", view.top_row);
+  member_unless_zero(out, "leftCol", view.left_col);
+  member_unless_zero(out, "paneRow", view.pane_row);
+  member_unless_zero(out, "paneCol", view.pane_col);
+  member_unless_zero(out, "splitX", view.split_x);
+  member_unless_zero(out, "splitY", view.split_y);
+  out.member("zoom", view.zoom);
+  out.member("showGridlines", view.show_gridlines);
+  out.member("showHeadings", view.show_headings);
+  out.end_object();
+}
+
+void Write<CellRect>::write(Writer& out, const CellRect& rect) {
+  out.begin_object();
+  out.member("r0", rect.r0);
+  out.member("c0", rect.c0);
+  out.member("r1", rect.r1);
+  out.member("c1", rect.c1);
+  out.end_object();
+}
+
+void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
+  out.begin_object();
+  out.member("name", sheet.name);
+  out.member("cells", sheet.cells);
+  out.member("cols", sheet.cols);
+  out.member("rows", sheet.rows);
+  out.member("format", sheet.format);
+  if (sheet.tab_color) out.member("tabColor", *sheet.tab_color);
+  if (!sheet_view_is_default(sheet.view)) out.member("view", sheet.view);
+  member_if_true(out, "hidden", sheet.hidden);
+  member_if_true(out, "veryHidden", sheet.very_hidden);
+  member_unless_empty(out, "merges", sheet.merges);
+  member_unless_empty(out, "rowBreaks", sheet.row_breaks);
+  member_unless_empty(out, "colBreaks", sheet.col_breaks);
+  member_if_true(out, "chartSheet", sheet.chart_sheet);
+  out.end_object();
+}
+
+void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapshot) {
+  out.begin_object();
+  out.member("sheets", snapshot.sheets);
+  out.member("styles", snapshot.styles);
+  member_unless_empty(out, "names", snapshot.names);
+  if (!workbook_part_is_default(snapshot.table_styles)) {
+    out.key("tableStyles");
+    write_table_styles_json(out, snapshot.table_styles);
+  }
+  if (snapshot.calc != CalcSettings{}) out.member("calc", snapshot.calc);
+  out.end_object();
+}
+
+}  // namespace norva::platform::json

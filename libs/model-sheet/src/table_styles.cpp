@@ -1,0 +1,113 @@
+#include "norva/model_sheet/table_styles.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace norva::model {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> element_names{
+    "WholeTable",     "HeaderRow",       "TotalRow",          "FirstColumn",       "LastColumn",
+    "FirstRowStripe", "SecondRowStripe", "FirstColumnStripe", "SecondColumnStripe"};
+// Whole table, header and total rows and the first and last columns have no stripes.
+constexpr std::uint8_t last_unstriped_element = 4;
+constexpr std::uint32_t max_stripe_size = 9;
+constexpr std::size_t max_style_name_bytes = 255;
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string_view trim_space(std::string_view text) {
+  constexpr std::string_view space = " \t\r\n\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+ModelError invalid_table(std::string text) {
+  return ModelError::with_text(ModelErrorKind::InvalidTable, std::move(text));
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parse_builtin_style_name(std::string_view name,
+                                                      std::string_view prefix,
+                                                      std::span<const StyleKind> kinds) {
+  if (!name.starts_with(prefix)) return std::nullopt;
+  name.remove_prefix(prefix.size());
+  for (const StyleKind& kind : kinds) {
+    if (!name.starts_with(kind.word)) continue;
+    std::string_view digits = name.substr(kind.word.size());
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || digits.front() == '0') return std::nullopt;
+    std::uint32_t number = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (result.ec != std::errc{} || result.ptr != digits.data() + digits.size())
+      return std::nullopt;
+    if (number < 1 || number > kind.largest) return std::nullopt;
+    return number;
+  }
+  return std::nullopt;
+}
+
+bool is_builtin_slicer_style(std::string_view name) {
+  return parse_builtin_style_name(name, slicer_style_prefix, slicer_style_kinds).has_value();
+}
+
+std::expected<void, ModelError> check_table_styles(const TableStyles& styles) {
+  for (std::size_t style_idx = 0; style_idx < styles.custom.size(); ++style_idx) {
+    const CustomTableStyle& style = styles.custom[style_idx];
+    const std::string_view name = trim_space(style.name);
+    if (name.empty() || name.size() > max_style_name_bytes) {
+      return std::unexpected(invalid_table("a table style needs a name"));
+    }
+    if (parse_builtin_style_name(name, table_style_prefix, table_style_kinds) ||
+        parse_builtin_style_name(name, pivot_style_prefix, pivot_style_kinds)) {
+      return std::unexpected(invalid_table(fmt::format("{} is a built-in style", name)));
+    }
+    for (std::size_t earlier = 0; earlier < style_idx; ++earlier) {
+      if (ascii_iequal(styles.custom[earlier].name, name)) {
+        return std::unexpected(invalid_table(fmt::format("duplicate table style {}", name)));
+      }
+    }
+    for (std::size_t element_idx = 0; element_idx < style.elements.size(); ++element_idx) {
+      const TableStyleElement& element = style.elements[element_idx];
+      const std::string_view type_name =
+          element.type < element_names.size() ? element_names[element.type] : "Unknown";
+      for (std::size_t earlier = 0; earlier < element_idx; ++earlier) {
+        if (style.elements[earlier].type == element.type) {
+          return std::unexpected(
+              invalid_table(fmt::format("{}: duplicate element {}", name, type_name)));
+        }
+      }
+      const bool unstriped = element.type <= last_unstriped_element;
+      if (element.size < 1 || element.size > max_stripe_size || (unstriped && element.size != 1)) {
+        return std::unexpected(
+            invalid_table(fmt::format("{}: invalid stripe size {}", name, element.size)));
+      }
+    }
+  }
+  if (styles.default_style) {
+    const std::string& name = *styles.default_style;
+    const bool known = parse_builtin_style_name(name, table_style_prefix, table_style_kinds) ||
+                       std::ranges::any_of(styles.custom, [&](const CustomTableStyle& s) {
+                         return ascii_iequal(s.name, name);
+                       });
+    if (!known) {
+      return std::unexpected(invalid_table(fmt::format("unknown default table style {}", name)));
+    }
+  }
+  return {};
+}
+
+bool workbook_part_is_default(const TableStyles& styles) {
+  return styles.custom.empty() && !styles.default_style;
+}
+
+}  // namespace norva::model

@@ -1,0 +1,194 @@
+#include "norva/model_sheet/snapshot_convert.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "norva/model_sheet/snapshot_json.hpp"
+
+namespace norva::model {
+namespace {
+
+using formula::CellRef;
+
+std::unique_ptr<Workbook> load(std::string_view text) {
+  auto snapshot = workbook_snapshot_from_json(text);
+  EXPECT_TRUE(snapshot) << text;
+  if (!snapshot) return nullptr;
+  auto loaded = workbook_from_snapshot(std::move(*snapshot));
+  EXPECT_TRUE(loaded) << text << ": " << (loaded ? "" : loaded.error().message());
+  return loaded ? std::move(loaded->workbook) : nullptr;
+}
+
+std::string load_error(std::string_view text) {
+  auto snapshot = workbook_snapshot_from_json(text);
+  EXPECT_TRUE(snapshot) << text;
+  auto loaded = workbook_from_snapshot(std::move(*snapshot));
+  EXPECT_FALSE(loaded) << text;
+  return loaded ? "" : loaded.error().message();
+}
+
+std::string text_of(const Workbook& workbook) {
+  return workbook_snapshot_to_json(workbook_to_snapshot(workbook));
+}
+
+TEST(SnapshotConvert, WorkbookRoundTrip) {
+  Workbook workbook;
+  ASSERT_TRUE(workbook.rename_sheet(0, "Data"));
+  const SheetId second = *workbook.add_sheet("Other sheet");
+  const SheetId third = *workbook.add_sheet("Third");
+  ASSERT_TRUE(workbook.move_sheet(third, 0));
+  CellStyle bold;
+  bold.font.bold = true;
+  const StyleId bold_id = workbook.intern_style(bold);
+  CellStyle percent;
+  percent.number_format = "0%";
+  const StyleId percent_id = workbook.intern_style(percent);
+  for (const auto& [row, col, input] :
+       std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string_view>>{
+           {0, 0, "1.5"},
+           {0, 1, "'00123"},
+           {0, 2, "''"},
+           {1, 0, "=A1*2"},
+           {2, 3, "hello"},
+           {5, 1, "TRUE"},
+           {7, 0, "=Third!A1+1"}}) {
+    ASSERT_TRUE(workbook.set_cell_input({0, row, col}, input)) << input;
+  }
+  ASSERT_TRUE(workbook.set_cell_input({second, 0, 0}, "=SUM(Data!A1:A2)"));
+  ASSERT_TRUE(workbook.set_cell_input({third, 0, 0}, "4"));
+  ASSERT_TRUE(workbook.set_cell_style_id({0, 9, 9}, bold_id));
+  ASSERT_TRUE(workbook.set_cell_style_id({0, 0, 0}, percent_id));
+  ColInfo col;
+  col.width = 20;
+  col.style = bold_id;
+  ASSERT_TRUE(workbook.set_col_info(0, 2, col));
+  RowInfo row;
+  row.height = 30;
+  row.hidden = true;
+  row.outline_level = 1;
+  ASSERT_TRUE(workbook.set_row_info(0, 4, row));
+  SheetView view;
+  view.zoom = 150;
+  ASSERT_TRUE(workbook.set_sheet_view(0, view));
+  ASSERT_TRUE(workbook.add_merge(0, MergeRect{10, 0, 11, 1}));
+  ASSERT_TRUE(workbook.set_sheet_hidden(second, true, false));
+  ASSERT_TRUE(workbook.define_name({"Rate", second, "Data!$A$1", "the rate", true, std::nullopt}));
+  ASSERT_TRUE(workbook.define_name(
+      {"Total", std::nullopt, "Data!$A$1:$A$2", std::nullopt, false, std::nullopt}));
+  workbook.set_calc_settings({CalcMode::Manual, false, false});
+  workbook.table_styles.default_style = "TableStyleMedium9";
+
+  const WorkbookSnapshot snapshot = workbook_to_snapshot(workbook);
+  ASSERT_EQ(snapshot.sheets.size(), 3u);
+  EXPECT_EQ(snapshot.sheets[0].name, "Third");
+  EXPECT_EQ(snapshot.names[0].local_sheet, 2u);  // the tab position, not the sheet id
+  const auto& cells = snapshot.sheets[1].cells;
+  EXPECT_TRUE(std::is_sorted(cells.begin(), cells.end(), [](const auto& a, const auto& b) {
+    return std::pair{a.row, a.col} < std::pair{b.row, b.col};
+  }));
+  EXPECT_EQ(cells.front(), (CellSnapshot{0, 0, "1.5", percent_id}));
+  EXPECT_EQ(cells.back(), (CellSnapshot{9, 9, "", bold_id}));
+  EXPECT_EQ(cells[1].input, "'00123");
+  EXPECT_EQ(cells[2].input, "''");
+
+  const std::string text = workbook_snapshot_to_json(snapshot);
+  auto loaded = load(text);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(text_of(*loaded), text);
+  EXPECT_EQ(loaded->cell_value_at({1, 1, 0}).number(), 3.0);  // Data!A2, computed on load
+  EXPECT_TRUE(loaded->engine.manual_calc());
+  EXPECT_EQ(loaded->styles.size(), workbook.styles.size());
+}
+
+TEST(SnapshotConvert, GeneratedWorkbooksRoundTrip) {
+  std::mt19937 random(5);
+  for (int round = 0; round < 40; ++round) {
+    Workbook workbook;
+    std::vector<StyleId> ids{0};
+    for (int n = 0; n < 3; ++n) {
+      CellStyle style;
+      style.font.size = 100 * (1 + random() % 20);
+      ids.push_back(workbook.intern_style(style));
+    }
+    const std::size_t sheets = 1 + random() % 3;
+    for (std::size_t s = 1; s < sheets; ++s)
+      ASSERT_TRUE(workbook.add_sheet("S" + std::to_string(s)));
+    const std::string_view inputs[] = {"1",           "-2.25", "x",    "'7",   "=A1+1",
+                                       "=SUM(A1:B3)", "FALSE", "#N/A", "1e300"};
+    for (int n = 0; n < 30; ++n) {
+      const CellRef cell{static_cast<SheetId>(random() % sheets),
+                         static_cast<std::uint32_t>(random() % 20),
+                         static_cast<std::uint32_t>(random() % 8)};
+      if (random() % 4 == 0) {
+        ASSERT_TRUE(workbook.set_cell_style_id(cell, ids[random() % ids.size()]));
+      } else {
+        ASSERT_TRUE(workbook.set_cell_input(cell, inputs[random() % std::size(inputs)]));
+      }
+    }
+    const std::string text = text_of(workbook);
+    auto loaded = load(text);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(text_of(*loaded), text);
+  }
+}
+
+TEST(SnapshotConvert, LoadRefusals) {
+  EXPECT_EQ(load_error(R"({"sheets":[],"styles":[]})"),
+            "invalid snapshot: a workbook needs at least one sheet");
+  EXPECT_EQ(load_error(
+                R"({"sheets":[{"name":"A","cells":[{"row":0,"col":0,"input":"1"}]}],"styles":[]})"),
+            ModelError::unknown_style(0).message());
+  EXPECT_EQ(
+      load_error(
+          R"({"sheets":[{"name":"A"},{"name":"B"}],"styles":[{}],"names":[{"name":"n","refersTo":"1","localSheet":3}]})"),
+      "invalid snapshot: name n: no sheet 3");
+  EXPECT_NE(
+      load_error(R"({"sheets":[{"name":"A"},{"name":"a"}],"styles":[{}]})").find("already exists"),
+      std::string::npos);
+  EXPECT_EQ(
+      load_error(R"({"sheets":[{"name":"A","cells":[{"row":2000000,"col":0}]}],"styles":[{}]})"),
+      ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}).message());
+  EXPECT_EQ(
+      load_error(R"({"sheets":[{"name":"A","cols":[{"col":16384}]}],"styles":[{}]})"),
+      ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}).message());
+  EXPECT_EQ(load_error(R"({"sheets":[{"name":"A","cols":[{"col":1,"width":-1}]}],"styles":[{}]})"),
+            ModelError::invalid_dimension(-1).message());
+  EXPECT_EQ(
+      load_error(
+          R"({"sheets":[{"name":"A"}],"styles":[],"tableStyles":{"defaultStyle":"PivotStyleDark28"}})"),
+      "invalid table: unknown default table style PivotStyleDark28");
+  EXPECT_EQ(load_error(R"({"sheets":[{"name":"A","format":[-1,15]}],"styles":[{}]})"),
+            ModelError::invalid_dimension(-1).message());
+}
+
+TEST(SnapshotConvert, StylesSharedHiddenSheetsAndBadFormulas) {
+  auto workbook = load(
+      R"({"sheets":[{"name":"A","hidden":true,"cells":[{"row":0,"col":0,"input":"1","style":1},{"row":0,"col":1,"style":2},{"row":0,"col":2,"style":3}]},)"
+      R"({"name":"B","hidden":true,"veryHidden":true}],)"
+      R"("styles":[{},{"numberFormat":"0%"},{"numberFormat":"0%"},{}]})");
+  ASSERT_TRUE(workbook);
+  EXPECT_EQ(workbook->cell_style_id_in({0, 0, 0}), 1u);
+  EXPECT_EQ(workbook->cell_style_id_in({0, 0, 1}), 1u);
+  EXPECT_EQ(workbook->cell_style_id_in({0, 0, 2}), 0u);
+  EXPECT_EQ(workbook->styles.size(), 2u);
+  // The last sheet cannot be hidden too, so it stays visible.
+  EXPECT_TRUE(workbook->sheet_model(0).hidden);
+  EXPECT_FALSE(workbook->sheet_model(1).hidden);
+
+  // One cell with an unfinished formula costs that cell's formula, not the document.
+  auto snapshot = workbook_snapshot_from_json(
+      R"({"sheets":[{"name":"A","cells":[{"row":0,"col":0,"input":"2"},{"row":1,"col":0,"input":"=SUM("},{"row":2,"col":0,"input":"=A1*3"}]}],"styles":[{}]})");
+  ASSERT_TRUE(snapshot);
+  auto loaded = workbook_from_snapshot(std::move(*snapshot));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->repairs.size(), 1u);
+  EXPECT_EQ(loaded->repairs[0].row, 1u);
+  EXPECT_EQ(loaded->repairs[0].input, "=SUM(");
+  EXPECT_FALSE(loaded->repairs[0].message.empty());
+  EXPECT_EQ(loaded->workbook->cell_value_at({0, 1, 0}).as_text(), "=SUM(");
+  EXPECT_EQ(loaded->workbook->cell_value_at({0, 2, 0}).number(), 6.0);
+}
+
+}  // namespace
+}  // namespace norva::model

@@ -1,0 +1,353 @@
+#include "norva/model_sheet/snapshot_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace norva::model {
+namespace {
+
+namespace json = platform::json;
+
+WorkbookSnapshot read_ok(std::string_view text) {
+  auto read = workbook_snapshot_from_json(text);
+  EXPECT_TRUE(read) << text << ": " << (read ? "" : read.error().message());
+  return read ? *read : WorkbookSnapshot{};
+}
+
+std::string sheet_text(std::string_view members) {
+  return "{\"sheets\":[{\"name\":\"S\"" + std::string(members) + "}],\"styles\":[{}]}";
+}
+
+template <class T>
+std::string write_one(const T& record) {
+  std::string text;
+  json::Writer out(text);
+  out.value(record);
+  return text;
+}
+
+template <class Reader>
+auto read_one(std::string_view text, Reader read, bool buffered = false) {
+  return json::read_text(text, [&](const json::Value& value) {
+    return read(value, buffered ? json::ReadPath::buffered() : json::ReadPath::text(text));
+  });
+}
+
+// Texts that read and the exact text they write back.
+TEST(SnapshotJson, ReadsAndWritesBack) {
+  struct Case {
+    std::string text;
+    std::string written;
+  };
+  const std::string empty_sheet =
+      R"({"name":"S","cells":[],"cols":[],"rows":[],"format":{"defaultColWidth":8.43,"defaultRowHeight":15.0}})";
+  auto one_sheet = [&](std::string_view sheet) {
+    return "{\"sheets\":[" + std::string(sheet) + "],\"styles\":[{}]}";
+  };
+  auto with = [&](std::string_view extra) {
+    std::string sheet = empty_sheet;
+    sheet.insert(sheet.size() - 1, extra);
+    return one_sheet(sheet);
+  };
+  const Case cases[] = {
+      {R"({"sheets":[],"styles":[]})", R"({"sheets":[],"styles":[]})"},
+      {" [[], []] \n", R"({"sheets":[],"styles":[]})"},
+      {R"({"calc":{"mode":"manual"},"version":3,"theme":{"a":[1]},"styles":[],"sheets":[]})",
+       R"({"sheets":[],"styles":[],"calc":{"mode":"manual","fullCalcOnLoad":true,"r1c1":false}})"},
+      {R"({"sheets":[],"styles":[],"calc":{}})", R"({"sheets":[],"styles":[]})"},
+      {R"({"sheets":[],"styles":[],"calc":["manual"]})",
+       R"({"sheets":[],"styles":[],"calc":{"mode":"manual","fullCalcOnLoad":true,"r1c1":false}})"},
+      {R"({"sheets":[],"styles":[],"calc":{"fullCalcOnLoad":false}})",
+       R"({"sheets":[],"styles":[],"calc":{"mode":"automatic","fullCalcOnLoad":false,"r1c1":false}})"},
+      {R"({"sheets":[],"styles":[],"calc":{"mode":{"manual":null}}})",
+       R"({"sheets":[],"styles":[],"calc":{"mode":"manual","fullCalcOnLoad":true,"r1c1":false}})"},
+      {R"({"sheets":[],"styles":[],"protection":null,"persons":[],"tableStyles":{}})",
+       R"({"sheets":[],"styles":[]})"},
+      {R"({"sheets":[],"styles":[],"tableStyles":{"defaultStyle":"Mine","custom":[{"name":"Mine","elements":[{"type":"headerRow"}]}]}})",
+       R"({"sheets":[],"styles":[],"tableStyles":{"custom":[{"name":"Mine","elements":[{"type":"headerRow","dxf":{}}]}],"defaultStyle":"Mine"}})"},
+      {R"({"sheets":[],"styles":[],"names":[{"name":"Tax","refersTo":"Sheet1!$A$1","localSheet":null,"comment":null,"builtin":null}]})",
+       R"({"sheets":[],"styles":[],"names":[{"name":"Tax","refersTo":"Sheet1!$A$1"}]})"},
+      {R"({"sheets":[],"styles":[],"names":[{"builtin":{"printArea":null},"hidden":true,"comment":"c","refersTo":"=1","localSheet":1,"name":"n"}]})",
+       R"({"sheets":[],"styles":[],"names":[{"name":"n","localSheet":1,"refersTo":"=1","comment":"c","hidden":true,"builtin":"printArea"}]})"},
+      {R"({"sheets":[],"styles":[],"names":[["Tax",null,"Sheet1!$A$1"]]})",
+       R"({"sheets":[],"styles":[],"names":[{"name":"Tax","refersTo":"Sheet1!$A$1"}]})"},
+      {sheet_text(""), one_sheet(empty_sheet)},
+      {R"({"sheets":[["S"]],"styles":[{}]})", one_sheet(empty_sheet)},
+      {sheet_text(R"(,"tabColor":null,"comment":{"deep":[[{"x":1}]]},"autoFilter":null)"),
+       one_sheet(empty_sheet)},
+      {sheet_text(
+           R"(,"cells":[{"row":0,"col":0},[1,2],{"style":5,"input":"=A1","col":2,"row":3}])"),
+       one_sheet(
+           R"({"name":"S","cells":[{"row":0,"col":0},{"row":1,"col":2},{"row":3,"col":2,"input":"=A1","style":5}],"cols":[],"rows":[],"format":{"defaultColWidth":8.43,"defaultRowHeight":15.0}})")},
+      {sheet_text(
+           R"(,"cols":[{"col":3,"width":null,"style":null},{"col":4,"width":20,"style":0,"note":{"a":[1]}}])"),
+       one_sheet(
+           R"({"name":"S","cells":[],"cols":[{"col":3},{"col":4,"width":20.0,"style":0}],"rows":[],"format":{"defaultColWidth":8.43,"defaultRowHeight":15.0}})")},
+      {sheet_text(
+           R"(,"rows":[{"row":7,"filtered":true},{"collapsed":true,"outlineLevel":2,"hidden":true,"height":1.5,"row":8}])"),
+       one_sheet(
+           R"({"name":"S","cells":[],"cols":[],"rows":[{"row":7,"filtered":true},{"row":8,"height":1.5,"hidden":true,"outlineLevel":2,"collapsed":true}],"format":{"defaultColWidth":8.43,"defaultRowHeight":15.0}})")},
+      {sheet_text(R"(,"format":[9,20])"),
+       one_sheet(
+           R"({"name":"S","cells":[],"cols":[],"rows":[],"format":{"defaultColWidth":9.0,"defaultRowHeight":20.0}})")},
+      {sheet_text(R"(,"format":{"defaultRowHeight":20,"zoom":3,"defaultColWidth":9})"),
+       one_sheet(
+           R"({"name":"S","cells":[],"cols":[],"rows":[],"format":{"defaultColWidth":9.0,"defaultRowHeight":20.0}})")},
+      {sheet_text(R"(,"view":{"zoom":150})"),
+       with(
+           R"(,"view":{"frozenRows":0,"frozenCols":0,"zoom":150,"showGridlines":true,"showHeadings":true})")},
+      {sheet_text(R"(,"view":{"frozenRows":2,"topRow":0,"splitY":300})"),
+       with(
+           R"(,"view":{"frozenRows":2,"frozenCols":0,"splitY":300,"zoom":100,"showGridlines":true,"showHeadings":true})")},
+      {sheet_text(R"(,"view":{})"), one_sheet(empty_sheet)},
+      {sheet_text(R"(,"view":[])"), one_sheet(empty_sheet)},
+      {sheet_text(R"(,"view":{"zoom":100})"), one_sheet(empty_sheet)},
+      {sheet_text(R"(,"hidden":true,"veryHidden":true,"chartSheet":true)"),
+       with(R"(,"hidden":true,"veryHidden":true,"chartSheet":true)")},
+      {sheet_text(R"(,"merges":[[0,0,1,1],{"r0":2,"c0":0,"r1":3,"c1":1,"x":5}])"),
+       with(R"(,"merges":[{"r0":0,"c0":0,"r1":1,"c1":1},{"r0":2,"c0":0,"r1":3,"c1":1}])")},
+      {sheet_text(R"(,"rowBreaks":[5,5,0],"colBreaks":[3])"),
+       with(R"(,"rowBreaks":[5,5,0],"colBreaks":[3])")},
+      {sheet_text(R"(,"tabColor":{"kind":"rgb","value":"FF0000"})"),
+       with(R"(,"tabColor":{"kind":"rgb","value":"FF0000"})")},
+      {sheet_text(R"(,"outline":{"summaryBelow":false},"charts":[],"protection":null)"),
+       one_sheet(empty_sheet)},
+  };
+  for (const Case& c : cases) {
+    const WorkbookSnapshot snapshot = read_ok(c.text);
+    EXPECT_EQ(workbook_snapshot_to_json(snapshot), c.written) << c.text;
+  }
+}
+
+TEST(SnapshotJson, TextsWrittenWithEscapes) {
+  WorkbookSnapshot snapshot;
+  snapshot.sheets.emplace_back().name = "a\nb é€ \x01 \"/\\";
+  const std::string text = workbook_snapshot_to_json(snapshot);
+  EXPECT_NE(text.find(R"("name":"a\nb é€ \u0001 \"/\\")"), std::string::npos) << text;
+  EXPECT_EQ(read_ok(text), snapshot);
+}
+
+// Each bad text fails with the reader's message, which names the problem.
+TEST(SnapshotJson, BadTextsFail) {
+  struct Case {
+    std::string text;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"", "EOF while parsing a value"},
+      {"  \n ", "EOF while parsing a value"},
+      {R"({"styles":[]})", "missing field `sheets`"},
+      {R"({"sheets":[]})", "missing field `styles`"},
+      {R"({"sheets":[],"styles":[]} {})", "trailing characters"},
+      {R"({"sheets":[],"styles":[]},)", "trailing characters"},
+      {"[[]]", "invalid length 1, expected struct WorkbookSnapshot with 9 elements"},
+      {"[[],[],[],[],[],null,{},[],{},1]", "trailing characters at line 1 column 31"},
+      {"5", "expected struct WorkbookSnapshot"},
+      {R"({"sheets":[],"styles":[],"names":null})", "invalid type: null"},
+      {R"({"sheets":[],"styles":[],"tableStyles":null})", "expected struct TableStyles"},
+      {R"({"sheets":[],"styles":[],"calc":null})", "expected struct CalcSettings"},
+      {R"({"sheets":[],"styles":[],"names":[],"names":[]})", "duplicate field `names`"},
+      {R"({"sheets":[],"styles":[],"calc":{"mode":"Manual"}})", "unknown variant `Manual`"},
+      {R"({"sheets":[],"styles":[],"calc":{"r1c1":1}})", "expected a boolean"},
+      {R"({"sheets":[],"styles":[],"calc":["manual",true,false,true]})", "trailing characters"},
+      {R"({"sheets":[],"styles":[],"names":[{"name":"x","refersTo":"1","hidden":null}]})",
+       "invalid type: null"},
+      {R"({"sheets":[],"styles":[],"names":[{"name":"x","refersTo":"1","builtin":"print_area"}]})",
+       "unknown variant `print_area`"},
+      {R"({"sheets":[],"styles":[],"names":[{"refersTo":"1"}]})", "missing field `name`"},
+      {R"({"sheets":[],"styles":[],"names":[{"name":"x"}]})", "missing field `refersTo`"},
+      {R"({"sheets":[],"styles":[],"names":[["x"]]})",
+       "invalid length 1, expected struct NameSnapshot with 6 elements"},
+      {R"({"sheets":[{}],"styles":[]})", "missing field `name`"},
+      {R"({"sheets":[[]],"styles":[]})", "expected struct SheetSnapshot with 28 elements"},
+      {R"({"sheets":[7],"styles":[]})", "expected struct SheetSnapshot"},
+      {sheet_text(R"(,"hidden":true,"hidden":true)"), "duplicate field `hidden`"},
+      {sheet_text(R"(,"view":null)"), "expected struct SheetView"},
+      {sheet_text(R"(,"cells":null)"), "invalid type: null"},
+      {sheet_text(R"(,"hidden":null)"), "invalid type: null"},
+      {sheet_text(R"(,"charts":{})"), "expected a sequence"},
+      {sheet_text(R"(,"notes":[],"notes":[])"), "duplicate field `notes`"},
+      {sheet_text(R"(,"rowBreaks":[-1])"), "invalid value: integer `-1`, expected u32"},
+      {sheet_text(R"(,"rowBreaks":[2.5])"), "expected u32"},
+      {sheet_text(R"(,"cells":[{"row":-1,"col":0}])"), "expected u32"},
+      {sheet_text(R"(,"cells":[{"row":1.0,"col":0}])"), "expected u32"},
+      {sheet_text(R"(,"cells":[{"row":4294967296,"col":0}])"), "expected u32"},
+      {sheet_text(R"(,"cells":[{"col":0}])"), "missing field `row`"},
+      {sheet_text(R"(,"cells":[{"row":0}])"), "missing field `col`"},
+      {sheet_text(R"(,"cells":[{"row":0,"col":0,"style":null}])"), "invalid type: null"},
+      {sheet_text(R"(,"cells":[{"row":0,"col":0,"input":null}])"), "invalid type: null"},
+      {sheet_text(R"(,"cells":[[0]])"), "expected struct CellSnapshot with 4 elements"},
+      {sheet_text(R"(,"cols":[{"col":3,"hidden":null}])"), "invalid type: null"},
+      {sheet_text(R"(,"cols":[{"col":3,"outlineLevel":256}])"), "expected u8"},
+      {sheet_text(R"(,"cols":[{"col":-1}])"), "expected u32"},
+      {sheet_text(R"(,"cols":[{"col":2.0}])"), "expected u32"},
+      {sheet_text(R"(,"cols":[{"col":3,"width":1,"width":2}])"), "duplicate field `width`"},
+      {sheet_text(R"(,"cols":[{"col":3,"col":4}])"), "duplicate field `col`"},
+      {sheet_text(R"(,"cols":[{"width":3}])"), "missing field `col`"},
+      {sheet_text(R"(,"cols":[[3,20.0]])"), "expected struct ColSnapshot"},
+      {sheet_text(R"(,"rows":[{"row":1,"filtered":0}])"), "expected a boolean"},
+      {sheet_text(R"(,"view":{"zoom":70000})"), "expected u16"},
+      {sheet_text(R"(,"view":{"zoom":-1})"), "expected u16"},
+      {sheet_text(R"(,"view":{"zoom":100.0})"), "expected u16"},
+      {sheet_text(R"(,"view":{"zoom":1e2})"), "expected u16"},
+      {sheet_text(R"(,"view":{"showGridlines":null})"), "invalid type: null"},
+      {sheet_text(R"(,"view":[0,0,0,0,0,0,0,0,100,true,true,1])"), "trailing characters"},
+      {sheet_text(R"(,"format":{"defaultColWidth":9})"), "missing field `defaultRowHeight`"},
+      {sheet_text(R"(,"format":{"defaultColWidth":9,"defaultColWidth":9,"defaultRowHeight":1})"),
+       "duplicate field `defaultColWidth`"},
+      {sheet_text(R"(,"merges":[{"r0":0,"c0":0,"r1":1}])"), "missing field `c1`"},
+      {sheet_text(R"(,"merges":[[0,0,1]])"), "invalid length 3"},
+      {sheet_text(R"(,"tabColor":5)"), "invalid type: integer `5`"},
+      {sheet_text(R"(,"tabColor":{"kind":"rgb","value":"red"})"), "invalid character in hex color"},
+      {R"({"sheets":[],"styles":[{"numberFormat":5}]})", "invalid type: integer `5`"},
+      {R"({"sheets":[],"styles":null})", "invalid type: null"},
+      {std::string(200, '[') + std::string(200, ']'), "recursion limit exceeded"},
+  };
+  for (const Case& c : cases) {
+    auto read = workbook_snapshot_from_json(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().code(), "invalid_snapshot");
+    EXPECT_NE(read.error().message().find(c.message), std::string::npos)
+        << c.text << "\n  gave " << read.error().message();
+    EXPECT_NE(read.error().message().find(" at line "), std::string::npos) << c.text;
+  }
+}
+
+TEST(SnapshotJson, ColumnAndRowViews) {
+  auto col = read_one(R"({"col":3,"hidden":false})", read_col_view, true);
+  ASSERT_TRUE(col);
+  ColView expected_col;
+  expected_col.col = 3;
+  EXPECT_EQ(*col, expected_col);
+  EXPECT_EQ(write_one(*col), R"({"col":3,"width":null,"hidden":false,"style":null})");
+  EXPECT_FALSE(read_one(R"({"col":3})", read_col_view, true));
+  EXPECT_FALSE(read_one("[3,null,true]", read_col_view, true));
+  auto row = read_one("[5, null, true, null]", read_row_view, true);
+  ASSERT_TRUE(row);
+  RowView expected_row;
+  expected_row.row = 5;
+  expected_row.hidden = true;
+  EXPECT_EQ(*row, expected_row);
+  EXPECT_EQ(
+      write_one(RowView{.row = 1,
+                        .height = 20,
+                        .hidden = false,
+                        .style = 0,
+                        .filtered = true,
+                        .outline_level = 3,
+                        .collapsed = true}),
+      R"({"row":1,"height":20.0,"hidden":false,"style":0,"filtered":true,"outlineLevel":3,"collapsed":true})");
+  EXPECT_FALSE(read_one("[1,null,false,null,false,0,false,1]", read_row_view, true));
+}
+
+TEST(SnapshotJson, CalcOptionsNeedEveryKey) {
+  auto read = [](std::string_view text) { return read_one(text, read_calc_options, true); };
+  EXPECT_EQ(read(R"({"mode":"manual"})").error().message, "missing field `fullCalcOnLoad`");
+  EXPECT_EQ(read(R"({"fullCalcOnLoad":true,"r1c1":false})").error().message,
+            "missing field `mode`");
+  EXPECT_EQ(read(R"({"r1c1":false,"mode":"automatic","fullCalcOnLoad":false,"extra":1})"),
+            (CalcSettings{CalcMode::Automatic, false, false}));
+  EXPECT_EQ(read(R"(["manual", false, true])"), (CalcSettings{CalcMode::Manual, false, true}));
+  EXPECT_EQ(read(R"(["manual", false])").error().message,
+            "invalid length 2, expected struct CalcOptions with 3 elements");
+  EXPECT_EQ(read(R"({"mode":{"automaticNoTables":{}},"fullCalcOnLoad":true,"r1c1":true})"),
+            (CalcSettings{CalcMode::AutomaticNoTables, true, true}));
+}
+
+// Generated snapshots: writing, reading and writing again gives the same text and record.
+TEST(SnapshotJson, GeneratedSnapshotsRoundTrip) {
+  std::mt19937 random(11);
+  auto maybe = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+  auto text = [&] {
+    const std::string_view pieces[] = {"a", "Z", " ", "\"", "\\", "\n", "é", "€", "\x01", "="};
+    std::string out;
+    for (std::size_t n = random() % 5; n > 0; --n)
+      out += pieces[random() % std::size(pieces)];
+    return out;
+  };
+  auto number = [&] {
+    const double values[] = {0.0, 8.43, 15.0, -2.5, 1e-7, 1e300, 123456789.125};
+    return values[random() % std::size(values)];
+  };
+  CellStyle bold;
+  bold.font.bold = true;
+  bold.font.color = Rgb{1, 2, 3};
+  CellStyle formatted;
+  formatted.number_format = "0.00%";
+  formatted.protection.locked = false;
+  const CellStyle styles[] = {CellStyle{}, bold, formatted};
+  const Color colors[] = {AutoColor{}, Rgb{255, 0, 16}, ThemeColor{ThemeSlot::Accent2, -0.25}};
+  for (int round = 0; round < 200; ++round) {
+    WorkbookSnapshot snapshot;
+    for (std::size_t n = random() % 3; n > 0; --n)
+      snapshot.styles.push_back(styles[random() % std::size(styles)]);
+    for (std::size_t sheet_idx = random() % 3; sheet_idx > 0; --sheet_idx) {
+      SheetSnapshot sheet;
+      sheet.name = text();
+      for (std::size_t n = random() % 4; n > 0; --n)
+        sheet.cells.push_back({static_cast<std::uint32_t>(random() % 2000000),
+                               static_cast<std::uint32_t>(random()), text(),
+                               maybe(50) ? 0 : static_cast<std::uint32_t>(random() % 9)});
+      for (std::size_t n = random() % 3; n > 0; --n) {
+        ColInfo info;
+        if (maybe(50)) info.width = number();
+        info.hidden = maybe(30);
+        if (maybe(50)) info.style = random() % 4;
+        info.outline_level = maybe(30) ? random() % 256 : 0;
+        info.collapsed = maybe(30);
+        sheet.cols.push_back({static_cast<std::uint32_t>(random() % 16384), info});
+      }
+      for (std::size_t n = random() % 3; n > 0; --n) {
+        RowInfo info;
+        if (maybe(50)) info.height = number();
+        info.hidden = maybe(30);
+        info.filtered = maybe(30);
+        if (maybe(50)) info.style = random() % 4;
+        info.outline_level = maybe(30) ? random() % 8 : 0;
+        info.collapsed = maybe(30);
+        sheet.rows.push_back({static_cast<std::uint32_t>(random()), info});
+      }
+      if (maybe(30)) sheet.format = {number(), number()};
+      if (maybe(30)) sheet.tab_color = colors[random() % std::size(colors)];
+      if (maybe(50)) {
+        sheet.view.frozen_rows = random() % 3;
+        sheet.view.top_row = random() % 3;
+        sheet.view.split_x = random() % 2;
+        sheet.view.zoom = maybe(50) ? 100 : random() % 65536;
+        sheet.view.show_gridlines = maybe(70);
+        sheet.view.show_headings = maybe(70);
+      }
+      sheet.hidden = maybe(30);
+      sheet.very_hidden = maybe(30);
+      sheet.chart_sheet = maybe(10);
+      for (std::size_t n = random() % 3; n > 0; --n)
+        sheet.merges.push_back({static_cast<std::uint32_t>(random() % 9), 0, 9, 9});
+      for (std::size_t n = random() % 3; n > 0; --n)
+        sheet.row_breaks.push_back(random() % 5);
+      for (std::size_t n = random() % 2; n > 0; --n)
+        sheet.col_breaks.push_back(random());
+      snapshot.sheets.push_back(std::move(sheet));
+    }
+    for (std::size_t n = random() % 3; n > 0; --n) {
+      NameSnapshot name;
+      name.name = text();
+      name.refers_to = text();
+      if (maybe(40)) name.local_sheet = random() % 3;
+      if (maybe(40)) name.comment = text();
+      name.hidden = maybe(30);
+      if (maybe(40)) name.builtin = static_cast<BuiltinName>(random() % 6);
+      snapshot.names.push_back(std::move(name));
+    }
+    snapshot.calc = {static_cast<CalcMode>(random() % 3), maybe(70), maybe(30)};
+
+    const std::string written = workbook_snapshot_to_json(snapshot);
+    auto read = workbook_snapshot_from_json(written);
+    ASSERT_TRUE(read) << written << "\n" << read.error().message();
+    EXPECT_EQ(*read, snapshot) << written;
+    EXPECT_EQ(workbook_snapshot_to_json(*read), written);
+  }
+}
+
+}  // namespace
+}  // namespace norva::model

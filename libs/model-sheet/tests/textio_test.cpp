@@ -1,0 +1,206 @@
+#include "norva/model_sheet/textio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace norva::model {
+namespace {
+
+TextImportOptions comma_options(bool consecutive = false) {
+  TextImportOptions options;
+  options.split = DelimitedSplit{.comma = true, .other = std::nullopt, .consecutive = consecutive};
+  return options;
+}
+
+TEST(DelimitedText, FieldsRowsAndQuotes) {
+  struct Case {
+    std::string_view text;
+    bool consecutive;
+    ParsedText rows;
+  };
+  const Case cases[] = {
+      {"a,b,c", false, {{"a", "b", "c"}}},
+      {"a,,b", false, {{"a", "", "b"}}},
+      {"a,,b", true, {{"a", "b"}}},
+      {",a", true, {{"", "a"}}},
+      {"a,b,", false, {{"a", "b", ""}}},
+      {"\"x, y\",z", false, {{"x, y", "z"}}},
+      {"\"a\"\"b\"", false, {{"a\"b"}}},
+      {"ab\"c", false, {{"ab\"c"}}},
+      {"\"ab\"c", false, {{"abc"}}},
+      {"\"\"", false, {{""}}},
+      {"\"a\nb\",c\n", false, {{"a\nb", "c"}}},
+      {"\"open,\nend", false, {{"open,\nend"}}},
+      {"a\r\nb", false, {{"a"}, {"b"}}},
+      {"a\nb", false, {{"a"}, {"b"}}},
+      {"a\rb", false, {{"a"}, {"b"}}},
+      {"a\n", false, {{"a"}}},
+      {"a\n\nb", false, {{"a"}, {""}, {"b"}}},
+      {"\n", false, {{""}}},
+      {"", false, {}},
+      {"é,€\n", false, {{"é", "€"}}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_delimited_text(c.text, comma_options(c.consecutive)), c.rows) << c.text;
+  }
+  EXPECT_EQ(first_delimited_row("a,b\nc", comma_options()), (TextRow{"a", "b"}));
+  EXPECT_EQ(first_delimited_row("", comma_options()), TextRow{});
+
+  TextImportOptions other;
+  other.split = DelimitedSplit{.tab = true, .other = U'·', .consecutive = false};
+  EXPECT_EQ(parse_delimited_text("a\tb·c,d", other), (ParsedText{{"a", "b", "c,d"}}));
+}
+
+// Any fields written the usual CSV way read back unchanged.
+TEST(DelimitedText, GeneratedQuotedFieldsReadBack) {
+  std::mt19937 random(7);
+  const std::string_view alphabet[] = {"a", "b", ",", "\"", "\n", "\r\n", " ", "é", "x"};
+  for (int round = 0; round < 300; ++round) {
+    ParsedText rows(1 + random() % 4);
+    std::string text;
+    for (TextRow& row : rows) {
+      row.resize(1 + random() % 4);
+      for (std::size_t field_idx = 0; field_idx < row.size(); ++field_idx) {
+        std::string& field = row[field_idx];
+        for (std::size_t n = random() % 6; n > 0; --n)
+          field += alphabet[random() % std::size(alphabet)];
+        const bool quote = field.find_first_of(",\"\r\n") != std::string::npos || random() % 2;
+        if (field_idx > 0) text += ',';
+        if (!quote) {
+          text += field;
+          continue;
+        }
+        text += '"';
+        for (char ch : field) {
+          if (ch == '"') text += '"';
+          text += ch;
+        }
+        text += '"';
+      }
+      text += "\r\n";
+    }
+    ASSERT_EQ(parse_delimited_text(text, comma_options()), rows) << text;
+  }
+}
+
+TEST(DelimitedText, LinesAndDelimiterCounts) {
+  EXPECT_EQ(split_lines("a\r\nb\rc\nd"), (std::vector<std::string_view>{"a", "b", "c", "d"}));
+  EXPECT_EQ(split_lines("a\n"), (std::vector<std::string_view>{"a", ""}));
+  EXPECT_EQ(split_lines("\r\n"), (std::vector<std::string_view>{"", ""}));
+  EXPECT_EQ(split_lines(""), (std::vector<std::string_view>{""}));
+  EXPECT_EQ(first_lines("1\n2\n3\n4\n5", 20).size(), 5u);
+  EXPECT_EQ(first_lines("1\n2\n3\n4\n5", 2), (std::vector<std::string_view>{"1", "2"}));
+  const std::vector<std::string_view> lines{"\"a,b\",c", "\"a\"\"b\",c", "a,b,c"};
+  EXPECT_EQ(count_delimiters_outside_quotes(lines, U','), (std::vector<std::uint32_t>{1, 1, 2}));
+}
+
+TEST(DelimitedText, Guesses) {
+  EXPECT_EQ(guess_delimiter("a;b;c\n1;2;3\n"), U';');
+  EXPECT_EQ(guess_delimiter("abc\nd,e"), U',');
+  EXPECT_EQ(guess_delimiter("\"a,b\";c\n1;2"), U';');
+  EXPECT_EQ(guess_delimiter("a\tb|c\n1\t2\n"), U'\t');
+  EXPECT_EQ(guess_delimiter(""), U',');
+  EXPECT_EQ(guess_decimal_mark("3,14;2,5\n", U';'), U',');
+  EXPECT_EQ(guess_decimal_mark("1,234\n", U';'), U'.');
+  EXPECT_EQ(guess_decimal_mark("1.5\t2.25\n", U'\t'), U'.');
+  EXPECT_EQ(guess_decimal_mark("3,14,2,5", U','), U'.');
+  EXPECT_EQ(guess_decimal_mark("1,5|x\n2,5|3.25", U'|'), U',');
+}
+
+TEST(FixedWidth, CutsAndBreaks) {
+  const std::vector<std::uint32_t> breaks{3, 3};
+  EXPECT_EQ(split_fixed_width_line("abcdefg", breaks), (TextRow{"abc", "defg"}));
+  EXPECT_EQ(split_fixed_width_line("ab", breaks), (TextRow{"ab", ""}));
+  const std::vector<std::uint32_t> at_zero{0, 2};
+  EXPECT_EQ(split_fixed_width_line("éé x ", at_zero), (TextRow{"", "éé", "x"}));
+  EXPECT_EQ(nonzero_break_positions(std::vector<std::uint32_t>{0, 5, 0, 3}),
+            (std::vector<std::uint32_t>{5, 3}));
+  EXPECT_EQ(cut_fixed_width_rows("ab cd\n\nxyz\n", at_zero),
+            (ParsedText{{"ab", "cd"}, {"", ""}, {"xy", "z"}}));
+  EXPECT_EQ(cut_fixed_width_rows("\n", at_zero), ParsedText{});
+  TextImportOptions options;
+  options.split = FixedWidthSplit{{2}};
+  EXPECT_EQ(parse_delimited_text("abc\r\n", options), (ParsedText{{"ab", "c"}}));
+}
+
+TEST(ImportValues, Numbers) {
+  struct Case {
+    std::string_view text;
+    char32_t decimal;
+    char32_t thousands;
+    std::optional<double> number;
+  };
+  const Case cases[] = {
+      {"(1,234.50)", U'.', U',', -1234.5},
+      {"1,23", U'.', U',', std::nullopt},
+      {"12 %", U'.', U',', 0.12},
+      {"1.234,5", U',', U'.', 1234.5},
+      {"-", U'.', U',', std::nullopt},
+      {"+", U'.', U',', std::nullopt},
+      {"1,234,567", U'.', U',', 1234567},
+      {"1,2345", U'.', U',', std::nullopt},
+      {"1,234,56.7", U'.', U',', std::nullopt},
+      {",5", U'.', U',', std::nullopt},
+      {".5", U'.', U',', 0.5},
+      {"1e3", U'.', U',', 1000},
+      {"1E-2", U'.', U',', 0.01},
+      {"1e", U'.', U',', std::nullopt},
+      {"e5", U'.', U',', std::nullopt},
+      {"1-2", U'.', U',', std::nullopt},
+      {"-(5)", U'.', U',', std::nullopt},
+      {"(-5)", U'.', U',', 5},
+      {"()", U'.', U',', std::nullopt},
+      {"%", U'.', U',', std::nullopt},
+      {"1 234", U'.', U' ', 1234},
+      {"abc", U'.', U',', std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse_import_number(c.text, c.decimal, c.thousands), c.number) << c.text;
+  }
+}
+
+TEST(ImportValues, Dates) {
+  EXPECT_EQ(parse_import_date("2/29/2024", DateOrder::mdy), 45351);
+  EXPECT_EQ(parse_import_date("2/29/2023", DateOrder::mdy), std::nullopt);
+  EXPECT_EQ(parse_import_date("29.2.24", DateOrder::dmy), 45351);
+  EXPECT_EQ(parse_import_date("05-1-31", DateOrder::ymd), 38383);
+  EXPECT_EQ(parse_import_date("1/15/1900", DateOrder::mdy), std::nullopt);
+  EXPECT_EQ(parse_import_date(" 3/1/1900 ", DateOrder::mdy), 61);
+  EXPECT_EQ(parse_import_date("1/1/30", DateOrder::mdy), 10959);
+  EXPECT_EQ(parse_import_date("12//2024-1", DateOrder::mdy), std::nullopt);
+  EXPECT_EQ(parse_import_date("1/2", DateOrder::mdy), std::nullopt);
+  EXPECT_EQ(parse_import_date("+1/+2/2000", DateOrder::mdy), 36527);
+  EXPECT_EQ(parse_import_date("+/2/2000", DateOrder::mdy), std::nullopt);
+  EXPECT_EQ(import_date_serial(9999, 12, 31), 2958465);
+  EXPECT_EQ(import_date_serial(2100, 2, 29), std::nullopt);
+  EXPECT_EQ(import_date_serial(2000, 2, 29), 36585);
+  EXPECT_EQ(import_date_serial(10000, 1, 1), std::nullopt);
+}
+
+TEST(TextToColumns, FieldsBecomeInputs) {
+  TextImportOptions options = comma_options();
+  options.formats = {{ColumnFormat::Kind::general},
+                     {ColumnFormat::Kind::skip},
+                     {ColumnFormat::Kind::text},
+                     {ColumnFormat::Kind::date, DateOrder::dmy},
+                     {ColumnFormat::Kind::date, DateOrder::dmy}};
+  const ParsedText rows{{"=1+1", "gone", "007", "29.2.24", "soon", " 12.5% ", "", "1e3", " x "}};
+  const std::vector<SplitCell> expected{
+      {0, 0, SplitTyped{"'=1+1"}}, {0, 1, SplitTyped{"'007"}},  {0, 2, SplitLiteral{45351}},
+      {0, 3, SplitTyped{"soon"}},  {0, 4, SplitTyped{"12.5%"}}, {0, 5, SplitClear{}},
+      {0, 6, SplitTyped{"1000"}},  {0, 7, SplitTyped{" x "}},
+  };
+  EXPECT_EQ(split_text_to_columns(rows, options), expected);
+
+  TextImportOptions comma_decimal = comma_options();
+  comma_decimal.decimal = U',';
+  comma_decimal.thousands = U'.';
+  EXPECT_EQ(split_text_to_columns({{"1.234,5", "50%", "1e21"}}, comma_decimal),
+            (std::vector<SplitCell>{{0, 0, SplitTyped{"1234.5"}},
+                                    {0, 1, SplitTyped{"0.5"}},
+                                    {0, 2, SplitTyped{"1000000000000000000000"}}}));
+}
+
+}  // namespace
+}  // namespace norva::model
