@@ -13,13 +13,12 @@ const recoveryEntry = {
 };
 
 describe('page over the shell core', () => {
-  it('starts with the grid, the sheet tab strip and the window title set through the shell', async () => {
+  it("starts with the grid, the tab of the new document's sheet and the window title set through the shell", async () => {
     await pages.run(async ({ page, host }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
-      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).isVisible()).toBe(true);
-      // The shell has no document command yet: the strip stays empty and the failure is shown.
-      expect(await page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab').count()).toBe(0);
-      await expect.poll(() => page.getByRole('alert').textContent()).toContain('unknown command dispatch');
+      const tabs = page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab');
+      await expect.poll(() => tabs.allTextContents()).toEqual(['Sheet1']);
+      expect(await tabs.first().getAttribute('aria-selected')).toBe('true');
       // The title reaches the scripted window through the page interface's setTitle.
       await expect.poll(async () => (await host.state()).windows[0]?.title).toBe('Untitled \u2013 Velmora Norva');
     });
