@@ -1,6 +1,8 @@
 #include "norva/core/document_requests.hpp"
 
 #include <algorithm>
+#include <map>
+#include <ranges>
 
 #include "norva/core/doc.hpp"
 #include "norva/core/find.hpp"
@@ -19,6 +21,12 @@ bool inside(const model::CellRect& rect, std::uint32_t row, std::uint32_t col) {
   return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
 }
 
+template <typename Info>
+auto lines_between(const std::map<std::uint32_t, Info>& lines, std::uint32_t first,
+                   std::uint32_t last) {
+  return std::ranges::subrange(lines.lower_bound(first), lines.upper_bound(last));
+}
+
 }  // namespace
 
 std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
@@ -31,6 +39,7 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     info.tab_color = model.tab_color;
     info.hidden = model.hidden;
     info.very_hidden = model.very_hidden;
+    if (model.view != model::SheetView{}) info.view = model.view;
     info.row_breaks = model.row_breaks;
     info.col_breaks = model.col_breaks;
     if (const model::SheetProtection* protection = workbook.sheet_protection(id)) {
@@ -92,6 +101,15 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   block.cells.reserve(positions.size());
   for (const auto& [row, col] : positions)
     block.cells.push_back(cell_display(workbook, {sheet, row, col}));
+  for (const auto& [col, line] : lines_between(model.cols(), c0, c1)) {
+    block.cols.push_back(
+        {col, line.width, line.hidden, line.style, line.outline_level, line.collapsed});
+  }
+  for (const auto& [row, line] : lines_between(model.rows(), r0, r1)) {
+    block.rows.push_back({row, line.height, line.hidden, line.style, line.filtered,
+                          line.outline_level, line.collapsed});
+  }
+  block.format = model.format;
   for (const model::MergeRect& merge : model.merges) {
     if (meets(merge, *rect)) block.merges.push_back({merge.r0, merge.c0, merge.r1, merge.c1});
   }

@@ -133,6 +133,31 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
       });
 }
 
+TEST(DocumentDispatch, SnapshotOfABlock) {
+  Document doc;
+  model::Workbook& workbook = doc.workbook();
+  ASSERT_TRUE(workbook.set_cell_input({0, 0, 0}, "x"));
+  model::ColInfo wide;
+  wide.width = 20.0;
+  model::ColInfo hidden;
+  hidden.hidden = true;
+  ASSERT_TRUE(workbook.set_col_info(0, 1, wide));
+  ASSERT_TRUE(workbook.set_col_info(0, 5, hidden));
+  ASSERT_TRUE(workbook.add_merge(0, {1, 0, 1, 1}));
+  ASSERT_TRUE(workbook.add_merge(0, {9, 9, 9, 10}));
+  // A note beyond the used extent still asks the page to draw its cell.
+  (*workbook.sheet_model_mut(0))->notes.push_back({3, 1, "me", "hi"});
+  run_exchanges(
+      doc,
+      {{R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":3,"c1":2})",
+        R"({"ok":{"type":"snapshot","snapshot":{"sheet":0,"r0":0,"c0":0,"r1":3,"c1":2,"cells":[)"
+        R"({"row":0,"col":0,"input":"x","display":"x","kind":"text","style":0},)"
+        R"({"row":3,"col":1,"input":"","display":"","kind":"empty","style":0,"note":true}],)"
+        R"("cols":[{"col":1,"width":20.0,"hidden":false,"style":null}],"rows":[],)"
+        R"("format":{"defaultColWidth":8.43,"defaultRowHeight":15.0},)"
+        R"("merges":[{"r0":1,"c0":0,"r1":1,"c1":1}]}}})"}});
+}
+
 TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
   const std::vector<RequestKind> answered = {RequestKind::apply,     RequestKind::undo,
                                              RequestKind::redo,      RequestKind::snapshot,

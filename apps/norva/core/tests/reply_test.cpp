@@ -152,13 +152,14 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
 
 TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
   Patch patch;
-  patch.cols = {PatchSheetCols{0, {ColView{}}}};
+  patch.annotations = {SheetAnnotations{}};
   try {
     text_of(patch);
     FAIL() << "written";
   } catch (const std::logic_error& fault) {
     EXPECT_STREQ(fault.what(),
-                 "writing `ColView` needs the workbook snapshot schema, which is not built");
+                 "writing `SheetAnnotations` needs the note, comment and hyperlink schema, which "
+                 "is not built");
   }
   EXPECT_EQ(text_of(PivotInfo{2,
                               "P",

@@ -13,8 +13,8 @@
 
 namespace norva::core {
 
-// Every sheet in tab order. Records whose schema is not built (views, filters, tables, outline,
-// slicers) are left out.
+// Every sheet in tab order. Records whose schema is not built (filters, tables, outline, slicers)
+// are left out.
 std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook);
 
 // The description of the workbook with revision 0; the caller fills in the document's revision.
@@ -22,7 +22,7 @@ DocumentInfo document_info(const model::Workbook& workbook);
 
 // The cells of the rectangle that the page must draw, in (row, column) order: every stored or
 // styled cell within the used extent and every cell with a note or a comment thread; with the
-// sheet's merges that meet the rectangle.
+// stored column and row records of its lines, the sheet's format and the merges that meet it.
 CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,
                                          std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                                          std::uint32_t c1);

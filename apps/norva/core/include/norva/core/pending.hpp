@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
 
@@ -26,11 +27,6 @@ inline constexpr std::string_view kPivotSchema = "pivot cache schema";
 inline constexpr std::string_view kTextImportOptions = "TextImportOptions";
 inline constexpr std::string_view kCsvOptions = "CsvOptions";
 inline constexpr std::string_view kTextOptionsSchema = "text import and CSV options";
-inline constexpr std::string_view kSnapshotSchema = "workbook snapshot schema";
-inline constexpr std::string_view kColView = "ColView";
-inline constexpr std::string_view kRowView = "RowView";
-inline constexpr std::string_view kSheetFormat = "SheetFormat";
-inline constexpr std::string_view kSheetView = "SheetView";
 inline constexpr std::string_view kSortFilterSchema = "sort and filter schema";
 inline constexpr std::string_view kAutoFilter = "AutoFilter";
 inline constexpr std::string_view kSortState = "SortState";
@@ -61,14 +57,16 @@ inline constexpr std::string_view kPicture = "Picture";
 inline constexpr std::string_view kCfRule = "CfRule";
 }  // namespace pending
 
+// The workbook snapshot schema's own records.
+using ColView = model::ColView;
+using RowView = model::RowView;
+using SheetFormat = model::SheetFormat;
+using SheetView = model::SheetView;
+
 using Chart = Pending<pending::kChart, pending::kChartSchema>;
 using PivotSourceSpec = Pending<pending::kPivotSourceSpec, pending::kPivotSchema>;
 using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
 using CsvOptions = Pending<pending::kCsvOptions, pending::kTextOptionsSchema>;
-using ColView = Pending<pending::kColView, pending::kSnapshotSchema>;
-using RowView = Pending<pending::kRowView, pending::kSnapshotSchema>;
-using SheetFormat = Pending<pending::kSheetFormat, pending::kSnapshotSchema>;
-using SheetView = Pending<pending::kSheetView, pending::kSnapshotSchema>;
 using AutoFilter = Pending<pending::kAutoFilter, pending::kSortFilterSchema>;
 using SortState = Pending<pending::kSortState, pending::kSortFilterSchema>;
 using Table = Pending<pending::kTable, pending::kTableSchema>;
