@@ -189,12 +189,24 @@ const SHELL_SCRIPT = `(() => {
   };
 })();`;
 
+function callName(message: Message): string {
+  const request = (message.args as { request?: unknown } | undefined)?.request;
+  if (message.name !== 'dispatch' || typeof request !== 'string') return String(message.name);
+  try {
+    return `dispatch:${String((JSON.parse(request) as { type?: unknown }).type)}`;
+  } catch {
+    return 'dispatch:?';
+  }
+}
+
 export interface PageRun {
   host: PageHost;
   page: Page;
   errors: string[];
-  /** The names of the native commands the page called, in order. */
+  /** The native commands the page called, in order; a document request as "dispatch:" and its type. */
   calls: string[];
+  /** The same, as their answers reached the page. */
+  answered: string[];
   close(): Promise<void>;
 }
 
@@ -205,9 +217,14 @@ export async function openPage(browser: Browser, url: string, host = new PageHos
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   const calls: string[] = [];
-  await page.exposeBinding('__velmoraHost', (_source, message: Message) => {
-    if (typeof message.name === 'string') calls.push(message.name);
-    return host.send(message);
+  const answered: string[] = [];
+  await page.exposeBinding('__velmoraHost', async (_source, message: Message) => {
+    if (typeof message.name !== 'string') return host.send(message);
+    const name = callName(message);
+    calls.push(name);
+    const line = await host.send(message);
+    answered.push(name);
+    return line;
   });
   const stopEvents = host.onEvent((line) => {
     void page
@@ -221,6 +238,7 @@ export async function openPage(browser: Browser, url: string, host = new PageHos
     page,
     errors,
     calls,
+    answered,
     close: async () => {
       stopEvents();
       await context.close();

@@ -14,11 +14,15 @@ const recoveryEntry = {
 
 describe('page over the shell core', () => {
   it("starts with the grid, the tab of the new document's sheet and the window title set through the shell", async () => {
-    await pages.run(async ({ page, host }) => {
+    await pages.run(async ({ page, host, answered }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
       const tabs = page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab');
       await expect.poll(() => tabs.allTextContents()).toEqual(['Sheet1']);
       expect(await tabs.first().getAttribute('aria-selected')).toBe('true');
+      // The sheet's first cell blocks were asked for and answered without a failure shown.
+      await expect.poll(() => answered).toContain('dispatch:snapshot');
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      expect(await page.getByRole('alert').allTextContents()).toEqual([]);
       // The title reaches the scripted window through the page interface's setTitle.
       await expect.poll(async () => (await host.state()).windows[0]?.title).toBe('Untitled \u2013 Velmora Norva');
     });
