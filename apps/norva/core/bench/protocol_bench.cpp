@@ -1,10 +1,12 @@
-// The request round trip of an edit: reading the apply request of one typed input, and writing
-// the reply envelope of an edit that changed N cells.
+// The request round trip of an edit: reading the apply request of one typed input, writing the
+// reply envelope of an edit that changed N cells, and the whole text-to-text trip through the
+// document's dispatcher for a typed input and for the snapshot of one page block.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "norva/core/dispatch.hpp"
+#include "norva/core/document_dispatch.hpp"
 
 namespace {
 
@@ -47,5 +49,57 @@ void BM_WritePatchReply(benchmark::State& state) {
   state.counters["cells"] = cells;
 }
 BENCHMARK(BM_WritePatchReply)->Arg(1)->Arg(1000)->Arg(100000);
+
+std::string set_input_request(std::uint32_t row, std::uint32_t col, std::string_view input) {
+  return R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":)" + std::to_string(row) +
+         R"(,"col":)" + std::to_string(col) + R"(,"input":")" + std::string(input) + R"("}})";
+}
+
+// A small sheet: a column of 20 numbers and a total that depends on them, retyped in turn.
+void BM_SetInputRoundTrip(benchmark::State& state) {
+  Document doc;
+  for (std::uint32_t row = 0; row < 20; ++row)
+    (void)write_reply_json(doc, set_input_request(row, 0, std::to_string(row)));
+  (void)write_reply_json(doc, set_input_request(20, 0, "=SUM(A1:A20)"));
+  const std::string requests[] = {set_input_request(4, 0, "7"), set_input_request(4, 0, "8")};
+  std::size_t turn = 0;
+  for (auto _ : state) {
+    std::string reply = write_reply_json(doc, requests[turn++ & 1]);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_SetInputRoundTrip);
+
+// The page's block of 64 rows by 32 columns, every cell holding a value under a style of its
+// own row band.
+void BM_SnapshotReplyOfADenseStyledBlock(benchmark::State& state) {
+  Document doc;
+  for (std::uint32_t row = 0; row < 64; ++row) {
+    for (std::uint32_t col = 0; col < 32; ++col) {
+      const std::string input =
+          col % 4 == 0 ? "label " + std::to_string(row) : std::to_string(row * 32 + col) + ".25";
+      (void)write_reply_json(doc, set_input_request(row, col, input));
+    }
+  }
+  for (std::uint32_t band = 0; band < 64; band += 8) {
+    (void)write_reply_json(
+        doc, R"({"type":"apply","command":{"type":"applyStyle","sheet":0,"r0":)" +
+                 std::to_string(band) + R"(,"c0":0,"r1":)" + std::to_string(band + 3) +
+                 R"(,"c1":31,"patch":{"bold":true,"numberFormat":"#,##0.00"}}})");
+  }
+  const std::string request = R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":63,"c1":31})";
+  if (!write_reply_json(doc, request).starts_with(R"({"ok")")) {
+    state.SkipWithError("the snapshot request failed");
+    return;
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string reply = write_reply_json(doc, request);
+    bytes = reply.size();
+    benchmark::DoNotOptimize(reply);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_SnapshotReplyOfADenseStyledBlock);
 
 }  // namespace

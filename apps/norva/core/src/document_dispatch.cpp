@@ -1,9 +1,12 @@
 #include "norva/core/document_dispatch.hpp"
 
 #include <array>
+#include <exception>
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 
 namespace norva::core {
 
@@ -11,7 +14,7 @@ namespace {
 
 using namespace responses;
 
-constexpr std::string_view kSnapshotConversion = "workbook snapshot conversion";
+constexpr std::string_view kLoadedWorkbook = "installing of a loaded workbook in the document";
 constexpr std::string_view kXlsx = ".xlsx reader and writer";
 constexpr std::string_view kNumberFormatPreview = "number format preview";
 constexpr std::string_view kFilters = "sort and filter family";
@@ -43,12 +46,10 @@ struct Missing {
 
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
-    {RequestKind::loadSnapshotJson, kSnapshotConversion},
-    {RequestKind::saveSnapshotJson, kSnapshotConversion},
+    {RequestKind::loadSnapshotJson, kLoadedWorkbook},
     {RequestKind::openXlsx, kXlsx},
     {RequestKind::saveXlsx, kXlsx},
-    {RequestKind::recoverySnapshot, kSnapshotConversion},
-    {RequestKind::restoreRecovery, kSnapshotConversion},
+    {RequestKind::restoreRecovery, kLoadedWorkbook},
     {RequestKind::formatPreview, kNumberFormatPreview},
     {RequestKind::filterValues, kFilters},
     {RequestKind::validateInput, kValidation},
@@ -132,6 +133,28 @@ Outcome handle(Document& doc, requests::Info&&) {
 Outcome handle(Document& doc, requests::NewDocument&&) {
   doc.replace_workbook(std::make_unique<DocumentWorkbook>());
   return info_reply(doc);
+}
+
+// The whole workbook as snapshot text; a value the writer refuses is an internal failure.
+std::expected<std::string, ErrorReply> snapshot_json(const Document& doc) {
+  try {
+    return model::workbook_snapshot_to_json(model::workbook_to_snapshot(doc.workbook()));
+  } catch (const std::exception& fault) {
+    return std::unexpected(ErrorReply{ErrorCode::internal, fault.what()});
+  }
+}
+
+Outcome handle(Document& doc, requests::SaveSnapshotJson&&) {
+  auto json = snapshot_json(doc);
+  if (!json) return std::unexpected(std::move(json.error()));
+  return SnapshotJsonReply{std::move(*json)};
+}
+
+Outcome handle(Document& doc, requests::RecoverySnapshot&&) {
+  auto json = snapshot_json(doc);
+  if (!json) return std::unexpected(std::move(json.error()));
+  return RecoverySnapshotReply{std::move(*json), doc.revision(), doc.dirty(),
+                               doc.document_workbook().file_name};
 }
 
 Outcome handle(Document& doc, requests::MarkSaved&& request) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+
 #include <string>
 #include <vector>
 
@@ -158,12 +161,34 @@ TEST(DocumentDispatch, SnapshotOfABlock) {
         R"("merges":[{"r0":1,"c0":0,"r1":1,"c1":1}]}}})"}});
 }
 
+// The snapshot text of saveSnapshotJson reads back as the workbook's own snapshot.
+TEST(DocumentDispatch, SnapshotJsonReadsBackAsTheWorkbook) {
+  Document doc;
+  for (const std::string& request :
+       {set_input(0, 0, "21"), set_input(2, 1, "=A1*2"), set_input(1, 3, R"(say \"hi\")")}) {
+    ASSERT_TRUE(write_reply_json(doc, request).starts_with(R"({"ok")")) << request;
+  }
+  auto reply = dispatch_request(doc, requests::SaveSnapshotJson{});
+  ASSERT_TRUE(reply);
+  const auto& json = std::get<responses::SnapshotJsonReply>(*reply).json;
+  auto read = model::workbook_snapshot_from_json(json);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(*read, model::workbook_to_snapshot(doc.workbook()));
+}
+
 TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
-  const std::vector<RequestKind> answered = {RequestKind::apply,     RequestKind::undo,
-                                             RequestKind::redo,      RequestKind::snapshot,
-                                             RequestKind::info,      RequestKind::newDocument,
-                                             RequestKind::markSaved, RequestKind::documentState,
-                                             RequestKind::findCells, RequestKind::usedRange};
+  const std::vector<RequestKind> answered = {RequestKind::apply,
+                                             RequestKind::undo,
+                                             RequestKind::redo,
+                                             RequestKind::snapshot,
+                                             RequestKind::info,
+                                             RequestKind::newDocument,
+                                             RequestKind::markSaved,
+                                             RequestKind::documentState,
+                                             RequestKind::findCells,
+                                             RequestKind::usedRange,
+                                             RequestKind::saveSnapshotJson,
+                                             RequestKind::recoverySnapshot};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();
