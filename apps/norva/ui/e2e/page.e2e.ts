@@ -4,14 +4,6 @@ import { PageHost, usePageServer } from './harness';
 
 const pages = usePageServer();
 
-const recoveryEntry = {
-  id: 'earlier-session',
-  name: 'Budget.xlsx',
-  savedAt: Date.now() - 60_000,
-  revision: 3,
-  json: '{}',
-};
-
 describe('page over the shell core', () => {
   it("starts with the grid, the tab of the new document's sheet and the window title set through the shell", async () => {
     await pages.run(async ({ page, host, answered }) => {
@@ -28,12 +20,22 @@ describe('page over the shell core', () => {
     });
   });
 
-  it('offers a recovery entry the shell stored in its data folder, and discarding removes its file', async () => {
+  it("offers an earlier session's recovery copy from the shell's data folder; discarding removes its file", async () => {
+    // The copy an autosave stores: the core's recovery snapshot of unsaved work, put through the shell.
     const host = new PageHost();
-    await host.invoke('recovery_put', { entry: recoveryEntry });
+    await host.dispatch({ type: 'newDocument' });
+    await host.dispatch({ type: 'apply', command: { type: 'setInput', sheet: 0, row: 0, col: 0, input: '2' } });
+    const snapshot = (await host.dispatch({ type: 'recoverySnapshot' })).ok as { json: string; revision: number; dirty: boolean };
+    expect(snapshot.dirty).toBe(true);
+    const entry = { id: 'earlier-session', name: 'Budget.xlsx', savedAt: Date.now() - 60_000, revision: snapshot.revision, json: snapshot.json };
+    await host.invoke('recovery_put', { entry });
     const files = () => readdirSync(host.dataDir).filter((name) => name.startsWith('recovery-'));
-    expect(files()).toHaveLength(1);
+    expect(files()).toEqual(['recovery-earlier-session.json']);
+
     await pages.run(async ({ page }) => {
+      // What the page reads back through the shell is the stored copy, unchanged.
+      const stored = await page.evaluate(() => window.__VELMORA_SHELL__!.invoke('recovery_get', { id: 'earlier-session' }));
+      expect(stored).toEqual(entry);
       const banner = page.getByTestId('recovery-banner');
       await expect.poll(() => banner.isVisible()).toBe(true);
       expect(await banner.textContent()).toContain('Budget.xlsx');
