@@ -4,6 +4,7 @@
 #include <span>
 
 #include "norva/core/doc.hpp"
+#include "norva/model_sheet/shift.hpp"
 
 namespace norva::core {
 
@@ -15,5 +16,15 @@ std::span<const HandlerEntry> calc_tool_handlers();
 std::span<const HandlerEntry> merge_command_handlers();
 std::span<const HandlerEntry> protection_command_handlers();
 std::span<const HandlerEntry> line_command_handlers();
+std::span<const HandlerEntry> structure_command_handlers();
+
+// A line record as the restore commands carry it.
+model::ColView col_view(std::uint32_t col, const model::ColInfo& info);
+model::RowView row_view(std::uint32_t row, const model::RowInfo& info);
+
+// Inserts or deletes whole rows or columns; the inverse also brings back what the edit destroyed
+// or rewrote: deleted cells, rewritten formulas, line records, merges, page breaks, pictures.
+CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
+                                              const model::LineEdit& edit);
 
 }  // namespace norva::core

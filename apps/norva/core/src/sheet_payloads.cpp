@@ -48,6 +48,16 @@ json::Result<std::vector<V>> read_views(const json::Value& value) {
   return views;
 }
 
+template <class R>
+constexpr auto line_run(std::string_view shape) {
+  return json::Struct{shape, json::required("sheet", &R::sheet), json::required("at", &R::at),
+                      json::required("count", &R::count)};
+}
+constexpr auto kInsertRows = line_run<InsertRows>("struct variant NorvaCommand::InsertRows");
+constexpr auto kDeleteRows = line_run<DeleteRows>("struct variant NorvaCommand::DeleteRows");
+constexpr auto kInsertCols = line_run<InsertCols>("struct variant NorvaCommand::InsertCols");
+constexpr auto kDeleteCols = line_run<DeleteCols>("struct variant NorvaCommand::DeleteCols");
+
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
     json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
@@ -80,6 +90,18 @@ json::Result<NorvaCommand> read_set_col_hidden(const json::Payload& payload) {
 }
 json::Result<NorvaCommand> read_set_row_hidden(const json::Payload& payload) {
   return read_command<kSetRowHidden>(payload);
+}
+json::Result<NorvaCommand> read_insert_rows(const json::Payload& payload) {
+  return read_command<kInsertRows>(payload);
+}
+json::Result<NorvaCommand> read_delete_rows(const json::Payload& payload) {
+  return read_command<kDeleteRows>(payload);
+}
+json::Result<NorvaCommand> read_insert_cols(const json::Payload& payload) {
+  return read_command<kInsertCols>(payload);
+}
+json::Result<NorvaCommand> read_delete_cols(const json::Payload& payload) {
+  return read_command<kDeleteCols>(payload);
 }
 json::Result<NorvaCommand> read_restore_cols(const json::Payload& payload) {
   return read_command<kRestoreCols>(payload);

@@ -82,6 +82,15 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"protect", {ProtectSheet{0, loose, "pw", {}, {}}}},
       {"unprotect", {UnprotectSheet{1, std::nullopt}}},
       {"protect workbook", {ProtectWorkbook{true, true, "", {}, {}}}},
+      {"insert rows at top", {InsertRows{0, 0, 2}}},
+      {"insert rows inside", {InsertRows{0, 2, 3}}},
+      {"delete referred rows", {DeleteRows{0, 1, 2}}},
+      {"delete merged and broken rows", {DeleteRows{0, 5, 4}}},
+      {"insert columns", {InsertCols{0, 0, 1}}},
+      {"delete referred columns", {DeleteCols{0, 1, 1}}},
+      {"delete sized column", {DeleteCols{0, 3, 2}}},
+      {"page breaks", {SetPageBreaks{0, false, {2}}}},
+      {"pictures", {RestorePictures{0, {}}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -91,6 +100,58 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
     EXPECT_NE(image_of(doc.workbook()), original);
     ASSERT_TRUE(doc.undo());
     EXPECT_EQ(image_of(doc.workbook()), original);
+  }
+}
+
+// Lines, breaks and styles near the edge: an insertion pushes them past the last line, where they
+// fall off, and the reversed deletion alone cannot bring them back.
+TEST_F(UndoSnapshotTest, InsertionPushingRecordsPastTheEdgeIsUndone) {
+  model::Workbook& wb = doc.workbook();
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  sheet.put_row_info(model::last_row, {20.0, false, std::nullopt, false, 0, false});
+  sheet.put_col_info(model::last_col, {3.0, true, std::nullopt, 0, false});
+  ASSERT_TRUE(wb.set_page_breaks(0, false, {5, model::last_row}));
+  ASSERT_TRUE(wb.set_page_breaks(0, true, {3, model::last_col}));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 2, model::last_col - 1},
+                                   wb.intern_style(model::CellStyle{.font = {.bold = true}})));
+  for (const NorvaCommand& command :
+       {NorvaCommand{InsertRows{0, 0, 3}}, NorvaCommand{InsertCols{0, 0, 1}}}) {
+    const Image original = image_of(wb);
+    auto applied = doc.apply(command);
+    ASSERT_TRUE(applied) << core_error_message(applied.error());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original) << command_tag(command.kind());
+  }
+}
+
+// A formula on another sheet that refers to a deleted row becomes #REF!; undo gives back its text.
+TEST_F(UndoSnapshotTest, DeletedRowsComeBackWithTheFormulasReferringToThem) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(doc.apply(NorvaCommand{DeleteRows{0, 1, 1}}));
+  EXPECT_NE(wb.cell_input_text({1, 0, 0}), "=Sheet1!B2+Total");
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=Sheet1!B2+Total");
+  EXPECT_EQ(wb.cell_input_text({0, 2, 1}), "=B2*2");
+  ASSERT_TRUE(doc.redo());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=Sheet1!B2+Total");
+}
+
+TEST_F(UndoSnapshotTest, RefusedLineEditsChangeNothing) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({0, model::last_row, 0}, "edge"));
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"push a cell past the last row", {InsertRows{0, 0, 1}}},
+      {"run past the grid", {DeleteRows{0, model::last_row, 2}}},
+      {"column beyond the grid", {InsertCols{0, model::last_col + 1, 1}}},
+      {"unknown sheet", {DeleteCols{9, 0, 1}}},
+      {"protected sheet", {InsertRows{1, 0, 1}}},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const Image original = image_of(wb);
+    EXPECT_FALSE(doc.apply(command));
+    EXPECT_EQ(image_of(wb), original);
   }
 }
 
