@@ -38,6 +38,14 @@ CoreResult<void> check_structure(const model::Workbook& workbook, SheetId sheet)
   return {};
 }
 
+CoreResult<void> check_structure_lock(const model::Workbook& workbook) {
+  if (workbook.protection && workbook.protection->lock_structure) {
+    return std::unexpected(
+        CoreError(model::ModelError::plain(model::ModelErrorKind::WorkbookProtected)));
+  }
+  return {};
+}
+
 CoreResult<void> check_format_cells(const model::Workbook& workbook, SheetId sheet) {
   const model::SheetProtection* protection = workbook.sheet_protection(sheet);
   if (protection != nullptr && protection->format_cells) return sheet_protected();
@@ -174,6 +182,11 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::RestorePictures& c) {
             return check_sheet_unprotected(workbook, c.sheet);
           },
+          [&](const commands::AddSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::RenameSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::MoveSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::DeleteSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::RestoreSheet&) { return check_structure_lock(workbook); },
           [](const commands::DefineName&) -> CoreResult<void> { return {}; },
           [](const commands::UpdateName&) -> CoreResult<void> { return {}; },
           [](const commands::DeleteName&) -> CoreResult<void> { return {}; },

@@ -58,6 +58,18 @@ constexpr auto kDeleteRows = line_run<DeleteRows>("struct variant NorvaCommand::
 constexpr auto kInsertCols = line_run<InsertCols>("struct variant NorvaCommand::InsertCols");
 constexpr auto kDeleteCols = line_run<DeleteCols>("struct variant NorvaCommand::DeleteCols");
 
+constexpr json::Struct kAddSheet{"struct variant NorvaCommand::AddSheet",
+                                 json::required("name", &AddSheet::name),
+                                 json::defaulted("index", &AddSheet::index)};
+constexpr json::Struct kRenameSheet{"struct variant NorvaCommand::RenameSheet",
+                                    json::required("sheet", &RenameSheet::sheet),
+                                    json::required("name", &RenameSheet::name)};
+constexpr json::Struct kMoveSheet{"struct variant NorvaCommand::MoveSheet",
+                                  json::required("sheet", &MoveSheet::sheet),
+                                  json::required("index", &MoveSheet::index)};
+constexpr json::Struct kDeleteSheet{"struct variant NorvaCommand::DeleteSheet",
+                                    json::required("sheet", &DeleteSheet::sheet)};
+
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
     json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
@@ -102,6 +114,18 @@ json::Result<NorvaCommand> read_insert_cols(const json::Payload& payload) {
 }
 json::Result<NorvaCommand> read_delete_cols(const json::Payload& payload) {
   return read_command<kDeleteCols>(payload);
+}
+json::Result<NorvaCommand> read_add_sheet(const json::Payload& payload) {
+  return read_command<kAddSheet>(payload);
+}
+json::Result<NorvaCommand> read_rename_sheet(const json::Payload& payload) {
+  return read_command<kRenameSheet>(payload);
+}
+json::Result<NorvaCommand> read_move_sheet(const json::Payload& payload) {
+  return read_command<kMoveSheet>(payload);
+}
+json::Result<NorvaCommand> read_delete_sheet(const json::Payload& payload) {
+  return read_command<kDeleteSheet>(payload);
 }
 json::Result<NorvaCommand> read_restore_cols(const json::Payload& payload) {
   return read_command<kRestoreCols>(payload);

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "families.hpp"
 #include "norva/core/merge_commands.hpp"
@@ -15,27 +17,6 @@ using model::LineEdit;
 
 CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
-}
-
-struct FormulaImage {
-  CellRef cell;
-  std::string text;
-  StyleId style = 0;
-};
-
-// Every formula of the workbook as typed, so that one the edit rewrites (or turns into #REF!)
-// can be written back exactly once the reversed edit has moved the lines back.
-std::vector<FormulaImage> formula_images(const model::Workbook& workbook) {
-  std::vector<FormulaImage> images;
-  for (const auto& [sheet, name] : workbook.sheet_ids_in_order()) {
-    for (const CellRef& cell : workbook.engine.stored_cells(sheet)) {
-      std::string text = workbook.cell_input_text(cell);
-      if (text.starts_with('=')) {
-        images.push_back({cell, std::move(text), workbook.cell_style_id_in(cell)});
-      }
-    }
-  }
-  return images;
 }
 
 // The sheet-level records that the edit moves and that the reversed edit cannot bring back by
@@ -111,6 +92,35 @@ std::vector<commands::SavedCell> deleted_band(const model::Workbook& workbook, S
 
 }  // namespace
 
+std::vector<FormulaImage> formula_images(const model::Workbook& workbook) {
+  std::vector<FormulaImage> images;
+  for (const auto& [sheet, name] : workbook.sheet_ids_in_order()) {
+    for (const CellRef& cell : workbook.engine.stored_cells(sheet)) {
+      std::string text = workbook.cell_input_text(cell);
+      if (text.starts_with('=')) {
+        images.push_back({cell, std::move(text), workbook.cell_style_id_in(cell)});
+      }
+    }
+  }
+  return images;
+}
+
+std::vector<NorvaCommand> formula_restores(
+    const model::Workbook& workbook, std::vector<FormulaImage> images,
+    const std::function<std::optional<CellRef>(const CellRef&)>& position_now) {
+  std::map<SheetId, std::vector<commands::SavedCell>> rewritten;
+  for (FormulaImage& image : images) {
+    std::optional<CellRef> now = position_now(image.cell);
+    if (!now || workbook.cell_input_text(*now) == image.text) continue;
+    rewritten[image.cell.sheet].push_back(
+        {image.cell.row, image.cell.col, std::move(image.text), image.style});
+  }
+  std::vector<NorvaCommand> restores;
+  for (auto& [sheet, cells] : rewritten)
+    restores.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(cells)}});
+  return restores;
+}
+
 CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
                                               const LineEdit& edit) {
   model::Workbook& workbook = ctx.workbook();
@@ -123,19 +133,13 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
   auto done = workbook.apply_line_edit(sheet, edit);
   if (!done) return std::unexpected(model_error(std::move(done.error())));
 
-  std::map<SheetId, std::vector<commands::SavedCell>> rewritten;
-  for (FormulaImage& image : formulas) {
-    CellRef now = image.cell;
-    if (image.cell.sheet == sheet) {
-      auto moved = model::shift_cell(edit, {image.cell.row, image.cell.col});
-      if (!moved) continue;
-      now.row = moved->row;
-      now.col = moved->col;
-    }
-    if (workbook.cell_input_text(now) == image.text) continue;
-    rewritten[image.cell.sheet].push_back(
-        {image.cell.row, image.cell.col, std::move(image.text), image.style});
-  }
+  std::vector<NorvaCommand> rewritten =
+      formula_restores(workbook, std::move(formulas), [&](const CellRef& cell) {
+        if (cell.sheet != sheet) return std::optional<CellRef>(cell);
+        auto moved = model::shift_cell(edit, {cell.row, cell.col});
+        if (!moved) return std::optional<CellRef>();
+        return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
+      });
 
   SheetRecords after = sheet_records(workbook, sheet);
   commands::Compound inverse;
@@ -152,8 +156,7 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
   }
   if (!band.empty())
     inverse.commands.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(band)}});
-  for (auto& [cells_sheet, cells] : rewritten)
-    inverse.commands.push_back(NorvaCommand{commands::RestoreCells{cells_sheet, std::move(cells)}});
+  std::ranges::move(rewritten, std::back_inserter(inverse.commands));
   Patch patch;
   if (after.merges != before.merges) {
     inverse.commands.push_back(NorvaCommand{commands::RestoreMerges{sheet, before.merges}});

@@ -19,8 +19,12 @@ struct Image {
   friend bool operator==(const Image&, const Image&) = default;
 };
 
+// The models of the live sheets only: a deleted sheet's slot keeps an empty model.
 Image image_of(const model::Workbook& wb) {
-  return {model::workbook_to_snapshot(wb), wb.sheets, wb.protection};
+  Image image{model::workbook_to_snapshot(wb), {}, wb.protection};
+  for (const auto& [id, name] : wb.sheet_ids_in_order())
+    image.sheets.push_back(wb.sheet_model(id));
+  return image;
 }
 
 // Formulas across two sheets, names the edits rewrite, merges, page breaks, a picture, outline
@@ -91,6 +95,12 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"delete sized column", {DeleteCols{0, 3, 2}}},
       {"page breaks", {SetPageBreaks{0, false, {2}}}},
       {"pictures", {RestorePictures{0, {}}}},
+      {"add sheet", {AddSheet{"Sheet3", 0}}},
+      {"add a sheet formulas name", {AddSheet{"SHEET1X", std::nullopt}}},
+      {"rename referred sheet", {RenameSheet{0, "Plan"}}},
+      {"move sheet", {MoveSheet{1, 0}}},
+      {"delete referred sheet", {DeleteSheet{0}}},
+      {"delete protected sheet", {DeleteSheet{1}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);

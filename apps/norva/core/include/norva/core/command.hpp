@@ -418,6 +418,41 @@ struct RestorePictures {
   friend bool operator==(const RestorePictures&, const RestorePictures&) = default;
 };
 
+struct AddSheet {
+  std::string name;
+  std::optional<std::uint32_t> index;
+  friend bool operator==(const AddSheet&, const AddSheet&) = default;
+};
+
+struct RenameSheet {
+  SheetId sheet = 0;
+  std::string name;
+  friend bool operator==(const RenameSheet&, const RenameSheet&) = default;
+};
+
+struct MoveSheet {
+  SheetId sheet = 0;
+  std::uint32_t index = 0;
+  friend bool operator==(const MoveSheet&, const MoveSheet&) = default;
+};
+
+struct DeleteSheet {
+  SheetId sheet = 0;
+  friend bool operator==(const DeleteSheet&, const DeleteSheet&) = default;
+};
+
+// Brings a deleted sheet back under its id. An undo carries the sheet's whole model, so its
+// pictures, breaks, outline, view and every other sheet-level record come back with it.
+struct RestoreSheet {
+  SheetId sheet = 0;
+  std::string name;
+  std::uint32_t index = 0;
+  std::optional<model::Color> tab_color;
+  model::SheetFormat format;
+  std::optional<model::SheetModel> model;
+  friend bool operator==(const RestoreSheet&, const RestoreSheet&) = default;
+};
+
 // One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
@@ -535,6 +570,16 @@ inline constexpr CommandKind kCommandKindOf<commands::SetPageBreaks> = CommandKi
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestorePictures> =
     CommandKind::restorePictures;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::AddSheet> = CommandKind::addSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RenameSheet> = CommandKind::renameSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::MoveSheet> = CommandKind::moveSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DeleteSheet> = CommandKind::deleteSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreSheet> = CommandKind::restoreSheet;
 
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
@@ -550,7 +595,8 @@ struct NorvaCommand {
       commands::RestoreSheetProtection, commands::RestoreWorkbookProtection, commands::SetColWidth,
       commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
       commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
-      commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures>;
+      commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
+      commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet>;
   Payload payload;
 
   CommandKind kind() const;

@@ -17,6 +17,10 @@ platform::json::Result<NorvaCommand> read_insert_rows(const platform::json::Payl
 platform::json::Result<NorvaCommand> read_delete_rows(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_insert_cols(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_delete_cols(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_add_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_rename_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_move_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_delete_sheet(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_cols(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_rows(const platform::json::Payload& payload);
 
