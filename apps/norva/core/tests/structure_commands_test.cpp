@@ -40,6 +40,31 @@ TEST(StructurePayloads, ReadAndRefuse) {
       << short_array.error().text();
 }
 
+TEST(SheetPayloads, ReadAndRefuse) {
+  auto read = [](std::string_view text) {
+    return json::read_text(text, read_norva_command_tagged);
+  };
+  EXPECT_EQ(*read(R"({"type":"addSheet","name":"Data"})"),
+            (NorvaCommand{AddSheet{"Data", std::nullopt}}));
+  EXPECT_EQ(*read(R"({"type":"addSheet","name":"Data","index":null})"),
+            (NorvaCommand{AddSheet{"Data", std::nullopt}}));
+  EXPECT_EQ(*read(R"(["addSheet","Data",2])"), (NorvaCommand{AddSheet{"Data", 2}}));
+  EXPECT_EQ(*read(R"({"type":"renameSheet","sheet":1,"name":"Plan"})"),
+            (NorvaCommand{RenameSheet{1, "Plan"}}));
+  EXPECT_EQ(*read(R"({"type":"moveSheet","sheet":1,"index":0})"), (NorvaCommand{MoveSheet{1, 0}}));
+  EXPECT_EQ(*read(R"({"type":"deleteSheet","sheet":3})"), (NorvaCommand{DeleteSheet{3}}));
+  for (std::string_view text : {
+           R"({"type":"addSheet"})",
+           R"({"type":"addSheet","name":7})",
+           R"({"type":"renameSheet","sheet":1})",
+           R"({"type":"moveSheet","sheet":1,"index":-1})",
+           R"({"type":"deleteSheet","sheet":"1"})",
+           R"({"type":"deleteSheet","sheet":1,"sheet":2})",
+       }) {
+    EXPECT_FALSE(read(text)) << text;
+  }
+}
+
 // The page learns of the moved lines from the structural entry alone; only other sheets' cells
 // are listed.
 TEST(StructureCommands, PatchNamesTheEditedSheetOnlyAsStructural) {

@@ -147,6 +147,47 @@ TEST_F(UndoSnapshotTest, DeletedRowsComeBackWithTheFormulasReferringToThem) {
   EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=Sheet1!B2+Total");
 }
 
+// The deleted sheet keeps its id through undo and redo, and each undo gives it back whole.
+TEST_F(UndoSnapshotTest, SheetDeletionUndoneAndRedone) {
+  model::Workbook& wb = doc.workbook();
+  const Image original = image_of(wb);
+  ASSERT_TRUE(doc.apply({DeleteSheet{0}}));
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=#REF!+Total");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original);
+    EXPECT_EQ(wb.sheet_model(0).pictures.size(), 1u);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_FALSE(wb.is_live(0));
+  }
+}
+
+TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
+  model::Workbook& wb = doc.workbook();
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"position past the end", {AddSheet{"New", 3}}},
+      {"existing name", {AddSheet{"costs", std::nullopt}}},
+      {"rename onto another", {RenameSheet{0, "Costs"}}},
+      {"move past the end", {MoveSheet{0, 2}}},
+      {"rename unknown", {RenameSheet{7, "X"}}},
+      {"delete unknown", {DeleteSheet{7}}},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const Image original = image_of(wb);
+    EXPECT_FALSE(doc.apply(command));
+    EXPECT_EQ(image_of(wb), original);
+  }
+  wb.set_workbook_protection(model::WorkbookProtection{.lock_structure = true});
+  for (const NorvaCommand& command :
+       {NorvaCommand{AddSheet{"New", std::nullopt}}, NorvaCommand{DeleteSheet{0}},
+        NorvaCommand{RenameSheet{0, "X"}}, NorvaCommand{MoveSheet{1, 0}}}) {
+    auto refused = doc.apply(command);
+    ASSERT_FALSE(refused) << command_tag(command.kind());
+    EXPECT_EQ(refused.error().model_error()->code(), "workbook_protected");
+  }
+}
+
 TEST_F(UndoSnapshotTest, RefusedLineEditsChangeNothing) {
   model::Workbook& wb = doc.workbook();
   ASSERT_TRUE(wb.set_cell_input({0, model::last_row, 0}, "edge"));
