@@ -187,6 +187,8 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::MoveSheet&) { return check_structure_lock(workbook); },
           [&](const commands::DeleteSheet&) { return check_structure_lock(workbook); },
           [&](const commands::RestoreSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::SetSheetTabColor&) { return check_structure_lock(workbook); },
+          [&](const commands::SetSheetHidden&) { return check_structure_lock(workbook); },
           [](const commands::DefineName&) -> CoreResult<void> { return {}; },
           [](const commands::UpdateName&) -> CoreResult<void> { return {}; },
           [](const commands::DeleteName&) -> CoreResult<void> { return {}; },

@@ -145,9 +145,36 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const NorvaCommand& c
                         std::move(patch)};
 }
 
+CoreResult<CommandOutcome> set_sheet_tab_color(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::SetSheetTabColor>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  std::optional<model::Color> old = workbook.sheet_model(c.sheet).tab_color;
+  if (auto ok = workbook.set_sheet_tab_color(c.sheet, c.color); !ok)
+    return std::unexpected(model_error(std::move(ok.error())));
+  return CommandOutcome{NorvaCommand{commands::SetSheetTabColor{c.sheet, std::move(old)}}, Patch{}};
+}
+
+CoreResult<CommandOutcome> set_sheet_hidden(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::SetSheetHidden>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  const model::SheetModel& model = workbook.sheet_model(c.sheet);
+  commands::SetSheetHidden old{c.sheet, model.hidden, model.very_hidden};
+  if (auto ok =
+          workbook.set_sheet_hidden(c.sheet, c.hidden, c.hidden && c.very_hidden.value_or(false));
+      !ok)
+    return std::unexpected(model_error(std::move(ok.error())));
+  return CommandOutcome{NorvaCommand{old}, Patch{}};
+}
+
 constexpr HandlerEntry kSheetEntries[] = {
-    {CommandKind::addSheet, add_sheet},         {CommandKind::renameSheet, rename_sheet},
-    {CommandKind::moveSheet, move_sheet},       {CommandKind::deleteSheet, delete_sheet},
+    {CommandKind::setSheetTabColor, set_sheet_tab_color},
+    {CommandKind::setSheetHidden, set_sheet_hidden},
+    {CommandKind::addSheet, add_sheet},
+    {CommandKind::renameSheet, rename_sheet},
+    {CommandKind::moveSheet, move_sheet},
+    {CommandKind::deleteSheet, delete_sheet},
     {CommandKind::restoreSheet, restore_sheet},
 };
 

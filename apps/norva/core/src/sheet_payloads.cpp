@@ -1,5 +1,6 @@
 #include "norva/core/sheet_payloads.hpp"
 
+#include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
 
@@ -70,6 +71,15 @@ constexpr json::Struct kMoveSheet{"struct variant NorvaCommand::MoveSheet",
 constexpr json::Struct kDeleteSheet{"struct variant NorvaCommand::DeleteSheet",
                                     json::required("sheet", &DeleteSheet::sheet)};
 
+constexpr json::Struct kSetSheetTabColor{
+    "struct variant NorvaCommand::SetSheetTabColor",
+    json::required("sheet", &SetSheetTabColor::sheet),
+    json::optional("color", &SetSheetTabColor::color, &model::read_color_content)};
+constexpr json::Struct kSetSheetHidden{"struct variant NorvaCommand::SetSheetHidden",
+                                       json::required("sheet", &SetSheetHidden::sheet),
+                                       json::required("hidden", &SetSheetHidden::hidden),
+                                       json::optional("veryHidden", &SetSheetHidden::very_hidden)};
+
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
     json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
@@ -126,6 +136,12 @@ json::Result<NorvaCommand> read_move_sheet(const json::Payload& payload) {
 }
 json::Result<NorvaCommand> read_delete_sheet(const json::Payload& payload) {
   return read_command<kDeleteSheet>(payload);
+}
+json::Result<NorvaCommand> read_set_sheet_tab_color(const json::Payload& payload) {
+  return read_command<kSetSheetTabColor>(payload);
+}
+json::Result<NorvaCommand> read_set_sheet_hidden(const json::Payload& payload) {
+  return read_command<kSetSheetHidden>(payload);
 }
 json::Result<NorvaCommand> read_restore_cols(const json::Payload& payload) {
   return read_command<kRestoreCols>(payload);

@@ -53,6 +53,14 @@ TEST(SheetPayloads, ReadAndRefuse) {
             (NorvaCommand{RenameSheet{1, "Plan"}}));
   EXPECT_EQ(*read(R"({"type":"moveSheet","sheet":1,"index":0})"), (NorvaCommand{MoveSheet{1, 0}}));
   EXPECT_EQ(*read(R"({"type":"deleteSheet","sheet":3})"), (NorvaCommand{DeleteSheet{3}}));
+  EXPECT_EQ(*read(R"({"type":"setSheetTabColor","sheet":1})"),
+            (NorvaCommand{SetSheetTabColor{1, std::nullopt}}));
+  EXPECT_EQ(*read(R"({"type":"setSheetTabColor","sheet":1,"color":null})"),
+            (NorvaCommand{SetSheetTabColor{1, std::nullopt}}));
+  EXPECT_EQ(*read(R"({"type":"setSheetHidden","sheet":1,"hidden":false,"veryHidden":true})"),
+            (NorvaCommand{SetSheetHidden{1, false, true}}));
+  EXPECT_EQ(*read(R"(["setSheetHidden",1,true,null])"),
+            (NorvaCommand{SetSheetHidden{1, true, std::nullopt}}));
   for (std::string_view text : {
            R"({"type":"addSheet"})",
            R"({"type":"addSheet","name":7})",
@@ -60,6 +68,8 @@ TEST(SheetPayloads, ReadAndRefuse) {
            R"({"type":"moveSheet","sheet":1,"index":-1})",
            R"({"type":"deleteSheet","sheet":"1"})",
            R"({"type":"deleteSheet","sheet":1,"sheet":2})",
+           R"({"type":"setSheetHidden","sheet":1,"hidden":null})",
+           R"({"type":"setSheetTabColor","sheet":1,"color":"red"})",
        }) {
     EXPECT_FALSE(read(text)) << text;
   }

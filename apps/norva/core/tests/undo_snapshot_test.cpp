@@ -101,6 +101,8 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"move sheet", {MoveSheet{1, 0}}},
       {"delete referred sheet", {DeleteSheet{0}}},
       {"delete protected sheet", {DeleteSheet{1}}},
+      {"tab colour", {SetSheetTabColor{1, model::Color{model::Rgb{0x11, 0x22, 0x33}}}}},
+      {"hide very", {SetSheetHidden{1, true, true}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);

@@ -441,6 +441,20 @@ struct DeleteSheet {
   friend bool operator==(const DeleteSheet&, const DeleteSheet&) = default;
 };
 
+struct SetSheetTabColor {
+  SheetId sheet = 0;
+  std::optional<model::Color> color;
+  friend bool operator==(const SetSheetTabColor&, const SetSheetTabColor&) = default;
+};
+
+// `very_hidden` counts only with `hidden`.
+struct SetSheetHidden {
+  SheetId sheet = 0;
+  bool hidden = false;
+  std::optional<bool> very_hidden;
+  friend bool operator==(const SetSheetHidden&, const SetSheetHidden&) = default;
+};
+
 // Brings a deleted sheet back under its id. An undo carries the sheet's whole model, so its
 // pictures, breaks, outline, view and every other sheet-level record come back with it.
 struct RestoreSheet {
@@ -580,6 +594,11 @@ template <>
 inline constexpr CommandKind kCommandKindOf<commands::DeleteSheet> = CommandKind::deleteSheet;
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreSheet> = CommandKind::restoreSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetSheetTabColor> =
+    CommandKind::setSheetTabColor;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetSheetHidden> = CommandKind::setSheetHidden;
 
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
@@ -596,7 +615,8 @@ struct NorvaCommand {
       commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
       commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
       commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
-      commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet>;
+      commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
+      commands::SetSheetTabColor, commands::SetSheetHidden>;
   Payload payload;
 
   CommandKind kind() const;

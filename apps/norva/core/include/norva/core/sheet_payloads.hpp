@@ -21,6 +21,9 @@ platform::json::Result<NorvaCommand> read_add_sheet(const platform::json::Payloa
 platform::json::Result<NorvaCommand> read_rename_sheet(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_move_sheet(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_delete_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_sheet_tab_color(
+    const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_sheet_hidden(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_cols(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_rows(const platform::json::Payload& payload);
 
