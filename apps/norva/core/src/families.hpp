@@ -1,9 +1,11 @@
 #pragma once
 // The handler entries of each command family, gathered into the executor's table.
 
+#include <functional>
 #include <span>
 
 #include "norva/core/doc.hpp"
+#include "norva/model_sheet/shift.hpp"
 
 namespace norva::core {
 
@@ -15,5 +17,32 @@ std::span<const HandlerEntry> calc_tool_handlers();
 std::span<const HandlerEntry> merge_command_handlers();
 std::span<const HandlerEntry> protection_command_handlers();
 std::span<const HandlerEntry> line_command_handlers();
+std::span<const HandlerEntry> structure_command_handlers();
+std::span<const HandlerEntry> sheet_command_handlers();
+
+struct FormulaImage {
+  CellRef cell;
+  std::string text;
+  StyleId style = 0;
+};
+
+// Every formula of the workbook as typed, in tab order, so that one an edit rewrites (or turns
+// into #REF!) can be written back exactly.
+std::vector<FormulaImage> formula_images(const model::Workbook& workbook);
+
+// One restoreCells per sheet, in ascending id, of the images whose text at their position after
+// the edit differs; an image whose cell the edit removed (no position) is left out.
+std::vector<NorvaCommand> formula_restores(
+    const model::Workbook& workbook, std::vector<FormulaImage> images,
+    const std::function<std::optional<CellRef>(const CellRef&)>& position_now);
+
+// A line record as the restore commands carry it.
+model::ColView col_view(std::uint32_t col, const model::ColInfo& info);
+model::RowView row_view(std::uint32_t row, const model::RowInfo& info);
+
+// Inserts or deletes whole rows or columns; the inverse also brings back what the edit destroyed
+// or rewrote: deleted cells, rewritten formulas, line records, merges, page breaks, pictures.
+CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
+                                              const model::LineEdit& edit);
 
 }  // namespace norva::core

@@ -5,20 +5,21 @@
 
 namespace norva::core {
 
+model::ColView col_view(std::uint32_t col, const model::ColInfo& info) {
+  return {col, info.width, info.hidden, info.style, info.outline_level, info.collapsed};
+}
+model::RowView row_view(std::uint32_t row, const model::RowInfo& info) {
+  return {row,           info.height,        info.hidden,   info.style,
+          info.filtered, info.outline_level, info.collapsed};
+}
+
 namespace {
 
 using model::ColView;
 using model::RowView;
 
-ColView col_view(std::uint32_t col, const model::ColInfo& info) {
-  return {col, info.width, info.hidden, info.style, info.outline_level, info.collapsed};
-}
 model::ColInfo col_info_of(const ColView& view) {
   return {view.width, view.hidden, view.style, view.outline_level, view.collapsed};
-}
-RowView row_view(std::uint32_t row, const model::RowInfo& info) {
-  return {row,           info.height,        info.hidden,   info.style,
-          info.filtered, info.outline_level, info.collapsed};
 }
 model::RowInfo row_info_of(const RowView& view) {
   return {view.height, view.hidden, view.style, view.filtered, view.outline_level, view.collapsed};

@@ -26,6 +26,22 @@ CoreResult<void> check_lines(const model::Workbook& workbook, SheetId sheet, boo
   return {};
 }
 
+// The lock of one structural edit: inserting or deleting rows or columns.
+template <bool model::SheetProtection::*Lock>
+CoreResult<void> check_structure(const model::Workbook& workbook, SheetId sheet) {
+  const model::SheetProtection* protection = workbook.sheet_protection(sheet);
+  if (protection != nullptr && protection->*Lock) return sheet_protected();
+  return {};
+}
+
+CoreResult<void> check_structure_lock(const model::Workbook& workbook) {
+  if (workbook.protection && workbook.protection->lock_structure) {
+    return std::unexpected(
+        CoreError(model::ModelError::plain(model::ModelErrorKind::WorkbookProtected)));
+  }
+  return {};
+}
+
 CoreResult<void> check_format_cells(const model::Workbook& workbook, SheetId sheet) {
   const model::SheetProtection* protection = workbook.sheet_protection(sheet);
   if (protection != nullptr && protection->format_cells) return sheet_protected();
@@ -144,6 +160,31 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::SetRowHeight& c) { return check_lines(workbook, c.sheet, true); },
           [&](const commands::SetRowHidden& c) { return check_lines(workbook, c.sheet, true); },
           [&](const commands::RestoreRows& c) { return check_lines(workbook, c.sheet, true); },
+          [&](const commands::InsertRows& c) {
+            return check_structure<&model::SheetProtection::insert_rows>(workbook, c.sheet);
+          },
+          [&](const commands::DeleteRows& c) {
+            return check_structure<&model::SheetProtection::delete_rows>(workbook, c.sheet);
+          },
+          [&](const commands::InsertCols& c) {
+            return check_structure<&model::SheetProtection::insert_columns>(workbook, c.sheet);
+          },
+          [&](const commands::DeleteCols& c) {
+            return check_structure<&model::SheetProtection::delete_columns>(workbook, c.sheet);
+          },
+          [&](const commands::SetPageBreaks& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestorePictures& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::AddSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::RenameSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::MoveSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::DeleteSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::RestoreSheet&) { return check_structure_lock(workbook); },
+          [&](const commands::SetSheetTabColor&) { return check_structure_lock(workbook); },
+          [&](const commands::SetSheetHidden&) { return check_structure_lock(workbook); },
           [](const commands::DefineName&) -> CoreResult<void> { return {}; },
           [](const commands::UpdateName&) -> CoreResult<void> { return {}; },
           [](const commands::DeleteName&) -> CoreResult<void> { return {}; },

@@ -1,5 +1,6 @@
 #include "norva/core/sheet_payloads.hpp"
 
+#include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
 
@@ -48,6 +49,37 @@ json::Result<std::vector<V>> read_views(const json::Value& value) {
   return views;
 }
 
+template <class R>
+constexpr auto line_run(std::string_view shape) {
+  return json::Struct{shape, json::required("sheet", &R::sheet), json::required("at", &R::at),
+                      json::required("count", &R::count)};
+}
+constexpr auto kInsertRows = line_run<InsertRows>("struct variant NorvaCommand::InsertRows");
+constexpr auto kDeleteRows = line_run<DeleteRows>("struct variant NorvaCommand::DeleteRows");
+constexpr auto kInsertCols = line_run<InsertCols>("struct variant NorvaCommand::InsertCols");
+constexpr auto kDeleteCols = line_run<DeleteCols>("struct variant NorvaCommand::DeleteCols");
+
+constexpr json::Struct kAddSheet{"struct variant NorvaCommand::AddSheet",
+                                 json::required("name", &AddSheet::name),
+                                 json::defaulted("index", &AddSheet::index)};
+constexpr json::Struct kRenameSheet{"struct variant NorvaCommand::RenameSheet",
+                                    json::required("sheet", &RenameSheet::sheet),
+                                    json::required("name", &RenameSheet::name)};
+constexpr json::Struct kMoveSheet{"struct variant NorvaCommand::MoveSheet",
+                                  json::required("sheet", &MoveSheet::sheet),
+                                  json::required("index", &MoveSheet::index)};
+constexpr json::Struct kDeleteSheet{"struct variant NorvaCommand::DeleteSheet",
+                                    json::required("sheet", &DeleteSheet::sheet)};
+
+constexpr json::Struct kSetSheetTabColor{
+    "struct variant NorvaCommand::SetSheetTabColor",
+    json::required("sheet", &SetSheetTabColor::sheet),
+    json::optional("color", &SetSheetTabColor::color, &model::read_color_content)};
+constexpr json::Struct kSetSheetHidden{"struct variant NorvaCommand::SetSheetHidden",
+                                       json::required("sheet", &SetSheetHidden::sheet),
+                                       json::required("hidden", &SetSheetHidden::hidden),
+                                       json::optional("veryHidden", &SetSheetHidden::very_hidden)};
+
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
     json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
@@ -80,6 +112,36 @@ json::Result<NorvaCommand> read_set_col_hidden(const json::Payload& payload) {
 }
 json::Result<NorvaCommand> read_set_row_hidden(const json::Payload& payload) {
   return read_command<kSetRowHidden>(payload);
+}
+json::Result<NorvaCommand> read_insert_rows(const json::Payload& payload) {
+  return read_command<kInsertRows>(payload);
+}
+json::Result<NorvaCommand> read_delete_rows(const json::Payload& payload) {
+  return read_command<kDeleteRows>(payload);
+}
+json::Result<NorvaCommand> read_insert_cols(const json::Payload& payload) {
+  return read_command<kInsertCols>(payload);
+}
+json::Result<NorvaCommand> read_delete_cols(const json::Payload& payload) {
+  return read_command<kDeleteCols>(payload);
+}
+json::Result<NorvaCommand> read_add_sheet(const json::Payload& payload) {
+  return read_command<kAddSheet>(payload);
+}
+json::Result<NorvaCommand> read_rename_sheet(const json::Payload& payload) {
+  return read_command<kRenameSheet>(payload);
+}
+json::Result<NorvaCommand> read_move_sheet(const json::Payload& payload) {
+  return read_command<kMoveSheet>(payload);
+}
+json::Result<NorvaCommand> read_delete_sheet(const json::Payload& payload) {
+  return read_command<kDeleteSheet>(payload);
+}
+json::Result<NorvaCommand> read_set_sheet_tab_color(const json::Payload& payload) {
+  return read_command<kSetSheetTabColor>(payload);
+}
+json::Result<NorvaCommand> read_set_sheet_hidden(const json::Payload& payload) {
+  return read_command<kSetSheetHidden>(payload);
 }
 json::Result<NorvaCommand> read_restore_cols(const json::Payload& payload) {
   return read_command<kRestoreCols>(payload);

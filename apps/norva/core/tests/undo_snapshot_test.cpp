@@ -19,8 +19,12 @@ struct Image {
   friend bool operator==(const Image&, const Image&) = default;
 };
 
+// The models of the live sheets only: a deleted sheet's slot keeps an empty model.
 Image image_of(const model::Workbook& wb) {
-  return {model::workbook_to_snapshot(wb), wb.sheets, wb.protection};
+  Image image{model::workbook_to_snapshot(wb), {}, wb.protection};
+  for (const auto& [id, name] : wb.sheet_ids_in_order())
+    image.sheets.push_back(wb.sheet_model(id));
+  return image;
 }
 
 // Formulas across two sheets, names the edits rewrite, merges, page breaks, a picture, outline
@@ -82,6 +86,23 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"protect", {ProtectSheet{0, loose, "pw", {}, {}}}},
       {"unprotect", {UnprotectSheet{1, std::nullopt}}},
       {"protect workbook", {ProtectWorkbook{true, true, "", {}, {}}}},
+      {"insert rows at top", {InsertRows{0, 0, 2}}},
+      {"insert rows inside", {InsertRows{0, 2, 3}}},
+      {"delete referred rows", {DeleteRows{0, 1, 2}}},
+      {"delete merged and broken rows", {DeleteRows{0, 5, 4}}},
+      {"insert columns", {InsertCols{0, 0, 1}}},
+      {"delete referred columns", {DeleteCols{0, 1, 1}}},
+      {"delete sized column", {DeleteCols{0, 3, 2}}},
+      {"page breaks", {SetPageBreaks{0, false, {2}}}},
+      {"pictures", {RestorePictures{0, {}}}},
+      {"add sheet", {AddSheet{"Sheet3", 0}}},
+      {"add a sheet formulas name", {AddSheet{"SHEET1X", std::nullopt}}},
+      {"rename referred sheet", {RenameSheet{0, "Plan"}}},
+      {"move sheet", {MoveSheet{1, 0}}},
+      {"delete referred sheet", {DeleteSheet{0}}},
+      {"delete protected sheet", {DeleteSheet{1}}},
+      {"tab colour", {SetSheetTabColor{1, model::Color{model::Rgb{0x11, 0x22, 0x33}}}}},
+      {"hide very", {SetSheetHidden{1, true, true}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -91,6 +112,99 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
     EXPECT_NE(image_of(doc.workbook()), original);
     ASSERT_TRUE(doc.undo());
     EXPECT_EQ(image_of(doc.workbook()), original);
+  }
+}
+
+// Lines, breaks and styles near the edge: an insertion pushes them past the last line, where they
+// fall off, and the reversed deletion alone cannot bring them back.
+TEST_F(UndoSnapshotTest, InsertionPushingRecordsPastTheEdgeIsUndone) {
+  model::Workbook& wb = doc.workbook();
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  sheet.put_row_info(model::last_row, {20.0, false, std::nullopt, false, 0, false});
+  sheet.put_col_info(model::last_col, {3.0, true, std::nullopt, 0, false});
+  ASSERT_TRUE(wb.set_page_breaks(0, false, {5, model::last_row}));
+  ASSERT_TRUE(wb.set_page_breaks(0, true, {3, model::last_col}));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 2, model::last_col - 1},
+                                   wb.intern_style(model::CellStyle{.font = {.bold = true}})));
+  for (const NorvaCommand& command :
+       {NorvaCommand{InsertRows{0, 0, 3}}, NorvaCommand{InsertCols{0, 0, 1}}}) {
+    const Image original = image_of(wb);
+    auto applied = doc.apply(command);
+    ASSERT_TRUE(applied) << core_error_message(applied.error());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original) << command_tag(command.kind());
+  }
+}
+
+// A formula on another sheet that refers to a deleted row becomes #REF!; undo gives back its text.
+TEST_F(UndoSnapshotTest, DeletedRowsComeBackWithTheFormulasReferringToThem) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(doc.apply(NorvaCommand{DeleteRows{0, 1, 1}}));
+  EXPECT_NE(wb.cell_input_text({1, 0, 0}), "=Sheet1!B2+Total");
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=Sheet1!B2+Total");
+  EXPECT_EQ(wb.cell_input_text({0, 2, 1}), "=B2*2");
+  ASSERT_TRUE(doc.redo());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=Sheet1!B2+Total");
+}
+
+// The deleted sheet keeps its id through undo and redo, and each undo gives it back whole.
+TEST_F(UndoSnapshotTest, SheetDeletionUndoneAndRedone) {
+  model::Workbook& wb = doc.workbook();
+  const Image original = image_of(wb);
+  ASSERT_TRUE(doc.apply({DeleteSheet{0}}));
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=#REF!+Total");
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original);
+    EXPECT_EQ(wb.sheet_model(0).pictures.size(), 1u);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_FALSE(wb.is_live(0));
+  }
+}
+
+TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
+  model::Workbook& wb = doc.workbook();
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"position past the end", {AddSheet{"New", 3}}},
+      {"existing name", {AddSheet{"costs", std::nullopt}}},
+      {"rename onto another", {RenameSheet{0, "Costs"}}},
+      {"move past the end", {MoveSheet{0, 2}}},
+      {"rename unknown", {RenameSheet{7, "X"}}},
+      {"delete unknown", {DeleteSheet{7}}},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const Image original = image_of(wb);
+    EXPECT_FALSE(doc.apply(command));
+    EXPECT_EQ(image_of(wb), original);
+  }
+  wb.set_workbook_protection(model::WorkbookProtection{.lock_structure = true});
+  for (const NorvaCommand& command :
+       {NorvaCommand{AddSheet{"New", std::nullopt}}, NorvaCommand{DeleteSheet{0}},
+        NorvaCommand{RenameSheet{0, "X"}}, NorvaCommand{MoveSheet{1, 0}}}) {
+    auto refused = doc.apply(command);
+    ASSERT_FALSE(refused) << command_tag(command.kind());
+    EXPECT_EQ(refused.error().model_error()->code(), "workbook_protected");
+  }
+}
+
+TEST_F(UndoSnapshotTest, RefusedLineEditsChangeNothing) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({0, model::last_row, 0}, "edge"));
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"push a cell past the last row", {InsertRows{0, 0, 1}}},
+      {"run past the grid", {DeleteRows{0, model::last_row, 2}}},
+      {"column beyond the grid", {InsertCols{0, model::last_col + 1, 1}}},
+      {"unknown sheet", {DeleteCols{9, 0, 1}}},
+      {"protected sheet", {InsertRows{1, 0, 1}}},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const Image original = image_of(wb);
+    EXPECT_FALSE(doc.apply(command));
+    EXPECT_EQ(image_of(wb), original);
   }
 }
 

@@ -13,6 +13,7 @@
 
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/objects.hpp"
 #include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
@@ -375,6 +376,97 @@ struct RestoreRows {
   friend bool operator==(const RestoreRows&, const RestoreRows&) = default;
 };
 
+struct InsertRows {
+  SheetId sheet = 0;
+  std::uint32_t at = 0;
+  std::uint32_t count = 0;
+  friend bool operator==(const InsertRows&, const InsertRows&) = default;
+};
+
+struct DeleteRows {
+  SheetId sheet = 0;
+  std::uint32_t at = 0;
+  std::uint32_t count = 0;
+  friend bool operator==(const DeleteRows&, const DeleteRows&) = default;
+};
+
+struct InsertCols {
+  SheetId sheet = 0;
+  std::uint32_t at = 0;
+  std::uint32_t count = 0;
+  friend bool operator==(const InsertCols&, const InsertCols&) = default;
+};
+
+struct DeleteCols {
+  SheetId sheet = 0;
+  std::uint32_t at = 0;
+  std::uint32_t count = 0;
+  friend bool operator==(const DeleteCols&, const DeleteCols&) = default;
+};
+
+// The manual breaks of one axis, replaced as a whole.
+struct SetPageBreaks {
+  SheetId sheet = 0;
+  bool columns = false;
+  std::vector<std::uint32_t> breaks;
+  friend bool operator==(const SetPageBreaks&, const SetPageBreaks&) = default;
+};
+
+struct RestorePictures {
+  SheetId sheet = 0;
+  std::vector<model::Picture> pictures;
+  friend bool operator==(const RestorePictures&, const RestorePictures&) = default;
+};
+
+struct AddSheet {
+  std::string name;
+  std::optional<std::uint32_t> index;
+  friend bool operator==(const AddSheet&, const AddSheet&) = default;
+};
+
+struct RenameSheet {
+  SheetId sheet = 0;
+  std::string name;
+  friend bool operator==(const RenameSheet&, const RenameSheet&) = default;
+};
+
+struct MoveSheet {
+  SheetId sheet = 0;
+  std::uint32_t index = 0;
+  friend bool operator==(const MoveSheet&, const MoveSheet&) = default;
+};
+
+struct DeleteSheet {
+  SheetId sheet = 0;
+  friend bool operator==(const DeleteSheet&, const DeleteSheet&) = default;
+};
+
+struct SetSheetTabColor {
+  SheetId sheet = 0;
+  std::optional<model::Color> color;
+  friend bool operator==(const SetSheetTabColor&, const SetSheetTabColor&) = default;
+};
+
+// `very_hidden` counts only with `hidden`.
+struct SetSheetHidden {
+  SheetId sheet = 0;
+  bool hidden = false;
+  std::optional<bool> very_hidden;
+  friend bool operator==(const SetSheetHidden&, const SetSheetHidden&) = default;
+};
+
+// Brings a deleted sheet back under its id. An undo carries the sheet's whole model, so its
+// pictures, breaks, outline, view and every other sheet-level record come back with it.
+struct RestoreSheet {
+  SheetId sheet = 0;
+  std::string name;
+  std::uint32_t index = 0;
+  std::optional<model::Color> tab_color;
+  model::SheetFormat format;
+  std::optional<model::SheetModel> model;
+  friend bool operator==(const RestoreSheet&, const RestoreSheet&) = default;
+};
+
 // One cell as restoreCells puts it back; always the four-element array [row, col, input, style].
 struct SavedCell {
   std::uint32_t row = 0;
@@ -479,22 +571,52 @@ template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreCols> = CommandKind::restoreCols;
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreRows> = CommandKind::restoreRows;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::InsertRows> = CommandKind::insertRows;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DeleteRows> = CommandKind::deleteRows;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::InsertCols> = CommandKind::insertCols;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DeleteCols> = CommandKind::deleteCols;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetPageBreaks> = CommandKind::setPageBreaks;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestorePictures> =
+    CommandKind::restorePictures;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::AddSheet> = CommandKind::addSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RenameSheet> = CommandKind::renameSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::MoveSheet> = CommandKind::moveSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DeleteSheet> = CommandKind::deleteSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreSheet> = CommandKind::restoreSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetSheetTabColor> =
+    CommandKind::setSheetTabColor;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetSheetHidden> = CommandKind::setSheetHidden;
 
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
 struct NorvaCommand {
-  using Payload =
-      std::variant<commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders,
-                   commands::SetCalcOptions, commands::CalculateNow, commands::CalculateSheet,
-                   commands::ConvertToNumber, SetTableStyles, commands::RestoreCells, RestoreStyles,
-                   commands::Compound, commands::DefineName, commands::UpdateName,
-                   commands::DeleteName, commands::CreateNamesFromSelection, commands::ApplyNames,
-                   commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
-                   commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
-                   commands::UnprotectSheet, commands::ProtectWorkbook, commands::UnprotectWorkbook,
-                   commands::RestoreSheetProtection, commands::RestoreWorkbookProtection,
-                   commands::SetColWidth, commands::SetRowHeight, commands::SetColHidden,
-                   commands::SetRowHidden, commands::RestoreCols, commands::RestoreRows>;
+  using Payload = std::variant<
+      commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders, commands::SetCalcOptions,
+      commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber, SetTableStyles,
+      commands::RestoreCells, RestoreStyles, commands::Compound, commands::DefineName,
+      commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,
+      commands::ApplyNames, commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
+      commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
+      commands::UnprotectSheet, commands::ProtectWorkbook, commands::UnprotectWorkbook,
+      commands::RestoreSheetProtection, commands::RestoreWorkbookProtection, commands::SetColWidth,
+      commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
+      commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
+      commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
+      commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
+      commands::SetSheetTabColor, commands::SetSheetHidden>;
   Payload payload;
 
   CommandKind kind() const;

@@ -13,6 +13,17 @@ platform::json::Result<NorvaCommand> read_set_col_width(const platform::json::Pa
 platform::json::Result<NorvaCommand> read_set_row_height(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_set_col_hidden(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_set_row_hidden(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_insert_rows(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_delete_rows(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_insert_cols(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_delete_cols(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_add_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_rename_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_move_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_delete_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_sheet_tab_color(
+    const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_sheet_hidden(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_cols(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_rows(const platform::json::Payload& payload);
 

@@ -1,0 +1,56 @@
+#include <benchmark/benchmark.h>
+
+#include <fmt/core.h>
+
+#include "norva/core/doc.hpp"
+
+namespace norva::core {
+namespace {
+
+constexpr std::uint32_t kFormulas = 1'000'000;
+constexpr std::uint32_t kCols = 100;
+
+// Sheet "Data" holds numbers and the first sheet 1,000,000 formulas below its first row: a row
+// insertion at the top rewrites every formula; read across from "Data", its deletion turns them
+// all into #REF! and its undo writes them back.
+std::unique_ptr<DocumentWorkbook> formula_workbook(bool across_sheets) {
+  auto doc = std::make_unique<DocumentWorkbook>();
+  model::Workbook& wb = doc->workbook;
+  (void)wb.add_sheet("Data");
+  for (std::uint32_t row = 0; row < kFormulas / kCols; ++row)
+    (void)wb.set_cell_input({1, row, 0}, std::to_string(row));
+  const std::string prefix = across_sheets ? "Data!" : "";
+  for (std::uint32_t i = 0; i < kFormulas; ++i) {
+    const std::uint32_t row = i / kCols, col = i % kCols;
+    (void)wb.set_cell_input({0, row + 1, col}, fmt::format("={}A{}+{}", prefix, row + 1, col));
+  }
+  wb.take_changed_cells();
+  return doc;
+}
+
+void BM_InsertRows_Top_1M_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(false));
+  for (auto _ : state) {
+    auto applied = doc.apply(NorvaCommand{commands::InsertRows{0, 0, 1}});
+    benchmark::DoNotOptimize(applied);
+    state.PauseTiming();
+    (void)doc.undo();
+    state.ResumeTiming();
+  }
+  state.counters["formulas"] = kFormulas;
+}
+BENCHMARK(BM_InsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_DeleteSheet_Undo_1M_Referring_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(true));
+  for (auto _ : state) {
+    auto applied = doc.apply(NorvaCommand{commands::DeleteSheet{1}});
+    benchmark::DoNotOptimize(applied);
+    benchmark::DoNotOptimize(doc.undo());
+  }
+  state.counters["formulas"] = kFormulas;
+}
+BENCHMARK(BM_DeleteSheet_Undo_1M_Referring_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace norva::core

@@ -1,0 +1,230 @@
+#include <algorithm>
+#include <iterator>
+#include <map>
+
+#include "families.hpp"
+#include "norva/core/merge_commands.hpp"
+#include "norva/core/region.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using model::EditKind;
+using model::is_insertion;
+using model::is_row_kind;
+using model::LineEdit;
+
+CoreError model_error(model::ModelError error) {
+  return CoreError(std::move(error));
+}
+
+// The sheet-level records that the edit moves and that the reversed edit cannot bring back by
+// itself: records pushed past the last line fall off, and deleted ones come back empty.
+struct SheetRecords {
+  std::map<std::uint32_t, model::ColInfo> cols;
+  std::map<std::uint32_t, model::RowInfo> rows;
+  std::vector<std::uint32_t> row_breaks;
+  std::vector<std::uint32_t> col_breaks;
+  std::vector<model::Picture> pictures;
+  std::vector<Rect> merges;
+};
+
+SheetRecords sheet_records(const model::Workbook& workbook, SheetId sheet) {
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  return {model.cols(),     model.rows(),   model.row_breaks,
+          model.col_breaks, model.pictures, copy_sheet_merges(workbook, sheet)};
+}
+
+NorvaCommand opposite(SheetId sheet, const LineEdit& edit) {
+  switch (edit.kind) {
+    case EditKind::InsertRows:
+      return NorvaCommand{commands::DeleteRows{sheet, edit.at, edit.count}};
+    case EditKind::DeleteRows:
+      return NorvaCommand{commands::InsertRows{sheet, edit.at, edit.count}};
+    case EditKind::InsertCols:
+      return NorvaCommand{commands::DeleteCols{sheet, edit.at, edit.count}};
+    default:
+      return NorvaCommand{commands::InsertCols{sheet, edit.at, edit.count}};
+  }
+}
+
+StructuralKind structural_kind(EditKind kind) {
+  switch (kind) {
+    case EditKind::InsertRows:
+      return StructuralKind::insertRows;
+    case EditKind::DeleteRows:
+      return StructuralKind::deleteRows;
+    case EditKind::InsertCols:
+      return StructuralKind::insertCols;
+    default:
+      return StructuralKind::deleteCols;
+  }
+}
+
+// Every line record from `at` on as it was, and an empty record for each line there that had
+// none, so that whatever the reversed edit leaves in those lines is put right.
+template <class View, class Info, class MakeView>
+std::vector<View> line_restore(const std::map<std::uint32_t, Info>& before,
+                               const std::map<std::uint32_t, Info>& after, std::uint32_t at,
+                               MakeView make_view) {
+  std::vector<View> views;
+  for (auto it = before.lower_bound(at); it != before.end(); ++it)
+    views.push_back(make_view(it->first, it->second));
+  for (auto it = after.lower_bound(at); it != after.end(); ++it) {
+    if (!before.contains(it->first)) views.push_back(make_view(it->first, Info{}));
+  }
+  return views;
+}
+
+std::vector<commands::SavedCell> deleted_band(const model::Workbook& workbook, SheetId sheet,
+                                              const LineEdit& edit) {
+  if (edit.count == 0 || is_insertion(edit.kind)) return {};
+  const std::uint32_t limit = model::edit_limit(edit.kind);
+  const auto last = static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(limit, std::uint64_t{edit.at} + edit.count - 1));
+  if (edit.at > limit) return {};
+  const model::SheetRect band = is_row_kind(edit.kind)
+                                    ? model::SheetRect{sheet, edit.at, 0, last, model::last_col}
+                                    : model::SheetRect{sheet, 0, edit.at, model::last_row, last};
+  return collect_cell_inputs(workbook, band);
+}
+
+}  // namespace
+
+std::vector<FormulaImage> formula_images(const model::Workbook& workbook) {
+  std::vector<FormulaImage> images;
+  for (const auto& [sheet, name] : workbook.sheet_ids_in_order()) {
+    for (const CellRef& cell : workbook.engine.stored_cells(sheet)) {
+      std::string text = workbook.cell_input_text(cell);
+      if (text.starts_with('=')) {
+        images.push_back({cell, std::move(text), workbook.cell_style_id_in(cell)});
+      }
+    }
+  }
+  return images;
+}
+
+std::vector<NorvaCommand> formula_restores(
+    const model::Workbook& workbook, std::vector<FormulaImage> images,
+    const std::function<std::optional<CellRef>(const CellRef&)>& position_now) {
+  std::map<SheetId, std::vector<commands::SavedCell>> rewritten;
+  for (FormulaImage& image : images) {
+    std::optional<CellRef> now = position_now(image.cell);
+    if (!now || workbook.cell_input_text(*now) == image.text) continue;
+    rewritten[image.cell.sheet].push_back(
+        {image.cell.row, image.cell.col, std::move(image.text), image.style});
+  }
+  std::vector<NorvaCommand> restores;
+  for (auto& [sheet, cells] : rewritten)
+    restores.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(cells)}});
+  return restores;
+}
+
+CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
+                                              const LineEdit& edit) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  std::vector<FormulaImage> formulas = formula_images(workbook);
+  std::vector<model::NameDef> names = workbook.defined_names();
+  SheetRecords before = sheet_records(workbook, sheet);
+  std::vector<commands::SavedCell> band = deleted_band(workbook, sheet, edit);
+
+  auto done = workbook.apply_line_edit(sheet, edit);
+  if (!done) return std::unexpected(model_error(std::move(done.error())));
+
+  std::vector<NorvaCommand> rewritten =
+      formula_restores(workbook, std::move(formulas), [&](const CellRef& cell) {
+        if (cell.sheet != sheet) return std::optional<CellRef>(cell);
+        auto moved = model::shift_cell(edit, {cell.row, cell.col});
+        if (!moved) return std::optional<CellRef>();
+        return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
+      });
+
+  SheetRecords after = sheet_records(workbook, sheet);
+  commands::Compound inverse;
+  inverse.commands.push_back(opposite(sheet, edit));
+  // A name whose area the edit cut is rewritten to #REF!, like a formula.
+  if (workbook.defined_names() != names)
+    inverse.commands.push_back(NorvaCommand{commands::RestoreNames{std::move(names)}});
+  if (is_row_kind(edit.kind)) {
+    auto rows = line_restore<model::RowView>(before.rows, after.rows, edit.at, row_view);
+    if (!rows.empty()) inverse.commands.push_back(NorvaCommand{commands::RestoreRows{sheet, rows}});
+  } else {
+    auto cols = line_restore<model::ColView>(before.cols, after.cols, edit.at, col_view);
+    if (!cols.empty()) inverse.commands.push_back(NorvaCommand{commands::RestoreCols{sheet, cols}});
+  }
+  if (!band.empty())
+    inverse.commands.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(band)}});
+  std::ranges::move(rewritten, std::back_inserter(inverse.commands));
+  Patch patch;
+  if (after.merges != before.merges) {
+    inverse.commands.push_back(NorvaCommand{commands::RestoreMerges{sheet, before.merges}});
+    merge_patch(patch, merges_patch(workbook, sheet));
+  }
+  if (after.row_breaks != before.row_breaks)
+    inverse.commands.push_back(
+        NorvaCommand{commands::SetPageBreaks{sheet, false, std::move(before.row_breaks)}});
+  if (after.col_breaks != before.col_breaks)
+    inverse.commands.push_back(
+        NorvaCommand{commands::SetPageBreaks{sheet, true, std::move(before.col_breaks)}});
+  if (after.pictures != before.pictures)
+    inverse.commands.push_back(
+        NorvaCommand{commands::RestorePictures{sheet, std::move(before.pictures)}});
+
+  if (edit.count != 0)
+    patch.structural.push_back({sheet, structural_kind(edit.kind), edit.at, edit.count});
+  std::erase_if(done->changed, [&](const CellRef& cell) { return cell.sheet == sheet; });
+  Patch cells = note_changed_cells(ctx.doc, {}, std::move(*done));
+  merge_patch(patch, std::move(cells));
+  NorvaCommand undo = inverse.commands.size() == 1 ? std::move(inverse.commands.front())
+                                                   : NorvaCommand{std::move(inverse)};
+  return CommandOutcome{std::move(undo), std::move(patch)};
+}
+
+namespace {
+
+template <class Command, EditKind Kind>
+CoreResult<CommandOutcome> run_line_edit(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<Command>(command.payload);
+  return apply_row_col_edit(ctx, c.sheet, LineEdit{Kind, c.at, c.count});
+}
+
+CoreResult<CommandOutcome> set_page_breaks(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::SetPageBreaks>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  const model::SheetModel& model = workbook.sheet_model(c.sheet);
+  std::vector<std::uint32_t> old = c.columns ? model.col_breaks : model.row_breaks;
+  if (auto ok = workbook.set_page_breaks(c.sheet, c.columns, c.breaks); !ok)
+    return std::unexpected(model_error(std::move(ok.error())));
+  return CommandOutcome{NorvaCommand{commands::SetPageBreaks{c.sheet, c.columns, std::move(old)}},
+                        Patch{}};
+}
+
+CoreResult<CommandOutcome> restore_pictures(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::RestorePictures>(command.payload);
+  auto model = ctx.workbook().sheet_model_mut(c.sheet);
+  if (!model) return std::unexpected(model_error(std::move(model.error())));
+  std::vector<model::Picture> old = std::exchange((*model)->pictures, c.pictures);
+  return CommandOutcome{NorvaCommand{commands::RestorePictures{c.sheet, std::move(old)}}, Patch{}};
+}
+
+using namespace commands;
+
+constexpr HandlerEntry kStructureEntries[] = {
+    {CommandKind::insertRows, run_line_edit<InsertRows, EditKind::InsertRows>},
+    {CommandKind::deleteRows, run_line_edit<DeleteRows, EditKind::DeleteRows>},
+    {CommandKind::insertCols, run_line_edit<InsertCols, EditKind::InsertCols>},
+    {CommandKind::deleteCols, run_line_edit<DeleteCols, EditKind::DeleteCols>},
+    {CommandKind::setPageBreaks, set_page_breaks},
+    {CommandKind::restorePictures, restore_pictures},
+};
+
+}  // namespace
+
+std::span<const HandlerEntry> structure_command_handlers() {
+  return kStructureEntries;
+}
+
+}  // namespace norva::core

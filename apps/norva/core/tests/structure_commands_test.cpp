@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "norva/core/doc.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace norva::core {
+namespace {
+
+namespace json = platform::json;
+using namespace commands;
+
+TEST(StructurePayloads, ReadAndRefuse) {
+  auto read = [](std::string_view text) {
+    return json::read_text(text, read_norva_command_tagged);
+  };
+  EXPECT_EQ(*read(R"({"type":"insertRows","sheet":0,"at":5,"count":3,"rows":7})"),
+            (NorvaCommand{InsertRows{0, 5, 3}}));
+  EXPECT_EQ(*read(R"(["deleteCols",1,2,4])"), (NorvaCommand{DeleteCols{1, 2, 4}}));
+  EXPECT_EQ(*read(R"({"type":"insertCols","sheet":0,"at":20000,"count":1})"),
+            (NorvaCommand{InsertCols{0, 20000, 1}}));
+  for (std::string_view text : {
+           R"({"type":"insertRows","sheet":0,"at":5})",
+           R"({"type":"deleteRows","sheet":0,"at":5,"count":1,"count":2})",
+           R"({"type":"deleteRows","sheet":0,"at":2.0,"count":1})",
+           R"({"type":"insertCols","sheet":0,"at":-1,"count":1})",
+           R"({"type":"insertCols","sheet":0,"at":4294967296,"count":1})",
+           R"(["insertRows",0,1])",
+           R"(["insertRows",0,1,2,3])",
+       }) {
+    EXPECT_FALSE(read(text)) << text;
+  }
+  auto missing = read(R"({"type":"deleteRows","sheet":0,"count":1})");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text().find("`at`"), std::string::npos) << missing.error().text();
+  auto short_array = read(R"(["deleteRows",0,1])");
+  ASSERT_FALSE(short_array);
+  EXPECT_NE(short_array.error().text().find("struct variant NorvaCommand::DeleteRows with 3"),
+            std::string::npos)
+      << short_array.error().text();
+}
+
+TEST(SheetPayloads, ReadAndRefuse) {
+  auto read = [](std::string_view text) {
+    return json::read_text(text, read_norva_command_tagged);
+  };
+  EXPECT_EQ(*read(R"({"type":"addSheet","name":"Data"})"),
+            (NorvaCommand{AddSheet{"Data", std::nullopt}}));
+  EXPECT_EQ(*read(R"({"type":"addSheet","name":"Data","index":null})"),
+            (NorvaCommand{AddSheet{"Data", std::nullopt}}));
+  EXPECT_EQ(*read(R"(["addSheet","Data",2])"), (NorvaCommand{AddSheet{"Data", 2}}));
+  EXPECT_EQ(*read(R"({"type":"renameSheet","sheet":1,"name":"Plan"})"),
+            (NorvaCommand{RenameSheet{1, "Plan"}}));
+  EXPECT_EQ(*read(R"({"type":"moveSheet","sheet":1,"index":0})"), (NorvaCommand{MoveSheet{1, 0}}));
+  EXPECT_EQ(*read(R"({"type":"deleteSheet","sheet":3})"), (NorvaCommand{DeleteSheet{3}}));
+  EXPECT_EQ(*read(R"({"type":"setSheetTabColor","sheet":1})"),
+            (NorvaCommand{SetSheetTabColor{1, std::nullopt}}));
+  EXPECT_EQ(*read(R"({"type":"setSheetTabColor","sheet":1,"color":null})"),
+            (NorvaCommand{SetSheetTabColor{1, std::nullopt}}));
+  EXPECT_EQ(*read(R"({"type":"setSheetHidden","sheet":1,"hidden":false,"veryHidden":true})"),
+            (NorvaCommand{SetSheetHidden{1, false, true}}));
+  EXPECT_EQ(*read(R"(["setSheetHidden",1,true,null])"),
+            (NorvaCommand{SetSheetHidden{1, true, std::nullopt}}));
+  for (std::string_view text : {
+           R"({"type":"addSheet"})",
+           R"({"type":"addSheet","name":7})",
+           R"({"type":"renameSheet","sheet":1})",
+           R"({"type":"moveSheet","sheet":1,"index":-1})",
+           R"({"type":"deleteSheet","sheet":"1"})",
+           R"({"type":"deleteSheet","sheet":1,"sheet":2})",
+           R"({"type":"setSheetHidden","sheet":1,"hidden":null})",
+           R"({"type":"setSheetTabColor","sheet":1,"color":"red"})",
+       }) {
+    EXPECT_FALSE(read(text)) << text;
+  }
+}
+
+// The page learns of the moved lines from the structural entry alone; only other sheets' cells
+// are listed.
+TEST(StructureCommands, PatchNamesTheEditedSheetOnlyAsStructural) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.add_sheet("Other"));
+  ASSERT_TRUE(wb.set_cell_input({0, 4, 0}, "7"));
+  ASSERT_TRUE(wb.set_cell_input({0, 6, 0}, "=A5*2"));
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!A5"));
+  auto deleted = doc.apply({DeleteRows{0, 4, 1}});
+  ASSERT_TRUE(deleted) << core_error_message(deleted.error());
+  ASSERT_EQ(deleted->patch.structural.size(), 1u);
+  EXPECT_EQ(deleted->patch.structural[0].kind, StructuralKind::deleteRows);
+  for (const PatchSheetCells& sheet : deleted->patch.cells)
+    EXPECT_NE(sheet.sheet, 0u);
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=#REF!");
+
+  auto nothing = doc.apply({InsertCols{0, 3, 0}});
+  ASSERT_TRUE(nothing);
+  EXPECT_TRUE(nothing->patch.structural.empty());
+}
+
+TEST(StructureCommands, ProtectionRefusesEachEditByItsOwnLock) {
+  struct Case {
+    const char* label;
+    bool model::SheetProtection::*allow;
+    NorvaCommand command;
+  };
+  const std::vector<Case> cases = {
+      {"insert rows", &model::SheetProtection::insert_rows, {InsertRows{0, 1, 1}}},
+      {"delete rows", &model::SheetProtection::delete_rows, {DeleteRows{0, 1, 1}}},
+      {"insert columns", &model::SheetProtection::insert_columns, {InsertCols{0, 1, 1}}},
+      {"delete columns", &model::SheetProtection::delete_columns, {DeleteCols{0, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document doc;
+    ASSERT_TRUE(doc.workbook().set_sheet_protection(0, model::SheetProtection{}));
+    auto refused = doc.apply(c.command);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().model_error()->code(), "sheet_protected");
+    model::SheetProtection open;
+    open.*c.allow = false;
+    ASSERT_TRUE(doc.workbook().set_sheet_protection(0, open));
+    EXPECT_TRUE(doc.apply(c.command));
+  }
+}
+
+}  // namespace
+}  // namespace norva::core
