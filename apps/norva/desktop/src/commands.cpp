@@ -285,7 +285,7 @@ Outcome save_document(Shell& shell, const Call& call) {
   return unsupported();
 }
 
-constexpr CommandSpec kCommands[] = {
+constexpr NativeCommand kCommands[] = {
     {"ping", Runs::main, ping},
     {"dispatch", Runs::main, dispatch},
     {"open_file_dialog", Runs::task, open_file_dialog_command},
@@ -320,37 +320,37 @@ Answer answer_of(const Outcome& outcome) {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() {
+std::span<const NativeCommand> command_table() {
   return kCommands;
 }
 
-const CommandSpec* find_command(std::string_view name) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.name == name) return &spec;
+const NativeCommand* find_command(std::string_view name) {
+  for (const NativeCommand& command : kCommands) {
+    if (command.name == name) return &command;
   }
   return nullptr;
 }
 
 bool handle_command(Shell& shell, std::string_view name, std::string args_json, std::string label,
                     Respond respond) {
-  const CommandSpec* spec = find_command(name);
-  if (spec == nullptr) return false;
-  auto run = [&shell, spec, args_json = std::move(args_json), label = std::move(label),
+  const NativeCommand* command = find_command(name);
+  if (command == nullptr) return false;
+  auto run = [&shell, command, args_json = std::move(args_json), label = std::move(label),
               respond = std::move(respond)] {
     // The page always sends an object; anything unreadable counts as one without keys.
     auto args = json::parse(args_json);
     static const json::Value kNoArguments;
-    Call call{spec->name, args ? args->root() : kNoArguments, label};
+    Call call{command->name, args ? args->root() : kNoArguments, label};
     Outcome outcome;
     try {
-      outcome = spec->work(shell, call);
+      outcome = command->work(shell, call);
     } catch (const std::exception& fault) {
       // A fault of the program still answers the call, so the page never waits forever.
       outcome = std::unexpected("internal error: " + std::string(fault.what()));
     }
     respond(answer_of(outcome));
   };
-  if (spec->runs == Runs::main) {
+  if (command->runs == Runs::main) {
     run();
   } else {
     shell.host().spawn(std::move(run));

@@ -33,14 +33,14 @@ struct Call {
 
 enum class Runs { main, task };
 
-struct CommandSpec {
+struct NativeCommand {
   std::string_view name;
   Runs runs;
   Outcome (*work)(Shell& shell, const Call& call);
 };
 
-std::span<const CommandSpec> command_table();
-const CommandSpec* find_command(std::string_view name);
+std::span<const NativeCommand> command_table();
+const NativeCommand* find_command(std::string_view name);
 
 // Starts the named command with its JSON argument object (as text) from the calling window and
 // answers through `respond`, exactly once. False when the table holds no such name; nothing is
