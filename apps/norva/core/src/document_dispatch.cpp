@@ -62,7 +62,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::recommendedChart, kCharts},
     {RequestKind::errorChecks, kAuditing},
     {RequestKind::evaluateFormula, kAuditing},
-    {RequestKind::watchCells, kAuditing},
     {RequestKind::cellAnnotations, kAnnotations},
     {RequestKind::allComments, kAnnotations},
     {RequestKind::pivotInfo, kPivots},
@@ -218,6 +217,10 @@ Outcome handle(Document& doc, requests::Dependents&& request) {
 }
 Outcome handle(Document& doc, requests::GoToSpecial&& request) {
   return answer_name_request(doc, Request{std::move(request)});
+}
+
+Outcome handle(Document& doc, requests::WatchCells&& request) {
+  return WatchReply{collect_watch_items(doc.workbook(), request.cells)};
 }
 
 // Every kind without a handler of its own is listed in the missing table.

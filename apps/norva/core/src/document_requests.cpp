@@ -8,6 +8,7 @@
 #include "norva/core/find.hpp"
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/display.hpp"
 
 namespace norva::core {
 
@@ -120,6 +121,38 @@ CoreResult<std::optional<std::pair<std::uint32_t, std::uint32_t>>> query_used_ra
     const model::Workbook& workbook, SheetId sheet) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   return workbook.used_extent(sheet);
+}
+
+std::vector<WatchItem> collect_watch_items(const model::Workbook& workbook,
+                                           std::span<const WatchCell> cells) {
+  const std::vector<model::NameDef> names = workbook.defined_names();
+  std::vector<WatchItem> items;
+  items.reserve(cells.size());
+  for (const WatchCell& watched : cells) {
+    WatchItem item{watched.sheet, watched.row, watched.col, std::nullopt, std::nullopt, "#REF!",
+                   std::nullopt};
+    item.sheet_name = workbook.engine.sheet_name(watched.sheet);
+    if (item.sheet_name) {
+      const CellRef cell{watched.sheet, watched.row, watched.col};
+      const StyleId style_id = workbook.cell_style_id(cell);
+      const model::CellStyle& style =
+          workbook.styles.style_by_id(style_id < workbook.styles.size() ? style_id : 0);
+      std::optional<std::string_view> code;
+      if (style.number_format) code = *style.number_format;
+      item.value = model::format_cell_value_text(workbook.cell_value_at(cell), code);
+      for (const model::NameDef& def : names) {
+        const std::vector<model::SheetRect> areas = workbook.defined_name_areas(def.name, def.sheet);
+        if (areas.size() == 1 && areas[0].sheet == cell.sheet && areas[0].r0 == cell.row &&
+            areas[0].r1 == cell.row && areas[0].c0 == cell.col && areas[0].c1 == cell.col) {
+          item.name = def.name;
+          break;
+        }
+      }
+      item.formula = workbook.engine.find_cell(cell);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 }  // namespace norva::core

@@ -225,7 +225,8 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::nameAt,
                                              RequestKind::precedents,
                                              RequestKind::dependents,
-                                             RequestKind::goToSpecial};
+                                             RequestKind::goToSpecial,
+                                             RequestKind::watchCells};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

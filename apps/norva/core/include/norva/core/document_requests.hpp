@@ -1,14 +1,17 @@
 #pragma once
 // The core's answers to the requests that read the document as a whole: the document
-// description, the cell block the page draws, and a sheet's used range.
+// description, the cell block the page draws, a sheet's used range and the watched cells.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "norva/core/core_error.hpp"
+#include "norva/core/query_reply.hpp"
 #include "norva/core/reply.hpp"
+#include "norva/core/request.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::core {
@@ -30,5 +33,11 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
 // (last used row, last used column), nothing for an empty sheet.
 CoreResult<std::optional<std::pair<std::uint32_t, std::uint32_t>>> query_used_range(
     const model::Workbook& workbook, SheetId sheet);
+
+// One watch item per watched cell, in the request's order: the sheet's name, the displayed value,
+// the first defined name that stands for exactly that cell and the formula text. A cell on a
+// sheet that does not exist gives the "#REF!" item.
+std::vector<WatchItem> collect_watch_items(const model::Workbook& workbook,
+                                           std::span<const WatchCell> cells);
 
 }  // namespace norva::core
