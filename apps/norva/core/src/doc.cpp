@@ -4,12 +4,6 @@ namespace norva::core {
 
 namespace {
 
-CalcOptionsInfo calc_info(const model::Workbook& workbook) {
-  const bool needs_calc =
-      workbook.calc.mode == model::CalcMode::Manual && !workbook.engine.pending_cells().empty();
-  return {workbook.calc, needs_calc};
-}
-
 // Sheets whose rules, charts or sparklines read cells are refreshed whenever cells or the
 // structure changed.
 void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
@@ -35,12 +29,18 @@ void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
 
 }  // namespace
 
+CalcOptionsInfo calc_options_info(const model::Workbook& workbook) {
+  const bool needs_calc =
+      workbook.calc.mode == model::CalcMode::Manual && !workbook.engine.pending_cells().empty();
+  return {workbook.calc, needs_calc};
+}
+
 CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
                                          CommandOrigin origin) {
   if (origin == CommandOrigin::Request) {
     if (auto ok = check_command(doc.workbook, command); !ok) return std::unexpected(ok.error());
   }
-  const CalcOptionsInfo calc_before = calc_info(doc.workbook);
+  const CalcOptionsInfo calc_before = calc_options_info(doc.workbook);
   ExecContext ctx{doc, {}, 0};
   auto done = execute_command(ctx, command);
   if (!done) {
@@ -53,7 +53,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
     }
     return std::unexpected(std::move(done.error()));
   }
-  CalcOptionsInfo calc_after = calc_info(doc.workbook);
+  CalcOptionsInfo calc_after = calc_options_info(doc.workbook);
   if (calc_after.options != calc_before.options ||
       calc_after.needs_calc != calc_before.needs_calc) {
     done->patch.calc = calc_after;

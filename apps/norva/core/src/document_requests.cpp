@@ -64,8 +64,7 @@ DocumentInfo document_info(const model::Workbook& workbook) {
   if (!workbook.table_styles.custom.empty() || workbook.table_styles.default_style) {
     info.table_styles = workbook.table_styles;
   }
-  info.calc = {workbook.calc, workbook.calc.mode == model::CalcMode::Manual &&
-                                  !workbook.engine.pending_cells().empty()};
+  info.calc = calc_options_info(workbook);
   return info;
 }
 

@@ -62,6 +62,9 @@ CoreResult<void> check_command(const model::Workbook& workbook, const NorvaComma
 enum class CommandOrigin : std::uint8_t { Request, History };
 
 // Runs a command as one step: on failure the workbook is as before and the error is returned.
+// The calculation settings and whether a manual-mode workbook waits for a calculation.
+CalcOptionsInfo calc_options_info(const model::Workbook& workbook);
+
 CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
                                          CommandOrigin origin);
 
