@@ -1,12 +1,13 @@
 // A small stand-in for the document core, for tests and the development harness only: it answers
 // the protocol's request forms over an in-memory sheet map. It is never part of the built page.
-import type { CellDisplay, CellStyle, DocumentInfo, Patch, RangeSnapshot, SheetInfo } from '../src/store/types';
+import type { CellDisplay, CellStyle, DocumentInfo, Patch, RangeSnapshot, Rect, SheetInfo } from '../src/store/types';
 
 type Json = Record<string, unknown>;
 
 export interface FakeSheet {
   info: SheetInfo;
   cells: Map<string, CellDisplay>;
+  merges?: Rect[];
 }
 
 const EMPTY_PATCH = (): Patch => ({ sheets: null, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] });
@@ -107,6 +108,15 @@ export class FakeCore {
         patch.sheets = this.sheets.map((s) => s.info);
         break;
       }
+      case 'mergeCells': {
+        const { sheet, r0, c0, r1, c1 } = command as { sheet: number; r0: number; c0: number; r1: number; c1: number };
+        const found = this.sheet(sheet)!;
+        found.merges = [...(found.merges ?? []), { r0, c0, r1, c1 }];
+        patch.merges = [{ sheet, merges: found.merges }];
+        break;
+      }
+      case 'applyStyle':
+        break;
       case 'insertRows': {
         const { sheet, at, count } = command as { sheet: number; at: number; count: number };
         const found = this.sheet(sheet)!;

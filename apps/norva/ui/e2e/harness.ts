@@ -210,10 +210,14 @@ export interface PageRun {
   close(): Promise<void>;
 }
 
+/** Work on a page before its document loads, such as installing a controllable clock. */
+export type BeforeLoad = (page: Page) => Promise<void>;
+
 /** A fresh page over a page host (a given one, or a new one). */
-export async function openPage(browser: Browser, url: string, host = new PageHost()): Promise<PageRun> {
+export async function openPage(browser: Browser, url: string, host = new PageHost(), beforeLoad?: BeforeLoad): Promise<PageRun> {
   const context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
   const page = await context.newPage();
+  await beforeLoad?.(page);
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   const calls: string[] = [];
@@ -254,9 +258,9 @@ declare global {
 
 export interface PageServer {
   /** A page over a page host (a new one unless given). */
-  open(host?: PageHost): Promise<PageRun>;
+  open(host?: PageHost, beforeLoad?: BeforeLoad): Promise<PageRun>;
   /** Runs a test on a page, checks that the page raised no error, then ends the page and its host. */
-  run(test: (run: PageRun) => Promise<void>, host?: PageHost): Promise<void>;
+  run(test: (run: PageRun) => Promise<void>, host?: PageHost, beforeLoad?: BeforeLoad): Promise<void>;
 }
 
 /** One browser and one server of the built page for a test file. */
@@ -273,11 +277,11 @@ export function usePageServer(): PageServer {
     await browser?.close();
     await server?.close();
   });
-  const open = (host?: PageHost) => openPage(browser!, server!.url, host);
+  const open = (host?: PageHost, beforeLoad?: BeforeLoad) => openPage(browser!, server!.url, host, beforeLoad);
   return {
     open,
-    run: async (test, host) => {
-      const run = await open(host);
+    run: async (test, host, beforeLoad) => {
+      const run = await open(host, beforeLoad);
       try {
         await test(run);
         expect(run.errors).toEqual([]);

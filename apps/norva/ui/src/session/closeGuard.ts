@@ -133,7 +133,9 @@ export class CloseGuard {
 
   async closeRequested(): Promise<void> {
     const hooks = this.backend.closeHooks;
-    if (!hooks) return;
+    // A close request while a check runs is answered by that check; telling the shell "cancelled"
+    // here would end a pending quit that the open prompt may still let through.
+    if (!hooks || this.checking) return;
     if ((await this.ensureSaved()) === 'cancel') {
       await hooks.cancelled().catch(() => undefined);
       return;

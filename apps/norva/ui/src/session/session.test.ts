@@ -156,6 +156,17 @@ describe('close guard', () => {
     });
   }
 
+  function loggedHooks() {
+    const log: string[] = [];
+    const hooks = {
+      setGuard: async (on: boolean) => void log.push(`guard ${on}`),
+      listen: () => () => undefined,
+      close: async () => void log.push('close'),
+      cancelled: async () => void log.push('cancelled'),
+    };
+    return { log, hooks };
+  }
+
   it('lets a clean document go without a prompt', async () => {
     const guard = guardOver({ value: false }, async () => true);
     expect(await guard.ensureSaved()).toBe('proceed');
@@ -189,13 +200,7 @@ describe('close guard', () => {
   });
 
   it('closes the window after the guard is lifted, or tells the shell the user kept it', async () => {
-    const log: string[] = [];
-    const hooks = {
-      setGuard: async (on: boolean) => void log.push(`guard ${on}`),
-      listen: () => () => undefined,
-      close: async () => void log.push('close'),
-      cancelled: async () => void log.push('cancelled'),
-    };
+    const { log, hooks } = loggedHooks();
     const dirty = { value: true };
     const guard = guardOver(dirty, async () => false, hooks);
     const kept = guard.closeRequested();
@@ -208,6 +213,19 @@ describe('close guard', () => {
     guard.choose('discard');
     await closed;
     expect(log).toEqual(['cancelled', 'guard false', 'close']);
+  });
+
+  it('leaves a second close request during the prompt to the open prompt', async () => {
+    const { log, hooks } = loggedHooks();
+    const guard = guardOver({ value: true }, async () => false, hooks);
+    const first = guard.closeRequested();
+    await Promise.resolve();
+    await guard.closeRequested();
+    expect(log).toEqual([]);
+    expect(guard.getState()).toEqual({ kind: 'save', name: 'Book.xlsx' });
+    guard.choose('discard');
+    await first;
+    expect(log).toEqual(['guard false', 'close']);
   });
 
   it('sends the guard state only when it changes', () => {

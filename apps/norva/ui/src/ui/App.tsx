@@ -6,10 +6,20 @@ import type { Backend } from '../platform/backend';
 import { CloseGuard } from '../session/closeGuard';
 import { DocumentSession } from '../session/documentSession';
 import { AppStore } from '../store/appStore';
+import type { NorvaCommand } from '../store/types';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
+import { useCompact } from './compact';
 import { GridView } from './GridView';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
+
+declare global {
+  interface Window {
+    /** Sends one document command as the page's own edits go: through the store, the session and the shell. */
+    __norvaApply?: (command: NorvaCommand) => Promise<boolean>;
+    __norvaUndo?: () => Promise<void>;
+  }
+}
 
 export interface WindowObjects {
   session: DocumentSession;
@@ -93,12 +103,22 @@ export function App({ backend }: { backend: Backend }) {
       session.start();
     })();
     const unwatch = guard.watchWindow();
+    window.__norvaApply = (command) => store.applyChecked(command);
+    window.__norvaUndo = () => store.undo();
     return () => {
       live = false;
+      window.__norvaApply = undefined;
+      window.__norvaUndo = undefined;
       unwatch();
       session.stop();
     };
   }, [session, store, guard]);
+
+  // The ribbon frame's compact mark, kept by the root while the title strip stands in for the frame.
+  const compact = useCompact();
+  useEffect(() => {
+    document.documentElement.toggleAttribute('data-compact', compact);
+  }, [compact]);
 
   useEffect(() => {
     void backend.title.set(store.title()).catch(() => undefined);

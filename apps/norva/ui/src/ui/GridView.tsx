@@ -28,10 +28,39 @@ const ROW_MARGIN = 8;
 const COL_MARGIN = 2;
 const CLIP_MARK_REPAINT_MS = 120;
 
+/** What the last frame painted, in the cell canvas's coordinates: browser tests read the grid through it. */
+export interface PaintRecord {
+  texts: { row: number; col: number; text: string; x: number; y: number; font: string; color: string; clipX: number; clipW: number; rotation?: number }[];
+  fills: { x: number; y: number; w: number; h: number; color: string }[];
+  lines: { x1: number; y1: number; x2: number; y2: number; color: string; width: number }[];
+}
+
 declare global {
   interface Window {
-    __norvaTexts?: unknown[];
+    __norvaPaint?: PaintRecord;
     __norvaCfOps?: unknown[];
+  }
+}
+
+function recordPane(record: PaintRecord, ops: CellOp[], x: number, y: number): void {
+  for (const op of ops) {
+    if (op.op === 'text') {
+      record.texts.push({
+        row: op.row,
+        col: op.col,
+        text: op.text,
+        x: x + op.x,
+        y: y + op.y,
+        font: op.font,
+        color: op.color,
+        clipX: x + op.clipX,
+        clipW: op.clipW,
+        rotation: op.rotation,
+      });
+    } else if (op.op === 'fill') record.fills.push({ x: x + op.x, y: y + op.y, w: op.w, h: op.h, color: op.color });
+    else if (op.op === 'line') {
+      record.lines.push({ x1: x + op.x1, y1: y + op.y1, x2: x + op.x2, y2: y + op.y2, color: op.color, width: op.width });
+    }
   }
 }
 
@@ -161,7 +190,7 @@ export function GridView({ store }: { store: AppStore }) {
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
     const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
     const cfOps: CellOp[] = [];
-    let firstTexts: CellOp[] = [];
+    const record: PaintRecord = { texts: [], fills: [], lines: [] };
     for (let index = panes.length - 1; index >= 0; index--) {
       const pane = panes[index];
       const [r0, r1] = rows.visibleRange(pane.vp.scrollY, pane.vp.height);
@@ -189,7 +218,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       ctx.restore();
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));
-      if (index === panes.length - 1) firstTexts = ops.filter((op) => op.op === 'text');
+      recordPane(record, ops, pane.x, pane.y);
     }
     drawSplitAndFreeze(ctx, gridView);
     if (!isWholeRows(rect) && !isWholeCols(rect) && panes[0]) {
@@ -203,9 +232,7 @@ export function GridView({ store }: { store: AppStore }) {
         ctx.fillRect(x - 3, y - 3, 6, 6);
       }
     }
-    window.__norvaTexts = firstTexts.map((op) =>
-      op.op === 'text' ? { row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation } : op,
-    );
+    window.__norvaPaint = record;
     window.__norvaCfOps = cfOps;
 
     if (sheetView.showHeadings) {

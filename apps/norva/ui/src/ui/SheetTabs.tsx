@@ -1,66 +1,54 @@
-import { useEffect, useState } from 'react';
-import { luminance, resolveColor } from '../grid/colors';
+import { useEffect, useRef, useState } from 'react';
+import { resolveColor } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
+import {
+  addSheet,
+  deleteSheet,
+  dropIndex,
+  duplicateSheet,
+  hideSheet,
+  insertSheet,
+  moveSheet,
+  renameSheet,
+  stepIndex,
+} from '../store/sheetOps';
 import type { SheetInfo } from '../store/types';
+import { useCompact } from './compact';
 import { useObservable } from './useStore';
+import { tabTextColor } from './windowModels';
 
 interface MenuItem {
   id: string;
   label: string;
+  shortcut?: string;
   disabled?: boolean;
   separatorAfter?: boolean;
   run: () => void;
 }
 
-/** A name for a new sheet that no sheet uses yet (compared without regard to case). */
-export function nextSheetName(sheets: SheetInfo[]): string {
-  const taken = new Set(sheets.map((s) => s.name.toLowerCase()));
-  for (let n = sheets.length + 1; ; n++) if (!taken.has(`sheet${n}`)) return `Sheet${n}`;
-}
-
-/** The tab position a dragged sheet moves to when dropped before or after a target tab. */
-export function dropIndex(sheets: SheetInfo[], dragged: number, target: number, after: boolean): number {
-  const from = sheets.findIndex((s) => s.id === dragged);
-  const visible = sheets.filter((s) => !s.hidden);
-  const lastVisible = visible[visible.length - 1]?.id;
-  let to = after && target === lastVisible ? sheets.length : sheets.findIndex((s) => s.id === target) + (after ? 1 : 0);
-  if (to > from) to -= 1;
-  return Math.max(0, Math.min(sheets.length - 1, to));
-}
-
 export function sheetMenu(store: AppStore, sheet: SheetInfo, rename: () => void): MenuItem[] {
   const sheets = store.getState().info?.sheets ?? [];
-  const visible = sheets.filter((s) => !s.hidden);
-  const index = sheets.findIndex((s) => s.id === sheet.id);
-  const onlyOne = visible.length <= 1;
-  const move = (to: number) => void store.apply({ type: 'moveSheet', sheet: sheet.id, index: to });
+  const onlyOne = sheets.filter((s) => !s.hidden).length <= 1;
+  const left = stepIndex(sheets, sheet.id, -1);
+  const right = stepIndex(sheets, sheet.id, 1);
   const hasHidden = sheets.some((s) => s.hidden && !s.veryHidden);
   return [
-    { id: 'insert', label: translate('norva.insertSheet'), run: () => void store.apply({ type: 'addSheet', name: nextSheetName(sheets), index }) },
-    {
-      id: 'delete',
-      label: translate('norva.deleteSheet'),
-      disabled: onlyOne,
-      run: () => store.openDialog({ kind: 'deleteSheet', sheet: sheet.id, name: sheet.name }),
-    },
+    { id: 'insert', label: translate('norva.insertSheet'), shortcut: 'Shift+F11', run: () => void insertSheet(store, sheet.id) },
+    { id: 'delete', label: translate('norva.deleteSheet'), disabled: onlyOne, run: () => void deleteSheet(store, sheet.id) },
     { id: 'rename', label: translate('norva.rename.confirm'), run: rename },
-    {
-      id: 'duplicate',
-      label: translate('norva.duplicate'),
-      run: () => void store.apply({ type: 'duplicateSheet', sheet: sheet.id, name: `${sheet.name} (2)` }),
-    },
+    { id: 'duplicate', label: translate('norva.duplicate'), run: () => void duplicateSheet(store, sheet) },
     { id: 'move-copy', label: translate('norva.moveCopy.dots'), separatorAfter: true, run: () => store.openDialog({ kind: 'moveCopy', sheet: sheet.id }) },
-    { id: 'move-left', label: translate('norva.moveLeft'), disabled: visible[0]?.id === sheet.id, run: () => move(index - 1) },
+    { id: 'move-left', label: translate('norva.moveLeft'), disabled: left === null, run: () => left !== null && void moveSheet(store, sheet.id, left) },
     {
       id: 'move-right',
       label: translate('norva.moveRight'),
-      disabled: visible[visible.length - 1]?.id === sheet.id,
+      disabled: right === null,
       separatorAfter: true,
-      run: () => move(index + 1),
+      run: () => right !== null && void moveSheet(store, sheet.id, right),
     },
     { id: 'tab-color', label: translate('norva.tabColorDots'), separatorAfter: true, run: () => store.openDialog({ kind: 'tabColor', sheet: sheet.id }) },
-    { id: 'hide', label: translate('norva.hide'), disabled: onlyOne, run: () => void store.apply({ type: 'setSheetHidden', sheet: sheet.id, hidden: true }) },
+    { id: 'hide', label: translate('norva.hide'), disabled: onlyOne, run: () => void hideSheet(store, sheet.id) },
     {
       id: 'unhide',
       label: translate('norva.unhideDots'),
@@ -80,7 +68,7 @@ function tabLook(sheet: SheetInfo, active: boolean): React.CSSProperties {
   const color = resolveColor(sheet.tabColor ?? null, null);
   if (!color) return {};
   if (active) return { boxShadow: `inset 0 -3px 0 ${color}` };
-  return { background: color, color: luminance(color) > 0.179 ? '#000000' : '#ffffff' };
+  return { background: color, color: tabTextColor(color) };
 }
 
 export function SheetTabs({ store }: { store: AppStore }) {
@@ -89,6 +77,9 @@ export function SheetTabs({ store }: { store: AppStore }) {
   const [renaming, setRenaming] = useState<number | null>(null);
   const [menu, setMenu] = useState<{ sheet: SheetInfo; x: number; y: number } | null>(null);
   const [drag, setDrag] = useState<{ sheet: number; target: number; after: boolean } | null>(null);
+  const compact = useCompact();
+  // Enter and Escape end the field, and its removal may still report a blur: only the first end counts.
+  const renamingRef = useRef<number | null>(null);
   const sheets = info?.sheets ?? [];
 
   useEffect(() => {
@@ -98,9 +89,19 @@ export function SheetTabs({ store }: { store: AppStore }) {
     return () => window.removeEventListener('pointerdown', close);
   }, [menu]);
 
-  const commitRename = (sheet: SheetInfo, name: string) => {
+  const startRename = (sheet: SheetInfo) => {
+    if (compact) {
+      store.openDialog({ kind: 'renameSheet', sheet: sheet.id, name: sheet.name });
+      return;
+    }
+    renamingRef.current = sheet.id;
+    setRenaming(sheet.id);
+  };
+  const endRename = (sheet: SheetInfo, name: string | null) => {
+    if (renamingRef.current !== sheet.id) return;
+    renamingRef.current = null;
     setRenaming(null);
-    if (name.trim() !== '' && name !== sheet.name) void store.apply({ type: 'renameSheet', sheet: sheet.id, name });
+    if (name !== null) void renameSheet(store, sheet.id, name);
     store.hooks.focusGrid?.();
   };
 
@@ -126,7 +127,7 @@ export function SheetTabs({ store }: { store: AppStore }) {
                   store.setActiveSheet(sheet.id);
                   store.hooks.focusGrid?.();
                 }}
-                onDoubleClick={() => setRenaming(sheet.id)}
+                onDoubleClick={() => startRename(sheet)}
                 onContextMenu={(event) => {
                   event.preventDefault();
                   store.setActiveSheet(sheet.id);
@@ -140,10 +141,7 @@ export function SheetTabs({ store }: { store: AppStore }) {
                   setDrag({ ...drag, target: sheet.id, after: event.clientX > bounds.left + bounds.width / 2 });
                 }}
                 onDrop={() => {
-                  if (drag && drag.sheet !== drag.target) {
-                    const index = dropIndex(sheets, drag.sheet, drag.target, drag.after);
-                    void store.apply({ type: 'moveSheet', sheet: drag.sheet, index });
-                  }
+                  if (drag && drag.sheet !== drag.target) void moveSheet(store, drag.sheet, dropIndex(sheets, drag.sheet, drag.target, drag.after));
                   setDrag(null);
                 }}
                 onDragEnd={() => setDrag(null)}
@@ -157,10 +155,10 @@ export function SheetTabs({ store }: { store: AppStore }) {
                     aria-label={translate('norva.sheetName')}
                     defaultValue={sheet.name}
                     className="w-28 border border-ui-focus bg-ui-bg px-1"
-                    onBlur={(event) => commitRename(sheet, event.currentTarget.value)}
+                    onBlur={(event) => endRename(sheet, event.currentTarget.value)}
                     onKeyDown={(event) => {
-                      if (event.key === 'Enter') commitRename(sheet, event.currentTarget.value);
-                      if (event.key === 'Escape') setRenaming(null);
+                      if (event.key === 'Enter') endRename(sheet, event.currentTarget.value);
+                      if (event.key === 'Escape') endRename(sheet, null);
                     }}
                   />
                 ) : (
@@ -175,7 +173,7 @@ export function SheetTabs({ store }: { store: AppStore }) {
         aria-label={translate('norva.addSheet')}
         title={translate('norva.addSheet')}
         className="px-3 text-lg leading-none hover:bg-ui-hover"
-        onClick={() => void store.apply({ type: 'addSheet', name: nextSheetName(sheets) })}
+        onClick={() => void addSheet(store)}
       >
         +
       </button>
@@ -186,19 +184,22 @@ export function SheetTabs({ store }: { store: AppStore }) {
           style={{ left: menu.x, bottom: window.innerHeight - menu.y }}
           onPointerDown={(event) => event.stopPropagation()}
         >
-          {sheetMenu(store, menu.sheet, () => setRenaming(menu.sheet.id)).map((item) => (
+          {sheetMenu(store, menu.sheet, () => startRename(menu.sheet)).map((item) => (
             <div key={item.id}>
               <button
                 type="button"
                 role="menuitem"
+                aria-label={item.label}
+                aria-keyshortcuts={item.shortcut}
                 disabled={item.disabled}
-                className="block w-full px-4 py-1 text-left hover:bg-ui-hover disabled:opacity-40"
+                className="flex w-full justify-between gap-6 px-4 py-1 text-left hover:bg-ui-hover disabled:opacity-40"
                 onClick={() => {
                   setMenu(null);
                   item.run();
                 }}
               >
-                {item.label}
+                <span>{item.label}</span>
+                {item.shortcut && <span className="text-ui-muted">{item.shortcut}</span>}
               </button>
               {item.separatorAfter && <div role="separator" className="my-1 border-t border-ui-border" />}
             </div>

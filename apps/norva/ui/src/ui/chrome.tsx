@@ -3,8 +3,11 @@ import { hasKey, translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import type { DocumentSession } from '../session/documentSession';
+import { mergeSelection, type MergeKind } from '../store/mergeOps';
+import { deleteSheet, renameSheet } from '../store/sheetOps';
 import type { ImportWarning, Rect } from '../store/types';
-import { readSize, selectionStatistics, statisticText, type SizeAxis } from './windowModels';
+import { useCompact } from './compact';
+import { readSize, selectionStatistics, SIZE_LINES, statisticText, type SizeAxis } from './windowModels';
 import { useObservable } from './useStore';
 
 export const TOAST_MS = 6_000;
@@ -63,6 +66,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
   const info = useObservable(store, (s) => s.info);
   const activeSheet = useObservable(store, (s) => s.activeSheet);
   const lastAutosave = useObservable(session, (s) => s.lastAutosave);
+  const compact = useCompact();
   const sheet = info?.sheets.find((s) => s.id === activeSheet);
   const zoom = store.sheetView(activeSheet).zoom;
   const texts = warnings.map(warningText);
@@ -102,7 +106,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
           {translate('norva.status.circular', { cell: cycle })}
         </span>
       )}
-      {document.documentElement.hasAttribute('data-compact') && <StatisticsChip store={store} />}
+      {compact && <StatisticsChip store={store} />}
       <span className="ml-auto">{`${zoom.toLocaleString('en')} %`}</span>
     </div>
   );
@@ -199,11 +203,18 @@ export function RecoveryBanner({ session }: { session: DocumentSession }) {
   );
 }
 
-function Modal({ title, onClose, children, testId }: { title: string; onClose: () => void; children: React.ReactNode; testId?: string }) {
+function Modal(props: { title?: string; label?: string; onClose: () => void; children: React.ReactNode; testId?: string }) {
+  const { title, onClose, children, testId } = props;
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/30" onKeyDown={(e) => e.key === 'Escape' && onClose()}>
-      <div role="dialog" aria-modal="true" aria-label={title} data-testid={testId} className="w-96 rounded-lg bg-ui-panel p-4 text-sm shadow-xl">
-        <h2 className="mb-2 text-base font-semibold">{title}</h2>
+      <div
+        role="dialog"
+        aria-modal="true"
+        aria-label={title ?? props.label}
+        data-testid={testId}
+        className="w-96 rounded-lg bg-ui-panel p-4 text-sm shadow-xl"
+      >
+        {title && <h2 className="mb-2 text-base font-semibold">{title}</h2>}
         {children}
       </div>
     </div>
@@ -215,10 +226,6 @@ const primaryClass = 'rounded-md bg-accent px-3 py-1 text-white';
 
 export function UnsavedPrompt({ guard }: { guard: CloseGuard }) {
   const prompt = useObservable(guard, (s) => s);
-  const [name, setName] = useState('');
-  useEffect(() => {
-    if (prompt?.kind === 'name') setName(prompt.initial);
-  }, [prompt]);
   if (!prompt) return null;
   if (prompt.kind === 'save') {
     return (
@@ -239,23 +246,52 @@ export function UnsavedPrompt({ guard }: { guard: CloseGuard }) {
     );
   }
   return (
-    <Modal title={translate('saveAs.title')} onClose={() => guard.submitName(null)}>
+    <PromptDialog
+      title={translate('saveAs.title')}
+      label={translate('saveAs.fileName')}
+      initial={prompt.initial}
+      confirm={translate('unsaved.save')}
+      onSubmit={(name) => guard.submitName(name)}
+      onClose={() => guard.submitName(null)}
+    />
+  );
+}
+
+/** A one-field prompt: the text starts from the initial value; a blank text is not submitted. */
+function PromptDialog(props: {
+  title: string;
+  label: string;
+  initial: string;
+  confirm?: string;
+  onSubmit: (text: string) => void;
+  onClose: () => void;
+}) {
+  const [text, setText] = useState(props.initial);
+  useEffect(() => setText(props.initial), [props.initial]);
+  return (
+    <Modal title={props.title} onClose={props.onClose}>
       <form
         onSubmit={(event) => {
           event.preventDefault();
-          guard.submitName(name);
+          if (text.trim() !== '') props.onSubmit(text.trim());
         }}
       >
         <label className="mb-4 flex flex-col gap-1">
-          {translate('saveAs.fileName')}
-          <input autoFocus value={name} onChange={(e) => setName(e.target.value)} className="border border-ui-border bg-ui-bg px-2 py-1" />
+          {props.label}
+          <input
+            autoFocus
+            autoComplete="off"
+            value={text}
+            onChange={(e) => setText(e.target.value)}
+            className="border border-ui-border bg-ui-bg px-2 py-1"
+          />
         </label>
         <div className="flex justify-end gap-2">
-          <button type="submit" disabled={name.trim() === ''} className={`${primaryClass} disabled:opacity-50`}>
-            {translate('unsaved.save')}
-          </button>
-          <button type="button" className={buttonClass} onClick={() => guard.submitName(null)}>
+          <button type="button" className={buttonClass} onClick={props.onClose}>
             {translate('common.cancel')}
+          </button>
+          <button type="submit" className={primaryClass}>
+            {props.confirm ?? translate('common.ok')}
           </button>
         </div>
       </form>
@@ -263,102 +299,123 @@ export function UnsavedPrompt({ guard }: { guard: CloseGuard }) {
   );
 }
 
+function ConfirmDialog(props: { title?: string; text: string; confirm: string; onConfirm: () => void; onClose: () => void }) {
+  return (
+    <Modal title={props.title} label={props.text} onClose={props.onClose}>
+      <p className="mb-4">{props.text}</p>
+      <div className="flex justify-end gap-2">
+        <button type="button" className={buttonClass} onClick={props.onClose}>
+          {translate('common.cancel')}
+        </button>
+        <button type="button" autoFocus className={primaryClass} onClick={props.onConfirm}>
+          {props.confirm}
+        </button>
+      </div>
+    </Modal>
+  );
+}
+
+/** The size of the selection's lines: rows or columns of every area, each once, at most the first 1,000. */
+async function selectedLines(store: AppStore, rows: boolean): Promise<number[]> {
+  const lines = new Set<number>();
+  for (const area of await store.selectionAreas()) {
+    for (let i = rows ? area.r0 : area.c0; i <= (rows ? area.r1 : area.c1) && lines.size < SIZE_LINES; i++) lines.add(i);
+  }
+  return [...lines];
+}
+
 /** The dialogs of the window frame itself; other kinds belong to the features that open them. */
 export function DialogHost({ store }: { store: AppStore }) {
   const dialog = useObservable(store, (s) => s.dialog);
-  const [text, setText] = useState('');
+  if (!dialog) return null;
   const close = () => {
     store.closeDialog();
     store.hooks.focusGrid?.();
   };
-  useEffect(() => {
-    if (dialog?.kind === 'renameSheet') setText(String(dialog.name ?? ''));
-    if (dialog?.kind === 'rowHeight' || dialog?.kind === 'colWidth') setText(String(dialog.size ?? ''));
-  }, [dialog]);
-  if (!dialog) return null;
-  if (dialog.kind === 'deleteSheet') {
-    return (
-      <Modal title={translate('norva.deleteSheet')} onClose={close}>
-        <p className="mb-4">{translate('norva.deleteSheet.confirm', { name: String(dialog.name) })}</p>
-        <div className="flex justify-end gap-2">
-          <button type="button" className={buttonClass} onClick={close}>
-            {translate('common.cancel')}
-          </button>
-          <button
-            type="button"
-            className={primaryClass}
-            onClick={() => {
-              close();
-              void store.apply({ type: 'deleteSheet', sheet: dialog.sheet as number });
-            }}
-          >
-            {translate('norva.delete')}
-          </button>
-        </div>
-      </Modal>
-    );
-  }
-  if (dialog.kind === 'renameSheet') {
-    return (
-      <Modal title={translate('norva.rename.title')} onClose={close}>
-        <form
-          onSubmit={(event) => {
-            event.preventDefault();
+  const sheet = dialog.sheet as number;
+  switch (dialog.kind) {
+    case 'deleteSheet':
+      return (
+        <ConfirmDialog
+          title={translate('norva.deleteSheet')}
+          text={translate('norva.deleteSheet.confirm', { name: String(dialog.name) })}
+          confirm={translate('norva.delete')}
+          onConfirm={() => {
             close();
-            void store.apply({ type: 'renameSheet', sheet: dialog.sheet as number, name: text });
+            void deleteSheet(store, sheet, true);
           }}
-        >
-          <label className="mb-4 flex flex-col gap-1">
-            {translate('norva.sheetName')}
-            <input autoFocus value={text} onChange={(e) => setText(e.target.value)} className="border border-ui-border bg-ui-bg px-2 py-1" />
-          </label>
-          <div className="flex justify-end">
-            <button type="submit" className={primaryClass}>
-              {translate('norva.rename.confirm')}
-            </button>
-          </div>
-        </form>
-      </Modal>
-    );
-  }
-  if (dialog.kind === 'rowHeight' || dialog.kind === 'colWidth') {
-    const axis = dialog.kind as SizeAxis;
-    const rows = axis === 'rowHeight';
-    return (
-      <Modal title={translate(rows ? 'norva.rowHeight.title' : 'norva.colWidth.title')} onClose={close}>
-        <form
-          onSubmit={(event) => {
-            event.preventDefault();
+          onClose={close}
+        />
+      );
+    case 'mergeConfirm':
+      return (
+        <ConfirmDialog
+          text={translate('norva.mergeConfirm.text')}
+          confirm={translate('common.ok')}
+          onConfirm={() => {
+            close();
+            void mergeSelection(store, dialog.merge as MergeKind, true);
+          }}
+          onClose={close}
+        />
+      );
+    case 'renameSheet':
+      return (
+        <PromptDialog
+          title={translate('norva.rename.title')}
+          label={translate('norva.sheetName')}
+          initial={String(dialog.name ?? '')}
+          confirm={translate('norva.rename.confirm')}
+          onSubmit={(name) => {
+            close();
+            void renameSheet(store, sheet, name);
+          }}
+          onClose={close}
+        />
+      );
+    case 'pictureAltText':
+      return (
+        <PromptDialog
+          title={translate('norva.picture.altText')}
+          label={translate('norva.picture.altTextLabel')}
+          initial={String(dialog.descr ?? '')}
+          onSubmit={(descr) => {
+            close();
+            void store.apply({ type: 'setPictureFormat', sheet, id: dialog.id, format: { descr } });
+          }}
+          onClose={close}
+        />
+      );
+    case 'rowHeight':
+    case 'colWidth': {
+      const axis = dialog.kind as SizeAxis;
+      const rows = axis === 'rowHeight';
+      return (
+        <PromptDialog
+          title={translate(rows ? 'norva.rowHeight.title' : 'norva.colWidth.title')}
+          label={translate(rows ? 'norva.rowHeight.field' : 'norva.colWidth.field')}
+          initial={String(dialog.size ?? '')}
+          onSubmit={(text) => {
             const size = readSize(axis, text);
             if (size === null) {
               store.pushError(new Error(translate(rows ? 'norva.rowHeight.range' : 'norva.colWidth.range')));
               return;
             }
             close();
-            const sheet = store.getState().activeSheet;
-            void store.selectionAreas().then((areas) => {
-              const lines = new Set<number>();
-              for (const area of areas) for (let i = rows ? area.r0 : area.c0; i <= (rows ? area.r1 : area.c1); i++) lines.add(i);
-              return store.applyAll(
-                [...lines].map((line) =>
-                  rows ? { type: 'setRowHeight', sheet, row: line, height: size } : { type: 'setColWidth', sheet, col: line, width: size },
+            const active = store.getState().activeSheet;
+            void selectedLines(store, rows).then((lines) =>
+              store.applyAll(
+                lines.map((line) =>
+                  rows ? { type: 'setRowHeight', sheet: active, row: line, height: size } : { type: 'setColWidth', sheet: active, col: line, width: size },
                 ),
-              );
-            });
+              ),
+            );
           }}
-        >
-          <label className="mb-4 flex flex-col gap-1">
-            {translate(rows ? 'norva.rowHeight.field' : 'norva.colWidth.field')}
-            <input autoFocus value={text} onChange={(e) => setText(e.target.value)} className="border border-ui-border bg-ui-bg px-2 py-1" />
-          </label>
-          <div className="flex justify-end">
-            <button type="submit" className={primaryClass}>
-              OK
-            </button>
-          </div>
-        </form>
-      </Modal>
-    );
+          onClose={close}
+        />
+      );
+    }
+    default:
+      return null;
   }
-  return null;
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { readSize, selectionStatistics, statisticText, statisticValue, viewCommand } from './windowModels';
+import { readSize, selectionStatistics, statisticText, statisticValue, tabTextColor, viewCommand } from './windowModels';
 
 const view = { frozenRows: 0, frozenCols: 0, zoom: 100, showGridlines: true, showHeadings: true };
 
@@ -63,5 +63,23 @@ describe('size prompts', () => {
     ['colWidth', '', null],
   ] as const)('%s %j reads %s', (axis, text, value) => {
     expect(readSize(axis, text)).toBe(value);
+  });
+});
+
+describe('tab colours', () => {
+  // The threshold lies between #757575 (luminance 0.178) and #767676 (0.181).
+  it.each([
+    ['#FFFFFF', '#000000'],
+    ['#FFEB9C', '#000000'],
+    ['#767676', '#000000'],
+    ['#757575', '#ffffff'],
+    ['#1F4E79', '#ffffff'],
+    ['#217346', '#ffffff'],
+    ['#FF0000', '#000000'],
+    ['#C00000', '#ffffff'],
+    ['#00FF00', '#000000'],
+    ['#000000', '#ffffff'],
+  ])('text on %s is %s', (background, text) => {
+    expect(tabTextColor(background)).toBe(text);
   });
 });

@@ -1,4 +1,10 @@
+import { luminance } from '../grid/colors';
 import type { NorvaCommand, Rect, SheetView } from '../store/types';
+
+/** Text on a coloured tab: black on a light colour (relative luminance above 0.179), else white. */
+export function tabTextColor(background: string): '#000000' | '#ffffff' {
+  return luminance(background) > 0.179 ? '#000000' : '#ffffff';
+}
 
 export interface ViewOptions {
   /** Zoom as a fraction (1 = 100 %). */
@@ -75,6 +81,9 @@ export function statisticText(value: number): string {
 }
 
 export type SizeAxis = 'rowHeight' | 'colWidth';
+
+/** Size prompts act on at most this many rows or columns of the selection. */
+export const SIZE_LINES = 1_000;
 
 const SIZE_LIMIT: Record<SizeAxis, number> = { rowHeight: 409, colWidth: 255 };
 

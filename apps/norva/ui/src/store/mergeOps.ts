@@ -1,0 +1,56 @@
+import { normalizeSelection } from '../grid/selection';
+import type { AppStore } from './appStore';
+import type { NorvaCommand, Rect } from './types';
+
+export type MergeKind = 'across' | 'center' | 'cells';
+
+/** Merge across covers at most this many rows of a selection. */
+export const MERGE_ACROSS_ROWS = 10_000;
+
+/** The areas a merge of a range makes: one per row across, else the range; none when nothing would merge. */
+export function mergeAreas(kind: MergeKind, rect: Rect): Rect[] {
+  if (kind === 'across') {
+    if (rect.c0 === rect.c1) return [];
+    const last = Math.min(rect.r1, rect.r0 + MERGE_ACROSS_ROWS - 1);
+    const areas: Rect[] = [];
+    for (let row = rect.r0; row <= last; row++) areas.push({ r0: row, c0: rect.c0, r1: row, c1: rect.c1 });
+    return areas;
+  }
+  return rect.r0 === rect.r1 && rect.c0 === rect.c1 ? [] : [rect];
+}
+
+export function mergeCommands(sheet: number, kind: MergeKind, rect: Rect, areas: Rect[]): NorvaCommand[] {
+  const commands: NorvaCommand[] = areas.map((area) => ({ type: 'mergeCells', sheet, ...area }));
+  if (kind === 'center') commands.push({ type: 'applyStyle', sheet, ...rect, patch: { alignment: { horizontal: 'center' } } });
+  return commands;
+}
+
+/** Whether some area holds more than one cell with input, whose values a merge would discard. */
+function discardsValues(store: AppStore, sheet: number, areas: Rect[]): boolean {
+  const cells = store.cache(sheet).cells;
+  return areas.some((area) => {
+    let filled = 0;
+    for (let row = area.r0; row <= area.r1; row++) {
+      for (const [col, cell] of cells.get(row) ?? []) if (col >= area.c0 && col <= area.c1 && cell.input !== '') filled++;
+    }
+    return filled > 1;
+  });
+}
+
+/** Merges the selection; unless confirmed, a merge that would discard values asks first ("mergeConfirm"). */
+export async function mergeSelection(store: AppStore, kind: MergeKind, confirmed = false): Promise<void> {
+  const sheet = store.getState().activeSheet;
+  const rect = await store.selectionRange();
+  const areas = mergeAreas(kind, rect);
+  if (areas.length === 0) return;
+  if (!confirmed) {
+    // Cells never loaded could hold values: without them the merge asks.
+    const loaded = await store.loadRegion(sheet, rect);
+    if (!loaded || discardsValues(store, sheet, areas)) {
+      store.openDialog({ kind: 'mergeConfirm', merge: kind });
+      return;
+    }
+  }
+  if (!(await store.applyAll(mergeCommands(sheet, kind, rect, areas)))) return;
+  if (store.getState().activeSheet === sheet) store.select(normalizeSelection(store.getState().selection, store.merges(sheet)));
+}
