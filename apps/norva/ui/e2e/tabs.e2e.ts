@@ -94,13 +94,13 @@ describe.skipIf(!sheetList)('the sheet tab strip', () => {
       ]);
       expect(await menu.getByRole('separator').count()).toBe(4);
       expect(await menu.getByRole('menuitem', { name: 'Insert sheet' }).getAttribute('aria-keyshortcuts')).toBe('Shift+F11');
-      await menu.getByRole('menuitem', { name: 'Hide' }).click();
+      await menu.getByRole('menuitem', { name: 'Hide', exact: true }).click();
       await expect.poll(() => tabNames(page)).toEqual(['Plan', 'Sheet2']);
       expect(await disabledItems(page, 'Plan')).toEqual(['Move left']);
 
       // A sheet with data asks before it goes; an empty one would not.
       await applyInPage(page, setInput(await sheetId(page, 'Sheet2'), 3, 3, 'data'));
-      await (await menuOf(page, 'Sheet2')).getByRole('menuitem', { name: 'Delete sheet' }).click();
+      await (await menuOf(page, 'Sheet2')).getByRole('menuitem', { name: 'Delete sheet', exact: true }).click();
       const ask = page.getByRole('dialog');
       await expect.poll(() => ask.textContent()).toContain('“Sheet2” contains data. Delete the sheet?');
       await ask.getByRole('button', { name: 'Delete' }).click();
