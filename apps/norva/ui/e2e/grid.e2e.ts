@@ -70,6 +70,9 @@ describe('the grid over a workbook', () => {
     await storeFixture(host);
     await pages.run(async ({ page }) => {
       await restoreFixture(page);
+      // The restored copy keeps its name and is unsaved work.
+      await expect.poll(async () => (await host.state()).windows[0]?.title).toBe('Fixture.xlsx \u2022 \u2013 Velmora Norva');
+      expect(await page.locator('header').textContent()).toBe('Velmora NorvaFixture.xlsx \u2022');
       const frame = await painted(page);
 
       const styled = frame.texts.find((op) => op.row === 0 && op.col === 0)!;
@@ -134,5 +137,32 @@ describe('the grid over a workbook', () => {
       await page.getByTestId('grid').click({ position: { x: 46 + 64 + 10, y: 22 + 10 } });
       await expect.poll(() => page.getByRole('textbox', { name: 'Formula bar' }).inputValue()).toBe('=SUM(A1:A2)');
     });
+  });
+});
+
+describe('the compact layout', () => {
+  it('sums, averages and counts the selected cells in the statistics chip, a tap moving on', async () => {
+    const cellPoint = (row: number, col: number) => ({ x: 46 + col * 64 + 10, y: 22 + row * 20 + 10 });
+    await pages.run(
+      async ({ page }) => {
+        await expect.poll(() => page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab').count()).toBe(1);
+        expect(await page.evaluate(() => document.documentElement.hasAttribute('data-compact'))).toBe(true);
+        for (const [row, input] of ['1,234.50', '(10)', '5%', '1/2/2024', 'text'].entries()) await applyInPage(page, setInput(0, row, 0, input));
+        const chip = page.locator('.vl-status-bar').getByRole('button', { name: /Tap for the next statistic/ });
+        // One cell: no chip.
+        await page.getByTestId('grid').click({ position: cellPoint(0, 0) });
+        expect(await chip.count()).toBe(0);
+        await page.getByTestId('grid').click({ position: cellPoint(4, 0), modifiers: ['Shift'] });
+        await expect.poll(() => chip.textContent()).toBe('Sum: 1224.55');
+        await chip.click();
+        expect(await chip.textContent()).toBe('Average: 408.1833333');
+        await chip.click();
+        expect(await chip.textContent()).toBe('Count: 5');
+        await chip.click();
+        expect(await chip.textContent()).toBe('Sum: 1224.55');
+      },
+      undefined,
+      (page) => page.addInitScript(() => (window.__VELMORA_FORCE_COMPACT__ = true)),
+    );
   });
 });

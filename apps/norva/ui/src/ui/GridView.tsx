@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { buildCellOps, type CellOp, type PaintSheet } from '../grid/cellPaint';
+import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
 import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
@@ -28,7 +28,7 @@ const ROW_MARGIN = 8;
 const COL_MARGIN = 2;
 const CLIP_MARK_REPAINT_MS = 120;
 
-/** What the last frame painted, in the cell canvas's coordinates: browser tests read the grid through it. */
+/** What the last frame painted in every pane, in the cell canvas's coordinates, with the looks of texts, fills and lines. */
 export interface PaintRecord {
   texts: { row: number; col: number; text: string; x: number; y: number; font: string; color: string; clipX: number; clipW: number; rotation?: number }[];
   fills: { x: number; y: number; w: number; h: number; color: string }[];
@@ -38,6 +38,7 @@ export interface PaintRecord {
 declare global {
   interface Window {
     __norvaPaint?: PaintRecord;
+    __norvaTexts?: unknown[];
     __norvaCfOps?: unknown[];
   }
 }
@@ -191,6 +192,7 @@ export function GridView({ store }: { store: AppStore }) {
     const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
+    let firstTexts: TextOp[] = [];
     for (let index = panes.length - 1; index >= 0; index--) {
       const pane = panes[index];
       const [r0, r1] = rows.visibleRange(pane.vp.scrollY, pane.vp.height);
@@ -219,6 +221,7 @@ export function GridView({ store }: { store: AppStore }) {
       ctx.restore();
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));
       recordPane(record, ops, pane.x, pane.y);
+      if (index === panes.length - 1) firstTexts = ops.filter((op): op is TextOp => op.op === 'text');
     }
     drawSplitAndFreeze(ctx, gridView);
     if (!isWholeRows(rect) && !isWholeCols(rect) && panes[0]) {
@@ -233,6 +236,7 @@ export function GridView({ store }: { store: AppStore }) {
       }
     }
     window.__norvaPaint = record;
+    window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
 
     if (sheetView.showHeadings) {
