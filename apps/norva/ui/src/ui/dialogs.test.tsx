@@ -1,0 +1,119 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import type { FakeCore } from '../../dev/fakeCore';
+import { storeOverFakeCore } from '../../dev/fakeStore';
+import type { AppStore } from '../store/appStore';
+import { DialogHost } from './chrome';
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let core: FakeCore;
+let store: AppStore;
+let commands: () => Record<string, unknown>[];
+let container: HTMLDivElement;
+let root: Root;
+
+beforeEach(async () => {
+  ({ core, store, commands } = await storeOverFakeCore());
+  container = document.createElement('div');
+  document.body.append(container);
+  root = createRoot(container);
+  await act(async () => root.render(<DialogHost store={store} />));
+});
+
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+});
+
+const settle = () => act(() => new Promise<void>((done) => setTimeout(done, 0)));
+
+async function open(dialog: { kind: string } & Record<string, unknown>): Promise<HTMLElement | null> {
+  await act(async () => store.openDialog(dialog));
+  return container.querySelector('[role="dialog"]');
+}
+
+async function type(text: string): Promise<void> {
+  const input = container.querySelector('input')!;
+  const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
+  await act(async () => {
+    setValue.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+}
+
+async function press(label: string): Promise<void> {
+  const button = [...container.querySelectorAll('button')].find((b) => b.textContent === label)!;
+  await act(async () => button.click());
+  await settle();
+}
+
+describe('the frame dialogs', () => {
+  it.each([
+    ['rowHeight', '410', 'Row height must be between 0 and 409'],
+    ['rowHeight', 'tall', 'Row height must be between 0 and 409'],
+    ['colWidth', '-2', 'Column width must be between 0 and 255'],
+  ])('a %s prompt refuses %j with a toast and stays open', async (kind, text, message) => {
+    await open({ kind, size: 15 });
+    await type(text);
+    await press('OK');
+    expect(store.getState().toasts.map((t) => t.message)).toEqual([message]);
+    expect(store.getState().dialog?.kind).toBe(kind);
+    expect(commands()).toEqual([]);
+  });
+
+  it('sizes every selected row once, reading "," as the decimal separator', async () => {
+    store.select({ anchor: { row: 2, col: 0 }, focus: { row: 3, col: 4 }, areas: [{ r0: 3, c0: 0, r1: 4, c1: 0 }] });
+    const dialog = await open({ kind: 'rowHeight', size: 15 });
+    expect(dialog?.getAttribute('aria-label')).toBe('Row height');
+    expect(container.querySelector('input')!.value).toBe('15');
+    await type('22,5');
+    await press('OK');
+    expect(store.getState().dialog).toBeNull();
+    expect(commands()).toEqual([
+      {
+        type: 'compound',
+        commands: [2, 3, 4].map((row) => ({ type: 'setRowHeight', sheet: 0, row, height: 22.5 })),
+      },
+    ]);
+  });
+
+  it('deletes the sheet without asking again, and Cancel changes nothing', async () => {
+    core.addSheet('Data');
+    store.setInfo(core.info());
+    await open({ kind: 'deleteSheet', sheet: 1, name: 'Data' });
+    expect(container.textContent).toContain('“Data” contains data. Delete the sheet?');
+    await press('Cancel');
+    expect(store.getState().dialog).toBeNull();
+    await open({ kind: 'deleteSheet', sheet: 1, name: 'Data' });
+    await press('Delete');
+    expect(commands()).toEqual([{ type: 'deleteSheet', sheet: 1 }]);
+  });
+
+  it('merges without asking again once the merge is confirmed', async () => {
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 0, input: 'a' });
+    await store.apply({ type: 'setInput', sheet: 0, row: 0, col: 1, input: 'b' });
+    store.select({ anchor: { row: 0, col: 0 }, focus: { row: 0, col: 1 } });
+    const dialog = await open({ kind: 'mergeConfirm', merge: 'cells' });
+    expect(dialog?.textContent).toContain('Merging cells only keeps the upper-left value and discards other values.');
+    await press('OK');
+    expect(commands().at(-1)).toEqual({ type: 'mergeCells', sheet: 0, r0: 0, c0: 0, r1: 0, c1: 1 });
+    expect(store.getState().dialog).toBeNull();
+  });
+
+  it("stores a picture's alt text as its description; a blank rename sends nothing", async () => {
+    const dialog = await open({ kind: 'pictureAltText', sheet: 0, id: 7, descr: 'logo.png' });
+    expect(dialog?.getAttribute('aria-label')).toBe('Alt Text');
+    expect(container.querySelector('input')!.value).toBe('logo.png');
+    await type(' Company logo ');
+    await press('OK');
+    expect(core.log.at(-1)).toEqual({ type: 'apply', command: { type: 'setPictureFormat', sheet: 0, id: 7, format: { descr: 'Company logo' } } });
+
+    await open({ kind: 'renameSheet', sheet: 0, name: 'Sheet1' });
+    await type('   ');
+    await press('Rename');
+    expect(store.getState().dialog?.kind).toBe('renameSheet');
+  });
+});
