@@ -87,6 +87,16 @@ describe('envelopes', () => {
     await store.apply({ type: 'deleteSheet', sheet: 2 });
     expect(store.getState().activeSheet).toBe(0);
   });
+
+  it('passes over hidden sheets when the deleted active sheet is replaced', async () => {
+    for (const name of ['B', 'C', 'D']) await store.apply({ type: 'addSheet', name });
+    core.sheet(2)!.info.hidden = true;
+    core.sheet(3)!.info.hidden = true;
+    store.setInfo(core.info());
+    store.setActiveSheet(1);
+    await store.apply({ type: 'deleteSheet', sheet: 1 });
+    expect(store.getState().activeSheet).toBe(0);
+  });
 });
 
 describe('block loading', () => {

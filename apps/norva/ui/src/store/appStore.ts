@@ -527,9 +527,11 @@ export class AppStore {
       const ids = new Set(patch.sheets.map((s) => s.id));
       for (const sheet of old.sheets) if (!ids.has(sheet.id)) this.forgetSheet(sheet.id);
       if (!ids.has(activeSheet)) {
-        const position = old.sheets.findIndex((s) => s.id === activeSheet);
-        const next = patch.sheets[Math.min(Math.max(0, position), patch.sheets.length - 1)];
-        activeSheet = next ? next.id : 0;
+        const position = Math.min(Math.max(0, old.sheets.findIndex((s) => s.id === activeSheet)), patch.sheets.length - 1);
+        // The visible sheet that took the tab position: a hidden one there passes the place on.
+        const after = patch.sheets.slice(position).find((s) => !s.hidden);
+        const before = patch.sheets.slice(0, position).reverse().find((s) => !s.hidden);
+        activeSheet = (after ?? before ?? patch.sheets[position])?.id ?? 0;
       }
       if (clipMark && !ids.has(clipMark.sheet)) clipMark = null;
       if (edit && typeof edit === 'object' && 'sheet' in edit && !ids.has((edit as { sheet: number }).sheet)) edit = null;
