@@ -307,6 +307,7 @@ std::expected<SheetId, ModelError> Workbook::add_sheet(std::string_view name) {
 std::expected<RecalcOutcome, ModelError> Workbook::restore_sheet(SheetId sheet,
                                                                  std::string_view name,
                                                                  std::uint32_t position) {
+  if (auto refused = check_sheet_name(name)) return fail(*refused);
   auto restored = engine.restore_sheet(sheet, name, position);
   if (!restored) return fail(restored.error());
   if (sheets.size() <= sheet) sheets.resize(std::size_t{sheet} + 1);
@@ -404,11 +405,16 @@ std::expected<void, ModelError> Workbook::set_freeze(SheetId sheet, std::uint32_
   return set_sheet_view(sheet, freeze_view(sheet_model(sheet).view, rows, cols, top_row, left_col));
 }
 
+std::optional<ModelError> check_sheet_format(double col_width, double row_height) {
+  for (double value : {col_width, row_height}) {
+    if (!valid_dimension(value)) return ModelError::invalid_dimension(value);
+  }
+  return std::nullopt;
+}
+
 std::expected<void, ModelError> Workbook::set_sheet_format(SheetId sheet, double col_width,
                                                            double row_height) {
-  for (double value : {col_width, row_height}) {
-    if (!valid_dimension(value)) return fail(ModelError::invalid_dimension(value));
-  }
+  if (auto refused = check_sheet_format(col_width, row_height)) return fail(*refused);
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
   (*model)->format = SheetFormat{col_width, row_height};

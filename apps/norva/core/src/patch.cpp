@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/flat_map.hpp"
@@ -172,6 +173,12 @@ Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
   edited.insert(edited.end(), outcome.changed.begin(), outcome.changed.end());
   patch.cells = patch_cells_by_sheet(doc.workbook, std::move(edited));
   patch.cycle = record_cycle_report(doc, outcome.cycle);
+  return patch;
+}
+
+Patch sheets_patch(const model::Workbook& workbook) {
+  Patch patch;
+  patch.sheets = sheet_infos(workbook);
   return patch;
 }
 

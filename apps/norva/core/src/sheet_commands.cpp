@@ -12,11 +12,25 @@ CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
 }
 
-// The step's own changes plus the recalculated cells of every sheet still live.
+// The step's own changes plus the recalculated cells of every sheet still live, with the
+// records of all sheets.
 Patch sheet_patch(ExecContext& ctx, formula::RecalcOutcome outcome) {
   std::erase_if(outcome.changed,
                 [&](const CellRef& cell) { return !ctx.workbook().is_live(cell.sheet); });
-  return note_changed_cells(ctx.doc, {}, std::move(outcome));
+  Patch patch = sheets_patch(ctx.workbook());
+  merge_patch(patch, note_changed_cells(ctx.doc, {}, std::move(outcome)));
+  return patch;
+}
+
+// A new sheet may go anywhere up to just after the last tab; checked before it is created, so a
+// refused position leaves no sheet (and no used id) behind.
+CoreResult<void> check_new_sheet_position(const model::Workbook& workbook,
+                                          std::optional<std::uint32_t> index) {
+  if (index && *index > workbook.engine.sheet_order().size()) {
+    return std::unexpected(model_error(model::ModelError::from_engine(
+        {.kind = formula::EngineError::Kind::SheetPositionOutOfRange, .position = *index})));
+  }
+  return {};
 }
 
 NorvaCommand one_or_compound(std::vector<NorvaCommand> commands) {
@@ -50,18 +64,35 @@ NorvaCommand add_sheet_inverse(const model::Workbook& workbook, SheetId sheet,
 CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const NorvaCommand& command) {
   const auto& c = std::get<commands::AddSheet>(command.payload);
   model::Workbook& workbook = ctx.workbook();
+  if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
+    return std::unexpected(ok.error());
   std::vector<FormulaImage> formulas = formula_images(workbook);
   auto added = workbook.add_sheet(c.name);
   if (!added) return std::unexpected(model_error(std::move(added.error())));
   if (c.index) {
-    // A refused position leaves no new sheet behind.
-    if (auto moved = workbook.move_sheet(*added, *c.index); !moved) {
-      (void)workbook.delete_sheet(*added);
+    if (auto moved = workbook.move_sheet(*added, *c.index); !moved)
       return std::unexpected(model_error(std::move(moved.error())));
-    }
   }
   Patch patch = sheet_patch(ctx, workbook.recalculate_all());
   return CommandOutcome{add_sheet_inverse(workbook, *added, std::move(formulas)), std::move(patch)};
+}
+
+CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::DuplicateSheet>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
+    return std::unexpected(ok.error());
+  std::vector<FormulaImage> formulas = formula_images(workbook);
+  auto copied = workbook.duplicate_sheet(c.sheet, c.name);
+  if (!copied) return std::unexpected(model_error(std::move(copied.error())));
+  auto& [copy, outcome] = *copied;
+  if (c.index) {
+    if (auto moved = workbook.move_sheet(copy, *c.index); !moved)
+      return std::unexpected(model_error(std::move(moved.error())));
+  }
+  Patch patch = sheet_patch(ctx, std::move(outcome));
+  return CommandOutcome{add_sheet_inverse(workbook, copy, std::move(formulas)), std::move(patch)};
 }
 
 CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const NorvaCommand& command) {
@@ -82,7 +113,7 @@ CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const NorvaCommand& comm
   const auto old = static_cast<std::uint32_t>(workbook.sheet_position(c.sheet).value_or(0));
   if (auto moved = workbook.move_sheet(c.sheet, c.index); !moved)
     return std::unexpected(model_error(std::move(moved.error())));
-  return CommandOutcome{NorvaCommand{commands::MoveSheet{c.sheet, old}}, Patch{}};
+  return CommandOutcome{NorvaCommand{commands::MoveSheet{c.sheet, old}}, sheets_patch(workbook)};
 }
 
 // The inverse brings the sheet back whole: its model before-image carries every sheet-level
@@ -125,6 +156,12 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const NorvaCommand& co
 CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const NorvaCommand& command) {
   const auto& c = std::get<commands::RestoreSheet>(command.payload);
   model::Workbook& workbook = ctx.workbook();
+  // A restore sent by the page brings no model; its format is checked before the sheet returns.
+  if (!c.model) {
+    if (auto refused =
+            model::check_sheet_format(c.format.default_col_width, c.format.default_row_height))
+      return std::unexpected(model_error(std::move(*refused)));
+  }
   std::vector<FormulaImage> formulas = formula_images(workbook);
   auto restored = workbook.restore_sheet(c.sheet, c.name, c.index);
   if (!restored) return std::unexpected(model_error(std::move(restored.error())));
@@ -152,7 +189,21 @@ CoreResult<CommandOutcome> set_sheet_tab_color(ExecContext& ctx, const NorvaComm
   std::optional<model::Color> old = workbook.sheet_model(c.sheet).tab_color;
   if (auto ok = workbook.set_sheet_tab_color(c.sheet, c.color); !ok)
     return std::unexpected(model_error(std::move(ok.error())));
-  return CommandOutcome{NorvaCommand{commands::SetSheetTabColor{c.sheet, std::move(old)}}, Patch{}};
+  return CommandOutcome{NorvaCommand{commands::SetSheetTabColor{c.sheet, std::move(old)}},
+                        sheets_patch(workbook)};
+}
+
+// Showing a sheet shows it; hiding one moves to the first visible sheet after it in tab order,
+// else the nearest visible one before it.
+std::optional<SheetId> sheet_to_activate(const model::Workbook& workbook, SheetId sheet) {
+  if (!workbook.sheet_model(sheet).hidden) return sheet;
+  const std::vector<SheetId> order = workbook.engine.sheet_order();
+  const auto at = std::ranges::find(order, sheet);
+  auto visible = [&](SheetId id) { return !workbook.sheet_model(id).hidden; };
+  if (auto after = std::find_if(at, order.end(), visible); after != order.end()) return *after;
+  auto before = std::find_if(std::make_reverse_iterator(at), order.rend(), visible);
+  if (before != order.rend()) return *before;
+  return std::nullopt;
 }
 
 CoreResult<CommandOutcome> set_sheet_hidden(ExecContext& ctx, const NorvaCommand& command) {
@@ -160,12 +211,62 @@ CoreResult<CommandOutcome> set_sheet_hidden(ExecContext& ctx, const NorvaCommand
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const model::SheetModel& model = workbook.sheet_model(c.sheet);
-  commands::SetSheetHidden old{c.sheet, model.hidden, model.very_hidden};
+  commands::SetSheetHidden old{c.sheet, model.hidden,
+                               model.very_hidden ? std::optional<bool>(true) : std::nullopt};
   if (auto ok =
           workbook.set_sheet_hidden(c.sheet, c.hidden, c.hidden && c.very_hidden.value_or(false));
       !ok)
     return std::unexpected(model_error(std::move(ok.error())));
-  return CommandOutcome{NorvaCommand{old}, Patch{}};
+  Patch patch = sheets_patch(workbook);
+  patch.activate_sheet = sheet_to_activate(workbook, c.sheet);
+  return CommandOutcome{NorvaCommand{old}, std::move(patch)};
+}
+
+model::SheetView patched_view(model::SheetView view, const commands::SheetViewPatch& patch) {
+  view.frozen_rows = patch.frozen_rows.value_or(view.frozen_rows);
+  view.frozen_cols = patch.frozen_cols.value_or(view.frozen_cols);
+  view.zoom = patch.zoom.value_or(view.zoom);
+  view.show_gridlines = patch.show_gridlines.value_or(view.show_gridlines);
+  view.show_headings = patch.show_headings.value_or(view.show_headings);
+  view.top_row = patch.top_row.value_or(view.top_row);
+  view.left_col = patch.left_col.value_or(view.left_col);
+  view.pane_row = patch.pane_row.value_or(view.pane_row);
+  view.pane_col = patch.pane_col.value_or(view.pane_col);
+  view.split_x = patch.split_x.value_or(view.split_x);
+  view.split_y = patch.split_y.value_or(view.split_y);
+  return view;
+}
+
+// Undo sets the whole former view, so it also brings back zoom and splits a freeze replaced.
+CommandOutcome view_outcome(const model::Workbook& workbook, SheetId sheet,
+                            const model::SheetView& old) {
+  commands::SheetViewPatch whole{old.frozen_rows,    old.frozen_cols,   old.zoom,
+                                 old.show_gridlines, old.show_headings, old.top_row,
+                                 old.left_col,       old.pane_row,      old.pane_col,
+                                 old.split_x,        old.split_y};
+  return CommandOutcome{NorvaCommand{commands::SetSheetView{sheet, whole}}, sheets_patch(workbook)};
+}
+
+CoreResult<CommandOutcome> set_freeze(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::SetFreeze>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  const model::SheetView old = workbook.sheet_model(c.sheet).view;
+  if (auto ok = workbook.set_freeze(c.sheet, c.rows, c.cols, c.top_row.value_or(0),
+                                    c.left_col.value_or(0));
+      !ok)
+    return std::unexpected(model_error(std::move(ok.error())));
+  return view_outcome(workbook, c.sheet, old);
+}
+
+CoreResult<CommandOutcome> set_sheet_view(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<commands::SetSheetView>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  const model::SheetView old = workbook.sheet_model(c.sheet).view;
+  if (auto ok = workbook.set_sheet_view(c.sheet, patched_view(old, c.patch)); !ok)
+    return std::unexpected(model_error(std::move(ok.error())));
+  return view_outcome(workbook, c.sheet, old);
 }
 
 constexpr HandlerEntry kSheetEntries[] = {
@@ -176,6 +277,9 @@ constexpr HandlerEntry kSheetEntries[] = {
     {CommandKind::moveSheet, move_sheet},
     {CommandKind::deleteSheet, delete_sheet},
     {CommandKind::restoreSheet, restore_sheet},
+    {CommandKind::duplicateSheet, duplicate_sheet},
+    {CommandKind::setFreeze, set_freeze},
+    {CommandKind::setSheetView, set_sheet_view},
 };
 
 }  // namespace

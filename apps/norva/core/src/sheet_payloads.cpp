@@ -1,5 +1,7 @@
 #include "norva/core/sheet_payloads.hpp"
 
+#include "norva/core/pending.hpp"
+
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
@@ -75,10 +77,81 @@ constexpr json::Struct kSetSheetTabColor{
     "struct variant NorvaCommand::SetSheetTabColor",
     json::required("sheet", &SetSheetTabColor::sheet),
     json::optional("color", &SetSheetTabColor::color, &model::read_color_content)};
+// "veryHidden" may be left off the end of the array form, unlike an optional without default.
 constexpr json::Struct kSetSheetHidden{"struct variant NorvaCommand::SetSheetHidden",
                                        json::required("sheet", &SetSheetHidden::sheet),
                                        json::required("hidden", &SetSheetHidden::hidden),
-                                       json::optional("veryHidden", &SetSheetHidden::very_hidden)};
+                                       json::defaulted("veryHidden", &SetSheetHidden::very_hidden)};
+constexpr json::Struct kDuplicateSheet{"struct variant NorvaCommand::DuplicateSheet",
+                                       json::required("sheet", &DuplicateSheet::sheet),
+                                       json::required("name", &DuplicateSheet::name),
+                                       json::defaulted("index", &DuplicateSheet::index)};
+
+constexpr json::Struct kSetFreeze{"struct variant NorvaCommand::SetFreeze",
+                                  json::required("sheet", &SetFreeze::sheet),
+                                  json::required("rows", &SetFreeze::rows),
+                                  json::required("cols", &SetFreeze::cols),
+                                  json::defaulted("topRow", &SetFreeze::top_row),
+                                  json::defaulted("leftCol", &SetFreeze::left_col)};
+constexpr json::Struct kSheetViewPatch{
+    "struct SheetViewPatch",
+    json::defaulted("frozenRows", &SheetViewPatch::frozen_rows),
+    json::defaulted("frozenCols", &SheetViewPatch::frozen_cols),
+    json::defaulted("zoom", &SheetViewPatch::zoom),
+    json::defaulted("showGridlines", &SheetViewPatch::show_gridlines),
+    json::defaulted("showHeadings", &SheetViewPatch::show_headings),
+    json::defaulted("topRow", &SheetViewPatch::top_row),
+    json::defaulted("leftCol", &SheetViewPatch::left_col),
+    json::defaulted("paneRow", &SheetViewPatch::pane_row),
+    json::defaulted("paneCol", &SheetViewPatch::pane_col),
+    json::defaulted("splitX", &SheetViewPatch::split_x),
+    json::defaulted("splitY", &SheetViewPatch::split_y)};
+constexpr json::Struct kSetSheetView{
+    "struct variant NorvaCommand::SetSheetView", json::required("sheet", &SetSheetView::sheet),
+    json::required("patch", &SetSheetView::patch, kSheetViewPatch)};
+
+constexpr std::string_view kAxes[] = {"rows", "cols"};
+
+json::Result<bool> read_columns_axis(const json::Value& value) {
+  auto axis = json::read_unit_variant(value, kAxes);
+  if (!axis) return std::unexpected(std::move(axis.error()));
+  return *axis == 1;
+}
+
+constexpr json::Struct kSetPageBreaks{
+    "struct variant NorvaCommand::SetPageBreaks", json::required("sheet", &SetPageBreaks::sheet),
+    json::required("axis", &SetPageBreaks::columns, &read_columns_axis),
+    json::required("breaks", &SetPageBreaks::breaks)};
+
+json::Result<model::SheetFormat> read_sheet_format(const json::Value& value) {
+  return model::read_sheet_format(value, json::ReadPath::buffered());
+}
+
+// The sheet comes back with an empty model: the restore commands after it fill it again.
+constexpr json::Struct kRestoreSheet{
+    "struct variant NorvaCommand::RestoreSheet",
+    json::required("sheet", &RestoreSheet::sheet),
+    json::required("name", &RestoreSheet::name),
+    json::required("index", &RestoreSheet::index),
+    json::optional("tabColor", &RestoreSheet::tab_color, &model::read_color_content),
+    json::required("format", &RestoreSheet::format, &read_sheet_format)};
+
+// Pictures carry their media, which the model cannot hold yet; an empty list reads, any picture
+// fails rather than losing what it holds.
+json::Result<std::vector<model::Picture>> read_pictures(const json::Value& value) {
+  if (value.kind() != json::Kind::array) {
+    return std::unexpected(json::invalid_type(value, "a sequence"));
+  }
+  if (!value.items().empty()) {
+    return std::unexpected(json::Read<Picture>::read(value.items().front()).error());
+  }
+  return std::vector<model::Picture>{};
+}
+
+constexpr json::Struct kRestorePictures{
+    "struct variant NorvaCommand::RestorePictures",
+    json::required("sheet", &RestorePictures::sheet),
+    json::required("pictures", &RestorePictures::pictures, &read_pictures)};
 
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
@@ -142,6 +215,24 @@ json::Result<NorvaCommand> read_set_sheet_tab_color(const json::Payload& payload
 }
 json::Result<NorvaCommand> read_set_sheet_hidden(const json::Payload& payload) {
   return read_command<kSetSheetHidden>(payload);
+}
+json::Result<NorvaCommand> read_duplicate_sheet(const json::Payload& payload) {
+  return read_command<kDuplicateSheet>(payload);
+}
+json::Result<NorvaCommand> read_set_freeze(const json::Payload& payload) {
+  return read_command<kSetFreeze>(payload);
+}
+json::Result<NorvaCommand> read_set_sheet_view(const json::Payload& payload) {
+  return read_command<kSetSheetView>(payload);
+}
+json::Result<NorvaCommand> read_set_page_breaks(const json::Payload& payload) {
+  return read_command<kSetPageBreaks>(payload);
+}
+json::Result<NorvaCommand> read_restore_sheet(const json::Payload& payload) {
+  return read_command<kRestoreSheet>(payload);
+}
+json::Result<NorvaCommand> read_restore_pictures(const json::Payload& payload) {
+  return read_command<kRestorePictures>(payload);
 }
 json::Result<NorvaCommand> read_restore_cols(const json::Payload& payload) {
   return read_command<kRestoreCols>(payload);

@@ -36,6 +36,9 @@ inline constexpr std::size_t max_sheet_name_chars = 31;
 // A sheet name is 1 to 31 characters without any of [ ] : * ? / \. Refused names get the
 // engine's invalid-name error.
 std::optional<ModelError> check_sheet_name(std::string_view name);
+// Default column width and row height must each be finite and not negative; the first that is
+// not gives `InvalidDimension`.
+std::optional<ModelError> check_sheet_format(double col_width, double row_height);
 
 // Adds cells to an outcome's changed cells, which stay sorted and without repeats; the cells
 // already there are assumed so.

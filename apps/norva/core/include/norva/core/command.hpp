@@ -430,6 +430,46 @@ struct RenameSheet {
   friend bool operator==(const RenameSheet&, const RenameSheet&) = default;
 };
 
+// The copy goes right after its source unless `index` places it.
+struct DuplicateSheet {
+  SheetId sheet = 0;
+  std::string name;
+  std::optional<std::uint32_t> index;
+  friend bool operator==(const DuplicateSheet&, const DuplicateSheet&) = default;
+};
+
+// The pane lines and splits follow from the frozen counts; zoom and display flags are kept.
+struct SetFreeze {
+  SheetId sheet = 0;
+  std::uint32_t rows = 0;
+  std::uint32_t cols = 0;
+  std::optional<std::uint32_t> top_row;
+  std::optional<std::uint32_t> left_col;
+  friend bool operator==(const SetFreeze&, const SetFreeze&) = default;
+};
+
+// The view fields to change; an absent one keeps the sheet's value.
+struct SheetViewPatch {
+  std::optional<std::uint32_t> frozen_rows;
+  std::optional<std::uint32_t> frozen_cols;
+  std::optional<std::uint16_t> zoom;
+  std::optional<bool> show_gridlines;
+  std::optional<bool> show_headings;
+  std::optional<std::uint32_t> top_row;
+  std::optional<std::uint32_t> left_col;
+  std::optional<std::uint32_t> pane_row;
+  std::optional<std::uint32_t> pane_col;
+  std::optional<std::uint32_t> split_x;
+  std::optional<std::uint32_t> split_y;
+  friend bool operator==(const SheetViewPatch&, const SheetViewPatch&) = default;
+};
+
+struct SetSheetView {
+  SheetId sheet = 0;
+  SheetViewPatch patch;
+  friend bool operator==(const SetSheetView&, const SetSheetView&) = default;
+};
+
 struct MoveSheet {
   SheetId sheet = 0;
   std::uint32_t index = 0;
@@ -591,6 +631,12 @@ inline constexpr CommandKind kCommandKindOf<commands::RenameSheet> = CommandKind
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::MoveSheet> = CommandKind::moveSheet;
 template <>
+inline constexpr CommandKind kCommandKindOf<commands::DuplicateSheet> = CommandKind::duplicateSheet;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetFreeze> = CommandKind::setFreeze;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetSheetView> = CommandKind::setSheetView;
+template <>
 inline constexpr CommandKind kCommandKindOf<commands::DeleteSheet> = CommandKind::deleteSheet;
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreSheet> = CommandKind::restoreSheet;
@@ -616,7 +662,8 @@ struct NorvaCommand {
       commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
       commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
       commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
-      commands::SetSheetTabColor, commands::SetSheetHidden>;
+      commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
+      commands::SetFreeze, commands::SetSheetView>;
   Payload payload;
 
   CommandKind kind() const;

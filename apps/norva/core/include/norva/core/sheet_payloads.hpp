@@ -1,5 +1,6 @@
 #pragma once
-// The JSON payloads of the merge, column and row commands, read into their command records.
+// The JSON payloads of the merge, column, row, sheet, view and page-break commands, read into
+// their command records.
 
 #include "norva/core/command.hpp"
 #include "norva/platform/json_read.hpp"
@@ -24,6 +25,12 @@ platform::json::Result<NorvaCommand> read_delete_sheet(const platform::json::Pay
 platform::json::Result<NorvaCommand> read_set_sheet_tab_color(
     const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_set_sheet_hidden(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_duplicate_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_freeze(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_sheet_view(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_set_page_breaks(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_restore_sheet(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_restore_pictures(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_cols(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_rows(const platform::json::Payload& payload);
 
