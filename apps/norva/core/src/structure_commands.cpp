@@ -174,9 +174,7 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
 
   if (edit.count != 0)
     patch.structural.push_back({sheet, structural_kind(edit.kind), edit.at, edit.count});
-  std::erase_if(done->changed, [&](const CellRef& cell) { return cell.sheet == sheet; });
-  Patch cells = note_changed_cells(ctx.doc, {}, std::move(*done));
-  merge_patch(patch, std::move(cells));
+  merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
   NorvaCommand undo = inverse.commands.size() == 1 ? std::move(inverse.commands.front())
                                                    : NorvaCommand{std::move(inverse)};
   return CommandOutcome{std::move(undo), std::move(patch)};
