@@ -18,6 +18,7 @@ std::span<const HandlerEntry> merge_command_handlers();
 std::span<const HandlerEntry> protection_command_handlers();
 std::span<const HandlerEntry> line_command_handlers();
 std::span<const HandlerEntry> structure_command_handlers();
+std::span<const HandlerEntry> cell_shift_command_handlers();
 std::span<const HandlerEntry> sheet_command_handlers();
 
 struct FormulaImage {
@@ -44,5 +45,16 @@ model::RowView row_view(std::uint32_t row, const model::RowInfo& info);
 // or rewrote: deleted cells, rewritten formulas, line records, merges, page breaks, pictures.
 CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
                                               const model::LineEdit& edit);
+
+// Inserts or deletes a rectangle of cells, shifting its neighbours inside the band it spans; a
+// rectangle of whole lines across the shift is a row or column edit. The inverse brings back the
+// removed cells, rewritten formulas and names, and merges.
+CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet,
+                                                 const model::CellRect& rect,
+                                                 const model::LineEdit& edit);
+
+// The patch of a structural edit's recalculation: the edited sheet's cells are left out, since
+// the structural entry tells the page to fetch that sheet again.
+Patch patch_cells_outside_sheet(ExecContext& ctx, SheetId sheet, formula::RecalcOutcome outcome);
 
 }  // namespace norva::core

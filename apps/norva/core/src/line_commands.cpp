@@ -35,15 +35,29 @@ CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
 }
 
+// The records the lines of `views` hold now, in the order of `views`.
+std::vector<ColView> current_cols(const model::SheetModel& model,
+                                  const std::vector<ColView>& views) {
+  std::vector<ColView> out;
+  out.reserve(views.size());
+  for (const ColView& view : views)
+    out.push_back(col_view(view.col, model.col_info(view.col)));
+  return out;
+}
+std::vector<RowView> current_rows(const model::SheetModel& model,
+                                  const std::vector<RowView>& views) {
+  std::vector<RowView> out;
+  out.reserve(views.size());
+  for (const RowView& view : views)
+    out.push_back(row_view(view.row, model.row_info(view.row)));
+  return out;
+}
+
 CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
                                            const std::vector<ColView>& views) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  const model::SheetModel& model = workbook.sheet_model(sheet);
-  std::vector<ColView> before;
-  before.reserve(views.size());
-  for (const ColView& view : views)
-    before.push_back(col_view(view.col, model.col_info(view.col)));
+  std::vector<ColView> before = current_cols(workbook.sheet_model(sheet), views);
   for (const ColView& view : views) {
     if (auto ok = workbook.set_col_info(sheet, view.col, col_info_of(view)); !ok) {
       for (const ColView& old : before) {
@@ -65,6 +79,7 @@ CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
   }
   Patch patch;
   patch.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
+  patch.cols.push_back({sheet, current_cols(workbook.sheet_model(sheet), views)});
   return CommandOutcome{NorvaCommand{commands::RestoreCols{sheet, std::move(before)}},
                         std::move(patch)};
 }
@@ -73,11 +88,7 @@ CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
                                            const std::vector<RowView>& views) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  const model::SheetModel& model = workbook.sheet_model(sheet);
-  std::vector<RowView> before;
-  before.reserve(views.size());
-  for (const RowView& view : views)
-    before.push_back(row_view(view.row, model.row_info(view.row)));
+  std::vector<RowView> before = current_rows(workbook.sheet_model(sheet), views);
   formula::RecalcOutcome outcome;
   for (const RowView& view : views) {
     auto done = workbook.set_row_info(sheet, view.row, row_info_of(view));
@@ -94,6 +105,7 @@ CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
   outcome.changed.erase(std::unique(outcome.changed.begin(), outcome.changed.end()),
                         outcome.changed.end());
   Patch patch = note_changed_cells(ctx.doc, {}, std::move(outcome));
+  patch.rows.push_back({sheet, current_rows(workbook.sheet_model(sheet), views)});
   return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, std::move(before)}},
                         std::move(patch)};
 }

@@ -138,6 +138,12 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::RestoreMerges& c) {
             return check_sheet_unprotected(workbook, c.sheet);
           },
+          [&](const commands::InsertCells& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::DeleteCells& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
           // The passwords guard these; a restore from a request would get round them, so it is
           // refused while the protection stands, as the other restores are.
           [](const commands::ProtectSheet&) -> CoreResult<void> { return {}; },

@@ -17,12 +17,42 @@ namespace {
 using namespace commands;
 
 template <class R>
-constexpr json::Struct kMergeRange{"struct variant NorvaCommand::MergeCells",
-                                   json::required("sheet", &R::sheet),
-                                   json::required("r0", &R::r0),
-                                   json::required("c0", &R::c0),
-                                   json::required("r1", &R::r1),
-                                   json::required("c1", &R::c1)};
+constexpr auto merge_range(std::string_view shape) {
+  return json::Struct{shape,
+                      json::required("sheet", &R::sheet),
+                      json::required("r0", &R::r0),
+                      json::required("c0", &R::c0),
+                      json::required("r1", &R::r1),
+                      json::required("c1", &R::c1)};
+}
+constexpr auto kMergeCells = merge_range<MergeCells>("struct variant NorvaCommand::MergeCells");
+constexpr auto kUnmergeCells =
+    merge_range<UnmergeCells>("struct variant NorvaCommand::UnmergeCells");
+
+constexpr std::string_view kInsertShifts[] = {"right", "down"};
+constexpr std::string_view kDeleteShifts[] = {"left", "up"};
+
+json::Result<InsertShiftDirection> read_insert_shift(const json::Value& value) {
+  return read_plain_enum<InsertShiftDirection>(value, kInsertShifts);
+}
+json::Result<DeleteShiftDirection> read_delete_shift(const json::Value& value) {
+  return read_plain_enum<DeleteShiftDirection>(value, kDeleteShifts);
+}
+
+template <class R, auto ReadShift>
+constexpr auto cell_shift(std::string_view shape) {
+  return json::Struct{shape,
+                      json::required("sheet", &R::sheet),
+                      json::required("r0", &R::r0),
+                      json::required("c0", &R::c0),
+                      json::required("r1", &R::r1),
+                      json::required("c1", &R::c1),
+                      json::required("shift", &R::shift, ReadShift)};
+}
+constexpr auto kInsertCells =
+    cell_shift<InsertCells, &read_insert_shift>("struct variant NorvaCommand::InsertCells");
+constexpr auto kDeleteCells =
+    cell_shift<DeleteCells, &read_delete_shift>("struct variant NorvaCommand::DeleteCells");
 constexpr json::Struct kSetColWidth{
     "struct variant NorvaCommand::SetColWidth", json::required("sheet", &SetColWidth::sheet),
     json::required("col", &SetColWidth::col), json::defaulted("width", &SetColWidth::width)};
@@ -166,10 +196,16 @@ constexpr json::Struct kRestoreMerges{"struct variant NorvaCommand::RestoreMerge
 }  // namespace
 
 json::Result<NorvaCommand> read_merge_cells(const json::Payload& payload) {
-  return read_command<kMergeRange<MergeCells>>(payload);
+  return read_command<kMergeCells>(payload);
 }
 json::Result<NorvaCommand> read_unmerge_cells(const json::Payload& payload) {
-  return read_command<kMergeRange<UnmergeCells>>(payload);
+  return read_command<kUnmergeCells>(payload);
+}
+json::Result<NorvaCommand> read_insert_cells(const json::Payload& payload) {
+  return read_command<kInsertCells>(payload);
+}
+json::Result<NorvaCommand> read_delete_cells(const json::Payload& payload) {
+  return read_command<kDeleteCells>(payload);
 }
 json::Result<NorvaCommand> read_restore_merges(const json::Payload& payload) {
   return read_command<kRestoreMerges>(payload);

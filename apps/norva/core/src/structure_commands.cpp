@@ -3,6 +3,7 @@
 #include <map>
 
 #include "families.hpp"
+#include "norva/core/document_requests.hpp"
 #include "norva/core/merge_commands.hpp"
 #include "norva/core/region.hpp"
 
@@ -28,12 +29,17 @@ struct SheetRecords {
   std::vector<std::uint32_t> col_breaks;
   std::vector<model::Picture> pictures;
   std::vector<Rect> merges;
+  // The page reads frozen panes and the filter state from the sheet list.
+  model::SheetView view;
+  std::optional<model::AutoFilter> auto_filter;
+  std::optional<model::SortState> sort_state;
 };
 
 SheetRecords sheet_records(const model::Workbook& workbook, SheetId sheet) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
-  return {model.cols(),     model.rows(),   model.row_breaks,
-          model.col_breaks, model.pictures, copy_sheet_merges(workbook, sheet)};
+  return {model.cols(),     model.rows(),      model.row_breaks,
+          model.col_breaks, model.pictures,    copy_sheet_merges(workbook, sheet),
+          model.view,       model.auto_filter, model.sort_state};
 }
 
 NorvaCommand opposite(SheetId sheet, const LineEdit& edit) {
@@ -172,11 +178,13 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
     inverse.commands.push_back(
         NorvaCommand{commands::RestorePictures{sheet, std::move(before.pictures)}});
 
+  if (after.view != before.view || after.auto_filter != before.auto_filter ||
+      after.sort_state != before.sort_state) {
+    patch.sheets = sheet_infos(workbook);
+  }
   if (edit.count != 0)
     patch.structural.push_back({sheet, structural_kind(edit.kind), edit.at, edit.count});
-  std::erase_if(done->changed, [&](const CellRef& cell) { return cell.sheet == sheet; });
-  Patch cells = note_changed_cells(ctx.doc, {}, std::move(*done));
-  merge_patch(patch, std::move(cells));
+  merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
   NorvaCommand undo = inverse.commands.size() == 1 ? std::move(inverse.commands.front())
                                                    : NorvaCommand{std::move(inverse)};
   return CommandOutcome{std::move(undo), std::move(patch)};

@@ -54,8 +54,8 @@ TEST(CommandKinds, FaultsOfTheFrame) {
        "the command `addChart` cannot be read yet: the chart schema is not built"},
       {R"({"type":"addCfRule"})",
        "the command `addCfRule` cannot be read yet: the rule and protection schema is not built"},
-      {R"({"type":"insertCells"})",
-       "the command `insertCells` cannot be read yet: the cell and sheet command schema is not "
+      {R"({"type":"pasteRange"})",
+       "the command `pasteRange` cannot be read yet: the cell and sheet command schema is not "
        "built"},
   };
   for (const Case& c : cases) {

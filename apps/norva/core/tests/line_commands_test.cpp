@@ -63,6 +63,31 @@ TEST(LineCommands, FailedRecordPutsEarlierOnesBack) {
   EXPECT_EQ(wb.sheet_model(0).cols().count(1), 0u);
 }
 
+// The page redraws the named lines from the records the patch carries, in the command's order.
+TEST(LineCommands, PatchCarriesTheLinesAsTheyAreNow) {
+  Document doc;
+  auto widened = doc.apply({RestoreCols{0, {{4, 12.0, true}, {1, 3.0}}}});
+  ASSERT_TRUE(widened);
+  ASSERT_EQ(widened->patch.cols.size(), 1u);
+  EXPECT_EQ(widened->patch.cols[0].sheet, 0u);
+  EXPECT_EQ(widened->patch.cols[0].cols, (std::vector<model::ColView>{{4, 12.0, true}, {1, 3.0}}));
+  EXPECT_TRUE(widened->patch.rows.empty());
+  // Back at the default record, the entry shows the default.
+  auto cleared = doc.apply({SetColWidth{0, 1, std::nullopt}});
+  ASSERT_TRUE(cleared);
+  ASSERT_EQ(cleared->patch.cols.size(), 1u);
+  EXPECT_EQ(cleared->patch.cols[0].cols, (std::vector<model::ColView>{{1}}));
+
+  auto hidden = doc.apply({SetRowHidden{0, 7, true}});
+  ASSERT_TRUE(hidden);
+  ASSERT_EQ(hidden->patch.rows.size(), 1u);
+  EXPECT_EQ(hidden->patch.rows[0].rows, (std::vector<model::RowView>{{7, std::nullopt, true}}));
+  EXPECT_TRUE(hidden->patch.cols.empty());
+  auto height = doc.apply({SetRowHeight{0, 2, 30.0}});
+  ASSERT_TRUE(height);
+  EXPECT_EQ(height->patch.rows[0].rows, (std::vector<model::RowView>{{2, 30.0}}));
+}
+
 TEST(LineCommands, FormatLocksRefuseOnlyTheirOwnLines) {
   Document doc;
   model::SheetProtection protection;

@@ -97,6 +97,28 @@ TEST(StructureCommands, PatchNamesTheEditedSheetOnlyAsStructural) {
   EXPECT_TRUE(nothing->patch.structural.empty());
 }
 
+// Frozen panes and the filter range follow the lines; the page reads both from the sheet list.
+TEST(StructureCommands, PatchCarriesTheSheetsWhenTheViewOrFilterMoved) {
+  Document doc;
+  model::SheetModel& sheet = *doc.workbook().sheet_model_mut(0).value();
+  sheet.view.frozen_rows = 2;
+  sheet.view.pane_row = 2;
+  auto frozen = doc.apply({InsertRows{0, 0, 3}});
+  ASSERT_TRUE(frozen);
+  ASSERT_TRUE(frozen->patch.sheets);
+  ASSERT_EQ(frozen->patch.sheets->size(), 1u);
+  ASSERT_TRUE(frozen->patch.sheets->front().view);
+  EXPECT_EQ(frozen->patch.sheets->front().view->frozen_rows, 5u);
+
+  auto beside = doc.apply({InsertCols{0, 4, 1}});
+  ASSERT_TRUE(beside);
+  EXPECT_FALSE(beside->patch.sheets);
+  doc.workbook().sheet_model_mut(0).value()->auto_filter = model::AutoFilter{10, 0, 20, 2, {}};
+  auto filtered = doc.apply({DeleteCols{0, 1, 1}});
+  ASSERT_TRUE(filtered);
+  EXPECT_TRUE(filtered->patch.sheets);
+}
+
 TEST(StructureCommands, ProtectionRefusesEachEditByItsOwnLock) {
   struct Case {
     const char* label;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -93,6 +94,19 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"insert columns", {InsertCols{0, 0, 1}}},
       {"delete referred columns", {DeleteCols{0, 1, 1}}},
       {"delete sized column", {DeleteCols{0, 3, 2}}},
+      {"insert cells down over the merge",
+       {InsertCells{0, 1, 0, 1, 1, InsertShiftDirection::down}}},
+      {"insert cells right", {InsertCells{0, 0, 1, 2, 1, InsertShiftDirection::right}}},
+      {"insert cells right of the merge",
+       {InsertCells{0, 6, 0, 7, 0, InsertShiftDirection::right}}},
+      {"delete referred cells up", {DeleteCells{0, 1, 0, 2, 1, DeleteShiftDirection::up}}},
+      {"delete referred cell left", {DeleteCells{0, 1, 1, 1, 1, DeleteShiftDirection::left}}},
+      {"delete cells left", {DeleteCells{0, 1, 0, 1, 0, DeleteShiftDirection::left}}},
+      {"delete the merged cells", {DeleteCells{0, 6, 0, 7, 1, DeleteShiftDirection::up}}},
+      {"insert whole rows as cells",
+       {InsertCells{0, 0, 0, 2, model::last_col, InsertShiftDirection::down}}},
+      {"delete whole columns as cells",
+       {DeleteCells{0, 0, 1, model::last_row, 1, DeleteShiftDirection::left}}},
       {"page breaks", {SetPageBreaks{0, false, {2}}}},
       {"pictures", {RestorePictures{0, {}}}},
       {"add sheet", {AddSheet{"Sheet3", 0}}},
@@ -188,6 +202,84 @@ TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
     ASSERT_FALSE(refused) << command_tag(command.kind());
     EXPECT_EQ(refused.error().model_error()->code(), "workbook_protected");
   }
+}
+
+// Deleted cells come back with their own styles, and so do styled cells that an insertion pushes
+// off the grid: the reversed shift alone would bring both back empty.
+TEST_F(UndoSnapshotTest, CellShiftsGiveStyledCellsBack) {
+  model::Workbook& wb = doc.workbook();
+  const StyleId bold = wb.intern_style(model::CellStyle{.font = {.bold = true}});
+  ASSERT_TRUE(wb.set_cell_style_id({0, 1, 2}, bold));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 12, 2}, bold));
+  ASSERT_TRUE(wb.set_cell_style_id({0, model::last_row, 2}, bold));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 3, model::last_col}, bold));
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"delete styled cells up", {DeleteCells{0, 1, 2, 12, 3, DeleteShiftDirection::up}}},
+      {"push a style off the last row", {InsertCells{0, 10, 2, 11, 2, InsertShiftDirection::down}}},
+      {"push a style off the last column",
+       {InsertCells{0, 3, 5, 3, 5, InsertShiftDirection::right}}},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const Image original = image_of(wb);
+    auto applied = doc.apply(command);
+    ASSERT_TRUE(applied) << core_error_message(applied.error());
+    EXPECT_NE(image_of(wb), original);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original);
+    ASSERT_TRUE(doc.redo());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original);
+  }
+}
+
+TEST_F(UndoSnapshotTest, RefusedCellShiftsChangeNothing) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({0, model::last_row, 9}, "edge"));
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  sheet.auto_filter = model::AutoFilter{20, 4, 30, 5, {}};
+  sheet.pivots.push_back({1, "PivotTable1", {40, 7, 45, 8}});
+  const auto down = InsertShiftDirection::down;
+  const auto right = InsertShiftDirection::right;
+  const auto up = DeleteShiftDirection::up;
+  struct Case {
+    const char* label;
+    NorvaCommand command;
+    const char* code;
+  };
+  const std::vector<Case> cases = {
+      {"unknown sheet", {InsertCells{9, 0, 0, 0, 0, down}}, "unknown_sheet"},
+      {"reversed rows", {InsertCells{0, 3, 0, 2, 0, down}}, "invalid_range"},
+      {"reversed columns", {DeleteCells{0, 0, 3, 0, 2, up}}, "invalid_range"},
+      {"past the last column",
+       {InsertCells{0, 0, 0, 0, model::last_col + 1, down}},
+       "invalid_range"},
+      {"past the last row", {DeleteCells{0, 0, 0, model::last_row + 1, 0, up}}, "invalid_range"},
+      {"too many deleted cells", {DeleteCells{0, 100, 100, 2147, 2148, up}}, "range_too_large"},
+      {"merge sticking out of the band", {InsertCells{0, 1, 1, 1, 2, down}}, "shift_merged"},
+      {"merge cut along the shift", {InsertCells{0, 7, 0, 7, 1, down}}, "shift_merged"},
+      {"merge partly deleted", {DeleteCells{0, 5, 0, 6, 1, up}}, "shift_merged"},
+      {"auto filter below", {InsertCells{0, 2, 5, 2, 5, down}}, "shift_table"},
+      {"auto filter begun above", {InsertCells{0, 25, 4, 25, 4, down}}, "shift_table"},
+      {"pivot table in the way", {InsertCells{0, 10, 8, 10, 8, down}}, "pivot_cell"},
+      {"cell pushed off the grid", {InsertCells{0, 10, 9, 10, 9, down}}, "invalid_coord"},
+      {"full height shifted right",
+       {InsertCells{0, 0, 0, 2, model::last_col, right}},
+       "invalid_coord"},
+      {"protected sheet", {InsertCells{1, 0, 0, 0, 0, down}}, "sheet_protected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Image original = image_of(wb);
+    auto refused = doc.apply(c.command);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(error_code_name(error_code_text(refused.error()).code), c.code);
+    EXPECT_EQ(image_of(wb), original);
+  }
+  // The size limit holds before clipping, so an empty rectangle of the limit's size is taken.
+  EXPECT_TRUE(doc.apply({DeleteCells{0, 100, 100, 2147, 2147, up}}));
+  // A filter that ends above the edit does not block it.
+  EXPECT_TRUE(doc.apply({InsertCells{0, 31, 4, 31, 5, down}}));
 }
 
 TEST_F(UndoSnapshotTest, RefusedLineEditsChangeNothing) {

@@ -288,6 +288,25 @@ struct MergeRange {
 using MergeCells = MergeRange<CommandKind::mergeCells>;
 using UnmergeCells = MergeRange<CommandKind::unmergeCells>;
 
+// The neighbours of an inserted or deleted rectangle move along the shift; each command has its
+// own two directions.
+enum class InsertShiftDirection : std::uint8_t { right, down };
+enum class DeleteShiftDirection : std::uint8_t { left, up };
+
+// insertCells and deleteCells.
+template <class Direction>
+struct CellShift {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  Direction shift{};
+  friend bool operator==(const CellShift&, const CellShift&) = default;
+};
+using InsertCells = CellShift<InsertShiftDirection>;
+using DeleteCells = CellShift<DeleteShiftDirection>;
+
 struct RestoreMerges {
   SheetId sheet = 0;
   std::vector<Rect> merges;
@@ -581,6 +600,10 @@ template <>
 inline constexpr CommandKind kCommandKindOf<commands::UnmergeCells> = CommandKind::unmergeCells;
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreMerges> = CommandKind::restoreMerges;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::InsertCells> = CommandKind::insertCells;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::DeleteCells> = CommandKind::deleteCells;
 
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::ProtectSheet> = CommandKind::protectSheet;
@@ -663,7 +686,7 @@ struct NorvaCommand {
       commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
       commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
       commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
-      commands::SetFreeze, commands::SetSheetView>;
+      commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells>;
   Payload payload;
 
   CommandKind kind() const;

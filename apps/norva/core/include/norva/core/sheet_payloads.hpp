@@ -1,6 +1,6 @@
 #pragma once
-// The JSON payloads of the merge, column, row, sheet, view and page-break commands, read into
-// their command records.
+// The JSON payloads of the cell shift, merge, column, row, sheet, view and page-break commands,
+// read into their command records.
 
 #include "norva/core/command.hpp"
 #include "norva/platform/json_read.hpp"
@@ -9,6 +9,8 @@ namespace norva::core {
 
 platform::json::Result<NorvaCommand> read_merge_cells(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_unmerge_cells(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_insert_cells(const platform::json::Payload& payload);
+platform::json::Result<NorvaCommand> read_delete_cells(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_restore_merges(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_set_col_width(const platform::json::Payload& payload);
 platform::json::Result<NorvaCommand> read_set_row_height(const platform::json::Payload& payload);

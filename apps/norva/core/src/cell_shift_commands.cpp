@@ -1,0 +1,146 @@
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+#include "families.hpp"
+#include "norva/core/merge_commands.hpp"
+#include "norva/core/region.hpp"
+
+namespace norva::core {
+
+Patch patch_cells_outside_sheet(ExecContext& ctx, SheetId sheet, formula::RecalcOutcome outcome) {
+  std::erase_if(outcome.changed, [&](const CellRef& cell) { return cell.sheet == sheet; });
+  return note_changed_cells(ctx.doc, {}, std::move(outcome));
+}
+
+namespace {
+
+using model::EditKind;
+using model::is_insertion;
+using model::is_row_kind;
+using model::LineEdit;
+using namespace commands;
+
+// A reversed rectangle still gives one line; it is refused before the count is used.
+std::uint32_t line_count(std::uint32_t first, std::uint32_t last) {
+  if (last < first) return 1;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      std::uint64_t{last} - first + 1, std::numeric_limits<std::uint32_t>::max()));
+}
+
+LineEdit line_edit_of(EditKind kind, const model::CellRect& rect) {
+  if (is_row_kind(kind)) return {kind, rect.r0, line_count(rect.r0, rect.r1)};
+  return {kind, rect.c0, line_count(rect.c0, rect.c1)};
+}
+
+NorvaCommand opposite(SheetId sheet, const model::CellRect& r, EditKind kind) {
+  switch (kind) {
+    case EditKind::InsertRows:
+      return NorvaCommand{DeleteCells{sheet, r.r0, r.c0, r.r1, r.c1, DeleteShiftDirection::up}};
+    case EditKind::InsertCols:
+      return NorvaCommand{DeleteCells{sheet, r.r0, r.c0, r.r1, r.c1, DeleteShiftDirection::left}};
+    case EditKind::DeleteRows:
+      return NorvaCommand{InsertCells{sheet, r.r0, r.c0, r.r1, r.c1, InsertShiftDirection::down}};
+    default:
+      return NorvaCommand{InsertCells{sheet, r.r0, r.c0, r.r1, r.c1, InsertShiftDirection::right}};
+  }
+}
+
+// The cells the edit removes: a deleted rectangle, or for an insertion the last lines of the band,
+// which are pushed off the grid. The engine refuses to push content off, so those hold only
+// styles, and the reversed shift alone would bring them back empty.
+std::vector<SavedCell> removed_cells(const model::Workbook& workbook, SheetId sheet,
+                                     const model::CellRect& rect, const model::BandedEdit& edit) {
+  if (!is_insertion(edit.kind))
+    return collect_cell_inputs(workbook, {sheet, rect.r0, rect.c0, rect.r1, rect.c1});
+  const std::uint32_t limit = model::edit_limit(edit.kind);
+  const std::uint32_t first = limit - (edit.count - 1);
+  const model::Band band = *edit.band;
+  return collect_cell_inputs(workbook,
+                             is_row_kind(edit.kind)
+                                 ? model::SheetRect{sheet, first, band.first, limit, band.last}
+                                 : model::SheetRect{sheet, band.first, first, band.last, limit});
+}
+
+}  // namespace
+
+CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet,
+                                                 const model::CellRect& rect,
+                                                 const LineEdit& edit) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (rect.r1 > model::last_row || rect.c1 > model::last_col || rect.r1 < rect.r0 ||
+      rect.c1 < rect.c0) {
+    return std::unexpected(CoreError::InvalidRange{});
+  }
+  const bool vertical = is_row_kind(edit.kind);
+  if (vertical ? rect.c0 == 0 && rect.c1 == model::last_col
+               : rect.r0 == 0 && rect.r1 == model::last_row) {
+    return apply_row_col_edit(ctx, sheet, edit);
+  }
+  const model::BandedEdit banded = vertical ? model::band_edit(edit, rect.c0, rect.c1)
+                                            : model::band_edit(edit, rect.r0, rect.r1);
+  if (!is_insertion(edit.kind) &&
+      (std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1) >
+          model::max_range_cells) {
+    return std::unexpected(CoreError::RangeTooLarge{});
+  }
+  std::vector<FormulaImage> formulas = formula_images(workbook);
+  std::vector<model::NameDef> names = workbook.defined_names();
+  std::vector<Rect> merges = copy_sheet_merges(workbook, sheet);
+  std::vector<SavedCell> removed = removed_cells(workbook, sheet, rect, banded);
+
+  auto done = workbook.shift_cells(sheet, edit, banded.band->first, banded.band->last);
+  if (!done) return std::unexpected(CoreError(std::move(done.error())));
+
+  std::vector<NorvaCommand> inverse{opposite(sheet, rect, edit.kind)};
+  // A name whose area the shift cut is rewritten to #REF!, like a formula.
+  if (workbook.defined_names() != names)
+    inverse.push_back(NorvaCommand{RestoreNames{std::move(names)}});
+  if (!removed.empty()) inverse.push_back(NorvaCommand{RestoreCells{sheet, std::move(removed)}});
+  std::ranges::move(
+      formula_restores(workbook, std::move(formulas),
+                       [&](const CellRef& cell) {
+                         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
+                         auto moved = model::shift_position_for_cells(banded, {cell.row, cell.col});
+                         if (!moved) return std::optional<CellRef>();
+                         return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
+                       }),
+      std::back_inserter(inverse));
+  Patch patch;
+  if (copy_sheet_merges(workbook, sheet) != merges) {
+    inverse.push_back(NorvaCommand{RestoreMerges{sheet, std::move(merges)}});
+    merge_patch(patch, merges_patch(workbook, sheet));
+  }
+  patch.structural.push_back({sheet, StructuralKind::shiftCells, edit.at, edit.count});
+  merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
+  NorvaCommand undo =
+      inverse.size() == 1 ? std::move(inverse.front()) : NorvaCommand{Compound{std::move(inverse)}};
+  return CommandOutcome{std::move(undo), std::move(patch)};
+}
+
+namespace {
+
+// `Vertical` is the direction that moves cells along their columns.
+template <class Command, auto Vertical, EditKind RowKind, EditKind ColKind>
+CoreResult<CommandOutcome> run_cell_shift(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<Command>(command.payload);
+  const model::CellRect rect{c.r0, c.c0, c.r1, c.c1};
+  const EditKind kind = c.shift == Vertical ? RowKind : ColKind;
+  return apply_cell_shift_edit(ctx, c.sheet, rect, line_edit_of(kind, rect));
+}
+
+constexpr HandlerEntry kCellShiftEntries[] = {
+    {CommandKind::insertCells, run_cell_shift<InsertCells, InsertShiftDirection::down,
+                                              EditKind::InsertRows, EditKind::InsertCols>},
+    {CommandKind::deleteCells, run_cell_shift<DeleteCells, DeleteShiftDirection::up,
+                                              EditKind::DeleteRows, EditKind::DeleteCols>},
+};
+
+}  // namespace
+
+std::span<const HandlerEntry> cell_shift_command_handlers() {
+  return kCellShiftEntries;
+}
+
+}  // namespace norva::core
