@@ -11,15 +11,11 @@ namespace norva::core {
 std::vector<commands::SavedCell> removed_cells(const model::Workbook& workbook, SheetId sheet,
                                                const model::BandedEdit& edit) {
   const std::uint32_t limit = model::edit_limit(edit.kind);
-  if (edit.count == 0 || edit.at > limit) return {};
-  std::uint32_t first = edit.at;
-  std::uint32_t last = limit;
-  if (model::is_insertion(edit.kind)) {
-    first = edit.count > limit ? 0 : limit - edit.count + 1;
-  } else {
-    last = static_cast<std::uint32_t>(
-        std::min<std::uint64_t>(limit, std::uint64_t{edit.at} + edit.count - 1));
-  }
+  // An edit running past the grid is refused before it changes anything.
+  if (edit.count == 0 || std::uint64_t{edit.at} + edit.count > std::uint64_t{limit} + 1) return {};
+  const bool inserted = model::is_insertion(edit.kind);
+  const std::uint32_t first = inserted ? limit - (edit.count - 1) : edit.at;
+  const std::uint32_t last = inserted ? limit : edit.at + (edit.count - 1);
   const bool rows = model::is_row_kind(edit.kind);
   const model::Band band =
       edit.band.value_or(model::Band{0, rows ? model::last_col : model::last_row});
