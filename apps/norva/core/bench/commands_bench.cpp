@@ -41,6 +41,22 @@ void BM_InsertRows_Top_1M_Formulas(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Half the columns shift up under 1,000,000 formulas that all read column A, which moves too.
+void BM_DeleteCells_Up_Half_Band_1M_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(false));
+  const NorvaCommand command{
+      commands::DeleteCells{0, 0, 0, 0, kCols / 2 - 1, commands::DeleteShiftDirection::up}};
+  for (auto _ : state) {
+    auto applied = doc.apply(command);
+    benchmark::DoNotOptimize(applied);
+    state.PauseTiming();
+    (void)doc.undo();
+    state.ResumeTiming();
+  }
+  state.counters["formulas"] = kFormulas;
+}
+BENCHMARK(BM_DeleteCells_Up_Half_Band_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_DeleteSheet_Undo_1M_Referring_Formulas(benchmark::State& state) {
   Document doc(formula_workbook(true));
   for (auto _ : state) {

@@ -8,6 +8,22 @@
 
 namespace norva::core {
 
+std::vector<commands::SavedCell> removed_cells(const model::Workbook& workbook, SheetId sheet,
+                                               const model::BandedEdit& edit) {
+  const std::uint32_t limit = model::edit_limit(edit.kind);
+  // An edit running past the grid is refused before it changes anything.
+  if (edit.count == 0 || std::uint64_t{edit.at} + edit.count > std::uint64_t{limit} + 1) return {};
+  const bool inserted = model::is_insertion(edit.kind);
+  const std::uint32_t first = inserted ? limit - (edit.count - 1) : edit.at;
+  const std::uint32_t last = inserted ? limit : edit.at + (edit.count - 1);
+  const bool rows = model::is_row_kind(edit.kind);
+  const model::Band band =
+      edit.band.value_or(model::Band{0, rows ? model::last_col : model::last_row});
+  return collect_cell_inputs(workbook,
+                             rows ? model::SheetRect{sheet, first, band.first, last, band.last}
+                                  : model::SheetRect{sheet, band.first, first, band.last, last});
+}
+
 Patch patch_cells_outside_sheet(ExecContext& ctx, SheetId sheet, formula::RecalcOutcome outcome) {
   std::erase_if(outcome.changed, [&](const CellRef& cell) { return cell.sheet == sheet; });
   return note_changed_cells(ctx.doc, {}, std::move(outcome));
@@ -46,22 +62,6 @@ NorvaCommand opposite(SheetId sheet, const model::CellRect& r, EditKind kind) {
   }
 }
 
-// The cells the edit removes: a deleted rectangle, or for an insertion the last lines of the band,
-// which are pushed off the grid. The engine refuses to push content off, so those hold only
-// styles, and the reversed shift alone would bring them back empty.
-std::vector<SavedCell> removed_cells(const model::Workbook& workbook, SheetId sheet,
-                                     const model::CellRect& rect, const model::BandedEdit& edit) {
-  if (!is_insertion(edit.kind))
-    return collect_cell_inputs(workbook, {sheet, rect.r0, rect.c0, rect.r1, rect.c1});
-  const std::uint32_t limit = model::edit_limit(edit.kind);
-  const std::uint32_t first = limit - (edit.count - 1);
-  const model::Band band = *edit.band;
-  return collect_cell_inputs(workbook,
-                             is_row_kind(edit.kind)
-                                 ? model::SheetRect{sheet, first, band.first, limit, band.last}
-                                 : model::SheetRect{sheet, band.first, first, band.last, limit});
-}
-
 }  // namespace
 
 CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet,
@@ -88,7 +88,7 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
   std::vector<FormulaImage> formulas = formula_images(workbook);
   std::vector<model::NameDef> names = workbook.defined_names();
   std::vector<Rect> merges = copy_sheet_merges(workbook, sheet);
-  std::vector<SavedCell> removed = removed_cells(workbook, sheet, rect, banded);
+  std::vector<SavedCell> removed = removed_cells(workbook, sheet, banded);
 
   auto done = workbook.shift_cells(sheet, edit, banded.band->first, banded.band->last);
   if (!done) return std::unexpected(CoreError(std::move(done.error())));

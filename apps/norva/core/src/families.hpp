@@ -53,6 +53,12 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
                                                  const model::CellRect& rect,
                                                  const model::LineEdit& edit);
 
+// The cells an edit takes off the sheet: a deleted block, or the last lines (of the band) that an
+// insertion pushes past the edge. The engine refuses to push content off, so those hold only own
+// styles, which the reversed edit alone would bring back empty.
+std::vector<commands::SavedCell> removed_cells(const model::Workbook& workbook, SheetId sheet,
+                                               const model::BandedEdit& edit);
+
 // The patch of a structural edit's recalculation: the edited sheet's cells are left out, since
 // the structural entry tells the page to fetch that sheet again.
 Patch patch_cells_outside_sheet(ExecContext& ctx, SheetId sheet, formula::RecalcOutcome outcome);

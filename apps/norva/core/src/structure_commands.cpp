@@ -12,7 +12,6 @@ namespace norva::core {
 namespace {
 
 using model::EditKind;
-using model::is_insertion;
 using model::is_row_kind;
 using model::LineEdit;
 
@@ -83,19 +82,6 @@ std::vector<View> line_restore(const std::map<std::uint32_t, Info>& before,
   return views;
 }
 
-std::vector<commands::SavedCell> deleted_band(const model::Workbook& workbook, SheetId sheet,
-                                              const LineEdit& edit) {
-  if (edit.count == 0 || is_insertion(edit.kind)) return {};
-  const std::uint32_t limit = model::edit_limit(edit.kind);
-  const auto last = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(limit, std::uint64_t{edit.at} + edit.count - 1));
-  if (edit.at > limit) return {};
-  const model::SheetRect band = is_row_kind(edit.kind)
-                                    ? model::SheetRect{sheet, edit.at, 0, last, model::last_col}
-                                    : model::SheetRect{sheet, 0, edit.at, model::last_row, last};
-  return collect_cell_inputs(workbook, band);
-}
-
 }  // namespace
 
 std::vector<FormulaImage> formula_images(const model::Workbook& workbook) {
@@ -134,7 +120,8 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
   std::vector<FormulaImage> formulas = formula_images(workbook);
   std::vector<model::NameDef> names = workbook.defined_names();
   SheetRecords before = sheet_records(workbook, sheet);
-  std::vector<commands::SavedCell> band = deleted_band(workbook, sheet, edit);
+  std::vector<commands::SavedCell> band =
+      removed_cells(workbook, sheet, {std::nullopt, edit.kind, edit.at, edit.count});
 
   auto done = workbook.apply_line_edit(sheet, edit);
   if (!done) return std::unexpected(model_error(std::move(done.error())));

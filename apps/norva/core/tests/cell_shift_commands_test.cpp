@@ -2,6 +2,7 @@
 
 #include "norva/core/doc.hpp"
 #include "norva/core/merge_commands.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -164,6 +165,31 @@ TEST_F(CellShiftTest, TablesInTheWayBlockTheShift) {
             "or filtered range on your worksheet.");
   EXPECT_TRUE(doc.apply({InsertCells{0, 21, 5, 21, 6, InsertShiftDirection::down}}));
   EXPECT_TRUE(doc.apply({InsertCells{0, 15, 6, 15, 7, InsertShiftDirection::down}}));
+}
+
+// A shift through a spilled array moves or drops its pieces; the array spills again from its
+// anchor, and undo gives back the same sheet with the same results.
+TEST(CellShiftArrays, SpillsCutByAShiftComeBackOnUndo) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "=SEQUENCE(4)"));
+  ASSERT_TRUE(wb.set_cell_input({0, 1, 1}, "=A2:A3*2"));
+  ASSERT_TRUE(wb.set_cell_input({0, 6, 0}, "=SUM(A1:A4)"));
+  const model::WorkbookSnapshot original = model::workbook_to_snapshot(wb);
+  for (const NorvaCommand& command : {
+           NorvaCommand{InsertCells{0, 1, 0, 2, 0, InsertShiftDirection::down}},
+           NorvaCommand{DeleteCells{0, 1, 0, 1, 0, DeleteShiftDirection::up}},
+           NorvaCommand{DeleteCells{0, 0, 0, 0, 0, DeleteShiftDirection::left}},
+           NorvaCommand{InsertCells{0, 2, 0, 2, 1, InsertShiftDirection::right}},
+       }) {
+    SCOPED_TRACE(command_tag(command.kind()));
+    auto done = doc.apply(command);
+    ASSERT_TRUE(done) << core_error_message(done.error());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(model::workbook_to_snapshot(wb), original);
+    EXPECT_EQ(wb.cell_value_at({0, 2, 0}).number(), 3);
+    EXPECT_EQ(wb.cell_value_at({0, 6, 0}).number(), 10);
+  }
 }
 
 }  // namespace

@@ -204,8 +204,8 @@ TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
   }
 }
 
-// Deleted cells come back with their own styles, and so do styled cells that an insertion pushes
-// off the grid: the reversed shift alone would bring both back empty.
+// Deleted cells come back with their own styles, and so do styled cells that an insertion of cells
+// or of whole lines pushes off the grid: the reversed edit alone would bring both back empty.
 TEST_F(UndoSnapshotTest, CellShiftsGiveStyledCellsBack) {
   model::Workbook& wb = doc.workbook();
   const StyleId bold = wb.intern_style(model::CellStyle{.font = {.bold = true}});
@@ -218,6 +218,9 @@ TEST_F(UndoSnapshotTest, CellShiftsGiveStyledCellsBack) {
       {"push a style off the last row", {InsertCells{0, 10, 2, 11, 2, InsertShiftDirection::down}}},
       {"push a style off the last column",
        {InsertCells{0, 3, 5, 3, 5, InsertShiftDirection::right}}},
+      {"push styles off with whole rows", {InsertRows{0, 0, 1}}},
+      {"push styles off with whole columns as cells",
+       {InsertCells{0, 0, 0, model::last_row, 0, InsertShiftDirection::right}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
