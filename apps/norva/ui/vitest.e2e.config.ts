@@ -8,5 +8,7 @@ export default defineConfig({
     fileParallelism: false,
     testTimeout: 60_000,
     hookTimeout: 60_000,
+    // A loaded machine may take a while to paint or answer; a poll waits for it rather than failing.
+    expect: { poll: { timeout: 10_000 } },
   },
 });

@@ -49,7 +49,7 @@ async function storeFixture(host: PageHost): Promise<void> {
   await apply({ type: 'setSheetHidden', sheet: id('Secret'), hidden: true });
 
   const snapshot = (await host.dispatch({ type: 'recoverySnapshot' })).ok as { json: string; revision: number };
-  // Frozen panes have no command yet; the snapshot carries them as a saved workbook would.
+  // The frozen top row goes in through the snapshot, as a saved workbook carries it.
   const workbook = JSON.parse(snapshot.json) as { sheets: { view?: Record<string, unknown> }[] };
   workbook.sheets[0].view = { ...workbook.sheets[0].view, frozenRows: 1 };
   const entry = { id: 'fixture', name: 'Fixture.xlsx', savedAt: Date.now() - 60_000, revision: snapshot.revision, json: JSON.stringify(workbook) };

@@ -139,6 +139,39 @@ describe('autosave and recovery', () => {
   });
 });
 
+describe('recovery entries at start', () => {
+  const DAY_MS = 86_400_000;
+
+  it('offers an entry of 6 days and deletes one of 8 days; stores nothing while autosave is off', async () => {
+    const host = new PageHost();
+    await host.dispatch({ type: 'newDocument' });
+    await host.dispatch({ type: 'apply', command: setInput(0, 0, 0, 'old work') });
+    const snapshot = (await host.dispatch({ type: 'recoverySnapshot' })).ok as { json: string; revision: number };
+    const entry = (id: string, days: number) => ({ id, name: `${id}.xlsx`, savedAt: Date.now() - days * DAY_MS, revision: snapshot.revision, json: snapshot.json });
+    await host.invoke('recovery_put', { entry: entry('recent', 6) });
+    await host.invoke('recovery_put', { entry: entry('stale', 8) });
+
+    await pages.run(
+      async ({ page }) => {
+        const sheet = await ready(page);
+        const banner = page.getByTestId('recovery-banner');
+        await expect.poll(() => banner.isVisible()).toBe(true);
+        expect(await banner.getByRole('button', { name: /^Restore / }).allTextContents()).toHaveLength(1);
+        expect(await banner.textContent()).toContain('recent.xlsx');
+        await expect.poll(() => recoveryFiles(host)).toEqual(['recovery-recent.json']);
+
+        await applyInPage(page, setInput(sheet, 0, 0, 'not kept'));
+        await setHidden(page, true);
+        await page.evaluate(() => window.__VELMORA_SHELL__!.invoke('recovery_list', {}));
+        expect(recoveryFiles(host)).toEqual(['recovery-recent.json']);
+        expect(await page.getByTestId('autosave-status').count()).toBe(0);
+      },
+      host,
+      (page) => page.addInitScript(() => localStorage.setItem('velmora.keepAutosave', 'off')),
+    );
+  });
+});
+
 describe('the close guard over a dirty document', () => {
   const prompt = (page: Page) => page.getByTestId('confirm-discard');
 

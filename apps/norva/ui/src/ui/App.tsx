@@ -26,6 +26,8 @@ export interface WindowObjects {
   client: DocumentClient;
   store: AppStore;
   guard: CloseGuard;
+  /** The close guard's save: under a name with ".xlsx" made sure of, or the current binding; true when clean after. */
+  save: (name?: string) => Promise<boolean>;
 }
 
 function withXlsx(name: string): string {
@@ -37,16 +39,17 @@ export function createWindowObjects(backend: Backend): WindowObjects {
   const session = new DocumentSession(backend);
   const client = new DocumentClient(session.backend);
   const store = new AppStore(client);
+  const save = async (name?: string) => {
+    await store.saveFile(name === undefined ? undefined : withXlsx(name));
+    return !store.getState().dirty;
+  };
   const guard = new CloseGuard(session.backend, {
     dirty: () => store.getState().dirty,
     name: () => store.getState().name,
     defaultName: translate('norva.defaultName'),
-    save: async (name) => {
-      await store.saveFile(name === undefined ? undefined : withXlsx(name));
-      return !store.getState().dirty;
-    },
+    save,
   });
-  return { session, client, store, guard };
+  return { session, client, store, guard, save };
 }
 
 function FormulaBar({ store }: { store: AppStore }) {
@@ -81,7 +84,7 @@ function TitleStrip({ store }: { store: AppStore }) {
 
 export function App({ backend }: { backend: Backend }) {
   const [objects] = useState(() => createWindowObjects(backend));
-  const { session, store, guard } = objects;
+  const { session, store, guard, save } = objects;
   const name = useObservable(store, (s) => s.name);
   const dirty = useObservable(store, (s) => s.dirty);
 
@@ -95,10 +98,7 @@ export function App({ backend }: { backend: Backend }) {
         openFile: (file) => store.openBytes(file),
         onError: (error) => store.pushError(error),
         confirmReplace: async () => (await guard.ensureSaved()) === 'proceed',
-        saveAs: async (fileName) => {
-          await store.saveFile(withXlsx(fileName));
-          return !store.getState().dirty;
-        },
+        saveAs: (fileName) => save(fileName),
       });
       session.start();
     })();
@@ -112,7 +112,7 @@ export function App({ backend }: { backend: Backend }) {
       unwatch();
       session.stop();
     };
-  }, [session, store, guard]);
+  }, [session, store, guard, save]);
 
   // The ribbon frame's compact mark, kept by the root while the title strip stands in for the frame.
   const compact = useCompact();

@@ -30,7 +30,7 @@ export function warningText(warning: ImportWarning | string): string {
 export function Toasts({ store }: { store: AppStore }) {
   const toasts = useObservable(store, (s) => s.toasts);
   return (
-    <div className="pointer-events-none fixed bottom-10 right-3 z-40 flex flex-col gap-2">
+    <div className="vl-toasts pointer-events-none fixed bottom-10 right-3 z-40 flex flex-col gap-2">
       {toasts.map((toast) => (
         <ToastItem key={toast.id} store={store} id={toast.id} message={toast.message} info={!!toast.info} />
       ))}
