@@ -1,26 +1,10 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { PageHost, usePageServer } from './harness';
+import { usePageServer } from './harness';
 import { applyInPage, setInput } from './painted';
 
 const pages = usePageServer();
 
-/**
- * The tab strip follows the sheet list that the replies of sheet commands carry. A core whose
- * sheet commands answer without it leaves these flows nothing to show, so they wait for it.
- */
-async function coreSendsSheetList(): Promise<boolean> {
-  const host = new PageHost();
-  try {
-    await host.dispatch({ type: 'newDocument' });
-    const reply = await host.dispatch({ type: 'apply', command: { type: 'addSheet', name: 'Probe' } });
-    const envelope = (reply.ok as { envelope?: { patch?: { sheets?: unknown } } } | undefined)?.envelope;
-    return Array.isArray(envelope?.patch?.sheets);
-  } finally {
-    await host.stop();
-  }
-}
-const sheetList = await coreSendsSheetList();
 
 const tabList = (page: Page) => page.getByRole('tablist', { name: 'Sheets' });
 const tabNames = (page: Page) => tabList(page).getByRole('tab').allTextContents();
@@ -49,7 +33,7 @@ async function disabledItems(page: Page, name: string): Promise<string[]> {
   return disabled;
 }
 
-describe.skipIf(!sheetList)('the sheet tab strip', () => {
+describe('the sheet tab strip', () => {
   it('adds, renames in place, reorders by dragging, hides and deletes sheets through the sheet menu', async () => {
     await pages.run(async ({ page, calls }) => {
       await expect.poll(() => tabNames(page)).toEqual(['Sheet1']);
