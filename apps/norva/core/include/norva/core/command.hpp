@@ -514,6 +514,8 @@ inline constexpr CommandKind kCommandKindOf<commands::ConvertToNumber> =
 template <>
 inline constexpr CommandKind kCommandKindOf<SetTableStyles> = CommandKind::setTableStyles;
 template <>
+inline constexpr CommandKind kCommandKindOf<RestoreTables> = CommandKind::restoreTables;
+template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreCells> = CommandKind::restoreCells;
 template <>
 inline constexpr CommandKind kCommandKindOf<RestoreStyles> = CommandKind::restoreStyles;
@@ -616,7 +618,7 @@ struct NorvaCommand {
       commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
       commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
       commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
-      commands::SetSheetTabColor, commands::SetSheetHidden>;
+      commands::SetSheetTabColor, commands::SetSheetHidden, RestoreTables>;
   Payload payload;
 
   CommandKind kind() const;
