@@ -20,6 +20,7 @@ struct RefArea {
   std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
 };
 
+// The area of a single reference as written: whole columns and rows span the grid.
 std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view text,
                                       SheetId sheet) {
   auto parsed = parse_formula_text(text);
@@ -35,7 +36,6 @@ std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view
     area.sheet = sheet;
   }
   if (!workbook.is_live(area.sheet)) return std::nullopt;
-  const auto extent = workbook.used_extent(area.sheet).value_or(std::pair{0u, 0u});
   std::visit(
       [&](const auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
@@ -44,15 +44,29 @@ std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view
         } else if constexpr (std::is_same_v<Kind, formula::Area>) {
           area = {area.sheet, kind.start.row, kind.start.col, kind.end.row, kind.end.col};
         } else if constexpr (std::is_same_v<Kind, formula::Columns>) {
-          area = {area.sheet, 0, kind.first, extent.first, kind.last};
+          area = {area.sheet, 0, kind.first, last_row, kind.last};
         } else {
-          area = {area.sheet, kind.first, 0, kind.last, extent.second};
+          area = {area.sheet, kind.first, 0, kind.last, last_col};
         }
       },
       ref->range);
-  area.r1 = std::min(std::max(extent.first, area.r0), area.r1);
-  area.c1 = std::min(std::max(extent.second, area.c0), area.c1);
   return area;
+}
+
+// The chart's reference formulas in their fixed order; `Chart` may be const.
+template <typename ChartRecord, typename Visit>
+void visit_chart_refs(ChartRecord& chart, Visit visit) {
+  auto data = [&](auto& source) {
+    if (source)
+      if (auto* ref = std::get_if<RefData>(&*source)) visit(ref->formula);
+  };
+  data(chart.categories);
+  for (auto& series : chart.series) {
+    if (series.name)
+      if (auto* ref = std::get_if<RefText>(&*series.name)) visit(ref->formula);
+    if (auto* ref = std::get_if<RefData>(&series.values)) visit(ref->formula);
+    data(series.categories);
+  }
 }
 
 bool ends_with_ref_error(std::string_view formula) {
@@ -69,17 +83,7 @@ bool names_sheet(std::string_view formula, std::string_view sheet) {
 
 std::vector<std::string*> chart_refs_mut(Chart& chart) {
   std::vector<std::string*> refs;
-  auto add_data = [&](std::optional<DataRef>& data) {
-    if (data)
-      if (auto* ref = std::get_if<RefData>(&*data)) refs.push_back(&ref->formula);
-  };
-  add_data(chart.categories);
-  for (Series& series : chart.series) {
-    if (series.name)
-      if (auto* ref = std::get_if<RefText>(&*series.name)) refs.push_back(&ref->formula);
-    if (auto* ref = std::get_if<RefData>(&series.values)) refs.push_back(&ref->formula);
-    add_data(series.categories);
-  }
+  visit_chart_refs(chart, [&](std::string& formula) { refs.push_back(&formula); });
   return refs;
 }
 
@@ -93,8 +97,12 @@ ChartValue chart_value_of(const formula::Value& value) {
 
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
                                              SheetId sheet, bool visible_only) {
-  const std::optional<RefArea> area = chart_ref_area(workbook, text, sheet);
+  std::optional<RefArea> area = chart_ref_area(workbook, text, sheet);
   if (!area) return std::nullopt;
+  const auto [last_used_row, last_used_col] =
+      workbook.used_extent(area->sheet).value_or(std::pair{0u, 0u});
+  area->r1 = std::min(std::max(last_used_row, area->r0), area->r1);
+  area->c1 = std::min(std::max(last_used_col, area->c0), area->c1);
   const std::uint64_t cells =
       (std::uint64_t{area->r1} - area->r0 + 1) * (std::uint64_t{area->c1} - area->c0 + 1);
   if (cells > max_chart_ref_cells) return std::nullopt;
@@ -205,6 +213,34 @@ void rename_sheet_in_charts(Workbook& workbook, std::optional<SheetId> only,
       rename_sheet_in_rule_formulas(chart_refs_mut(object.chart), old_name, new_name);
     }
   }
+}
+
+}  // namespace norva::model
+
+namespace norva::model {
+
+std::vector<SheetId> sheets_with_affected_charts(const Workbook& workbook,
+                                                 const std::vector<CellRef>& changed) {
+  std::vector<SheetId> sheets;
+  if (changed.empty()) return sheets;
+  auto meets = [&](const std::string& formula, SheetId own) {
+    const std::optional<RefArea> area = chart_ref_area(workbook, formula, own);
+    return area && std::ranges::any_of(changed, [&](const CellRef& cell) {
+             return cell.sheet == area->sheet && cell.row >= area->r0 && cell.row <= area->r1 &&
+                    cell.col >= area->c0 && cell.col <= area->c1;
+           });
+  };
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    bool affected = false;
+    for (const ChartObject& object : workbook.sheet_model(sheet).charts) {
+      visit_chart_refs(object.chart, [&](const std::string& formula) {
+        affected = affected || meets(formula, sheet);
+      });
+      if (affected) break;
+    }
+    if (affected) sheets.push_back(sheet);
+  }
+  return sheets;
 }
 
 }  // namespace norva::model

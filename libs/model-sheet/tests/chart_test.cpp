@@ -122,6 +122,23 @@ TEST_F(ChartFixture, StructuralEditsMoveReferencesAnchorsAndDropDeletedSeries) {
       << "a cell shift leaves the anchor";
 }
 
+TEST_F(ChartFixture, ChangedCellsFindTheChartsThatReadThem) {
+  ASSERT_TRUE(book.add_sheet("Third"));
+  sheet1().charts = {chart_of({series_of("Data!$A$1:$B$9")}), chart_of({series_of("data!$C:$C")})};
+  (*book.sheet_model_mut(2))->charts = {chart_of({series_of("$4:$5")})};
+  const struct {
+    std::vector<CellRef> changed;
+    std::vector<SheetId> sheets;
+  } cases[] = {
+      {{{1, 4, 2}}, {0}}, {{{1, 8, 1}}, {0}},
+      {{{1, 9, 1}}, {}},  {{{2, 3, 16383}, {1, 0, 2}}, {0, 2}},
+      {{{0, 4, 0}}, {}},  {{}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sheets_with_affected_charts(book, c.changed), c.sheets);
+  }
+}
+
 CfRule rule_of(std::uint32_t id, std::vector<CellRect> ranges, std::vector<std::string> formulas) {
   CfRule rule;
   rule.id = id;

@@ -57,4 +57,9 @@ void shift_charts(Workbook& workbook, SheetId sheet, const BandedEdit& edit);
 void rename_sheet_in_charts(Workbook& workbook, std::optional<SheetId> only,
                             std::string_view old_name, std::string_view new_name);
 
+// The sheets, in tab order, holding a chart with a reference (a cell, an area as written, whole
+// columns or rows) that covers one of the cells.
+std::vector<SheetId> sheets_with_affected_charts(const Workbook& workbook,
+                                                 const std::vector<CellRef>& changed);
+
 }  // namespace norva::model
