@@ -96,6 +96,42 @@ void BM_WorkbookInsertRowAtTop_1MCells(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkbookInsertRowAtTop_1MCells)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// One row inserted at the top of a sheet holding 10,000 conditional-format rules with two
+// formulas each and 1,000 charts of four series, with as many rules on a second sheet that name
+// the first: every rule formula and chart reference follows the edit.
+void BM_InsertRowAtTop_10kRulesAnd1kCharts(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    Workbook wb;
+    (void)wb.add_sheet("Other");
+    for (SheetId sheet : {0u, 1u}) {
+      SheetModel& model = **wb.sheet_model_mut(sheet);
+      for (std::uint32_t i = 0; i < 10'000; ++i) {
+        CfRule rule;
+        rule.id = i + 1;
+        rule.priority = i + 1;
+        rule.ranges = {{i * 2, 0, i * 2 + 1, 3}};
+        rule.formulas = {"Sheet1!A" + std::to_string(i * 2 + 1) + ">$B$1", "COUNTIF(A:A,A1)>1"};
+        model.cf_rules.push_back(std::move(rule));
+      }
+    }
+    SheetModel& first = **wb.sheet_model_mut(0);
+    for (std::uint32_t i = 0; i < 1'000; ++i) {
+      ChartObject chart;
+      chart.id = i + 1;
+      for (int s = 0; s < 4; ++s)
+        chart.chart.series.push_back({std::nullopt, RefData{"Sheet1!$B$2:$B$500", std::nullopt},
+                                      RefData{"Sheet1!$A$2:$A$500", std::nullopt}});
+      first.charts.push_back(std::move(chart));
+    }
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(wb.insert_rows(0, 0, 1));
+  }
+  state.counters["rules"] = 20'000;
+  state.counters["chart_refs"] = 8'000;
+}
+BENCHMARK(BM_InsertRowAtTop_10kRulesAnd1kCharts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // row_top_px over a sheet with N custom row heights; the cost per call grows with log N.
 void BM_RowTopPx(benchmark::State& state) {
   const auto count = static_cast<std::uint32_t>(state.range(0));

@@ -1,11 +1,13 @@
-// Random edit sequences on a sheet model: every invariant of the model must hold after each
-// step (sorted disjoint merges, style counts equal to a rebuild, no default line records).
+// Random edit sequences on a sheet model and its conditional-format rules: every invariant must
+// hold after each step (sorted disjoint merges, style counts equal to a rebuild, no default line
+// records, rule ranges ordered and on the grid).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "norva/model_sheet/merges.hpp"
+#include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
 
 namespace {
@@ -30,6 +32,12 @@ std::uint32_t line(Reader& in, std::uint32_t last) {
 }
 
 void check(const SheetModel& model) {
+  for (const CfRule& rule : model.cf_rules) {
+    if (rule.ranges.empty()) std::abort();
+    for (const CellRect& r : rule.ranges) {
+      if (r.r0 > r.r1 || r.c0 > r.c1 || r.r1 > last_row || r.c1 > last_col) std::abort();
+    }
+  }
   SheetModel rebuilt;
   rebuilt.replace_cell_styles(model.cell_styles());
   if (rebuilt.styled_rows() != model.styled_rows() ||
@@ -46,13 +54,20 @@ void check(const SheetModel& model) {
   }
 }
 
+void shift_rules(SheetModel& model, const BandedEdit& edit) {
+  if (edit.count == 0) return;
+  std::erase_if(model.cf_rules, [&](CfRule& rule) {
+    return !shift_rule_for_edit(rule.ranges, rule.formula_refs(), edit, "Sheet1", "Sheet1");
+  });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Reader in{data, size};
   SheetModel model;
   while (in.size > 0) {
-    switch (in.next(6)) {
+    switch (in.next(7)) {
       case 0:
         model.set_style_id(line(in, last_row), line(in, last_col), in.next(4));
         break;
@@ -75,14 +90,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3: {
         auto kind = static_cast<EditKind>(in.next(4));
         LineEdit edit{kind, line(in, edit_limit(kind)), in.next(8)};
-        if (!check_line_edit(model, edit)) shift_sheet_lines(model, edit);
+        if (!check_line_edit(model, edit)) {
+          shift_sheet_lines(model, edit);
+          shift_rules(model, BandedEdit{std::nullopt, edit.kind, edit.at, edit.count});
+        }
         break;
       }
       case 4: {
         auto kind = static_cast<EditKind>(in.next(4));
         BandedEdit edit =
             band_edit({kind, line(in, edit_limit(kind)), in.next(8)}, line(in, 50), line(in, 50));
-        if (!check_cell_shift(model, edit)) shift_sheet_cells(model, edit);
+        if (!check_cell_shift(model, edit)) {
+          shift_sheet_cells(model, edit);
+          shift_rules(model, edit);
+        }
+        break;
+      }
+      case 5: {
+        std::uint32_t r = line(in, last_row), c = line(in, last_col);
+        CfRule rule;
+        rule.ranges = {
+            {r, c, std::min(r + in.next(40), last_row), std::min(c + in.next(40), last_col)}};
+        rule.formulas = {"A1>B$2", "SUM($A:A)"};
+        model.cf_rules.push_back(std::move(rule));
         break;
       }
       default: {

@@ -2,6 +2,7 @@
 
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
+#include "norva/model_sheet/sheet_model.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -158,6 +159,69 @@ bool value_is_true(const formula::Value& value) {
     default:
       return false;
   }
+}
+
+}  // namespace norva::model
+
+namespace norva::model {
+
+std::vector<CellRect> split_range_by_band(const BandedEdit& edit, const CellRect& range) {
+  if (!edit.band || range.r1 > last_row || range.c1 > last_col) return {range};
+  const bool rows = is_row_kind(edit.kind);
+  const std::uint32_t first = rows ? range.c0 : range.r0, last = rows ? range.c1 : range.r1;
+  auto part = [&](std::uint32_t a, std::uint32_t b) {
+    return rows ? CellRect{range.r0, a, range.r1, b} : CellRect{a, range.c0, b, range.c1};
+  };
+  std::vector<CellRect> parts;
+  const Band band = *edit.band;
+  if (first < band.first) parts.push_back(part(first, std::min(last, band.first - 1)));
+  const std::uint32_t inside_first = std::max(first, band.first);
+  const std::uint32_t inside_last = std::min(last, band.last);
+  if (inside_first <= inside_last) parts.push_back(part(inside_first, inside_last));
+  if (last > band.last) parts.push_back(part(std::max(first, band.last + 1), last));
+  return parts;
+}
+
+bool shift_rule_for_edit(std::vector<CellRect>& ranges, const std::vector<std::string*>& formulas,
+                         const BandedEdit& edit, std::string_view own_sheet,
+                         std::string_view edited_sheet) {
+  const formula::StructuralEdit engine_edit = structural_edit_of(edit);
+  if (own_sheet != edited_sheet) {
+    shift_reference_texts(formulas, own_sheet, edited_sheet, engine_edit);
+    return true;
+  }
+  if (ranges.empty()) return false;
+  auto anchor_of = [](const std::vector<CellRect>& list) {
+    std::pair<std::uint32_t, std::uint32_t> anchor{list.front().r0, list.front().c0};
+    for (const CellRect& r : list) {
+      anchor.first = std::min(anchor.first, r.r0);
+      anchor.second = std::min(anchor.second, r.c0);
+    }
+    return anchor;
+  };
+  const auto [old_row, old_col] = anchor_of(ranges);
+  std::vector<CellRect> moved;
+  for (const CellRect& range : ranges) {
+    for (const CellRect& part : split_range_by_band(edit, range)) {
+      if (auto shifted = shift_range(edit, part)) moved.push_back(*shifted);
+    }
+  }
+  if (moved.empty()) return false;
+  // The new anchor taken back to where its cell stood before the edit: the distance from the old
+  // anchor is what the formulas must move for that cell to keep its formula.
+  auto [row, col] = anchor_of(moved);
+  const bool rows = is_row_kind(edit.kind);
+  std::int64_t along = rows ? row : col;
+  if (within_optional_band(edit.band, rows ? col : row) && along >= edit.at) {
+    along = is_insertion(edit.kind) ? std::max<std::int64_t>(along - edit.count, 0)
+                                    : along + edit.count;
+  }
+  const std::int64_t drow = (rows ? along : row) - std::int64_t{old_row};
+  const std::int64_t dcol = (rows ? col : along) - std::int64_t{old_col};
+  for (std::string* text : formulas)
+    *text = shift_rule_formula(*text, own_sheet, engine_edit, drow, dcol);
+  ranges = std::move(moved);
+  return true;
 }
 
 }  // namespace norva::model

@@ -102,22 +102,9 @@ std::map<std::uint32_t, Info> shifted_lines(const std::map<std::uint32_t, Info>&
   return out;
 }
 
-// Rule and annotation ranges of the sheet, by the list rules of the cell-anchored records.
-void shift_rules_and_annotations(SheetModel& model, const BandedEdit& edit) {
-  auto shift_ranges = [&](std::vector<CellRect>& ranges) {
-    std::vector<CellRect> kept;
-    for (const CellRect& r : ranges) {
-      if (auto moved = shift_range(edit, r)) kept.push_back(*moved);
-    }
-    ranges = std::move(kept);
-    return !ranges.empty();
-  };
-  std::erase_if(model.cf_rules, [&](CfRule& rule) { return !shift_ranges(rule.ranges); });
-  for (std::size_t i = 0; i < model.cf_rules.size(); ++i) {
-    model.cf_rules[i].priority = static_cast<std::uint32_t>(i + 1);
-  }
-  std::erase_if(model.validations,
-                [&](DataValidation& rule) { return !shift_ranges(rule.ranges); });
+// Annotations of the sheet; rules move with the workbook, which knows the sheet names their
+// formulas need.
+void shift_annotations(SheetModel& model, const BandedEdit& edit) {
   auto shift_at_cell = [&](auto& item) {
     auto moved = shift_position_for_cells(edit, {item.row, item.col});
     if (!moved) return true;
@@ -198,7 +185,7 @@ std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit
   model.view = shift_frozen_view(edit, model.view);
   if (model.auto_filter) model.auto_filter = shift_auto_filter(edit, *model.auto_filter);
   if (model.sort_state) model.sort_state = shift_sort_state(edit, *model.sort_state);
-  shift_rules_and_annotations(model, whole);
+  shift_annotations(model, whole);
   for (PivotTable& pivot : model.pivots) {
     if (auto moved = shift_range(whole, pivot.area)) pivot.area = *moved;
   }
@@ -234,7 +221,7 @@ void shift_sheet_cells(SheetModel& model, const BandedEdit& edit) {
   if (edit.count == 0) return;
   model.replace_cell_styles(shifted_styles(model.cell_styles(), edit));
   model.merges = shift_merges(edit, model.merges);
-  shift_rules_and_annotations(model, edit);
+  shift_annotations(model, edit);
 }
 
 }  // namespace norva::model

@@ -5,6 +5,8 @@
 #include <array>
 #include <charconv>
 
+#include "norva/model_sheet/table_list.hpp"
+
 namespace norva::model {
 
 namespace {
@@ -16,12 +18,6 @@ constexpr std::array<std::string_view, 9> element_names{
 constexpr std::uint8_t last_unstriped_element = 4;
 constexpr std::uint32_t max_stripe_size = 9;
 constexpr std::size_t max_style_name_bytes = 255;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view trim_space(std::string_view text) {
   constexpr std::string_view space = " \t\r\n\f\v";
@@ -35,6 +31,12 @@ ModelError invalid_table(std::string text) {
 }
 
 }  // namespace
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  return a.size() == b.size() &&
+         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
+}
 
 std::optional<std::uint32_t> parse_builtin_style_name(std::string_view name,
                                                       std::string_view prefix,
@@ -108,6 +110,52 @@ std::expected<void, ModelError> check_table_styles(const TableStyles& styles) {
 
 bool workbook_part_is_default(const TableStyles& styles) {
   return styles.custom.empty() && !styles.default_style;
+}
+
+std::string default_table_style_name(const TableStyles& styles) {
+  return styles.default_style.value_or(std::string(fallback_table_style));
+}
+
+std::expected<void, ModelError> set_table_styles(Workbook& workbook, TableStyles styles) {
+  if (auto checked = check_table_styles(styles); !checked) return checked;
+  workbook.table_styles = std::move(styles);
+  return {};
+}
+
+std::expected<std::vector<SheetId>, ModelError> apply_table_style_renames(
+    Workbook& workbook, const std::vector<StyleRename>& renames) {
+  const TableStyles& styles = workbook.table_styles;
+  const std::string fallback = default_table_style_name(styles);
+  auto known = [&](std::string_view name) {
+    return parse_builtin_style_name(name, table_style_prefix, table_style_kinds) ||
+           std::ranges::any_of(styles.custom, [&](const CustomTableStyle& s) {
+             return ascii_iequal(s.name, name);
+           });
+  };
+  std::vector<SheetId> changed;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    std::vector<Table> tables = workbook.sheet_model(sheet).tables;
+    bool touched = false;
+    for (Table& table : tables) {
+      if (table.style.empty()) continue;
+      const auto rename = std::ranges::find_if(
+          renames, [&](const StyleRename& r) { return ascii_iequal(r.from, table.style); });
+      if (rename != renames.end()) {
+        table.style = rename->to;
+        touched = true;
+      }
+      if (!known(table.style)) {
+        table.style = fallback;
+        touched = true;
+      }
+    }
+    if (!touched) continue;
+    if (auto stored = set_sheet_tables(workbook, sheet, std::move(tables)); !stored) {
+      return std::unexpected(stored.error());
+    }
+    changed.push_back(sheet);
+  }
+  return changed;
 }
 
 }  // namespace norva::model

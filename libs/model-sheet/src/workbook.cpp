@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/merges.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
@@ -320,8 +321,10 @@ std::expected<RecalcOutcome, ModelError> Workbook::delete_sheet(SheetId sheet) {
       !other_visible_sheet(sheet)) {
     return fail(ModelErrorKind::LastVisibleSheet);
   }
-  // Sparklines elsewhere that read the sheet keep "#REF!". The engine refuses the deletion of a
-  // live sheet only when it is the last one, and then there is no other sheet to change.
+  // Charts elsewhere that read the sheet keep what they show, and they and sparklines keep
+  // "#REF!". The engine refuses the deletion of a live sheet only when it is the last one, and
+  // then there is no other sheet to change.
+  detach_sheet_in_charts(*this, sheet);
   if (std::optional<std::string> name = engine.sheet_name(sheet)) {
     for (SheetId id : engine.sheet_order()) {
       if (id == sheet || id >= sheets.size()) continue;
@@ -349,8 +352,12 @@ std::expected<RecalcOutcome, ModelError> Workbook::rename_sheet(SheetId sheet,
     for (PivotCache& cache : pivot_caches) {
       if (ascii_iequals(cache.source_sheet, *old_name)) cache.source_sheet = std::string(name);
     }
+    rename_sheet_in_charts(*this, std::nullopt, *old_name, name);
     for (SheetId id : engine.sheet_order()) {
       if (id >= sheets.size()) continue;
+      for (CfRule& rule : sheets[id].cf_rules) {
+        rename_sheet_in_rule_formulas(rule.formula_refs(), *old_name, name);
+      }
       for (DataValidation& rule : sheets[id].validations) {
         rename_sheet_in_rule_formulas(rule_formula_list(rule.kind), *old_name, name);
       }

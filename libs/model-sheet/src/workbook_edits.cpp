@@ -4,8 +4,10 @@
 #include <unordered_set>
 
 #include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
+#include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/tables.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/unicode.hpp"
@@ -27,12 +29,21 @@ void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
     if (!formula::text_eq_ignore_case(cache.source_sheet, *name)) continue;
     if (auto moved = shift_range(edit, cache.source)) cache.source = *moved;
   }
-  const formula::StructuralEdit engine_edit{.banded = edit.band ? 1u : 0u,
-                                            .band_first = edit.band ? edit.band->first : 0,
-                                            .band_last = edit.band ? edit.band->last : 0,
-                                            .kind = edit.kind,
-                                            .at = edit.at,
-                                            .count = edit.count};
+  for (SheetId id : engine.sheet_order()) {
+    if (id >= sheets.size()) continue;
+    SheetModel& model = sheets[id];
+    const std::string own = engine.sheet_name(id).value_or("");
+    std::erase_if(model.cf_rules, [&](CfRule& rule) {
+      return !shift_rule_for_edit(rule.ranges, rule.formula_refs(), edit, own, *name);
+    });
+    for (std::size_t i = 0; i < model.cf_rules.size(); ++i)
+      model.cf_rules[i].priority = static_cast<std::uint32_t>(i + 1);
+    std::erase_if(model.validations, [&](DataValidation& rule) {
+      return !shift_rule_for_edit(rule.ranges, rule_formula_list(rule.kind), edit, own, *name);
+    });
+  }
+  shift_charts(*this, sheet, edit);
+  const formula::StructuralEdit engine_edit = structural_edit_of(edit);
   for (SheetId id : engine.sheet_order()) {
     if (id >= sheets.size() || sheets[id].sparkline_groups.empty()) continue;
     const std::string own = engine.sheet_name(id).value_or("");
@@ -150,39 +161,22 @@ std::vector<CellRef> Workbook::rewrite_removed_table_columns(SheetId sheet, cons
 void Workbook::renumber_copied_tables(SheetId copy) {
   std::vector<Table> source = std::move(sheets[copy].tables);
   sheets[copy].tables.clear();
-  std::uint32_t highest = 0;
-  for (SheetId id : engine.sheet_order()) {
-    for (const Table& table : sheet_model(id).tables)
-      highest = std::max(highest, table.id);
-  }
-  auto name_free = [&](const std::string& name) {
-    if (!formula::is_valid_name(name)) return false;
-    for (SheetId id : engine.sheet_order()) {
-      for (const Table& table : sheet_model(id).tables) {
-        if (formula::text_eq_ignore_case(table.name, name)) return false;
-      }
-    }
-    return true;
-  };
   auto numbered = [](const std::string& name) {
     return name.size() > 5 && name.starts_with("Table") &&
            std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
-  std::uint32_t next_id = highest + 1;
+  // Each copy is stored before the next is named, so the names and ids given so far count.
   for (Table table : source) {
     std::string old_name = table.name;
     std::string name;
     if (numbered(old_name)) {
-      for (std::uint64_t n = 1;; ++n) {
-        name = "Table" + std::to_string(n);
-        if (name_free(name)) break;
-      }
+      name = next_table_name(*this);
     } else {
       name = old_name;
-      for (std::uint64_t n = 2; !name_free(name); ++n)
+      for (std::uint64_t n = 2; !check_table_name(*this, name, std::nullopt); ++n)
         name = old_name + std::to_string(n);
     }
-    table.id = next_id++;
+    table.id = next_table_id(*this);
     table.name = name;
     sheets[copy].tables.push_back(std::move(table));
     engine.rewrite_all_formulas(true, copy, [&](const formula::Expr& node, SheetId) {
@@ -204,6 +198,7 @@ std::expected<std::pair<SheetId, RecalcOutcome>, ModelError> Workbook::duplicate
   if (sheets.size() <= copy) sheets.resize(std::size_t{copy} + 1);
   sheets[copy] = std::move(model);
   if (std::optional<std::string> source_name = engine.sheet_name(source)) {
+    rename_sheet_in_charts(*this, copy, *source_name, name);
     for (SparklineGroup& group : sheets[copy].sparkline_groups) {
       rename_sheet_in_rule_formulas(group.reference_texts(), *source_name, name);
     }

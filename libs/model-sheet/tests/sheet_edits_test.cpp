@@ -47,19 +47,14 @@ TEST(SheetLines, InsertNearTheBottomDropsWhatWouldLeaveTheGrid) {
   EXPECT_TRUE(model.rows().empty());
 }
 
-TEST(SheetLines, FiltersSortsRulesAndNotesFollow) {
+TEST(SheetLines, FiltersSortsAndNotesFollow) {
   SheetModel model;
   model.auto_filter = AutoFilter{0, 0, 20, 3, {{1}, {2}}};
   model.sort_state = SortState{0, 0, 20, 3, {{1, true, {}}}, false, false};
-  model.cf_rules = {{7, 1, {{0, 1, 4, 1}}, false}, {8, 2, {{0, 2, 4, 2}}, false}};
   model.notes = {{2, 3, "a", "x"}, {2, 1, "a", "y"}};
   shift_sheet_lines(model, {EditKind::DeleteCols, 1, 1});
   EXPECT_EQ(model.auto_filter->columns, (std::vector<FilterColumn>{{1}}));
   EXPECT_FALSE(model.sort_state);
-  ASSERT_EQ(model.cf_rules.size(), 1u);
-  EXPECT_EQ(model.cf_rules[0].id, 8u);
-  EXPECT_EQ(model.cf_rules[0].priority, 1u);
-  EXPECT_EQ(model.cf_rules[0].ranges, (std::vector<CellRect>{{0, 1, 4, 1}}));
   ASSERT_EQ(model.notes.size(), 1u);
   EXPECT_EQ(model.notes[0].col, 2u);
 }

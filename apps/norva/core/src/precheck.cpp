@@ -120,6 +120,7 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const SetBorders& c) { return check_format_cells(workbook, c.sheet); },
           [&](const RestoreStyles& c) { return check_format_cells(workbook, c.sheet); },
           [](const SetTableStyles&) -> CoreResult<void> { return {}; },
+          [](const RestoreTables&) -> CoreResult<void> { return {}; },
           // The cells these write depend on the names and formulas, so the block they would
           // actually write is the one tested.
           [&](const commands::ApplyNames& c) {

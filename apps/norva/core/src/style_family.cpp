@@ -1,5 +1,7 @@
 #include "families.hpp"
+#include "norva/core/document_requests.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/table_list.hpp"
 
 namespace norva::core {
 
@@ -23,10 +25,61 @@ CoreResult<CommandOutcome> style_command(ExecContext& ctx, const NorvaCommand& c
   return CommandOutcome{NorvaCommand{std::move(*inverse)}, std::move(patch)};
 }
 
+// Undone by the previous styles with no renames, which sends the renamed tables to the default
+// style, followed by the previous table lists of the sheets whose tables changed.
+CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<SetTableStyles>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  model::TableStyles before = workbook.table_styles;
+  std::vector<std::pair<SheetId, std::vector<model::Table>>> tables_before;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    if (!workbook.sheet_model(sheet).tables.empty())
+      tables_before.emplace_back(sheet, workbook.sheet_model(sheet).tables);
+  }
+  if (auto set = model::set_table_styles(workbook, c.styles); !set) {
+    return std::unexpected(CoreError(std::move(set.error())));
+  }
+  auto changed = model::apply_table_style_renames(workbook, c.renamed);
+  if (!changed) {
+    // Only style names were stored, so putting the previous styles and lists back cannot fail.
+    workbook.table_styles = std::move(before);
+    for (auto& [sheet, tables] : tables_before)
+      (void)model::set_sheet_tables(workbook, sheet, std::move(tables));
+    return std::unexpected(CoreError(std::move(changed.error())));
+  }
+  commands::Compound inverse;
+  inverse.commands.push_back(NorvaCommand{SetTableStyles{std::move(before), {}}});
+  for (auto& [sheet, tables] : tables_before) {
+    if (std::ranges::find(*changed, sheet) != changed->end())
+      inverse.commands.push_back(NorvaCommand{RestoreTables{sheet, std::move(tables)}});
+  }
+  Patch patch;
+  patch.table_styles = workbook.table_styles;
+  if (!changed->empty()) patch.sheets = sheet_infos(workbook);
+  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
+}
+
+CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestoreTables>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (c.tables.empty() && !workbook.is_live(c.sheet)) {
+    return CommandOutcome{NorvaCommand{commands::Compound{}}, Patch{}};
+  }
+  if (auto live = require_sheet(workbook, c.sheet); !live) return std::unexpected(live.error());
+  std::vector<model::Table> before = workbook.sheet_model(c.sheet).tables;
+  auto stored = model::set_sheet_tables(workbook, c.sheet, c.tables);
+  if (!stored) return std::unexpected(CoreError(std::move(stored.error())));
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*stored));
+  patch.sheets = sheet_infos(workbook);
+  return CommandOutcome{NorvaCommand{RestoreTables{c.sheet, std::move(before)}}, std::move(patch)};
+}
+
 constexpr HandlerEntry kEntries[] = {
     {CommandKind::applyStyle, style_command<ApplyStyle, apply_style>},
     {CommandKind::setBorders, style_command<SetBorders, set_borders>},
     {CommandKind::restoreStyles, style_command<RestoreStyles, restore_styles>},
+    {CommandKind::setTableStyles, set_table_styles},
+    {CommandKind::restoreTables, restore_tables},
 };
 
 }  // namespace

@@ -526,13 +526,7 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           auto done = execute_command(ctx, command);
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
-          // Kinds whose family has not plugged in yet say so by name.
-          const bool unbuilt = command.kind() == CommandKind::setTableStyles;
-          EXPECT_EQ(internal, unbuilt) << command_tag(command.kind());
-          if (internal) {
-            EXPECT_EQ(core_error_message(done.error()),
-                      fmt::format("command {} is not available", command_tag(command.kind())));
-          }
+          EXPECT_FALSE(internal) << command_tag(command.kind());
         }(),
         ...);
   };

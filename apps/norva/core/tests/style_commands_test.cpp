@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "norva/core/doc.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/table_list.hpp"
+
 #include <functional>
 #include <string>
 #include <variant>
@@ -342,6 +346,126 @@ TEST(StyleCommands, TheLargestRangeInternsOneStylePerDistinctResult) {
   EXPECT_EQ(fixture.styles.size(), table + 2);
   ASSERT_TRUE(restore_styles(fixture.book, *inverse));
   EXPECT_TRUE(fixture.sheet == before);
+}
+
+model::Table styled_table(std::uint32_t id, std::string name, std::uint32_t col,
+                          std::string style) {
+  model::Table table;
+  table.id = id;
+  table.name = std::move(name);
+  table.r0 = 0;
+  table.c0 = col;
+  table.r1 = 3;
+  table.c1 = col;
+  table.columns = {{1, "Amount", std::nullopt}};
+  table.style = std::move(style);
+  return table;
+}
+
+// Custom styles Blue and Green; tables styled blue and TableStyleLight21 on the first sheet,
+// Green and unstyled on the second.
+struct TableStylesFixture : ::testing::Test {
+  void SetUp() override {
+    model::Workbook& wb = doc.workbook();
+    ASSERT_TRUE(wb.add_sheet("Costs"));
+    model::TableStyles styles;
+    styles.custom = {{"Blue", {{1, 1, {}}}}, {"Green", {}}};
+    styles.default_style = "Green";
+    ASSERT_TRUE(model::set_table_styles(wb, styles));
+    ASSERT_TRUE(model::set_sheet_tables(
+        wb, 0,
+        {styled_table(1, "Sales", 0, "blue"), styled_table(2, "Plan", 2, "TableStyleLight21")}));
+    ASSERT_TRUE(model::set_sheet_tables(
+        wb, 1, {styled_table(3, "Costs1", 0, "Green"), styled_table(4, "Costs2", 2, "")}));
+  }
+  struct Image {
+    model::WorkbookSnapshot snapshot;
+    std::vector<model::SheetModel> sheets;
+    model::TableStyles styles;
+    friend bool operator==(const Image&, const Image&) = default;
+  };
+  Image image() {
+    const model::Workbook& wb = doc.workbook();
+    Image made{model::workbook_to_snapshot(wb), {}, wb.table_styles};
+    for (const auto& [id, name] : wb.sheet_ids_in_order())
+      made.sheets.push_back(wb.sheet_model(id));
+    return made;
+  }
+  std::vector<std::string> styles_of(SheetId sheet) {
+    std::vector<std::string> names;
+    for (const model::Table& table : doc.workbook().sheet_model(sheet).tables)
+      names.push_back(table.style);
+    return names;
+  }
+  Document doc;
+};
+
+TEST_F(TableStylesFixture, RenamesFollowAndUndoRedoGiveBackEachState) {
+  const Image before = image();
+  model::TableStyles styles;
+  styles.custom = {{"Navy", {{1, 1, {}}}}};
+  auto applied = doc.apply(NorvaCommand{SetTableStyles{styles, {{"BLUE", "Navy"}}}});
+  ASSERT_TRUE(applied);
+  EXPECT_EQ(doc.workbook().table_styles, styles);
+  EXPECT_EQ(styles_of(0), (std::vector<std::string>{"Navy", "TableStyleLight21"}));
+  EXPECT_EQ(styles_of(1), (std::vector<std::string>{"TableStyleMedium2", ""}));
+  EXPECT_EQ(applied->patch.table_styles, styles);
+  ASSERT_TRUE(applied->patch.sheets);
+  EXPECT_EQ(applied->patch.sheets->size(), 2u);
+  const Image after = image();
+
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(image(), before);
+  ASSERT_TRUE(doc.redo());
+  EXPECT_EQ(image(), after);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(image(), before);
+}
+
+TEST_F(TableStylesFixture, StylesWithoutTableChangesLeaveTheSheetsOut) {
+  model::TableStyles styles = doc.workbook().table_styles;
+  styles.custom.push_back({"Extra", {}});
+  auto applied = doc.apply(NorvaCommand{SetTableStyles{styles, {}}});
+  ASSERT_TRUE(applied);
+  EXPECT_FALSE(applied->patch.sheets);
+  EXPECT_EQ(applied->patch.table_styles, styles);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.workbook().table_styles.custom.size(), 2u);
+}
+
+TEST_F(TableStylesFixture, RefusedStylesChangeNothing) {
+  const Image before = image();
+  const struct {
+    std::vector<model::CustomTableStyle> custom;
+    std::optional<std::string> default_style;
+    std::string_view message;
+  } cases[] = {
+      {{{"Fancy", {}}, {"FANCY", {}}}, std::nullopt, "invalid table: duplicate table style FANCY"},
+      {{{"TableStyleMedium9", {}}},
+       std::nullopt,
+       "invalid table: TableStyleMedium9 is a built-in style"},
+      {{{"Mine", {{1, 2, {}}}}}, std::nullopt, "invalid table: Mine: invalid stripe size 2"},
+      {{{"Mine", {}}}, "Blue", "invalid table: unknown default table style Blue"},
+  };
+  for (const auto& c : cases) {
+    auto refused = doc.apply(NorvaCommand{SetTableStyles{{c.custom, c.default_style}, {}}});
+    ASSERT_FALSE(refused) << c.message;
+    EXPECT_EQ(core_error_message(refused.error()), c.message);
+    EXPECT_EQ(image(), before) << c.message;
+  }
+  EXPECT_FALSE(doc.can_undo());
+}
+
+TEST_F(TableStylesFixture, RestoringTablesOfAGoneSheet) {
+  auto nothing = doc.apply(NorvaCommand{RestoreTables{9, {}}});
+  ASSERT_TRUE(nothing);
+  auto refused = doc.apply(NorvaCommand{RestoreTables{9, {styled_table(5, "Late", 0, "")}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(core_error_message(refused.error()), "unknown sheet 9");
+  auto overlap = doc.apply(NorvaCommand{
+      RestoreTables{0, {styled_table(1, "Sales", 0, ""), styled_table(7, "Other", 0, "")}}});
+  ASSERT_FALSE(overlap);
+  EXPECT_EQ(core_error_message(overlap.error()), "invalid table: Other overlaps another table");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "norva/model_sheet/anchor.hpp"
@@ -18,7 +19,58 @@ struct CfRule {
   std::uint32_t priority = 0;
   std::vector<CellRect> ranges;
   bool stop_if_true = false;
+  // The formula texts of the rule's kind, without "=", as seen from the rule's anchor.
+  std::vector<std::string> formulas;
+  std::vector<std::string*> formula_refs() {
+    std::vector<std::string*> refs;
+    for (std::string& text : formulas)
+      refs.push_back(&text);
+    return refs;
+  }
   friend bool operator==(const CfRule&, const CfRule&) = default;
+};
+
+// A value a chart shows: blank, a number or a text.
+using ChartValue = std::variant<std::monostate, double, std::string>;
+
+// Chart data: a reference formula (stored without a leading "=") with the values it last
+// showed, or literal values.
+struct RefData {
+  std::string formula;
+  std::optional<std::vector<ChartValue>> cache;
+  friend bool operator==(const RefData&, const RefData&) = default;
+};
+struct LiteralData {
+  std::vector<ChartValue> values;
+  friend bool operator==(const LiteralData&, const LiteralData&) = default;
+};
+using DataRef = std::variant<RefData, LiteralData>;
+
+// A chart text: a reference formula with the text it last showed, or a literal text.
+struct RefText {
+  std::string formula;
+  std::optional<std::string> cache;
+  friend bool operator==(const RefText&, const RefText&) = default;
+};
+struct LiteralText {
+  std::string text;
+  friend bool operator==(const LiteralText&, const LiteralText&) = default;
+};
+using TextSource = std::variant<RefText, LiteralText>;
+
+struct Series {
+  std::optional<TextSource> name;
+  DataRef values;
+  std::optional<DataRef> categories;
+  friend bool operator==(const Series&, const Series&) = default;
+};
+
+// The parts of a chart that read cells.
+struct Chart {
+  std::vector<Series> series;
+  std::optional<DataRef> categories;
+  bool plot_visible_only = true;
+  friend bool operator==(const Chart&, const Chart&) = default;
 };
 
 struct ChartObject {
@@ -26,6 +78,7 @@ struct ChartObject {
   std::string name;
   ChartAnchor anchor;
   std::optional<std::uint32_t> pivot;
+  Chart chart;
   friend bool operator==(const ChartObject&, const ChartObject&) = default;
 };
 

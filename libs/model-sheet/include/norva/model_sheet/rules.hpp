@@ -14,6 +14,7 @@
 #include "norva/engine_formula/transform.hpp"
 #include "norva/engine_formula/value.hpp"
 #include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/shift.hpp"
 
 namespace norva::model {
 
@@ -107,6 +108,17 @@ std::optional<formula::Value> eval_rule_formula_at(std::string_view text, std::i
 // `edited_sheet`; texts that do not parse or do not change keep their exact text.
 void shift_reference_texts(const std::vector<std::string*>& texts, std::string_view own_sheet,
                            std::string_view edited_sheet, const formula::StructuralEdit& edit);
+
+// The range cut across the band into the parts before, inside and after it (the non-empty
+// ones); the range itself for an edit without a band.
+std::vector<CellRect> split_range_by_band(const BandedEdit& edit, const CellRect& range);
+// A rule of sheet `own_sheet` through an edit of sheet `edited_sheet`. On the edited sheet the
+// ranges move (split at the band) and the formulas are re-anchored so that every remaining cell
+// keeps its formula; elsewhere only references to the edited sheet follow. False when no range
+// is left.
+bool shift_rule_for_edit(std::vector<CellRect>& ranges, const std::vector<std::string*>& formulas,
+                         const BandedEdit& edit, std::string_view own_sheet,
+                         std::string_view edited_sheet);
 
 // Whether any reference of the tree names the sheet (compared ignoring case).
 bool expr_refers_to_sheet(const formula::Expr& expr, std::string_view sheet);

@@ -22,12 +22,12 @@ std::optional<ModelError> check_line_edit(const SheetModel& model, const LineEdi
 std::optional<ModelError> check_cell_shift(const SheetModel& model, const BandedEdit& edit);
 
 // Moves own styles, line information, merges, frozen panes, the auto filter and sort state, the
-// rule and annotation ranges, pivot areas, page breaks, pictures, slicers and tables through a
-// whole-line edit. Returns the header texts of table columns the edit added, for the caller to
-// write into their cells.
+// annotations, pivot areas, page breaks, pictures, slicers and tables through a whole-line edit;
+// rules and charts are the workbook's to move. Returns the header texts of table columns the edit
+// added, for the caller to write into their cells.
 std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit& edit);
-// Moves own styles, merges and the rule and annotation ranges through a cell shift; line
-// information, breaks, panes, objects, filters and tables stay.
+// Moves own styles, merges and the annotations through a cell shift; line information, breaks,
+// panes, objects, filters and tables stay.
 void shift_sheet_cells(SheetModel& model, const BandedEdit& edit);
 
 // An anchor's cell positions moved through the edit and kept on the grid.

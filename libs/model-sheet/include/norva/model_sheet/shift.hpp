@@ -49,6 +49,16 @@ struct BandedEdit {
   friend bool operator==(const BandedEdit&, const BandedEdit&) = default;
 };
 
+// The engine's record of the same edit.
+inline formula::StructuralEdit structural_edit_of(const BandedEdit& edit) {
+  return formula::StructuralEdit{.banded = edit.band ? 1u : 0u,
+                                 .band_first = edit.band ? edit.band->first : 0,
+                                 .band_last = edit.band ? edit.band->last : 0,
+                                 .kind = edit.kind,
+                                 .at = edit.at,
+                                 .count = edit.count};
+}
+
 struct Span {
   std::uint32_t first = 0;
   std::uint32_t last = 0;

@@ -1,12 +1,15 @@
 #pragma once
 // Style names of tables, pivot tables and slicers: the built-in families, recognised by their
-// pattern ("TableStyleMedium2"), and the check of a workbook's custom table styles.
+// pattern ("TableStyleMedium2"), the check of a workbook's custom table styles, their
+// replacement, and the follow-up that keeps every table's style pointing at a style that exists.
 
 #include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -39,5 +42,27 @@ bool is_builtin_slicer_style(std::string_view name);
 std::expected<void, ModelError> check_table_styles(const TableStyles& styles);
 // No custom style and no default style: writers leave the record out.
 bool workbook_part_is_default(const TableStyles& styles);
+
+// Equal when only the case of the letters A to Z differs.
+bool ascii_iequal(std::string_view a, std::string_view b);
+
+inline constexpr std::string_view fallback_table_style = "TableStyleMedium2";
+
+// A custom table style renamed by a table-style edit.
+struct StyleRename {
+  std::string from;
+  std::string to;
+  friend bool operator==(const StyleRename&, const StyleRename&) = default;
+};
+
+// The workbook's default style for tables, or the fallback when it names none.
+std::string default_table_style_name(const TableStyles& styles);
+// Stores the styles as given (names untrimmed) once `check_table_styles` passes them.
+std::expected<void, ModelError> set_table_styles(Workbook& workbook, TableStyles styles);
+// Run after `set_table_styles`: in every table with a style, the first rename whose `from`
+// matches (ASCII case ignored) sets the style to its `to`; then a style that is neither built in
+// nor a custom style becomes the default style. The sheets whose tables changed, in tab order.
+std::expected<std::vector<SheetId>, ModelError> apply_table_style_renames(
+    Workbook& workbook, const std::vector<StyleRename>& renames);
 
 }  // namespace norva::model

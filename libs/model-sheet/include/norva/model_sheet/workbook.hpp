@@ -227,6 +227,9 @@ class Workbook {
   std::vector<SheetRect> defined_name_areas(std::string_view name,
                                             std::optional<SheetId> scope) const;
 
+  // Hands the engine the areas of every stored table, in tab order; the cells it recalculated.
+  RecalcOutcome rebuild_engine_tables();
+
  private:
   std::expected<void, ModelError> check_live(SheetId sheet) const;
   // The checks of a row or column record before the sheet's.
@@ -234,7 +237,6 @@ class Workbook {
                                                   std::optional<double> size,
                                                   std::optional<StyleId> style) const;
   bool other_visible_sheet(SheetId sheet) const;
-  RecalcOutcome rebuild_engine_tables();
   // The references held outside the engine that name cells of the edited sheet.
   void shift_outside_references(SheetId sheet, const BandedEdit& edit);
   std::vector<CellRef> rewrite_removed_table_columns(SheetId sheet, const LineEdit& edit);

@@ -573,6 +573,8 @@ inline constexpr CommandKind kCommandKindOf<commands::ConvertToNumber> =
 template <>
 inline constexpr CommandKind kCommandKindOf<SetTableStyles> = CommandKind::setTableStyles;
 template <>
+inline constexpr CommandKind kCommandKindOf<RestoreTables> = CommandKind::restoreTables;
+template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreCells> = CommandKind::restoreCells;
 template <>
 inline constexpr CommandKind kCommandKindOf<RestoreStyles> = CommandKind::restoreStyles;
@@ -686,7 +688,8 @@ struct NorvaCommand {
       commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
       commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
       commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
-      commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells>;
+      commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
+      RestoreTables>;
   Payload payload;
 
   CommandKind kind() const;

@@ -12,6 +12,7 @@
 
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/style.hpp"
+#include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
 
@@ -78,18 +79,22 @@ struct RestoreStyles {
   friend bool operator==(const RestoreStyles&, const RestoreStyles&) = default;
 };
 
-// A custom table style renamed in a setTableStyles edit.
-struct StyleRename {
-  std::string from;
-  std::string to;
-  friend bool operator==(const StyleRename&, const StyleRename&) = default;
-};
+using model::StyleRename;
 
-// Replaces the workbook's table styles; tables using a renamed style follow the rename.
+// Replaces the workbook's table styles; tables using a renamed style follow the rename, and
+// tables whose style is gone take the default style.
 struct SetTableStyles {
   model::TableStyles styles;
   std::vector<StyleRename> renamed;
   friend bool operator==(const SetTableStyles&, const SetTableStyles&) = default;
+};
+
+// Puts a sheet's whole table list back; the inverse that setTableStyles makes for the sheets
+// whose tables it changed. An empty list for a sheet that is gone does nothing.
+struct RestoreTables {
+  std::uint32_t sheet = 0;
+  std::vector<model::Table> tables;
+  friend bool operator==(const RestoreTables&, const RestoreTables&) = default;
 };
 
 // An applyStyle without its sheet: an entry of convertToRange's "formats".

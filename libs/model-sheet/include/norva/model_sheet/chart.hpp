@@ -1,0 +1,65 @@
+#pragma once
+// Chart references that follow the workbook: reading the cells behind a reference, freezing the
+// references to a deleted sheet with what they show, and rewriting them when rows, columns or
+// cells move or a sheet gets a new name.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/model_sheet/objects.hpp"
+#include "norva/model_sheet/shift.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::model {
+
+// The reference formulas of a chart in their fixed order, as places that can be rewritten: the
+// chart's categories, then for each series its name, values and categories.
+std::vector<std::string*> chart_refs_mut(Chart& chart);
+
+struct LabelledValue {
+  ChartValue value;
+  std::string label;
+  friend bool operator==(const LabelledValue&, const LabelledValue&) = default;
+};
+struct ResolvedRef {
+  std::vector<LabelledValue> values;
+  std::optional<std::string> format;  // the number format of the first cell read
+  friend bool operator==(const ResolvedRef&, const ResolvedRef&) = default;
+};
+
+// Numbers and texts as they are, logicals as "TRUE" or "FALSE", empty cells and errors blank.
+ChartValue chart_value_of(const formula::Value& value);
+// The cells of a single reference (one leading "=" optional; without a sheet name, `sheet`),
+// row by row, cut back to the sheet's used extent but never below its first row and column;
+// hidden rows and columns are skipped when `visible_only`. None for anything but one reference
+// to a live sheet.
+std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
+                                             SheetId sheet, bool visible_only);
+
+// Before a sheet is deleted: a reference that names it keeps what it shows now as its cache and
+// becomes "#REF!". Data keeps the values; a text keeps its non-empty labels joined by a space.
+// Whether the reference changed.
+bool detach_series_values(const Workbook& workbook, DataRef& data, SheetId chart_sheet,
+                          std::string_view deleted, bool visible_only);
+bool detach_series_name(const Workbook& workbook, TextSource& text, SheetId chart_sheet,
+                        std::string_view deleted);
+// Runs both over the charts of every sheet but the deleted one.
+void detach_sheet_in_charts(Workbook& workbook, SheetId deleted);
+
+// After a structural edit of `sheet`: charts on it move with whole-line edits (not on a chart
+// sheet), every chart reference follows the edit, and a series whose values the edit deleted is
+// removed (one already broken before stays).
+void shift_charts(Workbook& workbook, SheetId sheet, const BandedEdit& edit);
+// References naming the old sheet (ignoring case) name the new one, on every sheet or only on
+// `only`.
+void rename_sheet_in_charts(Workbook& workbook, std::optional<SheetId> only,
+                            std::string_view old_name, std::string_view new_name);
+
+// The sheets, in tab order, holding a chart with a reference (a cell, an area as written, whole
+// columns or rows) that covers one of the cells.
+std::vector<SheetId> sheets_with_affected_charts(const Workbook& workbook,
+                                                 const std::vector<CellRef>& changed);
+
+}  // namespace norva::model

@@ -1,0 +1,246 @@
+#include "norva/model_sheet/chart.hpp"
+
+#include <algorithm>
+
+#include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/sheet_edits.hpp"
+
+namespace norva::model {
+
+namespace {
+
+// Beyond this a reference is read as one that does not resolve, so a reference over a sheet
+// whose used extent reaches far cannot exhaust memory.
+constexpr std::uint64_t max_chart_ref_cells = 4'194'304;
+constexpr std::string_view ref_error = "#REF!";
+
+struct RefArea {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+};
+
+// The area of a single reference as written: whole columns and rows span the grid.
+std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view text,
+                                      SheetId sheet) {
+  auto parsed = parse_formula_text(text);
+  if (!parsed) return std::nullopt;
+  const auto* ref = std::get_if<formula::RangeRef>(&parsed->node);
+  if (!ref || ref->last_sheet) return std::nullopt;
+  RefArea area;
+  if (ref->sheet) {
+    auto found = workbook.find_sheet(*ref->sheet);
+    if (!found) return std::nullopt;
+    area.sheet = *found;
+  } else {
+    area.sheet = sheet;
+  }
+  if (!workbook.is_live(area.sheet)) return std::nullopt;
+  std::visit(
+      [&](const auto& kind) {
+        using Kind = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<Kind, formula::CellAddress>) {
+          area = {area.sheet, kind.row, kind.col, kind.row, kind.col};
+        } else if constexpr (std::is_same_v<Kind, formula::Area>) {
+          area = {area.sheet, kind.start.row, kind.start.col, kind.end.row, kind.end.col};
+        } else if constexpr (std::is_same_v<Kind, formula::Columns>) {
+          area = {area.sheet, 0, kind.first, last_row, kind.last};
+        } else {
+          area = {area.sheet, kind.first, 0, kind.last, last_col};
+        }
+      },
+      ref->range);
+  return area;
+}
+
+// The chart's reference formulas in their fixed order; `Chart` may be const.
+template <typename ChartRecord, typename Visit>
+void visit_chart_refs(ChartRecord& chart, Visit visit) {
+  auto data = [&](auto& source) {
+    if (source)
+      if (auto* ref = std::get_if<RefData>(&*source)) visit(ref->formula);
+  };
+  data(chart.categories);
+  for (auto& series : chart.series) {
+    if (series.name)
+      if (auto* ref = std::get_if<RefText>(&*series.name)) visit(ref->formula);
+    if (auto* ref = std::get_if<RefData>(&series.values)) visit(ref->formula);
+    data(series.categories);
+  }
+}
+
+bool ends_with_ref_error(std::string_view formula) {
+  if (formula.starts_with('=')) formula.remove_prefix(1);
+  return formula.size() >= ref_error.size() && formula.ends_with(ref_error);
+}
+
+bool names_sheet(std::string_view formula, std::string_view sheet) {
+  auto parsed = parse_formula_text(formula);
+  return parsed && expr_refers_to_sheet(*parsed, sheet);
+}
+
+}  // namespace
+
+std::vector<std::string*> chart_refs_mut(Chart& chart) {
+  std::vector<std::string*> refs;
+  visit_chart_refs(chart, [&](std::string& formula) { refs.push_back(&formula); });
+  return refs;
+}
+
+ChartValue chart_value_of(const formula::Value& value) {
+  const formula::Value top = value.is_array() ? formula::top_left_value(value) : value;
+  if (top.is_number()) return top.number();
+  if (top.is_text()) return top.as_text();
+  if (top.is_bool()) return std::string(top.as_bool() ? "TRUE" : "FALSE");
+  return std::monostate{};
+}
+
+std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
+                                             SheetId sheet, bool visible_only) {
+  std::optional<RefArea> area = chart_ref_area(workbook, text, sheet);
+  if (!area) return std::nullopt;
+  const auto [last_used_row, last_used_col] =
+      workbook.used_extent(area->sheet).value_or(std::pair{0u, 0u});
+  area->r1 = std::min(std::max(last_used_row, area->r0), area->r1);
+  area->c1 = std::min(std::max(last_used_col, area->c0), area->c1);
+  const std::uint64_t cells =
+      (std::uint64_t{area->r1} - area->r0 + 1) * (std::uint64_t{area->c1} - area->c0 + 1);
+  if (cells > max_chart_ref_cells) return std::nullopt;
+  const SheetModel& model = workbook.sheet_model(area->sheet);
+  ResolvedRef resolved;
+  bool first = true;
+  for (std::uint32_t row = area->r0; row <= area->r1; ++row) {
+    if (visible_only && model.row_info(row).hidden) continue;
+    for (std::uint32_t col = area->c0; col <= area->c1; ++col) {
+      if (visible_only && model.col_info(col).hidden) continue;
+      const CellRef cell{area->sheet, row, col};
+      const formula::Value value = workbook.cell_value_at(cell);
+      const std::optional<std::string>& format = workbook.cell_style_ref(cell).number_format;
+      if (first) resolved.format = format;
+      first = false;
+      resolved.values.push_back({chart_value_of(value), format_cell_value_text(value, format)});
+    }
+  }
+  return resolved;
+}
+
+bool detach_series_values(const Workbook& workbook, DataRef& data, SheetId chart_sheet,
+                          std::string_view deleted, bool visible_only) {
+  auto* ref = std::get_if<RefData>(&data);
+  if (!ref || !names_sheet(ref->formula, deleted)) return false;
+  if (auto shown = resolve_chart_ref(workbook, ref->formula, chart_sheet, visible_only)) {
+    std::vector<ChartValue> values;
+    for (LabelledValue& value : shown->values)
+      values.push_back(std::move(value.value));
+    ref->cache = std::move(values);
+  }
+  ref->formula = std::string(ref_error);
+  return true;
+}
+
+bool detach_series_name(const Workbook& workbook, TextSource& text, SheetId chart_sheet,
+                        std::string_view deleted) {
+  auto* ref = std::get_if<RefText>(&text);
+  if (!ref || !names_sheet(ref->formula, deleted)) return false;
+  if (auto shown = resolve_chart_ref(workbook, ref->formula, chart_sheet, false)) {
+    std::string joined;
+    for (const LabelledValue& value : shown->values) {
+      if (value.label.empty()) continue;
+      if (!joined.empty()) joined += ' ';
+      joined += value.label;
+    }
+    ref->cache = std::move(joined);
+  }
+  ref->formula = std::string(ref_error);
+  return true;
+}
+
+void detach_sheet_in_charts(Workbook& workbook, SheetId deleted) {
+  const std::optional<std::string> name = workbook.engine.sheet_name(deleted);
+  if (!name) return;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    if (sheet == deleted || sheet >= workbook.sheets.size()) continue;
+    for (ChartObject& object : workbook.sheets[sheet].charts) {
+      Chart& chart = object.chart;
+      auto detach_data = [&](std::optional<DataRef>& data) {
+        if (data) detach_series_values(workbook, *data, sheet, *name, chart.plot_visible_only);
+      };
+      detach_data(chart.categories);
+      for (Series& series : chart.series) {
+        if (series.name) detach_series_name(workbook, *series.name, sheet, *name);
+        detach_series_values(workbook, series.values, sheet, *name, chart.plot_visible_only);
+        detach_data(series.categories);
+      }
+    }
+  }
+}
+
+void shift_charts(Workbook& workbook, SheetId sheet, const BandedEdit& edit) {
+  const std::optional<std::string> edited = workbook.engine.sheet_name(sheet);
+  if (!edited) return;
+  const formula::StructuralEdit engine_edit = structural_edit_of(edit);
+  for (SheetId id : workbook.engine.sheet_order()) {
+    if (id >= workbook.sheets.size() || workbook.sheets[id].charts.empty()) continue;
+    SheetModel& model = workbook.sheets[id];
+    const std::string own = workbook.engine.sheet_name(id).value_or("");
+    for (ChartObject& object : model.charts) {
+      if (id == sheet && !edit.band && !model.chart_sheet) {
+        object.anchor = shift_anchor_position(object.anchor, edit.line());
+      }
+      std::vector<bool> broken;
+      for (const Series& series : object.chart.series) {
+        const auto* ref = std::get_if<RefData>(&series.values);
+        broken.push_back(ref && ends_with_ref_error(ref->formula));
+      }
+      shift_reference_texts(chart_refs_mut(object.chart), own, *edited, engine_edit);
+      std::vector<Series> kept;
+      for (std::size_t i = 0; i < object.chart.series.size(); ++i) {
+        Series& series = object.chart.series[i];
+        const auto* ref = std::get_if<RefData>(&series.values);
+        if (broken[i] || !ref || !ends_with_ref_error(ref->formula))
+          kept.push_back(std::move(series));
+      }
+      object.chart.series = std::move(kept);
+    }
+  }
+}
+
+void rename_sheet_in_charts(Workbook& workbook, std::optional<SheetId> only,
+                            std::string_view old_name, std::string_view new_name) {
+  for (SheetId id : workbook.engine.sheet_order()) {
+    if ((only && id != *only) || id >= workbook.sheets.size()) continue;
+    for (ChartObject& object : workbook.sheets[id].charts) {
+      rename_sheet_in_rule_formulas(chart_refs_mut(object.chart), old_name, new_name);
+    }
+  }
+}
+
+}  // namespace norva::model
+
+namespace norva::model {
+
+std::vector<SheetId> sheets_with_affected_charts(const Workbook& workbook,
+                                                 const std::vector<CellRef>& changed) {
+  std::vector<SheetId> sheets;
+  if (changed.empty()) return sheets;
+  auto meets = [&](const std::string& formula, SheetId own) {
+    const std::optional<RefArea> area = chart_ref_area(workbook, formula, own);
+    return area && std::ranges::any_of(changed, [&](const CellRef& cell) {
+             return cell.sheet == area->sheet && cell.row >= area->r0 && cell.row <= area->r1 &&
+                    cell.col >= area->c0 && cell.col <= area->c1;
+           });
+  };
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    bool affected = false;
+    for (const ChartObject& object : workbook.sheet_model(sheet).charts) {
+      visit_chart_refs(object.chart, [&](const std::string& formula) {
+        affected = affected || meets(formula, sheet);
+      });
+      if (affected) break;
+    }
+    if (affected) sheets.push_back(sheet);
+  }
+  return sheets;
+}
+
+}  // namespace norva::model

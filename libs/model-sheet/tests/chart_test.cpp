@@ -1,0 +1,252 @@
+#include "norva/model_sheet/chart.hpp"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <tuple>
+
+namespace norva::model {
+namespace {
+
+RefData data_ref(std::string formula) {
+  return RefData{std::move(formula), std::nullopt};
+}
+
+Series series_of(std::string values, std::optional<std::string> name = std::nullopt) {
+  Series series;
+  series.values = data_ref(std::move(values));
+  if (name) series.name = RefText{std::move(*name), std::nullopt};
+  return series;
+}
+
+ChartObject chart_of(std::vector<Series> series, ChartAnchor anchor = {}) {
+  ChartObject object;
+  object.id = 1;
+  object.anchor = anchor;
+  object.chart.series = std::move(series);
+  return object;
+}
+
+const std::string& values_formula(const Series& series) {
+  return std::get<RefData>(series.values).formula;
+}
+
+// Data on "Data": labels in A1:A3, numbers in B1:B3 (B2 hidden by its row), a chart on Sheet1.
+struct ChartFixture : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(book.add_sheet("Data"));
+    for (const auto& [row, col, input] :
+         std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>{
+             {0, 0, "North"}, {1, 0, "South"}, {0, 1, "10"}, {1, 1, "20"}, {2, 1, "TRUE"}}) {
+      ASSERT_TRUE(book.set_cell_input({1, row, col}, input));
+    }
+    RowInfo hidden;
+    hidden.hidden = true;
+    ASSERT_TRUE(book.set_row_info(1, 1, hidden));
+  }
+  SheetModel& sheet1() { return **book.sheet_model_mut(0); }
+  Workbook book;
+};
+
+TEST_F(ChartFixture, ReferencesResolveToTheCellsShown) {
+  auto all = resolve_chart_ref(book, "=data!$B$1:$B$3", 0, false);
+  ASSERT_TRUE(all);
+  EXPECT_EQ(all->values, (std::vector<LabelledValue>{
+                             {10.0, "10"}, {20.0, "20"}, {std::string("TRUE"), "TRUE"}}));
+  auto visible = resolve_chart_ref(book, "Data!$B:$B", 0, true);
+  ASSERT_TRUE(visible);
+  EXPECT_EQ(visible->values.size(), 2u);
+  // A reference over a sheet whose used extent reaches the far corner is not read cell by cell.
+  ASSERT_TRUE(book.add_sheet("Far"));
+  ASSERT_TRUE(book.set_cell_input({2, last_row, last_col}, "1"));
+  EXPECT_TRUE(resolve_chart_ref(book, "Far!$A$1:$B$2", 0, false));
+  for (std::string_view none :
+       {"SUM(Data!B1:B3)", "Nowhere!A1", "1+", "Data!A1,Data!B1", "Far!$A:$XFD"}) {
+    EXPECT_FALSE(resolve_chart_ref(book, none, 0, false)) << none;
+  }
+}
+
+TEST_F(ChartFixture, DeletingTheSheetFreezesWhatTheSeriesShow) {
+  Series kept = series_of("Sheet1!$C$1:$C$2", "Sheet1!$C$1");
+  sheet1().charts = {chart_of({series_of("Data!$B$1:$B$3", "Data!$A$1:$A$3"), kept})};
+  sheet1().charts[0].chart.categories = data_ref("'Data'!$A$1:$A$3");
+  ASSERT_TRUE(book.delete_sheet(1));
+  const Chart& chart = book.sheet_model(0).charts[0].chart;
+  ASSERT_EQ(chart.series.size(), 2u);
+  const auto& values = std::get<RefData>(chart.series[0].values);
+  EXPECT_EQ(values.formula, "#REF!");
+  // The hidden row is not shown, so it is not kept.
+  EXPECT_EQ(values.cache, (std::vector<ChartValue>{10.0, std::string("TRUE")}));
+  const auto& name = std::get<RefText>(*chart.series[0].name);
+  EXPECT_EQ(name.formula, "#REF!");
+  EXPECT_EQ(name.cache, "North South");
+  const auto& categories = std::get<RefData>(*chart.categories);
+  EXPECT_EQ(categories.formula, "#REF!");
+  EXPECT_EQ(categories.cache, (std::vector<ChartValue>{std::string("North"), std::monostate{}}));
+  EXPECT_EQ(chart.series[1], kept);
+}
+
+TEST_F(ChartFixture, RenamesAndCopiesRenameTheReferences) {
+  sheet1().charts = {chart_of({series_of("data!$B$1:$B$3", "Data!$A$1"), series_of("$B$1:$B$3")})};
+  ASSERT_TRUE(book.rename_sheet(1, "Input"));
+  const Chart& chart = book.sheet_model(0).charts[0].chart;
+  EXPECT_EQ(values_formula(chart.series[0]), "Input!$B$1:$B$3");
+  EXPECT_EQ(std::get<RefText>(*chart.series[0].name).formula, "Input!$A$1");
+  EXPECT_EQ(values_formula(chart.series[1]), "$B$1:$B$3");
+
+  (*book.sheet_model_mut(1))->charts = {chart_of({series_of("Input!$B$1:$B$2")})};
+  auto copy = book.duplicate_sheet(1, "Copy");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(values_formula(book.sheet_model(copy->first).charts[0].chart.series[0]),
+            "Copy!$B$1:$B$2");
+  EXPECT_EQ(values_formula(book.sheet_model(1).charts[0].chart.series[0]), "Input!$B$1:$B$2");
+  EXPECT_EQ(values_formula(book.sheet_model(0).charts[0].chart.series[0]), "Input!$B$1:$B$3");
+}
+
+TEST_F(ChartFixture, StructuralEditsMoveReferencesAnchorsAndDropDeletedSeries) {
+  const ChartAnchor anchor = TwoCellAnchor{{1, 0, 5, 0}, {3, 0, 20, 0}};
+  sheet1().charts = {chart_of({series_of("Data!$B$3:$B$9"), series_of("Data!$B$1:$B$20"),
+                               series_of("Data!#REF!"), series_of("Sheet1!$A$1:$A$4")},
+                              anchor)};
+  ASSERT_TRUE(book.delete_rows(1, 2, 8));
+  const ChartObject& object = book.sheet_model(0).charts[0];
+  ASSERT_EQ(object.chart.series.size(), 3u);
+  EXPECT_EQ(values_formula(object.chart.series[0]), "Data!$B$1:$B$12");
+  EXPECT_EQ(values_formula(object.chart.series[1]), "Data!#REF!");
+  EXPECT_EQ(object.anchor, anchor) << "another sheet's edit leaves the anchor";
+
+  ASSERT_TRUE(book.insert_rows(0, 0, 2));
+  EXPECT_EQ(values_formula(book.sheet_model(0).charts[0].chart.series[2]), "Sheet1!$A$3:$A$6");
+  EXPECT_EQ(book.sheet_model(0).charts[0].anchor,
+            (ChartAnchor{TwoCellAnchor{{1, 0, 7, 0}, {3, 0, 22, 0}}}));
+
+  ASSERT_TRUE(book.shift_cells(0, {EditKind::InsertRows, 0, 1}, 0, 0));
+  EXPECT_EQ(values_formula(book.sheet_model(0).charts[0].chart.series[2]), "Sheet1!$A$4:$A$7");
+  EXPECT_EQ(book.sheet_model(0).charts[0].anchor,
+            (ChartAnchor{TwoCellAnchor{{1, 0, 7, 0}, {3, 0, 22, 0}}}))
+      << "a cell shift leaves the anchor";
+}
+
+TEST_F(ChartFixture, ChangedCellsFindTheChartsThatReadThem) {
+  ASSERT_TRUE(book.add_sheet("Third"));
+  sheet1().charts = {chart_of({series_of("Data!$A$1:$B$9")}), chart_of({series_of("data!$C:$C")})};
+  (*book.sheet_model_mut(2))->charts = {chart_of({series_of("$4:$5")})};
+  const struct {
+    std::vector<CellRef> changed;
+    std::vector<SheetId> sheets;
+  } cases[] = {
+      {{{1, 4, 2}}, {0}}, {{{1, 8, 1}}, {0}},
+      {{{1, 9, 1}}, {}},  {{{2, 3, 16383}, {1, 0, 2}}, {0, 2}},
+      {{{0, 4, 0}}, {}},  {{}, {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sheets_with_affected_charts(book, c.changed), c.sheets);
+  }
+}
+
+CfRule rule_of(std::uint32_t id, std::vector<CellRect> ranges, std::vector<std::string> formulas) {
+  CfRule rule;
+  rule.id = id;
+  rule.priority = id;
+  rule.ranges = std::move(ranges);
+  rule.formulas = std::move(formulas);
+  return rule;
+}
+
+TEST(RuleReferences, RulesAndTheirFormulasFollowEdits) {
+  const struct {
+    std::string_view label;
+    std::function<std::expected<RecalcOutcome, ModelError>(Workbook&)> edit;
+    std::vector<CellRect> ranges;  // of the rule over A3:A10 with formula A3>B$1
+    std::string formula;
+    std::string other_sheet;  // of the formula Sheet1!A5 on the other sheet
+  } cases[] = {
+      {"rows inserted above",
+       [](Workbook& b) { return b.insert_rows(0, 0, 2); },
+       {{4, 0, 11, 0}},
+       "A5>B$3",
+       "Sheet1!A7"},
+      {"top of the rule deleted",
+       [](Workbook& b) { return b.delete_rows(0, 1, 3); },
+       {{1, 0, 6, 0}},
+       "A2>B$1",
+       "Sheet1!A2"},
+      {"rows deleted inside",
+       [](Workbook& b) { return b.delete_rows(0, 4, 2); },
+       {{2, 0, 7, 0}},
+       "A3>B$1",
+       "#REF!"},
+      {"column inserted before",
+       [](Workbook& b) { return b.insert_cols(0, 0, 1); },
+       {{2, 1, 9, 1}},
+       "B3>C$1",
+       "Sheet1!B5"},
+      {"cells shifted down in the rule's column",
+       [](Workbook& b) {
+         return b.shift_cells(0, {EditKind::InsertRows, 0, 1}, 0, 0);
+       },
+       {{3, 0, 10, 0}},
+       "A4>B$1",
+       "Sheet1!A6"},
+      {"cells shifted down beside it",
+       [](Workbook& b) {
+         return b.shift_cells(0, {EditKind::InsertRows, 0, 1}, 1, 1);
+       },
+       {{2, 0, 9, 0}},
+       "A3>B$2",
+       "Sheet1!A5"},
+  };
+  for (const auto& c : cases) {
+    Workbook book;
+    ASSERT_TRUE(book.add_sheet("Other"));
+    SheetModel& sheet = **book.sheet_model_mut(0);
+    sheet.cf_rules = {rule_of(1, {{0, 3, 0, 3}}, {"D1"}), rule_of(2, {{2, 0, 9, 0}}, {"A3>B$1"})};
+    (*book.sheet_model_mut(1))->cf_rules = {rule_of(1, {{0, 0, 0, 0}}, {"Sheet1!A5"})};
+    ASSERT_TRUE(c.edit(book)) << c.label;
+    const std::vector<CfRule>& rules = book.sheet_model(0).cf_rules;
+    const CfRule& rule = rules.back();
+    EXPECT_EQ(rule.ranges, c.ranges) << c.label;
+    EXPECT_EQ(rule.formulas, std::vector<std::string>{c.formula}) << c.label;
+    EXPECT_EQ(rule.priority, rules.size()) << c.label;
+    EXPECT_EQ(book.sheet_model(1).cf_rules[0].formulas, std::vector<std::string>{c.other_sheet})
+        << c.label;
+    EXPECT_EQ(book.sheet_model(1).cf_rules[0].ranges, (std::vector<CellRect>{{0, 0, 0, 0}}))
+        << c.label;
+  }
+}
+
+TEST(RuleReferences, RulesLosingEveryRangeGoAndTheRestRenumber) {
+  Workbook book;
+  SheetModel& sheet = **book.sheet_model_mut(0);
+  sheet.cf_rules = {rule_of(7, {{0, 1, 4, 1}}, {}), rule_of(8, {{0, 2, 4, 2}}, {"C1>0"})};
+  ASSERT_TRUE(book.delete_cols(0, 1, 1));
+  ASSERT_EQ(book.sheet_model(0).cf_rules.size(), 1u);
+  const CfRule& rule = book.sheet_model(0).cf_rules[0];
+  EXPECT_EQ(rule.id, 8u);
+  EXPECT_EQ(rule.priority, 1u);
+  EXPECT_EQ(rule.ranges, (std::vector<CellRect>{{0, 1, 4, 1}}));
+  EXPECT_EQ(rule.formulas, std::vector<std::string>{"B1>0"});
+}
+
+TEST(RuleReferences, RenamingASheetRenamesRuleFormulas) {
+  Workbook book;
+  ASSERT_TRUE(book.add_sheet("Data"));
+  (*book.sheet_model_mut(0))->cf_rules = {
+      rule_of(1, {{0, 0, 0, 0}}, {"data!A1+1", " Other!A1 ", "A1 > 0"})};
+  ASSERT_TRUE(book.rename_sheet(1, "Input"));
+  EXPECT_EQ(book.sheet_model(0).cf_rules[0].formulas,
+            (std::vector<std::string>{"Input!A1+1", " Other!A1 ", "A1 > 0"}));
+}
+
+TEST(RuleReferences, SplitAtTheBand) {
+  const BandedEdit edit = band_edit({EditKind::InsertRows, 3, 1}, 2, 4);
+  EXPECT_EQ(split_range_by_band(edit, {0, 0, 9, 9}),
+            (std::vector<CellRect>{{0, 0, 9, 1}, {0, 2, 9, 4}, {0, 5, 9, 9}}));
+  EXPECT_EQ(split_range_by_band(edit, {0, 3, 9, 3}), (std::vector<CellRect>{{0, 3, 9, 3}}));
+  EXPECT_EQ(split_range_by_band(edit, {0, 5, 9, 6}), (std::vector<CellRect>{{0, 5, 9, 6}}));
+  EXPECT_EQ(split_range_by_band({std::nullopt, EditKind::InsertRows, 3, 1}, {0, 0, 9, 9}),
+            (std::vector<CellRect>{{0, 0, 9, 9}}));
+}
+
+}  // namespace
+}  // namespace norva::model
