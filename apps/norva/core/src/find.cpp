@@ -67,21 +67,29 @@ void add_annotation_marks(const model::Workbook& workbook, const formula::CellRe
 
 }  // namespace
 
-CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell) {
+CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell,
+                         model::CellFormatCache* formats) {
   const StyleId style_id = workbook.cell_style_id(cell);
   const model::CellStyle& style =
       workbook.styles.style_by_id(style_id < workbook.styles.size() ? style_id : 0);
-  std::optional<std::string_view> code;
-  if (style.number_format) code = *style.number_format;
+  std::optional<model::CellFormat> own_format;
+  const model::CellFormat* format = nullptr;
+  if (style.number_format) {
+    if (formats) {
+      format = &formats->get(*style.number_format);
+    } else {
+      format = &own_format.emplace(model::compile_cell_format(*style.number_format));
+    }
+  }
   const formula::Value value = workbook.cell_value_at(cell);
-  model::FormattedValue formatted = model::format_cell_value(value, code);
+  model::FormattedValue formatted = model::format_cell_value(value, format);
   const formula::CellView content = workbook.engine.cell_entry(cell);
 
   CellDisplay display;
   display.row = cell.row;
   display.col = cell.col;
   if (content.kind == formula::CellView::Kind::Literal && content.literal.is_number()) {
-    display.input = model::number_edit_text(content.literal.number(), code)
+    display.input = model::number_edit_text(content.literal.number(), format)
                         .value_or(workbook.cell_input_text(cell));
   } else {
     display.input = workbook.cell_input_text(cell);
@@ -128,10 +136,11 @@ CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workb
     const std::string folded = match_case ? text : platform::to_lower(text);
     return whole_cell ? folded == needle : folded.find(needle) != std::string::npos;
   };
+  model::CellFormatCache formats;
   for (SheetId id : sheets) {
     walk_region(
         workbook, {id, 0, 0, model::last_row, model::last_col}, [&](const VisitedCell& visited) {
-          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col});
+          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col}, &formats);
           if (passes(shown.input) || passes(shown.display)) {
             found.push_back(
                 {id, visited.row, visited.col, std::move(shown.input), std::move(shown.display)});

@@ -193,6 +193,25 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [](const commands::SetCalcOptions&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateNow&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateSheet&) -> CoreResult<void> { return {}; },
+          [](const commands::RenameTableColumn&) -> CoreResult<void> { return {}; },
+          [](const commands::RestorePersons&) -> CoreResult<void> { return {}; },
+          [](const commands::RestorePivots&) -> CoreResult<void> { return {}; },
+          [](const commands::RestoreSlicers&) -> CoreResult<void> { return {}; },
+          [&](const commands::RestoreTables& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreAnnotations& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreFilterState& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreCfRules& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreValidations& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
       },
       command.payload);
 }
