@@ -223,25 +223,31 @@ std::string format_cell_value_text(const Value& value, std::optional<std::string
 }
 
 double display_text_width(std::string_view text) {
+  // The width of each ASCII character, looked up rather than searched for.
+  static constexpr auto kAsciiWidths = [] {
+    std::array<double, 0x80> widths{};
+    for (std::size_t c = 0; c < widths.size(); ++c)
+      widths[c] = c >= 'A' && c <= 'Z' ? 1.2 : 1.0;
+    for (char c : std::string_view("!',.:;Iijl|"))
+      widths[static_cast<unsigned char>(c)] = 0.5;
+    for (char c : std::string_view(" ()-/frt"))
+      widths[static_cast<unsigned char>(c)] = 0.6;
+    for (char c : std::string_view("%@MWmw"))
+      widths[static_cast<unsigned char>(c)] = 1.5;
+    return widths;
+  }();
   double width = 0;
   for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      width += kAsciiWidths[byte];
+      ++i;
+      continue;
+    }
     const auto step = platform::next_scalar(text, i);
     i += step.length;
     const char32_t c = step.scalar;
-    if (c < 0x80 &&
-        std::string_view("!',.:;Iijl|").find(static_cast<char>(c)) != std::string_view::npos) {
-      width += 0.5;
-    } else if (c < 0x80 &&
-               std::string_view(" ()-/frt").find(static_cast<char>(c)) != std::string_view::npos) {
-      width += 0.6;
-    } else if (c < 0x80 &&
-               std::string_view("%@MWmw").find(static_cast<char>(c)) != std::string_view::npos) {
-      width += 1.5;
-    } else if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && platform::general_category(c) == "Lu")) {
-      width += 1.2;
-    } else {
-      width += 1.0;
-    }
+    width += c >= 0xC0 && platform::general_category(c) == "Lu" ? 1.2 : 1.0;
   }
   return width;
 }
@@ -320,8 +326,10 @@ std::string quote_sheet_name(std::string_view sheet) {
 std::string a1_range_text(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
   std::string out;
   if (c0 == 0 && c1 == kLastColumn) {
-    out =
-        "$" + std::to_string(std::uint64_t{r0} + 1) + ":$" + std::to_string(std::uint64_t{r1} + 1);
+    out += '$';
+    out += std::to_string(std::uint64_t{r0} + 1);
+    out += ":$";
+    out += std::to_string(std::uint64_t{r1} + 1);
   } else if (r0 == 0 && r1 == kLastRow) {
     out += '$';
     formula::append_column_letters(out, c0);

@@ -151,15 +151,7 @@ const CellStyle& Workbook::cell_style_ref(const CellRef& cell) const {
 }
 
 std::string Workbook::cell_input_text(const CellRef& cell) const {
-  formula::CellView view = engine.cell_entry(cell);
-  switch (view.kind) {
-    case formula::CellView::Kind::Formula:
-      return *view.text;
-    case formula::CellView::Kind::Literal:
-      return value_to_input_text(view.literal);
-    default:
-      return "";
-  }
+  return cell_view_input_text(engine.cell_entry(cell));
 }
 
 bool Workbook::cell_occupied_at(const CellRef& cell) const {
