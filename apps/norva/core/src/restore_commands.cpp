@@ -114,36 +114,43 @@ CoreResult<CommandOutcome> restore_rule_list(ExecContext& ctx, const NorvaComman
   return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
-// Every live sheet takes the image's records, or none when the image has no entry for it.
+// Each live sheet that holds records now (`holding`) or in the image takes the image's records,
+// or none when the image has no entry for it; those sheets are returned, ascending.
 template <class Entry, class Apply>
 std::vector<SheetId> restore_per_sheet(model::Workbook& workbook, const std::vector<Entry>& image,
-                                       std::vector<SheetId> touched, Apply apply) {
-  for (SheetId sheet : workbook.engine.sheet_order()) {
+                                       std::vector<SheetId> holding, Apply apply) {
+  for (const Entry& entry : image)
+    holding.push_back(entry.sheet);
+  std::ranges::sort(holding);
+  holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+  std::erase_if(holding, [&](SheetId sheet) { return !workbook.is_live(sheet); });
+  for (SheetId sheet : holding) {
     auto entry = std::ranges::find(image, sheet, &Entry::sheet);
     apply(writable_model(workbook, sheet), entry == image.end() ? nullptr : &*entry);
   }
+  return holding;
+}
+
+template <class Entry>
+std::vector<SheetId> sheets_of(const std::vector<Entry>& image) {
+  std::vector<SheetId> sheets;
   for (const Entry& entry : image)
-    touched.push_back(entry.sheet);
-  std::ranges::sort(touched);
-  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-  std::erase_if(touched, [&](SheetId sheet) { return !workbook.is_live(sheet); });
-  return touched;
+    sheets.push_back(entry.sheet);
+  return sheets;
 }
 
 CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const NorvaCommand& command) {
   const auto& c = std::get<RestorePivots>(command.payload);
   model::Workbook& workbook = ctx.workbook();
   RestorePivots before = capture_pivots(workbook);
-  std::vector<SheetId> had;
-  for (const PivotSheet& entry : before.sheets)
-    had.push_back(entry.sheet);
   workbook.pivot_caches = c.caches;
   Patch patch;
-  patch.pivot_sheets = restore_per_sheet(
-      workbook, c.sheets, std::move(had), [](model::SheetModel& m, const PivotSheet* entry) {
-        m.pivots = entry ? entry->pivots : std::vector<model::PivotTable>{};
-        m.pivot_outputs = entry ? entry->outputs : decltype(m.pivot_outputs){};
-      });
+  patch.pivot_sheets =
+      restore_per_sheet(workbook, c.sheets, sheets_of(before.sheets),
+                        [](model::SheetModel& m, const PivotSheet* entry) {
+                          m.pivots = entry ? entry->pivots : std::vector<model::PivotTable>{};
+                          m.pivot_outputs = entry ? entry->outputs : decltype(m.pivot_outputs){};
+                        });
   return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
@@ -152,7 +159,7 @@ CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const NorvaCommand&
   model::Workbook& workbook = ctx.workbook();
   RestoreSlicers before = capture_slicers(workbook);
   workbook.slicer_caches = c.caches;
-  restore_per_sheet(workbook, c.sheets, {},
+  restore_per_sheet(workbook, c.sheets, sheets_of(before.sheets),
                     [](model::SheetModel& m, const SheetRecords<model::Slicer>* entry) {
                       m.slicers = entry ? entry->records : std::vector<model::Slicer>{};
                     });

@@ -148,6 +148,30 @@ TEST_F(PipelineTest, FilterStateRestoreSwapsTheRecords) {
   EXPECT_FALSE(doc.apply({RestoreFilterState{42, std::nullopt, std::nullopt}}));
 }
 
+TEST_F(PipelineTest, RestoreCommandsGiveTheirOwnInverse) {
+  model::Workbook& wb = doc.workbook();
+  wb.persons.push_back({"p1", "Ann"});
+  wb.slicer_caches.push_back({"Slicer_Region"});
+  (**wb.sheet_model_mut(1)).slicers.push_back({"Region", "Slicer_Region", {}});
+  auto state = [&] { return std::tuple(wb.sheets, wb.persons, wb.slicer_caches); };
+  const auto before = state();
+  const std::vector<NorvaCommand> restores = {
+      {RestoreAnnotations{0, {}, {}, {{2, 5, 2, 5, "https://example.com"}}}},
+      {RestorePersons{}},
+      {RestoreTables{0, {}}},
+      {RestoreSlicers{{}, {}}},
+      {RestoreCfRules{1, {{1, 1, {{0, 0, 3, 3}}, false}}}},
+  };
+  for (const NorvaCommand& restore : restores) {
+    SCOPED_TRACE(command_tag(restore.kind()));
+    auto done = doc.apply(restore);
+    ASSERT_TRUE(done);
+    EXPECT_NE(state(), before);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(state(), before);
+  }
+}
+
 TEST_F(PipelineTest, SparklineSheetsAreListedOnlyForTheCellsTheyRead) {
   model::Workbook& wb = doc.workbook();
   model::SheetModel& data = **wb.sheet_model_mut(1);
