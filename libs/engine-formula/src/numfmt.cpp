@@ -1,5 +1,6 @@
 #include "norva/engine_formula/numfmt.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -515,12 +516,7 @@ bool is_general_code(std::string_view code) {
 }
 
 bool is_date_format(std::string_view code) {
-  if (is_general_code(code)) return false;
-  const NumberFormat format = parse_number_format(code);
-  for (const auto& section : format.sections) {
-    if (has_date_token(section)) return true;
-  }
-  return false;
+  return compile_code(code).date;
 }
 
 bool is_text_format(std::string_view code) {
@@ -530,7 +526,9 @@ bool is_text_format(std::string_view code) {
 CompiledCode compile_code(std::string_view code) {
   CompiledCode compiled;
   compiled.general = trim_white_space(code).empty() || is_general_code(code);
-  if (!compiled.general) compiled.format = parse_number_format(code);
+  if (compiled.general) return compiled;
+  compiled.format = parse_number_format(code);
+  compiled.date = std::ranges::any_of(compiled.format.sections, has_date_token);
   return compiled;
 }
 
@@ -563,8 +561,11 @@ std::expected<std::string, ErrorKind> format_number_text(double x, std::string_v
 }
 
 FormattedText format_text(std::string_view value, std::string_view code) {
-  const NumberFormat format = parse_number_format(code);
-  const FormatSection* section = text_applicable_section(format);
+  return format_text(value, compile_code(code));
+}
+
+FormattedText format_text(std::string_view value, const CompiledCode& code) {
+  const FormatSection* section = code.general ? nullptr : text_applicable_section(code.format);
   if (section == nullptr) {
     FormattedText unchanged;
     unchanged.text = std::string(value);

@@ -41,8 +41,23 @@ bool needs_apostrophe(std::string_view text) {
 }  // namespace
 
 std::string quote_text_input(std::string_view text) {
-  if (needs_apostrophe(text)) return "'" + std::string(text);
-  return std::string(text);
+  std::string input;
+  if (!needs_apostrophe(text)) return input.assign(text);
+  input.reserve(text.size() + 1);
+  input += '\'';
+  input += text;
+  return input;
+}
+
+std::string cell_view_input_text(const formula::CellView& view) {
+  switch (view.kind) {
+    case formula::CellView::Kind::Formula:
+      return *view.text;
+    case formula::CellView::Kind::Literal:
+      return value_to_input_text(view.literal);
+    default:
+      return "";
+  }
 }
 
 std::string value_to_input_text(const formula::Value& value) {

@@ -110,7 +110,7 @@ FormattedValue from_rendered(const formula::FormattedText& rendered) {
   return out;
 }
 
-FormattedValue format_scalar(const Value& value, std::string_view code) {
+FormattedValue format_scalar(const Value& value, const formula::CompiledCode& code) {
   switch (value.kind()) {
     case formula::ValueKind::Empty:
     case formula::ValueKind::Array:
@@ -141,6 +141,29 @@ void append_absolute_cell(std::string& out, std::uint32_t row, std::uint32_t col
   out += std::to_string(std::uint64_t{row} + 1);
 }
 
+// The code lower-cased without quoted texts, escapes and brackets (an elapsed-time bracket
+// leaves its "["): what decides the editable form of a number.
+std::string edit_skeleton(std::string_view c) {
+  std::string skeleton;
+  for (std::size_t i = 0; i < c.size(); ++i) {
+    const char ch = c[i];
+    if (ch == '"') {
+      const std::size_t close = c.find('"', i + 1);
+      i = close == std::string_view::npos ? c.size() : close;
+    } else if (ch == '*' || ch == '\\' || ch == '_') {
+      ++i;
+    } else if (ch == '[') {
+      const std::size_t close = c.find(']', i + 1);
+      const char first = i + 1 < c.size() ? static_cast<char>(c[i + 1] | 0x20) : '\0';
+      if (first == 'h' || first == 'm' || first == 's') skeleton += '[';
+      i = close == std::string_view::npos ? c.size() : close;
+    } else {
+      skeleton += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch | 0x20) : ch;
+    }
+  }
+  return skeleton;
+}
+
 }  // namespace
 
 std::optional<std::string_view> builtin_number_format(std::uint16_t id) {
@@ -162,18 +185,37 @@ std::optional<std::uint16_t> builtin_number_format_id(std::string_view code) {
   return std::nullopt;
 }
 
+CellFormat compile_cell_format(std::string_view code) {
+  return CellFormat{std::string(code), formula::compile_code(code), edit_skeleton(code)};
+}
+
+const CellFormat& CellFormatCache::get(std::string_view code) {
+  auto found = formats_.find(code);
+  if (found == formats_.end()) {
+    found = formats_.emplace(std::string(code), compile_cell_format(code)).first;
+  }
+  return found->second;
+}
+
 FormattedValue format_cell_value(const Value& value, std::optional<std::string_view> code) {
+  if (!code) return format_cell_value(value, nullptr);
+  const CellFormat format = compile_cell_format(*code);
+  return format_cell_value(value, &format);
+}
+
+FormattedValue format_cell_value(const Value& value, const CellFormat* format) {
   const Value* scalar = &value;
-  const Value empty_array_error(formula::ErrorKind::Value);
+  static const Value empty_array_error(formula::ErrorKind::Value);
   if (value.is_array()) {
     const auto& data = value.array().data;
     scalar = data.empty() || data.front().is_array() ? &empty_array_error : &data.front();
   }
   // Without a section for texts format_text gives the text unchanged, as the display shows it.
-  if (scalar->is_text() && code) {
-    return from_rendered(formula::format_text(scalar->as_text(), *code));
+  if (scalar->is_text() && format) {
+    return from_rendered(formula::format_text(scalar->as_text(), format->compiled));
   }
-  return format_scalar(*scalar, code.value_or(kGeneral));
+  static const formula::CompiledCode general = formula::compile_code(kGeneral);
+  return format_scalar(*scalar, format ? format->compiled : general);
 }
 
 std::string format_cell_value_text(const Value& value, std::optional<std::string_view> code) {
@@ -181,25 +223,31 @@ std::string format_cell_value_text(const Value& value, std::optional<std::string
 }
 
 double display_text_width(std::string_view text) {
+  // The width of each ASCII character, looked up rather than searched for.
+  static constexpr auto kAsciiWidths = [] {
+    std::array<double, 0x80> widths{};
+    for (std::size_t c = 0; c < widths.size(); ++c)
+      widths[c] = c >= 'A' && c <= 'Z' ? 1.2 : 1.0;
+    for (char c : std::string_view("!',.:;Iijl|"))
+      widths[static_cast<unsigned char>(c)] = 0.5;
+    for (char c : std::string_view(" ()-/frt"))
+      widths[static_cast<unsigned char>(c)] = 0.6;
+    for (char c : std::string_view("%@MWmw"))
+      widths[static_cast<unsigned char>(c)] = 1.5;
+    return widths;
+  }();
   double width = 0;
   for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      width += kAsciiWidths[byte];
+      ++i;
+      continue;
+    }
     const auto step = platform::next_scalar(text, i);
     i += step.length;
     const char32_t c = step.scalar;
-    if (c < 0x80 &&
-        std::string_view("!',.:;Iijl|").find(static_cast<char>(c)) != std::string_view::npos) {
-      width += 0.5;
-    } else if (c < 0x80 &&
-               std::string_view(" ()-/frt").find(static_cast<char>(c)) != std::string_view::npos) {
-      width += 0.6;
-    } else if (c < 0x80 &&
-               std::string_view("%@MWmw").find(static_cast<char>(c)) != std::string_view::npos) {
-      width += 1.5;
-    } else if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && platform::general_category(c) == "Lu")) {
-      width += 1.2;
-    } else {
-      width += 1.0;
-    }
+    width += c >= 0xC0 && platform::general_category(c) == "Lu" ? 1.2 : 1.0;
   }
   return width;
 }
@@ -228,26 +276,15 @@ FittedText fit_display_text(const FormattedValue& formatted, double number, doub
 
 std::optional<std::string> number_edit_text(double x, std::optional<std::string_view> code) {
   if (!code) return std::nullopt;
-  std::string skeleton;
-  const std::string_view c = *code;
-  for (std::size_t i = 0; i < c.size(); ++i) {
-    const char ch = c[i];
-    if (ch == '"') {
-      const std::size_t close = c.find('"', i + 1);
-      i = close == std::string_view::npos ? c.size() : close;
-    } else if (ch == '*' || ch == '\\' || ch == '_') {
-      ++i;
-    } else if (ch == '[') {
-      const std::size_t close = c.find(']', i + 1);
-      const char first = i + 1 < c.size() ? static_cast<char>(c[i + 1] | 0x20) : '\0';
-      if (first == 'h' || first == 'm' || first == 's') skeleton += '[';
-      i = close == std::string_view::npos ? c.size() : close;
-    } else {
-      skeleton += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch | 0x20) : ch;
-    }
-  }
+  const CellFormat format = compile_cell_format(*code);
+  return number_edit_text(x, &format);
+}
+
+std::optional<std::string> number_edit_text(double x, const CellFormat* format) {
+  if (!format) return std::nullopt;
+  const std::string& skeleton = format->edit_skeleton;
   std::string text;
-  if (formula::is_date_format(*code)) {
+  if (format->compiled.date) {
     if (skeleton.find('[') != std::string::npos) return std::nullopt;
     if (!(x >= 0) || x > kLastEditableSerial) return std::nullopt;
     std::string_view pattern;
@@ -289,8 +326,10 @@ std::string quote_sheet_name(std::string_view sheet) {
 std::string a1_range_text(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
   std::string out;
   if (c0 == 0 && c1 == kLastColumn) {
-    out =
-        "$" + std::to_string(std::uint64_t{r0} + 1) + ":$" + std::to_string(std::uint64_t{r1} + 1);
+    out += '$';
+    out += std::to_string(std::uint64_t{r0} + 1);
+    out += ":$";
+    out += std::to_string(std::uint64_t{r1} + 1);
   } else if (r0 == 0 && r1 == kLastRow) {
     out += '$';
     formula::append_column_letters(out, c0);

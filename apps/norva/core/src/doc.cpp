@@ -2,67 +2,6 @@
 
 namespace norva::core {
 
-namespace {
-
-// Sheets whose rules, charts or sparklines read cells are refreshed whenever cells or the
-// structure changed.
-void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
-  if (patch.cells.empty() && patch.structural.empty()) return;
-  for (SheetId sheet : workbook.engine.sheet_order()) {
-    const model::SheetModel& model = workbook.sheet_model(sheet);
-    if (!model.cf_rules.empty()) add_sheet_once(patch.cf_sheets, sheet);
-    if (!model.charts.empty()) add_sheet_once(patch.chart_sheets, sheet);
-    if (!model.sparkline_groups.empty()) add_sheet_once(patch.sparkline_sheets, sheet);
-  }
-}
-
-// A circular reference is reported after every command while it lasts.
-void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
-  if (patch.cycle) return;
-  std::optional<std::vector<CellRef>> remembered = std::exchange(doc.remembered_cycle, {});
-  if (!remembered) return;
-  std::erase_if(*remembered,
-                [&](const CellRef& cell) { return !doc.workbook.is_live(cell.sheet); });
-  if (remembered->empty()) return;
-  patch.cycle = record_cycle_report(doc, doc.workbook.engine.find_cycle(*remembered));
-}
-
-}  // namespace
-
-CalcOptionsInfo calc_options_info(const model::Workbook& workbook) {
-  const bool needs_calc =
-      workbook.calc.mode == model::CalcMode::Manual && !workbook.engine.pending_cells().empty();
-  return {workbook.calc, needs_calc};
-}
-
-CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
-                                         CommandOrigin origin) {
-  if (origin == CommandOrigin::Request) {
-    if (auto ok = check_command(doc.workbook, command); !ok) return std::unexpected(ok.error());
-  }
-  const CalcOptionsInfo calc_before = calc_options_info(doc.workbook);
-  ExecContext ctx{doc, {}, 0};
-  auto done = execute_command(ctx, command);
-  if (!done) {
-    // Whatever completed before the failure is undone, last first, so a failed command
-    // changes nothing.
-    std::vector<NorvaCommand> journal = std::move(ctx.journal);
-    ExecContext rollback{doc, {}, 0};
-    for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
-      (void)execute_command(rollback, *it);
-    }
-    return std::unexpected(std::move(done.error()));
-  }
-  CalcOptionsInfo calc_after = calc_options_info(doc.workbook);
-  if (calc_after.options != calc_before.options ||
-      calc_after.needs_calc != calc_before.needs_calc) {
-    done->patch.calc = calc_after;
-  }
-  add_refresh_lists(doc.workbook, done->patch);
-  report_remembered_cycle(doc, done->patch);
-  return done;
-}
-
 Document::Document() : Document(std::make_unique<DocumentWorkbook>()) {}
 
 Document::Document(std::unique_ptr<DocumentWorkbook> workbook) : doc_(std::move(workbook)) {}

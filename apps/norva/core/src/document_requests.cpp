@@ -52,6 +52,12 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
   return infos;
 }
 
+Patch sheets_patch(const model::Workbook& workbook) {
+  Patch patch;
+  patch.sheets = sheet_infos(workbook);
+  return patch;
+}
+
 DocumentInfo document_info(const model::Workbook& workbook) {
   DocumentInfo info;
   info.sheets = sheet_infos(workbook);
@@ -99,8 +105,9 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
     positions.erase(repeats.begin(), repeats.end());
   }
   block.cells.reserve(positions.size());
+  model::CellFormatCache formats;
   for (const auto& [row, col] : positions)
-    block.cells.push_back(cell_display(workbook, {sheet, row, col}));
+    block.cells.push_back(cell_display(workbook, {sheet, row, col}, &formats));
   for (const auto& [col, line] : lines_between(model.cols(), c0, c1)) {
     block.cols.push_back(
         {col, line.width, line.hidden, line.style, line.outline_level, line.collapsed});
@@ -128,8 +135,8 @@ std::vector<WatchItem> collect_watch_items(const model::Workbook& workbook,
   std::vector<WatchItem> items;
   items.reserve(cells.size());
   for (const WatchCell& watched : cells) {
-    WatchItem item{watched.sheet, watched.row, watched.col, std::nullopt, std::nullopt, "#REF!",
-                   std::nullopt};
+    WatchItem item{watched.sheet, watched.row, watched.col, std::nullopt,
+                   std::nullopt,  "#REF!",     std::nullopt};
     item.sheet_name = workbook.engine.sheet_name(watched.sheet);
     if (item.sheet_name) {
       const CellRef cell{watched.sheet, watched.row, watched.col};
@@ -140,7 +147,8 @@ std::vector<WatchItem> collect_watch_items(const model::Workbook& workbook,
       if (style.number_format) code = *style.number_format;
       item.value = model::format_cell_value_text(workbook.cell_value_at(cell), code);
       for (const model::NameDef& def : names) {
-        const std::vector<model::SheetRect> areas = workbook.defined_name_areas(def.name, def.sheet);
+        const std::vector<model::SheetRect> areas =
+            workbook.defined_name_areas(def.name, def.sheet);
         if (areas.size() == 1 && areas[0].sheet == cell.sheet && areas[0].r0 == cell.row &&
             areas[0].r1 == cell.row && areas[0].c0 == cell.col && areas[0].c1 == cell.col) {
           item.name = def.name;

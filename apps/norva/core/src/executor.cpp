@@ -43,7 +43,8 @@ HandlerTable build_table() {
                       name_command_handlers(), calc_tool_handlers(), merge_command_handlers(),
                       protection_command_handlers(), line_command_handlers(),
                       structure_command_handlers(), cell_shift_command_handlers(),
-                      sheet_command_handlers(), std::span<const HandlerEntry>(kCompoundEntries)}) {
+                      sheet_command_handlers(), restore_command_handlers(),
+                      std::span<const HandlerEntry>(kCompoundEntries)}) {
     for (const HandlerEntry& entry : family) {
       table[static_cast<std::size_t>(entry.kind)] = entry.handler;
     }

@@ -20,6 +20,7 @@ std::span<const HandlerEntry> line_command_handlers();
 std::span<const HandlerEntry> structure_command_handlers();
 std::span<const HandlerEntry> cell_shift_command_handlers();
 std::span<const HandlerEntry> sheet_command_handlers();
+std::span<const HandlerEntry> restore_command_handlers();
 
 struct FormulaImage {
   CellRef cell;
@@ -36,6 +37,13 @@ std::vector<FormulaImage> formula_images(const model::Workbook& workbook);
 std::vector<NorvaCommand> formula_restores(
     const model::Workbook& workbook, std::vector<FormulaImage> images,
     const std::function<std::optional<CellRef>(const CellRef&)>& position_now);
+
+// Makes every shown table header cell and its column name agree again after a command: the
+// cell's text renames the column, and the cell is rewritten as that literal text. Only tables
+// whose header cells the patch lists are looked at, or every table when the patch moved cells
+// or sheets. The sub-commands run through the executor; their outcomes are joined, the last
+// inverse first, also when one fails and the synchronisation stops there.
+CommandOutcome sync_table_headers(ExecContext& ctx, const Patch& patch);
 
 // A line record as the restore commands carry it.
 model::ColView col_view(std::uint32_t col, const model::ColInfo& info);

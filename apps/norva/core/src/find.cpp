@@ -4,7 +4,9 @@
 
 #include "norva/core/doc.hpp"
 #include "norva/core/region.hpp"
+#include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/merges.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::core {
@@ -29,11 +31,10 @@ CellValueKind value_kind(const formula::Value& value) {
   }
 }
 
-bool narrow_number(const model::Workbook& workbook, const formula::CellRef& cell,
+bool narrow_number(const model::SheetModel& model, const formula::CellRef& cell,
                    const model::CellStyle& style, const model::FormattedValue& formatted,
                    double number) {
-  if (workbook.merge_at(cell)) return false;
-  const model::SheetModel& model = workbook.sheet_model(cell.sheet);
+  if (model::merge_at(model, cell.row, cell.col)) return false;
   const double width = model.col_info(cell.col).width.value_or(model.format.default_col_width);
   const double font_size = style.font.size ? *style.font.size / 100.0 : 11.0;
   return model::fit_display_text(formatted, number, width, font_size).too_wide;
@@ -47,9 +48,8 @@ bool starts_with_hyperlink_call(std::string_view formula) {
   });
 }
 
-void add_annotation_marks(const model::Workbook& workbook, const formula::CellRef& cell,
+void add_annotation_marks(const model::SheetModel& model, const formula::CellRef& cell,
                           CellDisplay& display) {
-  const model::SheetModel& model = workbook.sheet_model(cell.sheet);
   display.note = std::any_of(model.notes.begin(), model.notes.end(), [&](const model::Note& n) {
     return n.row == cell.row && n.col == cell.col;
   });
@@ -67,29 +67,38 @@ void add_annotation_marks(const model::Workbook& workbook, const formula::CellRe
 
 }  // namespace
 
-CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell) {
-  const StyleId style_id = workbook.cell_style_id(cell);
+CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell,
+                         model::CellFormatCache* formats) {
+  const model::SheetModel& model = workbook.sheet_model(cell.sheet);
+  const StyleId style_id = model.cell_style_id(cell.row, cell.col);
   const model::CellStyle& style =
       workbook.styles.style_by_id(style_id < workbook.styles.size() ? style_id : 0);
-  std::optional<std::string_view> code;
-  if (style.number_format) code = *style.number_format;
-  const formula::Value value = workbook.cell_value_at(cell);
-  model::FormattedValue formatted = model::format_cell_value(value, code);
-  const formula::CellView content = workbook.engine.cell_entry(cell);
+  std::optional<model::CellFormat> own_format;
+  const model::CellFormat* format = nullptr;
+  if (style.number_format) {
+    if (formats) {
+      format = &formats->get(*style.number_format);
+    } else {
+      format = &own_format.emplace(model::compile_cell_format(*style.number_format));
+    }
+  }
+  formula::CellView content = workbook.engine.cell_entry(cell);
+  const bool literal = content.kind == formula::CellView::Kind::Literal;
+  const formula::Value value = literal ? content.literal : workbook.cell_value_at(cell);
+  model::FormattedValue formatted = model::format_cell_value(value, format);
 
   CellDisplay display;
   display.row = cell.row;
   display.col = cell.col;
-  if (content.kind == formula::CellView::Kind::Literal && content.literal.is_number()) {
-    display.input = model::number_edit_text(content.literal.number(), code)
-                        .value_or(workbook.cell_input_text(cell));
-  } else {
-    display.input = workbook.cell_input_text(cell);
+  std::optional<std::string> edited;
+  if (literal && content.literal.is_number()) {
+    edited = model::number_edit_text(content.literal.number(), format);
   }
+  display.input = edited ? std::move(*edited) : model::cell_view_input_text(content);
   display.kind = value_kind(value);
   display.style = style_id;
   display.narrow =
-      value.is_number() && narrow_number(workbook, cell, style, formatted, value.number());
+      value.is_number() && narrow_number(model, cell, style, formatted, value.number());
   display.color = formatted.color;
   if (formatted.fill_char) {
     display.fill_at = static_cast<std::uint32_t>(formatted.fill_at);
@@ -97,7 +106,7 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
     platform::append_utf8(*display.fill_char, *formatted.fill_char);
   }
   display.display = std::move(formatted.text);
-  add_annotation_marks(workbook, cell, display);
+  add_annotation_marks(model, cell, display);
   if (!display.link && content.kind == formula::CellView::Kind::Formula) {
     display.link = starts_with_hyperlink_call(*content.text);
   }
@@ -128,10 +137,11 @@ CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workb
     const std::string folded = match_case ? text : platform::to_lower(text);
     return whole_cell ? folded == needle : folded.find(needle) != std::string::npos;
   };
+  model::CellFormatCache formats;
   for (SheetId id : sheets) {
     walk_region(
         workbook, {id, 0, 0, model::last_row, model::last_col}, [&](const VisitedCell& visited) {
-          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col});
+          CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col}, &formats);
           if (passes(shown.input) || passes(shown.display)) {
             found.push_back(
                 {id, visited.row, visited.col, std::move(shown.input), std::move(shown.display)});

@@ -1,7 +1,5 @@
-#include <cmath>
-
 #include "families.hpp"
-#include "norva/core/region.hpp"
+#include "norva/core/tracking.hpp"
 
 namespace norva::core {
 
@@ -23,12 +21,6 @@ model::ColInfo col_info_of(const ColView& view) {
 }
 model::RowInfo row_info_of(const RowView& view) {
   return {view.height, view.hidden, view.style, view.filtered, view.outline_level, view.collapsed};
-}
-
-// A NaN width never equals anything, so it always counts as a change.
-bool same_size(const std::optional<double>& a, const std::optional<double>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || (!std::isnan(*a) && !std::isnan(*b) && *a == *b);
 }
 
 CoreError model_error(model::ModelError error) {
@@ -67,16 +59,7 @@ CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
     }
   }
   // Numbers are drawn to fit their column, so a new width may change how they show.
-  std::vector<CellRef> redrawn;
-  for (std::size_t i = 0; i < views.size(); ++i) {
-    if (same_size(views[i].width, before[i].width)) continue;
-    const std::uint32_t col = views[i].col;
-    walk_region(workbook, {sheet, 0, col, model::last_row, col}, [&](const VisitedCell& cell) {
-      if (workbook.cell_value_at({sheet, cell.row, cell.col}).is_number())
-        redrawn.push_back({sheet, cell.row, cell.col});
-      return true;
-    });
-  }
+  std::vector<CellRef> redrawn = numeric_cells_of_resized_cols(workbook, sheet, views, before);
   Patch patch;
   patch.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
   patch.cols.push_back({sheet, current_cols(workbook.sheet_model(sheet), views)});

@@ -72,11 +72,6 @@ void append_value_text(std::string& out, const formula::Value& value) {
   }
 }
 
-SheetId first_sheet(const model::Workbook& workbook) {
-  const std::vector<SheetId> order = workbook.engine.sheet_order();
-  return order.empty() ? 0 : order.front();
-}
-
 CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
 }
@@ -145,6 +140,11 @@ std::optional<std::string> name_from_label(std::string_view label) {
   if (name.size() > kMaxNameBytes) name = std::string(utf8_prefix(name, kMaxNameBytes));
   if (!formula::is_valid_name(name)) return std::nullopt;
   return name;
+}
+
+SheetId first_sheet(const model::Workbook& workbook) {
+  const std::vector<SheetId> order = workbook.engine.sheet_order();
+  return order.empty() ? 0 : order.front();
 }
 
 std::vector<NameInfo> name_infos(const model::Workbook& workbook, SheetId default_sheet) {

@@ -5,6 +5,7 @@
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
+#include "norva/core/tracking.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
@@ -110,7 +111,7 @@ void merge_patch(Patch& acc, Patch incoming) {
 
   for (const StructuralChange& change : incoming.structural) {
     auto of_sheet = [&](const auto& record) { return record.sheet == change.sheet; };
-    std::erase_if(acc.cells, of_sheet);
+    drop_patch_cells_of_sheet(acc, change.sheet);
     std::erase_if(acc.cols, of_sheet);
     std::erase_if(acc.rows, of_sheet);
   }
@@ -139,13 +140,14 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
   std::sort(cells.begin(), cells.end());
   cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
   std::vector<PatchSheetCells> out;
+  model::CellFormatCache formats;
   for (auto run = cells.begin(); run != cells.end();) {
     auto end = std::find_if(run, cells.end(),
                             [&](const CellRef& cell) { return cell.sheet != run->sheet; });
     PatchSheetCells& entry = out.emplace_back(PatchSheetCells{run->sheet, {}});
     entry.cells.reserve(static_cast<std::size_t>(end - run));
     for (; run != end; ++run)
-      entry.cells.push_back(cell_display(workbook, *run));
+      entry.cells.push_back(cell_display(workbook, *run, &formats));
   }
   return out;
 }

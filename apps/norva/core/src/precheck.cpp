@@ -120,7 +120,6 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const SetBorders& c) { return check_format_cells(workbook, c.sheet); },
           [&](const RestoreStyles& c) { return check_format_cells(workbook, c.sheet); },
           [](const SetTableStyles&) -> CoreResult<void> { return {}; },
-          [](const RestoreTables&) -> CoreResult<void> { return {}; },
           // The cells these write depend on the names and formulas, so the block they would
           // actually write is the one tested.
           [&](const commands::ApplyNames& c) {
@@ -203,6 +202,25 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [](const commands::SetCalcOptions&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateNow&) -> CoreResult<void> { return {}; },
           [](const commands::CalculateSheet&) -> CoreResult<void> { return {}; },
+          [](const commands::RenameTableColumn&) -> CoreResult<void> { return {}; },
+          [](const commands::RestorePersons&) -> CoreResult<void> { return {}; },
+          [](const commands::RestorePivots&) -> CoreResult<void> { return {}; },
+          [](const commands::RestoreSlicers&) -> CoreResult<void> { return {}; },
+          [&](const commands::RestoreTables& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreAnnotations& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreFilterState& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreCfRules& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::RestoreValidations& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
       },
       command.payload);
 }

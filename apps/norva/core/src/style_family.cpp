@@ -51,7 +51,7 @@ CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const NorvaCommand
   inverse.commands.push_back(NorvaCommand{SetTableStyles{std::move(before), {}}});
   for (auto& [sheet, tables] : tables_before) {
     if (std::ranges::find(*changed, sheet) != changed->end())
-      inverse.commands.push_back(NorvaCommand{RestoreTables{sheet, std::move(tables)}});
+      inverse.commands.push_back(NorvaCommand{commands::RestoreTables{sheet, std::move(tables)}});
   }
   Patch patch;
   patch.table_styles = workbook.table_styles;
@@ -59,27 +59,11 @@ CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const NorvaCommand
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
 }
 
-CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestoreTables>(command.payload);
-  model::Workbook& workbook = ctx.workbook();
-  if (c.tables.empty() && !workbook.is_live(c.sheet)) {
-    return CommandOutcome{NorvaCommand{commands::Compound{}}, Patch{}};
-  }
-  if (auto live = require_sheet(workbook, c.sheet); !live) return std::unexpected(live.error());
-  std::vector<model::Table> before = workbook.sheet_model(c.sheet).tables;
-  auto stored = model::set_sheet_tables(workbook, c.sheet, c.tables);
-  if (!stored) return std::unexpected(CoreError(std::move(stored.error())));
-  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*stored));
-  patch.sheets = sheet_infos(workbook);
-  return CommandOutcome{NorvaCommand{RestoreTables{c.sheet, std::move(before)}}, std::move(patch)};
-}
-
 constexpr HandlerEntry kEntries[] = {
     {CommandKind::applyStyle, style_command<ApplyStyle, apply_style>},
     {CommandKind::setBorders, style_command<SetBorders, set_borders>},
     {CommandKind::restoreStyles, style_command<RestoreStyles, restore_styles>},
     {CommandKind::setTableStyles, set_table_styles},
-    {CommandKind::restoreTables, restore_tables},
 };
 
 }  // namespace

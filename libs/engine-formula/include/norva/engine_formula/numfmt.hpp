@@ -100,6 +100,7 @@ struct FormattedText {
 // it gives exactly what formatting with the code text gives.
 struct CompiledCode {
   bool general = false;  // empty or "General": no sections are consulted
+  bool date = false;     // a numeric section shows a date or time
   NumberFormat format;
 };
 
@@ -111,6 +112,7 @@ std::expected<FormattedText, ErrorKind> format_number(double x, std::string_view
 std::expected<FormattedText, ErrorKind> format_number(double x, const CompiledCode& code);
 std::expected<std::string, ErrorKind> format_number_text(double x, std::string_view code);
 FormattedText format_text(std::string_view value, std::string_view code);
+FormattedText format_text(std::string_view value, const CompiledCode& code);
 
 // One section's rendering; the text still carries fill markers (U+E000 + the fill character).
 std::expected<std::string, ErrorKind> render_number(double x, const FormatSection& section,

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
+#include "norva/engine_formula/numfmt.hpp"
 #include "norva/engine_formula/value.hpp"
 
 namespace norva::model {
@@ -32,8 +34,34 @@ struct FormattedValue {
   bool operator==(const FormattedValue&) const = default;
 };
 
+// A number-format code with its compiled form, so that displaying many cells reads each code
+// once.
+struct CellFormat {
+  std::string code;
+  formula::CompiledCode compiled;
+  std::string edit_skeleton;  // what decides the text a literal number is edited as
+};
+CellFormat compile_cell_format(std::string_view code);
+
+// The compiled codes met so far, keyed by code text. References stay valid while the cache
+// lives.
+class CellFormatCache {
+ public:
+  const CellFormat& get(std::string_view code);
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>{}(text);
+    }
+  };
+  std::unordered_map<std::string, CellFormat, Hash, std::equal_to<>> formats_;
+};
+
 // No code means General.
 FormattedValue format_cell_value(const formula::Value& value, std::optional<std::string_view> code);
+FormattedValue format_cell_value(const formula::Value& value, const CellFormat* format);
 std::string format_cell_value_text(const formula::Value& value,
                                    std::optional<std::string_view> code);
 
@@ -51,6 +79,7 @@ double display_text_width(std::string_view text);
 
 // The text that, typed, gives exactly x back under a date, time or percent code; none otherwise.
 std::optional<std::string> number_edit_text(double x, std::optional<std::string_view> code);
+std::optional<std::string> number_edit_text(double x, const CellFormat* format);
 
 bool is_date_format_code(std::string_view code);
 

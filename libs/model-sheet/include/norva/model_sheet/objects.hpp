@@ -121,6 +121,7 @@ struct PivotTable {
   std::uint32_t id = 0;
   std::string name;
   CellRect area;
+  std::uint32_t cache = 0;  // the id of the pivot cache it reads
   friend bool operator==(const PivotTable&, const PivotTable&) = default;
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -541,6 +542,79 @@ struct RestoreCells {
   friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
 };
 
+// The restore commands of the side effects the apply pipeline puts back: each carries the
+// records as they stood before the command.
+struct RestoreTables {
+  SheetId sheet = 0;
+  std::vector<model::Table> tables;
+  friend bool operator==(const RestoreTables&, const RestoreTables&) = default;
+};
+
+struct RenameTableColumn {
+  std::uint32_t table = 0;
+  std::uint32_t column = 0;
+  std::string name;
+  friend bool operator==(const RenameTableColumn&, const RenameTableColumn&) = default;
+};
+
+struct RestoreAnnotations {
+  SheetId sheet = 0;
+  std::vector<model::Note> notes;
+  std::vector<model::Thread> threads;
+  std::vector<model::Hyperlink> hyperlinks;
+  friend bool operator==(const RestoreAnnotations&, const RestoreAnnotations&) = default;
+};
+
+struct RestorePersons {
+  std::vector<model::Person> persons;
+  friend bool operator==(const RestorePersons&, const RestorePersons&) = default;
+};
+
+struct RestoreFilterState {
+  SheetId sheet = 0;
+  std::optional<model::AutoFilter> auto_filter;
+  std::optional<model::SortState> sort_state;
+  friend bool operator==(const RestoreFilterState&, const RestoreFilterState&) = default;
+};
+
+struct RestoreCfRules {
+  SheetId sheet = 0;
+  std::vector<model::CfRule> rules;
+  friend bool operator==(const RestoreCfRules&, const RestoreCfRules&) = default;
+};
+
+struct RestoreValidations {
+  SheetId sheet = 0;
+  std::vector<model::DataValidation> validations;
+  friend bool operator==(const RestoreValidations&, const RestoreValidations&) = default;
+};
+
+template <class Record>
+struct SheetRecords {
+  SheetId sheet = 0;
+  std::vector<Record> records;
+  friend bool operator==(const SheetRecords&, const SheetRecords&) = default;
+};
+
+// The pivot caches and every sheet's pivot tables with their outputs, as a whole.
+struct PivotSheet {
+  SheetId sheet = 0;
+  std::vector<model::PivotTable> pivots;
+  std::unordered_map<std::uint32_t, model::PivotOutput> outputs;
+  friend bool operator==(const PivotSheet&, const PivotSheet&) = default;
+};
+struct RestorePivots {
+  std::vector<model::PivotCache> caches;
+  std::vector<PivotSheet> sheets;
+  friend bool operator==(const RestorePivots&, const RestorePivots&) = default;
+};
+
+struct RestoreSlicers {
+  std::vector<model::SlicerCache> caches;
+  std::vector<SheetRecords<model::Slicer>> sheets;
+  friend bool operator==(const RestoreSlicers&, const RestoreSlicers&) = default;
+};
+
 struct Compound {
   std::vector<NorvaCommand> commands;
   friend bool operator==(const Compound&, const Compound&) = default;
@@ -572,8 +646,6 @@ inline constexpr CommandKind kCommandKindOf<commands::ConvertToNumber> =
     CommandKind::convertToNumber;
 template <>
 inline constexpr CommandKind kCommandKindOf<SetTableStyles> = CommandKind::setTableStyles;
-template <>
-inline constexpr CommandKind kCommandKindOf<RestoreTables> = CommandKind::restoreTables;
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreCells> = CommandKind::restoreCells;
 template <>
@@ -670,6 +742,28 @@ inline constexpr CommandKind kCommandKindOf<commands::SetSheetTabColor> =
     CommandKind::setSheetTabColor;
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::SetSheetHidden> = CommandKind::setSheetHidden;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreTables> = CommandKind::restoreTables;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RenameTableColumn> =
+    CommandKind::renameTableColumn;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreAnnotations> =
+    CommandKind::restoreAnnotations;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestorePersons> = CommandKind::restorePersons;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreFilterState> =
+    CommandKind::restoreFilterState;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreCfRules> = CommandKind::restoreCfRules;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreValidations> =
+    CommandKind::restoreValidations;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestorePivots> = CommandKind::restorePivots;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreSlicers> = CommandKind::restoreSlicers;
 
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
@@ -689,7 +783,9 @@ struct NorvaCommand {
       commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
       commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
       commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
-      RestoreTables>;
+      commands::RestoreTables, commands::RenameTableColumn, commands::RestoreAnnotations,
+      commands::RestorePersons, commands::RestoreFilterState, commands::RestoreCfRules,
+      commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers>;
   Payload payload;
 
   CommandKind kind() const;

@@ -19,6 +19,8 @@ namespace norva::core {
 // Every sheet in tab order. Records whose schema is not built (filters, tables, outline, slicers)
 // are left out.
 std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook);
+// A patch whose only part is the complete sheet list.
+Patch sheets_patch(const model::Workbook& workbook);
 
 // The description of the workbook with revision 0; the caller fills in the document's revision.
 DocumentInfo document_info(const model::Workbook& workbook);

@@ -9,12 +9,15 @@
 #include "norva/core/core_error.hpp"
 #include "norva/core/query_reply.hpp"
 #include "norva/core/reply.hpp"
+#include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::core {
 
-// The sheet is assumed to exist. Pivot marks join when the pivot model lands.
-CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell);
+// The sheet is assumed to exist. Pivot marks join when the pivot model lands. Callers that show
+// many cells pass a cache so that each number-format code is compiled once.
+CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell,
+                         model::CellFormatCache* formats = nullptr);
 
 // Cells of the sheet (or of every sheet in tab order) whose edit or display text contains the
 // query, or equals it with `whole_cell`; without `match_case` both sides are lower-cased.

@@ -29,6 +29,10 @@ NameDef normalize_name_definition(NameDef def);
 // A valid name made from a header label, or none.
 std::optional<std::string> name_from_label(std::string_view label);
 
+// The first sheet in tab order (0 without sheets): where a workbook-wide name's references
+// without a sheet lie in the name lists.
+SheetId first_sheet(const model::Workbook& workbook);
+
 // Every defined name in the workbook's order; a reference without a sheet lies on the name's
 // own sheet, or on `default_sheet` for a workbook-wide name.
 std::vector<NameInfo> name_infos(const model::Workbook& workbook, SheetId default_sheet);

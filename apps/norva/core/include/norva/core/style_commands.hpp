@@ -89,14 +89,6 @@ struct SetTableStyles {
   friend bool operator==(const SetTableStyles&, const SetTableStyles&) = default;
 };
 
-// Puts a sheet's whole table list back; the inverse that setTableStyles makes for the sheets
-// whose tables it changed. An empty list for a sheet that is gone does nothing.
-struct RestoreTables {
-  std::uint32_t sheet = 0;
-  std::vector<model::Table> tables;
-  friend bool operator==(const RestoreTables&, const RestoreTables&) = default;
-};
-
 // An applyStyle without its sheet: an entry of convertToRange's "formats".
 struct RangeFormat {
   std::uint32_t r0 = 0;

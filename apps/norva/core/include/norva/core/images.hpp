@@ -1,0 +1,43 @@
+#pragma once
+// Before-images that command handlers and the apply pipeline take before they change anything,
+// and the guards they check first.
+
+#include <span>
+#include <vector>
+
+#include "norva/core/command.hpp"
+#include "norva/core/core_error.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::core {
+
+// Per sheet of the given list (in its order) a deep copy of one of its collections; sheets whose
+// collection is empty have no entry.
+template <class Record>
+using SheetImages = std::vector<commands::SheetRecords<Record>>;
+
+SheetImages<model::Table> capture_sheet_tables(const model::Workbook& workbook,
+                                               std::span<const SheetId> sheets);
+SheetImages<model::ChartObject> capture_sheet_charts(const model::Workbook& workbook,
+                                                     std::span<const SheetId> sheets);
+SheetImages<model::SparklineGroup> capture_sheet_sparkline_groups(const model::Workbook& workbook,
+                                                                  std::span<const SheetId> sheets);
+
+// The notes, threads and hyperlinks of each listed sheet that has any, as the restore command
+// that puts them back.
+std::vector<commands::RestoreAnnotations> capture_annotations(const model::Workbook& workbook,
+                                                              std::span<const SheetId> sheets);
+// The auto filter and sort state of each listed sheet that has either.
+std::vector<commands::RestoreFilterState> capture_filter_states(const model::Workbook& workbook,
+                                                                std::span<const SheetId> sheets);
+commands::RestoreFilterState capture_filter_state(const model::Workbook& workbook, SheetId sheet);
+// The pivot caches, and each sheet's pivot tables and outputs (sheets with any, tab order).
+commands::RestorePivots capture_pivots(const model::Workbook& workbook);
+commands::RestoreSlicers capture_slicers(const model::Workbook& workbook);
+
+// Refused with the sheet-protected error when one of the pivot tables lies on a live sheet
+// protected with its pivot-table lock; unknown ids pass.
+CoreResult<void> check_pivots_unprotected(const model::Workbook& workbook,
+                                          std::span<const std::uint32_t> pivot_ids);
+
+}  // namespace norva::core

@@ -1,0 +1,48 @@
+#pragma once
+// What a change touches beyond its own cells: the changed positions of a patch, the sheets whose
+// charts or sparkline groups must be drawn again, the pivot tables of sheets, and the numbers a
+// column resize shows differently.
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "norva/core/reply.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::core {
+
+using formula::CellRef;
+
+// Every changed cell of the patch's cell entries: entries in order, each entry's cells in order.
+std::vector<CellRef> patch_cell_positions(std::span<const PatchSheetCells> cells);
+
+// The listed sheets (tab order) that hold at least one chart object, or sparkline group.
+std::vector<SheetId> sheets_with_charts(const model::Workbook& workbook,
+                                        std::span<const SheetId> sheets);
+std::vector<SheetId> sheets_with_sparkline_groups(const model::Workbook& workbook,
+                                                  std::span<const SheetId> sheets);
+
+// The sheets (tab order) with a sparkline group that reads one of the cells. A reference that
+// does not read as a cell, range, whole-column or whole-row reference, or names an unknown
+// sheet, reads nothing.
+std::vector<SheetId> sheets_with_affected_sparklines(const model::Workbook& workbook,
+                                                     std::span<const CellRef> cells);
+
+// The id of every pivot table of the listed sheets, sheet by sheet in their stored order.
+std::vector<std::uint32_t> pivot_ids_of_sheets(const model::Workbook& workbook,
+                                               std::span<const SheetId> sheets);
+
+std::vector<std::uint32_t> ascending_ids(const std::set<std::uint32_t>& ids);
+
+// Removes the sheet's cell entries from the patch, keeping the others in order.
+void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet);
+
+// The numeric cells, column by column in walk order, of the applied columns whose width differs
+// from their before-image (the first image with the same index; none counts as unchanged).
+std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbook, SheetId sheet,
+                                                   std::span<const model::ColView> applied,
+                                                   std::span<const model::ColView> before);
+
+}  // namespace norva::core

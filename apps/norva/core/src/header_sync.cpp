@@ -1,0 +1,116 @@
+#include <algorithm>
+
+#include "families.hpp"
+#include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/display.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using namespace commands;
+
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_folded(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+// The wanted name, or the first of wanted + "2", "3", ... that no other column of the table
+// holds (ASCII letters compared ignoring case).
+std::string unique_column_name(const model::Table& table, std::size_t column, std::string wanted) {
+  auto taken = [&](std::string_view name) {
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+      if (i != column && same_folded(table.columns[i].name, name)) return true;
+    }
+    return false;
+  };
+  if (!taken(wanted)) return wanted;
+  // Each column takes at most one candidate, so one past their count is always free.
+  for (std::size_t n = 2;; ++n) {
+    std::string candidate = wanted + std::to_string(n);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+std::string header_text(const model::Workbook& workbook, const CellRef& cell) {
+  const formula::Value value = workbook.cell_value_at(cell);
+  if (value.is_empty()) return {};
+  return model::format_cell_value_text(value, workbook.cell_style_ref(cell).number_format);
+}
+
+bool holds_literal_text(const model::Workbook& workbook, const CellRef& cell,
+                        std::string_view text) {
+  const formula::CellView content = workbook.engine.cell_entry(cell);
+  return content.kind == formula::CellView::Kind::Literal && content.literal.is_text() &&
+         content.literal.as_text() == text;
+}
+
+bool header_listed(const Patch& patch, SheetId sheet, const model::Table& table) {
+  for (const PatchSheetCells& entry : patch.cells) {
+    if (entry.sheet != sheet) continue;
+    for (const CellDisplay& cell : entry.cells) {
+      if (cell.row == table.r0 && cell.col >= table.c0 &&
+          cell.col - table.c0 < table.columns.size()) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+CommandOutcome sync_table_headers(ExecContext& ctx, const Patch& patch) {
+  model::Workbook& workbook = ctx.workbook();
+  const bool every_table = patch.sheets || !patch.structural.empty();
+  if (!every_table && patch.cells.empty()) return {};
+  Compound inverse;
+  Patch synced;
+  bool ran = false;
+  auto run = [&](NorvaCommand sub) {
+    auto done = execute_command(ctx, sub);
+    if (!done) return false;
+    ran = true;
+    merge_patch(synced, std::move(done->patch));
+    if (done->inverse) inverse.commands.insert(inverse.commands.begin(), std::move(*done->inverse));
+    return true;
+  };
+  auto sync_table = [&](SheetId sheet, std::uint32_t id) {
+    for (std::size_t j = 0;; ++j) {
+      const auto found = workbook.find_table_by_id(id);
+      if (!found) return false;
+      const model::Table& table = workbook.sheet_model(found->first).tables[found->second];
+      if (j >= table.columns.size() || table.c0 + j > model::last_col) return true;
+      const CellRef cell{sheet, table.r0, static_cast<std::uint32_t>(table.c0 + j)};
+      const std::string text = header_text(workbook, cell);
+      if (text == table.columns[j].name && holds_literal_text(workbook, cell, text)) continue;
+      std::string name =
+          unique_column_name(table, j, text.empty() ? "Column" + std::to_string(j + 1) : text);
+      if (name != table.columns[j].name &&
+          !run(NorvaCommand{RenameTableColumn{id, static_cast<std::uint32_t>(j), name}})) {
+        return false;
+      }
+      if (!holds_literal_text(workbook, cell, name) &&
+          !run(NorvaCommand{SetInput{sheet, cell.row, cell.col, model::quote_text_input(name)}})) {
+        return false;
+      }
+    }
+  };
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    std::vector<std::uint32_t> ids;
+    for (const model::Table& table : workbook.sheet_model(sheet).tables) {
+      if (table.header_row && (every_table || header_listed(patch, sheet, table)))
+        ids.push_back(table.id);
+    }
+    if (!std::ranges::all_of(ids, [&](std::uint32_t id) { return sync_table(sheet, id); })) break;
+  }
+  if (!ran) return {};
+  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(synced)};
+}
+
+}  // namespace norva::core

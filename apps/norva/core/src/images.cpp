@@ -1,0 +1,96 @@
+#include "norva/core/images.hpp"
+
+namespace norva::core {
+
+namespace {
+
+template <class Record>
+SheetImages<Record> capture_each(const model::Workbook& workbook, std::span<const SheetId> sheets,
+                                 std::vector<Record> model::SheetModel::*collection) {
+  SheetImages<Record> out;
+  for (SheetId sheet : sheets) {
+    const std::vector<Record>& records = workbook.sheet_model(sheet).*collection;
+    if (!records.empty()) out.push_back({sheet, records});
+  }
+  return out;
+}
+
+}  // namespace
+
+SheetImages<model::Table> capture_sheet_tables(const model::Workbook& workbook,
+                                               std::span<const SheetId> sheets) {
+  return capture_each(workbook, sheets, &model::SheetModel::tables);
+}
+
+SheetImages<model::ChartObject> capture_sheet_charts(const model::Workbook& workbook,
+                                                     std::span<const SheetId> sheets) {
+  return capture_each(workbook, sheets, &model::SheetModel::charts);
+}
+
+SheetImages<model::SparklineGroup> capture_sheet_sparkline_groups(const model::Workbook& workbook,
+                                                                  std::span<const SheetId> sheets) {
+  return capture_each(workbook, sheets, &model::SheetModel::sparkline_groups);
+}
+
+std::vector<commands::RestoreAnnotations> capture_annotations(const model::Workbook& workbook,
+                                                              std::span<const SheetId> sheets) {
+  std::vector<commands::RestoreAnnotations> out;
+  for (SheetId sheet : sheets) {
+    const model::SheetModel& m = workbook.sheet_model(sheet);
+    if (m.notes.empty() && m.threads.empty() && m.hyperlinks.empty()) continue;
+    out.push_back({sheet, m.notes, m.threads, m.hyperlinks});
+  }
+  return out;
+}
+
+commands::RestoreFilterState capture_filter_state(const model::Workbook& workbook, SheetId sheet) {
+  const model::SheetModel& m = workbook.sheet_model(sheet);
+  return {sheet, m.auto_filter, m.sort_state};
+}
+
+std::vector<commands::RestoreFilterState> capture_filter_states(const model::Workbook& workbook,
+                                                                std::span<const SheetId> sheets) {
+  std::vector<commands::RestoreFilterState> out;
+  for (SheetId sheet : sheets) {
+    commands::RestoreFilterState state = capture_filter_state(workbook, sheet);
+    if (state.auto_filter || state.sort_state) out.push_back(std::move(state));
+  }
+  return out;
+}
+
+commands::RestorePivots capture_pivots(const model::Workbook& workbook) {
+  commands::RestorePivots image{workbook.pivot_caches, {}};
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    const model::SheetModel& m = workbook.sheet_model(sheet);
+    if (m.pivots.empty() && m.pivot_outputs.empty()) continue;
+    image.sheets.push_back({sheet, m.pivots, m.pivot_outputs});
+  }
+  return image;
+}
+
+commands::RestoreSlicers capture_slicers(const model::Workbook& workbook) {
+  return {workbook.slicer_caches,
+          capture_each(workbook, workbook.engine.sheet_order(), &model::SheetModel::slicers)};
+}
+
+CoreResult<void> check_pivots_unprotected(const model::Workbook& workbook,
+                                          std::span<const std::uint32_t> pivot_ids) {
+  for (std::uint32_t id : pivot_ids) {
+    for (SheetId sheet : workbook.engine.sheet_order()) {
+      const auto& pivots = workbook.sheet_model(sheet).pivots;
+      if (std::none_of(pivots.begin(), pivots.end(),
+                       [&](const model::PivotTable& p) { return p.id == id; })) {
+        continue;
+      }
+      const model::SheetProtection* protection = workbook.sheet_protection(sheet);
+      if (protection && protection->pivot_tables) {
+        return std::unexpected(
+            CoreError(model::ModelError::plain(model::ModelErrorKind::SheetProtected)));
+      }
+      break;
+    }
+  }
+  return {};
+}
+
+}  // namespace norva::core

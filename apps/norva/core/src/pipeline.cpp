@@ -1,0 +1,448 @@
+#include <algorithm>
+#include <set>
+
+#include "families.hpp"
+#include "norva/core/document_requests.hpp"
+#include "norva/core/images.hpp"
+#include "norva/core/names.hpp"
+#include "norva/core/tracking.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using namespace commands;
+
+// What a command can change beside what its own handler undoes. Only these parts of the
+// workbook are imaged, so a cell edit copies no workbook-wide list.
+struct Reach {
+  bool names = false;      // the name list, for the patch
+  bool own_names = false;  // the handler's inverse already restores the names
+  bool sheets = false;     // tables, annotations, persons and filter states of every sheet
+  bool pivots = false;
+  bool rules = false;
+
+  Reach& operator|=(const Reach& other) {
+    names |= other.names;
+    own_names &= other.own_names;
+    sheets |= other.sheets;
+    pivots |= other.pivots;
+    rules |= other.rules;
+    return *this;
+  }
+};
+
+Reach reach_of(const NorvaCommand& command, std::size_t depth) {
+  switch (command.kind()) {
+    case CommandKind::defineName:
+    case CommandKind::updateName:
+    case CommandKind::deleteName:
+    case CommandKind::createNamesFromSelection:
+    case CommandKind::restoreNames:
+      return {.names = true, .own_names = true};
+    case CommandKind::insertRows:
+    case CommandKind::deleteRows:
+    case CommandKind::insertCols:
+    case CommandKind::deleteCols:
+    case CommandKind::insertCells:
+    case CommandKind::deleteCells:
+    case CommandKind::deleteSheet:
+    case CommandKind::duplicateSheet:
+    case CommandKind::restoreSheet:
+      return {.names = true, .sheets = true, .pivots = true};
+    case CommandKind::renameSheet:
+      return {.names = true, .sheets = true, .pivots = true, .rules = true};
+    case CommandKind::compound: {
+      if (depth >= kMaxCommandDepth) {
+        return {.names = true, .sheets = true, .pivots = true, .rules = true};
+      }
+      Reach reach{.own_names = true};
+      for (const NorvaCommand& part : std::get<Compound>(command.payload).commands)
+        reach |= reach_of(part, depth + 1);
+      return reach;
+    }
+    default:
+      return {};
+  }
+}
+
+struct RuleImage {
+  RestoreCfRules rules;
+  RestoreValidations validations;
+};
+
+std::vector<RuleImage> capture_rules(const model::Workbook& workbook) {
+  std::vector<RuleImage> out;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    const model::SheetModel& m = workbook.sheet_model(sheet);
+    out.push_back({{sheet, m.cf_rules}, {sheet, m.validations}});
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> stale_pivot_ids(const model::Workbook& workbook) {
+  std::set<std::uint32_t> stale_caches;
+  for (const model::PivotCache& cache : workbook.pivot_caches) {
+    if (cache.stale) stale_caches.insert(cache.id);
+  }
+  std::vector<std::uint32_t> ids;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    for (const model::PivotTable& pivot : workbook.sheet_model(sheet).pivots) {
+      if (stale_caches.contains(pivot.cache)) ids.push_back(pivot.id);
+    }
+  }
+  return ids;
+}
+
+struct Images {
+  explicit Images(const model::Workbook& workbook, const NorvaCommand& command)
+      : reach(reach_of(command, 0)), calc(calc_options_info(workbook)) {
+    const std::vector<SheetId> order = workbook.engine.sheet_order();
+    if (reach.names) names = workbook.defined_names();
+    if (reach.sheets) {
+      tables = capture_sheet_tables(workbook, order);
+      annotations = capture_annotations(workbook, order);
+      persons = workbook.persons;
+      filters = capture_filter_states(workbook, order);
+    }
+    if (reach.pivots && !workbook.pivot_caches.empty()) pivots = capture_pivots(workbook);
+    if (!workbook.pivot_caches.empty()) stale = stale_pivot_ids(workbook);
+    if (!workbook.slicer_caches.empty()) slicers = capture_slicers(workbook);
+    if (reach.rules) rules = capture_rules(workbook);
+  }
+
+  Reach reach;
+  CalcOptionsInfo calc;
+  std::optional<std::vector<model::NameDef>> names;
+  std::optional<SheetImages<model::Table>> tables;
+  std::optional<std::vector<RestoreAnnotations>> annotations;
+  std::optional<std::vector<model::Person>> persons;
+  std::optional<std::vector<RestoreFilterState>> filters;
+  std::optional<RestorePivots> pivots;
+  std::optional<std::vector<std::uint32_t>> stale;
+  std::optional<RestoreSlicers> slicers;
+  std::optional<std::vector<RuleImage>> rules;
+};
+
+// The sheets of two per-sheet images, ascending without repeats.
+template <class Image, class Other>
+std::vector<SheetId> sheets_of(const Image& a, const Other& b) {
+  std::set<SheetId> ids;
+  for (const auto& entry : a)
+    ids.insert(entry.sheet);
+  for (const auto& entry : b)
+    ids.insert(entry.sheet);
+  return ascending_ids(ids);
+}
+
+template <class Image>
+auto entry_of(const Image& image, SheetId sheet) -> const typename Image::value_type* {
+  auto found = std::ranges::find(image, sheet, &Image::value_type::sheet);
+  return found == image.end() ? nullptr : &*found;
+}
+
+// Each comparison adds the restore commands of what differs from its image and, given a patch,
+// what the page must reload.
+void restore_rules(const model::Workbook& workbook, const std::vector<RuleImage>& image,
+                   std::vector<NorvaCommand>& out, Patch* patch) {
+  for (const RuleImage& before : image) {
+    const SheetId sheet = before.rules.sheet;
+    if (!workbook.is_live(sheet)) continue;
+    const model::SheetModel& m = workbook.sheet_model(sheet);
+    const bool rules_differ = m.cf_rules != before.rules.rules;
+    const bool validations_differ = m.validations != before.validations.validations;
+    if (rules_differ) out.push_back(NorvaCommand{before.rules});
+    if (validations_differ) out.push_back(NorvaCommand{before.validations});
+    if (patch && (rules_differ || validations_differ)) add_sheet_once(patch->cf_sheets, sheet);
+  }
+}
+
+void restore_tables(const model::Workbook& workbook, const SheetImages<model::Table>& image,
+                    std::vector<NorvaCommand>& out, Patch* patch) {
+  const std::vector<SheetId> order = workbook.engine.sheet_order();
+  const SheetImages<model::Table> now = capture_sheet_tables(workbook, order);
+  if (now == image) return;
+  for (SheetId sheet : sheets_of(image, now)) {
+    const auto* before = entry_of(image, sheet);
+    out.push_back(
+        NorvaCommand{RestoreTables{sheet, before ? before->records : std::vector<model::Table>{}}});
+  }
+  if (patch) merge_patch(*patch, sheets_patch(workbook));
+}
+
+void restore_filters(const model::Workbook& workbook, const std::vector<RestoreFilterState>& image,
+                     std::vector<NorvaCommand>& out, Patch* patch) {
+  const std::vector<RestoreFilterState> now =
+      capture_filter_states(workbook, workbook.engine.sheet_order());
+  if (now == image) return;
+  for (SheetId sheet : sheets_of(image, now)) {
+    const auto* before = entry_of(image, sheet);
+    const auto* after = entry_of(now, sheet);
+    if (before && after && *before == *after) continue;
+    out.push_back(NorvaCommand{before ? *before : RestoreFilterState{sheet, {}, {}}});
+  }
+  if (patch) merge_patch(*patch, sheets_patch(workbook));
+}
+
+// Positions holding a note, a thread or a hyperlink's first cell in one image but not the other.
+void changed_marks(const RestoreAnnotations& a, const RestoreAnnotations& b,
+                   std::vector<CellRef>& cells) {
+  auto positions = [](const RestoreAnnotations& image) {
+    std::set<std::tuple<int, std::uint32_t, std::uint32_t>> out;
+    for (const model::Note& n : image.notes)
+      out.insert({0, n.row, n.col});
+    for (const model::Thread& t : image.threads)
+      out.insert({1, t.row, t.col});
+    for (const model::Hyperlink& h : image.hyperlinks)
+      out.insert({2, h.r0, h.c0});
+    return out;
+  };
+  const auto pa = positions(a);
+  const auto pb = positions(b);
+  std::vector<std::tuple<int, std::uint32_t, std::uint32_t>> differ;
+  std::ranges::set_symmetric_difference(pa, pb, std::back_inserter(differ));
+  for (const auto& [kind, row, col] : differ)
+    cells.push_back({a.sheet, row, col});
+}
+
+void restore_annotations(const model::Workbook& workbook,
+                         const std::vector<RestoreAnnotations>& image,
+                         const std::vector<model::Person>& persons, std::vector<NorvaCommand>& out,
+                         Patch* patch) {
+  const std::vector<RestoreAnnotations> now =
+      capture_annotations(workbook, workbook.engine.sheet_order());
+  std::vector<CellRef> redrawn;
+  for (SheetId sheet : sheets_of(image, now)) {
+    const RestoreAnnotations none{sheet, {}, {}, {}};
+    const auto* before = entry_of(image, sheet);
+    const auto* after = entry_of(now, sheet);
+    const RestoreAnnotations& b = before ? *before : none;
+    const RestoreAnnotations& a = after ? *after : none;
+    if (a == b) continue;
+    out.push_back(NorvaCommand{b});
+    const bool shifted = patch && std::ranges::any_of(patch->structural, [&](const auto& change) {
+                           return change.sheet == sheet;
+                         });
+    if (patch && workbook.is_live(sheet) && !shifted) changed_marks(b, a, redrawn);
+  }
+  if (workbook.persons != persons) out.push_back(NorvaCommand{RestorePersons{persons}});
+  if (patch && !redrawn.empty()) {
+    Patch cells;
+    cells.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
+    merge_patch(*patch, std::move(cells));
+  }
+}
+
+void restore_pivots(const model::Workbook& workbook, const RestorePivots& image,
+                    std::vector<NorvaCommand>& out, Patch* patch) {
+  const RestorePivots now = capture_pivots(workbook);
+  if (now == image) return;
+  out.push_back(NorvaCommand{image});
+  if (!patch) return;
+  for (SheetId sheet : sheets_of(image.sheets, now.sheets)) {
+    if (workbook.is_live(sheet)) add_sheet_once(patch->pivot_sheets, sheet);
+  }
+}
+
+void restore_slicers(const model::Workbook& workbook, const RestoreSlicers& image,
+                     std::vector<NorvaCommand>& out, Patch* patch) {
+  const bool changed = capture_slicers(workbook) != image;
+  if (changed) out.push_back(NorvaCommand{image});
+  if (!patch) return;
+  if (changed || (!patch->sheets && (!patch->cells.empty() || !patch->rows.empty()))) {
+    patch->sheets = sheet_infos(workbook);
+  }
+}
+
+std::vector<NorvaCommand> parts_of(std::optional<NorvaCommand> inverse) {
+  if (!inverse) return {};
+  if (auto* compound = std::get_if<Compound>(&inverse->payload))
+    return std::move(compound->commands);
+  return {std::move(*inverse)};
+}
+
+void append_inverses(std::optional<NorvaCommand>& inverse, std::vector<NorvaCommand> more) {
+  if (more.empty()) return;
+  std::vector<NorvaCommand> parts = parts_of(std::move(inverse));
+  std::move(more.begin(), more.end(), std::back_inserter(parts));
+  inverse = NorvaCommand{Compound{std::move(parts)}};
+}
+
+void prepend_inverse(std::optional<NorvaCommand>& inverse, NorvaCommand first) {
+  std::vector<NorvaCommand> parts{std::move(first)};
+  std::vector<NorvaCommand> rest = parts_of(std::move(inverse));
+  std::move(rest.begin(), rest.end(), std::back_inserter(parts));
+  inverse = NorvaCommand{Compound{std::move(parts)}};
+}
+
+void pair_inverse(std::optional<NorvaCommand>& inverse, NorvaCommand second) {
+  if (!inverse) {
+    inverse = std::move(second);
+    return;
+  }
+  inverse = NorvaCommand{Compound{{std::move(*inverse), std::move(second)}}};
+}
+
+// A handler that restores the names itself (sheet deletion, row and column edits) already put
+// this list in its inverse.
+bool restores_names(const std::optional<NorvaCommand>& inverse,
+                    const std::vector<model::NameDef>& names) {
+  if (!inverse) return false;
+  const NorvaCommand wanted{RestoreNames{names}};
+  if (*inverse == wanted) return true;
+  const auto* compound = std::get_if<Compound>(&inverse->payload);
+  return compound && std::ranges::find(compound->commands, wanted) != compound->commands.end();
+}
+
+// The sheets with rules, charts or sparklines that the change may redraw.
+void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
+  const std::vector<SheetId> order = workbook.engine.sheet_order();
+  if (!patch.cells.empty() || !patch.structural.empty()) {
+    for (SheetId sheet : order) {
+      if (!workbook.sheet_model(sheet).cf_rules.empty()) add_sheet_once(patch.cf_sheets, sheet);
+    }
+  }
+  const bool wide =
+      patch.sheets || !patch.structural.empty() || !patch.rows.empty() || !patch.cols.empty();
+  // Chart records do not carry the cells their series read, so every chart sheet is refreshed
+  // when cells change.
+  if (wide || !patch.cells.empty()) {
+    for (SheetId sheet : sheets_with_charts(workbook, order))
+      add_sheet_once(patch.chart_sheets, sheet);
+  }
+  const std::vector<SheetId> sparklines = sheets_with_sparkline_groups(workbook, order);
+  if (sparklines.empty()) return;
+  const std::vector<SheetId> affected =
+      wide ? sparklines
+           : sheets_with_affected_sparklines(workbook, patch_cell_positions(patch.cells));
+  for (SheetId sheet : affected)
+    add_sheet_once(patch.sparkline_sheets, sheet);
+}
+
+// Pivot caches whose source holds a changed cell are stale.
+void mark_stale_caches(model::Workbook& workbook, const Patch& patch) {
+  const std::vector<CellRef> cells = patch_cell_positions(patch.cells);
+  for (model::PivotCache& cache : workbook.pivot_caches) {
+    if (cache.stale) continue;
+    const auto sheet = workbook.find_sheet(cache.source_sheet);
+    if (!sheet) continue;
+    cache.stale = std::ranges::any_of(cells, [&](const CellRef& cell) {
+      return cell.sheet == *sheet && cell.row >= cache.source.r0 && cell.row <= cache.source.r1 &&
+             cell.col >= cache.source.c0 && cell.col <= cache.source.c1;
+    });
+  }
+}
+
+// A circular reference is reported after every command while it lasts.
+void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
+  if (patch.cycle) return;
+  std::optional<std::vector<CellRef>> remembered = std::exchange(doc.remembered_cycle, {});
+  if (!remembered) return;
+  std::erase_if(*remembered,
+                [&](const CellRef& cell) { return !doc.workbook.is_live(cell.sheet); });
+  if (remembered->empty()) return;
+  patch.cycle = record_cycle_report(doc, doc.workbook.engine.find_cycle(*remembered));
+}
+
+// After a failure the journal is undone, last first, and every imaged record that still differs
+// is put back, so a failed command changes nothing.
+void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const Images& images) {
+  ExecContext rollback{doc, {}, 0};
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it)
+    (void)execute_command(rollback, *it);
+  const model::Workbook& workbook = doc.workbook;
+  std::vector<NorvaCommand> restores;
+  if (images.rules) restore_rules(workbook, *images.rules, restores, nullptr);
+  if (images.tables) restore_tables(workbook, *images.tables, restores, nullptr);
+  if (images.filters) restore_filters(workbook, *images.filters, restores, nullptr);
+  if (images.names && workbook.defined_names() != *images.names) {
+    restores.push_back(NorvaCommand{RestoreNames{*images.names}});
+  }
+  if (images.annotations) {
+    restore_annotations(workbook, *images.annotations, *images.persons, restores, nullptr);
+  }
+  if (images.pivots) restore_pivots(workbook, *images.pivots, restores, nullptr);
+  if (images.slicers) restore_slicers(workbook, *images.slicers, restores, nullptr);
+  for (const NorvaCommand& restore : restores)
+    (void)execute_command(rollback, restore);
+}
+
+}  // namespace
+
+CalcOptionsInfo calc_options_info(const model::Workbook& workbook) {
+  const bool needs_calc =
+      workbook.calc.mode == model::CalcMode::Manual && !workbook.engine.pending_cells().empty();
+  return {workbook.calc, needs_calc};
+}
+
+CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
+                                         CommandOrigin origin) {
+  model::Workbook& workbook = doc.workbook;
+  if (origin == CommandOrigin::Request) {
+    if (auto ok = check_command(workbook, command); !ok) return std::unexpected(ok.error());
+  }
+  const Images images(workbook, command);
+  ExecContext ctx{doc, {}, 0};
+  auto done = execute_command(ctx, command);
+  if (!done) {
+    roll_back(doc, std::move(ctx.journal), images);
+    return std::unexpected(std::move(done.error()));
+  }
+  std::optional<NorvaCommand>& inverse = done->inverse;
+  Patch& patch = done->patch;
+
+  if (images.rules) {
+    std::vector<NorvaCommand> restores;
+    restore_rules(workbook, *images.rules, restores, &patch);
+    append_inverses(inverse, std::move(restores));
+  }
+  CalcOptionsInfo calc_after = calc_options_info(workbook);
+  if (calc_after.options != images.calc.options ||
+      calc_after.needs_calc != images.calc.needs_calc) {
+    patch.calc = calc_after;
+  }
+  if (command.kind() != CommandKind::restoreTables) {
+    CommandOutcome synced = sync_table_headers(ctx, patch);
+    if (synced.inverse) prepend_inverse(inverse, std::move(*synced.inverse));
+    merge_patch(patch, std::move(synced.patch));
+  }
+  if (images.tables) {
+    std::vector<NorvaCommand> restores;
+    restore_tables(workbook, *images.tables, restores, &patch);
+    restore_filters(workbook, *images.filters, restores, &patch);
+    append_inverses(inverse, std::move(restores));
+  }
+  if (images.names && workbook.defined_names() != *images.names) {
+    patch.names = name_infos(workbook, first_sheet(workbook));
+    if (!images.reach.own_names && !restores_names(inverse, *images.names)) {
+      pair_inverse(inverse, NorvaCommand{RestoreNames{*images.names}});
+    }
+  }
+  if (images.annotations) {
+    std::vector<NorvaCommand> restores;
+    restore_annotations(workbook, *images.annotations, *images.persons, restores, &patch);
+    append_inverses(inverse, std::move(restores));
+  }
+  if (images.pivots) {
+    std::vector<NorvaCommand> restores;
+    restore_pivots(workbook, *images.pivots, restores, &patch);
+    append_inverses(inverse, std::move(restores));
+  }
+  if (!workbook.pivot_caches.empty()) {
+    mark_stale_caches(workbook, patch);
+    std::vector<std::uint32_t> stale = stale_pivot_ids(workbook);
+    if (stale != images.stale.value_or(std::vector<std::uint32_t>{})) {
+      patch.stale_pivots = std::move(stale);
+    }
+  }
+  if (images.slicers) {
+    std::vector<NorvaCommand> restores;
+    restore_slicers(workbook, *images.slicers, restores, &patch);
+    append_inverses(inverse, std::move(restores));
+  }
+  add_refresh_lists(workbook, patch);
+  report_remembered_cycle(doc, patch);
+  return done;
+}
+
+}  // namespace norva::core

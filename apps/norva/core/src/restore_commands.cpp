@@ -1,0 +1,196 @@
+#include <algorithm>
+
+#include "families.hpp"
+#include "norva/core/document_requests.hpp"
+#include "norva/core/images.hpp"
+#include "norva/core/region.hpp"
+#include "norva/model_sheet/table_list.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using namespace commands;
+
+CoreError model_error(model::ModelError error) {
+  return CoreError(std::move(error));
+}
+
+model::SheetModel& writable_model(model::Workbook& workbook, SheetId sheet) {
+  // The sheet is live (checked by the caller), so the model can always be made.
+  return **workbook.sheet_model_mut(sheet);
+}
+
+CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestoreTables>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  // An empty list for a sheet that is gone (its deletion is undone elsewhere) has nothing to do.
+  if (c.tables.empty() && !workbook.is_live(c.sheet)) {
+    return CommandOutcome{NorvaCommand{commands::Compound{}}, Patch{}};
+  }
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  std::vector<model::Table> before = workbook.sheet_model(c.sheet).tables;
+  auto done = model::set_sheet_tables(workbook, c.sheet, c.tables);
+  if (!done) return std::unexpected(model_error(std::move(done.error())));
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
+  merge_patch(patch, sheets_patch(workbook));
+  return CommandOutcome{NorvaCommand{RestoreTables{c.sheet, std::move(before)}}, std::move(patch)};
+}
+
+CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RenameTableColumn>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  const auto found = workbook.find_table_by_id(c.table);
+  std::string old_name;
+  if (found) {
+    const auto& columns = workbook.sheet_model(found->first).tables[found->second].columns;
+    if (c.column < columns.size()) old_name = columns[c.column].name;
+  }
+  auto done = workbook.rename_table_column(c.table, c.column, c.name);
+  if (!done) return std::unexpected(model_error(std::move(done.error())));
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
+  return CommandOutcome{NorvaCommand{RenameTableColumn{c.table, c.column, std::move(old_name)}},
+                        std::move(patch)};
+}
+
+// The cells whose note, comment or link mark the restore may change are drawn again; a link
+// mark shows only on stored cells.
+std::vector<CellRef> annotation_cells(const model::Workbook& workbook, SheetId sheet,
+                                      const RestoreAnnotations& a) {
+  std::vector<CellRef> cells;
+  for (const model::Note& note : a.notes)
+    cells.push_back({sheet, note.row, note.col});
+  for (const model::Thread& thread : a.threads)
+    cells.push_back({sheet, thread.row, thread.col});
+  for (const model::Hyperlink& link : a.hyperlinks) {
+    walk_region(workbook, {sheet, link.r0, link.c0, link.r1, link.c1},
+                [&](const VisitedCell& cell) {
+                  cells.push_back({sheet, cell.row, cell.col});
+                  return true;
+                });
+  }
+  return cells;
+}
+
+CoreResult<CommandOutcome> restore_annotations(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestoreAnnotations>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  model::SheetModel& m = writable_model(workbook, c.sheet);
+  RestoreAnnotations before{c.sheet, std::exchange(m.notes, c.notes),
+                            std::exchange(m.threads, c.threads),
+                            std::exchange(m.hyperlinks, c.hyperlinks)};
+  std::vector<CellRef> redrawn = annotation_cells(workbook, c.sheet, before);
+  std::vector<CellRef> now = annotation_cells(workbook, c.sheet, c);
+  redrawn.insert(redrawn.end(), now.begin(), now.end());
+  Patch patch;
+  patch.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
+  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
+}
+
+CoreResult<CommandOutcome> restore_persons(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestorePersons>(command.payload);
+  std::vector<model::Person> before = std::exchange(ctx.workbook().persons, c.persons);
+  return CommandOutcome{NorvaCommand{RestorePersons{std::move(before)}}, Patch{}};
+}
+
+// Which rows a filter hides lives in the row records, which the filter commands restore
+// themselves; this puts back only the filter and sort records.
+CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestoreFilterState>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  RestoreFilterState before = capture_filter_state(workbook, c.sheet);
+  model::SheetModel& m = writable_model(workbook, c.sheet);
+  m.auto_filter = c.auto_filter;
+  m.sort_state = c.sort_state;
+  return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
+}
+
+template <class Command, class Record, std::vector<Record> model::SheetModel::*List,
+          std::vector<Record> Command::*Field>
+CoreResult<CommandOutcome> restore_rule_list(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<Command>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  Command before{c.sheet, std::exchange(writable_model(workbook, c.sheet).*List, c.*Field)};
+  Patch patch;
+  patch.cf_sheets.push_back(c.sheet);
+  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
+}
+
+// Each live sheet that holds records now (`holding`) or in the image takes the image's records,
+// or none when the image has no entry for it; those sheets are returned, ascending.
+template <class Entry, class Apply>
+std::vector<SheetId> restore_per_sheet(model::Workbook& workbook, const std::vector<Entry>& image,
+                                       std::vector<SheetId> holding, Apply apply) {
+  for (const Entry& entry : image)
+    holding.push_back(entry.sheet);
+  std::ranges::sort(holding);
+  holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
+  std::erase_if(holding, [&](SheetId sheet) { return !workbook.is_live(sheet); });
+  for (SheetId sheet : holding) {
+    auto entry = std::ranges::find(image, sheet, &Entry::sheet);
+    apply(writable_model(workbook, sheet), entry == image.end() ? nullptr : &*entry);
+  }
+  return holding;
+}
+
+template <class Entry>
+std::vector<SheetId> sheets_of(const std::vector<Entry>& image) {
+  std::vector<SheetId> sheets;
+  for (const Entry& entry : image)
+    sheets.push_back(entry.sheet);
+  return sheets;
+}
+
+CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestorePivots>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  RestorePivots before = capture_pivots(workbook);
+  workbook.pivot_caches = c.caches;
+  Patch patch;
+  patch.pivot_sheets =
+      restore_per_sheet(workbook, c.sheets, sheets_of(before.sheets),
+                        [](model::SheetModel& m, const PivotSheet* entry) {
+                          m.pivots = entry ? entry->pivots : std::vector<model::PivotTable>{};
+                          m.pivot_outputs = entry ? entry->outputs : decltype(m.pivot_outputs){};
+                        });
+  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
+}
+
+CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const NorvaCommand& command) {
+  const auto& c = std::get<RestoreSlicers>(command.payload);
+  model::Workbook& workbook = ctx.workbook();
+  RestoreSlicers before = capture_slicers(workbook);
+  workbook.slicer_caches = c.caches;
+  restore_per_sheet(workbook, c.sheets, sheets_of(before.sheets),
+                    [](model::SheetModel& m, const SheetRecords<model::Slicer>* entry) {
+                      m.slicers = entry ? entry->records : std::vector<model::Slicer>{};
+                    });
+  return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
+}
+
+constexpr HandlerEntry kRestoreEntries[] = {
+    {CommandKind::restoreTables, restore_tables},
+    {CommandKind::renameTableColumn, rename_table_column},
+    {CommandKind::restoreAnnotations, restore_annotations},
+    {CommandKind::restorePersons, restore_persons},
+    {CommandKind::restoreFilterState, restore_filter_state},
+    {CommandKind::restoreCfRules,
+     restore_rule_list<RestoreCfRules, model::CfRule, &model::SheetModel::cf_rules,
+                       &RestoreCfRules::rules>},
+    {CommandKind::restoreValidations,
+     restore_rule_list<RestoreValidations, model::DataValidation, &model::SheetModel::validations,
+                       &RestoreValidations::validations>},
+    {CommandKind::restorePivots, restore_pivots},
+    {CommandKind::restoreSlicers, restore_slicers},
+};
+
+}  // namespace
+
+std::span<const HandlerEntry> restore_command_handlers() {
+  return kRestoreEntries;
+}
+
+}  // namespace norva::core

@@ -1,0 +1,145 @@
+#include "norva/core/tracking.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "norva/core/region.hpp"
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/parser.hpp"
+
+namespace norva::core {
+
+namespace {
+
+template <class Has>
+std::vector<SheetId> sheets_where(std::span<const SheetId> sheets, Has has) {
+  std::vector<SheetId> out;
+  for (SheetId sheet : sheets) {
+    if (has(sheet)) out.push_back(sheet);
+  }
+  return out;
+}
+
+// A NaN width never equals anything, so it always counts as a change.
+bool same_width(const std::optional<double>& a, const std::optional<double>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (!std::isnan(*a) && !std::isnan(*b) && *a == *b);
+}
+
+// The rectangle a sparkline reference text reads, on its sheet.
+std::optional<model::SheetRect> sparkline_reference_rect(const model::Workbook& workbook,
+                                                         SheetId own_sheet, std::string_view text) {
+  auto parsed = formula::parse_formula("=" + std::string(text));
+  const formula::RangeRef* found_ref =
+      parsed ? std::get_if<formula::RangeRef>(&parsed->node) : nullptr;
+  if (found_ref == nullptr) return std::nullopt;
+  const formula::RangeRef& ref = *found_ref;
+  SheetId sheet = own_sheet;
+  if (ref.sheet) {
+    auto found = workbook.find_sheet(*ref.sheet);
+    if (!found) return std::nullopt;
+    sheet = *found;
+  }
+  return std::visit(
+      [&](const auto& range) -> model::SheetRect {
+        using Range = std::decay_t<decltype(range)>;
+        if constexpr (std::is_same_v<Range, formula::CellAddress>) {
+          return {sheet, range.row, range.col, range.row, range.col};
+        } else if constexpr (std::is_same_v<Range, formula::Area>) {
+          return {sheet, range.start.row, range.start.col, range.end.row, range.end.col};
+        } else if constexpr (std::is_same_v<Range, formula::Columns>) {
+          return {sheet, 0, range.first, model::last_row, range.last};
+        } else {
+          return {sheet, range.first, 0, range.last, model::last_col};
+        }
+      },
+      ref.range);
+}
+
+bool rect_holds(const model::SheetRect& rect, const CellRef& cell) {
+  return cell.sheet == rect.sheet && cell.row >= rect.r0 && cell.row <= rect.r1 &&
+         cell.col >= rect.c0 && cell.col <= rect.c1;
+}
+
+}  // namespace
+
+std::vector<CellRef> patch_cell_positions(std::span<const PatchSheetCells> cells) {
+  std::vector<CellRef> out;
+  for (const PatchSheetCells& entry : cells) {
+    out.reserve(out.size() + entry.cells.size());
+    for (const CellDisplay& cell : entry.cells)
+      out.push_back({entry.sheet, cell.row, cell.col});
+  }
+  return out;
+}
+
+std::vector<SheetId> sheets_with_charts(const model::Workbook& workbook,
+                                        std::span<const SheetId> sheets) {
+  return sheets_where(sheets,
+                      [&](SheetId sheet) { return !workbook.sheet_model(sheet).charts.empty(); });
+}
+
+std::vector<SheetId> sheets_with_sparkline_groups(const model::Workbook& workbook,
+                                                  std::span<const SheetId> sheets) {
+  return sheets_where(
+      sheets, [&](SheetId sheet) { return !workbook.sheet_model(sheet).sparkline_groups.empty(); });
+}
+
+std::vector<SheetId> sheets_with_affected_sparklines(const model::Workbook& workbook,
+                                                     std::span<const CellRef> cells) {
+  if (cells.empty()) return {};
+  return sheets_where(workbook.engine.sheet_order(), [&](SheetId sheet) {
+    for (const model::SparklineGroup& group : workbook.sheet_model(sheet).sparkline_groups) {
+      std::vector<std::string_view> texts(group.data_refs.begin(), group.data_refs.end());
+      if (group.date_range) texts.push_back(*group.date_range);
+      for (std::string_view text : texts) {
+        const auto rect = sparkline_reference_rect(workbook, sheet, text);
+        if (rect &&
+            std::ranges::any_of(cells, [&](const CellRef& c) { return rect_holds(*rect, c); })) {
+          return true;
+        }
+      }
+    }
+    return false;
+  });
+}
+
+std::vector<std::uint32_t> pivot_ids_of_sheets(const model::Workbook& workbook,
+                                               std::span<const SheetId> sheets) {
+  std::vector<std::uint32_t> ids;
+  for (SheetId sheet : sheets) {
+    for (const model::PivotTable& pivot : workbook.sheet_model(sheet).pivots)
+      ids.push_back(pivot.id);
+  }
+  return ids;
+}
+
+std::vector<std::uint32_t> ascending_ids(const std::set<std::uint32_t>& ids) {
+  std::vector<std::uint32_t> out;
+  out.reserve(ids.size());
+  out.assign(ids.begin(), ids.end());
+  return out;
+}
+
+void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet) {
+  std::erase_if(patch.cells, [&](const PatchSheetCells& entry) { return entry.sheet == sheet; });
+}
+
+std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbook, SheetId sheet,
+                                                   std::span<const model::ColView> applied,
+                                                   std::span<const model::ColView> before) {
+  std::vector<CellRef> out;
+  for (const model::ColView& view : applied) {
+    auto old = std::ranges::find(before, view.col, &model::ColView::col);
+    if (old == before.end() || same_width(view.width, old->width)) continue;
+    walk_region(workbook, {sheet, 0, view.col, model::last_row, view.col},
+                [&](const VisitedCell& cell) {
+                  if (workbook.cell_value_at({sheet, cell.row, cell.col}).is_number())
+                    out.push_back({sheet, cell.row, cell.col});
+                  return true;
+                });
+  }
+  return out;
+}
+
+}  // namespace norva::core
