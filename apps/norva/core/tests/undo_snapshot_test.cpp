@@ -103,6 +103,11 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"delete protected sheet", {DeleteSheet{1}}},
       {"tab colour", {SetSheetTabColor{1, model::Color{model::Rgb{0x11, 0x22, 0x33}}}}},
       {"hide very", {SetSheetHidden{1, true, true}}},
+      {"duplicate", {DuplicateSheet{0, "Copy", std::nullopt}}},
+      {"duplicate with local names to the front", {DuplicateSheet{1, "Costs 2", 0}}},
+      {"freeze", {SetFreeze{0, 2, 1, 3, std::nullopt}}},
+      {"view", {SetSheetView{1, {.frozen_cols = 2, .zoom = 75, .show_headings = false}}}},
+      {"column breaks", {SetPageBreaks{0, true, {}}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
