@@ -4,13 +4,16 @@ namespace norva::core {
 
 namespace {
 
-// Sheets whose rules, charts or sparklines read cells are refreshed whenever cells or the
-// structure changed.
+// Sheets whose rules read cells are refreshed whenever cells or the structure changed; charts
+// and sparklines also when the sheet list or line records changed, since they may read another
+// sheet or hidden lines.
 void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
-  if (patch.cells.empty() && patch.structural.empty()) return;
+  const bool cells = !patch.cells.empty() || !patch.structural.empty();
+  const bool drawings = cells || patch.sheets || !patch.rows.empty() || !patch.cols.empty();
+  if (!drawings) return;
   for (SheetId sheet : workbook.engine.sheet_order()) {
     const model::SheetModel& model = workbook.sheet_model(sheet);
-    if (!model.cf_rules.empty()) add_sheet_once(patch.cf_sheets, sheet);
+    if (cells && !model.cf_rules.empty()) add_sheet_once(patch.cf_sheets, sheet);
     if (!model.charts.empty()) add_sheet_once(patch.chart_sheets, sheet);
     if (!model.sparkline_groups.empty()) add_sheet_once(patch.sparkline_sheets, sheet);
   }

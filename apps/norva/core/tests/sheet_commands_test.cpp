@@ -321,6 +321,22 @@ TEST_F(SheetCommandsTest, EverySheetCommandAnswersWithTheSheetList) {
   }
 }
 
+// A new sheet list can change what charts and sparklines read, not what rules see.
+TEST_F(SheetCommandsTest, SheetListRefreshesDrawingsOnly) {
+  model::SheetModel& costs = *doc.workbook().sheet_model_mut(1).value();
+  costs.charts.push_back({1, "Chart 1", {}, std::nullopt});
+  costs.sparkline_groups.push_back({{"Sheet1!A1:A2"}, std::nullopt});
+  costs.cf_rules.push_back({1, 1, {{0, 0, 0, 0}}, false});
+  auto coloured = doc.apply({SetSheetTabColor{0, std::nullopt}});
+  ASSERT_TRUE(coloured);
+  EXPECT_EQ(coloured->patch.chart_sheets, (std::vector<SheetId>{1}));
+  EXPECT_EQ(coloured->patch.sparkline_sheets, (std::vector<SheetId>{1}));
+  EXPECT_TRUE(coloured->patch.cf_sheets.empty());
+  auto typed = doc.apply({SetInput{0, 0, 0, "6"}});
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->patch.cf_sheets, (std::vector<SheetId>{1}));
+}
+
 // A restore the page sends is checked like the sheet it brings back.
 TEST_F(SheetCommandsTest, RestoreSheetFromARequest) {
   ASSERT_TRUE(doc.apply({DeleteSheet{1}}));
