@@ -247,6 +247,27 @@ TEST_F(SheetCommandsTest, DuplicateSheetPlacesAVisibleCopy) {
   EXPECT_EQ(tab_names(), (std::vector<std::string>{"First", "Sheet1", "Copy", "Costs", "Last"}));
 }
 
+// A formula waiting for a sheet of the copy's name reads the copy, and reads as typed after undo.
+TEST_F(SheetCommandsTest, DuplicateResolvesFormulasNamingTheCopy) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 1}, "=copy!A1+1"));
+  auto copied = doc.apply({DuplicateSheet{0, "Copy", std::nullopt}});
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(wb.cell_value_at({1, 0, 1}).number(), 6.0);
+  bool listed = false;
+  for (const PatchSheetCells& sheet : copied->patch.cells) {
+    for (const CellDisplay& cell : sheet.cells)
+      listed = listed || (sheet.sheet == 1 && cell.row == 0 && cell.col == 1);
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(doc.undo_stack().back(),
+            (NorvaCommand{Compound{{NorvaCommand{DeleteSheet{2}},
+                                    NorvaCommand{RestoreCells{1, {{0, 1, "=copy!A1+1", 0}}}}}}}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_input_text({1, 0, 1}), "=copy!A1+1");
+  EXPECT_FALSE(wb.is_live(2));
+}
+
 TEST_F(SheetCommandsTest, RefusedDuplicatesAddNothing) {
   const std::tuple<std::string, NorvaCommand, std::string> cases[] = {
       {"position past the end", {DuplicateSheet{0, "Copy", 3}}, "invalid_sheet_index"},
