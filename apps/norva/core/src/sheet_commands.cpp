@@ -67,13 +67,21 @@ CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const NorvaCommand& comma
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
   std::vector<FormulaImage> formulas = formula_images(workbook);
+  // The formulas that waited for a sheet of this name, and the 3-D references the new tab joins,
+  // are recalculated alone and listed.
+  workbook.begin_change_tracking();
   auto added = workbook.add_sheet(c.name);
-  if (!added) return std::unexpected(model_error(std::move(added.error())));
-  if (c.index) {
-    if (auto moved = workbook.move_sheet(*added, *c.index); !moved)
-      return std::unexpected(model_error(std::move(moved.error())));
+  if (!added) {
+    workbook.take_changed_cells();
+    return std::unexpected(model_error(std::move(added.error())));
   }
-  Patch patch = sheet_patch(ctx, workbook.recalculate_all());
+  if (c.index) {
+    if (auto moved = workbook.move_sheet(*added, *c.index); !moved) {
+      workbook.take_changed_cells();
+      return std::unexpected(model_error(std::move(moved.error())));
+    }
+  }
+  Patch patch = sheet_patch(ctx, workbook.take_changed_cells());
   return CommandOutcome{add_sheet_inverse(workbook, *added, std::move(formulas)), std::move(patch)};
 }
 
@@ -111,9 +119,14 @@ CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const NorvaCommand& comm
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const auto old = static_cast<std::uint32_t>(workbook.sheet_position(c.sheet).value_or(0));
-  if (auto moved = workbook.move_sheet(c.sheet, c.index); !moved)
+  // A 3-D reference spans the tabs between its ends, so moving a tab changes what it reads.
+  workbook.begin_change_tracking();
+  if (auto moved = workbook.move_sheet(c.sheet, c.index); !moved) {
+    workbook.take_changed_cells();
     return std::unexpected(model_error(std::move(moved.error())));
-  return CommandOutcome{NorvaCommand{commands::MoveSheet{c.sheet, old}}, sheets_patch(workbook)};
+  }
+  return CommandOutcome{NorvaCommand{commands::MoveSheet{c.sheet, old}},
+                        sheet_patch(ctx, workbook.take_changed_cells())};
 }
 
 // The inverse brings the sheet back whole: its model before-image carries every sheet-level

@@ -268,6 +268,36 @@ TEST_F(SheetCommandsTest, DuplicateResolvesFormulasNamingTheCopy) {
   EXPECT_FALSE(wb.is_live(2));
 }
 
+TEST_F(SheetCommandsTest, AddedSheetListsTheFormulasItResolves) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 1}, "=Plan!A1+1"));
+  auto added = doc.apply({AddSheet{"plan", std::nullopt}});
+  ASSERT_TRUE(added);
+  EXPECT_EQ(wb.cell_value_at({1, 0, 1}).number(), 1.0);
+  ASSERT_EQ(added->patch.cells.size(), 1u);
+  EXPECT_EQ(added->patch.cells[0].sheet, 1u);
+  ASSERT_EQ(added->patch.cells[0].cells.size(), 1u);
+  EXPECT_EQ(added->patch.cells[0].cells[0].display, "1");
+}
+
+TEST_F(SheetCommandsTest, MovedTabListsTheThreeDimensionalFormulasItChanges) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(doc.apply({AddSheet{"Third", std::nullopt}}));
+  ASSERT_TRUE(wb.set_cell_input({2, 0, 0}, "100"));
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 2}, "=SUM(Sheet1:Costs!A1)"));
+  EXPECT_EQ(wb.cell_value_at({0, 0, 2}).number(), 15.0);
+  auto moved = doc.apply({MoveSheet{2, 1}});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(wb.cell_value_at({0, 0, 2}).number(), 115.0);
+  ASSERT_EQ(moved->patch.cells.size(), 1u);
+  ASSERT_EQ(moved->patch.cells[0].cells.size(), 1u);
+  EXPECT_EQ(moved->patch.cells[0].cells[0].display, "115");
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  EXPECT_EQ(wb.cell_value_at({0, 0, 2}).number(), 15.0);
+  ASSERT_EQ((*undone)->patch.cells.size(), 1u);
+}
+
 TEST_F(SheetCommandsTest, RefusedDuplicatesAddNothing) {
   const std::tuple<std::string, NorvaCommand, std::string> cases[] = {
       {"position past the end", {DuplicateSheet{0, "Copy", 3}}, "invalid_sheet_index"},
