@@ -92,13 +92,23 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const NorvaCommand&
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
   std::vector<FormulaImage> formulas = formula_images(workbook);
+  // Placing the copy may bring it inside 3-D references, which the tracking lists as well.
+  workbook.begin_change_tracking();
   auto copied = workbook.duplicate_sheet(c.sheet, c.name);
-  if (!copied) return std::unexpected(model_error(std::move(copied.error())));
+  if (!copied) {
+    workbook.take_changed_cells();
+    return std::unexpected(model_error(std::move(copied.error())));
+  }
   auto& [copy, outcome] = *copied;
   if (c.index) {
-    if (auto moved = workbook.move_sheet(copy, *c.index); !moved)
+    if (auto moved = workbook.move_sheet(copy, *c.index); !moved) {
+      workbook.take_changed_cells();
       return std::unexpected(model_error(std::move(moved.error())));
+    }
   }
+  formula::RecalcOutcome placed = workbook.take_changed_cells();
+  model::add_changed_cells(outcome, std::move(placed.changed));
+  if (!outcome.cycle) outcome.cycle = std::move(placed.cycle);
   Patch patch = sheet_patch(ctx, std::move(outcome));
   return CommandOutcome{add_sheet_inverse(workbook, copy, std::move(formulas)), std::move(patch)};
 }

@@ -298,6 +298,25 @@ TEST_F(SheetCommandsTest, MovedTabListsTheThreeDimensionalFormulasItChanges) {
   ASSERT_EQ((*undone)->patch.cells.size(), 1u);
 }
 
+TEST_F(SheetCommandsTest, CopyPlacedInsideAThreeDimensionalSpanIsCounted) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(doc.apply({AddSheet{"Third", std::nullopt}}));
+  ASSERT_TRUE(wb.set_cell_input({2, 0, 0}, "100"));
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 2}, "=SUM(Sheet1:Costs!A1)"));
+  for (const auto& [index, sum] : {std::pair{std::optional<std::uint32_t>{1}, 115.0},
+                                   std::pair{std::optional<std::uint32_t>{}, 115.0}}) {
+    auto copied = doc.apply({DuplicateSheet{2, index ? "Inside" : "Outside", index}});
+    ASSERT_TRUE(copied) << core_error_message(copied.error());
+    EXPECT_EQ(wb.cell_value_at({1, 0, 2}).number(), sum);
+    bool listed = false;
+    for (const PatchSheetCells& sheet : copied->patch.cells) {
+      for (const CellDisplay& cell : sheet.cells)
+        listed = listed || (sheet.sheet == 1 && cell.row == 0 && cell.col == 2);
+    }
+    EXPECT_EQ(listed, index.has_value());
+  }
+}
+
 TEST_F(SheetCommandsTest, RefusedDuplicatesAddNothing) {
   const std::tuple<std::string, NorvaCommand, std::string> cases[] = {
       {"position past the end", {DuplicateSheet{0, "Copy", 3}}, "invalid_sheet_index"},
