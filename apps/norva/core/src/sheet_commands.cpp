@@ -22,6 +22,28 @@ Patch sheet_patch(ExecContext& ctx, formula::RecalcOutcome outcome) {
   return patch;
 }
 
+// The engine's change log for one step: the recalculations it defers are run and listed by
+// `take`, or run and dropped when a refusal leaves the step early.
+class ChangeTracking {
+ public:
+  explicit ChangeTracking(model::Workbook& workbook) : workbook_(workbook) {
+    workbook_.begin_change_tracking();
+  }
+  ChangeTracking(const ChangeTracking&) = delete;
+  ChangeTracking& operator=(const ChangeTracking&) = delete;
+  ~ChangeTracking() {
+    if (open_) workbook_.take_changed_cells();
+  }
+  formula::RecalcOutcome take() {
+    open_ = false;
+    return workbook_.take_changed_cells();
+  }
+
+ private:
+  model::Workbook& workbook_;
+  bool open_ = true;
+};
+
 // A new sheet may go anywhere up to just after the last tab; checked before it is created, so a
 // refused position leaves no sheet (and no used id) behind.
 CoreResult<void> check_new_sheet_position(const model::Workbook& workbook,
@@ -69,19 +91,14 @@ CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const NorvaCommand& comma
   std::vector<FormulaImage> formulas = formula_images(workbook);
   // The formulas that waited for a sheet of this name, and the 3-D references the new tab joins,
   // are recalculated alone and listed.
-  workbook.begin_change_tracking();
+  ChangeTracking tracking(workbook);
   auto added = workbook.add_sheet(c.name);
-  if (!added) {
-    workbook.take_changed_cells();
-    return std::unexpected(model_error(std::move(added.error())));
-  }
+  if (!added) return std::unexpected(model_error(std::move(added.error())));
   if (c.index) {
-    if (auto moved = workbook.move_sheet(*added, *c.index); !moved) {
-      workbook.take_changed_cells();
+    if (auto moved = workbook.move_sheet(*added, *c.index); !moved)
       return std::unexpected(model_error(std::move(moved.error())));
-    }
   }
-  Patch patch = sheet_patch(ctx, workbook.take_changed_cells());
+  Patch patch = sheet_patch(ctx, tracking.take());
   return CommandOutcome{add_sheet_inverse(workbook, *added, std::move(formulas)), std::move(patch)};
 }
 
@@ -93,20 +110,15 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const NorvaCommand&
     return std::unexpected(ok.error());
   std::vector<FormulaImage> formulas = formula_images(workbook);
   // Placing the copy may bring it inside 3-D references, which the tracking lists as well.
-  workbook.begin_change_tracking();
+  ChangeTracking tracking(workbook);
   auto copied = workbook.duplicate_sheet(c.sheet, c.name);
-  if (!copied) {
-    workbook.take_changed_cells();
-    return std::unexpected(model_error(std::move(copied.error())));
-  }
+  if (!copied) return std::unexpected(model_error(std::move(copied.error())));
   auto& [copy, outcome] = *copied;
   if (c.index) {
-    if (auto moved = workbook.move_sheet(copy, *c.index); !moved) {
-      workbook.take_changed_cells();
+    if (auto moved = workbook.move_sheet(copy, *c.index); !moved)
       return std::unexpected(model_error(std::move(moved.error())));
-    }
   }
-  formula::RecalcOutcome placed = workbook.take_changed_cells();
+  formula::RecalcOutcome placed = tracking.take();
   model::add_changed_cells(outcome, std::move(placed.changed));
   if (!outcome.cycle) outcome.cycle = std::move(placed.cycle);
   Patch patch = sheet_patch(ctx, std::move(outcome));
@@ -130,13 +142,11 @@ CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const NorvaCommand& comm
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const auto old = static_cast<std::uint32_t>(workbook.sheet_position(c.sheet).value_or(0));
   // A 3-D reference spans the tabs between its ends, so moving a tab changes what it reads.
-  workbook.begin_change_tracking();
-  if (auto moved = workbook.move_sheet(c.sheet, c.index); !moved) {
-    workbook.take_changed_cells();
+  ChangeTracking tracking(workbook);
+  if (auto moved = workbook.move_sheet(c.sheet, c.index); !moved)
     return std::unexpected(model_error(std::move(moved.error())));
-  }
   return CommandOutcome{NorvaCommand{commands::MoveSheet{c.sheet, old}},
-                        sheet_patch(ctx, workbook.take_changed_cells())};
+                        sheet_patch(ctx, tracking.take())};
 }
 
 // The inverse brings the sheet back whole: its model before-image carries every sheet-level
