@@ -178,6 +178,11 @@ TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
       {"move past the end", {MoveSheet{0, 2}}},
       {"rename unknown", {RenameSheet{7, "X"}}},
       {"delete unknown", {DeleteSheet{7}}},
+      {"duplicate past the end", {DuplicateSheet{0, "Copy", 3}}},
+      {"duplicate onto a name", {DuplicateSheet{0, "COSTS", std::nullopt}}},
+      {"freeze past the last row", {SetFreeze{0, 2, 0, model::last_row - 1, std::nullopt}}},
+      {"zoom out of range", {SetSheetView{0, {.frozen_rows = 1, .zoom = 5}}}},
+      {"restore a live sheet", {RestoreSheet{0, "Back", 0}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -188,7 +193,8 @@ TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
   wb.set_workbook_protection(model::WorkbookProtection{.lock_structure = true});
   for (const NorvaCommand& command :
        {NorvaCommand{AddSheet{"New", std::nullopt}}, NorvaCommand{DeleteSheet{0}},
-        NorvaCommand{RenameSheet{0, "X"}}, NorvaCommand{MoveSheet{1, 0}}}) {
+        NorvaCommand{RenameSheet{0, "X"}}, NorvaCommand{MoveSheet{1, 0}},
+        NorvaCommand{DuplicateSheet{0, "X", std::nullopt}}}) {
     auto refused = doc.apply(command);
     ASSERT_FALSE(refused) << command_tag(command.kind());
     EXPECT_EQ(refused.error().model_error()->code(), "workbook_protected");
