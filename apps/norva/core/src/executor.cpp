@@ -39,12 +39,12 @@ using HandlerTable = std::array<CommandHandler, kCommandKindCount>;
 
 HandlerTable build_table() {
   HandlerTable table{};
-  for (auto family : {cell_command_handlers(), calc_command_handlers(), style_command_handlers(),
-                      name_command_handlers(), calc_tool_handlers(), merge_command_handlers(),
-                      protection_command_handlers(), line_command_handlers(),
-                      structure_command_handlers(), cell_shift_command_handlers(),
-                      sheet_command_handlers(), restore_command_handlers(),
-                      std::span<const HandlerEntry>(kCompoundEntries)}) {
+  for (auto family :
+       {cell_command_handlers(), calc_command_handlers(), style_command_handlers(),
+        name_command_handlers(), calc_tool_handlers(), merge_command_handlers(),
+        protection_command_handlers(), line_command_handlers(), structure_command_handlers(),
+        cell_shift_command_handlers(), sheet_command_handlers(), restore_command_handlers(),
+        std::span<const HandlerEntry>(kCompoundEntries)}) {
     for (const HandlerEntry& entry : family) {
       table[static_cast<std::size_t>(entry.kind)] = entry.handler;
     }

@@ -178,10 +178,4 @@ Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
   return patch;
 }
 
-Patch sheets_patch(const model::Workbook& workbook) {
-  Patch patch;
-  patch.sheets = sheet_infos(workbook);
-  return patch;
-}
-
 }  // namespace norva::core

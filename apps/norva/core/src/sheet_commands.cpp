@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "families.hpp"
+#include "norva/core/document_requests.hpp"
 #include "norva/core/region.hpp"
 
 namespace norva::core {
@@ -21,6 +22,28 @@ Patch sheet_patch(ExecContext& ctx, formula::RecalcOutcome outcome) {
   merge_patch(patch, note_changed_cells(ctx.doc, {}, std::move(outcome)));
   return patch;
 }
+
+// The engine's change log for one step: the recalculations it defers are run and listed by
+// `take`, or run and dropped when a refusal leaves the step early.
+class ChangeTracking {
+ public:
+  explicit ChangeTracking(model::Workbook& workbook) : workbook_(workbook) {
+    workbook_.begin_change_tracking();
+  }
+  ChangeTracking(const ChangeTracking&) = delete;
+  ChangeTracking& operator=(const ChangeTracking&) = delete;
+  ~ChangeTracking() {
+    if (open_) workbook_.take_changed_cells();
+  }
+  formula::RecalcOutcome take() {
+    open_ = false;
+    return workbook_.take_changed_cells();
+  }
+
+ private:
+  model::Workbook& workbook_;
+  bool open_ = true;
+};
 
 // A new sheet may go anywhere up to just after the last tab; checked before it is created, so a
 // refused position leaves no sheet (and no used id) behind.
@@ -67,13 +90,16 @@ CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const NorvaCommand& comma
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
   std::vector<FormulaImage> formulas = formula_images(workbook);
+  // The formulas that waited for a sheet of this name, and the 3-D references the new tab joins,
+  // are recalculated alone and listed.
+  ChangeTracking tracking(workbook);
   auto added = workbook.add_sheet(c.name);
   if (!added) return std::unexpected(model_error(std::move(added.error())));
   if (c.index) {
     if (auto moved = workbook.move_sheet(*added, *c.index); !moved)
       return std::unexpected(model_error(std::move(moved.error())));
   }
-  Patch patch = sheet_patch(ctx, workbook.recalculate_all());
+  Patch patch = sheet_patch(ctx, tracking.take());
   return CommandOutcome{add_sheet_inverse(workbook, *added, std::move(formulas)), std::move(patch)};
 }
 
@@ -84,6 +110,8 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const NorvaCommand&
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
   std::vector<FormulaImage> formulas = formula_images(workbook);
+  // Placing the copy may bring it inside 3-D references, which the tracking lists as well.
+  ChangeTracking tracking(workbook);
   auto copied = workbook.duplicate_sheet(c.sheet, c.name);
   if (!copied) return std::unexpected(model_error(std::move(copied.error())));
   auto& [copy, outcome] = *copied;
@@ -91,6 +119,9 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const NorvaCommand&
     if (auto moved = workbook.move_sheet(copy, *c.index); !moved)
       return std::unexpected(model_error(std::move(moved.error())));
   }
+  formula::RecalcOutcome placed = tracking.take();
+  model::add_changed_cells(outcome, std::move(placed.changed));
+  if (!outcome.cycle) outcome.cycle = std::move(placed.cycle);
   Patch patch = sheet_patch(ctx, std::move(outcome));
   return CommandOutcome{add_sheet_inverse(workbook, copy, std::move(formulas)), std::move(patch)};
 }
@@ -111,9 +142,12 @@ CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const NorvaCommand& comm
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const auto old = static_cast<std::uint32_t>(workbook.sheet_position(c.sheet).value_or(0));
+  // A 3-D reference spans the tabs between its ends, so moving a tab changes what it reads.
+  ChangeTracking tracking(workbook);
   if (auto moved = workbook.move_sheet(c.sheet, c.index); !moved)
     return std::unexpected(model_error(std::move(moved.error())));
-  return CommandOutcome{NorvaCommand{commands::MoveSheet{c.sheet, old}}, sheets_patch(workbook)};
+  return CommandOutcome{NorvaCommand{commands::MoveSheet{c.sheet, old}},
+                        sheet_patch(ctx, tracking.take())};
 }
 
 // The inverse brings the sheet back whole: its model before-image carries every sheet-level

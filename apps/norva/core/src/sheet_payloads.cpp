@@ -1,7 +1,8 @@
 #include "norva/core/sheet_payloads.hpp"
 
-#include "norva/core/pending.hpp"
+#include <fmt/format.h>
 
+#include "norva/core/pending.hpp"
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
@@ -173,7 +174,8 @@ json::Result<std::vector<model::Picture>> read_pictures(const json::Value& value
     return std::unexpected(json::invalid_type(value, "a sequence"));
   }
   if (!value.items().empty()) {
-    return std::unexpected(json::Read<Picture>::read(value.items().front()).error());
+    return std::unexpected(pending_fault(fmt::format("the record `{}`", pending::kPicture),
+                                         pending::kChartObjectSchema, value.items().front().end()));
   }
   return std::vector<model::Picture>{};
 }

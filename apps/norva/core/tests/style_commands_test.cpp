@@ -457,13 +457,14 @@ TEST_F(TableStylesFixture, RefusedStylesChangeNothing) {
 }
 
 TEST_F(TableStylesFixture, RestoringTablesOfAGoneSheet) {
-  auto nothing = doc.apply(NorvaCommand{RestoreTables{9, {}}});
+  auto nothing = doc.apply(NorvaCommand{commands::RestoreTables{9, {}}});
   ASSERT_TRUE(nothing);
-  auto refused = doc.apply(NorvaCommand{RestoreTables{9, {styled_table(5, "Late", 0, "")}}});
+  auto refused =
+      doc.apply(NorvaCommand{commands::RestoreTables{9, {styled_table(5, "Late", 0, "")}}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(core_error_message(refused.error()), "unknown sheet 9");
-  auto overlap = doc.apply(NorvaCommand{
-      RestoreTables{0, {styled_table(1, "Sales", 0, ""), styled_table(7, "Other", 0, "")}}});
+  auto overlap = doc.apply(NorvaCommand{commands::RestoreTables{
+      0, {styled_table(1, "Sales", 0, ""), styled_table(7, "Other", 0, "")}}});
   ASSERT_FALSE(overlap);
   EXPECT_EQ(core_error_message(overlap.error()), "invalid table: Other overlaps another table");
 }

@@ -117,6 +117,11 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"delete protected sheet", {DeleteSheet{1}}},
       {"tab colour", {SetSheetTabColor{1, model::Color{model::Rgb{0x11, 0x22, 0x33}}}}},
       {"hide very", {SetSheetHidden{1, true, true}}},
+      {"duplicate", {DuplicateSheet{0, "Copy", std::nullopt}}},
+      {"duplicate with local names to the front", {DuplicateSheet{1, "Costs 2", 0}}},
+      {"freeze", {SetFreeze{0, 2, 1, 3, std::nullopt}}},
+      {"view", {SetSheetView{1, {.frozen_cols = 2, .zoom = 75, .show_headings = false}}}},
+      {"column breaks", {SetPageBreaks{0, true, {}}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -187,6 +192,11 @@ TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
       {"move past the end", {MoveSheet{0, 2}}},
       {"rename unknown", {RenameSheet{7, "X"}}},
       {"delete unknown", {DeleteSheet{7}}},
+      {"duplicate past the end", {DuplicateSheet{0, "Copy", 3}}},
+      {"duplicate onto a name", {DuplicateSheet{0, "COSTS", std::nullopt}}},
+      {"freeze past the last row", {SetFreeze{0, 2, 0, model::last_row - 1, std::nullopt}}},
+      {"zoom out of range", {SetSheetView{0, {.frozen_rows = 1, .zoom = 5}}}},
+      {"restore a live sheet", {RestoreSheet{0, "Back", 0}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -197,7 +207,8 @@ TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
   wb.set_workbook_protection(model::WorkbookProtection{.lock_structure = true});
   for (const NorvaCommand& command :
        {NorvaCommand{AddSheet{"New", std::nullopt}}, NorvaCommand{DeleteSheet{0}},
-        NorvaCommand{RenameSheet{0, "X"}}, NorvaCommand{MoveSheet{1, 0}}}) {
+        NorvaCommand{RenameSheet{0, "X"}}, NorvaCommand{MoveSheet{1, 0}},
+        NorvaCommand{DuplicateSheet{0, "X", std::nullopt}}}) {
     auto refused = doc.apply(command);
     ASSERT_FALSE(refused) << command_tag(command.kind());
     EXPECT_EQ(refused.error().model_error()->code(), "workbook_protected");

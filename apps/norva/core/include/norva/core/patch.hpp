@@ -52,10 +52,6 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
 std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
                                                const std::optional<std::vector<CellRef>>& cycle);
 
-// A patch whose only part is the record of every sheet in tab order, as the document
-// description gives them.
-Patch sheets_patch(const model::Workbook& workbook);
-
 // The patch of a recalculation: the edited cells and those it changed, and its cycle report.
 Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
                          formula::RecalcOutcome outcome);

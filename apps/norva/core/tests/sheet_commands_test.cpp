@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <fmt/format.h>
+
+#include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
+#include "norva/platform/json_read.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace norva::core {
+namespace {
+
+namespace json = platform::json;
+using namespace commands;
+
+json::Result<NorvaCommand> read(std::string_view text) {
+  return json::read_text(text, read_norva_command_tagged);
+}
+
+std::string_view core_error_code(CoreError error) {
+  return error_code_name(error_code_text(std::move(error)).code);
+}
+
+std::string fault(std::string_view text) {
+  auto command = read(text);
+  return command ? "read" : command.error().text();
+}
+
+TEST(SheetViewPayloads, Read) {
+  const std::pair<std::string_view, NorvaCommand> cases[] = {
+      {R"(["setSheetHidden",1,true])", {SetSheetHidden{1, true, std::nullopt}}},
+      {R"({"type":"duplicateSheet","sheet":0,"name":"Copy"})",
+       {DuplicateSheet{0, "Copy", std::nullopt}}},
+      {R"(["duplicateSheet",0,"Copy",null])", {DuplicateSheet{0, "Copy", std::nullopt}}},
+      {R"(["duplicateSheet",2,"Copy",0])", {DuplicateSheet{2, "Copy", 0}}},
+      {R"({"type":"setFreeze","sheet":0,"rows":1,"cols":0,"topRow":null})",
+       {SetFreeze{0, 1, 0, std::nullopt, std::nullopt}}},
+      {R"(["setFreeze",0,2,3,4,5])", {SetFreeze{0, 2, 3, 4, 5}}},
+      {R"(["setFreeze",0,2,3,4])", {SetFreeze{0, 2, 3, 4, std::nullopt}}},
+      {R"({"type":"setSheetView","sheet":0,"patch":{}})", {SetSheetView{0, {}}}},
+      {R"({"type":"setSheetView","sheet":0,"patch":{"zoom":500,"showGridlines":null,"Zoom":"x"}})",
+       {SetSheetView{0, {.zoom = 500}}}},
+      {R"(["setSheetView",1,[2,null,80]])", {SetSheetView{1, {.frozen_rows = 2, .zoom = 80}}}},
+      {R"({"type":"setPageBreaks","sheet":0,"axis":"rows","breaks":[5,3,5,0]})",
+       {SetPageBreaks{0, false, {5, 3, 5, 0}}}},
+      {R"(["setPageBreaks",0,"cols",[]])", {SetPageBreaks{0, true, {}}}},
+      {R"({"type":"restoreSheet","sheet":2,"name":"Sheet1","index":1,"tabColor":null,)"
+       R"("format":{"defaultColWidth":9,"defaultRowHeight":20},"comment":1})",
+       {RestoreSheet{2, "Sheet1", 1, std::nullopt, {9.0, 20.0}}}},
+      {R"(["restoreSheet",2,"Sheet1",1,null,[8.43,15]])", {RestoreSheet{2, "Sheet1", 1}}},
+      {R"({"type":"restorePictures","sheet":3,"pictures":[]})", {RestorePictures{3, {}}}},
+  };
+  for (const auto& [text, expected] : cases) {
+    auto command = read(text);
+    ASSERT_TRUE(command) << text << ": " << command.error().text();
+    EXPECT_EQ(*command, expected) << text;
+  }
+}
+
+TEST(SheetViewPayloads, Refuse) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"(["setSheetHidden",1])",
+       "invalid length 1, expected struct variant NorvaCommand::SetSheetHidden with 3 elements"},
+      {R"({"type":"duplicateSheet","sheet":0})", "missing field `name`"},
+      {R"(["duplicateSheet",0])",
+       "invalid length 1, expected struct variant NorvaCommand::DuplicateSheet with 3 elements"},
+      {R"({"type":"setFreeze","sheet":0,"rows":1})", "missing field `cols`"},
+      {R"(["setFreeze",0,1])",
+       "invalid length 2, expected struct variant NorvaCommand::SetFreeze with 5 elements"},
+      {R"(["setFreeze",0,1,1,0,0,0])", "invalid length 6, expected fewer elements in array"},
+      {R"({"type":"setSheetView","sheet":0})", "missing field `patch`"},
+      {R"({"type":"setSheetView","sheet":0,"patch":null})",
+       "invalid type: null, expected struct SheetViewPatch"},
+      {R"({"type":"setSheetView","sheet":0,"patch":7})",
+       "invalid type: integer `7`, expected struct SheetViewPatch"},
+      {R"({"type":"setSheetView","sheet":0,"patch":{"zoom":70000}})",
+       "invalid value: integer `70000`, expected u16"},
+      {R"({"type":"setSheetView","sheet":0,"patch":{"zoom":100.5}})",
+       "invalid type: floating point `100.5`, expected u16"},
+      {R"({"type":"setSheetView","sheet":0,"patch":{"showGridlines":0}})",
+       "invalid type: integer `0`, expected a boolean"},
+      {R"({"type":"setSheetView","sheet":0,"patch":{"zoom":null,"zoom":90}})",
+       "duplicate field `zoom`"},
+      {R"({"type":"setSheetView","sheet":0,"patch":[0,0,100,true,true,0,0,0,0,0,0,0]})",
+       "invalid length 12, expected fewer elements in array"},
+      {R"(["setSheetView",0])",
+       "invalid length 1, expected struct variant NorvaCommand::SetSheetView with 2 elements"},
+      {R"({"type":"setPageBreaks","sheet":0,"axis":"Rows","breaks":[]})",
+       "unknown variant `Rows`, expected `rows` or `cols`"},
+      {R"({"type":"setPageBreaks","sheet":0,"axis":"columns","breaks":[]})",
+       "unknown variant `columns`"},
+      {R"({"type":"setPageBreaks","sheet":0,"axis":"rows","breaks":null})",
+       "invalid type: null, expected a sequence"},
+      {R"({"type":"setPageBreaks","sheet":0,"axis":"rows","breaks":[1.5]})",
+       "invalid type: floating point `1.5`, expected u32"},
+      {R"({"type":"setPageBreaks","sheet":0,"axis":"rows","breaks":[-1]})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"(["setPageBreaks",0,"rows"])",
+       "invalid length 2, expected struct variant NorvaCommand::SetPageBreaks with 3 elements"},
+      {R"({"type":"restoreSheet","sheet":2,"index":1})", "missing field `name`"},
+      {R"({"type":"restoreSheet","sheet":2,"name":"A","index":1})", "missing field `format`"},
+      {R"({"type":"restoreSheet","sheet":-1,"name":"A","index":1,"format":{}})",
+       "invalid value: integer `-1`, expected u32"},
+      {R"({"type":"restoreSheet","sheet":2,"name":"A","index":1.0,"format":{}})",
+       "invalid type: floating point `1.0`, expected u32"},
+      {R"({"type":"restoreSheet","sheet":2,"name":"A","index":1,"index":1,"format":{}})",
+       "duplicate field `index`"},
+      {R"(["restoreSheet",2,"A",1,null])",
+       "invalid length 4, expected struct variant NorvaCommand::RestoreSheet with 5 elements"},
+      {R"({"type":"restorePictures","sheet":0,"pictures":[{"id":1}]})",
+       "the record `Picture` cannot be read yet"},
+      {R"({"type":"restorePictures","sheet":0})", "missing field `pictures`"},
+  };
+  for (const auto& [text, expected] : cases) {
+    const std::string got = fault(text);
+    EXPECT_TRUE(got.starts_with(expected)) << text << "\n  got: " << got;
+  }
+}
+
+struct SheetCommandsTest : ::testing::Test {
+  void SetUp() override {
+    model::Workbook& wb = doc.workbook();
+    ASSERT_TRUE(wb.add_sheet("Costs"));
+    ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "5"));
+    ASSERT_TRUE(wb.set_cell_input({0, 1, 0}, "=A1*2"));
+    ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!A2"));
+  }
+  const model::SheetView& view(SheetId sheet) { return doc.workbook().sheet_model(sheet).view; }
+  std::vector<std::string> tab_names() {
+    std::vector<std::string> names;
+    for (auto& [id, name] : doc.workbook().sheet_ids_in_order())
+      names.push_back(name);
+    return names;
+  }
+  Document doc;
+};
+
+// Every refusal names its reason and leaves the view as it was.
+TEST_F(SheetCommandsTest, FrozenPaneAndZoomRefusals) {
+  constexpr std::uint32_t rows = model::last_row, cols = model::last_col;
+  const std::tuple<std::string, NorvaCommand, std::string> cases[] = {
+      {"zoom below", {SetSheetView{0, {.zoom = 9}}}, "invalid sheet view: zoom 9"},
+      {"zoom above", {SetSheetView{0, {.zoom = 401}}}, "invalid sheet view: zoom 401"},
+      {"zoom checked first",
+       {SetSheetView{0, {.frozen_rows = rows + 1, .zoom = 5}}},
+       "invalid sheet view: zoom 5"},
+      {"every row frozen",
+       {SetSheetView{0, {.frozen_rows = rows + 1}}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"every column frozen",
+       {SetSheetView{0, {.frozen_cols = cols + 1}}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"frozen rows from the top row reach the last",
+       {SetSheetView{0, {.frozen_rows = 2, .top_row = rows - 1}}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"frozen columns from the left column reach the last",
+       {SetSheetView{0, {.frozen_cols = 1, .left_col = cols}}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"pane row past the grid",
+       {SetSheetView{0, {.pane_row = rows + 1, .split_y = 10}}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"pane column past the grid",
+       {SetSheetView{0, {.pane_col = cols + 1}}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"freeze past the grid",
+       {SetFreeze{0, 10, 0, rows - 5, std::nullopt}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"freeze whose sum wraps",
+       {SetFreeze{0, 1, 0, 0xFFFFFFFFu, std::nullopt}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"freeze every column",
+       {SetFreeze{0, 0, cols + 1, std::nullopt, std::nullopt}},
+       "invalid sheet view: frozen panes outside the sheet"},
+      {"unknown sheet", {SetFreeze{9, 1, 1, std::nullopt, std::nullopt}}, "unknown sheet 9"},
+      {"unknown sheet view", {SetSheetView{9, {}}}, "unknown sheet 9"},
+  };
+  ASSERT_TRUE(doc.apply({SetSheetView{0, {.zoom = 150, .pane_col = 3, .split_x = 40}}}));
+  const model::SheetView before = view(0);
+  for (const auto& [label, command, message] : cases) {
+    SCOPED_TRACE(label);
+    auto refused = doc.apply(command);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(core_error_message(refused.error()), message);
+    EXPECT_EQ(view(0), before);
+  }
+  auto refused = doc.apply({SetSheetView{0, {.zoom = 500}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().model_error()->code(), "invalid_view");
+  // The edges that still leave the last row and column outside the frozen area pass.
+  EXPECT_TRUE(doc.apply({SetSheetView{0, {.zoom = 10}}}));
+  EXPECT_TRUE(doc.apply({SetSheetView{0, {.zoom = 400}}}));
+  EXPECT_TRUE(doc.apply({SetFreeze{0, 1, 1, rows - 1, cols - 1}}));
+}
+
+TEST_F(SheetCommandsTest, FreezeBuildsTheViewAndUndoSetsTheWholeOldOne) {
+  ASSERT_TRUE(doc.apply({SetSheetView{0, {.zoom = 80, .pane_row = 12, .split_y = 300}}}));
+  auto frozen = doc.apply({SetFreeze{0, 2, 0, 4, std::nullopt}});
+  ASSERT_TRUE(frozen);
+  EXPECT_EQ(view(0), (model::SheetView{.frozen_rows = 2, .top_row = 4, .pane_row = 6, .zoom = 80}));
+  ASSERT_TRUE(frozen->patch.sheets);
+  ASSERT_EQ(frozen->patch.sheets->size(), 2u);
+  EXPECT_EQ(frozen->patch.sheets->front().view, view(0));
+  const NorvaCommand& inverse = doc.undo_stack().back();
+  EXPECT_EQ(inverse, (NorvaCommand{SetSheetView{0, {0, 0, 80, true, true, 0, 0, 12, 0, 0, 300}}}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(view(0), (model::SheetView{.pane_row = 12, .split_y = 300, .zoom = 80}));
+
+  // Frozen rows overrule a split in the patch; without frozen lines a pane needs its split.
+  ASSERT_TRUE(doc.apply({SetSheetView{0, {.frozen_rows = 3, .pane_row = 1, .split_x = 120}}}));
+  EXPECT_EQ(view(0), (model::SheetView{.frozen_rows = 3, .pane_row = 3, .zoom = 80}));
+  ASSERT_TRUE(doc.apply({SetFreeze{0, 0, 0, std::nullopt, std::nullopt}}));
+  EXPECT_EQ(view(0), (model::SheetView{.zoom = 80}));
+}
+
+TEST_F(SheetCommandsTest, PageBreaksAreFilteredAndUndone) {
+  auto breaks =
+      read(R"({"type":"setPageBreaks","sheet":0,"axis":"cols","breaks":[20000,5,0,3,5]})");
+  ASSERT_TRUE(breaks);
+  ASSERT_TRUE(doc.apply(*breaks));
+  EXPECT_EQ(doc.workbook().sheet_model(0).col_breaks, (std::vector<std::uint32_t>{3, 5}));
+  EXPECT_TRUE(doc.workbook().sheet_model(0).row_breaks.empty());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_TRUE(doc.workbook().sheet_model(0).col_breaks.empty());
+}
+
+TEST_F(SheetCommandsTest, DuplicateSheetPlacesAVisibleCopy) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_freeze(0, 1, 0, 0, 0));
+  ASSERT_TRUE(wb.set_sheet_hidden(0, true, false));
+  auto copied = doc.apply({DuplicateSheet{0, "Copy", std::nullopt}});
+  ASSERT_TRUE(copied) << core_error_message(copied.error());
+  EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet1", "Copy", "Costs"}));
+  const SheetId copy = *wb.find_sheet("Copy");
+  EXPECT_EQ(copy, 2u);
+  EXPECT_FALSE(wb.sheet_model(copy).hidden);
+  EXPECT_EQ(wb.sheet_model(copy).view.frozen_rows, 1u);
+  EXPECT_EQ(wb.cell_input_text({copy, 1, 0}), "=A1*2");
+  ASSERT_TRUE(copied->patch.sheets);
+  EXPECT_EQ(copied->patch.sheets->size(), 3u);
+  EXPECT_EQ(doc.undo_stack().back(), (NorvaCommand{DeleteSheet{copy}}));
+
+  ASSERT_TRUE(doc.apply({DuplicateSheet{1, "First", 0}}));
+  ASSERT_TRUE(doc.apply({DuplicateSheet{1, "Last", 4}}));
+  EXPECT_EQ(tab_names(), (std::vector<std::string>{"First", "Sheet1", "Copy", "Costs", "Last"}));
+}
+
+// A formula waiting for a sheet of the copy's name reads the copy, and reads as typed after undo.
+TEST_F(SheetCommandsTest, DuplicateResolvesFormulasNamingTheCopy) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 1}, "=copy!A1+1"));
+  auto copied = doc.apply({DuplicateSheet{0, "Copy", std::nullopt}});
+  ASSERT_TRUE(copied);
+  EXPECT_EQ(wb.cell_value_at({1, 0, 1}).number(), 6.0);
+  bool listed = false;
+  for (const PatchSheetCells& sheet : copied->patch.cells) {
+    for (const CellDisplay& cell : sheet.cells)
+      listed = listed || (sheet.sheet == 1 && cell.row == 0 && cell.col == 1);
+  }
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(doc.undo_stack().back(),
+            (NorvaCommand{Compound{{NorvaCommand{DeleteSheet{2}},
+                                    NorvaCommand{RestoreCells{1, {{0, 1, "=copy!A1+1", 0}}}}}}}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.cell_input_text({1, 0, 1}), "=copy!A1+1");
+  EXPECT_FALSE(wb.is_live(2));
+}
+
+TEST_F(SheetCommandsTest, AddedSheetListsTheFormulasItResolves) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 1}, "=Plan!A1+1"));
+  auto added = doc.apply({AddSheet{"plan", std::nullopt}});
+  ASSERT_TRUE(added);
+  EXPECT_EQ(wb.cell_value_at({1, 0, 1}).number(), 1.0);
+  ASSERT_EQ(added->patch.cells.size(), 1u);
+  EXPECT_EQ(added->patch.cells[0].sheet, 1u);
+  ASSERT_EQ(added->patch.cells[0].cells.size(), 1u);
+  EXPECT_EQ(added->patch.cells[0].cells[0].display, "1");
+}
+
+TEST_F(SheetCommandsTest, MovedTabListsTheThreeDimensionalFormulasItChanges) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(doc.apply({AddSheet{"Third", std::nullopt}}));
+  ASSERT_TRUE(wb.set_cell_input({2, 0, 0}, "100"));
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 2}, "=SUM(Sheet1:Costs!A1)"));
+  EXPECT_EQ(wb.cell_value_at({0, 0, 2}).number(), 15.0);
+  auto moved = doc.apply({MoveSheet{2, 1}});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(wb.cell_value_at({0, 0, 2}).number(), 115.0);
+  ASSERT_EQ(moved->patch.cells.size(), 1u);
+  ASSERT_EQ(moved->patch.cells[0].cells.size(), 1u);
+  EXPECT_EQ(moved->patch.cells[0].cells[0].display, "115");
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  EXPECT_EQ(wb.cell_value_at({0, 0, 2}).number(), 15.0);
+  ASSERT_EQ((*undone)->patch.cells.size(), 1u);
+}
+
+TEST_F(SheetCommandsTest, CopyPlacedInsideAThreeDimensionalSpanIsCounted) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(doc.apply({AddSheet{"Third", std::nullopt}}));
+  ASSERT_TRUE(wb.set_cell_input({2, 0, 0}, "100"));
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 2}, "=SUM(Sheet1:Costs!A1)"));
+  for (const auto& [index, sum] : {std::pair{std::optional<std::uint32_t>{1}, 115.0},
+                                   std::pair{std::optional<std::uint32_t>{}, 115.0}}) {
+    auto copied = doc.apply({DuplicateSheet{2, index ? "Inside" : "Outside", index}});
+    ASSERT_TRUE(copied) << core_error_message(copied.error());
+    EXPECT_EQ(wb.cell_value_at({1, 0, 2}).number(), sum);
+    bool listed = false;
+    for (const PatchSheetCells& sheet : copied->patch.cells) {
+      for (const CellDisplay& cell : sheet.cells)
+        listed = listed || (sheet.sheet == 1 && cell.row == 0 && cell.col == 2);
+    }
+    EXPECT_EQ(listed, index.has_value());
+  }
+}
+
+TEST_F(SheetCommandsTest, RefusedDuplicatesAddNothing) {
+  const std::tuple<std::string, NorvaCommand, std::string> cases[] = {
+      {"position past the end", {DuplicateSheet{0, "Copy", 3}}, "invalid_sheet_index"},
+      {"existing name", {DuplicateSheet{0, "COSTS", std::nullopt}}, "duplicate_sheet"},
+      {"bad name", {DuplicateSheet{0, "a/b", std::nullopt}}, "invalid_name"},
+      {"unknown source", {DuplicateSheet{5, "Copy", std::nullopt}}, "unknown_sheet"},
+  };
+  for (const auto& [label, command, code] : cases) {
+    SCOPED_TRACE(label);
+    auto refused = doc.apply(command);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(core_error_code(refused.error()), code);
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet1", "Costs"}));
+  }
+  // No id was used up by the refusals.
+  ASSERT_TRUE(doc.apply({DuplicateSheet{0, "Copy", std::nullopt}}));
+  EXPECT_EQ(doc.workbook().find_sheet("Copy"), 2u);
+  EXPECT_FALSE(doc.apply({AddSheet{"Past", 9}}));
+  ASSERT_TRUE(doc.apply({AddSheet{"Next", std::nullopt}}));
+  EXPECT_EQ(doc.workbook().find_sheet("Next"), 3u);
+  doc.workbook().set_workbook_protection(model::WorkbookProtection{.lock_structure = true});
+  auto locked = doc.apply({DuplicateSheet{0, "Locked", std::nullopt}});
+  ASSERT_FALSE(locked);
+  EXPECT_EQ(core_error_code(locked.error()), "workbook_protected");
+  EXPECT_TRUE(doc.apply({SetFreeze{0, 1, 1, std::nullopt, std::nullopt}}));
+}
+
+TEST_F(SheetCommandsTest, HidingActivatesTheNextVisibleSheet) {
+  ASSERT_TRUE(doc.apply({AddSheet{"Third", std::nullopt}}));
+  auto hidden = doc.apply({SetSheetHidden{1, true, std::nullopt}});
+  ASSERT_TRUE(hidden);
+  EXPECT_EQ(hidden->patch.activate_sheet, 2u);
+  ASSERT_TRUE(hidden->patch.sheets);
+  EXPECT_TRUE((*hidden->patch.sheets)[1].hidden);
+  auto last = doc.apply({SetSheetHidden{2, true, true}});
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->patch.activate_sheet, 0u);
+  EXPECT_EQ(doc.undo_stack().back(), (NorvaCommand{SetSheetHidden{2, false, std::nullopt}}));
+  auto shown = doc.apply({SetSheetHidden{1, false, true}});
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->patch.activate_sheet, 1u);
+  EXPECT_FALSE(doc.workbook().sheet_model(1).very_hidden);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_TRUE(doc.workbook().sheet_model(1).hidden);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_FALSE(doc.workbook().sheet_model(2).hidden);
+}
+
+TEST_F(SheetCommandsTest, EverySheetCommandAnswersWithTheSheetList) {
+  const std::pair<std::string, NorvaCommand> cases[] = {
+      {"add", {AddSheet{"New", std::nullopt}}},
+      {"rename", {RenameSheet{1, "Plan"}}},
+      {"move", {MoveSheet{1, 0}}},
+      {"tab colour", {SetSheetTabColor{1, model::Color{model::Rgb{1, 2, 3}}}}},
+      {"duplicate", {DuplicateSheet{1, "Copy", std::nullopt}}},
+      {"view", {SetSheetView{1, {.show_gridlines = false}}}},
+      {"delete", {DeleteSheet{1}}},
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    auto applied = doc.apply(command);
+    ASSERT_TRUE(applied) << core_error_message(applied.error());
+    ASSERT_TRUE(applied->patch.sheets);
+    std::vector<std::string> names;
+    for (const SheetInfo& info : *applied->patch.sheets)
+      names.push_back(info.name);
+    EXPECT_EQ(names, tab_names());
+    auto undone = doc.undo();
+    ASSERT_TRUE(undone && *undone);
+    ASSERT_TRUE((*undone)->patch.sheets);
+    EXPECT_EQ((*undone)->patch.sheets->size(), tab_names().size());
+  }
+}
+
+// A new sheet list can change what charts and sparklines read, not what rules see.
+TEST_F(SheetCommandsTest, SheetListRefreshesDrawingsOnly) {
+  model::SheetModel& costs = *doc.workbook().sheet_model_mut(1).value();
+  costs.charts.push_back({1, "Chart 1", {}, std::nullopt});
+  costs.sparkline_groups.push_back({{"Sheet1!A1:A2"}, std::nullopt});
+  costs.cf_rules.push_back({1, 1, {{0, 0, 0, 0}}, false});
+  auto coloured = doc.apply({SetSheetTabColor{0, std::nullopt}});
+  ASSERT_TRUE(coloured);
+  EXPECT_EQ(coloured->patch.chart_sheets, (std::vector<SheetId>{1}));
+  EXPECT_EQ(coloured->patch.sparkline_sheets, (std::vector<SheetId>{1}));
+  EXPECT_TRUE(coloured->patch.cf_sheets.empty());
+  auto typed = doc.apply({SetInput{0, 0, 0, "6"}});
+  ASSERT_TRUE(typed);
+  EXPECT_EQ(typed->patch.cf_sheets, (std::vector<SheetId>{1}));
+}
+
+// A restore the page sends is checked like the sheet it brings back.
+TEST_F(SheetCommandsTest, RestoreSheetFromARequest) {
+  ASSERT_TRUE(doc.apply({DeleteSheet{1}}));
+  const std::tuple<std::string, std::string_view, std::string> refused[] = {
+      {"negative width", R"({"defaultColWidth":-1,"defaultRowHeight":15})", "invalid_dimension"},
+      {"bad name", R"([8.43,15])", "invalid_name"},
+      {"live sheet", R"([8.43,15])", "unknown_sheet"},
+  };
+  const std::string names[] = {"Costs", "a[1]", "Sheet9"};
+  const SheetId ids[] = {1, 1, 0};
+  for (std::size_t i = 0; i < std::size(refused); ++i) {
+    const auto& [label, format, code] = refused[i];
+    SCOPED_TRACE(label);
+    auto command = read(
+        fmt::format(R"({{"type":"restoreSheet","sheet":{},"name":"{}","index":0,"format":{}}})",
+                    ids[i], names[i], format));
+    ASSERT_TRUE(command) << command.error().text();
+    auto applied = doc.apply(*command);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(core_error_code(applied.error()), code);
+    EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet1"}));
+  }
+  auto command = read(
+      R"({"type":"restoreSheet","sheet":1,"name":"Costs","index":0,"tabColor":{"kind":"rgb","value":"112233"},)"
+      R"("format":{"defaultColWidth":12,"defaultRowHeight":20}})");
+  ASSERT_TRUE(command) << command.error().text();
+  ASSERT_TRUE(doc.apply(*command));
+  EXPECT_EQ(tab_names(), (std::vector<std::string>{"Costs", "Sheet1"}));
+  EXPECT_EQ(doc.workbook().sheet_model(1).format, (model::SheetFormat{12.0, 20.0}));
+  EXPECT_TRUE(doc.workbook().sheet_model(1).tab_color);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_FALSE(doc.workbook().is_live(1));
+}
+
+}  // namespace
+}  // namespace norva::core
