@@ -363,7 +363,7 @@ model::Table styled_table(std::uint32_t id, std::string name, std::uint32_t col,
 }
 
 // Custom styles Blue and Green; tables styled blue and TableStyleLight21 on the first sheet,
-// Green and unstyled on the second.
+// Green and unstyled on the second, each over a header cell "Amount".
 struct TableStylesFixture : ::testing::Test {
   void SetUp() override {
     model::Workbook& wb = doc.workbook();
@@ -372,6 +372,10 @@ struct TableStylesFixture : ::testing::Test {
     styles.custom = {{"Blue", {{1, 1, {}}}}, {"Green", {}}};
     styles.default_style = "Green";
     ASSERT_TRUE(model::set_table_styles(wb, styles));
+    // Header cells hold the column names, as in any stored table.
+    for (SheetId sheet : {0u, 1u}) {
+      for (std::uint32_t col : {0u, 2u}) ASSERT_TRUE(wb.set_cell_input({sheet, 0, col}, "Amount"));
+    }
     ASSERT_TRUE(model::set_sheet_tables(
         wb, 0,
         {styled_table(1, "Sales", 0, "blue"), styled_table(2, "Plan", 2, "TableStyleLight21")}));
