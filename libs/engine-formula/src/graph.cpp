@@ -94,6 +94,14 @@ DependencyGraph::SheetIndex& DependencyGraph::index_for(SheetId sheet) {
   return *sheet_indexes_[sheet];
 }
 
+void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
+  formulas_.reserve(formulas_.size() + formulas);
+  records_.reserve(records_.size() + formulas);
+  cell_nodes_.reserve(cell_nodes_.size() + formulas);
+  SheetIndex& index = index_for(sheet);
+  index.cells.reserve(index.cells.size() + formulas);
+}
+
 void DependencyGraph::link_precedents(const CellRef& formula,
                                       std::span<const Precedent> precedents) {
   unlink_precedents(formula);
