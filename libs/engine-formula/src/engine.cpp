@@ -590,6 +590,12 @@ RecalcOutcome Engine::flush_changes() {
   return recalculate_changed(*this, state, std::move(cells));
 }
 
+RecalcOutcome Engine::flush_changes_recalculating_all() {
+  state_->change_log.reset();
+  state_->subtotal_recalc_pending = false;
+  return recalculate_all();
+}
+
 RecalcOutcome Engine::set_manual_calc(bool on) {
   bool was = state_->manual_calc;
   state_->manual_calc = on;

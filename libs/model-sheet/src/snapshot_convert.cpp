@@ -205,7 +205,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
     }
   }
-  workbook.take_changed_cells();
+  workbook.engine.flush_changes_recalculating_all();
 
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
     const SheetSnapshot& sheet = snapshot.sheets[sheet_idx];

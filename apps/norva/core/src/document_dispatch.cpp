@@ -96,7 +96,7 @@ Outcome history_step(const Document& doc, CoreResult<std::optional<ApplyReply>> 
 }
 
 InfoReply info_reply(const Document& doc) {
-  InfoReply reply{document_info(doc.workbook())};
+  InfoReply reply{document_info(doc.workbook()), {}};
   reply.info.revision = doc.revision();
   return reply;
 }

@@ -183,6 +183,9 @@ class Engine final : public WorkbookData {
   // Change log and calculation mode.
   void open_change_log();
   RecalcOutcome flush_changes();
+  // Closes the log and recalculates every formula instead of what the log reached: cheaper
+  // after a bulk load, where the log holds every cell.
+  RecalcOutcome flush_changes_recalculating_all();
   bool change_log_open() const;
   RecalcOutcome set_manual_calc(bool on);
   bool manual_calc() const;
