@@ -222,17 +222,23 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
   content = normalise(std::move(content));
   EngineSheet& sheet = state.sheets[cell.sheet];
   std::uint64_t position = position_of(cell);
-  std::vector<CellRef> changes{cell};
+  CellSlot* existing = sheet.cells.find(position);
+  if (existing && existing->kind == CellKind::Spilled && content.is_empty()) return RecalcOutcome{};
 
-  if (CellSlot* slot = sheet.cells.find(position); slot && slot->kind == CellKind::Spilled) {
-    if (content.is_empty()) return RecalcOutcome{};
+  // With the log open the changes go straight into it: a bulk load allocates nothing per cell.
+  std::vector<CellRef> own_changes;
+  std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
+  const std::size_t first_change = changes.size();
+  changes.push_back(cell);
+  if (existing && existing->kind == CellKind::Spilled) {
     changes.push_back(cell_at(cell.sheet, *sheet.piece_anchors.find(position)));
     sheet.erase_slot(position);
+    existing = nullptr;
   }
-  const CellContent::Formula* formula = content.as_formula();
-  CellSlot* existing = sheet.cells.find(position);
+  CellContent::Formula* formula = std::get_if<CellContent::Formula>(&content.data);
   bool was_formula = existing && existing->kind == CellKind::Formula;
-  if (!formula) {
+  // Only a formula spills, has precedents or is volatile.
+  if (!formula && was_formula) {
     std::vector<CellRef> cleared = release_spill(state, cell);
     changes.insert(changes.end(), cleared.begin(), cleared.end());
     state.graph.unlink_precedents(cell);
@@ -251,22 +257,35 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     CellSlot& slot = sheet.slot_at(position);
     if (was_formula) {
       FormulaCell& stored = sheet.formulas[slot.formula];
-      stored.text = formula->text;
-      stored.expr = formula->expr;
+      stored.text = std::move(formula->text);
+      stored.expr = std::move(formula->expr);
     } else {
       // A literal's value is not a computed value: the new formula starts without one.
       if (slot.kind == CellKind::Literal) slot.value = StoredValue();
       slot.has_value = false;
-      slot.formula = sheet.add_formula(position, formula->text, formula->expr);
+      slot.formula =
+          sheet.add_formula(position, std::move(formula->text), std::move(formula->expr));
     }
     slot.kind = CellKind::Formula;
     register_formula(state, *this, cell);
   }
 
   std::vector<CellRef> unblocked;
-  append_blocked_anchors(sheet, cell.sheet, changes, unblocked);
+  append_blocked_anchors(sheet, cell.sheet, std::span(changes).subspan(first_change), unblocked);
   changes.insert(changes.end(), unblocked.begin(), unblocked.end());
-  return log_or_recalculate(*this, state, std::move(changes));
+  if (state.change_log) return RecalcOutcome{};
+  return recalculate_changed(*this, state, std::move(own_changes));
+}
+
+EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas) {
+  State& state = *state_;
+  EngineSheet* target = state.live_sheet(sheet);
+  if (!target) return std::unexpected(unknown_sheet(sheet));
+  target->cells.reserve(target->cells.size() + cells);
+  target->formulas.reserve(target->formulas.size() + formulas);
+  state.graph.reserve(sheet, formulas);
+  if (state.change_log) state.change_log->reserve(state.change_log->size() + cells);
+  return {};
 }
 
 EngineResult<RecalcOutcome> Engine::clear_cell(const CellRef& cell) {
@@ -569,6 +588,12 @@ RecalcOutcome Engine::flush_changes() {
     cells.insert(cells.end(), subtotals.begin(), subtotals.end());
   }
   return recalculate_changed(*this, state, std::move(cells));
+}
+
+RecalcOutcome Engine::flush_changes_recalculating_all() {
+  state_->change_log.reset();
+  state_->subtotal_recalc_pending = false;
+  return recalculate_all();
 }
 
 RecalcOutcome Engine::set_manual_calc(bool on) {
@@ -998,7 +1023,10 @@ std::expected<CellContent, EngineError> parse_cell_content(std::string_view text
   };
   if (ascii_iequals(text, "TRUE")) return CellContent::literal(Value::boolean(true));
   if (ascii_iequals(text, "FALSE")) return CellContent::literal(Value::boolean(false));
-  if (auto error = parse_error_literal(text)) return CellContent::literal(Value(*error));
+  // Every error literal starts with "#"; other texts skip the lookup and its refusal text.
+  if (text.front() == '#') {
+    if (auto error = parse_error_literal(text)) return CellContent::literal(Value(*error));
+  }
   auto starts_or_ends_with_space = [&] {
     platform::Utf8Step first = platform::next_scalar(text, 0);
     std::size_t last_start = text.size() - 1;

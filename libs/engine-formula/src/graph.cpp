@@ -94,16 +94,17 @@ DependencyGraph::SheetIndex& DependencyGraph::index_for(SheetId sheet) {
   return *sheet_indexes_[sheet];
 }
 
+void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
+  formulas_.reserve(formulas_.size() + formulas);
+  records_.reserve(records_.size() + formulas);
+  cell_nodes_.reserve(cell_nodes_.size() + formulas);
+  SheetIndex& index = index_for(sheet);
+  index.cells.reserve(index.cells.size() + formulas);
+}
+
 void DependencyGraph::link_precedents(const CellRef& formula,
                                       std::span<const Precedent> precedents) {
   unlink_precedents(formula);
-  std::vector<const Precedent*> distinct;
-  distinct.reserve(precedents.size());
-  for (const Precedent& p : precedents) {
-    bool seen = std::any_of(distinct.begin(), distinct.end(),
-                            [&](const Precedent* other) { return *other == p; });
-    if (!seen) distinct.push_back(&p);
-  }
   std::uint32_t id;
   if (!free_records_.empty()) {
     id = free_records_.back();
@@ -115,9 +116,11 @@ void DependencyGraph::link_precedents(const CellRef& formula,
   FormulaRec& rec = records_[id];
   rec.key = pack_cell(formula);
   rec.precs.clear();
-  rec.precs.reserve(distinct.size());
+  rec.precs.reserve(precedents.size());
   formulas_.insert(rec.key, id);
-  for (const Precedent* p : distinct) {
+  for (auto p = precedents.begin(); p != precedents.end(); ++p) {
+    // Formulas read few precedents: a look back costs less than a list of the distinct ones.
+    if (std::find(precedents.begin(), p, *p) != p) continue;
     if (p->kind == Precedent::Kind::UnresolvedSheet) {
       unresolved_[id].push_back(p->sheet_name);
       continue;

@@ -271,6 +271,31 @@ TEST(EngineRecalc, ChangeLogDefersEvaluation) {
   EXPECT_FALSE(book.engine.change_log_open());
 }
 
+// A bulk load: tables reserved, cells written into the open log out of dependency order, over a
+// spill and over each other, then every formula recalculated; the values equal those of the
+// same writes flushed cell by cell.
+TEST(EngineRecalc, BulkLoadRecalculatesAsTheLogWould) {
+  const std::vector<std::pair<std::string, std::string>> writes = {
+      {"C1", "=B1*2"}, {"B1", "=A1+1"},       {"A1", "5"},   {"D1", "=SEQUENCE(3)"},
+      {"D2", "7"},     {"E1", "=SUM(D1:D3)"}, {"A1", "6"},   {"F1", "=NOW()>0"},
+      {"G1", "#N/A"},  {"H1", "=G1"},         {"B1", "=A1"}, {"D2", ""}};
+  Book bulk;
+  Book stepwise;
+  ASSERT_TRUE(bulk.engine.reserve_cells(0, writes.size(), 6));
+  EXPECT_FALSE(bulk.engine.reserve_cells(4, 1, 1));
+  bulk.engine.open_change_log();
+  for (const auto& [cell, input] : writes) {
+    bulk.set(cell, input);
+    stepwise.set(cell, input);
+  }
+  bulk.engine.flush_changes_recalculating_all();
+  EXPECT_FALSE(bulk.engine.change_log_open());
+  for (const char* cell : {"A1", "B1", "C1", "D1", "D2", "D3", "E1", "F1", "G1", "H1"})
+    EXPECT_EQ(bulk.get(cell), stepwise.get(cell)) << cell;
+  EXPECT_EQ(bulk.get("C1"), "12");
+  EXPECT_EQ(bulk.get("E1"), "6");
+}
+
 TEST(EngineRecalc, ManualModeWaitsForCalculateNow) {
   Book book;
   book.set("B1", "1");

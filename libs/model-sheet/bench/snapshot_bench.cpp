@@ -1,5 +1,5 @@
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +65,19 @@ double resident_bytes() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
 }
 
+double peak_resident_bytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  double kilobytes = 0;
+  while (status >> key) {
+    if (key == "VmHWM:") {
+      status >> kilobytes;
+      break;
+    }
+  }
+  return kilobytes * 1024.0;
+}
+
 // The memory that `work` adds at its peak, measured in a forked child so that what the process
 // held before (the source workbook, the text) does not count.
 template <class Work>
@@ -73,11 +86,13 @@ double added_peak_bytes(Work&& work) {
   if (pipe(pipe_ends) != 0) return 0;
   const pid_t child = fork();
   if (child == 0) {
+    // Memory the parent freed but kept would otherwise take the work's peak unseen, and the
+    // peak starts again from what is resident now.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
     const double before = resident_bytes();
     work();
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double added = static_cast<double>(usage.ru_maxrss) * 1024.0 - before;
+    const double added = peak_resident_bytes() - before;
     (void)!write(pipe_ends[1], &added, sizeof added);
     _exit(0);
   }

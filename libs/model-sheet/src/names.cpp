@@ -159,13 +159,31 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_sheet_builtin_name(
   return update_name(existing->name, sheet, updated);
 }
 
-std::expected<RecalcOutcome, ModelError> Workbook::restore_names(const std::vector<NameDef>& defs) {
+std::vector<std::pair<NameKey, NameExtras>> copy_local_name_metadata(const NameExtrasMap& extras,
+                                                                     SheetId source, SheetId copy) {
+  std::vector<std::pair<NameKey, NameExtras>> copied;
+  for (const auto& [key, entry] : extras) {
+    if (key.scope == source) copied.emplace_back(NameKey{key.lower_name, copy}, entry);
+  }
+  return copied;
+}
+
+void retain_name_metadata(NameExtrasMap& extras, const NameKeySet& kept) {
+  std::erase_if(extras, [&](const auto& entry) { return !kept.contains(entry.first); });
+}
+
+std::vector<formula::NameDefinition> name_definitions_from_records(
+    const std::vector<NameDef>& defs) {
   std::vector<formula::NameDefinition> definitions;
   definitions.reserve(defs.size());
   for (const NameDef& def : defs) {
     definitions.push_back({def.name, def.sheet, std::string(without_equals(def.refers_to))});
   }
-  auto outcome = engine.set_defined_names(definitions);
+  return definitions;
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::restore_names(const std::vector<NameDef>& defs) {
+  auto outcome = engine.set_defined_names(name_definitions_from_records(defs));
   if (!outcome) return fail(outcome.error());
   name_extras.clear();
   for (const NameDef& def : defs)
@@ -175,19 +193,14 @@ std::expected<RecalcOutcome, ModelError> Workbook::restore_names(const std::vect
 
 void Workbook::sync_name_extras(std::optional<std::pair<SheetId, SheetId>> copy) {
   if (copy) {
-    std::vector<std::pair<NameKey, NameExtras>> added;
-    for (const auto& [key, extras] : name_extras) {
-      if (key.scope == copy->first)
-        added.emplace_back(NameKey{key.lower_name, copy->second}, extras);
-    }
-    for (auto& [key, extras] : added)
+    for (auto& [key, extras] : copy_local_name_metadata(name_extras, copy->first, copy->second))
       name_extras[std::move(key)] = std::move(extras);
   }
-  std::unordered_set<NameKey, NameKeyHash> live;
+  NameKeySet live;
   for (const formula::NameEntry& entry : engine.defined_names()) {
     live.insert(name_key(entry.name, entry.scope));
   }
-  std::erase_if(name_extras, [&](const auto& entry) { return !live.contains(entry.first); });
+  retain_name_metadata(name_extras, live);
 }
 
 std::vector<SheetRect> Workbook::defined_name_areas(std::string_view name,

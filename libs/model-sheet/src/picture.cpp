@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <string_view>
 
 namespace norva::model {
 
@@ -31,6 +32,37 @@ bool anchor_valid(const ChartAnchor& anchor) {
   return absolute.width >= 0 && absolute.height >= 0;
 }
 
+constexpr std::int64_t max_crop_magnitude = 1'000'000;
+// Opposite crops must leave some of the image: at most 99.999 % of a side taken off.
+constexpr std::int64_t max_crop_sum = 99'999;
+constexpr std::uint8_t max_transparency = 100;
+constexpr std::int64_t max_line_width = 254'000;  // EMU, 20 points
+
+constexpr std::string_view picture_types[] = {"image/png", "image/jpeg",    "image/gif",
+                                              "image/bmp", "image/svg+xml", "image/webp"};
+
+bool format_valid(const Picture& picture) {
+  const Crop& crop = picture.crop;
+  for (const std::int64_t edge : {crop.left, crop.top, crop.right, crop.bottom}) {
+    if (edge < -max_crop_magnitude || edge > max_crop_magnitude) return false;
+  }
+  if (std::int64_t{crop.left} + crop.right > max_crop_sum ||
+      std::int64_t{crop.top} + crop.bottom > max_crop_sum) {
+    return false;
+  }
+  if (picture.transparency > max_transparency) return false;
+  return !picture.line || (picture.line->width >= 0 && picture.line->width <= max_line_width);
+}
+
+bool media_supported(const Media& media) {
+  return !media.data.empty() &&
+         std::ranges::find(picture_types, media.content_type) != std::end(picture_types);
+}
+
+void name_if_unnamed(Picture& picture) {
+  if (picture.name.empty()) picture.name = fmt::format("Picture {}", picture.id);
+}
+
 std::uint32_t largest_id(const std::vector<Picture>& pictures) {
   std::uint32_t largest = 0;
   for (const Picture& picture : pictures)
@@ -46,7 +78,13 @@ std::expected<void, ModelError> check_anchor(const ChartAnchor& anchor) {
 }
 
 std::expected<void, ModelError> check_picture(const Picture& picture) {
-  return check_anchor(picture.anchor);
+  if (auto anchored = check_anchor(picture.anchor); !anchored) return anchored;
+  if (!format_valid(picture)) return std::unexpected(invalid_chart("invalid picture format"));
+  if (!media_supported(picture.media)) {
+    return std::unexpected(
+        invalid_chart(fmt::format("unsupported picture type {}", picture.media.content_type)));
+  }
+  return {};
 }
 
 std::expected<std::uint32_t, ModelError> append_picture(Workbook& workbook, SheetId sheet,
@@ -58,8 +96,10 @@ std::expected<std::uint32_t, ModelError> append_picture(Workbook& workbook, Shee
   const bool used =
       std::ranges::any_of(pictures, [&](const Picture& other) { return other.id == picture.id; });
   if (picture.id == 0 || used) picture.id = largest_id(pictures) + 1;
-  pictures.push_back(picture);
-  return picture.id;
+  name_if_unnamed(picture);
+  const std::uint32_t id = picture.id;
+  pictures.push_back(std::move(picture));
+  return id;
 }
 
 std::expected<void, ModelError> set_sheet_pictures(Workbook& workbook, SheetId sheet,
@@ -77,6 +117,7 @@ std::expected<void, ModelError> set_sheet_pictures(Workbook& workbook, SheetId s
   std::uint32_t next = largest_id(pictures);
   for (Picture& picture : pictures) {
     if (picture.id == 0) picture.id = ++next;
+    name_if_unnamed(picture);
   }
   auto model = workbook.sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());

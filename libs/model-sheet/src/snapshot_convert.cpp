@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include "norva/model_sheet/lists.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 
 namespace norva::model {
@@ -85,18 +86,10 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
 
 WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
   WorkbookSnapshot snapshot;
-  const auto order = workbook.sheet_ids_in_order();
-  for (const auto& [sheet, name] : order)
-    snapshot.sheets.push_back(sheet_to_snapshot(workbook, sheet, name));
+  snapshot.sheets = sheet_snapshots_in_tab_order(workbook, workbook.sheet_ids_in_order());
   snapshot.styles = workbook.styles.styles();
-  for (const NameDef& def : workbook.defined_names()) {
-    NameSnapshot name{def.name, std::nullopt, def.refers_to, def.comment, def.hidden, def.builtin};
-    if (def.sheet) {
-      const auto at = std::ranges::find(order, *def.sheet, &std::pair<SheetId, std::string>::first);
-      if (at != order.end()) name.local_sheet = static_cast<std::uint32_t>(at - order.begin());
-    }
-    snapshot.names.push_back(std::move(name));
-  }
+  snapshot.names =
+      rescope_names_to_tab_index(collect_name_snapshots(workbook), workbook.engine.sheet_order());
   snapshot.table_styles = workbook.table_styles;
   snapshot.calc = workbook.calc;
   return snapshot;
@@ -181,13 +174,22 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       row.info.style = *style;
       if (auto set = workbook.set_row_info(id, row.row, row.info); !set) return Fail(set.error());
     }
+    std::size_t filled = 0;
+    std::size_t formulas = 0;
+    for (const CellSnapshot& cell : sheet.cells) {
+      filled += !cell.input.empty();
+      formulas += cell.input.starts_with('=');
+    }
+    if (auto reserved = workbook.engine.reserve_cells(id, filled, formulas); !reserved) {
+      return Fail(ModelError::from_engine(std::move(reserved.error())));
+    }
     for (const CellSnapshot& cell : sheet.cells) {
       const CellRef ref{id, cell.row, cell.col};
       if (!cell.input.empty()) {
         auto content = formula::parse_cell_content(cell.input);
         if (!content && content.error().kind == formula::EngineError::Kind::InvalidFormula) {
           loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,
-                                    cell.input, content.error().message()});
+                                    cell.input, content.error().parse_message});
           content = formula::CellContent::literal(formula::Value::text(cell.input));
         }
         if (!content) return Fail(ModelError::from_engine(std::move(content.error())));
@@ -203,7 +205,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
     }
   }
-  workbook.take_changed_cells();
+  workbook.engine.flush_changes_recalculating_all();
 
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
     const SheetSnapshot& sheet = snapshot.sheets[sheet_idx];

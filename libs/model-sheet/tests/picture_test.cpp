@@ -1,5 +1,6 @@
 #include "norva/model_sheet/picture.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace norva::model {
@@ -9,7 +10,13 @@ Picture picture_with(std::uint32_t id, ChartAnchor anchor = AbsoluteAnchor{0, 0,
   Picture picture;
   picture.id = id;
   picture.anchor = anchor;
+  picture.media = {"image/png", {0x89, 'P', 'N', 'G'}};
   return picture;
+}
+
+std::string check_message(const Picture& picture) {
+  const auto checked = check_picture(picture);
+  return checked ? "" : checked.error().message();
 }
 
 std::vector<std::uint32_t> ids(const Workbook& workbook) {
@@ -30,6 +37,82 @@ TEST(Pictures, Anchors) {
   EXPECT_FALSE(check_anchor(TwoCellAnchor{{0, 0, 0, 0}, {16384, 0, 1, 0}}));
   EXPECT_TRUE(check_anchor(OneCellAnchor{{16383, 0, 1'048'575, 0}, 0, 0}));
   EXPECT_FALSE(check_anchor(OneCellAnchor{{0, 0, 1'048'576, 0}, 1, 1}));
+}
+
+TEST(Pictures, FormatLimits) {
+  struct Case {
+    Crop crop;
+    std::uint8_t transparency;
+    std::optional<std::int64_t> line_width;
+    bool valid;
+  };
+  const Case cases[] = {
+      {{-1'000'000, 0, 0, 0}, 0, std::nullopt, true},
+      {{0, 1'000'000, 0, -1'000'000}, 0, std::nullopt, true},
+      {{0, 0, 1'000'001, 0}, 0, std::nullopt, false},
+      {{0, -1'000'001, 0, 0}, 0, std::nullopt, false},
+      {{60'000, 0, 40'000, 0}, 0, std::nullopt, false},
+      {{60'000, 0, 39'999, 0}, 0, std::nullopt, true},
+      {{0, 50'000, 0, 50'000}, 0, std::nullopt, false},
+      {{0, 0, 0, 0}, 100, std::nullopt, true},
+      {{0, 0, 0, 0}, 101, std::nullopt, false},
+      {{0, 0, 0, 0}, 0, 254'000, true},
+      {{0, 0, 0, 0}, 0, 254'001, false},
+      {{0, 0, 0, 0}, 0, -1, false},
+  };
+  for (const Case& c : cases) {
+    Picture picture = picture_with(1);
+    picture.crop = c.crop;
+    picture.transparency = c.transparency;
+    if (c.line_width) picture.line = PictureLine{Rgb{0, 0, 0}, *c.line_width};
+    EXPECT_EQ(check_message(picture), c.valid ? "" : "invalid chart: invalid picture format")
+        << c.crop.left << " " << c.crop.top << " " << c.crop.right << " " << c.crop.bottom << " "
+        << int{c.transparency} << " " << c.line_width.value_or(0);
+  }
+}
+
+TEST(Pictures, MediaTypesAndCheckOrder) {
+  for (const char* type :
+       {"image/png", "image/jpeg", "image/gif", "image/bmp", "image/svg+xml", "image/webp"}) {
+    Picture picture = picture_with(1);
+    picture.media.content_type = type;
+    EXPECT_EQ(check_message(picture), "") << type;
+  }
+  for (const char* type : {"image/PNG", "image/tiff", ""}) {
+    Picture picture = picture_with(1);
+    picture.media.content_type = type;
+    EXPECT_EQ(check_message(picture),
+              fmt::format("invalid chart: unsupported picture type {}", type));
+  }
+  Picture empty = picture_with(1);
+  empty.media.data.clear();
+  EXPECT_EQ(check_message(empty), "invalid chart: unsupported picture type image/png");
+  // The anchor is checked first, then the format, then the media.
+  Picture all_wrong = picture_with(1, AbsoluteAnchor{0, 0, -1, 0});
+  all_wrong.transparency = 200;
+  all_wrong.media = {};
+  EXPECT_EQ(check_message(all_wrong), "invalid chart: invalid anchor");
+  all_wrong.anchor = AbsoluteAnchor{};
+  EXPECT_EQ(check_message(all_wrong), "invalid chart: invalid picture format");
+}
+
+TEST(Pictures, DefaultNames) {
+  Workbook workbook;
+  ASSERT_TRUE(append_picture(workbook, 0, picture_with(0)));
+  Picture named = picture_with(0);
+  named.name = "Logo";
+  ASSERT_TRUE(append_picture(workbook, 0, named));
+  ASSERT_TRUE(append_picture(workbook, 0, picture_with(1)));
+  std::vector<std::string> names;
+  for (const Picture& picture : sheet_pictures(workbook, 0))
+    names.push_back(picture.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Picture 1", "Logo", "Picture 3"}));
+
+  ASSERT_TRUE(set_sheet_pictures(workbook, 0, {picture_with(0), named, picture_with(4)}));
+  names.clear();
+  for (const Picture& picture : sheet_pictures(workbook, 0))
+    names.push_back(picture.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Picture 5", "Logo", "Picture 4"}));
 }
 
 TEST(Pictures, IdsAndOrder) {

@@ -61,8 +61,13 @@ TEST(SheetLines, FiltersSortsAndNotesFollow) {
 
 TEST(SheetLines, PicturesKeepTheirSizeWhenTheyDoNotResize) {
   SheetModel model;
-  Picture moving{1, TwoCellAnchor{{1, 0, 2, 0}, {3, 0, 4, 0}}, EditAs::Move};
-  Picture sizing{2, TwoCellAnchor{{1, 0, 2, 0}, {3, 0, 4, 0}}, EditAs::MoveAndSize};
+  Picture moving;
+  moving.id = 1;
+  moving.anchor = TwoCellAnchor{{1, 0, 2, 0}, {3, 0, 4, 0}};
+  moving.edit_as = EditAs::Move;
+  Picture sizing = moving;
+  sizing.id = 2;
+  sizing.edit_as = EditAs::MoveAndSize;
   model.pictures = {moving, sizing};
   shift_sheet_lines(model, {EditKind::InsertRows, 3, 2});
   EXPECT_EQ(std::get<TwoCellAnchor>(model.pictures[0].anchor).to.row, 4u);
@@ -74,7 +79,7 @@ TEST(SheetLines, PicturesKeepTheirSizeWhenTheyDoNotResize) {
 
 TEST(LineEditChecks, PivotTablesAndTablesAtTheEdge) {
   SheetModel model;
-  model.pivots = {{1, "PivotTable1", {5, 0, 10, 3}}};
+  model.pivots = {{1, "PivotTable1", {5, 0, 10, 3}, 0, {}, {}}};
   EXPECT_EQ(check_line_edit(model, {EditKind::InsertRows, 6, 1})->message(),
             "cannot change this part of a pivot table");
   EXPECT_FALSE(check_line_edit(model, {EditKind::InsertRows, 5, 1}));

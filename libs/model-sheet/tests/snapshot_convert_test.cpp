@@ -185,7 +185,7 @@ TEST(SnapshotConvert, StylesSharedHiddenSheetsAndBadFormulas) {
   ASSERT_EQ(loaded->repairs.size(), 1u);
   EXPECT_EQ(loaded->repairs[0].row, 1u);
   EXPECT_EQ(loaded->repairs[0].input, "=SUM(");
-  EXPECT_FALSE(loaded->repairs[0].message.empty());
+  EXPECT_EQ(loaded->repairs[0].message, "unexpected end of formula");
   EXPECT_EQ(loaded->workbook->cell_value_at({0, 1, 0}).as_text(), "=SUM(");
   EXPECT_EQ(loaded->workbook->cell_value_at({0, 2, 0}).number(), 6.0);
 }

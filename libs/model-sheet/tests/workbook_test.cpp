@@ -265,7 +265,7 @@ TEST(LineEdits, CellsAndModelsMoveTogether) {
 TEST(LineEdits, PivotSourcesAndSparklinesFollow) {
   Workbook wb;
   SheetId data = *wb.add_sheet("Data");
-  wb.pivot_caches = {{1, "DATA", {2, 0, 9, 3}, false}};
+  wb.pivot_caches = {{1, "DATA", {2, 0, 9, 3}, false, {}, {}}};
   wb.sheets[0].sparkline_groups = {SparklineGroup{{"Data!A3:A10", "A3:A10"}, std::nullopt}};
   ASSERT_TRUE(wb.insert_rows(data, 0, 2));
   EXPECT_EQ(wb.pivot_caches[0].source, (CellRect{4, 0, 11, 3}));
@@ -276,7 +276,7 @@ TEST(LineEdits, PivotSourcesAndSparklinesFollow) {
 TEST(LineEdits, FrozenPanesAndPivotAreasMove) {
   Workbook wb;
   ASSERT_TRUE(wb.set_freeze(0, 2, 0, 0, 0));
-  wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}}};
+  wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}, 0, {}, {}}};
   ASSERT_TRUE(wb.insert_rows(0, 0, 3));
   EXPECT_EQ(wb.sheet_model(0).view.frozen_rows, 5u);
   EXPECT_EQ(wb.sheet_model(0).view.pane_row, 5u);
@@ -290,7 +290,7 @@ TEST(LineEdits, FrozenPanesAndPivotAreasMove) {
 
 TEST(LineEdits, RefusalsChangeNothing) {
   Workbook wb;
-  wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}}};
+  wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}, 0, {}, {}}};
   EXPECT_EQ(wb.insert_rows(0, 6, 1).error().code(), "pivot_cell");
   put(wb, at(0, last_row, 0), "1");
   EXPECT_EQ(wb.insert_rows(0, 20, 1).error().code(), "invalid_coord");
@@ -381,7 +381,7 @@ TEST(SheetOperations, RenameAndDuplicate) {
   rule.ranges = {{0, 0, 0, 0}};
   rule.kind = CustomValidation{"data!A1>0"};
   wb.sheets[0].validations = {rule};
-  wb.pivot_caches = {{1, "data", {0, 0, 4, 4}, false}};
+  wb.pivot_caches = {{1, "data", {0, 0, 4, 4}, false, {}, {}}};
   ASSERT_TRUE(wb.rename_sheet(data, "DATA"));
   EXPECT_EQ(std::get<CustomValidation>(wb.sheets[0].validations[0].kind).formula, "DATA!A1>0");
   EXPECT_EQ(wb.pivot_caches[0].source_sheet, "DATA");

@@ -28,6 +28,7 @@ void write_members(Writer& writer, const SnapshotReply& reply) {
 
 void write_members(Writer& writer, const InfoReply& reply) {
   writer.member("info", reply.info);
+  if (!reply.warnings.empty()) writer.member("warnings", reply.warnings);
 }
 
 void write_members(Writer& writer, const SnapshotJsonReply& reply) {

@@ -1,11 +1,15 @@
 #include "norva/core/document_dispatch.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <exception>
+#include <string>
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/name_queries.hpp"
+#include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
@@ -92,7 +96,7 @@ Outcome history_step(const Document& doc, CoreResult<std::optional<ApplyReply>> 
 }
 
 InfoReply info_reply(const Document& doc) {
-  InfoReply reply{document_info(doc.workbook())};
+  InfoReply reply{document_info(doc.workbook()), {}};
   reply.info.revision = doc.revision();
   return reply;
 }
@@ -127,29 +131,63 @@ Outcome handle(Document& doc, requests::NewDocument&&) {
   return info_reply(doc);
 }
 
+struct LoadedSnapshot {
+  std::unique_ptr<DocumentWorkbook> workbook;
+  std::vector<ImportWarning> warnings;
+};
+
+// One warning per cell whose formula did not parse and was loaded as its text.
+std::vector<ImportWarning> repair_warnings(const model::Workbook& workbook,
+                                           const std::vector<model::SnapshotRepair>& repairs) {
+  const auto sheets = workbook.sheet_ids_in_order();
+  std::vector<ImportWarning> warnings;
+  warnings.reserve(repairs.size());
+  for (const model::SnapshotRepair& repair : repairs) {
+    std::string sheet =
+        repair.sheet_index < sheets.size() ? sheets[repair.sheet_index].second : std::string();
+    std::string cell = formula::column_letters(repair.col) + std::to_string(repair.row + 1);
+    std::string text = fmt::format("sheet \"{}\": {}: formula \"{}\" kept as text: {}", sheet, cell,
+                                   repair.input, repair.message);
+    warnings.push_back({"snapshot.cell.formulaAsText",
+                        {{"cell", std::move(cell)},
+                         {"input", repair.input},
+                         {"message", repair.message},
+                         {"sheet", std::move(sheet)}},
+                        std::move(text),
+                        1});
+  }
+  return warnings;
+}
+
 // Reads a snapshot text and builds its workbook; nothing of the document changes on a fault.
-std::expected<std::unique_ptr<DocumentWorkbook>, ErrorReply> load_snapshot(std::string_view text) {
+std::expected<LoadedSnapshot, ErrorReply> load_snapshot(std::string_view text) {
   auto snapshot = platform::json::read_text_path(text, model::read_workbook_snapshot);
   if (!snapshot) return std::unexpected(invalid_snapshot(snapshot.error()));
   auto loaded = model::workbook_from_snapshot(std::move(*snapshot));
   if (!loaded) return std::unexpected(model_error_reply(loaded.error()));
-  return std::make_unique<DocumentWorkbook>(std::move(loaded->workbook));
+  std::vector<ImportWarning> warnings = repair_warnings(*loaded->workbook, loaded->repairs);
+  return LoadedSnapshot{std::make_unique<DocumentWorkbook>(std::move(loaded->workbook)),
+                        std::move(warnings)};
 }
 
 Outcome handle(Document& doc, requests::LoadSnapshotJson&& request) {
   auto loaded = load_snapshot(request.json);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
-  doc.replace_workbook(std::move(*loaded));
-  return info_reply(doc);
+  doc.replace_workbook(std::move(loaded->workbook));
+  InfoReply reply = info_reply(doc);
+  reply.warnings = std::move(loaded->warnings);
+  return reply;
 }
 
 Outcome handle(Document& doc, requests::RestoreRecovery&& request) {
   auto loaded = load_snapshot(request.json);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
-  (*loaded)->file_name = std::move(request.name);
-  doc.replace_workbook(std::move(*loaded));
+  loaded->workbook->file_name = std::move(request.name);
+  doc.replace_workbook(std::move(loaded->workbook));
   doc.mark_unsaved();  // a restored copy is not the saved file
-  return info_reply(doc);
+  InfoReply reply = info_reply(doc);
+  reply.warnings = std::move(loaded->warnings);
+  return reply;
 }
 
 // The whole workbook as snapshot text; a value the writer refuses is an internal failure.

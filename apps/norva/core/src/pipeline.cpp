@@ -88,7 +88,7 @@ std::vector<std::uint32_t> stale_pivot_ids(const model::Workbook& workbook) {
   std::vector<std::uint32_t> ids;
   for (SheetId sheet : workbook.engine.sheet_order()) {
     for (const model::PivotTable& pivot : workbook.sheet_model(sheet).pivots) {
-      if (stale_caches.contains(pivot.cache)) ids.push_back(pivot.id);
+      if (stale_caches.contains(pivot.cache_id)) ids.push_back(pivot.id);
     }
   }
   return ids;

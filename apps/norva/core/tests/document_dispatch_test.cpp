@@ -1,9 +1,11 @@
 #include "norva/core/document_dispatch.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "write_text.hpp"
 
 #include <string>
 #include <vector>
@@ -201,9 +203,48 @@ TEST(DocumentDispatch, SnapshotTextsLoadAndRestore) {
             R"({"ok":{"type":"documentState","dirty":false,"revision":1,"name":null}})");
 
   const std::string before = write_reply_json(loaded, R"({"type":"saveSnapshotJson"})");
-  EXPECT_EQ(write_reply_json(loaded, R"({"type":"loadSnapshotJson","json":"{\"sheets\":"})"),
-            R"({"err":{"code":"invalid_snapshot","message":"EOF while parsing a value at line 1 column 10"}})");
+  EXPECT_EQ(
+      write_reply_json(loaded, R"({"type":"loadSnapshotJson","json":"{\"sheets\":"})"),
+      R"({"err":{"code":"invalid_snapshot","message":"EOF while parsing a value at line 1 column 10"}})");
   EXPECT_EQ(write_reply_json(loaded, R"({"type":"saveSnapshotJson"})"), before);
+}
+
+// A formula that does not parse loads as its text, and the reply says so cell by cell; a load
+// without repairs writes no warnings at all.
+TEST(DocumentDispatch, SnapshotRepairsReachThePage) {
+  const std::string json =
+      R"({"sheets":[{"name":"A"},{"name":"Q 2","cells":[{"row":4,"col":27,"input":"=SUM("},)"
+      R"({"row":5,"col":0,"input":"=1+"},{"row":6,"col":0,"input":"=1+1"}]}],"styles":[{}]})";
+  const std::string warnings_prefix =
+      R"(,"warnings":[{"code":"snapshot.cell.formulaAsText","params":{"cell":"AB5","input":"=SUM(",)"
+      R"("message":)";
+  for (const bool restore : {false, true}) {
+    Document doc;
+    auto reply = restore ? dispatch_request(doc, requests::RestoreRecovery{json, std::nullopt})
+                         : dispatch_request(doc, requests::LoadSnapshotJson{json});
+    ASSERT_TRUE(reply);
+    const auto& info = std::get<responses::InfoReply>(*reply);
+    ASSERT_EQ(info.warnings.size(), 2u);
+    EXPECT_EQ(info.warnings[0].params.at("sheet"), "Q 2");
+    EXPECT_EQ(info.warnings[1].params.at("cell"), "A6");
+    EXPECT_TRUE(
+        info.warnings[1].text.starts_with(R"(sheet "Q 2": A6: formula "=1+" kept as text: )"))
+        << info.warnings[1].text;
+    EXPECT_EQ(info.warnings[1].count, 1u);
+    EXPECT_EQ(doc.workbook().cell_input_text({1, 5, 0}), "'=1+");
+    EXPECT_EQ(doc.workbook().cell_value_at({1, 6, 0}).number(), 2.0);
+
+    const std::string text = write_reply_json(
+        doc, fmt::format(R"({{"type":"{}","json":{}}})",
+                         restore ? "restoreRecovery" : "loadSnapshotJson", text_of(json)));
+    EXPECT_NE(text.find(warnings_prefix), std::string::npos) << text;
+  }
+  Document clean;
+  const std::string text = write_reply_json(
+      clean,
+      R"({"type":"loadSnapshotJson","json":"{\"sheets\":[{\"name\":\"A\"}],\"styles\":[{}]}"})");
+  EXPECT_TRUE(text.starts_with(R"({"ok":{"type":"info","info":)")) << text;
+  EXPECT_EQ(text.find("warnings"), std::string::npos) << text;
 }
 
 TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {

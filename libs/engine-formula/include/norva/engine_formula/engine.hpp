@@ -159,6 +159,9 @@ class Engine final : public WorkbookData {
   EngineResult<RecalcOutcome> set_cell(const CellRef& cell, CellContent content);
   EngineResult<RecalcOutcome> clear_cell(const CellRef& cell);
   EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text);
+  // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
+  // of an open change log: a bulk load then fills its tables without growing them.
+  EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
   Value engine_value_at(const CellRef& cell) const;
   CellView cell_entry(const CellRef& cell) const;
   std::optional<std::string> find_cell(const CellRef& cell) const;
@@ -180,6 +183,9 @@ class Engine final : public WorkbookData {
   // Change log and calculation mode.
   void open_change_log();
   RecalcOutcome flush_changes();
+  // Closes the log and recalculates every formula instead of what the log reached: cheaper
+  // after a bulk load, where the log holds every cell.
+  RecalcOutcome flush_changes_recalculating_all();
   bool change_log_open() const;
   RecalcOutcome set_manual_calc(bool on);
   bool manual_calc() const;

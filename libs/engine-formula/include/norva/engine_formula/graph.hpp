@@ -86,6 +86,9 @@ class DependencyGraph {
 
   // Replaces the formula's precedents; equal precedents are kept once, in first-seen order.
   void link_precedents(const CellRef& formula, std::span<const Precedent> precedents);
+  // Room for that many more formulas, each reading about one cell of `sheet`, so that a bulk
+  // load does not grow the tables step by step.
+  void reserve(SheetId sheet, std::size_t formulas);
   void unlink_precedents(const CellRef& formula);
   // Forgets the formulas of a sheet, the reverse edges into it and its spill areas; answers the
   // unlinked formula cells, ascending.

@@ -7,7 +7,11 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
+#include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/graph.hpp"
 
 namespace norva::model {
@@ -58,5 +62,16 @@ NameKey name_key(std::string_view name, std::optional<formula::SheetId> scope);
 void set_name_extras(NameExtrasMap& extras, const NameDef& def);
 // The def with its extras filled in from the map (defaults when it has no entry).
 NameDef with_name_extras(const NameExtrasMap& extras, NameDef def);
+
+using NameKeySet = std::unordered_set<NameKey, NameKeyHash>;
+// Every entry scoped to `source`, scoped to `copy` instead.
+std::vector<std::pair<NameKey, NameExtras>> copy_local_name_metadata(const NameExtrasMap& extras,
+                                                                     formula::SheetId source,
+                                                                     formula::SheetId copy);
+// Drops the entries whose key is not kept.
+void retain_name_metadata(NameExtrasMap& extras, const NameKeySet& kept);
+// (name, scope, formula text without "=") per def, for the engine's name table.
+std::vector<formula::NameDefinition> name_definitions_from_records(
+    const std::vector<NameDef>& defs);
 
 }  // namespace norva::model

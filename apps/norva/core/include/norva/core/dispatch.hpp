@@ -37,6 +37,9 @@ struct SnapshotReply {
 struct InfoReply {
   static constexpr std::string_view kType = "info";
   DocumentInfo info;
+  // What a snapshot load kept in another form (a formula that did not parse, kept as text);
+  // written only when there is something to tell.
+  std::vector<ImportWarning> warnings;
 };
 struct SnapshotJsonReply {
   static constexpr std::string_view kType = "snapshotJson";
