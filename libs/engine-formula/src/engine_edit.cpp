@@ -123,10 +123,9 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       }
     });
   }
-  for (const CellRef& cell : unlink) {
-    state.graph.unlink_precedents(cell);
+  state.graph.unlink_formulas(unlink);
+  for (const CellRef& cell : unlink)
     state.volatile_cells.erase(pack_cell(cell));
-  }
 
   std::vector<std::string> changed_names;
   for (NameEntry& entry : state.names) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
 
@@ -110,6 +112,52 @@ TEST(EngineStructuralEdits, NamesFollowOnlyTheirOwnSheet) {
   EXPECT_EQ(book.engine.find_defined_name("Qualified", std::nullopt)->text,
             "Sheet1!$A$6,Sheet1!$C$4");
   EXPECT_EQ(book.engine.find_cell(book.at("Sheet2!B1")), "=Sheet1!A6+A5");
+}
+
+// An edit that moves or rewrites every formula drops the dependency links wholesale and sorts
+// its large change lists by packed key; the result must be the workbook built from the
+// rewritten texts.
+TEST(EngineStructuralEdits, MovingEveryFormulaEqualsAFreshBuild) {
+  constexpr std::uint32_t kRows = 90, kCols = 60;  // 5,400 formulas
+  auto cell = [](SheetId sheet, std::uint32_t row, std::uint32_t col) {
+    return CellRef{sheet, row, col};
+  };
+  Book edited(2);
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    ASSERT_TRUE(edited.engine.set_cell_from_text(cell(1, row, 0), std::to_string(row)));
+    for (std::uint32_t col = 0; col < kCols; ++col) {
+      const std::string input = col % 3 == 0 ? "=Sheet2!A" + std::to_string(row + 1) + "*2"
+                                : col % 3 == 1
+                                    ? "=SUM(Sheet2!$A$1:A" + std::to_string(row + 1) + ")"
+                                    : "=A" + std::to_string(row + 1) + "+1";
+      ASSERT_TRUE(edited.engine.set_cell_from_text(cell(0, row, col), input));
+    }
+  }
+  ASSERT_TRUE(edited.engine.set_cell_from_text(cell(1, 0, 3), "=SUM(Sheet1!A1:A90)"));
+  auto outcome = edited.engine.insert_rows(0, 0, 1);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(std::ranges::is_sorted(outcome->changed));
+  EXPECT_EQ(std::ranges::adjacent_find(outcome->changed), outcome->changed.end());
+
+  Book fresh(2);
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (const CellRef& at : edited.engine.stored_cells(sheet)) {
+      const std::string input = edited.engine.find_cell(at).value_or(edited.get_at(at));
+      ASSERT_TRUE(fresh.engine.set_cell_from_text(at, input));
+    }
+  }
+  ASSERT_TRUE(edited.engine.set_cell_from_text(cell(1, 5, 0), "100"));
+  ASSERT_TRUE(fresh.engine.set_cell_from_text(cell(1, 5, 0), "100"));
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (std::uint32_t row = 0; row <= kRows + 1; ++row) {
+      for (std::uint32_t col = 0; col < kCols; ++col) {
+        const CellRef at = cell(sheet, row, col);
+        ASSERT_EQ(edited.get_at(at), fresh.get_at(at)) << row << "," << col;
+        ASSERT_EQ(edited.engine.dependents_of(at), fresh.engine.dependents_of(at));
+        ASSERT_EQ(edited.engine.precedents_of(at), fresh.engine.precedents_of(at));
+      }
+    }
+  }
 }
 
 }  // namespace
