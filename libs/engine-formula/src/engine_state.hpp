@@ -128,6 +128,7 @@ struct Engine::State {
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
+  std::optional<std::vector<FormulaText>> rewrite_journal;
   DependencyGraph graph;
   FunctionRegistry functions;
   FlatSet volatile_cells;
@@ -202,7 +203,8 @@ std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor);
 void relink_sheet_name_references(Engine& engine, Engine::State& state, std::string_view name);
 void relink_3d_references(Engine& engine, Engine::State& state);
 std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine);
-// Stores a new tree and text for a formula cell.
-void replace_formula_tree(EngineSheet& sheet, FormulaCell& formula, Expr tree);
+// Stores a new tree and text for the formula standing at the cell (before any move of the step).
+void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
+                          Expr tree);
 
 }  // namespace norva::formula
