@@ -1,6 +1,7 @@
 #include "norva/engine_formula/engine.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -85,6 +86,13 @@ void sort_unique(std::vector<CellRef>& cells) {
   cells.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i)
     cells[i] = unpack_cell(keys[i]);
+}
+
+void merge_changed(RecalcOutcome& outcome, const std::vector<CellRef>& cells) {
+  std::vector<CellRef> merged;
+  merged.reserve(outcome.changed.size() + cells.size());
+  std::ranges::set_union(outcome.changed, cells, std::back_inserter(merged));
+  outcome.changed = std::move(merged);
 }
 
 std::vector<CellRef> sorted_cells(const FlatSet& keys) {

@@ -155,14 +155,13 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   for (std::uint64_t anchor : anchors) {
     if (auto target = moved_position(edit, anchor)) affected.push_back(cell_of(sheet_id, *target));
   }
+  sort_unique(affected);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), affected.begin(), affected.end());
-    sort_unique(affected);
     return RecalcOutcome{affected, std::nullopt, false};
   }
   RecalcOutcome outcome = recalculate_changed(*this, state, affected);
-  outcome.changed.insert(outcome.changed.end(), affected.begin(), affected.end());
-  sort_unique(outcome.changed);
+  merge_changed(outcome, affected);
   return outcome;
 }
 

@@ -256,19 +256,15 @@ bool edit_name(NameEntry& entry, Edit&& edit) {
   return true;
 }
 
-RecalcOutcome changed_union(RecalcOutcome outcome, const std::vector<CellRef>& touched) {
-  outcome.changed.insert(outcome.changed.end(), touched.begin(), touched.end());
-  sort_unique(outcome.changed);
-  return outcome;
-}
-
 RecalcOutcome finish_touched(Engine& engine, Engine::State& state, std::vector<CellRef> touched) {
   sort_unique(touched);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), touched.begin(), touched.end());
     return RecalcOutcome{touched, std::nullopt, false};
   }
-  return changed_union(recalculate_changed(engine, state, touched), touched);
+  RecalcOutcome outcome = recalculate_changed(engine, state, touched);
+  merge_changed(outcome, touched);
+  return outcome;
 }
 
 }  // namespace
