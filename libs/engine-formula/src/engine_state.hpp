@@ -129,6 +129,9 @@ struct Engine::State {
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
   std::optional<std::vector<FormulaText>> rewrite_journal;
+  // The precedent list of the last registration, kept for the next: a structural edit
+  // registers a million formulas in a row.
+  std::vector<Precedent> precedent_scratch;
   DependencyGraph graph;
   FunctionRegistry functions;
   FlatSet volatile_cells;
