@@ -1,10 +1,12 @@
 #include "norva/engine_formula/engine.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 #include <fmt/format.h>
 
 #include "engine_state.hpp"
+#include "key_sort.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/entry.hpp"
@@ -67,13 +69,35 @@ CellRef cell_at(SheetId sheet, std::uint64_t position) {
 }  // namespace
 
 void sort_unique(std::vector<CellRef>& cells) {
-  std::sort(cells.begin(), cells.end());
-  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  // Packed keys order as cells do while every coordinate lies on the grid.
+  const bool on_grid = std::ranges::all_of(cells, [](const CellRef& cell) {
+    return cell.row <= kLastRow && cell.col <= kLastCol && cell.sheet < (SheetId{1} << 30);
+  });
+  if (!on_grid) {
+    std::sort(cells.begin(), cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return;
+  }
+  std::vector<std::uint64_t> keys;
+  keys.reserve(cells.size());
+  for (const CellRef& cell : cells)
+    keys.push_back(pack_cell(cell));
+  sort_unique_keys(keys);
+  cells.resize(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    cells[i] = unpack_cell(keys[i]);
+}
+
+void merge_changed(RecalcOutcome& outcome, const std::vector<CellRef>& cells) {
+  std::vector<CellRef> merged;
+  merged.reserve(outcome.changed.size() + cells.size());
+  std::ranges::set_union(outcome.changed, cells, std::back_inserter(merged));
+  outcome.changed = std::move(merged);
 }
 
 std::vector<CellRef> sorted_cells(const FlatSet& keys) {
   std::vector<std::uint64_t> packed = keys.keys();
-  std::sort(packed.begin(), packed.end());
+  sort_keys(packed);
   std::vector<CellRef> out;
   out.reserve(packed.size());
   for (std::uint64_t key : packed)

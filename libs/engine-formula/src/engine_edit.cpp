@@ -66,12 +66,32 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     cleared.insert(cleared.end(), released.begin(), released.end());
   }
 
+  // Formulas are rewritten where they stand, before anything moves; a formula the edit drops is
+  // left alone, and one that moves is unlinked and linked again with the moved cells below.
   std::vector<CellRef> vacated, arrived, rewritten, unlink, relink;
-  FlatSet moved_formulas;  // new positions of formulas already unlinked under their old ones
+  std::string edited_name = sheet->name;
+  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+    EngineSheet& other = state.sheets[id];
+    if (other.deleted) continue;
+    EditContext context{other.name, edited_name, edit};
+    other.for_each_formula_mut([&](FormulaCell& formula) {
+      std::optional<std::uint64_t> target =
+          id == sheet_id ? moved_position(edit, formula.position) : formula.position;
+      if (!target) return;
+      Expr tree = shift_expr_references(*formula.expr, context);
+      if (tree == *formula.expr) return;
+      replace_formula_tree(state, cell_of(id, formula.position), formula, std::move(tree));
+      rewritten.push_back(cell_of(id, *target));
+      if (*target == formula.position) {
+        unlink.push_back(rewritten.back());
+        relink.push_back(rewritten.back());
+      }
+    });
+  }
+
   FlatMap<CellSlot> old_cells = std::move(sheet->cells);
   sheet->cells = FlatMap<CellSlot>();
   sheet->cells.reserve(old_cells.size());
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> moves;
   old_cells.for_each_mut([&](std::uint64_t position, CellSlot& slot) {
     std::optional<std::uint64_t> target = moved_position(edit, position);
     bool formula = slot.kind == CellKind::Formula;
@@ -88,7 +108,6 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     arrived.push_back(cell_of(sheet_id, *target));
     if (formula) {
       relink.push_back(cell_of(sheet_id, *target));
-      moved_formulas.insert(pack_cell(cell_of(sheet_id, *target)), {});
       sheet->formulas[slot.formula].position = *target;
     }
     *sheet->cells.try_emplace(*target).first = std::move(slot);
@@ -105,28 +124,9 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     sheet->row_index = std::move(moved);
   }
 
-  std::string edited_name = sheet->name;
-  for (SheetId id = 0; id < state.sheets.size(); ++id) {
-    EngineSheet& other = state.sheets[id];
-    if (other.deleted) continue;
-    EditContext context{other.name, edited_name, edit};
-    other.for_each_formula_mut([&](FormulaCell& formula) {
-      Expr tree = shift_expr_references(*formula.expr, context);
-      if (tree == *formula.expr) return;
-      CellRef cell = cell_of(id, formula.position);
-      replace_formula_tree(other, formula, std::move(tree));
-      rewritten.push_back(cell);
-      // A moved formula is already unlinked under its old place.
-      if (!moved_formulas.contains(pack_cell(cell))) {
-        unlink.push_back(cell);
-        relink.push_back(cell);
-      }
-    });
-  }
-  for (const CellRef& cell : unlink) {
-    state.graph.unlink_precedents(cell);
+  state.graph.unlink_formulas(unlink);
+  for (const CellRef& cell : unlink)
     state.volatile_cells.erase(pack_cell(cell));
-  }
 
   std::vector<std::string> changed_names;
   for (NameEntry& entry : state.names) {
@@ -155,14 +155,13 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   for (std::uint64_t anchor : anchors) {
     if (auto target = moved_position(edit, anchor)) affected.push_back(cell_of(sheet_id, *target));
   }
+  sort_unique(affected);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), affected.begin(), affected.end());
-    sort_unique(affected);
     return RecalcOutcome{affected, std::nullopt, false};
   }
   RecalcOutcome outcome = recalculate_changed(*this, state, affected);
-  outcome.changed.insert(outcome.changed.end(), affected.begin(), affected.end());
-  sort_unique(outcome.changed);
+  merge_changed(outcome, affected);
   return outcome;
 }
 

@@ -20,6 +20,8 @@ namespace {
 // formula may visit this many nodes; beyond either the name links as an unknown name (#NAME?).
 constexpr std::uint32_t kMaxExpansionDepth = kMaxNameDepth;
 constexpr std::size_t kMaxExpansionNodes = 100'000;
+// A registration's precedent list is kept for the next one up to this length.
+constexpr std::size_t kKeptPrecedents = 64;
 
 struct ExpansionEnv {
   const Engine::State& state;
@@ -204,9 +206,12 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   EngineSheet& sheet = state.sheets[cell.sheet];
   CellSlot* slot = sheet.cells.find(pack_position(cell.row, cell.col));
   FormulaCell& formula = sheet.formulas[slot->formula];
-  ExpansionEnv env{state, engine, cell, {}, 0, {}, false};
+  ExpansionEnv env{state, engine, cell, {}, 0, std::move(state.precedent_scratch), false};
+  env.precedents.clear();
   collect_precedents(env, *formula.expr);
   state.graph.link_precedents(cell, env.precedents);
+  if (env.precedents.capacity() <= kKeptPrecedents)
+    state.precedent_scratch = std::move(env.precedents);
   if (env.is_volatile) {
     state.volatile_cells.insert(pack_cell(cell), {});
   } else {

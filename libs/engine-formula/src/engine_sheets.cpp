@@ -53,9 +53,34 @@ Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Ex
       expr.node);
 }
 
-void replace_formula_tree(EngineSheet&, FormulaCell& formula, Expr tree) {
-  formula.text = "=" + formula_to_text(tree);
+void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
+                          Expr tree) {
+  std::string text = "=" + formula_to_text(tree);
+  if (state.rewrite_journal) state.rewrite_journal->push_back({cell, std::move(formula.text)});
+  formula.text = std::move(text);
   formula.expr = std::make_shared<const Expr>(std::move(tree));
+}
+
+void Engine::open_rewrite_journal() {
+  state_->rewrite_journal.emplace();
+}
+
+std::vector<FormulaText> Engine::take_rewrite_journal() {
+  std::vector<FormulaText> texts =
+      std::move(state_->rewrite_journal).value_or(std::vector<FormulaText>{});
+  state_->rewrite_journal.reset();
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+  order.reserve(texts.size());
+  for (std::uint32_t i = 0; i < texts.size(); ++i)
+    order.emplace_back(pack_cell(texts[i].cell), i);
+  std::sort(order.begin(), order.end());
+  std::vector<FormulaText> sorted;
+  sorted.reserve(texts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && order[i].first == order[i - 1].first) continue;
+    sorted.push_back(std::move(texts[order[i].second]));
+  }
+  return sorted;
 }
 
 TableRefResult Engine::resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const {
@@ -215,11 +240,10 @@ bool invalidate_sheet_references(Expr& expr, std::string_view deleted,
 
 // Applies an in-place tree edit to a formula; a changed tree is stored with a new text.
 template <typename Edit>
-bool edit_formula(FormulaCell& formula, Edit&& edit) {
+bool edit_formula(Engine::State& state, SheetId sheet, FormulaCell& formula, Edit&& edit) {
   Expr tree = *formula.expr;
   if (!edit(tree)) return false;
-  formula.text = "=" + formula_to_text(tree);
-  formula.expr = std::make_shared<const Expr>(std::move(tree));
+  replace_formula_tree(state, cell_of(sheet, formula.position), formula, std::move(tree));
   return true;
 }
 
@@ -232,19 +256,15 @@ bool edit_name(NameEntry& entry, Edit&& edit) {
   return true;
 }
 
-RecalcOutcome changed_union(RecalcOutcome outcome, const std::vector<CellRef>& touched) {
-  outcome.changed.insert(outcome.changed.end(), touched.begin(), touched.end());
-  sort_unique(outcome.changed);
-  return outcome;
-}
-
 RecalcOutcome finish_touched(Engine& engine, Engine::State& state, std::vector<CellRef> touched) {
   sort_unique(touched);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), touched.begin(), touched.end());
     return RecalcOutcome{touched, std::nullopt, false};
   }
-  return changed_union(recalculate_changed(engine, state, touched), touched);
+  RecalcOutcome outcome = recalculate_changed(engine, state, touched);
+  merge_changed(outcome, touched);
+  return outcome;
 }
 
 }  // namespace
@@ -271,7 +291,8 @@ EngineResult<RecalcOutcome> Engine::delete_sheet(SheetId sheet) {
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     if (id == sheet || state.sheets[id].deleted) continue;
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
-      if (edit_formula(formula, invalidate)) touched.push_back(cell_of(id, formula.position));
+      if (edit_formula(state, id, formula, invalidate))
+        touched.push_back(cell_of(id, formula.position));
     });
   }
   std::vector<std::string> changed_names;
@@ -325,7 +346,8 @@ EngineResult<std::vector<CellRef>> Engine::rename_sheet(SheetId sheet, std::stri
   std::vector<CellRef> changed;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
-      if (edit_formula(formula, rename)) changed.push_back(cell_of(id, formula.position));
+      if (edit_formula(state, id, formula, rename))
+        changed.push_back(cell_of(id, formula.position));
     });
   }
   for (NameEntry& entry : state.names)
@@ -408,7 +430,7 @@ RecalcOutcome rewrite_with(Engine& engine, Engine::State& state, bool restrict, 
       CellRef cell = cell_of(id, formula.position);
       Expr tree = map_expr(*formula.expr, [&](const Expr& node) { return rule(node, cell); });
       if (tree == *formula.expr) return;
-      replace_formula_tree(state.sheets[id], formula, std::move(tree));
+      replace_formula_tree(state, cell, formula, std::move(tree));
       touched.push_back(cell);
     });
   }

@@ -128,6 +128,10 @@ struct Engine::State {
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
+  std::optional<std::vector<FormulaText>> rewrite_journal;
+  // The precedent list of the last registration, kept for the next: a structural edit
+  // registers a million formulas in a row.
+  std::vector<Precedent> precedent_scratch;
   DependencyGraph graph;
   FunctionRegistry functions;
   FlatSet volatile_cells;
@@ -182,6 +186,8 @@ bool any_node(const Expr& expr, const Test& test) {
 // Sorts cells ascending and removes repeats.
 void sort_unique(std::vector<CellRef>& cells);
 std::vector<CellRef> sorted_cells(const FlatSet& keys);
+// The outcome's changed cells with the ascending, repeat-free cells merged in, kept so.
+void merge_changed(RecalcOutcome& outcome, const std::vector<CellRef>& cells);
 
 // Registration: names, tables and 3-D spans expanded, precedents linked, volatile set kept.
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell);
@@ -202,7 +208,8 @@ std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor);
 void relink_sheet_name_references(Engine& engine, Engine::State& state, std::string_view name);
 void relink_3d_references(Engine& engine, Engine::State& state);
 std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine);
-// Stores a new tree and text for a formula cell.
-void replace_formula_tree(EngineSheet& sheet, FormulaCell& formula, Expr tree);
+// Stores a new tree and text for the formula standing at the cell (before any move of the step).
+void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
+                          Expr tree);
 
 }  // namespace norva::formula

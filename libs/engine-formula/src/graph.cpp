@@ -6,6 +6,8 @@
 #include <queue>
 #include <stdexcept>
 
+#include "key_sort.hpp"
+
 namespace norva::formula {
 
 namespace {
@@ -272,10 +274,42 @@ void DependencyGraph::unlink_precedents(const CellRef& formula) {
     if (prec.node == kDeadNode) continue;
     remove_dependent(prec, sheet_of_prec(records_[id], prec));
   }
-  records_[id].precs = {};
+  records_[id].precs.clear();
   records_[id].key = FlatSet::kEmptyKey;
   unresolved_.erase(id);
   free_records_.push_back(id);
+}
+
+void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {
+  std::size_t listed = 0;
+  if (formulas.size() >= formulas_.size()) {
+    std::vector<bool> seen(records_.size(), false);
+    for (const CellRef& cell : formulas) {
+      const std::uint32_t* id = formulas_.find(pack_cell(cell));
+      if (id && !seen[*id]) {
+        seen[*id] = true;
+        ++listed;
+      }
+    }
+  }
+  if (listed == 0 || listed < formulas_.size()) {
+    for (const CellRef& cell : formulas)
+      unlink_precedents(cell);
+    return;
+  }
+  // With no formula left every node and interval list is empty and would be dropped one by one;
+  // the spill areas are no links and stay.
+  formulas_ = {};
+  records_.clear();
+  free_records_.clear();
+  cell_nodes_.clear();
+  free_cell_nodes_.clear();
+  range_nodes_.clear();
+  free_range_nodes_.clear();
+  lists_.clear();
+  free_lists_.clear();
+  sheet_indexes_.clear();
+  unresolved_ = {};
 }
 
 std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
@@ -590,7 +624,7 @@ NodeGraph build_node_graph(std::vector<std::uint64_t> keys, DepsOf&& deps_of) {
 
 std::vector<std::uint64_t> sorted_keys(const FlatSet& nodes) {
   std::vector<std::uint64_t> keys = nodes.keys();
-  std::sort(keys.begin(), keys.end());
+  sort_keys(keys);
   return keys;
 }
 

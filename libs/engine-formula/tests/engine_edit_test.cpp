@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
 
@@ -110,6 +113,116 @@ TEST(EngineStructuralEdits, NamesFollowOnlyTheirOwnSheet) {
   EXPECT_EQ(book.engine.find_defined_name("Qualified", std::nullopt)->text,
             "Sheet1!$A$6,Sheet1!$C$4");
   EXPECT_EQ(book.engine.find_cell(book.at("Sheet2!B1")), "=Sheet1!A6+A5");
+}
+
+// An edit that moves or rewrites every formula drops the dependency links wholesale and sorts
+// its large change lists by packed key; the result must be the workbook built from the
+// rewritten texts.
+TEST(EngineStructuralEdits, MovingEveryFormulaEqualsAFreshBuild) {
+  constexpr std::uint32_t kRows = 90, kCols = 60;  // 5,400 formulas
+  auto cell = [](SheetId sheet, std::uint32_t row, std::uint32_t col) {
+    return CellRef{sheet, row, col};
+  };
+  Book edited(2);
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    ASSERT_TRUE(edited.engine.set_cell_from_text(cell(1, row, 0), std::to_string(row)));
+    for (std::uint32_t col = 0; col < kCols; ++col) {
+      const std::string input = col % 3 == 0 ? "=Sheet2!A" + std::to_string(row + 1) + "*2"
+                                : col % 3 == 1
+                                    ? "=SUM(Sheet2!$A$1:A" + std::to_string(row + 1) + ")"
+                                    : "=A" + std::to_string(row + 1) + "+1";
+      ASSERT_TRUE(edited.engine.set_cell_from_text(cell(0, row, col), input));
+    }
+  }
+  ASSERT_TRUE(edited.engine.set_cell_from_text(cell(1, 0, 3), "=SUM(Sheet1!A1:A90)"));
+  auto outcome = edited.engine.insert_rows(0, 0, 1);
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(std::ranges::is_sorted(outcome->changed));
+  EXPECT_EQ(std::ranges::adjacent_find(outcome->changed), outcome->changed.end());
+
+  Book fresh(2);
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (const CellRef& at : edited.engine.stored_cells(sheet)) {
+      const std::string input = edited.engine.find_cell(at).value_or(edited.get_at(at));
+      ASSERT_TRUE(fresh.engine.set_cell_from_text(at, input));
+    }
+  }
+  ASSERT_TRUE(edited.engine.set_cell_from_text(cell(1, 5, 0), "100"));
+  ASSERT_TRUE(fresh.engine.set_cell_from_text(cell(1, 5, 0), "100"));
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (std::uint32_t row = 0; row <= kRows + 1; ++row) {
+      for (std::uint32_t col = 0; col < kCols; ++col) {
+        const CellRef at = cell(sheet, row, col);
+        ASSERT_EQ(edited.get_at(at), fresh.get_at(at)) << row << "," << col;
+        ASSERT_EQ(edited.engine.dependents_of(at), fresh.engine.dependents_of(at));
+        ASSERT_EQ(edited.engine.precedents_of(at), fresh.engine.precedents_of(at));
+      }
+    }
+  }
+}
+
+// The rewrite journal names exactly the formulas whose text an edit changed, under their cells
+// before the edit, with the text they had: what a before-and-after scan of every formula finds.
+TEST(EngineRewriteJournal, NamesTheFormulasWhoseTextChanged) {
+  using Where = std::function<std::optional<CellRef>(const CellRef&)>;
+  const auto row_shift = [](std::int64_t at, std::int64_t by) -> Where {
+    return [=](const CellRef& cell) -> std::optional<CellRef> {
+      if (cell.sheet != 0 || cell.row < at) return cell;
+      if (by < 0 && cell.row < at - by) return std::nullopt;
+      return CellRef{0, static_cast<std::uint32_t>(cell.row + by), cell.col};
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Engine&)> edit;
+    Where where;
+  };
+  const Case cases[] = {
+      {"rows inserted at the top", [](Engine& e) { (void)e.insert_rows(0, 0, 2); },
+       row_shift(0, 2)},
+      {"rows deleted under references", [](Engine& e) { (void)e.delete_rows(0, 1, 2); },
+       row_shift(1, -2)},
+      {"a sheet deleted", [](Engine& e) { (void)e.delete_sheet(1); },
+       [](const CellRef& cell) -> std::optional<CellRef> {
+         if (cell.sheet == 1) return std::nullopt;
+         return cell;
+       }},
+      {"a rule rewrite",
+       [](Engine& e) {
+         e.rewrite_formulas([](const Expr& node, SheetId) -> std::optional<Expr> {
+           if (node.kind() == ExprKind::Reference) return Expr::error(ErrorKind::Ref);
+           return std::nullopt;
+         });
+       },
+       [](const CellRef& cell) { return std::optional<CellRef>(cell); }},
+  };
+  for (const Case& c : cases) {
+    Book book(2);
+    book.set("A1", "1");
+    book.set("B1", "=sum( a2:a5 )");  // typed text a rewrite replaces
+    book.set("B2", "=A1+1");          // above every edit: kept
+    book.set("B3", "=a4*2");          // dropped by the deletion
+    book.set("B6", "=Sheet2!A1+B2");
+    book.set("B7", "=len(\"x\")");  // no reference
+    book.set("Sheet2!A1", "=sheet1!B6");
+    std::vector<std::pair<CellRef, std::string>> before;
+    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+      for (const CellRef& cell : book.engine.stored_cells(sheet)) {
+        if (auto text = book.engine.find_cell(cell)) before.emplace_back(cell, *text);
+      }
+    }
+    book.engine.open_rewrite_journal();
+    c.edit(book.engine);
+    std::vector<FormulaText> journal = book.engine.take_rewrite_journal();
+    std::vector<FormulaText> scanned;
+    for (const auto& [cell, text] : before) {
+      std::optional<CellRef> now = c.where(cell);
+      if (now && book.engine.find_cell(*now) != text) scanned.push_back({cell, text});
+    }
+    EXPECT_FALSE(scanned.empty()) << c.what;
+    EXPECT_EQ(journal, scanned) << c.what;
+    EXPECT_TRUE(book.engine.take_rewrite_journal().empty()) << c.what;  // closed
+  }
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ struct Book {
     return *outcome;
   }
 
-  std::string get(std::string_view cell) const { return shown(engine.value_at(at(cell))); }
+  std::string get(std::string_view cell) const { return get_at(at(cell)); }
+  std::string get_at(const CellRef& cell) const { return shown(engine.value_at(cell)); }
 };
 
 }  // namespace norva::formula::testing

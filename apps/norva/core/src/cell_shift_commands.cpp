@@ -85,12 +85,13 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
           model::max_range_cells) {
     return std::unexpected(CoreError::RangeTooLarge{});
   }
-  std::vector<FormulaImage> formulas = formula_images(workbook);
   std::vector<model::NameDef> names = workbook.defined_names();
   std::vector<Rect> merges = copy_sheet_merges(workbook, sheet);
   std::vector<SavedCell> removed = removed_cells(workbook, sheet, banded);
 
+  workbook.engine.open_rewrite_journal();
   auto done = workbook.shift_cells(sheet, edit, banded.band->first, banded.band->last);
+  std::vector<formula::FormulaText> formulas = workbook.engine.take_rewrite_journal();
   if (!done) return std::unexpected(CoreError(std::move(done.error())));
 
   std::vector<NorvaCommand> inverse{opposite(sheet, rect, edit.kind)};

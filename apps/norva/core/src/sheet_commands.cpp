@@ -157,7 +157,6 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const NorvaCommand& co
   const auto& c = std::get<commands::DeleteSheet>(command.payload);
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  std::vector<FormulaImage> formulas = formula_images(workbook);
   std::vector<model::NameDef> names = workbook.defined_names();
   const model::SheetModel& model = workbook.sheet_model(c.sheet);
   commands::RestoreSheet restore{
@@ -170,7 +169,9 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const NorvaCommand& co
   std::vector<commands::SavedCell> cells =
       collect_cell_inputs(workbook, {c.sheet, 0, 0, model::last_row, model::last_col});
 
+  workbook.engine.open_rewrite_journal();
   auto deleted = workbook.delete_sheet(c.sheet);
+  std::vector<formula::FormulaText> rewritten = workbook.engine.take_rewrite_journal();
   if (!deleted) return std::unexpected(model_error(std::move(deleted.error())));
 
   std::vector<NorvaCommand> inverse{NorvaCommand{std::move(restore)}};
@@ -178,7 +179,7 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const NorvaCommand& co
     inverse.push_back(NorvaCommand{commands::RestoreCells{c.sheet, std::move(cells)}});
   if (workbook.defined_names() != names)
     inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(names)}});
-  std::ranges::move(formula_restores(workbook, std::move(formulas),
+  std::ranges::move(formula_restores(workbook, std::move(rewritten),
                                      [&](const CellRef& cell) {
                                        return cell.sheet == c.sheet ? std::optional<CellRef>()
                                                                     : std::optional<CellRef>(cell);

@@ -98,17 +98,19 @@ std::vector<FormulaImage> formula_images(const model::Workbook& workbook) {
 }
 
 std::vector<NorvaCommand> formula_restores(
-    const model::Workbook& workbook, std::vector<FormulaImage> images,
+    const model::Workbook& workbook, std::vector<formula::FormulaText> rewritten,
     const std::function<std::optional<CellRef>(const CellRef&)>& position_now) {
-  std::map<SheetId, std::vector<commands::SavedCell>> rewritten;
-  for (FormulaImage& image : images) {
-    std::optional<CellRef> now = position_now(image.cell);
-    if (!now || workbook.cell_input_text(*now) == image.text) continue;
-    rewritten[image.cell.sheet].push_back(
-        {image.cell.row, image.cell.col, std::move(image.text), image.style});
+  std::map<SheetId, std::vector<commands::SavedCell>> by_sheet;
+  for (formula::FormulaText& before : rewritten) {
+    std::optional<CellRef> now = position_now(before.cell);
+    if (!now) continue;
+    formula::CellView view = workbook.engine.cell_entry(*now);
+    if (view.kind == formula::CellView::Kind::Formula && *view.text == before.text) continue;
+    by_sheet[before.cell.sheet].push_back({before.cell.row, before.cell.col, std::move(before.text),
+                                           workbook.cell_style_id_in(*now)});
   }
   std::vector<NorvaCommand> restores;
-  for (auto& [sheet, cells] : rewritten)
+  for (auto& [sheet, cells] : by_sheet)
     restores.push_back(NorvaCommand{commands::RestoreCells{sheet, std::move(cells)}});
   return restores;
 }
@@ -117,17 +119,18 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
                                               const LineEdit& edit) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  std::vector<FormulaImage> formulas = formula_images(workbook);
   std::vector<model::NameDef> names = workbook.defined_names();
   SheetRecords before = sheet_records(workbook, sheet);
   std::vector<commands::SavedCell> band =
       removed_cells(workbook, sheet, {std::nullopt, edit.kind, edit.at, edit.count});
 
+  workbook.engine.open_rewrite_journal();
   auto done = workbook.apply_line_edit(sheet, edit);
+  std::vector<formula::FormulaText> texts = workbook.engine.take_rewrite_journal();
   if (!done) return std::unexpected(model_error(std::move(done.error())));
 
   std::vector<NorvaCommand> rewritten =
-      formula_restores(workbook, std::move(formulas), [&](const CellRef& cell) {
+      formula_restores(workbook, std::move(texts), [&](const CellRef& cell) {
         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
         auto moved = model::shift_cell(edit, {cell.row, cell.col});
         if (!moved) return std::optional<CellRef>();

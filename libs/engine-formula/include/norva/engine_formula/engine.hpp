@@ -79,6 +79,13 @@ struct CellContent {
   const Spilled* as_spilled() const { return std::get_if<Spilled>(&data); }
 };
 
+// A formula's text as it stood before a rewrite replaced it.
+struct FormulaText {
+  CellRef cell;
+  std::string text;
+  friend bool operator==(const FormulaText&, const FormulaText&) = default;
+};
+
 struct RecalcOutcome {
   std::vector<CellRef> changed;  // ascending, no duplicates
   std::optional<std::vector<CellRef>> cycle;
@@ -233,6 +240,12 @@ class Engine final : public WorkbookData {
   EvalContext context_for(const CellRef& cell) const;
 
   // Structural edits and formula rewrites.
+  // While the rewrite journal is open, each formula that a structural edit, a sheet deletion or
+  // a rule rewrite gives a new text leaves its former text there, under the cell where it stood
+  // before that step moved anything. Taking it closes it and answers the texts ascending by
+  // cell, a cell rewritten twice with its first text.
+  void open_rewrite_journal();
+  std::vector<FormulaText> take_rewrite_journal();
   EngineResult<RecalcOutcome> structural_edit(SheetId sheet, const StructuralEdit& edit);
   EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);

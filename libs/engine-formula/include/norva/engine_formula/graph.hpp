@@ -90,6 +90,9 @@ class DependencyGraph {
   // load does not grow the tables step by step.
   void reserve(SheetId sheet, std::size_t formulas);
   void unlink_precedents(const CellRef& formula);
+  // unlink_precedents for each cell; when the cells name every formula of the graph (a row
+  // inserted above all of a workbook's formulas) the links are dropped wholesale instead.
+  void unlink_formulas(std::span<const CellRef> formulas);
   // Forgets the formulas of a sheet, the reverse edges into it and its spill areas; answers the
   // unlinked formula cells, ascending.
   std::vector<CellRef> remove_sheet(SheetId sheet);
