@@ -172,6 +172,22 @@ describe('recovery entries at start', () => {
   });
 });
 
+describe('a recovery copy with a damaged cell', () => {
+  it('restores everything else and names the cell kept as text in the status bar', async () => {
+    const host = new PageHost();
+    const json = JSON.stringify({ sheets: [{ name: 'Q', cells: [{ row: 0, col: 0, input: '7' }, { row: 1, col: 0, input: '=SUM(' }] }], styles: [{}] });
+    await host.invoke('recovery_put', { entry: { id: 'damaged', name: 'damaged.xlsx', savedAt: Date.now(), revision: 3, json } });
+
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await page.getByRole('button', { name: 'Restore damaged.xlsx' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['0,0']).toBe('7');
+      expect((await paintedTexts(page))['1,0']).toBe('=SUM(');
+      await expect.poll(() => statusText(page)).toContain('sheet "Q": A2: formula "=SUM(" kept as text');
+    }, host);
+  });
+});
+
 describe('the close guard over a dirty document', () => {
   const prompt = (page: Page) => page.getByTestId('confirm-discard');
 

@@ -66,6 +66,15 @@ describe('DocumentClient', () => {
     expect(sent).toEqual([{ type: 'markSaved' }, { type: 'saveXlsx', activeSheet: 0 }, { type: 'restoreRecovery', json: '{}' }]);
   });
 
+  it('hands on the repairs of a restored copy, and none when the reply lists none', async () => {
+    const repair = { code: 'snapshot.cell.formulaAsText', params: { cell: 'A1' }, text: 'kept as text', count: 1 };
+    const { client } = clientAnswering((request) =>
+      request.json === 'broken' ? { ok: { type: 'info', info: {}, warnings: [repair] } } : { ok: { type: 'info', info: {} } },
+    );
+    expect(await client.restoreRecovery('broken')).toEqual({ info: {}, warnings: [repair] });
+    expect(await client.restoreRecovery('{}')).toEqual({ info: {}, warnings: [] });
+  });
+
   it('turns a failing bridge into a transport error and lowers pending', async () => {
     const client = new DocumentClient({
       dispatch: async () => {

@@ -2,6 +2,7 @@ import type {
   ApplyReply,
   DocumentInfo,
   DocumentStateReply,
+  ImportWarning,
   NorvaCommand,
   OpenedReply,
   RangeSnapshot,
@@ -218,10 +219,12 @@ export class DocumentClient {
   async recoverySnapshot() {
     return (await this.call({ type: 'recoverySnapshot' }, 'recoverySnapshot')) as unknown as RecoverySnapshotReply;
   }
-  restoreRecovery(json: string, name?: string | null) {
+  /** The restored document's description and the repairs its load made (cells kept as text). */
+  async restoreRecovery(json: string, name?: string | null) {
     const request: Request = { type: 'restoreRecovery', json };
     if (name !== undefined && name !== null) request.name = name;
-    return this.field<DocumentInfo>(request, 'info', 'info');
+    const reply = await this.call(request, 'info');
+    return { info: reply.info as DocumentInfo, warnings: (reply.warnings ?? []) as ImportWarning[] };
   }
   async documentState() {
     return (await this.call({ type: 'documentState' }, 'documentState')) as unknown as DocumentStateReply;

@@ -824,11 +824,11 @@ export class AppStore {
   async restoreRecovery(json: string, name: string | null): Promise<boolean> {
     try {
       this.set({ edit: null });
-      const info = await this.client.restoreRecovery(json, name);
+      const { info, warnings } = await this.client.restoreRecovery(json, name);
       const state = await this.client.documentState();
       this.documentReplaced(info, {
         name,
-        warnings: [],
+        warnings,
         canUndo: false,
         canRedo: false,
         revision: state.revision,
