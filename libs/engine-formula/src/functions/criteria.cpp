@@ -202,9 +202,13 @@ ColumnCriterion::ColumnCriterion(const ParsedCriterion& criterion, const SharedC
     fixed_answers_[2 + kind] = criterion.matches(Value(static_cast<ErrorKind>(kind)));
 }
 
-std::uint64_t ColumnCriterion::next_match(std::uint64_t offset, std::uint64_t end) const {
+void ColumnCriterion::select(std::uint64_t begin, std::uint64_t end,
+                             std::vector<std::uint32_t>& offsets) const {
   const std::uint64_t size = kinds_.size() > first_row_ ? kinds_.size() - first_row_ : 0;
-  const std::uint64_t stored_end = std::min(end, size);
+  const std::uint64_t stored_end = std::max(begin, std::min(end, size));
+  std::size_t count = offsets.size();
+  offsets.resize(count + (end - begin));
+  std::uint32_t* out = offsets.data();
   if (number_scan_) {
     // The walk's own loop: only numbers near the operand and rows holding no number leave it.
     const double* numbers = typed_.numbers.data() + first_row_;
@@ -212,29 +216,40 @@ std::uint64_t ColumnCriterion::next_match(std::uint64_t offset, std::uint64_t en
     const double below_from = below_from_;
     const bool above = above_;
     const bool below = below_;
-    for (; offset < stored_end; ++offset) {
+    for (std::uint64_t offset = begin; offset < stored_end; ++offset) {
       const double a = numbers[offset];
-      if (a > above_from) {
-        if (above) return offset;
-      } else if (a < below_from) {
-        if (below) return offset;
-      } else if (row_matches(first_row_ + offset)) {
-        return offset;
-      }
+      const bool match = a > above_from   ? above
+                         : a < below_from ? below
+                                          : row_matches(first_row_ + offset);
+      out[count] = static_cast<std::uint32_t>(offset);
+      count += match;
     }
   } else {
-    for (; offset < stored_end; ++offset) {
-      if (row_matches(first_row_ + offset)) return offset;
+    for (std::uint64_t offset = begin; offset < stored_end; ++offset) {
+      out[count] = static_cast<std::uint32_t>(offset);
+      count += row_matches(first_row_ + offset);
     }
   }
-  if (offset < end && blank_) return offset;
-  return end;
+  if (blank_) {
+    for (std::uint64_t offset = stored_end; offset < end; ++offset)
+      out[count++] = static_cast<std::uint32_t>(offset);
+  }
+  offsets.resize(count);
 }
 
-bool ColumnCriterion::text_answer(std::uint32_t text_number) const {
-  std::int8_t& answer = text_answers_[text_number];
-  if (answer < 0) answer = criterion_.matches(values_[typed_.text_rows[text_number]]) ? 1 : 0;
-  return answer == 1;
+void ColumnCriterion::keep(std::vector<std::uint32_t>& offsets) const {
+  std::size_t count = 0;
+  for (const std::uint32_t offset : offsets) {
+    offsets[count] = offset;
+    count += matches(offset);
+  }
+  offsets.resize(count);
+}
+
+bool ColumnCriterion::first_text_answer(std::uint32_t text_number) const {
+  const bool answer = criterion_.matches(values_[typed_.text_rows[text_number]]);
+  text_answers_[text_number] = answer ? 1 : 0;
+  return answer;
 }
 
 bool criterion_matches(const ParsedCriterion& criterion, const Value& value) {

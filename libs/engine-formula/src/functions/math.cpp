@@ -781,6 +781,8 @@ Extent2 walked_size(const ArgArray& arg) {
           std::uint64_t{clipped->c1 - clipped->c0} + 1};
 }
 
+constexpr std::uint64_t kWalkChunkRows = 4096;
+
 // The criteria tested on the first column of each range, where the workbook data keeps every
 // one of those columns whole for rows 0 .. rows - 1 of the ranges; none otherwise.
 std::vector<ColumnCriterion> column_criteria(std::span<const CriteriaPair> pairs,
@@ -846,12 +848,16 @@ WalkOutcome walk_positions(std::span<const CriteriaPair> pairs, const ArgArray* 
   std::vector<ColumnCriterion> column_tests;
   if (box_cols == 1) column_tests = column_criteria(pairs, box_rows);
   if (!column_tests.empty()) {
-    const ColumnCriterion& lead = column_tests.front();
-    for (std::uint64_t row = lead.next_match(0, box_rows); row < box_rows;
-         row = lead.next_match(row + 1, box_rows)) {
-      const bool all = std::all_of(column_tests.begin() + 1, column_tests.end(),
-                                   [&](const ColumnCriterion& test) { return test.matches(row); });
-      if (all && !matched(row, 0)) return outcome;
+    // A chunk of rows at a time: the first criterion selects, each further one filters.
+    std::vector<std::uint32_t> rows_held;
+    for (std::uint64_t begin = 0; begin < box_rows; begin += kWalkChunkRows) {
+      rows_held.clear();
+      column_tests.front().select(begin, std::min(box_rows, begin + kWalkChunkRows), rows_held);
+      for (std::size_t i = 1; i < column_tests.size() && !rows_held.empty(); ++i)
+        column_tests[i].keep(rows_held);
+      for (const std::uint32_t row : rows_held) {
+        if (!matched(row, 0)) return outcome;
+      }
     }
   } else {
     for (std::uint64_t row = 0; row < box_rows; ++row) {

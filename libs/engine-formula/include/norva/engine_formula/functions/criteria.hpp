@@ -109,8 +109,10 @@ class ColumnCriterion {
     }
     return row_matches(row);
   }
-  // The first offset from `offset` on and before `end` whose row matches, else `end`.
-  std::uint64_t next_match(std::uint64_t offset, std::uint64_t end) const;
+  // Appends the offsets from `begin` to before `end` whose rows match, in order.
+  void select(std::uint64_t begin, std::uint64_t end, std::vector<std::uint32_t>& offsets) const;
+  // Keeps the offsets whose rows match.
+  void keep(std::vector<std::uint32_t>& offsets) const;
 
  private:
   bool row_matches(std::uint64_t row) const {
@@ -133,7 +135,11 @@ class ColumnCriterion {
     }
     return criterion_.matches(values_[row]);
   }
-  bool text_answer(std::uint32_t text_number) const;
+  bool text_answer(std::uint32_t text_number) const {
+    const std::int8_t answer = text_answers_[text_number];
+    return answer < 0 ? first_text_answer(text_number) : answer == 1;
+  }
+  bool first_text_answer(std::uint32_t text_number) const;
 
   const ParsedCriterion& criterion_;
   const TypedColumn& typed_;
