@@ -137,8 +137,9 @@ struct Engine::State {
   FlatSet pending_cells;
   bool subtotal_recalc_pending = false;
   bool manual_calc = false;
-  // Whole columns of values read by long range walks, kept only while a recalculation runs (it
-  // forgets a column whenever it writes to it) and keyed by (sheet, column).
+  // Whole columns of values read by long range walks, with the forms functions derive from
+  // them, kept only while a recalculation runs (it forgets a column whenever it writes to it)
+  // and keyed by (sheet, column).
   std::unordered_map<std::uint64_t, SharedColumn> column_cache;
   bool column_cache_on = false;
 

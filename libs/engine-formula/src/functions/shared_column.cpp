@@ -14,8 +14,7 @@ double number_group_key(double number) {
   return round_to_15_digits(number) + 0.0;
 }
 
-}  // namespace
-
+// The key under which a text is numbered.
 std::string text_key(std::string_view text) {
   std::string key(text);
   if (is_ascii_text(text)) {
@@ -24,6 +23,8 @@ std::string text_key(std::string_view text) {
   }
   return key;
 }
+
+}  // namespace
 
 std::optional<std::uint32_t> TypedColumn::text_number(std::string_view text) const {
   const auto found = text_numbers.find(text_key(text));

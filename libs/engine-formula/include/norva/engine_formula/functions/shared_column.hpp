@@ -72,7 +72,4 @@ class SharedColumn {
   mutable std::unique_ptr<ExactIndex> exact_;
 };
 
-// The key under which a text is numbered.
-std::string text_key(std::string_view text);
-
 }  // namespace norva::formula
