@@ -781,6 +781,7 @@ Extent2 walked_size(const ArgArray& arg) {
           std::uint64_t{clipped->c1 - clipped->c0} + 1};
 }
 
+// Rows the criteria go through at a time, so the list of rows that hold stays small.
 constexpr std::uint64_t kWalkChunkRows = 4096;
 
 // The criteria tested on the first column of each range, where the workbook data keeps every
@@ -862,9 +863,9 @@ WalkOutcome walk_positions(std::span<const CriteriaPair> pairs, const ArgArray* 
   } else {
     for (std::uint64_t row = 0; row < box_rows; ++row) {
       for (std::uint64_t col = 0; col < box_cols; ++col) {
-        const bool all = std::all_of(pairs.begin(), pairs.end(), [&](const CriteriaPair& pair) {
-          return pair.criterion.matches(readers[&pair - pairs.data()].at(row, col));
-        });
+        bool all = true;
+        for (std::size_t i = 0; i < pairs.size() && all; ++i)
+          all = pairs[i].criterion.matches(readers[i].at(row, col));
         if (all && !matched(row, col)) return outcome;
       }
     }
