@@ -348,19 +348,18 @@ std::uint64_t column_key(SheetId sheet, std::uint32_t col) {
 
 }  // namespace
 
-std::optional<std::span<const Value>> Engine::column_values(SheetId sheet, std::uint32_t col,
-                                                            std::uint32_t r0,
-                                                            std::uint32_t r1) const {
+const SharedColumn* Engine::shared_column(SheetId sheet, std::uint32_t col, std::uint32_t r0,
+                                          std::uint32_t r1) const {
   State& state = *state_;
-  if (!state.column_cache_on || r0 > r1) return std::nullopt;
+  if (!state.column_cache_on || r0 > r1) return nullptr;
   auto found = state.column_cache.find(column_key(sheet, col));
   if (found == state.column_cache.end()) {
     const std::optional<Extent> extent = sheet_extent(sheet);
-    if (!extent) return std::nullopt;
+    if (!extent) return nullptr;
     const std::uint32_t wanted = std::min(r1, extent->last_row) - std::min(r0, extent->last_row);
     if (wanted + 1 < kColumnCacheMinRows ||
         std::uint64_t{wanted + 1} * kColumnCacheCoverage < std::uint64_t{extent->last_row} + 1) {
-      return std::nullopt;
+      return nullptr;
     }
     std::vector<Value> values;
     if (col <= extent->last_col) {
@@ -368,12 +367,10 @@ std::optional<std::span<const Value>> Engine::column_values(SheetId sheet, std::
       for (std::uint32_t row = 0; row <= extent->last_row; ++row)
         values.push_back(engine_value_at(CellRef{sheet, row, col}));
     }
-    found = state.column_cache.emplace(column_key(sheet, col), std::move(values)).first;
+    found =
+        state.column_cache.emplace(column_key(sheet, col), SharedColumn(std::move(values))).first;
   }
-  const std::vector<Value>& values = found->second;
-  if (r0 >= values.size()) return std::span<const Value>();
-  return std::span<const Value>(values).subspan(
-      r0, std::min<std::size_t>(values.size() - r0, std::size_t{r1 - r0} + 1));
+  return &found->second;
 }
 
 CellView Engine::cell_entry(const CellRef& cell) const {

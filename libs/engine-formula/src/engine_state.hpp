@@ -13,6 +13,7 @@
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
+#include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "stored_value.hpp"
 
@@ -140,9 +141,10 @@ struct Engine::State {
   FlatSet pending_cells;
   bool subtotal_recalc_pending = false;
   bool manual_calc = false;
-  // Whole columns of values read by long range walks, kept only while a recalculation runs (it
-  // forgets a column whenever it writes to it) and keyed by (sheet, column).
-  std::unordered_map<std::uint64_t, std::vector<Value>> column_cache;
+  // Whole columns of values read by long range walks, with the forms functions derive from
+  // them, kept only while a recalculation runs (it forgets a column whenever it writes to it)
+  // and keyed by (sheet, column).
+  std::unordered_map<std::uint64_t, SharedColumn> column_cache;
   bool column_cache_on = false;
 
   EngineSheet* live_sheet(SheetId sheet) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula {
@@ -110,8 +111,15 @@ const OffsetReader::Column& OffsetReader::column(std::uint64_t col) const {
     column.fetched = true;
     const SheetArea& area = arg_.range();
     const std::uint64_t last = std::min<std::uint64_t>(kLastRow, area.r0 + rows_ - 1);
-    column.values = arg_.data->column_values(area.sheet, static_cast<std::uint32_t>(area.c0 + col),
-                                             area.r0, static_cast<std::uint32_t>(last));
+    if (const SharedColumn* shared =
+            arg_.data->shared_column(area.sheet, static_cast<std::uint32_t>(area.c0 + col), area.r0,
+                                     static_cast<std::uint32_t>(last))) {
+      const std::span<const Value> values = shared->values();
+      column.values = area.r0 >= values.size()
+                          ? std::span<const Value>()
+                          : values.subspan(area.r0, std::min<std::size_t>(values.size() - area.r0,
+                                                                          last - area.r0 + 1));
+    }
   }
   return column;
 }

@@ -171,6 +171,87 @@ bool ParsedCriterion::raw_match(const Value& value) const {
   }
 }
 
+ColumnCriterion::ColumnCriterion(const ParsedCriterion& criterion, const SharedColumn& column,
+                                 std::uint32_t first_row)
+    : criterion_(criterion),
+      typed_(column.typed()),
+      kinds_(typed_.kinds),
+      values_(column.values()),
+      first_row_(first_row),
+      number_operand_(criterion.operand().index() == 0),
+      blank_(criterion.matches(Value())),
+      text_answers_(typed_.text_rows.size(), -1) {
+  // Without a number operand every number gets the same answer.
+  if (!number_operand_) number_answer_ = criterion.matches(Value(0.0));
+  if (number_operand_) {
+    const double b = std::get<double>(criterion.operand());
+    if (std::isfinite(b)) {
+      // Ten times the distance within which rounding may decide: past it the order of the
+      // plain numbers is the answer.
+      const double margin = 1e-12 * std::fabs(b);
+      number_scan_ = true;
+      above_from_ = b + margin;
+      below_from_ = b - margin;
+      above_ = criterion.holds_above();
+      below_ = criterion.holds_below();
+    }
+  }
+  fixed_answers_[0] = criterion.matches(Value::boolean(false));
+  fixed_answers_[1] = criterion.matches(Value::boolean(true));
+  for (std::size_t kind = 0; kind < kErrorKindCount; ++kind)
+    fixed_answers_[2 + kind] = criterion.matches(Value(static_cast<ErrorKind>(kind)));
+}
+
+void ColumnCriterion::select(std::uint64_t begin, std::uint64_t end,
+                             std::vector<std::uint32_t>& offsets) const {
+  const std::uint64_t size = kinds_.size() > first_row_ ? kinds_.size() - first_row_ : 0;
+  const std::uint64_t stored_end = std::max(begin, std::min(end, size));
+  std::size_t count = offsets.size();
+  offsets.resize(count + (end - begin));
+  std::uint32_t* out = offsets.data();
+  if (number_scan_) {
+    // The walk's own loop: only numbers near the operand and rows holding no number leave it.
+    const double* numbers = typed_.numbers.data() + first_row_;
+    const double above_from = above_from_;
+    const double below_from = below_from_;
+    const bool above = above_;
+    const bool below = below_;
+    for (std::uint64_t offset = begin; offset < stored_end; ++offset) {
+      const double a = numbers[offset];
+      const bool match = a > above_from   ? above
+                         : a < below_from ? below
+                                          : row_matches(first_row_ + offset);
+      out[count] = static_cast<std::uint32_t>(offset);
+      count += match;
+    }
+  } else {
+    for (std::uint64_t offset = begin; offset < stored_end; ++offset) {
+      out[count] = static_cast<std::uint32_t>(offset);
+      count += row_matches(first_row_ + offset);
+    }
+  }
+  if (blank_) {
+    for (std::uint64_t offset = stored_end; offset < end; ++offset)
+      out[count++] = static_cast<std::uint32_t>(offset);
+  }
+  offsets.resize(count);
+}
+
+void ColumnCriterion::keep(std::vector<std::uint32_t>& offsets) const {
+  std::size_t count = 0;
+  for (const std::uint32_t offset : offsets) {
+    offsets[count] = offset;
+    count += matches(offset);
+  }
+  offsets.resize(count);
+}
+
+bool ColumnCriterion::first_text_answer(std::uint32_t text_number) const {
+  const bool answer = criterion_.matches(values_[typed_.text_rows[text_number]]);
+  text_answers_[text_number] = answer ? 1 : 0;
+  return answer;
+}
+
 bool criterion_matches(const ParsedCriterion& criterion, const Value& value) {
   return criterion.matches(value);
 }

@@ -781,6 +781,28 @@ Extent2 walked_size(const ArgArray& arg) {
           std::uint64_t{clipped->c1 - clipped->c0} + 1};
 }
 
+// Rows the criteria go through at a time, so the list of rows that hold stays small.
+constexpr std::uint64_t kWalkChunkRows = 4096;
+
+// The criteria tested on the first column of each range, where the workbook data keeps every
+// one of those columns whole for rows 0 .. rows - 1 of the ranges; none otherwise.
+std::vector<ColumnCriterion> column_criteria(std::span<const CriteriaPair> pairs,
+                                             std::uint64_t rows) {
+  std::vector<ColumnCriterion> tests;
+  if (rows == 0) return tests;
+  tests.reserve(pairs.size());
+  for (const CriteriaPair& pair : pairs) {
+    if (!pair.range.is_range()) return {};
+    const SheetArea& area = pair.range.range();
+    const std::uint64_t last = std::min<std::uint64_t>(kLastRow, area.r0 + rows - 1);
+    const SharedColumn* column = pair.range.data->shared_column(area.sheet, area.c0, area.r0,
+                                                                static_cast<std::uint32_t>(last));
+    if (!column) return {};
+    tests.emplace_back(pair.criterion, *column, area.r0);
+  }
+  return tests;
+}
+
 struct WalkOutcome {
   std::optional<ErrorKind> error;
   // Positions where every range read is blank and every criterion accepts a blank: counted,
@@ -818,20 +840,34 @@ WalkOutcome walk_positions(std::span<const CriteriaPair> pairs, const ArgArray* 
   std::optional<OffsetReader> value_reader;
   if (values) value_reader.emplace(*values, box_rows);
   WalkOutcome outcome;
-  for (std::uint64_t row = 0; row < box_rows; ++row) {
-    for (std::uint64_t col = 0; col < box_cols; ++col) {
-      const Value& value = readers.front().at(row, col);
-      if (!first.criterion.matches(value)) continue;
-      bool all = true;
-      for (std::size_t i = 1; i < pairs.size(); ++i) {
-        if (!pairs[i].criterion.matches(readers[i].at(row, col))) {
-          all = false;
-          break;
-        }
+  // True when the walk goes on.
+  const auto matched = [&](std::uint64_t row, std::uint64_t col) {
+    const Value& value = readers.front().at(row, col);
+    outcome.error = on_match(value, value_reader ? value_reader->at(row, col) : value);
+    return !outcome.error;
+  };
+  std::vector<ColumnCriterion> column_tests;
+  if (box_cols == 1) column_tests = column_criteria(pairs, box_rows);
+  if (!column_tests.empty()) {
+    // A chunk of rows at a time: the first criterion selects, each further one filters.
+    std::vector<std::uint32_t> rows_held;
+    for (std::uint64_t begin = 0; begin < box_rows; begin += kWalkChunkRows) {
+      rows_held.clear();
+      column_tests.front().select(begin, std::min(box_rows, begin + kWalkChunkRows), rows_held);
+      for (std::size_t i = 1; i < column_tests.size() && !rows_held.empty(); ++i)
+        column_tests[i].keep(rows_held);
+      for (const std::uint32_t row : rows_held) {
+        if (!matched(row, 0)) return outcome;
       }
-      if (!all) continue;
-      outcome.error = on_match(value, value_reader ? value_reader->at(row, col) : value);
-      if (outcome.error) return outcome;
+    }
+  } else {
+    for (std::uint64_t row = 0; row < box_rows; ++row) {
+      for (std::uint64_t col = 0; col < box_cols; ++col) {
+        bool all = true;
+        for (std::size_t i = 0; i < pairs.size() && all; ++i)
+          all = pairs[i].criterion.matches(readers[i].at(row, col));
+        if (all && !matched(row, col)) return outcome;
+      }
     }
   }
   const bool blanks_match = std::all_of(pairs.begin(), pairs.end(), [](const CriteriaPair& pair) {

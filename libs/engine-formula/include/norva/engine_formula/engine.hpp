@@ -276,9 +276,8 @@ class Engine final : public WorkbookData {
   TableRefResult resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const override;
   std::optional<Value> pivot_value(const CellRef& cell, std::string_view data_field,
                                    std::span<const PivotCriterion> criteria) const override;
-  std::optional<std::span<const Value>> column_values(SheetId sheet, std::uint32_t col,
-                                                      std::uint32_t r0,
-                                                      std::uint32_t r1) const override;
+  const SharedColumn* shared_column(SheetId sheet, std::uint32_t col, std::uint32_t r0,
+                                    std::uint32_t r1) const override;
 
   std::size_t memory_bytes() const;
 

@@ -21,6 +21,7 @@ struct Expr;
 struct RangeRef;
 struct StructuredRef;
 class FunctionRegistry;
+class SharedColumn;
 
 // Arrays built from references or by operators hold at most this many elements; a larger one
 // is the error #NUM! instead of a giant allocation.
@@ -65,13 +66,12 @@ class WorkbookData {
   virtual TableRefResult resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const = 0;
   virtual std::optional<Value> pivot_value(const CellRef& cell, std::string_view data_field,
                                            std::span<const PivotCriterion> criteria) const = 0;
-  // The values of rows r0..r1 of one column in one piece, for walks too long to look each cell
-  // up; rows past the end of the span are blank. Empty when the data keeps no such piece: read
-  // the cells one by one then. The span lasts while nothing is written.
-  virtual std::optional<std::span<const Value>> column_values(SheetId, std::uint32_t /*col*/,
-                                                              std::uint32_t /*r0*/,
-                                                              std::uint32_t /*r1*/) const {
-    return std::nullopt;
+  // One column kept whole for walks over rows r0..r1 too long to look each cell up, shared by
+  // every formula that reads it; null when the data keeps no such column: read the cells one by
+  // one then. It lasts while nothing is written.
+  virtual const SharedColumn* shared_column(SheetId, std::uint32_t /*col*/, std::uint32_t /*r0*/,
+                                            std::uint32_t /*r1*/) const {
+    return nullptr;
   }
 };
 

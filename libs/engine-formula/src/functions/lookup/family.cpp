@@ -51,6 +51,26 @@ class LineView {
   mutable Value read_;
 };
 
+// The exact pass down the first column of a range through the column's index, where the
+// workbook data keeps the column whole and the key is looked up by value; none otherwise.
+std::optional<std::optional<std::size_t>> indexed_pass(const ArgArray& arg, bool down,
+                                                       std::size_t n, const LookupKey& key,
+                                                       bool backward) {
+  if (!down || !arg.is_range() || n == 0) return std::nullopt;
+  const SheetArea& area = arg.range();
+  const SharedColumn* column = arg.data->shared_column(area.sheet, area.c0, area.r0,
+                                                       static_cast<std::uint32_t>(area.r0 + n - 1));
+  if (!column) return std::nullopt;
+  return indexed_exact_search(*column, area.r0, n, key, backward);
+}
+
+// The first position the key matches, in the index when there is one, else by a scan.
+std::optional<std::size_t> exact_first(const ArgArray& arg, bool down, const LineView& line,
+                                       std::size_t n, const LookupKey& key) {
+  if (const auto indexed = indexed_pass(arg, down, n, key, false)) return *indexed;
+  return exact_scan(line, n, key);
+}
+
 std::size_t searched_rows(const ArgShape& shape) {
   return std::min(shape.used_rows, shape.rows);
 }
@@ -87,8 +107,9 @@ Value table_lookup(Args args, const CallContext& call, bool vertical) {
   std::size_t n = vertical ? searched_rows(shape) : searched_cols(shape);
   LineView line(*table, vertical, n, approximate ? Walk::Bisect : Walk::Scan);
   std::optional<std::size_t> found =
-      approximate ? bisect(line, n, LookupKey(lookup), Bisection::NotAbove)
-                  : exact_scan(line, n, LookupKey(lookup, Wildcards::WhenPresent));
+      approximate
+          ? bisect(line, n, LookupKey(lookup), Bisection::NotAbove)
+          : exact_first(*table, vertical, line, n, LookupKey(lookup, Wildcards::WhenPresent));
   if (!found) return Value(ErrorKind::NA);
   auto offset = static_cast<std::uint64_t>(*index) - 1;
   return vertical ? element_or_blank(*table, *found, offset)
@@ -152,7 +173,7 @@ Value match(Args args, const CallContext& call) {
   std::size_t n = down ? searched_rows(shape) : searched_cols(shape);
   LineView line(*range, down, n, type == 0 ? Walk::Scan : Walk::Bisect);
   std::optional<std::size_t> found =
-      type == 0 ? exact_scan(line, n, LookupKey(lookup, Wildcards::WhenPresent))
+      type == 0 ? exact_first(*range, down, line, n, LookupKey(lookup, Wildcards::WhenPresent))
                 : bisect(line, n, LookupKey(lookup),
                          type > 0 ? Bisection::NotAbove : Bisection::NotBelow);
   if (!found) return Value(ErrorKind::NA);
@@ -192,6 +213,11 @@ std::expected<XSearch, ErrorKind> xsearch(Args args, const CallContext& call,
     return std::unexpected(ErrorKind::Value);
   bool vertical = shape.cols == 1;
   std::size_t n = vertical ? searched_rows(shape) : searched_cols(shape);
+  // The index answers the exact pass; the nearest values are still found by a scan.
+  const LookupKey key(lookup, *match_mode == 2 ? Wildcards::Always : Wildcards::None);
+  if (const auto indexed = indexed_pass(*range, vertical, n, key, *search_mode < 0)) {
+    if (*indexed || *match_mode == 0 || *match_mode == 2) return XSearch{*indexed, vertical, shape};
+  }
   LineView line(*range, vertical, n, Walk::Scan);
   return XSearch{xmatch_search(line, n, lookup, *match_mode, *search_mode), vertical, shape};
 }

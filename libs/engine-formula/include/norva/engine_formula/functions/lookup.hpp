@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "norva/engine_formula/functions/args.hpp"
+#include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/engine_formula/value.hpp"
 
 namespace norva::formula {
@@ -77,6 +78,8 @@ class LookupKey {
   explicit LookupKey(const Value& value, Wildcards wildcards = Wildcards::None);
   const Value& value() const { return value_; }
   LookupClass lookup_class() const { return class_; }
+  // An ASCII text key without a pattern.
+  bool plain_ascii() const { return plain_ascii_; }
   bool same_class(const Value& element) const { return formula::lookup_class(element) == class_; }
   // The element's order relative to the key; the element must be of the key's class.
   std::weak_ordering element_order(const Value& element) const {
@@ -107,6 +110,15 @@ class LookupKey {
   bool plain_ascii_ = false;  // an ASCII text key without a pattern
   std::optional<WildcardPattern> pattern_;
 };
+
+// The exact scan over rows first_row .. first_row + n - 1 of a shared column, answered by the
+// column's index: the offset from first_row of the first match, or of the last one backward.
+// None when the key is not looked up by value (a pattern, a text that is not ASCII, NaN): scan
+// the rows then.
+std::optional<std::optional<std::size_t>> indexed_exact_search(const SharedColumn& column,
+                                                               std::uint32_t first_row,
+                                                               std::size_t n, const LookupKey& key,
+                                                               bool backward);
 
 enum class Bisection : std::uint8_t {
   NotAbove,  // the largest value not above the key, on ascending data
