@@ -99,10 +99,13 @@ DependencyGraph::SheetIndex& DependencyGraph::index_for(SheetId sheet) {
 void DependencyGraph::link_precedents(const CellRef& formula,
                                       std::span<const Precedent> precedents) {
   unlink_precedents(formula);
-  auto first_seen = [&](std::size_t i) {
-    return std::none_of(precedents.begin(), precedents.begin() + static_cast<std::ptrdiff_t>(i),
-                        [&](const Precedent& earlier) { return earlier == precedents[i]; });
-  };
+  std::vector<const Precedent*> distinct;
+  distinct.reserve(precedents.size());
+  for (const Precedent& p : precedents) {
+    bool seen = std::any_of(distinct.begin(), distinct.end(),
+                            [&](const Precedent* other) { return *other == p; });
+    if (!seen) distinct.push_back(&p);
+  }
   std::uint32_t id;
   if (!free_records_.empty()) {
     id = free_records_.back();
@@ -114,18 +117,16 @@ void DependencyGraph::link_precedents(const CellRef& formula,
   FormulaRec& rec = records_[id];
   rec.key = pack_cell(formula);
   rec.precs.clear();
-  rec.precs.reserve(precedents.size());
+  rec.precs.reserve(distinct.size());
   formulas_.insert(rec.key, id);
-  for (std::size_t i = 0; i < precedents.size(); ++i) {
-    const Precedent& p = precedents[i];
-    if (!first_seen(i)) continue;
-    if (p.kind == Precedent::Kind::UnresolvedSheet) {
-      unresolved_[id].push_back(p.sheet_name);
+  for (const Precedent* p : distinct) {
+    if (p->kind == Precedent::Kind::UnresolvedSheet) {
+      unresolved_[id].push_back(p->sheet_name);
       continue;
     }
     std::uint32_t prec_index = static_cast<std::uint32_t>(records_[id].precs.size());
-    records_[id].precs.push_back(PrecRec{kDeadNode, 0, p.kind == Precedent::Kind::Range});
-    add_dependent(id, prec_index, p);
+    records_[id].precs.push_back(PrecRec{kDeadNode, 0, p->kind == Precedent::Kind::Range});
+    add_dependent(id, prec_index, *p);
   }
 }
 
