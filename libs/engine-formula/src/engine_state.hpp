@@ -185,8 +185,6 @@ bool any_node(const Expr& expr, const Test& test) {
   }
 }
 
-// Sorts cells ascending and removes repeats.
-void sort_unique(std::vector<CellRef>& cells);
 std::vector<CellRef> sorted_cells(const FlatSet& keys);
 // The outcome's changed cells with the ascending, repeat-free cells merged in, kept so.
 void merge_changed(RecalcOutcome& outcome, const std::vector<CellRef>& cells);

@@ -45,7 +45,7 @@ CellRect rect_of(const SheetRect& r) {
 
 void add_changed_cells(RecalcOutcome& outcome, std::vector<CellRef> cells) {
   if (cells.empty()) return;
-  std::sort(cells.begin(), cells.end());
+  formula::sort_unique(cells);
   std::vector<CellRef>& changed = outcome.changed;
   const auto middle = static_cast<std::ptrdiff_t>(changed.size());
   changed.insert(changed.end(), cells.begin(), cells.end());

@@ -137,8 +137,7 @@ void merge_patch(Patch& acc, Patch incoming) {
 
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,
                                                   std::vector<CellRef> cells) {
-  std::sort(cells.begin(), cells.end());
-  cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+  formula::sort_unique(cells);
   std::vector<PatchSheetCells> out;
   model::CellFormatCache formats;
   for (auto run = cells.begin(); run != cells.end();) {

@@ -46,6 +46,9 @@ inline std::uint32_t position_col(std::uint64_t key) {
   return static_cast<std::uint32_t>(key & 0x3FFF);
 }
 
+// Sorts cells ascending and removes repeats; large sets sort by packed key.
+void sort_unique(std::vector<CellRef>& cells);
+
 inline bool area_contains(const SheetArea& area, SheetId sheet, std::uint32_t row,
                           std::uint32_t col) {
   return sheet == area.sheet && area.r0 <= row && row <= area.r1 && area.c0 <= col &&
