@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/outline.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/platform/unicode.hpp"
@@ -23,6 +24,17 @@ std::vector<SheetSlicers> collect_slicer_list_in_place(
   for (const auto& [sheet, name] : sheets) {
     const std::vector<Slicer>& slicers = workbook.sheet_model(sheet).slicers;
     if (!slicers.empty()) lists.push_back({sheet, slicers});
+  }
+  return lists;
+}
+
+std::vector<SheetSlicers> snapshot_slicers_by_sheet(
+    const std::vector<SheetId>& new_ids, const std::vector<std::vector<Slicer>>& snapshot_slicers) {
+  std::vector<SheetSlicers> lists;
+  const std::size_t sheets = std::min(new_ids.size(), snapshot_slicers.size());
+  for (std::size_t sheet_idx = 0; sheet_idx < sheets; ++sheet_idx) {
+    if (!snapshot_slicers[sheet_idx].empty())
+      lists.push_back({new_ids[sheet_idx], snapshot_slicers[sheet_idx]});
   }
   return lists;
 }
@@ -136,6 +148,18 @@ std::vector<std::string> collect_present_entries(
     if (!second.empty()) present.push_back(second);
   }
   return present;
+}
+
+std::vector<FormattedCfCell> formatted_cf_cells(const std::vector<CfCellFormat>& results) {
+  std::vector<FormattedCfCell> cells;
+  for (const CfCellFormat& result : results) {
+    if (result.format == DxfStyle{}) continue;
+    std::optional<std::string> text;
+    if (result.format.number_format)
+      text = format_cell_value_text(result.value, *result.format.number_format);
+    cells.push_back({result.row, result.col, result.format, std::move(text)});
+  }
+  return cells;
 }
 
 }  // namespace norva::model

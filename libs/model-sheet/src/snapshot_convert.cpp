@@ -204,6 +204,9 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       if (**style == 0 && workbook.cell_style_id_in(ref) == 0) continue;
       if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());
     }
+    // The sheet's records are spent: the next sheet is built beside the cells already loaded, not
+    // beside these as well.
+    std::vector<CellSnapshot>().swap(sheet.cells);
   }
   workbook.engine.flush_changes_recalculating_all();
 

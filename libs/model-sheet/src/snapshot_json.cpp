@@ -1,6 +1,8 @@
 #include "norva/model_sheet/snapshot_json.hpp"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
@@ -70,6 +72,107 @@ json::Result<Snapshot> read_line_snapshot(const Value& value, std::string_view i
   if (!read_info) return std::unexpected(std::move(read_info.error()));
   record.*info = std::move(*read_info);
   return record;
+}
+
+// The cells of every sheet, read while the text is parsed so that their lists never stand as a
+// tree, filed by where each list ends. A list keeps only its first fault, as reading it from the
+// tree would.
+class StreamedCells final : public json::ElementSink {
+ public:
+  explicit StreamedCells(const ReadPath& path) : path_(path) {}
+
+  void element(const Value& value) override {
+    if (!current_) return;
+    auto cell = read_cell_snapshot(value, path_);
+    if (!cell) {
+      current_ = std::unexpected(std::move(cell.error()));
+      return;
+    }
+    current_->push_back(std::move(*cell));
+  }
+  void list_end(std::uint32_t end) override {
+    lists_.emplace_back(end, std::move(current_));
+    current_ = {};
+  }
+
+  // The cells read from this list, or none when it was not streamed (the array form of a record).
+  std::optional<json::Result<std::vector<CellSnapshot>>> take(const Value& list) {
+    auto found = std::ranges::lower_bound(lists_, list.end(), {}, &List::first);
+    if (found == lists_.end() || found->first != list.end()) return std::nullopt;
+    return std::move(found->second);
+  }
+
+ private:
+  using List = std::pair<std::uint32_t, json::Result<std::vector<CellSnapshot>>>;
+  const ReadPath& path_;
+  json::Result<std::vector<CellSnapshot>> current_;
+  std::vector<List> lists_;  // in text order, so by end
+};
+
+constexpr std::string_view streamed_cell_keys[] = {"sheets", "cells"};
+
+json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
+                                       StreamedCells* streamed) {
+  auto read_cells = [&path,
+                     streamed](const Value& list) -> json::Result<std::vector<CellSnapshot>> {
+    if (streamed != nullptr && list.kind() == Kind::array) {
+      if (auto taken = streamed->take(list)) return std::move(*taken);
+    }
+    return json::read_list<CellSnapshot>(list, json::on_path(path, read_cell_snapshot));
+  };
+  using S = SheetSnapshot;
+  const json::Struct fields{
+      "struct SheetSnapshot",
+      json::required("name", &S::name),
+      json::defaulted("cells", &S::cells, read_cells),
+      json::defaulted("cols", &S::cols, list_on(path, read_col_snapshot)),
+      json::defaulted("rows", &S::rows, list_on(path, read_row_snapshot)),
+      json::defaulted("format", &S::format, json::on_path(path, read_sheet_format)),
+      json::defaulted("tabColor", &S::tab_color, json::on_path(path, read_color_option)),
+      json::defaulted("view", &S::view, json::on_path(path, read_sheet_view)),
+      json::defaulted("hidden", &S::hidden),
+      json::defaulted("veryHidden", &S::very_hidden),
+      json::defaulted("merges", &S::merges, list_on(path, read_rect)),
+      json::defaulted("autoFilter", &S::unbuilt, unbuilt_record("struct AutoFilter", true)),
+      json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
+      json::defaulted("conditionalFormats", &S::unbuilt, unbuilt_list),
+      json::defaulted("validations", &S::unbuilt, unbuilt_list),
+      json::defaulted("charts", &S::unbuilt, unbuilt_list),
+      json::defaulted("notes", &S::unbuilt, unbuilt_list),
+      json::defaulted("threads", &S::unbuilt, unbuilt_list),
+      json::defaulted("hyperlinks", &S::unbuilt, unbuilt_list),
+      json::defaulted("pivots", &S::unbuilt, unbuilt_list),
+      json::defaulted("tables", &S::unbuilt, unbuilt_list),
+      json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
+      json::defaulted("rowBreaks", &S::row_breaks),
+      json::defaulted("colBreaks", &S::col_breaks),
+      json::defaulted("pictures", &S::unbuilt, unbuilt_list),
+      json::defaulted("protection", &S::unbuilt, unbuilt_record("struct SheetProtection", true)),
+      json::defaulted("slicers", &S::unbuilt, unbuilt_list),
+      json::defaulted("chartSheet", &S::chart_sheet),
+      json::defaulted("sparklines", &S::unbuilt, unbuilt_list)};
+  return json::read_record(fields, value, path);
+}
+
+json::Result<WorkbookSnapshot> read_workbook(const Value& value, const ReadPath& path,
+                                             StreamedCells* streamed) {
+  auto read_sheets = [&path, streamed](const Value& list) {
+    return json::read_list<SheetSnapshot>(
+        list, [&](const Value& sheet) { return read_sheet(sheet, path, streamed); });
+  };
+  using W = WorkbookSnapshot;
+  const json::Struct fields{
+      "struct WorkbookSnapshot",
+      json::required("sheets", &W::sheets, read_sheets),
+      json::required("styles", &W::styles, json::on_path(path, read_cell_style_list)),
+      json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
+      json::defaulted("persons", &W::unbuilt, unbuilt_list),
+      json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("protection", &W::unbuilt, unbuilt_record("struct WorkbookProtection", true)),
+      json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
+      json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("calc", &W::calc, json::on_path(path, read_calc_settings))};
+  return json::read_record(fields, value, path);
 }
 
 }  // namespace
@@ -197,58 +300,19 @@ json::Result<CellRect> read_rect(const Value& value, const ReadPath& path) {
 }
 
 json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPath& path) {
-  using S = SheetSnapshot;
-  const json::Struct fields{
-      "struct SheetSnapshot",
-      json::required("name", &S::name),
-      json::defaulted("cells", &S::cells, list_on(path, read_cell_snapshot)),
-      json::defaulted("cols", &S::cols, list_on(path, read_col_snapshot)),
-      json::defaulted("rows", &S::rows, list_on(path, read_row_snapshot)),
-      json::defaulted("format", &S::format, json::on_path(path, read_sheet_format)),
-      json::defaulted("tabColor", &S::tab_color, json::on_path(path, read_color_option)),
-      json::defaulted("view", &S::view, json::on_path(path, read_sheet_view)),
-      json::defaulted("hidden", &S::hidden),
-      json::defaulted("veryHidden", &S::very_hidden),
-      json::defaulted("merges", &S::merges, list_on(path, read_rect)),
-      json::defaulted("autoFilter", &S::unbuilt, unbuilt_record("struct AutoFilter", true)),
-      json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
-      json::defaulted("conditionalFormats", &S::unbuilt, unbuilt_list),
-      json::defaulted("validations", &S::unbuilt, unbuilt_list),
-      json::defaulted("charts", &S::unbuilt, unbuilt_list),
-      json::defaulted("notes", &S::unbuilt, unbuilt_list),
-      json::defaulted("threads", &S::unbuilt, unbuilt_list),
-      json::defaulted("hyperlinks", &S::unbuilt, unbuilt_list),
-      json::defaulted("pivots", &S::unbuilt, unbuilt_list),
-      json::defaulted("tables", &S::unbuilt, unbuilt_list),
-      json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
-      json::defaulted("rowBreaks", &S::row_breaks),
-      json::defaulted("colBreaks", &S::col_breaks),
-      json::defaulted("pictures", &S::unbuilt, unbuilt_list),
-      json::defaulted("protection", &S::unbuilt, unbuilt_record("struct SheetProtection", true)),
-      json::defaulted("slicers", &S::unbuilt, unbuilt_list),
-      json::defaulted("chartSheet", &S::chart_sheet),
-      json::defaulted("sparklines", &S::unbuilt, unbuilt_list)};
-  return json::read_record(fields, value, path);
+  return read_sheet(value, path, nullptr);
 }
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const ReadPath& path) {
-  using W = WorkbookSnapshot;
-  const json::Struct fields{
-      "struct WorkbookSnapshot",
-      json::required("sheets", &W::sheets, list_on(path, read_sheet_snapshot)),
-      json::required("styles", &W::styles, json::on_path(path, read_cell_style_list)),
-      json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
-      json::defaulted("persons", &W::unbuilt, unbuilt_list),
-      json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
-      json::defaulted("protection", &W::unbuilt, unbuilt_record("struct WorkbookProtection", true)),
-      json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
-      json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
-      json::defaulted("calc", &W::calc, json::on_path(path, read_calc_settings))};
-  return json::read_record(fields, value, path);
+  return read_workbook(value, path, nullptr);
 }
 
 std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text) {
-  auto read = json::read_text_path(text, read_workbook_snapshot);
+  const ReadPath path = ReadPath::text(text);
+  StreamedCells cells(path);
+  const json::ParseOptions options{.streamed = {streamed_cell_keys, &cells}};
+  auto read = json::read_text(
+      text, [&](const Value& value) { return read_workbook(value, path, &cells); }, options);
   if (!read) {
     return std::unexpected(
         ModelError::with_text(ModelErrorKind::InvalidSnapshot, read.error().text()));

@@ -28,6 +28,32 @@ TEST(ModelLists, SlicersBySheet) {
   EXPECT_EQ(kept[0].sheet, third);
 }
 
+TEST(ModelLists, SnapshotSlicersGoToTheNewSheetIds) {
+  const Slicer slicer{"s", "c", AbsoluteAnchor{}};
+  const auto lists = snapshot_slicers_by_sheet({7, 3, 9}, {{}, {}, {slicer, slicer}});
+  ASSERT_EQ(lists.size(), 1u);
+  EXPECT_EQ(lists[0], (SheetSlicers{9, {slicer, slicer}}));
+  EXPECT_TRUE(snapshot_slicers_by_sheet({1}, {{}}).empty());
+}
+
+TEST(ModelLists, FormattedCfCells) {
+  DxfStyle bold;
+  bold.bold = true;
+  DxfStyle percent;
+  percent.number_format = "0%";
+  DxfStyle not_bold;  // a part stated as off is still a part
+  not_bold.bold = false;
+  const std::vector<CfCellFormat> results = {
+      {0, 0, formula::Value(0.25), DxfStyle{}},
+      {0, 1, formula::Value(0.25), bold},
+      {1, 0, formula::Value(0.25), percent},
+      {1, 1, formula::Value::text("x"), not_bold},
+  };
+  const std::vector<FormattedCfCell> expected = {
+      {0, 1, bold, std::nullopt}, {1, 0, percent, "25%"}, {1, 1, not_bold, std::nullopt}};
+  EXPECT_EQ(formatted_cf_cells(results), expected);
+}
+
 TEST(ModelLists, ItemNumbers) {
   const std::vector<std::pair<std::uint32_t, std::string>> items = {
       {0, "East"}, {1, "West"}, {2, "Ärger"}};

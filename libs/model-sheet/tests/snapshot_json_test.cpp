@@ -214,6 +214,43 @@ TEST(SnapshotJson, BadTextsFail) {
   }
 }
 
+// The cell lists are read while the text is parsed; the outcome must be the one of reading the
+// whole tree first, faults (and which fault comes first) included.
+TEST(SnapshotJson, StreamedCellsReadAsTheTreeDoes) {
+  const std::string texts[] = {
+      sheet_text(R"(,"cells":[{"row":1,"col":2,"input":"=A1","style":0},[3,4],[5,6,"x"]])"),
+      sheet_text(R"(,"cells":[])"),
+      sheet_text(R"(,"cells":[{"row":-1,"col":0}])"),
+      sheet_text(R"(,"cells":[[0,0],[0,0,"",0,9],{"row":1}])"),
+      sheet_text(R"(,"cells":[{"row":1,"col":0,"row":2}])"),
+      sheet_text(R"(,"cells":[5],"cells":[])"),
+      sheet_text(R"(,"cells":[{"row":1,"col":1,"input":{"deep":[[[1]]]}}])"),
+      sheet_text(R"(,"cells":[{"row":"x","col":0}],"merges":[1])"),
+      sheet_text(R"(,"merges":[1],"cells":[{"row":"x","col":0}])"),
+      sheet_text(R"(,"cells":[{"row":"x","col":0}],"hidden":tru)"),
+      sheet_text(R"(,"cells":{"row":0})"),
+      R"({"sheets":[{"name":"A","cells":[[0,0,"a"]]},{"name":1,"cells":[[0,"x"]]}],"styles":[{}]})",
+      R"({"sheets":[{"cells":[[0,"x"]],"name":"A"},{"name":"B","cells":[[0,0,"a"]]}],"styles":[{}]})",
+      R"({"styles":[{}],"sheets":[{"name":"A","cells":[[1,1,"=1"]]}]} x)",
+      R"([[{"name":"A","cells":[[0,0,"a"],[0,"x"]]}],[{}]])",
+      R"([[["A",[[0,0,"a"],[1,2,"b"]]]],[{}]])",
+      R"({"sheets":[{"name":"A","more":{"cells":[[0,"x"]]}}],"styles":[{}]})",
+  };
+  for (const std::string& text : texts) {
+    auto streamed = workbook_snapshot_from_json(text);
+    auto tree = json::read_text_path(text, read_workbook_snapshot);
+    ASSERT_EQ(streamed.has_value(), tree.has_value()) << text;
+    if (streamed) {
+      EXPECT_EQ(*streamed, *tree) << text;
+    } else {
+      EXPECT_EQ(
+          streamed.error().message(),
+          ModelError::with_text(ModelErrorKind::InvalidSnapshot, tree.error().text()).message())
+          << text;
+    }
+  }
+}
+
 TEST(SnapshotJson, ColumnAndRowViews) {
   auto col = read_one(R"({"col":3,"hidden":false})", read_col_view, true);
   ASSERT_TRUE(col);

@@ -60,8 +60,14 @@ class Builder {
   Builder(std::string_view text, const ParseOptions& options)
       : text_(text),
         tag_(options.early_tag),
+        streamed_(options.streamed),
         arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(
-            std::max<std::size_t>(1024, text.size()))) {}
+            std::max<std::size_t>(1024, text.size()))) {
+    if (streamed_.sink != nullptr && !streamed_.keys.empty()) {
+      element_buffer_.resize(kElementBufferBytes);
+      element_arena_.emplace(element_buffer_.data(), element_buffer_.size());
+    }
+  }
 
   bool on_document_begin(error_code&) { return true; }
   bool on_document_end(error_code&) { return true; }
@@ -147,9 +153,14 @@ class Builder {
   Error literal_fault(std::size_t start) const;
   template <class T>
   T* allocate(std::size_t count) {
-    return static_cast<T*>(
-        arena_->allocate(std::max<std::size_t>(1, count) * sizeof(T), alignof(T)));
+    std::pmr::memory_resource& arena =
+        in_streamed_element() ? static_cast<std::pmr::memory_resource&>(*element_arena_) : *arena_;
+    return static_cast<T*>(arena.allocate(std::max<std::size_t>(1, count) * sizeof(T), alignof(T)));
   }
+  bool in_streamed_element() const {
+    return streamed_depth_ != 0 && frames_.size() >= streamed_depth_;
+  }
+  bool opens_streamed_list() const;
   // Steps past the closing bracket and ends the innermost container: its frame and its count.
   std::pair<Frame, std::uint32_t> close_frame() {
     skip();
@@ -161,7 +172,14 @@ class Builder {
 
   std::string_view text_;
   const TagSet* tag_;
+  StreamedLists streamed_;
+  // The frame count while a streamed list is open (its own frame included), else 0.
+  std::size_t streamed_depth_ = 0;
   std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  // Holds one streamed element at a time and starts again at its buffer for the next one.
+  static constexpr std::size_t kElementBufferBytes = 16 * 1024;
+  std::vector<std::byte> element_buffer_;
+  std::optional<std::pmr::monotonic_buffer_resource> element_arena_;
   std::vector<Value> values_;
   std::vector<KeyRef> keys_;
   std::vector<Frame> frames_;
@@ -182,14 +200,39 @@ bool Builder::open(bool object, error_code& ec) {
   if (frames_.size() + 1 >= kNestingLimit) {
     return fail(fault_at("recursion limit exceeded", bracket + 1), ec);
   }
+  const bool streamed = !object && streamed_depth_ == 0 && opens_streamed_list();
   frames_.push_back({object, static_cast<std::uint32_t>(values_.size()),
                      static_cast<std::uint32_t>(keys_.size())});
+  if (streamed) streamed_depth_ = frames_.size();
   last_ = Last::open;
+  return true;
+}
+
+// The open frames alternate object, array, object, ... from the root, each object's current
+// member being the next streamed key; the array about to open is under the last key.
+bool Builder::opens_streamed_list() const {
+  const std::size_t keys = streamed_.keys.size();
+  if (streamed_.sink == nullptr || keys == 0 || frames_.size() != 2 * keys - 1) return false;
+  for (std::size_t frame_idx = 0; frame_idx < frames_.size(); ++frame_idx) {
+    const bool object = frame_idx % 2 == 0;
+    if (frames_[frame_idx].object != object) return false;
+    if (!object) continue;
+    const std::size_t next_key =
+        frame_idx + 1 < frames_.size() ? frames_[frame_idx + 1].first_key : keys_.size();
+    if (next_key == frames_[frame_idx].first_key ||
+        keys_[next_key - 1].key != streamed_.keys[frame_idx / 2]) {
+      return false;
+    }
+  }
   return true;
 }
 
 bool Builder::on_array_end(std::size_t, error_code& ec) {
   auto [frame, count] = close_frame();
+  if (streamed_depth_ != 0 && frames_.size() + 1 == streamed_depth_) {
+    streamed_depth_ = 0;
+    streamed_.sink->list_end(static_cast<std::uint32_t>(pos_));
+  }
   Value* items = allocate<Value>(count);
   std::uninitialized_copy(values_.begin() + frame.first_value, values_.end(), items);
   values_.resize(frame.first_value);
@@ -290,8 +333,13 @@ std::size_t Builder::string_end(std::size_t quote) const {
 
 bool Builder::push(Value value, error_code& ec) {
   value.end_ = static_cast<std::uint32_t>(pos_);
-  values_.push_back(value);
   last_ = Last::value;
+  if (streamed_depth_ != 0 && frames_.size() == streamed_depth_) {
+    streamed_.sink->element(value);
+    element_arena_->release();
+    return true;
+  }
+  values_.push_back(value);
   if (tag_ != nullptr && frames_.size() <= 1) return check_tag_value(value, ec);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_read.hpp"
@@ -171,6 +172,35 @@ TEST(JsonParse, EarlyTagIsMatchedAsSoonAsItIsRead) {
   for (const FaultCase& c : cases) {
     EXPECT_EQ(fault_text(c.text, options), c.fault) << c.text;
   }
+}
+
+// Records what a streamed list gave: each element as the text it ends at, then the list's end.
+struct RecordingSink final : ElementSink {
+  std::vector<std::string> seen;
+  void element(const Value& value) override {
+    std::string described = describe(value);
+    if (value.kind() == Kind::object) described += " " + std::string(value.members()[0].key);
+    seen.push_back(described + "@" + std::to_string(value.end()));
+  }
+  void list_end(std::uint32_t end) override { seen.push_back("end@" + std::to_string(end)); }
+};
+
+TEST(JsonParse, StreamedListsGoToTheSinkAndStayEmpty) {
+  static constexpr std::string_view keys[] = {"a", "b"};
+  const std::string_view text =
+      R"({"b":[1],"a":[{"b":[{"k":[2]},"s"]},{"c":{"b":[3]}},{"b":{"x":1}}],"z":{"a":[{"b":[4]}]}})";
+  RecordingSink sink;
+  auto document = parse(text, {.streamed = {keys, &sink}});
+  ASSERT_TRUE(document);
+  const std::vector<std::string> expected = {"map k@29", "string \"s\"@33", "end@34"};
+  EXPECT_EQ(sink.seen, expected);
+  const Value& first = document->root().find("a")->items()[0];
+  EXPECT_TRUE(first.find("b")->items().empty());
+  EXPECT_EQ(first.find("b")->end(), 34u);
+  EXPECT_EQ(document->root().find("b")->items().size(), 1u);  // not under the streamed keys
+  // A syntax fault after streamed elements still fails the whole text.
+  RecordingSink again;
+  EXPECT_FALSE(parse(R"({"a":[{"b":[1,2]},])", {.streamed = {keys, &again}}));
 }
 
 TEST(JsonParse, OverlongTextIsRefusedBeforeReading) {

@@ -4,12 +4,15 @@
 // one pass, keeps its order and changes nothing; walks over sheets go in tab order.
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "norva/engine_formula/value.hpp"
+#include "norva/model_sheet/dxf_style.hpp"
 #include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
@@ -26,6 +29,10 @@ std::vector<std::pair<SheetId, const Slicer*>> all_slicers_iter(const Workbook& 
 // One entry per listed sheet that holds slicers.
 std::vector<SheetSlicers> collect_slicer_list_in_place(
     const Workbook& workbook, const std::vector<std::pair<SheetId, std::string>>& sheets);
+// (new sheet id, the sheet snapshot's slicers) per sheet snapshot that has slicers; `new_ids`
+// and `snapshot_slicers` stand side by side, one entry per sheet snapshot.
+std::vector<SheetSlicers> snapshot_slicers_by_sheet(
+    const std::vector<SheetId>& new_ids, const std::vector<std::vector<Slicer>>& snapshot_slicers);
 // The entries whose sheet is still live.
 std::vector<SheetSlicers> existing_sheet_slicers(const Workbook& workbook,
                                                  std::vector<SheetSlicers> entries);
@@ -57,6 +64,22 @@ std::vector<Person> persons_with_names(const std::vector<Person>& persons);
 // What the rows above `row` add to its top edge beyond the default height, in pixels; a hidden
 // row counts as 0 pixels high.
 double extra_height_above_row(const SheetModel& model, std::uint32_t row);
+// A cell's conditional-format outcome: its value and the format parts its rules lay over it.
+struct CfCellFormat {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  formula::Value value;
+  DxfStyle format;
+};
+struct FormattedCfCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  DxfStyle format;
+  std::optional<std::string> text;  // the value under the format's number format, when it has one
+  friend bool operator==(const FormattedCfCell&, const FormattedCfCell&) = default;
+};
+// The cells whose outcome sets at least one format part.
+std::vector<FormattedCfCell> formatted_cf_cells(const std::vector<CfCellFormat>& results);
 // The columns of positions first..last (inclusive) whose lower-cased name is `lower_name`.
 std::vector<const TableColumn*> table_columns_named(const std::vector<TableColumn>& columns,
                                                     std::size_t first, std::size_t last,

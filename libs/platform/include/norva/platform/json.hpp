@@ -138,6 +138,26 @@ struct TagSet {
   bool by_index = false;                   // a tag may also be given as its 0-based index
 };
 
+// Takes, one at a time, the elements of the lists that `StreamedLists` names, each the moment it
+// is complete: the element's tree lives only during the call, so that a long list never stands in
+// memory as a tree. The list stays in the tree, empty; `list_end` gives the offset just past it,
+// which is its `end()` there, so that a reader can find what was taken from it.
+class ElementSink {
+ public:
+  virtual void element(const Value& value) = 0;
+  virtual void list_end(std::uint32_t end) = 0;
+
+ protected:
+  ~ElementSink() = default;
+};
+
+// The lists root.keys[0][*].keys[1][*]...keys[n-1]: the array under each key but the last is
+// walked element by element (objects), and the elements of the last one go to the sink.
+struct StreamedLists {
+  std::span<const std::string_view> keys;
+  ElementSink* sink = nullptr;
+};
+
 // Which faults of `read_text` carry a position: all of them (texts read straight into records),
 // or only those of the JSON syntax and of the early tag (records read from buffered members).
 enum class Positions : std::uint8_t { all, syntax };
@@ -148,6 +168,7 @@ struct ParseOptions {
   // an array, a repeated or missing tag fail as well.
   const TagSet* early_tag = nullptr;
   Positions positions = Positions::all;
+  StreamedLists streamed;
 };
 
 // Reads one JSON value that may be surrounded by whitespace (space, tab, line feed, carriage
