@@ -363,6 +363,7 @@ TEST_F(SheetObjectsUndoTest, StructuralEditsAndSheetDeletionAreUndoneWhole) {
       {"delete cells up", {DeleteCells{0, 1, 0, 2, 2, DeleteShiftDirection::up}}, false},
       {"delete cells left", {DeleteCells{0, 1, 0, 2, 0, DeleteShiftDirection::left}}, false},
       {"delete the sheet", {DeleteSheet{0}}, true},
+      {"duplicate the sheet", {DuplicateSheet{0, "Copy", std::nullopt}}, false},
   };
   model::Workbook& wb = doc.workbook();
   for (const auto& c : cases) {
@@ -399,6 +400,25 @@ TEST_F(SheetObjectsUndoTest, ChartsReadingADeletedSheetReadItAgainAfterUndo) {
   EXPECT_EQ(formula_of(), "Sheet1!$B$2:$B$4");
   ASSERT_TRUE(doc.redo());
   EXPECT_NE(formula_of().find("#REF!"), std::string::npos);
+}
+
+// Deleting the line a picture or chart is anchored on leaves the anchor where it is, and the
+// reversed insertion would push it on; undo puts it back on its line.
+TEST_F(UndoSnapshotTest, AnchorsOnTheFirstDeletedLineStayAfterUndo) {
+  model::Workbook& wb = doc.workbook();
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  model::ChartObject chart;
+  chart.id = 3;
+  chart.anchor = model::OneCellAnchor{{1, 0, 2, 0}, 100, 100};
+  sheet.charts = {chart};
+  for (const NorvaCommand& command :
+       {NorvaCommand{DeleteRows{0, 2, 1}}, NorvaCommand{DeleteRows{0, 0, 1}},
+        NorvaCommand{DeleteCols{0, 1, 1}}}) {
+    const Image original = image_of(wb);
+    ASSERT_TRUE(doc.apply(command));
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original) << command_tag(command.kind());
+  }
 }
 
 }  // namespace
