@@ -185,7 +185,7 @@ void restore_tables(const model::Workbook& workbook, const SheetImages<model::Ta
 
 // The sheet whose line deletion folds the chart anchors in its lines onto its first line: the
 // reversed insertion pushes them on, so anchors the deletion left in place need their old
-// positions too.
+// positions too. Pivot areas and cache sources fold the same way.
 std::optional<SheetId> folding_sheet(const NorvaCommand& command) {
   if (const auto* rows = std::get_if<DeleteRows>(&command.payload)) return rows->sheet;
   if (const auto* cols = std::get_if<DeleteCols>(&command.payload)) return cols->sheet;
@@ -288,12 +288,15 @@ void restore_annotations(const model::Workbook& workbook,
   }
 }
 
-void restore_pivots(const model::Workbook& workbook, const RestorePivots& image,
+// `folds`: the command is a line deletion, which folds pivot areas and cache sources in its lines
+// onto its first line like anchors.
+void restore_pivots(const model::Workbook& workbook, const RestorePivots& image, bool folds,
                     std::vector<NorvaCommand>& out, Patch* patch) {
   const RestorePivots now = capture_pivots(workbook);
-  if (now == image) return;
+  const bool changed = now != image;
+  if (!changed && !folds) return;
   out.push_back(NorvaCommand{image});
-  if (!patch) return;
+  if (!patch || !changed) return;
   for (SheetId sheet : sheets_of(image.sheets, now.sheets)) {
     if (workbook.is_live(sheet)) add_sheet_once(patch->pivot_sheets, sheet);
   }
@@ -417,7 +420,7 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
   if (images.annotations) {
     restore_annotations(workbook, *images.annotations, *images.persons, restores, nullptr);
   }
-  if (images.pivots) restore_pivots(workbook, *images.pivots, restores, nullptr);
+  if (images.pivots) restore_pivots(workbook, *images.pivots, false, restores, nullptr);
   if (images.slicers) restore_slicers(workbook, *images.slicers, restores, nullptr);
   for (const NorvaCommand& restore : restores)
     (void)execute_command(rollback, restore);
@@ -486,7 +489,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   if (images.pivots) {
     std::vector<NorvaCommand> restores;
-    restore_pivots(workbook, *images.pivots, restores, &patch);
+    restore_pivots(workbook, *images.pivots, folding_sheet(command).has_value(), restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {

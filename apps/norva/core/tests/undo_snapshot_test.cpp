@@ -12,17 +12,21 @@ namespace {
 using namespace commands;
 
 // The snapshot of the workbook, and what it does not carry yet: the sheet models with their
-// pictures, protection and outline settings, and the workbook's protection.
+// pictures, protection and outline settings, the workbook's protection and its pivot caches.
 struct Image {
   model::WorkbookSnapshot snapshot;
   std::vector<model::SheetModel> sheets;
   std::optional<model::WorkbookProtection> protection;
+  std::vector<model::PivotCache> pivot_caches;
   friend bool operator==(const Image&, const Image&) = default;
 };
 
 // The models of the live sheets only: a deleted sheet's slot keeps an empty model.
 Image image_of(const model::Workbook& wb) {
-  Image image{model::workbook_to_snapshot(wb), {}, wb.protection};
+  Image image{model::workbook_to_snapshot(wb), {}, wb.protection, wb.pivot_caches};
+  // A cache whose source cells a command touched stays marked stale after undo.
+  for (model::PivotCache& cache : image.pivot_caches)
+    cache.stale = false;
   for (const auto& [id, name] : wb.sheet_ids_in_order())
     image.sheets.push_back(wb.sheet_model(id));
   return image;
@@ -314,9 +318,10 @@ TEST_F(UndoSnapshotTest, RefusedLineEditsChangeNothing) {
   }
 }
 
-// A rule and a validation over the edited lines, a chart on the other sheet whose series read
-// them, a sparkline group, frozen panes and an auto filter below and beside the shifted cells: the
-// edits move or rewrite each, and undo, also after a redo, puts every one back as it was.
+// A rule and a validation over the edited lines, a chart and a pivot table on the other sheet
+// that read them, a sparkline group, frozen panes and an auto filter below and beside the shifted
+// cells: the edits move or rewrite each, and undo, also after a redo, puts every one back as it
+// was.
 struct SheetObjectsUndoTest : UndoSnapshotTest {
   void SetUp() override {
     UndoSnapshotTest::SetUp();
@@ -344,7 +349,10 @@ struct SheetObjectsUndoTest : UndoSnapshotTest {
     chart.chart.series = {series};
     data.charts = {chart};
     chart.id = 2;
-    wb.sheet_model_mut(1).value()->charts = {chart};
+    model::SheetModel& costs = *wb.sheet_model_mut(1).value();
+    costs.charts = {chart};
+    wb.pivot_caches.push_back({3, "Sheet1", {0, 0, 3, 2}, false, {}, {}});
+    costs.pivots.push_back({11, "PivotTable1", {10, 0, 15, 2}, 3, {}, {}});
   }
 };
 
