@@ -62,6 +62,9 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
                                                  const model::CellRect& rect,
                                                  const model::LineEdit& edit);
 
+// A view patch that sets every field to the view's, to put a view back as a whole.
+commands::SheetViewPatch whole_view_patch(const model::SheetView& view);
+
 // The cells an edit takes off the sheet: a deleted block, or the last lines (of the band) that an
 // insertion pushes past the edge. The engine refuses to push content off, so those hold only own
 // styles, which the reversed edit alone would bring back empty.

@@ -21,6 +21,7 @@ struct Reach {
   bool sheets = false;     // tables, annotations, persons and filter states of every sheet
   bool pivots = false;
   bool rules = false;
+  bool charts = false;  // chart objects and sparkline groups of every sheet
 
   Reach& operator|=(const Reach& other) {
     names |= other.names;
@@ -28,6 +29,7 @@ struct Reach {
     sheets |= other.sheets;
     pivots |= other.pivots;
     rules |= other.rules;
+    charts |= other.charts;
     return *this;
   }
 };
@@ -47,6 +49,9 @@ Reach reach_of(const NorvaCommand& command, std::size_t depth) {
     case CommandKind::insertCells:
     case CommandKind::deleteCells:
     case CommandKind::deleteSheet:
+      // The model moves rules, chart references and sparklines with the lines, and turns those
+      // that read a deleted sheet into #REF!.
+      return {.names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
     case CommandKind::duplicateSheet:
     case CommandKind::restoreSheet:
       return {.names = true, .sheets = true, .pivots = true};
@@ -54,7 +59,7 @@ Reach reach_of(const NorvaCommand& command, std::size_t depth) {
       return {.names = true, .sheets = true, .pivots = true, .rules = true};
     case CommandKind::compound: {
       if (depth >= kMaxCommandDepth) {
-        return {.names = true, .sheets = true, .pivots = true, .rules = true};
+        return {.names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
       }
       Reach reach{.own_names = true};
       for (const NorvaCommand& part : std::get<Compound>(command.payload).commands)
@@ -104,11 +109,16 @@ struct Images {
       annotations = capture_annotations(workbook, order);
       persons = workbook.persons;
       filters = capture_filter_states(workbook, order);
+      order_before = order;
     }
     if (reach.pivots && !workbook.pivot_caches.empty()) pivots = capture_pivots(workbook);
     if (!workbook.pivot_caches.empty()) stale = stale_pivot_ids(workbook);
     if (!workbook.slicer_caches.empty()) slicers = capture_slicers(workbook);
     if (reach.rules) rules = capture_rules(workbook);
+    if (reach.charts) {
+      charts = capture_sheet_charts(workbook, order);
+      sparklines = capture_sheet_sparkline_groups(workbook, order);
+    }
   }
 
   Reach reach;
@@ -118,10 +128,13 @@ struct Images {
   std::optional<std::vector<RestoreAnnotations>> annotations;
   std::optional<std::vector<model::Person>> persons;
   std::optional<std::vector<RestoreFilterState>> filters;
+  std::vector<SheetId> order_before;  // with the filters
   std::optional<RestorePivots> pivots;
   std::optional<std::vector<std::uint32_t>> stale;
   std::optional<RestoreSlicers> slicers;
   std::optional<std::vector<RuleImage>> rules;
+  std::optional<SheetImages<model::ChartObject>> charts;
+  std::optional<SheetImages<model::SparklineGroup>> sparklines;
 };
 
 // The sheets of two per-sheet images, ascending without repeats.
@@ -170,8 +183,48 @@ void restore_tables(const model::Workbook& workbook, const SheetImages<model::Ta
   if (patch) merge_patch(*patch, sheets_patch(workbook));
 }
 
-void restore_filters(const model::Workbook& workbook, const std::vector<RestoreFilterState>& image,
+// The sheet whose line deletion folds the chart anchors in its lines onto its first line: the
+// reversed insertion pushes them on, so anchors the deletion left in place need their old
+// positions too. Pivot areas and cache sources fold the same way.
+std::optional<SheetId> folding_sheet(const NorvaCommand& command) {
+  if (const auto* rows = std::get_if<DeleteRows>(&command.payload)) return rows->sheet;
+  if (const auto* cols = std::get_if<DeleteCols>(&command.payload)) return cols->sheet;
+  if (const auto* cells = std::get_if<DeleteCells>(&command.payload)) return cells->sheet;
+  return std::nullopt;
+}
+
+// A deleted sheet's own charts and sparklines come back with its model, so only live sheets are
+// compared.
+template <class Command, class Record>
+void restore_sheet_records(const model::Workbook& workbook, const SheetImages<Record>& image,
+                           const SheetImages<Record>& now, std::optional<SheetId> always,
+                           std::vector<NorvaCommand>& out, std::vector<SheetId>* redrawn) {
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    const auto* before = entry_of(image, sheet);
+    const auto* after = entry_of(now, sheet);
+    const bool same = before == after || (before && after && before->records == after->records);
+    if (same && !(before && sheet == always)) continue;
+    out.push_back(NorvaCommand{Command{sheet, before ? before->records : std::vector<Record>{}}});
+    if (redrawn) add_sheet_once(*redrawn, sheet);
+  }
+}
+
+void restore_charts(const model::Workbook& workbook, const Images& images,
+                    std::optional<SheetId> folding, std::vector<NorvaCommand>& out, Patch* patch) {
+  const std::vector<SheetId> order = workbook.engine.sheet_order();
+  restore_sheet_records<RestoreCharts>(workbook, *images.charts,
+                                       capture_sheet_charts(workbook, order), folding, out,
+                                       patch ? &patch->chart_sheets : nullptr);
+  restore_sheet_records<SetSparklineGroups>(
+      workbook, *images.sparklines, capture_sheet_sparkline_groups(workbook, order), std::nullopt,
+      out, patch ? &patch->sparkline_sheets : nullptr);
+}
+
+// A sheet that the command brought in takes its filter state along when the inverse removes it
+// again, so only sheets that were there before are put back.
+void restore_filters(const model::Workbook& workbook, const Images& images,
                      std::vector<NorvaCommand>& out, Patch* patch) {
+  const std::vector<RestoreFilterState>& image = *images.filters;
   const std::vector<RestoreFilterState> now =
       capture_filter_states(workbook, workbook.engine.sheet_order());
   if (now == image) return;
@@ -179,6 +232,8 @@ void restore_filters(const model::Workbook& workbook, const std::vector<RestoreF
     const auto* before = entry_of(image, sheet);
     const auto* after = entry_of(now, sheet);
     if (before && after && *before == *after) continue;
+    if (!before && std::ranges::find(images.order_before, sheet) == images.order_before.end())
+      continue;
     out.push_back(NorvaCommand{before ? *before : RestoreFilterState{sheet, {}, {}}});
   }
   if (patch) merge_patch(*patch, sheets_patch(workbook));
@@ -233,12 +288,15 @@ void restore_annotations(const model::Workbook& workbook,
   }
 }
 
-void restore_pivots(const model::Workbook& workbook, const RestorePivots& image,
+// `folds`: the command is a line deletion, which folds pivot areas and cache sources in its lines
+// onto its first line like anchors.
+void restore_pivots(const model::Workbook& workbook, const RestorePivots& image, bool folds,
                     std::vector<NorvaCommand>& out, Patch* patch) {
   const RestorePivots now = capture_pivots(workbook);
-  if (now == image) return;
+  const bool changed = now != image;
+  if (!changed && !folds) return;
   out.push_back(NorvaCommand{image});
-  if (!patch) return;
+  if (!patch || !changed) return;
   for (SheetId sheet : sheets_of(image.sheets, now.sheets)) {
     if (workbook.is_live(sheet)) add_sheet_once(patch->pivot_sheets, sheet);
   }
@@ -353,15 +411,16 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
   const model::Workbook& workbook = doc.workbook;
   std::vector<NorvaCommand> restores;
   if (images.rules) restore_rules(workbook, *images.rules, restores, nullptr);
+  if (images.charts) restore_charts(workbook, images, std::nullopt, restores, nullptr);
   if (images.tables) restore_tables(workbook, *images.tables, restores, nullptr);
-  if (images.filters) restore_filters(workbook, *images.filters, restores, nullptr);
+  if (images.filters) restore_filters(workbook, images, restores, nullptr);
   if (images.names && workbook.defined_names() != *images.names) {
     restores.push_back(NorvaCommand{RestoreNames{*images.names}});
   }
   if (images.annotations) {
     restore_annotations(workbook, *images.annotations, *images.persons, restores, nullptr);
   }
-  if (images.pivots) restore_pivots(workbook, *images.pivots, restores, nullptr);
+  if (images.pivots) restore_pivots(workbook, *images.pivots, false, restores, nullptr);
   if (images.slicers) restore_slicers(workbook, *images.slicers, restores, nullptr);
   for (const NorvaCommand& restore : restores)
     (void)execute_command(rollback, restore);
@@ -396,6 +455,11 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
     restore_rules(workbook, *images.rules, restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
+  if (images.charts) {
+    std::vector<NorvaCommand> restores;
+    restore_charts(workbook, images, folding_sheet(command), restores, &patch);
+    append_inverses(inverse, std::move(restores));
+  }
   CalcOptionsInfo calc_after = calc_options_info(workbook);
   if (calc_after.options != images.calc.options ||
       calc_after.needs_calc != images.calc.needs_calc) {
@@ -409,7 +473,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   if (images.tables) {
     std::vector<NorvaCommand> restores;
     restore_tables(workbook, *images.tables, restores, &patch);
-    restore_filters(workbook, *images.filters, restores, &patch);
+    restore_filters(workbook, images, restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   if (images.names && workbook.defined_names() != *images.names) {
@@ -425,7 +489,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   if (images.pivots) {
     std::vector<NorvaCommand> restores;
-    restore_pivots(workbook, *images.pivots, restores, &patch);
+    restore_pivots(workbook, *images.pivots, folding_sheet(command).has_value(), restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {

@@ -221,6 +221,12 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::RestoreValidations& c) {
             return check_sheet_unprotected(workbook, c.sheet);
           },
+          [&](const commands::RestoreCharts& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
+          [&](const commands::SetSparklineGroups& c) {
+            return check_sheet_unprotected(workbook, c.sheet);
+          },
       },
       command.payload);
 }

@@ -107,15 +107,17 @@ CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const NorvaCom
   return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
 }
 
+// One sheet's whole list of rules, validations, charts or sparkline groups; the patch names the
+// sheet in the list the page redraws it from.
 template <class Command, class Record, std::vector<Record> model::SheetModel::*List,
-          std::vector<Record> Command::*Field>
-CoreResult<CommandOutcome> restore_rule_list(ExecContext& ctx, const NorvaCommand& command) {
+          std::vector<Record> Command::*Field, std::vector<SheetId> Patch::*Redrawn>
+CoreResult<CommandOutcome> restore_sheet_list(ExecContext& ctx, const NorvaCommand& command) {
   const auto& c = std::get<Command>(command.payload);
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   Command before{c.sheet, std::exchange(writable_model(workbook, c.sheet).*List, c.*Field)};
   Patch patch;
-  patch.cf_sheets.push_back(c.sheet);
+  (patch.*Redrawn).push_back(c.sheet);
   return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
@@ -178,11 +180,18 @@ constexpr HandlerEntry kRestoreEntries[] = {
     {CommandKind::restorePersons, restore_persons},
     {CommandKind::restoreFilterState, restore_filter_state},
     {CommandKind::restoreCfRules,
-     restore_rule_list<RestoreCfRules, model::CfRule, &model::SheetModel::cf_rules,
-                       &RestoreCfRules::rules>},
+     restore_sheet_list<RestoreCfRules, model::CfRule, &model::SheetModel::cf_rules,
+                        &RestoreCfRules::rules, &Patch::cf_sheets>},
     {CommandKind::restoreValidations,
-     restore_rule_list<RestoreValidations, model::DataValidation, &model::SheetModel::validations,
-                       &RestoreValidations::validations>},
+     restore_sheet_list<RestoreValidations, model::DataValidation, &model::SheetModel::validations,
+                        &RestoreValidations::validations, &Patch::cf_sheets>},
+    {CommandKind::restoreCharts,
+     restore_sheet_list<RestoreCharts, model::ChartObject, &model::SheetModel::charts,
+                        &RestoreCharts::charts, &Patch::chart_sheets>},
+    {CommandKind::setSparklineGroups,
+     restore_sheet_list<SetSparklineGroups, model::SparklineGroup,
+                        &model::SheetModel::sparkline_groups, &SetSparklineGroups::groups,
+                        &Patch::sparkline_sheets>},
     {CommandKind::restorePivots, restore_pivots},
     {CommandKind::restoreSlicers, restore_slicers},
 };

@@ -7,6 +7,12 @@
 
 namespace norva::core {
 
+commands::SheetViewPatch whole_view_patch(const model::SheetView& view) {
+  return {view.frozen_rows,   view.frozen_cols, view.zoom,     view.show_gridlines,
+          view.show_headings, view.top_row,     view.left_col, view.pane_row,
+          view.pane_col,      view.split_x,     view.split_y};
+}
+
 namespace {
 
 CoreError model_error(model::ModelError error) {
@@ -275,11 +281,8 @@ model::SheetView patched_view(model::SheetView view, const commands::SheetViewPa
 // Undo sets the whole former view, so it also brings back zoom and splits a freeze replaced.
 CommandOutcome view_outcome(const model::Workbook& workbook, SheetId sheet,
                             const model::SheetView& old) {
-  commands::SheetViewPatch whole{old.frozen_rows,    old.frozen_cols,   old.zoom,
-                                 old.show_gridlines, old.show_headings, old.top_row,
-                                 old.left_col,       old.pane_row,      old.pane_col,
-                                 old.split_x,        old.split_y};
-  return CommandOutcome{NorvaCommand{commands::SetSheetView{sheet, whole}}, sheets_patch(workbook)};
+  return CommandOutcome{NorvaCommand{commands::SetSheetView{sheet, whole_view_patch(old)}},
+                        sheets_patch(workbook)};
 }
 
 CoreResult<CommandOutcome> set_freeze(ExecContext& ctx, const NorvaCommand& command) {

@@ -164,10 +164,18 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
   if (after.col_breaks != before.col_breaks)
     inverse.commands.push_back(
         NorvaCommand{commands::SetPageBreaks{sheet, true, std::move(before.col_breaks)}});
-  if (after.pictures != before.pictures)
+  // A deletion folds the anchors in its lines onto its first line, where the reversed insertion
+  // pushes them on, so anchors the deletion left in place need their old positions too.
+  const bool folds = !model::is_insertion(edit.kind) && edit.count != 0;
+  if (after.pictures != before.pictures || (folds && !before.pictures.empty()))
     inverse.commands.push_back(
         NorvaCommand{commands::RestorePictures{sheet, std::move(before.pictures)}});
 
+  // The pipeline puts the filter state back; the page reads both from the sheet list.
+  if (after.view != before.view) {
+    inverse.commands.push_back(
+        NorvaCommand{commands::SetSheetView{sheet, whole_view_patch(before.view)}});
+  }
   if (after.view != before.view || after.auto_filter != before.auto_filter ||
       after.sort_state != before.sort_state) {
     patch.sheets = sheet_infos(workbook);

@@ -52,6 +52,11 @@ TEST(CommandKinds, FaultsOfTheFrame) {
        "invalid type: string \"setInput\", expected internally tagged enum NorvaCommand"},
       {R"({"type":"addChart","chart":{}})",
        "the command `addChart` cannot be read yet: the chart schema is not built"},
+      {R"({"type":"restoreCharts","sheet":0,"charts":[]})",
+       "the command `restoreCharts` cannot be read yet: the chart schema is not built"},
+      {R"({"type":"setSparklineGroups","sheet":0,"groups":[]})",
+       "the command `setSparklineGroups` cannot be read yet: the chart object, picture and "
+       "sparkline schema is not built"},
       {R"({"type":"addCfRule"})",
        "the command `addCfRule` cannot be read yet: the rule and protection schema is not built"},
       {R"({"type":"pasteRange"})",

@@ -162,6 +162,8 @@ TEST_F(PipelineTest, RestoreCommandsGiveTheirOwnInverse) {
       {RestoreTables{0, {}}},
       {RestoreSlicers{{}, {}}},
       {RestoreCfRules{1, {{1, 1, {{0, 0, 3, 3}}, false}}}},
+      {RestoreCharts{1, {model::ChartObject{4, "Sales", {}, {}, {}}}}},
+      {SetSparklineGroups{0, {{{"Sheet2!A1:A3"}, std::nullopt}}}},
   };
   for (const NorvaCommand& restore : restores) {
     SCOPED_TRACE(command_tag(restore.kind()));

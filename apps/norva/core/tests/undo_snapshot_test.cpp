@@ -12,17 +12,21 @@ namespace {
 using namespace commands;
 
 // The snapshot of the workbook, and what it does not carry yet: the sheet models with their
-// pictures, protection and outline settings, and the workbook's protection.
+// pictures, protection and outline settings, the workbook's protection and its pivot caches.
 struct Image {
   model::WorkbookSnapshot snapshot;
   std::vector<model::SheetModel> sheets;
   std::optional<model::WorkbookProtection> protection;
+  std::vector<model::PivotCache> pivot_caches;
   friend bool operator==(const Image&, const Image&) = default;
 };
 
 // The models of the live sheets only: a deleted sheet's slot keeps an empty model.
 Image image_of(const model::Workbook& wb) {
-  Image image{model::workbook_to_snapshot(wb), {}, wb.protection};
+  Image image{model::workbook_to_snapshot(wb), {}, wb.protection, wb.pivot_caches};
+  // A cache whose source cells a command touched stays marked stale after undo.
+  for (model::PivotCache& cache : image.pivot_caches)
+    cache.stale = false;
   for (const auto& [id, name] : wb.sheet_ids_in_order())
     image.sheets.push_back(wb.sheet_model(id));
   return image;
@@ -311,6 +315,117 @@ TEST_F(UndoSnapshotTest, RefusedLineEditsChangeNothing) {
     const Image original = image_of(wb);
     EXPECT_FALSE(doc.apply(command));
     EXPECT_EQ(image_of(wb), original);
+  }
+}
+
+// A rule and a validation over the edited lines, a chart and a pivot table on the other sheet
+// that read them, a sparkline group, frozen panes and an auto filter below and beside the shifted
+// cells: the edits move or rewrite each, and undo, also after a redo, puts every one back as it
+// was.
+struct SheetObjectsUndoTest : UndoSnapshotTest {
+  void SetUp() override {
+    UndoSnapshotTest::SetUp();
+    model::Workbook& wb = doc.workbook();
+    model::SheetModel& data = *wb.sheet_model_mut(0).value();
+    model::CfRule rule;
+    rule.id = 1;
+    rule.priority = 1;
+    rule.ranges = {{1, 1, 3, 2}};
+    rule.formulas = {"B2>C$1"};
+    data.cf_rules = {rule};
+    model::DataValidation validation;
+    validation.ranges = {{1, 1, 3, 1}};
+    validation.kind = model::CustomValidation{"B2>0"};
+    data.validations = {validation};
+    data.sparkline_groups = {model::SparklineGroup{{"Sheet1!B2:C2", "B3:C3"}, std::nullopt}};
+    data.auto_filter = model::AutoFilter{10, 4, 12, 5, {}};
+    ASSERT_TRUE(wb.set_freeze(0, 3, 2, 0, 0));
+    model::ChartObject chart;
+    chart.id = 1;
+    chart.anchor = model::TwoCellAnchor{{0, 0, 1, 0}, {4, 0, 6, 0}};
+    model::Series series;
+    series.values = model::RefData{"Sheet1!$B$2:$B$4", std::nullopt};
+    series.name = model::RefText{"Sheet1!$B$1", std::nullopt};
+    chart.chart.series = {series};
+    data.charts = {chart};
+    chart.id = 2;
+    model::SheetModel& costs = *wb.sheet_model_mut(1).value();
+    costs.charts = {chart};
+    wb.pivot_caches.push_back({3, "Sheet1", {0, 0, 3, 2}, false, {}, {}});
+    costs.pivots.push_back({11, "PivotTable1", {10, 0, 15, 2}, 3, {}, {}});
+  }
+};
+
+TEST_F(SheetObjectsUndoTest, StructuralEditsAndSheetDeletionAreUndoneWhole) {
+  const struct {
+    std::string_view label;
+    NorvaCommand command;
+    bool other_chart_changes;  // the chart on the other sheet reads the edited lines
+  } cases[] = {
+      {"insert rows", {InsertRows{0, 0, 2}}, true},
+      {"delete rows", {DeleteRows{0, 1, 2}}, true},
+      {"delete all the chart's rows", {DeleteRows{0, 0, 5}}, true},
+      {"insert columns", {InsertCols{0, 0, 1}}, true},
+      {"delete columns", {DeleteCols{0, 1, 1}}, true},
+      {"insert cells down", {InsertCells{0, 1, 0, 1, 1, InsertShiftDirection::down}}, false},
+      {"delete cells up", {DeleteCells{0, 1, 0, 2, 2, DeleteShiftDirection::up}}, false},
+      {"delete cells left", {DeleteCells{0, 1, 0, 2, 0, DeleteShiftDirection::left}}, false},
+      {"delete the sheet", {DeleteSheet{0}}, true},
+      {"duplicate the sheet", {DuplicateSheet{0, "Copy", std::nullopt}}, false},
+  };
+  model::Workbook& wb = doc.workbook();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Image original = image_of(wb);
+    ASSERT_TRUE(doc.apply(c.command));
+    const Image applied = image_of(wb);
+    EXPECT_NE(applied, original);
+    if (c.other_chart_changes) {
+      EXPECT_NE(wb.sheet_model(1).charts, original.sheets[1].charts);
+    }
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc.undo());
+      EXPECT_EQ(image_of(wb), original);
+      ASSERT_TRUE(doc.redo());
+      EXPECT_EQ(image_of(wb), applied);
+    }
+    ASSERT_TRUE(doc.undo());
+  }
+}
+
+// The deletion keeps the other sheet's chart showing its cached values under "#REF!"; undo
+// makes it read the sheet again, and redo detaches it once more.
+TEST_F(SheetObjectsUndoTest, ChartsReadingADeletedSheetReadItAgainAfterUndo) {
+  model::Workbook& wb = doc.workbook();
+  auto formula_of = [&] {
+    return std::get<model::RefData>(wb.sheet_model(1).charts.at(0).chart.series.at(0).values)
+        .formula;
+  };
+  auto deleted = doc.apply({DeleteSheet{0}});
+  ASSERT_TRUE(deleted);
+  EXPECT_NE(formula_of().find("#REF!"), std::string::npos);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(formula_of(), "Sheet1!$B$2:$B$4");
+  ASSERT_TRUE(doc.redo());
+  EXPECT_NE(formula_of().find("#REF!"), std::string::npos);
+}
+
+// Deleting the line a picture or chart is anchored on leaves the anchor where it is, and the
+// reversed insertion would push it on; undo puts it back on its line.
+TEST_F(UndoSnapshotTest, AnchorsOnTheFirstDeletedLineStayAfterUndo) {
+  model::Workbook& wb = doc.workbook();
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  model::ChartObject chart;
+  chart.id = 3;
+  chart.anchor = model::OneCellAnchor{{1, 0, 2, 0}, 100, 100};
+  sheet.charts = {chart};
+  for (const NorvaCommand& command :
+       {NorvaCommand{DeleteRows{0, 2, 1}}, NorvaCommand{DeleteRows{0, 0, 1}},
+        NorvaCommand{DeleteCols{0, 1, 1}}}) {
+    const Image original = image_of(wb);
+    ASSERT_TRUE(doc.apply(command));
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original) << command_tag(command.kind());
   }
 }
 

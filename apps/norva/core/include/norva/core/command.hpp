@@ -615,6 +615,19 @@ struct RestoreSlicers {
   friend bool operator==(const RestoreSlicers&, const RestoreSlicers&) = default;
 };
 
+// A sheet's chart objects, or its sparkline groups, as a whole list.
+struct RestoreCharts {
+  SheetId sheet = 0;
+  std::vector<model::ChartObject> charts;
+  friend bool operator==(const RestoreCharts&, const RestoreCharts&) = default;
+};
+
+struct SetSparklineGroups {
+  SheetId sheet = 0;
+  std::vector<model::SparklineGroup> groups;
+  friend bool operator==(const SetSparklineGroups&, const SetSparklineGroups&) = default;
+};
+
 struct Compound {
   std::vector<NorvaCommand> commands;
   friend bool operator==(const Compound&, const Compound&) = default;
@@ -764,6 +777,11 @@ template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestorePivots> = CommandKind::restorePivots;
 template <>
 inline constexpr CommandKind kCommandKindOf<commands::RestoreSlicers> = CommandKind::restoreSlicers;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::RestoreCharts> = CommandKind::restoreCharts;
+template <>
+inline constexpr CommandKind kCommandKindOf<commands::SetSparklineGroups> =
+    CommandKind::setSparklineGroups;
 
 // The kinds whose payload is read so far; each further kind adds its record here, its kind
 // above and its reader to the kind table in command.cpp.
@@ -785,7 +803,8 @@ struct NorvaCommand {
       commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
       commands::RestoreTables, commands::RenameTableColumn, commands::RestoreAnnotations,
       commands::RestorePersons, commands::RestoreFilterState, commands::RestoreCfRules,
-      commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers>;
+      commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers,
+      commands::RestoreCharts, commands::SetSparklineGroups>;
   Payload payload;
 
   CommandKind kind() const;
