@@ -48,6 +48,10 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 bool all_digits(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
 }
@@ -206,13 +210,14 @@ std::optional<std::int32_t> month_from_name(std::string_view text) {
   static constexpr std::string_view kNames[] = {"january",   "february", "march",    "april",
                                                 "may",       "june",     "july",     "august",
                                                 "september", "october",  "november", "december"};
-  if (text.size() < 3) return std::nullopt;
-  std::string lowered;
-  for (char c : text) {
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter) return std::nullopt;
-    lowered += static_cast<char>(c | 0x20);
+  constexpr std::size_t kLongestName = 9;
+  if (text.size() < 3 || text.size() > kLongestName) return std::nullopt;
+  char buffer[kLongestName];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!is_ascii_letter(text[i])) return std::nullopt;
+    buffer[i] = static_cast<char>(text[i] | 0x20);
   }
+  const std::string_view lowered(buffer, text.size());
   if (lowered == "sept") return 9;
   for (std::size_t i = 0; i < std::size(kNames); ++i) {
     if (lowered == kNames[i] || lowered == kNames[i].substr(0, 3)) {
@@ -220,6 +225,17 @@ std::optional<std::int32_t> month_from_name(std::string_view text) {
     }
   }
   return std::nullopt;
+}
+
+bool may_read_as_number(std::string_view text) {
+  if (std::none_of(text.begin(), text.end(), is_digit)) return false;
+  const char first = text.front();
+  if (is_ascii_letter(first))
+    return month_from_name(text.substr(0, text.find_first_of(" ,-"))).has_value();
+  // Signs, parentheses, the decimal point, "$" and the lead bytes of "£", "¥" and "€", the
+  // separators a month-name date may open with, and the white space that `text_to_number` skips.
+  constexpr std::string_view kOtherStarts = "+-(.$, \t\n\f\r\xC2\xE2";
+  return is_digit(first) || kOtherStarts.find(first) != std::string_view::npos;
 }
 
 std::int32_t current_year_of(double clock_serial) {

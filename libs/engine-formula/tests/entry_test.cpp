@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/functions/datetime.hpp"
@@ -170,6 +171,35 @@ TEST(TypedInput, MonthNamesAndDateSerials) {
   EXPECT_EQ(date_serial(2024, 4, 31), std::nullopt);
   EXPECT_EQ(date_serial(2024, 0, 1), std::nullopt);
   EXPECT_EQ(date_serial(10000, 1, 1), std::nullopt);
+}
+
+// Every text of up to three pieces over an alphabet of the characters and words that the
+// readings look at: the quick test must pass each text that either reading takes.
+TEST(TypedInput, QuickTestPassesEveryTextThatReadsAsANumber) {
+  const std::vector<std::string> pieces = {
+      "0", "7", "12", "1900", ".", ",",   "-",    "+",   "/", ":", " ", "\t", "(", ")",        "$",
+      "%", "e", "E",  "am",   "p", "Jan", "sept", "may", "x", "#", "€", "£",  "¥", "\xC2\xA0", "Q"};
+  std::vector<std::string> texts = {""};
+  std::size_t from = 0;
+  for (int length = 1; length <= 3; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i) {
+      for (const std::string& piece : pieces)
+        texts.push_back(texts[i] + piece);
+    }
+    from = to;
+  }
+  for (const char* text :
+       {"Jan 5", "5-Jan",  "Jan-2024", "jan 5, 2024", ", May 3", "-May 3", "May 3 10:30",
+        "(5)",   "$-5",    "5 €",      "¥12",         "£3.50",   " 12",    "12\n",
+        "1 1/2", "-1 1/2", "10:30 pm", "12.5.2024",   "1e5%",    ".5"})
+    texts.emplace_back(text);
+  for (const std::string& text : texts) {
+    if (text_to_number(text) || parse_typed_input(text, kPinnedYear))
+      EXPECT_TRUE(may_read_as_number(text)) << '"' << text << '"';
+  }
+  for (const char* text : {"label 5", "x1", "#5", "Q3 2024", "juli 5", "", "abc", "May"})
+    EXPECT_FALSE(may_read_as_number(text)) << text;
 }
 
 TEST(TypedInput, CurrentYearComesFromTheClock) {

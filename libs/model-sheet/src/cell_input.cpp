@@ -17,24 +17,28 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A text that ends in an ASCII byte ends in that character; only other texts are decoded through.
 bool white_space_at_an_end(std::string_view text) {
   if (text.empty()) return false;
-  char32_t first = platform::next_scalar(text, 0).scalar;
-  char32_t last = first;
-  for (std::size_t at = 0; at < text.size();) {
-    auto step = platform::next_scalar(text, at);
-    last = step.scalar;
-    at += step.length;
+  const char32_t first = platform::next_scalar(text, 0).scalar;
+  char32_t last = static_cast<unsigned char>(text.back());
+  if (last >= 0x80) {
+    for (std::size_t at = 0; at < text.size();) {
+      auto step = platform::next_scalar(text, at);
+      last = step.scalar;
+      at += step.length;
+    }
   }
   return platform::is_white_space(first) || platform::is_white_space(last);
 }
 
-// Whether typing the text gives something other than that same text.
+// Whether typing the text gives something other than that same text. Most texts fail the quick
+// test and never reach the full readings.
 bool needs_apostrophe(std::string_view text) {
   if (text.empty() || text.front() == '\'' || text.front() == '=') return true;
   if (ascii_iequals(text, "true") || ascii_iequals(text, "false")) return true;
-  if (formula::parse_error_literal(text)) return true;
-  if (white_space_at_an_end(text)) return false;
+  if (text.front() == '#' && formula::parse_error_literal(text)) return true;
+  if (!formula::may_read_as_number(text) || white_space_at_an_end(text)) return false;
   return formula::text_to_number(text).has_value() || formula::parse_typed_input(text).has_value();
 }
 

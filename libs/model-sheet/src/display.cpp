@@ -190,10 +190,12 @@ CellFormat compile_cell_format(std::string_view code) {
 }
 
 const CellFormat& CellFormatCache::get(std::string_view code) {
+  if (last_ != nullptr && last_->first == code) return last_->second;
   auto found = formats_.find(code);
   if (found == formats_.end()) {
     found = formats_.emplace(std::string(code), compile_cell_format(code)).first;
   }
+  last_ = &*found;
   return found->second;
 }
 

@@ -85,6 +85,29 @@ TEST(JsonWrite, WriterPlacesCommasAndKeepsKeyOrder) {
                  R"("cells":[[],-3,2.0,{}],"z":0.25})");
 }
 
+// Literal keys skip the escape scan; a key text built at run time is escaped as any string.
+TEST(JsonWrite, LiteralAndRunTimeKeysGiveTheSameText) {
+  std::string literal;
+  Writer by_literal(literal);
+  by_literal.begin_object();
+  by_literal.member("fillAt", 3);
+  by_literal.key("list");
+  by_literal.begin_array();
+  by_literal.end_array();
+  by_literal.end_object();
+  std::string run_time;
+  Writer by_text(run_time);
+  by_text.begin_object();
+  by_text.member(std::string("fillAt"), 3);
+  by_text.key(std::string_view("list"));
+  by_text.begin_array();
+  by_text.end_array();
+  by_text.member(std::string("a\"b"), true);
+  by_text.end_object();
+  EXPECT_EQ(literal, R"({"fillAt":3,"list":[]})");
+  EXPECT_EQ(run_time, R"({"fillAt":3,"list":[],"a\"b":true})");
+}
+
 struct Rect {
   std::uint32_t r0, c0, r1, c1;
 };

@@ -17,6 +17,28 @@ SheetImages<Record> capture_each(const model::Workbook& workbook, std::span<cons
 
 }  // namespace
 
+std::size_t CellRefHash::operator()(const formula::CellRef& cell) const noexcept {
+  const std::uint64_t place = (std::uint64_t{cell.row} << 32) | cell.col;
+  return std::hash<std::uint64_t>{}(place ^ (std::uint64_t{cell.sheet} * 0x9E3779B97F4A7C15ULL));
+}
+
+void collect_cell_values(const model::Workbook& workbook,
+                         std::span<const std::pair<std::string, formula::CellRef>> cells,
+                         CellValueMap& values) {
+  for (const auto& [text, cell] : cells)
+    values.insert_or_assign(cell, workbook.cell_value_at(cell));
+}
+
+std::optional<model::Note> next_note_in_rect(const model::Workbook& workbook,
+                                             const model::SheetRect& rect, std::size_t& cursor) {
+  const std::vector<model::Note>& notes = workbook.sheet_model(rect.sheet).notes;
+  while (cursor < notes.size()) {
+    const model::Note& note = notes[cursor++];
+    if (formula::cell_rect_contains(rect, {rect.sheet, note.row, note.col})) return note;
+  }
+  return std::nullopt;
+}
+
 SheetImages<model::Table> capture_sheet_tables(const model::Workbook& workbook,
                                                std::span<const SheetId> sheets) {
   return capture_each(workbook, sheets, &model::SheetModel::tables);

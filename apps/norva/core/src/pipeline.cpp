@@ -6,6 +6,7 @@
 #include "norva/core/images.hpp"
 #include "norva/core/names.hpp"
 #include "norva/core/tracking.hpp"
+#include "norva/model_sheet/chart.hpp"
 
 namespace norva::core {
 
@@ -362,18 +363,22 @@ void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
   }
   const bool wide =
       patch.sheets || !patch.structural.empty() || !patch.rows.empty() || !patch.cols.empty();
-  // Chart records do not carry the cells their series read, so every chart sheet is refreshed
-  // when cells change.
-  if (wide || !patch.cells.empty()) {
-    for (SheetId sheet : sheets_with_charts(workbook, order))
+  // The changed cells are gathered once, and only when a narrow test needs them.
+  std::optional<std::vector<CellRef>> changed;
+  auto changed_cells = [&]() -> const std::vector<CellRef>& {
+    if (!changed) changed = patch_cell_positions(patch.cells);
+    return *changed;
+  };
+  const std::vector<SheetId> charts = sheets_with_charts(workbook, order);
+  if (!charts.empty()) {
+    for (SheetId sheet :
+         wide ? charts : model::sheets_with_affected_charts(workbook, changed_cells()))
       add_sheet_once(patch.chart_sheets, sheet);
   }
   const std::vector<SheetId> sparklines = sheets_with_sparkline_groups(workbook, order);
   if (sparklines.empty()) return;
-  const std::vector<SheetId> affected =
-      wide ? sparklines
-           : sheets_with_affected_sparklines(workbook, patch_cell_positions(patch.cells));
-  for (SheetId sheet : affected)
+  for (SheetId sheet :
+       wide ? sparklines : sheets_with_affected_sparklines(workbook, changed_cells()))
     add_sheet_once(patch.sparkline_sheets, sheet);
 }
 

@@ -312,6 +312,10 @@ void Write<core::PivotInfo>::write(Writer& writer, const core::PivotInfo& pivot)
 }
 
 void Write<core::RangeSnapshot>::write(Writer& writer, const core::RangeSnapshot& block) {
+  // A cell record of a styled number runs to about this many bytes; one early allocation spares
+  // the reply text its doublings.
+  constexpr std::size_t kCellBytes = 96;
+  writer.reserve(block.cells.size() * kCellBytes);
   writer.begin_object();
   writer.member("sheet", block.sheet);
   writer.member("r0", block.r0);

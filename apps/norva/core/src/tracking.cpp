@@ -56,11 +56,6 @@ std::optional<model::SheetRect> sparkline_reference_rect(const model::Workbook& 
       ref.range);
 }
 
-bool rect_holds(const model::SheetRect& rect, const CellRef& cell) {
-  return cell.sheet == rect.sheet && cell.row >= rect.r0 && cell.row <= rect.r1 &&
-         cell.col >= rect.c0 && cell.col <= rect.c1;
-}
-
 }  // namespace
 
 std::vector<CellRef> patch_cell_positions(std::span<const PatchSheetCells> cells) {
@@ -94,8 +89,9 @@ std::vector<SheetId> sheets_with_affected_sparklines(const model::Workbook& work
       if (group.date_range) texts.push_back(*group.date_range);
       for (std::string_view text : texts) {
         const auto rect = sparkline_reference_rect(workbook, sheet, text);
-        if (rect &&
-            std::ranges::any_of(cells, [&](const CellRef& c) { return rect_holds(*rect, c); })) {
+        if (rect && std::ranges::any_of(cells, [&](const CellRef& c) {
+              return formula::cell_rect_contains(*rect, c);
+            })) {
           return true;
         }
       }

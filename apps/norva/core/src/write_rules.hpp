@@ -12,15 +12,16 @@
 namespace norva::core::write_rules {
 
 template <class T>
-void unless_empty(platform::json::Writer& writer, std::string_view key,
+void unless_empty(platform::json::Writer& writer, const platform::json::PlainKey& key,
                   const std::vector<T>& list) {
   if (!list.empty()) writer.member(key, list);
 }
-inline void unless_false(platform::json::Writer& writer, std::string_view key, bool flag) {
+inline void unless_false(platform::json::Writer& writer, const platform::json::PlainKey& key,
+                         bool flag) {
   if (flag) writer.member(key, flag);
 }
 template <class T>
-void unless_none(platform::json::Writer& writer, std::string_view key,
+void unless_none(platform::json::Writer& writer, const platform::json::PlainKey& key,
                  const std::optional<T>& value) {
   if (value) writer.member(key, *value);
 }

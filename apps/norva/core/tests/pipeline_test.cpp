@@ -191,6 +191,73 @@ TEST_F(PipelineTest, SparklineSheetsAreListedOnlyForTheCellsTheyRead) {
   EXPECT_EQ(structural->patch.sparkline_sheets, std::vector<SheetId>{1});
 }
 
+// A chart on the second sheet reads Sheet1!B2:B5; one on the first sheet names its categories
+// on its own sheet (A1:A3) and its series by a cell of the second sheet (Data!C1).
+TEST_F(PipelineTest, ChartSheetsAreListedOnlyForTheCellsTheirSeriesRead) {
+  model::Workbook& wb = doc.workbook();
+  model::Chart reads_b;
+  reads_b.series.push_back(
+      {std::nullopt, model::RefData{"Sheet1!B2:B5", std::nullopt}, std::nullopt});
+  (**wb.sheet_model_mut(1)).charts.push_back({1, "Chart 1", {}, std::nullopt, reads_b});
+  model::Chart reads_a;
+  reads_a.categories = model::RefData{"A1:A3", std::nullopt};
+  reads_a.series.push_back(
+      {model::RefText{"Data!C1", std::nullopt}, model::LiteralData{{1.0}}, std::nullopt});
+  (**wb.sheet_model_mut(0)).charts.push_back({2, "Chart 2", {}, std::nullopt, reads_a});
+  const struct {
+    NorvaCommand command;
+    std::vector<SheetId> listed;
+  } cases[] = {
+      {set_input(0, 2, 1, "35"), {1}},   {set_input(0, 1, 0, "x"), {0}},
+      {set_input(1, 0, 2, "Name"), {0}}, {set_input(0, 20, 0, "1"), {}},
+      {set_input(1, 2, 1, "1"), {}},     {{InsertRows{1, 30, 1}}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    auto done = doc.apply(c.command);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->patch.chart_sheets, c.listed) << command_tag(c.command.kind());
+  }
+}
+
+TEST_F(PipelineTest, CollectedCellValuesAreTheComputedOnes) {
+  ASSERT_TRUE(doc.apply(set_input(0, 10, 0, "4")));
+  ASSERT_TRUE(doc.apply(set_input(0, 10, 1, "=A11*2")));
+  ASSERT_TRUE(doc.apply(set_input(1, 3, 3, "text")));
+  const std::vector<std::pair<std::string, CellRef>> cells = {
+      {"=Sheet1!B11", {0, 10, 1}}, {"x", {1, 3, 3}}, {"", {0, 9, 9}}, {"again", {0, 10, 1}}};
+  CellValueMap values;
+  collect_cell_values(doc.workbook(), cells, values);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values.at({0, 10, 1}).number(), 8.0);
+  EXPECT_EQ(values.at({1, 3, 3}).as_text(), "text");
+  EXPECT_TRUE(values.at({0, 9, 9}).is_empty());
+}
+
+// The walk yields the notes of the rectangle's own sheet inside it in stored order, those on its
+// edges included; the fixture's first sheet holds one note.
+TEST_F(PipelineTest, NotesInARectangleOneStepAtATime) {
+  model::Workbook& wb = doc.workbook();
+  (**wb.sheet_model_mut(1)).notes = {{2, 2, "a", "corner"},          {0, 0, "a", "outside"},
+                                     {5, 4, "a", "far corner"},      {6, 4, "a", "one row below"},
+                                     {3, 1, "a", "one column left"}, {4, 3, "a", "inside"}};
+  const struct {
+    model::SheetRect rect;
+    std::vector<std::string> texts;
+  } cases[] = {
+      {{1, 2, 2, 5, 4}, {"corner", "far corner", "inside"}},
+      {{1, 7, 7, 9, 9}, {}},
+      {{0, 0, 0, 9, 9}, {"check"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> texts;
+    std::size_t cursor = 0;
+    while (std::optional<model::Note> note = next_note_in_rect(wb, c.rect, cursor))
+      texts.push_back(note->text);
+    EXPECT_EQ(texts, c.texts) << c.rect.sheet << " " << c.rect.r0 << " " << c.rect.c0;
+    EXPECT_FALSE(next_note_in_rect(wb, c.rect, cursor));
+  }
+}
+
 TEST_F(PipelineTest, AnEditOfACacheSourceMakesItsPivotTablesStale) {
   model::Workbook& wb = doc.workbook();
   wb.pivot_caches.push_back({3, "Sheet1", {0, 0, 4, 2}, false});

@@ -21,6 +21,11 @@ std::optional<TypedInput> parse_typed_input(std::string_view text);
 // The same with the current year given (1900..9999), for callers that pin the clock.
 std::optional<TypedInput> parse_typed_input(std::string_view text, std::int32_t current_year);
 
+// A quick test to run before the full readings: false only when neither `parse_typed_input` nor
+// `text_to_number` reads the text. Every reading needs an ASCII digit, and a text that starts with
+// a letter reads only as a date led by a month name.
+bool may_read_as_number(std::string_view text);
+
 // The calendar year of a clock serial; 1900 for serials outside the calendar and for serial 60.
 std::int32_t current_year_of(double clock_serial);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "norva/engine_formula/numfmt.hpp"
 #include "norva/engine_formula/value.hpp"
@@ -47,6 +48,11 @@ CellFormat compile_cell_format(std::string_view code);
 // lives.
 class CellFormatCache {
  public:
+  CellFormatCache() = default;
+  // A copy would remember an entry of the original.
+  CellFormatCache(const CellFormatCache&) = delete;
+  CellFormatCache& operator=(const CellFormatCache&) = delete;
+
   const CellFormat& get(std::string_view code);
 
  private:
@@ -57,6 +63,8 @@ class CellFormatCache {
     }
   };
   std::unordered_map<std::string, CellFormat, Hash, std::equal_to<>> formats_;
+  // Neighbouring cells mostly share their format: the last entry found is tried before the hash.
+  const std::pair<const std::string, CellFormat>* last_ = nullptr;
 };
 
 // No code means General.

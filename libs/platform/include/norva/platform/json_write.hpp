@@ -11,6 +11,7 @@
 #include <ranges>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "norva/platform/json.hpp"
 
@@ -26,6 +27,41 @@ void append_string(std::string& out, std::string_view text);
 
 class Writer;
 
+// A key spelled out in the code, checked when compiled to be printable ASCII without a quotation
+// mark or backslash and kept as the text `,"key":`, so that it is written in one piece without
+// the escape scan.
+class PlainKey {
+ public:
+  static constexpr std::size_t kLongest = 40;
+
+  template <std::size_t N>
+  consteval PlainKey(const char (&text)[N])  // NOLINT: implicit on purpose
+      : size_(N + 3) {
+    static_assert(N - 1 <= kLongest, "a plain key is at most kLongest characters");
+    piece_[0] = ',';
+    piece_[1] = '"';
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      const char c = text[i];
+      if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') throw "a plain key needs no escapes";
+      piece_[i + 2] = c;
+    }
+    piece_[N + 1] = '"';
+    piece_[N + 2] = ':';
+  }
+  // With or without the leading comma.
+  std::string_view piece(bool comma) const {
+    return comma ? std::string_view(piece_, size_) : std::string_view(piece_ + 1, size_ - 1);
+  }
+
+ private:
+  char piece_[kLongest + 4] = {};
+  std::size_t size_;
+};
+
+// Key texts that are not literals of the code; these go through the escape scan.
+template <class Text>
+concept KeyText = std::convertible_to<const Text&, std::string_view> && !std::is_array_v<Text>;
+
 // Write<T>::write(Writer&, const T&) writes a record; specialise it to make a record writable as
 // a member, in lists and as an optional.
 template <class T>
@@ -37,12 +73,21 @@ class Writer {
  public:
   explicit Writer(std::string& out) : out_(out) {}
 
+  // Room for this many more bytes, for a caller that knows roughly how much it will write.
+  void reserve(std::size_t more) { out_.reserve(out_.size() + more); }
+
   void begin_object() { open('{'); }
   void end_object() { close('}'); }
   void begin_array() { open('['); }
   void end_array() { close(']'); }
 
-  void key(std::string_view key) {
+  void key(const PlainKey& key) {
+    out_.append(key.piece(need_comma_ && !after_key_));
+    need_comma_ = true;
+    after_key_ = true;
+  }
+  template <KeyText Text>
+  void key(const Text& key) {
     separate();
     append_string(out_, key);
     out_.push_back(':');
@@ -102,7 +147,12 @@ class Writer {
     }
   }
   template <class T>
-  void member(std::string_view name, const T& value) {
+  void member(const PlainKey& name, const T& value) {
+    key(name);
+    this->value(value);
+  }
+  template <KeyText Text, class T>
+  void member(const Text& name, const T& value) {
     key(name);
     this->value(value);
   }

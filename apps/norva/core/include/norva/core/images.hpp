@@ -2,7 +2,12 @@
 // Before-images that command handlers and the apply pipeline take before they change anything,
 // and the guards they check first.
 
+#include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "norva/core/command.hpp"
@@ -34,6 +39,24 @@ commands::RestoreFilterState capture_filter_state(const model::Workbook& workboo
 // The pivot caches, and each sheet's pivot tables and outputs (sheets with any, tab order).
 commands::RestorePivots capture_pivots(const model::Workbook& workbook);
 commands::RestoreSlicers capture_slicers(const model::Workbook& workbook);
+
+struct CellRefHash {
+  std::size_t operator()(const formula::CellRef& cell) const noexcept;
+};
+// Computed values by cell, as a handler saw them before it changed the workbook.
+using CellValueMap = std::unordered_map<formula::CellRef, formula::Value, CellRefHash>;
+
+// Puts each listed cell's current computed value (Empty when it holds nothing) into the map, in
+// list order; the texts beside the cells are not read.
+void collect_cell_values(const model::Workbook& workbook,
+                         std::span<const std::pair<std::string, formula::CellRef>> cells,
+                         CellValueMap& values);
+
+// One step of a walk over the notes of the rectangle's sheet: from `cursor` on, a copy of the
+// first note whose cell lies inside the rectangle, with `cursor` moved past it; nothing once no
+// further note does.
+std::optional<model::Note> next_note_in_rect(const model::Workbook& workbook,
+                                             const model::SheetRect& rect, std::size_t& cursor);
 
 // Refused with the sheet-protected error when one of the pivot tables lies on a live sheet
 // protected with its pivot-table lock; unknown ids pass.
