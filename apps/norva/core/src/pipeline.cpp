@@ -184,41 +184,57 @@ void restore_tables(const model::Workbook& workbook, const SheetImages<model::Ta
   if (patch) merge_patch(*patch, sheets_patch(workbook));
 }
 
-// The sheet whose line deletion folds the chart anchors in its lines onto its first line: the
-// reversed insertion pushes them on, so anchors the deletion left in place need their old
-// positions too. Pivot areas and cache sources fold the same way.
-std::optional<SheetId> folding_sheet(const NorvaCommand& command) {
-  if (const auto* rows = std::get_if<DeleteRows>(&command.payload)) return rows->sheet;
-  if (const auto* cols = std::get_if<DeleteCols>(&command.payload)) return cols->sheet;
-  if (const auto* cells = std::get_if<DeleteCells>(&command.payload)) return cells->sheet;
-  return std::nullopt;
+// The sheets whose line deletions (also inside a compound, such as a redo) fold the chart
+// anchors in their lines onto their first line: the reversed insertion pushes them on, so anchors
+// a deletion left in place need their old positions too. Pivot areas and cache sources fold the
+// same way.
+void add_folding_sheets(const NorvaCommand& command, std::size_t depth,
+                        std::vector<SheetId>& sheets) {
+  if (const auto* rows = std::get_if<DeleteRows>(&command.payload)) {
+    add_sheet_once(sheets, rows->sheet);
+  } else if (const auto* cols = std::get_if<DeleteCols>(&command.payload)) {
+    add_sheet_once(sheets, cols->sheet);
+  } else if (const auto* cells = std::get_if<DeleteCells>(&command.payload)) {
+    add_sheet_once(sheets, cells->sheet);
+  } else if (const auto* compound = std::get_if<Compound>(&command.payload)) {
+    if (depth >= kMaxCommandDepth) return;
+    for (const NorvaCommand& part : compound->commands)
+      add_folding_sheets(part, depth + 1, sheets);
+  }
+}
+
+std::vector<SheetId> folding_sheets(const NorvaCommand& command) {
+  std::vector<SheetId> sheets;
+  add_folding_sheets(command, 0, sheets);
+  return sheets;
 }
 
 // A deleted sheet's own charts and sparklines come back with its model, so only live sheets are
 // compared.
 template <class Command, class Record>
 void restore_sheet_records(const model::Workbook& workbook, const SheetImages<Record>& image,
-                           const SheetImages<Record>& now, std::optional<SheetId> always,
+                           const SheetImages<Record>& now, std::span<const SheetId> always,
                            std::vector<NorvaCommand>& out, std::vector<SheetId>* redrawn) {
   for (SheetId sheet : workbook.engine.sheet_order()) {
     const auto* before = entry_of(image, sheet);
     const auto* after = entry_of(now, sheet);
     const bool same = before == after || (before && after && before->records == after->records);
-    if (same && !(before && sheet == always)) continue;
+    if (same && !(before && std::ranges::find(always, sheet) != always.end())) continue;
     out.push_back(NorvaCommand{Command{sheet, before ? before->records : std::vector<Record>{}}});
     if (redrawn) add_sheet_once(*redrawn, sheet);
   }
 }
 
 void restore_charts(const model::Workbook& workbook, const Images& images,
-                    std::optional<SheetId> folding, std::vector<NorvaCommand>& out, Patch* patch) {
+                    std::span<const SheetId> folding, std::vector<NorvaCommand>& out,
+                    Patch* patch) {
   const std::vector<SheetId> order = workbook.engine.sheet_order();
   restore_sheet_records<RestoreCharts>(workbook, *images.charts,
                                        capture_sheet_charts(workbook, order), folding, out,
                                        patch ? &patch->chart_sheets : nullptr);
-  restore_sheet_records<SetSparklineGroups>(
-      workbook, *images.sparklines, capture_sheet_sparkline_groups(workbook, order), std::nullopt,
-      out, patch ? &patch->sparkline_sheets : nullptr);
+  restore_sheet_records<SetSparklineGroups>(workbook, *images.sparklines,
+                                            capture_sheet_sparkline_groups(workbook, order), {},
+                                            out, patch ? &patch->sparkline_sheets : nullptr);
 }
 
 // A sheet that the command brought in takes its filter state along when the inverse removes it
@@ -416,7 +432,7 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
   const model::Workbook& workbook = doc.workbook;
   std::vector<NorvaCommand> restores;
   if (images.rules) restore_rules(workbook, *images.rules, restores, nullptr);
-  if (images.charts) restore_charts(workbook, images, std::nullopt, restores, nullptr);
+  if (images.charts) restore_charts(workbook, images, {}, restores, nullptr);
   if (images.tables) restore_tables(workbook, *images.tables, restores, nullptr);
   if (images.filters) restore_filters(workbook, images, restores, nullptr);
   if (images.names && workbook.defined_names() != *images.names) {
@@ -462,7 +478,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   if (images.charts) {
     std::vector<NorvaCommand> restores;
-    restore_charts(workbook, images, folding_sheet(command), restores, &patch);
+    restore_charts(workbook, images, folding_sheets(command), restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   CalcOptionsInfo calc_after = calc_options_info(workbook);
@@ -494,7 +510,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   if (images.pivots) {
     std::vector<NorvaCommand> restores;
-    restore_pivots(workbook, *images.pivots, folding_sheet(command).has_value(), restores, &patch);
+    restore_pivots(workbook, *images.pivots, !folding_sheets(command).empty(), restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {

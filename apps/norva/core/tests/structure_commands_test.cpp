@@ -97,18 +97,32 @@ TEST(StructureCommands, PatchNamesTheEditedSheetOnlyAsStructural) {
   EXPECT_TRUE(nothing->patch.structural.empty());
 }
 
-// Frozen panes and the filter range follow the lines; the page reads both from the sheet list.
+// Frozen panes and the filter range follow the lines; the page reads both from the sheet list,
+// and undo puts the whole former view and filter back.
 TEST(StructureCommands, PatchCarriesTheSheetsWhenTheViewOrFilterMoved) {
   Document doc;
   model::SheetModel& sheet = *doc.workbook().sheet_model_mut(0).value();
   sheet.view.frozen_rows = 2;
   sheet.view.pane_row = 2;
+  sheet.view.zoom = 120;
+  const model::SheetView view = sheet.view;
   auto frozen = doc.apply({InsertRows{0, 0, 3}});
   ASSERT_TRUE(frozen);
   ASSERT_TRUE(frozen->patch.sheets);
   ASSERT_EQ(frozen->patch.sheets->size(), 1u);
   ASSERT_TRUE(frozen->patch.sheets->front().view);
   EXPECT_EQ(frozen->patch.sheets->front().view->frozen_rows, 5u);
+  auto thawed = doc.undo();
+  ASSERT_TRUE(thawed && *thawed);
+  EXPECT_TRUE(doc.workbook().sheet_model(0).view == view);
+  EXPECT_TRUE((*thawed)->patch.sheets);
+  ASSERT_TRUE(doc.redo());
+  // Deleting the frozen rows shrinks the panes, which the reversed insertion does not grow again.
+  const model::SheetView moved = doc.workbook().sheet_model(0).view;
+  ASSERT_TRUE(doc.apply({DeleteRows{0, 0, 6}}));
+  EXPECT_FALSE(doc.workbook().sheet_model(0).view == moved);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_TRUE(doc.workbook().sheet_model(0).view == moved);
 
   auto beside = doc.apply({InsertCols{0, 4, 1}});
   ASSERT_TRUE(beside);
@@ -117,6 +131,8 @@ TEST(StructureCommands, PatchCarriesTheSheetsWhenTheViewOrFilterMoved) {
   auto filtered = doc.apply({DeleteCols{0, 1, 1}});
   ASSERT_TRUE(filtered);
   EXPECT_TRUE(filtered->patch.sheets);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.workbook().sheet_model(0).auto_filter, (model::AutoFilter{10, 0, 20, 2, {}}));
 }
 
 TEST(StructureCommands, ProtectionRefusesEachEditByItsOwnLock) {

@@ -411,7 +411,7 @@ TEST_F(SheetObjectsUndoTest, ChartsReadingADeletedSheetReadItAgainAfterUndo) {
 }
 
 // Deleting the line a picture or chart is anchored on leaves the anchor where it is, and the
-// reversed insertion would push it on; undo puts it back on its line.
+// reversed insertion would push it on; undo, also after a redo, puts it back on its line.
 TEST_F(UndoSnapshotTest, AnchorsOnTheFirstDeletedLineStayAfterUndo) {
   model::Workbook& wb = doc.workbook();
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
@@ -421,11 +421,16 @@ TEST_F(UndoSnapshotTest, AnchorsOnTheFirstDeletedLineStayAfterUndo) {
   sheet.charts = {chart};
   for (const NorvaCommand& command :
        {NorvaCommand{DeleteRows{0, 2, 1}}, NorvaCommand{DeleteRows{0, 0, 1}},
-        NorvaCommand{DeleteCols{0, 1, 1}}}) {
+        NorvaCommand{DeleteCols{0, 1, 1}},
+        NorvaCommand{Compound{{NorvaCommand{DeleteRows{0, 2, 1}}}}}}) {
     const Image original = image_of(wb);
     ASSERT_TRUE(doc.apply(command));
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc.undo());
+      EXPECT_EQ(image_of(wb), original) << command_tag(command.kind());
+      ASSERT_TRUE(doc.redo());
+    }
     ASSERT_TRUE(doc.undo());
-    EXPECT_EQ(image_of(wb), original) << command_tag(command.kind());
   }
 }
 
