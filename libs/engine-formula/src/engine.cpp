@@ -278,7 +278,8 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     slot.has_value = false;
     slot.value.assign(literal->value);
   } else {
-    CellSlot& slot = sheet.slot_at(position);
+    // Nothing was erased on this path, so the slot found above still stands.
+    CellSlot& slot = existing ? *existing : sheet.slot_at(position);
     if (was_formula) {
       FormulaCell& stored = sheet.formulas[slot.formula];
       stored.text = std::move(formula->text);
@@ -291,7 +292,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
           sheet.add_formula(position, std::move(formula->text), std::move(formula->expr));
     }
     slot.kind = CellKind::Formula;
-    register_formula(state, *this, cell);
+    register_formula(state, *this, cell, sheet.formulas[slot.formula]);
   }
 
   std::vector<CellRef> unblocked;

@@ -205,7 +205,11 @@ bool holds_3d_reference(const Expr& expr) {
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell) {
   EngineSheet& sheet = state.sheets[cell.sheet];
   CellSlot* slot = sheet.cells.find(pack_position(cell.row, cell.col));
-  FormulaCell& formula = sheet.formulas[slot->formula];
+  register_formula(state, engine, cell, sheet.formulas[slot->formula]);
+}
+
+void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell,
+                      FormulaCell& formula) {
   ExpansionEnv env{state, engine, cell, {}, 0, std::move(state.precedent_scratch), false};
   env.precedents.clear();
   collect_precedents(env, *formula.expr);

@@ -191,6 +191,9 @@ void merge_changed(RecalcOutcome& outcome, const std::vector<CellRef>& cells);
 
 // Registration: names, tables and 3-D spans expanded, precedents linked, volatile set kept.
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell);
+// The same for the cell's stored formula at hand, sparing the bulk writes a lookup per cell.
+void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell,
+                      FormulaCell& formula);
 bool contains_volatile(const Expr& expr, const FunctionRegistry& registry);
 bool contains_subtotal(const Expr& expr, const FunctionRegistry& registry);
 bool holds_3d_reference(const Expr& expr);

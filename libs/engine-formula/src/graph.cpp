@@ -106,20 +106,26 @@ void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
 
 void DependencyGraph::link_precedents(const CellRef& formula,
                                       std::span<const Precedent> precedents) {
-  unlink_precedents(formula);
+  // A formula linked again keeps its record: releasing it and taking the free one back would
+  // give the same record for two more lookups of the formula table.
+  const std::uint64_t key = pack_cell(formula);
   std::uint32_t id;
-  if (!free_records_.empty()) {
-    id = free_records_.back();
-    free_records_.pop_back();
+  if (const std::uint32_t* found = formulas_.find(key)) {
+    id = *found;
+    release_precedents(id);
   } else {
-    id = static_cast<std::uint32_t>(records_.size());
-    records_.emplace_back();
+    if (!free_records_.empty()) {
+      id = free_records_.back();
+      free_records_.pop_back();
+    } else {
+      id = static_cast<std::uint32_t>(records_.size());
+      records_.emplace_back();
+    }
+    records_[id].key = key;
+    records_[id].precs.clear();
+    formulas_.insert(key, id);
   }
-  FormulaRec& rec = records_[id];
-  rec.key = pack_cell(formula);
-  rec.precs.clear();
-  rec.precs.reserve(precedents.size());
-  formulas_.insert(rec.key, id);
+  records_[id].precs.reserve(precedents.size());
   for (auto p = precedents.begin(); p != precedents.end(); ++p) {
     // Formulas read few precedents: a look back costs less than a list of the distinct ones.
     if (std::find(precedents.begin(), p, *p) != p) continue;
@@ -268,16 +274,19 @@ void DependencyGraph::unlink_precedents(const CellRef& formula) {
   if (!found) return;
   std::uint32_t id = *found;
   formulas_.erase(key);
-  FormulaRec& rec = records_[id];
-  for (std::size_t i = 0; i < rec.precs.size(); ++i) {
+  release_precedents(id);
+  records_[id].key = FlatSet::kEmptyKey;
+  free_records_.push_back(id);
+}
+
+void DependencyGraph::release_precedents(std::uint32_t id) {
+  for (std::size_t i = 0; i < records_[id].precs.size(); ++i) {
     PrecRec prec = records_[id].precs[i];
     if (prec.node == kDeadNode) continue;
     remove_dependent(prec, sheet_of_prec(records_[id], prec));
   }
   records_[id].precs.clear();
-  records_[id].key = FlatSet::kEmptyKey;
   unresolved_.erase(id);
-  free_records_.push_back(id);
 }
 
 void DependencyGraph::unlink_formulas(std::span<const CellRef> formulas) {

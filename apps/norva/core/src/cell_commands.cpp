@@ -1,7 +1,6 @@
 #include "norva/core/cell_commands.hpp"
 
-#include <unordered_set>
-
+#include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 
 #include "families.hpp"
@@ -31,13 +30,13 @@ SavedCell saved_cell(const model::Workbook& workbook, const CellRef& cell) {
 }
 
 CoreResult<void> write_one(model::Workbook& workbook, const CellRef& cell, const SavedCell& target,
-                           formula::RecalcOutcome& outcome) {
+                           StyleId current_style, formula::RecalcOutcome& outcome) {
   auto written = target.input.empty() ? workbook.clear_cell(cell)
                                       : workbook.set_cell_input(cell, target.input);
   if (!written) return std::unexpected(model_error(std::move(written.error())));
   outcome.changed.insert(outcome.changed.end(), written->changed.begin(), written->changed.end());
   if (written->cycle) outcome.cycle = std::move(written->cycle);
-  if (workbook.sheet_model(cell.sheet).cell_style_id_in(cell.row, cell.col) != target.style) {
+  if (current_style != target.style) {
     if (auto styled = workbook.set_cell_style_id(cell, target.style); !styled) {
       return std::unexpected(model_error(std::move(styled.error())));
     }
@@ -125,15 +124,20 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
   CellsWritten result;
   result.before.reserve(cells.size());
   // A position written twice keeps its first before-image, so restoring gives the original.
-  std::unordered_set<std::uint64_t> seen;
+  formula::FlatSet seen;
   if (cells.size() > 1) seen.reserve(cells.size());
   workbook.begin_change_tracking();
   for (const SavedCell& target : cells) {
     const CellRef cell{sheet, target.row, target.col};
-    if (cells.size() <= 1 || seen.insert(formula::pack_position(cell.row, cell.col)).second) {
-      result.before.push_back(saved_cell(workbook, cell));
+    // Writing the input leaves the own style alone, so the before-image's style is the one the
+    // write compares against.
+    StyleId current_style;
+    if (cells.size() <= 1 || seen.try_emplace(formula::pack_position(cell.row, cell.col)).second) {
+      current_style = result.before.emplace_back(saved_cell(workbook, cell)).style;
+    } else {
+      current_style = workbook.cell_style_id_in(cell);
     }
-    if (auto ok = write_one(workbook, cell, target, result.outcome); !ok) {
+    if (auto ok = write_one(workbook, cell, target, current_style, result.outcome); !ok) {
       // The refused cell is restored too: its input may be in place when only its style failed.
       workbook.take_changed_cells();
       ctx.journal.push_back(restore_cells(sheet, std::move(result.before)));

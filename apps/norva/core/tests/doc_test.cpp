@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
@@ -161,6 +163,65 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
     EXPECT_EQ(state_of(doc.workbook()), after);
     ASSERT_TRUE(doc.undo());
   }
+}
+
+// The cells of a patch of one sheet, in (row, column) order.
+std::vector<CellDisplay> patch_cells_of(const Patch& patch, SheetId sheet) {
+  std::vector<CellDisplay> cells;
+  for (const PatchSheetCells& record : patch.cells) {
+    if (record.sheet == sheet) cells = record.cells;
+  }
+  std::sort(cells.begin(), cells.end(), [](const CellDisplay& a, const CellDisplay& b) {
+    return std::pair(a.row, a.col) < std::pair(b.row, b.col);
+  });
+  return cells;
+}
+
+// Thousands of cells in one restore: formulas reading one another, the fixture's cells outside
+// the list and the other sheet; positions written twice with different styles; clears.
+TEST_F(DocTest, LargeRestoreEqualsWritingTheCellsOneByOne) {
+  std::vector<SavedCell> cells;
+  constexpr std::uint32_t kRows = 1500;
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    const std::string above = row == 0 ? "A1" : fmt::format("D{}", row);
+    cells.push_back({row, 3, fmt::format("={}+A2+'Data 2'!A1", above), 0});
+    cells.push_back({row, 4, row % 3 == 0 ? "" : fmt::format("=D{}*2", row + 2), money_style});
+  }
+  cells.push_back({0, 0, "7", money_style});   // read by the whole chain and by A2
+  cells.push_back({2, 0, "=SUM(D1:D9)", 0});   // replaces the text under the note
+  cells.push_back({10, 4, "=E12+1", 0});       // the second write of a position
+  cells.push_back({0, 0, "=D5", text_style});  // a cycle through the chain
+  cells.push_back({3, 0, "", 0});              // clears the text cell and its own style
+
+  const WorkbookState original = state_of(doc.workbook());
+  auto bulk = doc.apply(NorvaCommand{commands::RestoreCells{0, cells}});
+  ASSERT_TRUE(bulk) << core_error_message(bulk.error());
+  const WorkbookState bulk_state = state_of(doc.workbook());
+  const NorvaCommand bulk_inverse = doc.undo_stack().back();
+  ASSERT_TRUE(doc.undo());
+  ASSERT_EQ(state_of(doc.workbook()), original);
+
+  Patch merged;
+  std::vector<SavedCell> before;
+  for (const SavedCell& cell : cells) {
+    auto one = doc.apply(NorvaCommand{commands::RestoreCells{0, {cell}}});
+    ASSERT_TRUE(one) << core_error_message(one.error());
+    const auto& inverse = std::get<commands::RestoreCells>(doc.undo_stack().back().payload);
+    ASSERT_EQ(inverse.cells.size(), 1u);
+    const bool seen = std::any_of(before.begin(), before.end(), [&](const SavedCell& b) {
+      return b.row == cell.row && b.col == cell.col;
+    });
+    if (!seen) before.push_back(inverse.cells.front());
+    merge_patch(merged, std::move(one->patch));
+  }
+  EXPECT_EQ(state_of(doc.workbook()), bulk_state);
+  EXPECT_EQ(bulk_inverse, (NorvaCommand{commands::RestoreCells{0, before}}));
+  for (SheetId sheet : {0u, 1u}) {
+    SCOPED_TRACE(sheet);
+    EXPECT_EQ(patch_cells_of(bulk->patch, sheet), patch_cells_of(merged, sheet));
+  }
+  EXPECT_TRUE(bulk->patch.cycle);
+  EXPECT_EQ(bulk->patch.cycle, merged.cycle);
 }
 
 TEST_F(DocTest, SetInputPatchHoldsEditedAndRecalculatedCells) {

@@ -182,6 +182,8 @@ class DependencyGraph {
   SheetIndex& index_for(SheetId sheet);
   void add_dependent(std::uint32_t formula, std::uint32_t prec_index, const Precedent& p);
   void remove_dependent(const PrecRec& rec, SheetId sheet);
+  // Drops the record's precedents and their dependent entries; the record itself stays.
+  void release_precedents(std::uint32_t id);
   void fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos);
   std::uint32_t new_area_node(SheetIndex& index, const SheetArea& area);
   void drop_area_node(SheetIndex& index, std::uint32_t node);
