@@ -307,12 +307,16 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const 
   return read_workbook(value, path, nullptr);
 }
 
-std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text) {
+json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text) {
   const ReadPath path = ReadPath::text(text);
   StreamedCells cells(path);
   const json::ParseOptions options{.streamed = {streamed_cell_keys, &cells}};
-  auto read = json::read_text(
+  return json::read_text(
       text, [&](const Value& value) { return read_workbook(value, path, &cells); }, options);
+}
+
+std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text) {
+  auto read = read_workbook_snapshot_text(text);
   if (!read) {
     return std::unexpected(
         ModelError::with_text(ModelErrorKind::InvalidSnapshot, read.error().text()));

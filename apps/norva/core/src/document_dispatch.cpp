@@ -161,7 +161,7 @@ std::vector<ImportWarning> repair_warnings(const model::Workbook& workbook,
 
 // Reads a snapshot text and builds its workbook; nothing of the document changes on a fault.
 std::expected<LoadedSnapshot, ErrorReply> load_snapshot(std::string_view text) {
-  auto snapshot = platform::json::read_text_path(text, model::read_workbook_snapshot);
+  auto snapshot = model::read_workbook_snapshot_text(text);
   if (!snapshot) return std::unexpected(invalid_snapshot(snapshot.error()));
   auto loaded = model::workbook_from_snapshot(std::move(*snapshot));
   if (!loaded) return std::unexpected(model_error_reply(loaded.error()));

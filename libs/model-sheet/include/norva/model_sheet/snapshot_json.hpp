@@ -28,8 +28,10 @@ inline constexpr std::string_view calc_mode_names[] = {"automatic", "automaticNo
 inline constexpr std::string_view builtin_name_names[] = {
     "printArea", "printTitles", "criteria", "extract", "consolidateArea", "sheetTitle"};
 
-// Reads a whole snapshot text; only white space may follow the record. Faults are
-// `InvalidSnapshot` with the JSON reader's message and position.
+// Reads a whole snapshot text; only white space may follow the record. Each sheet's cell list is
+// handed over as it is read, so no value tree of the cells is kept.
+json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text);
+// The same, with faults as `InvalidSnapshot` carrying the JSON reader's message and position.
 std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text);
 std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot);
 
