@@ -4,6 +4,8 @@
 #include "norva/core/merge_commands.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 
+#include "read_command.hpp"
+
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace norva::core {
@@ -12,23 +14,21 @@ namespace {
 namespace json = platform::json;
 using namespace commands;
 
-json::Result<NorvaCommand> read(std::string_view text) {
-  return json::read_text(text, read_norva_command_tagged);
-}
-
 TEST(CellShiftPayloads, ReadEachDirectionOfItsOwnCommand) {
-  EXPECT_EQ(*read(R"({"type":"insertCells","sheet":0,"r0":2,"c0":1,"r1":4,"c1":1,"shift":"down"})"),
+  EXPECT_EQ(*read_command(
+                R"({"type":"insertCells","sheet":0,"r0":2,"c0":1,"r1":4,"c1":1,"shift":"down"})"),
             (NorvaCommand{InsertCells{0, 2, 1, 4, 1, InsertShiftDirection::down}}));
-  EXPECT_EQ(*read(R"({"type":"deleteCells","shift":"up","sheet":1,"r0":0,"c0":0,"r1":0,"c1":3,
+  EXPECT_EQ(
+      *read_command(R"({"type":"deleteCells","shift":"up","sheet":1,"r0":0,"c0":0,"r1":0,"c1":3,
                       "extra":[1,{}]})"),
-            (NorvaCommand{DeleteCells{1, 0, 0, 0, 3, DeleteShiftDirection::up}}));
-  EXPECT_EQ(*read(R"(["deleteCells",0,1,2,3,4,"left"])"),
+      (NorvaCommand{DeleteCells{1, 0, 0, 0, 3, DeleteShiftDirection::up}}));
+  EXPECT_EQ(*read_command(R"(["deleteCells",0,1,2,3,4,"left"])"),
             (NorvaCommand{DeleteCells{0, 1, 2, 3, 4, DeleteShiftDirection::left}}));
-  EXPECT_EQ(*read(R"({"type":"insertCells","sheet":0,"r0":0,"c0":0,"r1":0,"c1":0,
+  EXPECT_EQ(*read_command(R"({"type":"insertCells","sheet":0,"r0":0,"c0":0,"r1":0,"c1":0,
                       "shift":{"right":null}})"),
             (NorvaCommand{InsertCells{0, 0, 0, 0, 0, InsertShiftDirection::right}}));
   // A reversed rectangle reads; the core refuses it.
-  EXPECT_EQ(*read(R"(["insertCells",0,5,0,1,0,"down"])"),
+  EXPECT_EQ(*read_command(R"(["insertCells",0,5,0,1,0,"down"])"),
             (NorvaCommand{InsertCells{0, 5, 0, 1, 0, InsertShiftDirection::down}}));
 
   struct Case {
@@ -55,7 +55,7 @@ TEST(CellShiftPayloads, ReadEachDirectionOfItsOwnCommand) {
       {R"(["unmergeCells",0,1,2])", "struct variant NorvaCommand::UnmergeCells with 5 elements"},
   };
   for (const Case& c : cases) {
-    auto fault = read(c.text);
+    auto fault = read_command(c.text);
     ASSERT_FALSE(fault) << c.text;
     EXPECT_NE(fault.error().text().find(c.fault), std::string::npos)
         << c.text << ": " << fault.error().text();

@@ -5,6 +5,8 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/name_payloads.hpp"
 
+#include "read_command.hpp"
+
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace norva::core {
@@ -12,10 +14,6 @@ namespace {
 
 namespace json = platform::json;
 using namespace commands;
-
-json::Result<NorvaCommand> read(std::string_view text) {
-  return json::read_text(text, read_norva_command_tagged);
-}
 
 TEST(NamePayloads, ReadForms) {
   const struct {
@@ -46,7 +44,7 @@ TEST(NamePayloads, ReadForms) {
       {R"({"type":"restoreNames","names":[]})", {RestoreNames{}}},
   };
   for (const auto& c : cases) {
-    auto command = read(c.text);
+    auto command = read_command(c.text);
     ASSERT_TRUE(command) << c.text << ": " << command.error().text();
     EXPECT_EQ(*command, c.command) << c.text;
   }
@@ -73,7 +71,7 @@ TEST(NamePayloads, Faults) {
            R"({"type":"pasteNameList","sheet":0,"row":2.5,"col":0})",
            R"({"type":"restoreNames","names":null})",
        }) {
-    EXPECT_FALSE(read(text)) << text;
+    EXPECT_FALSE(read_command(text)) << text;
   }
 }
 

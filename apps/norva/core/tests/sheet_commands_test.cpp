@@ -8,6 +8,8 @@
 #include "norva/core/document_dispatch.hpp"
 #include "norva/platform/json_read.hpp"
 
+#include "read_command.hpp"
+
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace norva::core {
@@ -16,16 +18,12 @@ namespace {
 namespace json = platform::json;
 using namespace commands;
 
-json::Result<NorvaCommand> read(std::string_view text) {
-  return json::read_text(text, read_norva_command_tagged);
-}
-
 std::string_view core_error_code(CoreError error) {
   return error_code_name(error_code_text(std::move(error)).code);
 }
 
 std::string fault(std::string_view text) {
-  auto command = read(text);
+  auto command = read_command(text);
   return command ? "read" : command.error().text();
 }
 
@@ -54,7 +52,7 @@ TEST(SheetViewPayloads, Read) {
       {R"({"type":"restorePictures","sheet":3,"pictures":[]})", {RestorePictures{3, {}}}},
   };
   for (const auto& [text, expected] : cases) {
-    auto command = read(text);
+    auto command = read_command(text);
     ASSERT_TRUE(command) << text << ": " << command.error().text();
     EXPECT_EQ(*command, expected) << text;
   }
@@ -217,7 +215,7 @@ TEST_F(SheetCommandsTest, FreezeBuildsTheViewAndUndoSetsTheWholeOldOne) {
 
 TEST_F(SheetCommandsTest, PageBreaksAreFilteredAndUndone) {
   auto breaks =
-      read(R"({"type":"setPageBreaks","sheet":0,"axis":"cols","breaks":[20000,5,0,3,5]})");
+      read_command(R"({"type":"setPageBreaks","sheet":0,"axis":"cols","breaks":[20000,5,0,3,5]})");
   ASSERT_TRUE(breaks);
   ASSERT_TRUE(doc.apply(*breaks));
   EXPECT_EQ(doc.workbook().sheet_model(0).col_breaks, (std::vector<std::uint32_t>{3, 5}));
@@ -420,7 +418,7 @@ TEST_F(SheetCommandsTest, RestoreSheetFromARequest) {
   for (std::size_t i = 0; i < std::size(refused); ++i) {
     const auto& [label, format, code] = refused[i];
     SCOPED_TRACE(label);
-    auto command = read(
+    auto command = read_command(
         fmt::format(R"({{"type":"restoreSheet","sheet":{},"name":"{}","index":0,"format":{}}})",
                     ids[i], names[i], format));
     ASSERT_TRUE(command) << command.error().text();
@@ -429,7 +427,7 @@ TEST_F(SheetCommandsTest, RestoreSheetFromARequest) {
     EXPECT_EQ(core_error_code(applied.error()), code);
     EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet1"}));
   }
-  auto command = read(
+  auto command = read_command(
       R"({"type":"restoreSheet","sheet":1,"name":"Costs","index":0,"tabColor":{"kind":"rgb","value":"112233"},)"
       R"("format":{"defaultColWidth":12,"defaultRowHeight":20}})");
   ASSERT_TRUE(command) << command.error().text();
