@@ -9,9 +9,11 @@
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/name_queries.hpp"
+#include "norva/core/xlsx_save.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/base64.hpp"
 #include "norva/platform/json_paths.hpp"
 
 namespace norva::core {
@@ -51,7 +53,6 @@ struct Missing {
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
     {RequestKind::openXlsx, kXlsx},
-    {RequestKind::saveXlsx, kXlsx},
     {RequestKind::formatPreview, kNumberFormatPreview},
     {RequestKind::filterValues, kFilters},
     {RequestKind::validateInput, kValidation},
@@ -210,6 +211,21 @@ Outcome handle(Document& doc, requests::RecoverySnapshot&&) {
   if (!json) return std::unexpected(std::move(json.error()));
   return RecoverySnapshotReply{std::move(*json), doc.revision(), doc.dirty(),
                                doc.document_workbook().file_name};
+}
+
+// The view state is stored before the file is written, so a failed write keeps the new active
+// sheet and scroll position; history and the saved mark stay as they were.
+Outcome handle(Document& doc, requests::SaveXlsx&& request) {
+  DocumentWorkbook& book = doc.document_workbook();
+  if (request.active_sheet) book.workbook.stored_active_sheet = *request.active_sheet;
+  if (request.scroll) {
+    if (auto stored = store_scroll_position(book.workbook, *request.scroll); !stored) {
+      return failure(std::move(stored.error()));
+    }
+  }
+  auto bytes = export_xlsx_document(book);
+  if (!bytes) return failure(std::move(bytes.error()));
+  return SavedReply{platform::base64_encode(*bytes), suggested_xlsx_name(book)};
 }
 
 Outcome handle(Document& doc, requests::MarkSaved&& request) {

@@ -1,0 +1,258 @@
+#include "norva/xlsx/sheet_writer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/fmt_ooxml/text.hpp"
+#include "attributes.hpp"
+#include "norva/xlsx/formulas.hpp"
+
+namespace norva::xlsx {
+
+namespace {
+
+using formula::CellRef;
+using formula::CellView;
+
+// Appends the A1 text of a cell without allocating for every cell of a large sheet.
+void append_cell_ref(std::string& out, std::uint32_t row, std::uint32_t col) {
+  formula::append_column_letters(out, col);
+  char digits[12];
+  const auto end = std::to_chars(digits, digits + sizeof digits, std::uint64_t{row} + 1).ptr;
+  out.append(digits, end);
+}
+
+const model::Table* table_at_cell(const model::SheetModel& model, std::uint32_t row,
+                                  std::uint32_t col) {
+  for (const model::Table& table : model.tables) {
+    if (row >= table.r0 && row <= table.r1 && col >= table.c0 && col <= table.c1) return &table;
+  }
+  return nullptr;
+}
+
+// The text of `f`, without "=", in the file's spelling.
+std::string formula_file_text(const model::SheetModel& model, const CellRef& cell,
+                              const std::string& stored, const formula::Expr& expr) {
+  std::string text;
+  if (contains_structured_reference(expr)) {
+    const model::Table* table = table_at_cell(model, cell.row, cell.col);
+    const formula::Expr qualified =
+        qualify_table_refs(expr, table ? std::optional<std::string_view>(table->name) : std::nullopt);
+    const std::optional<formula::Expr> file_form = cell_formula_to_file(qualified);
+    text = formula::formula_to_text(file_form ? *file_form : qualified);
+  } else if (const std::optional<formula::Expr> file_form = cell_formula_to_file(expr)) {
+    text = formula::formula_to_text(*file_form);
+  } else {
+    text = stored.starts_with('=') ? stored.substr(1) : stored;
+  }
+  return ooxml::add_xlfn_prefixes(text);
+}
+
+void write_row_start(ooxml::XmlWriter& writer, std::uint32_t row, const model::RowInfo* info,
+                     bool empty) {
+  Attributes<8> attrs;
+  attrs.add_number("r", std::uint64_t{row} + 1);
+  if (info) {
+    if (info->style) {
+      attrs.add_number("s", *info->style);
+      attrs.add("customFormat", "1");
+    }
+    if (info->height) {
+      attrs.add_double("ht", *info->height);
+      attrs.add("customHeight", "1");
+    }
+    if (info->hidden) attrs.add("hidden", "1");
+    if (info->outline_level != 0) attrs.add_number("outlineLevel", info->outline_level);
+    if (info->collapsed) attrs.add("collapsed", "1");
+  }
+  if (empty) {
+    writer.empty_element("row", attrs.list());
+  } else {
+    writer.start_element("row", attrs.list());
+  }
+}
+
+class CellWriter {
+ public:
+  CellWriter(ooxml::XmlWriter& writer, const model::Workbook& workbook, formula::SheetId sheet,
+             SharedStringTable& strings, bool& metadata)
+      : writer_(writer),
+        workbook_(workbook),
+        model_(workbook.sheet_model(sheet)),
+        strings_(strings),
+        metadata_(metadata) {}
+
+  void write(const CellRef& cell) {
+    ref_.clear();
+    append_cell_ref(ref_, cell.row, cell.col);
+    const CellView view = workbook_.engine.cell_entry(cell);
+    Attributes<4> attrs;
+    attrs.add("r", ref_);
+    if (const model::StyleId style = workbook_.cell_style_id(cell); style != 0) {
+      attrs.add_number("s", style);
+    }
+    switch (view.kind) {
+      case CellView::Kind::Empty:
+        writer_.empty_element("c", attrs.list());
+        return;
+      case CellView::Kind::Literal:
+        write_literal(attrs, view.literal);
+        return;
+      case CellView::Kind::Spilled:
+        write_value_only(attrs, workbook_.cell_value_at(cell));
+        return;
+      case CellView::Kind::Formula:
+        write_formula(attrs, cell, view);
+        return;
+    }
+  }
+
+ private:
+  void write_literal(Attributes<4>& attrs, const formula::Value& value) {
+    if (value.is_text()) {
+      number_.clear();
+      append_decimal(number_, strings_.add(value.as_text()));
+      attrs.add("t", "s");
+      writer_.start_element("c", attrs.list());
+      writer_.text_element("v", {}, number_);
+      writer_.end_element("c");
+      return;
+    }
+    write_value_only(attrs, value);
+  }
+
+  void write_value_only(Attributes<4>& attrs, const formula::Value& value) {
+    const CellValueXml xml = cell_value_xml(value);
+    if (xml.type) attrs.add("t", *xml.type);
+    if (!xml.text) {
+      writer_.empty_element("c", attrs.list());
+      return;
+    }
+    writer_.start_element("c", attrs.list());
+    writer_.text_element("v", {}, *xml.text);
+    writer_.end_element("c");
+  }
+
+  void write_formula(Attributes<4>& attrs, const CellRef& cell, const CellView& view) {
+    const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)));
+    if (xml.type) attrs.add("t", *xml.type);
+    const std::optional<formula::SpillEntry> spill = workbook_.engine.spill_entry_at(cell);
+    const bool dynamic = spill || would_intersect(*view.expr);
+    if (dynamic) attrs.add("cm", "1");
+    writer_.start_element("c", attrs.list());
+    const std::string text = formula_file_text(model_, cell, *view.text, *view.expr);
+    if (dynamic) {
+      metadata_ = true;
+      range_.clear();
+      range_ = ref_;
+      if (spill && !spill->blocked && (spill->rows > 1 || spill->cols > 1)) {
+        range_.push_back(':');
+        append_cell_ref(range_, cell.row + spill->rows - 1, cell.col + spill->cols - 1);
+      }
+      Attributes<2> f_attrs;
+      f_attrs.add("t", "array");
+      f_attrs.add("ref", range_);
+      writer_.text_element("f", f_attrs.list(), text);
+    } else {
+      writer_.text_element("f", {}, text);
+    }
+    if (xml.text) writer_.text_element("v", {}, *xml.text);
+    writer_.end_element("c");
+  }
+
+  // A formula without a spill entry is still an array formula when its top level would be
+  // intersected by a reader that evaluates it the legacy way.
+  static bool would_intersect(const formula::Expr& expr) {
+    return !(classify_call_array_result(expr) == expr);
+  }
+
+  ooxml::XmlWriter& writer_;
+  const model::Workbook& workbook_;
+  const model::SheetModel& model_;
+  SharedStringTable& strings_;
+  bool& metadata_;
+  std::string ref_;
+  std::string range_;
+  std::string number_;
+};
+
+}  // namespace
+
+std::vector<CellRef> collect_sheet_cells(const model::Workbook& workbook,
+                                         const model::SheetRect& rect) {
+  const auto inside = [&](std::uint32_t row, std::uint32_t col) {
+    return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
+  };
+  std::vector<CellRef> content;
+  for (const CellRef& cell : workbook.engine.stored_cells(rect.sheet)) {
+    if (inside(cell.row, cell.col)) content.push_back(cell);
+  }
+  std::vector<CellRef> styled;
+  workbook.sheet_model(rect.sheet).cell_styles().for_each([&](std::uint64_t key, model::StyleId) {
+    const std::uint32_t row = formula::position_row(key);
+    const std::uint32_t col = formula::position_col(key);
+    if (inside(row, col)) styled.push_back(CellRef{rect.sheet, row, col});
+  });
+  std::sort(styled.begin(), styled.end());
+  std::vector<CellRef> cells;
+  cells.reserve(content.size() + styled.size());
+  std::set_union(content.begin(), content.end(), styled.begin(), styled.end(),
+                 std::back_inserter(cells));
+  return cells;
+}
+
+CellValueXml cell_value_xml(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Number:
+      return {std::nullopt, ooxml::format_xml_number(value.number())};
+    case formula::ValueKind::Text:
+      return {"str", ooxml::encode_xstring(value.as_text())};
+    case formula::ValueKind::Bool:
+      return {"b", std::string(value.as_bool() ? "1" : "0")};
+    case formula::ValueKind::Error:
+      return {"e", std::string(formula::error_text(value.error()))};
+    case formula::ValueKind::Empty:
+    case formula::ValueKind::Array:
+      return {};
+  }
+  return {};
+}
+
+void write_sheet_data(ooxml::XmlWriter& writer, const model::Workbook& workbook,
+                      formula::SheetId sheet, SharedStringTable& strings, bool& metadata) {
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  std::vector<CellRef> cells;
+  if (const auto written =
+          workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, model::last_row, model::last_col})) {
+    cells = collect_sheet_cells(workbook, *written);
+  }
+  const auto& row_infos = model.rows();
+  if (cells.empty() && row_infos.empty()) {
+    writer.empty_element("sheetData", {});
+    return;
+  }
+  writer.start_element("sheetData", {});
+  CellWriter cell_writer(writer, workbook, sheet, strings, metadata);
+  auto next_cell = cells.begin();
+  auto next_info = row_infos.begin();
+  while (next_cell != cells.end() || next_info != row_infos.end()) {
+    const std::uint32_t row = std::min(next_cell != cells.end() ? next_cell->row : model::last_row + 1,
+                                       next_info != row_infos.end() ? next_info->first : model::last_row + 1);
+    const model::RowInfo* info = nullptr;
+    if (next_info != row_infos.end() && next_info->first == row) {
+      info = &next_info->second;
+      ++next_info;
+    }
+    const bool empty = next_cell == cells.end() || next_cell->row != row;
+    write_row_start(writer, row, info, empty);
+    if (empty) continue;
+    for (; next_cell != cells.end() && next_cell->row == row; ++next_cell) cell_writer.write(*next_cell);
+    writer.end_element("row");
+  }
+  writer.end_element("sheetData");
+}
+
+}  // namespace norva::xlsx
