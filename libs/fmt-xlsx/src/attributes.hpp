@@ -49,4 +49,10 @@ inline void append_decimal(std::string& out, std::uint64_t value) {
   out.append(digits, end);
 }
 
+// The bytes of a writer without the declaration it starts with: a fragment to copy into a part.
+inline std::string finish_fragment(ooxml::XmlWriter&& writer) {
+  std::string text = ooxml::finish_xml(std::move(writer));
+  return text.substr(ooxml::kXmlDeclaration.size() + 2);
+}
+
 }  // namespace norva::xlsx

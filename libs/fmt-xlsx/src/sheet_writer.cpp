@@ -7,6 +7,8 @@
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xlfn.hpp"
+#include "norva/xlsx/namespaces.hpp"
 #include "attributes.hpp"
 #include "norva/xlsx/formulas.hpp"
 
@@ -209,7 +211,7 @@ CellValueXml cell_value_xml(const formula::Value& value) {
     case formula::ValueKind::Number:
       return {std::nullopt, ooxml::format_xml_number(value.number())};
     case formula::ValueKind::Text:
-      return {"str", ooxml::encode_xstring(value.as_text())};
+      return {"str", std::move(ooxml::encode_xstring(value.as_text())).take()};
     case formula::ValueKind::Bool:
       return {"b", std::string(value.as_bool() ? "1" : "0")};
     case formula::ValueKind::Error:

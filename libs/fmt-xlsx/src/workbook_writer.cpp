@@ -6,6 +6,8 @@
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/relationships.hpp"
 #include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xlfn.hpp"
+#include "norva/xlsx/namespaces.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
 #include "norva/xlsx/formulas.hpp"
 #include "norva/xlsx/later_parts.hpp"
@@ -174,8 +176,8 @@ std::uint32_t active_position(const model::Workbook& workbook,
 std::string write_workbook_part(const WorkbookPartInput& input) {
   const model::Workbook& workbook = input.workbook;
   ooxml::XmlWriter writer = ooxml::new_xml_document();
-  writer.start_element("workbook", {{"xmlns", ooxml::kSpreadsheetMainNamespace},
-                                    {"xmlns:r", ooxml::kOfficeRelationshipsNamespace}});
+  writer.start_element("workbook", {{"xmlns", kSpreadsheetMainNamespace},
+                                    {"xmlns:r", kOfficeRelationshipsNamespace}});
   writer.empty_element("workbookPr");
   if (workbook.protection) write_workbook_protection(writer, *workbook.protection);
   writer.start_element("bookViews");
@@ -212,16 +214,16 @@ std::string write_workbook_part(const WorkbookPartInput& input) {
 std::string write_shared_strings(const SharedStringTable& strings) {
   ooxml::XmlWriter writer = ooxml::new_xml_document();
   Attributes<3> root;
-  root.add("xmlns", ooxml::kSpreadsheetMainNamespace);
+  root.add("xmlns", kSpreadsheetMainNamespace);
   root.add_number("count", strings.count());
   root.add_number("uniqueCount", strings.texts().size());
   writer.start_element("sst", root.list());
   for (const std::string& text : strings.texts()) {
     writer.start_element("si");
     if (ooxml::needs_space_preserve(text)) {
-      writer.text_element("t", {{"xml:space", "preserve"}}, ooxml::encode_xstring(text));
+      writer.text_element("t", {{"xml:space", "preserve"}}, ooxml::encode_xstring(text).view());
     } else {
-      writer.text_element("t", ooxml::encode_xstring(text));
+      writer.text_element("t", ooxml::encode_xstring(text).view());
     }
     writer.end_element("si");
   }
@@ -249,8 +251,8 @@ std::string write_app_properties() {
 
 std::string write_chartsheet_part(bool selected, const std::optional<std::string>& drawing_id) {
   ooxml::XmlWriter writer = ooxml::new_xml_document();
-  writer.start_element("chartsheet", {{"xmlns", ooxml::kSpreadsheetMainNamespace},
-                                      {"xmlns:r", ooxml::kOfficeRelationshipsNamespace}});
+  writer.start_element("chartsheet", {{"xmlns", kSpreadsheetMainNamespace},
+                                      {"xmlns:r", kOfficeRelationshipsNamespace}});
   writer.empty_element("sheetPr");
   writer.start_element("sheetViews");
   Attributes<3> view;

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xlfn.hpp"
+#include "norva/xlsx/namespaces.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "attributes.hpp"
 #include "norva/xlsx/later_parts.hpp"
@@ -235,8 +237,8 @@ std::string write_worksheet(const WorksheetInput& input) {
   const model::SheetModel& model = workbook.sheet_model(input.sheet);
   ooxml::XmlWriter writer = ooxml::new_xml_document();
   Attributes<2> root;
-  root.add("xmlns", ooxml::kSpreadsheetMainNamespace);
-  root.add("xmlns:r", ooxml::kOfficeRelationshipsNamespace);
+  root.add("xmlns", kSpreadsheetMainNamespace);
+  root.add("xmlns:r", kOfficeRelationshipsNamespace);
   writer.start_element("worksheet", root.list());
   write_sheet_properties(writer, model);
   write_dimension(writer, workbook, input.sheet);
