@@ -5,6 +5,7 @@
 // point, "," the grouping separator and "-" the minus sign; only month and weekday names follow
 // a German or Austrian locale written in the code.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -136,5 +137,8 @@ std::string format_general(double x);
 std::string exponent_form(double x, std::size_t decimals);
 // General within `width` characters, or none when no form fits.
 std::optional<std::string> format_general_fit(double x, std::size_t width);
+
+// Default indexed colours 8 to 63 of SpreadsheetML (0xRRGGBB), as [Color1] to [Color56] name them.
+const std::array<std::uint32_t, 56>& default_indexed_colors();
 
 }  // namespace norva::formula
