@@ -9,9 +9,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
+#include "norva/xlsx/attrs.hpp"
 
 namespace norva::xlsx {
 
@@ -46,7 +48,16 @@ class Attributes {
 inline void append_decimal(std::string& out, std::uint64_t value) {
   char digits[20];
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  out.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// An empty element with attributes a record module built as a list.
+inline void write_empty_element(ooxml::XmlWriter& writer, std::string_view name,
+                                const AttrList& list) {
+  std::vector<ooxml::XmlAttr> attrs;
+  attrs.reserve(list.size());
+  for (const auto& [key, value] : list) attrs.push_back({key, value});
+  writer.empty_element(name, attrs);
 }
 
 // The bytes of a writer without the declaration it starts with: a fragment to copy into a part.

@@ -10,6 +10,7 @@
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/xlsx/namespaces.hpp"
 #include "attributes.hpp"
+#include "norva/xlsx/formula_file_form.hpp"
 #include "norva/xlsx/formulas.hpp"
 
 namespace norva::xlsx {
@@ -18,14 +19,6 @@ namespace {
 
 using formula::CellRef;
 using formula::CellView;
-
-// Appends the A1 text of a cell without allocating for every cell of a large sheet.
-void append_cell_ref(std::string& out, std::uint32_t row, std::uint32_t col) {
-  formula::append_column_letters(out, col);
-  char digits[12];
-  const auto end = std::to_chars(digits, digits + sizeof digits, std::uint64_t{row} + 1).ptr;
-  out.append(digits, end);
-}
 
 const model::Table* table_at_cell(const model::SheetModel& model, std::uint32_t row,
                                   std::uint32_t col) {
@@ -42,7 +35,7 @@ std::string formula_file_text(const model::SheetModel& model, const CellRef& cel
   if (contains_structured_reference(expr)) {
     const model::Table* table = table_at_cell(model, cell.row, cell.col);
     const formula::Expr qualified =
-        qualify_table_refs(expr, table ? std::optional<std::string_view>(table->name) : std::nullopt);
+        table ? qualify_table_refs(expr, table->name) : expr;
     const std::optional<formula::Expr> file_form = cell_formula_to_file(qualified);
     text = formula::formula_to_text(file_form ? *file_form : qualified);
   } else if (const std::optional<formula::Expr> file_form = cell_formula_to_file(expr)) {
@@ -89,7 +82,7 @@ class CellWriter {
 
   void write(const CellRef& cell) {
     ref_.clear();
-    append_cell_ref(ref_, cell.row, cell.col);
+    ooxml::append_a1_cell(ref_, cell.row, cell.col);
     const CellView view = workbook_.engine.cell_entry(cell);
     Attributes<4> attrs;
     attrs.add("r", ref_);
@@ -152,7 +145,7 @@ class CellWriter {
       range_ = ref_;
       if (spill && !spill->blocked && (spill->rows > 1 || spill->cols > 1)) {
         range_.push_back(':');
-        append_cell_ref(range_, cell.row + spill->rows - 1, cell.col + spill->cols - 1);
+        ooxml::append_a1_cell(range_, cell.row + spill->rows - 1, cell.col + spill->cols - 1);
       }
       Attributes<2> f_attrs;
       f_attrs.add("t", "array");

@@ -4,17 +4,17 @@
 
 #include "attributes.hpp"
 #include "norva/fmt_ooxml/package.hpp"
+#include "norva/model_sheet/annotation_helpers.hpp"
 #include "norva/fmt_ooxml/relationships.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/xlsx/namespaces.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
-#include "norva/xlsx/formulas.hpp"
+#include "norva/xlsx/formula_file_form.hpp"
 #include "norva/xlsx/later_parts.hpp"
 #include "norva/xlsx/protection.hpp"
-#include "norva/xlsx/styles.hpp"
 #include "norva/xlsx/styles_writer.hpp"
-#include "norva/xlsx/theme.hpp"
+#include "norva/xlsx/theme_writer.hpp"
 #include "norva/xlsx/worksheet_writer.hpp"
 
 namespace norva::xlsx {
@@ -179,7 +179,9 @@ std::string write_workbook_part(const WorkbookPartInput& input) {
   writer.start_element("workbook", {{"xmlns", kSpreadsheetMainNamespace},
                                     {"xmlns:r", kOfficeRelationshipsNamespace}});
   writer.empty_element("workbookPr");
-  if (workbook.protection) write_workbook_protection(writer, *workbook.protection);
+  if (workbook.protection) {
+    write_empty_element(writer, "workbookProtection", workbook_protection_attrs(*workbook.protection));
+  }
   writer.start_element("bookViews");
   Attributes<1> view;
   view.add_number("activeTab", input.active_position);

@@ -12,7 +12,7 @@
 #include "norva/xlsx/later_parts.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/sheet_writer.hpp"
-#include "norva/xlsx/styles.hpp"
+#include "norva/xlsx/style_xml.hpp"
 
 namespace norva::xlsx {
 
@@ -246,7 +246,9 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_sheet_format(writer, model);
   write_cols(writer, model);
   write_sheet_data(writer, workbook, input.sheet, input.strings, input.metadata);
-  if (model.protection) write_sheet_protection(writer, *model.protection);
+  if (model.protection) {
+    write_empty_element(writer, "sheetProtection", sheet_protection_attrs(*model.protection));
+  }
   write_sheet_filters(writer, model, input.dxfs);
   write_merges(writer, model);
   write_sheet_rules(writer, workbook, input.sheet, input.dxfs);

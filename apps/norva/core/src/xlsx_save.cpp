@@ -40,7 +40,8 @@ std::string suggested_xlsx_name(const DocumentWorkbook& doc) {
     if (same) return name;
   }
   const std::size_t dot = name.rfind('.');
-  return (dot == std::string::npos ? name : name.substr(0, dot)).append(extension);
+  std::string suggested = dot == std::string::npos ? name : name.substr(0, dot);
+  return suggested.append(extension);
 }
 
 }  // namespace norva::core
