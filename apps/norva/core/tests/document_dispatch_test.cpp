@@ -130,9 +130,8 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
            R"({"err":{"code":"range_too_large","message":"range has more than 4194304 cells"}})"},
           {R"({"type":"snapshot","sheet":3,"r0":0,"c0":0,"r1":1,"c1":1})",
            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
-          {R"({"type":"saveXlsx"})",
-           R"({"err":{"code":"internal","message":"`saveXlsx` needs the .xlsx reader and writer, )"
-           R"(which is not built"}})"},
+          {R"({"type":"saveXlsx","scroll":{"sheet":7,"topRow":0,"leftCol":0,"paneRow":0,"paneCol":0}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 7"}})"},
           {R"({"type":"documentState"})",
            R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})"},
       });
@@ -255,6 +254,7 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::info,
                                              RequestKind::newDocument,
                                              RequestKind::markSaved,
+                                             RequestKind::saveXlsx,
                                              RequestKind::documentState,
                                              RequestKind::findCells,
                                              RequestKind::usedRange,
