@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/dxf_style.hpp"
 #include "norva/model_sheet/style.hpp"
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/attrs.hpp"
 
 namespace norva::xlsx {
 
@@ -41,6 +43,14 @@ std::uint32_t file_index_of_theme_slot(model::ThemeSlot slot);
 
 // Theme index below 12, then a readable rgb, then the palette, then the auto flag.
 std::optional<model::Color> resolve_color(const RawColor& raw, const Palette& palette);
+
+// "auto", "rgb", "indexed", "theme" and "tint" of one colour element.
+RawColor read_color_attrs(const AttrLookup& attr);
+// Read and resolved with the default palette: tab colours, rule, sparkline and note colours.
+std::optional<model::Color> read_color_tag(const ooxml::XmlTag& tag);
+std::optional<model::Color> read_color_node(const ooxml::XmlNode& node);
+AttrLookup tag_attrs(const ooxml::XmlTag& tag);
+AttrLookup node_attrs(const ooxml::XmlNode& node);
 
 std::optional<model::FillPattern> fill_pattern_from_name(std::string_view name);
 std::string_view fill_pattern_name(model::FillPattern pattern);
