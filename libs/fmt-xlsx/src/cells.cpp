@@ -131,6 +131,8 @@ std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingC
   };
   if (contains_ascii_nocase(text, "SINGLE") || contains_ascii_nocase(text, "ANCHORARRAY"))
     replace(rewrite_dynamic_array_calls(expr));
+  if (!context.sheet_renames.empty() && apply_sheet_renames(expr, context.sheet_renames))
+    rewritten = true;
   const bool structured = contains_structured_reference(expr);
   if (structured) {
     if (const model::Table* table = table_at_cell(context.workbook, context.sheet, cell.row, cell.col))
@@ -233,6 +235,13 @@ const model::CellRect* ArrayRanges::find(std::uint32_t row, std::uint32_t col) c
       best = &e;
   }
   return best ? &best->rect : nullptr;
+}
+
+bool apply_sheet_renames(Expr& expr, const std::vector<SheetRename>& renames) {
+  bool changed = false;
+  for (const SheetRename& rename : renames)
+    changed = formula::rename_sheet_in_expr(expr, rename.from, rename.to) || changed;
+  return changed;
 }
 
 void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning) {

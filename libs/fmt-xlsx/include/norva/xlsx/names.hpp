@@ -5,6 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "norva/fmt_ooxml/warn.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/worksheet.hpp"
 
 namespace norva::xlsx {
 
@@ -19,5 +24,11 @@ struct DefinedNameEntry {
 
 // Every "!#REF!" loses the sheet prefix in front of it: Sheet1!#REF! becomes #REF!.
 std::string drop_ref_sheet_prefixes(std::string_view text);
+
+// Defines the entries' names in the workbook; `positions` maps a `sheet` element's position to
+// the sheet made for it. A name the model refuses is dropped with a warning.
+void read_defined_names(model::Workbook& workbook, const std::vector<DefinedNameEntry>& entries,
+                        const std::vector<std::optional<formula::SheetId>>& positions,
+                        const std::vector<SheetRename>& renames, ooxml::ImportReport& report);
 
 }  // namespace norva::xlsx

@@ -4,12 +4,15 @@
 // the styles part.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "norva/fmt_ooxml/error.hpp"
+#include "norva/fmt_ooxml/warn.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/dxf_style.hpp"
@@ -168,5 +171,19 @@ struct ResolvedStyles {
   std::vector<std::uint32_t> undefined_num_fmt_ids;  // in order of first use
 };
 ResolvedStyles resolve_styles(const RawStyles& raw);
+
+// One `dxf` element, its colours resolved with the styles part's palette.
+model::DxfStyle read_dxf(const ooxml::XmlNode& dxf, const Palette& palette);
+
+// The custom table styles of a `tableStyles` element and its default style, with the part's
+// differential formats; pivot-only, built-in and repeated names are dropped with a warning.
+model::TableStyles read_table_styles(const ooxml::XmlNode* table_styles,
+                                     std::optional<std::string_view> default_style,
+                                     const std::vector<model::DxfStyle>& dxfs,
+                                     std::vector<ooxml::PendingWarning>& warnings);
+
+// The styles part in one pass; its warnings go to `report`.
+std::expected<StylesRead, ooxml::ReadError> read_styles(std::string bytes, std::string_view part,
+                                                        ooxml::ImportReport& report);
 
 }  // namespace norva::xlsx

@@ -53,6 +53,12 @@ struct PendingHyperlink {
   std::optional<std::string> tooltip;
 };
 
+// A sheet name of the file that the model could not hold, and the name it was given instead.
+struct SheetRename {
+  std::string from;
+  std::string to;
+};
+
 struct SheetReadContext {
   model::Workbook& workbook;
   formula::SheetId sheet = 0;
@@ -61,6 +67,8 @@ struct SheetReadContext {
   const std::vector<model::DxfStyle>& dxfs;
   const SharedStrings& shared_strings;
   ooxml::ImportReport& report;
+  // References to renamed sheets are rewritten as formulas are read.
+  const std::vector<SheetRename>& sheet_renames;
   std::unordered_map<std::uint32_t, SharedFormulaMaster> shared_masters;
   ArrayRanges array_ranges;
   std::vector<PendingHyperlink> hyperlinks;
@@ -80,6 +88,9 @@ struct PendingCell {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
 };
+
+// Rewrites references to renamed sheets; true when the tree changed.
+bool apply_sheet_renames(formula::Expr& expr, const std::vector<SheetRename>& renames);
 
 // Adds `sheet` with the context's sheet name and pushes the warning.
 void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning);
