@@ -73,10 +73,12 @@ class XmlReader {
   // Called just after a Start event: moves past that element's end tag.
   void skip_element();
 
+  struct Impl;
+
  private:
   friend std::expected<XmlNode, ReadError> read_element_tree(XmlReader&, const XmlTag&,
                                                              std::string_view);
-  struct Impl;
+  friend std::expected<XmlNode, PackageError> parse_xml_tree(std::string, std::string_view);
   explicit XmlReader(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
@@ -116,9 +118,10 @@ void push_text_event(std::string& buffer, const XmlEvent& event);
 void push_reference_event(std::string& buffer, const XmlEvent& event);
 // "#" decimal digits or "#x" hex digits: the character, when it is one XML can carry.
 std::optional<char32_t> char_reference(std::string_view name);
-// Reads the text of the element whose Start event was just returned, up to its end tag: text and
-// references joined as the push operations do, CDATA included; child elements are skipped.
-std::expected<std::string, XmlError> read_element_text(XmlReader& reader);
+// Reads the text of the element whose Start event was just returned, through its end tag: text and
+// references joined as the push operations do, CDATA sections too when `with_cdata`; child
+// elements are skipped with their text.
+std::expected<std::string, XmlError> read_element_text(XmlReader& reader, bool with_cdata);
 
 // --- element trees -----------------------------------------------------------------------------
 

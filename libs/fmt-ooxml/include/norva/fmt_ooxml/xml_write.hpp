@@ -64,6 +64,7 @@ class XmlWriter {
  private:
   friend XmlWriter new_xml_document();
   friend std::string finish_xml(XmlWriter&& writer);
+  friend std::string start_tag_bytes(std::string_view name, XmlAttrs attrs);
   XmlWriter() = default;
   void append_start_tag_content(std::string_view name, XmlAttrs attrs);
   std::string out_;
@@ -88,5 +89,7 @@ void append_element_text(std::string& out, std::string_view text);
 // Appends a value for the parts assembled as text (relationships, content types): markup
 // characters and CR escaped, nothing cleaned.
 void append_markup_escaped(std::string& out, std::string_view text);
+// Appends ` name="value"` with the value markup-escaped.
+void append_markup_attribute(std::string& out, std::string_view name, std::string_view value);
 
 }  // namespace norva::ooxml
