@@ -329,8 +329,13 @@ class WorkbookReader {
                                shared_strings, report_, renames_, {}, {}, {}, {}};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
-      // Hyperlinks and drawings of the sheet are applied by their own readers, which this
-      // reader does not carry yet; a sheet's drawing part stays unconsumed and is reported.
+      // Hyperlinks and drawings have readers of their own, which this version does not carry
+      // yet: a sheet's drawing part stays unconsumed and is reported, its hyperlinks here.
+      if (!context.hyperlinks.empty()) {
+        ooxml::PendingWarning warning = ooxml::warning("xlsx.link.dropped");
+        ooxml::warn_arg(warning, "error", std::string(kNotReadYet));
+        push_sheet_warning(context, std::move(warning));
+      }
     }
     return {};
   }

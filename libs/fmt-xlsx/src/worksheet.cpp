@@ -194,9 +194,12 @@ class WorksheetReader {
           context_.workbook.set_sheet_protection(context_.sheet, read_sheet_protection(tag_attrs(tag))));
     } else if (name == "autoFilter" || name == "sortState" || name == "extLst" ||
                name == "dataValidations" || name == "conditionalFormatting") {
-      // Filters, sort states, rules, validations and extensions are read by their own readers,
-      // which this sheet reader does not carry yet.
-      if (!empty) reader_->skip_element();
+      // Filters, sort states, rules, validations and extensions have readers of their own, which
+      // this version does not carry yet: rules and validations are reported as dropped.
+      if (empty) return {};
+      reader_->skip_element();
+      if (name == "conditionalFormatting") note_dropped("xlsx.cf.ruleDropped", kNotReadYet);
+      if (name == "dataValidations") note_dropped("xlsx.validation.dropped", kNotReadYet);
     } else if (name == "drawing") {
       context_.drawing_rel_id = attr_string(tag, "id");
     } else if (name == "picture") {
@@ -336,8 +339,12 @@ class WorksheetReader {
     buffer_.clear();
   }
 
-  void note_dropped(std::string_view key) {
-    if (std::ranges::find(dropped_, key) == dropped_.end()) dropped_.push_back(key);
+  void note_dropped(std::string_view key, std::optional<std::string_view> error = std::nullopt) {
+    if (std::ranges::any_of(dropped_, [&](const ooxml::PendingWarning& w) { return w.key == key; }))
+      return;
+    ooxml::PendingWarning warning = ooxml::warning(key);
+    if (error) ooxml::warn_arg(warning, "error", std::string(*error));
+    dropped_.push_back(std::move(warning));
   }
 
   std::expected<void, ReadError> finish() {
@@ -364,7 +371,7 @@ class WorksheetReader {
       ooxml::warn_arg(warning, "ranges", std::move(refused));
       push_sheet_warning(context_, std::move(warning));
     }
-    for (std::string_view key : dropped_) push_sheet_warning(context_, ooxml::warning(key));
+    for (ooxml::PendingWarning& warning : dropped_) push_sheet_warning(context_, std::move(warning));
     return {};
   }
 
@@ -398,7 +405,7 @@ class WorksheetReader {
   std::vector<std::uint32_t> col_breaks_;
   std::vector<std::string> merges_;
   ColumnRuns columns_;
-  std::vector<std::string_view> dropped_;
+  std::vector<ooxml::PendingWarning> dropped_;
 };
 
 }  // namespace
