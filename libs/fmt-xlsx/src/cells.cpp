@@ -2,11 +2,13 @@
 #include <cmath>
 #include <string>
 
+#include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/transform.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/platform/unicode.hpp"
 #include "norva/xlsx/formulas.hpp"
 #include "norva/xlsx/worksheet.hpp"
 
@@ -239,8 +241,40 @@ const model::CellRect* ArrayRanges::find(std::uint32_t row, std::uint32_t col) c
 
 bool apply_sheet_renames(Expr& expr, const std::vector<SheetRename>& renames) {
   bool changed = false;
-  for (const SheetRename& rename : renames)
-    changed = formula::rename_sheet_in_expr(expr, rename.from, rename.to) || changed;
+  auto renamed = [&](std::string_view name) -> const std::string* {
+    for (const SheetRename& rename : renames)
+      if (platform::eq_ignore_case(name, rename.from)) return &rename.to;
+    return nullptr;
+  };
+  expr = formula::map_expr(expr, [&](const Expr& node) -> std::optional<Expr> {
+    if (const auto* ref = std::get_if<formula::RangeRef>(&node.node)) {
+      if (!ref->sheet) return std::nullopt;
+      formula::RangeRef out = *ref;
+      // A name holding ":" reads as a span of two sheets; the whole text is the old name.
+      if (out.last_sheet) {
+        if (const std::string* to = renamed(*out.sheet + ":" + *out.last_sheet)) {
+          out.sheet = *to;
+          out.last_sheet.reset();
+          changed = true;
+          return Expr::reference(std::move(out));
+        }
+      }
+      const std::string* first = renamed(*out.sheet);
+      const std::string* last = out.last_sheet ? renamed(*out.last_sheet) : nullptr;
+      if (!first && !last) return std::nullopt;
+      if (first) out.sheet = *first;
+      if (last) out.last_sheet = *last;
+      changed = true;
+      return Expr::reference(std::move(out));
+    }
+    if (const auto* name = std::get_if<Expr::QualifiedName>(&node.node)) {
+      const std::string* to = renamed(name->sheet);
+      if (!to) return std::nullopt;
+      changed = true;
+      return Expr::qualified_name(*to, name->name);
+    }
+    return std::nullopt;
+  });
   return changed;
 }
 

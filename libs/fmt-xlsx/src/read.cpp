@@ -148,12 +148,13 @@ class WorkbookReader {
     consume_text("/docProps/app.xml");
 
     WorkbookRead result;
+    result.source.default_font = builtin_default_font();
     if (auto theme = ooxml::relationship_by_type(package_, *workbook_part, kThemeRelType)) {
       if (const ooxml::Part* part = ooxml::find_part(package_, *theme)) {
         auto colours = read_theme(part->data, theme->view());
         if (!colours) return std::unexpected(ReadError::package(std::move(colours.error())));
-        result.package.theme = std::move(*colours);
-        result.package.theme_part = part->data;
+        result.theme = std::move(*colours);
+        result.source.theme = part->data;
         consume(*theme);
       }
     }
@@ -174,7 +175,7 @@ class WorkbookReader {
         ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.styles.tableStylesDropped"),
                                                      "error", refused.error().message()));
       dxfs = std::move(styles->dxfs);
-      result.package.default_font = styles->default_font;
+      result.source.default_font = styles->default_font;
       consume(*styles_part);
     }
     if (auto metadata = ooxml::relationship_by_type(package_, *workbook_part, kSheetMetadataRelType))

@@ -16,22 +16,17 @@
 #include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/bytes.hpp"
+#include "norva/xlsx/source.hpp"
 #include "norva/xlsx/styles.hpp"
 
 namespace norva::xlsx {
-
-// What a workbook read from a file keeps of it for its next save.
-struct PackageData {
-  std::optional<model::ThemeColors> theme;
-  std::optional<std::string> theme_part;  // the theme part's bytes, unchanged
-  DefaultFont default_font = builtin_default_font();
-};
 
 struct WorkbookRead {
   std::unique_ptr<model::Workbook> workbook;
   std::vector<std::string> texts;  // every warning's text in the order raised
   std::vector<ooxml::ImportWarning> warnings;
-  PackageData package;
+  std::optional<model::ThemeColors> theme;
+  WorkbookSource source;
 };
 
 std::expected<WorkbookRead, ooxml::ReadError> read_workbook(platform::ByteView bytes);

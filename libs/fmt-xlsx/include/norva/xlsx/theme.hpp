@@ -1,6 +1,5 @@
 #pragma once
-// The theme part: its colour scheme read into the workbook's theme colours on open, and a fixed
-// default theme written on save when the workbook kept no theme part of its own.
+// The theme part: its colour scheme read into the workbook's theme colours on open.
 
 #include <expected>
 #include <optional>
@@ -12,14 +11,8 @@
 
 namespace norva::xlsx {
 
-inline constexpr std::string_view kThemeContentType =
-    "application/vnd.openxmlformats-officedocument.theme+xml";
-
 // None when the part holds no colour scheme; the built-in colours stand in for slots it lacks.
 std::expected<std::optional<model::ThemeColors>, ooxml::PackageError> read_theme(
     std::string bytes, std::string_view part);
-
-// The same text on every call.
-std::string write_theme();
 
 }  // namespace norva::xlsx
