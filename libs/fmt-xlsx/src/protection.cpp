@@ -4,7 +4,7 @@
 #include <charconv>
 #include <fmt/format.h>
 
-#include "xml_values.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
 
 namespace norva::xlsx {
 
@@ -40,7 +40,10 @@ constexpr std::array<SheetFlag, 16> kSheetFlags = {{
 
 // An optional "+", then hexadecimal digits of either case, at most FFFF; 0 is no hash.
 std::optional<std::uint16_t> parse_legacy_hash(std::string_view text) {
-  text = trim_xml_space(text);
+  constexpr std::string_view kSpace = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   std::uint32_t value = 0;
@@ -79,7 +82,7 @@ model::Password read_protection_attrs(const AttrLookup& attr, std::string_view p
   if (algorithm && hash && !hash->empty() && salt) {
     std::uint32_t spin = 0;
     if (auto count = attr(protection_attr_name(prefix, "spinCount")))
-      spin = parse_u32(*count).value_or(0);
+      spin = ooxml::parse_u32(*count).value_or(0);
     password.hashed =
         model::HashedPassword{std::string(*algorithm), std::string(*hash), std::string(*salt), spin};
   }
@@ -104,7 +107,7 @@ model::SheetProtection read_sheet_protection(const AttrLookup& attr) {
   SheetProtection record;
   for (const SheetFlag& flag : kSheetFlags) {
     std::optional<bool> value;
-    if (auto text = attr(flag.name)) value = parse_bool(*text);
+    if (auto text = attr(flag.name)) value = ooxml::attr_bool(*text);
     record.*flag.field = value.value_or(flag.file_default);
   }
   record.password = read_protection_attrs(attr, "");
@@ -124,7 +127,7 @@ std::optional<model::WorkbookProtection> read_workbook_protection(const AttrLook
   model::WorkbookProtection record;
   auto flag = [&](std::string_view name) {
     auto text = attr(name);
-    return text && parse_bool(*text).value_or(false);
+    return text && ooxml::attr_bool(*text).value_or(false);
   };
   record.lock_structure = flag("lockStructure");
   record.lock_windows = flag("lockWindows");

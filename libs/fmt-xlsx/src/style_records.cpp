@@ -6,7 +6,8 @@
 #include "norva/engine_formula/numfmt.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/xlsx/styles.hpp"
-#include "xml_values.hpp"
+#include "norva/engine_formula/structured.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
 
 namespace norva::xlsx {
 
@@ -83,6 +84,32 @@ std::optional<Color> resolve_color(const RawColor& raw, const Palette& palette) 
   return std::nullopt;
 }
 
+AttrLookup tag_attrs(const ooxml::XmlTag& tag) {
+  return [&tag](std::string_view name) { return ooxml::start_tag_attr(tag, name); };
+}
+
+AttrLookup node_attrs(const ooxml::XmlNode& node) {
+  return [&node](std::string_view name) { return ooxml::node_attr(node, name); };
+}
+
+RawColor read_color_attrs(const AttrLookup& attr) {
+  RawColor raw;
+  if (auto value = attr("auto")) raw.automatic = ooxml::attr_bool(*value).value_or(false);
+  if (auto value = attr("rgb")) raw.rgb = std::string(*value);
+  if (auto value = attr("indexed")) raw.indexed = ooxml::parse_u32(*value);
+  if (auto value = attr("theme")) raw.theme = ooxml::parse_u32(*value);
+  if (auto value = attr("tint")) raw.tint = ooxml::parse_f64(*value).value_or(0.0);
+  return raw;
+}
+
+std::optional<Color> read_color_tag(const ooxml::XmlTag& tag) {
+  return resolve_color(read_color_attrs(tag_attrs(tag)), default_palette());
+}
+
+std::optional<Color> read_color_node(const ooxml::XmlNode& node) {
+  return resolve_color(read_color_attrs(node_attrs(node)), default_palette());
+}
+
 std::optional<FillPattern> fill_pattern_from_name(std::string_view name) {
   for (std::size_t i = 0; i < kFillPatternNames.size(); ++i)
     if (kFillPatternNames[i] == name) return static_cast<FillPattern>(i);
@@ -129,15 +156,15 @@ model::Alignment alignment_from_attrs(const AlignmentAttrs& attrs) {
     else if (v == "center" || v == "justify" || v == "distributed")
       out.vertical = VerticalAlignment::Center;
   }
-  if (attrs.wrap_text && parse_bool(*attrs.wrap_text) == true) out.wrap_text = true;
-  if (attrs.shrink_to_fit && parse_bool(*attrs.shrink_to_fit) == true) out.shrink_to_fit = true;
+  if (attrs.wrap_text && ooxml::attr_bool(*attrs.wrap_text) == true) out.wrap_text = true;
+  if (attrs.shrink_to_fit && ooxml::attr_bool(*attrs.shrink_to_fit) == true) out.shrink_to_fit = true;
   if (attrs.indent) {
-    if (auto indent = parse_u32(*attrs.indent); indent && *indent != 0)
+    if (auto indent = ooxml::parse_u32(*attrs.indent); indent && *indent != 0)
       out.indent = static_cast<std::uint8_t>(std::min<std::uint32_t>(*indent, 255));
   }
   if (attrs.text_rotation) {
-    if (auto rotation = parse_i16(*attrs.text_rotation)) {
-      if (*rotation >= 1 && *rotation <= 90) out.text_rotation = *rotation;
+    if (auto rotation = ooxml::parse_i32(*attrs.text_rotation)) {
+      if (*rotation >= 1 && *rotation <= 90) out.text_rotation = static_cast<std::int16_t>(*rotation);
       else if (*rotation >= 91 && *rotation <= 180)
         out.text_rotation = static_cast<std::int16_t>(90 - *rotation);
     }
@@ -148,8 +175,8 @@ model::Alignment alignment_from_attrs(const AlignmentAttrs& attrs) {
 model::Protection protection_from_attrs(std::optional<std::string_view> locked,
                                         std::optional<std::string_view> hidden) {
   model::Protection out;
-  if (locked && parse_bool(*locked) == false) out.locked = false;
-  if (hidden && parse_bool(*hidden) == true) out.hidden = true;
+  if (locked && ooxml::attr_bool(*locked) == false) out.locked = false;
+  if (hidden && ooxml::attr_bool(*hidden) == true) out.hidden = true;
   return out;
 }
 
@@ -292,7 +319,7 @@ ResolvedStyles resolve_styles(const RawStyles& raw) {
     if (!code && std::ranges::find(out.undefined_num_fmt_ids, xf.num_fmt_id) ==
                      out.undefined_num_fmt_ids.end())
       out.undefined_num_fmt_ids.push_back(xf.num_fmt_id);
-    if (code && !ascii_iequals(*code, "General")) style.number_format = std::move(code);
+    if (code && !formula::text_eq_ignore_case(*code, "General")) style.number_format = std::move(code);
     if (xf.font_id != 0 && xf.font_id < raw.fonts.size() && raw.fonts[xf.font_id].accounting)
       style.underline_accounting = true;
     style.alignment = xf.alignment;

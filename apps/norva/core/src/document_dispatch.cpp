@@ -9,6 +9,7 @@
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/name_queries.hpp"
+#include "norva/core/xlsx_open.hpp"
 #include "norva/core/xlsx_save.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
@@ -22,7 +23,6 @@ namespace {
 
 using namespace responses;
 
-constexpr std::string_view kXlsx = ".xlsx reader and writer";
 constexpr std::string_view kNumberFormatPreview = "number format preview";
 constexpr std::string_view kFilters = "sort and filter family";
 constexpr std::string_view kValidation = "data validation family";
@@ -52,7 +52,6 @@ struct Missing {
 
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
-    {RequestKind::openXlsx, kXlsx},
     {RequestKind::formatPreview, kNumberFormatPreview},
     {RequestKind::filterValues, kFilters},
     {RequestKind::validateInput, kValidation},
@@ -178,6 +177,15 @@ Outcome handle(Document& doc, requests::LoadSnapshotJson&& request) {
   InfoReply reply = info_reply(doc);
   reply.warnings = std::move(loaded->warnings);
   return reply;
+}
+
+Outcome handle(Document& doc, requests::OpenXlsx&& request) {
+  auto bytes = decode_base64_field(request.bytes_base64);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto opened = read_xlsx_document(*bytes, request.name);
+  if (!opened) return failure(std::move(opened.error()));
+  doc.replace_workbook(std::move(opened->workbook));
+  return OpenedReply{info_reply(doc).info, std::move(opened->warnings), current_state(doc)};
 }
 
 Outcome handle(Document& doc, requests::RestoreRecovery&& request) {

@@ -4,16 +4,21 @@
 // the styles part.
 
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "norva/fmt_ooxml/error.hpp"
+#include "norva/fmt_ooxml/warn.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/dxf_style.hpp"
 #include "norva/model_sheet/style.hpp"
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/attrs.hpp"
 
 namespace norva::xlsx {
 
@@ -41,6 +46,14 @@ std::uint32_t file_index_of_theme_slot(model::ThemeSlot slot);
 
 // Theme index below 12, then a readable rgb, then the palette, then the auto flag.
 std::optional<model::Color> resolve_color(const RawColor& raw, const Palette& palette);
+
+// "auto", "rgb", "indexed", "theme" and "tint" of one colour element.
+RawColor read_color_attrs(const AttrLookup& attr);
+// Read and resolved with the default palette: tab colours, rule, sparkline and note colours.
+std::optional<model::Color> read_color_tag(const ooxml::XmlTag& tag);
+std::optional<model::Color> read_color_node(const ooxml::XmlNode& node);
+AttrLookup tag_attrs(const ooxml::XmlTag& tag);
+AttrLookup node_attrs(const ooxml::XmlNode& node);
 
 std::optional<model::FillPattern> fill_pattern_from_name(std::string_view name);
 std::string_view fill_pattern_name(model::FillPattern pattern);
@@ -158,5 +171,19 @@ struct ResolvedStyles {
   std::vector<std::uint32_t> undefined_num_fmt_ids;  // in order of first use
 };
 ResolvedStyles resolve_styles(const RawStyles& raw);
+
+// One `dxf` element, its colours resolved with the styles part's palette.
+model::DxfStyle read_dxf(const ooxml::XmlNode& dxf, const Palette& palette);
+
+// The custom table styles of a `tableStyles` element and its default style, with the part's
+// differential formats; pivot-only, built-in and repeated names are dropped with a warning.
+model::TableStyles read_table_styles(const ooxml::XmlNode* table_styles,
+                                     std::optional<std::string_view> default_style,
+                                     const std::vector<model::DxfStyle>& dxfs,
+                                     std::vector<ooxml::PendingWarning>& warnings);
+
+// The styles part in one pass; its warnings go to `report`.
+std::expected<StylesRead, ooxml::ReadError> read_styles(std::string bytes, std::string_view part,
+                                                        ooxml::ImportReport& report);
 
 }  // namespace norva::xlsx

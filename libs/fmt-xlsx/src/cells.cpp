@@ -1,0 +1,325 @@
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "norva/engine_formula/engine.hpp"
+#include "norva/engine_formula/parser.hpp"
+#include "norva/engine_formula/transform.hpp"
+#include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xlfn.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/platform/unicode.hpp"
+#include "norva/xlsx/formulas.hpp"
+#include "norva/xlsx/worksheet.hpp"
+
+namespace norva::xlsx {
+
+using formula::Expr;
+using ooxml::ReadError;
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+bool contains_ascii_nocase(std::string_view text, std::string_view upper_word) {
+  if (text.size() < upper_word.size()) return false;
+  for (std::size_t at = 0; at + upper_word.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < upper_word.size()) {
+      char c = text[at + i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (c != upper_word[i]) break;
+      ++i;
+    }
+    if (i == upper_word.size()) return true;
+  }
+  return false;
+}
+
+std::size_t count_ref_errors(const Expr& expr) {
+  return std::visit(
+      [](const auto& node) -> std::size_t {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, Expr::Error>) {
+          return node.kind == formula::ErrorKind::Ref ? 1 : 0;
+        } else if constexpr (std::is_same_v<T, Expr::Call>) {
+          std::size_t n = 0;
+          for (const Expr& arg : node.args) n += count_ref_errors(arg);
+          return n;
+        } else if constexpr (std::is_same_v<T, Expr::Unary>) {
+          return count_ref_errors(*node.operand);
+        } else if constexpr (std::is_same_v<T, Expr::Binary>) {
+          return count_ref_errors(*node.left) + count_ref_errors(*node.right);
+        } else {
+          return 0;
+        }
+      },
+      expr.node);
+}
+
+const model::Table* table_at_cell(const model::Workbook& workbook, formula::SheetId sheet,
+                                  std::uint32_t row, std::uint32_t col) {
+  for (const model::Table& table : workbook.sheet_model(sheet).tables) {
+    if (row >= table.r0 && row <= table.r1 && col >= table.c0 && col <= table.c1) return &table;
+  }
+  return nullptr;
+}
+
+struct FormulaRead {
+  std::string text;
+  Expr expr;
+};
+
+void warn_unsupported(SheetReadContext& context, const std::string& cell, std::string formula,
+                      std::string error) {
+  ooxml::PendingWarning warning = ooxml::warning("xlsx.formula.unsupported");
+  ooxml::warn_arg(warning, "cell", cell);
+  ooxml::warn_arg(warning, "formula", std::move(formula));
+  ooxml::warn_arg(warning, "error", std::move(error));
+  push_sheet_warning(context, std::move(warning));
+}
+
+std::optional<FormulaRead> shared_follower(SheetReadContext& context, const PendingCell& cell,
+                                           const std::string& ref) {
+  if (!cell.shared_index) return std::nullopt;
+  auto master = context.shared_masters.find(*cell.shared_index);
+  if (master == context.shared_masters.end()) {
+    ooxml::PendingWarning warning = ooxml::warning("xlsx.formula.sharedNoMaster");
+    ooxml::warn_arg(warning, "cell", ref);
+    ooxml::warn_arg_display(warning, "index", *cell.shared_index);
+    push_sheet_warning(context, std::move(warning));
+    return std::nullopt;
+  }
+  const std::int64_t rows = std::int64_t{cell.row} - master->second.row;
+  const std::int64_t cols = std::int64_t{cell.col} - master->second.col;
+  Expr moved = formula::offset_formula(master->second.expr, rows, cols);
+  // A follower whose references would leave the grid is not the master's formula any more.
+  if (count_ref_errors(moved) > count_ref_errors(master->second.expr)) {
+    warn_unsupported(context, ref, "=" + formula::formula_to_text(master->second.expr),
+                     "shared formula moved off the grid");
+    return std::nullopt;
+  }
+  return FormulaRead{"=" + formula::formula_to_text(moved), std::move(moved)};
+}
+
+std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingCell& cell,
+                                       const std::string& ref) {
+  if (trim(cell.formula_text).empty()) return std::nullopt;
+  if (cell.formula_text.size() > kMaxFormulaChars) {
+    warn_unsupported(context, ref, "=" + cell.formula_text.substr(0, 64) + "…",
+                     "formula longer than " + std::to_string(kMaxFormulaChars) + " characters");
+    return std::nullopt;
+  }
+  std::string text = "=";
+  text.append(ooxml::strip_xlfn_prefixes(cell.formula_text).view());
+  auto parsed = formula::parse_formula(text);
+  if (!parsed) {
+    warn_unsupported(context, ref, std::move(text), parsed.error().display());
+    return std::nullopt;
+  }
+  const bool array = cell.formula_kind == "array";
+  Expr expr = std::move(*parsed);
+  bool rewritten = false;
+  auto replace = [&](Expr next) {
+    if (!(next == expr)) {
+      expr = std::move(next);
+      rewritten = true;
+    }
+  };
+  if (contains_ascii_nocase(text, "SINGLE") || contains_ascii_nocase(text, "ANCHORARRAY"))
+    replace(rewrite_dynamic_array_calls(expr));
+  if (!context.sheet_renames.empty() && apply_sheet_renames(expr, context.sheet_renames))
+    rewritten = true;
+  const bool structured = contains_structured_reference(expr);
+  if (structured) {
+    if (const model::Table* table = table_at_cell(context.workbook, context.sheet, cell.row, cell.col))
+      expr = unqualify_table_refs(expr, table->name);
+  }
+  if (array) {
+    model::CellRect rect{cell.row, cell.col, cell.row, cell.col};
+    if (cell.formula_ref) {
+      if (auto range = ooxml::parse_a1_range(*cell.formula_ref)) rect = *range;
+    }
+    context.array_ranges.add(rect);
+  } else {
+    replace(classify_call_array_result(expr));
+  }
+  if (structured || rewritten) text = "=" + formula::formula_to_text(expr);
+  if (cell.formula_kind == "shared" && cell.shared_index)
+    context.shared_masters.insert_or_assign(*cell.shared_index,
+                                            SharedFormulaMaster{expr, cell.row, cell.col});
+  return FormulaRead{std::move(text), std::move(expr)};
+}
+
+std::optional<formula::Value> literal_value(SheetReadContext& context, const PendingCell& cell,
+                                            const std::string& ref) {
+  const std::string_view type = cell.type;
+  auto warn_value = [&](std::string_view key, std::string value) {
+    ooxml::PendingWarning warning = ooxml::warning(key);
+    ooxml::warn_arg(warning, "cell", ref);
+    ooxml::warn_arg(warning, "value", std::move(value));
+    push_sheet_warning(context, std::move(warning));
+  };
+  if (type == "inlineStr") {
+    if (cell.inline_text) return formula::Value(ooxml::decode_xstring(*cell.inline_text).take());
+    if (cell.value_text) return formula::Value(ooxml::decode_xstring(*cell.value_text).take());
+    return std::nullopt;
+  }
+  if (type == "d") {
+    ooxml::PendingWarning warning = ooxml::warning("xlsx.cell.isoDate");
+    ooxml::warn_arg(warning, "cell", ref);
+    push_sheet_warning(context, std::move(warning));
+    if (cell.value_text) return formula::Value(*cell.value_text);
+    return std::nullopt;
+  }
+  if (!cell.value_text) return std::nullopt;
+  const std::string_view value = *cell.value_text;
+  if (type == "str") return formula::Value(ooxml::decode_xstring(value).take());
+  if (type == "b") {
+    const std::string_view word = trim(value);
+    return formula::Value::boolean(word == "1" || word == "true" || word == "on");
+  }
+  if (type == "e") {
+    if (auto kind = formula::parse_error_literal(trim(value))) return formula::Value(*kind);
+    warn_value("xlsx.cell.unknownError", std::string(value));
+    return formula::Value(std::string(value));
+  }
+  if (type == "s") {
+    const std::string_view digits = trim(value);
+    if (digits.empty() || digits.front() == '-') return std::nullopt;
+    const std::optional<std::uint64_t> index = ooxml::parse_u64(digits);
+    if (!index) return std::nullopt;
+    if (*index < context.shared_strings.size())
+      return formula::Value(std::string(context.shared_strings[*index]));
+    ooxml::PendingWarning warning = ooxml::warning("xlsx.cell.sharedStringRange");
+    ooxml::warn_arg(warning, "cell", ref);
+    ooxml::warn_arg_display(warning, "index", *index);
+    push_sheet_warning(context, std::move(warning));
+    return std::nullopt;
+  }
+  const std::string_view number = trim(value);
+  if (number.empty()) return std::nullopt;
+  const std::optional<double> parsed = ooxml::parse_f64(number);
+  if (parsed && std::isfinite(*parsed)) return formula::Value(*parsed);
+  warn_value("xlsx.cell.invalidNumber", std::string(number));
+  return std::nullopt;
+}
+
+}  // namespace
+
+void ArrayRanges::add(const model::CellRect& rect) {
+  const Entry entry{rect, ranges_.size()};
+  ranges_.push_back(rect);
+  auto at = std::upper_bound(by_first_row_.begin(), by_first_row_.end(), rect.r0,
+                             [](std::uint32_t row, const Entry& e) { return row < e.rect.r0; });
+  const std::size_t position = static_cast<std::size_t>(at - by_first_row_.begin());
+  by_first_row_.insert(at, entry);
+  max_last_row_.resize(by_first_row_.size());
+  for (std::size_t i = position; i < by_first_row_.size(); ++i) {
+    const std::uint32_t before = i == 0 ? 0 : max_last_row_[i - 1];
+    max_last_row_[i] = std::max(before, by_first_row_[i].rect.r1);
+  }
+}
+
+const model::CellRect* ArrayRanges::find(std::uint32_t row, std::uint32_t col) const {
+  auto end = std::upper_bound(by_first_row_.begin(), by_first_row_.end(), row,
+                              [](std::uint32_t r, const Entry& e) { return r < e.rect.r0; });
+  const Entry* best = nullptr;
+  for (std::size_t i = static_cast<std::size_t>(end - by_first_row_.begin()); i-- > 0;) {
+    if (max_last_row_[i] < row) break;
+    const Entry& e = by_first_row_[i];
+    if (row <= e.rect.r1 && col >= e.rect.c0 && col <= e.rect.c1 && (!best || e.order < best->order))
+      best = &e;
+  }
+  return best ? &best->rect : nullptr;
+}
+
+bool apply_sheet_renames(Expr& expr, const std::vector<SheetRename>& renames) {
+  bool changed = false;
+  auto renamed = [&](std::string_view name) -> const std::string* {
+    for (const SheetRename& rename : renames)
+      if (platform::eq_ignore_case(name, rename.from)) return &rename.to;
+    return nullptr;
+  };
+  expr = formula::map_expr(expr, [&](const Expr& node) -> std::optional<Expr> {
+    if (const auto* ref = std::get_if<formula::RangeRef>(&node.node)) {
+      if (!ref->sheet) return std::nullopt;
+      formula::RangeRef out = *ref;
+      // A name holding ":" reads as a span of two sheets; the whole text is the old name.
+      if (out.last_sheet) {
+        if (const std::string* to = renamed(*out.sheet + ":" + *out.last_sheet)) {
+          out.sheet = *to;
+          out.last_sheet.reset();
+          changed = true;
+          return Expr::reference(std::move(out));
+        }
+      }
+      const std::string* first = renamed(*out.sheet);
+      const std::string* last = out.last_sheet ? renamed(*out.last_sheet) : nullptr;
+      if (!first && !last) return std::nullopt;
+      if (first) out.sheet = *first;
+      if (last) out.last_sheet = *last;
+      changed = true;
+      return Expr::reference(std::move(out));
+    }
+    if (const auto* name = std::get_if<Expr::QualifiedName>(&node.node)) {
+      const std::string* to = renamed(name->sheet);
+      if (!to) return std::nullopt;
+      changed = true;
+      return Expr::qualified_name(*to, name->name);
+    }
+    return std::nullopt;
+  });
+  return changed;
+}
+
+void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning) {
+  ooxml::warn_arg(warning, "sheet", context.sheet_name);
+  ooxml::push_warning(context.report, std::move(warning));
+}
+
+std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell cell) {
+  const formula::CellRef at{context.sheet, cell.row, cell.col};
+  if (cell.style_index < context.style_map.size() && context.style_map[cell.style_index] != 0) {
+    auto styled = context.workbook.set_cell_style_id(at, context.style_map[cell.style_index]);
+    if (!styled) return std::unexpected(ReadError::model(std::move(styled.error())));
+  }
+  std::optional<FormulaRead> formula;
+  if (cell.formula_kind) {
+    const std::string ref = ooxml::a1_cell_text(cell.row, cell.col);
+    if (*cell.formula_kind == "shared" && trim(cell.formula_text).empty()) {
+      formula = shared_follower(context, cell, ref);
+    } else if (*cell.formula_kind == "dataTable") {
+      ooxml::PendingWarning warning = ooxml::warning("xlsx.formula.dataTable");
+      ooxml::warn_arg(warning, "cell", ref);
+      push_sheet_warning(context, std::move(warning));
+    } else {
+      formula = own_formula(context, cell, ref);
+    }
+  }
+  if (!context.array_ranges.empty()) {
+    const model::CellRect* range = context.array_ranges.find(cell.row, cell.col);
+    if (range && !(range->r0 == cell.row && range->c0 == cell.col) && !formula) return {};
+  }
+  formula::CellContent content;
+  if (formula) {
+    content = formula::CellContent::formula(
+        std::move(formula->text), std::make_shared<const Expr>(std::move(formula->expr)));
+  } else {
+    std::optional<formula::Value> value;
+    if (cell.value_text || cell.inline_text || cell.type == "d")
+      value = literal_value(context, cell, ooxml::a1_cell_text(cell.row, cell.col));
+    if (!value) return {};
+    content = formula::CellContent::literal(std::move(*value));
+  }
+  auto stored = context.workbook.set_cell_content(at, std::move(content));
+  if (!stored) return std::unexpected(ReadError::model(std::move(stored.error())));
+  return {};
+}
+
+}  // namespace norva::xlsx

@@ -1,0 +1,212 @@
+#include "norva/xlsx/read.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "norva/engine_formula/value.hpp"
+#include "norva/fmt_ooxml/text.hpp"
+#include "workbook_fixture.hpp"
+
+namespace norva::xlsx {
+namespace {
+
+using testing::sheet_data;
+using testing::WorkbookFixture;
+
+WorkbookRead open(const WorkbookFixture& fixture) {
+  auto read = read_workbook(fixture.bytes());
+  EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message());
+  if (!read) return {};
+  return std::move(*read);
+}
+
+std::vector<std::string> codes(const WorkbookRead& read) {
+  std::vector<std::string> out;
+  for (const ooxml::ImportWarning& warning : read.warnings) out.push_back(warning.code);
+  return out;
+}
+
+std::string shown(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Empty: return "";
+    case formula::ValueKind::Number: return formula::number_to_text(value.number());
+    case formula::ValueKind::Text: return "'" + value.as_text();
+    case formula::ValueKind::Bool: return value.as_bool() ? "TRUE" : "FALSE";
+    case formula::ValueKind::Error: return std::string(formula::error_text(value.error()));
+    case formula::ValueKind::Array: return "{array}";
+  }
+  return "?";
+}
+
+// Each case is one sheet's cells; `cell` is checked for its input text and value.
+TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
+  const std::string strings =
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"4000000000\" "
+      "uniqueCount=\"4000000000\"><si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>"
+      "<si><r><t>th</t></r><r><t>ree</t></r><rPh><t>x</t></rPh></si></sst>";
+  struct Case {
+    std::string rows;
+    std::string cell;
+    std::string input;
+    std::string value;
+    std::vector<std::string> warnings;
+  };
+  std::string deep = "1";
+  for (int i = 0; i < 300; ++i) deep = "(" + deep + ")";
+  const Case cases[] = {
+      {"<row r='1'><c r='A1'><v>1</v></c><c r='B1'><f>SUM(A1:A3)</f><v>99</v></c></row>", "B1",
+       "=SUM(A1:A3)", "1", {}},
+      {"<row r='1'><c r='A1'><f>_xlfn.CONCAT(\"a\",\"b\")</f><v>x</v></c></row>", "A1",
+       "=CONCAT(\"a\",\"b\")", "'ab", {}},
+      {"<row r='1'><c r='B1'><f>_xlfn.SINGLE(A1:A3)</f></c></row>", "B1", "=@A1:A3", "0", {}},
+      {"<row r='1'><c r='C1'><f>SUM(_xlfn.ANCHORARRAY(B2))</f></c></row>", "C1", "=SUM(B2#)",
+       "#REF!", {}},
+      {"<row r='1'><c r='B1'><f>A1:A3</f></c></row>", "B1", "=@A1:A3", "0", {}},
+      {"<row r='1'><c r='A1'><v>2</v></c><c r='C1'><f t='array' ref='C1:C3'>A1:A3*2</f><v>4</v></c></row>"
+       "<row r='2'><c r='C2'><v>77</v></c></row>",
+       "C2", "", "0", {}},
+      {"<row r='1'><c r='A1'><v>3</v></c><c r='B1'><f t='shared' ref='B1:B2' si='0'>A1*2</f><v>6</v></c></row>"
+       "<row r='2'><c r='A2'><v>5</v></c><c r='B2'><f t='shared' si='0'/><v>10</v></c></row>",
+       "B2", "=A2*2", "10", {}},
+      {"<row r='2'><c r='B2'><f t='shared' si='4'/><v>8</v></c></row>", "B2", "8", "8",
+       {"xlsx.formula.sharedNoMaster"}},
+      {"<row r='1'><c r='A1'><f>SUM(</f><v>5</v></c></row>", "A1", "5", "5",
+       {"xlsx.formula.unsupported"}},
+      {"<row r='1'><c r='A1'><f>" + deep + "</f><v>1</v></c></row>", "A1", "1", "1",
+       {"xlsx.formula.unsupported"}},
+      {"<row r='1'><c r='A1'><f>" + std::string(4500, '1') + "+" + std::string(4500, '1') +
+           "</f><v>7</v></c></row>",
+       "A1", "7", "7", {"xlsx.formula.unsupported"}},
+      {"<row r='2'><c r='A2'><f t='shared' ref='A1:A2' si='1'>A1</f><v>0</v></c></row>"
+       "<row r='1'><c r='A1'><f t='shared' si='1'/><v>3</v></c></row>",
+       "A1", "3", "3", {"xlsx.formula.unsupported"}},
+      {"<row r='1'><c r='A1'><f t='dataTable' ref='A1:B2' dt2D='1'/><v>4</v></c></row>", "A1", "4",
+       "4", {"xlsx.formula.dataTable"}},
+      {"<row r='1'><c r='A1' t='s'><v> 3 </v></c></row>", "A1", "three", "'three", {}},
+      {"<row r='1'><c r='A1' t='s'><v>-1</v></c></row>", "A1", "", "", {}},
+      {"<row r='1'><c r='A1' t='s'><v>+7</v></c></row>", "A1", "", "",
+       {"xlsx.cell.sharedStringRange"}},
+      {"<row r='1'><c r='A1' t='b'><v>yes</v></c></row>", "A1", "FALSE", "FALSE", {}},
+      {"<row r='1'><c r='A1' t='e'><v>#n/a</v></c></row>", "A1", "#N/A", "#N/A", {}},
+      {"<row r='1'><c r='A1' t='e'><v>#OOPS</v></c></row>", "A1", "#OOPS", "'#OOPS",
+       {"xlsx.cell.unknownError"}},
+      {"<row r='1'><c r='A1'><v>1e999</v></c></row>", "A1", "", "", {"xlsx.cell.invalidNumber"}},
+      {"<row r='1'><c r='A1'><v></v></c></row>", "A1", "", "", {}},
+      {"<row r='1'><c r='A1' t='d'/></row>", "A1", "", "", {"xlsx.cell.isoDate"}},
+      {"<row r='1'><c r='A1' t='inlineStr'><is><t>a_x000D_b</t></is></c></row>", "A1", "a\rb",
+       "'a\rb", {}},
+      {"<row r='1'><c r='A1' t='str'><f>\"x\"&amp;\"y\"</f><v>old</v></c></row>", "A1",
+       "=\"x\"&\"y\"", "'xy", {}},
+      {"<row r='5'/><row><c><v>4</v></c><c r='C6'><v>1</v></c><c><v>2</v></c></row>", "D6", "2",
+       "2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.substr(0, 200));
+    WorkbookFixture fixture;
+    fixture.shared_strings(strings).sheet("Data", sheet_data(c.rows));
+    WorkbookRead read = open(fixture);
+    if (!read.workbook) continue;
+    auto pos = ooxml::parse_a1_cell(c.cell);
+    const formula::CellRef at{0, pos->row, pos->col};
+    EXPECT_EQ(read.workbook->cell_input_text(at), c.input);
+    EXPECT_EQ(shown(read.workbook->cell_value_at(at)), c.value);
+    EXPECT_EQ(codes(read), c.warnings);
+  }
+}
+
+TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
+  struct Case {
+    WorkbookFixture fixture;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({WorkbookFixture().workbook_pr("<workbookPr date1904='1'/>").sheet("A", ""),
+                   "unsupported: date1904"});
+  cases.push_back({WorkbookFixture().sheet("A", "").sheet("a", ""),
+                   ""});  // duplicate names: the model's own text
+  cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row r='2000000'><c><v>1</v></c></row>")),
+                   ""});
+  cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row><c r='A1'><v>1</c></row>")), ""});
+  for (const Case& c : cases) {
+    auto read = read_workbook(c.fixture.bytes());
+    ASSERT_FALSE(read.has_value());
+    if (!c.message.empty()) {
+      EXPECT_EQ(read.error().message(), c.message);
+    }
+  }
+  EXPECT_EQ(read_workbook(platform::Bytes{'P', 'K'}).has_value(), false);
+}
+
+TEST(WorkbookReader, SheetsNamesStatesAndSettings) {
+  WorkbookFixture fixture;
+  fixture.sheet("One", sheet_data("<row r='1'><c r='A1'><v>2</v></c></row>"), " state='hidden'")
+      .sheet("Two", sheet_data("<row r='1'><c r='A1'><f>One!A1*Three!A1</f></c></row>"),
+             " state='veryHidden'")
+      .sheet("Three", sheet_data("<row r='1'><c r='A1'><v>5</v></c></row>"), " state='Hidden'")
+      .workbook_xml(
+          "<definedNames><definedName name='_xlnm.print_area' localSheetId='0'>One!$A$1</definedName>"
+          "<definedName name='Total'>  Two!$A$1  </definedName>"
+          "<definedName name='TOTAL'>One!$A$1</definedName>"
+          "<definedName name='Gone' localSheetId='7'>One!$A$1</definedName>"
+          "<definedName name='_xlnm._FilterDatabase' localSheetId='0'>One!$A$1</definedName>"
+          "<definedName name='Broken'>Old!#REF!+'My sheet'!#REF!</definedName>"
+          "</definedNames><calcPr calcMode='manual' fullCalcOnLoad='1'/>"
+          "<bookViews><workbookView activeTab='2'/></bookViews>");
+  WorkbookRead read = open(fixture);
+  ASSERT_TRUE(read.workbook);
+  model::Workbook& workbook = *read.workbook;
+  EXPECT_EQ(shown(workbook.cell_value_at({1, 0, 0})), "10");
+  EXPECT_TRUE(workbook.sheet_model(0).hidden);
+  EXPECT_TRUE(workbook.sheet_model(1).very_hidden);
+  EXPECT_FALSE(workbook.sheet_model(2).hidden);  // the last hidden sheet stays shown
+  EXPECT_EQ(workbook.calc.mode, model::CalcMode::Manual);
+  EXPECT_EQ(workbook.stored_active_sheet, 2u);
+  auto print_area = workbook.find_name_def("Print_Area", 0);
+  ASSERT_TRUE(print_area.has_value());
+  EXPECT_EQ(print_area->builtin, model::BuiltinName::PrintArea);
+  auto total = workbook.find_name_def("Total", std::nullopt);
+  ASSERT_TRUE(total.has_value());
+  EXPECT_EQ(total->refers_to, "Two!$A$1");
+  auto broken = workbook.find_name_def("Broken", std::nullopt);
+  ASSERT_TRUE(broken.has_value());
+  EXPECT_EQ(broken->refers_to, "#REF!+#REF!");
+  EXPECT_EQ(codes(read), (std::vector<std::string>{"xlsx.name.dropped", "xlsx.name.sheetMissing",
+                                                   "xlsx.sheet.allHidden"}));
+}
+
+// Names a file may carry but the model cannot hold are repaired, and formulas follow them.
+TEST(WorkbookReader, InvalidSheetNamesAreRepairedAndReferencesFollow) {
+  struct Case {
+    std::string written;
+    std::string reference;
+    std::string repaired;
+  };
+  const Case cases[] = {
+      {"Q1:Q2", "'Q1:Q2'!A1", "Q1_Q2"},
+      {"a[b]*?/\\", "'a[b]*?/\\'!A1", "a_b_____"},
+      {"'quoted'", "'''quoted'''!A1", "_quoted_"},
+      {std::string(40, 'x'), std::string(40, 'x') + "!A1", std::string(31, 'x')},
+      {"Taken_", "'Taken_'!A1", "Taken_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    WorkbookFixture fixture;
+    fixture.sheet(c.written, sheet_data("<row r='1'><c r='A1'><v>4</v></c></row>"))
+        .sheet("Use", sheet_data("<row r='1'><c r='A1'><f>" + c.reference + "*2</f></c></row>"));
+    WorkbookRead read = open(fixture);
+    ASSERT_TRUE(read.workbook);
+    EXPECT_EQ(read.workbook->engine.sheet_name(0), c.repaired);
+    EXPECT_EQ(shown(read.workbook->cell_value_at({1, 0, 0})), "8");
+  }
+  WorkbookFixture clash;
+  clash.sheet("A:B", "").sheet("A_B", "").sheet("Use", sheet_data("<row r='1'><c r='A1'><f>'A:B'!A1</f></c></row>"));
+  WorkbookRead read = open(clash);
+  ASSERT_TRUE(read.workbook);
+  EXPECT_EQ(read.workbook->engine.sheet_name(0), "A_B (2)");
+  EXPECT_EQ(read.workbook->cell_input_text({2, 0, 0}), "='A_B (2)'!A1");
+  EXPECT_EQ(codes(read), std::vector<std::string>{"xlsx.sheet.nameRepaired"});
+}
+
+}  // namespace
+}  // namespace norva::xlsx
