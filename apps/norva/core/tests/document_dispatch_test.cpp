@@ -254,6 +254,7 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::info,
                                              RequestKind::newDocument,
                                              RequestKind::markSaved,
+                                             RequestKind::openXlsx,
                                              RequestKind::saveXlsx,
                                              RequestKind::documentState,
                                              RequestKind::findCells,
