@@ -13,6 +13,7 @@
 #include "norva/xlsx/formula_file_form.hpp"
 #include "norva/xlsx/later_parts.hpp"
 #include "norva/xlsx/protection.hpp"
+#include "norva/xlsx/rel_types.hpp"
 #include "norva/xlsx/styles_writer.hpp"
 #include "norva/xlsx/theme_writer.hpp"
 #include "norva/xlsx/worksheet_writer.hpp"
@@ -21,10 +22,6 @@ namespace norva::xlsx {
 
 namespace {
 
-constexpr std::string_view kRelTypeBase =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-constexpr std::string_view kCorePropertiesRelType =
-    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 constexpr std::string_view kCorePropertiesNamespace =
     "http://schemas.openxmlformats.org/package/2006/metadata/core-properties";
 constexpr std::string_view kExtendedPropertiesNamespace =
@@ -47,8 +44,6 @@ constexpr std::string_view kCorePropertiesType =
     "application/vnd.openxmlformats-package.core-properties+xml";
 constexpr std::string_view kAppPropertiesType =
     "application/vnd.openxmlformats-officedocument.extended-properties+xml";
-
-std::string rel_type(std::string_view name) { return std::string(kRelTypeBase).append(name); }
 
 // The package being filled. Part names written here are constants or built from counters, so
 // they always validate; should one not, the first failure is kept and ends the save.
@@ -312,12 +307,12 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       std::optional<std::string> drawing_id;
       if (!model.charts.empty()) {
         if (std::optional<std::string> drawing = write_drawing_part(context)) {
-          drawing_id = ooxml::add_relationship(sheet_rels, rel_type("drawing"), std::move(*drawing)).id;
+          drawing_id = ooxml::add_relationship(sheet_rels, kDrawingRelType, std::move(*drawing)).id;
         }
       }
       builder.put("/xl/" + target, kChartsheetType,
                           write_chartsheet_part(selected, drawing_id));
-      ooxml::add_relationship(workbook_rels, rel_type("chartsheet"), target);
+      ooxml::add_relationship(workbook_rels, kChartsheetRelType, target);
     } else {
       target = "worksheets/sheet";
       append_decimal(target, ++worksheets);
@@ -326,14 +321,14 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       if (!model.charts.empty() || !model.pictures.empty() || !model.slicers.empty()) {
         if (std::optional<std::string> drawing = write_drawing_part(context)) {
           rel_ids.drawing =
-              ooxml::add_relationship(sheet_rels, rel_type("drawing"), std::move(*drawing)).id;
+              ooxml::add_relationship(sheet_rels, kDrawingRelType, std::move(*drawing)).id;
         }
       }
       for (const model::Hyperlink& link : model.hyperlinks) {
         std::optional<std::string> url = model::link_target_url_text(model::parse_link_target(link.target));
         if (url) {
           rel_ids.hyperlinks.push_back(
-              ooxml::add_relationship(sheet_rels, rel_type("hyperlink"), std::move(*url), true).id);
+              ooxml::add_relationship(sheet_rels, kHyperlinkRelType, std::move(*url), true).id);
         } else {
           rel_ids.hyperlinks.emplace_back();
         }
@@ -346,7 +341,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       rel_ids.slicer_lists = write_slicer_parts(context);
       std::string part = write_worksheet({workbook, sheet, selected, strings, dxfs, metadata, rel_ids});
       builder.put("/xl/" + target, kWorksheetType, std::move(part));
-      ooxml::add_relationship(workbook_rels, rel_type("worksheet"), target);
+      ooxml::add_relationship(workbook_rels, kWorksheetRelType, target);
     }
     builder.put_relationships("/xl/" + target, std::move(sheet_rels));
   }
@@ -355,16 +350,16 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   builder.put("/xl/theme/theme1.xml", kThemeType, std::move(theme));
   builder.put("/xl/styles.xml", kStylesType,
                       write_styles(workbook.styles, default_font, dxfs, workbook.table_styles));
-  ooxml::add_relationship(workbook_rels, rel_type("styles"), "styles.xml");
-  ooxml::add_relationship(workbook_rels, rel_type("theme"), "theme/theme1.xml");
+  ooxml::add_relationship(workbook_rels, kStylesRelType, "styles.xml");
+  ooxml::add_relationship(workbook_rels, kThemeRelType, "theme/theme1.xml");
   if (!strings.empty()) {
     builder.put("/xl/sharedStrings.xml", kSharedStringsType,
                         write_shared_strings(strings));
-    ooxml::add_relationship(workbook_rels, rel_type("sharedStrings"), "sharedStrings.xml");
+    ooxml::add_relationship(workbook_rels, kSharedStringsRelType, "sharedStrings.xml");
   }
   if (metadata) {
     builder.put("/xl/metadata.xml", kMetadataType, write_metadata_part());
-    ooxml::add_relationship(workbook_rels, rel_type("sheetMetadata"), "metadata.xml");
+    ooxml::add_relationship(workbook_rels, kSheetMetadataRelType, "metadata.xml");
   }
   const WorkbookPartsContext book_context{package, workbook_rels, workbook, tab_order, counters};
   write_persons(book_context, persons);
@@ -378,9 +373,9 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   builder.put("/docProps/core.xml", kCorePropertiesType, write_core_properties());
   builder.put("/docProps/app.xml", kAppPropertiesType, write_app_properties());
   ooxml::Relationships& root = ooxml::root_relationships(package);
-  ooxml::add_relationship(root, std::string(ooxml::kOfficeDocumentRelType), "xl/workbook.xml");
-  ooxml::add_relationship(root, std::string(kCorePropertiesRelType), "docProps/core.xml");
-  ooxml::add_relationship(root, rel_type("extended-properties"), "docProps/app.xml");
+  ooxml::add_relationship(root, ooxml::kOfficeDocumentRelType, "xl/workbook.xml");
+  ooxml::add_relationship(root, kCorePropertiesRelType, "docProps/core.xml");
+  ooxml::add_relationship(root, kExtendedPropertiesRelType, "docProps/app.xml");
 
   if (builder.error()) return std::unexpected(*builder.error());
   auto bytes = ooxml::write_package(package, pool);

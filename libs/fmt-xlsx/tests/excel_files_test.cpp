@@ -18,27 +18,15 @@
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/xlsx/read.hpp"
 #include "norva/xlsx/rel_types.hpp"
+#include "excel_files.hpp"
 
 namespace norva::xlsx {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<fs::path> excel_files() {
-  std::vector<fs::path> files;
-  const fs::path folder(NORVA_EXCEL_FILES);
-  if (!fs::is_directory(folder)) return files;
-  for (const auto& entry : fs::directory_iterator(folder))
-    if (entry.path().extension() == ".xlsx") files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-platform::Bytes file_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return platform::Bytes(text.begin(), text.end());
-}
+using testing::excel_files;
+using testing::file_bytes;
 
 struct CachedFormula {
   std::string sheet;

@@ -13,6 +13,10 @@ inline constexpr std::string_view kSharedStringsRelType = NORVA_OFFICE_REL "shar
 inline constexpr std::string_view kThemeRelType = NORVA_OFFICE_REL "theme";
 inline constexpr std::string_view kSheetMetadataRelType = NORVA_OFFICE_REL "sheetMetadata";
 inline constexpr std::string_view kDrawingRelType = NORVA_OFFICE_REL "drawing";
+inline constexpr std::string_view kHyperlinkRelType = NORVA_OFFICE_REL "hyperlink";
+inline constexpr std::string_view kExtendedPropertiesRelType = NORVA_OFFICE_REL "extended-properties";
+inline constexpr std::string_view kCorePropertiesRelType =
+    "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 #undef NORVA_OFFICE_REL
 
 }  // namespace norva::xlsx
