@@ -17,6 +17,9 @@ namespace norva::xlsx {
 
 namespace {
 
+// Rows are written in chunks of this many, in parallel; the chunks are joined in order.
+constexpr std::size_t kRowsPerChunk = 2048;
+
 using formula::CellRef;
 using formula::CellView;
 
@@ -72,15 +75,13 @@ void write_row_start(ooxml::XmlWriter& writer, std::uint32_t row, const model::R
 
 class CellWriter {
  public:
-  CellWriter(ooxml::XmlWriter& writer, const model::Workbook& workbook, formula::SheetId sheet,
-             SharedStringTable& strings, bool& metadata)
-      : writer_(writer),
-        workbook_(workbook),
-        model_(workbook.sheet_model(sheet)),
-        strings_(strings),
-        metadata_(metadata) {}
+  CellWriter(ooxml::XmlWriter& writer, const model::Workbook& workbook, formula::SheetId sheet)
+      : writer_(writer), workbook_(workbook), model_(workbook.sheet_model(sheet)) {}
 
-  void write(const CellRef& cell) {
+  bool metadata() const { return metadata_; }
+
+  // `string_index` is the shared string of a literal text cell.
+  void write(const CellRef& cell, std::uint32_t string_index) {
     ref_.clear();
     ooxml::append_a1_cell(ref_, cell.row, cell.col);
     const CellView view = workbook_.engine.cell_entry(cell);
@@ -94,7 +95,7 @@ class CellWriter {
         writer_.empty_element("c", attrs.list());
         return;
       case CellView::Kind::Literal:
-        write_literal(attrs, view.literal);
+        write_literal(attrs, view.literal, string_index);
         return;
       case CellView::Kind::Spilled:
         write_value_only(attrs, workbook_.cell_value_at(cell));
@@ -106,10 +107,10 @@ class CellWriter {
   }
 
  private:
-  void write_literal(Attributes<4>& attrs, const formula::Value& value) {
+  void write_literal(Attributes<4>& attrs, const formula::Value& value, std::uint32_t string_index) {
     if (value.is_text()) {
       number_.clear();
-      append_decimal(number_, strings_.add(value.as_text()));
+      append_decimal(number_, string_index);
       attrs.add("t", "s");
       writer_.start_element("c", attrs.list());
       writer_.text_element("v", {}, number_);
@@ -167,8 +168,7 @@ class CellWriter {
   ooxml::XmlWriter& writer_;
   const model::Workbook& workbook_;
   const model::SheetModel& model_;
-  SharedStringTable& strings_;
-  bool& metadata_;
+  bool metadata_ = false;
   std::string ref_;
   std::string range_;
   std::string number_;
@@ -216,8 +216,8 @@ CellValueXml cell_value_xml(const formula::Value& value) {
   return {};
 }
 
-void write_sheet_data(ooxml::XmlWriter& writer, const model::Workbook& workbook,
-                      formula::SheetId sheet, SharedStringTable& strings, bool& metadata) {
+SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId sheet,
+                           SharedStringTable& strings, platform::WorkerPool& pool) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
   std::vector<CellRef> cells;
   if (const auto written =
@@ -225,29 +225,67 @@ void write_sheet_data(ooxml::XmlWriter& writer, const model::Workbook& workbook,
     cells = collect_sheet_cells(workbook, *written);
   }
   const auto& row_infos = model.rows();
-  if (cells.empty() && row_infos.empty()) {
-    writer.empty_element("sheetData", {});
-    return;
-  }
-  writer.start_element("sheetData", {});
-  CellWriter cell_writer(writer, workbook, sheet, strings, metadata);
-  auto next_cell = cells.begin();
-  auto next_info = row_infos.begin();
-  while (next_cell != cells.end() || next_info != row_infos.end()) {
-    const std::uint32_t row = std::min(next_cell != cells.end() ? next_cell->row : model::last_row + 1,
-                                       next_info != row_infos.end() ? next_info->first : model::last_row + 1);
-    const model::RowInfo* info = nullptr;
-    if (next_info != row_infos.end() && next_info->first == row) {
-      info = &next_info->second;
-      ++next_info;
+  if (cells.empty() && row_infos.empty()) return {"<sheetData/>", false};
+
+  // The shared strings are numbered in cell order before the rows are written in parallel.
+  std::vector<std::uint32_t> string_index(cells.size(), 0);
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    const CellView view = workbook.engine.cell_entry(cells[index]);
+    if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
+      string_index[index] = strings.add(view.literal.as_text());
     }
-    const bool empty = next_cell == cells.end() || next_cell->row != row;
-    write_row_start(writer, row, info, empty);
-    if (empty) continue;
-    for (; next_cell != cells.end() && next_cell->row == row; ++next_cell) cell_writer.write(*next_cell);
-    writer.end_element("row");
   }
-  writer.end_element("sheetData");
+
+  struct Row {
+    std::uint32_t row = 0;
+    const model::RowInfo* info = nullptr;
+    std::size_t first_cell = 0;
+    std::size_t end_cell = 0;
+  };
+  std::vector<Row> rows;
+  std::size_t next_cell = 0;
+  auto next_info = row_infos.begin();
+  while (next_cell < cells.size() || next_info != row_infos.end()) {
+    Row row;
+    row.row = std::min(next_cell < cells.size() ? cells[next_cell].row : model::last_row + 1,
+                       next_info != row_infos.end() ? next_info->first : model::last_row + 1);
+    if (next_info != row_infos.end() && next_info->first == row.row) row.info = &(next_info++)->second;
+    row.first_cell = next_cell;
+    while (next_cell < cells.size() && cells[next_cell].row == row.row) ++next_cell;
+    row.end_cell = next_cell;
+    rows.push_back(row);
+  }
+
+  const std::size_t chunks = (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk;
+  auto pieces = platform::parallel_map(pool, chunks, [&](std::size_t chunk) {
+    ooxml::XmlWriter writer = ooxml::new_xml_document();
+    const std::size_t first = chunk * kRowsPerChunk;
+    const std::size_t end = std::min(rows.size(), first + kRowsPerChunk);
+    writer.reserve((rows[end - 1].end_cell - rows[first].first_cell) * 40 + (end - first) * 16);
+    CellWriter cell_writer(writer, workbook, sheet);
+    for (std::size_t index = first; index < end; ++index) {
+      const Row& row = rows[index];
+      const bool empty = row.first_cell == row.end_cell;
+      write_row_start(writer, row.row, row.info, empty);
+      if (empty) continue;
+      for (std::size_t cell = row.first_cell; cell < row.end_cell; ++cell) {
+        cell_writer.write(cells[cell], string_index[cell]);
+      }
+      writer.end_element("row");
+    }
+    return std::pair(finish_fragment(std::move(writer)), cell_writer.metadata());
+  });
+  SheetData data;
+  std::size_t size = 24;
+  for (const auto& piece : pieces) size += piece.first.size();
+  data.xml.reserve(size);
+  data.xml.append("<sheetData>");
+  for (const auto& [xml, metadata] : pieces) {
+    data.xml.append(xml);
+    data.metadata = data.metadata || metadata;
+  }
+  data.xml.append("</sheetData>");
+  return data;
 }
 
 }  // namespace norva::xlsx

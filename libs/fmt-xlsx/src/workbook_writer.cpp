@@ -5,6 +5,7 @@
 #include "attributes.hpp"
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotation_helpers.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/fmt_ooxml/relationships.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xlfn.hpp"
@@ -281,6 +282,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   PartCounters counters;
   std::vector<std::uint32_t> pivot_cache_ids;
   bool metadata = false;
+  platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
   PackageBuilder builder;
   ooxml::Package& package = builder.package;
   ooxml::Relationships workbook_rels;
@@ -339,7 +341,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       write_sheet_pivot_tables(context, pivot_cache_ids);
       rel_ids.table_parts = write_table_parts(context);
       rel_ids.slicer_lists = write_slicer_parts(context);
-      std::string part = write_worksheet({workbook, sheet, selected, strings, dxfs, metadata, rel_ids});
+      std::string part = write_worksheet({workbook, sheet, selected, strings, dxfs, metadata, rel_ids, workers});
       builder.put("/xl/" + target, kWorksheetType, std::move(part));
       ooxml::add_relationship(workbook_rels, kWorksheetRelType, target);
     }
@@ -378,7 +380,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
   ooxml::add_relationship(root, kExtendedPropertiesRelType, "docProps/app.xml");
 
   if (builder.error()) return std::unexpected(*builder.error());
-  auto bytes = ooxml::write_package(package, pool);
+  auto bytes = ooxml::write_package(package, &workers);
   if (!bytes) return std::unexpected(ooxml::ReadError::package(std::move(bytes.error())));
   return std::move(*bytes);
 }

@@ -245,7 +245,13 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_sheet_views(writer, model.view, input.tab_selected);
   write_sheet_format(writer, model);
   write_cols(writer, model);
-  write_sheet_data(writer, workbook, input.sheet, input.strings, input.metadata);
+  SheetData data = write_sheet_data(workbook, input.sheet, input.strings, input.pool);
+  input.metadata = input.metadata || data.metadata;
+  // The rows come as markup of their own, so the part is joined as text around them.
+  std::string part = ooxml::finish_xml(std::move(writer));
+  part.append(data.xml);
+  data.xml = std::string();
+  writer = ooxml::new_xml_document();
   if (model.protection) {
     write_empty_element(writer, "sheetProtection", sheet_protection_attrs(*model.protection));
   }
@@ -261,7 +267,7 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_table_parts_element(writer, input.rel_ids.table_parts);
   write_sheet_extensions(writer, workbook, input.sheet, input.rel_ids);
   writer.end_element("worksheet");
-  return ooxml::finish_xml(std::move(writer));
+  return part.append(finish_fragment(std::move(writer)));
 }
 
 }  // namespace norva::xlsx

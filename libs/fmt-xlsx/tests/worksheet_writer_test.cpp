@@ -22,7 +22,8 @@ Written written(const model::Workbook& workbook, formula::SheetId sheet = 0, boo
   Written out;
   const DxfList dxfs;
   const SheetRelIds rel_ids;
-  out.part = write_worksheet({workbook, sheet, selected, out.strings, dxfs, out.metadata, rel_ids});
+  out.part = write_worksheet(
+      {workbook, sheet, selected, out.strings, dxfs, out.metadata, rel_ids, platform::shared_worker_pool()});
   return out;
 }
 

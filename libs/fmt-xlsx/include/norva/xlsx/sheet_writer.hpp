@@ -10,7 +10,7 @@
 #include "norva/engine_formula/cell_ref.hpp"
 #include "norva/engine_formula/value.hpp"
 #include "norva/model_sheet/workbook.hpp"
-#include "norva/fmt_ooxml/xml_write.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/save_state.hpp"
 
 namespace norva::xlsx {
@@ -26,9 +26,15 @@ struct CellValueXml {
 };
 CellValueXml cell_value_xml(const formula::Value& value);
 
-// Writes the whole `sheetData` element, also when empty. Literal texts go to the shared string
-// table; a dynamic-array formula sets `metadata`.
-void write_sheet_data(ooxml::XmlWriter& writer, const model::Workbook& workbook,
-                      formula::SheetId sheet, SharedStringTable& strings, bool& metadata);
+// The whole `sheetData` element, also when empty, as markup to copy into the worksheet part, and
+// whether a cell was written as a dynamic-array formula. Literal texts go to the shared string
+// table in cell order; the rows are serialised on the pool, with the same bytes for any number
+// of threads.
+struct SheetData {
+  std::string xml;
+  bool metadata = false;
+};
+SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId sheet,
+                           SharedStringTable& strings, platform::WorkerPool& pool);
 
 }  // namespace norva::xlsx

@@ -8,7 +8,7 @@
 
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
-#include "norva/platform/bytes.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/save_state.hpp"
 
 namespace norva::xlsx {
@@ -21,6 +21,7 @@ struct WorksheetInput {
   const DxfList& dxfs;
   bool& metadata;
   const SheetRelIds& rel_ids;
+  platform::WorkerPool& pool;
 };
 
 std::string write_worksheet(const WorksheetInput& input);
