@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { DocumentClient } from '../client/documentClient';
 import { cellName } from '../grid/geometry';
 import { translate } from '../i18n/i18n';
@@ -10,6 +10,11 @@ import type { NorvaCommand } from '../store/types';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
 import { useCompact } from './compact';
 import { GridView } from './GridView';
+import { ensureExtension, PromptDialog } from './kit';
+import { ShortcutHelp } from './ShortcutHelp';
+import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
+import { useShortcuts } from '../keys/useShortcuts';
+import { windowActions } from './windowActions';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
 
@@ -30,17 +35,13 @@ export interface WindowObjects {
   save: (name?: string) => Promise<boolean>;
 }
 
-function withXlsx(name: string): string {
-  return name.toLowerCase().endsWith('.xlsx') ? name : `${name}.xlsx`;
-}
-
 /** The long-lived objects of one window, created once per page. */
 export function createWindowObjects(backend: Backend): WindowObjects {
   const session = new DocumentSession(backend);
   const client = new DocumentClient(session.backend);
   const store = new AppStore(client);
   const save = async (name?: string) => {
-    await store.saveFile(name === undefined ? undefined : withXlsx(name));
+    await store.saveFile(name === undefined ? undefined : ensureExtension(name, '.xlsx'));
     return !store.getState().dirty;
   };
   const guard = new CloseGuard(session.backend, {
@@ -87,6 +88,19 @@ export function App({ backend }: { backend: Backend }) {
   const { session, store, guard, save } = objects;
   const name = useObservable(store, (s) => s.name);
   const dirty = useObservable(store, (s) => s.dirty);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [saveAsOpen, setSaveAsOpen] = useState(false);
+  const shortcuts = useMemo(() => {
+    const actions = windowActions({
+      store,
+      guard,
+      windows: backend.windows !== null,
+      saveAs: async () => (backend.kind === 'desktop' ? store.saveFile(undefined, true) : setSaveAsOpen(true)),
+      openHelp: () => setHelpOpen(true),
+    });
+    return shortcutTable(actions, { severalWindows: backend.windows !== null });
+  }, [store, guard, backend]);
+  useShortcuts(shortcuts);
 
   useEffect(() => {
     let live = true;
@@ -138,6 +152,19 @@ export function App({ backend }: { backend: Backend }) {
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />
+      <ShortcutHelp open={helpOpen} onClose={() => setHelpOpen(false)} table={shortcuts} extra={HELP_ONLY_ROWS} />
+      <PromptDialog
+        open={saveAsOpen}
+        title={translate('saveAs.title')}
+        label={translate('saveAs.fileName')}
+        initial={name ?? translate('norva.defaultName')}
+        confirmLabel={translate('unsaved.save')}
+        onSubmit={(fileName) => {
+          setSaveAsOpen(false);
+          void save(fileName);
+        }}
+        onClose={() => setSaveAsOpen(false)}
+      />
     </main>
   );
 }

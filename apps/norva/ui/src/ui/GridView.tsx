@@ -386,6 +386,8 @@ export function GridView({ store }: { store: AppStore }) {
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
     if (!/^(Arrow|Page|Home|End|Tab|Enter)/.test(event.key) && !(key.ctrl && event.key.toLowerCase() === 'a')) return;
+    // Sheet switching and outline grouping belong to the shortcut table.
+    if (event.altKey || (key.ctrl && event.key.startsWith('Page'))) return;
     event.preventDefault();
     void store.navigateKey(key, pageRows);
   };
