@@ -41,6 +41,16 @@ describe('buildCellOps', () => {
     expect(strips(ops)).toEqual([{ op: 'fill', x: 63, y: 0, w: 1, h: 19, color: '#ffffff' }]);
   });
 
+  it("paints theme colours of fills, text and borders in the workbook's theme", () => {
+    const accent = { kind: 'theme', value: { slot: 'accent1', tint: 0 } } as const;
+    const styles: CellStyle[] = [{}, { fill: { kind: 'solid', color: accent }, font: { color: accent }, borders: { bottom: { style: 'thin', color: accent } } }];
+    const sheet = { ...sheetOf([cell(0, 0, 'x', { style: 1 })]), theme: { accent1: '1F4E79' } };
+    const ops = buildCellOps(VIEWPORT, sheet, styles, measure);
+    expect(ops.find((op) => op.op === 'fill' && op.w > 1)).toMatchObject({ color: '#1F4E79' });
+    expect(texts(ops)[0].color).toBe('#1F4E79');
+    expect(ops.find((op) => op.op === 'line')).toMatchObject({ color: '#1F4E79' });
+  });
+
   it('keeps the gridline when a cell at the boundary has a fill', () => {
     const styles: CellStyle[] = [{}, { fill: { kind: 'solid', color: { kind: 'rgb', value: 'FFFF00' } } }];
     const ops = buildCellOps(VIEWPORT, sheetOf([cell(0, 0, 'x'.repeat(15), { style: 1 })]), styles, measure);
@@ -159,5 +169,12 @@ describe('styles', () => {
     ['light1', 0, '#FFFFFF'],
   ] as const)('theme %s tint %d is %s', (slot, tint, css) => {
     expect(resolveColor({ kind: 'theme', value: { slot, tint } }, '#000000')).toBe(css);
+  });
+
+  it("resolves theme colours through the workbook's theme, its missing slots through the default", () => {
+    const theme = { accent1: '1F4E79' };
+    expect(resolveColor({ kind: 'theme', value: { slot: 'accent1', tint: 0 } }, '#000000', theme)).toBe('#1F4E79');
+    expect(resolveColor({ kind: 'theme', value: { slot: 'accent2', tint: 0 } }, '#000000', theme)).toBe('#ED7D31');
+    expect(resolveColor({ kind: 'auto' }, '#123456', theme)).toBe('#123456');
   });
 });

@@ -1,6 +1,6 @@
-import type { Color, ThemeSlot } from '../store/types';
+import type { Color, ThemeColors, ThemeSlot } from '../store/types';
 
-/** The built-in default palette; the grid resolves theme colours against it, not the workbook's theme. */
+/** The default theme: the colours of slots the workbook's theme does not give. */
 export const DEFAULT_THEME: Record<ThemeSlot, string> = {
   light1: 'FFFFFF',
   dark1: '000000',
@@ -59,15 +59,18 @@ export function applyTint(hex: string, tint: number): string {
     .toUpperCase();
 }
 
-/** A colour as CSS text, or the fallback for "auto", absent and unknown colours. */
-export function resolveColor(color: Color | string | null | undefined, fallback: string): string;
-export function resolveColor(color: Color | string | null | undefined, fallback: null): string | null;
-export function resolveColor(color: Color | string | null | undefined, fallback: string | null): string | null {
+/**
+ * A colour as CSS text, or the fallback for "auto", absent and unknown colours. Theme colours
+ * resolve through the workbook's theme, else the default one.
+ */
+export function resolveColor(color: Color | string | null | undefined, fallback: string, theme?: ThemeColors): string;
+export function resolveColor(color: Color | string | null | undefined, fallback: null, theme?: ThemeColors): string | null;
+export function resolveColor(color: Color | string | null | undefined, fallback: string | null, theme?: ThemeColors): string | null {
   if (!color) return fallback;
   if (typeof color === 'string') return color.startsWith('#') ? color : `#${color}`;
   if (color.kind === 'rgb') return `#${color.value.length === 8 ? color.value.slice(2) : color.value}`;
   if (color.kind === 'theme') {
-    const base = DEFAULT_THEME[color.value.slot];
+    const base = theme?.[color.value.slot] ?? DEFAULT_THEME[color.value.slot];
     return base ? `#${applyTint(base, color.value.tint)}` : fallback;
   }
   return fallback;

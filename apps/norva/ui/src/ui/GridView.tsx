@@ -171,6 +171,7 @@ export function GridView({ store }: { store: AppStore }) {
       merges: cache.merges,
       cf: cache.cf,
       showFormulas: state.showFormulas,
+      theme: state.info?.theme,
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
