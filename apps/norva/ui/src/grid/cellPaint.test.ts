@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CellDisplay, CellStyle, CfDisplay, ColView, Rect } from '../store/types';
 import { buildCellOps, cellFont, type CellOp, type PaintSheet, type TextOp } from './cellPaint';
-import { resolveColor } from './colors';
+import { parseHexColor, resolveColor } from './colors';
 import { AxisGeometry } from './geometry';
 
 const measure = (text: string) => text.length * 7;
@@ -177,4 +177,15 @@ describe('styles', () => {
     expect(resolveColor({ kind: 'theme', value: { slot: 'accent2', tint: 0 } }, '#000000', theme)).toBe('#ED7D31');
     expect(resolveColor({ kind: 'auto' }, '#123456', theme)).toBe('#123456');
   });
+});
+
+it.each([
+  ['#a1b2c3', 'A1B2C3'],
+  ['A1B2C3', 'A1B2C3'],
+  ['  #00ff00 ', '00FF00'],
+  ['#a1b2c', null],
+  ['a1b2c3d', null],
+  ['#GGGGGG', null],
+])('hex entry %s gives %s', (text, hex) => {
+  expect(parseHexColor(text)).toBe(hex);
 });

@@ -85,3 +85,14 @@ export function luminance(css: string): number {
   });
   return 0.2126 * r + 0.7152 * g + 0.0722 * b;
 }
+
+/** Palette columns, in slot order, and rows, by tint. */
+export const PALETTE_SLOTS: readonly ThemeSlot[] = ['light1', 'dark1', 'light2', 'dark2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6'];
+export const PALETTE_TINTS: readonly number[] = [0, 0.8, 0.6, 0.4, -0.25, -0.5];
+export const STANDARD_COLORS: readonly string[] = ['C00000', 'FF0000', 'FFC000', 'FFFF00', '92D050', '00B050', '00B0F0', '0070C0', '002060', '7030A0'];
+
+/** A typed hex colour: six hex digits after an optional "#", in upper case; else null. */
+export function parseHexColor(text: string): string | null {
+  const digits = text.trim().replace(/^#/, '');
+  return /^[0-9a-fA-F]{6}$/.test(digits) ? digits.toUpperCase() : null;
+}

@@ -218,9 +218,18 @@ export function ensureExtension(name: string, extension: string): string {
   return name.toLowerCase().endsWith(extension.toLowerCase()) ? name : `${name}${extension}`;
 }
 
-export type MenuEntry =
-  | { id: string; label: string; icon?: ReactNode; shortcut?: string; disabled?: boolean; checked?: boolean; onSelect: () => void; separator?: undefined }
-  | { separator: true; label?: string };
+export interface MenuItem {
+  id: string;
+  label: string;
+  icon?: ReactNode;
+  shortcut?: string;
+  disabled?: boolean;
+  checked?: boolean;
+  onSelect: () => void;
+  separator?: undefined;
+}
+
+export type MenuEntry = MenuItem | { separator: true; label?: string };
 
 /** Keeps a floating box inside the window: at most 4 px from the right and bottom edges, never left of or above 0. */
 export function keepInside(x: number, y: number, width: number, height: number, view: { width: number; height: number }): { x: number; y: number } {
