@@ -282,7 +282,7 @@ function readAtom(tokens: Token[], i: number): { atom: Atom; next: number; start
     const cell = CELL_TEXT.exec(token.text);
     if (cell) {
       const col = checkedColumn(cell[1], token.start);
-      const row = checkedRow(cell[2], token.start + cell[1].length);
+      const row = checkedRow(cell[2], token.start);
       return { atom: { type: 'cell', col, row, colAbs: abs, rowAbs: false }, next: j + 1, start: tokens[i].start };
     }
     return null;
@@ -306,7 +306,7 @@ function readReference(
     if (prefix) throw new RefError(tokens[i]?.start ?? text.length, 'expected a cell, column or row reference');
     return null;
   };
-  if (!first) return refuse();
+  if (!first) return null;
   let next = first.next;
   let second: { atom: Atom; next: number; start: number } | null = null;
   const middleStart = tokens[next - 1].end;
@@ -605,10 +605,10 @@ class Checker {
     if (this.peek()?.kind === 'comma') {
       if (!first.ref) this.fail('the union operator needs references on both sides');
       while (this.peek()?.kind === 'comma') {
+        const comma = this.peek();
         this.i++;
-        const at = this.peek();
         const part = this.expression(0);
-        if (!part.ref) this.fail('the union operator needs references on both sides', at);
+        if (!part.ref) this.fail('the union operator needs references on both sides', comma);
       }
       result = REFERENCE;
     }
@@ -633,7 +633,7 @@ class Checker {
     }
     for (;;) {
       const token = this.peek();
-      if (token && token.kind !== 'comma' && token.kind !== 'rparen') this.expression(0);
+      if (token?.kind !== 'comma' && token?.kind !== 'rparen') this.expression(0);
       const after = this.peek();
       if (after?.kind === 'comma') {
         this.i++;

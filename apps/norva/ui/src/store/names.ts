@@ -82,20 +82,24 @@ function readReference(text: string): Rect | undefined {
   return undefined;
 }
 
+function nameTarget({ sheet, r0, c0, r1, c1 }: Rect & { sheet: number }): GoToTarget {
+  return { sheet, range: { r0, c0, r1, c1 } };
+}
+
 /** Where Go To and the name box go for a text: a defined name, or a reference with an optional sheet prefix. */
 export function resolveGoTo(input: string, names: DefinedName[], sheets: SheetInfo[], activeSheet: number): GoToTarget | undefined {
   let text = input.trim();
   if (text.startsWith('=')) text = text.slice(1).trim();
   if (!text) return undefined;
   const named = resolveName(names, sheets, text, null, activeSheet);
-  if (named?.range) return { sheet: named.range.sheet, range: named.range };
+  if (named?.range) return nameTarget(named.range);
   const prefix = /^(?:'((?:[^']|'')+)'|([^'!]+))!(.*)$/.exec(text);
   if (prefix) {
     const sheetName = prefix[1] !== undefined ? prefix[1].replace(/''/g, "'") : prefix[2];
     const sheet = sheets.find((s) => same(s.name, sheetName));
     if (!sheet) return undefined;
     const scoped = names.find((n) => n.sheet === sheet.id && same(n.name, prefix[3]));
-    if (scoped?.range) return { sheet: scoped.range.sheet, range: scoped.range };
+    if (scoped?.range) return nameTarget(scoped.range);
     const range = readReference(prefix[3]);
     return range ? { sheet: sheet.id, range } : undefined;
   }
