@@ -144,3 +144,112 @@ describe('typing into cells', () => {
     });
   });
 });
+
+describe('copy, cut and paste on the grid', () => {
+  it('copies A1:B2 and pastes it twice by twice over D1:G4, formulas following', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      for (const [row, col, text] of [
+        [0, 0, '1'],
+        [0, 1, '=A1*10'],
+        [1, 0, 'two'],
+        [1, 1, 'x'],
+      ] as const) {
+        await clickCell(page, row, col);
+        await page.keyboard.type(text);
+        await page.keyboard.press('Enter');
+      }
+      await clickCell(page, 0, 0);
+      await clickCell(page, 1, 1, ['Shift']);
+      await page.keyboard.press('Control+c');
+      await expect.poll(async () => (await painted(page)).clip).toEqual({ range: { r0: 0, c0: 0, r1: 1, c1: 1 }, cut: false });
+      await clickCell(page, 0, 3);
+      await clickCell(page, 3, 6, ['Shift']);
+      await page.keyboard.press('Control+v');
+      await expect.poll(() => textAt(page, '3,6')).toBe('x');
+      const texts = await paintedTexts(page);
+      expect([texts['0,3'], texts['0,4'], texts['1,3'], texts['0,5'], texts['0,6'], texts['2,4'], texts['3,5']]).toEqual(['1', '10', 'two', '1', '10', '10', 'two']);
+      expect(await address(page)).toBe('D1:G4');
+      // One undo takes the whole paste back.
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => textAt(page, '3,6')).toBeUndefined();
+      expect((await paintedTexts(page))['0,1']).toBe('10');
+    });
+  });
+
+  it('cuts 5,000 rows chosen in the name box and pastes them elsewhere: every value arrives', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const commands = Array.from({ length: 5_000 }, (_, row) => ({ type: 'setInput', sheet: 0, row, col: 0, input: String(row + 1) }));
+      expect(await page.evaluate((body) => window.__norvaApply!({ type: 'compound', commands: body } as { type: string }), commands)).toBe(true);
+      const box = page.getByTestId('cell-address');
+      await box.fill('A1:A5000');
+      await box.press('Enter');
+      await page.keyboard.press('Control+x');
+      await expect.poll(async () => (await painted(page)).clip?.cut).toBe(true);
+      await box.fill('C1');
+      await box.press('Enter');
+      await page.keyboard.press('Control+v');
+      await expect.poll(() => textAt(page, '0,2')).toBe('1');
+      const snapshot = (await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1: 5_100, c1: 3 })).ok as { snapshot: { cells: { row: number; col: number; input: string }[] } };
+      const cells = snapshot.snapshot.cells.filter((cell) => cell.input !== '');
+      expect(cells.every((cell) => cell.col === 2 && cell.input === String(cell.row + 1))).toBe(true);
+      expect(cells).toHaveLength(5_000);
+      // Scrolling down shows the far end of the moved rows.
+      await box.fill('C5000');
+      await box.press('Enter');
+      await expect.poll(() => textAt(page, '4999,2')).toBe('5000');
+      expect((await paintedTexts(page))['4999,0']).toBeUndefined();
+    });
+  });
+});
+
+describe('formulas across sheets and in R1C1', () => {
+  it('points at a cell of another sheet while editing, and stores the formula on its own sheet', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      expect(await page.evaluate(() => window.__norvaApply!({ type: 'addSheet', name: 'Data', index: 1 } as { type: string }))).toBe(true);
+      const tab = (name: string) => page.getByRole('tablist', { name: 'Sheets' }).getByRole('tab', { name });
+      await tab('Data').click();
+      await clickCell(page, 2, 1);
+      await page.keyboard.type('7');
+      await page.keyboard.press('Enter');
+      await tab('Sheet1').click();
+      await expect.poll(() => tab('Sheet1').getAttribute('aria-selected')).toBe('true');
+      await clickCell(page, 1, 1);
+      await page.keyboard.type('=');
+      await tab('Data').click();
+      await expect.poll(() => tab('Data').getAttribute('aria-selected')).toBe('true');
+      await clickCell(page, 2, 1);
+      expect(await page.getByTestId('formula-bar-input').inputValue()).toBe('=Data!B3');
+      await page.keyboard.type('*2');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => tab('Sheet1').getAttribute('aria-selected')).toBe('true');
+      await expect.poll(() => textAt(page, '1,1')).toBe('14');
+      expect(await address(page)).toBe('B3');
+    });
+  });
+
+  it('shows and takes formulas in R1C1 form when that option is on', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const options = { mode: 'automatic', fullCalcOnLoad: true, r1c1: true };
+      expect(await page.evaluate((o) => window.__norvaApply!({ type: 'setCalcOptions', options: o } as { type: string }), options)).toBe(true);
+      await clickCell(page, 0, 1);
+      expect(await address(page)).toBe('R1C2');
+      await page.keyboard.type('4');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('=R[-1]C*2');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => textAt(page, '1,1')).toBe('8');
+      await clickCell(page, 1, 1);
+      expect(await page.getByTestId('formula-bar-input').inputValue()).toBe('=R[-1]C*2');
+      await page.keyboard.type('=R[-5]C');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => page.getByTestId('formula-error').textContent()).toBe('Reference leaves the sheet – fix or press Esc to discard');
+      await page.keyboard.press('Escape');
+      await settled(page);
+      expect((await paintedTexts(page))['1,1']).toBe('8');
+    });
+  });
+});
