@@ -118,6 +118,14 @@ export class FakeCore {
       case 'applyStyle':
       case 'setRowHeight':
       case 'setColWidth':
+      case 'setRowHidden':
+      case 'setColHidden':
+      case 'unmergeCells':
+      case 'deleteRows':
+      case 'insertCols':
+      case 'deleteCols':
+      case 'insertCells':
+      case 'deleteCells':
         break;
       case 'clearRange': {
         const { sheet, r0, c0, r1, c1 } = command as unknown as { sheet: number } & Rect;

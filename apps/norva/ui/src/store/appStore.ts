@@ -771,6 +771,38 @@ export class AppStore {
     return this.cells.clip !== null;
   }
 
+  applyStyle(patch: CellStyle): Promise<boolean> {
+    return this.cells.applyStyle(patch);
+  }
+
+  toggleFont(kind: 'bold' | 'italic' | 'underline' | 'strike'): Promise<boolean> {
+    return this.cells.toggleFont(kind);
+  }
+
+  toggleWrap(): Promise<boolean> {
+    return this.cells.toggleWrap();
+  }
+
+  structure(op: 'insert' | 'delete', axis: 'rows' | 'cols'): Promise<boolean> {
+    return this.cells.structure(op, axis);
+  }
+
+  setHidden(axis: 'rows' | 'cols', hidden: boolean): Promise<boolean> {
+    return this.cells.setHidden(axis, hidden);
+  }
+
+  autofitCols(cols: number[]): Promise<boolean> {
+    return this.cells.autofitCols(cols);
+  }
+
+  autofitAllCols(): Promise<boolean> {
+    return this.cells.autofitAllCols();
+  }
+
+  unmergeSelection(): Promise<boolean> {
+    return this.cells.unmergeSelection();
+  }
+
   /** Forgets the copied block and its mark (an edit starting, a cut pasted). */
   forgetClip(): void {
     this.cells.clearClip();

@@ -198,3 +198,79 @@ describe('copy, cut and paste', () => {
     expect(toasts()).toEqual(['Cannot change part of a merged cell.']);
   });
 });
+
+describe('styles, lines and sizes', () => {
+  // Ten pixels a character: the fitted sizes below follow from it.
+  beforeEach(() => {
+    store.measure = (text) => text.length * 10;
+  });
+
+  it.each<[string, () => Promise<unknown>, Record<string, unknown>[]]>([
+    ['bold on a plain cell', () => store.toggleFont('bold'), [{ type: 'applyStyle', sheet: 0, r0: 2, c0: 1, r1: 2, c1: 1, patch: { font: { bold: true } } }]],
+    [
+      'underline, with the accounting flag cleared',
+      () => store.toggleFont('underline'),
+      [{ type: 'applyStyle', sheet: 0, r0: 2, c0: 1, r1: 2, c1: 1, patch: { font: { underline: 'single' }, underlineAccounting: false } }],
+    ],
+    [
+      'wrap, refitting the rows of the range',
+      () => store.toggleWrap(),
+      [
+        {
+          type: 'compound',
+          commands: [
+            { type: 'applyStyle', sheet: 0, r0: 2, c0: 1, r1: 2, c1: 1, patch: { alignment: { wrapText: true } } },
+            { type: 'setRowHeight', sheet: 0, row: 2, height: 45 },
+          ],
+        },
+      ],
+    ],
+    ['inserting rows over the selection', () => store.structure('insert', 'rows'), [{ type: 'insertRows', sheet: 0, at: 2, count: 1 }]],
+    ['deleting columns', () => store.structure('delete', 'cols'), [{ type: 'deleteCols', sheet: 0, at: 1, count: 1 }]],
+    ['hiding the row', () => store.setHidden('rows', true), [{ type: 'setRowHidden', sheet: 0, row: 2, hidden: true }]],
+    ['showing a row that is not hidden', () => store.setHidden('rows', false), []],
+  ])('%s', async (_name, run, sent) => {
+    await fill([[2, 1, 'aaaa bbbb cccc']]);
+    select(2, 1);
+    await run();
+    expect(commands()).toEqual(sent);
+  });
+
+  it('sends one style per area for several areas, fitting no rows', async () => {
+    store.select({ anchor: { row: 0, col: 0 }, focus: { row: 0, col: 0 }, areas: [{ r0: 5, c0: 5, r1: 6, c1: 6 }] });
+    await store.applyStyle({ alignment: { wrapText: true } });
+    expect(commands()).toEqual([
+      {
+        type: 'compound',
+        commands: [
+          { type: 'applyStyle', sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0, patch: { alignment: { wrapText: true } } },
+          { type: 'applyStyle', sheet: 0, r0: 5, c0: 5, r1: 6, c1: 6, patch: { alignment: { wrapText: true } } },
+        ],
+      },
+    ]);
+  });
+
+  it('shows only the hidden lines of the selection', async () => {
+    store.cache(0).rows.set(3, { row: 3, hidden: true });
+    select(1, 0, 5, 0);
+    await store.setHidden('rows', false);
+    expect(commands()).toEqual([{ type: 'setRowHidden', sheet: 0, row: 3, hidden: false }]);
+  });
+
+  it('auto-fits columns to their widest unwrapped text, a column without text to the default', async () => {
+    await fill([
+      [0, 0, 'short'],
+      [1, 0, 'a much longer text'],
+    ]);
+    await store.autofitCols([0, 1]);
+    expect(commands()).toEqual([
+      {
+        type: 'compound',
+        commands: [
+          { type: 'setColWidth', sheet: 0, col: 0, width: 26.29 },
+          { type: 'setColWidth', sheet: 0, col: 1, width: null },
+        ],
+      },
+    ]);
+  });
+});

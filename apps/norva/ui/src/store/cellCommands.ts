@@ -1,6 +1,7 @@
 import { cellFont, fontLineHeight, wrapLines } from '../grid/cellPaint';
-import { rowHeightPx } from '../grid/geometry';
-import { mergeAt, selectionRect } from '../grid/selection';
+import { colWidthPx, rowHeightPx } from '../grid/geometry';
+import { intersects, mergeAt, selectionRect } from '../grid/selection';
+import { mergeSelection } from './mergeOps';
 import { shiftFormula } from '../formula/tokenizer';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
@@ -10,14 +11,30 @@ import { LAST_COL, LAST_ROW, type CellStyle, type NorvaCommand, type Rect } from
 /** Pixel margin on each side of a cell's text. */
 const CELL_MARGIN = 3;
 
+/** What a row fit takes instead of a cell's own text, wrap flag, style, rotation or column width. */
 export interface CellOverride {
-  col: number;
-  text: string;
-  wrap: boolean;
+  text?: string;
+  wrap?: boolean;
+  style?: CellStyle;
+  rotation?: number;
+  width?: number;
 }
+
+export type Overrides = (row: number, col: number) => CellOverride | undefined;
+
+/** Row fits are skipped for style changes over more rows than this. */
+export const FIT_ROW_LIMIT = 501;
+/** Wrapped rows refitted after a column width change, at most. */
+export const REFIT_WRAPPED_LIMIT = 2_000;
+/** Hide, show and size operations cover at most this many lines. */
+export const LINE_LIMIT = 1_000;
 
 const pxToPoints = (px: number) => Math.round(((px * 72) / 96) * 100) / 100;
 const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
+function* lines(first: number, last: number): Generator<number> {
+  for (let line = first; line <= last; line++) yield line;
+}
+
 const sameText = (a: string, b: string) => a.replace(/\r\n?/g, '\n').replace(/\n$/, '') === b.replace(/\r\n?/g, '\n').replace(/\n$/, '');
 
 /** The commands the page sends for edits of cells: committed input, clearing, copy, cut and paste. */
@@ -55,7 +72,8 @@ export class CellCommands {
       wrap = true;
     }
     const formula = input.startsWith('=');
-    commands.push(...this.rowFit(sheet, [row], { col, text: formula ? (cell?.display ?? '') : input, wrap }));
+    const text = formula ? (cell?.display ?? '') : input;
+    commands.push(...this.rowFit(sheet, [row], (_r, c) => (c === col ? { text, wrap } : undefined), [col]));
     let ok: boolean;
     try {
       store.applyEnvelope(await store.client.apply(commands.length === 1 ? commands[0] : { type: 'compound', commands }));
@@ -84,36 +102,33 @@ export class CellCommands {
   }
 
   /** Row heights that fit the rows' texts: fitted rows follow their contents, rows the user sized stay. */
-  rowFit(sheet: number, rows: number[], override?: CellOverride): NorvaCommand[] {
+  rowFit(sheet: number, rows: Iterable<number>, override?: Overrides, extraCols: number[] = []): NorvaCommand[] {
     const store = this.store;
     const cache = store.cache(sheet);
     const geometry = store.geometry(sheet);
-    const fitted = this.autoRows.get(sheet) ?? new Set<number>();
-    this.autoRows.set(sheet, fitted);
+    const fitted = this.fittedRows(sheet);
     const defaultPx = rowHeightPx(cache.format.defaultRowHeight);
     const commands: NorvaCommand[] = [];
     for (const row of rows) {
       const view = cache.rows.get(row);
       if (view?.hidden || (view?.height != null && !fitted.has(row))) continue;
-      const cols = new Set(cache.cells.get(row)?.keys() ?? []);
-      if (override) cols.add(override.col);
+      const cols = new Set([...(cache.cells.get(row)?.keys() ?? []), ...extraCols]);
       let need = 0;
       for (const col of cols) {
         if (mergeAt(cache.merges, row, col)) continue;
-        const cell = cache.cells.get(row)?.get(col);
-        const style = this.effectiveStyle(sheet, row, col);
-        const own = override?.col === col ? override : null;
-        const text = own ? own.text : (cell?.display ?? '');
+        const own = override?.(row, col);
+        const style = own?.style ?? this.effectiveStyle(sheet, row, col);
+        const text = own?.text ?? cache.cells.get(row)?.get(col)?.display ?? '';
         if (!text) continue;
-        const wrap = own ? own.wrap : style.alignment?.wrapText === true;
+        const wrap = own?.wrap ?? style.alignment?.wrapText === true;
+        const rotation = own?.rotation ?? style.alignment?.textRotation ?? 0;
         const font = cellFont(style);
         const line = fontLineHeight(font);
-        const angle = ((style.alignment?.textRotation ?? 0) * Math.PI) / 180;
+        const angle = (Math.abs(rotation === 255 ? 90 : rotation) * Math.PI) / 180;
         let px: number;
-        if (angle !== 0 && !wrap) {
-          px = Math.ceil(this.measure(text, font) * Math.abs(Math.sin(angle)) + line * Math.abs(Math.cos(angle)) + 2 * CELL_MARGIN);
-        } else if (!wrap) px = line;
-        else px = wrapLines(text, geometry.cols.size(col) - 2 * CELL_MARGIN, font, this.measure.bind(this)).length * line;
+        if (angle !== 0 && !wrap) px = Math.ceil(this.measure(text, font) * Math.sin(angle) + line * Math.cos(angle) + 2 * CELL_MARGIN);
+        else if (!wrap) px = line;
+        else px = wrapLines(text, (own?.width ?? geometry.cols.size(col)) - 2 * CELL_MARGIN, font, this.measure.bind(this)).length * line;
         need = Math.max(need, px);
       }
       if (need <= defaultPx) {
@@ -126,6 +141,174 @@ export class CellCommands {
       fitted.add(row);
     }
     return commands;
+  }
+
+  private fittedRows(sheet: number): Set<number> {
+    let rows = this.autoRows.get(sheet);
+    if (!rows) {
+      rows = new Set();
+      this.autoRows.set(sheet, rows);
+    }
+    return rows;
+  }
+
+  // Styles.
+
+  async applyStyle(input: CellStyle): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const patch: CellStyle = input.font?.underline != null && !('underlineAccounting' in input) ? { ...input, underlineAccounting: false } : input;
+    const areas = await store.selectionAreas();
+    if (areas.length > 1) return store.applyAll(areas.map((area) => ({ type: 'applyStyle', sheet, ...area, patch })));
+    const [area] = areas;
+    const main: NorvaCommand = { type: 'applyStyle', sheet, ...area, patch };
+    const wrap = patch.alignment?.wrapText ?? undefined;
+    const size = patch.font?.size ?? undefined;
+    if ((wrap === undefined && size === undefined) || area.r1 - area.r0 + 1 > FIT_ROW_LIMIT) return store.applyChecked(main);
+    const inside = (col: number) => col >= area.c0 && col <= area.c1;
+    const override: Overrides = (row, col) => {
+      if (!inside(col)) return undefined;
+      const style = size === undefined ? undefined : { ...this.effectiveStyle(sheet, row, col), font: { ...this.effectiveStyle(sheet, row, col).font, size } };
+      return { wrap: wrap ?? undefined, style };
+    };
+    return store.applyAll([main, ...this.rowFit(sheet, lines(area.r0, area.r1), override)]);
+  }
+
+  toggleWrap(): Promise<boolean> {
+    return this.applyStyle({ alignment: { wrapText: this.store.activeStyle().alignment?.wrapText !== true } });
+  }
+
+  toggleFont(kind: 'bold' | 'italic' | 'underline' | 'strike'): Promise<boolean> {
+    const font = this.store.activeStyle().font ?? {};
+    if (kind === 'underline') return this.applyStyle({ font: { underline: font.underline && font.underline !== 'none' ? 'none' : 'single' } });
+    return this.applyStyle({ font: { [kind]: !font[kind] } });
+  }
+
+  // Rows and columns.
+
+  async structure(op: 'insert' | 'delete', axis: 'rows' | 'cols'): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.store.selectionRange();
+    const rows = axis === 'rows';
+    const type = `${op}${rows ? 'Rows' : 'Cols'}`;
+    return this.store.applyChecked({ type, sheet, at: rows ? rect.r0 : rect.c0, count: rows ? rect.r1 - rect.r0 + 1 : rect.c1 - rect.c0 + 1 });
+  }
+
+  async shiftCells(op: 'insert' | 'delete', direction: 'right' | 'down' | 'left' | 'up' | 'rows' | 'cols'): Promise<boolean> {
+    if (direction === 'rows' || direction === 'cols') return this.structure(op, direction);
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.store.selectionRange();
+    return this.store.applyChecked({ type: op === 'insert' ? 'insertCells' : 'deleteCells', sheet, ...rect, shift: direction });
+  }
+
+  private async selectedLines(axis: 'rows' | 'cols'): Promise<number[]> {
+    const rect = await this.store.selectionRange();
+    const [first, last] = axis === 'rows' ? [rect.r0, rect.r1] : [rect.c0, rect.c1];
+    return [...lines(first, Math.min(last, first + LINE_LIMIT - 1))];
+  }
+
+  async setHidden(axis: 'rows' | 'cols', hidden: boolean): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const cache = this.store.cache(sheet);
+    const commands: NorvaCommand[] = [];
+    for (const line of await this.selectedLines(axis)) {
+      const now = axis === 'rows' ? cache.rows.get(line)?.hidden === true : cache.cols.get(line)?.hidden === true;
+      if (!hidden && !now) continue;
+      commands.push(axis === 'rows' ? { type: 'setRowHidden', sheet, row: line, hidden } : { type: 'setColHidden', sheet, col: line, hidden });
+    }
+    return this.store.applyAll(commands);
+  }
+
+  /** The Row Height and Column Width dialogs: points or characters for every selected line, null for the default. */
+  async setSize(axis: 'rows' | 'cols', value: number | null): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const fitted = this.fittedRows(sheet);
+    const commands: NorvaCommand[] = (await this.selectedLines(axis)).map((line) => {
+      if (axis === 'cols') return { type: 'setColWidth', sheet, col: line, width: value };
+      fitted.delete(line);
+      return { type: 'setRowHeight', sheet, row: line, height: value };
+    });
+    return this.store.applyAll(commands);
+  }
+
+  /** A row edge dragged to a height in pixels (null for the default). */
+  setRowHeight(row: number, px: number | null): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    this.fittedRows(sheet).delete(row);
+    return this.store.applyChecked({ type: 'setRowHeight', sheet, row, height: px === null ? null : Math.max(0, pxToPoints(px)) });
+  }
+
+  /** A column edge dragged to a width in pixels; wrapped texts of the column are refitted to it. */
+  setColWidth(col: number, px: number | null): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const cache = store.cache(sheet);
+    const main: NorvaCommand = { type: 'setColWidth', sheet, col, width: px === null ? null : pxToChars(px) };
+    const width = px ?? colWidthPx(cache.format.defaultColWidth);
+    const wrapped: number[] = [];
+    for (const [row, cells] of cache.cells) {
+      const cell = cells.get(col);
+      if (cell?.display && this.effectiveStyle(sheet, row, col).alignment?.wrapText) wrapped.push(row);
+    }
+    if (wrapped.length === 0 || wrapped.length > REFIT_WRAPPED_LIMIT) return store.applyChecked(main);
+    return store.applyAll([main, ...this.rowFit(sheet, wrapped, (_r, c) => (c === col ? { width } : undefined))]);
+  }
+
+  /** The width that shows a column's widest unwrapped text, or null (the default) for a column without text. */
+  private fittedWidth(sheet: number, col: number): number | null {
+    const cache = this.store.cache(sheet);
+    let widest = -1;
+    for (const [row, cells] of cache.cells) {
+      const cell = cells.get(col);
+      if (!cell?.display) continue;
+      const style = this.effectiveStyle(sheet, row, col);
+      if (style.alignment?.wrapText) continue;
+      widest = Math.max(widest, this.measure(cell.display.replace(/\n/g, ' '), cellFont(style)));
+    }
+    return widest < 0 ? null : pxToChars(Math.ceil(widest + 2 * CELL_MARGIN + 3));
+  }
+
+  autofitCols(cols: number[]): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    return this.store.applyAll(cols.slice(0, LINE_LIMIT).map((col) => ({ type: 'setColWidth', sheet, col, width: this.fittedWidth(sheet, col) })));
+  }
+
+  autofitAllCols(): Promise<boolean> {
+    const cols = new Set<number>();
+    for (const cells of this.store.cache(this.store.getState().activeSheet).cells.values()) for (const [col, cell] of cells) if (cell.display) cols.add(col);
+    return this.autofitCols([...cols].sort((a, b) => a - b));
+  }
+
+  /** A double click on a row edge: the row fitted to its texts, else to its largest line height. */
+  autofitRow(row: number): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const cache = store.cache(sheet);
+    this.fittedRows(sheet).add(row);
+    const commands = this.rowFit(sheet, [row]);
+    if (commands.length) return store.applyAll(commands);
+    let tallest = 0;
+    for (const [col, cell] of cache.cells.get(row) ?? []) if (cell.display) tallest = Math.max(tallest, fontLineHeight(cellFont(this.effectiveStyle(sheet, row, col))));
+    const height = tallest > rowHeightPx(cache.format.defaultRowHeight) ? pxToPoints(tallest) : null;
+    if ((cache.rows.get(row)?.height ?? null) === height) return Promise.resolve(true);
+    return store.applyChecked({ type: 'setRowHeight', sheet, row, height });
+  }
+
+  // Merging.
+
+  async unmergeSelection(): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.store.selectionRange();
+    if (!(await this.store.loadRegion(sheet, rect))) return false;
+    if (!this.store.merges(sheet).some((merge) => intersects(merge, rect))) return true;
+    return this.store.applyChecked({ type: 'unmergeCells', sheet, ...rect });
+  }
+
+  async toggleMergeCenter(): Promise<void> {
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.store.selectionRange();
+    if (this.store.merges(sheet).some((merge) => intersects(merge, rect))) await this.unmergeSelection();
+    else await mergeSelection(this.store, 'center');
   }
 
   /** Clears the contents of every selected area (cells of a spilled array alone send nothing). */
