@@ -1,6 +1,5 @@
 import { useEffect, useMemo, useState } from 'react';
 import { DocumentClient } from '../client/documentClient';
-import { cellName } from '../grid/geometry';
 import { translate } from '../i18n/i18n';
 import type { Backend } from '../platform/backend';
 import { CloseGuard } from '../session/closeGuard';
@@ -8,6 +7,7 @@ import { DocumentSession } from '../session/documentSession';
 import { AppStore } from '../store/appStore';
 import type { NorvaCommand } from '../store/types';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
+import { FormulaBar } from './FormulaBar';
 import { GridView } from './GridView';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
@@ -53,24 +53,6 @@ export function createWindowObjects(backend: Backend): WindowObjects {
   return { session, client, store, guard, save };
 }
 
-function FormulaBar({ store }: { store: AppStore }) {
-  useObservable(store, (s) => s.selection);
-  useObservable(store, (s) => s.version);
-  const anchor = store.activeAnchor();
-  const cell = store.activeCell();
-  return (
-    <div className="flex h-7 shrink-0 items-center gap-2 border-b border-ui-border bg-ui-bg px-2 text-sm">
-      <input
-        aria-label={translate('norva.nameBox')}
-        readOnly
-        value={cellName(anchor.row, anchor.col)}
-        className="w-24 border border-ui-border bg-ui-bg px-1"
-      />
-      <span className="text-ui-muted">fx</span>
-      <input aria-label={translate('norva.formulaBar')} readOnly value={cell?.input ?? ''} className="min-w-0 flex-1 border border-ui-border bg-ui-bg px-1" />
-    </div>
-  );
-}
 
 export function App({ backend }: { backend: Backend }) {
   const [objects] = useState(() => createWindowObjects(backend));

@@ -28,8 +28,12 @@ describe('window actions over the store', () => {
   it('leave out every action whose store operation is missing', async () => {
     const { store } = await storeOverFakeCore();
     const actions = actionsOf(store);
-    for (const name of ['clearCells', 'backspace', 'editCell', 'fillDown', 'fillRight', 'toggleFont', 'numberFormat', 'paste', 'insertDate'] as const) {
+    // Fills wait for the core's fill command.
+    for (const name of ['fillDown', 'fillRight'] as const) {
       expect(actions[name], name).toBeUndefined();
+    }
+    for (const name of ['clearCells', 'backspace', 'editCell', 'paste', 'insertDate', 'toggleFont', 'numberFormat'] as const) {
+      expect(actions[name], name).toBeDefined();
     }
     expect(actions.undo).toBeDefined();
     expect(actions.mergeCenter).toBeDefined();
