@@ -15,6 +15,7 @@ import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
 import { useShortcuts } from '../keys/useShortcuts';
 import { windowActions } from './windowActions';
 import { WindowRibbon } from './WindowRibbon';
+import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
 
@@ -117,6 +118,7 @@ export function App({ backend }: { backend: Backend }) {
       </div>
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
+      <GridMenu store={store} actions={actions} />
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />

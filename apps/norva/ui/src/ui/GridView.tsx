@@ -505,6 +505,17 @@ export function GridView({ store }: { store: AppStore }) {
     drag.current = { zone: hit.zone, anchor: span.anchor, pointing: false };
   };
 
+  // A right click outside the selection selects what it hit first, then the menu opens for it.
+  const onContextMenu = (event: React.MouseEvent) => {
+    const hit = hitAt(event.clientX, event.clientY);
+    if (!hit || hit.zone === 'corner' || !store.hooks.contextMenu) return;
+    event.preventDefault();
+    const rect = selectionRect(store.getState().selection);
+    const inside = hit.row >= rect.r0 && hit.row <= rect.r1 && hit.col >= rect.c0 && hit.col <= rect.c1;
+    if (!inside) store.select(pointedRect(hit.zone, { row: hit.row, col: hit.col }, hit));
+    store.hooks.contextMenu({ x: event.clientX, y: event.clientY }, hit.zone);
+  };
+
   // A drag extends the selection (or the pointed reference) while the button is held; releasing ends it.
   useEffect(() => {
     const onMove = (event: MouseEvent) => {
@@ -606,6 +617,7 @@ export function GridView({ store }: { store: AppStore }) {
         onScroll={onScroll}
         onMouseDown={(event) => void onMouseDown(event)}
         onDoubleClick={onDoubleClick}
+        onContextMenu={onContextMenu}
         onKeyDown={onKeyDown}
         onCopy={(event) => onCopy(event, false)}
         onCut={(event) => onCopy(event, true)}

@@ -272,7 +272,9 @@ export function Ribbon(props: RibbonProps) {
     <div ref={rootRef} className="relative shrink-0 border-b border-ui-border bg-ui-panel" data-testid="ribbon">
       <div ref={stripRef} className="flex h-8 items-center gap-1 px-2 text-sm" onKeyDown={onStripKey}>
         <strong style={{ color: accent }}>{props.appName}</strong>
-        <span className="max-w-48 truncate text-ui-muted">{props.title}</span>
+        <span data-testid="document-title" className="max-w-48 truncate text-ui-muted">
+          {props.title}
+        </span>
         <button
           type="button"
           data-tab-id="file"

@@ -324,11 +324,11 @@ function ContextMenuPanel(props: { at: { x: number; y: number }; label: string; 
   const { at, label, items, onClose } = props;
   const ref = useRef<HTMLDivElement>(null);
   const compact = useCompact();
-  const [place, setPlace] = useState(at);
+  // Measured at the window's corner first, where nothing squeezes it, then placed.
+  const [place, setPlace] = useState<{ x: number; y: number } | null>(null);
   useLayoutEffect(() => {
     const restore = rememberFocus();
     const root = ref.current;
-    enabledItems(root)[0]?.focus();
     return () => restore(root);
   }, []);
   useLayoutEffect(() => {
@@ -336,6 +336,13 @@ function ContextMenuPanel(props: { at: { x: number; y: number }; label: string; 
     if (!box || compact) return;
     setPlace(keepInside(at.x, at.y, box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
   }, [at, compact]);
+  // The first enabled item takes the focus once the menu is visible.
+  const focused = useRef(false);
+  useLayoutEffect(() => {
+    if (focused.current || (!compact && !place)) return;
+    focused.current = true;
+    enabledItems(ref.current)[0]?.focus();
+  }, [place, compact]);
   useOutsidePress(ref, onClose, !compact);
   useEffect(() => {
     if (!compact) return;
@@ -361,7 +368,7 @@ function ContextMenuPanel(props: { at: { x: number; y: number }; label: string; 
       onKeyDown={onKeyDown}
       onContextMenu={(event) => event.preventDefault()}
       className={compact ? 'text-base' : 'fixed z-50 min-w-52 rounded-md border border-ui-border bg-ui-panel py-1 text-sm shadow-lg'}
-      style={compact ? undefined : { left: place.x, top: place.y }}
+      style={compact ? undefined : { left: place?.x ?? 0, top: place?.y ?? 0, visibility: place ? undefined : 'hidden' }}
     >
       <MenuItems items={items} onChosen={onClose} tall={compact} />
     </div>

@@ -4,7 +4,7 @@ import { translate } from '../i18n/i18n';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
 import type { AppStore } from '../store/appStore';
-import { mergeAt } from '../grid/selection';
+import { intersects, selectionRect } from '../grid/selection';
 import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
 import type { MenuItem } from './kit';
@@ -99,8 +99,8 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const styleDisabled = !applyStyle || !loaded;
   const currency = defaultCurrency(ctx.language);
   const quick = quickFormatOf(ctx.style.numberFormat, ctx.language);
-  const rect = state.selection.range ?? null;
-  const hasMerge = store.merges(sheet).some((m) => (rect ? !(m.r1 < rect.r0 || m.r0 > rect.r1 || m.c1 < rect.c0 || m.c0 > rect.c1) : !!mergeAt([m], state.selection.anchor.row, state.selection.anchor.col)));
+  const selected = selectionRect(state.selection);
+  const hasMerge = store.merges(sheet).some((merge) => intersects(merge, selected));
   const view = store.sheetView(sheet);
   const sendView = (next: Partial<{ zoom: number; gridlines: boolean; headings: boolean }>) => {
     const command = viewCommand(sheet, view, { zoom: view.zoom / 100, gridlines: view.showGridlines, headings: view.showHeadings, formulaBar: ctx.formulaBar, ...next });
