@@ -35,6 +35,12 @@ async function open(dialog: { kind: string } & Record<string, unknown>): Promise
   return container.querySelector('[role="dialog"]');
 }
 
+/** A dialog's accessible name: its label, else the text of the element that labels it. */
+function nameOf(dialog: HTMLElement | null): string | null | undefined {
+  const by = dialog?.getAttribute('aria-labelledby');
+  return by ? document.getElementById(by)?.textContent : dialog?.getAttribute('aria-label');
+}
+
 async function type(text: string): Promise<void> {
   const input = container.querySelector('input')!;
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
@@ -67,7 +73,7 @@ describe('the frame dialogs', () => {
   it('sizes every selected row once, reading "," as the decimal separator', async () => {
     store.select({ anchor: { row: 2, col: 0 }, focus: { row: 3, col: 4 }, areas: [{ r0: 3, c0: 0, r1: 4, c1: 0 }] });
     const dialog = await open({ kind: 'rowHeight', size: 15 });
-    expect(dialog?.getAttribute('aria-label')).toBe('Row height');
+    expect(nameOf(dialog)).toBe('Row height');
     expect(container.querySelector('input')!.value).toBe('15');
     await type('22,5');
     await press('OK');
@@ -105,7 +111,7 @@ describe('the frame dialogs', () => {
 
   it("stores a picture's alt text as its description; a blank rename sends nothing", async () => {
     const dialog = await open({ kind: 'pictureAltText', sheet: 0, id: 7, descr: 'logo.png' });
-    expect(dialog?.getAttribute('aria-label')).toBe('Alt Text');
+    expect(nameOf(dialog)).toBe('Alt Text');
     expect(container.querySelector('input')!.value).toBe('logo.png');
     await type(' Company logo ');
     await press('OK');
