@@ -228,6 +228,14 @@ struct XmlReader::Impl {
     return std::nullopt;
   }
 
+  // The parser puts its terminator over the buffer's last byte; this keeps what stood there.
+  char last_byte = '\0';
+
+  // A byte of the source as written, as far as the parser left it.
+  char source_at(const char* where) const {
+    return where == bytes.data() + bytes.size() - 1 ? last_byte : *where;
+  }
+
   // A childless element came from "<a/>" unless its start tag is followed directly by its own end
   // tag; the parser has overwritten the byte after the name or the last value's closing quote.
   bool written_empty(pugi::xml_node node) const {
@@ -240,22 +248,20 @@ struct XmlReader::Impl {
     } else {
       const char* name = node.name();
       cursor = name + std::strlen(name) + 1;
-      if (cursor < end && *cursor == '>') {
+      if (cursor < end && source_at(cursor) == '>') {
         // "<a/>" or "<a >": only the second is followed by "</a".
         const std::string_view name_view(name);
         const char* after = cursor + 1;
         const bool own_end = static_cast<std::size_t>(end - after) > name_view.size() + 2 &&
                              after[0] == '<' && after[1] == '/' &&
                              std::string_view(after + 2, name_view.size()) == name_view &&
-                             (after[2 + name_view.size()] == '>' ||
+                             (source_at(after + 2 + name_view.size()) == '>' ||
                               is_space(after[2 + name_view.size()]));
         return !(own_end && node.parent().name() != name_view);
       }
-      if (cursor < end && *cursor == '/') return true;
-      if (cursor >= end || !is_space(*cursor)) return false;
     }
-    while (cursor < end && is_space(*cursor)) ++cursor;
-    return cursor < end && *cursor == '/';
+    while (cursor < end && is_space(source_at(cursor))) ++cursor;
+    return cursor < end && source_at(cursor) == '/';
   }
 
   std::expected<XmlEvent, XmlError> text_piece() {
@@ -357,6 +363,7 @@ std::expected<XmlReader, XmlError> XmlReader::open(std::string bytes) {
   }
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
+  if (!impl->bytes.empty()) impl->last_byte = impl->bytes.back();
   // The parser writes terminators into the text; the string's own NUL ends it safely.
   const pugi::xml_parse_result result = impl->document.load_buffer_inplace(
       impl->bytes.data(), impl->bytes.size(), kParseOptions, pugi::encoding_utf8);
