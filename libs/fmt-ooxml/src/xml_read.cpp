@@ -175,14 +175,6 @@ bool normalize_attribute_in_place(char* value, std::size_t& size) {
   return true;
 }
 
-bool needs_attribute_work(const char* value, std::size_t size) {
-  for (std::size_t idx = 0; idx < size; ++idx) {
-    const char c = value[idx];
-    if (c == '&' || c == '\t' || c == '\n' || c == '\r') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::string_view local_name(std::string_view qualified) {
@@ -212,20 +204,30 @@ struct XmlReader::Impl {
   }
 
   // Normalises the element's attributes once, when it is first met; failing values lose their
-  // name so that no lookup finds them.
-  std::optional<XmlError> prepare_element(pugi::xml_node node) {
+  // name so that no lookup finds them. Gives the end of the last value as written (before
+  // normalising moved its terminator), where the rest of the start tag begins.
+  std::expected<const char*, XmlError> prepare_element(pugi::xml_node node) {
+    const char* tag_rest = nullptr;
     for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
       auto* value = const_cast<char*>(attr.value());
-      std::size_t size = std::strlen(value);
-      if (size > kMaxXmlAttributeBytes) return error_at("attribute value too long", offset_of(value));
-      if (!needs_attribute_work(value, size)) continue;
+      // One pass finds the end and whether anything needs normalising.
+      bool needs_work = false;
+      std::size_t size = 0;
+      for (char c; (c = value[size]) != '\0'; ++size) {
+        needs_work |= c == '&' || c == '\t' || c == '\n' || c == '\r';
+      }
+      tag_rest = value + size + 1;
+      if (size > kMaxXmlAttributeBytes) {
+        return std::unexpected(error_at("attribute value too long", offset_of(value)));
+      }
+      if (!needs_work) continue;
       if (normalize_attribute_in_place(value, size)) {
         value[size] = '\0';
       } else {
         const_cast<char*>(attr.name())[0] = '\0';
       }
     }
-    return std::nullopt;
+    return tag_rest;
   }
 
   // The parser puts its terminator over the buffer's last byte; this keeps what stood there.
@@ -237,20 +239,17 @@ struct XmlReader::Impl {
   }
 
   // A childless element came from "<a/>" unless its start tag is followed directly by its own end
-  // tag; the parser has overwritten the byte after the name or the last value's closing quote.
-  bool written_empty(pugi::xml_node node) const {
+  // tag; the parser has overwritten the byte after the name or the last value's closing quote, so
+  // the look starts at `tag_rest` (past that quote), or after the name when there are no values.
+  bool written_empty(pugi::xml_node node, const char* tag_rest) const {
     const char* end = bytes.data() + bytes.size();
-    pugi::xml_attribute last_attr = node.last_attribute();
-    const char* cursor;
-    if (last_attr) {
-      const char* value = last_attr.value();
-      cursor = value + std::strlen(value) + 1;
-    } else {
+    const char* cursor = tag_rest;
+    if (!cursor) {
       const char* name = node.name();
-      cursor = name + std::strlen(name) + 1;
+      const std::string_view name_view(name);
+      cursor = name + name_view.size() + 1;
       if (cursor < end && source_at(cursor) == '>') {
         // "<a/>" or "<a >": only the second is followed by "</a".
-        const std::string_view name_view(name);
         const char* after = cursor + 1;
         const bool own_end = static_cast<std::size_t>(end - after) > name_view.size() + 2 &&
                              after[0] == '<' && after[1] == '/' &&
@@ -299,9 +298,9 @@ struct XmlReader::Impl {
           if (depth + 1 > kMaxXmlDepth) {
             return std::unexpected(error_at("elements nested too deep", offset_of(node.name())));
           }
-          // Before normalising: the values' ends locate the end of the start tag.
-          const bool empty = !node.first_child() && written_empty(node);
-          if (auto failure = prepare_element(node)) return std::unexpected(std::move(*failure));
+          auto tag_rest = prepare_element(node);
+          if (!tag_rest) return std::unexpected(std::move(tag_rest.error()));
+          const bool empty = !node.first_child() && written_empty(node, *tag_rest);
           XmlEvent event;
           event.tag = XmlTag(node.internal_object());
           if (empty) {
@@ -633,7 +632,7 @@ std::expected<XmlNode, XmlError> build_tree(XmlReader::Impl& impl, pugi::xml_nod
     }
     const bool prepared = root_prepared && stack.empty();
     if (!prepared) {
-      if (auto failure = impl.prepare_element(element)) return failure;
+      if (auto prepared_now = impl.prepare_element(element); !prepared_now) return prepared_now.error();
     }
     stack.push_back(Open{element, start_node(element)});
     return std::nullopt;
