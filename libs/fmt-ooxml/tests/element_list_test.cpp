@@ -49,5 +49,22 @@ TEST(ElementLists, TextLists) {
   EXPECT_THAT(rows_to_write(info, cells), testing::ElementsAre(0u, 1u, 2u, 5u, 9u));
 }
 
+TEST(ElementLists, ExpressionLists) {
+  using formula::Expr;
+  const auto negate = [](const Expr& item) { return Expr::unary(formula::UnaryOp::Neg, item); };
+  const Expr::Array array{{{Expr::number(1), Expr::number(2)}, {Expr::number(3), Expr::number(4)}}};
+  const Expr::Array mapped = map_array_constant(array, negate);
+  ASSERT_EQ(mapped.rows.size(), 2u);
+  ASSERT_EQ(mapped.rows[1].size(), 2u);
+  EXPECT_EQ(mapped.rows[1][0], negate(Expr::number(3)));
+  const std::vector<Expr> args{Expr::name("x"), Expr::number(5)};
+  EXPECT_EQ(map_arguments(args, negate), (std::vector<Expr>{negate(args[0]), negate(args[1])}));
+  std::vector<std::string> scope{"a", "b", "c"};
+  cut_scope(scope, 1);
+  EXPECT_THAT(scope, testing::ElementsAre("a"));
+  cut_scope(scope, 5);
+  EXPECT_THAT(scope, testing::ElementsAre("a"));
+}
+
 }  // namespace
 }  // namespace norva::ooxml

@@ -140,10 +140,13 @@ TEST(OpenPackage, NamesContentTypesAndRelationships) {
       {"xl\\styles.xml", "<styleSheet/>"},
       {"orphan/_rels/gone.xml.rels", "<Relationships/>"},
       {"xl/_rels/.rels", "<x/>"},
+      {"xl/\x81" "ber \xFF\xE1" ".xml", "<x/>"},
   }));
   ASSERT_TRUE(package) << package.error().message();
-  ASSERT_EQ(package->parts.size(), 3u);
+  ASSERT_EQ(package->parts.size(), 4u);
   EXPECT_EQ(package->parts[2].name.str(), "/xl/_rels/.rels");
+  // A name that is not UTF-8 is read as code page 437.
+  EXPECT_EQ(package->parts[3].name.str(), "/xl/\xC3\xBC" "ber \xC2\xA0\xC3\x9F.xml");
   EXPECT_EQ(package->parts[0].name.str(), "/xl/workbook.xml");
   EXPECT_EQ(package->parts[0].content_type, kWorkbookType);
   EXPECT_EQ(package->parts[1].name.str(), "/xl\\styles.xml");
