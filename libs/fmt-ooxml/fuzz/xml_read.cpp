@@ -18,14 +18,16 @@ void write_node(XmlWriter& writer, const XmlNode& root, bool letter_first) {
     const XmlNode* node;
     std::size_t next;
   };
-  const auto qualified = [](const XmlNode& node) {
-    return node.prefix.empty() ? node.name : node.prefix + ":" + node.name;
+  // A local name alone may not be a name (":2" and "x:9" give "2" and "9"), so the first pass
+  // puts a letter before every name.
+  const std::string letter = letter_first ? "a" : "";
+  const auto qualified = [&](const XmlNode& node) {
+    return letter + (node.prefix.empty() ? node.name : node.prefix + ":" + node.name);
   };
-  // A local name alone may not be a name ("x:9" gives "9"), so attributes get a letter first.
   std::vector<std::string> names;
   const auto open = [&](const XmlNode& node) {
     names.clear();
-    for (const auto& attribute : node.attributes) names.push_back(letter_first ? "a" + attribute.first : attribute.first);
+    for (const auto& attribute : node.attributes) names.push_back(letter + attribute.first);
     std::vector<XmlAttr> attrs;
     for (std::size_t idx = 0; idx < names.size(); ++idx) {
       attrs.push_back(XmlAttr{names[idx], node.attributes[idx].second});

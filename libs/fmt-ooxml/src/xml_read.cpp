@@ -7,6 +7,9 @@
 
 #include <pugixml.hpp>
 
+#include "norva/platform/codec.hpp"
+#include "norva/platform/unicode.hpp"
+
 namespace norva::ooxml {
 namespace {
 
@@ -32,71 +35,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// Checks strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF) and the absence of
-// NUL, which the in-place parser would take for the end of the text.
-std::optional<std::size_t> first_bad_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t idx = 0;
-  while (idx < size) {
-    if (idx + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + idx, 8);
-      // Eight ASCII bytes with no NUL among them.
-      const bool ascii = (word & 0x8080808080808080ull) == 0;
-      const bool has_zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
-      if (ascii && !has_zero) {
-        idx += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = bytes[idx];
-    if (lead < 0x80) {
-      if (lead == 0) return idx;
-      ++idx;
-      continue;
-    }
-    std::size_t length;
-    std::uint32_t min_value;
-    std::uint32_t value;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, min_value = 0x80, value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, min_value = 0x800, value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, min_value = 0x10000, value = lead & 0x07;
-    } else {
-      return idx;
-    }
-    if (idx + length > size) return idx;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[idx + k] & 0xC0) != 0x80) return idx;
-      value = (value << 6) | (bytes[idx + k] & 0x3F);
-    }
-    if (value < min_value || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return idx;
-    idx += length;
-  }
-  return std::nullopt;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 bool is_name_start(unsigned char c) {
@@ -156,7 +94,7 @@ bool normalize_attribute_in_place(char* value, std::size_t& size) {
       const auto resolved = resolve_reference(std::string_view(value + read + 1, length - 2));
       if (!resolved) return false;
       std::string utf8;
-      append_utf8(utf8, *resolved);
+      platform::append_utf8(utf8, *resolved);
       std::memcpy(value + write, utf8.data(), utf8.size());
       write += utf8.size();
       read += length;
@@ -357,8 +295,12 @@ XmlReader& XmlReader::operator=(XmlReader&&) noexcept = default;
 XmlReader::~XmlReader() = default;
 
 std::expected<XmlReader, XmlError> XmlReader::open(std::string bytes) {
-  if (auto bad = first_bad_utf8(bytes)) {
-    return std::unexpected(error_at(bytes[*bad] == '\0' ? "NUL character" : "invalid UTF-8", *bad));
+  // The in-place parser would take a NUL for the end of the text.
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+    return std::unexpected(error_at("NUL character", nul));
+  }
+  if (const std::size_t valid = platform::valid_utf8_prefix(bytes); valid != bytes.size()) {
+    return std::unexpected(error_at("invalid UTF-8", valid));
   }
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
@@ -530,7 +472,7 @@ void push_text_event(std::string& buffer, const XmlEvent& event) {
 }
 
 void push_reference_event(std::string& buffer, const XmlEvent& event) {
-  if (const auto c = resolve_reference(event.text)) append_utf8(buffer, *c);
+  if (const auto c = resolve_reference(event.text)) platform::append_utf8(buffer, *c);
 }
 
 std::optional<char32_t> char_reference(std::string_view name) {
@@ -671,7 +613,7 @@ std::expected<XmlNode, XmlError> build_tree(XmlReader::Impl& impl, pugi::xml_nod
             const std::size_t length = reference_length(text);
             if (length == 0) return std::unexpected(error_at("bare '&'", impl.offset_of(text.data())));
             std::string resolved;
-            if (const auto c = resolve_reference(text.substr(1, length - 2))) append_utf8(resolved, *c);
+            if (const auto c = resolve_reference(text.substr(1, length - 2))) platform::append_utf8(resolved, *c);
             append_text_child(parent, resolved);
             text.remove_prefix(length);
           } else {
