@@ -2,6 +2,8 @@
 // them formulas): inflate, tokenize and deflate, each reported in MB/s of the inflated part.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <string>
 
 #include "norva/fmt_ooxml/package.hpp"
@@ -104,6 +106,26 @@ void BM_Tokenize(benchmark::State& state) {
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
 
+std::size_t heap_bytes() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// The parse alone, and the memory the parsed part holds (its bytes and the parser's tree).
+void BM_ParseOnly(benchmark::State& state) {
+  const std::string& part = sheet_part();
+  std::size_t held = 0;
+  for (auto _ : state) {
+    const std::size_t before = heap_bytes();
+    auto reader = XmlReader::open(part);
+    held = heap_bytes() - before;
+    benchmark::DoNotOptimize(reader);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * part.size()));
+  state.counters["held_per_part_byte"] = static_cast<double>(held) / static_cast<double>(part.size());
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
 Package sheet_package() {
   Package package;
   put_part(package, *part_name_from_str("/xl/worksheets/sheet1.xml"),
@@ -126,11 +148,3 @@ void BM_OpenPackage(benchmark::State& state) {
 BENCHMARK(BM_OpenPackage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-namespace {
-void BM_ParseOnly(benchmark::State& state) {
-  const std::string& part = sheet_part();
-  for (auto _ : state) benchmark::DoNotOptimize(XmlReader::open(part));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * part.size()));
-}
-BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
-}

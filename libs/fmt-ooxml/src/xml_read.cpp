@@ -15,7 +15,9 @@ namespace {
 
 // No entity expansion, no line-end or attribute normalisation by the parser: both are done here
 // so that unknown entities and bare "&" are told apart from the predefined references.
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_ws_pcdata;
+// Text that is an element's first child is kept in the element itself, which spares a node per
+// value cell.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata;
 
 pugi::xml_node node_of(const void* handle) {
   return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(handle)));
@@ -131,6 +133,7 @@ struct XmlReader::Impl {
   pugi::xml_node next_node;  // the next node to enter; empty: parent's end comes next
   std::size_t depth = 0;
   XmlEventKind last = XmlEventKind::Eof;
+  const void* last_tag = nullptr;  // the element of the last Start or Empty event
   // A run of character data being handed out piece by piece.
   std::string_view pending_text;
   bool in_text = false;
@@ -238,7 +241,12 @@ struct XmlReader::Impl {
           }
           auto tag_rest = prepare_element(node);
           if (!tag_rest) return std::unexpected(std::move(tag_rest.error()));
-          const bool empty = !node.first_child() && written_empty(node, *tag_rest);
+          const char* value = node.value();
+          const std::string_view embedded = *value == '\0' ? std::string_view() : std::string_view(value);
+          if (embedded.size() > kMaxXmlTextBytes) {
+            return std::unexpected(error_at("text too long", offset_of(embedded.data())));
+          }
+          const bool empty = embedded.empty() && !node.first_child() && written_empty(node, *tag_rest);
           XmlEvent event;
           event.tag = XmlTag(node.internal_object());
           if (empty) {
@@ -249,6 +257,11 @@ struct XmlReader::Impl {
             parent = node;
             next_node = node.first_child();
             ++depth;
+            // The element's own first text comes before its children.
+            if (!embedded.empty()) {
+              pending_text = embedded;
+              in_text = true;
+            }
           }
           return remember(event);
         }
@@ -275,7 +288,10 @@ struct XmlReader::Impl {
   }
 
   std::expected<XmlEvent, XmlError> remember(std::expected<XmlEvent, XmlError> event) {
-    if (event) last = event->kind;
+    if (event) {
+      last = event->kind;
+      last_tag = event->tag.node_;
+    }
     return event;
   }
 
@@ -321,12 +337,26 @@ void XmlReader::skip_element() { impl_->skip_current(); }
 
 // --- attributes --------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a NUL-terminated qualified name has this local name; one pass, as lookups run per cell.
+bool has_local_name(const char* qualified, std::string_view name) {
+  const char* local = qualified;
+  const char* end = qualified;
+  for (; *end != '\0'; ++end) {
+    if (*end == ':') local = end + 1;
+  }
+  return end != qualified && static_cast<std::size_t>(end - local) == name.size() &&
+         std::memcmp(local, name.data(), name.size()) == 0;
+}
+
+}  // namespace
+
 std::optional<std::string_view> start_tag_attr(const XmlTag& tag, std::string_view name) {
   if (!tag.node_) return std::nullopt;
   for (pugi::xml_attribute attr = node_of(tag.node_).first_attribute(); attr;
        attr = attr.next_attribute()) {
-    const std::string_view attr_name = attr.name();
-    if (!attr_name.empty() && local_name(attr_name) == name) return std::string_view(attr.value());
+    if (has_local_name(attr.name(), name)) return std::string_view(attr.value());
   }
   return std::nullopt;
 }
@@ -568,6 +598,34 @@ std::expected<XmlNode, XmlError> build_tree(XmlReader::Impl& impl, pugi::xml_nod
     XmlNode node;
   };
   std::vector<Open> stack;
+  // Character data joins the element's last text child: CDATA as it stands, text with its
+  // references resolved; line ends normalised in both.
+  const auto append_text = [&](XmlNode& parent, std::string_view text, bool cdata) -> std::optional<XmlError> {
+    if (text.size() > kMaxXmlTextBytes) return error_at("text too long", impl.offset_of(text.data()));
+    if (cdata) {
+      append_text_child(parent, normalize_line_ends(text));
+      return std::nullopt;
+    }
+    while (!text.empty()) {
+      if (text.front() == '&') {
+        const std::size_t length = reference_length(text);
+        if (length == 0) return error_at("bare '&'", impl.offset_of(text.data()));
+        std::string resolved;
+        if (const auto c = resolve_reference(text.substr(1, length - 2))) platform::append_utf8(resolved, *c);
+        append_text_child(parent, resolved);
+        text.remove_prefix(length);
+      } else {
+        const std::string_view piece = text.substr(0, text.find('&'));
+        if (piece.find('\r') == std::string_view::npos) {
+          append_text_child(parent, piece);
+        } else {
+          append_text_child(parent, normalize_line_ends(piece));
+        }
+        text.remove_prefix(piece.size());
+      }
+    }
+    return std::nullopt;
+  };
   const auto enter = [&](pugi::xml_node element) -> std::optional<XmlError> {
     if (depth + stack.size() + 1 > kMaxXmlDepth) {
       return error_at("elements nested too deep", impl.offset_of(element.name()));
@@ -577,7 +635,7 @@ std::expected<XmlNode, XmlError> build_tree(XmlReader::Impl& impl, pugi::xml_nod
       if (auto prepared_now = impl.prepare_element(element); !prepared_now) return prepared_now.error();
     }
     stack.push_back(Open{element, start_node(element)});
-    return std::nullopt;
+    return append_text(stack.back().node, element.value(), false);
   };
   if (auto failure = enter(root)) return std::unexpected(std::move(*failure));
   pugi::xml_node next = root.first_child();
@@ -598,36 +656,15 @@ std::expected<XmlNode, XmlError> build_tree(XmlReader::Impl& impl, pugi::xml_nod
         next = node.first_child();
         break;
       case pugi::node_cdata:
-      case pugi::node_pcdata: {
-        std::string_view text = node.value();
-        if (text.size() > kMaxXmlTextBytes) {
-          return std::unexpected(error_at("text too long", impl.offset_of(text.data())));
-        }
-        XmlNode& parent = stack.back().node;
-        if (node.type() == pugi::node_cdata) {
-          append_text_child(parent, normalize_line_ends(text));
-          break;
-        }
-        while (!text.empty()) {
-          if (text.front() == '&') {
-            const std::size_t length = reference_length(text);
-            if (length == 0) return std::unexpected(error_at("bare '&'", impl.offset_of(text.data())));
-            std::string resolved;
-            if (const auto c = resolve_reference(text.substr(1, length - 2))) platform::append_utf8(resolved, *c);
-            append_text_child(parent, resolved);
-            text.remove_prefix(length);
-          } else {
-            const std::string_view piece = text.substr(0, text.find('&'));
-            if (piece.find('\r') == std::string_view::npos) {
-              append_text_child(parent, piece);
-            } else {
-              append_text_child(parent, normalize_line_ends(piece));
-            }
-            text.remove_prefix(piece.size());
-          }
+        if (auto failure = append_text(stack.back().node, node.value(), true)) {
+          return std::unexpected(std::move(*failure));
         }
         break;
-      }
+      case pugi::node_pcdata:
+        if (auto failure = append_text(stack.back().node, node.value(), false)) {
+          return std::unexpected(std::move(*failure));
+        }
+        break;
       default:
         break;
     }
@@ -652,8 +689,13 @@ std::expected<XmlNode, ReadError> read_element_tree(XmlReader& reader, const Xml
                                                     std::string_view label) {
   XmlReader::Impl& impl = *reader.impl_;
   const pugi::xml_node element = node_of(start.node_);
-  if (!element) return std::unexpected(ReadError::malformed(label, "no root element"));
-  const bool open = impl.last == XmlEventKind::Start && impl.parent == element;
+  // Only the element just met: the reader has normalised the attributes of what came after it.
+  const bool current = start.node_ == impl.last_tag &&
+                       (impl.last == XmlEventKind::Start || impl.last == XmlEventKind::Empty);
+  if (!element || !current) {
+    return std::unexpected(ReadError::malformed(label, "element tree taken after its start"));
+  }
+  const bool open = impl.last == XmlEventKind::Start;
   // The element's own depth was counted when its Start came.
   auto tree = build_tree(impl, element, open ? impl.depth - 1 : impl.depth, true);
   if (!tree) return std::unexpected(xml_error_in(label, std::move(tree.error())));

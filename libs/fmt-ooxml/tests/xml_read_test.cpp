@@ -277,5 +277,17 @@ TEST(XmlTree, ElementCapturedFromAStream) {
   EXPECT_THAT(seen, testing::ElementsAre("ws", "sheetData", "row", "ext", "empty", "after"));
 }
 
+TEST(XmlTree, ElementTreeOnlyForTheElementJustMet) {
+  // Attributes after the start were already normalised; a tree taken later would decode twice.
+  auto reader = XmlReader::open("<r><a><b v=\"&amp;lt;\"/></a></r>");
+  ASSERT_TRUE(reader);
+  reader->next();
+  const XmlTag a = reader->next()->tag;
+  reader->next();
+  auto tree = read_element_tree(*reader, a, "p.xml");
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().message(), "malformed p.xml: element tree taken after its start");
+}
+
 }  // namespace
 }  // namespace norva::ooxml
