@@ -28,7 +28,7 @@ std::string EngineError::message() const {
     case Kind::SheetNameExists:
       return fmt::format("a sheet named `{}` already exists", name);
     case Kind::UnknownSheet:
-      return fmt::format("unknown sheet {}", sheet);
+      return fmt::format("unknown sheet SheetId({})", sheet);
     case Kind::CellOutOfRange:
       return "cell coordinate out of range";
     case Kind::LastSheet:

@@ -185,7 +185,7 @@ TEST(EngineCells, CoordinatesAndSheetsAreChecked) {
   EXPECT_EQ(book.engine.set_cell_from_text(CellRef{0, kMaxRows, 0}, "=1+").error().message(),
             "cell coordinate out of range");
   EXPECT_EQ(book.engine.set_cell_from_text(CellRef{7, 0, 0}, "1").error().message(),
-            "unknown sheet 7");
+            "unknown sheet SheetId(7)");
   EXPECT_EQ(book.engine.set_cell_from_text(CellRef{0, 0, 0}, "=1+").error().kind,
             EngineError::Kind::InvalidFormula);
   EXPECT_EQ(book.engine.add_sheet("sheet1").error().message(),

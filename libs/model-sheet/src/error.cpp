@@ -178,9 +178,9 @@ std::string ModelError::message() const {
     case ModelErrorKind::FromEngine:
       return engine_error()->message();
     case ModelErrorKind::UnknownSheet:
-      return out + fmt::format("{}", id());
+      return out + fmt::format("SheetId({})", id());
     case ModelErrorKind::UnknownStyle:
-      return out + fmt::format("{}", id());
+      return out + fmt::format("StyleId({})", id());
     case ModelErrorKind::InvalidDimension:
       return out + plain_decimal_text(std::get<double>(payload_));
     case ModelErrorKind::PivotOverlap: {

@@ -17,10 +17,10 @@ TEST(ModelError, MessagesAndCodes) {
     const char* code;
   };
   const Case cases[] = {
-      {ModelError::unknown_sheet(3), "unknown sheet 3", "unknown_sheet"},
+      {ModelError::unknown_sheet(3), "unknown sheet SheetId(3)", "unknown_sheet"},
       {ModelError::plain(K::InvalidRange), "invalid range", "invalid_range"},
       {ModelError::plain(K::RangeTooLarge), "range has more than 4194304 cells", "range_too_large"},
-      {ModelError::unknown_style(12), "unknown style 12", "unknown_style"},
+      {ModelError::unknown_style(12), "unknown style StyleId(12)", "unknown_style"},
       {ModelError::invalid_dimension(500), "invalid width/height 500", "invalid_dimension"},
       {ModelError::invalid_dimension(0.25), "invalid width/height 0.25", "invalid_dimension"},
       {ModelError::invalid_dimension(-1.5), "invalid width/height -1.5", "invalid_dimension"},

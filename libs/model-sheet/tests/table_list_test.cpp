@@ -67,7 +67,7 @@ TEST(TableList, StoringRefusesBadListsAndChangesNothing) {
     EXPECT_EQ(refusal(set_sheet_tables(book, 0, c.tables)), c.message) << c.label;
     EXPECT_TRUE(book.sheet_model(0).tables.empty()) << c.label;
   }
-  EXPECT_EQ(refusal(set_sheet_tables(book, 7, {})), "unknown sheet 7");
+  EXPECT_EQ(refusal(set_sheet_tables(book, 7, {})), "unknown sheet SheetId(7)");
   Table thin = no_data;
   thin.header_row = false;
   EXPECT_EQ(refusal(set_sheet_tables(book, 0, {good, thin})), "stored");

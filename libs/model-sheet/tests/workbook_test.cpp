@@ -67,7 +67,7 @@ TEST(Workbook, SheetsWithoutAModelReadTheDefault) {
   EXPECT_EQ(wb.sheets.size(), 3u);
   EXPECT_EQ(wb.sheet_model(second), default_sheet_model());
   auto refused = wb.set_sheet_tab_color(9, Rgb{});
-  EXPECT_EQ(refused.error().message(), "unknown sheet 9");
+  EXPECT_EQ(refused.error().message(), "unknown sheet SheetId(9)");
   EXPECT_EQ(wb.sheets.size(), 3u);
 }
 
@@ -75,7 +75,7 @@ TEST(Workbook, SetterChecksComeInOrder) {
   Workbook wb;
   EXPECT_EQ(wb.set_cell_style_id(at(7, 0, 16'384), 0).error().message(),
             "cell coordinate out of range");
-  EXPECT_EQ(wb.set_cell_style_id(at(7, 0, 0), 5).error().message(), "unknown style 5");
+  EXPECT_EQ(wb.set_cell_style_id(at(7, 0, 0), 5).error().message(), "unknown style StyleId(5)");
   EXPECT_EQ(wb.set_cell_style_id(at(7, 0, 0), 0).error().code(), "unknown_sheet");
   EXPECT_EQ(wb.set_col_info(0, 1, ColInfo{.width = -1.0}).error().message(),
             "invalid width/height -1");
@@ -208,7 +208,7 @@ TEST(Workbook, ApplyStyleToRange) {
   EXPECT_EQ(wb.apply_style_to_range(0, {0, 0, 2048, 2047}, bold).error().message(),
             "range has more than 4194304 cells");
   EXPECT_EQ(wb.apply_style_to_range(9, {0, 0, 0, 0}, bold).error().message(),
-            "unknown sheet 9");
+            "unknown sheet SheetId(9)");
   EXPECT_EQ(wb.styles.size(), 1u);
   auto changed = wb.apply_style_to_range(0, {0, 0, 1, 1}, bold);
   ASSERT_TRUE(changed);

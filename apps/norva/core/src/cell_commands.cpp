@@ -86,6 +86,7 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& comma
 
 CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& command) {
   const auto& clear = std::get<commands::ClearRange>(command.payload);
+  if (auto ok = require_sheet(ctx.workbook(), clear.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok =
           check_sheet_range(ctx.workbook(), clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1);
       !ok) {

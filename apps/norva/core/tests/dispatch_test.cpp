@@ -43,7 +43,7 @@ TEST(ReplyFrame, DispatchedOutcomesAreWrittenUnderOkOrErr) {
     return std::unexpected(model_error_reply(model::ModelError::unknown_sheet(7)));
   };
   EXPECT_EQ(write_reply_json(R"({"type":"usedRange","sheet":7})", refuse),
-            R"j({"err":{"code":"unknown_sheet","message":"unknown sheet 7"}})j");
+            R"j({"err":{"code":"unknown_sheet","message":"unknown sheet SheetId(7)"}})j");
 }
 
 TEST(ReplyFrame, ReplyKindsWithOptionalKeys) {

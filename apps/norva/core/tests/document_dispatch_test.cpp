@@ -122,6 +122,13 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
           {set_input(0, 0, "=1+"),
            R"({"err":{"code":"invalid_formula","message":"invalid formula: unexpected end of )"
            R"(formula at position 3"}})"},
+          {R"({"type":"apply","command":{"type":"applyStyle","sheet":3,"r0":0,"c0":0,"r1":0,)"
+           R"("c1":0,"patch":{}}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":["mergeCells",3,0,0,1,1]})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":["clearRange",3,0,0,1,1]})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
           {set_input(1048576, 0, "1"),
            R"({"err":{"code":"invalid_coord","message":"cell coordinate out of range"}})"},
           {set_input(0, 16384, "1"),
@@ -314,7 +321,7 @@ TEST(DocumentDispatch, CoreErrorsTakeTheirCodesLevelByLevel) {
   };
   const std::vector<Case> cases = {
       {CoreError::UnknownSheet{7}, ErrorCode::unknown_sheet, "unknown sheet 7"},
-      {model::ModelError::unknown_sheet(7), ErrorCode::unknown_sheet, "unknown sheet 7"},
+      {model::ModelError::unknown_sheet(7), ErrorCode::unknown_sheet, "unknown sheet SheetId(7)"},
       {CoreError::InvalidRange{}, ErrorCode::invalid_range, "invalid range"},
       {CoreError::RangeTooLarge{}, ErrorCode::range_too_large, "range has more than 4194304 cells"},
       {CoreError::ReadXlsx{"bad zip"}, ErrorCode::invalid_file, "cannot read xlsx: bad zip"},

@@ -81,9 +81,9 @@ TEST(ErrorCodes, RepliesCarryTheInnermostCodeAndMessage) {
     const char* message;
   };
   const Row rows[] = {
-      {ModelError::unknown_sheet(7), "unknown_sheet", "unknown sheet 7"},
+      {ModelError::unknown_sheet(7), "unknown_sheet", "unknown sheet SheetId(7)"},
       {ModelError::from_engine({EngineKind::UnknownSheet, "", 7}), "unknown_sheet",
-       "unknown sheet 7"},
+       "unknown sheet SheetId(7)"},
       {ModelError::pivot_overlap({0, 0, 2, 1}), "pivot_overlap",
        "a pivot table cannot overwrite the cells R1C1:R3C2"},
       {ModelError::plain(ModelErrorKind::SheetProtected), "sheet_protected",
