@@ -155,6 +155,10 @@ bool rename_sheet_in_tree(Expr& expr, std::string_view old_name, std::string_vie
             node.last_sheet = std::string(new_name);
             changed = true;
           }
+          // A span whose ends now carry one name is the one sheet, as the parser reads its text.
+          if (changed && node.last_sheet && eq_ignore_case(*node.sheet, *node.last_sheet)) {
+            node.last_sheet.reset();
+          }
         } else if constexpr (std::is_same_v<T, Expr::QualifiedName>) {
           if (eq_ignore_case(node.sheet, old_name)) {
             node.sheet = std::string(new_name);
