@@ -123,7 +123,7 @@ void relink_sheet_name_references(Engine& engine, Engine::State& state, std::str
 
 std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine) {
   std::vector<CellRef> cells;
-  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+  for (SheetId id : state.sheets_with_3d) {
     state.sheets[id].for_each_formula([&](const FormulaCell& formula) {
       if (formula.three_d) cells.push_back(cell_of(id, formula.position));
     });
@@ -317,6 +317,7 @@ EngineResult<RecalcOutcome> Engine::delete_sheet(SheetId sheet) {
     state.volatile_cells.erase(pack_cell(cell));
   }
   sort_unique(touched);
+  state.forget_sheet_name(sheet);
   EngineSheet& removed = state.sheets[sheet];
   std::string name = removed.name;
   removed = EngineSheet{};
@@ -344,7 +345,8 @@ EngineResult<std::vector<CellRef>> Engine::rename_sheet(SheetId sheet, std::stri
         EngineError{.kind = EngineError::Kind::SheetNameExists, .name = std::string(name)});
   }
   std::string old_name = state.sheets[sheet].name;
-  state.sheets[sheet].name = std::string(name);
+  state.forget_sheet_name(sheet);
+  state.name_sheet(sheet, std::string(name));
   if (eq_ignore_case(old_name, name)) return std::vector<CellRef>{};
   auto rename = [&](Expr& tree) { return rename_sheet_in_tree(tree, old_name, name); };
   std::vector<CellRef> changed;
