@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "norva/engine_formula/value.hpp"
@@ -206,6 +211,105 @@ TEST(WorkbookReader, InvalidSheetNamesAreRepairedAndReferencesFollow) {
   EXPECT_EQ(read.workbook->engine.sheet_name(0), "A_B (2)");
   EXPECT_EQ(read.workbook->cell_input_text({2, 0, 0}), "='A_B (2)'!A1");
   EXPECT_EQ(codes(read), std::vector<std::string>{"xlsx.sheet.nameRepaired"});
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+using testing::sheet_data;
+using testing::WorkbookFixture;
+
+// A loopback listener that no read may ever contact.
+class Tripwire {
+ public:
+  Tripwire() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/book.xlsx";
+  }
+  ~Tripwire() { ::close(fd_); }
+  const std::string& url() const { return url_; }
+  bool contacted() const {
+    const int peer = ::accept(fd_, nullptr, nullptr);
+    if (peer < 0) return false;
+    ::close(peer);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string url_;
+};
+
+TEST(HostileWorkbooks, ExternalTargetsAreNeverFetched) {
+  Tripwire tripwire;
+  WorkbookFixture fixture;
+  fixture
+      .sheet("Here",
+             sheet_data("<row r='1'><c r='A1'><f>[1]Sheet1!A1+1</f><v>3</v></c></row>") +
+                 "<hyperlinks><hyperlink ref='A1' r:id='rIdL'/></hyperlinks>")
+      .workbook_xml("<externalReferences><externalReference r:id='rIdX'/></externalReferences>")
+      .workbook_rel("rIdX", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink",
+                    "externalLinks/externalLink1.xml")
+      .part("/xl/externalLinks/externalLink1.xml",
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml",
+            "<externalLink xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'/>")
+      .sheet_rel(0, "rIdL", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+                 tripwire.url(), true);
+  auto read = read_workbook(fixture.bytes());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->workbook->cell_input_text({0, 0, 0}), "3");
+  EXPECT_FALSE(tripwire.contacted());
+}
+
+TEST(HostileWorkbooks, ClaimsInTheFileNeverSizeAnAllocation) {
+  std::string cols;
+  for (int i = 0; i < 2000; ++i) cols += "<col min='1' max='4294967295' width='3' customWidth='1'/>";
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "<x>";
+  for (int i = 0; i < 400; ++i) deep += "</x>";
+  struct Case {
+    std::string body;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"<dimension ref='A1:XFD1048576'/>" +
+           sheet_data("<row r='1048576' spans='1:16384'><c r='XFD1048576'><v>1</v></c></row>"),
+       true},
+      {sheet_data("<row r='4294967295'/>"), true},
+      {sheet_data("<row r='4294967295' hidden='1'/>"), false},
+      {"<cols>" + cols + "</cols>", true},
+      {deep, false},
+      {sheet_data("<row r='1'><c r='A1' t='s'><v>18446744073709551615</v></c></row>"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 120));
+    WorkbookFixture fixture;
+    fixture.sheet("S", c.body);
+    auto read = read_workbook(fixture.bytes());
+    EXPECT_EQ(read.has_value(), c.opens) << (read ? "" : read.error().message());
+  }
+}
+
+TEST(HostileWorkbooks, EntitiesOfADocumentTypeAreNeverExpanded) {
+  WorkbookFixture fixture;
+  fixture
+      .shared_strings("<?xml version='1.0'?><!DOCTYPE sst [<!ENTITY e 'EXPANDED'>]>"
+                      "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                      "<si><t>a&e;b</t></si></sst>")
+      .sheet("S", sheet_data("<row r='1'><c r='A1' t='s'><v>0</v></c></row>"));
+  auto read = read_workbook(fixture.bytes());
+  if (!read) return;  // refusing the part is as safe as not expanding
+  EXPECT_EQ(read->workbook->cell_input_text({0, 0, 0}).find("EXPANDED"), std::string::npos);
 }
 
 }  // namespace
