@@ -11,6 +11,7 @@
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/formulas.hpp"
 #include "norva/xlsx/worksheet.hpp"
 
@@ -120,33 +121,41 @@ std::optional<FormulaRead> shared_follower(SheetReadContext& context, const Pend
   return FormulaRead{formula_text(moved), std::move(moved)};
 }
 
-std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingCell& cell) {
-  if (trim(cell.formula_text).empty()) return std::nullopt;
+// Whether the cell's formula is its own text (not a shared follower, not a data table).
+bool has_own_formula(const PendingCell& cell) {
+  if (!cell.formula_kind || *cell.formula_kind == "dataTable") return false;
+  return !(*cell.formula_kind == "shared" && trim(cell.formula_text).empty());
+}
+
+}  // namespace
+
+// Parsing reads the context and the workbook's tables but changes nothing, so the cells of a
+// batch parse on the pool; what they leave in the context is done in cell order afterwards.
+OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell) {
+  OwnFormula out;
+  if (trim(cell.formula_text).empty()) return out;
   if (cell.formula_text.size() > kMaxFormulaChars) {
     std::string shown = "=";
     shown.append(std::string_view(cell.formula_text).substr(0, 64)).append("…");
-    warn_unsupported(context, cell, std::move(shown),
-                     fmt::format("formula longer than {} characters", kMaxFormulaChars));
-    return std::nullopt;
+    out.refused = {std::move(shown), fmt::format("formula longer than {} characters", kMaxFormulaChars)};
+    return out;
   }
   std::string text = "=";
   text.append(ooxml::strip_xlfn_prefixes(cell.formula_text).view());
   auto parsed = formula::parse_formula(text);
   if (!parsed) {
-    warn_unsupported(context, cell, std::move(text), parsed.error().display());
-    return std::nullopt;
+    out.refused = {std::move(text), parsed.error().display()};
+    return out;
   }
-  const bool array = cell.formula_kind == "array";
   Expr expr = std::move(*parsed);
   bool rewritten = false;
-  auto replace = [&](Expr next) {
-    if (!(next == expr)) {
-      expr = std::move(next);
+  if (contains_ascii_nocase(text, "SINGLE") || contains_ascii_nocase(text, "ANCHORARRAY")) {
+    Expr operators = rewrite_dynamic_array_calls(expr);
+    if (!(operators == expr)) {
+      expr = std::move(operators);
       rewritten = true;
     }
-  };
-  if (contains_ascii_nocase(text, "SINGLE") || contains_ascii_nocase(text, "ANCHORARRAY"))
-    replace(rewrite_dynamic_array_calls(expr));
+  }
   if (!context.sheet_renames.empty() && apply_sheet_renames(expr, context.sheet_renames))
     rewritten = true;
   const bool structured = contains_structured_reference(expr);
@@ -154,23 +163,39 @@ std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingC
     if (const model::Table* table = table_at_cell(context.workbook, context.sheet, cell.row, cell.col))
       expr = unqualify_table_refs(expr, table->name);
   }
-  if (array) {
-    model::CellRect rect{cell.row, cell.col, cell.row, cell.col};
-    if (cell.formula_ref) {
-      if (auto range = ooxml::parse_a1_range(*cell.formula_ref)) rect = *range;
-    }
-    context.array_ranges.add(rect);
-  } else {
+  if (cell.formula_kind != "array") {
     if (std::optional<Expr> intersected = intersection_rewrite(expr)) {
       expr = std::move(*intersected);
       rewritten = true;
     }
   }
   if (structured || rewritten) text = formula_text(expr);
+  out.text = std::move(text);
+  out.expr = std::move(expr);
+  return out;
+}
+
+namespace {
+
+std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingCell& cell,
+                                       OwnFormula parsed) {
+  if (parsed.refused) {
+    warn_unsupported(context, cell, std::move(parsed.refused->first),
+                     std::move(parsed.refused->second));
+    return std::nullopt;
+  }
+  if (!parsed.expr) return std::nullopt;
+  if (cell.formula_kind == "array") {
+    model::CellRect rect{cell.row, cell.col, cell.row, cell.col};
+    if (cell.formula_ref) {
+      if (auto range = ooxml::parse_a1_range(*cell.formula_ref)) rect = *range;
+    }
+    context.array_ranges.add(rect);
+  }
   if (cell.formula_kind == "shared" && cell.shared_index)
     context.shared_masters.insert_or_assign(*cell.shared_index,
-                                            SharedFormulaMaster{expr, cell.row, cell.col});
-  return FormulaRead{std::move(text), std::move(expr)};
+                                            SharedFormulaMaster{*parsed.expr, cell.row, cell.col});
+  return FormulaRead{std::move(parsed.text), std::move(*parsed.expr)};
 }
 
 std::optional<formula::Value> literal_value(SheetReadContext& context, const PendingCell& cell) {
@@ -223,6 +248,25 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
 }
 
 }  // namespace
+
+std::expected<void, ReadError> read_cells(SheetReadContext& context,
+                                          std::vector<PendingCell> cells) {
+  std::vector<std::size_t> with_formula;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (has_own_formula(cells[i])) with_formula.push_back(i);
+  std::vector<std::optional<OwnFormula>> parsed(cells.size());
+  if (with_formula.size() >= kParallelParseMinimum) {
+    platform::WorkerPool& pool = context.pool ? *context.pool : platform::shared_worker_pool();
+    pool.run(with_formula.size(), [&](std::size_t index) {
+      const std::size_t cell = with_formula[index];
+      parsed[cell] = parse_own_formula(context, cells[cell]);
+    });
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (auto read = read_cell(context, std::move(cells[i]), std::move(parsed[i])); !read) return read;
+  }
+  return {};
+}
 
 void ArrayRanges::add(const model::CellRect& rect) {
   const Entry entry{rect, ranges_.size()};
@@ -295,7 +339,8 @@ void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning
   ooxml::push_warning(context.report, std::move(warning));
 }
 
-std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell cell) {
+std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell cell,
+                                         std::optional<OwnFormula> parsed) {
   const formula::CellRef at{context.sheet, cell.row, cell.col};
   if (cell.style_index < context.style_map.size() && context.style_map[cell.style_index] != 0) {
     auto styled = context.workbook.set_cell_style_id(at, context.style_map[cell.style_index]);
@@ -308,7 +353,8 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
     } else if (*cell.formula_kind == "dataTable") {
       push_sheet_warning(context, cell_warning("xlsx.formula.dataTable", cell));
     } else {
-      formula = own_formula(context, cell);
+      formula = own_formula(context, cell,
+                            parsed ? std::move(*parsed) : parse_own_formula(context, cell));
     }
   }
   if (!context.array_ranges.empty()) {

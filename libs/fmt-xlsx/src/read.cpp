@@ -132,7 +132,8 @@ struct CreatedSheet {
 
 class WorkbookReader {
  public:
-  explicit WorkbookReader(ooxml::Package package) : package_(std::move(package)) {}
+  WorkbookReader(ooxml::Package package, platform::WorkerPool* pool)
+      : package_(std::move(package)), pool_(pool) {}
 
   std::expected<WorkbookRead, ReadError> run() {
     const std::optional<PartName> workbook_part = ooxml::office_document_target(package_);
@@ -327,7 +328,7 @@ class WorkbookReader {
       auto bytes = shared_part ? part_bytes(package_, sheet.part) : take_part_bytes(package_, sheet.part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
-                               shared_strings, report_, renames_, {}, {}, {}, {}};
+                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
       // Hyperlinks and drawings have readers of their own, which this version does not carry
@@ -346,6 +347,7 @@ class WorkbookReader {
   }
 
   ooxml::Package package_;
+  platform::WorkerPool* pool_ = nullptr;
   ooxml::ImportReport report_;
   std::set<PartName, ooxml::PartNameLess> consumed_;
   std::vector<CreatedSheet> worksheets_;
@@ -399,10 +401,11 @@ std::string repaired_sheet_name(std::string_view name,
   return candidate;
 }
 
-std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes) {
-  auto package = ooxml::open_package(bytes);
+std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes,
+                                                     platform::WorkerPool* pool) {
+  auto package = ooxml::open_package(bytes, {}, pool);
   if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
-  WorkbookReader reader(std::move(*package));
+  WorkbookReader reader(std::move(*package), pool);
   return reader.run();
 }
 

@@ -229,7 +229,7 @@ class WorksheetReader {
     target_ = Target::None;
     if (empty) {
       cell_.reset();
-      return read_cell(context_, std::move(cell));
+      return queue_cell(std::move(cell));
     }
     cell_ = std::move(cell);
     return {};
@@ -310,7 +310,7 @@ class WorksheetReader {
       if (!cell_) return {};
       PendingCell cell = std::move(*cell_);
       cell_.reset();
-      return read_cell(context_, std::move(cell));
+      return queue_cell(std::move(cell));
     }
     if (name == "f" || name == "t" || name == "v") {
       if (target_ == Target::None) return {};
@@ -334,6 +334,18 @@ class WorksheetReader {
     return {};
   }
 
+  std::expected<void, ReadError> queue_cell(PendingCell cell) {
+    batch_.push_back(std::move(cell));
+    if (batch_.size() < kCellBatch) return {};
+    return flush_cells();
+  }
+
+  std::expected<void, ReadError> flush_cells() {
+    std::vector<PendingCell> cells;
+    cells.swap(batch_);
+    return read_cells(context_, std::move(cells));
+  }
+
   void collect(Target target) {
     target_ = target;
     buffer_.clear();
@@ -348,6 +360,7 @@ class WorksheetReader {
   }
 
   std::expected<void, ReadError> finish() {
+    if (auto cells = flush_cells(); !cells) return cells;
     model::Workbook& workbook = context_.workbook;
     const formula::SheetId sheet = context_.sheet;
     auto columns = columns_.apply([&](std::uint32_t col, const model::ColInfo& info) {
@@ -390,6 +403,7 @@ class WorksheetReader {
   std::string_view part_;
   ooxml::XmlReader* reader_ = nullptr;
   std::optional<PendingCell> cell_;
+  std::vector<PendingCell> batch_;
   Target target_ = Target::None;
   std::string buffer_;
   bool phonetic_ = false;

@@ -11,6 +11,9 @@
 
 #include "norva/engine_formula/value.hpp"
 #include "norva/fmt_ooxml/text.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "workbook_fixture.hpp"
 
 namespace norva::xlsx {
@@ -310,6 +313,42 @@ TEST(HostileWorkbooks, EntitiesOfADocumentTypeAreNeverExpanded) {
   auto read = read_workbook(fixture.bytes());
   if (!read) return;  // refusing the part is as safe as not expanding
   EXPECT_EQ(read->workbook->cell_input_text({0, 0, 0}).find("EXPANDED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+// Enough formulas for the parse to run on the pool, with shared masters and followers, array
+// anchors, failures and table-free structured references among them.
+TEST(ParallelParse, OneAndManyThreadsReadTheSameWorkbook) {
+  std::string rows;
+  for (int r = 1; r <= 3000; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r='" + n + "'><c r='A" + n + "'><v>" + n + "</v></c>";
+    rows += "<c r='B" + n + "'><f>A" + n + "*2+SUM(A1:A" + n + ")</f></c>";
+    if (r % 100 == 1) rows += "<c r='C" + n + "'><f t='shared' ref='C" + n + ":C" + std::to_string(r + 99) +
+                              "' si='" + std::to_string(r / 100) + "'>B" + n + "-1</f></c>";
+    else rows += "<c r='C" + n + "'><f t='shared' si='" + std::to_string(r / 100) + "'/></c>";
+    if (r % 500 == 0) rows += "<c r='D" + n + "'><f>SUM(</f><v>9</v></c>";
+    if (r % 700 == 0) rows += "<c r='E" + n + "'><f t='array' ref='E" + n + ":E" + std::to_string(r + 2) +
+                              "'>_xlfn.SEQUENCE(3)</f></c>";
+    rows += "</row>";
+  }
+  testing::WorkbookFixture fixture;
+  fixture.sheet("S", testing::sheet_data(rows));
+  const platform::Bytes bytes = fixture.bytes();
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  auto a = read_workbook(bytes, &one);
+  auto b = read_workbook(bytes, &many);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(*a->workbook)),
+            model::workbook_snapshot_to_json(model::workbook_to_snapshot(*b->workbook)));
+  EXPECT_EQ(a->texts, b->texts);
+  EXPECT_EQ(a->workbook->cell_input_text({0, 2998, 2}), "=B2999-1");
 }
 
 }  // namespace
