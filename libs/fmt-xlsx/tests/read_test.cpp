@@ -353,3 +353,31 @@ TEST(ParallelParse, OneAndManyThreadsReadTheSameWorkbook) {
 
 }  // namespace
 }  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(WorkbookReader, ChartSheetsOpenAsSheetsAndOtherPartsAreReported) {
+  testing::WorkbookFixture fixture;
+  fixture.chart_sheet("Chart1", "<sheetPr/>")
+      .sheet("Data", testing::sheet_data("<row r='1'><c r='A1'><v>1</v></c></row>"))
+      .chart_sheet("Chart2", "<drawing r:id='rId9'/>")
+      .part("/xl/calcChain.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml",
+            "<calcChain/>")
+      .workbook_xml("");
+  auto read = read_workbook(fixture.bytes());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  const model::Workbook& workbook = *read->workbook;
+  EXPECT_TRUE(workbook.sheet_model(0).chart_sheet);
+  EXPECT_FALSE(workbook.sheet_model(1).chart_sheet);
+  EXPECT_TRUE(workbook.sheet_model(2).chart_sheet);
+  std::vector<std::string> texts;
+  for (const auto& warning : read->warnings) texts.push_back(warning.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "chart sheet \"Chart1\" has no chart", "chart sheet \"Chart2\" has no chart",
+                       "part /xl/calcChain.xml (application/vnd.openxmlformats-officedocument."
+                       "spreadsheetml.calcChain+xml) dropped"}));
+}
+
+}  // namespace
+}  // namespace norva::xlsx
