@@ -1,6 +1,7 @@
 #include "norva/fmt_ooxml/relationships.hpp"
 
 #include <charconv>
+#include <optional>
 
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
@@ -11,17 +12,11 @@ namespace {
 
 // The number of an id "rId" + optional "+" + decimal digits that fit in 64 bits.
 std::optional<std::uint64_t> rid_number(std::string_view id) {
-  if (!id.starts_with("rId") || id.size() == 3) return std::nullopt;
-  std::string_view rest = id.substr(3);
-  if (rest.front() == '+') rest.remove_prefix(1);
-  if (rest.empty()) return std::nullopt;
-  for (char c : rest) {
-    if (c < '0' || c > '9') return std::nullopt;
-  }
-  std::uint64_t value = 0;
-  const auto [ptr, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
-  if (ec != std::errc() || ptr != rest.data() + rest.size()) return std::nullopt;
-  return value;
+  if (!id.starts_with("rId")) return std::nullopt;
+  const std::string_view rest = id.substr(3);
+  // parse_u64 would also take surrounding white space.
+  if (rest.find_first_not_of("+0123456789") != std::string_view::npos) return std::nullopt;
+  return parse_u64(rest);
 }
 
 const Relationship* first_internal_of_type(const Relationships& list, std::string_view type) {

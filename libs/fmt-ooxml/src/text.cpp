@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "norva/engine_formula/ast.hpp"
+#include "norva/platform/unicode.hpp"
 
 namespace norva::ooxml {
 namespace {
@@ -27,19 +28,6 @@ int escape_at(std::string_view text, std::size_t pos) {
     value = value * 16 + digit;
   }
   return value;
-}
-
-void append_utf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 void append_escape(std::string& out, std::uint32_t code) {
@@ -103,7 +91,7 @@ CowText decode_xstring(std::string_view text) {
       continue;
     }
     out.append(text.substr(start, pos - start));
-    append_utf8(out, static_cast<std::uint32_t>(value));
+    platform::append_utf8(out, static_cast<char32_t>(value));
     start = pos + 7;
     pos = text.find("_x", start);
   }

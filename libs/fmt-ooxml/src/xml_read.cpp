@@ -7,12 +7,17 @@
 
 #include <pugixml.hpp>
 
+#include "norva/platform/codec.hpp"
+#include "norva/platform/unicode.hpp"
+
 namespace norva::ooxml {
 namespace {
 
 // No entity expansion, no line-end or attribute normalisation by the parser: both are done here
 // so that unknown entities and bare "&" are told apart from the predefined references.
-constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_ws_pcdata;
+// Text that is an element's first child is kept in the element itself, which spares a node per
+// value cell.
+constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_ws_pcdata | pugi::parse_embed_pcdata;
 
 pugi::xml_node node_of(const void* handle) {
   return pugi::xml_node(static_cast<pugi::xml_node_struct*>(const_cast<void*>(handle)));
@@ -32,71 +37,6 @@ std::string_view trim(std::string_view text) {
   while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// Checks strict UTF-8 (no overlong forms, surrogates or values past U+10FFFF) and the absence of
-// NUL, which the in-place parser would take for the end of the text.
-std::optional<std::size_t> first_bad_utf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t size = text.size();
-  std::size_t idx = 0;
-  while (idx < size) {
-    if (idx + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes + idx, 8);
-      // Eight ASCII bytes with no NUL among them.
-      const bool ascii = (word & 0x8080808080808080ull) == 0;
-      const bool has_zero = ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull) != 0;
-      if (ascii && !has_zero) {
-        idx += 8;
-        continue;
-      }
-    }
-    const unsigned char lead = bytes[idx];
-    if (lead < 0x80) {
-      if (lead == 0) return idx;
-      ++idx;
-      continue;
-    }
-    std::size_t length;
-    std::uint32_t min_value;
-    std::uint32_t value;
-    if ((lead & 0xE0) == 0xC0) {
-      length = 2, min_value = 0x80, value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, min_value = 0x800, value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, min_value = 0x10000, value = lead & 0x07;
-    } else {
-      return idx;
-    }
-    if (idx + length > size) return idx;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((bytes[idx + k] & 0xC0) != 0x80) return idx;
-      value = (value << 6) | (bytes[idx + k] & 0x3F);
-    }
-    if (value < min_value || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return idx;
-    idx += length;
-  }
-  return std::nullopt;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 bool is_name_start(unsigned char c) {
@@ -156,7 +96,7 @@ bool normalize_attribute_in_place(char* value, std::size_t& size) {
       const auto resolved = resolve_reference(std::string_view(value + read + 1, length - 2));
       if (!resolved) return false;
       std::string utf8;
-      append_utf8(utf8, *resolved);
+      platform::append_utf8(utf8, *resolved);
       std::memcpy(value + write, utf8.data(), utf8.size());
       write += utf8.size();
       read += length;
@@ -173,14 +113,6 @@ bool normalize_attribute_in_place(char* value, std::size_t& size) {
   }
   size = write;
   return true;
-}
-
-bool needs_attribute_work(const char* value, std::size_t size) {
-  for (std::size_t idx = 0; idx < size; ++idx) {
-    const char c = value[idx];
-    if (c == '&' || c == '\t' || c == '\n' || c == '\r') return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -201,6 +133,7 @@ struct XmlReader::Impl {
   pugi::xml_node next_node;  // the next node to enter; empty: parent's end comes next
   std::size_t depth = 0;
   XmlEventKind last = XmlEventKind::Eof;
+  const void* last_tag = nullptr;  // the element of the last Start or Empty event
   // A run of character data being handed out piece by piece.
   std::string_view pending_text;
   bool in_text = false;
@@ -212,50 +145,63 @@ struct XmlReader::Impl {
   }
 
   // Normalises the element's attributes once, when it is first met; failing values lose their
-  // name so that no lookup finds them.
-  std::optional<XmlError> prepare_element(pugi::xml_node node) {
+  // name so that no lookup finds them. Gives the end of the last value as written (before
+  // normalising moved its terminator), where the rest of the start tag begins.
+  std::expected<const char*, XmlError> prepare_element(pugi::xml_node node) {
+    const char* tag_rest = nullptr;
     for (pugi::xml_attribute attr = node.first_attribute(); attr; attr = attr.next_attribute()) {
       auto* value = const_cast<char*>(attr.value());
-      std::size_t size = std::strlen(value);
-      if (size > kMaxXmlAttributeBytes) return error_at("attribute value too long", offset_of(value));
-      if (!needs_attribute_work(value, size)) continue;
+      // One pass finds the end and whether anything needs normalising.
+      bool needs_work = false;
+      std::size_t size = 0;
+      for (char c; (c = value[size]) != '\0'; ++size) {
+        needs_work |= c == '&' || c == '\t' || c == '\n' || c == '\r';
+      }
+      tag_rest = value + size + 1;
+      if (size > kMaxXmlAttributeBytes) {
+        return std::unexpected(error_at("attribute value too long", offset_of(value)));
+      }
+      if (!needs_work) continue;
       if (normalize_attribute_in_place(value, size)) {
         value[size] = '\0';
       } else {
         const_cast<char*>(attr.name())[0] = '\0';
       }
     }
-    return std::nullopt;
+    return tag_rest;
+  }
+
+  // The parser puts its terminator over the buffer's last byte; this keeps what stood there.
+  char last_byte = '\0';
+
+  // A byte of the source as written, as far as the parser left it.
+  char source_at(const char* where) const {
+    return where == bytes.data() + bytes.size() - 1 ? last_byte : *where;
   }
 
   // A childless element came from "<a/>" unless its start tag is followed directly by its own end
-  // tag; the parser has overwritten the byte after the name or the last value's closing quote.
-  bool written_empty(pugi::xml_node node) const {
+  // tag; the parser has overwritten the byte after the name or the last value's closing quote, so
+  // the look starts at `tag_rest` (past that quote), or after the name when there are no values.
+  bool written_empty(pugi::xml_node node, const char* tag_rest) const {
     const char* end = bytes.data() + bytes.size();
-    pugi::xml_attribute last_attr = node.last_attribute();
-    const char* cursor;
-    if (last_attr) {
-      const char* value = last_attr.value();
-      cursor = value + std::strlen(value) + 1;
-    } else {
+    const char* cursor = tag_rest;
+    if (!cursor) {
       const char* name = node.name();
-      cursor = name + std::strlen(name) + 1;
-      if (cursor < end && *cursor == '>') {
+      const std::string_view name_view(name);
+      cursor = name + name_view.size() + 1;
+      if (cursor < end && source_at(cursor) == '>') {
         // "<a/>" or "<a >": only the second is followed by "</a".
-        const std::string_view name_view(name);
         const char* after = cursor + 1;
         const bool own_end = static_cast<std::size_t>(end - after) > name_view.size() + 2 &&
                              after[0] == '<' && after[1] == '/' &&
                              std::string_view(after + 2, name_view.size()) == name_view &&
-                             (after[2 + name_view.size()] == '>' ||
+                             (source_at(after + 2 + name_view.size()) == '>' ||
                               is_space(after[2 + name_view.size()]));
         return !(own_end && node.parent().name() != name_view);
       }
-      if (cursor < end && *cursor == '/') return true;
-      if (cursor >= end || !is_space(*cursor)) return false;
     }
-    while (cursor < end && is_space(*cursor)) ++cursor;
-    return cursor < end && *cursor == '/';
+    while (cursor < end && is_space(source_at(cursor))) ++cursor;
+    return cursor < end && source_at(cursor) == '/';
   }
 
   std::expected<XmlEvent, XmlError> text_piece() {
@@ -293,9 +239,14 @@ struct XmlReader::Impl {
           if (depth + 1 > kMaxXmlDepth) {
             return std::unexpected(error_at("elements nested too deep", offset_of(node.name())));
           }
-          // Before normalising: the values' ends locate the end of the start tag.
-          const bool empty = !node.first_child() && written_empty(node);
-          if (auto failure = prepare_element(node)) return std::unexpected(std::move(*failure));
+          auto tag_rest = prepare_element(node);
+          if (!tag_rest) return std::unexpected(std::move(tag_rest.error()));
+          const char* value = node.value();
+          const std::string_view embedded = *value == '\0' ? std::string_view() : std::string_view(value);
+          if (embedded.size() > kMaxXmlTextBytes) {
+            return std::unexpected(error_at("text too long", offset_of(embedded.data())));
+          }
+          const bool empty = embedded.empty() && !node.first_child() && written_empty(node, *tag_rest);
           XmlEvent event;
           event.tag = XmlTag(node.internal_object());
           if (empty) {
@@ -306,6 +257,11 @@ struct XmlReader::Impl {
             parent = node;
             next_node = node.first_child();
             ++depth;
+            // The element's own first text comes before its children.
+            if (!embedded.empty()) {
+              pending_text = embedded;
+              in_text = true;
+            }
           }
           return remember(event);
         }
@@ -332,7 +288,10 @@ struct XmlReader::Impl {
   }
 
   std::expected<XmlEvent, XmlError> remember(std::expected<XmlEvent, XmlError> event) {
-    if (event) last = event->kind;
+    if (event) {
+      last = event->kind;
+      last_tag = event->tag.node_;
+    }
     return event;
   }
 
@@ -352,11 +311,16 @@ XmlReader& XmlReader::operator=(XmlReader&&) noexcept = default;
 XmlReader::~XmlReader() = default;
 
 std::expected<XmlReader, XmlError> XmlReader::open(std::string bytes) {
-  if (auto bad = first_bad_utf8(bytes)) {
-    return std::unexpected(error_at(bytes[*bad] == '\0' ? "NUL character" : "invalid UTF-8", *bad));
+  // The in-place parser would take a NUL for the end of the text.
+  if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+    return std::unexpected(error_at("NUL character", nul));
+  }
+  if (const std::size_t valid = platform::valid_utf8_prefix(bytes); valid != bytes.size()) {
+    return std::unexpected(error_at("invalid UTF-8", valid));
   }
   auto impl = std::make_unique<Impl>();
   impl->bytes = std::move(bytes);
+  if (!impl->bytes.empty()) impl->last_byte = impl->bytes.back();
   // The parser writes terminators into the text; the string's own NUL ends it safely.
   const pugi::xml_parse_result result = impl->document.load_buffer_inplace(
       impl->bytes.data(), impl->bytes.size(), kParseOptions, pugi::encoding_utf8);
@@ -373,12 +337,26 @@ void XmlReader::skip_element() { impl_->skip_current(); }
 
 // --- attributes --------------------------------------------------------------------------------
 
+namespace {
+
+// Whether a NUL-terminated qualified name has this local name; one pass, as lookups run per cell.
+bool has_local_name(const char* qualified, std::string_view name) {
+  const char* local = qualified;
+  const char* end = qualified;
+  for (; *end != '\0'; ++end) {
+    if (*end == ':') local = end + 1;
+  }
+  return end != qualified && static_cast<std::size_t>(end - local) == name.size() &&
+         std::memcmp(local, name.data(), name.size()) == 0;
+}
+
+}  // namespace
+
 std::optional<std::string_view> start_tag_attr(const XmlTag& tag, std::string_view name) {
   if (!tag.node_) return std::nullopt;
   for (pugi::xml_attribute attr = node_of(tag.node_).first_attribute(); attr;
        attr = attr.next_attribute()) {
-    const std::string_view attr_name = attr.name();
-    if (!attr_name.empty() && local_name(attr_name) == name) return std::string_view(attr.value());
+    if (has_local_name(attr.name(), name)) return std::string_view(attr.value());
   }
   return std::nullopt;
 }
@@ -524,7 +502,7 @@ void push_text_event(std::string& buffer, const XmlEvent& event) {
 }
 
 void push_reference_event(std::string& buffer, const XmlEvent& event) {
-  if (const auto c = resolve_reference(event.text)) append_utf8(buffer, *c);
+  if (const auto c = resolve_reference(event.text)) platform::append_utf8(buffer, *c);
 }
 
 std::optional<char32_t> char_reference(std::string_view name) {
@@ -620,16 +598,44 @@ std::expected<XmlNode, XmlError> build_tree(XmlReader::Impl& impl, pugi::xml_nod
     XmlNode node;
   };
   std::vector<Open> stack;
+  // Character data joins the element's last text child: CDATA as it stands, text with its
+  // references resolved; line ends normalised in both.
+  const auto append_text = [&](XmlNode& parent, std::string_view text, bool cdata) -> std::optional<XmlError> {
+    if (text.size() > kMaxXmlTextBytes) return error_at("text too long", impl.offset_of(text.data()));
+    if (cdata) {
+      append_text_child(parent, normalize_line_ends(text));
+      return std::nullopt;
+    }
+    while (!text.empty()) {
+      if (text.front() == '&') {
+        const std::size_t length = reference_length(text);
+        if (length == 0) return error_at("bare '&'", impl.offset_of(text.data()));
+        std::string resolved;
+        if (const auto c = resolve_reference(text.substr(1, length - 2))) platform::append_utf8(resolved, *c);
+        append_text_child(parent, resolved);
+        text.remove_prefix(length);
+      } else {
+        const std::string_view piece = text.substr(0, text.find('&'));
+        if (piece.find('\r') == std::string_view::npos) {
+          append_text_child(parent, piece);
+        } else {
+          append_text_child(parent, normalize_line_ends(piece));
+        }
+        text.remove_prefix(piece.size());
+      }
+    }
+    return std::nullopt;
+  };
   const auto enter = [&](pugi::xml_node element) -> std::optional<XmlError> {
     if (depth + stack.size() + 1 > kMaxXmlDepth) {
       return error_at("elements nested too deep", impl.offset_of(element.name()));
     }
     const bool prepared = root_prepared && stack.empty();
     if (!prepared) {
-      if (auto failure = impl.prepare_element(element)) return failure;
+      if (auto prepared_now = impl.prepare_element(element); !prepared_now) return prepared_now.error();
     }
     stack.push_back(Open{element, start_node(element)});
-    return std::nullopt;
+    return append_text(stack.back().node, element.value(), false);
   };
   if (auto failure = enter(root)) return std::unexpected(std::move(*failure));
   pugi::xml_node next = root.first_child();
@@ -650,36 +656,15 @@ std::expected<XmlNode, XmlError> build_tree(XmlReader::Impl& impl, pugi::xml_nod
         next = node.first_child();
         break;
       case pugi::node_cdata:
-      case pugi::node_pcdata: {
-        std::string_view text = node.value();
-        if (text.size() > kMaxXmlTextBytes) {
-          return std::unexpected(error_at("text too long", impl.offset_of(text.data())));
-        }
-        XmlNode& parent = stack.back().node;
-        if (node.type() == pugi::node_cdata) {
-          append_text_child(parent, normalize_line_ends(text));
-          break;
-        }
-        while (!text.empty()) {
-          if (text.front() == '&') {
-            const std::size_t length = reference_length(text);
-            if (length == 0) return std::unexpected(error_at("bare '&'", impl.offset_of(text.data())));
-            std::string resolved;
-            if (const auto c = resolve_reference(text.substr(1, length - 2))) append_utf8(resolved, *c);
-            append_text_child(parent, resolved);
-            text.remove_prefix(length);
-          } else {
-            const std::string_view piece = text.substr(0, text.find('&'));
-            if (piece.find('\r') == std::string_view::npos) {
-              append_text_child(parent, piece);
-            } else {
-              append_text_child(parent, normalize_line_ends(piece));
-            }
-            text.remove_prefix(piece.size());
-          }
+        if (auto failure = append_text(stack.back().node, node.value(), true)) {
+          return std::unexpected(std::move(*failure));
         }
         break;
-      }
+      case pugi::node_pcdata:
+        if (auto failure = append_text(stack.back().node, node.value(), false)) {
+          return std::unexpected(std::move(*failure));
+        }
+        break;
       default:
         break;
     }
@@ -704,8 +689,13 @@ std::expected<XmlNode, ReadError> read_element_tree(XmlReader& reader, const Xml
                                                     std::string_view label) {
   XmlReader::Impl& impl = *reader.impl_;
   const pugi::xml_node element = node_of(start.node_);
-  if (!element) return std::unexpected(ReadError::malformed(label, "no root element"));
-  const bool open = impl.last == XmlEventKind::Start && impl.parent == element;
+  // Only the element just met: the reader has normalised the attributes of what came after it.
+  const bool current = start.node_ == impl.last_tag &&
+                       (impl.last == XmlEventKind::Start || impl.last == XmlEventKind::Empty);
+  if (!element || !current) {
+    return std::unexpected(ReadError::malformed(label, "element tree taken after its start"));
+  }
+  const bool open = impl.last == XmlEventKind::Start;
   // The element's own depth was counted when its Start came.
   auto tree = build_tree(impl, element, open ? impl.depth - 1 : impl.depth, true);
   if (!tree) return std::unexpected(xml_error_in(label, std::move(tree.error())));

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include "norva/platform/codec.hpp"
 #include "norva/platform/worker_pool.hpp"
 
 namespace norva::ooxml {
@@ -67,39 +69,8 @@ class Cursor {
   std::size_t offset_;
 };
 
-bool valid_utf8(std::string_view text) {
-  std::size_t idx = 0;
-  while (idx < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[idx]);
-    std::size_t length;
-    std::uint32_t min_value;
-    std::uint32_t value;
-    if (lead < 0x80) {
-      ++idx;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, min_value = 0x80, value = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, min_value = 0x800, value = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, min_value = 0x10000, value = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (idx + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto byte = static_cast<unsigned char>(text[idx + k]);
-      if ((byte & 0xC0) != 0x80) return false;
-      value = (value << 6) | (byte & 0x3F);
-    }
-    if (value < min_value || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
-    idx += length;
-  }
-  return true;
-}
-
 // The upper half of code page 437, as Unicode.
-constexpr char16_t kCp437High[128] = {
+constexpr char16_t kCp437High[] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
     0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
     0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
@@ -111,10 +82,11 @@ constexpr char16_t kCp437High[128] = {
     0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
     0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
     0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x00B2, 0x25A0};
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+static_assert(std::size(kCp437High) == 128);
 
 std::string decode_entry_name(std::string_view stored) {
-  if (valid_utf8(stored)) return std::string(stored);
+  if (platform::is_valid_utf8(platform::as_bytes(stored))) return std::string(stored);
   std::string out;
   out.reserve(stored.size() * 2);
   for (char c : stored) {
@@ -448,19 +420,23 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
     }
     return std::uint16_t{0};
   };
+  // The fields from "version needed" to the name length, alike in both headers.
+  const auto put_shared_fields = [&](platform::Bytes& bytes, std::size_t idx) {
+    put_u16(bytes, kVersionNeeded);
+    put_u16(bytes, flags_of(entries[idx].name));
+    put_u16(bytes, kMethodDeflate);
+    put_u16(bytes, kDosTime);
+    put_u16(bytes, kDosDate);
+    put_u32(bytes, deflated[idx].crc);
+    put_u32(bytes, static_cast<std::uint32_t>(deflated[idx].data.size()));
+    put_u32(bytes, static_cast<std::uint32_t>(entries[idx].data.size()));
+    put_u16(bytes, static_cast<std::uint16_t>(entries[idx].name.size()));
+  };
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {
     offsets.push_back(static_cast<std::uint32_t>(out.size()));
     put_u32(out, kLocalHeaderSignature);
-    put_u16(out, kVersionNeeded);
-    put_u16(out, flags_of(entries[idx].name));
-    put_u16(out, kMethodDeflate);
-    put_u16(out, kDosTime);
-    put_u16(out, kDosDate);
-    put_u32(out, deflated[idx].crc);
-    put_u32(out, static_cast<std::uint32_t>(deflated[idx].data.size()));
-    put_u32(out, static_cast<std::uint32_t>(entries[idx].data.size()));
-    put_u16(out, static_cast<std::uint16_t>(entries[idx].name.size()));
-    put_u16(out, 0);
+    put_shared_fields(out, idx);
+    put_u16(out, 0);  // extra
     put_text(out, entries[idx].name);
     put_text(out, deflated[idx].data);
   }
@@ -468,15 +444,7 @@ std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryV
   for (std::size_t idx = 0; idx < entries.size(); ++idx) {
     put_u32(out, kCentralHeaderSignature);
     put_u16(out, kVersionMadeBy);
-    put_u16(out, kVersionNeeded);
-    put_u16(out, flags_of(entries[idx].name));
-    put_u16(out, kMethodDeflate);
-    put_u16(out, kDosTime);
-    put_u16(out, kDosDate);
-    put_u32(out, deflated[idx].crc);
-    put_u32(out, static_cast<std::uint32_t>(deflated[idx].data.size()));
-    put_u32(out, static_cast<std::uint32_t>(entries[idx].data.size()));
-    put_u16(out, static_cast<std::uint16_t>(entries[idx].name.size()));
+    put_shared_fields(out, idx);
     put_u16(out, 0);  // extra
     put_u16(out, 0);  // comment
     put_u16(out, 0);  // disk

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/engine_formula/ast.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 
 namespace norva::ooxml {
@@ -60,6 +61,31 @@ std::vector<double> split_f64(std::string_view text, char separator);
 std::vector<std::string> decimal_texts(const std::vector<std::uint32_t>& numbers);
 // The run of ASCII digits at the end of the text.
 std::string_view trailing_digits(std::string_view text);
+
+// Formula-tree rewrites: a node rewrite applied to every element of an array constant (rows and
+// columns kept) or to each argument of a list, results in order.
+template <class Rewrite>
+formula::Expr::Array map_array_constant(const formula::Expr::Array& array, Rewrite&& rewrite) {
+  formula::Expr::Array out;
+  out.rows.reserve(array.rows.size());
+  for (const auto& row : array.rows) {
+    auto& mapped = out.rows.emplace_back();
+    mapped.reserve(row.size());
+    for (const formula::Expr& item : row) mapped.push_back(rewrite(item));
+  }
+  return out;
+}
+template <class Rewrite>
+std::vector<formula::Expr> map_arguments(std::span<const formula::Expr> args, Rewrite&& rewrite) {
+  std::vector<formula::Expr> out;
+  out.reserve(args.size());
+  for (const formula::Expr& arg : args) out.push_back(rewrite(arg));
+  return out;
+}
+// Cuts the names in scope back to their length before a LET or LAMBDA call.
+inline void cut_scope(std::vector<std::string>& scope, std::size_t length) {
+  if (scope.size() > length) scope.resize(length);
+}
 
 // The ascending row numbers of stored row information and of collected cells, each once.
 std::vector<std::uint32_t> rows_to_write(std::span<const std::uint32_t> info_rows,
