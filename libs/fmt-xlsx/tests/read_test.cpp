@@ -61,7 +61,7 @@ TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
     std::vector<std::string> warnings;
   };
   std::string deep = "1";
-  for (int i = 0; i < 300; ++i) deep = "(" + deep + ")";
+  for (int i = 0; i < 400; ++i) deep = "ABS(" + deep + ")";
   const Case cases[] = {
       {"<row r='1'><c r='A1'><v>1</v></c><c r='B1'><f>SUM(A1:A3)</f><v>99</v></c></row>", "B1",
        "=SUM(A1:A3)", "1", {}},

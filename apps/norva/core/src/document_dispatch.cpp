@@ -289,12 +289,6 @@ Outcome handle(Document&, Kind&&) {
 }
 
 // Bytes that are not base64 are the request's fault, whatever would read them.
-Outcome handle(Document&, requests::OpenXlsx&& request) {
-  if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
-    return std::unexpected(std::move(bytes.error()));
-  return not_built(RequestKind::openXlsx);
-}
-
 Outcome handle(Document&, requests::DecodeText&& request) {
   if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
     return std::unexpected(std::move(bytes.error()));

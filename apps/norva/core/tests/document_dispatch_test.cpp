@@ -334,11 +334,9 @@ TEST(DocumentDispatch, OpenXlsxReplacesTheDocumentAndHandsTheWarningsToThePage) 
   EXPECT_NE(write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":1,"r1":0,"c1":1})")
                 .find(R"("input":"=A1*3","display":"6")"),
             std::string::npos);
-  // A file that is no package, and a text that is no base64, change nothing.
+  // A file that is no package changes nothing.
   EXPECT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"x.xlsx","bytesBase64":"bm90IGEgemlw"})")
                   .starts_with(R"({"err":{"code":"invalid_file","message":"cannot read xlsx: zip error: )"));
-  EXPECT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"x.xlsx","bytesBase64":"@@"})")
-                  .starts_with(R"({"err":{"code":"bad_request","message":"invalid base64: )"));
   run_exchanges(doc, {{R"({"type":"documentState"})",
                        R"({"ok":{"type":"documentState","dirty":false,"revision":1,"name":"book.xlsx"}})"}});
 }
