@@ -52,6 +52,9 @@ std::optional<model::StyleId> mapped_style(const SheetReadContext& context,
   return id;
 }
 
+// Merges of a part with overlaps are checked one by one, each against those kept before it.
+constexpr std::size_t kMaxMergesOneByOne = 16384;
+
 enum class Target : std::uint8_t { None, Value, Formula, Inline };
 enum class BreakMode : std::uint8_t { None, Rows, Cols };
 
@@ -372,13 +375,7 @@ class WorksheetReader {
       return done;
     if (auto done = model_step(workbook.set_page_breaks(sheet, true, std::move(col_breaks_))); !done)
       return done;
-    std::string refused;
-    for (const std::string& text : merges_) {
-      if (!add_merge_text(text)) {
-        if (!refused.empty()) refused.append(", ");
-        refused.append(text);
-      }
-    }
+    std::string refused = add_merges();
     if (!refused.empty()) {
       ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.mergeInvalid");
       ooxml::warn_arg(warning, "ranges", std::move(refused));
@@ -388,15 +385,43 @@ class WorksheetReader {
     return {};
   }
 
-  bool add_merge_text(std::string_view text) {
+  // The merges that read, all at once when none overlaps; otherwise one by one, each refused
+  // when it meets an earlier one. The texts set aside, joined with ", ".
+  std::string add_merges() {
+    std::vector<bool> refused(merges_.size(), false);
+    std::vector<std::pair<model::MergeRect, std::size_t>> rects;
+    for (std::size_t i = 0; i < merges_.size(); ++i) {
+      if (auto rect = merge_rect(merges_[i])) rects.emplace_back(*rect, i);
+      else refused[i] = true;
+    }
+    std::vector<model::MergeRect> all;
+    all.reserve(rects.size());
+    for (const auto& entry : rects) all.push_back(entry.first);
+    if (!context_.workbook.set_merges(context_.sheet, std::move(all))) {
+      std::size_t tried = 0;
+      for (const auto& [rect, index] : rects) {
+        // Each try scans the merges kept so far: past the bound a hostile part is set aside.
+        if (++tried > kMaxMergesOneByOne || !context_.workbook.add_merge(context_.sheet, rect))
+          refused[index] = true;
+      }
+    }
+    std::string texts;
+    for (std::size_t i = 0; i < merges_.size(); ++i) {
+      if (!refused[i]) continue;
+      if (!texts.empty()) texts.append(", ");
+      texts.append(merges_[i]);
+    }
+    return texts;
+  }
+
+  static std::optional<model::MergeRect> merge_rect(std::string_view text) {
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos) return std::nullopt;
     const auto a = ooxml::parse_a1_cell(text.substr(0, colon));
     const auto b = ooxml::parse_a1_cell(text.substr(colon + 1));
-    if (!a || !b) return false;
-    const model::MergeRect rect{std::min(a->row, b->row), std::min(a->col, b->col),
-                                std::max(a->row, b->row), std::max(a->col, b->col)};
-    return context_.workbook.add_merge(context_.sheet, rect).has_value();
+    if (!a || !b) return std::nullopt;
+    return model::MergeRect{std::min(a->row, b->row), std::min(a->col, b->col),
+                            std::max(a->row, b->row), std::max(a->col, b->col)};
   }
 
   SheetReadContext& context_;

@@ -381,3 +381,39 @@ TEST(WorkbookReader, ChartSheetsOpenAsSheetsAndOtherPartsAreReported) {
 
 }  // namespace
 }  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(WorksheetReader, MergesKeepTheFirstOfOverlappingOnesAndNameTheRest) {
+  struct Case {
+    std::vector<std::string> refs;
+    std::size_t kept;
+    std::string refused;
+  };
+  std::vector<std::string> many;
+  for (int r = 1; r <= 40000; ++r) many.push_back("A" + std::to_string(r) + ":C" + std::to_string(r));
+  const Case cases[] = {
+      {{"A1", "A1:B2", "B2:C3", "$A$3:B4", "D1:E1"}, 2, "A1, B2:C3, $A$3:B4"},
+      {{"B2:A1", "C1:D2"}, 2, ""},
+      {many, 40000, ""},
+  };
+  for (const Case& c : cases) {
+    std::string body = "<mergeCells>";
+    for (const std::string& ref : c.refs) body += "<mergeCell ref='" + ref + "'/>";
+    testing::WorkbookFixture fixture;
+    fixture.sheet("S", body + "</mergeCells>");
+    auto read = read_workbook(fixture.bytes());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->workbook->sheet_model(0).merges.size(), c.kept);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(read->warnings.empty());
+    } else {
+      ASSERT_EQ(read->warnings.size(), 1u);
+      EXPECT_EQ(read->warnings[0].params.at("ranges"), c.refused);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norva::xlsx
