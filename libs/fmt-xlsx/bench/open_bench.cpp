@@ -106,6 +106,10 @@ void BM_Open_Whole(benchmark::State& state) {
       kept = current_rss_mib() - resident;
     }
     benchmark::DoNotOptimize(read);
+    // Freeing the workbook is the next document's cost, not this open's.
+    state.PauseTiming();
+    read = std::unexpected(ooxml::ReadError::io(""));
+    state.ResumeTiming();
   }
   counters(state);
   state.counters["peak_rss_growth_mib"] = peak;

@@ -287,7 +287,12 @@ TEST(DocumentDispatch, SnapshotRepairsReachThePage) {
   EXPECT_EQ(text.find("warnings"), std::string::npos) << text;
 }
 
-// A one-sheet workbook whose calculation chain no reader takes.
+constexpr std::string_view kTheme =
+    "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Mine\">"
+    "<a:themeElements><a:clrScheme name=\"Mine\"><a:dk1><a:srgbClr val=\"102030\"/></a:dk1>"
+    "</a:clrScheme></a:themeElements></a:theme>";
+
+// A one-sheet workbook with a theme, whose calculation chain no reader takes.
 std::string small_xlsx_base64() {
   constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
   auto name = [](std::string_view text) { return *ooxml::part_name_from_str(text); };
@@ -307,10 +312,14 @@ std::string small_xlsx_base64() {
   ooxml::put_part(package, name("/xl/calcChain.xml"),
                   "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml",
                   fmt::format("<calcChain xmlns=\"{}\"/>", kMain));
+  ooxml::put_part(package, name("/xl/theme/theme1.xml"),
+                  "application/vnd.openxmlformats-officedocument.theme+xml", std::string(kTheme));
   ooxml::put_part_relationships(
       package, name("/xl/workbook.xml"),
       {{"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
-        "worksheets/sheet1.xml", false}});
+        "worksheets/sheet1.xml", false},
+       {"rId2", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme",
+        "theme/theme1.xml", false}});
   ooxml::root_relationships(package).push_back(
       {"rId1", std::string(ooxml::kOfficeDocumentRelType), "xl/workbook.xml", false});
   return platform::base64_encode(*ooxml::write_package(package));
@@ -334,6 +343,12 @@ TEST(DocumentDispatch, OpenXlsxReplacesTheDocumentAndHandsTheWarningsToThePage) 
   EXPECT_NE(write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":1,"r1":0,"c1":1})")
                 .find(R"("input":"=A1*3","display":"6")"),
             std::string::npos);
+  // What the file gives the next save: its theme part unchanged, the default font of a part
+  // without styles.
+  const auto& source = doc.document_workbook().xlsx_source;
+  ASSERT_TRUE(source.has_value());
+  EXPECT_EQ(source->theme, std::string(kTheme));
+  EXPECT_EQ(source->default_font.face, "Calibri");
   // A file that is no package changes nothing.
   EXPECT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"x.xlsx","bytesBase64":"bm90IGEgemlw"})")
                   .starts_with(R"({"err":{"code":"invalid_file","message":"cannot read xlsx: zip error: )"));
