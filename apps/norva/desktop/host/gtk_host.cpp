@@ -110,8 +110,12 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
     const auto size = static_cast<gssize>(file.end - file.begin);
     GInputStream* stream = g_memory_input_stream_new_from_data(file.begin, size, nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    webkit_uri_scheme_response_set_content_type(response, std::string(content_type(path)).c_str());
+    const std::string type(content_type(path));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The header set replaces what set_content_type gave: under nosniff a file without its
+    // Content-Type header is dropped (a stylesheet loses every rule).
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 host->config().content_security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -180,6 +184,11 @@ struct WindowSignals {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      // A reload would drop the document without the close guard.
+      if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       std::string_view uri =
           webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri.starts_with(std::string(kPageOrigin) + "/")) {
@@ -196,6 +205,11 @@ struct WindowSignals {
     }
     // The page never leaves the program's own pages and never opens windows of its own.
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The web view's own menu (Back, Forward, Reload) is no part of the program; the page shows its own.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -432,6 +446,7 @@ std::expected<void, std::string> GtkHost::build_window(const WindowRequest& requ
   g_signal_connect(view, "load-changed", G_CALLBACK(WindowSignals::on_load), signals);
   g_signal_connect(view, "decide-policy", G_CALLBACK(WindowSignals::on_policy), signals);
   g_signal_connect(view, "create", G_CALLBACK(WindowSignals::on_create), signals);
+  g_signal_connect(view, "context-menu", G_CALLBACK(WindowSignals::on_context_menu), signals);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowSignals::on_terminated),
                    signals);
   g_signal_connect(view, "notify::is-web-process-responsive",
