@@ -18,6 +18,8 @@ namespace norva::desktop {
 namespace {
 
 constexpr std::string_view kMessageHandler = "velmora";
+// Time for a simulated click to reach the page and any menu it opens to show.
+constexpr std::chrono::milliseconds kMenuSettle{700};
 
 // The page interface every window gets before the page's own scripts run. Answers arrive as
 // {"ok": true, "value": ...} or {"ok": false, "error": ...}.
@@ -207,7 +209,8 @@ struct WindowSignals {
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
-  // The web view's own menu (Back, Forward, Reload) is no part of the program; the page shows its own.
+  // The web view's own menu (Back, Forward, Reload) is no part of the program; the page shows its
+  // own.
   static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                   WebKitHitTestResult*, gpointer) {
     return TRUE;
@@ -569,6 +572,55 @@ void GtkHost::spawn(std::function<void()> task) {
 
 void GtkHost::pause(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
+}
+
+std::expected<bool, std::string> GtkHost::right_click_shows_menu(std::string_view label) {
+  if (std::this_thread::get_id() == main_thread_) {
+    return std::unexpected(std::string("a right-click is probed from tasks only"));
+  }
+  auto clicked = on_main([this, label]() -> std::expected<void, std::string> {
+    Window* window = find(label);
+    if (window == nullptr) return std::unexpected(std::string("window not found"));
+    GtkWidget* view = GTK_WIDGET(window->view);
+    GdkWindow* surface = gtk_widget_get_window(view);
+    if (surface == nullptr) return std::unexpected(std::string("the page is not shown"));
+    const int x = gtk_widget_get_allocated_width(view) / 2;
+    const int y = gtk_widget_get_allocated_height(view) / 2;
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(surface, &origin_x, &origin_y);
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(surface));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.x_root = origin_x + x;
+      event->button.y_root = origin_y + y;
+      event->button.button = GDK_BUTTON_SECONDARY;
+      gdk_event_set_device(event, pointer);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+    return {};
+  });
+  if (!clicked) return std::unexpected(clicked.error());
+  pause(kMenuSettle);
+  return on_main([] {
+    bool shown = false;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+      if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) {
+        shown = true;
+        gtk_menu_popdown(GTK_MENU(child));
+      }
+    }
+    g_list_free(toplevels);
+    return shown;
+  });
 }
 
 }  // namespace norva::desktop

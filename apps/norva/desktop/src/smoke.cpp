@@ -252,8 +252,7 @@ std::optional<std::string> check_page_view(std::string_view view_json) {
   auto viewport = [&]() -> std::optional<std::array<double, 2>> {
     const json::Value* size = view.find("viewport");
     if (size == nullptr || size->kind() != json::Kind::array || size->items().size() != 2 ||
-        !size->items()[0].is_number() ||
-        !size->items()[1].is_number()) {
+        !size->items()[0].is_number() || !size->items()[1].is_number()) {
       return std::nullopt;
     }
     return std::array{size->items()[0].as_double(), size->items()[1].as_double()};
@@ -264,8 +263,8 @@ std::optional<std::string> check_page_view(std::string_view view_json) {
   if (!grid) return std::string("no grid canvas");
   // The grid fills the middle of the window: most of its width, a good part of its height.
   if ((*grid)[2] < width / 2 || (*grid)[3] < height / 3 || (*grid)[1] + (*grid)[3] > height + 1) {
-    return "the grid canvas is " + box_text(*grid) + " in a " + fmt::format("{}x{}", width, height) +
-           " window";
+    return "the grid canvas is " + box_text(*grid) + " in a " +
+           fmt::format("{}x{}", width, height) + " window";
   }
   auto tabs = read_box(view.find("tabs"));
   if (!tabs) return std::string("no sheet tab strip");
@@ -331,7 +330,8 @@ std::expected<std::string, std::string> check_page_report(std::string_view produ
                            debug_quoted(product));
   }
   if (!report.view) return std::unexpected(std::string("no view report"));
-  if (auto failure = check_page_view(*report.view)) return std::unexpected("page view: " + *failure);
+  if (auto failure = check_page_view(*report.view))
+    return std::unexpected("page view: " + *failure);
   return *report.ping + " | " + std::string(title);
 }
 
@@ -356,6 +356,14 @@ void run_self_test(Shell& shell, const std::string& label, Report report) {
   const std::vector<Path>& documents = shell.smoke().launch_paths;
   if (environment(kSmokePdfVariable) && !report.error) {
     if (auto pdf = export_pdf(); !pdf) report.error = "PDF: " + pdf.error().text();
+  }
+  if (!report.error) {
+    auto menu = host.right_click_shows_menu(label);
+    if (!menu) {
+      report.error = "right-click: " + menu.error();
+    } else if (*menu) {
+      report.error = std::string("a right-click showed the web view's own menu");
+    }
   }
   if (!documents.empty() && !report.error) {
     std::optional<std::string> failure;

@@ -39,7 +39,8 @@ TEST(SelfTest, PageViewShowsWhatAUserSees) {
        R"("selected":"C3","connectRefused":false})",
        "the page may connect to plain http addresses"},
   };
-  for (const auto& c : cases) EXPECT_EQ(check_page_view(c.view), c.fault) << c.view;
+  for (const auto& c : cases)
+    EXPECT_EQ(check_page_view(c.view), c.fault) << c.view;
 }
 
 TEST(SelfTest, PageReport) {
@@ -60,7 +61,9 @@ TEST(SelfTest, PageReport) {
       {{ping, clean, std::nullopt, R"({"rules":0})"},
        "a.xlsx - Velmora Norva",
        std::unexpected("page view: the page's stylesheet has no rules")},
-      {{std::nullopt, std::nullopt, "boom", std::nullopt}, "", std::unexpected("page script: boom")},
+      {{std::nullopt, std::nullopt, "boom", std::nullopt},
+       "",
+       std::unexpected("page script: boom")},
       {{std::nullopt, clean, std::nullopt, std::nullopt}, "", std::unexpected("no ping reply")},
       {{"Velmora \"N\"", clean, std::nullopt, std::nullopt},
        "",
@@ -113,12 +116,19 @@ TEST(SelfTest, RunsOnlyWhenEnabledAndEndsTheProcess) {
                 {std::nullopt, std::nullopt, "the UI did not render within 60 s", std::nullopt});
   EXPECT_EQ(host.exit_code, 1);
   host.exit_code.reset();
-  run_self_test(
-      shell, "main",
-      {"Velmora Norva 3.14159.0",
-       R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})", std::nullopt,
-       std::string(kGoodView)});
+  run_self_test(shell, "main",
+                {"Velmora Norva 3.14159.0",
+                 R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})",
+                 std::nullopt, std::string(kGoodView)});
   EXPECT_EQ(host.exit_code, 0);
+
+  host.exit_code.reset();
+  host.native_menu = true;
+  run_self_test(shell, "main",
+                {"Velmora Norva 3.14159.0",
+                 R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})",
+                 std::nullopt, std::string(kGoodView)});
+  EXPECT_EQ(host.exit_code, 1);
 }
 
 TEST(SelfTest, ScriptReportsThroughTheShell) {
