@@ -2,6 +2,8 @@
 #include <cmath>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/transform.hpp"
@@ -9,6 +11,7 @@
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "norva/xlsx/formulas.hpp"
 #include "norva/xlsx/worksheet.hpp"
 
@@ -70,27 +73,38 @@ const model::Table* table_at_cell(const model::Workbook& workbook, formula::Shee
   return nullptr;
 }
 
+// The cell formula text of a tree: "=" and the printed tree.
+std::string formula_text(const Expr& expr) {
+  std::string text = "=";
+  formula::append_formula_text(text, expr);
+  return text;
+}
+
 struct FormulaRead {
   std::string text;
   Expr expr;
 };
 
-void warn_unsupported(SheetReadContext& context, const std::string& cell, std::string formula,
+// A warning about the cell, its reference the first parameter.
+ooxml::PendingWarning cell_warning(std::string_view key, const PendingCell& cell) {
+  ooxml::PendingWarning warning = ooxml::warning(key);
+  ooxml::warn_arg(warning, "cell", ooxml::a1_cell_text(cell.row, cell.col));
+  return warning;
+}
+
+void warn_unsupported(SheetReadContext& context, const PendingCell& cell, std::string formula,
                       std::string error) {
-  ooxml::PendingWarning warning = ooxml::warning("xlsx.formula.unsupported");
-  ooxml::warn_arg(warning, "cell", cell);
+  ooxml::PendingWarning warning = cell_warning("xlsx.formula.unsupported", cell);
   ooxml::warn_arg(warning, "formula", std::move(formula));
   ooxml::warn_arg(warning, "error", std::move(error));
   push_sheet_warning(context, std::move(warning));
 }
 
-std::optional<FormulaRead> shared_follower(SheetReadContext& context, const PendingCell& cell,
-                                           const std::string& ref) {
+std::optional<FormulaRead> shared_follower(SheetReadContext& context, const PendingCell& cell) {
   if (!cell.shared_index) return std::nullopt;
   auto master = context.shared_masters.find(*cell.shared_index);
   if (master == context.shared_masters.end()) {
-    ooxml::PendingWarning warning = ooxml::warning("xlsx.formula.sharedNoMaster");
-    ooxml::warn_arg(warning, "cell", ref);
+    ooxml::PendingWarning warning = cell_warning("xlsx.formula.sharedNoMaster", cell);
     ooxml::warn_arg_display(warning, "index", *cell.shared_index);
     push_sheet_warning(context, std::move(warning));
     return std::nullopt;
@@ -100,39 +114,48 @@ std::optional<FormulaRead> shared_follower(SheetReadContext& context, const Pend
   Expr moved = formula::offset_formula(master->second.expr, rows, cols);
   // A follower whose references would leave the grid is not the master's formula any more.
   if (count_ref_errors(moved) > count_ref_errors(master->second.expr)) {
-    warn_unsupported(context, ref, "=" + formula::formula_to_text(master->second.expr),
+    warn_unsupported(context, cell, formula_text(master->second.expr),
                      "shared formula moved off the grid");
     return std::nullopt;
   }
-  return FormulaRead{"=" + formula::formula_to_text(moved), std::move(moved)};
+  return FormulaRead{formula_text(moved), std::move(moved)};
 }
 
-std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingCell& cell,
-                                       const std::string& ref) {
-  if (trim(cell.formula_text).empty()) return std::nullopt;
+// Whether the cell's formula is its own text (not a shared follower, not a data table).
+bool has_own_formula(const PendingCell& cell) {
+  if (!cell.formula_kind || *cell.formula_kind == "dataTable") return false;
+  return !(*cell.formula_kind == "shared" && trim(cell.formula_text).empty());
+}
+
+}  // namespace
+
+// Parsing reads the context and the workbook's tables but changes nothing, so the cells of a
+// batch parse on the pool; what they leave in the context is done in cell order afterwards.
+OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell) {
+  OwnFormula out;
+  if (trim(cell.formula_text).empty()) return out;
   if (cell.formula_text.size() > kMaxFormulaChars) {
-    warn_unsupported(context, ref, "=" + cell.formula_text.substr(0, 64) + "…",
-                     "formula longer than " + std::to_string(kMaxFormulaChars) + " characters");
-    return std::nullopt;
+    std::string shown = "=";
+    shown.append(std::string_view(cell.formula_text).substr(0, 64)).append("…");
+    out.refused = {std::move(shown), fmt::format("formula longer than {} characters", kMaxFormulaChars)};
+    return out;
   }
   std::string text = "=";
   text.append(ooxml::strip_xlfn_prefixes(cell.formula_text).view());
   auto parsed = formula::parse_formula(text);
   if (!parsed) {
-    warn_unsupported(context, ref, std::move(text), parsed.error().display());
-    return std::nullopt;
+    out.refused = {std::move(text), parsed.error().display()};
+    return out;
   }
-  const bool array = cell.formula_kind == "array";
   Expr expr = std::move(*parsed);
   bool rewritten = false;
-  auto replace = [&](Expr next) {
-    if (!(next == expr)) {
-      expr = std::move(next);
+  if (contains_ascii_nocase(text, "SINGLE") || contains_ascii_nocase(text, "ANCHORARRAY")) {
+    Expr operators = rewrite_dynamic_array_calls(expr);
+    if (!(operators == expr)) {
+      expr = std::move(operators);
       rewritten = true;
     }
-  };
-  if (contains_ascii_nocase(text, "SINGLE") || contains_ascii_nocase(text, "ANCHORARRAY"))
-    replace(rewrite_dynamic_array_calls(expr));
+  }
   if (!context.sheet_renames.empty() && apply_sheet_renames(expr, context.sheet_renames))
     rewritten = true;
   const bool structured = contains_structured_reference(expr);
@@ -140,28 +163,45 @@ std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingC
     if (const model::Table* table = table_at_cell(context.workbook, context.sheet, cell.row, cell.col))
       expr = unqualify_table_refs(expr, table->name);
   }
-  if (array) {
+  if (cell.formula_kind != "array") {
+    if (std::optional<Expr> intersected = intersection_rewrite(expr)) {
+      expr = std::move(*intersected);
+      rewritten = true;
+    }
+  }
+  if (structured || rewritten) text = formula_text(expr);
+  out.text = std::move(text);
+  out.expr = std::move(expr);
+  return out;
+}
+
+namespace {
+
+std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingCell& cell,
+                                       OwnFormula parsed) {
+  if (parsed.refused) {
+    warn_unsupported(context, cell, std::move(parsed.refused->first),
+                     std::move(parsed.refused->second));
+    return std::nullopt;
+  }
+  if (!parsed.expr) return std::nullopt;
+  if (cell.formula_kind == "array") {
     model::CellRect rect{cell.row, cell.col, cell.row, cell.col};
     if (cell.formula_ref) {
       if (auto range = ooxml::parse_a1_range(*cell.formula_ref)) rect = *range;
     }
     context.array_ranges.add(rect);
-  } else {
-    replace(classify_call_array_result(expr));
   }
-  if (structured || rewritten) text = "=" + formula::formula_to_text(expr);
   if (cell.formula_kind == "shared" && cell.shared_index)
     context.shared_masters.insert_or_assign(*cell.shared_index,
-                                            SharedFormulaMaster{expr, cell.row, cell.col});
-  return FormulaRead{std::move(text), std::move(expr)};
+                                            SharedFormulaMaster{*parsed.expr, cell.row, cell.col});
+  return FormulaRead{std::move(parsed.text), std::move(*parsed.expr)};
 }
 
-std::optional<formula::Value> literal_value(SheetReadContext& context, const PendingCell& cell,
-                                            const std::string& ref) {
+std::optional<formula::Value> literal_value(SheetReadContext& context, const PendingCell& cell) {
   const std::string_view type = cell.type;
   auto warn_value = [&](std::string_view key, std::string value) {
-    ooxml::PendingWarning warning = ooxml::warning(key);
-    ooxml::warn_arg(warning, "cell", ref);
+    ooxml::PendingWarning warning = cell_warning(key, cell);
     ooxml::warn_arg(warning, "value", std::move(value));
     push_sheet_warning(context, std::move(warning));
   };
@@ -171,9 +211,7 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
     return std::nullopt;
   }
   if (type == "d") {
-    ooxml::PendingWarning warning = ooxml::warning("xlsx.cell.isoDate");
-    ooxml::warn_arg(warning, "cell", ref);
-    push_sheet_warning(context, std::move(warning));
+    push_sheet_warning(context, cell_warning("xlsx.cell.isoDate", cell));
     if (cell.value_text) return formula::Value(*cell.value_text);
     return std::nullopt;
   }
@@ -196,8 +234,7 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
     if (!index) return std::nullopt;
     if (*index < context.shared_strings.size())
       return formula::Value(std::string(context.shared_strings[*index]));
-    ooxml::PendingWarning warning = ooxml::warning("xlsx.cell.sharedStringRange");
-    ooxml::warn_arg(warning, "cell", ref);
+    ooxml::PendingWarning warning = cell_warning("xlsx.cell.sharedStringRange", cell);
     ooxml::warn_arg_display(warning, "index", *index);
     push_sheet_warning(context, std::move(warning));
     return std::nullopt;
@@ -211,6 +248,25 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
 }
 
 }  // namespace
+
+std::expected<void, ReadError> read_cells(SheetReadContext& context,
+                                          std::vector<PendingCell> cells) {
+  std::vector<std::size_t> with_formula;
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (has_own_formula(cells[i])) with_formula.push_back(i);
+  std::vector<std::optional<OwnFormula>> parsed(cells.size());
+  if (with_formula.size() >= kParallelParseMinimum) {
+    platform::WorkerPool& pool = context.pool ? *context.pool : platform::shared_worker_pool();
+    pool.run(with_formula.size(), [&](std::size_t index) {
+      const std::size_t cell = with_formula[index];
+      parsed[cell] = parse_own_formula(context, cells[cell]);
+    });
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (auto read = read_cell(context, std::move(cells[i]), std::move(parsed[i])); !read) return read;
+  }
+  return {};
+}
 
 void ArrayRanges::add(const model::CellRect& rect) {
   const Entry entry{rect, ranges_.size()};
@@ -283,7 +339,8 @@ void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning
   ooxml::push_warning(context.report, std::move(warning));
 }
 
-std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell cell) {
+std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell cell,
+                                         std::optional<OwnFormula> parsed) {
   const formula::CellRef at{context.sheet, cell.row, cell.col};
   if (cell.style_index < context.style_map.size() && context.style_map[cell.style_index] != 0) {
     auto styled = context.workbook.set_cell_style_id(at, context.style_map[cell.style_index]);
@@ -291,15 +348,13 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
   }
   std::optional<FormulaRead> formula;
   if (cell.formula_kind) {
-    const std::string ref = ooxml::a1_cell_text(cell.row, cell.col);
     if (*cell.formula_kind == "shared" && trim(cell.formula_text).empty()) {
-      formula = shared_follower(context, cell, ref);
+      formula = shared_follower(context, cell);
     } else if (*cell.formula_kind == "dataTable") {
-      ooxml::PendingWarning warning = ooxml::warning("xlsx.formula.dataTable");
-      ooxml::warn_arg(warning, "cell", ref);
-      push_sheet_warning(context, std::move(warning));
+      push_sheet_warning(context, cell_warning("xlsx.formula.dataTable", cell));
     } else {
-      formula = own_formula(context, cell, ref);
+      formula = own_formula(context, cell,
+                            parsed ? std::move(*parsed) : parse_own_formula(context, cell));
     }
   }
   if (!context.array_ranges.empty()) {
@@ -313,7 +368,7 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
   } else {
     std::optional<formula::Value> value;
     if (cell.value_text || cell.inline_text || cell.type == "d")
-      value = literal_value(context, cell, ooxml::a1_cell_text(cell.row, cell.col));
+      value = literal_value(context, cell);
     if (!value) return {};
     content = formula::CellContent::literal(std::move(*value));
   }

@@ -96,50 +96,75 @@ Expr rewrite_dynamic_array_calls(const Expr& expr) {
   });
 }
 
-Expr classify_call_array_result(const Expr& expr) {
+namespace {
+
+// The rewritten tree, or none when nothing changes, so that formulas needing no operator cost
+// no copy.
+std::optional<Expr> intersected(const Expr& expr) {
   return std::visit(
-      [&](const auto& node) -> Expr {
+      [&](const auto& node) -> std::optional<Expr> {
         using T = std::decay_t<decltype(node)>;
         if constexpr (std::is_same_v<T, formula::RangeRef>) {
-          if (std::holds_alternative<formula::CellAddress>(node.range)) return expr;
+          if (std::holds_alternative<formula::CellAddress>(node.range)) return std::nullopt;
           if (const auto* area = std::get_if<formula::Area>(&node.range)) {
             const bool one_cell =
                 area->start.row == area->end.row && area->start.col == area->end.col;
-            return one_cell ? expr : intersect(expr);
+            if (one_cell) return std::nullopt;
           }
           return intersect(expr);
         } else if constexpr (std::is_same_v<T, formula::Box<StructuredRef>>) {
-          return structured_ref_is_single(*node) ? expr : intersect(expr);
+          if (structured_ref_is_single(*node)) return std::nullopt;
+          return intersect(expr);
         } else if constexpr (std::is_same_v<T, Expr::Array>) {
-          if (node.rows.empty() || node.rows.size() * node.rows.front().size() <= 1) return expr;
+          if (node.rows.empty() || node.rows.size() * node.rows.front().size() <= 1) return std::nullopt;
           return intersect(expr);
         } else if constexpr (std::is_same_v<T, Expr::Call>) {
-          if (std::ranges::find(kArrayFunctions, std::string_view(node.name)) !=
-              kArrayFunctions.end())
+          if (std::ranges::find(kArrayFunctions, std::string_view(node.name)) != kArrayFunctions.end())
             return intersect(expr);
           const std::optional<formula::ArrayLifting> lifting = formula::lookup_function(node.name);
-          if (!lifting) return expr;
+          if (!lifting) return std::nullopt;
           const bool pass_through = lifting->kind == formula::ArrayLifting::Kind::ConditionFirst;
+          std::vector<std::optional<Expr>> changed(node.args.size());
+          bool any = false;
+          for (std::size_t position = 0; position < node.args.size(); ++position) {
+            if (!pass_through && !lifting->lifts(position)) continue;
+            changed[position] = intersected(node.args[position]);
+            any = any || changed[position].has_value();
+          }
+          if (!any) return std::nullopt;
           std::vector<Expr> args;
           args.reserve(node.args.size());
-          for (std::size_t position = 0; position < node.args.size(); ++position) {
-            const bool single = pass_through || lifting->lifts(position);
-            args.push_back(single ? classify_call_array_result(node.args[position])
-                                  : node.args[position]);
-          }
+          for (std::size_t position = 0; position < node.args.size(); ++position)
+            args.push_back(changed[position] ? std::move(*changed[position]) : node.args[position]);
           return Expr::call(node.name, std::move(args));
         } else if constexpr (std::is_same_v<T, Expr::Unary>) {
-          if (node.op == UnaryOp::ImplicitIntersection || node.op == UnaryOp::Spill) return expr;
-          return Expr::unary(node.op, classify_call_array_result(*node.operand));
+          if (node.op == UnaryOp::ImplicitIntersection || node.op == UnaryOp::Spill) return std::nullopt;
+          std::optional<Expr> operand = intersected(*node.operand);
+          if (!operand) return std::nullopt;
+          return Expr::unary(node.op, std::move(*operand));
         } else if constexpr (std::is_same_v<T, Expr::Binary>) {
           if (node.op == formula::BinaryOp::Range) return intersect(expr);
-          return Expr::binary(node.op, classify_call_array_result(*node.left),
-                              classify_call_array_result(*node.right));
+          std::optional<Expr> left = intersected(*node.left);
+          std::optional<Expr> right = intersected(*node.right);
+          if (!left && !right) return std::nullopt;
+          return Expr::binary(node.op, left ? std::move(*left) : *node.left,
+                              right ? std::move(*right) : *node.right);
         } else {
-          return expr;
+          return std::nullopt;
         }
       },
       expr.node);
+}
+
+}  // namespace
+
+std::optional<Expr> intersection_rewrite(const Expr& expr) {
+  return intersected(expr);
+}
+
+Expr classify_call_array_result(const Expr& expr) {
+  std::optional<Expr> rewritten = intersected(expr);
+  return rewritten ? std::move(*rewritten) : expr;
 }
 
 }  // namespace norva::xlsx

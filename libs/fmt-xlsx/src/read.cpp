@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/text.hpp"
@@ -110,20 +111,6 @@ std::string relationship_type_tail(std::string_view type) {
   return std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
 }
 
-// A part's bytes copied out of the package; MissingPart when it is not there.
-std::expected<std::string, ReadError> part_bytes(const ooxml::Package& package, const PartName& name) {
-  const ooxml::Part* part = ooxml::find_part(package, name);
-  if (!part) return std::unexpected(ReadError::missing_part(name.view()));
-  return part->data;
-}
-
-// A part's bytes moved out of the package, for a part read once and not needed again.
-std::expected<std::string, ReadError> take_part_bytes(ooxml::Package& package, const PartName& name) {
-  for (ooxml::Part& part : package.parts)
-    if (part.name == name) return std::move(part.data);
-  return std::unexpected(ReadError::missing_part(name.view()));
-}
-
 struct CreatedSheet {
   std::string name;
   formula::SheetId id = 0;
@@ -132,13 +119,15 @@ struct CreatedSheet {
 
 class WorkbookReader {
  public:
-  explicit WorkbookReader(ooxml::Package package) : package_(std::move(package)) {}
+  WorkbookReader(ooxml::Package package, platform::WorkerPool* pool)
+      : package_(std::move(package)), pool_(pool) {}
 
   std::expected<WorkbookRead, ReadError> run() {
+    for (std::size_t i = 0; i < package_.parts.size(); ++i) part_index_.emplace(package_.parts[i].name, i);
     const std::optional<PartName> workbook_part = ooxml::office_document_target(package_);
     if (!workbook_part)
       return std::unexpected(ReadError::missing_part("officeDocument relationship (xl/workbook.xml)"));
-    auto workbook_bytes = part_bytes(package_, *workbook_part);
+    auto workbook_bytes = part_bytes(*workbook_part);
     if (!workbook_bytes) return std::unexpected(std::move(workbook_bytes.error()));
     auto xml = read_workbook_xml(std::move(*workbook_bytes), workbook_part->view());
     if (!xml) return std::unexpected(std::move(xml.error()));
@@ -150,7 +139,7 @@ class WorkbookReader {
     WorkbookRead result;
     result.source.default_font = builtin_default_font();
     if (auto theme = ooxml::relationship_by_type(package_, *workbook_part, kThemeRelType)) {
-      if (const ooxml::Part* part = ooxml::find_part(package_, *theme)) {
+      if (const ooxml::Part* part = find(*theme)) {
         auto colours = read_theme(part->data, theme->view());
         if (!colours) return std::unexpected(ReadError::package(std::move(colours.error())));
         result.theme = std::move(*colours);
@@ -164,7 +153,7 @@ class WorkbookReader {
     std::vector<model::StyleId> style_map;
     std::vector<model::DxfStyle> dxfs;
     if (auto styles_part = ooxml::relationship_by_type(package_, *workbook_part, kStylesRelType)) {
-      auto bytes = take_part_bytes(package_, *styles_part);
+      auto bytes = take_part_bytes(*styles_part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       auto styles = read_styles(std::move(*bytes), styles_part->view(), report_);
       if (!styles) return std::unexpected(std::move(styles.error()));
@@ -182,7 +171,7 @@ class WorkbookReader {
       consume(*metadata);
     SharedStrings shared_strings;
     if (auto strings_part = ooxml::relationship_by_type(package_, *workbook_part, kSharedStringsRelType)) {
-      auto bytes = take_part_bytes(package_, *strings_part);
+      auto bytes = take_part_bytes(*strings_part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       auto strings = read_shared_strings(std::move(*bytes), strings_part->view());
       if (!strings) return std::unexpected(std::move(strings.error()));
@@ -194,9 +183,15 @@ class WorkbookReader {
       return std::unexpected(std::move(created.error()));
     if (worksheets_.empty() && chart_sheets_.empty())
       return std::unexpected(ReadError::malformed(workbook_part->view(), "no worksheets"));
+    std::unordered_map<std::string_view, formula::SheetId> created;
+    for (const auto* list : {&chart_sheets_, &worksheets_})
+      for (const CreatedSheet& sheet : *list) created.insert_or_assign(sheet.name, sheet.id);
     std::vector<std::optional<formula::SheetId>> positions;
     positions.reserve(xml->sheets.size());
-    for (const SheetEntry& entry : xml->sheets) positions.push_back(created_sheet_named(entry.name));
+    for (const SheetEntry& entry : xml->sheets) {
+      auto found = created.find(entry.name);
+      positions.push_back(found == created.end() ? std::nullopt : std::optional(found->second));
+    }
 
     read_defined_names(workbook, xml->names, positions, renames_, report_);
 
@@ -240,16 +235,24 @@ class WorkbookReader {
   }
 
  private:
+  ooxml::Part* find(const PartName& name) {
+    auto found = part_index_.find(name);
+    return found == part_index_.end() ? nullptr : &package_.parts[found->second];
+  }
+  // A part's bytes copied out of the package; MissingPart when it is not there.
+  std::expected<std::string, ReadError> part_bytes(const PartName& name) {
+    if (ooxml::Part* part = find(name)) return part->data;
+    return std::unexpected(ReadError::missing_part(name.view()));
+  }
+  // A part's bytes moved out of the package, for a part read once and not needed again.
+  std::expected<std::string, ReadError> take_part_bytes(const PartName& name) {
+    if (ooxml::Part* part = find(name)) return std::move(part->data);
+    return std::unexpected(ReadError::missing_part(name.view()));
+  }
+
   void consume(const PartName& name) { consumed_.insert(name); }
   void consume_text(std::string_view text) {
     if (auto name = ooxml::part_name_from_str(text)) consume(*name);
-  }
-
-  std::optional<formula::SheetId> created_sheet_named(std::string_view name) const {
-    for (const auto* list : {&worksheets_, &chart_sheets_})
-      for (const CreatedSheet& sheet : *list)
-        if (sheet.name == name) return sheet.id;
-    return std::nullopt;
   }
 
   std::expected<void, ReadError> create_sheets(model::Workbook& workbook, const PartName& workbook_part,
@@ -319,15 +322,15 @@ class WorkbookReader {
                                                  const std::vector<model::StyleId>& style_map,
                                                  const std::vector<model::DxfStyle>& dxfs,
                                                  const SharedStrings& shared_strings) {
-    for (std::size_t i = 0; i < worksheets_.size(); ++i) {
-      const CreatedSheet& sheet = worksheets_[i];
-      const bool shared_part = std::any_of(worksheets_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                           worksheets_.end(),
-                                           [&](const CreatedSheet& later) { return later.part == sheet.part; });
-      auto bytes = shared_part ? part_bytes(package_, sheet.part) : take_part_bytes(package_, sheet.part);
+    // A part named by two sheets is copied for all but its last reader.
+    std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> readers;
+    for (const CreatedSheet& sheet : worksheets_) ++readers[sheet.part];
+    for (const CreatedSheet& sheet : worksheets_) {
+      const bool shared_part = --readers[sheet.part] > 0;
+      auto bytes = shared_part ? part_bytes(sheet.part) : take_part_bytes(sheet.part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
-                               shared_strings, report_, renames_, {}, {}, {}, {}};
+                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
       // Hyperlinks and drawings have readers of their own, which this version does not carry
@@ -346,6 +349,8 @@ class WorkbookReader {
   }
 
   ooxml::Package package_;
+  std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> part_index_;
+  platform::WorkerPool* pool_ = nullptr;
   ooxml::ImportReport report_;
   std::set<PartName, ooxml::PartNameLess> consumed_;
   std::vector<CreatedSheet> worksheets_;
@@ -399,10 +404,11 @@ std::string repaired_sheet_name(std::string_view name,
   return candidate;
 }
 
-std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes) {
-  auto package = ooxml::open_package(bytes);
+std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes,
+                                                     platform::WorkerPool* pool) {
+  auto package = ooxml::open_package(bytes, {}, pool);
   if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
-  WorkbookReader reader(std::move(*package));
+  WorkbookReader reader(std::move(*package), pool);
   return reader.run();
 }
 

@@ -52,6 +52,9 @@ std::optional<model::StyleId> mapped_style(const SheetReadContext& context,
   return id;
 }
 
+// Merges of a part with overlaps are checked one by one, each against those kept before it.
+constexpr std::size_t kMaxMergesOneByOne = 16384;
+
 enum class Target : std::uint8_t { None, Value, Formula, Inline };
 enum class BreakMode : std::uint8_t { None, Rows, Cols };
 
@@ -229,7 +232,7 @@ class WorksheetReader {
     target_ = Target::None;
     if (empty) {
       cell_.reset();
-      return read_cell(context_, std::move(cell));
+      return queue_cell(std::move(cell));
     }
     cell_ = std::move(cell);
     return {};
@@ -310,7 +313,7 @@ class WorksheetReader {
       if (!cell_) return {};
       PendingCell cell = std::move(*cell_);
       cell_.reset();
-      return read_cell(context_, std::move(cell));
+      return queue_cell(std::move(cell));
     }
     if (name == "f" || name == "t" || name == "v") {
       if (target_ == Target::None) return {};
@@ -334,6 +337,18 @@ class WorksheetReader {
     return {};
   }
 
+  std::expected<void, ReadError> queue_cell(PendingCell cell) {
+    batch_.push_back(std::move(cell));
+    if (batch_.size() < kCellBatch) return {};
+    return flush_cells();
+  }
+
+  std::expected<void, ReadError> flush_cells() {
+    std::vector<PendingCell> cells;
+    cells.swap(batch_);
+    return read_cells(context_, std::move(cells));
+  }
+
   void collect(Target target) {
     target_ = target;
     buffer_.clear();
@@ -348,6 +363,7 @@ class WorksheetReader {
   }
 
   std::expected<void, ReadError> finish() {
+    if (auto cells = flush_cells(); !cells) return cells;
     model::Workbook& workbook = context_.workbook;
     const formula::SheetId sheet = context_.sheet;
     auto columns = columns_.apply([&](std::uint32_t col, const model::ColInfo& info) {
@@ -359,13 +375,7 @@ class WorksheetReader {
       return done;
     if (auto done = model_step(workbook.set_page_breaks(sheet, true, std::move(col_breaks_))); !done)
       return done;
-    std::string refused;
-    for (const std::string& text : merges_) {
-      if (!add_merge_text(text)) {
-        if (!refused.empty()) refused.append(", ");
-        refused.append(text);
-      }
-    }
+    std::string refused = add_merges();
     if (!refused.empty()) {
       ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.mergeInvalid");
       ooxml::warn_arg(warning, "ranges", std::move(refused));
@@ -375,21 +385,50 @@ class WorksheetReader {
     return {};
   }
 
-  bool add_merge_text(std::string_view text) {
+  // The merges that read, all at once when none overlaps; otherwise one by one, each refused
+  // when it meets an earlier one. The texts set aside, joined with ", ".
+  std::string add_merges() {
+    std::vector<bool> refused(merges_.size(), false);
+    std::vector<std::pair<model::MergeRect, std::size_t>> rects;
+    for (std::size_t i = 0; i < merges_.size(); ++i) {
+      if (auto rect = merge_rect(merges_[i])) rects.emplace_back(*rect, i);
+      else refused[i] = true;
+    }
+    std::vector<model::MergeRect> all;
+    all.reserve(rects.size());
+    for (const auto& entry : rects) all.push_back(entry.first);
+    if (!context_.workbook.set_merges(context_.sheet, std::move(all))) {
+      std::size_t tried = 0;
+      for (const auto& [rect, index] : rects) {
+        // Each try scans the merges kept so far: past the bound a hostile part is set aside.
+        if (++tried > kMaxMergesOneByOne || !context_.workbook.add_merge(context_.sheet, rect))
+          refused[index] = true;
+      }
+    }
+    std::string texts;
+    for (std::size_t i = 0; i < merges_.size(); ++i) {
+      if (!refused[i]) continue;
+      if (!texts.empty()) texts.append(", ");
+      texts.append(merges_[i]);
+    }
+    return texts;
+  }
+
+  static std::optional<model::MergeRect> merge_rect(std::string_view text) {
     const std::size_t colon = text.find(':');
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos) return std::nullopt;
     const auto a = ooxml::parse_a1_cell(text.substr(0, colon));
     const auto b = ooxml::parse_a1_cell(text.substr(colon + 1));
-    if (!a || !b) return false;
-    const model::MergeRect rect{std::min(a->row, b->row), std::min(a->col, b->col),
-                                std::max(a->row, b->row), std::max(a->col, b->col)};
-    return context_.workbook.add_merge(context_.sheet, rect).has_value();
+    if (!a || !b) return std::nullopt;
+    return model::MergeRect{std::min(a->row, b->row), std::min(a->col, b->col),
+                            std::max(a->row, b->row), std::max(a->col, b->col)};
   }
 
   SheetReadContext& context_;
   std::string_view part_;
   ooxml::XmlReader* reader_ = nullptr;
   std::optional<PendingCell> cell_;
+  std::vector<PendingCell> batch_;
   Target target_ = Target::None;
   std::string buffer_;
   bool phonetic_ = false;

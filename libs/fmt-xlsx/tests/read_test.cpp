@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "norva/engine_formula/value.hpp"
 #include "norva/fmt_ooxml/text.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "workbook_fixture.hpp"
 
 namespace norva::xlsx {
@@ -53,7 +61,7 @@ TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
     std::vector<std::string> warnings;
   };
   std::string deep = "1";
-  for (int i = 0; i < 300; ++i) deep = "(" + deep + ")";
+  for (int i = 0; i < 400; ++i) deep = "ABS(" + deep + ")";
   const Case cases[] = {
       {"<row r='1'><c r='A1'><v>1</v></c><c r='B1'><f>SUM(A1:A3)</f><v>99</v></c></row>", "B1",
        "=SUM(A1:A3)", "1", {}},
@@ -206,6 +214,205 @@ TEST(WorkbookReader, InvalidSheetNamesAreRepairedAndReferencesFollow) {
   EXPECT_EQ(read.workbook->engine.sheet_name(0), "A_B (2)");
   EXPECT_EQ(read.workbook->cell_input_text({2, 0, 0}), "='A_B (2)'!A1");
   EXPECT_EQ(codes(read), std::vector<std::string>{"xlsx.sheet.nameRepaired"});
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+using testing::sheet_data;
+using testing::WorkbookFixture;
+
+// A loopback listener that no read may ever contact.
+class Tripwire {
+ public:
+  Tripwire() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/book.xlsx";
+  }
+  ~Tripwire() { ::close(fd_); }
+  const std::string& url() const { return url_; }
+  bool contacted() const {
+    const int peer = ::accept(fd_, nullptr, nullptr);
+    if (peer < 0) return false;
+    ::close(peer);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string url_;
+};
+
+TEST(HostileWorkbooks, ExternalTargetsAreNeverFetched) {
+  Tripwire tripwire;
+  WorkbookFixture fixture;
+  fixture
+      .sheet("Here",
+             sheet_data("<row r='1'><c r='A1'><f>[1]Sheet1!A1+1</f><v>3</v></c></row>") +
+                 "<hyperlinks><hyperlink ref='A1' r:id='rIdL'/></hyperlinks>")
+      .workbook_xml("<externalReferences><externalReference r:id='rIdX'/></externalReferences>")
+      .workbook_rel("rIdX", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink",
+                    "externalLinks/externalLink1.xml")
+      .part("/xl/externalLinks/externalLink1.xml",
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml",
+            "<externalLink xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'/>")
+      .sheet_rel(0, "rIdL", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+                 tripwire.url(), true);
+  auto read = read_workbook(fixture.bytes());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->workbook->cell_input_text({0, 0, 0}), "3");
+  EXPECT_FALSE(tripwire.contacted());
+}
+
+TEST(HostileWorkbooks, ClaimsInTheFileNeverSizeAnAllocation) {
+  std::string cols;
+  for (int i = 0; i < 2000; ++i) cols += "<col min='1' max='4294967295' width='3' customWidth='1'/>";
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "<x>";
+  for (int i = 0; i < 400; ++i) deep += "</x>";
+  struct Case {
+    std::string body;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"<dimension ref='A1:XFD1048576'/>" +
+           sheet_data("<row r='1048576' spans='1:16384'><c r='XFD1048576'><v>1</v></c></row>"),
+       true},
+      {sheet_data("<row r='4294967295'/>"), true},
+      {sheet_data("<row r='4294967295' hidden='1'/>"), false},
+      {"<cols>" + cols + "</cols>", true},
+      {deep, false},
+      {sheet_data("<row r='1'><c r='A1' t='s'><v>18446744073709551615</v></c></row>"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 120));
+    WorkbookFixture fixture;
+    fixture.sheet("S", c.body);
+    auto read = read_workbook(fixture.bytes());
+    EXPECT_EQ(read.has_value(), c.opens) << (read ? "" : read.error().message());
+  }
+}
+
+TEST(HostileWorkbooks, EntitiesOfADocumentTypeAreNeverExpanded) {
+  WorkbookFixture fixture;
+  fixture
+      .shared_strings("<?xml version='1.0'?><!DOCTYPE sst [<!ENTITY e 'EXPANDED'>]>"
+                      "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                      "<si><t>a&e;b</t></si></sst>")
+      .sheet("S", sheet_data("<row r='1'><c r='A1' t='s'><v>0</v></c></row>"));
+  auto read = read_workbook(fixture.bytes());
+  if (!read) return;  // refusing the part is as safe as not expanding
+  EXPECT_EQ(read->workbook->cell_input_text({0, 0, 0}).find("EXPANDED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+// Enough formulas for the parse to run on the pool, with shared masters and followers, array
+// anchors, failures and table-free structured references among them.
+TEST(ParallelParse, OneAndManyThreadsReadTheSameWorkbook) {
+  std::string rows;
+  for (int r = 1; r <= 3000; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r='" + n + "'><c r='A" + n + "'><v>" + n + "</v></c>";
+    rows += "<c r='B" + n + "'><f>A" + n + "*2+SUM(A1:A" + n + ")</f></c>";
+    if (r % 100 == 1) rows += "<c r='C" + n + "'><f t='shared' ref='C" + n + ":C" + std::to_string(r + 99) +
+                              "' si='" + std::to_string(r / 100) + "'>B" + n + "-1</f></c>";
+    else rows += "<c r='C" + n + "'><f t='shared' si='" + std::to_string(r / 100) + "'/></c>";
+    if (r % 500 == 0) rows += "<c r='D" + n + "'><f>SUM(</f><v>9</v></c>";
+    if (r % 700 == 0) rows += "<c r='E" + n + "'><f t='array' ref='E" + n + ":E" + std::to_string(r + 2) +
+                              "'>_xlfn.SEQUENCE(3)</f></c>";
+    rows += "</row>";
+  }
+  testing::WorkbookFixture fixture;
+  fixture.sheet("S", testing::sheet_data(rows));
+  const platform::Bytes bytes = fixture.bytes();
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  auto a = read_workbook(bytes, &one);
+  auto b = read_workbook(bytes, &many);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(*a->workbook)),
+            model::workbook_snapshot_to_json(model::workbook_to_snapshot(*b->workbook)));
+  EXPECT_EQ(a->texts, b->texts);
+  EXPECT_EQ(a->workbook->cell_input_text({0, 2998, 2}), "=B2999-1");
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(WorkbookReader, ChartSheetsOpenAsSheetsAndOtherPartsAreReported) {
+  testing::WorkbookFixture fixture;
+  fixture.chart_sheet("Chart1", "<sheetPr/>")
+      .sheet("Data", testing::sheet_data("<row r='1'><c r='A1'><v>1</v></c></row>"))
+      .chart_sheet("Chart2", "<drawing r:id='rId9'/>")
+      .part("/xl/calcChain.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml",
+            "<calcChain/>")
+      .workbook_xml("");
+  auto read = read_workbook(fixture.bytes());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  const model::Workbook& workbook = *read->workbook;
+  EXPECT_TRUE(workbook.sheet_model(0).chart_sheet);
+  EXPECT_FALSE(workbook.sheet_model(1).chart_sheet);
+  EXPECT_TRUE(workbook.sheet_model(2).chart_sheet);
+  std::vector<std::string> texts;
+  for (const auto& warning : read->warnings) texts.push_back(warning.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "chart sheet \"Chart1\" has no chart", "chart sheet \"Chart2\" has no chart",
+                       "part /xl/calcChain.xml (application/vnd.openxmlformats-officedocument."
+                       "spreadsheetml.calcChain+xml) dropped"}));
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(WorksheetReader, MergesKeepTheFirstOfOverlappingOnesAndNameTheRest) {
+  struct Case {
+    std::vector<std::string> refs;
+    std::size_t kept;
+    std::string refused;
+  };
+  std::vector<std::string> many;
+  for (int r = 1; r <= 40000; ++r) many.push_back("A" + std::to_string(r) + ":C" + std::to_string(r));
+  const Case cases[] = {
+      {{"A1", "A1:B2", "B2:C3", "$A$3:B4", "D1:E1"}, 2, "A1, B2:C3, $A$3:B4"},
+      {{"B2:A1", "C1:D2"}, 2, ""},
+      {many, 40000, ""},
+  };
+  for (const Case& c : cases) {
+    std::string body = "<mergeCells>";
+    for (const std::string& ref : c.refs) body += "<mergeCell ref='" + ref + "'/>";
+    testing::WorkbookFixture fixture;
+    fixture.sheet("S", body + "</mergeCells>");
+    auto read = read_workbook(fixture.bytes());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->workbook->sheet_model(0).merges.size(), c.kept);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(read->warnings.empty());
+    } else {
+      ASSERT_EQ(read->warnings.size(), 1u);
+      EXPECT_EQ(read->warnings[0].params.at("ranges"), c.refused);
+    }
+  }
 }
 
 }  // namespace

@@ -18,7 +18,12 @@ class WorkbookFixture {
  public:
   // A worksheet whose part holds `body` inside <worksheet>; `attrs` go on its <sheet> element.
   WorkbookFixture& sheet(std::string name, std::string body, std::string attrs = "") {
-    sheets_.push_back({std::move(name), std::move(body), std::move(attrs)});
+    sheets_.push_back({std::move(name), std::move(body), std::move(attrs), false});
+    return *this;
+  }
+  // A chart sheet whose part holds `body` inside <chartsheet>.
+  WorkbookFixture& chart_sheet(std::string name, std::string body) {
+    sheets_.push_back({std::move(name), std::move(body), "", true});
     return *this;
   }
   // Markup put inside <workbook> after <sheets>.
@@ -64,14 +69,16 @@ class WorkbookFixture {
     ooxml::Relationships workbook_rels;
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
       const std::string id = "rId" + std::to_string(i + 1);
-      const std::string target = "worksheets/sheet" + std::to_string(i + 1) + ".xml";
+      const bool chart = sheets_[i].chart;
+      const std::string element = chart ? "chartsheet" : "worksheet";
+      const std::string target = (chart ? "chartsheets/sheet" : "worksheets/sheet") + std::to_string(i + 1) + ".xml";
       workbook += "<sheet name=\"" + sheets_[i].name + "\" sheetId=\"" + std::to_string(i + 1) +
                   "\" r:id=\"" + id + "\"" + sheets_[i].attrs + "/>";
-      workbook_rels.push_back({id, std::string(kWorksheetRelType), target, false});
+      workbook_rels.push_back({id, std::string(chart ? kChartsheetRelType : kWorksheetRelType), target, false});
       ooxml::put_part(package, name("/xl/" + target),
-                      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
-                      "<worksheet xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" + std::string(kRelNs) +
-                          "\">" + sheets_[i].body + "</worksheet>");
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml." + element + "+xml",
+                      "<" + element + " xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
+                          std::string(kRelNs) + "\">" + sheets_[i].body + "</" + element + ">");
     }
     workbook += "</sheets>" + workbook_extra_ + "</workbook>";
     ooxml::put_part(package, name("/xl/workbook.xml"),
@@ -107,6 +114,7 @@ class WorkbookFixture {
  private:
   struct Sheet {
     std::string name, body, attrs;
+    bool chart = false;
   };
   struct Rel {
     std::string id, type, target;

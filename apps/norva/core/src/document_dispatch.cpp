@@ -303,6 +303,7 @@ Outcome handle(Document&, Kind&&) {
   return not_built(request_kind(probe));
 }
 
+// Bytes that are not base64 are the request's fault, whatever would read them.
 Outcome handle(Document&, requests::DecodeText&& request) {
   if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
     return std::unexpected(std::move(bytes.error()));

@@ -31,5 +31,7 @@ formula::Expr rewrite_dynamic_array_calls(const formula::Expr& expr);
 // references, array constants of more than one value, calls of dynamic-array functions, and
 // those in the single-value arguments of other functions.
 formula::Expr classify_call_array_result(const formula::Expr& expr);
+// The same, none when it would not change the tree.
+std::optional<formula::Expr> intersection_rewrite(const formula::Expr& expr);
 
 }  // namespace norva::xlsx

@@ -19,6 +19,10 @@
 #include "norva/xlsx/source.hpp"
 #include "norva/xlsx/styles.hpp"
 
+namespace norva::platform {
+class WorkerPool;
+}
+
 namespace norva::xlsx {
 
 struct WorkbookRead {
@@ -29,7 +33,10 @@ struct WorkbookRead {
   WorkbookSource source;
 };
 
-std::expected<WorkbookRead, ooxml::ReadError> read_workbook(platform::ByteView bytes);
+// Entries are inflated and formula texts parsed on `pool` (the shared pool when null); the
+// workbook is the same for any number of threads.
+std::expected<WorkbookRead, ooxml::ReadError> read_workbook(platform::ByteView bytes,
+                                                            platform::WorkerPool* pool = nullptr);
 
 // Calculation mode of `calcPr`: 0 automatic, 1 automatic except tables, 2 manual.
 std::uint8_t parse_calc_mode(std::string_view text);

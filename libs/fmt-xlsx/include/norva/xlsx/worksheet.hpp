@@ -16,6 +16,10 @@
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/xlsx/shared_strings.hpp"
 
+namespace norva::platform {
+class WorkerPool;
+}
+
 namespace norva::xlsx {
 
 // Longer formula texts are not taken from a file: the longest a cell may hold.
@@ -76,6 +80,8 @@ struct SheetReadContext {
   ArrayRanges array_ranges;
   std::vector<PendingHyperlink> hyperlinks;
   std::optional<std::string> drawing_rel_id;
+  // Formula texts are parsed on this pool (the shared one when null).
+  platform::WorkerPool* pool = nullptr;
 };
 
 // The `c` element being read.
@@ -98,7 +104,25 @@ bool apply_sheet_renames(formula::Expr& expr, const std::vector<SheetRename>& re
 // Adds `sheet` with the context's sheet name and pushes the warning.
 void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning);
 
-std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, PendingCell cell);
+// A cell's own formula text parsed and spelled as the model keeps it, or the reason it is not
+// kept; nothing of the context changes.
+struct OwnFormula {
+  std::string text;
+  std::optional<formula::Expr> expr;
+  std::optional<std::pair<std::string, std::string>> refused;  // (formula text, error)
+};
+OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell);
+
+// `parsed`, when given, is the cell's formula parsed beforehand.
+std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, PendingCell cell,
+                                                std::optional<OwnFormula> parsed = std::nullopt);
+// The cells in order, their formula texts parsed together on the pool first.
+std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context,
+                                                 std::vector<PendingCell> cells);
+// Fewer formulas are parsed on the calling thread.
+inline constexpr std::size_t kParallelParseMinimum = 256;
+// Cells read from a part are handed on in batches of this many.
+inline constexpr std::size_t kCellBatch = 8192;
 
 std::expected<void, ooxml::ReadError> read_worksheet(SheetReadContext& context, std::string bytes,
                                                      std::string_view part);
