@@ -253,3 +253,36 @@ describe('formulas across sheets and in R1C1', () => {
     });
   });
 });
+
+describe('resizing lines on the headers', () => {
+  it('drags a column edge to a new width and a row edge to a new height; a double click fits the column', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const grid = page.getByTestId('grid');
+      const bounds = (await grid.boundingBox())!;
+      const edgeX = bounds.x + ROW_HEADER + 2 * COL_PX - 2;
+      await page.mouse.move(edgeX, bounds.y + 10);
+      expect(await grid.evaluate((element) => (element as HTMLElement).style.cursor)).toBe('col-resize');
+      await page.mouse.down();
+      await page.mouse.move(edgeX + 40, bounds.y + 10, { steps: 4 });
+      expect(await page.getByTestId('resize-guide').count()).toBe(1);
+      await page.mouse.up();
+      const cols = async () => ((await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1: 0, c1: 3 })).ok as { snapshot: { cols: { col: number; width?: number }[] } }).snapshot.cols;
+      await expect.poll(async () => (await cols()).map((col) => [col.col, col.width])).toEqual([[1, 14.14]]);
+
+      const edgeY = bounds.y + COL_HEADER + 3 * ROW_PX - 1;
+      await page.mouse.move(bounds.x + 20, edgeY);
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + 20, edgeY + 20, { steps: 4 });
+      await page.mouse.up();
+      const rows = async () => ((await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1: 5, c1: 0 })).ok as { snapshot: { rows: { row: number; height?: number }[] } }).snapshot.rows;
+      await expect.poll(async () => (await rows()).map((row) => [row.row, row.height])).toEqual([[2, 30]]);
+
+      await clickCell(page, 0, 0);
+      await page.keyboard.type('a rather long text for one column');
+      await page.keyboard.press('Enter');
+      await page.mouse.dblclick(bounds.x + ROW_HEADER + COL_PX - 1, bounds.y + 10);
+      await expect.poll(async () => (await cols()).find((col) => col.col === 0)?.width ?? 0).toBeGreaterThan(20);
+    });
+  });
+});

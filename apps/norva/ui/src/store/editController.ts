@@ -17,7 +17,7 @@ import {
 import { sheetPrefix } from '../grid/geometry';
 import { isSingleCellOrMerge, mergeAt, rectCells, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { translate } from '../i18n/i18n';
-import { formulaNames, readNames, resolveName } from './names';
+import { formulaNamesStartingWith, readNames, resolveName } from './names';
 import { NorvaApiError } from '../client/documentClient';
 import type { AppStore } from './appStore';
 import { LAST_COL, LAST_ROW, type NorvaCommand } from './types';
@@ -318,9 +318,7 @@ export class EditController {
     const token = completionTokenAt(edit.text, edit.selStart);
     if (token) {
       const prefix = token.prefix.toLowerCase();
-      const names = formulaNames(readNames(this.store.getState().info?.names), edit.sheet)
-        .filter((n) => n.name.toLowerCase().startsWith(prefix))
-        .map((n): CompletionItem => ({ kind: 'name', label: n.name, signature: `=${n.refersTo ?? ''}`, description: n.comment ?? '' }));
+      const names = formulaNamesStartingWith(this.store.getState().info?.names, edit.sheet, prefix).map((n): CompletionItem => ({ kind: 'name', label: n.name, signature: `=${n.refersTo ?? ''}`, description: n.comment ?? '' }));
       items = [...names, ...functionsStartingWith(token.prefix).map(toItem)].sort((a, b) =>
         a.label.toLowerCase() < b.label.toLowerCase() ? -1 : a.label.toLowerCase() > b.label.toLowerCase() ? 1 : 0,
       );

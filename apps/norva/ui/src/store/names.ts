@@ -19,7 +19,8 @@ export interface GoToTarget {
   range: Rect;
 }
 
-const byName = (a: DefinedName, b: DefinedName) => a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
+const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+const byName = (a: DefinedName, b: DefinedName) => collator.compare(a.name, b.name);
 const same = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 
 export function readNames(list: unknown[] | undefined): DefinedName[] {
@@ -34,8 +35,41 @@ export function boxNames(names: DefinedName[], activeSheet: number): DefinedName
 /** The names a formula on a sheet may use: the sheet's own, then workbook names it does not shadow. */
 export function formulaNames(names: DefinedName[], sheet: number): DefinedName[] {
   const own = names.filter((n) => n.sheet === sheet && !n.hidden);
-  const book = names.filter((n) => n.sheet === undefined && !n.hidden && !own.some((o) => same(o.name, n.name)));
+  const shadowed = new Set(own.map((n) => n.name.toLowerCase()));
+  const book = names.filter((n) => n.sheet === undefined && !n.hidden && !shadowed.has(n.name.toLowerCase()));
   return [...own, ...book].sort(byName);
+}
+
+interface NameIndex {
+  names: DefinedName[];
+  lower: string[];
+}
+
+const indexes = new WeakMap<object, Map<number, NameIndex>>();
+
+/**
+ * The formula names of a sheet whose name begins with a prefix (without case). The sorted list is
+ * kept per names list and sheet, so completing on every key does not sort the names again.
+ */
+export function formulaNamesStartingWith(list: unknown[] | undefined, sheet: number, prefix: string): DefinedName[] {
+  const key = list ?? indexes;
+  let bySheet = indexes.get(key);
+  if (!bySheet) {
+    bySheet = new Map();
+    indexes.set(key, bySheet);
+  }
+  let index = bySheet.get(sheet);
+  if (!index) {
+    const names = formulaNames(readNames(list), sheet);
+    index = { names, lower: names.map((n) => n.name.toLowerCase()) };
+    bySheet.set(sheet, index);
+  }
+  const wanted = prefix.toLowerCase();
+  const found: DefinedName[] = [];
+  index.lower.forEach((name, at) => {
+    if (name.startsWith(wanted)) found.push(index.names[at]);
+  });
+  return found;
 }
 
 /** A name looked up without case: with a sheet name in that sheet's scope, else the sheet's own name before the workbook's. */

@@ -20,8 +20,9 @@ import {
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { panesOf, scrollToReveal, splitHere, viewToContent, type GridAreaView } from '../grid/panes';
-import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect } from '../grid/selection';
+import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
+import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, type CellPos } from '../grid/selection';
+import { hitTest, type GridHit } from '../grid/hitTest';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
 import { useObservable } from './useStore';
@@ -103,10 +104,24 @@ function referenceBoxes(store: AppStore): ReferenceBox[] {
     .map((ref) => ({ range: ref.range, color: ref.color, dashed: !!point && point.start === ref.start && point.end === ref.end }));
 }
 
-interface GridPoint {
-  zone: 'cell' | 'colHeader' | 'rowHeader' | 'corner';
-  row: number;
-  col: number;
+type SelectZone = 'cell' | 'colHeader' | 'rowHeader';
+
+type PointerDrag =
+  | { kind: 'select'; zone: SelectZone; anchor: CellPos; pointing: boolean }
+  | { kind: 'resize'; axis: 'col' | 'row'; index: number; start: number; size: number; now: number };
+
+/** The cell a selecting zone stands for: a header stands for its line's first cell. */
+function lineCell(hit: Extract<GridHit, { zone: SelectZone }>): CellPos {
+  if (hit.zone === 'colHeader') return { row: 0, col: hit.col };
+  if (hit.zone === 'rowHeader') return { row: hit.row, col: 0 };
+  return { row: hit.row, col: hit.col };
+}
+
+/** The selection a press and drag over one kind of zone makes: cells, whole columns or whole rows. */
+function spanOf(zone: SelectZone, anchor: CellPos, at: CellPos): { anchor: CellPos; focus: CellPos } {
+  if (zone === 'colHeader') return { anchor: { row: 0, col: anchor.col }, focus: { row: LAST_ROW, col: at.col } };
+  if (zone === 'rowHeader') return { anchor: { row: anchor.row, col: 0 }, focus: { row: at.row, col: LAST_COL } };
+  return { anchor, focus: at };
 }
 
 /** A key that types a character into a new edit: no Ctrl, Cmd or Alt, and not Shift+Space. */
@@ -448,70 +463,91 @@ export function GridView({ store }: { store: AppStore }) {
   const placement = editorPlacement();
   const overlayRefs = placement ? store.editing.editRefs() : [];
 
-  /** The zone under a client point: a cell, a column or row header, the corner, or nothing. */
-  const hitAt = (clientX: number, clientY: number): GridPoint | null => {
+  /** The zone under a client point, in the unzoomed grid's pixels. */
+  const hitAt = (clientX: number, clientY: number): GridHit => {
     const element = scrollRef.current!;
     const bounds = element.getBoundingClientRect();
-    const px = (clientX - bounds.left) / zoom;
-    const py = (clientY - bounds.top) / zoom;
-    if (px < 0 || py < 0 || px > element.clientWidth || py > element.clientHeight) return null;
-    const x = px - headerW;
-    const y = py - headerH;
-    if (x < 0 && y < 0) return { zone: 'corner', row: 0, col: 0 };
-    const content = viewToContent(areaView(), Math.max(0, x), Math.max(0, y));
     const { cols, rows } = store.geometry(activeSheet);
-    const cell = { row: rows.indexAt(content.y), col: cols.indexAt(content.x) };
-    if (y < 0) return { zone: 'colHeader', ...cell };
-    if (x < 0) return { zone: 'rowHeader', ...cell };
-    return { zone: 'cell', ...cell };
+    return hitTest({
+      x: (clientX - bounds.left) / zoom,
+      y: (clientY - bounds.top) / zoom,
+      width: element.clientWidth,
+      height: element.clientHeight,
+      headerW,
+      headerH,
+      touch: false,
+      view: areaView(),
+      cols,
+      rows,
+    });
   };
 
-  const drag = useRef<{ zone: GridPoint['zone']; anchor: { row: number; col: number }; pointing: boolean } | null>(null);
-
-  const pointedRect = (zone: GridPoint['zone'], anchor: { row: number; col: number }, at: { row: number; col: number }) => {
-    if (zone === 'colHeader') return { anchor: { row: 0, col: anchor.col }, focus: { row: LAST_ROW, col: at.col } };
-    if (zone === 'rowHeader') return { anchor: { row: anchor.row, col: 0 }, focus: { row: at.row, col: LAST_COL } };
-    return { anchor, focus: at };
-  };
+  const drag = useRef<PointerDrag | null>(null);
+  const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
 
   const onMouseDown = async (event: React.MouseEvent) => {
     if (event.button !== 0) return;
     const hit = hitAt(event.clientX, event.clientY);
-    if (!hit) return;
+    if (hit.zone === 'none') return;
     const editing = store.editing;
-    if (store.getState().edit && hit.zone !== 'corner') {
+    const edge = hit.zone === 'colEdge' || hit.zone === 'rowEdge';
+    if (store.getState().edit && hit.zone !== 'corner' && !edge) {
+      const at = lineCell(hit);
       if (editing.canPoint()) {
         event.preventDefault();
         const point = store.getState().edit!.point;
-        const anchor = event.shiftKey && point ? point.anchor : hit;
-        const span = pointedRect(hit.zone, anchor, hit);
+        const anchor = event.shiftKey && point ? point.anchor : at;
+        const span = spanOf(hit.zone, anchor, at);
         editing.pointRange(span.anchor, span.focus);
-        drag.current = { zone: hit.zone, anchor: span.anchor, pointing: true };
+        drag.current = { kind: 'select', zone: hit.zone, anchor: span.anchor, pointing: true };
         return;
       }
       await editing.commitEdit();
       if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
     }
     scrollRef.current?.focus();
+    if (hit.zone === 'colEdge' || hit.zone === 'rowEdge') {
+      event.preventDefault();
+      const { cols, rows } = store.geometry(activeSheet);
+      const cols_ = hit.zone === 'colEdge';
+      const index = cols_ ? hit.col : hit.row;
+      const axis = cols_ ? cols : rows;
+      drag.current = { kind: 'resize', axis: cols_ ? 'col' : 'row', index, start: cols_ ? event.clientX : event.clientY, size: axis.size(index), now: axis.size(index) };
+      return;
+    }
     const current = store.getState().selection;
     if (hit.zone === 'corner') {
       store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
       return;
     }
-    const anchor = event.shiftKey ? current.anchor : { row: hit.row, col: hit.col };
-    const span = pointedRect(hit.zone, anchor, hit);
+    const at = lineCell(hit);
+    const anchor = event.shiftKey ? current.anchor : at;
+    const span = spanOf(hit.zone, anchor, at);
     store.select(span);
-    drag.current = { zone: hit.zone, anchor: span.anchor, pointing: false };
+    drag.current = { kind: 'select', zone: hit.zone, anchor: span.anchor, pointing: false };
   };
 
-  // A drag extends the selection (or the pointed reference) while the button is held; releasing ends it.
+  // A drag extends the selection (or the pointed reference) or resizes a line while the button is
+  // held; a drag that leaves the grid keeps its last place inside it.
   useEffect(() => {
     const onMove = (event: MouseEvent) => {
       const current = drag.current;
       if (!current || (event.buttons & 1) === 0) return;
+      if (current.kind === 'resize') {
+        const moved = ((current.axis === 'col' ? event.clientX : event.clientY) - current.start) / zoom;
+        current.now = Math.max(0, Math.round(current.size + moved));
+        const { cols, rows } = store.geometry(activeSheet);
+        const pane = mainPane(areaView());
+        const at =
+          current.axis === 'col'
+            ? headerW + pane.x + cols.offset(current.index) - pane.vp.scrollX
+            : headerH + pane.y + rows.offset(current.index) - pane.vp.scrollY;
+        setGuide({ axis: current.axis, at: at + current.now });
+        return;
+      }
       const hit = hitAt(event.clientX, event.clientY);
-      if (!hit || hit.zone === 'corner') return;
-      const span = pointedRect(current.zone, current.anchor, hit);
+      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge') return;
+      const span = spanOf(current.zone, current.anchor, lineCell(hit));
       if (current.pointing) {
         if (store.getState().edit) store.editing.pointRange(span.anchor, span.focus);
         return;
@@ -520,7 +556,13 @@ export function GridView({ store }: { store: AppStore }) {
       if (selection.focus.row !== span.focus.row || selection.focus.col !== span.focus.col) store.select(span);
     };
     const onUp = () => {
+      const current = drag.current;
       drag.current = null;
+      if (current?.kind !== 'resize') return;
+      setGuide(null);
+      if (current.now === current.size) return;
+      if (current.axis === 'col') void store.cells.setColWidth(current.index, current.now);
+      else void store.cells.setRowHeight(current.index, current.now);
     };
     window.addEventListener('mousemove', onMove);
     window.addEventListener('mouseup', onUp);
@@ -532,9 +574,18 @@ export function GridView({ store }: { store: AppStore }) {
 
   const onDoubleClick = (event: React.MouseEvent) => {
     const hit = hitAt(event.clientX, event.clientY);
-    if (!hit || hit.zone !== 'cell' || store.getState().edit) return;
+    if (hit.zone === 'colEdge') void store.cells.autofitCols([hit.col]);
+    else if (hit.zone === 'rowEdge') void store.cells.autofitRow(hit.row);
+    if (hit.zone !== 'cell' || store.getState().edit) return;
     store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
     store.editing.beginEdit(null);
+  };
+
+  const onMouseMove = (event: React.MouseEvent) => {
+    if (event.buttons !== 0) return;
+    const zone = hitAt(event.clientX, event.clientY).zone;
+    const cursor = zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'cell' ? 'cell' : 'default';
+    if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
@@ -605,6 +656,7 @@ export function GridView({ store }: { store: AppStore }) {
         onScroll={onScroll}
         onMouseDown={(event) => void onMouseDown(event)}
         onDoubleClick={onDoubleClick}
+        onMouseMove={onMouseMove}
         onKeyDown={onKeyDown}
         onCopy={(event) => onCopy(event, false)}
         onCut={(event) => onCopy(event, true)}
@@ -612,6 +664,13 @@ export function GridView({ store }: { store: AppStore }) {
       >
         <div style={{ width: scrollSize.width, height: scrollSize.height }} />
       </div>
+      {guide && (
+        <div
+          data-testid="resize-guide"
+          className="pointer-events-none absolute z-10 bg-[#217346]"
+          style={guide.axis === 'col' ? { left: guide.at, top: 0, bottom: 0, width: 1 } : { top: guide.at, left: 0, right: 0, height: 1 }}
+        />
+      )}
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox
