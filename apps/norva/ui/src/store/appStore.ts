@@ -52,6 +52,9 @@ import {
   type SheetView,
 } from './types';
 
+// One shared table before the first info, so that readers comparing styles see the same object.
+const NO_STYLES: CellStyle[] = [{}];
+
 export const SELECTION_LIMIT = 4_194_304;
 export const CF_REFRESH_MS = 40;
 const FIRST_BLOCK: Rect = { r0: 0, c0: 0, r1: BLOCK_ROWS - 1, c1: BLOCK_COLS - 1 };
@@ -309,7 +312,7 @@ export class AppStore {
   }
 
   styles(): CellStyle[] {
-    return this.state.info?.styles ?? [{}];
+    return this.state.info?.styles ?? NO_STYLES;
   }
 
   merges(sheet: number): Rect[] {
@@ -332,7 +335,7 @@ export class AppStore {
     const cache = this.cache(this.state.activeSheet);
     const id =
       this.cellAt(anchor.row, anchor.col)?.style ?? cache.rows.get(anchor.row)?.style ?? cache.cols.get(anchor.col)?.style ?? 0;
-    return this.styles()[id] ?? {};
+    return this.styles()[id] ?? NO_STYLES[0];
   }
 
   sheetInfo(sheet: number): SheetInfo | undefined {

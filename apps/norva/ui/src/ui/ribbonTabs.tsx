@@ -4,7 +4,6 @@ import { translate } from '../i18n/i18n';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
 import type { AppStore } from '../store/appStore';
-import { intersects, selectionRect } from '../grid/selection';
 import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
 import type { MenuItem } from './kit';
@@ -21,6 +20,8 @@ export interface RibbonContext {
   style: CellStyle;
   /** The active cell's displayed text, for the decimal step. */
   display: string;
+  /** The selection holds a merged area. */
+  hasMerge: boolean;
   language: string;
   formulaBar: boolean;
   setFormulaBar: (shown: boolean) => void;
@@ -99,8 +100,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const styleDisabled = !applyStyle || !loaded;
   const currency = defaultCurrency(ctx.language);
   const quick = quickFormatOf(ctx.style.numberFormat, ctx.language);
-  const selected = selectionRect(state.selection);
-  const hasMerge = store.merges(sheet).some((merge) => intersects(merge, selected));
+  const hasMerge = ctx.hasMerge;
   const view = store.sheetView(sheet);
   const sendView = (next: Partial<{ zoom: number; gridlines: boolean; headings: boolean }>) => {
     const command = viewCommand(sheet, view, { zoom: view.zoom / 100, gridlines: view.showGridlines, headings: view.showHeadings, formulaBar: ctx.formulaBar, ...next });
