@@ -83,7 +83,6 @@ export function WindowRibbon(props: {
         onFile={(page) => setFileView((page as FileViewPage | undefined) ?? 'home')}
         right={<HelpMenu />}
         undo={{ canUndo, canRedo, onUndo: () => void store.undo(), onRedo: () => void store.redo() }}
-        onMore={actions.shortcutHelp && (() => void actions.shortcutHelp?.())}
       />
       <FileView
         open={fileView !== null}

@@ -10,7 +10,7 @@ import type { MenuItem } from './kit';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
-import { canHideSheet, canUnhideSheet, operation } from './cellActions';
+import { canHideSheet, canUnhideSheet, operation, type PasteSpecialOptions } from './cellActions';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
 
@@ -53,12 +53,30 @@ export const BORDER_PRESETS: { id: string; label: string; edits: Partial<Record<
   { id: 'topBottom', label: 'norva.borders.topBottom', edits: { top: line('thin'), bottom: line('thin') } },
 ];
 
+/** The paste menu's fixed paste-special entries. */
+const PASTE_GALLERY: [string, PasteSpecialOptions][] = [
+  ['formulas', { parts: 'formulas' }],
+  ['formulasNumbers', { parts: 'formulasAndNumberFormats' }],
+  ['keepSource', { parts: 'all' }],
+  ['noBorders', { parts: 'allExceptBorders' }],
+  ['keepWidths', { parts: 'allAndColumnWidths' }],
+  ['transpose', { parts: 'all', transpose: true }],
+  ['values', { parts: 'values' }],
+  ['valuesNumbers', { parts: 'valuesAndNumberFormats' }],
+  ['valuesSource', { parts: 'values' }],
+  ['formatting', { parts: 'formats' }],
+  ['link', { link: true }],
+];
+
 export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const { store, actions } = ctx;
   const state = store.getState();
   const loaded = state.info !== null;
   const sheet = state.activeSheet;
   const applyStyle = operation(store, 'applyStyle');
+  const pasteSpecial = operation(store, 'pasteSpecial');
+  const startPainter = operation(store, 'startFormatPainter');
+  const stopPainter = operation(store, 'stopFormatPainter');
   const returnFocus = (run: () => unknown) => () => {
     void Promise.resolve(run()).finally(ctx.focusGrid);
   };
@@ -132,11 +150,33 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           shortcut="Mod+V"
           disabled={!actions.paste || !loaded}
           onClick={returnFocus(() => actions.paste?.())}
-          menu={[entry('paste', 'cmd.paste', 'paste'), entry('paste-values', 'norva.pasteValues', 'pasteValues'), { separator: true }, entry('paste-special', 'norva.ps.dots', 'pasteSpecial')]}
+          menu={[
+            entry('paste', 'cmd.paste', 'paste'),
+            entry('paste-values', 'norva.pasteValues', 'pasteValues'),
+            { separator: true },
+            ...PASTE_GALLERY.map(([id, options]) => ({
+              id: `paste-${id}`,
+              label: translate(`norva.ps.gallery.${id}`),
+              disabled: !pasteSpecial || !loaded,
+              onSelect: () => void pasteSpecial?.(options),
+            })),
+            { separator: true },
+            entry('paste-special', 'norva.ps.dots', 'pasteSpecial'),
+          ]}
         />,
         <ButtonStack key="cutcopy">
           {command('cmd.cut', 'cut', 'cut', { showLabel: true })}
           {command('cmd.copy', 'copy', 'copy', { showLabel: true })}
+          <RibbonButton
+            label={translate('norva.formatPainter')}
+            icon="painter"
+            showLabel
+            tooltip={translate('norva.formatPainterTip')}
+            pressed={state.painter !== null}
+            disabled={!startPainter || !stopPainter || !loaded}
+            onClick={() => (state.painter ? stopPainter?.() : startPainter?.(false))}
+            onDoubleClick={() => startPainter?.(true)}
+          />
         </ButtonStack>,
       ],
     },
@@ -294,6 +334,13 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
               onSelect: () => store.openDialog({ kind: 'renameSheet', sheet, name: store.sheetInfo(sheet)?.name ?? '' }),
             },
             { separator: true, label: translate('norva.protect') },
+            {
+              id: 'lock-cell',
+              label: translate('norva.protect.lockCell'),
+              checked: ctx.style.protection?.locked !== false,
+              disabled: styleDisabled,
+              onSelect: () => patch({ protection: { locked: ctx.style.protection?.locked === false } }),
+            },
             entry('format-cells', 'norva.formatCellsDots', 'formatCells'),
           ]}
         />,
