@@ -286,3 +286,44 @@ describe('resizing lines on the headers', () => {
     });
   });
 });
+
+describe('editing by touch', () => {
+  it('taps to select and to edit, builds a formula with the formula keys and reference mode, and confirms it', async () => {
+    await pages.run(
+      async ({ page }) => {
+        await ready(page);
+        const grid = page.getByTestId('grid');
+        const bounds = (await grid.boundingBox())!;
+        const tap = (row: number, col: number) => page.touchscreen.tap(bounds.x + ROW_HEADER + col * COL_PX + COL_PX / 2, bounds.y + COL_HEADER + row * ROW_PX + ROW_PX / 2);
+        await tap(0, 0);
+        await tap(0, 0);
+        await expect.poll(() => page.getByTestId('cell-editor').count()).toBe(1);
+        await page.keyboard.type('4');
+        const keys = page.getByRole('toolbar', { name: 'Formula keys' });
+        await keys.getByRole('button', { name: 'Confirm the entry' }).tap();
+        await expect.poll(() => textAt(page, '0,0')).toBe('4');
+        expect(await address(page)).toBe('A2');
+        // The selection handles show in touch mode.
+        expect(await page.getByTestId('selection-handle-end').count()).toBe(1);
+
+        await tap(2, 1);
+        await tap(2, 1);
+        await keys.getByRole('button', { name: '=', exact: true }).tap();
+        await keys.getByRole('button', { name: 'Reference mode: tap cells to insert their reference' }).tap();
+        expect(await keys.getByRole('button', { name: 'Reference mode: tap cells to insert their reference' }).getAttribute('aria-pressed')).toBe('true');
+        await tap(0, 0);
+        await keys.getByRole('button', { name: '*', exact: true }).tap();
+        await tap(0, 0);
+        expect(await editorText(page)).toBe('=A1*A1');
+        expect(await page.getByTestId('selection-handle-end').getAttribute('data-ref-mode')).toBe('');
+        await keys.getByRole('button', { name: 'Caret one part to the left' }).tap();
+        await keys.getByRole('button', { name: 'Confirm the entry' }).tap();
+        await expect.poll(() => textAt(page, '2,1')).toBe('16');
+        expect(await page.getByRole('toolbar', { name: 'Formula keys' }).count()).toBe(0);
+      },
+      undefined,
+      undefined,
+      { viewport: { width: 800, height: 760 }, hasTouch: true, isMobile: false },
+    );
+  });
+});

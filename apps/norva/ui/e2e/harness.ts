@@ -214,8 +214,11 @@ export interface PageRun {
 export type BeforeLoad = (page: Page) => Promise<void>;
 
 /** A fresh page over a page host (a given one, or a new one). */
-export async function openPage(browser: Browser, url: string, host = new PageHost(), beforeLoad?: BeforeLoad): Promise<PageRun> {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
+/** How a page's browser context differs from the desktop default (1200 × 760, mouse only), such as a touch screen. */
+export type ContextOptions = Parameters<Browser['newContext']>[0];
+
+export async function openPage(browser: Browser, url: string, host = new PageHost(), beforeLoad?: BeforeLoad, options?: ContextOptions): Promise<PageRun> {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, ...options });
   const page = await context.newPage();
   await beforeLoad?.(page);
   const errors: string[] = [];
@@ -258,9 +261,9 @@ declare global {
 
 export interface PageServer {
   /** A page over a page host (a new one unless given). */
-  open(host?: PageHost, beforeLoad?: BeforeLoad): Promise<PageRun>;
+  open(host?: PageHost, beforeLoad?: BeforeLoad, options?: ContextOptions): Promise<PageRun>;
   /** Runs a test on a page, checks that the page raised no error, then ends the page and its host. */
-  run(test: (run: PageRun) => Promise<void>, host?: PageHost, beforeLoad?: BeforeLoad): Promise<void>;
+  run(test: (run: PageRun) => Promise<void>, host?: PageHost, beforeLoad?: BeforeLoad, options?: ContextOptions): Promise<void>;
 }
 
 /** One browser and one server of the built page for a test file. */
@@ -277,11 +280,11 @@ export function usePageServer(): PageServer {
     await browser?.close();
     await server?.close();
   });
-  const open = (host?: PageHost, beforeLoad?: BeforeLoad) => openPage(browser!, server!.url, host, beforeLoad);
+  const open = (host?: PageHost, beforeLoad?: BeforeLoad, options?: ContextOptions) => openPage(browser!, server!.url, host, beforeLoad, options);
   return {
     open,
-    run: async (test, host, beforeLoad) => {
-      const run = await open(host, beforeLoad);
+    run: async (test, host, beforeLoad, options) => {
+      const run = await open(host, beforeLoad, options);
       try {
         await test(run);
         expect(run.errors).toEqual([]);

@@ -221,6 +221,11 @@ export function isMacPlatform(platform: string): boolean {
   return /Mac|iPhone|iPad/.test(platform);
 }
 
+/** Whether this browser runs on an Apple system. */
+export function platformIsMac(): boolean {
+  return typeof navigator !== 'undefined' && isMacPlatform(navigator.platform || navigator.userAgent);
+}
+
 /** The text a chord shows in menus, tooltips and the shortcut help. */
 export function chordLabel(text: string, mac: boolean, language = 'en'): string {
   const names = KEY_NAMES[language.toLowerCase().split(/[-_]/)[0]] ?? {};

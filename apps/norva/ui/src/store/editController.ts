@@ -11,6 +11,7 @@ import {
   pointInsertionAt,
   replaceSpan,
   shiftFormula,
+  tokenize,
   type ColouredRef,
   type Span,
 } from '../formula/tokenizer';
@@ -131,7 +132,29 @@ export class EditController {
   }
 
   private put(edit: CellEdit | null, caret = false): void {
-    this.store.set({ edit, ...(caret ? { caretPending: true } : {}) });
+    this.store.set({ edit, ...(caret ? { caretPending: true } : {}), ...(edit ? {} : { touchRefMode: false }) });
+  }
+
+  /** The formula keys' caret steps: to the previous or next token boundary of the text. */
+  moveCaretByToken(step: -1 | 1): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const bounds = new Set<number>([0, edit.text.length]);
+    for (const token of tokenize(edit.text).tokens) {
+      bounds.add(token.start);
+      bounds.add(token.end);
+    }
+    const sorted = [...bounds].sort((a, b) => a - b);
+    const caret = step < 0 ? [...sorted].reverse().find((at) => at < edit.selStart) : sorted.find((at) => at > edit.selEnd);
+    if (caret !== undefined) this.put({ ...edit, selStart: caret, selEnd: caret, point: null }, true);
+  }
+
+  /** A formula key's character in place of the selected text. */
+  typeText(insertion: string): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const { text, caret } = replaceSpan(edit.text, { start: edit.selStart, end: edit.selEnd }, insertion);
+    this.setEditText(text, caret);
   }
 
   beginEdit(text: string | null = null, origin: EditOrigin = 'cell'): boolean {
@@ -478,7 +501,7 @@ export class EditController {
     }
     const selection = this.movedSelection(edit, dRow, dCol);
     if (edit.sheet !== store.getState().activeSheet) store.showSheet(edit.sheet, selection, null);
-    else store.set({ edit: null, selection });
+    else store.set({ edit: null, selection, touchRefMode: false });
     if (dRow !== 0 || dCol !== 0) store.hooks.revealCell?.(selection.anchor.row, selection.anchor.col);
     if (input === current) return true;
     const stored = await store.cells.commitInput(edit.sheet, edit.cell.row, edit.cell.col, input, (error) => {

@@ -147,3 +147,50 @@ export function nameDefinition(text: string, sheetName: string, rect: Rect): { d
   if (error) return { error };
   return { def: { name: text, refersTo: `=${absoluteRangeText({ ...rect, sheet: sheetName })}` } };
 }
+
+export type NameFilter = 'workbook' | 'sheet' | 'errors' | 'noErrors' | 'defined' | 'all';
+
+/** The Name Manager's filters. */
+export function filterNames(names: DefinedName[], filter: NameFilter | string): DefinedName[] {
+  switch (filter) {
+    case 'workbook':
+      return names.filter((n) => n.sheet === undefined);
+    case 'sheet':
+      return names.filter((n) => n.sheet !== undefined);
+    case 'errors':
+      return names.filter((n) => (n.value ?? '').startsWith('#'));
+    case 'noErrors':
+      return names.filter((n) => !(n.value ?? '').startsWith('#'));
+    case 'defined':
+      return names.filter((n) => !n.builtin);
+    default:
+      return names;
+  }
+}
+
+/** Whether a scope already holds a name (without case), the name being edited excepted. */
+export function nameExists(names: DefinedName[], name: string, sheet: number | undefined, except?: string): boolean {
+  return names.some((n) => n.sheet === sheet && same(n.name, name) && !(except !== undefined && same(n.name, except)));
+}
+
+export interface NameEdges {
+  top: boolean;
+  left: boolean;
+  bottom: boolean;
+  right: boolean;
+}
+
+/** Create from Selection's first guess: a text top row and a text left column give the names. */
+export function defaultCreateEdges(cellAt: (row: number, col: number) => { kind: string } | undefined, rect: Rect): NameEdges {
+  const allText = (cells: [number, number][]) => cells.length > 0 && cells.every(([row, col]) => cellAt(row, col)?.kind === 'text');
+  const firstRow: [number, number][] = [];
+  for (let col = rect.c1 > rect.c0 ? rect.c0 + 1 : rect.c0; col <= rect.c1; col++) firstRow.push([rect.r0, col]);
+  const firstCol: [number, number][] = [];
+  for (let row = rect.r1 > rect.r0 ? rect.r0 + 1 : rect.r0; row <= rect.r1; row++) firstCol.push([row, rect.c0]);
+  return {
+    top: rect.r1 > rect.r0 && allText(firstRow),
+    left: rect.c1 > rect.c0 && allText(firstCol),
+    bottom: false,
+    right: false,
+  };
+}

@@ -7,14 +7,16 @@ import { DocumentSession } from '../session/documentSession';
 import { AppStore } from '../store/appStore';
 import type { NorvaCommand } from '../store/types';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
-import { useCompact } from './compact';
 import { FormulaBar } from './FormulaBar';
+import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
 import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
 import { useShortcuts } from '../keys/useShortcuts';
 import { windowActions } from './windowActions';
+import { WindowRibbon } from './WindowRibbon';
+import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
 
@@ -53,16 +55,6 @@ export function createWindowObjects(backend: Backend): WindowObjects {
   return { session, client, store, guard, save };
 }
 
-function TitleStrip({ store }: { store: AppStore }) {
-  const name = useObservable(store, (s) => s.name);
-  const dirty = useObservable(store, (s) => s.dirty);
-  return (
-    <header className="flex h-9 shrink-0 items-center gap-3 bg-accent px-3 text-sm text-white">
-      <strong>Velmora Norva</strong>
-      <span className="opacity-90">{`${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`}</span>
-    </header>
-  );
-}
 
 export function App({ backend }: { backend: Backend }) {
   const [objects] = useState(() => createWindowObjects(backend));
@@ -71,16 +63,19 @@ export function App({ backend }: { backend: Backend }) {
   const dirty = useObservable(store, (s) => s.dirty);
   const [helpOpen, setHelpOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
-  const shortcuts = useMemo(() => {
-    const actions = windowActions({
-      store,
-      guard,
-      windows: backend.windows !== null,
-      saveAs: async () => (backend.kind === 'desktop' ? store.saveFile(undefined, true) : setSaveAsOpen(true)),
-      openHelp: () => setHelpOpen(true),
-    });
-    return shortcutTable(actions, { severalWindows: backend.windows !== null });
-  }, [store, guard, backend]);
+  const [formulaBar, setFormulaBar] = useState(true);
+  const actions = useMemo(
+    () =>
+      windowActions({
+        store,
+        guard,
+        windows: backend.windows !== null,
+        saveAs: async () => (backend.kind === 'desktop' ? store.saveFile(undefined, true) : setSaveAsOpen(true)),
+        openHelp: () => setHelpOpen(true),
+      }),
+    [store, guard, backend],
+  );
+  const shortcuts = useMemo(() => shortcutTable(actions, { severalWindows: backend.windows !== null }), [actions, backend]);
   useShortcuts(shortcuts);
 
   useEffect(() => {
@@ -109,12 +104,6 @@ export function App({ backend }: { backend: Backend }) {
     };
   }, [session, store, guard, save]);
 
-  // The ribbon frame's compact mark, kept by the root while the title strip stands in for the frame.
-  const compact = useCompact();
-  useEffect(() => {
-    document.documentElement.toggleAttribute('data-compact', compact);
-  }, [compact]);
-
   useEffect(() => {
     void backend.title.set(store.title()).catch(() => undefined);
     guard.syncDirty();
@@ -123,13 +112,15 @@ export function App({ backend }: { backend: Backend }) {
   return (
     <main data-vl-app="" className="flex h-full flex-col">
       <RecoveryBanner session={session} />
-      <TitleStrip store={store} />
-      <FormulaBar store={store} />
+      <WindowRibbon store={store} session={session} actions={actions} formulaBar={formulaBar} setFormulaBar={setFormulaBar} />
+      {formulaBar && <FormulaBar store={store} />}
       <div className="flex min-h-0 flex-1">
         <GridView store={store} />
       </div>
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
+      <GridMenu store={store} actions={actions} />
+      <FormulaKeys store={store} />
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />

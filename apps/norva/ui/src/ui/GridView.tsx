@@ -21,15 +21,22 @@ import {
   SELECTION_COLOR,
 } from '../grid/overlays';
 import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
-import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, type CellPos } from '../grid/selection';
+import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
 import { useObservable } from './useStore';
+import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
+/** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */
+const TAP_MS = 500;
+const TAP_SLOP = 10;
+const TOUCH_MOUSE_MS = 1_000;
+const HANDLE_SIZE = 44;
+const HANDLE_DRAG_START = 6;
 const COL_MARGIN = 2;
 const CLIP_MARK_REPAINT_MS = 120;
 
@@ -160,6 +167,18 @@ export function GridView({ store }: { store: AppStore }) {
 
   useEffect(() => store.watchBusy(setBusy), [store]);
 
+  // Touch mode: from the first touch anywhere in the page, or from the start on a touch device in the compact layout.
+  const compact = useCompact();
+  const touchMode = useObservable(store, (s) => s.touchMode);
+  useEffect(() => {
+    if (compact && navigator.maxTouchPoints > 0 && !store.getState().touchMode) store.set({ touchMode: true });
+    const onTouch = (event: PointerEvent) => {
+      if (event.pointerType === 'touch' && !store.getState().touchMode) store.set({ touchMode: true });
+    };
+    window.addEventListener('pointerdown', onTouch, true);
+    return () => window.removeEventListener('pointerdown', onTouch, true);
+  }, [store, compact]);
+
   // The whole sheet's used extent sizes the scroll area, asked again whenever the document changes.
   useEffect(() => {
     let live = true;
@@ -238,6 +257,7 @@ export function GridView({ store }: { store: AppStore }) {
       merges: cache.merges,
       cf: cache.cf,
       showFormulas: state.showFormulas,
+      theme: state.info?.theme,
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -461,6 +481,23 @@ export function GridView({ store }: { store: AppStore }) {
     return { left: headerW + pane.x + box.x, top: headerH + pane.y + box.y, width, height: box.h, font };
   };
   const placement = editorPlacement();
+
+  /** Where the two selection handles sit (centred on the corners), or null when none show. */
+  const handlePlacement = () => {
+    if (!touchMode) return null;
+    const state = store.getState();
+    if (state.edit && !state.touchRefMode) return null;
+    const point = state.touchRefMode ? state.edit?.point : null;
+    const rect = point ? spanRect(point.anchor, point.focus) : selectionRect(normalizeSelection(state.selection, store.merges(activeSheet)));
+    if (isWholeRows(rect) || isWholeCols(rect)) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = mainPane(areaView());
+    const box = rangeBox(pane, cols, rows, rect);
+    const left = headerW + pane.x + box.x;
+    const top = headerH + pane.y + box.y;
+    return { start: { x: left, y: top }, end: { x: left + box.w, y: top + box.h }, size: HANDLE_SIZE / zoom, refMode: !!point };
+  };
+  const handles = handlePlacement();
   const overlayRefs = placement ? store.editing.editRefs() : [];
 
   /** The zone under a client point, in the unzoomed grid's pixels. */
@@ -486,7 +523,8 @@ export function GridView({ store }: { store: AppStore }) {
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
 
   const onMouseDown = async (event: React.MouseEvent) => {
-    if (event.button !== 0) return;
+    // The mouse events a browser makes up after a touch were handled as the touch itself.
+    if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
     const editing = store.editing;
@@ -525,6 +563,22 @@ export function GridView({ store }: { store: AppStore }) {
     const span = spanOf(hit.zone, anchor, at);
     store.select(span);
     drag.current = { kind: 'select', zone: hit.zone, anchor: span.anchor, pointing: false };
+  };
+
+  // A right click outside the selection selects what it hit first (an edge stands for its line),
+  // then the menu opens for it; not while editing.
+  const onContextMenu = (event: React.MouseEvent) => {
+    const hit = hitAt(event.clientX, event.clientY);
+    if (hit.zone === 'none' || hit.zone === 'corner' || !store.hooks.contextMenu || store.getState().edit) return;
+    event.preventDefault();
+    const zone: SelectZone = hit.zone === 'colEdge' ? 'colHeader' : hit.zone === 'rowEdge' ? 'rowHeader' : hit.zone;
+    const at = hit.zone === 'colEdge' ? { row: 0, col: hit.col } : hit.zone === 'rowEdge' ? { row: hit.row, col: 0 } : lineCell(hit);
+    const span = spanOf(zone, at, at);
+    const rect = selectionRect(store.getState().selection);
+    const target = spanRect(span.anchor, span.focus);
+    const inside = target.r0 >= rect.r0 && target.r1 <= rect.r1 && target.c0 >= rect.c0 && target.c1 <= rect.c1;
+    if (!inside) store.select(span);
+    store.hooks.contextMenu({ x: event.clientX, y: event.clientY }, zone);
   };
 
   // A drag extends the selection (or the pointed reference) or resizes a line while the button is
@@ -579,6 +633,87 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone !== 'cell' || store.getState().edit) return;
     store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
     store.editing.beginEdit(null);
+  };
+
+  // Touch: a quick tap selects (a second tap on the selected cell edits it); in reference mode a
+  // press points at the cell. The view scrolls natively, so a finger never drags a selection.
+  const tap = useRef<{ x: number; y: number; at: number; hit: GridHit } | null>(null);
+  const lastTouch = useRef(Number.NEGATIVE_INFINITY);
+
+  const tapSelect = async (cell: CellPos) => {
+    if (store.getState().edit) {
+      await store.editing.commitEdit();
+      if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
+    }
+    scrollRef.current?.focus();
+    const state = store.getState();
+    const merges = store.merges(activeSheet);
+    const target = mergeAt(merges, cell.row, cell.col) ?? { r0: cell.row, c0: cell.col, r1: cell.row, c1: cell.col };
+    const rect = selectionRect(normalizeSelection(state.selection, merges));
+    const again = !state.selection.areas?.length && rect.r0 === target.r0 && rect.c0 === target.c0 && rect.r1 === target.r1 && rect.c1 === target.c1;
+    if (again) store.editing.beginEdit(null);
+    else store.select({ anchor: cell, focus: cell });
+  };
+
+  const onPointerDown = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch') return;
+    lastTouch.current = performance.now();
+    const hit = hitAt(event.clientX, event.clientY);
+    const state = store.getState();
+    if (state.edit && state.touchRefMode && (hit.zone === 'cell' || hit.zone === 'colHeader' || hit.zone === 'rowHeader')) {
+      const at = lineCell(hit);
+      const span = spanOf(hit.zone, at, at);
+      store.editing.pointRange(span.anchor, span.focus);
+      tap.current = null;
+      return;
+    }
+    tap.current = { x: event.clientX, y: event.clientY, at: performance.now(), hit };
+  };
+
+  const onPointerUp = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch') return;
+    lastTouch.current = performance.now();
+    const started = tap.current;
+    tap.current = null;
+    if (!started || started.hit.zone !== 'cell') return;
+    if (performance.now() - started.at > TAP_MS || Math.hypot(event.clientX - started.x, event.clientY - started.y) > TAP_SLOP) return;
+    void tapSelect({ row: started.hit.row, col: started.hit.col });
+  };
+
+  // The selection handles: dragging one moves its corner, the other staying fixed; a tap acts as a tap on the grid.
+  const handleDrag = useRef<{ fixed: CellPos; x: number; y: number; moved: boolean; end: boolean } | null>(null);
+  const onHandleDown = (event: React.PointerEvent, end: boolean) => {
+    event.preventDefault();
+    event.stopPropagation();
+    lastTouch.current = performance.now();
+    (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
+    const state = store.getState();
+    const point = state.touchRefMode ? state.edit?.point : null;
+    const rect = point ? spanRect(point.anchor, point.focus) : selectionRect(normalizeSelection(state.selection, store.merges(activeSheet)));
+    const fixed = end ? { row: rect.r0, col: rect.c0 } : { row: rect.r1, col: rect.c1 };
+    handleDrag.current = { fixed, x: event.clientX, y: event.clientY, moved: false, end };
+  };
+  const onHandleMove = (event: React.PointerEvent) => {
+    const current = handleDrag.current;
+    if (!current) return;
+    if (!current.moved && Math.hypot(event.clientX - current.x, event.clientY - current.y) <= HANDLE_DRAG_START) return;
+    current.moved = true;
+    const { cols, rows } = store.geometry(activeSheet);
+    // Looked up half a cell inwards, so that the handle sits on the corner rather than past it.
+    const inward = current.end ? -1 : 1;
+    const hit = hitAt(event.clientX + (inward * cols.defaultSize * zoom) / 2, event.clientY + (inward * rows.defaultSize * zoom) / 2);
+    if (hit.zone !== 'cell') return;
+    const cell = { row: hit.row, col: hit.col };
+    if (store.getState().touchRefMode && store.getState().edit) store.editing.pointRange(current.fixed, cell);
+    else store.select({ anchor: current.fixed, focus: cell });
+  };
+  const onHandleUp = (event: React.PointerEvent) => {
+    const current = handleDrag.current;
+    handleDrag.current = null;
+    lastTouch.current = performance.now();
+    if (!current || current.moved) return;
+    const hit = hitAt(event.clientX, event.clientY);
+    if (hit.zone === 'cell') void tapSelect({ row: hit.row, col: hit.col });
   };
 
   const onMouseMove = (event: React.MouseEvent) => {
@@ -657,6 +792,9 @@ export function GridView({ store }: { store: AppStore }) {
         onMouseDown={(event) => void onMouseDown(event)}
         onDoubleClick={onDoubleClick}
         onMouseMove={onMouseMove}
+        onPointerDown={onPointerDown}
+        onPointerUp={onPointerUp}
+        onContextMenu={onContextMenu}
         onKeyDown={onKeyDown}
         onCopy={(event) => onCopy(event, false)}
         onCut={(event) => onCopy(event, true)}
@@ -664,6 +802,23 @@ export function GridView({ store }: { store: AppStore }) {
       >
         <div style={{ width: scrollSize.width, height: scrollSize.height }} />
       </div>
+      {handles &&
+        (['start', 'end'] as const).map((which) => (
+          <div
+            key={which}
+            data-testid={`selection-handle-${which}`}
+            data-ref-mode={handles.refMode ? '' : undefined}
+            className="vl-sel-handle absolute z-20 touch-none"
+            style={{ left: handles[which].x - handles.size / 2, top: handles[which].y - handles.size / 2, width: handles.size, height: handles.size }}
+            onPointerDown={(event) => onHandleDown(event, which === 'end')}
+            onPointerMove={onHandleMove}
+            onPointerUp={onHandleUp}
+            onPointerCancel={onHandleUp}
+            onContextMenu={(event) => event.preventDefault()}
+          >
+            <span className="absolute left-1/2 top-1/2 block h-3 w-3 -translate-x-1/2 -translate-y-1/2 rounded-full border-2 border-[#217346] bg-white" />
+          </div>
+        ))}
       {guide && (
         <div
           data-testid="resize-guide"

@@ -13,7 +13,7 @@ import {
   renameSheet,
   stepIndex,
 } from '../store/sheetOps';
-import type { SheetInfo } from '../store/types';
+import type { SheetInfo, ThemeColors } from '../store/types';
 import { useCompact } from './compact';
 import { useObservable } from './useStore';
 import { tabTextColor } from './windowModels';
@@ -64,8 +64,8 @@ export function sheetMenu(store: AppStore, sheet: SheetInfo, rename: () => void)
   ];
 }
 
-function tabLook(sheet: SheetInfo, active: boolean): React.CSSProperties {
-  const color = resolveColor(sheet.tabColor ?? null, null);
+function tabLook(sheet: SheetInfo, active: boolean, theme: ThemeColors | undefined): React.CSSProperties {
+  const color = resolveColor(sheet.tabColor ?? null, null, theme);
   if (!color) return {};
   if (active) return { boxShadow: `inset 0 -3px 0 ${color}` };
   return { background: color, color: tabTextColor(color) };
@@ -122,7 +122,7 @@ export function SheetTabs({ store }: { store: AppStore }) {
                 className={`relative flex cursor-default select-none items-center border-r border-ui-border px-3 ${
                   active ? 'border-b-2 border-b-accent bg-ui-bg font-bold' : 'hover:bg-ui-hover'
                 }`}
-                style={tabLook(sheet, active)}
+                style={tabLook(sheet, active, info?.theme)}
                 onClick={() => {
                   store.setActiveSheet(sheet.id);
                   store.hooks.focusGrid?.();

@@ -1,10 +1,6 @@
-import { chordLabel, isMacPlatform, shortcutGroups, type ShortcutEntry } from '../keys/chords';
+import { chordLabel, platformIsMac, shortcutGroups, type ShortcutEntry } from '../keys/chords';
 import { translate } from '../i18n/i18n';
 import { buttonClass, Dialog } from './kit';
-
-export function platformIsMac(): boolean {
-  return typeof navigator !== 'undefined' && isMacPlatform(navigator.platform || navigator.userAgent);
-}
 
 /** The shortcut help: the table's entries and the extra ones, by group in the order groups first occur. */
 export function ShortcutHelp(props: {

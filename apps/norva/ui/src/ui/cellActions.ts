@@ -10,6 +10,11 @@ import type { CellStyle } from '../store/types';
 export type FontFlag = 'bold' | 'italic' | 'underline' | 'strike';
 export type PasteMode = 'all' | 'valuesOnly';
 export type Axis = 'rows' | 'cols';
+export interface PasteSpecialOptions {
+  parts?: string;
+  transpose?: boolean;
+  link?: boolean;
+}
 
 /**
  * Cell edit operations of the store that the actions call. Each becomes live once the store
@@ -24,6 +29,9 @@ export interface CellOperations {
   toggleWrap(): Promise<unknown>;
   copy(cut?: boolean): string | Promise<string>;
   paste(text: string | undefined, mode: PasteMode): Promise<unknown>;
+  pasteSpecial(options: PasteSpecialOptions): Promise<unknown>;
+  startFormatPainter(sticky: boolean): void;
+  stopFormatPainter(): void;
   hasClip(): boolean;
   fillCopy(direction: 'down' | 'right'): Promise<unknown>;
   structure(op: 'insert' | 'delete', axis: Axis): Promise<unknown>;

@@ -4,6 +4,7 @@ import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } f
 import { translate } from '../i18n/i18n';
 import { useCompact } from './compact';
 import { focusables, rememberFocus, trapTab } from './focus';
+import { chordLabel, platformIsMac } from '../keys/chords';
 
 /** A drag of the sheet handle longer than this closes the sheet on release. */
 export const SHEET_CLOSE_DRAG = 80;
@@ -215,4 +216,237 @@ export function PromptDialog(props: {
 /** The name with the extension appended unless it already ends with it, compared without regard to case. */
 export function ensureExtension(name: string, extension: string): string {
   return name.toLowerCase().endsWith(extension.toLowerCase()) ? name : `${name}${extension}`;
+}
+
+export interface MenuItem {
+  id: string;
+  label: string;
+  icon?: ReactNode;
+  shortcut?: string;
+  disabled?: boolean;
+  checked?: boolean;
+  onSelect: () => void;
+  separator?: undefined;
+}
+
+export type MenuEntry = MenuItem | { separator: true; label?: string };
+
+/** Keeps a floating box inside the window: at most 4 px from the right and bottom edges, never left of or above 0. */
+export function keepInside(x: number, y: number, width: number, height: number, view: { width: number; height: number }): { x: number; y: number } {
+  return {
+    x: Math.max(0, Math.min(x, view.width - width - 4)),
+    y: Math.max(0, Math.min(y, view.height - height - 4)),
+  };
+}
+
+function shortcutText(shortcut: string | undefined): string | undefined {
+  return shortcut === undefined ? undefined : chordLabel(shortcut, platformIsMac());
+}
+
+function enabledItems(root: HTMLElement | null): HTMLElement[] {
+  return root ? [...root.querySelectorAll<HTMLElement>('[role^="menuitem"]:not([disabled])')] : [];
+}
+
+/** Up, Down, Home and End over the enabled items, wrapping; answers whether the key moved. */
+function moveInMenu(root: HTMLElement | null, key: string): boolean {
+  const items = enabledItems(root);
+  if (items.length === 0) return false;
+  const at = items.indexOf(document.activeElement as HTMLElement);
+  let next: number;
+  if (key === 'ArrowDown') next = at < 0 ? 0 : (at + 1) % items.length;
+  else if (key === 'ArrowUp') next = at <= 0 ? items.length - 1 : at - 1;
+  else if (key === 'Home') next = 0;
+  else if (key === 'End') next = items.length - 1;
+  else return false;
+  items[next].focus();
+  return true;
+}
+
+function MenuItems(props: { items: readonly MenuEntry[]; onChosen: () => void; tall?: boolean }) {
+  return (
+    <>
+      {props.items.map((item, index) =>
+        item.separator ? (
+          item.label ? (
+            <div key={`s${index}`} role="presentation" className="px-3 pb-0.5 pt-2 text-[11px] font-semibold text-ui-muted">
+              {item.label}
+            </div>
+          ) : (
+            <div key={`s${index}`} role="separator" className="my-1 border-t border-ui-border" />
+          )
+        ) : (
+          <button
+            key={item.id}
+            type="button"
+            role={item.checked === undefined ? 'menuitem' : 'menuitemradio'}
+            aria-checked={item.checked}
+            data-menu-id={item.id}
+            disabled={item.disabled}
+            className={`flex w-full items-center gap-2 px-3 text-left hover:bg-ui-hover focus:bg-ui-hover focus:outline-none disabled:opacity-40 ${props.tall ? 'min-h-11' : 'py-1'}`}
+            onClick={() => {
+              props.onChosen();
+              item.onSelect();
+            }}
+          >
+            <span className="w-4 shrink-0 text-center">{item.checked ? '✓' : item.icon}</span>
+            <span className="flex-1">{item.label}</span>
+            {item.shortcut && <span className="text-xs text-ui-muted">{shortcutText(item.shortcut)}</span>}
+          </button>
+        ),
+      )}
+    </>
+  );
+}
+
+/** Closes on a mouse press outside the element. */
+function useOutsidePress(ref: React.RefObject<HTMLElement | null>, onOutside: () => void, active = true, also?: React.RefObject<HTMLElement | null>): void {
+  const latest = useRef(onOutside);
+  latest.current = onOutside;
+  useEffect(() => {
+    if (!active) return;
+    const onDown = (event: MouseEvent) => {
+      const target = event.target as Node;
+      if (ref.current?.contains(target) || also?.current?.contains(target)) return;
+      latest.current();
+    };
+    document.addEventListener('mousedown', onDown, true);
+    return () => document.removeEventListener('mousedown', onDown, true);
+  }, [ref, also, active]);
+}
+
+/** The context menu: floating at a position, kept inside the window; a bottom sheet in the compact layout. */
+export function ContextMenu(props: { at: { x: number; y: number } | null; label: string; items: readonly MenuEntry[]; onClose: () => void }) {
+  if (!props.at) return null;
+  return <ContextMenuPanel {...props} at={props.at} />;
+}
+
+function ContextMenuPanel(props: { at: { x: number; y: number }; label: string; items: readonly MenuEntry[]; onClose: () => void }) {
+  const { at, label, items, onClose } = props;
+  const ref = useRef<HTMLDivElement>(null);
+  const compact = useCompact();
+  // Measured at the window's corner first, where nothing squeezes it, then placed.
+  const [place, setPlace] = useState<{ x: number; y: number } | null>(null);
+  useLayoutEffect(() => {
+    const restore = rememberFocus();
+    const root = ref.current;
+    return () => restore(root);
+  }, []);
+  useLayoutEffect(() => {
+    const box = ref.current?.getBoundingClientRect();
+    if (!box || compact) return;
+    setPlace(keepInside(at.x, at.y, box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
+  }, [at, compact]);
+  // The first enabled item takes the focus once the menu is visible.
+  const focused = useRef(false);
+  useLayoutEffect(() => {
+    if (focused.current || (!compact && !place)) return;
+    focused.current = true;
+    enabledItems(ref.current)[0]?.focus();
+  }, [place, compact]);
+  useOutsidePress(ref, onClose, !compact);
+  useEffect(() => {
+    if (!compact) return;
+    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [compact, onClose]);
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.key === 'Escape' || event.key === 'Tab') {
+      event.preventDefault();
+      event.stopPropagation();
+      onClose();
+    } else if (moveInMenu(ref.current, event.key)) {
+      event.preventDefault();
+      event.stopPropagation();
+    }
+  };
+  const menu = (
+    <div
+      ref={ref}
+      role="menu"
+      aria-label={label}
+      onKeyDown={onKeyDown}
+      onContextMenu={(event) => event.preventDefault()}
+      className={compact ? 'text-base' : 'fixed z-50 min-w-52 rounded-md border border-ui-border bg-ui-panel py-1 text-sm shadow-lg'}
+      style={compact ? undefined : { left: place?.x ?? 0, top: place?.y ?? 0, visibility: place ? undefined : 'hidden' }}
+    >
+      <MenuItems items={items} onChosen={onClose} tall={compact} />
+    </div>
+  );
+  return compact ? (
+    <BottomSheet onClose={onClose} testId="context-sheet">
+      {menu}
+    </BottomSheet>
+  ) : (
+    menu
+  );
+}
+
+/** A menu inside a popup: arrow keys move, choosing closes the popup first and then runs the item. */
+export function MenuList(props: { label: string; items: readonly MenuEntry[]; onDone: () => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  return (
+    <div
+      ref={ref}
+      role="menu"
+      aria-label={props.label}
+      className="py-1 text-sm"
+      onKeyDown={(event) => {
+        if (moveInMenu(ref.current, event.key)) {
+          event.preventDefault();
+          event.stopPropagation();
+        }
+      }}
+    >
+      <MenuItems items={props.items} onChosen={props.onDone} />
+    </div>
+  );
+}
+
+export type PopupContent = readonly MenuEntry[] | ((close: () => void) => ReactNode);
+
+/**
+ * The panel of a drop-down button: below the button, moved left to stay 4 px inside the window
+ * (never past its own left edge less 4 px); a sheet dialog in the compact layout.
+ */
+export function Popup(props: { id: string; label: string; content: PopupContent; close: () => void; anchor: React.RefObject<HTMLElement | null> }) {
+  const { id, label, content, close, anchor } = props;
+  const compact = useCompact();
+  const ref = useRef<HTMLDivElement>(null);
+  const [shift, setShift] = useState(0);
+  useLayoutEffect(() => {
+    const root = ref.current;
+    if (!root || compact) return;
+    (enabledItems(root)[0] ?? focusables(root)[0])?.focus();
+    const box = root.getBoundingClientRect();
+    const overflow = box.right - (window.innerWidth - 4);
+    if (overflow > 0) setShift(Math.min(overflow, Math.max(0, box.left - 4)));
+  }, [compact]);
+  useOutsidePress(ref, close, !compact, anchor);
+  const body = typeof content === 'function' ? content(close) : <MenuList label={label} items={content} onDone={close} />;
+  if (compact) {
+    return (
+      <SheetDialog label={label} onClose={close} id={id} testId="popover-sheet">
+        {body}
+      </SheetDialog>
+    );
+  }
+  return (
+    <div
+      ref={ref}
+      id={id}
+      className="absolute left-0 top-full z-40 mt-0.5 min-w-44 rounded-md border border-ui-border bg-ui-panel shadow-lg"
+      style={shift ? { transform: `translateX(-${shift}px)` } : undefined}
+      onKeyDown={(event) => {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          event.stopPropagation();
+          close();
+          anchor.current?.focus();
+        }
+      }}
+    >
+      {body}
+    </div>
+  );
 }

@@ -1,7 +1,7 @@
 // Editing in the browser, timed inside the page: a key to the editor's next frame, Enter to the
 // frame that paints the new value (alone and with 10,000 dependents), and a copy and paste of
 // 100,000 cells when only the visible blocks are loaded. Needs the built page and the page host
-// (NORVA_UI_DIST, NORVA_PAGE_HOST), as the browser flows do.
+// (NORVA_UI_DIST, NORVA_PAGE_HOST), as the browser flows do; npm run bench:browser.
 import type { Page } from 'playwright-core';
 import { it } from 'vitest';
 import { PageHost, usePageServer } from '../e2e/harness';
