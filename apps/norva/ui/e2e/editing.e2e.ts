@@ -5,6 +5,7 @@ import { painted, paintedTexts, settled } from './painted';
 
 const pages = usePageServer();
 
+const TOUCH_SCREEN = { viewport: { width: 800, height: 760 }, hasTouch: true, isMobile: false };
 const ROW_HEADER = 46;
 const COL_HEADER = 22;
 const COL_PX = 64;
@@ -323,7 +324,30 @@ describe('editing by touch', () => {
       },
       undefined,
       undefined,
-      { viewport: { width: 800, height: 760 }, hasTouch: true, isMobile: false },
+      TOUCH_SCREEN,
+    );
+  });
+
+  it('zooms the sheet by pinching and stores the zoom', async () => {
+    await pages.run(
+      async ({ page }) => {
+        await ready(page);
+        const bounds = (await page.getByTestId('grid').boundingBox())!;
+        const cdp = await page.context().newCDPSession(page);
+        const y = bounds.y + 200;
+        const cx = bounds.x + 300;
+        const points = (spread: number) => [
+          { x: cx - spread, y, id: 1 },
+          { x: cx + spread, y, id: 2 },
+        ];
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(50) });
+        for (const spread of [60, 70, 75]) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: points(spread) });
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        await expect.poll(() => page.getByTestId('grid-root').getAttribute('data-zoom')).toBe('150');
+      },
+      undefined,
+      undefined,
+      TOUCH_SCREEN,
     );
   });
 });

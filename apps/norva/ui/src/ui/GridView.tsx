@@ -21,7 +21,7 @@ import {
   SELECTION_COLOR,
 } from '../grid/overlays';
 import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
-import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos } from '../grid/selection';
+import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
@@ -37,6 +37,8 @@ const TAP_SLOP = 10;
 const TOUCH_MOUSE_MS = 1_000;
 const HANDLE_SIZE = 44;
 const HANDLE_DRAG_START = 6;
+const PINCH_MIN = 0.5;
+const PINCH_MAX = 2;
 const COL_MARGIN = 2;
 const CLIP_MARK_REPAINT_MS = 120;
 
@@ -163,7 +165,9 @@ export function GridView({ store }: { store: AppStore }) {
   const headings = view.showHeadings;
   const headerW = headings ? ROW_HEADER_WIDTH : 0;
   const headerH = headings ? COL_HEADER_HEIGHT : 0;
-  const zoom = view.zoom / 100;
+  // A pinch shows its zoom live; the sheet's own zoom returns once the core has taken the new one.
+  const [liveZoom, setLiveZoom] = useState<number | null>(null);
+  const zoom = liveZoom ?? view.zoom / 100;
 
   useEffect(() => store.watchBusy(setBusy), [store]);
 
@@ -655,9 +659,61 @@ export function GridView({ store }: { store: AppStore }) {
     else store.select({ anchor: cell, focus: cell });
   };
 
+  // Two fingers pinch: the zoom follows their distance, clamped and rounded, and the sheet point
+  // under their midpoint stays there; lifting a finger sends the zoom.
+  const fingers = useRef(new Map<number, { x: number; y: number }>());
+  const pinch = useRef<{ distance: number; zoom: number; content: { x: number; y: number } } | null>(null);
+  const pinchSelection = useRef<Selection | null>(null);
+  const fingerDistance = () => {
+    const [a, b] = [...fingers.current.values()];
+    return { distance: Math.hypot(a.x - b.x, a.y - b.y), mid: { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 } };
+  };
+  const onPinchMove = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch' || !fingers.current.has(event.pointerId)) return;
+    fingers.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    const started = pinch.current;
+    const element = scrollRef.current;
+    if (!started || fingers.current.size !== 2 || !element) return;
+    const { distance, mid } = fingerDistance();
+    const next = Math.round(Math.min(PINCH_MAX, Math.max(PINCH_MIN, (started.zoom * distance) / Math.max(1, started.distance))) * 100) / 100;
+    setLiveZoom(next);
+    const bounds = element.getBoundingClientRect();
+    element.scrollLeft = Math.max(0, started.content.x - (mid.x - bounds.left) / next + headerW);
+    element.scrollTop = Math.max(0, started.content.y - (mid.y - bounds.top) / next + headerH);
+  };
+  const onPinchEnd = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch') return;
+    fingers.current.delete(event.pointerId);
+    const started = pinch.current;
+    if (!started || fingers.current.size >= 2) return;
+    pinch.current = null;
+    const final = liveZoomRef.current;
+    if (final === null) return;
+    void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch: { zoom: Math.round(final * 100) } }).then(() => setLiveZoom(null));
+  };
+  const liveZoomRef = useRef<number | null>(null);
+  liveZoomRef.current = liveZoom;
+
   const onPointerDown = (event: React.PointerEvent) => {
     if (event.pointerType !== 'touch') return;
     lastTouch.current = performance.now();
+    fingers.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    if (fingers.current.size === 1) pinchSelection.current = store.getState().selection;
+    if (fingers.current.size === 2) {
+      // The pinch cancels the tap in progress and puts back the selection from before the press.
+      tap.current = null;
+      if (pinchSelection.current) store.select(pinchSelection.current);
+      const element = scrollRef.current!;
+      const bounds = element.getBoundingClientRect();
+      const { distance, mid } = fingerDistance();
+      pinch.current = {
+        distance,
+        zoom,
+        content: { x: element.scrollLeft + (mid.x - bounds.left) / zoom - headerW, y: element.scrollTop + (mid.y - bounds.top) / zoom - headerH },
+      };
+      return;
+    }
+    if (fingers.current.size > 2) return;
     const hit = hitAt(event.clientX, event.clientY);
     const state = store.getState();
     if (state.edit && state.touchRefMode && (hit.zone === 'cell' || hit.zone === 'colHeader' || hit.zone === 'rowHeader')) {
@@ -672,6 +728,7 @@ export function GridView({ store }: { store: AppStore }) {
 
   const onPointerUp = (event: React.PointerEvent) => {
     if (event.pointerType !== 'touch') return;
+    onPinchEnd(event);
     lastTouch.current = performance.now();
     const started = tap.current;
     tap.current = null;
@@ -788,12 +845,15 @@ export function GridView({ store }: { store: AppStore }) {
         data-busy={busy ? '' : undefined}
         tabIndex={0}
         className="absolute inset-0 overflow-auto outline-none"
+        style={{ touchAction: 'pan-x pan-y' }}
         onScroll={onScroll}
         onMouseDown={(event) => void onMouseDown(event)}
         onDoubleClick={onDoubleClick}
         onMouseMove={onMouseMove}
         onPointerDown={onPointerDown}
+        onPointerMove={onPinchMove}
         onPointerUp={onPointerUp}
+        onPointerCancel={onPinchEnd}
         onContextMenu={onContextMenu}
         onKeyDown={onKeyDown}
         onCopy={(event) => onCopy(event, false)}
