@@ -288,6 +288,30 @@ describe('resizing lines on the headers', () => {
   });
 });
 
+describe('split bars', () => {
+  it('moves a split bar by dragging it and removes it when dropped at the edge of the view', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      expect(await page.evaluate(() => window.__norvaApply!({ type: 'setSheetView', sheet: 0, patch: { splitX: 3000, splitY: 1500 } } as { type: string }))).toBe(true);
+      const cells = page.getByTestId('grid-cells');
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('200,100');
+      const bounds = (await page.getByTestId('grid').boundingBox())!;
+      await page.mouse.move(bounds.x + ROW_HEADER + 200, bounds.y + COL_HEADER + 300);
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + ROW_HEADER + 300, bounds.y + COL_HEADER + 300, { steps: 3 });
+      await page.mouse.up();
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('300,100');
+      await page.mouse.move(bounds.x + ROW_HEADER + 500, bounds.y + COL_HEADER + 100);
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + ROW_HEADER + 500, bounds.y + COL_HEADER + 4, { steps: 3 });
+      await page.mouse.up();
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('300,0');
+      await page.mouse.dblclick(bounds.x + ROW_HEADER + 300, bounds.y + COL_HEADER + 200);
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('0,0');
+    });
+  });
+});
+
 describe('editing by touch', () => {
   it('taps to select and to edit, builds a formula with the formula keys and reference mode, and confirms it', async () => {
     await pages.run(

@@ -24,4 +24,13 @@ describe('grid hit test', () => {
   ])('%s', (_name, x, y, touch, hit) => {
     expect(at(x, y, touch)).toEqual(hit);
   });
+
+  it('finds split bars within their grab distance, the crossing as both', () => {
+    const split = { ...view, splitX: 200, splitY: 100 };
+    const on = (x: number, y: number) => hitTest({ x, y, width: 1000, height: 622, headerW: 46, headerH: 22, touch: false, view: split, cols, rows });
+    expect(on(46 + 202, 22 + 300)).toEqual({ zone: 'splitter', axis: 'x' });
+    expect(on(46 + 500, 22 + 97)).toEqual({ zone: 'splitter', axis: 'y' });
+    expect(on(46 + 199, 22 + 101)).toEqual({ zone: 'splitter', axis: 'both' });
+    expect(on(46 + 205, 22 + 300).zone).toBe('cell');
+  });
 });

@@ -1,6 +1,9 @@
 // What lies under a point of the grid: the one hit test behind presses, drags, double clicks and the cursor.
 import type { AxisGeometry } from './geometry';
-import { viewToContent, type GridAreaView } from './panes';
+import { splitBarAt, viewToContent, type GridAreaView } from './panes';
+
+/** Split bars are grabbed within this many pixels. */
+export const SPLIT_GRAB = 3;
 
 /** Edge grab distances in unzoomed pixels: mouse and touch (rows use half of it, plus one below the line). */
 export const EDGE_GRAB_MOUSE = 4;
@@ -9,6 +12,7 @@ export const EDGE_GRAB_TOUCH = 10;
 export type GridHit =
   | { zone: 'none' }
   | { zone: 'corner' }
+  | { zone: 'splitter'; axis: 'x' | 'y' | 'both' }
   | { zone: 'colEdge'; col: number }
   | { zone: 'colHeader'; col: number }
   | { zone: 'rowEdge'; row: number }
@@ -56,5 +60,7 @@ export function hitTest(input: HitInput): GridHit {
     const row = edgeAt(rows, content.y, half + 1, half);
     return row !== null ? { zone: 'rowEdge', row } : { zone: 'rowHeader', row: rows.indexAt(content.y) };
   }
+  const bar = splitBarAt(view, cx, cy, SPLIT_GRAB);
+  if (bar) return { zone: 'splitter', axis: bar };
   return { zone: 'cell', row: rows.indexAt(content.y), col: cols.indexAt(content.x) };
 }

@@ -533,6 +533,9 @@ export class EditController {
       });
       return 'refused';
     } catch (error) {
+      // A core built without data validation cannot check the rule; the input goes in unchecked,
+      // as it would in a workbook whose rules this core does not read.
+      if (error instanceof NorvaApiError && error.code === 'internal' && /\bnot built\b/.test(error.message)) return 'ok';
       store.pushError(error);
       return 'refused';
     } finally {

@@ -37,6 +37,7 @@ const TAP_SLOP = 10;
 const TOUCH_MOUSE_MS = 1_000;
 const HANDLE_SIZE = 44;
 const HANDLE_DRAG_START = 6;
+const SPLIT_DROP = 8;
 const PINCH_MIN = 0.5;
 const PINCH_MAX = 2;
 const COL_MARGIN = 2;
@@ -117,7 +118,8 @@ type SelectZone = 'cell' | 'colHeader' | 'rowHeader';
 
 type PointerDrag =
   | { kind: 'select'; zone: SelectZone; anchor: CellPos; pointing: boolean }
-  | { kind: 'resize'; axis: 'col' | 'row'; index: number; start: number; size: number; now: number };
+  | { kind: 'resize'; axis: 'col' | 'row'; index: number; start: number; size: number; now: number }
+  | { kind: 'split'; axis: 'x' | 'y' | 'both'; x: number | null; y: number | null };
 
 /** The cell a selecting zone stands for: a header stands for its line's first cell. */
 function lineCell(hit: Extract<GridHit, { zone: SelectZone }>): CellPos {
@@ -533,7 +535,7 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone === 'none') return;
     const editing = store.editing;
     const edge = hit.zone === 'colEdge' || hit.zone === 'rowEdge';
-    if (store.getState().edit && hit.zone !== 'corner' && !edge) {
+    if (store.getState().edit && hit.zone !== 'corner' && hit.zone !== 'splitter' && !edge) {
       const at = lineCell(hit);
       if (editing.canPoint()) {
         event.preventDefault();
@@ -548,6 +550,11 @@ export function GridView({ store }: { store: AppStore }) {
       if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
     }
     scrollRef.current?.focus();
+    if (hit.zone === 'splitter') {
+      event.preventDefault();
+      drag.current = { kind: 'split', axis: hit.axis, x: null, y: null };
+      return;
+    }
     if (hit.zone === 'colEdge' || hit.zone === 'rowEdge') {
       event.preventDefault();
       const { cols, rows } = store.geometry(activeSheet);
@@ -573,7 +580,7 @@ export function GridView({ store }: { store: AppStore }) {
   // then the menu opens for it; not while editing.
   const onContextMenu = (event: React.MouseEvent) => {
     const hit = hitAt(event.clientX, event.clientY);
-    if (hit.zone === 'none' || hit.zone === 'corner' || !store.hooks.contextMenu || store.getState().edit) return;
+    if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || !store.hooks.contextMenu || store.getState().edit) return;
     event.preventDefault();
     const zone: SelectZone = hit.zone === 'colEdge' ? 'colHeader' : hit.zone === 'rowEdge' ? 'rowHeader' : hit.zone;
     const at = hit.zone === 'colEdge' ? { row: 0, col: hit.col } : hit.zone === 'rowEdge' ? { row: hit.row, col: 0 } : lineCell(hit);
@@ -603,8 +610,18 @@ export function GridView({ store }: { store: AppStore }) {
         setGuide({ axis: current.axis, at: at + current.now });
         return;
       }
+      if (current.kind === 'split') {
+        const element = scrollRef.current!;
+        const bounds = element.getBoundingClientRect();
+        const gridView = areaView();
+        // The split follows the pointer, kept inside the view.
+        if (current.axis !== 'y') current.x = Math.min(gridView.width, Math.max(0, (event.clientX - bounds.left) / zoom - headerW));
+        if (current.axis !== 'x') current.y = Math.min(gridView.height, Math.max(0, (event.clientY - bounds.top) / zoom - headerH));
+        setGuide(current.x !== null ? { axis: 'col', at: headerW + current.x } : { axis: 'row', at: headerH + (current.y ?? 0) });
+        return;
+      }
       const hit = hitAt(event.clientX, event.clientY);
-      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge') return;
+      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge' || hit.zone === 'splitter') return;
       const span = spanOf(current.zone, current.anchor, lineCell(hit));
       if (current.pointing) {
         if (store.getState().edit) store.editing.pointRange(span.anchor, span.focus);
@@ -616,6 +633,19 @@ export function GridView({ store }: { store: AppStore }) {
     const onUp = () => {
       const current = drag.current;
       drag.current = null;
+      if (current?.kind === 'split') {
+        setGuide(null);
+        const gridView = areaView();
+        // Dropped near either end of the view, a split goes; its position travels in twentieths of a point.
+        const place = (at: number | null, extent: number) => (at === null ? undefined : at <= SPLIT_DROP || at >= extent - SPLIT_DROP ? 0 : Math.round(at * 15));
+        const patch: Record<string, number> = {};
+        const splitX = place(current.x, gridView.width);
+        const splitY = place(current.y, gridView.height);
+        if (splitX !== undefined) patch.splitX = splitX;
+        if (splitY !== undefined) patch.splitY = splitY;
+        if (Object.keys(patch).length) void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch });
+        return;
+      }
       if (current?.kind !== 'resize') return;
       setGuide(null);
       if (current.now === current.size) return;
@@ -632,6 +662,11 @@ export function GridView({ store }: { store: AppStore }) {
 
   const onDoubleClick = (event: React.MouseEvent) => {
     const hit = hitAt(event.clientX, event.clientY);
+    if (hit.zone === 'splitter') {
+      const patch = hit.axis === 'x' ? { splitX: 0 } : hit.axis === 'y' ? { splitY: 0 } : { splitX: 0, splitY: 0 };
+      void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch });
+      return;
+    }
     if (hit.zone === 'colEdge') void store.cells.autofitCols([hit.col]);
     else if (hit.zone === 'rowEdge') void store.cells.autofitRow(hit.row);
     if (hit.zone !== 'cell' || store.getState().edit) return;
@@ -776,7 +811,9 @@ export function GridView({ store }: { store: AppStore }) {
   const onMouseMove = (event: React.MouseEvent) => {
     if (event.buttons !== 0) return;
     const zone = hitAt(event.clientX, event.clientY).zone;
-    const cursor = zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'cell' ? 'cell' : 'default';
+    const hit = hitAt(event.clientX, event.clientY);
+    const split = hit.zone === 'splitter' ? (hit.axis === 'x' ? 'col-resize' : hit.axis === 'y' ? 'row-resize' : 'move') : null;
+    const cursor = split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'cell' ? 'cell' : 'default');
     if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
   };
 
