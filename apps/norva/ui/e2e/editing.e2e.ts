@@ -328,8 +328,11 @@ describe('editing by touch', () => {
         await keys.getByRole('button', { name: 'Confirm the entry' }).tap();
         await expect.poll(() => textAt(page, '0,0')).toBe('4');
         expect(await address(page)).toBe('A2');
-        // The selection handles show in touch mode.
+        // The selection handles show in touch mode; the formula bar opens to four lines and back.
         expect(await page.getByTestId('selection-handle-end').count()).toBe(1);
+        await page.getByRole('button', { name: 'Show more lines' }).tap();
+        await expect.poll(async () => (await page.getByTestId('formula-bar-input').boundingBox())?.height).toBe(104);
+        await page.getByRole('button', { name: 'Show one line' }).tap();
 
         await tap(2, 1);
         await tap(2, 1);

@@ -85,6 +85,8 @@ export const en: Record<string, string> = {
   'norva.colWidth.field': 'Column width (characters)',
   'norva.colWidth.range': 'Column width must be between 0 and 255',
   'norva.formulaBar': 'Formula bar',
+  'norva.formulaBar.expand': 'Show more lines',
+  'norva.formulaBar.collapse': 'Show one line',
   'status.modified': 'Modified',
   'status.saved': 'Saved',
   'doc.untitled': 'Untitled',

@@ -97,6 +97,13 @@ export function formulaErrorMessage(message: string): string {
   return translate('norva.formulaError', { message: cleanFormulaMessage(message) });
 }
 
+/** Whether the keyboard sits in a cell edit's text box, or nowhere (the box that had it just went away). */
+function editorHasFocus(): boolean {
+  if (typeof document === 'undefined') return false;
+  const active = document.activeElement;
+  return !active || active === document.body || active.hasAttribute('data-formula-bar') || active.getAttribute('data-testid') === 'cell-editor';
+}
+
 function readRecent(): string[] {
   try {
     const stored = JSON.parse(globalThis.localStorage?.getItem(RECENT_FUNCTIONS_KEY) ?? 'null') as unknown;
@@ -502,6 +509,9 @@ export class EditController {
     const selection = this.movedSelection(edit, dRow, dCol);
     if (edit.sheet !== store.getState().activeSheet) store.showSheet(edit.sheet, selection, null);
     else store.set({ edit: null, selection, touchRefMode: false });
+    // The closed editor's keyboard goes to the grid at once: keys typed while the core answers
+    // belong to the next cell, not to the page's body.
+    if (editorHasFocus()) store.hooks.focusGrid?.();
     if (dRow !== 0 || dCol !== 0) store.hooks.revealCell?.(selection.anchor.row, selection.anchor.col);
     if (input === current) return true;
     const stored = await store.cells.commitInput(edit.sheet, edit.cell.row, edit.cell.col, input, (error) => {
