@@ -160,6 +160,7 @@ describe('copy, cut and paste on the grid', () => {
         await page.keyboard.type(text);
         await page.keyboard.press('Enter');
       }
+      await expect.poll(() => textAt(page, '1,1')).toBe('x');
       await clickCell(page, 0, 0);
       await clickCell(page, 1, 1, ['Shift']);
       await page.keyboard.press('Control+c');
@@ -282,6 +283,7 @@ describe('resizing lines on the headers', () => {
       await clickCell(page, 0, 0);
       await page.keyboard.type('a rather long text for one column');
       await page.keyboard.press('Enter');
+      await expect.poll(() => textAt(page, '0,0')).toBe('a rather long text for one column');
       await page.mouse.dblclick(bounds.x + ROW_HEADER + COL_PX - 1, bounds.y + 10);
       await expect.poll(async () => (await cols()).find((col) => col.col === 0)?.width ?? 0).toBeGreaterThan(20);
     });
