@@ -399,6 +399,7 @@ export const en: Record<string, string> = {
   'norva.freezePanes': 'Freeze Panes',
   'norva.freezeTopRow': 'Freeze Top Row',
   'norva.freezeFirstCol': 'Freeze First Column',
+  'norva.sheet': 'Sheet',
   'menu.about': 'About {app}',
   'menu.services': 'Services',
   'menu.hide': 'Hide {app}',

@@ -8,6 +8,7 @@ import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
 import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
 import type { MenuItem } from './kit';
+import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
@@ -375,7 +376,20 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const insert: RibbonGroup[] = [
     { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', undefined, { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
     { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', undefined, { size: 'large' })] },
-    { label: translate('norva.sheets'), items: [command('norva.newSheet', 'sheet', 'insertSheet', { size: 'large' })] },
+    {
+      label: translate('norva.sheets'),
+      items: [
+        command('norva.newSheet', 'plus', 'insertSheet', { size: 'large' }),
+        <MenuButton
+          key="sheet"
+          label={translate('norva.sheet')}
+          icon="sheet"
+          size="large"
+          disabled={!loaded || !info}
+          menu={info ? sheetMenuEntries(store, info, () => store.openDialog({ kind: 'renameSheet', sheet, name: info.name })) : []}
+        />,
+      ],
+    },
     {
       label: translate('norva.rowsCols'),
       items: [
