@@ -157,4 +157,19 @@ describe('the File view', () => {
       expect(await view.count()).toBe(0);
     }, host);
   });
+
+  it('switches autosave copies off and removes the local copies from the privacy section', async () => {
+    await pages.run(async ({ page }) => {
+      await page.getByRole('button', { name: 'File', exact: true }).click();
+      const view = page.getByTestId('file-view');
+      const keep = view.getByRole('checkbox', { name: "Keep autosave copies in this app's data folder" });
+      expect(await keep.isChecked()).toBe(true);
+      await keep.uncheck();
+      await view.getByRole('button', { name: 'Remove local copies from this app' }).click();
+      await expect.poll(() => view.getByRole('status').textContent()).toBe('Local copies were removed.');
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: 'File', exact: true }).click();
+      expect(await page.getByTestId('file-view').getByRole('checkbox', { name: "Keep autosave copies in this app's data folder" }).isChecked()).toBe(false);
+    });
+  });
 });
