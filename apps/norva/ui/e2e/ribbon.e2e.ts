@@ -103,6 +103,40 @@ describe('the ribbon', () => {
   });
 });
 
+async function coreInfo(page: Page): Promise<{ sheets: { view?: { frozenRows?: number }; rowBreaks?: number[]; colBreaks?: number[] }[]; calc: { options: { mode: string } } }> {
+  const reply = await page.evaluate(() => window.__VELMORA_SHELL__!.invoke('dispatch', { request: '{"type":"info"}' }));
+  return (JSON.parse(reply as string) as { ok: { info: Awaited<ReturnType<typeof coreInfo>> } }).ok.info;
+}
+
+describe('the other tabs', () => {
+  it('freezes the top row, switches to manual calculation and inserts a page break at the active cell', async () => {
+    await pages.run(async ({ page }) => {
+      const tab = (name: string) => page.getByRole('tab', { name, exact: true });
+      await tab('View').click();
+      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
+      await page.getByRole('menuitem', { name: 'Freeze Top Row' }).click();
+      await expect.poll(async () => (await coreInfo(page)).sheets[0].view?.frozenRows).toBe(1);
+
+      await tab('Formulas').click();
+      await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
+      await page.getByRole('menuitemradio', { name: 'Manual' }).click();
+      await expect.poll(async () => (await coreInfo(page)).calc.options.mode).toBe('manual');
+      await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
+      expect(await page.getByRole('menuitemradio', { name: 'Manual' }).getAttribute('aria-checked')).toBe('true');
+      await page.keyboard.press('Escape');
+
+      await clickCell(page, 4, 2);
+      await tab('Page Layout').click();
+      await toolbar(page).getByRole('button', { name: 'Breaks' }).click();
+      await page.getByRole('menuitem', { name: 'Insert Page Break' }).click();
+      await expect.poll(async () => {
+        const sheet = (await coreInfo(page)).sheets[0];
+        return [sheet.rowBreaks, sheet.colBreaks];
+      }).toEqual([[4], [2]]);
+    });
+  });
+});
+
 describe('the grid menus', () => {
   it('inserts rows from the row header menu and the grid shifts', async () => {
     await pages.run(async ({ page }) => {

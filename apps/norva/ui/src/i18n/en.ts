@@ -409,6 +409,8 @@ export const en: Record<string, string> = {
   'privacy.removeDesktop': 'Remove local copies from this app',
   'privacy.remove': 'Remove local copies from this browser',
   'privacy.removed': 'Local copies were removed.',
+  'norva.split': 'Split',
+  'norva.splitTip': 'Divide the window into panes that scroll separately',
   'menu.about': 'About {app}',
   'menu.services': 'Services',
   'menu.hide': 'Hide {app}',

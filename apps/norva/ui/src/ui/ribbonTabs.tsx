@@ -130,6 +130,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const info = store.sheetInfo(sheet);
   const breaks = { rows: info?.rowBreaks ?? [], cols: info?.colBreaks ?? [] };
   const sendBreaks = (changes: BreakChange[]) => store.applyAll(changes.map((change) => ({ type: 'setPageBreaks', sheet, ...change })));
+  const split = (view.splitX ?? 0) > 0 || (view.splitY ?? 0) > 0;
   const freeze = (rows: number, cols: number) => void store.apply({ type: 'setFreeze', sheet, rows, cols });
   const borders = async (edits: Partial<Record<Edge, unknown>>) => {
     const areas = await store.selectionAreas();
@@ -536,6 +537,19 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
             { id: 'freeze-row', label: translate('norva.freezeTopRow'), onSelect: () => freeze(1, 0) },
             { id: 'freeze-col', label: translate('norva.freezeFirstCol'), onSelect: () => freeze(0, 1) },
           ]}
+        />,
+        <RibbonButton
+          key="split"
+          label={translate('norva.split')}
+          icon="freeze"
+          size="large"
+          tooltip={translate('norva.splitTip')}
+          pressed={split}
+          disabled={!loaded || !store.hooks.splitHere}
+          onClick={() => {
+            const patch = split ? { splitX: 0, splitY: 0 } : { ...store.hooks.splitHere!(), frozenRows: 0, frozenCols: 0 };
+            void store.apply({ type: 'setSheetView', sheet, patch });
+          }}
         />,
       ],
     },
