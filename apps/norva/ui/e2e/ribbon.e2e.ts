@@ -74,9 +74,8 @@ describe('the ribbon', () => {
     });
   });
 
-  it('shows the compact top bar, the command bar and bottom sheets in a small window', async () => {
+  it('shows the compact top bar, the command bar and bottom sheets on an 800 px touch screen', async () => {
     await pages.run(async ({ page }) => {
-      await page.setViewportSize({ width: 800, height: 700 });
       await expect.poll(() => page.getByTestId('compact-top-bar').isVisible()).toBe(true);
       await expect.poll(() => page.getByTestId('command-bar').isVisible()).toBe(true);
       expect(await page.evaluate(() => document.documentElement.hasAttribute('data-compact'))).toBe(true);
@@ -85,7 +84,21 @@ describe('the ribbon', () => {
       await expect.poll(() => page.getByTestId('dialog-sheet').isVisible()).toBe(true);
       await page.keyboard.press('Escape');
       await expect.poll(() => page.getByTestId('dialog-sheet').count()).toBe(0);
-    });
+
+      // A long press on a cell opens its menu as a sheet; the lift's click selects nothing else.
+      await page.getByTestId('grid').tap({ position: cellPoint(1, 1) });
+      const box = (await page.getByTestId('grid').boundingBox())!;
+      const point = { x: box.x + cellPoint(4, 2).x, y: box.y + cellPoint(4, 2).y };
+      const touch = await page.context().newCDPSession(page);
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+      await page.waitForTimeout(650);
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await expect.poll(() => page.getByTestId('context-sheet').isVisible()).toBe(true);
+      // Had the lift's click got through, it would have closed the sheet from its backdrop.
+      await page.waitForTimeout(300);
+      expect(await page.getByRole('menu', { name: 'Cell' }).isVisible()).toBe(true);
+      await expect.poll(() => page.getByRole('textbox', { name: 'Name box' }).inputValue()).toBe('C5');
+    }, undefined, undefined, { viewport: { width: 800, height: 700 }, hasTouch: true });
   });
 
   it('Alt hands the keyboard to the tabs, arrows move along them and Enter selects one', async () => {
