@@ -33,7 +33,7 @@ export function WindowRibbon(props: {
   useObservable(store, (s) => s.activeSheet);
   useObservable(store, (s) => {
     const view = store.sheetView(s.activeSheet);
-    return `${view.zoom} ${view.showGridlines} ${view.showHeadings}`;
+    return `${view.zoom} ${view.showGridlines} ${view.showHeadings} ${view.frozenRows} ${view.frozenCols} ${view.splitX ?? 0} ${view.splitY ?? 0}`;
   });
   const canUndo = useObservable(store, (s) => s.canUndo);
   const canRedo = useObservable(store, (s) => s.canRedo);

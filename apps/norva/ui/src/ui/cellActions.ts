@@ -5,6 +5,7 @@ import { isWholeCols, isWholeRows } from '../grid/selection';
 import type { AppStore } from '../store/appStore';
 import { mergeSelection } from '../store/mergeOps';
 import { hideSheet } from '../store/sheetOps';
+import { hostedDialogs } from './chrome';
 import type { CellStyle } from '../store/types';
 
 export type FontFlag = 'bold' | 'italic' | 'underline' | 'strike';
@@ -42,8 +43,6 @@ export interface CellOperations {
   autoSum(fn: string): void;
 }
 
-/** The dialog kinds some part of the page renders; opening any other would show nothing. */
-export const hostedDialogs = new Set<string>(['rowHeight', 'colWidth', 'renameSheet', 'deleteSheet', 'mergeConfirm', 'pictureAltText']);
 
 export type CellActionName =
   | 'cut'

@@ -6,7 +6,9 @@ import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatO
 import type { AppStore } from '../store/appStore';
 import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
+import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
 import type { MenuItem } from './kit';
+import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
@@ -124,6 +126,12 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     const command = viewCommand(sheet, view, { zoom: view.zoom / 100, gridlines: view.showGridlines, headings: view.showHeadings, formulaBar: ctx.formulaBar, ...next });
     if (command) void store.apply(command);
   };
+  const anchor = state.selection.anchor;
+  const info = store.sheetInfo(sheet);
+  const breaks = { rows: info?.rowBreaks ?? [], cols: info?.colBreaks ?? [] };
+  const sendBreaks = (changes: BreakChange[]) => store.applyAll(changes.map((change) => ({ type: 'setPageBreaks', sheet, ...change })));
+  const split = (view.splitX ?? 0) > 0 || (view.splitY ?? 0) > 0;
+  const freeze = (rows: number, cols: number) => void store.apply({ type: 'setFreeze', sheet, rows, cols });
   const borders = async (edits: Partial<Record<Edge, unknown>>) => {
     const areas = await store.selectionAreas();
     await store.applyAll(areas.map((area) => ({ type: 'setBorders', sheet, ...area, edits })));
@@ -369,7 +377,20 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const insert: RibbonGroup[] = [
     { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', undefined, { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
     { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', undefined, { size: 'large' })] },
-    { label: translate('norva.sheets'), items: [command('norva.newSheet', 'sheet', 'insertSheet', { size: 'large' })] },
+    {
+      label: translate('norva.sheets'),
+      items: [
+        command('norva.newSheet', 'plus', 'insertSheet', { size: 'large' }),
+        <MenuButton
+          key="sheet"
+          label={translate('norva.sheet')}
+          icon="sheet"
+          size="large"
+          disabled={!loaded || !info}
+          menu={info ? sheetMenuEntries(store, info, () => store.openDialog({ kind: 'renameSheet', sheet, name: info.name })) : []}
+        />,
+      ],
+    },
     {
       label: translate('norva.rowsCols'),
       items: [
@@ -414,6 +435,19 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
       label: translate('norva.calc.group'),
       collapsePriority: 1,
       items: [
+        <MenuButton
+          key="calcOptions"
+          label={translate('norva.calc.options')}
+          icon="calc"
+          size="large"
+          disabled={!loaded}
+          menu={(['automatic', 'automaticNoTables', 'manual'] as const).map((mode) => ({
+            id: `calc-${mode}`,
+            label: translate(`norva.calcOpt.mode.${mode}`),
+            checked: state.info?.calc.options.mode === mode,
+            onSelect: () => void store.apply({ type: 'setCalcOptions', options: { ...state.info!.calc.options, mode } }),
+          }))}
+        />,
         <ButtonStack key="calc">
           {command('norva.calc.now', 'calc', 'calcNow', { showLabel: true })}
           {command('norva.calc.sheet', 'calc', 'calcSheet', { showLabel: true })}
@@ -439,7 +473,23 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
       label: translate('norva.pageSetup'),
       items: [
         <MenuButton key="printArea" label={translate('norva.printArea')} icon="print" size="large" disabled menu={[]} />,
-        <MenuButton key="breaks" label={translate('norva.breaks')} icon="insertRows" size="large" disabled menu={[]} />,
+        <MenuButton
+          key="breaks"
+          label={translate('norva.breaks')}
+          icon="insertRows"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            { id: 'break-insert', label: translate('norva.breaks.insert'), onSelect: returnFocus(() => sendBreaks(insertBreak(breaks, anchor.row, anchor.col))) },
+            {
+              id: 'break-remove',
+              label: translate('norva.breaks.remove'),
+              disabled: !hasBreakAt(breaks, anchor.row, anchor.col),
+              onSelect: returnFocus(() => sendBreaks(removeBreak(breaks, anchor.row, anchor.col))),
+            },
+            { id: 'break-reset', label: translate('norva.breaks.reset'), disabled: breaks.rows.length + breaks.cols.length === 0, onSelect: returnFocus(() => sendBreaks(resetBreaks(breaks))) },
+          ]}
+        />,
         command('norva.printTitles', 'print', undefined, { size: 'large' }),
       ],
     },
@@ -469,6 +519,38 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           menu={zooms.map((zoom) => ({ id: `zoom-${zoom}`, label: `${Math.round(zoom)} %`, checked: zoom === view.zoom, onSelect: () => sendView({ zoom: zoom / 100 }) }))}
         />,
         <RibbonButton key="z100" label="100 %" showLabel tooltip={translate('cmd.zoomTo100')} disabled={!loaded} onClick={() => sendView({ zoom: 1 })} />,
+      ],
+    },
+    {
+      label: translate('norva.window'),
+      items: [
+        <MenuButton
+          key="freeze"
+          label={translate('norva.freezePanes')}
+          icon="freeze"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            view.frozenRows > 0 || view.frozenCols > 0
+              ? { id: 'unfreeze', label: translate('norva.unfreezePanes'), onSelect: () => freeze(0, 0) }
+              : { id: 'freeze', label: translate('norva.freezePanes'), onSelect: () => freeze(anchor.row, anchor.col) },
+            { id: 'freeze-row', label: translate('norva.freezeTopRow'), onSelect: () => freeze(1, 0) },
+            { id: 'freeze-col', label: translate('norva.freezeFirstCol'), onSelect: () => freeze(0, 1) },
+          ]}
+        />,
+        <RibbonButton
+          key="split"
+          label={translate('norva.split')}
+          icon="freeze"
+          size="large"
+          tooltip={translate('norva.splitTip')}
+          pressed={split}
+          disabled={!loaded || !store.hooks.splitHere}
+          onClick={() => {
+            const patch = split ? { splitX: 0, splitY: 0 } : { ...store.hooks.splitHere!(), frozenRows: 0, frozenCols: 0 };
+            void store.apply({ type: 'setSheetView', sheet, patch });
+          }}
+        />,
       ],
     },
     { label: translate('group.help'), items: [<RibbonButton key="help" label={translate('shortcuts.title')} icon="help" size="large" shortcut="Mod+/" onClick={() => actions.shortcutHelp?.()} />] },
