@@ -697,7 +697,7 @@ export function GridView({ store }: { store: AppStore }) {
   // Two fingers pinch: the zoom follows their distance, clamped and rounded, and the sheet point
   // under their midpoint stays there; lifting a finger sends the zoom.
   const fingers = useRef(new Map<number, { x: number; y: number }>());
-  const pinch = useRef<{ distance: number; zoom: number; content: { x: number; y: number } } | null>(null);
+  const pinch = useRef<{ distance: number; zoom: number; content: { x: number; y: number }; live: number | null } | null>(null);
   const pinchSelection = useRef<Selection | null>(null);
   const fingerDistance = () => {
     const [a, b] = [...fingers.current.values()];
@@ -711,6 +711,7 @@ export function GridView({ store }: { store: AppStore }) {
     if (!started || fingers.current.size !== 2 || !element) return;
     const { distance, mid } = fingerDistance();
     const next = Math.round(Math.min(PINCH_MAX, Math.max(PINCH_MIN, (started.zoom * distance) / Math.max(1, started.distance))) * 100) / 100;
+    started.live = next;
     setLiveZoom(next);
     const bounds = element.getBoundingClientRect();
     element.scrollLeft = Math.max(0, started.content.x - (mid.x - bounds.left) / next + headerW);
@@ -722,12 +723,11 @@ export function GridView({ store }: { store: AppStore }) {
     const started = pinch.current;
     if (!started || fingers.current.size >= 2) return;
     pinch.current = null;
-    const final = liveZoomRef.current;
+    // The zoom of the last move, which a render may not have shown yet.
+    const final = started.live;
     if (final === null) return;
     void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch: { zoom: Math.round(final * 100) } }).then(() => setLiveZoom(null));
   };
-  const liveZoomRef = useRef<number | null>(null);
-  liveZoomRef.current = liveZoom;
 
   const onPointerDown = (event: React.PointerEvent) => {
     if (event.pointerType !== 'touch') return;
@@ -744,6 +744,7 @@ export function GridView({ store }: { store: AppStore }) {
       pinch.current = {
         distance,
         zoom,
+        live: null,
         content: { x: element.scrollLeft + (mid.x - bounds.left) / zoom - headerW, y: element.scrollTop + (mid.y - bounds.top) / zoom - headerH },
       };
       return;
