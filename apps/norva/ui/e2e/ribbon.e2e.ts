@@ -74,9 +74,8 @@ describe('the ribbon', () => {
     });
   });
 
-  it('shows the compact top bar, the command bar and bottom sheets in a small window', async () => {
+  it('shows the compact top bar, the command bar and bottom sheets on an 800 px touch screen', async () => {
     await pages.run(async ({ page }) => {
-      await page.setViewportSize({ width: 800, height: 700 });
       await expect.poll(() => page.getByTestId('compact-top-bar').isVisible()).toBe(true);
       await expect.poll(() => page.getByTestId('command-bar').isVisible()).toBe(true);
       expect(await page.evaluate(() => document.documentElement.hasAttribute('data-compact'))).toBe(true);
@@ -85,7 +84,21 @@ describe('the ribbon', () => {
       await expect.poll(() => page.getByTestId('dialog-sheet').isVisible()).toBe(true);
       await page.keyboard.press('Escape');
       await expect.poll(() => page.getByTestId('dialog-sheet').count()).toBe(0);
-    });
+
+      // A long press on a cell opens its menu as a sheet; the lift's click selects nothing else.
+      await page.getByTestId('grid').tap({ position: cellPoint(1, 1) });
+      const box = (await page.getByTestId('grid').boundingBox())!;
+      const point = { x: box.x + cellPoint(4, 2).x, y: box.y + cellPoint(4, 2).y };
+      const touch = await page.context().newCDPSession(page);
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [point] });
+      await page.waitForTimeout(650);
+      await touch.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+      await expect.poll(() => page.getByTestId('context-sheet').isVisible()).toBe(true);
+      // Had the lift's click got through, it would have closed the sheet from its backdrop.
+      await page.waitForTimeout(300);
+      expect(await page.getByRole('menu', { name: 'Cell' }).isVisible()).toBe(true);
+      await expect.poll(() => page.getByRole('textbox', { name: 'Name box' }).inputValue()).toBe('C5');
+    }, undefined, undefined, { viewport: { width: 800, height: 700 }, hasTouch: true });
   });
 
   it('Alt hands the keyboard to the tabs, arrows move along them and Enter selects one', async () => {
@@ -99,6 +112,40 @@ describe('the ribbon', () => {
       await expect.poll(() => toolbar(page).getByRole('button', { name: 'New sheet' }).isVisible()).toBe(true);
       await page.keyboard.press('Alt');
       expect(await page.evaluate(() => document.activeElement?.hasAttribute('data-norva-grid'))).toBe(true);
+    });
+  });
+});
+
+async function coreInfo(page: Page): Promise<{ sheets: { view?: { frozenRows?: number }; rowBreaks?: number[]; colBreaks?: number[] }[]; calc: { options: { mode: string } } }> {
+  const reply = await page.evaluate(() => window.__VELMORA_SHELL__!.invoke('dispatch', { request: '{"type":"info"}' }));
+  return (JSON.parse(reply as string) as { ok: { info: Awaited<ReturnType<typeof coreInfo>> } }).ok.info;
+}
+
+describe('the other tabs', () => {
+  it('freezes the top row, switches to manual calculation and inserts a page break at the active cell', async () => {
+    await pages.run(async ({ page }) => {
+      const tab = (name: string) => page.getByRole('tab', { name, exact: true });
+      await tab('View').click();
+      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
+      await page.getByRole('menuitem', { name: 'Freeze Top Row' }).click();
+      await expect.poll(async () => (await coreInfo(page)).sheets[0].view?.frozenRows).toBe(1);
+
+      await tab('Formulas').click();
+      await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
+      await page.getByRole('menuitemradio', { name: 'Manual' }).click();
+      await expect.poll(async () => (await coreInfo(page)).calc.options.mode).toBe('manual');
+      await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
+      expect(await page.getByRole('menuitemradio', { name: 'Manual' }).getAttribute('aria-checked')).toBe('true');
+      await page.keyboard.press('Escape');
+
+      await clickCell(page, 4, 2);
+      await tab('Page Layout').click();
+      await toolbar(page).getByRole('button', { name: 'Breaks' }).click();
+      await page.getByRole('menuitem', { name: 'Insert Page Break' }).click();
+      await expect.poll(async () => {
+        const sheet = (await coreInfo(page)).sheets[0];
+        return [sheet.rowBreaks, sheet.colBreaks];
+      }).toEqual([[4], [2]]);
     });
   });
 });
@@ -156,5 +203,20 @@ describe('the File view', () => {
       await expect.poll(() => calls.includes('dispatch:openXlsx')).toBe(true);
       expect(await view.count()).toBe(0);
     }, host);
+  });
+
+  it('switches autosave copies off and removes the local copies from the privacy section', async () => {
+    await pages.run(async ({ page }) => {
+      await page.getByRole('button', { name: 'File', exact: true }).click();
+      const view = page.getByTestId('file-view');
+      const keep = view.getByRole('checkbox', { name: "Keep autosave copies in this app's data folder" });
+      expect(await keep.isChecked()).toBe(true);
+      await keep.uncheck();
+      await view.getByRole('button', { name: 'Remove local copies from this app' }).click();
+      await expect.poll(() => view.getByRole('status').textContent()).toBe('Local copies were removed.');
+      await page.keyboard.press('Escape');
+      await page.getByRole('button', { name: 'File', exact: true }).click();
+      expect(await page.getByTestId('file-view').getByRole('checkbox', { name: "Keep autosave copies in this app's data folder" }).isChecked()).toBe(false);
+    });
   });
 });

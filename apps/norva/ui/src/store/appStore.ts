@@ -52,6 +52,9 @@ import {
   type SheetView,
 } from './types';
 
+// One shared table before the first info, so that readers comparing styles see the same object.
+const NO_STYLES: CellStyle[] = [{}];
+
 export const SELECTION_LIMIT = 4_194_304;
 export const CF_REFRESH_MS = 40;
 const FIRST_BLOCK: Rect = { r0: 0, c0: 0, r1: BLOCK_ROWS - 1, c1: BLOCK_COLS - 1 };
@@ -72,6 +75,10 @@ export interface StoreState {
   /** The focused text box takes the edit's caret once. */
   caretPending: boolean;
   validating: boolean;
+  /** The page is operated by touch: selection handles show and touch grab distances apply. */
+  touchMode: boolean;
+  /** While editing by touch, tapping cells inserts their references. */
+  touchRefMode: boolean;
   revision: number;
   canUndo: boolean;
   canRedo: boolean;
@@ -130,6 +137,8 @@ function initialState(): StoreState {
     edit: null,
     caretPending: false,
     validating: false,
+    touchMode: false,
+    touchRefMode: false,
     revision: 0,
     canUndo: false,
     canRedo: false,
@@ -309,7 +318,7 @@ export class AppStore {
   }
 
   styles(): CellStyle[] {
-    return this.state.info?.styles ?? [{}];
+    return this.state.info?.styles ?? NO_STYLES;
   }
 
   merges(sheet: number): Rect[] {
@@ -332,7 +341,7 @@ export class AppStore {
     const cache = this.cache(this.state.activeSheet);
     const id =
       this.cellAt(anchor.row, anchor.col)?.style ?? cache.rows.get(anchor.row)?.style ?? cache.cols.get(anchor.col)?.style ?? 0;
-    return this.styles()[id] ?? {};
+    return this.styles()[id] ?? NO_STYLES[0];
   }
 
   sheetInfo(sheet: number): SheetInfo | undefined {
@@ -731,7 +740,7 @@ export class AppStore {
   /** Sheet, selection and edit at once; the sheet's last viewport is asked for. */
   showSheet(sheet: number, selection: Selection, edit: CellEdit | null): void {
     const changed = sheet !== this.state.activeSheet;
-    this.bump({ activeSheet: sheet, selection, edit });
+    this.bump({ activeSheet: sheet, selection, edit, ...(edit ? {} : { touchRefMode: false }) });
     if (changed) this.requestViewport(sheet);
   }
 

@@ -133,6 +133,7 @@ function FileViewPanel(props: FileViewProps) {
           <div className="text-ui-muted">{props.title || translate('doc.untitled')}</div>
         </header>
         {page === 'home' && <RecentList session={session} onChosen={onClose} />}
+        {page === 'home' && session.backend.storage && <PrivacySection session={session} />}
       </main>
     </div>
   );
@@ -174,6 +175,42 @@ function RecentList({ session, onChosen }: { session: DocumentSession; onChosen:
         </ul>
       )}
       {browser && <p className="mt-3 text-xs text-ui-muted">{translate('recent.webNote')}</p>}
+    </section>
+  );
+}
+
+/** What this app keeps on the device, the autosave switch and the removal of local copies. */
+function PrivacySection({ session }: { session: DocumentSession }) {
+  const keep = useObservable(session, (s) => s.keepAutosave);
+  const [removed, setRemoved] = useState(false);
+  const desktop = session.backend.storage?.kind !== 'browser';
+  return (
+    <section aria-labelledby="privacy-heading" className="mt-6 max-w-xl">
+      <h3 id="privacy-heading" className="mb-2 font-semibold">
+        {translate('privacy.title')}
+      </h3>
+      <p className="mb-2 text-sm">{translate(desktop ? 'privacy.desktop' : 'privacy.web')}</p>
+      <p className="mb-2 text-sm">{translate('privacy.report')}</p>
+      <label className="mb-2 flex items-center gap-2 text-sm">
+        <input type="checkbox" checked={keep} onChange={(event) => void session.setKeepAutosave(event.target.checked)} />
+        {translate(desktop ? 'privacy.keepDesktop' : 'privacy.keep')}
+      </label>
+      <button
+        type="button"
+        className="rounded-md border border-ui-border px-3 py-1 text-sm hover:bg-ui-hover"
+        onClick={() =>
+          void session.clearLocalData().then(() => {
+            setRemoved(true);
+          })
+        }
+      >
+        {translate(desktop ? 'privacy.removeDesktop' : 'privacy.remove')}
+      </button>
+      {removed && (
+        <p role="status" className="mt-2 text-sm">
+          {translate('privacy.removed')}
+        </p>
+      )}
     </section>
   );
 }

@@ -4,9 +4,10 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
 import { collapsedGroups, fitGroups, normalizeTabs, type Contextual } from '../ribbon/fit';
-import { useCompact } from './compact';
+import { trackLongPress, trackVisualViewport, useCompact } from './compact';
 import { Icon } from './icons';
-import { Popup } from './kit';
+import { MenuList, Popup, SheetDialog, type MenuEntry } from './kit';
+import { sendShortcut } from './fileViewModel';
 import { CommandRan, CompactItem, RibbonButton } from './ribbonKit';
 
 const TOOLBAR_PADDING = 8;
@@ -35,7 +36,8 @@ export interface RibbonProps {
   right?: ReactNode;
   accent?: string;
   undo: { canUndo: boolean; canRedo: boolean; onUndo: () => void; onRedo: () => void };
-  onMore?: () => void;
+  /** The compact "More" sheet's entries after its own ones. */
+  more?: MenuEntry[];
 }
 
 function itemsOf(group: RibbonGroup): ReactNode[] {
@@ -158,6 +160,13 @@ export function Ribbon(props: RibbonProps) {
   const accent = props.accent ?? 'var(--ui-focus)';
   useEffect(() => {
     document.documentElement.toggleAttribute('data-compact', compact);
+    if (!compact) return;
+    const stopViewport = trackVisualViewport();
+    const stopLongPress = trackLongPress();
+    return () => {
+      stopViewport();
+      stopLongPress();
+    };
   }, [compact]);
 
   const focusTab = (id: string) => stripRef.current?.querySelector<HTMLElement>(`[data-tab-id="${id}"]`)?.focus();
@@ -364,6 +373,7 @@ function groupRuns(tabs: RibbonTab[]): { contextual?: Contextual; tabs: RibbonTa
 /** The compact layout: a top bar and, at the bottom, tab pills over the active tab's groups. */
 function CompactRibbon(props: RibbonProps & { tabs: RibbonTab[]; active: RibbonTab | undefined; accent: string }) {
   const { tabs, active, accent, undo } = props;
+  const [more, setMore] = useState(false);
   const barRef = useRef<HTMLDivElement>(null);
   const scrolls = useRef(new Map<string, number>());
   const stripRef = useRef<HTMLDivElement>(null);
@@ -404,10 +414,17 @@ function CompactRibbon(props: RibbonProps & { tabs: RibbonTab[]; active: RibbonT
           <Icon name="redo" size={22} />
         </button>
         {props.right}
-        {props.onMore && (
-          <button type="button" aria-label={translate('compact.more')} className="h-11 w-11" onClick={props.onMore}>
-            <Icon name="more" size={22} />
-          </button>
+        <button type="button" aria-label={translate('compact.more')} className="h-11 w-11" onClick={() => setMore(true)}>
+          <Icon name="more" size={22} />
+        </button>
+        {more && (
+          <SheetDialog label={translate('compact.moreSheet')} onClose={() => setMore(false)} role="menu">
+            <MenuList
+              label={translate('compact.moreSheet')}
+              onDone={() => setMore(false)}
+              items={[{ id: 'shortcuts', label: translate('shortcuts.title'), shortcut: 'Mod+/', onSelect: () => void sendShortcut('Mod+/') }, ...(props.more ?? [])]}
+            />
+          </SheetDialog>
         )}
       </div>
       <div

@@ -10,6 +10,7 @@ import { OPEN_BACKSTAGE_EVENT, type FileViewPage } from './fileViewModel';
 import { Ribbon } from './Ribbon';
 import { ribbonTabs, TAB_ORDER } from './ribbonTabs';
 import { useObservable } from './useStore';
+import { intersects, selectionRect } from '../grid/selection';
 
 export const APP_NAME = 'Velmora Norva';
 
@@ -21,8 +22,19 @@ export function WindowRibbon(props: {
   setFormulaBar: (shown: boolean) => void;
 }) {
   const { store, session, actions } = props;
-  useObservable(store, (s) => s.version);
-  useObservable(store, (s) => s.selection);
+  // Only what the controls show: moving between cells that look alike re-renders nothing.
+  const style = useObservable(store, () => store.activeStyle());
+  const display = useObservable(store, () => store.activeCell()?.display ?? '');
+  const hasMerge = useObservable(store, (s) => {
+    const selected = selectionRect(s.selection);
+    return store.merges(s.activeSheet).some((merge) => intersects(merge, selected));
+  });
+  useObservable(store, (s) => s.info);
+  useObservable(store, (s) => s.activeSheet);
+  useObservable(store, (s) => {
+    const view = store.sheetView(s.activeSheet);
+    return `${view.zoom} ${view.showGridlines} ${view.showHeadings} ${view.frozenRows} ${view.frozenCols} ${view.splitX ?? 0} ${view.splitY ?? 0}`;
+  });
   const canUndo = useObservable(store, (s) => s.canUndo);
   const canRedo = useObservable(store, (s) => s.canRedo);
   const name = useObservable(store, (s) => s.name);
@@ -48,8 +60,9 @@ export function WindowRibbon(props: {
   const tabs = ribbonTabs({
     store,
     actions,
-    style: store.activeStyle(),
-    display: store.activeCell()?.display ?? '',
+    style,
+    display,
+    hasMerge,
     language: 'en',
     formulaBar: props.formulaBar,
     setFormulaBar: props.setFormulaBar,
@@ -70,7 +83,6 @@ export function WindowRibbon(props: {
         onFile={(page) => setFileView((page as FileViewPage | undefined) ?? 'home')}
         right={<HelpMenu />}
         undo={{ canUndo, canRedo, onUndo: () => void store.undo(), onRedo: () => void store.redo() }}
-        onMore={actions.shortcutHelp && (() => void actions.shortcutHelp?.())}
       />
       <FileView
         open={fileView !== null}

@@ -5,11 +5,17 @@ import { isWholeCols, isWholeRows } from '../grid/selection';
 import type { AppStore } from '../store/appStore';
 import { mergeSelection } from '../store/mergeOps';
 import { hideSheet } from '../store/sheetOps';
+import { hostedDialogs } from './chrome';
 import type { CellStyle } from '../store/types';
 
 export type FontFlag = 'bold' | 'italic' | 'underline' | 'strike';
 export type PasteMode = 'all' | 'valuesOnly';
 export type Axis = 'rows' | 'cols';
+export interface PasteSpecialOptions {
+  parts?: string;
+  transpose?: boolean;
+  link?: boolean;
+}
 
 /**
  * Cell edit operations of the store that the actions call. Each becomes live once the store
@@ -24,6 +30,9 @@ export interface CellOperations {
   toggleWrap(): Promise<unknown>;
   copy(cut?: boolean): string | Promise<string>;
   paste(text: string | undefined, mode: PasteMode): Promise<unknown>;
+  pasteSpecial(options: PasteSpecialOptions): Promise<unknown>;
+  startFormatPainter(sticky: boolean): void;
+  stopFormatPainter(): void;
   hasClip(): boolean;
   fillCopy(direction: 'down' | 'right'): Promise<unknown>;
   structure(op: 'insert' | 'delete', axis: Axis): Promise<unknown>;
@@ -34,8 +43,6 @@ export interface CellOperations {
   autoSum(fn: string): void;
 }
 
-/** The dialog kinds some part of the page renders; opening any other would show nothing. */
-export const hostedDialogs = new Set<string>(['rowHeight', 'colWidth', 'renameSheet', 'deleteSheet', 'mergeConfirm', 'pictureAltText']);
 
 export type CellActionName =
   | 'cut'

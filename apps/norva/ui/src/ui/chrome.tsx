@@ -263,6 +263,9 @@ async function selectedLines(store: AppStore, rows: boolean): Promise<number[]> 
   return [...lines];
 }
 
+/** The dialog kinds the host renders: an action opening any other kind would show nothing, so it stays disabled. */
+export const hostedDialogs = new Set<string>(['deleteSheet', 'mergeConfirm', 'renameSheet', 'pictureAltText', 'rowHeight', 'colWidth']);
+
 /** The dialogs of the window frame itself; other kinds belong to the features that open them. */
 export function DialogHost({ store }: { store: AppStore }) {
   const dialog = useObservable(store, (s) => s.dialog);

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FakeCore } from '../../dev/fakeCore';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { AppStore } from '../store/appStore';
-import { DialogHost } from './chrome';
+import { DialogHost, hostedDialogs } from './chrome';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -57,6 +57,10 @@ async function press(label: string): Promise<void> {
 }
 
 describe('the frame dialogs', () => {
+  it.each([...hostedDialogs])('renders the %s dialog it claims to host', async (kind) => {
+    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1 })).not.toBeNull();
+  });
+
   it.each([
     ['rowHeight', '410', 'Row height must be between 0 and 409'],
     ['rowHeight', 'tall', 'Row height must be between 0 and 409'],

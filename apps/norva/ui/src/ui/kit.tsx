@@ -281,6 +281,8 @@ function MenuItems(props: { items: readonly MenuEntry[]; onChosen: () => void; t
             role={item.checked === undefined ? 'menuitem' : 'menuitemradio'}
             aria-checked={item.checked}
             data-menu-id={item.id}
+            aria-label={item.label}
+            aria-keyshortcuts={item.shortcut}
             disabled={item.disabled}
             className={`flex w-full items-center gap-2 px-3 text-left hover:bg-ui-hover focus:bg-ui-hover focus:outline-none disabled:opacity-40 ${props.tall ? 'min-h-11' : 'py-1'}`}
             onClick={() => {

@@ -4,14 +4,15 @@ import { translate } from '../i18n/i18n';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
 import type { AppStore } from '../store/appStore';
-import { intersects, selectionRect } from '../grid/selection';
 import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
+import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
 import type { MenuItem } from './kit';
+import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
-import { canHideSheet, canUnhideSheet, operation } from './cellActions';
+import { canHideSheet, canUnhideSheet, operation, type PasteSpecialOptions } from './cellActions';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
 
@@ -21,6 +22,8 @@ export interface RibbonContext {
   style: CellStyle;
   /** The active cell's displayed text, for the decimal step. */
   display: string;
+  /** The selection holds a merged area. */
+  hasMerge: boolean;
   language: string;
   formulaBar: boolean;
   setFormulaBar: (shown: boolean) => void;
@@ -52,12 +55,30 @@ export const BORDER_PRESETS: { id: string; label: string; edits: Partial<Record<
   { id: 'topBottom', label: 'norva.borders.topBottom', edits: { top: line('thin'), bottom: line('thin') } },
 ];
 
+/** The paste menu's fixed paste-special entries. */
+const PASTE_GALLERY: [string, PasteSpecialOptions][] = [
+  ['formulas', { parts: 'formulas' }],
+  ['formulasNumbers', { parts: 'formulasAndNumberFormats' }],
+  ['keepSource', { parts: 'all' }],
+  ['noBorders', { parts: 'allExceptBorders' }],
+  ['keepWidths', { parts: 'allAndColumnWidths' }],
+  ['transpose', { parts: 'all', transpose: true }],
+  ['values', { parts: 'values' }],
+  ['valuesNumbers', { parts: 'valuesAndNumberFormats' }],
+  ['valuesSource', { parts: 'values' }],
+  ['formatting', { parts: 'formats' }],
+  ['link', { link: true }],
+];
+
 export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const { store, actions } = ctx;
   const state = store.getState();
   const loaded = state.info !== null;
   const sheet = state.activeSheet;
   const applyStyle = operation(store, 'applyStyle');
+  const pasteSpecial = operation(store, 'pasteSpecial');
+  const startPainter = operation(store, 'startFormatPainter');
+  const stopPainter = operation(store, 'stopFormatPainter');
   const returnFocus = (run: () => unknown) => () => {
     void Promise.resolve(run()).finally(ctx.focusGrid);
   };
@@ -99,13 +120,18 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const styleDisabled = !applyStyle || !loaded;
   const currency = defaultCurrency(ctx.language);
   const quick = quickFormatOf(ctx.style.numberFormat, ctx.language);
-  const selected = selectionRect(state.selection);
-  const hasMerge = store.merges(sheet).some((merge) => intersects(merge, selected));
+  const hasMerge = ctx.hasMerge;
   const view = store.sheetView(sheet);
   const sendView = (next: Partial<{ zoom: number; gridlines: boolean; headings: boolean }>) => {
     const command = viewCommand(sheet, view, { zoom: view.zoom / 100, gridlines: view.showGridlines, headings: view.showHeadings, formulaBar: ctx.formulaBar, ...next });
     if (command) void store.apply(command);
   };
+  const anchor = state.selection.anchor;
+  const info = store.sheetInfo(sheet);
+  const breaks = { rows: info?.rowBreaks ?? [], cols: info?.colBreaks ?? [] };
+  const sendBreaks = (changes: BreakChange[]) => store.applyAll(changes.map((change) => ({ type: 'setPageBreaks', sheet, ...change })));
+  const split = (view.splitX ?? 0) > 0 || (view.splitY ?? 0) > 0;
+  const freeze = (rows: number, cols: number) => void store.apply({ type: 'setFreeze', sheet, rows, cols });
   const borders = async (edits: Partial<Record<Edge, unknown>>) => {
     const areas = await store.selectionAreas();
     await store.applyAll(areas.map((area) => ({ type: 'setBorders', sheet, ...area, edits })));
@@ -132,11 +158,33 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           shortcut="Mod+V"
           disabled={!actions.paste || !loaded}
           onClick={returnFocus(() => actions.paste?.())}
-          menu={[entry('paste', 'cmd.paste', 'paste'), entry('paste-values', 'norva.pasteValues', 'pasteValues'), { separator: true }, entry('paste-special', 'norva.ps.dots', 'pasteSpecial')]}
+          menu={[
+            entry('paste', 'cmd.paste', 'paste'),
+            entry('paste-values', 'norva.pasteValues', 'pasteValues'),
+            { separator: true },
+            ...PASTE_GALLERY.map(([id, options]) => ({
+              id: `paste-${id}`,
+              label: translate(`norva.ps.gallery.${id}`),
+              disabled: !pasteSpecial || !loaded,
+              onSelect: () => void pasteSpecial?.(options),
+            })),
+            { separator: true },
+            entry('paste-special', 'norva.ps.dots', 'pasteSpecial'),
+          ]}
         />,
         <ButtonStack key="cutcopy">
           {command('cmd.cut', 'cut', 'cut', { showLabel: true })}
           {command('cmd.copy', 'copy', 'copy', { showLabel: true })}
+          <RibbonButton
+            label={translate('norva.formatPainter')}
+            icon="painter"
+            showLabel
+            tooltip={translate('norva.formatPainterTip')}
+            pressed={state.painter !== null}
+            disabled={!startPainter || !stopPainter || !loaded}
+            onClick={() => (state.painter ? stopPainter?.() : startPainter?.(false))}
+            onDoubleClick={() => startPainter?.(true)}
+          />
         </ButtonStack>,
       ],
     },
@@ -294,6 +342,13 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
               onSelect: () => store.openDialog({ kind: 'renameSheet', sheet, name: store.sheetInfo(sheet)?.name ?? '' }),
             },
             { separator: true, label: translate('norva.protect') },
+            {
+              id: 'lock-cell',
+              label: translate('norva.protect.lockCell'),
+              checked: ctx.style.protection?.locked !== false,
+              disabled: styleDisabled,
+              onSelect: () => patch({ protection: { locked: ctx.style.protection?.locked === false } }),
+            },
             entry('format-cells', 'norva.formatCellsDots', 'formatCells'),
           ]}
         />,
@@ -322,7 +377,20 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const insert: RibbonGroup[] = [
     { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', undefined, { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
     { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', undefined, { size: 'large' })] },
-    { label: translate('norva.sheets'), items: [command('norva.newSheet', 'sheet', 'insertSheet', { size: 'large' })] },
+    {
+      label: translate('norva.sheets'),
+      items: [
+        command('norva.newSheet', 'plus', 'insertSheet', { size: 'large' }),
+        <MenuButton
+          key="sheet"
+          label={translate('norva.sheet')}
+          icon="sheet"
+          size="large"
+          disabled={!loaded || !info}
+          menu={info ? sheetMenuEntries(store, info, () => store.openDialog({ kind: 'renameSheet', sheet, name: info.name })) : []}
+        />,
+      ],
+    },
     {
       label: translate('norva.rowsCols'),
       items: [
@@ -367,6 +435,19 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
       label: translate('norva.calc.group'),
       collapsePriority: 1,
       items: [
+        <MenuButton
+          key="calcOptions"
+          label={translate('norva.calc.options')}
+          icon="calc"
+          size="large"
+          disabled={!loaded}
+          menu={(['automatic', 'automaticNoTables', 'manual'] as const).map((mode) => ({
+            id: `calc-${mode}`,
+            label: translate(`norva.calcOpt.mode.${mode}`),
+            checked: state.info?.calc.options.mode === mode,
+            onSelect: () => void store.apply({ type: 'setCalcOptions', options: { ...state.info!.calc.options, mode } }),
+          }))}
+        />,
         <ButtonStack key="calc">
           {command('norva.calc.now', 'calc', 'calcNow', { showLabel: true })}
           {command('norva.calc.sheet', 'calc', 'calcSheet', { showLabel: true })}
@@ -392,7 +473,23 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
       label: translate('norva.pageSetup'),
       items: [
         <MenuButton key="printArea" label={translate('norva.printArea')} icon="print" size="large" disabled menu={[]} />,
-        <MenuButton key="breaks" label={translate('norva.breaks')} icon="insertRows" size="large" disabled menu={[]} />,
+        <MenuButton
+          key="breaks"
+          label={translate('norva.breaks')}
+          icon="insertRows"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            { id: 'break-insert', label: translate('norva.breaks.insert'), onSelect: returnFocus(() => sendBreaks(insertBreak(breaks, anchor.row, anchor.col))) },
+            {
+              id: 'break-remove',
+              label: translate('norva.breaks.remove'),
+              disabled: !hasBreakAt(breaks, anchor.row, anchor.col),
+              onSelect: returnFocus(() => sendBreaks(removeBreak(breaks, anchor.row, anchor.col))),
+            },
+            { id: 'break-reset', label: translate('norva.breaks.reset'), disabled: breaks.rows.length + breaks.cols.length === 0, onSelect: returnFocus(() => sendBreaks(resetBreaks(breaks))) },
+          ]}
+        />,
         command('norva.printTitles', 'print', undefined, { size: 'large' }),
       ],
     },
@@ -422,6 +519,38 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           menu={zooms.map((zoom) => ({ id: `zoom-${zoom}`, label: `${Math.round(zoom)} %`, checked: zoom === view.zoom, onSelect: () => sendView({ zoom: zoom / 100 }) }))}
         />,
         <RibbonButton key="z100" label="100 %" showLabel tooltip={translate('cmd.zoomTo100')} disabled={!loaded} onClick={() => sendView({ zoom: 1 })} />,
+      ],
+    },
+    {
+      label: translate('norva.window'),
+      items: [
+        <MenuButton
+          key="freeze"
+          label={translate('norva.freezePanes')}
+          icon="freeze"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            view.frozenRows > 0 || view.frozenCols > 0
+              ? { id: 'unfreeze', label: translate('norva.unfreezePanes'), onSelect: () => freeze(0, 0) }
+              : { id: 'freeze', label: translate('norva.freezePanes'), onSelect: () => freeze(anchor.row, anchor.col) },
+            { id: 'freeze-row', label: translate('norva.freezeTopRow'), onSelect: () => freeze(1, 0) },
+            { id: 'freeze-col', label: translate('norva.freezeFirstCol'), onSelect: () => freeze(0, 1) },
+          ]}
+        />,
+        <RibbonButton
+          key="split"
+          label={translate('norva.split')}
+          icon="freeze"
+          size="large"
+          tooltip={translate('norva.splitTip')}
+          pressed={split}
+          disabled={!loaded || !store.hooks.splitHere}
+          onClick={() => {
+            const patch = split ? { splitX: 0, splitY: 0 } : { ...store.hooks.splitHere!(), frozenRows: 0, frozenCols: 0 };
+            void store.apply({ type: 'setSheetView', sheet, patch });
+          }}
+        />,
       ],
     },
     { label: translate('group.help'), items: [<RibbonButton key="help" label={translate('shortcuts.title')} icon="help" size="large" shortcut="Mod+/" onClick={() => actions.shortcutHelp?.()} />] },

@@ -5,7 +5,8 @@ import { insertSheet, stepIndex } from '../store/sheetOps';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions } from '../keys/shortcuts';
-import { cellActions, hostedDialogs, operation, selectionShape, type CellActions } from './cellActions';
+import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
+import { hostedDialogs } from './chrome';
 
 export interface WindowActionDeps {
   store: AppStore;
