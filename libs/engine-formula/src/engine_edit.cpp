@@ -236,29 +236,36 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     cleared.insert(cleared.end(), released.begin(), released.end());
   }
 
-  // Formulas are rewritten where they stand, before anything moves; a formula the edit drops is
-  // left alone, and one that moves is unlinked and linked again with the moved cells below.
-  // Only formulas whose value the edit may change are evaluated again, with what reads them.
+  // Formulas are rewritten where they stand, before anything moves. One whose value the edit may
+  // change is unlinked, linked again where it lands and evaluated again, with what reads it; the
+  // links of the others move in place with the cells. A formula the edit drops is unlinked.
   std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
+  std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
   std::string edited_name = sheet->name;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
     EditContext context{other.name, edited_name, edit};
     other.for_each_formula_mut([&](FormulaCell& formula) {
+      const CellRef cell = cell_of(id, formula.position);
       std::optional<std::uint64_t> target =
           id == sheet_id ? moved_position(edit, formula.position) : formula.position;
-      if (!target) return;
-      Expr tree = shift_expr_references(*formula.expr, context);
-      if (!ValueKeeping(context, *target != formula.position).holds(*formula.expr, tree))
-        reevaluated.push_back(cell_of(id, *target));
-      if (tree == *formula.expr) return;
-      replace_formula_tree(state, cell_of(id, formula.position), formula, std::move(tree));
-      rewritten.push_back(cell_of(id, *target));
-      if (*target == formula.position) {
-        unlink.push_back(rewritten.back());
-        relink.push_back(rewritten.back());
+      if (!target) {
+        unlink.push_back(cell);
+        return;
       }
+      Expr tree = shift_expr_references(*formula.expr, context);
+      const bool moves = *target != formula.position;
+      if (!ValueKeeping(context, moves).holds(*formula.expr, tree)) {
+        reevaluated.push_back(cell_of(id, *target));
+        unlink.push_back(cell);
+        relink.push_back(cell_of(id, *target));
+      } else if (moves && state.volatile_cells.contains(pack_cell(cell))) {
+        moved_volatile.push_back(pack_cell(cell));
+      }
+      if (tree == *formula.expr) return;
+      replace_formula_tree(state, cell, formula, std::move(tree));
+      rewritten.push_back(cell_of(id, *target));
     });
   }
 
@@ -273,16 +280,12 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       return;
     }
     vacated.push_back(cell_of(sheet_id, position));
-    if (formula) unlink.push_back(cell_of(sheet_id, position));
     if (!target) {
       if (formula) sheet->free_formula(slot.formula);
       return;
     }
     arrived.push_back(cell_of(sheet_id, *target));
-    if (formula) {
-      relink.push_back(cell_of(sheet_id, *target));
-      sheet->formulas[slot.formula].position = *target;
-    }
+    if (formula) sheet->formulas[slot.formula].position = *target;
     *sheet->cells.try_emplace(*target).first = std::move(slot);
   });
   sheet->rebuild_counts();
@@ -300,6 +303,18 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   state.graph.unlink_formulas(unlink);
   for (const CellRef& cell : unlink)
     state.volatile_cells.erase(pack_cell(cell));
+  for (std::uint64_t key : moved_volatile)
+    state.volatile_cells.erase(key);
+  const bool insert = is_insert_edit(edit.kind);
+  LineShift shift{sheet_id, rows, insert ? edit.at : edit.at + edit.count,
+                  insert ? std::int64_t{edit.count} : -std::int64_t{edit.count}, std::nullopt};
+  if (edit.banded) shift.band.emplace(edit.band_first, edit.band_last);
+  state.graph.shift_lines(shift);
+  for (std::uint64_t key : moved_volatile) {
+    const CellRef cell = unpack_cell(key);
+    if (auto target = moved_position(edit, pack_position(cell.row, cell.col)))
+      state.volatile_cells.insert(pack_cell(cell_of(sheet_id, *target)), {});
+  }
 
   std::vector<std::string> changed_names;
   for (NameEntry& entry : state.names) {
