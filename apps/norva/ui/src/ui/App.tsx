@@ -8,6 +8,7 @@ import { AppStore } from '../store/appStore';
 import type { NorvaCommand } from '../store/types';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
 import { FormulaBar } from './FormulaBar';
+import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
@@ -119,6 +120,7 @@ export function App({ backend }: { backend: Backend }) {
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
       <GridMenu store={store} actions={actions} />
+      <FormulaKeys store={store} />
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />
