@@ -269,8 +269,7 @@ std::expected<void, ReadError> read_cells(SheetReadContext& context,
 }
 
 void ArrayRanges::add(const model::CellRect& rect) {
-  const Entry entry{rect, ranges_.size()};
-  ranges_.push_back(rect);
+  const Entry entry{rect, by_first_row_.size()};
   auto at = std::upper_bound(by_first_row_.begin(), by_first_row_.end(), rect.r0,
                              [](std::uint32_t row, const Entry& e) { return row < e.rect.r0; });
   const std::size_t position = static_cast<std::size_t>(at - by_first_row_.begin());

@@ -138,11 +138,12 @@ class WorkbookReader {
 
     WorkbookRead result;
     result.source.default_font = builtin_default_font();
+    std::optional<model::ThemeColors> theme_colours;
     if (auto theme = ooxml::relationship_by_type(package_, *workbook_part, kThemeRelType)) {
       if (const ooxml::Part* part = find(*theme)) {
         auto colours = read_theme(part->data, theme->view());
         if (!colours) return std::unexpected(ReadError::package(std::move(colours.error())));
-        result.theme = std::move(*colours);
+        theme_colours = std::move(*colours);
         result.source.theme = part->data;
         consume(*theme);
       }
@@ -150,6 +151,7 @@ class WorkbookReader {
 
     result.workbook = std::make_unique<model::Workbook>();
     model::Workbook& workbook = *result.workbook;
+    if (theme_colours) workbook.theme = std::move(*theme_colours);
     std::vector<model::StyleId> style_map;
     std::vector<model::DxfStyle> dxfs;
     if (auto styles_part = ooxml::relationship_by_type(package_, *workbook_part, kStylesRelType)) {

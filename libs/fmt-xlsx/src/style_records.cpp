@@ -37,10 +37,6 @@ model::Rgb rgb_of(std::uint32_t packed) {
           static_cast<std::uint8_t>(packed)};
 }
 
-bool same_color(const std::optional<Color>& a, const std::optional<Color>& b) {
-  return a == b;
-}
-
 }  // namespace
 
 Palette default_palette() {
@@ -104,10 +100,6 @@ RawColor read_color_attrs(const AttrLookup& attr) {
 
 std::optional<Color> read_color_tag(const ooxml::XmlTag& tag) {
   return resolve_color(read_color_attrs(tag_attrs(tag)), default_palette());
-}
-
-std::optional<Color> read_color_node(const ooxml::XmlNode& node) {
-  return resolve_color(read_color_attrs(node_attrs(node)), default_palette());
 }
 
 std::optional<FillPattern> fill_pattern_from_name(std::string_view name) {
@@ -229,7 +221,7 @@ model::RunProperties font_diff_from_default(const RawFont& font, const DefaultFo
   if (resolved.strike != base.strike) out.strike = resolved.strike;
   if (resolved.underline != base.underline) out.underline = resolved.underline;
   if (resolved.vertical_align != base.vertical_align) out.vertical_align = resolved.vertical_align;
-  if (resolved.color && !same_color(resolved.color, base.color)) out.color = resolved.color;
+  if (resolved.color && resolved.color != base.color) out.color = resolved.color;
   return out;
 }
 

@@ -351,6 +351,8 @@ TEST(DocumentDispatch, OpenXlsxReplacesTheDocumentAndHandsTheWarningsToThePage) 
   ASSERT_TRUE(source.has_value());
   EXPECT_EQ(source->theme, std::string(kTheme));
   EXPECT_EQ(source->default_font.face, "Calibri");
+  EXPECT_EQ(doc.document_workbook().workbook.theme.slot(model::ThemeSlot::Dark1),
+            (model::Rgb{0x10, 0x20, 0x30}));
   // A file that is no package changes nothing.
   EXPECT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"x.xlsx","bytesBase64":"bm90IGEgemlw"})")
                   .starts_with(R"({"err":{"code":"invalid_file","message":"cannot read xlsx: zip error: )"));

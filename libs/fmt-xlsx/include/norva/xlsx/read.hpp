@@ -29,7 +29,6 @@ struct WorkbookRead {
   std::unique_ptr<model::Workbook> workbook;
   std::vector<std::string> texts;  // every warning's text in the order raised
   std::vector<ooxml::ImportWarning> warnings;
-  std::optional<model::ThemeColors> theme;
   WorkbookSource source;
 };
 

@@ -49,9 +49,8 @@ std::optional<model::Color> resolve_color(const RawColor& raw, const Palette& pa
 
 // "auto", "rgb", "indexed", "theme" and "tint" of one colour element.
 RawColor read_color_attrs(const AttrLookup& attr);
-// Read and resolved with the default palette: tab colours, rule, sparkline and note colours.
+// Read and resolved with the default palette, as tab colours are.
 std::optional<model::Color> read_color_tag(const ooxml::XmlTag& tag);
-std::optional<model::Color> read_color_node(const ooxml::XmlNode& node);
 AttrLookup tag_attrs(const ooxml::XmlTag& tag);
 AttrLookup node_attrs(const ooxml::XmlNode& node);
 

@@ -40,7 +40,7 @@ class ArrayRanges {
   void add(const model::CellRect& rect);
   // The first recorded range holding the cell, or none.
   const model::CellRect* find(std::uint32_t row, std::uint32_t col) const;
-  bool empty() const { return ranges_.empty(); }
+  bool empty() const { return by_first_row_.empty(); }
 
  private:
   struct Entry {
@@ -49,7 +49,6 @@ class ArrayRanges {
   };
   std::vector<Entry> by_first_row_;  // sorted by first row
   std::vector<std::uint32_t> max_last_row_;  // prefix maxima over by_first_row_
-  std::vector<model::CellRect> ranges_;
 };
 
 struct PendingHyperlink {
