@@ -2,6 +2,8 @@ import { useEffect, useState } from 'react';
 import { DocumentClient } from '../client/documentClient';
 import { cellName } from '../grid/geometry';
 import { translate } from '../i18n/i18n';
+import { CompactLanguagePicker } from '../i18n/LanguagePicker';
+import { useLanguage } from '../i18n/LocaleProvider';
 import type { Backend } from '../platform/backend';
 import { CloseGuard } from '../session/closeGuard';
 import { DocumentSession } from '../session/documentSession';
@@ -78,6 +80,9 @@ function TitleStrip({ store }: { store: AppStore }) {
     <header className="flex h-9 shrink-0 items-center gap-3 bg-accent px-3 text-sm text-white">
       <strong>Velmora Norva</strong>
       <span className="opacity-90">{`${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`}</span>
+      <span className="ml-auto">
+        <CompactLanguagePicker />
+      </span>
     </header>
   );
 }
@@ -87,6 +92,8 @@ export function App({ backend }: { backend: Backend }) {
   const { session, store, guard, save } = objects;
   const name = useObservable(store, (s) => s.name);
   const dirty = useObservable(store, (s) => s.dirty);
+  // Every view takes its texts from the current language: a switch repaints them all.
+  useLanguage();
 
   useEffect(() => {
     let live = true;
