@@ -1,6 +1,8 @@
 import { readSetting, writeSetting } from '../platform/settings';
 import { type Catalog, type CatalogLoader, initialLanguage, LOCALE_SETTING_KEY, Localizer, type Params } from './catalog';
+import deApp from './app/de';
 import enApp from './app/en';
+import deCommon from './common/de';
 import enCommon from './common/en';
 
 export type { Params, Translate } from './catalog';
@@ -28,8 +30,9 @@ export const localizer = new Localizer({
   },
 });
 
-localizer.registerSet({ en: enCommon }, lazyCatalogs(import.meta.glob(['./common/*.ts', '!./common/en.ts'])));
-localizer.registerSet({ en: enApp }, lazyCatalogs(import.meta.glob(['./app/*.ts', '!./app/en.ts'])));
+// English and German are part of the page; every other language is a module of its own per set.
+localizer.registerSet({ en: enCommon, de: deCommon }, lazyCatalogs(import.meta.glob(['./common/*.ts', '!./common/en.ts', '!./common/de.ts'])));
+localizer.registerSet({ en: enApp, de: deApp }, lazyCatalogs(import.meta.glob(['./app/*.ts', '!./app/en.ts', '!./app/de.ts'])));
 
 /** Looks a key up in the current language, then English; a missing key shows the key itself. */
 export function translate(key: string, params?: Params): string {

@@ -1,0 +1,59 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer } from './harness';
+
+const pages = usePageServer();
+
+const picker = (page: Page) => page.getByRole('combobox', { name: /^(Language|Sprache)$/ });
+const status = (page: Page) => page.locator('.vl-status-bar').innerText();
+
+describe('the interface language', () => {
+  it('turns German when Deutsch is picked, stays German after a reload and back to English when picked', async () => {
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+      expect(await picker(page).locator('optgroup').first().getAttribute('label')).toBe('Current language');
+
+      await picker(page).selectOption({ label: 'Deutsch' });
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      expect(await status(page)).toContain('Gespeichert');
+      expect(await page.getByRole('tablist', { name: 'Blätter' }).count()).toBe(1);
+      expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem('velmora.locale')])).toEqual(['de', 'de']);
+      expect(await picker(page).locator('optgroup').first().getAttribute('label')).toBe('Aktuelle Sprache');
+      // Languages without catalogs yet are offered but marked.
+      expect(await picker(page).locator('option[value="fr"]').innerText()).toBe('Français (noch nicht übersetzt)');
+
+      await page.reload();
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      expect(await picker(page).inputValue()).toBe('de');
+
+      await picker(page).selectOption({ label: 'English' });
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      expect(await status(page)).toContain('Saved');
+    });
+  });
+
+  it('starts in German for a browser preferring a language without catalogs, then Austrian German', async () => {
+    const preferring = (languages: string[]) => async (page: Page) => {
+      await page.addInitScript((list) => Object.defineProperty(navigator, 'languages', { get: () => list }), languages);
+    };
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem('velmora.locale')])).toEqual(['de', null]);
+    }, undefined, preferring(['zh-CN', 'de-AT']));
+  });
+
+  it('shows English for a language the page has no catalogs for, and says so once', async () => {
+    await pages.run(async ({ page }) => {
+      const notes: string[] = [];
+      page.on('console', (message) => notes.push(message.text()));
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      await picker(page).selectOption('fr');
+      await picker(page).selectOption('fr');
+      await expect.poll(() => notes.filter((note) => note.startsWith('velmora: no French (fr)'))).toEqual([
+        'velmora: no French (fr) translation yet – showing English',
+      ]);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+    });
+  });
+});
