@@ -4,7 +4,7 @@ import { usePageServer } from './harness';
 
 const pages = usePageServer();
 
-const picker = (page: Page) => page.getByRole('combobox', { name: /^(Language|Sprache)$/ });
+const picker = (page: Page) => page.getByRole('combobox', { name: /^(Language|Sprache|Taal)$/ });
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
 
 describe('the interface language', () => {
@@ -54,6 +54,43 @@ describe('the interface language', () => {
         'velmora: no French (fr) translation yet – showing English',
       ]);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+    });
+  });
+});
+
+describe('a language loaded on demand', () => {
+  it('fetches its modules from the page itself only when picked, and a quicker second pick wins', async () => {
+    await pages.run(async ({ page }) => {
+      const fetched: string[] = [];
+      page.on('request', (request) => fetched.push(request.url()));
+      const dutchModules = () => fetched.filter((url) => /\/assets\/nl-[^/]+\.js$/.test(url));
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      expect(dutchModules()).toEqual([]);
+
+      // Dutch is held back until German, which is in the page, has been picked: the later pick wins.
+      let release!: () => void;
+      const held = new Promise<void>((done) => (release = done));
+      await page.route(/\/assets\/nl-[^/]+\.js$/, async (route) => {
+        await held;
+        await route.continue();
+      });
+      await picker(page).selectOption('nl');
+      await expect.poll(() => new Set(dutchModules()).size).toBe(2);
+      await picker(page).selectOption('de');
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      release();
+      // Once the Dutch modules are evaluated, the earlier request has finished too.
+      // (A text, so the test runner leaves the page's import() alone.)
+      const urls = JSON.stringify([...new Set(dutchModules())]);
+      await page.evaluate(`Promise.all(${urls}.map((url) => import(url))).then(() => new Promise((done) => setTimeout(done, 0)))`);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
+      expect(await page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+
+      await picker(page).selectOption('nl');
+      await expect.poll(() => page.getByRole('button', { name: 'Blad toevoegen' }).count()).toBe(1);
+      expect(await status(page)).toContain('Opgeslagen');
+      const origin = new URL(page.url()).origin;
+      expect(dutchModules().every((url) => new URL(url).origin === origin)).toBe(true);
     });
   });
 });
