@@ -4,7 +4,8 @@ import { usePageServer } from './harness';
 
 const pages = usePageServer();
 
-const picker = (page: Page) => page.getByRole('combobox', { name: /^(Language|Sprache|Taal)$/ });
+// The compact picker, whatever language its label is in.
+const picker = (page: Page) => page.locator('header').getByRole('combobox');
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
 
 describe('the interface language', () => {
@@ -59,13 +60,12 @@ describe('the interface language', () => {
 });
 
 describe('a language loaded on demand', () => {
-  it('fetches its modules from the page itself only when picked, and a quicker second pick wins', async () => {
+  it('ends in the later of two quick picks while the first still loads', async () => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
       page.on('request', (request) => fetched.push(request.url()));
       const dutchModules = () => fetched.filter((url) => /\/assets\/nl-[^/]+\.js$/.test(url));
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
-      expect(dutchModules()).toEqual([]);
 
       // Dutch is held back until German, which is in the page, has been picked: the later pick wins.
       let release!: () => void;
@@ -85,12 +85,26 @@ describe('a language loaded on demand', () => {
       await page.evaluate(`Promise.all(${urls}.map((url) => import(url))).then(() => new Promise((done) => setTimeout(done, 0)))`);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
       expect(await page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+    });
+  });
 
-      await picker(page).selectOption('nl');
-      await expect.poll(() => page.getByRole('button', { name: 'Blad toevoegen' }).count()).toBe(1);
-      expect(await status(page)).toContain('Opgeslagen');
+  it.each([
+    ['nl', 'Taal', 'Blad toevoegen', 'Opgeslagen'],
+    ['da', 'Sprog', 'Tilføj ark', 'Gemt'],
+  ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
+    await pages.run(async ({ page }) => {
+      const fetched: string[] = [];
+      page.on('request', (request) => fetched.push(request.url()));
+      const modules = () => [...new Set(fetched.filter((url) => new RegExp(`/assets/${id}-[^/]+\\.js$`).test(url)))];
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      expect(modules()).toEqual([]);
+      await picker(page).selectOption(id);
+      await expect.poll(() => page.getByRole('button', { name: addSheet }).count()).toBe(1);
+      expect(await status(page)).toContain(saved);
+      expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);
       const origin = new URL(page.url()).origin;
-      expect(dutchModules().every((url) => new URL(url).origin === origin)).toBe(true);
+      expect(modules().map((url) => new URL(url).origin)).toEqual([origin, origin]);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
     });
   });
 });
