@@ -91,6 +91,7 @@ describe('a language loaded on demand', () => {
   it.each([
     ['nl', 'Taal', 'Blad toevoegen', 'Opgeslagen'],
     ['da', 'Sprog', 'Tilføj ark', 'Gemt'],
+    ['sv', 'Språk', 'Lägg till blad', 'Sparad'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
