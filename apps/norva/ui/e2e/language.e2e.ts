@@ -4,8 +4,12 @@ import { usePageServer } from './harness';
 
 const pages = usePageServer();
 
-// The compact picker, whatever language its label is in.
-const picker = (page: Page) => page.locator('header').getByRole('combobox');
+/** The compact picker of the View tab, whatever language its label is in. */
+async function picker(page: Page) {
+  const view = page.locator('[data-tab-id="view"]');
+  if ((await view.getAttribute('aria-selected')) !== 'true') await view.click();
+  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk)$/ });
+}
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
 
 describe('the interface language', () => {
@@ -13,22 +17,22 @@ describe('the interface language', () => {
     await pages.run(async ({ page }) => {
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
-      expect(await picker(page).locator('optgroup').first().getAttribute('label')).toBe('Current language');
+      expect(await (await picker(page)).locator('optgroup').first().getAttribute('label')).toBe('Current language');
 
-      await picker(page).selectOption({ label: 'Deutsch' });
+      await (await picker(page)).selectOption({ label: 'Deutsch' });
       await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
       expect(await status(page)).toContain('Gespeichert');
       expect(await page.getByRole('tablist', { name: 'Blätter' }).count()).toBe(1);
       expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem('velmora.locale')])).toEqual(['de', 'de']);
-      expect(await picker(page).locator('optgroup').first().getAttribute('label')).toBe('Aktuelle Sprache');
+      expect(await (await picker(page)).locator('optgroup').first().getAttribute('label')).toBe('Aktuelle Sprache');
       // Languages without catalogs yet are offered but marked.
-      expect(await picker(page).locator('option[value="fr"]').innerText()).toBe('Français (noch nicht übersetzt)');
+      expect(await (await picker(page)).locator('option[value="fr"]').innerText()).toBe('Français (noch nicht übersetzt)');
 
       await page.reload();
       await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
-      expect(await picker(page).inputValue()).toBe('de');
+      expect(await (await picker(page)).inputValue()).toBe('de');
 
-      await picker(page).selectOption({ label: 'English' });
+      await (await picker(page)).selectOption({ label: 'English' });
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
       expect(await status(page)).toContain('Saved');
     });
@@ -49,8 +53,8 @@ describe('the interface language', () => {
       const notes: string[] = [];
       page.on('console', (message) => notes.push(message.text()));
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
-      await picker(page).selectOption('fr');
-      await picker(page).selectOption('fr');
+      await (await picker(page)).selectOption('fr');
+      await (await picker(page)).selectOption('fr');
       await expect.poll(() => notes.filter((note) => note.startsWith('velmora: no French (fr)'))).toEqual([
         'velmora: no French (fr) translation yet – showing English',
       ]);
@@ -74,9 +78,9 @@ describe('a language loaded on demand', () => {
         await held;
         await route.continue();
       });
-      await picker(page).selectOption('nl');
+      await (await picker(page)).selectOption('nl');
       await expect.poll(() => new Set(dutchModules()).size).toBe(2);
-      await picker(page).selectOption('de');
+      await (await picker(page)).selectOption('de');
       await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
       release();
       // Once the Dutch modules are evaluated, the earlier request has finished too.
@@ -99,7 +103,7 @@ describe('a language loaded on demand', () => {
       const modules = () => [...new Set(fetched.filter((url) => new RegExp(`/assets/${id}-[^/]+\\.js$`).test(url)))];
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
       expect(modules()).toEqual([]);
-      await picker(page).selectOption(id);
+      await (await picker(page)).selectOption(id);
       await expect.poll(() => page.getByRole('button', { name: addSheet }).count()).toBe(1);
       expect(await status(page)).toContain(saved);
       expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);

@@ -13,6 +13,8 @@ import {
   drawSpillOutline,
   drawSelection,
   drawSelectionAreas,
+  drawReferenceBoxes,
+  type ReferenceBox,
   drawSplitAndFreeze,
   rangeBox,
   ROW_HEADER_WIDTH,
@@ -23,6 +25,8 @@ import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect } 
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
 import { useObservable } from './useStore';
+import { EditBox, EditPopups } from './CellEditor';
+import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
 const COL_MARGIN = 2;
@@ -33,6 +37,10 @@ export interface PaintRecord {
   texts: { row: number; col: number; text: string; x: number; y: number; font: string; color: string; clipX: number; clipW: number; rotation?: number }[];
   fills: { x: number; y: number; w: number; h: number; color: string }[];
   lines: { x1: number; y1: number; x2: number; y2: number; color: string; width: number }[];
+  /** The open edit on the shown sheet, the framed references of its formula and the clipboard mark. */
+  edit?: { row: number; col: number; text: string } | null;
+  refs?: ReferenceBox[];
+  clip?: { range: Rect; cut: boolean } | null;
 }
 
 declare global {
@@ -65,6 +73,48 @@ function recordPane(record: PaintRecord, ops: CellOp[], x: number, y: number): v
   }
 }
 
+/** The formula's text cut into plain runs and reference runs in their colours. */
+function overlaySpans(text: string, refs: { start: number; end: number; color: string }[]) {
+  const spans = [];
+  let at = 0;
+  for (const ref of refs) {
+    if (ref.start < at) continue;
+    if (ref.start > at) spans.push(<span key={`t${at}`}>{text.slice(at, ref.start)}</span>);
+    spans.push(
+      <span key={`r${ref.start}`} style={{ color: ref.color }}>
+        {text.slice(ref.start, ref.end)}
+      </span>,
+    );
+    at = ref.end;
+  }
+  if (at < text.length) spans.push(<span key={`t${at}`}>{text.slice(at)}</span>);
+  return spans;
+}
+
+/** The references of the edited formula that lie on the shown sheet, the pointed one dashed. */
+function referenceBoxes(store: AppStore): ReferenceBox[] {
+  const state = store.getState();
+  const edit = state.edit;
+  if (!edit) return [];
+  const point = edit.point;
+  return store.editing
+    .editRefs()
+    .filter((ref) => store.editing.refSheet(ref) === state.activeSheet)
+    .map((ref) => ({ range: ref.range, color: ref.color, dashed: !!point && point.start === ref.start && point.end === ref.end }));
+}
+
+interface GridPoint {
+  zone: 'cell' | 'colHeader' | 'rowHeader' | 'corner';
+  row: number;
+  col: number;
+}
+
+/** A key that types a character into a new edit: no Ctrl, Cmd or Alt, and not Shift+Space. */
+function isPrintable(event: React.KeyboardEvent): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey || [...event.key].length !== 1) return false;
+  return !(event.shiftKey && event.key === ' ');
+}
+
 interface Extents {
   rows: number;
   cols: number;
@@ -85,6 +135,8 @@ export function GridView({ store }: { store: AppStore }) {
   const activeSheet = useObservable(store, (s) => s.activeSheet);
   const selection = useObservable(store, (s) => s.selection);
   const revision = useObservable(store, (s) => s.revision);
+  const edit = useObservable(store, (s) => s.edit);
+  const [, setScrollTick] = useState(0);
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
   const headerW = headings ? ROW_HEADER_WIDTH : 0;
@@ -171,6 +223,7 @@ export function GridView({ store }: { store: AppStore }) {
       merges: cache.merges,
       cf: cache.cf,
       showFormulas: state.showFormulas,
+      theme: state.info?.theme,
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -186,6 +239,7 @@ export function GridView({ store }: { store: AppStore }) {
       : activeSpill(anchor, (row, col) => cache.cells.get(row)?.get(col), cache.spills.values());
     const clip = state.clipMark?.sheet === sheet ? state.clipMark.range : null;
     const circles = state.circles?.sheet === sheet ? state.circles.cells : [];
+    const refBoxes = referenceBoxes(store);
     const now = performance.now();
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
@@ -214,6 +268,7 @@ export function GridView({ store }: { store: AppStore }) {
       paintOps(ctx, ops, null);
       drawSelection(ctx, pane, cols, rows, rect, active);
       drawSelectionAreas(ctx, pane, cols, rows, selection.areas ?? []);
+      if (refBoxes.length) drawReferenceBoxes(ctx, pane, cols, rows, refBoxes);
       if (spill) drawSpillOutline(ctx, pane, cols, rows, spill);
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
@@ -224,7 +279,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (index === panes.length - 1) firstTexts = ops.filter((op): op is TextOp => op.op === 'text');
     }
     drawSplitAndFreeze(ctx, gridView);
-    if (!isWholeRows(rect) && !isWholeCols(rect) && panes[0]) {
+    if (!state.edit && !isWholeRows(rect) && !isWholeCols(rect) && panes[0]) {
       const box = rangeBox(panes[0], cols, rows, rect);
       const x = panes[0].x + box.x + box.w;
       const y = panes[0].y + box.y + box.h;
@@ -235,6 +290,10 @@ export function GridView({ store }: { store: AppStore }) {
         ctx.fillRect(x - 3, y - 3, 6, 6);
       }
     }
+    const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
+    record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
+    record.refs = refBoxes;
+    record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
@@ -301,6 +360,11 @@ export function GridView({ store }: { store: AppStore }) {
 
   useEffect(() => {
     store.hooks.focusGrid = () => scrollRef.current?.focus();
+    store.hooks.focusEditor = () => {
+      const origin = store.getState().edit?.origin;
+      const selector = origin === 'bar' ? '[data-formula-bar]' : '[data-testid="cell-editor"]';
+      document.querySelector<HTMLTextAreaElement>(selector)?.focus({ preventScroll: true });
+    };
     store.hooks.revealCell = (row, col) =>
       requestAnimationFrame(() => {
         const element = scrollRef.current;
@@ -341,6 +405,7 @@ export function GridView({ store }: { store: AppStore }) {
     return () => {
       store.hooks.splitHere = undefined;
       store.hooks.focusGrid = undefined;
+      store.hooks.focusEditor = undefined;
       store.hooks.revealCell = undefined;
       store.hooks.viewport = undefined;
     };
@@ -359,35 +424,168 @@ export function GridView({ store }: { store: AppStore }) {
     if (element.scrollLeft + element.clientWidth >= element.scrollWidth - 2 * cols.defaultSize) {
       extents.current.cols = Math.max(extents.current.cols, lastCol + 20);
     }
+    if (store.getState().edit) setScrollTick((tick) => tick + 1);
     schedule();
   };
 
-  const cellAt = (clientX: number, clientY: number) => {
+  /** Where the in-cell editor lies: over the edited cell (or its merged area) in the pane that shows it. */
+  const editorPlacement = () => {
+    if (!edit || edit.sheet !== activeSheet) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const target = mergeAt(store.merges(activeSheet), edit.cell.row, edit.cell.col) ?? { r0: edit.cell.row, c0: edit.cell.col, r1: edit.cell.row, c1: edit.cell.col };
+    const panes = panesOf(areaView());
+    const x0 = cols.offset(target.c0);
+    const y0 = rows.offset(target.r0);
+    const pane =
+      panes.find((p) => x0 >= p.vp.scrollX && x0 < p.vp.scrollX + p.vp.width && y0 >= p.vp.scrollY && y0 < p.vp.scrollY + p.vp.height) ?? panes[0];
+    if (!pane) return null;
+    const box = rangeBox(pane, cols, rows, target);
+    const style = store.styles()[store.cellAt(edit.cell.row, edit.cell.col)?.style ?? 0] ?? {};
+    const font = cellFont(style);
+    const measure = store.measure ?? ((text: string) => text.length * 7);
+    const width = Math.max(box.w, Math.ceil(measure(`${edit.text}WW`, font)) + 6);
+    return { left: headerW + pane.x + box.x, top: headerH + pane.y + box.y, width, height: box.h, font };
+  };
+  const placement = editorPlacement();
+  const overlayRefs = placement ? store.editing.editRefs() : [];
+
+  /** The zone under a client point: a cell, a column or row header, the corner, or nothing. */
+  const hitAt = (clientX: number, clientY: number): GridPoint | null => {
     const element = scrollRef.current!;
     const bounds = element.getBoundingClientRect();
-    const x = (clientX - bounds.left) / zoom - headerW;
-    const y = (clientY - bounds.top) / zoom - headerH;
-    if (x < 0 || y < 0) return null;
-    const content = viewToContent(areaView(), x, y);
+    const px = (clientX - bounds.left) / zoom;
+    const py = (clientY - bounds.top) / zoom;
+    if (px < 0 || py < 0 || px > element.clientWidth || py > element.clientHeight) return null;
+    const x = px - headerW;
+    const y = py - headerH;
+    if (x < 0 && y < 0) return { zone: 'corner', row: 0, col: 0 };
+    const content = viewToContent(areaView(), Math.max(0, x), Math.max(0, y));
     const { cols, rows } = store.geometry(activeSheet);
-    return { row: rows.indexAt(content.y), col: cols.indexAt(content.x) };
+    const cell = { row: rows.indexAt(content.y), col: cols.indexAt(content.x) };
+    if (y < 0) return { zone: 'colHeader', ...cell };
+    if (x < 0) return { zone: 'rowHeader', ...cell };
+    return { zone: 'cell', ...cell };
   };
 
-  const onMouseDown = (event: React.MouseEvent) => {
-    const cell = cellAt(event.clientX, event.clientY);
+  const drag = useRef<{ zone: GridPoint['zone']; anchor: { row: number; col: number }; pointing: boolean } | null>(null);
+
+  const pointedRect = (zone: GridPoint['zone'], anchor: { row: number; col: number }, at: { row: number; col: number }) => {
+    if (zone === 'colHeader') return { anchor: { row: 0, col: anchor.col }, focus: { row: LAST_ROW, col: at.col } };
+    if (zone === 'rowHeader') return { anchor: { row: anchor.row, col: 0 }, focus: { row: at.row, col: LAST_COL } };
+    return { anchor, focus: at };
+  };
+
+  const onMouseDown = async (event: React.MouseEvent) => {
+    if (event.button !== 0) return;
+    const hit = hitAt(event.clientX, event.clientY);
+    if (!hit) return;
+    const editing = store.editing;
+    if (store.getState().edit && hit.zone !== 'corner') {
+      if (editing.canPoint()) {
+        event.preventDefault();
+        const point = store.getState().edit!.point;
+        const anchor = event.shiftKey && point ? point.anchor : hit;
+        const span = pointedRect(hit.zone, anchor, hit);
+        editing.pointRange(span.anchor, span.focus);
+        drag.current = { zone: hit.zone, anchor: span.anchor, pointing: true };
+        return;
+      }
+      await editing.commitEdit();
+      if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
+    }
     scrollRef.current?.focus();
-    if (!cell) return;
     const current = store.getState().selection;
-    store.select(event.shiftKey ? { anchor: current.anchor, focus: cell } : { anchor: cell, focus: cell });
+    if (hit.zone === 'corner') {
+      store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
+      return;
+    }
+    const anchor = event.shiftKey ? current.anchor : { row: hit.row, col: hit.col };
+    const span = pointedRect(hit.zone, anchor, hit);
+    store.select(span);
+    drag.current = { zone: hit.zone, anchor: span.anchor, pointing: false };
+  };
+
+  // A right click outside the selection selects what it hit first, then the menu opens for it.
+  const onContextMenu = (event: React.MouseEvent) => {
+    const hit = hitAt(event.clientX, event.clientY);
+    if (!hit || hit.zone === 'corner' || !store.hooks.contextMenu) return;
+    event.preventDefault();
+    const rect = selectionRect(store.getState().selection);
+    const inside = hit.row >= rect.r0 && hit.row <= rect.r1 && hit.col >= rect.c0 && hit.col <= rect.c1;
+    if (!inside) store.select(pointedRect(hit.zone, { row: hit.row, col: hit.col }, hit));
+    store.hooks.contextMenu({ x: event.clientX, y: event.clientY }, hit.zone);
+  };
+
+  // A drag extends the selection (or the pointed reference) while the button is held; releasing ends it.
+  useEffect(() => {
+    const onMove = (event: MouseEvent) => {
+      const current = drag.current;
+      if (!current || (event.buttons & 1) === 0) return;
+      const hit = hitAt(event.clientX, event.clientY);
+      if (!hit || hit.zone === 'corner') return;
+      const span = pointedRect(current.zone, current.anchor, hit);
+      if (current.pointing) {
+        if (store.getState().edit) store.editing.pointRange(span.anchor, span.focus);
+        return;
+      }
+      const selection = store.getState().selection;
+      if (selection.focus.row !== span.focus.row || selection.focus.col !== span.focus.col) store.select(span);
+    };
+    const onUp = () => {
+      drag.current = null;
+    };
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    return () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+    };
+  });
+
+  const onDoubleClick = (event: React.MouseEvent) => {
+    const hit = hitAt(event.clientX, event.clientY);
+    if (!hit || hit.zone !== 'cell' || store.getState().edit) return;
+    store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
+    store.editing.beginEdit(null);
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.target !== scrollRef.current || store.getState().edit) return;
     const { rows } = store.geometry(activeSheet);
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
+    if (event.key === 'Escape') {
+      if (store.getState().painter) store.set({ painter: null });
+      else store.cells.clearClip();
+      return;
+    }
+    if (isPrintable(event)) {
+      event.preventDefault();
+      store.editing.beginEdit(event.key);
+      return;
+    }
     if (!/^(Arrow|Page|Home|End|Tab|Enter)/.test(event.key) && !(key.ctrl && event.key.toLowerCase() === 'a')) return;
+    // Sheet switching and outline grouping belong to the shortcut table.
+    if (event.altKey || (key.ctrl && event.key.startsWith('Page'))) return;
     event.preventDefault();
     void store.navigateKey(key, pageRows);
+  };
+
+  // Copy and cut take the selection as the copied block; paste uses the block when the clipboard
+  // holds its text (or nothing), else the clipboard's text.
+  const onCopy = (event: React.ClipboardEvent, cut: boolean) => {
+    if (store.getState().edit) return;
+    event.preventDefault();
+    void store.copy(cut).then((text) => {
+      if (text) return navigator.clipboard?.writeText(text).catch(() => undefined);
+      return undefined;
+    });
+  };
+  const onPaste = (event: React.ClipboardEvent) => {
+    if (store.getState().edit) return;
+    event.preventDefault();
+    const text = event.clipboardData.getData('text/plain');
+    void store.paste(text === '' ? undefined : text);
   };
 
   return (
@@ -417,11 +615,45 @@ export function GridView({ store }: { store: AppStore }) {
         tabIndex={0}
         className="absolute inset-0 overflow-auto outline-none"
         onScroll={onScroll}
-        onMouseDown={onMouseDown}
+        onMouseDown={(event) => void onMouseDown(event)}
+        onDoubleClick={onDoubleClick}
+        onContextMenu={onContextMenu}
         onKeyDown={onKeyDown}
+        onCopy={(event) => onCopy(event, false)}
+        onCut={(event) => onCopy(event, true)}
+        onPaste={onPaste}
       >
         <div style={{ width: scrollSize.width, height: scrollSize.height }} />
       </div>
+      {placement && edit && (
+        <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
+          <EditBox
+            store={store}
+            origin="cell"
+            testId="cell-editor"
+            label={translate('norva.cellEditor')}
+            className="block resize-none overflow-hidden whitespace-pre border-2 border-[#217346] bg-white px-[1px] leading-none outline-none"
+            style={{
+              width: placement.width,
+              height: Math.max(placement.height, 20),
+              font: placement.font,
+              color: overlayRefs.length ? 'transparent' : undefined,
+              caretColor: '#000000',
+            }}
+          />
+          {overlayRefs.length > 0 && (
+            <div
+              data-testid="formula-overlay"
+              aria-hidden="true"
+              className="pointer-events-none absolute left-0 top-0 overflow-hidden whitespace-pre border-2 border-transparent px-[1px] leading-none"
+              style={{ width: placement.width, height: Math.max(placement.height, 20), font: placement.font, paddingTop: 2 }}
+            >
+              {overlaySpans(edit.text, overlayRefs)}
+            </div>
+          )}
+          <EditPopups store={store} origin="cell" style={{ left: 0, top: Math.max(placement.height, 20) + 2 }} />
+        </div>
+      )}
     </div>
   );
 }
