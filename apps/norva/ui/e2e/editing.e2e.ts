@@ -5,6 +5,7 @@ import { painted, paintedTexts, settled } from './painted';
 
 const pages = usePageServer();
 
+const TOUCH_SCREEN = { viewport: { width: 800, height: 760 }, hasTouch: true, isMobile: false };
 const ROW_HEADER = 46;
 const COL_HEADER = 22;
 const COL_PX = 64;
@@ -159,6 +160,7 @@ describe('copy, cut and paste on the grid', () => {
         await page.keyboard.type(text);
         await page.keyboard.press('Enter');
       }
+      await expect.poll(() => textAt(page, '1,1')).toBe('x');
       await clickCell(page, 0, 0);
       await clickCell(page, 1, 1, ['Shift']);
       await page.keyboard.press('Control+c');
@@ -251,5 +253,130 @@ describe('formulas across sheets and in R1C1', () => {
       await settled(page);
       expect((await paintedTexts(page))['1,1']).toBe('8');
     });
+  });
+});
+
+describe('resizing lines on the headers', () => {
+  it('drags a column edge to a new width and a row edge to a new height; a double click fits the column', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const grid = page.getByTestId('grid');
+      const bounds = (await grid.boundingBox())!;
+      const edgeX = bounds.x + ROW_HEADER + 2 * COL_PX - 2;
+      await page.mouse.move(edgeX, bounds.y + 10);
+      expect(await grid.evaluate((element) => (element as HTMLElement).style.cursor)).toBe('col-resize');
+      await page.mouse.down();
+      await page.mouse.move(edgeX + 40, bounds.y + 10, { steps: 4 });
+      expect(await page.getByTestId('resize-guide').count()).toBe(1);
+      await page.mouse.up();
+      const cols = async () => ((await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1: 0, c1: 3 })).ok as { snapshot: { cols: { col: number; width?: number }[] } }).snapshot.cols;
+      await expect.poll(async () => (await cols()).map((col) => [col.col, col.width])).toEqual([[1, 14.14]]);
+
+      const edgeY = bounds.y + COL_HEADER + 3 * ROW_PX - 1;
+      await page.mouse.move(bounds.x + 20, edgeY);
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + 20, edgeY + 20, { steps: 4 });
+      await page.mouse.up();
+      const rows = async () => ((await host.dispatch({ type: 'snapshot', sheet: 0, r0: 0, c0: 0, r1: 5, c1: 0 })).ok as { snapshot: { rows: { row: number; height?: number }[] } }).snapshot.rows;
+      await expect.poll(async () => (await rows()).map((row) => [row.row, row.height])).toEqual([[2, 30]]);
+
+      await clickCell(page, 0, 0);
+      await page.keyboard.type('a rather long text for one column');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => textAt(page, '0,0')).toBe('a rather long text for one column');
+      await page.mouse.dblclick(bounds.x + ROW_HEADER + COL_PX - 1, bounds.y + 10);
+      await expect.poll(async () => (await cols()).find((col) => col.col === 0)?.width ?? 0).toBeGreaterThan(20);
+    });
+  });
+});
+
+describe('split bars', () => {
+  it('moves a split bar by dragging it and removes it when dropped at the edge of the view', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      expect(await page.evaluate(() => window.__norvaApply!({ type: 'setSheetView', sheet: 0, patch: { splitX: 3000, splitY: 1500 } } as { type: string }))).toBe(true);
+      const cells = page.getByTestId('grid-cells');
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('200,100');
+      const bounds = (await page.getByTestId('grid').boundingBox())!;
+      await page.mouse.move(bounds.x + ROW_HEADER + 200, bounds.y + COL_HEADER + 300);
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + ROW_HEADER + 300, bounds.y + COL_HEADER + 300, { steps: 3 });
+      await page.mouse.up();
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('300,100');
+      await page.mouse.move(bounds.x + ROW_HEADER + 500, bounds.y + COL_HEADER + 100);
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + ROW_HEADER + 500, bounds.y + COL_HEADER + 4, { steps: 3 });
+      await page.mouse.up();
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('300,0');
+      await page.mouse.dblclick(bounds.x + ROW_HEADER + 300, bounds.y + COL_HEADER + 200);
+      await expect.poll(() => cells.getAttribute('data-split')).toBe('0,0');
+    });
+  });
+});
+
+describe('editing by touch', () => {
+  it('taps to select and to edit, builds a formula with the formula keys and reference mode, and confirms it', async () => {
+    await pages.run(
+      async ({ page }) => {
+        await ready(page);
+        const grid = page.getByTestId('grid');
+        const bounds = (await grid.boundingBox())!;
+        const tap = (row: number, col: number) => page.touchscreen.tap(bounds.x + ROW_HEADER + col * COL_PX + COL_PX / 2, bounds.y + COL_HEADER + row * ROW_PX + ROW_PX / 2);
+        await tap(0, 0);
+        await tap(0, 0);
+        await expect.poll(() => page.getByTestId('cell-editor').count()).toBe(1);
+        await page.keyboard.type('4');
+        const keys = page.getByRole('toolbar', { name: 'Formula keys' });
+        await keys.getByRole('button', { name: 'Confirm the entry' }).tap();
+        await expect.poll(() => textAt(page, '0,0')).toBe('4');
+        expect(await address(page)).toBe('A2');
+        // The selection handles show in touch mode; the formula bar opens to four lines and back.
+        expect(await page.getByTestId('selection-handle-end').count()).toBe(1);
+        await page.getByRole('button', { name: 'Show more lines' }).tap();
+        await expect.poll(async () => (await page.getByTestId('formula-bar-input').boundingBox())?.height).toBe(104);
+        await page.getByRole('button', { name: 'Show one line' }).tap();
+
+        await tap(2, 1);
+        await tap(2, 1);
+        await keys.getByRole('button', { name: '=', exact: true }).tap();
+        await keys.getByRole('button', { name: 'Reference mode: tap cells to insert their reference' }).tap();
+        expect(await keys.getByRole('button', { name: 'Reference mode: tap cells to insert their reference' }).getAttribute('aria-pressed')).toBe('true');
+        await tap(0, 0);
+        await keys.getByRole('button', { name: '*', exact: true }).tap();
+        await tap(0, 0);
+        expect(await editorText(page)).toBe('=A1*A1');
+        expect(await page.getByTestId('selection-handle-end').getAttribute('data-ref-mode')).toBe('');
+        await keys.getByRole('button', { name: 'Caret one part to the left' }).tap();
+        await keys.getByRole('button', { name: 'Confirm the entry' }).tap();
+        await expect.poll(() => textAt(page, '2,1')).toBe('16');
+        expect(await page.getByRole('toolbar', { name: 'Formula keys' }).count()).toBe(0);
+      },
+      undefined,
+      undefined,
+      TOUCH_SCREEN,
+    );
+  });
+
+  it('zooms the sheet by pinching and stores the zoom', async () => {
+    await pages.run(
+      async ({ page }) => {
+        await ready(page);
+        const bounds = (await page.getByTestId('grid').boundingBox())!;
+        const cdp = await page.context().newCDPSession(page);
+        const y = bounds.y + 200;
+        const cx = bounds.x + 300;
+        const points = (spread: number) => [
+          { x: cx - spread, y, id: 1 },
+          { x: cx + spread, y, id: 2 },
+        ];
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: points(50) });
+        for (const spread of [60, 70, 75]) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: points(spread) });
+        await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+        await expect.poll(() => page.getByTestId('grid-root').getAttribute('data-zoom')).toBe('150');
+      },
+      undefined,
+      undefined,
+      TOUCH_SCREEN,
+    );
   });
 });

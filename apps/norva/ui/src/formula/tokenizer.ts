@@ -39,10 +39,30 @@ const SYMBOLS: Partial<Record<TokenKind, string>> = {
 const SPACE = /\s/u;
 const LETTER = /\p{L}/u;
 const IDENT_PART = /[\p{L}\p{Nd}_.\\?]/u;
-const DIGIT = /[0-9]/;
 
-const isSpace = (ch: string | undefined) => ch !== undefined && SPACE.test(ch);
-const isIdentStart = (ch: string | undefined) => ch !== undefined && (LETTER.test(ch) || ch === '_' || ch === '\\');
+// ASCII answers without a regular expression: formulas are mostly ASCII and are read on every key.
+const isAsciiLetter = (code: number) => (code >= 65 && code <= 90) || (code >= 97 && code <= 122);
+const isDigitCode = (code: number) => code >= 48 && code <= 57;
+const isDigit = (ch: string | undefined) => ch !== undefined && isDigitCode(ch.charCodeAt(0));
+
+const isSpace = (ch: string | undefined) => {
+  if (ch === undefined) return false;
+  const code = ch.charCodeAt(0);
+  return code === 32 || (code >= 9 && code <= 13) || (code > 127 && SPACE.test(ch));
+};
+
+const isIdentStart = (ch: string | undefined) => {
+  if (ch === undefined) return false;
+  const code = ch.charCodeAt(0);
+  if (code < 128) return isAsciiLetter(code) || code === 95 || code === 92;
+  return LETTER.test(ch);
+};
+
+function isIdentPart(ch: string): boolean {
+  const code = ch.charCodeAt(0);
+  if (code < 128) return isAsciiLetter(code) || isDigitCode(code) || code === 95 || code === 46 || code === 92 || code === 63;
+  return IDENT_PART.test(ch);
+}
 
 /** Index after the "]" that closes the "[" at `open`, or -1. */
 function matchBracket(text: string, open: number): number {
@@ -58,7 +78,7 @@ function matchBracket(text: string, open: number): number {
 
 function readIdent(text: string, start: number): number {
   let i = start;
-  while (i < text.length && IDENT_PART.test(text[i])) i++;
+  while (i < text.length && isIdentPart(text[i])) i++;
   return i;
 }
 
@@ -122,23 +142,23 @@ export function tokenize(text: string): { tokens: Token[]; error: SyntaxError | 
       continue;
     }
     if (ch === '#') {
-      const rest = text.slice(i).toUpperCase();
+      const rest = text.slice(i, i + 8).toUpperCase();
       const literal = ERROR_LITERALS.find((candidate) => rest.startsWith(candidate));
       i = literal ? push('error', i, i + literal.length) : push('hash', i, i + 1);
       continue;
     }
-    if (DIGIT.test(ch) || (ch === '.' && DIGIT.test(text[i + 1] ?? ''))) {
+    if (isDigit(ch) || (ch === '.' && isDigit(text[i + 1]))) {
       let j = i;
-      while (DIGIT.test(text[j] ?? '')) j++;
+      while (isDigit(text[j])) j++;
       if (text[j] === '.') {
         j++;
-        while (DIGIT.test(text[j] ?? '')) j++;
+        while (isDigit(text[j])) j++;
       }
       if (text[j] === 'e' || text[j] === 'E') {
         let k = j + 1;
         if (text[k] === '+' || text[k] === '-') k++;
-        if (DIGIT.test(text[k] ?? '')) {
-          while (DIGIT.test(text[k] ?? '')) k++;
+        if (isDigit(text[k])) {
+          while (isDigit(text[k])) k++;
           j = k;
         }
       }
@@ -725,7 +745,10 @@ export interface ResolvedRect {
 
 /** The names inside a formula that may be defined names: spans include a sheet prefix before them. */
 export function namesIn(text: string): { start: number; end: number; name: string; sheet: string | null }[] {
-  const { tokens } = tokenize(text);
+  return namesInTokens(tokenize(text).tokens);
+}
+
+function namesInTokens(tokens: Token[]): { start: number; end: number; name: string; sheet: string | null }[] {
   const found: { start: number; end: number; name: string; sheet: string | null }[] = [];
   tokens.forEach((token, i) => {
     if (token.kind !== 'ident' || /^(TRUE|FALSE)$/i.test(token.text) || !isValidName(token.text)) return;
@@ -759,7 +782,7 @@ export function colouredReferences(
     }
   }
   if (resolveName) {
-    for (const found of namesIn(text)) {
+    for (const found of namesInTokens(tokens)) {
       if (list.some((ref) => ref.start <= found.start && found.start < ref.end)) continue;
       const target = resolveName(found.name, found.sheet);
       if (target) extra.push(asRef(found.start, found.end, target, found.name));

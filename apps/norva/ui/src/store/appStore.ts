@@ -75,6 +75,10 @@ export interface StoreState {
   /** The focused text box takes the edit's caret once. */
   caretPending: boolean;
   validating: boolean;
+  /** The page is operated by touch: selection handles show and touch grab distances apply. */
+  touchMode: boolean;
+  /** While editing by touch, tapping cells inserts their references. */
+  touchRefMode: boolean;
   revision: number;
   canUndo: boolean;
   canRedo: boolean;
@@ -133,6 +137,8 @@ function initialState(): StoreState {
     edit: null,
     caretPending: false,
     validating: false,
+    touchMode: false,
+    touchRefMode: false,
     revision: 0,
     canUndo: false,
     canRedo: false,
@@ -734,7 +740,7 @@ export class AppStore {
   /** Sheet, selection and edit at once; the sheet's last viewport is asked for. */
   showSheet(sheet: number, selection: Selection, edit: CellEdit | null): void {
     const changed = sheet !== this.state.activeSheet;
-    this.bump({ activeSheet: sheet, selection, edit });
+    this.bump({ activeSheet: sheet, selection, edit, ...(edit ? {} : { touchRefMode: false }) });
     if (changed) this.requestViewport(sheet);
   }
 

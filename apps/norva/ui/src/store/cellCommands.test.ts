@@ -274,3 +274,17 @@ describe('styles, lines and sizes', () => {
     ]);
   });
 });
+
+describe('validated cells', () => {
+  it.each<[string, { code: string; message: string }, boolean]>([
+    ['a core without data validation takes the input unchecked', { code: 'internal', message: '`validateInput` needs the data validation family, which is not built' }, true],
+    ['a failing check keeps the edit open with a toast', { code: 'transport', message: 'gone' }, false],
+  ])('%s', async (_name, failure, stored) => {
+    store.cache(0).validations = [{ ranges: [{ r0: 0, c0: 0, r1: 9, c1: 0 }], kind: 'whole' }];
+    core.fail = (request) => (request.type === 'validateInput' ? failure : null);
+    expect(await type(2, 0, '12')).toBe(stored);
+    expect(commands()).toEqual(stored ? [{ type: 'setInput', sheet: 0, row: 2, col: 0, input: '12' }] : []);
+    expect(store.getState().edit === null).toBe(stored);
+    expect(toasts()).toEqual(stored ? [] : ['transport: gone']);
+  });
+});

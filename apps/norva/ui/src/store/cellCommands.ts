@@ -1,6 +1,7 @@
 import { cellFont, fontLineHeight, wrapLines } from '../grid/cellPaint';
 import { colWidthPx, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect } from '../grid/selection';
+import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
 import { shiftFormula } from '../formula/tokenizer';
 import { translate } from '../i18n/i18n';
@@ -186,19 +187,26 @@ export class CellCommands {
 
   // Rows and columns.
 
-  async structure(op: 'insert' | 'delete', axis: 'rows' | 'cols'): Promise<boolean> {
-    const sheet = this.store.getState().activeSheet;
-    const rect = await this.store.selectionRange();
-    const rows = axis === 'rows';
-    const type = `${op}${rows ? 'Rows' : 'Cols'}`;
-    return this.store.applyChecked({ type, sheet, at: rows ? rect.r0 : rect.c0, count: rows ? rect.r1 - rect.r0 + 1 : rect.c1 - rect.c0 + 1 });
+  structure(op: 'insert' | 'delete', axis: 'rows' | 'cols'): Promise<boolean> {
+    return this.shiftCells(op, axis);
   }
 
-  async shiftCells(op: 'insert' | 'delete', direction: 'right' | 'down' | 'left' | 'up' | 'rows' | 'cols'): Promise<boolean> {
-    if (direction === 'rows' || direction === 'cols') return this.structure(op, direction);
+  /** Inserts or deletes cells over the selection, shifting them, or whole rows or columns. */
+  async shiftCells(op: 'insert' | 'delete', direction: InsertDeleteChoice): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    return this.store.applyChecked(insertDeleteCommand(op, direction, sheet, await this.store.selectionRange()));
+  }
+
+  /** The Format Cells dialog's change, with the rows refitted when wrapping or rotation changed. */
+  async formatCells(before: FormatState, after: FormatState): Promise<boolean> {
     const sheet = this.store.getState().activeSheet;
     const rect = await this.store.selectionRange();
-    return this.store.applyChecked({ type: op === 'insert' ? 'insertCells' : 'deleteCells', sheet, ...rect, shift: direction });
+    const commands = formatCommands(before, after, sheet, rect);
+    if ((before.wrapText !== after.wrapText || before.rotation !== after.rotation) && rect.r1 - rect.r0 + 1 <= FIT_ROW_LIMIT) {
+      const inside = (col: number) => col >= rect.c0 && col <= rect.c1;
+      commands.push(...this.rowFit(sheet, lines(rect.r0, rect.r1), (_r, col) => (inside(col) ? { wrap: after.wrapText, rotation: after.rotation } : undefined)));
+    }
+    return this.store.applyAll(commands);
   }
 
   private async selectedLines(axis: 'rows' | 'cols'): Promise<number[]> {

@@ -25,13 +25,13 @@ export interface ParsedPaste {
 
 function fieldText(cell: CellDisplay): string {
   const shown = cell.kind === 'number' ? cell.display.trim() : cell.display;
-  return /[\t\n\r]/.test(shown) || shown.startsWith('"') ? `"${shown.replace(/"/g, '""')}"` : shown;
+  const quoted = shown.charCodeAt(0) === 34 || shown.indexOf('\t') >= 0 || shown.indexOf('\n') >= 0 || shown.indexOf('\r') >= 0;
+  return quoted ? `"${shown.replace(/"/g, '""')}"` : shown;
 }
 
 /** The copied block of a rectangle from a sheet's cells (rows of columns), with its text form. */
 export function copyRange(cells: Map<number, Map<number, CellDisplay>>, sheet: number, rect: Rect, cut: boolean): CopyRecord {
   const recorded: ClipCell[] = [];
-  const values: ClipCell[] = [];
   let spilled = false;
   const lines: string[] = [];
   for (let row = rect.r0; row <= rect.r1; row++) {
@@ -55,17 +55,33 @@ export function copyRange(cells: Map<number, Map<number, CellDisplay>>, sheet: n
         if (inside || cut) {
           if (cell.style !== 0) recorded.push({ dr, dc, input: '', style: cell.style });
         } else recorded.push({ dr, dc, input: cell.display, style: cell.style });
-        values.push({ dr, dc, input: cell.display, style: cell.style });
       } else if (cell.input !== '' || cell.style !== 0) {
         recorded.push({ dr, dc, input: cell.input, style: cell.style });
-        values.push({ dr, dc, input: cell.kind === 'empty' ? '' : cell.display, style: cell.style });
       }
     }
     lines.push(fields.join('\t'));
   }
   const record: CopyRecord = { sheet, range: rect, cells: recorded, cut, tsv: lines.join('\n') };
-  if (spilled) record.values = values;
+  if (spilled) record.values = shownValues(cells, rect);
   return record;
+}
+
+/** The shown values of a block, for pasting values only where a spilled array's parts have no input of their own. */
+function shownValues(cells: Map<number, Map<number, CellDisplay>>, rect: Rect): ClipCell[] {
+  const values: ClipCell[] = [];
+  for (let row = rect.r0; row <= rect.r1; row++) {
+    const line = cells.get(row);
+    if (!line) continue;
+    for (let col = rect.c0; col <= rect.c1; col++) {
+      const cell = line.get(col);
+      if (!cell) continue;
+      const part = cell.spilled && (cell.spilled[0] !== row || cell.spilled[1] !== col);
+      if (part || cell.input !== '' || cell.style !== 0) {
+        values.push({ dr: row - rect.r0, dc: col - rect.c0, input: cell.kind === 'empty' ? '' : cell.display, style: cell.style });
+      }
+    }
+  }
+  return values;
 }
 
 /** Tab-separated text as cells: quoted fields may hold tabs, line breaks and doubled quotes. */

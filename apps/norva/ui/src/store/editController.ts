@@ -11,13 +11,14 @@ import {
   pointInsertionAt,
   replaceSpan,
   shiftFormula,
+  tokenize,
   type ColouredRef,
   type Span,
 } from '../formula/tokenizer';
 import { sheetPrefix } from '../grid/geometry';
 import { isSingleCellOrMerge, mergeAt, rectCells, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { translate } from '../i18n/i18n';
-import { formulaNames, readNames, resolveName } from './names';
+import { formulaNamesStartingWith, readNames, resolveName } from './names';
 import { NorvaApiError } from '../client/documentClient';
 import type { AppStore } from './appStore';
 import { LAST_COL, LAST_ROW, type NorvaCommand } from './types';
@@ -96,6 +97,13 @@ export function formulaErrorMessage(message: string): string {
   return translate('norva.formulaError', { message: cleanFormulaMessage(message) });
 }
 
+/** Whether the keyboard sits in a cell edit's text box, or nowhere (the box that had it just went away). */
+function editorHasFocus(): boolean {
+  if (typeof document === 'undefined') return false;
+  const active = document.activeElement;
+  return !active || active === document.body || active.hasAttribute('data-formula-bar') || active.getAttribute('data-testid') === 'cell-editor';
+}
+
 function readRecent(): string[] {
   try {
     const stored = JSON.parse(globalThis.localStorage?.getItem(RECENT_FUNCTIONS_KEY) ?? 'null') as unknown;
@@ -131,7 +139,29 @@ export class EditController {
   }
 
   private put(edit: CellEdit | null, caret = false): void {
-    this.store.set({ edit, ...(caret ? { caretPending: true } : {}) });
+    this.store.set({ edit, ...(caret ? { caretPending: true } : {}), ...(edit ? {} : { touchRefMode: false }) });
+  }
+
+  /** The formula keys' caret steps: to the previous or next token boundary of the text. */
+  moveCaretByToken(step: -1 | 1): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const bounds = new Set<number>([0, edit.text.length]);
+    for (const token of tokenize(edit.text).tokens) {
+      bounds.add(token.start);
+      bounds.add(token.end);
+    }
+    const sorted = [...bounds].sort((a, b) => a - b);
+    const caret = step < 0 ? [...sorted].reverse().find((at) => at < edit.selStart) : sorted.find((at) => at > edit.selEnd);
+    if (caret !== undefined) this.put({ ...edit, selStart: caret, selEnd: caret, point: null }, true);
+  }
+
+  /** A formula key's character in place of the selected text. */
+  typeText(insertion: string): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const { text, caret } = replaceSpan(edit.text, { start: edit.selStart, end: edit.selEnd }, insertion);
+    this.setEditText(text, caret);
   }
 
   beginEdit(text: string | null = null, origin: EditOrigin = 'cell'): boolean {
@@ -318,9 +348,7 @@ export class EditController {
     const token = completionTokenAt(edit.text, edit.selStart);
     if (token) {
       const prefix = token.prefix.toLowerCase();
-      const names = formulaNames(readNames(this.store.getState().info?.names), edit.sheet)
-        .filter((n) => n.name.toLowerCase().startsWith(prefix))
-        .map((n): CompletionItem => ({ kind: 'name', label: n.name, signature: `=${n.refersTo ?? ''}`, description: n.comment ?? '' }));
+      const names = formulaNamesStartingWith(this.store.getState().info?.names, edit.sheet, prefix).map((n): CompletionItem => ({ kind: 'name', label: n.name, signature: `=${n.refersTo ?? ''}`, description: n.comment ?? '' }));
       items = [...names, ...functionsStartingWith(token.prefix).map(toItem)].sort((a, b) =>
         a.label.toLowerCase() < b.label.toLowerCase() ? -1 : a.label.toLowerCase() > b.label.toLowerCase() ? 1 : 0,
       );
@@ -480,7 +508,10 @@ export class EditController {
     }
     const selection = this.movedSelection(edit, dRow, dCol);
     if (edit.sheet !== store.getState().activeSheet) store.showSheet(edit.sheet, selection, null);
-    else store.set({ edit: null, selection });
+    else store.set({ edit: null, selection, touchRefMode: false });
+    // The closed editor's keyboard goes to the grid at once: keys typed while the core answers
+    // belong to the next cell, not to the page's body.
+    if (editorHasFocus()) store.hooks.focusGrid?.();
     if (dRow !== 0 || dCol !== 0) store.hooks.revealCell?.(selection.anchor.row, selection.anchor.col);
     if (input === current) return true;
     const stored = await store.cells.commitInput(edit.sheet, edit.cell.row, edit.cell.col, input, (error) => {
@@ -512,6 +543,9 @@ export class EditController {
       });
       return 'refused';
     } catch (error) {
+      // A core built without data validation cannot check the rule; the input goes in unchecked,
+      // as it would in a workbook whose rules this core does not read.
+      if (error instanceof NorvaApiError && error.code === 'internal' && /\bnot built\b/.test(error.message)) return 'ok';
       store.pushError(error);
       return 'refused';
     } finally {

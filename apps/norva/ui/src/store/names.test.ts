@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { boxNames, formulaNames, nameDefinition, resolveGoTo, selectionName, type DefinedName } from './names';
+import { boxNames, defaultCreateEdges, filterNames, formulaNames, nameDefinition, nameExists, resolveGoTo, selectionName, type DefinedName } from './names';
 import type { SheetInfo } from './types';
 
 const sheets: SheetInfo[] = [
@@ -55,5 +55,39 @@ describe('defined names', () => {
   it('defines a new name for the selection, or names the rule it breaks', () => {
     expect(nameDefinition('Sales', 'My Sheet', { r0: 1, c0: 0, r1: 4, c1: 0 })).toEqual({ def: { name: 'Sales', refersTo: "='My Sheet'!$A$2:$A$5" } });
     expect(nameDefinition('R2C3', 'Sheet1', { r0: 0, c0: 0, r1: 0, c1: 0 })).toEqual({ error: 'norva.names.err.reference' });
+  });
+});
+
+describe('name manager helpers', () => {
+  const listed: DefinedName[] = [
+    { name: 'A', value: '1' },
+    { name: 'B', sheet: 0, value: '#REF!' },
+    { name: '_xlnm.Print_Area', sheet: 0, builtin: true, value: '2' },
+  ];
+
+  it.each<[string, string[]]>([
+    ['workbook', ['A']],
+    ['sheet', ['B', '_xlnm.Print_Area']],
+    ['errors', ['B']],
+    ['noErrors', ['A', '_xlnm.Print_Area']],
+    ['defined', ['A', 'B']],
+    ['anything', ['A', 'B', '_xlnm.Print_Area']],
+  ])('filter %s', (filter, shown) => {
+    expect(filterNames(listed, filter).map((n) => n.name)).toEqual(shown);
+  });
+
+  it('tells whether a scope holds a name, except the one being edited', () => {
+    expect(nameExists(listed, 'a', undefined)).toBe(true);
+    expect(nameExists(listed, 'a', 0)).toBe(false);
+    expect(nameExists(listed, 'b', 0, 'B')).toBe(false);
+  });
+
+  it('guesses the edges of Create from Selection from text headings', () => {
+    const text = new Set(['0:1', '0:2', '1:0', '2:0']);
+    const cellAt = (row: number, col: number) => (text.has(`${row}:${col}`) ? { kind: 'text' } : { kind: 'number' });
+    expect(defaultCreateEdges(cellAt, { r0: 0, c0: 0, r1: 2, c1: 2 })).toEqual({ top: true, left: true, bottom: false, right: false });
+    expect(defaultCreateEdges(cellAt, { r0: 1, c0: 0, r1: 2, c1: 0 })).toEqual({ top: true, left: false, bottom: false, right: false });
+    expect(defaultCreateEdges(cellAt, { r0: 1, c0: 1, r1: 2, c1: 2 })).toEqual({ top: false, left: false, bottom: false, right: false });
+    expect(defaultCreateEdges(cellAt, { r0: 0, c0: 1, r1: 0, c1: 2 })).toEqual({ top: false, left: true, bottom: false, right: false });
   });
 });

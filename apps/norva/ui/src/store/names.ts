@@ -19,7 +19,8 @@ export interface GoToTarget {
   range: Rect;
 }
 
-const byName = (a: DefinedName, b: DefinedName) => a.name.localeCompare(b.name, undefined, { sensitivity: 'base' });
+const collator = new Intl.Collator(undefined, { sensitivity: 'base' });
+const byName = (a: DefinedName, b: DefinedName) => collator.compare(a.name, b.name);
 const same = (a: string, b: string) => a.toLowerCase() === b.toLowerCase();
 
 export function readNames(list: unknown[] | undefined): DefinedName[] {
@@ -34,8 +35,41 @@ export function boxNames(names: DefinedName[], activeSheet: number): DefinedName
 /** The names a formula on a sheet may use: the sheet's own, then workbook names it does not shadow. */
 export function formulaNames(names: DefinedName[], sheet: number): DefinedName[] {
   const own = names.filter((n) => n.sheet === sheet && !n.hidden);
-  const book = names.filter((n) => n.sheet === undefined && !n.hidden && !own.some((o) => same(o.name, n.name)));
+  const shadowed = new Set(own.map((n) => n.name.toLowerCase()));
+  const book = names.filter((n) => n.sheet === undefined && !n.hidden && !shadowed.has(n.name.toLowerCase()));
   return [...own, ...book].sort(byName);
+}
+
+interface NameIndex {
+  names: DefinedName[];
+  lower: string[];
+}
+
+const indexes = new WeakMap<object, Map<number, NameIndex>>();
+
+/**
+ * The formula names of a sheet whose name begins with a prefix (without case). The sorted list is
+ * kept per names list and sheet, so completing on every key does not sort the names again.
+ */
+export function formulaNamesStartingWith(list: unknown[] | undefined, sheet: number, prefix: string): DefinedName[] {
+  const key = list ?? indexes;
+  let bySheet = indexes.get(key);
+  if (!bySheet) {
+    bySheet = new Map();
+    indexes.set(key, bySheet);
+  }
+  let index = bySheet.get(sheet);
+  if (!index) {
+    const names = formulaNames(readNames(list), sheet);
+    index = { names, lower: names.map((n) => n.name.toLowerCase()) };
+    bySheet.set(sheet, index);
+  }
+  const wanted = prefix.toLowerCase();
+  const found: DefinedName[] = [];
+  index.lower.forEach((name, at) => {
+    if (name.startsWith(wanted)) found.push(index.names[at]);
+  });
+  return found;
 }
 
 /** A name looked up without case: with a sheet name in that sheet's scope, else the sheet's own name before the workbook's. */
@@ -112,4 +146,51 @@ export function nameDefinition(text: string, sheetName: string, rect: Rect): { d
   const error = nameError(text);
   if (error) return { error };
   return { def: { name: text, refersTo: `=${absoluteRangeText({ ...rect, sheet: sheetName })}` } };
+}
+
+export type NameFilter = 'workbook' | 'sheet' | 'errors' | 'noErrors' | 'defined' | 'all';
+
+/** The Name Manager's filters. */
+export function filterNames(names: DefinedName[], filter: NameFilter | string): DefinedName[] {
+  switch (filter) {
+    case 'workbook':
+      return names.filter((n) => n.sheet === undefined);
+    case 'sheet':
+      return names.filter((n) => n.sheet !== undefined);
+    case 'errors':
+      return names.filter((n) => (n.value ?? '').startsWith('#'));
+    case 'noErrors':
+      return names.filter((n) => !(n.value ?? '').startsWith('#'));
+    case 'defined':
+      return names.filter((n) => !n.builtin);
+    default:
+      return names;
+  }
+}
+
+/** Whether a scope already holds a name (without case), the name being edited excepted. */
+export function nameExists(names: DefinedName[], name: string, sheet: number | undefined, except?: string): boolean {
+  return names.some((n) => n.sheet === sheet && same(n.name, name) && !(except !== undefined && same(n.name, except)));
+}
+
+export interface NameEdges {
+  top: boolean;
+  left: boolean;
+  bottom: boolean;
+  right: boolean;
+}
+
+/** Create from Selection's first guess: a text top row and a text left column give the names. */
+export function defaultCreateEdges(cellAt: (row: number, col: number) => { kind: string } | undefined, rect: Rect): NameEdges {
+  const allText = (cells: [number, number][]) => cells.length > 0 && cells.every(([row, col]) => cellAt(row, col)?.kind === 'text');
+  const firstRow: [number, number][] = [];
+  for (let col = rect.c1 > rect.c0 ? rect.c0 + 1 : rect.c0; col <= rect.c1; col++) firstRow.push([rect.r0, col]);
+  const firstCol: [number, number][] = [];
+  for (let row = rect.r1 > rect.r0 ? rect.r0 + 1 : rect.r0; row <= rect.r1; row++) firstCol.push([row, rect.c0]);
+  return {
+    top: rect.r1 > rect.r0 && allText(firstRow),
+    left: rect.c1 > rect.c0 && allText(firstCol),
+    bottom: false,
+    right: false,
+  };
 }

@@ -9,6 +9,7 @@ import { AppStore } from '../store/appStore';
 import type { NorvaCommand } from '../store/types';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
 import { FormulaBar } from './FormulaBar';
+import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
@@ -122,6 +123,7 @@ export function App({ backend }: { backend: Backend }) {
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
       <GridMenu store={store} actions={actions} />
+      <FormulaKeys store={store} />
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />

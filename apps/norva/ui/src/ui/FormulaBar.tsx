@@ -6,6 +6,7 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import { boxNames, nameDefinition, readNames, resolveGoTo, selectionName } from '../store/names';
 import { EditBox, EditPopups } from './CellEditor';
+import { useCompact } from './compact';
 import { useObservable } from './useStore';
 
 /** What the name box shows: the selection's defined name, else its address (prefixed off the first tab). */
@@ -163,6 +164,9 @@ function NameBox({ store }: { store: AppStore }) {
 
 /** The formula bar: name box, Insert Function and the text of the active cell or of the open edit. */
 export function FormulaBar({ store }: { store: AppStore }) {
+  const compact = useCompact();
+  const [expanded, setExpanded] = useState(false);
+  const tall = compact && expanded;
   useObservable(store, (s) => s.selection);
   useObservable(store, (s) => s.version);
   const sheet = useObservable(store, (s) => s.activeSheet);
@@ -174,7 +178,10 @@ export function FormulaBar({ store }: { store: AppStore }) {
   const source = spillAnchor ?? cell;
   const idle = hidden || !source ? '' : store.editing.displayInput(source.input, source.row, source.col);
   return (
-    <div data-testid="formula-bar" className="relative flex h-7 shrink-0 items-center gap-2 border-b border-ui-border bg-ui-bg px-2 text-sm">
+    <div
+      data-testid="formula-bar"
+      className={`relative flex shrink-0 gap-2 border-b border-ui-border bg-ui-bg px-2 text-sm ${tall ? 'items-start py-0.5' : 'h-7 items-center'}`}
+    >
       <NameBox store={store} />
       <button
         type="button"
@@ -193,10 +200,22 @@ export function FormulaBar({ store }: { store: AppStore }) {
           label={translate('norva.formulaBar')}
           idleText={idle}
           readOnlyIdle={spillAnchor !== undefined}
-          className={`block h-6 w-full resize-none overflow-hidden border border-ui-border bg-ui-bg px-1 leading-5 ${spillAnchor ? 'text-ui-muted' : ''}`}
+          className={`block w-full resize-none border border-ui-border bg-ui-bg px-1 leading-5 ${tall ? 'h-[104px] overflow-auto whitespace-pre-wrap' : 'h-6 overflow-hidden'} ${spillAnchor ? 'text-ui-muted' : ''}`}
         />
         <EditPopups store={store} origin="bar" style={{ left: 0, top: '100%' }} />
       </div>
+      {compact && (
+        <button
+          type="button"
+          aria-label={translate(expanded ? 'norva.formulaBar.collapse' : 'norva.formulaBar.expand')}
+          aria-expanded={expanded}
+          className="min-h-6 px-1 text-xs"
+          onMouseDown={(event) => event.preventDefault()}
+          onClick={() => setExpanded(!expanded)}
+        >
+          {expanded ? '▴' : '▾'}
+        </button>
+      )}
     </div>
   );
 }
