@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { DocumentClient } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
+import { useLanguage } from '../i18n/LocaleProvider';
 import type { Backend } from '../platform/backend';
 import { CloseGuard } from '../session/closeGuard';
 import { DocumentSession } from '../session/documentSession';
@@ -61,6 +62,8 @@ export function App({ backend }: { backend: Backend }) {
   const { session, store, guard, save } = objects;
   const name = useObservable(store, (s) => s.name);
   const dirty = useObservable(store, (s) => s.dirty);
+  // Every view takes its texts from the current language: a switch repaints them all.
+  useLanguage();
   const [helpOpen, setHelpOpen] = useState(false);
   const [saveAsOpen, setSaveAsOpen] = useState(false);
   const [formulaBar, setFormulaBar] = useState(true);

@@ -1,6 +1,7 @@
 // The spreadsheet's ribbon: its tabs, groups and commands. A command whose action the window
 // lacks is shown disabled; while no document is loaded every command of the main tabs is.
 import { translate } from '../i18n/i18n';
+import { CompactLanguagePicker } from '../i18n/LanguagePicker';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
 import type { AppStore } from '../store/appStore';
@@ -553,6 +554,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         />,
       ],
     },
+    { label: translate('language.label'), items: [<CompactLanguagePicker key="language" />] },
     { label: translate('group.help'), items: [<RibbonButton key="help" label={translate('shortcuts.title')} icon="help" size="large" shortcut="Mod+/" onClick={() => actions.shortcutHelp?.()} />] },
   ];
 

@@ -1,0 +1,115 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer } from './harness';
+
+const pages = usePageServer();
+
+/** The compact picker of the View tab, whatever language its label is in. */
+async function picker(page: Page) {
+  const view = page.locator('[data-tab-id="view"]');
+  if ((await view.getAttribute('aria-selected')) !== 'true') await view.click();
+  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk)$/ });
+}
+const status = (page: Page) => page.locator('.vl-status-bar').innerText();
+
+describe('the interface language', () => {
+  it('turns German when Deutsch is picked, stays German after a reload and back to English when picked', async () => {
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+      expect(await (await picker(page)).locator('optgroup').first().getAttribute('label')).toBe('Current language');
+
+      await (await picker(page)).selectOption({ label: 'Deutsch' });
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      expect(await status(page)).toContain('Gespeichert');
+      expect(await page.getByRole('tablist', { name: 'Blätter' }).count()).toBe(1);
+      expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem('velmora.locale')])).toEqual(['de', 'de']);
+      expect(await (await picker(page)).locator('optgroup').first().getAttribute('label')).toBe('Aktuelle Sprache');
+      // Languages without catalogs yet are offered but marked.
+      expect(await (await picker(page)).locator('option[value="fr"]').innerText()).toBe('Français (noch nicht übersetzt)');
+
+      await page.reload();
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      expect(await (await picker(page)).inputValue()).toBe('de');
+
+      await (await picker(page)).selectOption({ label: 'English' });
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      expect(await status(page)).toContain('Saved');
+    });
+  });
+
+  it('starts in German for a browser preferring a language without catalogs, then Austrian German', async () => {
+    const preferring = (languages: string[]) => async (page: Page) => {
+      await page.addInitScript((list) => Object.defineProperty(navigator, 'languages', { get: () => list }), languages);
+    };
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem('velmora.locale')])).toEqual(['de', null]);
+    }, undefined, preferring(['zh-CN', 'de-AT']));
+  });
+
+  it('shows English for a language the page has no catalogs for, and says so once', async () => {
+    await pages.run(async ({ page }) => {
+      const notes: string[] = [];
+      page.on('console', (message) => notes.push(message.text()));
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      await (await picker(page)).selectOption('fr');
+      await (await picker(page)).selectOption('fr');
+      await expect.poll(() => notes.filter((note) => note.startsWith('velmora: no French (fr)'))).toEqual([
+        'velmora: no French (fr) translation yet – showing English',
+      ]);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
+    });
+  });
+});
+
+describe('a language loaded on demand', () => {
+  it('ends in the later of two quick picks while the first still loads', async () => {
+    await pages.run(async ({ page }) => {
+      const fetched: string[] = [];
+      page.on('request', (request) => fetched.push(request.url()));
+      const dutchModules = () => fetched.filter((url) => /\/assets\/nl-[^/]+\.js$/.test(url));
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+
+      // Dutch is held back until German, which is in the page, has been picked: the later pick wins.
+      let release!: () => void;
+      const held = new Promise<void>((done) => (release = done));
+      await page.route(/\/assets\/nl-[^/]+\.js$/, async (route) => {
+        await held;
+        await route.continue();
+      });
+      await (await picker(page)).selectOption('nl');
+      await expect.poll(() => new Set(dutchModules()).size).toBe(2);
+      await (await picker(page)).selectOption('de');
+      await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+      release();
+      // Once the Dutch modules are evaluated, the earlier request has finished too.
+      // (A text, so the test runner leaves the page's import() alone.)
+      const urls = JSON.stringify([...new Set(dutchModules())]);
+      await page.evaluate(`Promise.all(${urls}.map((url) => import(url))).then(() => new Promise((done) => setTimeout(done, 0)))`);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe('de');
+      expect(await page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
+    });
+  });
+
+  it.each([
+    ['nl', 'Taal', 'Blad toevoegen', 'Opgeslagen'],
+    ['da', 'Sprog', 'Tilføj ark', 'Gemt'],
+    ['sv', 'Språk', 'Lägg till blad', 'Sparad'],
+  ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
+    await pages.run(async ({ page }) => {
+      const fetched: string[] = [];
+      page.on('request', (request) => fetched.push(request.url()));
+      const modules = () => [...new Set(fetched.filter((url) => new RegExp(`/assets/${id}-[^/]+\\.js$`).test(url)))];
+      await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
+      expect(modules()).toEqual([]);
+      await (await picker(page)).selectOption(id);
+      await expect.poll(() => page.getByRole('button', { name: addSheet }).count()).toBe(1);
+      expect(await status(page)).toContain(saved);
+      expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);
+      const origin = new URL(page.url()).origin;
+      expect(modules().map((url) => new URL(url).origin)).toEqual([origin, origin]);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
+    });
+  });
+});
