@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
-import { hasKey, translate } from '../i18n/i18n';
+import { hasKey, localizer, translate } from '../i18n/i18n';
+import { FALLBACK_LANGUAGE } from '../i18n/catalog';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import type { DocumentSession } from '../session/documentSession';
@@ -23,8 +24,9 @@ export function shortTime(time: number, now = Date.now()): string {
 
 export function warningText(warning: ImportWarning | string): string {
   if (typeof warning === 'string') return warning;
+  // The reader's own text is English and names what it dropped; other languages show their catalog text.
   const key = `reader.${warning.code}`;
-  const text = hasKey(key) ? translate(key, warning.params) : warning.text;
+  const text = localizer.current !== FALLBACK_LANGUAGE && hasKey(key) ? translate(key, warning.params) : warning.text;
   return warning.count > 1 ? `${text} (${warning.count}×)` : text;
 }
 
