@@ -839,7 +839,7 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
       changed.push_back(piece);
     }
   }
-  state.graph.set_spill_area(anchor, SheetArea{anchor.sheet, anchor.row, anchor.col,
+  state.graph.set_spill_area(anchor, SheetRect{anchor.sheet, anchor.row, anchor.col,
                                                anchor.row + rows - 1, anchor.col + cols - 1});
   return std::move(array.data[0]);
 }
@@ -978,10 +978,10 @@ std::optional<SpillEntry> Engine::spill_entry_at(const CellRef& cell) const {
   return entry ? std::optional<SpillEntry>(*entry) : std::nullopt;
 }
 
-std::optional<SheetArea> Engine::spill_area_of(const CellRef& cell) const {
+std::optional<SheetRect> Engine::spill_area_of(const CellRef& cell) const {
   std::optional<SpillEntry> entry = spill_entry_at(cell);
   if (!entry || entry->blocked) return std::nullopt;
-  return SheetArea{cell.sheet, cell.row, cell.col, cell.row + entry->rows - 1,
+  return SheetRect{cell.sheet, cell.row, cell.col, cell.row + entry->rows - 1,
                    cell.col + entry->cols - 1};
 }
 
@@ -1007,7 +1007,7 @@ std::vector<CellRef> Engine::dependents_of(const CellRef& cell) const {
   return state_->graph.dependents(cell);
 }
 
-std::vector<SheetArea> Engine::precedents_of(const CellRef& cell) const {
+std::vector<SheetRect> Engine::precedents_of(const CellRef& cell) const {
   return state_->graph.precedent_areas(cell);
 }
 

@@ -54,7 +54,7 @@ void for_each_canonical_segment(std::uint32_t lo, std::uint32_t hi, F&& visit) {
 }
 
 template <typename F>
-void for_each_space_of(const SheetArea& area, F&& visit) {
+void for_each_space_of(const SheetRect& area, F&& visit) {
   if (area.c1 - area.c0 + 1 <= kNarrowWidth) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col)
       visit(col);
@@ -175,7 +175,7 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
   deps->push_back(DepEntry{formula, prec_index});
 }
 
-std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetArea& area) {
+std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetRect& area) {
   std::uint32_t node;
   if (!free_range_nodes_.empty()) {
     node = free_range_nodes_.back();
@@ -355,7 +355,7 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
     sheet_indexes_[sheet].reset();
   }
   std::vector<std::uint64_t> anchors;
-  spill_areas_.for_each([&](std::uint64_t key, const SheetArea&) {
+  spill_areas_.for_each([&](std::uint64_t key, const SheetRect&) {
     if (unpack_cell(key).sheet == sheet) anchors.push_back(key);
   });
   for (std::uint64_t key : anchors)
@@ -363,7 +363,7 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
   return removed;
 }
 
-void DependencyGraph::set_spill_area(const CellRef& anchor, const std::optional<SheetArea>& area) {
+void DependencyGraph::set_spill_area(const CellRef& anchor, const std::optional<SheetRect>& area) {
   if (area) {
     spill_areas_.insert(pack_cell(anchor), *area);
   } else {
@@ -371,8 +371,8 @@ void DependencyGraph::set_spill_area(const CellRef& anchor, const std::optional<
   }
 }
 
-std::optional<SheetArea> DependencyGraph::spill_area(const CellRef& anchor) const {
-  if (const SheetArea* area = spill_areas_.find(pack_cell(anchor))) return *area;
+std::optional<SheetRect> DependencyGraph::spill_area(const CellRef& anchor) const {
+  if (const SheetRect* area = spill_areas_.find(pack_cell(anchor))) return *area;
   return std::nullopt;
 }
 
@@ -398,7 +398,7 @@ void DependencyGraph::for_each_area_containing(const SheetIndex& index, std::uin
 }
 
 template <typename F>
-void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const SheetArea& area,
+void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const SheetRect& area,
                                                  F&& visit) const {
   if (index.space_counts.empty()) return;
   std::uint32_t rb0 = area.r0 / kRowBlock;
@@ -465,7 +465,7 @@ void DependencyGraph::append_dependents(std::uint64_t cell_key,
   }
   for_each_area_containing(*index, cell.row, cell.col,
                            [&](const RangeNode& node) { take(node.deps); });
-  const SheetArea* spill = spill_areas_.find(cell_key);
+  const SheetRect* spill = spill_areas_.find(cell_key);
   if (!spill) return;
   if (area_cell_count(*spill) > index->cells.size()) {
     index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
@@ -502,8 +502,8 @@ std::vector<CellRef> DependencyGraph::dependents(const CellRef& cell) const {
   return out;
 }
 
-std::vector<SheetArea> DependencyGraph::precedent_areas(const CellRef& formula) const {
-  std::vector<SheetArea> out;
+std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) const {
+  std::vector<SheetRect> out;
   const std::uint32_t* id = formulas_.find(pack_cell(formula));
   if (!id) return out;
   for (const PrecRec& prec : records_[*id].precs) {
@@ -512,7 +512,7 @@ std::vector<SheetArea> DependencyGraph::precedent_areas(const CellRef& formula) 
       out.push_back(range_nodes_[prec.node].area);
     } else {
       CellRef cell = unpack_cell(cell_nodes_[prec.node].key);
-      out.push_back(SheetArea{cell.sheet, cell.row, cell.col, cell.row, cell.col});
+      out.push_back(SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col});
     }
   }
   return out;

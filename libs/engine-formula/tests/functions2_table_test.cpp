@@ -62,7 +62,7 @@ std::vector<Row> read_rows() {
 // A spilled result as "{a,b;c,d}", read back from the cells it spilled into.
 std::string result_of(const Book& book) {
   CellRef anchor = book.at("J1");
-  std::optional<SheetArea> area = book.engine.spill_area_of(anchor);
+  std::optional<SheetRect> area = book.engine.spill_area_of(anchor);
   if (!area) {
     std::string text = shown(book.engine.value_at(anchor));
     return text.empty() ? "\"\"" : text;

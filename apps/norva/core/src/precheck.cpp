@@ -65,8 +65,8 @@ CoreResult<void> check_edits_unlocked(const model::Workbook& workbook,
   const std::optional<model::CellRect> block = edits_block(*edits);
   if (!block) return {};
   return check_range_unlocked(workbook, edits->front().sheet, block->r0, block->c0,
-                              std::min(block->r1, model::last_row),
-                              std::min(block->c1, model::last_col));
+                              std::min(block->r1, model::kLastRow),
+                              std::min(block->c1, model::kLastCol));
 }
 
 bool anything_protected(const model::Workbook& workbook) {
@@ -100,7 +100,7 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
             return {};
           },
           [&](const commands::ConvertToNumber& c) -> CoreResult<void> {
-            for (const Rect& rect : c.cells) {
+            for (const CellRect& rect : c.cells) {
               if (auto ok =
                       check_range_unlocked(workbook, c.sheet, rect.r0, rect.c0, rect.r1, rect.c1);
                   !ok) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "norva/platform/json.hpp"
+#include "norva/platform/json_write.hpp"
 
 namespace norva::platform::json {
 
@@ -195,14 +196,28 @@ struct OptionalInner<std::optional<T>> {
   using type = T;
 };
 
-// One named field: key, member, presence and the reader of its value. For a std::optional member
-// the reader reads the inner type and null reads as none.
-template <class R, class M, class F>
+// Which members a written record leaves out: none, an empty list or text, a false flag, an absent
+// optional (its value is written bare otherwise) or a zero number.
+enum class Omit : std::uint8_t { never, when_empty, when_false, when_none, when_zero };
+
+template <class T>
+struct WriteWith {
+  void operator()(Writer& writer, const T& value) const { writer.value(value); }
+};
+
+// One named field: key, member, presence, the reader of its value and, for writing, its
+// omission rule and writer. For a std::optional member the reader reads the inner type and null
+// reads as none; the writer writes the member as it stands (an absent optional as null) unless
+// the field is omitted when none, when it writes the inner value.
+template <class R, class M, class F, class W = WriteWith<M>>
 struct Field {
   std::string_view key;
   M R::*member;
   Presence presence;
   F read;
+  Omit omit;
+  W write_value;
+  PlainKey write_key;
 
   std::optional<Error> apply(R& record, const Value& value) const {
     using Inner = typename OptionalInner<M>::type;
@@ -217,6 +232,69 @@ struct Field {
     record.*member = std::move(*converted);
     return std::nullopt;
   }
+
+  void write(Writer& writer, const R& record) const {
+    const M& value = record.*member;
+    switch (omit) {
+      case Omit::never:
+        break;
+      case Omit::when_empty:
+        if constexpr (requires { value.empty(); }) {
+          if (value.empty()) return;
+        }
+        break;
+      case Omit::when_false:
+        if constexpr (std::same_as<M, bool>) {
+          if (!value) return;
+        }
+        break;
+      case Omit::when_none:
+        if constexpr (!std::is_void_v<typename OptionalInner<M>::type>) {
+          if (!value) return;
+          writer.key(write_key);
+          if constexpr (std::is_invocable_v<const W&, Writer&, const M&>) {
+            write_value(writer, value);
+          } else {
+            write_value(writer, *value);
+          }
+          return;
+        }
+        break;
+      case Omit::when_zero:
+        if constexpr (std::is_arithmetic_v<M>) {
+          if (value == M{}) return;
+        }
+        break;
+    }
+    writer.key(write_key);
+    write_value(writer, value);
+  }
+
+  // The same field under an omission rule, checked against the member's type when compiled.
+  constexpr Field unless_empty() const requires requires(const M& m) { m.empty(); }
+  { return with_omit(Omit::when_empty); }
+  constexpr Field unless_false() const requires std::same_as<M, bool> {
+    return with_omit(Omit::when_false);
+  }
+  constexpr Field unless_none() const requires(!std::is_void_v<typename OptionalInner<M>::type>) {
+    return with_omit(Omit::when_none);
+  }
+  constexpr Field unless_zero() const requires std::is_arithmetic_v<M> {
+    return with_omit(Omit::when_zero);
+  }
+  // The same field written by `writer`, which takes the member's value (the inner value of an
+  // optional omitted when none).
+  template <class W2>
+  constexpr Field<R, M, F, W2> written_by(W2 writer) const {
+    return {key, member, presence, read, omit, writer, write_key};
+  }
+
+ private:
+  constexpr Field with_omit(Omit rule) const {
+    Field out = *this;
+    out.omit = rule;
+    return out;
+  }
 };
 
 namespace detail {
@@ -227,16 +305,16 @@ using ValueType = std::conditional_t<std::is_void_v<typename OptionalInner<M>::t
 
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 constexpr Field<R, M, F> required(std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::required, read};
+  return {key, member, Presence::required, read, Omit::never, {}, PlainKey(key)};
 }
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 requires(!std::is_void_v<typename OptionalInner<M>::type>) constexpr Field<R, M, F> optional(
     std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::optional, read};
+  return {key, member, Presence::optional, read, Omit::never, {}, PlainKey(key)};
 }
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 constexpr Field<R, M, F> defaulted(std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::defaulted, read};
+  return {key, member, Presence::defaulted, read, Omit::never, {}, PlainKey(key)};
 }
 
 // A record with named fields, read from an object (members in any order, unknown keys passed over,
@@ -278,6 +356,17 @@ class Struct {
   }
 
   std::string_view expecting() const { return expecting_; }
+
+  // The object form, keys in declaration order, each field under its omission rule.
+  void write(Writer& writer, const R& record) const {
+    writer.begin_object();
+    write_fields(writer, record);
+    writer.end_object();
+  }
+  // The members alone, for a record whose fields stand flattened among others.
+  void write_fields(Writer& writer, const R& record) const {
+    std::apply([&](const auto&... field) { (field.write(writer, record), ...); }, fields_);
+  }
 
  private:
   Result<R> read_object(const Payload& payload, R& record) const {
@@ -339,8 +428,8 @@ class Struct {
   std::array<Presence, kFields> presence_;
 };
 
-template <class R, class M, class F0, class... F>
-Struct(std::string_view, Field<R, M, F0>, F...) -> Struct<R, Field<R, M, F0>, F...>;
+template <class R, class M, class F0, class W0, class... F>
+Struct(std::string_view, Field<R, M, F0, W0>, F...) -> Struct<R, Field<R, M, F0, W0>, F...>;
 
 // Reads the value of a tag: a string naming one of the tags, or, when the set allows it, an
 // unsigned index. Faults: unknown variant (with the list of tags), "invalid value: integer `n`,
