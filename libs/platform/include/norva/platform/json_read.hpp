@@ -197,8 +197,20 @@ struct OptionalInner<std::optional<T>> {
 };
 
 // Which members a written record leaves out: none, an empty list or text, a false flag, an absent
-// optional (its value is written bare otherwise) or a zero number.
-enum class Omit : std::uint8_t { never, when_empty, when_false, when_none, when_zero };
+// optional (its value is written bare otherwise), a zero number or a value equal to a
+// value-initialised one.
+enum class Omit : std::uint8_t {
+  never,
+  when_empty,
+  when_false,
+  when_none,
+  when_zero,
+  when_default
+};
+
+// The context a read runs in when a description's readers need one (the read path of a
+// snapshot); a reader taking (value, context) gets it, a reader taking the value alone does not.
+struct NoContext {};
 
 template <class T>
 struct WriteWith {
@@ -207,8 +219,8 @@ struct WriteWith {
 
 // One named field: key, member, presence, the reader of its value and, for writing, its
 // omission rule and writer. For a std::optional member the reader reads the inner type and null
-// reads as none; the writer writes the member as it stands (an absent optional as null) unless
-// the field is omitted when none, when it writes the inner value.
+// reads as none; the writer takes the member as it stands, or the inner value of an optional
+// (an absent one is written as null).
 template <class R, class M, class F, class W = WriteWith<M>>
 struct Field {
   std::string_view key;
@@ -219,7 +231,8 @@ struct Field {
   W write_value;
   PlainKey write_key;
 
-  std::optional<Error> apply(R& record, const Value& value) const {
+  template <class Context = NoContext>
+  std::optional<Error> apply(R& record, const Value& value, const Context& context = {}) const {
     using Inner = typename OptionalInner<M>::type;
     if constexpr (!std::is_void_v<Inner>) {
       if (value.is_null()) {
@@ -227,7 +240,13 @@ struct Field {
         return std::nullopt;
       }
     }
-    auto converted = read(value);
+    auto converted = [&] {
+      if constexpr (std::is_invocable_v<const F&, const Value&, const Context&>) {
+        return read(value, context);
+      } else {
+        return read(value);
+      }
+    }();
     if (!converted) return std::move(converted.error());
     record.*member = std::move(*converted);
     return std::nullopt;
@@ -251,13 +270,6 @@ struct Field {
       case Omit::when_none:
         if constexpr (!std::is_void_v<typename OptionalInner<M>::type>) {
           if (!value) return;
-          writer.key(write_key);
-          if constexpr (std::is_invocable_v<const W&, Writer&, const M&>) {
-            write_value(writer, value);
-          } else {
-            write_value(writer, *value);
-          }
-          return;
         }
         break;
       case Omit::when_zero:
@@ -265,9 +277,20 @@ struct Field {
           if (value == M{}) return;
         }
         break;
+      case Omit::when_default:
+        if constexpr (std::equality_comparable<M>) {
+          if (value == M{}) return;
+        }
+        break;
     }
     writer.key(write_key);
-    write_value(writer, value);
+    if constexpr (std::is_invocable_v<const W&, Writer&, const M&>) {
+      write_value(writer, value);
+    } else if (value) {
+      write_value(writer, *value);
+    } else {
+      writer.null();
+    }
   }
 
   // The same field under an omission rule, checked against the member's type when compiled.
@@ -282,8 +305,11 @@ struct Field {
   constexpr Field unless_zero() const requires std::is_arithmetic_v<M> {
     return with_omit(Omit::when_zero);
   }
-  // The same field written by `writer`, which takes the member's value (the inner value of an
-  // optional omitted when none).
+  constexpr Field unless_default() const requires std::equality_comparable<M> {
+    return with_omit(Omit::when_default);
+  }
+  // The same field written by `writer`, which takes the member's value or an optional's inner
+  // value.
   template <class W2>
   constexpr Field<R, M, F, W2> written_by(W2 writer) const {
     return {key, member, presence, read, omit, writer, write_key};
@@ -337,9 +363,10 @@ class Struct {
         keys_{fields.key...},
         presence_{fields.presence...} {}
 
-  Result<R> read(const Value& value) const {
-    if (value.kind() == Kind::object) return read(Payload::of_object(value));
-    if (value.kind() == Kind::array) return read(Payload::of_array(value));
+  template <class Context = NoContext>
+  Result<R> read(const Value& value, const Context& context = {}) const {
+    if (value.kind() == Kind::object) return read(Payload::of_object(value), context);
+    if (value.kind() == Kind::array) return read(Payload::of_array(value), context);
     return std::unexpected(invalid_type(value, expecting_));
   }
   Result<R> operator()(const Value& value) const { return read(value); }
@@ -350,9 +377,11 @@ class Struct {
     return std::unexpected(invalid_type(value, expecting_));
   }
 
-  Result<R> read(const Payload& payload) const {
+  template <class Context = NoContext>
+  Result<R> read(const Payload& payload, const Context& context = {}) const {
     R record{};
-    return payload.is_array ? read_array(payload, record) : read_object(payload, record);
+    return payload.is_array ? read_array(payload, record, context)
+                            : read_object(payload, record, context);
   }
 
   std::string_view expecting() const { return expecting_; }
@@ -369,7 +398,8 @@ class Struct {
   }
 
  private:
-  Result<R> read_object(const Payload& payload, R& record) const {
+  template <class Context>
+  Result<R> read_object(const Payload& payload, R& record, const Context& context) const {
     std::bitset<kFields> seen;
     for (const Member& member : payload.members) {
       if (payload.skipped_key && member.key == *payload.skipped_key) continue;
@@ -379,7 +409,7 @@ class Struct {
       if (field_idx == kFields) continue;
       if (seen[field_idx]) return std::unexpected(duplicate_field(member.key, member.key_end));
       seen[field_idx] = true;
-      if (auto fault = apply(field_idx, record, member.value)) {
+      if (auto fault = apply(field_idx, record, member.value, context)) {
         return std::unexpected(std::move(*fault));
       }
     }
@@ -391,10 +421,11 @@ class Struct {
     return std::move(record);
   }
 
-  Result<R> read_array(const Payload& payload, R& record) const {
+  template <class Context>
+  Result<R> read_array(const Payload& payload, R& record, const Context& context) const {
     for (std::size_t field_idx = 0; field_idx < kFields; ++field_idx) {
       if (field_idx < payload.items.size()) {
-        if (auto fault = apply(field_idx, record, payload.items[field_idx])) {
+        if (auto fault = apply(field_idx, record, payload.items[field_idx], context)) {
           return std::unexpected(std::move(*fault));
         }
       } else if (presence_[field_idx] != Presence::defaulted) {
@@ -409,15 +440,18 @@ class Struct {
     return std::move(record);
   }
 
-  std::optional<Error> apply(std::size_t field_idx, R& record, const Value& value) const {
-    return apply_at(field_idx, record, value, std::index_sequence_for<F...>{});
+  template <class Context>
+  std::optional<Error> apply(std::size_t field_idx, R& record, const Value& value,
+                             const Context& context) const {
+    return apply_at(field_idx, record, value, context, std::index_sequence_for<F...>{});
   }
-  template <std::size_t... I>
+  template <class Context, std::size_t... I>
   std::optional<Error> apply_at(std::size_t field_idx, R& record, const Value& value,
-                                std::index_sequence<I...>) const {
+                                const Context& context, std::index_sequence<I...>) const {
     std::optional<Error> fault;
     static_cast<void>(
-        ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value), true) : false) ||
+        ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value, context), true)
+                         : false) ||
          ...));
     return fault;
   }
