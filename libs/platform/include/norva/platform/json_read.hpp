@@ -221,13 +221,14 @@ struct WriteWith {
 // omission rule and writer. For a std::optional member the reader reads the inner type and null
 // reads as none; the writer takes the member as it stands, or the inner value of an optional
 // (an absent one is written as null).
-template <class R, class M, class F, class W = WriteWith<M>>
+template <class R, class M, class F, class W = WriteWith<M>, Omit O = Omit::never>
 struct Field {
+  static constexpr Omit omit = O;
+
   std::string_view key;
   M R::*member;
   Presence presence;
   F read;
-  Omit omit;
   W write_value;
   PlainKey write_key;
 
@@ -254,34 +255,12 @@ struct Field {
 
   void write(Writer& writer, const R& record) const {
     const M& value = record.*member;
-    switch (omit) {
-      case Omit::never:
-        break;
-      case Omit::when_empty:
-        if constexpr (requires { value.empty(); }) {
-          if (value.empty()) return;
-        }
-        break;
-      case Omit::when_false:
-        if constexpr (std::same_as<M, bool>) {
-          if (!value) return;
-        }
-        break;
-      case Omit::when_none:
-        if constexpr (!std::is_void_v<typename OptionalInner<M>::type>) {
-          if (!value) return;
-        }
-        break;
-      case Omit::when_zero:
-        if constexpr (std::is_arithmetic_v<M>) {
-          if (value == M{}) return;
-        }
-        break;
-      case Omit::when_default:
-        if constexpr (std::equality_comparable<M>) {
-          if (value == M{}) return;
-        }
-        break;
+    if constexpr (O == Omit::when_empty) {
+      if (value.empty()) return;
+    } else if constexpr (O == Omit::when_false || O == Omit::when_none) {
+      if (!value) return;
+    } else if constexpr (O == Omit::when_zero || O == Omit::when_default) {
+      if (value == M{}) return;
     }
     writer.key(write_key);
     if constexpr (std::is_invocable_v<const W&, Writer&, const M&>) {
@@ -294,32 +273,32 @@ struct Field {
   }
 
   // The same field under an omission rule, checked against the member's type when compiled.
-  constexpr Field unless_empty() const requires requires(const M& m) { m.empty(); }
-  { return with_omit(Omit::when_empty); }
-  constexpr Field unless_false() const requires std::same_as<M, bool> {
-    return with_omit(Omit::when_false);
+  constexpr auto unless_empty() const requires requires(const M& m) { m.empty(); }
+  { return with_omit<Omit::when_empty>(); }
+  constexpr auto unless_false() const requires std::same_as<M, bool> {
+    return with_omit<Omit::when_false>();
   }
-  constexpr Field unless_none() const requires(!std::is_void_v<typename OptionalInner<M>::type>) {
-    return with_omit(Omit::when_none);
+  constexpr auto unless_none() const requires(!std::is_void_v<typename OptionalInner<M>::type>) {
+    return with_omit<Omit::when_none>();
   }
-  constexpr Field unless_zero() const requires std::is_arithmetic_v<M> {
-    return with_omit(Omit::when_zero);
+  constexpr auto unless_zero() const requires std::is_arithmetic_v<M> {
+    return with_omit<Omit::when_zero>();
   }
-  constexpr Field unless_default() const requires std::equality_comparable<M> {
-    return with_omit(Omit::when_default);
+  constexpr auto unless_default() const requires std::equality_comparable<M> {
+    return with_omit<Omit::when_default>();
   }
   // The same field written by `writer`, which takes the member's value or an optional's inner
   // value.
   template <class W2>
-  constexpr Field<R, M, F, W2> written_by(W2 writer) const {
-    return {key, member, presence, read, omit, writer, write_key};
+  constexpr Field<R, M, F, W2, O> written_by(W2 writer) const {
+    return {key, member, presence, read, writer, write_key};
   }
 
  private:
-  constexpr Field with_omit(Omit rule) const {
-    Field out = *this;
-    out.omit = rule;
-    return out;
+  template <Omit Rule>
+  constexpr Field<R, M, F, W, Rule> with_omit() const {
+    static_assert(O == Omit::never, "one omission rule per field");
+    return {key, member, presence, read, write_value, write_key};
   }
 };
 
@@ -331,16 +310,16 @@ using ValueType = std::conditional_t<std::is_void_v<typename OptionalInner<M>::t
 
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 constexpr Field<R, M, F> required(std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::required, read, Omit::never, {}, PlainKey(key)};
+  return {key, member, Presence::required, read, {}, PlainKey(key)};
 }
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 requires(!std::is_void_v<typename OptionalInner<M>::type>) constexpr Field<R, M, F> optional(
     std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::optional, read, Omit::never, {}, PlainKey(key)};
+  return {key, member, Presence::optional, read, {}, PlainKey(key)};
 }
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 constexpr Field<R, M, F> defaulted(std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::defaulted, read, Omit::never, {}, PlainKey(key)};
+  return {key, member, Presence::defaulted, read, {}, PlainKey(key)};
 }
 
 // A record with named fields, read from an object (members in any order, unknown keys passed over,
@@ -462,8 +441,8 @@ class Struct {
   std::array<Presence, kFields> presence_;
 };
 
-template <class R, class M, class F0, class W0, class... F>
-Struct(std::string_view, Field<R, M, F0, W0>, F...) -> Struct<R, Field<R, M, F0, W0>, F...>;
+template <class R, class M, class F0, class W0, Omit O0, class... F>
+Struct(std::string_view, Field<R, M, F0, W0, O0>, F...) -> Struct<R, Field<R, M, F0, W0, O0>, F...>;
 
 // Reads the value of a tag: a string naming one of the tags, or, when the set allows it, an
 // unsigned index. Faults: unknown variant (with the list of tags), "invalid value: integer `n`,
