@@ -1,17 +1,20 @@
 // The text kernels on arbitrary bytes: the input is a find text and a text split at the first
 // NUL. Whatever they answer must hold: a found position lies within the text, FIND agrees with
 // a plain byte search, and SUBSTITUTE then REPLACE keep the character counts they promise.
+// Requests carry only valid UTF-8, so other inputs are passed over.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "norva/engine_formula/functions/text.hpp"
+#include "norva/platform/codec.hpp"
 #include "norva/platform/unicode.hpp"
 
 using namespace norva::formula;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (!norva::platform::is_valid_utf8({data, size})) return 0;
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::size_t split = input.find('\0');
   std::string_view find = input.substr(0, split);

@@ -153,16 +153,25 @@ void EngineSheet::free_formula(std::uint32_t index) {
 }
 
 std::optional<SheetId> Engine::State::find_sheet(std::string_view name) const {
-  for (SheetId id = 0; id < sheets.size(); ++id) {
-    if (!sheets[id].deleted && eq_ignore_case(sheets[id].name, name)) return id;
-  }
-  return std::nullopt;
+  auto found = sheet_by_lower_name.find(platform::to_lower(name));
+  if (found == sheet_by_lower_name.end()) return std::nullopt;
+  return found->second;
+}
+
+void Engine::State::name_sheet(SheetId sheet, std::string name) {
+  sheet_by_lower_name.insert_or_assign(platform::to_lower(name), sheet);
+  sheets[sheet].name = std::move(name);
+}
+
+void Engine::State::forget_sheet_name(SheetId sheet) {
+  auto found = sheet_by_lower_name.find(platform::to_lower(sheets[sheet].name));
+  if (found != sheet_by_lower_name.end() && found->second == sheet) sheet_by_lower_name.erase(found);
 }
 
 Engine::Engine() : state_(std::make_unique<State>()) {
   state_->clock = &now_serial;
   state_->sheets.emplace_back();
-  state_->sheets[0].name = "Sheet1";
+  state_->name_sheet(0, "Sheet1");
   state_->order = {0};
 }
 
@@ -466,7 +475,7 @@ EngineResult<SheetId> Engine::add_sheet(std::string_view name) {
   }
   SheetId id = static_cast<SheetId>(state.sheets.size());
   state.sheets.emplace_back();
-  state.sheets.back().name = std::string(name);
+  state.name_sheet(id, std::string(name));
   state.order.push_back(id);
   relink_sheet_name_references(*this, state, name);
   relink_3d_references(*this, state);
@@ -488,7 +497,7 @@ EngineResult<void> Engine::restore_sheet(SheetId sheet, std::string_view name,
     return std::unexpected(named_error(EngineError::Kind::SheetNameExists, name));
   }
   state.sheets[sheet] = EngineSheet{};
-  state.sheets[sheet].name = std::string(name);
+  state.name_sheet(sheet, std::string(name));
   state.order.insert(state.order.begin() + position, sheet);
   relink_sheet_name_references(*this, state, name);
   relink_3d_references(*this, state);

@@ -223,6 +223,7 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   }
   formula.subtotal = contains_subtotal(*formula.expr, state.functions);
   formula.three_d = holds_3d_reference(*formula.expr);
+  if (formula.three_d) state.sheets_with_3d.insert(cell.sheet);
 }
 
 }  // namespace norva::formula

@@ -123,7 +123,7 @@ void relink_sheet_name_references(Engine& engine, Engine::State& state, std::str
 
 std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine) {
   std::vector<CellRef> cells;
-  for (SheetId id = 0; id < state.sheets.size(); ++id) {
+  for (SheetId id : state.sheets_with_3d) {
     state.sheets[id].for_each_formula([&](const FormulaCell& formula) {
       if (formula.three_d) cells.push_back(cell_of(id, formula.position));
     });
@@ -154,6 +154,10 @@ bool rename_sheet_in_tree(Expr& expr, std::string_view old_name, std::string_vie
           if (node.last_sheet && eq_ignore_case(*node.last_sheet, old_name)) {
             node.last_sheet = std::string(new_name);
             changed = true;
+          }
+          // A span whose ends now carry one name is the one sheet, as the parser reads its text.
+          if (changed && node.last_sheet && eq_ignore_case(*node.sheet, *node.last_sheet)) {
+            node.last_sheet.reset();
           }
         } else if constexpr (std::is_same_v<T, Expr::QualifiedName>) {
           if (eq_ignore_case(node.sheet, old_name)) {
@@ -313,6 +317,7 @@ EngineResult<RecalcOutcome> Engine::delete_sheet(SheetId sheet) {
     state.volatile_cells.erase(pack_cell(cell));
   }
   sort_unique(touched);
+  state.forget_sheet_name(sheet);
   EngineSheet& removed = state.sheets[sheet];
   std::string name = removed.name;
   removed = EngineSheet{};
@@ -340,7 +345,8 @@ EngineResult<std::vector<CellRef>> Engine::rename_sheet(SheetId sheet, std::stri
         EngineError{.kind = EngineError::Kind::SheetNameExists, .name = std::string(name)});
   }
   std::string old_name = state.sheets[sheet].name;
-  state.sheets[sheet].name = std::string(name);
+  state.forget_sheet_name(sheet);
+  state.name_sheet(sheet, std::string(name));
   if (eq_ignore_case(old_name, name)) return std::vector<CellRef>{};
   auto rename = [&](Expr& tree) { return rename_sheet_in_tree(tree, old_name, name); };
   std::vector<CellRef> changed;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,11 @@ struct EngineSheet {
 struct Engine::State {
   std::vector<EngineSheet> sheets;
   std::vector<SheetId> order;
+  // Live sheets by lower-case name, so that a lookup by name does not walk every sheet.
+  std::unordered_map<std::string, SheetId> sheet_by_lower_name;
+  // Every sheet that has held a formula reaching through several sheets; a superset, so that
+  // relinking them need not walk every sheet.
+  std::set<SheetId> sheets_with_3d;
   std::vector<CellRef> spill_dirty;
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
@@ -147,6 +153,9 @@ struct Engine::State {
   std::unordered_map<std::uint64_t, SharedColumn> column_cache;
   bool column_cache_on = false;
 
+  // Gives a live sheet its name and files it under that name.
+  void name_sheet(SheetId sheet, std::string name);
+  void forget_sheet_name(SheetId sheet);
   EngineSheet* live_sheet(SheetId sheet) {
     return sheet < sheets.size() && !sheets[sheet].deleted ? &sheets[sheet] : nullptr;
   }

@@ -188,7 +188,7 @@ class Parser {
 
   // --- the Pratt loop ---
   Result parse_binary(int min_bp) {
-    if (++recursion_ > kMaxExprDepth) {
+    if (++recursion_ > kMaxParseNesting) {
       return std::unexpected(error("formula is nested too deeply", current_position()));
     }
     auto result = parse_binary_unguarded(min_bp);

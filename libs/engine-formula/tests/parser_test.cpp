@@ -224,14 +224,14 @@ TEST(Parser, NestingIsBoundedFor1MiBStack) {
   for (std::size_t i = 1; i < kMaxExprDepth; ++i)
     chain += "+1";
   const std::string accepted[] = {
-      nest(kMaxExprDepth - 1, "(", "1", ")"),
+      nest(kMaxParseNesting - 1, "(", "1", ")"),
       nest(kMaxExprDepth - 1, "F(", "1", ")"),
       nest(kMaxExprDepth - 1, "-", "1", ""),
       nest(kMaxExprDepth / 2 - 1, "(1+", "1", ")"),
       chain,
   };
   const std::string refused[] = {
-      nest(kMaxExprDepth + 1, "(", "1", ")"),
+      nest(kMaxParseNesting + 1, "(", "1", ")"),
       nest(kMaxExprDepth, "F(", "1", ")"),
       nest(20000, "-", "1", ""),
       nest(20000, "(", "1", ")"),
@@ -253,6 +253,17 @@ TEST(Parser, NestingIsBoundedFor1MiBStack) {
       ok = ok && again.has_value() && *again == copy;
       ok = ok && !formula_to_r1c1_text(copy, 0, 0).empty() && formula_references(copy).empty();
       ok = ok && shift_expr_references(copy, edit) == copy && offset_formula(copy, 1, 1) == copy;
+    }
+    // The printer wraps each level of this text in parentheses, so the parse of its printed
+    // form nests deeper than the parse of the text itself.
+    std::string ranges = "=B1";
+    for (std::size_t i = 0; i < kMaxExprDepth / 2 - 1; ++i)
+      ranges.insert(1, "B1:+");
+    const auto deep = parse_formula(ranges);
+    const auto printed = deep ? parse_formula(formula_to_text(*deep)) : deep;
+    if (!deep || !printed || !(*printed == *deep)) {
+      ADD_FAILURE() << "the printed form of a deep range chain does not read back";
+      ok = false;
     }
     for (const auto& text : refused) {
       const auto parsed = parse_formula(text);

@@ -138,5 +138,24 @@ void BM_SnapshotLoad_1M_cells(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotLoad_1M_cells)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// loadSnapshotJson of a workbook of 100,000 empty sheets: sheet names are looked up by name,
+// and 3-D references relinked, once per added sheet.
+void BM_SnapshotLoad_100k_sheets(benchmark::State& state) {
+  constexpr std::uint32_t sheets = 100'000;
+  std::string text = R"({"sheets":[)";
+  for (std::uint32_t n = 0; n < sheets; ++n) {
+    if (n > 0) text += ',';
+    text += R"({"name":"Sheet)" + std::to_string(n + 1) + R"("})";
+  }
+  text += R"(],"styles":[{}]})";
+  for (auto _ : state) {
+    auto loaded = workbook_from_snapshot(std::move(*workbook_snapshot_from_json(text)));
+    benchmark::DoNotOptimize(loaded->workbook.get());
+  }
+  state.counters["sheets"] = sheets;
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_SnapshotLoad_100k_sheets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 }  // namespace norva::model

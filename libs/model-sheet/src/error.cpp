@@ -87,11 +87,37 @@ bool has_id_payload(ModelErrorKind kind) {
 std::string plain_decimal_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The longest fixed form of a double is a sign, 309 digits and a fraction of up to ~770.
-  std::array<char, 1100> buffer;
-  auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return std::string(buffer.data(), result.ptr);
+  // The shortest digits that read back as the same number, laid out without an exponent: the
+  // fixed form would spell out the whole binary expansion of large numbers.
+  std::array<char, 32> buffer;
+  auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                              std::chars_format::scientific);
+  const std::string_view text(buffer.data(), result.ptr);
+  const std::size_t e = text.find('e');
+  const bool negative = text.front() == '-';
+  std::string digits;
+  for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
+    if (c != '.') digits.push_back(c);
+  }
+  int exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+  // The decimal point stands after `point` digits; digits run past it or zeros fill up to it.
+  const long point = 1L + exponent;
+  std::string out = negative ? "-" : "";
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 ModelError ModelError::from_engine(formula::EngineError error) {

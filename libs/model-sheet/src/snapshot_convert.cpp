@@ -80,6 +80,7 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.merges = model.merges;
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
+  snapshot.protection = model.protection;
   snapshot.chart_sheet = model.chart_sheet;
   return snapshot;
 }
@@ -90,6 +91,7 @@ WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
   snapshot.styles = workbook.styles.styles();
   snapshot.names =
       rescope_names_to_tab_index(collect_name_snapshots(workbook), workbook.engine.sheet_order());
+  snapshot.protection = workbook.protection;
   snapshot.table_styles = workbook.table_styles;
   snapshot.calc = workbook.calc;
   return snapshot;
@@ -156,7 +158,10 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto set = workbook.set_page_breaks(id, true, std::move(sheet.col_breaks)); !set) {
       return Fail(set.error());
     }
-    if (auto model = workbook.sheet_model_mut(id)) (*model)->chart_sheet = sheet.chart_sheet;
+    if (auto model = workbook.sheet_model_mut(id)) {
+      (*model)->chart_sheet = sheet.chart_sheet;
+      (*model)->protection = std::move(sheet.protection);
+    }
 
     for (ColSnapshot& col : sheet.cols) {
       auto style = mapped_style(col.info.style, style_map);
@@ -217,6 +222,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       (void)workbook.set_sheet_hidden(sheet_ids[sheet_idx], true, sheet.very_hidden);
   }
   workbook.set_calc_settings(snapshot.calc);
+  workbook.set_workbook_protection(std::move(snapshot.protection));
   return loaded;
 }
 

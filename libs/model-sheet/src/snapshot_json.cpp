@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "norva/model_sheet/color_json.hpp"
+#include "norva/model_sheet/protection_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
@@ -208,7 +209,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("rowBreaks", &S::row_breaks),
       json::defaulted("colBreaks", &S::col_breaks),
       json::defaulted("pictures", &S::unbuilt, unbuilt_list),
-      json::defaulted("protection", &S::unbuilt, unbuilt_record("struct SheetProtection", true)),
+      json::defaulted("protection", &S::protection),
       json::defaulted("slicers", &S::unbuilt, unbuilt_list),
       json::defaulted("chartSheet", &S::chart_sheet),
       json::defaulted("sparklines", &S::unbuilt, unbuilt_list)};
@@ -229,7 +230,7 @@ json::Result<WorkbookSnapshot> read_workbook(const Value& value, const ReadPath&
       json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
       json::defaulted("persons", &W::unbuilt, unbuilt_list),
       json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
-      json::defaulted("protection", &W::unbuilt, unbuilt_record("struct WorkbookProtection", true)),
+      json::defaulted("protection", &W::protection),
       json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
       json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
       json::defaulted("calc", &W::calc, json::on_path(path, read_calc_settings))};
@@ -445,6 +446,7 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_unless_empty(out, "merges", sheet.merges);
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
+  if (sheet.protection) out.member("protection", *sheet.protection);
   member_if_true(out, "chartSheet", sheet.chart_sheet);
   out.end_object();
 }
@@ -454,6 +456,7 @@ void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapsho
   out.member("sheets", snapshot.sheets);
   out.member("styles", snapshot.styles);
   member_unless_empty(out, "names", snapshot.names);
+  if (snapshot.protection) out.member("protection", *snapshot.protection);
   if (!workbook_part_is_default(snapshot.table_styles)) {
     out.key("tableStyles");
     write_table_styles_json(out, snapshot.table_styles);

@@ -56,6 +56,8 @@ TEST(ValueToInputText, Cases) {
       {Value(-2.5), "-2.5"},
       {Value(1e-7), "0.0000001"},
       {Value(1e21), "1000000000000000000000"},
+      {Value(1e23), "100000000000000000000000"},
+      {Value(0.1 + 0.2), "0.30000000000000004"},
       {Value(-0.0), "-0"},
       {Value::boolean(true), "TRUE"},
       {Value(formula::ErrorKind::Div0), "#DIV/0!"},

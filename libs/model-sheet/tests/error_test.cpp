@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 #include <set>
 
 namespace norva::model {
@@ -95,7 +96,7 @@ TEST(ModelError, PayloadsAreKept) {
 TEST(PlainDecimalText, ShortestWithoutExponent) {
   struct Case {
     double value;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
       {0.1, "0.1"},
@@ -104,6 +105,12 @@ TEST(PlainDecimalText, ShortestWithoutExponent) {
       {1e-7, "0.0000001"},
       {1.5e-7, "0.00000015"},
       {1e21, "1000000000000000000000"},
+      {1e23, "100000000000000000000000"},
+      {123456789012345680000.0, "123456789012345680000"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {-1234.5678, "-1234.5678"},
+      {5e-324, "0." + std::string(323, '0') + "5"},
+      {std::numeric_limits<double>::max(), "17976931348623157" + std::string(292, '0')},
       {-0.0, "-0"},
       {0.0, "0"},
       {std::numeric_limits<double>::quiet_NaN(), "NaN"},

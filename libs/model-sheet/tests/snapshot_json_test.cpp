@@ -113,6 +113,19 @@ TEST(SnapshotJson, ReadsAndWritesBack) {
        with(R"(,"tabColor":{"kind":"rgb","value":"FF0000"})")},
       {sheet_text(R"(,"outline":{"summaryBelow":false},"charts":[],"protection":null)"),
        one_sheet(empty_sheet)},
+      // Protection travels whole, the password hash included; a record with "sheet" false is
+      // kept too.
+      {sheet_text(R"(,"protection":{"sort":false,"Sheet":false,"password":{}})"),
+       with(
+           R"(,"protection":{"sheet":true,"objects":true,"scenarios":true,"formatCells":true,"formatColumns":true,"formatRows":true,"insertColumns":true,"insertRows":true,"insertHyperlinks":true,"deleteColumns":true,"deleteRows":true,"selectLockedCells":false,"selectUnlockedCells":false,"sort":false,"autoFilter":true,"pivotTables":true})")},
+      {sheet_text(
+           R"(,"protection":[false],"rowBreaks":[2])"),
+       with(
+           R"(,"rowBreaks":[2],"protection":{"sheet":false,"objects":true,"scenarios":true,"formatCells":true,"formatColumns":true,"formatRows":true,"insertColumns":true,"insertRows":true,"insertHyperlinks":true,"deleteColumns":true,"deleteRows":true,"selectLockedCells":false,"selectUnlockedCells":false,"sort":true,"autoFilter":true,"pivotTables":true})")},
+      {R"({"sheets":[],"styles":[],"protection":{"lockStructure":true,"password":{"hashed":["SHA-512","aGFzaA==","c2FsdA==",100000],"legacy":52811}}})",
+       R"({"sheets":[],"styles":[],"protection":{"lockStructure":true,"lockWindows":false,"password":{"legacy":52811,"hashed":{"algorithmName":"SHA-512","hashValue":"aGFzaA==","saltValue":"c2FsdA==","spinCount":100000}}}})"},
+      {R"({"sheets":[],"styles":[],"protection":[]})",
+       R"({"sheets":[],"styles":[],"protection":{"lockStructure":false,"lockWindows":false}})"},
   };
   for (const Case& c : cases) {
     const WorkbookSnapshot snapshot = read_ok(c.text);
@@ -199,6 +212,15 @@ TEST(SnapshotJson, BadTextsFail) {
       {sheet_text(R"(,"merges":[{"r0":0,"c0":0,"r1":1}])"), "missing field `c1`"},
       {sheet_text(R"(,"merges":[[0,0,1]])"), "invalid length 3"},
       {sheet_text(R"(,"tabColor":5)"), "invalid type: integer `5`"},
+      {sheet_text(R"(,"protection":{"sort":1})"), "expected a boolean"},
+      {sheet_text(R"(,"protection":{"sort":true,"sort":true})"), "duplicate field `sort`"},
+      {sheet_text(R"(,"protection":{"password":null})"), "invalid type: null"},
+      {sheet_text(R"(,"protection":{"password":{"legacy":65536}})"), "expected u16"},
+      {R"({"sheets":[],"styles":[],"protection":{"password":{"hashed":["SHA-512","","",1.0]}}})",
+       "expected u32"},
+      {R"({"sheets":[],"styles":[],"protection":{"password":{"hashed":{"algorithmName":"SHA-512","hashValue":"","saltValue":""}}}})",
+       "missing field `spinCount`"},
+      {R"({"sheets":[],"styles":[],"protection":[true,false,{},1]})", "fewer elements in array"},
       {sheet_text(R"(,"tabColor":{"kind":"rgb","value":"red"})"), "invalid character in hex color"},
       {R"({"sheets":[],"styles":[{"numberFormat":5}]})", "invalid type: integer `5`"},
       {R"({"sheets":[],"styles":null})", "invalid type: null"},

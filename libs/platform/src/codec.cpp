@@ -102,6 +102,8 @@ bool is_valid_utf8(ByteView bytes) {
   return valid_utf8_end(as_text(bytes), 0) == bytes.size();
 }
 
+std::size_t valid_utf8_prefix(std::string_view text) { return valid_utf8_end(text, 0); }
+
 std::string decode_utf8(ByteView bytes) {
   const std::string_view text = as_text(bytes);
   std::string out;

@@ -19,8 +19,10 @@ CoreError model_error(model::ModelError error) {
 }
 
 CoreResult<void> check_cell_position(std::uint32_t row, std::uint32_t col) {
-  if (row > model::kLastRow || col > model::kLastCol)
-    return std::unexpected(CoreError::InvalidRange{});
+  if (row > model::kLastRow || col > model::kLastCol) {
+    return std::unexpected(model_error(model::ModelError::from_engine(
+        formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange})));
+  }
   return {};
 }
 
@@ -52,12 +54,16 @@ CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
                                              std::span<const SavedCell> targets) {
   auto written = write_cells(ctx, sheet, targets);
   if (!written) return std::unexpected(std::move(written.error()));
+  // Until the patch is built the cells' inverse stands in the journal, for a rollback of a fault.
+  ctx.journal.push_back(restore_cells(sheet, std::move(written->before)));
   std::vector<CellRef> edited;
   edited.reserve(targets.size());
   for (const SavedCell& cell : targets)
     edited.push_back({sheet, cell.row, cell.col});
   Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(written->outcome));
-  return CommandOutcome{restore_cells(sheet, std::move(written->before)), std::move(patch)};
+  NorvaCommand inverse = std::move(ctx.journal.back());
+  ctx.journal.pop_back();
+  return CommandOutcome{std::move(inverse), std::move(patch)};
 }
 
 // The inverse restores the cell's exact prior input and own style; replaying the old input as
@@ -84,6 +90,7 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& comma
 
 CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& command) {
   const auto& clear = std::get<commands::ClearRange>(command.payload);
+  if (auto ok = require_sheet(ctx.workbook(), clear.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok =
           check_sheet_range(ctx.workbook(), clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1);
       !ok) {
@@ -127,7 +134,8 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
   formula::FlatSet seen;
   if (cells.size() > 1) seen.reserve(cells.size());
   workbook.begin_change_tracking();
-  for (const SavedCell& target : cells) {
+  try {
+    for (const SavedCell& target : cells) {
     const CellRef cell{sheet, target.row, target.col};
     // Writing the input leaves the own style alone, so the before-image's style is the one the
     // write compares against.
@@ -144,10 +152,15 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
       return std::unexpected(std::move(ok.error()));
     }
   }
-  formula::RecalcOutcome tracked = workbook.take_changed_cells();
-  result.outcome.changed.insert(result.outcome.changed.end(), tracked.changed.begin(),
-                                tracked.changed.end());
-  if (tracked.cycle) result.outcome.cycle = std::move(tracked.cycle);
+    formula::RecalcOutcome tracked = workbook.take_changed_cells();
+    result.outcome.changed.insert(result.outcome.changed.end(), tracked.changed.begin(),
+                                  tracked.changed.end());
+    if (tracked.cycle) result.outcome.cycle = std::move(tracked.cycle);
+  } catch (...) {
+    // A fault such as running out of memory leaves the cells written so far for the rollback.
+    ctx.journal.push_back(restore_cells(sheet, std::move(result.before)));
+    throw;
+  }
   return result;
 }
 

@@ -36,9 +36,10 @@ void Document::drop_marks_above_depth() {
 CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
   auto done = apply_command(*doc_, command, CommandOrigin::Request);
   if (!done) return std::unexpected(std::move(done.error()));
-  // Any real change makes the undone steps unreachable, with or without an inverse of its own.
-  redo_stack_.clear();
+  // A change of content makes the undone steps unreachable; a step without an inverse (a
+  // recalculation) leaves them where they are.
   if (done->inverse) {
+    redo_stack_.clear();
     drop_marks_above_depth();
     push_undo(std::move(*done->inverse));
   } else {

@@ -261,11 +261,7 @@ Outcome handle(Document& doc, requests::WatchCells&& request) {
   return WatchReply{collect_watch_items(doc.workbook(), request.cells)};
 }
 
-// Every kind without a handler of its own is listed in the missing table.
-template <typename Kind>
-Outcome handle(Document&, Kind&&) {
-  const Request probe{std::in_place_type<Kind>};
-  const RequestKind kind = request_kind(probe);
+Outcome not_built(RequestKind kind) {
   const std::string_view tag = request_tag(kind);
   const std::optional<std::string_view> subsystem = missing_subsystem(kind);
   return std::unexpected(
@@ -274,6 +270,26 @@ Outcome handle(Document&, Kind&&) {
                                           .append("` needs the ")
                                           .append(subsystem.value_or("dispatcher"))
                                           .append(", which is not built")});
+}
+
+// Every kind without a handler of its own is listed in the missing table.
+template <typename Kind>
+Outcome handle(Document&, Kind&&) {
+  const Request probe{std::in_place_type<Kind>};
+  return not_built(request_kind(probe));
+}
+
+// Bytes that are not base64 are the request's fault, whatever would read them.
+Outcome handle(Document&, requests::OpenXlsx&& request) {
+  if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
+    return std::unexpected(std::move(bytes.error()));
+  return not_built(RequestKind::openXlsx);
+}
+
+Outcome handle(Document&, requests::DecodeText&& request) {
+  if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
+    return std::unexpected(std::move(bytes.error()));
+  return not_built(RequestKind::decodeText);
 }
 
 }  // namespace

@@ -13,17 +13,18 @@ CoreResult<CommandOutcome> run_compound(ExecContext& ctx, const NorvaCommand& co
   const auto& compound = std::get<commands::Compound>(command.payload);
   const std::size_t mark = ctx.journal.size();
   Patch patch;
+  bool every_part_undoable = true;
   for (const NorvaCommand& part : compound.commands) {
+    const std::size_t before = ctx.journal.size();
     auto done = execute_command(ctx, part);
     if (!done) return std::unexpected(std::move(done.error()));
     merge_patch(patch, std::move(done->patch));
+    every_part_undoable = every_part_undoable && ctx.journal.size() > before;
   }
-  // The parts' inverses are the journal entries they left; a part without one (a
-  // recalculation) has nothing to undo and is left out rather than making the whole step
-  // irreversible.
+  // The parts' inverses are the journal entries they left. A part without one (a
+  // recalculation) cannot be undone, so neither can the whole.
+  if (!every_part_undoable) return CommandOutcome{std::nullopt, std::move(patch)};
   const std::size_t kept = ctx.journal.size() - mark;
-  if (kept == 0 && !compound.commands.empty())
-    return CommandOutcome{std::nullopt, std::move(patch)};
   commands::Compound inverse;
   inverse.commands.reserve(kept);
   for (std::size_t i = ctx.journal.size(); i > mark; --i) {

@@ -21,6 +21,7 @@ NorvaCommand restore_merges(SheetId sheet, std::vector<CellRect> merges) {
 template <class Command>
 CoreResult<const Command*> checked_range(ExecContext& ctx, const NorvaCommand& command) {
   const auto& c = std::get<Command>(command.payload);
+  if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.r0, c.c0, c.r1, c.c1); !ok)
     return std::unexpected(ok.error());
   return &c;

@@ -427,8 +427,13 @@ void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
 // is put back, so a failed command changes nothing.
 void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const Images& images) {
   ExecContext rollback{doc, {}, 0};
-  for (auto it = journal.rbegin(); it != journal.rend(); ++it)
-    (void)execute_command(rollback, *it);
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+    try {
+      (void)execute_command(rollback, *it);
+    } catch (const std::exception&) {
+      // What memory allows is put back; the request fails either way.
+    }
+  }
   const model::Workbook& workbook = doc.workbook;
   std::vector<NorvaCommand> restores;
   if (images.rules) restore_rules(workbook, *images.rules, restores, nullptr);
@@ -463,7 +468,14 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   const Images images(workbook, command);
   ExecContext ctx{doc, {}, 0};
-  auto done = execute_command(ctx, command);
+  std::optional<CoreResult<CommandOutcome>> run;
+  try {
+    run = execute_command(ctx, command);
+  } catch (const std::exception& fault) {
+    // A fault inside a handler (out of memory, say) is rolled back like a refusal.
+    run = std::unexpected(CoreError::Internal{fault.what()});
+  }
+  CoreResult<CommandOutcome>& done = *run;
   if (!done) {
     roll_back(doc, std::move(ctx.journal), images);
     return std::unexpected(std::move(done.error()));
@@ -527,7 +539,7 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   add_refresh_lists(workbook, patch);
   report_remembered_cycle(doc, patch);
-  return done;
+  return std::move(done);
 }
 
 }  // namespace norva::core

@@ -34,6 +34,12 @@ CoreResult<void> check_structure(const model::Workbook& workbook, SheetId sheet)
   return {};
 }
 
+// The last row or column a delete of `count` lines from `at` takes; a count of 0 still names `at`.
+std::uint32_t last_deleted(std::uint32_t at, std::uint32_t count) {
+  if (count == 0) return at;
+  return count - 1 > UINT32_MAX - at ? UINT32_MAX : at + (count - 1);
+}
+
 CoreResult<void> check_structure_lock(const model::Workbook& workbook) {
   if (workbook.protection && workbook.protection->lock_structure) {
     return std::unexpected(
@@ -169,14 +175,26 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
           [&](const commands::InsertRows& c) {
             return check_structure<&model::SheetProtection::insert_rows>(workbook, c.sheet);
           },
-          [&](const commands::DeleteRows& c) {
-            return check_structure<&model::SheetProtection::delete_rows>(workbook, c.sheet);
+          [&](const commands::DeleteRows& c) -> CoreResult<void> {
+            if (auto ok = check_structure<&model::SheetProtection::delete_rows>(workbook, c.sheet);
+                !ok) {
+              return ok;
+            }
+            return check_range_unlocked(workbook, c.sheet, c.at, 0,
+                                        std::min(last_deleted(c.at, c.count), model::kLastRow),
+                                        model::kLastCol);
           },
           [&](const commands::InsertCols& c) {
             return check_structure<&model::SheetProtection::insert_columns>(workbook, c.sheet);
           },
-          [&](const commands::DeleteCols& c) {
-            return check_structure<&model::SheetProtection::delete_columns>(workbook, c.sheet);
+          [&](const commands::DeleteCols& c) -> CoreResult<void> {
+            if (auto ok =
+                    check_structure<&model::SheetProtection::delete_columns>(workbook, c.sheet);
+                !ok) {
+              return ok;
+            }
+            return check_range_unlocked(workbook, c.sheet, 0, c.at, model::kLastRow,
+                                        std::min(last_deleted(c.at, c.count), model::kLastCol));
           },
           [&](const commands::SetPageBreaks& c) {
             return check_sheet_unprotected(workbook, c.sheet);

@@ -1,6 +1,7 @@
 #include "norva/core/protection.hpp"
 
 #include "families.hpp"
+#include "norva/core/document_requests.hpp"
 #include "norva/model_sheet/password.hpp"
 #include "norva/platform/base64.hpp"
 #include "norva/platform/hash.hpp"
@@ -13,42 +14,9 @@ namespace json = platform::json;
 namespace {
 
 using namespace commands;
-using model::HashedPassword;
 using model::Password;
 using model::SheetProtection;
 using model::WorkbookProtection;
-
-constexpr json::Struct kHashedPassword{
-    "struct HashedPassword", json::required("algorithmName", &HashedPassword::algorithm_name),
-    json::required("hashValue", &HashedPassword::hash_value),
-    json::required("saltValue", &HashedPassword::salt_value),
-    json::required("spinCount", &HashedPassword::spin_count)};
-constexpr json::Struct kPassword{"struct Password", json::defaulted("legacy", &Password::legacy),
-                                 json::defaulted("hashed", &Password::hashed)};
-constexpr json::Struct kSheetProtection{
-    "struct SheetProtection",
-    json::defaulted("sheet", &SheetProtection::sheet),
-    json::defaulted("objects", &SheetProtection::objects),
-    json::defaulted("scenarios", &SheetProtection::scenarios),
-    json::defaulted("formatCells", &SheetProtection::format_cells),
-    json::defaulted("formatColumns", &SheetProtection::format_columns),
-    json::defaulted("formatRows", &SheetProtection::format_rows),
-    json::defaulted("insertColumns", &SheetProtection::insert_columns),
-    json::defaulted("insertRows", &SheetProtection::insert_rows),
-    json::defaulted("insertHyperlinks", &SheetProtection::insert_hyperlinks),
-    json::defaulted("deleteColumns", &SheetProtection::delete_columns),
-    json::defaulted("deleteRows", &SheetProtection::delete_rows),
-    json::defaulted("selectLockedCells", &SheetProtection::select_locked_cells),
-    json::defaulted("selectUnlockedCells", &SheetProtection::select_unlocked_cells),
-    json::defaulted("sort", &SheetProtection::sort),
-    json::defaulted("autoFilter", &SheetProtection::auto_filter),
-    json::defaulted("pivotTables", &SheetProtection::pivot_tables),
-    json::defaulted("password", &SheetProtection::password)};
-constexpr json::Struct kWorkbookProtection{
-    "struct WorkbookProtection",
-    json::defaulted("lockStructure", &WorkbookProtection::lock_structure),
-    json::defaulted("lockWindows", &WorkbookProtection::lock_windows),
-    json::defaulted("password", &WorkbookProtection::password)};
 
 constexpr json::Struct kProtectSheet{
     "struct variant NorvaCommand::ProtectSheet",
@@ -63,7 +31,7 @@ constexpr json::Struct kUnprotectSheet{"struct variant NorvaCommand::UnprotectSh
 constexpr json::Struct kProtectWorkbook{
     "struct variant NorvaCommand::ProtectWorkbook",
     json::required("structure", &ProtectWorkbook::structure),
-    json::required("windows", &ProtectWorkbook::windows),
+    json::defaulted("windows", &ProtectWorkbook::windows),
     json::defaulted("password", &ProtectWorkbook::password),
     json::defaulted("salt", &ProtectWorkbook::salt),
     json::defaulted("currentPassword", &ProtectWorkbook::current_password)};
@@ -73,10 +41,10 @@ constexpr json::Struct kUnprotectWorkbook{
 constexpr json::Struct kRestoreSheetProtection{
     "struct variant NorvaCommand::RestoreSheetProtection",
     json::required("sheet", &RestoreSheetProtection::sheet),
-    json::defaulted("protection", &RestoreSheetProtection::protection)};
+    json::optional("protection", &RestoreSheetProtection::protection)};
 constexpr json::Struct kRestoreWorkbookProtection{
     "struct variant NorvaCommand::RestoreWorkbookProtection",
-    json::defaulted("protection", &RestoreWorkbookProtection::protection)};
+    json::optional("protection", &RestoreWorkbookProtection::protection)};
 
 CoreError wrong_password() {
   return CoreError(model::ModelError::plain(model::ModelErrorKind::WrongPassword));
@@ -105,7 +73,9 @@ CoreResult<CommandOutcome> set_sheet_record(ExecContext& ctx, SheetId sheet,
     before.protection = *stored;
   if (auto ok = workbook.set_sheet_protection(sheet, std::move(record)); !ok)
     return std::unexpected(CoreError(std::move(ok.error())));
-  return CommandOutcome{NorvaCommand{std::move(before)}, Patch{}};
+  Patch patch;
+  patch.sheets = sheet_infos(workbook);
+  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
 CoreResult<CommandOutcome> set_workbook_record(ExecContext& ctx,
@@ -228,20 +198,3 @@ std::span<const HandlerEntry> protection_command_handlers() {
 }
 
 }  // namespace norva::core
-
-namespace norva::platform::json {
-
-Result<model::HashedPassword> Read<model::HashedPassword>::read(const Value& value) {
-  return core::kHashedPassword.read(value);
-}
-Result<model::Password> Read<model::Password>::read(const Value& value) {
-  return core::kPassword.read(value);
-}
-Result<model::SheetProtection> Read<model::SheetProtection>::read(const Value& value) {
-  return core::kSheetProtection.read(value);
-}
-Result<model::WorkbookProtection> Read<model::WorkbookProtection>::read(const Value& value) {
-  return core::kWorkbookProtection.read(value);
-}
-
-}  // namespace norva::platform::json

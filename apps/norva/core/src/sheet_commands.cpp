@@ -137,10 +137,18 @@ CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const NorvaCommand& co
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   std::string old = workbook.engine.sheet_name(c.sheet).value_or("");
+  workbook.engine.open_rewrite_journal();
   auto renamed = workbook.rename_sheet(c.sheet, c.name);
+  std::vector<formula::FormulaText> rewritten = workbook.engine.take_rewrite_journal();
   if (!renamed) return std::unexpected(model_error(std::move(renamed.error())));
-  return CommandOutcome{NorvaCommand{commands::RenameSheet{c.sheet, std::move(old)}},
-                        sheet_patch(ctx, std::move(*renamed))};
+  // Renaming back alone cannot give back a 3-D span that the rename folded onto one sheet, so
+  // the rewritten formulas get their texts back too.
+  std::vector<NorvaCommand> inverse{NorvaCommand{commands::RenameSheet{c.sheet, std::move(old)}}};
+  std::ranges::move(
+      formula_restores(workbook, std::move(rewritten),
+                       [](const CellRef& cell) { return std::optional<CellRef>(cell); }),
+      std::back_inserter(inverse));
+  return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*renamed))};
 }
 
 CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const NorvaCommand& command) {

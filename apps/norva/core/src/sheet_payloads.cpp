@@ -56,10 +56,10 @@ constexpr auto kDeleteCells =
     cell_shift<DeleteCells, &read_delete_shift>("struct variant NorvaCommand::DeleteCells");
 constexpr json::Struct kSetColWidth{
     "struct variant NorvaCommand::SetColWidth", json::required("sheet", &SetColWidth::sheet),
-    json::required("col", &SetColWidth::col), json::defaulted("width", &SetColWidth::width)};
+    json::required("col", &SetColWidth::col), json::optional("width", &SetColWidth::width)};
 constexpr json::Struct kSetRowHeight{
     "struct variant NorvaCommand::SetRowHeight", json::required("sheet", &SetRowHeight::sheet),
-    json::required("row", &SetRowHeight::row), json::defaulted("height", &SetRowHeight::height)};
+    json::required("row", &SetRowHeight::row), json::optional("height", &SetRowHeight::height)};
 constexpr json::Struct kSetColHidden{
     "struct variant NorvaCommand::SetColHidden", json::required("sheet", &SetColHidden::sheet),
     json::required("col", &SetColHidden::col), json::required("hidden", &SetColHidden::hidden)};

@@ -12,8 +12,10 @@ namespace {
 template <typename Command, auto run>
 CoreResult<CommandOutcome> style_command(ExecContext& ctx, const NorvaCommand& command) {
   model::Workbook& workbook = ctx.workbook();
+  const Command& c = std::get<Command>(command.payload);
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const std::size_t styles_before = workbook.styles.size();
-  auto inverse = run(workbook, std::get<Command>(command.payload));
+  auto inverse = run(workbook, c);
   if (!inverse) return std::unexpected(CoreError(std::move(inverse.error())));
   std::vector<CellRef> changed;
   changed.reserve(inverse->cells.size());

@@ -115,7 +115,6 @@ TEST_F(DocTest, ApplyUndoRedoRoundTripsEveryCommand) {
       {"clear past the used extent", clear_range(0, 0, 0, 2047, 2047)},
       {"restore cells",
        {commands::RestoreCells{0, {{0, 0, "9", money_style}, {9, 9, "=A1", 0}, {3, 0, "", 0}}}}},
-      {"compound with a recalculation", compound({set_input(0, 0, 0, "8"), calculate_now()})},
       {"compound of edits on one cell",
        compound({set_input(0, 0, 0, "1"), set_input(0, 0, 0, "2"), clear_range(0, 0, 0, 1, 0)})},
       {"style over a block", {ApplyStyle{0, 0, 0, 3, 2, bold}}},
@@ -481,19 +480,23 @@ TEST_F(DocTest, FailedCommandsChangeNothing) {
   }
 }
 
-TEST_F(DocTest, CompoundInverseSkipsPartsWithoutOne) {
-  auto reply = doc.apply(compound({set_input(0, 0, 0, "8"), calculate_now()}));
-  ASSERT_TRUE(reply);
-  EXPECT_TRUE(reply->can_undo);
-  ASSERT_TRUE(doc.undo());
-  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 0}), "5");
+// A part without an inverse (a recalculation) leaves the whole compound without one: it cannot
+// be undone, and the document can no longer reach its saved state.
+TEST_F(DocTest, CompoundWithAPartWithoutInverseHasNone) {
+  const std::size_t depth = doc.undo_depth();
+  for (const NorvaCommand& command : {compound({set_input(0, 0, 0, "8"), calculate_now()}),
+                                      compound({calculate_now(), set_input(0, 0, 0, "9")}),
+                                      compound({calculate_now()})}) {
+    auto reply = doc.apply(command);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(doc.undo_depth(), depth);
+    EXPECT_TRUE(reply->dirty);
+  }
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 0}), "9");
 
   auto empty = doc.apply(compound({}));
   ASSERT_TRUE(empty);
   EXPECT_EQ(doc.undo_stack().back(), compound({}));
-  auto only_calc = doc.apply(compound({calculate_now()}));
-  ASSERT_TRUE(only_calc);
-  EXPECT_TRUE(only_calc->dirty);
 }
 
 TEST_F(DocTest, CompoundInverseRunsPartsBackwards) {
@@ -504,14 +507,23 @@ TEST_F(DocTest, CompoundInverseRunsPartsBackwards) {
   EXPECT_EQ(inverse.commands[1], (NorvaCommand{commands::RestoreCells{0, {{0, 0, "5", 0}}}}));
 }
 
-TEST_F(DocTest, EveryChangeClearsTheRedoStack) {
+// Only a change of content discards the undone steps; a recalculation leaves them to redo.
+TEST_F(DocTest, OnlyContentChangesClearTheRedoStack) {
   ASSERT_TRUE(doc.apply(set_input(0, 0, 0, "1")));
   ASSERT_TRUE(doc.undo());
-  EXPECT_TRUE(doc.can_redo());
-  auto calc = doc.apply(calculate_now());
-  ASSERT_TRUE(calc);
-  EXPECT_FALSE(calc->can_redo);
-  EXPECT_TRUE(calc->dirty);
+  for (const NorvaCommand& command : {calculate_now(), compound({calculate_now()})}) {
+    auto calc = doc.apply(command);
+    ASSERT_TRUE(calc);
+    EXPECT_TRUE(calc->can_redo);
+    EXPECT_TRUE(calc->dirty);
+  }
+  auto redone = doc.redo();
+  ASSERT_TRUE(redone && *redone);
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 0, 0}), "1");
+  ASSERT_TRUE(doc.undo());
+  auto edit = doc.apply(set_input(0, 1, 0, "2"));
+  ASSERT_TRUE(edit);
+  EXPECT_FALSE(edit->can_redo);
 }
 
 TEST_F(DocTest, HistoryLimitAndSavedDepth) {

@@ -122,6 +122,22 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
           {set_input(0, 0, "=1+"),
            R"({"err":{"code":"invalid_formula","message":"invalid formula: unexpected end of )"
            R"(formula at position 3"}})"},
+          {R"({"type":"apply","command":{"type":"applyStyle","sheet":3,"r0":0,"c0":0,"r1":0,)"
+           R"("c1":0,"patch":{}}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":["mergeCells",3,0,0,1,1]})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {R"({"type":"apply","command":["clearRange",3,0,0,1,1]})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
+          {set_input(1048576, 0, "1"),
+           R"({"err":{"code":"invalid_coord","message":"cell coordinate out of range"}})"},
+          {set_input(0, 16384, "1"),
+           R"({"err":{"code":"invalid_coord","message":"cell coordinate out of range"}})"},
+          {R"({"type":"openXlsx","bytesBase64":"UEs=x","name":"a.xlsx"})",
+           R"({"err":{"code":"bad_request","message":"invalid base64: invalid base64 length"}})"},
+          {R"({"type":"decodeText","bytesBase64":"!!!!"})",
+           R"({"err":{"code":"bad_request","message":"invalid base64: invalid base64 character )"
+           R"(at offset 0"}})"},
           {R"({"type":"usedRange","sheet":7})",
            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 7"}})"},
           {R"({"type":"snapshot","sheet":0,"r0":2,"c0":0,"r1":1,"c1":1})",
@@ -178,11 +194,17 @@ TEST(DocumentDispatch, SnapshotJsonReadsBackAsTheWorkbook) {
   EXPECT_EQ(*read, model::workbook_to_snapshot(doc.workbook()));
 }
 
-// A recovery copy restored into a fresh document gives the same workbook, named and dirty; a
-// load gives it clean and unnamed; a bad snapshot text changes nothing.
+// A recovery copy restored into a fresh document gives the same workbook, protection and its
+// passwords included, named and dirty; a load gives it clean and unnamed; a bad snapshot text
+// changes nothing.
 TEST(DocumentDispatch, SnapshotTextsLoadAndRestore) {
   Document source;
-  for (const std::string& request : {set_input(0, 0, "21"), set_input(2, 1, "=A1*2")}) {
+  for (const std::string& request :
+       {set_input(0, 0, "21"), set_input(2, 1, "=A1*2"),
+        std::string(R"({"type":"apply","command":{"type":"protectSheet","sheet":0,)"
+                    R"("options":{"sort":false},"password":"pw"}})"),
+        std::string(R"({"type":"apply","command":{"type":"protectWorkbook","structure":true,)"
+                    R"("password":"book"}})")}) {
     ASSERT_TRUE(write_reply_json(source, request).starts_with(R"({"ok")")) << request;
   }
   auto saved = dispatch_request(source, requests::SaveSnapshotJson{});
@@ -196,6 +218,22 @@ TEST(DocumentDispatch, SnapshotTextsLoadAndRestore) {
             model::workbook_to_snapshot(source.workbook()));
   EXPECT_EQ(write_reply_json(restored, R"({"type":"documentState"})"),
             R"({"ok":{"type":"documentState","dirty":true,"revision":1,"name":"Budget.xlsx"}})");
+  const std::pair<std::string, std::string_view> guarded[] = {
+      {set_input(0, 0, "5"), "sheet_protected"},
+      {R"({"type":"apply","command":{"type":"addSheet","name":"More"}})", "workbook_protected"},
+      {R"({"type":"apply","command":{"type":"unprotectSheet","sheet":0,"password":"x"}})",
+       "wrong_password"},
+      {R"({"type":"apply","command":{"type":"unprotectWorkbook"}})", "wrong_password"},
+  };
+  for (const auto& [request, code] : guarded) {
+    EXPECT_NE(write_reply_json(restored, request).find(fmt::format(R"("code":"{}")", code)),
+              std::string::npos)
+        << request;
+  }
+  EXPECT_TRUE(
+      write_reply_json(restored,
+                       R"({"type":"apply","command":{"type":"unprotectSheet","sheet":0,"password":"pw"}})")
+          .starts_with(R"({"ok")"));
 
   Document loaded;
   ASSERT_TRUE(dispatch_request(loaded, requests::LoadSnapshotJson{json}));

@@ -70,6 +70,27 @@ TEST_F(ProtectionFixture, WithoutPasswordAnyPasswordUnprotects) {
   EXPECT_EQ(code_of(doc.apply({UnprotectSheet{4, std::nullopt}})), "unknown sheet 4");
 }
 
+// Every change of a sheet's protection, undo and redo included, sends the sheet records, whose
+// "protection" shows the new state.
+TEST_F(ProtectionFixture, SheetProtectionChangesReachThePage) {
+  auto protection_sent = [](const std::optional<ApplyReply>& reply) -> std::optional<bool> {
+    if (!reply || !reply->patch.sheets || reply->patch.sheets->empty()) return std::nullopt;
+    return reply->patch.sheets->front().protection.has_value();
+  };
+  auto applied = [&](NorvaCommand command) -> std::optional<ApplyReply> {
+    auto reply = doc.apply(std::move(command));
+    return reply ? std::optional<ApplyReply>(std::move(*reply)) : std::nullopt;
+  };
+  auto stepped = [](CoreResult<std::optional<ApplyReply>> step) {
+    return step ? std::move(*step) : std::nullopt;
+  };
+  EXPECT_EQ(protection_sent(applied({ProtectSheet{0, {}, "", {}, {}}})), true);
+  EXPECT_EQ(protection_sent(stepped(doc.undo())), false);
+  EXPECT_EQ(protection_sent(stepped(doc.redo())), true);
+  EXPECT_EQ(protection_sent(applied({UnprotectSheet{0, std::nullopt}})), false);
+  EXPECT_EQ(protection_sent(stepped(doc.undo())), true);
+}
+
 TEST_F(ProtectionFixture, WorkbookProtectionAndItsPatch) {
   auto off = doc.apply({ProtectWorkbook{false, false, "pw", {}, {}}});
   ASSERT_TRUE(off);
@@ -128,6 +149,9 @@ TEST(ProtectionPayloads, RecordsAndCommands) {
   EXPECT_EQ(*read(R"({"type":"restoreWorkbookProtection","protection":[true]})"),
             (NorvaCommand{RestoreWorkbookProtection{model::WorkbookProtection{true, false, {}}}}));
   EXPECT_EQ(*read(R"({"type":"unprotectWorkbook"})"), (NorvaCommand{UnprotectWorkbook{}}));
+  EXPECT_EQ(*read(R"({"type":"protectWorkbook","structure":true})"),
+            (NorvaCommand{ProtectWorkbook{true, false, "", {}, {}}}));
+  EXPECT_EQ(*read(R"(["setRowHeight",0,4,null])"), (NorvaCommand{SetRowHeight{0, 4, {}}}));
   for (
       std::string_view text : {
           R"({"type":"protectSheet","sheet":0})",
@@ -137,7 +161,11 @@ TEST(ProtectionPayloads, RecordsAndCommands) {
           R"({"type":"restoreSheetProtection","sheet":0,
                "protection":{"password":{"hashed":{"algorithmName":"SHA-512","hashValue":"",
                "saltValue":""}}}})",
-          R"({"type":"protectWorkbook","structure":true})",
+          R"({"type":"protectWorkbook"})",
+          R"(["restoreWorkbookProtection"])",
+          R"(["restoreSheetProtection",0])",
+          R"(["setRowHeight",0,4])",
+          R"(["setColWidth",0,4])",
           R"({"type":"restoreWorkbookProtection","protection":[true,false,{},1]})",
       }) {
     EXPECT_FALSE(read(text)) << text;

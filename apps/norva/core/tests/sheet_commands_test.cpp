@@ -439,5 +439,41 @@ TEST_F(SheetCommandsTest, RestoreSheetFromARequest) {
   EXPECT_FALSE(doc.workbook().is_live(1));
 }
 
+// Renames that fold a 3-D span onto one sheet: undo gives back the typed text, and redo gives
+// the very texts the renames gave.
+TEST(SheetCommands, RenamesOverThreeDimensionalSpansUndoAndRedoExactly) {
+  struct Case {
+    const char* label;
+    const char* formula;
+    std::vector<std::pair<SheetId, std::string>> renames;
+  };
+  const std::vector<Case> cases = {
+      {"end named after a missing sheet", "=SUM(Sheet2:Sheet9!A1:B2)",
+       {{1, "Sheet9"}, {1, "Sheet2"}}},
+      {"both ends renamed", "=SUM(Sheet2:Sheet4!A1:B2)", {{1, "First"}, {3, "Last"}}},
+      {"folded span beside a plain one", "=Sheet2:Sheet9!A1+Sheet9!A1", {{1, "Sheet9"}, {1, "X"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document doc;
+    for (const char* name : {"Sheet2", "Sheet3", "Sheet4"})
+      ASSERT_TRUE(doc.apply({AddSheet{name}}));
+    ASSERT_TRUE(doc.apply({SetInput{0, 0, 0, c.formula}}));
+    auto text = [&] { return doc.workbook().cell_input_text({0, 0, 0}); };
+    std::vector<std::string> applied;
+    for (const auto& [sheet, name] : c.renames) {
+      ASSERT_TRUE(doc.apply({RenameSheet{sheet, name}}));
+      applied.push_back(text());
+    }
+    for (std::size_t i = 0; i < c.renames.size(); ++i)
+      ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(text(), c.formula);
+    for (const std::string& expected : applied) {
+      ASSERT_TRUE(doc.redo());
+      EXPECT_EQ(text(), expected);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norva::core

@@ -157,7 +157,61 @@ TEST(StructureCommands, ProtectionRefusesEachEditByItsOwnLock) {
     model::SheetProtection open;
     open.*c.allow = false;
     ASSERT_TRUE(doc.workbook().set_sheet_protection(0, open));
+    // Lines of unlocked cells only: rows and columns 1 and 2 carry an unlocked line style.
+    model::Workbook& wb = doc.workbook();
+    model::CellStyle unlocked;
+    unlocked.protection.locked = false;
+    const StyleId style = wb.intern_style(unlocked);
+    for (std::uint32_t line : {1u, 2u}) {
+      ASSERT_TRUE(wb.set_row_info(0, line, model::RowInfo{.style = style}));
+      ASSERT_TRUE(wb.set_col_info(0, line, model::ColInfo{.style = style}));
+    }
     EXPECT_TRUE(doc.apply(c.command));
+  }
+}
+
+// The delete flags allow deleting lines, not the locked cells in them, in any column or row.
+TEST(StructureCommands, ProtectedDeleteRefusesLinesHoldingLockedCells) {
+  struct Case {
+    const char* label;
+    NorvaCommand command;
+    bool rows;
+    CellRef locked;
+  };
+  const std::vector<Case> cases = {
+      {"rows, far column", {DeleteRows{0, 1, 2}}, true, {0, 2, model::kLastCol}},
+      {"rows, count 0 takes its row", {DeleteRows{0, 2, 0}}, true, {0, 2, 9000}},
+      {"columns, far row", {DeleteCols{0, 1, 2}}, false, {0, model::kLastRow, 2}},
+      {"columns, count 0 takes its column", {DeleteCols{0, 1, 0}}, false, {0, 70000, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Document doc;
+    model::Workbook& wb = doc.workbook();
+    model::SheetProtection protection;
+    protection.delete_rows = false;
+    protection.delete_columns = false;
+    ASSERT_TRUE(wb.set_sheet_protection(0, protection));
+    model::CellStyle unlocked;
+    unlocked.protection.locked = false;
+    const StyleId open = wb.intern_style(unlocked);
+    for (std::uint32_t line : {1u, 2u}) {
+      if (c.rows) {
+        ASSERT_TRUE(wb.set_row_info(0, line, model::RowInfo{.style = open}));
+      } else {
+        ASSERT_TRUE(wb.set_col_info(0, line, model::ColInfo{.style = open}));
+      }
+    }
+    ASSERT_TRUE(doc.apply(c.command));
+    ASSERT_TRUE(doc.undo());
+
+    model::CellStyle locked;
+    locked.protection.locked = true;
+    ASSERT_TRUE(wb.set_cell_style_id(c.locked, wb.intern_style(locked)));
+    auto refused = doc.apply(c.command);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().model_error()->code(), "sheet_protected");
+    EXPECT_NE(wb.cell_style_id_in(c.locked), 0u);
   }
 }
 

@@ -12,6 +12,11 @@
 
 namespace norva::formula {
 
+// How deep the parse itself may nest, beside the tree's own bound kMaxExprDepth: parentheses
+// nest the parse without deepening the tree, and the printer adds at most one pair around a
+// node, so the printed text of every tree the parser returns reads back within this bound.
+inline constexpr std::size_t kMaxParseNesting = 2 * kMaxExprDepth;
+
 // The source span of one tree node; children follow the node's children in order. Offsets count
 // the leading "=" when the text had one; parentheses widen the span of what they enclose.
 struct SpanNode {

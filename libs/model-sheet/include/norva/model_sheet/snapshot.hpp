@@ -85,6 +85,7 @@ struct SheetSnapshot {
   std::vector<MergeRect> merges;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
+  std::optional<SheetProtection> protection;
   bool chart_sheet = false;
   Unbuilt unbuilt;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
@@ -94,6 +95,7 @@ struct WorkbookSnapshot {
   std::vector<SheetSnapshot> sheets;
   std::vector<CellStyle> styles;  // entry 0 is the default style when written from a workbook
   std::vector<NameSnapshot> names;
+  std::optional<WorkbookProtection> protection;
   TableStyles table_styles;
   CalcSettings calc;
   Unbuilt unbuilt;

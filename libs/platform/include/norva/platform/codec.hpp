@@ -21,6 +21,8 @@ std::optional<TextEncoding> parse_text_encoding(std::string_view name);
 // True when the bytes are well-formed UTF-8 (RFC 3629: no overlongs, surrogates or values past
 // U+10FFFF). The empty buffer is.
 bool is_valid_utf8(ByteView bytes);
+// The length of the well-formed UTF-8 the text starts with (its size when all of it is).
+std::size_t valid_utf8_prefix(std::string_view text);
 
 // The primitive decoders take the bytes as they are: none of them drops a byte-order mark.
 // Each maximal invalid UTF-8 sequence becomes one U+FFFD.

@@ -1,12 +1,13 @@
 #pragma once
 // Sheet and workbook protection: the salt under a password hash, the six protection commands and
-// the JSON forms of the protection records and command payloads.
+// the JSON forms of the command payloads.
 
 #include <optional>
 #include <string_view>
 
 #include "norva/core/command.hpp"
 #include "norva/core/core_error.hpp"
+#include "norva/model_sheet/protection_json.hpp"
 #include "norva/platform/bytes.hpp"
 #include "norva/platform/json_read.hpp"
 
@@ -30,24 +31,3 @@ platform::json::Result<NorvaCommand> read_restore_workbook_protection(
     const platform::json::Payload& payload);
 
 }  // namespace norva::core
-
-namespace norva::platform::json {
-
-template <>
-struct Read<model::HashedPassword> {
-  static Result<model::HashedPassword> read(const Value& value);
-};
-template <>
-struct Read<model::Password> {
-  static Result<model::Password> read(const Value& value);
-};
-template <>
-struct Read<model::SheetProtection> {
-  static Result<model::SheetProtection> read(const Value& value);
-};
-template <>
-struct Read<model::WorkbookProtection> {
-  static Result<model::WorkbookProtection> read(const Value& value);
-};
-
-}  // namespace norva::platform::json

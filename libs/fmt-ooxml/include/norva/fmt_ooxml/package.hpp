@@ -1,0 +1,56 @@
+#pragma once
+// The package held whole in memory, and its moves to and from ZIP bytes. Readers and writers
+// reach parts only through it. open_package refuses archives beyond the limits of zip.hpp
+// (entries, sizes, compression ratio) before anything is allocated for them.
+
+#include <expected>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "norva/fmt_ooxml/error.hpp"
+#include "norva/fmt_ooxml/part_name.hpp"
+#include "norva/fmt_ooxml/relationships.hpp"
+#include "norva/fmt_ooxml/zip.hpp"
+#include "norva/platform/bytes.hpp"
+
+namespace norva::platform {
+class WorkerPool;
+}
+
+namespace norva::ooxml {
+
+struct Part {
+  PartName name;
+  std::string content_type;
+  std::string data;
+};
+
+struct Package {
+  std::vector<Part> parts;  // entry order on read, put_part order on write
+  std::vector<std::pair<std::string, std::string>> default_types;  // (extension, content type)
+  std::optional<Relationships> root_relationships;
+  std::map<PartName, Relationships, PartNameLess> part_relationships;
+};
+
+// Reads every entry (inflated on `pool`, the shared pool when null) into a package.
+std::expected<Package, PackageError> open_package(platform::ByteView bytes,
+                                                  const ZipLimits& limits = {},
+                                                  platform::WorkerPool* pool = nullptr);
+// The archive: "[Content_Types].xml", "_rels/.rels", then each part followed by its relationships,
+// then the relationships of sources that are not parts. Equal packages give equal bytes.
+std::expected<platform::Bytes, PackageError> write_package(const Package& package,
+                                                           platform::WorkerPool* pool = nullptr);
+
+// Puts a part, replacing the content type and bytes of a part of an equal name in place (it keeps
+// its position and spelling) and handing back the old pair.
+std::optional<std::pair<std::string, std::string>> put_part(Package& package, PartName name,
+                                                            std::string_view content_type,
+                                                            std::string data);
+const Part* find_part(const Package& package, const PartName& name);
+const Part* find_part(const Package& package, std::string_view name);
+
+}  // namespace norva::ooxml

@@ -1,0 +1,75 @@
+#pragma once
+// Import warnings: content a reader drops or approximates is reported, not fatal. A reader builds
+// a PendingWarning (a key and its parameters), the report renders it through the key's English
+// template and groups warnings by their rendered text, counting repeats.
+
+#include <charconv>
+#include <concepts>
+#include <cstdint>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace norva::ooxml {
+
+struct WarningParam {
+  std::string_view name;  // static text
+  std::string value;
+};
+
+struct PendingWarning {
+  std::string_view key;  // static text, a key of warning_templates
+  std::vector<WarningParam> params;
+};
+
+inline PendingWarning warning(std::string_view key) { return PendingWarning{key, {}}; }
+// Adds a parameter and hands the warning back, so that calls chain.
+PendingWarning&& warn_arg(PendingWarning&& pending, std::string_view name, std::string value);
+PendingWarning& warn_arg(PendingWarning& pending, std::string_view name, std::string value);
+// A parameter given as a number, stored as its decimal text.
+template <class Pending, class Number>
+  requires std::integral<Number>
+Pending&& warn_arg_display(Pending&& pending, std::string_view name, Number value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  warn_arg(pending, name, std::string(digits, end));
+  return std::forward<Pending>(pending);
+}
+
+struct ImportWarning {
+  std::string code;
+  std::map<std::string, std::string> params;  // ordered by name
+  std::string text;
+  std::uint64_t count = 1;
+  friend bool operator==(const ImportWarning&, const ImportWarning&) = default;
+};
+
+struct ImportReport {
+  std::vector<std::string> texts;       // every rendered text in the order raised
+  std::vector<ImportWarning> warnings;  // grouped, in first-seen order
+  std::unordered_map<std::string, std::size_t> index;
+};
+
+struct WarningTemplate {
+  std::string_view key;
+  std::string_view text;
+};
+// Every key a reader raises with its English template; "{name}" marks a parameter.
+std::span<const WarningTemplate> warning_templates();
+
+// The key's template with its placeholders filled; an unknown key renders as itself, a
+// placeholder without its parameter stays as written.
+std::string render_warning(const PendingWarning& pending);
+void push_warning(ImportReport& report, PendingWarning pending);
+void push_pending_warnings(ImportReport& report, std::vector<PendingWarning> pending);
+// The warning for one message of the chart part reader.
+PendingWarning chart_message_warning(std::string_view message, std::string_view part);
+
+// The JSON object of one grouped warning: "code", "params", "text", "count" in this order.
+void append_import_warning_json(std::string& out, const ImportWarning& warning);
+
+}  // namespace norva::ooxml

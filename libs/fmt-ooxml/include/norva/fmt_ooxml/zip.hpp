@@ -1,0 +1,71 @@
+#pragma once
+// The ZIP container under the package: a reader that inflates whole entries into buffers of their
+// checked declared size (CRC-32 verified), and a writer whose entries are fully fixed (deflate
+// level 6, dated 1980-01-01 00:00:00, mode 0644, no ZIP64). Deflate runs in 128 KiB chunks, each
+// primed with the 32 KiB before it and ended by a full flush, compressed in parallel and joined,
+// so the bytes are the same for any number of threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/fmt_ooxml/error.hpp"
+#include "norva/platform/bytes.hpp"
+
+namespace norva::platform {
+class WorkerPool;
+}
+
+namespace norva::ooxml {
+
+inline constexpr std::size_t kMaxZipEntries = 20'000;
+inline constexpr std::uint64_t kMaxZipEntryBytes = std::uint64_t{1} << 30;
+inline constexpr std::uint64_t kMaxZipTotalBytes = std::uint64_t{2} << 30;
+// Deflate cannot expand beyond about 1032 to 1; a declared size above this ratio is a lie.
+inline constexpr std::uint64_t kMaxZipRatio = 1100;
+// Small entries may exceed the ratio through fixed overheads.
+inline constexpr std::uint64_t kZipRatioAllowance = 64 * 1024;
+
+inline constexpr std::size_t kDeflateChunkBytes = 128 * 1024;
+inline constexpr std::size_t kDeflateDictionaryBytes = 32 * 1024;
+
+struct ZipLimits {
+  std::size_t max_entries = kMaxZipEntries;
+  std::uint64_t max_entry_bytes = kMaxZipEntryBytes;
+  std::uint64_t max_total_bytes = kMaxZipTotalBytes;
+  std::uint64_t max_ratio = kMaxZipRatio;
+};
+
+struct ZipEntry {
+  std::string name;  // as stored, decoded from code page 437 when not UTF-8
+  std::string data;
+};
+
+// Entries in central-directory order, folder entries included. Directory faults, unknown methods
+// and encryption are Zip; a lying size, a CRC mismatch or a broken deflate stream are Io; the
+// limits are Zip and are checked before any buffer is allocated.
+std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView archive,
+                                                           const ZipLimits& limits = {},
+                                                           platform::WorkerPool* pool = nullptr);
+
+struct ZipEntryView {
+  std::string_view name;
+  std::string_view data;
+};
+
+// An archive of the entries in order; fails with Zip for an entry of 4 GiB or more.
+std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryView> entries,
+                                                       platform::WorkerPool* pool = nullptr);
+
+// The raw deflate stream of `data` as the writer makes it.
+std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool = nullptr);
+// Inflates a raw deflate stream that must yield exactly `size` bytes.
+std::expected<std::string, PackageError> inflate_exact(std::string_view compressed,
+                                                       std::size_t size);
+std::uint32_t crc32_of(std::string_view data);
+
+}  // namespace norva::ooxml

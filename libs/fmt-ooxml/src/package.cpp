@@ -1,0 +1,134 @@
+#include "norva/fmt_ooxml/package.hpp"
+
+#include <unordered_set>
+
+#include "norva/fmt_ooxml/content_types.hpp"
+
+namespace norva::ooxml {
+namespace {
+
+bool is_folder_entry(std::string_view name) {
+  return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+}  // namespace
+
+std::expected<Package, PackageError> open_package(platform::ByteView bytes,
+                                                  const ZipLimits& limits,
+                                                  platform::WorkerPool* pool) {
+  auto entries = read_zip(bytes, limits, pool);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+
+  std::optional<ContentTypes> types;
+  std::vector<ZipEntry*> kept;
+  kept.reserve(entries->size());
+  for (ZipEntry& entry : *entries) {
+    if (is_folder_entry(entry.name)) continue;
+    if (part_names_equal(entry.name, kContentTypesEntry)) {
+      auto read = read_content_types(std::move(entry.data));
+      if (!read) return std::unexpected(std::move(read.error()));
+      types = std::move(*read);
+      continue;
+    }
+    kept.push_back(&entry);
+  }
+  if (!types) return std::unexpected(PackageError::missing_content_types());
+
+  Package package;
+  std::unordered_set<PartName, PartNameHash> seen;
+  seen.reserve(kept.size());
+  for (ZipEntry* entry : kept) {
+    std::string_view stored = entry->name;
+    while (stored.starts_with('/')) stored.remove_prefix(1);
+    std::string candidate = "/";
+    candidate.append(stored);
+    auto name = parse_part_name(std::move(candidate));
+    if (!name) return std::unexpected(std::move(name.error()));
+    if (!seen.insert(*name).second) return std::unexpected(PackageError::duplicate_part(name->view()));
+    const RelationshipsSource source = relationships_source(*name);
+    switch (source.kind) {
+      case RelationshipsSourceKind::Package: {
+        auto list = read_relationships(name->view(), std::move(entry->data));
+        if (!list) return std::unexpected(std::move(list.error()));
+        package.root_relationships = std::move(*list);
+        break;
+      }
+      case RelationshipsSourceKind::Part: {
+        auto list = read_relationships(name->view(), std::move(entry->data));
+        if (!list) return std::unexpected(std::move(list.error()));
+        package.part_relationships.insert_or_assign(std::move(*source.source), std::move(*list));
+        break;
+      }
+      case RelationshipsSourceKind::Neither: {
+        const auto type = content_type_of(*types, *name);
+        if (!type) return std::unexpected(PackageError::no_content_type(name->view()));
+        std::string content_type(*type);
+        package.parts.push_back(Part{std::move(*name), std::move(content_type), std::move(entry->data)});
+        break;
+      }
+    }
+  }
+  package.default_types = std::move(types->defaults);
+  return package;
+}
+
+std::expected<platform::Bytes, PackageError> write_package(const Package& package,
+                                                           platform::WorkerPool* pool) {
+  // The texts the entries point into live here until the archive is built.
+  std::vector<std::string> texts;
+  texts.reserve(2 + package.parts.size() + package.part_relationships.size());
+  std::vector<std::string> names;
+  names.reserve(package.parts.size() + package.part_relationships.size());
+  std::vector<ZipEntryView> entries;
+  entries.reserve(texts.capacity());
+
+  texts.push_back(write_content_types(build_content_types(package.default_types, package.parts)));
+  entries.push_back(ZipEntryView{kContentTypesEntry, texts.back()});
+  if (package.root_relationships) {
+    texts.push_back(write_relationships(*package.root_relationships));
+    entries.push_back(ZipEntryView{"_rels/.rels", texts.back()});
+  }
+  const auto add_relationships = [&](const PartName& source, const Relationships& list) {
+    names.push_back(std::string(zip_entry_name(relationships_part_name(source))));
+    texts.push_back(write_relationships(list));
+    entries.push_back(ZipEntryView{names.back(), texts.back()});
+  };
+  for (const Part& part : package.parts) {
+    entries.push_back(ZipEntryView{zip_entry_name(part.name), part.data});
+    if (const Relationships* list = part_relationships(package, part.name)) {
+      add_relationships(part.name, *list);
+    }
+  }
+  for (const auto& [source, list] : package.part_relationships) {
+    if (!find_part(package, source)) add_relationships(source, list);
+  }
+  return write_zip(entries, pool);
+}
+
+std::optional<std::pair<std::string, std::string>> put_part(Package& package, PartName name,
+                                                            std::string_view content_type,
+                                                            std::string data) {
+  for (Part& part : package.parts) {
+    if (part.name == name) {
+      std::pair<std::string, std::string> old{std::move(part.content_type), std::move(part.data)};
+      part.content_type = content_type;
+      part.data = std::move(data);
+      return old;
+    }
+  }
+  package.parts.push_back(Part{std::move(name), std::string(content_type), std::move(data)});
+  return std::nullopt;
+}
+
+const Part* find_part(const Package& package, const PartName& name) {
+  return find_part(package, name.view());
+}
+
+const Part* find_part(const Package& package, std::string_view name) {
+  for (const Part& part : package.parts) {
+    if (part_names_equal(part.name.view(), name)) return &part;
+  }
+  return nullptr;
+}
+
+}  // namespace norva::ooxml

@@ -1,0 +1,468 @@
+#include "norva/fmt_ooxml/zip.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include "norva/platform/codec.hpp"
+#include "norva/platform/worker_pool.hpp"
+
+namespace norva::ooxml {
+namespace {
+
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
+constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
+constexpr std::uint32_t kEndSignature = 0x06054b50;
+constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::size_t kLocalHeaderBytes = 30;
+constexpr std::size_t kCentralHeaderBytes = 46;
+constexpr std::size_t kEndBytes = 22;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflate = 8;
+constexpr std::uint16_t kFlagEncrypted = 1 << 0;
+constexpr std::uint16_t kFlagUtf8 = 1 << 11;
+// 1980-01-01 00:00:00 in DOS form.
+constexpr std::uint16_t kDosDate = (1 << 5) | 1;
+constexpr std::uint16_t kDosTime = 0;
+// Made by Unix, version 2.0; regular file with mode 0644.
+constexpr std::uint16_t kVersionMadeBy = (3 << 8) | 20;
+constexpr std::uint16_t kVersionNeeded = 20;
+constexpr std::uint32_t kExternalAttributes = 0100644u << 16;
+
+std::string decimal(std::uint64_t value) {
+  char digits[24];
+  return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+
+class Cursor {
+ public:
+  Cursor(platform::ByteView bytes, std::size_t offset) : bytes_(bytes), offset_(offset) {}
+  bool has(std::size_t count) const { return offset_ <= bytes_.size() && bytes_.size() - offset_ >= count; }
+  std::uint16_t u16() {
+    const std::uint16_t value = static_cast<std::uint16_t>(bytes_[offset_] | (bytes_[offset_ + 1] << 8));
+    offset_ += 2;
+    return value;
+  }
+  std::uint32_t u32() {
+    const std::uint32_t value = static_cast<std::uint32_t>(bytes_[offset_]) |
+                                (static_cast<std::uint32_t>(bytes_[offset_ + 1]) << 8) |
+                                (static_cast<std::uint32_t>(bytes_[offset_ + 2]) << 16) |
+                                (static_cast<std::uint32_t>(bytes_[offset_ + 3]) << 24);
+    offset_ += 4;
+    return value;
+  }
+  std::string_view text(std::size_t count) {
+    const std::string_view value(reinterpret_cast<const char*>(bytes_.data()) + offset_, count);
+    offset_ += count;
+    return value;
+  }
+  void skip(std::size_t count) { offset_ += count; }
+  std::size_t offset() const { return offset_; }
+
+ private:
+  platform::ByteView bytes_;
+  std::size_t offset_;
+};
+
+// The upper half of code page 437, as Unicode.
+constexpr char16_t kCp437High[] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
+    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
+    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
+    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
+    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
+    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
+    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
+    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
+    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
+    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
+    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
+static_assert(std::size(kCp437High) == 128);
+
+std::string decode_entry_name(std::string_view stored) {
+  if (platform::is_valid_utf8(platform::as_bytes(stored))) return std::string(stored);
+  std::string out;
+  out.reserve(stored.size() * 2);
+  for (char c : stored) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+      continue;
+    }
+    const char16_t u = kCp437High[byte - 0x80];
+    if (u < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    }
+  }
+  return out;
+}
+
+struct EntryPlan {
+  std::string name;
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::string_view compressed;
+  std::uint64_t size = 0;
+};
+
+std::expected<std::string, PackageError> inflate_entry(const EntryPlan& plan) {
+  std::string data;
+  if (plan.method == kMethodStored) {
+    // Stored sizes were checked equal when the directory was read.
+    data.assign(plan.compressed);
+  } else {
+    auto inflated = inflate_exact(plan.compressed, static_cast<std::size_t>(plan.size));
+    if (!inflated) {
+      return std::unexpected(PackageError::io(inflated.error().detail() + " in entry " + plan.name));
+    }
+    data = std::move(*inflated);
+  }
+  if (crc32_of(data) != plan.crc) return std::unexpected(PackageError::io("CRC mismatch in entry " + plan.name));
+  return data;
+}
+
+std::optional<std::size_t> find_end_record(platform::ByteView bytes) {
+  if (bytes.size() < kEndBytes) return std::nullopt;
+  const std::size_t lowest = bytes.size() > kEndBytes + 0xFFFF ? bytes.size() - kEndBytes - 0xFFFF : 0;
+  for (std::size_t pos = bytes.size() - kEndBytes + 1; pos-- > lowest;) {
+    Cursor cursor(bytes, pos);
+    if (cursor.u32() != kEndSignature) continue;
+    cursor.skip(16);
+    const std::uint16_t comment = cursor.u16();
+    if (pos + kEndBytes + comment <= bytes.size()) return pos;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::uint32_t crc32_of(std::string_view data) {
+  return libdeflate_crc32(0, data.data(), data.size());
+}
+
+std::expected<std::string, PackageError> inflate_exact(std::string_view compressed,
+                                                       std::size_t size) {
+  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decompressor) return std::unexpected(PackageError::io("out of memory"));
+  std::string out(size, '\0');
+  std::size_t actual = 0;
+  const libdeflate_result result = libdeflate_deflate_decompress(
+      decompressor.get(), compressed.data(), compressed.size(), out.data(), out.size(), &actual);
+  switch (result) {
+    case LIBDEFLATE_SUCCESS:
+      if (actual != size) return std::unexpected(PackageError::io("content shorter than its declared size"));
+      return out;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      return std::unexpected(PackageError::io("content longer than its declared size"));
+    default:
+      return std::unexpected(PackageError::io("invalid deflate data"));
+  }
+}
+
+std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView archive,
+                                                           const ZipLimits& limits,
+                                                           platform::WorkerPool* pool) {
+  const auto end_pos = find_end_record(archive);
+  if (!end_pos) return std::unexpected(PackageError::zip("no end of central directory"));
+  Cursor end(archive, *end_pos + 4);
+  const std::uint16_t disk = end.u16();
+  const std::uint16_t directory_disk = end.u16();
+  end.skip(2);
+  const std::uint16_t entry_count = end.u16();
+  const std::uint32_t directory_size = end.u32();
+  const std::uint32_t directory_offset = end.u32();
+  if (disk != 0 || directory_disk != 0) {
+    return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
+  }
+  if (*end_pos >= 20 && Cursor(archive, *end_pos - 20).u32() == kZip64LocatorSignature) {
+    return std::unexpected(PackageError::zip("ZIP64 archives are not supported"));
+  }
+  if (entry_count > limits.max_entries) {
+    return std::unexpected(PackageError::zip("too many entries (" + decimal(entry_count) +
+                                             ", at most " + decimal(limits.max_entries) + ")"));
+  }
+  if (static_cast<std::uint64_t>(directory_offset) + directory_size > *end_pos) {
+    return std::unexpected(PackageError::zip("central directory outside the archive"));
+  }
+
+  std::vector<EntryPlan> plans;
+  plans.reserve(entry_count);
+  std::uint64_t total = 0;
+  Cursor dir(archive, directory_offset);
+  for (std::size_t entry_idx = 0; entry_idx < entry_count; ++entry_idx) {
+    if (!dir.has(kCentralHeaderBytes) || dir.u32() != kCentralHeaderSignature) {
+      return std::unexpected(PackageError::zip("broken central directory"));
+    }
+    dir.skip(4);
+    const std::uint16_t flags = dir.u16();
+    const std::uint16_t method = dir.u16();
+    dir.skip(4);
+    EntryPlan plan;
+    plan.crc = dir.u32();
+    const std::uint32_t compressed_size = dir.u32();
+    const std::uint32_t size = dir.u32();
+    const std::uint16_t name_length = dir.u16();
+    const std::uint16_t extra_length = dir.u16();
+    const std::uint16_t comment_length = dir.u16();
+    dir.skip(8);
+    const std::uint32_t local_offset = dir.u32();
+    if (!dir.has(std::size_t{name_length} + extra_length + comment_length)) {
+      return std::unexpected(PackageError::zip("broken central directory"));
+    }
+    plan.name = decode_entry_name(dir.text(name_length));
+    dir.skip(std::size_t{extra_length} + comment_length);
+    if (flags & kFlagEncrypted) return std::unexpected(PackageError::zip("encrypted entry " + plan.name));
+    if (method != kMethodStored && method != kMethodDeflate) {
+      return std::unexpected(PackageError::zip("unsupported compression method " + decimal(method) +
+                                               " in entry " + plan.name));
+    }
+    plan.method = method;
+    plan.size = size;
+    // Every bound is checked on the declared sizes before a byte is allocated for them.
+    if (size > limits.max_entry_bytes) {
+      return std::unexpected(PackageError::zip("entry " + plan.name + " too large (" + decimal(size) +
+                                               " bytes, at most " + decimal(limits.max_entry_bytes) + ")"));
+    }
+    total += size;
+    if (total > limits.max_total_bytes) {
+      return std::unexpected(PackageError::zip("archive content too large (more than " +
+                                               decimal(limits.max_total_bytes) + " bytes)"));
+    }
+    if (size > kZipRatioAllowance && size / std::max<std::uint64_t>(limits.max_ratio, 1) > compressed_size) {
+      return std::unexpected(PackageError::zip("entry " + plan.name + " compressed beyond any real ratio"));
+    }
+    if (method == kMethodStored && size != compressed_size) {
+      return std::unexpected(PackageError::io("stored entry " + plan.name + " with unequal sizes"));
+    }
+    Cursor local(archive, local_offset);
+    if (!local.has(kLocalHeaderBytes) || local.u32() != kLocalHeaderSignature) {
+      return std::unexpected(PackageError::zip("missing local header of entry " + plan.name));
+    }
+    local.skip(22);
+    const std::uint16_t local_name_length = local.u16();
+    const std::uint16_t local_extra_length = local.u16();
+    local.skip(std::size_t{local_name_length} + local_extra_length);
+    if (!local.has(compressed_size)) {
+      return std::unexpected(PackageError::zip("entry " + plan.name + " runs past the archive"));
+    }
+    plan.compressed = local.text(compressed_size);
+    plans.push_back(std::move(plan));
+  }
+  // Entries sharing compressed bytes multiply what a small file expands to; real archives never
+  // overlap.
+  std::vector<std::pair<const char*, const char*>> ranges;
+  ranges.reserve(plans.size());
+  for (const EntryPlan& plan : plans) {
+    if (!plan.compressed.empty()) ranges.emplace_back(plan.compressed.data(), plan.compressed.data() + plan.compressed.size());
+  }
+  std::sort(ranges.begin(), ranges.end());
+  for (std::size_t idx = 1; idx < ranges.size(); ++idx) {
+    if (ranges[idx].first < ranges[idx - 1].second) {
+      return std::unexpected(PackageError::zip("entries overlap"));
+    }
+  }
+
+  platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
+  auto inflated = platform::parallel_map(workers, plans.size(),
+                                         [&](std::size_t index) { return inflate_entry(plans[index]); });
+  std::vector<ZipEntry> entries;
+  entries.reserve(plans.size());
+  for (std::size_t index = 0; index < plans.size(); ++index) {
+    if (!inflated[index]) return std::unexpected(std::move(inflated[index].error()));
+    entries.push_back(ZipEntry{std::move(plans[index].name), std::move(*inflated[index])});
+  }
+  return entries;
+}
+
+// --- writing -----------------------------------------------------------------------------------
+
+namespace {
+
+struct Chunk {
+  std::size_t entry = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool last = false;
+};
+
+struct ChunkResult {
+  std::string deflated;
+  std::uint32_t crc = 0;
+};
+
+ChunkResult deflate_chunk(std::string_view data, const Chunk& chunk) {
+  z_stream stream{};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::bad_alloc();
+  }
+  if (chunk.begin > 0) {
+    const std::size_t dictionary = std::min(chunk.begin, kDeflateDictionaryBytes);
+    deflateSetDictionary(&stream, reinterpret_cast<const Bytef*>(data.data() + chunk.begin - dictionary),
+                         static_cast<uInt>(dictionary));
+  }
+  const std::size_t size = chunk.end - chunk.begin;
+  ChunkResult result;
+  // Room for the stream plus the empty stored block of a full flush; grown if ever short.
+  result.deflated.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + chunk.begin));
+  stream.avail_in = static_cast<uInt>(size);
+  const int flush = chunk.last ? Z_FINISH : Z_FULL_FLUSH;
+  std::size_t produced = 0;
+  while (true) {
+    stream.next_out = reinterpret_cast<Bytef*>(result.deflated.data() + produced);
+    stream.avail_out = static_cast<uInt>(result.deflated.size() - produced);
+    const int status = deflate(&stream, flush);
+    produced = result.deflated.size() - stream.avail_out;
+    const bool done = chunk.last ? status == Z_STREAM_END : (stream.avail_in == 0 && stream.avail_out > 0);
+    if (done) break;
+    result.deflated.resize(result.deflated.size() * 2);
+  }
+  result.deflated.resize(produced);
+  deflateEnd(&stream);
+  result.crc = libdeflate_crc32(0, data.data() + chunk.begin, size);
+  return result;
+}
+
+std::vector<Chunk> chunks_of(std::size_t entry, std::size_t size) {
+  std::vector<Chunk> chunks;
+  std::size_t begin = 0;
+  do {
+    const std::size_t end = std::min(size, begin + kDeflateChunkBytes);
+    chunks.push_back(Chunk{entry, begin, end, end == size});
+    begin = end;
+  } while (begin < size);
+  return chunks;
+}
+
+void put_u16(platform::Bytes& out, std::uint16_t value) {
+  out.push_back(static_cast<std::uint8_t>(value));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+void put_u32(platform::Bytes& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+void put_text(platform::Bytes& out, std::string_view text) {
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+struct Deflated {
+  std::string data;
+  std::uint32_t crc = 0;
+};
+
+// Deflates every entry, all chunks of all entries sharing the pool.
+std::vector<Deflated> deflate_all(std::span<const std::string_view> datas, platform::WorkerPool* pool) {
+  std::vector<Chunk> chunks;
+  for (std::size_t entry = 0; entry < datas.size(); ++entry) {
+    for (const Chunk& chunk : chunks_of(entry, datas[entry].size())) chunks.push_back(chunk);
+  }
+  platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
+  auto results = platform::parallel_map(workers, chunks.size(), [&](std::size_t index) {
+    return deflate_chunk(datas[chunks[index].entry], chunks[index]);
+  });
+  std::vector<Deflated> out(datas.size());
+  for (std::size_t index = 0; index < chunks.size(); ++index) {
+    Deflated& entry = out[chunks[index].entry];
+    entry.data.append(results[index].deflated);
+    entry.crc = static_cast<std::uint32_t>(
+        crc32_combine(entry.crc, results[index].crc,
+                      static_cast<z_off_t>(chunks[index].end - chunks[index].begin)));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string deflate_chunked(std::string_view data, platform::WorkerPool* pool) {
+  const std::string_view datas[] = {data};
+  return std::move(deflate_all(datas, pool).front().data);
+}
+
+std::expected<platform::Bytes, PackageError> write_zip(std::span<const ZipEntryView> entries,
+                                                       platform::WorkerPool* pool) {
+  constexpr std::uint64_t kLimit = 0xFFFFFFFFull;
+  if (entries.size() >= 0xFFFF) return std::unexpected(PackageError::zip("too many entries for an archive without ZIP64"));
+  std::vector<std::string_view> datas;
+  datas.reserve(entries.size());
+  for (const ZipEntryView& entry : entries) {
+    if (entry.data.size() >= kLimit) {
+      return std::unexpected(PackageError::zip("entry " + std::string(entry.name) + " of 4 GiB or more"));
+    }
+    if (entry.name.size() > 0xFFFF) return std::unexpected(PackageError::zip("entry name too long"));
+    datas.push_back(entry.data);
+  }
+  const std::vector<Deflated> deflated = deflate_all(datas, pool);
+
+  std::size_t total = kEndBytes;
+  for (std::size_t idx = 0; idx < entries.size(); ++idx) {
+    total += kLocalHeaderBytes + kCentralHeaderBytes + 2 * entries[idx].name.size() + deflated[idx].data.size();
+  }
+  if (total >= kLimit) return std::unexpected(PackageError::zip("archive of 4 GiB or more"));
+  platform::Bytes out;
+  out.reserve(total);
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(entries.size());
+  const auto flags_of = [](std::string_view name) {
+    for (char c : name) {
+      if (static_cast<unsigned char>(c) >= 0x80) return kFlagUtf8;
+    }
+    return std::uint16_t{0};
+  };
+  // The fields from "version needed" to the name length, alike in both headers.
+  const auto put_shared_fields = [&](platform::Bytes& bytes, std::size_t idx) {
+    put_u16(bytes, kVersionNeeded);
+    put_u16(bytes, flags_of(entries[idx].name));
+    put_u16(bytes, kMethodDeflate);
+    put_u16(bytes, kDosTime);
+    put_u16(bytes, kDosDate);
+    put_u32(bytes, deflated[idx].crc);
+    put_u32(bytes, static_cast<std::uint32_t>(deflated[idx].data.size()));
+    put_u32(bytes, static_cast<std::uint32_t>(entries[idx].data.size()));
+    put_u16(bytes, static_cast<std::uint16_t>(entries[idx].name.size()));
+  };
+  for (std::size_t idx = 0; idx < entries.size(); ++idx) {
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    put_u32(out, kLocalHeaderSignature);
+    put_shared_fields(out, idx);
+    put_u16(out, 0);  // extra
+    put_text(out, entries[idx].name);
+    put_text(out, deflated[idx].data);
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(out.size());
+  for (std::size_t idx = 0; idx < entries.size(); ++idx) {
+    put_u32(out, kCentralHeaderSignature);
+    put_u16(out, kVersionMadeBy);
+    put_shared_fields(out, idx);
+    put_u16(out, 0);  // extra
+    put_u16(out, 0);  // comment
+    put_u16(out, 0);  // disk
+    put_u16(out, 0);  // internal attributes
+    put_u32(out, kExternalAttributes);
+    put_u32(out, offsets[idx]);
+    put_text(out, entries[idx].name);
+  }
+  const auto directory_size = static_cast<std::uint32_t>(out.size() - directory_offset);
+  put_u32(out, kEndSignature);
+  put_u16(out, 0);
+  put_u16(out, 0);
+  put_u16(out, static_cast<std::uint16_t>(entries.size()));
+  put_u16(out, static_cast<std::uint16_t>(entries.size()));
+  put_u32(out, directory_size);
+  put_u32(out, directory_offset);
+  put_u16(out, 0);
+  return out;
+}
+
+}  // namespace norva::ooxml

@@ -1,0 +1,345 @@
+#include "norva/fmt_ooxml/package.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "norva/fmt_ooxml/content_types.hpp"
+#include "norva/platform/worker_pool.hpp"
+#include "zip_fixture.hpp"
+
+namespace norva::ooxml {
+namespace {
+
+using testing_zip::build_zip;
+using testing_zip::kContentTypes;
+using testing_zip::kRootRels;
+using testing_zip::RawEntry;
+
+constexpr std::string_view kWorkbookType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+constexpr std::string_view kStylesType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+constexpr std::string_view kWorksheetRelType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet";
+
+std::string open_error(const platform::Bytes& bytes, const ZipLimits& limits = {}) {
+  auto package = open_package(bytes, limits);
+  return package ? "opened" : package.error().message();
+}
+
+std::string nested(std::string_view name, std::size_t depth) {
+  std::string xml;
+  for (std::size_t idx = 0; idx < depth; ++idx) xml += "<" + std::string(name) + ">";
+  for (std::size_t idx = 0; idx < depth; ++idx) xml += "</" + std::string(name) + ">";
+  return xml;
+}
+
+TEST(OpenPackage, RefusesHostileArchivesWithTheirText) {
+  const std::string workbook = "<workbook/>";
+  const std::string zeros(4 << 20, '\0');
+  ZipLimits small;
+  small.max_entry_bytes = 1 << 20;
+  small.max_total_bytes = 3 << 20;
+  small.max_entries = 4;
+  const struct {
+    std::string what;
+    std::vector<RawEntry> entries;
+    std::string error;
+  } cases[] = {
+      {"no content types", {{"xl/workbook.xml", workbook}}, "package has no [Content_Types].xml"},
+      {"duplicate names", {{"[Content_Types].xml", kContentTypes}, {"xl/Workbook.xml", workbook}, {"xl/workbook.xml", workbook}},
+       "duplicate part /xl/workbook.xml"},
+      {"duplicate after slash removal", {{"[Content_Types].xml", kContentTypes}, {"/xl/workbook.xml", workbook}, {"xl/workbook.xml", workbook}},
+       "duplicate part /xl/workbook.xml"},
+      {"climbing name", {{"[Content_Types].xml", kContentTypes}, {"xl/../../evil.xml", workbook}},
+       "invalid part name /xl/../../evil.xml: '.' or '..' segment"},
+      {"dot segment", {{"[Content_Types].xml", kContentTypes}, {"./xl/a.xml", workbook}},
+       "invalid part name /./xl/a.xml: '.' or '..' segment"},
+      {"no content type", {{"[Content_Types].xml", kContentTypes}, {"xl/media/a.bin", "x"}},
+       "no content type for part /xl/media/a.bin"},
+      {"declared size below the content", {{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook, true, 5}},
+       "i/o error: content longer than its declared size in entry xl/workbook.xml"},
+      {"declared size above the content", {{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook, true, 500}},
+       "i/o error: content shorter than its declared size in entry xl/workbook.xml"},
+      {"size beyond any real ratio", {{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook, true, 900u << 20}},
+       "zip error: entry xl/workbook.xml compressed beyond any real ratio"},
+      {"size past 4 GiB claimed", {{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook, true, 0xFFFFFFF0u}},
+       "zip error: entry xl/workbook.xml too large (4294967280 bytes, at most 1073741824)"},
+      {"stored entry with lying size", {{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook, false, 100}},
+       "i/o error: stored entry xl/workbook.xml with unequal sizes"},
+      {"CRC mismatch", {{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook, true, std::nullopt, 1234}},
+       "i/o error: CRC mismatch in entry xl/workbook.xml"},
+      {"stored CRC mismatch", {{"[Content_Types].xml", kContentTypes, false, std::nullopt, 7}},
+       "i/o error: CRC mismatch in entry [Content_Types].xml"},
+      {"encrypted", {{"[Content_Types].xml", kContentTypes, true, std::nullopt, std::nullopt, 0xFFFF, 1}},
+       "zip error: encrypted entry [Content_Types].xml"},
+      {"unknown method", {{"[Content_Types].xml", kContentTypes, true, std::nullopt, std::nullopt, 12}},
+       "zip error: unsupported compression method 12 in entry [Content_Types].xml"},
+      {"broken deflate data", {{"[Content_Types].xml", kContentTypes, false, std::nullopt, std::nullopt, 8}},
+       "i/o error: invalid deflate data in entry [Content_Types].xml"},
+      {"overlapping entries", {{"[Content_Types].xml", kContentTypes}, {"a.xml", kContentTypes, true, std::nullopt, std::nullopt, 0xFFFF, 0, 0}},
+       "zip error: entries overlap"},
+      {"broken content types", {{"[Content_Types].xml", "<Types><Default/></Types>"}},
+       "malformed [Content_Types].xml: Default without Extension/ContentType"},
+      {"entity in content types",
+       {{"[Content_Types].xml", "<!DOCTYPE t [<!ENTITY p \"/xl/workbook.xml\">]><Types><Override PartName=\"&p;\" ContentType=\"x\"/></Types>"}},
+       "malformed [Content_Types].xml: Override without PartName/ContentType"},
+      {"override without slash", {{"[Content_Types].xml", "<Types><Override PartName=\"xl/a.xml\" ContentType=\"x\"/></Types>"}},
+       "invalid part name xl/a.xml: must start with '/'"},
+      {"deep relationships", {{"[Content_Types].xml", kContentTypes}, {"_rels/.rels", nested("r", 100'000)}},
+       "xml error in /_rels/.rels: elements nested too deep at offset 769"},
+      {"relationship without target",
+       {{"[Content_Types].xml", kContentTypes}, {"_rels/.rels", "<Relationships><Relationship Id=\"rId1\" Type=\"t\"/></Relationships>"}},
+       "malformed /_rels/.rels: Relationship without Id/Type/Target"},
+      {"unknown target mode",
+       {{"[Content_Types].xml", kContentTypes},
+        {"xl/_rels/workbook.xml.rels", "<Relationships><x:Relationship Id=\"rId1\" Type=\"t\" Target=\"a\" TargetMode=\"external\"/></Relationships>"}},
+       "malformed /xl/_rels/workbook.xml.rels: unknown TargetMode external"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(open_error(build_zip(c.entries)), c.error) << c.what;
+
+  // Bombs against small limits: one entry, the total, and the entry count.
+  EXPECT_EQ(open_error(build_zip({{"[Content_Types].xml", kContentTypes}, {"xl/a.xml", zeros}}), small),
+            "zip error: entry xl/a.xml too large (4194304 bytes, at most 1048576)");
+  const std::string half(900 << 10, 'a');
+  EXPECT_EQ(open_error(build_zip({{"a.xml", half}, {"b.xml", half}, {"c.xml", half}, {"d.xml", half}}), small),
+            "zip error: archive content too large (more than 3145728 bytes)");
+  EXPECT_EQ(open_error(build_zip({{"a", ""}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}}), small),
+            "zip error: too many entries (5, at most 4)");
+
+  const std::string not_zip[] = {"", "hello", "PK\x05\x06"};
+  for (const std::string& text : not_zip) {
+    EXPECT_EQ(open_error(platform::Bytes(text.begin(), text.end())), "zip error: no end of central directory");
+  }
+  // Every truncation of a good archive is refused without a crash.
+  const platform::Bytes good = build_zip({{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook}});
+  for (std::size_t size = 0; size < good.size(); ++size) {
+    EXPECT_NE(open_error(platform::Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size))), "opened");
+  }
+}
+
+TEST(OpenPackage, NamesContentTypesAndRelationships) {
+  const std::string workbook_rels =
+      "<Relationships><Relationship Id=\"rId1\" Type=\"" + std::string(kWorksheetRelType) +
+      "\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+  auto package = open_package(build_zip({
+      {"xl/", ""},
+      {"[content_types].XML", kContentTypes},
+      {"//xl/workbook.xml", "<workbook/>"},
+      {"_rels/.rels", kRootRels},
+      {"xl/_RELS/workbook.xml.RELS", workbook_rels},
+      {"xl\\styles.xml", "<styleSheet/>"},
+      {"orphan/_rels/gone.xml.rels", "<Relationships/>"},
+      {"xl/_rels/.rels", "<x/>"},
+      {"xl/\x81" "ber \xFF\xE1" ".xml", "<x/>"},
+  }));
+  ASSERT_TRUE(package) << package.error().message();
+  ASSERT_EQ(package->parts.size(), 4u);
+  EXPECT_EQ(package->parts[2].name.str(), "/xl/_rels/.rels");
+  // A name that is not UTF-8 is read as code page 437.
+  EXPECT_EQ(package->parts[3].name.str(), "/xl/\xC3\xBC" "ber \xC2\xA0\xC3\x9F.xml");
+  EXPECT_EQ(package->parts[0].name.str(), "/xl/workbook.xml");
+  EXPECT_EQ(package->parts[0].content_type, kWorkbookType);
+  EXPECT_EQ(package->parts[1].name.str(), "/xl\\styles.xml");
+  EXPECT_EQ(package->parts[1].content_type, "application/xml");
+  EXPECT_EQ(find_part(*package, "/xl/styles.xml"), nullptr);
+  EXPECT_EQ(office_document_target(*package)->str(), "/xl/workbook.xml");
+  const auto workbook = *part_name_from_str("/xl/workbook.xml");
+  EXPECT_EQ(relationship_by_type(*package, workbook, kWorksheetRelType)->str(), "/xl/worksheets/sheet1.xml");
+  EXPECT_NE(part_relationships(*package, *part_name_from_str("/orphan/gone.xml")), nullptr);
+  EXPECT_EQ(package->default_types.size(), 2u);
+}
+
+// A listener on loopback that records whether anything connected to it.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 4);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() { close(fd_); }
+  int port() const { return port_; }
+  bool contacted() const {
+    const int client = accept(fd_, nullptr, nullptr);
+    if (client >= 0) close(client);
+    return client >= 0;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(OpenPackage, ExternalTargetsAreKeptAndNeverFollowed) {
+  Listener listener;
+  ASSERT_GT(listener.port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(listener.port()) + "/book.xml";
+  const std::string rels =
+      "<Relationships><Relationship Id=\"rId1\" TargetMode=\"External\" Type=\"" +
+      std::string(kOfficeDocumentRelType) + "\" Target=\"" + url + "\"/><Relationship Id=\"rId2\" Type=\"" +
+      std::string(kWorksheetRelType) + "\" TargetMode=\"External\" Target=\"file:///etc/passwd\"/></Relationships>";
+  auto package = open_package(build_zip({{"[Content_Types].xml", kContentTypes}, {"_rels/.rels", rels}}));
+  ASSERT_TRUE(package) << package.error().message();
+  ASSERT_TRUE(package->root_relationships);
+  EXPECT_TRUE(package->root_relationships->at(0).external);
+  EXPECT_EQ(package->root_relationships->at(0).target, url);
+  EXPECT_EQ(office_document_target(*package), std::nullopt);
+  EXPECT_FALSE(listener.contacted());
+}
+
+Package sample_package(std::size_t sheet_bytes) {
+  Package package;
+  std::string sheet = "<worksheet><sheetData>";
+  for (std::size_t row = 0; sheet.size() < sheet_bytes; ++row) {
+    sheet += "<row r=\"" + std::to_string(row + 1) + "\"><c r=\"A" + std::to_string(row + 1) +
+             "\"><v>" + std::to_string(row * 7919 % 100003) + "</v></c></row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  const auto workbook = *part_name_from_str("/xl/workbook.xml");
+  put_part(package, workbook, kWorkbookType, "<workbook/>");
+  put_part(package, *part_name_from_str("/xl/worksheets/sheet1.xml"),
+           "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml", sheet);
+  put_part(package, *part_name_from_str("/xl/styles.xml"), kStylesType, "<styleSheet/>");
+  put_part(package, *part_name_from_str("/docProps/app.xml"), "application/xml", "<Properties/>");
+  Relationships rels;
+  add_relationship(rels, kWorksheetRelType, "worksheets/sheet1.xml");
+  add_relationship(rels, "http://example.invalid/link", "https://example.invalid/?a=1&b=2", true);
+  put_part_relationships(package, workbook, std::move(rels));
+  add_relationship(root_relationships(package), kOfficeDocumentRelType, "xl/workbook.xml");
+  return package;
+}
+
+TEST(WritePackage, EntriesInOrderAndReadBackUnchanged) {
+  const Package package = sample_package(300'000);
+  auto bytes = write_package(package);
+  ASSERT_TRUE(bytes);
+  auto entries = read_zip(*bytes);
+  ASSERT_TRUE(entries);
+  std::vector<std::string> names;
+  for (const ZipEntry& entry : *entries) names.push_back(entry.name);
+  EXPECT_THAT(names, testing::ElementsAre("[Content_Types].xml", "_rels/.rels", "xl/workbook.xml",
+                                          "xl/_rels/workbook.xml.rels", "xl/worksheets/sheet1.xml",
+                                          "xl/styles.xml", "docProps/app.xml"));
+  EXPECT_THAT(entries->at(0).data, testing::HasSubstr(
+      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+      "<Override PartName=\"/xl/workbook.xml\""));
+  EXPECT_THAT(entries->at(0).data, testing::Not(testing::HasSubstr("/docProps/app.xml")));
+  EXPECT_THAT(entries->at(3).data, testing::HasSubstr(
+      "Target=\"https://example.invalid/?a=1&amp;b=2\" TargetMode=\"External\"/>"));
+
+  auto reopened = open_package(*bytes);
+  ASSERT_TRUE(reopened) << reopened.error().message();
+  ASSERT_EQ(reopened->parts.size(), package.parts.size());
+  for (std::size_t idx = 0; idx < package.parts.size(); ++idx) {
+    EXPECT_EQ(reopened->parts[idx].name, package.parts[idx].name);
+    EXPECT_EQ(reopened->parts[idx].content_type, package.parts[idx].content_type);
+    EXPECT_EQ(reopened->parts[idx].data, package.parts[idx].data);
+  }
+  EXPECT_EQ(reopened->root_relationships, package.root_relationships);
+  EXPECT_EQ(reopened->part_relationships, package.part_relationships);
+}
+
+TEST(WritePackage, BytesDependOnNothingButThePackage) {
+  const Package package = sample_package(1'500'000);
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(6);
+  auto first = write_package(package, &one);
+  auto second = write_package(package, &many);
+  auto third = write_package(package, &many);
+  ASSERT_TRUE(first && second && third);
+  EXPECT_TRUE(*first == *second);
+  EXPECT_TRUE(*second == *third);
+}
+
+TEST(WritePackage, RelationshipsOfAbsentSourcesComeLast) {
+  Package package;
+  put_part(package, *part_name_from_str("/xl/styles.xml"), kStylesType, "<styleSheet/>");
+  Relationships rels;
+  add_relationship(rels, kWorksheetRelType, "x.xml");
+  put_part_relationships(package, *part_name_from_str("/gone/a.xml"), rels);
+  auto entries = read_zip(*write_package(package));
+  ASSERT_TRUE(entries);
+  ASSERT_EQ(entries->size(), 3u);
+  EXPECT_EQ(entries->at(1).name, "xl/styles.xml");
+  EXPECT_EQ(entries->at(2).name, "gone/_rels/a.xml.rels");
+}
+
+TEST(WritePackage, PutPartReplacesInPlace) {
+  Package package;
+  EXPECT_FALSE(put_part(package, *part_name_from_str("/xl/styles.xml"), "a", "1"));
+  EXPECT_FALSE(put_part(package, *part_name_from_str("/xl/other.xml"), "b", "2"));
+  const auto old = put_part(package, *part_name_from_str("/XL/styles.xml"), "c", "3");
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->first, "a");
+  EXPECT_EQ(old->second, "1");
+  ASSERT_EQ(package.parts.size(), 2u);
+  EXPECT_EQ(package.parts[0].name.str(), "/xl/styles.xml");
+  EXPECT_EQ(package.parts[0].content_type, "c");
+  EXPECT_EQ(package.parts[0].data, "3");
+}
+
+// The archive and its XML parts as other tools see them.
+class ExternalTools : public testing::Test {
+ protected:
+  static bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+  }
+  static std::string run(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    while (std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    pclose(pipe);
+    return out;
+  }
+};
+
+TEST_F(ExternalTools, ZipinfoAndXmllintAcceptWhatWeWrite) {
+  if (!have("zipinfo") || !have("unzip") || !have("xmllint")) GTEST_SKIP() << "zipinfo, unzip or xmllint missing";
+  const auto path = std::filesystem::temp_directory_path() / ("norva-ooxml-" + std::to_string(getpid()) + ".zip");
+  {
+    auto bytes = write_package(sample_package(400'000));
+    ASSERT_TRUE(bytes);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes->data()),
+                                                static_cast<std::streamsize>(bytes->size()));
+  }
+  EXPECT_EQ(std::system(("unzip -tqq " + path.string()).c_str()), 0);
+  const std::string listing = run("zipinfo " + path.string());
+  // Every entry: a regular file with mode 0644, deflated, dated 1980-01-01 00:00.
+  std::size_t entries = 0;
+  std::size_t pos = 0;
+  while ((pos = listing.find("-rw-r--r--", pos)) != std::string::npos) {
+    const std::string line = listing.substr(pos, listing.find('\n', pos) - pos);
+    EXPECT_THAT(line, testing::HasSubstr("defN 80-Jan-01 00:00")) << line;
+    ++entries;
+    ++pos;
+  }
+  EXPECT_EQ(entries, 7u) << listing;
+  for (const char* entry : {"[[]Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                            "xl/worksheets/sheet1.xml", "xl/styles.xml", "docProps/app.xml"}) {
+    const std::string command = "unzip -p " + path.string() + " '" + entry + "' | xmllint --noout - 2>&1";
+    EXPECT_EQ(run(command), "") << entry;
+  }
+  std::filesystem::remove(path);
+}
+
+}  // namespace
+}  // namespace norva::ooxml
