@@ -1,10 +1,17 @@
 #include "norva/common/session.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <mutex>
+#include <set>
 
 namespace norva::common {
 namespace {
@@ -33,8 +40,107 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
-fs::path temporary_path_for(const fs::path& target) {
-  return target.parent_path() / ("." + target.filename().string() + ".tmp");
+// Temporary files are "." + name + "." + pid + "-" + random + ".tmp" beside the target; the pid
+// tells a save in progress from one that was killed mid-write.
+constexpr int kTemporaryAttempts = 100;
+
+std::string temporary_prefix(const fs::path& target) {
+  return "." + target.filename().string() + ".";
+}
+
+// The temporaries this process is writing now: two windows may save one path at once.
+std::mutex in_flight_mutex;
+std::set<std::string> in_flight;
+
+// The pid a temporary file name of `prefix` carries, or 0 when the name is not one of ours.
+pid_t temporary_owner(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix) || !name.ends_with(".tmp")) return 0;
+  name.remove_prefix(prefix.size());
+  name.remove_suffix(4);
+  const std::size_t dash = name.find('-');
+  if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return 0;
+  pid_t pid = 0;
+  auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
+  if (error != std::errc{} || end != name.data() + dash || pid <= 0) return 0;
+  for (char c : name.substr(dash + 1)) {
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+  }
+  return pid;
+}
+
+// Removes what saves of `target` killed mid-write left behind: our own temporaries whose writer
+// is gone, never one another save is writing now.
+void remove_stale_temporaries(const fs::path& target) {
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string prefix = temporary_prefix(target);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  const pid_t self = ::getpid();
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    const pid_t owner = temporary_owner(name, prefix);
+    if (owner == 0) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (info.st_uid != ::geteuid()) continue;
+    bool stale = false;
+    if (owner == self) {
+      std::lock_guard lock(in_flight_mutex);
+      stale = !in_flight.contains((folder / std::string(name)).string());
+    } else {
+      stale = ::kill(owner, 0) != 0 && errno == ESRCH;
+    }
+    if (stale) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// Creates a new temporary file beside `target`, mode 0600; never opens an existing file or
+// follows a link planted under the chosen name.
+std::expected<std::pair<int, fs::path>, std::error_code> create_temporary(const fs::path& target) {
+  const fs::path folder = target.parent_path();
+  const std::string prefix = temporary_prefix(target) + std::to_string(::getpid()) + "-";
+  for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt) {
+    unsigned char random[8];
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+      return std::unexpected(last_error());
+    }
+    std::string name = prefix;
+    for (unsigned char byte : random) {
+      name += "0123456789abcdef"[byte >> 4];
+      name += "0123456789abcdef"[byte & 15];
+    }
+    fs::path path = folder / (name + ".tmp");
+    std::lock_guard lock(in_flight_mutex);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      in_flight.insert(path.string());
+      return std::pair{fd, std::move(path)};
+    }
+    if (errno != EEXIST) return std::unexpected(last_error());
+  }
+  return std::unexpected(std::make_error_code(std::errc::file_exists));
+}
+
+void forget_temporary(const fs::path& path) {
+  std::lock_guard lock(in_flight_mutex);
+  in_flight.erase(path.string());
+}
+
+// The process's file creation mask, read without changing it (umask() would, for every thread).
+mode_t current_umask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("Umask:")) continue;
+    std::string_view digits = std::string_view(line).substr(6);
+    while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
+      digits.remove_prefix(1);
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 8);
+    if (error == std::errc{}) return static_cast<mode_t>(value & 0777);
+  }
+  return 022;
 }
 
 }  // namespace
@@ -137,14 +243,16 @@ std::expected<void, std::error_code> replace_file(const fs::path& link_or_target
     if (link_error) return std::unexpected(link_error);
     target = std::move(resolved);
   }
-  const fs::path temporary = temporary_path_for(target);
+  remove_stale_temporaries(target);
   struct stat existing {};
   const bool target_exists = ::stat(target.c_str(), &existing) == 0;
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return std::unexpected(last_error());
-  bool ok = true;
-  if (target_exists) ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-  ok = ok && write_all(fd, bytes) && ::fsync(fd) == 0;
+  auto created = create_temporary(target);
+  if (!created) return std::unexpected(created.error());
+  const auto [fd, temporary] = std::move(*created);
+  // The file stays private while it is written; it gets its final mode just before the rename.
+  const mode_t final_mode =
+      target_exists ? (existing.st_mode & 07777) : (static_cast<mode_t>(mode) & ~current_umask());
+  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0 && ::fchmod(fd, final_mode) == 0;
   std::error_code error = ok ? std::error_code{} : last_error();
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -154,10 +262,9 @@ std::expected<void, std::error_code> replace_file(const fs::path& link_or_target
     ok = false;
     error = last_error();
   }
-  if (!ok) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(error);
-  }
+  if (!ok) ::unlink(temporary.c_str());
+  forget_temporary(temporary);
+  if (!ok) return std::unexpected(error);
   // The rename itself reaches the disk with its folder.
   int folder = ::open(target.has_parent_path() ? target.parent_path().c_str() : ".",
                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);

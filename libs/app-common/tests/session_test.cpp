@@ -1,11 +1,17 @@
 #include "norva/common/session.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <csignal>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace norva::common {
 namespace {
@@ -29,6 +35,30 @@ class StoreTest : public ::testing::Test {
   fs::path root_;
   fs::path folder_;
 };
+
+// The temporary files a save of `name` left in `folder`.
+std::vector<std::string> temporaries(const fs::path& folder, std::string_view name) {
+  std::vector<std::string> found;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) {
+    std::string file = entry.path().filename().string();
+    if (file.starts_with("." + std::string(name)) && file.ends_with(".tmp")) found.push_back(file);
+  }
+  return found;
+}
+
+std::string content_of(const fs::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The pid of a process that has ended.
+pid_t ended_pid() {
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
 
 TEST(StoreNames, IdsAndNames) {
   struct Case {
@@ -80,7 +110,7 @@ TEST_F(StoreTest, WriteCreatesPrivateFolderAndLeavesNoTemporary) {
   ASSERT_TRUE(write_store_file(folder_, "recent.json", "[1]").has_value());
   ASSERT_TRUE(write_store_file(folder_, "recent.json", "[]").has_value());
   EXPECT_EQ(read_store_file(folder_, "recent.json").value(), std::optional<std::string>("[]"));
-  EXPECT_FALSE(fs::exists(folder_ / ".recent.json.tmp"));
+  EXPECT_EQ(temporaries(folder_, "recent.json"), std::vector<std::string>{});
   struct stat info {};
   ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
@@ -101,12 +131,78 @@ TEST_F(StoreTest, InvalidNamesTouchNothing) {
 
 TEST_F(StoreTest, FailedWriteKeepsThePreviousContent) {
   ASSERT_TRUE(write_store_file(folder_, "recent.json", "old").has_value());
-  // A folder where the temporary file should go makes the write fail before the rename.
-  fs::create_directories(folder_ / ".recent.json.tmp" / "inner");
-  auto written = write_store_file(folder_, "recent.json", "new");
-  ASSERT_FALSE(written.has_value());
-  EXPECT_EQ(written.error().kind, StoreErrorKind::storage);
+  // A file size limit makes the write itself fail, in a child so the limit stays there.
+  pid_t child = ::fork();
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{2, 2};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    auto written = write_store_file(folder_, "recent.json", "new content");
+    ::_exit(!written && written.error().kind == StoreErrorKind::storage ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail";
   EXPECT_EQ(read_store_file(folder_, "recent.json").value(), std::optional<std::string>("old"));
+  EXPECT_EQ(temporaries(folder_, "recent.json"), std::vector<std::string>{});
+}
+
+TEST_F(StoreTest, ReplaceNeverWritesThroughAPlantedName) {
+  fs::create_directories(folder_);
+  const fs::path target = folder_ / "book.xlsx";
+  const fs::path victim = root_ / "victim";
+  { std::ofstream(victim) << "victim"; }
+  // Links planted under the names a save might choose, and a file in the way.
+  fs::create_symlink(victim, folder_ / ".book.xlsx.tmp");
+  fs::create_symlink(victim, folder_ / (".book.xlsx." + std::to_string(::getpid()) + "-00.tmp"));
+  ASSERT_TRUE(replace_file(target, "saved").has_value());
+  EXPECT_EQ(content_of(target), "saved");
+  EXPECT_EQ(content_of(victim), "victim");
+  EXPECT_FALSE(fs::is_symlink(target));
+}
+
+TEST_F(StoreTest, NextSaveRemovesTemporariesOfKilledSaves) {
+  fs::create_directories(folder_);
+  const fs::path target = folder_ / "book.xlsx";
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::string dead = std::to_string(ended_pid());
+  const std::string self = std::to_string(::getpid());
+  const Case cases[] = {
+      {".book.xlsx." + dead + "-0a1b.tmp", true},   // its writer is gone
+      {".book.xlsx." + self + "-0a1b.tmp", true},   // this process writes no such file now
+      {".book.xlsx.1-0a1b.tmp", false},             // a live process may still be writing it
+      {".other.xlsx." + dead + "-0a1b.tmp", false},  // another document's
+      {".book.xlsx." + dead + "-notours.tmp", false},
+      {"book.xlsx." + dead + "-0a1b.tmp", false},
+  };
+  for (const Case& c : cases) std::ofstream(folder_ / c.name) << "partial";
+  ASSERT_TRUE(replace_file(target, "saved").has_value());
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(folder_ / c.name), !c.removed) << c.name;
+  EXPECT_EQ(content_of(target), "saved");
+}
+
+TEST_F(StoreTest, ConcurrentSavesOfOnePathEachWriteWholeContent) {
+  fs::create_directories(folder_);
+  const fs::path target = folder_ / "book.xlsx";
+  const std::string a(1 << 20, 'a'), b(1 << 20, 'b');
+  std::vector<std::thread> savers;
+  std::atomic<bool> failed = false;
+  for (const std::string* bytes : {&a, &b, &a, &b}) {
+    savers.emplace_back([&, bytes] {
+      for (int i = 0; i < 5; ++i) {
+        if (!replace_file(target, *bytes)) failed = true;
+      }
+    });
+  }
+  for (auto& saver : savers) saver.join();
+  EXPECT_FALSE(failed);
+  const std::string saved = content_of(target);
+  EXPECT_TRUE(saved == a || saved == b);
+  EXPECT_EQ(temporaries(folder_, "book.xlsx"), std::vector<std::string>{});
 }
 
 TEST_F(StoreTest, ReplaceKeepsPermissionsAndSurvivesARenameFailure) {
@@ -136,7 +232,7 @@ TEST_F(StoreTest, ReplaceKeepsPermissionsAndSurvivesARenameFailure) {
   auto failed = replace_file(blocked, "bytes");
   EXPECT_FALSE(failed.has_value());
   EXPECT_TRUE(fs::is_directory(blocked / "inner"));
-  EXPECT_FALSE(fs::exists(folder_ / ".dir.xlsx.tmp"));
+  EXPECT_EQ(temporaries(folder_, "dir.xlsx"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -195,8 +195,9 @@ TEST(TypedInput, QuickTestPassesEveryTextThatReadsAsANumber) {
         "1 1/2", "-1 1/2", "10:30 pm", "12.5.2024",   "1e5%",    ".5"})
     texts.emplace_back(text);
   for (const std::string& text : texts) {
-    if (text_to_number(text) || parse_typed_input(text, kPinnedYear))
+    if (text_to_number(text) || parse_typed_input(text, kPinnedYear)) {
       EXPECT_TRUE(may_read_as_number(text)) << '"' << text << '"';
+    }
   }
   for (const char* text : {"label 5", "x1", "#5", "Q3 2024", "juli 5", "", "abc", "May"})
     EXPECT_FALSE(may_read_as_number(text)) << text;

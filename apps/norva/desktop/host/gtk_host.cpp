@@ -18,6 +18,8 @@ namespace norva::desktop {
 namespace {
 
 constexpr std::string_view kMessageHandler = "velmora";
+// Time for a simulated click to reach the page and any menu it opens to show.
+constexpr std::chrono::milliseconds kMenuSettle{700};
 
 // The page interface every window gets before the page's own scripts run. Answers arrive as
 // {"ok": true, "value": ...} or {"ok": false, "error": ...}.
@@ -110,8 +112,12 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
     const auto size = static_cast<gssize>(file.end - file.begin);
     GInputStream* stream = g_memory_input_stream_new_from_data(file.begin, size, nullptr);
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-    webkit_uri_scheme_response_set_content_type(response, std::string(content_type(path)).c_str());
+    const std::string type(content_type(path));
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    // The header set replaces what set_content_type gave: under nosniff a file without its
+    // Content-Type header is dropped (a stylesheet loses every rule).
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
     soup_message_headers_append(headers, "Content-Security-Policy",
                                 host->config().content_security_policy.c_str());
     soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
@@ -180,6 +186,11 @@ struct WindowSignals {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      // A reload would drop the document without the close guard.
+      if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_RELOAD) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+      }
       std::string_view uri =
           webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
       if (uri.starts_with(std::string(kPageOrigin) + "/")) {
@@ -196,6 +207,12 @@ struct WindowSignals {
     }
     // The page never leaves the program's own pages and never opens windows of its own.
     webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // The web view's own menu (Back, Forward, Reload) is no part of the program; the page shows its
+  // own.
+  static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) {
     return TRUE;
   }
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -432,6 +449,7 @@ std::expected<void, std::string> GtkHost::build_window(const WindowRequest& requ
   g_signal_connect(view, "load-changed", G_CALLBACK(WindowSignals::on_load), signals);
   g_signal_connect(view, "decide-policy", G_CALLBACK(WindowSignals::on_policy), signals);
   g_signal_connect(view, "create", G_CALLBACK(WindowSignals::on_create), signals);
+  g_signal_connect(view, "context-menu", G_CALLBACK(WindowSignals::on_context_menu), signals);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowSignals::on_terminated),
                    signals);
   g_signal_connect(view, "notify::is-web-process-responsive",
@@ -554,6 +572,55 @@ void GtkHost::spawn(std::function<void()> task) {
 
 void GtkHost::pause(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
+}
+
+std::expected<bool, std::string> GtkHost::right_click_shows_menu(std::string_view label) {
+  if (std::this_thread::get_id() == main_thread_) {
+    return std::unexpected(std::string("a right-click is probed from tasks only"));
+  }
+  auto clicked = on_main([this, label]() -> std::expected<void, std::string> {
+    Window* window = find(label);
+    if (window == nullptr) return std::unexpected(std::string("window not found"));
+    GtkWidget* view = GTK_WIDGET(window->view);
+    GdkWindow* surface = gtk_widget_get_window(view);
+    if (surface == nullptr) return std::unexpected(std::string("the page is not shown"));
+    const int x = gtk_widget_get_allocated_width(view) / 2;
+    const int y = gtk_widget_get_allocated_height(view) / 2;
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(surface, &origin_x, &origin_y);
+    GdkDevice* pointer =
+        gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+      GdkEvent* event = gdk_event_new(type);
+      event->button.window = GDK_WINDOW(g_object_ref(surface));
+      event->button.send_event = TRUE;
+      event->button.time = GDK_CURRENT_TIME;
+      event->button.x = x;
+      event->button.y = y;
+      event->button.x_root = origin_x + x;
+      event->button.y_root = origin_y + y;
+      event->button.button = GDK_BUTTON_SECONDARY;
+      gdk_event_set_device(event, pointer);
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    }
+    return {};
+  });
+  if (!clicked) return std::unexpected(clicked.error());
+  pause(kMenuSettle);
+  return on_main([] {
+    bool shown = false;
+    GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item != nullptr; item = item->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(item->data));
+      if (child != nullptr && GTK_IS_MENU(child) && gtk_widget_get_visible(child)) {
+        shown = true;
+        gtk_menu_popdown(GTK_MENU(child));
+      }
+    }
+    g_list_free(toplevels);
+    return shown;
+  });
 }
 
 }  // namespace norva::desktop

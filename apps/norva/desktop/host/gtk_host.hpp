@@ -71,6 +71,7 @@ class GtkHost final : public Host {
   void exit(int code) override;
   void spawn(std::function<void()> task) override;
   void pause(std::chrono::milliseconds duration) override;
+  std::expected<bool, std::string> right_click_shows_menu(std::string_view label) override;
 
   // Called on the main thread when a window's page has finished loading.
   std::function<void(const std::string& label)> on_page_load;

@@ -29,7 +29,7 @@ AppConfig build_context() {
   config.content_security_policy =
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
       "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' data: blob:; "
-      "worker-src 'self' blob:; connect-src 'self' https: http: wss: ws:; object-src 'none'; "
+      "worker-src 'self' blob:; connect-src 'self' https:; object-src 'none'; "
       "base-uri 'none'; form-action 'none'; frame-src 'none'";
   return config;
 }
@@ -86,7 +86,11 @@ Path resolve_app_data_folder(const AppConfig& config) {
 
 void on_page_load(GtkHost& host, Shell& shell, const std::string& label) {
   if (label != "main" || !shell.smoke().enabled) return;
-  if (shell.smoke().injected.exchange(true)) return;
+  if (shell.smoke().injected.exchange(true)) {
+    // The page's reloads are refused, so a second load means one got through.
+    fail_self_test(host, 1, "the page of the main window loaded again");
+    return;
+  }
   start_self_test_watchdog(host);
   (void)host.run_script(label, self_test_script());
 }

@@ -25,7 +25,8 @@ const json::Struct kRecoveryEntry{"struct RecoveryEntry",
                                   required("revision", &RecoveryEntry::revision),
                                   required("json", &RecoveryEntry::json)};
 const json::Struct kReport{"struct Report", optional("ping", &Report::ping),
-                           optional("reply", &Report::reply), optional("error", &Report::error)};
+                           optional("reply", &Report::reply), optional("error", &Report::error),
+                           optional("view", &Report::view)};
 const json::Struct kRequestType{"struct RequestType", required("type", &RequestType::type)};
 
 void write_opened(json::Writer& writer, const OpenedFile& file) {

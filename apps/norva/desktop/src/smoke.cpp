@@ -1,11 +1,14 @@
 #include "norva/desktop/smoke.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/mobile.hpp"
@@ -152,23 +155,136 @@ std::string self_test_script() {
   return R"JS((async () => {
   const shell = window.__VELMORA_SHELL__;
   const report = (value) => shell.invoke('smoke_report', { report: value });
+  const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+  const box = (element) => {
+    if (!element) return null;
+    const r = element.getBoundingClientRect();
+    return [r.left, r.top, r.width, r.height];
+  };
   try {
     const started = Date.now();
+    let grid = null;
     for (;;) {
-      const root = document.getElementById('root');
-      if (root && root.firstElementChild) break;
+      grid = document.querySelector('[data-testid="grid"]');
+      if (grid && document.querySelector('[data-testid="grid-cells"]')) break;
       if (Date.now() - started > 60000) throw new Error('the UI did not render within 60 s');
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      await pause(100);
     }
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    let rules = 0;
+    for (const sheet of document.styleSheets) {
+      try { rules += sheet.cssRules.length; } catch { /* a sheet the page may not read */ }
+    }
+    // A click where a user sees cell C3: whatever element lies at that point gets it.
+    const area = grid.getBoundingClientRect();
+    const x = area.left + 46 + 2 * 64 + 10;
+    const y = area.top + 22 + 2 * 20 + 10;
+    const target = document.elementFromPoint(x, y);
+    if (target) {
+      const at = { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, view: window };
+      target.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
+      target.dispatchEvent(new MouseEvent('mouseup', at));
+      target.dispatchEvent(new MouseEvent('click', at));
+    }
+    const nameBox = () => document.querySelector('input[aria-label="Name box"]')?.value ?? null;
+    for (let waited = 0; nameBox() !== 'C3' && waited < 3000; waited += 100) await pause(100);
+    // The page may reach its own origin only; a plain http address is refused before any traffic.
+    let connectRefused = false;
+    const refused = (event) => { if (event.violatedDirective.startsWith('connect-src')) connectRefused = true; };
+    document.addEventListener('securitypolicyviolation', refused);
+    try { await fetch('http://127.0.0.1:9/'); } catch { /* refused either way */ }
+    await pause(200);
+    document.removeEventListener('securitypolicyviolation', refused);
+    // A reload would end this script; the shell fails the self-test when the page loads again.
+    location.reload();
+    await pause(1000);
+    const view = {
+      rules,
+      viewport: [window.innerWidth, window.innerHeight],
+      grid: box(document.querySelector('[data-testid="grid-cells"]')),
+      tabs: box(document.querySelector('[role="tablist"]')),
+      selected: nameBox(),
+      connectRefused,
+    };
     const ping = await shell.invoke('ping', {});
     const reply = await shell.invoke('dispatch', { request: JSON.stringify({ type: 'documentState' }) });
-    await report({ ping, reply, error: null });
+    await report({ ping, reply, view: JSON.stringify(view), error: null });
   } catch (failure) {
     const text = failure instanceof Error ? failure.message : String(failure);
     await report({ ping: null, reply: null, error: text });
   }
 })();
 )JS";
+}
+
+namespace {
+
+// A laid-out box [left, top, width, height] read from the page's view report.
+std::optional<std::array<double, 4>> read_box(const json::Value* value) {
+  if (value == nullptr || value->kind() != json::Kind::array || value->items().size() != 4) {
+    return std::nullopt;
+  }
+  std::array<double, 4> box{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const json::Value& item = value->items()[i];
+    if (!item.is_number()) return std::nullopt;
+    box[i] = item.as_double();
+  }
+  return box;
+}
+
+std::string box_text(const std::array<double, 4>& box) {
+  return fmt::format("{}x{} at {},{}", box[2], box[3], box[0], box[1]);
+}
+
+}  // namespace
+
+std::optional<std::string> check_page_view(std::string_view view_json) {
+  auto parsed = json::parse(view_json);
+  if (!parsed || parsed->root().kind() != json::Kind::object) {
+    return "the page's view report is not a JSON object";
+  }
+  const json::Value& view = parsed->root();
+  const json::Value* rules = view.find("rules");
+  if (rules == nullptr || !rules->is_number() || rules->as_double() < 1) {
+    return std::string("the page's stylesheet has no rules");
+  }
+  auto viewport = [&]() -> std::optional<std::array<double, 2>> {
+    const json::Value* size = view.find("viewport");
+    if (size == nullptr || size->kind() != json::Kind::array || size->items().size() != 2 ||
+        !size->items()[0].is_number() || !size->items()[1].is_number()) {
+      return std::nullopt;
+    }
+    return std::array{size->items()[0].as_double(), size->items()[1].as_double()};
+  }();
+  if (!viewport || (*viewport)[0] < 1 || (*viewport)[1] < 1) return "no viewport size";
+  const auto [width, height] = *viewport;
+  auto grid = read_box(view.find("grid"));
+  if (!grid) return std::string("no grid canvas");
+  // The grid fills the middle of the window: most of its width, a good part of its height.
+  if ((*grid)[2] < width / 2 || (*grid)[3] < height / 3 || (*grid)[1] + (*grid)[3] > height + 1) {
+    return "the grid canvas is " + box_text(*grid) + " in a " +
+           fmt::format("{}x{}", width, height) + " window";
+  }
+  auto tabs = read_box(view.find("tabs"));
+  if (!tabs) return std::string("no sheet tab strip");
+  // The tab strip sits below the grid, inside the window.
+  if ((*tabs)[2] < 1 || (*tabs)[3] < 1 || (*tabs)[1] + 1 < (*grid)[1] + (*grid)[3] ||
+      (*tabs)[1] + (*tabs)[3] > height + 1) {
+    return "the sheet tab strip is " + box_text(*tabs) + " below a grid of " + box_text(*grid) +
+           " in a " + fmt::format("{}x{}", width, height) + " window";
+  }
+  const json::Value* selected = view.find("selected");
+  if (selected == nullptr || selected->kind() != json::Kind::string ||
+      selected->as_string() != "C3") {
+    return "a click on C3 selected " +
+           (selected != nullptr ? json::to_text(*selected) : std::string("nothing"));
+  }
+  const json::Value* refused = view.find("connectRefused");
+  if (refused == nullptr || refused->kind() != json::Kind::boolean || !refused->as_bool()) {
+    return std::string("the page may connect to plain http addresses");
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> check_window_opened_file(const Path& path, std::string_view title,
@@ -213,6 +329,9 @@ std::expected<std::string, std::string> check_page_report(std::string_view produ
     return std::unexpected("window title " + debug_quoted(title) + " lacks " +
                            debug_quoted(product));
   }
+  if (!report.view) return std::unexpected(std::string("no view report"));
+  if (auto failure = check_page_view(*report.view))
+    return std::unexpected("page view: " + *failure);
   return *report.ping + " | " + std::string(title);
 }
 
@@ -237,6 +356,14 @@ void run_self_test(Shell& shell, const std::string& label, Report report) {
   const std::vector<Path>& documents = shell.smoke().launch_paths;
   if (environment(kSmokePdfVariable) && !report.error) {
     if (auto pdf = export_pdf(); !pdf) report.error = "PDF: " + pdf.error().text();
+  }
+  if (!report.error) {
+    auto menu = host.right_click_shows_menu(label);
+    if (!menu) {
+      report.error = "right-click: " + menu.error();
+    } else if (*menu) {
+      report.error = std::string("a right-click showed the web view's own menu");
+    }
   }
   if (!documents.empty() && !report.error) {
     std::optional<std::string> failure;

@@ -137,8 +137,8 @@ TEST_F(CommandTest, ArgumentRulesAndFailureTexts) {
       {"close_cancelled", "{}", ok("null")},
       {"smoke_report", R"({"report":["x", null]})",
        fail("invalid args `report` for command `smoke_report`: invalid length 2, expected struct "
-            "Report with 3 elements")},
-      {"smoke_report", R"({"report":[null, null, null]})", ok("null")},
+            "Report with 4 elements")},
+      {"smoke_report", R"({"report":[null, null, null, null]})", ok("null")},
   };
   for (const auto& c : cases)
     EXPECT_EQ(call(c.name, c.args), c.answer) << c.name << " " << c.args;

@@ -27,6 +27,7 @@ class ScriptedHost : public Host {
   std::vector<FileDialog> dialogs_shown;
   std::optional<int> exit_code;
   std::string create_failure;  // non-empty: window creation fails with this text
+  bool native_menu = false;    // a right-click shows the web view's own menu
   std::optional<common::PhysicalRect> anchor_geometry = common::PhysicalRect{0, 0, 1200, 800, 1};
   std::optional<common::PhysicalRect> monitor = common::PhysicalRect{0, 0, 1920, 1080, 1};
   std::vector<std::string> close_requests;
@@ -93,6 +94,10 @@ class ScriptedHost : public Host {
   void exit(int code) override { exit_code = code; }
   void spawn(std::function<void()> task) override { task(); }
   void pause(std::chrono::milliseconds) override {}
+  std::expected<bool, std::string> right_click_shows_menu(std::string_view label) override {
+    if (find(label) == nullptr) return std::unexpected("window not found");
+    return native_menu;
+  }
 };
 
 }  // namespace norva::desktop::testing

@@ -44,7 +44,7 @@ std::expected<std::string, StoreError> validate_store_id(std::string_view id);
 std::expected<std::optional<std::string>, StoreError> read_store_file(
     const std::filesystem::path& folder, std::string_view name);
 
-// Replaces the whole file through "." + name + ".tmp" and a rename; creates the folder (mode 0700)
+// Replaces the whole file through a temporary file and a rename; creates the folder (mode 0700)
 // and its missing parents first.
 std::expected<void, StoreError> write_store_file(const std::filesystem::path& folder,
                                                  std::string_view name, std::string_view bytes);
@@ -53,9 +53,11 @@ std::expected<void, StoreError> write_store_file(const std::filesystem::path& fo
 std::expected<void, StoreError> remove_store_file(const std::filesystem::path& folder,
                                                   std::string_view name);
 
-// Writes `bytes` to "." + file name + ".tmp" beside `target`, flushes it to disk and renames it
-// over `target`, so the target holds either its old or its complete new content. A new file gets
-// `mode` (less the umask); an existing target keeps its permissions.
+// Writes `bytes` to a new private temporary file beside `target` ("." + file name + "." + pid +
+// "-" + random + ".tmp", created exclusively, never through a link), flushes it to disk and renames
+// it over `target`, so the target holds either its old or its complete new content. A failure
+// removes the temporary file; temporaries left by a save killed mid-write go with the next save.
+// A new file gets `mode` (less the umask); an existing target keeps its permissions.
 std::expected<void, std::error_code> replace_file(const std::filesystem::path& target,
                                                   std::string_view bytes, unsigned mode = 0666);
 

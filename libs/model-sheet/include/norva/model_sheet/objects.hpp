@@ -22,7 +22,7 @@ struct CfRule {
   std::vector<CellRect> ranges;
   bool stop_if_true = false;
   // The formula texts of the rule's kind, without "=", as seen from the rule's anchor.
-  std::vector<std::string> formulas;
+  std::vector<std::string> formulas{};
   std::vector<std::string*> formula_refs() {
     std::vector<std::string*> refs;
     for (std::string& text : formulas)
@@ -213,8 +213,8 @@ struct PivotTable {
   std::string name;
   CellRect area;
   std::uint32_t cache_id = 0;  // the id of the pivot cache it reads
-  std::vector<PageField> filters;  // in page order
-  PivotOptions options;
+  std::vector<PageField> filters{};  // in page order
+  PivotOptions options{};
   friend bool operator==(const PivotTable&, const PivotTable&) = default;
 };
 
@@ -228,9 +228,9 @@ struct PivotCache {
   std::string source_sheet;
   CellRect source;
   bool stale = false;
-  std::vector<CacheField> fields;
+  std::vector<CacheField> fields{};
   // One item per field in field order; a record read from elsewhere may be shorter.
-  std::vector<std::vector<PivotItem>> records;
+  std::vector<std::vector<PivotItem>> records{};
   friend bool operator==(const PivotCache&, const PivotCache&) = default;
 };
 

@@ -168,7 +168,7 @@ struct ParseOptions {
   // an array, a repeated or missing tag fail as well.
   const TagSet* early_tag = nullptr;
   Positions positions = Positions::all;
-  StreamedLists streamed;
+  StreamedLists streamed{};
 };
 
 // Reads one JSON value that may be surrounded by whitespace (space, tab, line feed, carriage

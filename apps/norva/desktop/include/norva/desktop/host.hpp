@@ -83,6 +83,9 @@ class Host {
   virtual void spawn(std::function<void()> task) = 0;
   // A pause inside a task.
   virtual void pause(std::chrono::milliseconds duration) = 0;
+  // Right-clicks the middle of the window's page as a user would, from a task: true when a menu of
+  // the web view's own then shows (it is closed again).
+  virtual std::expected<bool, std::string> right_click_shows_menu(std::string_view label) = 0;
 };
 
 }  // namespace norva::desktop

@@ -77,6 +77,7 @@ struct Report {
   std::optional<std::string> ping;
   std::optional<std::string> reply;
   std::optional<std::string> error;
+  std::optional<std::string> view;  // the page's view checks, a JSON object text
 };
 
 struct RequestType {

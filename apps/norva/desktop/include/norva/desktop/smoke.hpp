@@ -23,9 +23,13 @@ inline constexpr int kSettlePolls = 6;                // just over 1 s
 inline constexpr std::string_view kSmokeOutVariable = "VELMORA_SMOKE_OUT";
 inline constexpr std::string_view kSmokePdfVariable = "VELMORA_SMOKE_PDF";
 
-// The script run once in the page of "main": it reports the ping and the reply of a
-// documentState request through `dispatch`.
+// The script run once in the page of "main": it looks at the page as a user would (styles, the
+// grid and tab strip laid out, a click on C3), probes what the page may reach and reload, and
+// reports that view, the ping and the reply of a documentState request through `dispatch`.
 std::string self_test_script();
+
+// The first fault of the page's view report, the JSON object the script sends as "view".
+std::optional<std::string> check_page_view(std::string_view view_json);
 
 std::optional<std::string> check_window_opened_file(const Path& path, std::string_view title,
                                                     const std::optional<Path>& bound,
