@@ -11,6 +11,7 @@
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/entry.hpp"
 #include "norva/engine_formula/parser.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula {
@@ -1047,13 +1048,8 @@ std::expected<CellContent, EngineError> parse_cell_content(std::string_view text
     return CellContent::formula(std::string(text),
                                 std::make_shared<const Expr>(std::move(*parsed)));
   }
-  auto ascii_iequals = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return (x >= 'a' && x <= 'z' ? char(x - 32) : x) == y;
-           });
-  };
-  if (ascii_iequals(text, "TRUE")) return CellContent::literal(Value::boolean(true));
-  if (ascii_iequals(text, "FALSE")) return CellContent::literal(Value::boolean(false));
+  if (platform::ascii::iequals(text, "TRUE")) return CellContent::literal(Value::boolean(true));
+  if (platform::ascii::iequals(text, "FALSE")) return CellContent::literal(Value::boolean(false));
   // Every error literal starts with "#"; other texts skip the lookup and its refusal text.
   if (text.front() == '#') {
     if (auto error = parse_error_literal(text)) return CellContent::literal(Value(*error));
