@@ -86,6 +86,14 @@ void write_color_text(json::Writer& writer, std::uint32_t rgb) {
   writer.string(color_text(rgb));
 }
 
+// The theme's colours by slot name, as "#RRGGBB".
+void write_theme_colors(json::Writer& writer, const model::ThemeColors& theme) {
+  writer.begin_object();
+  for (std::size_t slot = 0; slot < model::theme_slot_count; ++slot)
+    writer.member(model::theme_color_names[slot], model::format_rgb_hex(theme.slots[slot]));
+  writer.end_object();
+}
+
 // Each reply record's keys in order, with the rule that leaves each out.
 constexpr json::Struct kCellDisplay{
     "struct CellDisplay",
@@ -172,7 +180,8 @@ constexpr json::Struct kDocumentInfo{
     json::required("tableStyles", &DocumentInfo::table_styles)
         .unless_none()
         .written_by(&model::write_table_styles_json),
-    json::required("calc", &DocumentInfo::calc)};
+    json::required("calc", &DocumentInfo::calc),
+    json::required("theme", &DocumentInfo::theme).written_by(&write_theme_colors)};
 constexpr json::Struct kRangeSnapshot{
     "struct RangeSnapshot",
     json::required("sheet", &RangeSnapshot::sheet),

@@ -31,7 +31,10 @@ const std::string kEmptyPatch =
 const std::string kNewInfo =
     R"("sheets":[{"id":0,"name":"Sheet1"}],"styles":[{}],"revision":REV,"activeSheet":0,)"
     R"("calc":{"options":{"mode":"automatic","fullCalcOnLoad":true,"r1c1":false},)"
-    R"("needsCalc":false}})";
+    R"("needsCalc":false},"theme":{"dark1":"000000","light1":"FFFFFF","dark2":"44546A",)"
+    R"("light2":"E7E6E6","accent1":"4472C4","accent2":"ED7D31","accent3":"A5A5A5",)"
+    R"("accent4":"FFC000","accent5":"5B9BD5","accent6":"70AD47","hyperlink":"0563C1",)"
+    R"("followedHyperlink":"954F72"}})";
 
 std::string new_info(int revision) {
   std::string info = kNewInfo;
