@@ -6,6 +6,7 @@
 
 #include "chars.hpp"
 #include "decimal.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -90,22 +91,22 @@ void append_literal_number(std::string& out, double x) {
 }
 
 bool is_word_byte(char c) {
-  return chars::is_letter(c) || chars::is_digit(c) || c == '.' || c == '?' || c == '\\' ||
-         c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  return platform::ascii::is_letter(c) || platform::ascii::is_digit(c) || c == '.' || c == '?' ||
+         c == '\\' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 // A column name that may stand bare after "[@": letters, digits, ".", "?", "\", "_", not
 // starting with a digit.
 bool is_plain_column(std::string_view name) {
-  if (name.empty() || chars::is_digit(name.front())) return false;
+  if (name.empty() || platform::ascii::is_digit(name.front())) return false;
   for (std::size_t i = 0; i < name.size();) {
     const auto step = platform::next_scalar(name, i);
     const char32_t c = step.scalar;
-    const bool ok =
-        c < 0x80
-            ? (chars::is_letter(static_cast<char>(c)) || chars::is_digit(static_cast<char>(c)) ||
-               c == '.' || c == '?' || c == '\\' || c == '_')
-            : ((c >= 0xAA && platform::is_alphabetic(c)) || (c >= 0xB2 && platform::is_numeric(c)));
+    const bool ok = c < 0x80 ? (platform::ascii::is_letter(static_cast<char>(c)) ||
+                                platform::ascii::is_digit(static_cast<char>(c)) || c == '.' ||
+                                c == '?' || c == '\\' || c == '_')
+                             : ((c >= 0xAA && platform::is_alphabetic(c)) ||
+                                (c >= 0xB2 && platform::is_numeric(c)));
     if (!ok) return false;
     i += step.length;
   }
@@ -559,9 +560,9 @@ std::optional<CellAddress> parse_cell_address(std::string_view text) {
   }
   std::uint64_t col = 0;
   const std::size_t letters_start = i;
-  while (i < text.size() && chars::is_letter(text[i])) {
-    col = col * 26 + static_cast<std::uint64_t>(chars::to_upper(text[i]) - 'A' + 1);
-    if (col > std::uint64_t{kMaxCol} + 1) return std::nullopt;
+  while (i < text.size() && platform::ascii::is_letter(text[i])) {
+    col = col * 26 + static_cast<std::uint64_t>(platform::ascii::to_upper(text[i]) - 'A' + 1);
+    if (col > std::uint64_t{kLastCol} + 1) return std::nullopt;
     ++i;
   }
   if (i == letters_start) return std::nullopt;
@@ -581,7 +582,7 @@ std::optional<std::uint32_t> parse_row_number(std::string_view text) {
   std::uint64_t row = 0;
   for (char c : text) {
     row = row * 10 + static_cast<std::uint64_t>(c - '0');
-    if (row > std::uint64_t{kMaxRow} + 1) return std::nullopt;
+    if (row > std::uint64_t{kLastRow} + 1) return std::nullopt;
   }
   if (row == 0) return std::nullopt;
   return static_cast<std::uint32_t>(row - 1);
@@ -589,26 +590,27 @@ std::optional<std::uint32_t> parse_row_number(std::string_view text) {
 
 bool looks_like_r1c1(std::string_view text) {
   std::size_t i = 0;
-  if (i >= text.size() || chars::to_upper(text[i]) != 'R') return false;
+  if (i >= text.size() || platform::ascii::to_upper(text[i]) != 'R') return false;
   ++i;
-  while (i < text.size() && chars::is_digit(text[i]))
+  while (i < text.size() && platform::ascii::is_digit(text[i]))
     ++i;
   if (i == text.size()) return true;
-  if (chars::to_upper(text[i]) != 'C') return false;
+  if (platform::ascii::to_upper(text[i]) != 'C') return false;
   ++i;
-  while (i < text.size() && chars::is_digit(text[i]))
+  while (i < text.size() && platform::ascii::is_digit(text[i]))
     ++i;
   return i == text.size();
 }
 
 bool sheet_needs_quotes(std::string_view sheet) {
   if (sheet.empty()) return true;
-  if (!chars::is_letter(sheet.front()) && sheet.front() != '_') return true;
+  if (!platform::ascii::is_letter(sheet.front()) && sheet.front() != '_') return true;
   for (char c : sheet) {
-    if (!chars::is_letter(c) && !chars::is_digit(c) && c != '.' && c != '_') return true;
+    if (!platform::ascii::is_letter(c) && !platform::ascii::is_digit(c) && c != '.' && c != '_')
+      return true;
   }
   std::size_t letters = 0;
-  while (letters < sheet.size() && chars::is_letter(sheet[letters]))
+  while (letters < sheet.size() && platform::ascii::is_letter(sheet[letters]))
     ++letters;
   if (letters >= 1 && letters <= 3 && chars::all_digits(sheet.substr(letters))) return true;
   return looks_like_r1c1(sheet);
@@ -623,18 +625,20 @@ bool is_valid_name(std::string_view text) {
                           : platform::next_scalar(text, i);
     const char32_t c = step.scalar;
     const bool letter =
-        c < 0x80 ? chars::is_letter(static_cast<char>(c)) : platform::is_alphabetic(c);
+        c < 0x80 ? platform::ascii::is_letter(static_cast<char>(c)) : platform::is_alphabetic(c);
     if (i == 0) {
       if (!letter && c != '_' && c != '\\') return false;
     } else {
-      const bool digit = c < 0x80 ? chars::is_digit(static_cast<char>(c)) : platform::is_numeric(c);
+      const bool digit =
+          c < 0x80 ? platform::ascii::is_digit(static_cast<char>(c)) : platform::is_numeric(c);
       if (!letter && !digit && c != '.' && c != '?' && c != '\\' && c != '_') return false;
     }
     if (++count > 255) return false;
     i += step.length;
   }
-  if (chars::iequals(text, "TRUE") || chars::iequals(text, "FALSE")) return false;
-  if (chars::iequals(text, "C") || chars::iequals(text, "R")) return false;
+  if (platform::ascii::iequals(text, "TRUE") || platform::ascii::iequals(text, "FALSE"))
+    return false;
+  if (platform::ascii::iequals(text, "C") || platform::ascii::iequals(text, "R")) return false;
   if (looks_like_r1c1(text)) return false;
   if ((text.front() == 'C' || text.front() == 'c') && chars::all_digits(text.substr(1)))
     return false;
@@ -643,7 +647,8 @@ bool is_valid_name(std::string_view text) {
 
 std::string_view strip_xlpm_prefix(std::string_view name) {
   constexpr std::string_view kPrefix = "_xlpm.";
-  if (name.size() >= kPrefix.size() && chars::iequals(name.substr(0, kPrefix.size()), kPrefix)) {
+  if (name.size() >= kPrefix.size() &&
+      platform::ascii::iequals(name.substr(0, kPrefix.size()), kPrefix)) {
     name.remove_prefix(kPrefix.size());
   }
   return name;

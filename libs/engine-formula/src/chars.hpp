@@ -4,35 +4,15 @@
 #include <cstddef>
 #include <string_view>
 
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula::chars {
 
-inline bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-inline bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-inline char to_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
-inline char to_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-inline bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_lower(a[i]) != to_lower(b[i])) return false;
-  }
-  return true;
-}
-
 inline bool all_digits(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s) {
-    if (!is_digit(c)) return false;
+    if (!platform::ascii::is_digit(c)) return false;
   }
   return true;
 }
@@ -40,19 +20,19 @@ inline bool all_digits(std::string_view s) {
 // Identifiers start with an ASCII letter, "_", "\" or a non-ASCII alphabetic character, and go on
 // with digits, ".", "?" and non-ASCII numeric characters as well.
 inline bool is_ident_start(char32_t c) {
-  if (c < 0x80) return is_letter(static_cast<char>(c)) || c == '_' || c == '\\';
+  if (c < 0x80) return platform::ascii::is_letter(c) || c == '_' || c == '\\';
   return c >= 0xAA && platform::is_alphabetic(c);
 }
 inline bool is_ident_char(char32_t c) {
   if (c < 0x80) {
     const char a = static_cast<char>(c);
-    return is_letter(a) || is_digit(a) || a == '.' || a == '?' || a == '\\' || a == '_';
+    return platform::ascii::is_alnum(c) || a == '.' || a == '?' || a == '\\' || a == '_';
   }
   return (c >= 0xAA && platform::is_alphabetic(c)) || (c >= 0xB2 && platform::is_numeric(c));
 }
 
 inline bool is_space(char32_t c) {
-  if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
+  if (c < 0x80) return platform::ascii::is_space(c);
   return platform::is_white_space(c);
 }
 

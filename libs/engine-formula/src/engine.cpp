@@ -11,6 +11,7 @@
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/entry.hpp"
 #include "norva/engine_formula/parser.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula {
@@ -848,7 +849,7 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
       changed.push_back(piece);
     }
   }
-  state.graph.set_spill_area(anchor, SheetArea{anchor.sheet, anchor.row, anchor.col,
+  state.graph.set_spill_area(anchor, SheetRect{anchor.sheet, anchor.row, anchor.col,
                                                anchor.row + rows - 1, anchor.col + cols - 1});
   return std::move(array.data[0]);
 }
@@ -987,10 +988,10 @@ std::optional<SpillEntry> Engine::spill_entry_at(const CellRef& cell) const {
   return entry ? std::optional<SpillEntry>(*entry) : std::nullopt;
 }
 
-std::optional<SheetArea> Engine::spill_area_of(const CellRef& cell) const {
+std::optional<SheetRect> Engine::spill_area_of(const CellRef& cell) const {
   std::optional<SpillEntry> entry = spill_entry_at(cell);
   if (!entry || entry->blocked) return std::nullopt;
-  return SheetArea{cell.sheet, cell.row, cell.col, cell.row + entry->rows - 1,
+  return SheetRect{cell.sheet, cell.row, cell.col, cell.row + entry->rows - 1,
                    cell.col + entry->cols - 1};
 }
 
@@ -1016,7 +1017,7 @@ std::vector<CellRef> Engine::dependents_of(const CellRef& cell) const {
   return state_->graph.dependents(cell);
 }
 
-std::vector<SheetArea> Engine::precedents_of(const CellRef& cell) const {
+std::vector<SheetRect> Engine::precedents_of(const CellRef& cell) const {
   return state_->graph.precedent_areas(cell);
 }
 
@@ -1047,13 +1048,8 @@ std::expected<CellContent, EngineError> parse_cell_content(std::string_view text
     return CellContent::formula(std::string(text),
                                 std::make_shared<const Expr>(std::move(*parsed)));
   }
-  auto ascii_iequals = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return (x >= 'a' && x <= 'z' ? char(x - 32) : x) == y;
-           });
-  };
-  if (ascii_iequals(text, "TRUE")) return CellContent::literal(Value::boolean(true));
-  if (ascii_iequals(text, "FALSE")) return CellContent::literal(Value::boolean(false));
+  if (platform::ascii::iequals(text, "TRUE")) return CellContent::literal(Value::boolean(true));
+  if (platform::ascii::iequals(text, "FALSE")) return CellContent::literal(Value::boolean(false));
   // Every error literal starts with "#"; other texts skip the lookup and its refusal text.
   if (text.front() == '#') {
     if (auto error = parse_error_literal(text)) return CellContent::literal(Value(*error));

@@ -49,17 +49,17 @@ void add_reference(ExpansionEnv& env, const RangeRef& ref, std::optional<std::st
         if constexpr (std::is_same_v<T, CellAddress>) {
           env.precedents.push_back(Precedent::cell(id, range.row, range.col));
         } else if constexpr (std::is_same_v<T, Area>) {
-          env.precedents.push_back(Precedent::range(SheetArea{
+          env.precedents.push_back(Precedent::range(SheetRect{
               id, std::min(range.start.row, range.end.row),
               std::min(range.start.col, range.end.col), std::max(range.start.row, range.end.row),
               std::max(range.start.col, range.end.col)}));
         } else if constexpr (std::is_same_v<T, Columns>) {
           env.precedents.push_back(
-              Precedent::range(SheetArea{id, 0, std::min(range.first, range.last), kLastRow,
+              Precedent::range(SheetRect{id, 0, std::min(range.first, range.last), kLastRow,
                                          std::max(range.first, range.last)}));
         } else {
           env.precedents.push_back(
-              Precedent::range(SheetArea{id, std::min(range.first, range.last), 0,
+              Precedent::range(SheetRect{id, std::min(range.first, range.last), 0,
                                          std::max(range.first, range.last), kLastCol}));
         }
       },
@@ -502,7 +502,7 @@ const Expr* Engine::find_name(std::string_view name, SheetId scope) const {
   return entry ? entry->expr.get() : nullptr;
 }
 
-std::optional<SheetArea> Engine::ref_to_sheet_rect(const NameEntry& entry, SheetId current) const {
+std::optional<SheetRect> Engine::ref_to_sheet_rect(const NameEntry& entry, SheetId current) const {
   const RangeRef* ref = std::get_if<RangeRef>(&entry.expr->node);
   if (!ref || ref->last_sheet) return std::nullopt;
   SheetId sheet = current;
@@ -513,7 +513,7 @@ std::optional<SheetArea> Engine::ref_to_sheet_rect(const NameEntry& entry, Sheet
   }
   EvalContext ctx = context_for(CellRef{sheet, 0, 0});
   auto area = reference_area(*ref, ctx);
-  if (const SheetArea* resolved = std::get_if<SheetArea>(&area)) return *resolved;
+  if (const SheetRect* resolved = std::get_if<SheetRect>(&area)) return *resolved;
   return std::nullopt;
 }
 

@@ -474,13 +474,13 @@ RecalcOutcome Engine::rewrite_formulas(const FormulaRule& rule) {
 
 namespace norva::formula {
 
-SheetArea normalized_range(SheetId sheet, std::uint32_t row_a, std::uint32_t col_a,
+SheetRect normalized_range(SheetId sheet, std::uint32_t row_a, std::uint32_t col_a,
                            std::uint32_t row_b, std::uint32_t col_b) {
-  return SheetArea{sheet, std::min(row_a, row_b), std::min(col_a, col_b), std::max(row_a, row_b),
+  return SheetRect{sheet, std::min(row_a, row_b), std::min(col_a, col_b), std::max(row_a, row_b),
                    std::max(col_a, col_b)};
 }
 
-bool cell_rect_contains(const SheetArea& area, const CellRef& cell) {
+bool cell_rect_contains(const SheetRect& area, const CellRef& cell) {
   return area_contains(area, cell.sheet, cell.row, cell.col);
 }
 

@@ -9,6 +9,7 @@
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/functions/datetime.hpp"
 #include "norva/engine_formula/value.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 #include "white_space.hpp"
 
@@ -44,16 +45,8 @@ constexpr Currency kCurrencies[] = {
     {"¥", true, "\"¥\"#,##0", "\"¥\"#,##0.00"},
 };
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+  return !text.empty() && std::all_of(text.begin(), text.end(), platform::ascii::is_digit);
 }
 
 // Digits only, already checked to be few enough for 64 bits.
@@ -214,7 +207,7 @@ std::optional<std::int32_t> month_from_name(std::string_view text) {
   if (text.size() < 3 || text.size() > kLongestName) return std::nullopt;
   char buffer[kLongestName];
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (!is_ascii_letter(text[i])) return std::nullopt;
+    if (!platform::ascii::is_letter(text[i])) return std::nullopt;
     buffer[i] = static_cast<char>(text[i] | 0x20);
   }
   const std::string_view lowered(buffer, text.size());
@@ -228,14 +221,14 @@ std::optional<std::int32_t> month_from_name(std::string_view text) {
 }
 
 bool may_read_as_number(std::string_view text) {
-  if (std::none_of(text.begin(), text.end(), is_digit)) return false;
+  if (std::none_of(text.begin(), text.end(), platform::ascii::is_digit)) return false;
   const char first = text.front();
-  if (is_ascii_letter(first))
+  if (platform::ascii::is_letter(first))
     return month_from_name(text.substr(0, text.find_first_of(" ,-"))).has_value();
   // Signs, parentheses, the decimal point, "$" and the lead bytes of "£", "¥" and "€", the
   // separators a month-name date may open with, and the white space that `text_to_number` skips.
   constexpr std::string_view kOtherStarts = "+-(.$, \t\n\f\r\xC2\xE2";
-  return is_digit(first) || kOtherStarts.find(first) != std::string_view::npos;
+  return platform::ascii::is_digit(first) || kOtherStarts.find(first) != std::string_view::npos;
 }
 
 std::int32_t current_year_of(double clock_serial) {
@@ -284,10 +277,12 @@ std::optional<TypedInput> parse_number_input(std::string_view text) {
       if (text.ends_with(' ')) text.remove_suffix(1);
     }
   }
-  if (text.empty() || !(is_digit(text.front()) || text.front() == '.')) return std::nullopt;
+  if (text.empty() || !(platform::ascii::is_digit(text.front()) || text.front() == '.'))
+    return std::nullopt;
   // The number reader also skips white space and takes "%" and "$"; none of them may remain here.
   const bool plain = std::all_of(text.begin(), text.end(), [](char c) {
-    return is_digit(c) || c == ',' || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    return platform::ascii::is_digit(c) || c == ',' || c == '.' || c == 'e' || c == 'E' ||
+           c == '+' || c == '-';
   });
   if (!plain) return std::nullopt;
   const auto number = text_to_number(text);

@@ -8,6 +8,7 @@
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/functions/text.hpp"
 #include "norva/engine_formula/transform.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -46,23 +47,16 @@ class DepthGuard {
   bool ok_;
 };
 
-bool is_whole_column(const SheetArea& area) {
+bool is_whole_column(const SheetRect& area) {
   return area.r0 == 0 && area.r1 == kLastRow;
 }
-bool is_whole_row(const SheetArea& area) {
+bool is_whole_row(const SheetRect& area) {
   return area.c0 == 0 && area.c1 == kLastCol;
 }
 
 Value finite_or_num(Value value) {
   if (value.is_number() && !std::isfinite(value.number())) return Value(ErrorKind::Num);
   return value;
-}
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto up = [](char ch) { return ch >= 'a' && ch <= 'z' ? char(ch - 'a' + 'A') : ch; };
-           return up(x) == up(y);
-         });
 }
 
 constexpr std::string_view kSpreadAggregates[] = {
@@ -72,8 +66,9 @@ constexpr std::string_view kSpreadAggregates[] = {
 
 bool spreads_unions(std::string_view name) {
   if (name.size() >= 16) return false;
-  return std::any_of(std::begin(kSpreadAggregates), std::end(kSpreadAggregates),
-                     [&](std::string_view aggregate) { return ascii_iequals(aggregate, name); });
+  return std::any_of(
+      std::begin(kSpreadAggregates), std::end(kSpreadAggregates),
+      [&](std::string_view aggregate) { return platform::ascii::iequals(aggregate, name); });
 }
 
 bool is_union_call(const Expr& expr) {
@@ -152,7 +147,7 @@ std::optional<std::vector<Expr>> spread_aggregate_arguments(const Expr::Call& ca
   return out;
 }
 
-Value intersect_with_cell(const SheetArea& area, const EvalContext& ctx) {
+Value intersect_with_cell(const SheetRect& area, const EvalContext& ctx) {
   bool one_row = area.r0 == area.r1, one_col = area.c0 == area.c1;
   std::uint32_t row = area.r0, col = area.c0;
   if (one_row && one_col) {
@@ -171,10 +166,10 @@ Value intersect_with_cell(const SheetArea& area, const EvalContext& ctx) {
 EvalResult range_between(const EvalResult& left, const EvalResult& right) {
   if (left.is_error()) return left;
   if (left.is_reference() && right.is_reference()) {
-    const SheetArea& a = left.area();
-    const SheetArea& b = right.area();
+    const SheetRect& a = left.area();
+    const SheetRect& b = right.area();
     if (a.sheet != b.sheet) return ErrorKind::Value;
-    return SheetArea{a.sheet, std::min(a.r0, b.r0), std::min(a.c0, b.c0), std::max(a.r1, b.r1),
+    return SheetRect{a.sheet, std::min(a.r0, b.r0), std::min(a.c0, b.c0), std::max(a.r1, b.r1),
                      std::max(a.c1, b.c1)};
   }
   if (right.is_error()) return right;
@@ -184,10 +179,10 @@ EvalResult range_between(const EvalResult& left, const EvalResult& right) {
 EvalResult intersect_results(const EvalResult& left, const EvalResult& right) {
   if (left.is_error()) return left;
   if (left.is_reference() && right.is_reference()) {
-    const SheetArea& a = left.area();
-    const SheetArea& b = right.area();
+    const SheetRect& a = left.area();
+    const SheetRect& b = right.area();
     if (a.sheet != b.sheet) return ErrorKind::Value;
-    SheetArea out{a.sheet, std::max(a.r0, b.r0), std::max(a.c0, b.c0), std::min(a.r1, b.r1),
+    SheetRect out{a.sheet, std::max(a.r0, b.r0), std::max(a.c0, b.c0), std::min(a.r1, b.r1),
                   std::min(a.c1, b.c1)};
     if (out.r0 > out.r1 || out.c0 > out.c1) return ErrorKind::Null;
     return out;
@@ -202,22 +197,22 @@ EvalResult eval_spill(const Expr& operand, const EvalContext& ctx) {
   EvalResult base = eval_reference_operand(operand, ctx);
   if (base.is_error()) return base;
   if (!base.is_reference()) return ErrorKind::Ref;
-  const SheetArea& area = base.area();
+  const SheetRect& area = base.area();
   if (area.r0 != area.r1 || area.c0 != area.c1) return ErrorKind::Ref;
   auto size = ctx.data->spill_size(CellRef{area.sheet, area.r0, area.c0});
   if (!size || size->first == 0 || size->second == 0) return ErrorKind::Ref;
   std::uint64_t r1 = std::min<std::uint64_t>(std::uint64_t{area.r0} + size->first - 1, kLastRow);
   std::uint64_t c1 = std::min<std::uint64_t>(std::uint64_t{area.c0} + size->second - 1, kLastCol);
-  return SheetArea{area.sheet, area.r0, area.c0, static_cast<std::uint32_t>(r1),
+  return SheetRect{area.sheet, area.r0, area.c0, static_cast<std::uint32_t>(r1),
                    static_cast<std::uint32_t>(c1)};
 }
 
 std::pair<std::uint64_t, std::uint64_t> shape_of(const EvalResult& result,
                                                  const WorkbookData& data) {
   if (result.is_reference()) {
-    SheetArea area = result.area();
+    SheetRect area = result.area();
     if (is_whole_column(area) || is_whole_row(area)) {
-      std::optional<SheetArea> clipped = clip_to_extent(area, data);
+      std::optional<SheetRect> clipped = clip_to_extent(area, data);
       if (!clipped) return {1, 1};
       area = *clipped;
     }
@@ -238,7 +233,7 @@ EvalResult broadcast_element(const EvalResult& result, std::uint64_t i, std::uin
                              const WorkbookData& data) {
   std::uint64_t rows, cols;
   if (result.is_reference()) {
-    const SheetArea& area = result.area();
+    const SheetRect& area = result.area();
     rows = area.r1 - area.r0 + 1;
     cols = area.c1 - area.c0 + 1;
   } else if (result.value().is_array()) {
@@ -251,7 +246,7 @@ EvalResult broadcast_element(const EvalResult& result, std::uint64_t i, std::uin
   std::uint64_t col = cols == 1 ? 0 : j;
   if (row >= rows || col >= cols) return ErrorKind::NA;
   if (result.is_reference()) {
-    const SheetArea& area = result.area();
+    const SheetRect& area = result.area();
     return data.value_at(CellRef{area.sheet, static_cast<std::uint32_t>(area.r0 + row),
                                  static_cast<std::uint32_t>(area.c0 + col)});
   }
@@ -341,7 +336,7 @@ EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx) {
 // gives what its 1 x 1 array would give.
 Value as_value(EvalResult result, const EvalContext& ctx) {
   if (result.is_reference()) {
-    const SheetArea& area = result.area();
+    const SheetRect& area = result.area();
     if (area.r0 == area.r1 && area.c0 == area.c1) {
       return top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
     }
@@ -352,12 +347,12 @@ Value as_value(EvalResult result, const EvalContext& ctx) {
 
 }  // namespace
 
-std::optional<SheetArea> clip_to_extent(const SheetArea& area, const WorkbookData& data) {
+std::optional<SheetRect> clip_to_extent(const SheetRect& area, const WorkbookData& data) {
   bool column = is_whole_column(area), row = is_whole_row(area);
   if (!column && !row) return area;
   std::optional<Extent> extent = data.sheet_extent(area.sheet);
   if (!extent) return std::nullopt;
-  SheetArea out = area;
+  SheetRect out = area;
   if (column) out.r1 = std::min(extent->last_row, kLastRow);
   if (row) out.c1 = std::min(area.c1, extent->last_col);
   if (out.r1 < out.r0 || out.c1 < out.c0) return std::nullopt;
@@ -366,7 +361,7 @@ std::optional<SheetArea> clip_to_extent(const SheetArea& area, const WorkbookDat
 
 Value range_to_array(const EvalResult& result, const WorkbookData& data) {
   if (!result.is_reference()) return result.value();
-  SheetArea area = result.area();
+  SheetRect area = result.area();
   std::optional<Extent> extent;
   if (is_whole_column(area) || is_whole_row(area)) extent = data.sheet_extent(area.sheet);
   if (is_whole_column(area)) area.r1 = extent ? std::max(area.r0, extent->last_row) : area.r0;
@@ -386,7 +381,7 @@ Value range_to_array(const EvalResult& result, const WorkbookData& data) {
   return Value(std::move(array));
 }
 
-std::variant<SheetArea, ErrorKind> reference_area(const RangeRef& ref, const EvalContext& ctx) {
+std::variant<SheetRect, ErrorKind> reference_area(const RangeRef& ref, const EvalContext& ctx) {
   if (ref.last_sheet) return ErrorKind::Value;
   SheetId sheet = ctx.sheet;
   if (ref.sheet) {
@@ -395,20 +390,20 @@ std::variant<SheetArea, ErrorKind> reference_area(const RangeRef& ref, const Eva
     sheet = *found;
   }
   return std::visit(
-      [&](const auto& range) -> SheetArea {
+      [&](const auto& range) -> SheetRect {
         using T = std::decay_t<decltype(range)>;
         if constexpr (std::is_same_v<T, CellAddress>) {
-          return SheetArea{sheet, range.row, range.col, range.row, range.col};
+          return SheetRect{sheet, range.row, range.col, range.row, range.col};
         } else if constexpr (std::is_same_v<T, Area>) {
-          return SheetArea{sheet, std::min(range.start.row, range.end.row),
+          return SheetRect{sheet, std::min(range.start.row, range.end.row),
                            std::min(range.start.col, range.end.col),
                            std::max(range.start.row, range.end.row),
                            std::max(range.start.col, range.end.col)};
         } else if constexpr (std::is_same_v<T, Columns>) {
-          return SheetArea{sheet, 0, std::min(range.first, range.last), kLastRow,
+          return SheetRect{sheet, 0, std::min(range.first, range.last), kLastRow,
                            std::max(range.first, range.last)};
         } else {
-          return SheetArea{sheet, std::min(range.first, range.last), 0,
+          return SheetRect{sheet, std::min(range.first, range.last), 0,
                            std::max(range.first, range.last), kLastCol};
         }
       },
@@ -584,7 +579,7 @@ EvalResult eval_operand(const Expr& expr, const EvalContext& ctx) {
     case ExprKind::Reference: {
       auto area = reference_area(std::get<RangeRef>(expr.node), ctx);
       if (const ErrorKind* error = std::get_if<ErrorKind>(&area)) return *error;
-      return std::get<SheetArea>(area);
+      return std::get<SheetRect>(area);
     }
     case ExprKind::Name: {
       const std::string& name = std::get<Expr::Name>(expr.node).name;
@@ -741,7 +736,7 @@ Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx) {
   EvalResult result = eval_expr(expr, ctx);
   Value value;
   if (result.is_reference()) {
-    const SheetArea& area = result.area();
+    const SheetRect& area = result.area();
     if (area.r0 == area.r1 && area.c0 == area.c1) {
       value = top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
     } else {

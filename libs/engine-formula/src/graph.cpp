@@ -54,7 +54,7 @@ void for_each_canonical_segment(std::uint32_t lo, std::uint32_t hi, F&& visit) {
 }
 
 template <typename F>
-void for_each_space_of(const SheetArea& area, F&& visit) {
+void for_each_space_of(const SheetRect& area, F&& visit) {
   if (area.c1 - area.c0 + 1 <= kNarrowWidth) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col)
       visit(col);
@@ -175,7 +175,7 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
   deps->push_back(DepEntry{formula, prec_index});
 }
 
-std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetArea& area) {
+std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetRect& area) {
   std::uint32_t node;
   if (!free_range_nodes_.empty()) {
     node = free_range_nodes_.back();
@@ -193,7 +193,7 @@ std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetArea&
 }
 
 void DependencyGraph::add_to_interval_lists(SheetIndex& index, std::uint32_t node) {
-  const SheetArea area = range_nodes_[node].area;
+  const SheetRect area = range_nodes_[node].area;
   for_each_space_of(area, [&](std::uint32_t space) {
     index.space_counts[space] += 1;
     for_each_canonical_segment(area.r0 / kRowBlock, area.r1 / kRowBlock, [&](std::uint32_t seg) {
@@ -299,17 +299,17 @@ void DependencyGraph::shift_lines(const LineShift& shift) {
 
   std::vector<std::uint32_t> areas;
   for (const auto& [key, node] : index->areas) {
-    const SheetArea& area = range_nodes_[node].area;
+    const SheetRect& area = range_nodes_[node].area;
     if (along(area.r0, area.c0) >= shift.first && in_band(across(area.r0, area.c0), across(area.r1, area.c1)))
       areas.push_back(node);
   }
   for (std::uint32_t node : areas) {
-    const SheetArea& area = range_nodes_[node].area;
+    const SheetRect& area = range_nodes_[node].area;
     index->areas.erase(AreaKey{area.r0, area.c0, area.r1, area.c1});
     remove_from_interval_lists(*index, node);
   }
   for (std::uint32_t node : areas) {
-    SheetArea& area = range_nodes_[node].area;
+    SheetRect& area = range_nodes_[node].area;
     if (shift.rows) {
       area.r0 = moved(area.r0);
       area.r1 = moved(area.r1);
@@ -440,7 +440,7 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
     sheet_indexes_[sheet].reset();
   }
   std::vector<std::uint64_t> anchors;
-  spill_areas_.for_each([&](std::uint64_t key, const SheetArea&) {
+  spill_areas_.for_each([&](std::uint64_t key, const SheetRect&) {
     if (unpack_cell(key).sheet == sheet) anchors.push_back(key);
   });
   for (std::uint64_t key : anchors)
@@ -448,7 +448,7 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
   return removed;
 }
 
-void DependencyGraph::set_spill_area(const CellRef& anchor, const std::optional<SheetArea>& area) {
+void DependencyGraph::set_spill_area(const CellRef& anchor, const std::optional<SheetRect>& area) {
   if (area) {
     spill_areas_.insert(pack_cell(anchor), *area);
   } else {
@@ -456,8 +456,8 @@ void DependencyGraph::set_spill_area(const CellRef& anchor, const std::optional<
   }
 }
 
-std::optional<SheetArea> DependencyGraph::spill_area(const CellRef& anchor) const {
-  if (const SheetArea* area = spill_areas_.find(pack_cell(anchor))) return *area;
+std::optional<SheetRect> DependencyGraph::spill_area(const CellRef& anchor) const {
+  if (const SheetRect* area = spill_areas_.find(pack_cell(anchor))) return *area;
   return std::nullopt;
 }
 
@@ -483,7 +483,7 @@ void DependencyGraph::for_each_area_containing(const SheetIndex& index, std::uin
 }
 
 template <typename F>
-void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const SheetArea& area,
+void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const SheetRect& area,
                                                  F&& visit) const {
   if (index.space_counts.empty()) return;
   std::uint32_t rb0 = area.r0 / kRowBlock;
@@ -550,7 +550,7 @@ void DependencyGraph::append_dependents(std::uint64_t cell_key,
   }
   for_each_area_containing(*index, cell.row, cell.col,
                            [&](const RangeNode& node) { take(node.deps); });
-  const SheetArea* spill = spill_areas_.find(cell_key);
+  const SheetRect* spill = spill_areas_.find(cell_key);
   if (!spill) return;
   if (area_cell_count(*spill) > index->cells.size()) {
     index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
@@ -587,8 +587,8 @@ std::vector<CellRef> DependencyGraph::dependents(const CellRef& cell) const {
   return out;
 }
 
-std::vector<SheetArea> DependencyGraph::precedent_areas(const CellRef& formula) const {
-  std::vector<SheetArea> out;
+std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) const {
+  std::vector<SheetRect> out;
   const std::uint32_t* id = formulas_.find(pack_cell(formula));
   if (!id) return out;
   for (const PrecRec& prec : records_[*id].precs) {
@@ -597,7 +597,7 @@ std::vector<SheetArea> DependencyGraph::precedent_areas(const CellRef& formula) 
       out.push_back(range_nodes_[prec.node].area);
     } else {
       CellRef cell = unpack_cell(cell_nodes_[prec.node].key);
-      out.push_back(SheetArea{cell.sheet, cell.row, cell.col, cell.row, cell.col});
+      out.push_back(SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col});
     }
   }
   return out;

@@ -4,6 +4,7 @@
 
 #include "chars.hpp"
 #include "decimal.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -174,7 +175,8 @@ class Lexer {
       default:
         break;
     }
-    if (chars::is_digit(c) || (c == '.' && chars::is_digit(peek(1)))) return number();
+    if (platform::ascii::is_digit(c) || (c == '.' && platform::ascii::is_digit(peek(1))))
+      return number();
     if (chars::is_ident_start(static_cast<unsigned char>(c))) return identifier();
     return unexpected_character({static_cast<char32_t>(c), 1});
   }
@@ -211,7 +213,7 @@ class Lexer {
     for (ErrorKind kind : kErrorOrder) {
       const std::string_view literal = error_text(kind);
       if (rest.size() >= literal.size() &&
-          chars::iequals(rest.substr(0, literal.size()), literal)) {
+          platform::ascii::iequals(rest.substr(0, literal.size()), literal)) {
         push(TokenKind::ErrorLit, pos_, pos_ + literal.size()).error = kind;
         pos_ += literal.size();
         return;
@@ -235,18 +237,18 @@ class Lexer {
   std::expected<void, ParseError> number() {
     const std::size_t start = pos_;
     std::size_t i = pos_;
-    while (i < text_.size() && chars::is_digit(text_[i]))
+    while (i < text_.size() && platform::ascii::is_digit(text_[i]))
       ++i;
     if (i < text_.size() && text_[i] == '.') {
       ++i;
-      while (i < text_.size() && chars::is_digit(text_[i]))
+      while (i < text_.size() && platform::ascii::is_digit(text_[i]))
         ++i;
     }
     if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
       std::size_t j = i + 1;
       if (j < text_.size() && (text_[j] == '+' || text_[j] == '-')) ++j;
-      if (j < text_.size() && chars::is_digit(text_[j])) {
-        while (j < text_.size() && chars::is_digit(text_[j]))
+      if (j < text_.size() && platform::ascii::is_digit(text_[j])) {
+        while (j < text_.size() && platform::ascii::is_digit(text_[j]))
           ++j;
         i = j;
       }

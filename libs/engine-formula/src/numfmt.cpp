@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 #include "numfmt_internal.hpp"
 #include "white_space.hpp"
@@ -37,27 +38,8 @@ namespace {
 constexpr std::size_t kMaxNumericSections = 3;
 constexpr std::size_t kTextSectionSegment = 3;
 
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-std::string ascii_lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = ascii_lower(c);
-  return out;
-}
-
-bool starts_with_ignore_case(std::string_view text, std::size_t at, std::string_view word) {
-  if (text.size() - at < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (ascii_lower(text[at + i]) != word[i]) return false;
-  }
-  return true;
-}
-
 bool is_date_letter(char c) {
-  const char l = ascii_lower(c);
+  const char l = platform::ascii::to_lower(c);
   return l == 'y' || l == 'm' || l == 'd' || l == 'h' || l == 's';
 }
 
@@ -178,7 +160,7 @@ std::optional<SectionCondition> parse_condition(std::string_view content) {
 
 void apply_locale(std::string_view locale, FormatSection& section) {
   if (locale.empty() || locale == "+" || locale == "-") return;
-  const std::string lowered = ascii_lowered(locale);
+  const std::string lowered = platform::ascii::lowered(locale);
   std::string_view hex = lowered;
   if (hex.front() == '+') hex.remove_prefix(1);
   std::uint32_t id = 0;
@@ -206,18 +188,18 @@ void apply_locale(std::string_view locale, FormatSection& section) {
 
 void apply_bracket(std::string_view content, FormatSection& section) {
   if (!content.empty()) {
-    const char first = ascii_lower(content.front());
+    const char first = platform::ascii::to_lower(content.front());
     if (first == 'h' || first == 'm' || first == 's') {
       bool same = true;
       for (char c : content)
-        same = same && ascii_lower(c) == first;
+        same = same && platform::ascii::to_lower(c) == first;
       if (same) {
         section.tokens.push_back(make_run_token(FormatTokenKind::Elapsed, first, content.size()));
         return;
       }
     }
   }
-  const std::string lowered = ascii_lowered(content);
+  const std::string lowered = platform::ascii::lowered(content);
   for (const auto& named : kNamedColors) {
     if (lowered == named.name) {
       section.color = named.rgb;
@@ -325,23 +307,24 @@ FormatSection scan_segment(std::string_view segment) {
       exponent.plus = segment[i + 1] == '+';
       tokens.push_back(std::move(exponent));
       i += 2;
-    } else if ((c == 'G' || c == 'g') && starts_with_ignore_case(segment, i, "general")) {
+    } else if ((c == 'G' || c == 'g') &&
+               platform::ascii::starts_with_lower(segment, i, "general")) {
       tokens.push_back(make_token(FormatTokenKind::General));
       i += 7;
-    } else if ((c == 'A' || c == 'a') && starts_with_ignore_case(segment, i, "am/pm")) {
+    } else if ((c == 'A' || c == 'a') && platform::ascii::starts_with_lower(segment, i, "am/pm")) {
       FormatToken marker = make_literal(std::string(segment.substr(i, 5)));
       marker.kind = FormatTokenKind::AmPm;
       tokens.push_back(std::move(marker));
       i += 5;
-    } else if ((c == 'A' || c == 'a') && starts_with_ignore_case(segment, i, "a/p")) {
+    } else if ((c == 'A' || c == 'a') && platform::ascii::starts_with_lower(segment, i, "a/p")) {
       FormatToken marker = make_literal(std::string(segment.substr(i, 3)));
       marker.kind = FormatTokenKind::AmPm;
       tokens.push_back(std::move(marker));
       i += 3;
     } else if (is_date_letter(c)) {
-      const char letter = ascii_lower(c);
+      const char letter = platform::ascii::to_lower(c);
       std::size_t end = i + 1;
-      while (end < segment.size() && ascii_lower(segment[end]) == letter)
+      while (end < segment.size() && platform::ascii::to_lower(segment[end]) == letter)
         ++end;
       tokens.push_back(make_run_token(FormatTokenKind::DatePart, letter, end - i));
       i = end;
@@ -517,7 +500,7 @@ PickedSection pick_section(std::span<const FormatSection> sections, double x) {
 
 bool is_general_code(std::string_view code) {
   const std::string_view trimmed = trim_white_space(code);
-  return trimmed.size() == 7 && starts_with_ignore_case(trimmed, 0, "general");
+  return trimmed.size() == 7 && platform::ascii::starts_with_lower(trimmed, 0, "general");
 }
 
 bool is_date_format(std::string_view code) {

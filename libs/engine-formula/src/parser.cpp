@@ -6,6 +6,7 @@
 
 #include "chars.hpp"
 #include "norva/engine_formula/structured.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -75,7 +76,7 @@ std::string quoted(std::string_view prefix, std::string_view value, std::string_
 
 std::size_t leading_letters(std::string_view text) {
   std::size_t n = 0;
-  while (n < text.size() && chars::is_letter(text[n]))
+  while (n < text.size() && platform::ascii::is_letter(text[n]))
     ++n;
   return n;
 }
@@ -83,15 +84,8 @@ std::size_t leading_letters(std::string_view text) {
 std::uint64_t column_number(std::string_view letters) {
   std::uint64_t col = 0;
   for (char c : letters)
-    col = col * 26 + static_cast<std::uint64_t>(chars::to_upper(c) - 'A' + 1);
+    col = col * 26 + static_cast<std::uint64_t>(platform::ascii::to_upper(c) - 'A' + 1);
   return col;
-}
-
-std::string upper_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    c = chars::to_upper(c);
-  return out;
 }
 
 class Parser {
@@ -356,8 +350,8 @@ class Parser {
         if (!ref) return std::unexpected(std::move(ref.error()));
         if (*ref) return leaf(Expr::reference(std::move(**ref)), t);
         ++index_;
-        if (chars::iequals(t.text, "TRUE")) return leaf(Expr::boolean(true), t);
-        if (chars::iequals(t.text, "FALSE")) return leaf(Expr::boolean(false), t);
+        if (platform::ascii::iequals(t.text, "TRUE")) return leaf(Expr::boolean(true), t);
+        if (platform::ascii::iequals(t.text, "FALSE")) return leaf(Expr::boolean(false), t);
         return leaf(Expr::name(t.text), t);
       }
       case TokenKind::StructuredRef: {
@@ -395,7 +389,7 @@ class Parser {
       auto ref = parse_reference(&first, false);
       if (!ref) return std::unexpected(std::move(ref.error()));
       if (!*ref) return no_reference();
-      if (!chars::iequals(first, last)) (*ref)->last_sheet = std::string(last);
+      if (!platform::ascii::iequals(first, last)) (*ref)->last_sheet = std::string(last);
       return leaf(Expr::reference(std::move(**ref)), prefix);
     }
     auto ref = parse_reference(&name, true);
@@ -439,7 +433,8 @@ class Parser {
   Result parse_call() {
     const Token& name_token = tokens_[index_];
     index_ += 2;  // the name and "("
-    auto call = parse_call_args(upper_ascii(name_token.text), name_token.start, nullptr);
+    auto call =
+        parse_call_args(platform::ascii::uppered(name_token.text), name_token.start, nullptr);
     // F(x)(y) calls the result of F(x).
     while (call && next_is(TokenKind::LParen) && !gap_before(index_)) {
       ++index_;
@@ -516,9 +511,9 @@ class Parser {
           element = Expr::text(t->text);
         } else if (t->kind == TokenKind::ErrorLit) {
           element = Expr::error(t->error);
-        } else if (t->kind == TokenKind::Ident && chars::iequals(t->text, "TRUE")) {
+        } else if (t->kind == TokenKind::Ident && platform::ascii::iequals(t->text, "TRUE")) {
           element = Expr::boolean(true);
-        } else if (t->kind == TokenKind::Ident && chars::iequals(t->text, "FALSE")) {
+        } else if (t->kind == TokenKind::Ident && platform::ascii::iequals(t->text, "FALSE")) {
           element = Expr::boolean(false);
         }
       }
@@ -601,7 +596,7 @@ class Parser {
   std::expected<CellAddress, ParseError> cell_of(const Part& part) const {
     const std::uint32_t position = tokens_[part.value_token].start;
     const std::uint64_t col = column_number(part.letters);
-    if (col > std::uint64_t{kMaxCol} + 1) {
+    if (col > std::uint64_t{kLastCol} + 1) {
       return std::unexpected(error(quoted("column ", part.letters, " out of range"), position));
     }
     const auto row = parse_row_number(part.digits);
@@ -612,7 +607,7 @@ class Parser {
   std::expected<std::uint32_t, ParseError> line_of(const Part& part, std::size_t position) const {
     if (part.kind == Part::Column) {
       const std::uint64_t col = column_number(part.letters);
-      if (col > std::uint64_t{kMaxCol} + 1) {
+      if (col > std::uint64_t{kLastCol} + 1) {
         return std::unexpected(error(quoted("column ", part.letters, " out of range"), position));
       }
       return static_cast<std::uint32_t>(col - 1);
@@ -644,7 +639,7 @@ class Parser {
         if (sheet == nullptr) {
           usable = false;
         } else {
-          if (!chars::iequals(tokens_[k].text, *sheet)) {
+          if (!platform::ascii::iequals(tokens_[k].text, *sheet)) {
             return std::unexpected(
                 error("ranges spanning different sheets are not supported", tokens_[k].start));
           }

@@ -4,6 +4,7 @@
 
 #include "chars.hpp"
 #include "norva/engine_formula/parser.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -15,14 +16,14 @@ constexpr std::string_view kOutOfRange = "reference out of range";
 bool is_word_scalar(char32_t c) {
   if (c < 0x80) {
     const char a = static_cast<char>(c);
-    return chars::is_letter(a) || chars::is_digit(a) || a == '.' || a == '?' || a == '\\' ||
-           a == '_';
+    return platform::ascii::is_letter(a) || platform::ascii::is_digit(a) || a == '.' || a == '?' ||
+           a == '\\' || a == '_';
   }
   return platform::is_alphabetic(c) || platform::is_numeric(c);
 }
 
 bool starts_word(char32_t c) {
-  if (c < 0x80) return chars::is_letter(static_cast<char>(c)) || c == '_' || c == '\\';
+  if (c < 0x80) return platform::ascii::is_letter(static_cast<char>(c)) || c == '_' || c == '\\';
   return platform::is_alphabetic(c);
 }
 
@@ -102,12 +103,12 @@ std::optional<Scanned<R1C1Coordinate>> parse_r1c1_coordinate(std::string_view te
     return Scanned<R1C1Coordinate>{coordinate, close + 1};
   }
   std::size_t end = position;
-  while (end < text.size() && chars::is_digit(text[end]))
+  while (end < text.size() && platform::ascii::is_digit(text[end]))
     ++end;
   if (end == position) return Scanned<R1C1Coordinate>{{}, position};
   std::uint64_t n = 0;
   const auto res = std::from_chars(text.data() + position, text.data() + end, n);
-  if (res.ec != std::errc() || n < 1 || n > std::uint64_t{kMaxRow} + 1) return std::nullopt;
+  if (res.ec != std::errc() || n < 1 || n > std::uint64_t{kLastRow} + 1) return std::nullopt;
   R1C1Coordinate coordinate;
   coordinate.absolute = true;
   coordinate.index = static_cast<std::uint32_t>(n - 1);
@@ -116,7 +117,7 @@ std::optional<Scanned<R1C1Coordinate>> parse_r1c1_coordinate(std::string_view te
 
 std::optional<Scanned<R1C1Part>> parse_r1c1_part(std::string_view text, std::size_t position) {
   if (position >= text.size()) return std::nullopt;
-  const char letter = chars::to_upper(text[position]);
+  const char letter = platform::ascii::to_upper(text[position]);
   if (letter != 'R' && letter != 'C') return std::nullopt;
   const auto first = parse_r1c1_coordinate(text, position + 1);
   if (!first) return std::nullopt;
@@ -128,7 +129,7 @@ std::optional<Scanned<R1C1Part>> parse_r1c1_part(std::string_view text, std::siz
   } else {
     part.row = first->value;
     part.kind = R1C1Part::Kind::RowsPart;
-    if (end < text.size() && chars::to_upper(text[end]) == 'C') {
+    if (end < text.size() && platform::ascii::to_upper(text[end]) == 'C') {
       const auto second = parse_r1c1_coordinate(text, end + 1);
       if (!second) return std::nullopt;
       part.kind = R1C1Part::Kind::CellPart;
@@ -147,7 +148,7 @@ std::expected<std::string, std::string> band_to_a1(const R1C1Part& part, std::ui
                                                    std::uint32_t base_col) {
   const bool rows = part.kind == R1C1Part::Kind::RowsPart;
   const R1C1Coordinate& coordinate = rows ? part.row : part.col;
-  const auto index = resolve(coordinate, rows ? base_row : base_col, rows ? kMaxRow : kMaxCol);
+  const auto index = resolve(coordinate, rows ? base_row : base_col, rows ? kLastRow : kLastCol);
   if (!index) return std::unexpected(std::string(index.error()));
   std::string out;
   append_line(out, rows, *index, coordinate.absolute);
@@ -178,9 +179,9 @@ std::expected<std::string, ParseError> r1c1_to_a1_text(std::string_view text,
         };
         std::size_t end = part->end;
         if (part->value.kind == R1C1Part::Kind::CellPart) {
-          const auto row = resolve(part->value.row, base_row, kMaxRow);
+          const auto row = resolve(part->value.row, base_row, kLastRow);
           if (!row) return fail(row.error());
-          const auto col = resolve(part->value.col, base_col, kMaxCol);
+          const auto col = resolve(part->value.col, base_col, kLastCol);
           if (!col) return fail(col.error());
           append_line(out, false, *col, part->value.col.absolute);
           append_line(out, true, *row, part->value.row.absolute);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "chars.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -166,7 +167,7 @@ std::optional<TableItem> parse_item_name(std::string_view text) {
     i += step.length;
   }
   for (std::size_t code = 0; code < std::size(kItemNames); ++code) {
-    if (chars::iequals(collapsed, kItemNames[code])) return static_cast<TableItem>(code);
+    if (platform::ascii::iequals(collapsed, kItemNames[code])) return static_cast<TableItem>(code);
   }
   return std::nullopt;
 }
@@ -212,10 +213,10 @@ StructuredRef column_reference(std::optional<std::string_view> table, std::strin
   return ref;
 }
 
-std::expected<SheetArea, ErrorKind> resolve_structured_ref(const TableArea& table,
+std::expected<SheetRect, ErrorKind> resolve_structured_ref(const TableArea& table,
                                                            const StructuredRef& ref,
                                                            const CellRef& formula_cell) {
-  SheetArea area{table.sheet, 0, table.first_col, 0, table.last_col};
+  SheetRect area{table.sheet, 0, table.first_col, 0, table.last_col};
   if (ref.first_column) {
     const auto position = [&](const std::string& name) -> std::optional<std::uint32_t> {
       const std::string wanted = platform::to_lower(name);
@@ -240,7 +241,7 @@ std::expected<SheetArea, ErrorKind> resolve_structured_ref(const TableArea& tabl
   const std::int64_t data_first = std::int64_t{table.first_row} + (table.header_row ? 1 : 0);
   const std::int64_t data_last = std::int64_t{table.last_row} - (table.totals_row ? 1 : 0);
   const bool has_data = data_first <= data_last;
-  const auto rows = [&](std::int64_t r0, std::int64_t r1) -> std::expected<SheetArea, ErrorKind> {
+  const auto rows = [&](std::int64_t r0, std::int64_t r1) -> std::expected<SheetRect, ErrorKind> {
     area.r0 = static_cast<std::uint32_t>(r0);
     area.r1 = static_cast<std::uint32_t>(r1);
     return area;

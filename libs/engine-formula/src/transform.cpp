@@ -8,8 +8,8 @@ namespace norva::formula {
 
 namespace {
 
-constexpr std::int64_t kRowCount = std::int64_t{kMaxRow} + 1;
-constexpr std::int64_t kColCount = std::int64_t{kMaxCol} + 1;
+constexpr std::int64_t kRowCount = std::int64_t{kLastRow} + 1;
+constexpr std::int64_t kColCount = std::int64_t{kLastCol} + 1;
 
 // Start takes the top-left corner and end the bottom-right, each coordinate with its own flag;
 // on equal coordinates the start keeps its flag.
@@ -108,7 +108,7 @@ bool same_sheet(std::string_view a, std::string_view b) {
 
 std::optional<LineInterval> shift_position(const StructuralEdit& edit, std::uint32_t lo,
                                            std::uint32_t hi) {
-  const std::uint64_t last = is_row_edit(edit.kind) ? kMaxRow : kMaxCol;
+  const std::uint64_t last = is_row_edit(edit.kind) ? kLastRow : kLastCol;
   const std::uint64_t at = edit.at;
   const std::uint64_t count = edit.count;
   if (is_insert_edit(edit.kind)) {
@@ -211,7 +211,7 @@ RangeRule edit_shift_rule(EditContext context) {
         const std::uint32_t cross = rows ? cell.col : cell.row;
         if (!in_band(cross, cross)) return ref;
         std::uint32_t& p = rows ? cell.row : cell.col;
-        const std::uint64_t last = rows ? kMaxRow : kMaxCol;
+        const std::uint64_t last = rows ? kLastRow : kLastCol;
         const std::uint64_t end = std::uint64_t{edit.at} + edit.count;
         if (p >= edit.at) {
           if (is_insert_edit(edit.kind)) {

@@ -8,6 +8,7 @@
 
 #include "chars.hpp"
 #include "decimal.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula {
@@ -17,7 +18,7 @@ namespace {
 constexpr std::array<std::string_view, kErrorKindCount> kErrorLiterals = {
     "#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A", "#SPILL!", "#CALC!"};
 
-using chars::is_digit;
+using platform::ascii::is_digit;
 
 // An array stands for its first element wherever a scalar is wanted; an empty one is #VALUE!.
 const Value* scalar_of(const Value& value, ErrorKind& empty_array) {
@@ -43,8 +44,8 @@ std::weak_ordering compare_texts(std::string_view a, std::string_view b) {
   if (is_ascii(a) && is_ascii(b)) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-      const char ca = chars::to_upper(a[i]);
-      const char cb = chars::to_upper(b[i]);
+      const char ca = platform::ascii::to_upper(a[i]);
+      const char cb = platform::ascii::to_upper(b[i]);
       if (ca != cb) return ca < cb ? std::weak_ordering::less : std::weak_ordering::greater;
     }
     return a.size() <=> b.size();
@@ -65,7 +66,7 @@ std::string_view error_text(ErrorKind kind) {
 std::expected<ErrorKind, std::string> parse_error_literal(std::string_view text) {
   if (text.size() >= 4 && text.size() <= 7) {
     for (std::size_t i = 0; i < kErrorKindCount; ++i) {
-      if (chars::iequals(text, kErrorLiterals[i])) return static_cast<ErrorKind>(i);
+      if (platform::ascii::iequals(text, kErrorLiterals[i])) return static_cast<ErrorKind>(i);
     }
   }
   std::string message = "unknown error literal `";
@@ -295,8 +296,8 @@ std::expected<bool, ErrorKind> value_to_bool(const Value& value) {
     case ValueKind::Number:
       return v->number() != 0;  // NaN compares unequal to 0, so it counts as TRUE
     case ValueKind::Text:
-      if (chars::iequals(v->as_text(), "TRUE")) return true;
-      if (chars::iequals(v->as_text(), "FALSE")) return false;
+      if (platform::ascii::iequals(v->as_text(), "TRUE")) return true;
+      if (platform::ascii::iequals(v->as_text(), "FALSE")) return false;
       return std::unexpected(ErrorKind::Value);
     case ValueKind::Bool:
       return v->as_bool();

@@ -356,7 +356,7 @@ TEST(EngineSpills, Transitions) {
   book.set("A1", "3");
   book.set("B1", "=IF(A1>2,{1;2;3},{1;2})");
   EXPECT_EQ(book.get("B3"), "3");
-  EXPECT_EQ(book.engine.spill_area_of(book.at("B1")), (SheetArea{0, 0, 1, 2, 1}));
+  EXPECT_EQ(book.engine.spill_area_of(book.at("B1")), (SheetRect{0, 0, 1, 2, 1}));
   RecalcOutcome shrink = book.set("A1", "1");
   EXPECT_EQ(shrink.changed, (std::vector<CellRef>{book.at("B3")}));
   EXPECT_EQ(book.get("B3"), "");

@@ -13,14 +13,14 @@ CellRef cell(std::uint32_t row, std::uint32_t col, SheetId sheet = 0) {
 }
 Precedent area(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1,
                SheetId sheet = 0) {
-  return Precedent::range(SheetArea{sheet, r0, c0, r1, c1});
+  return Precedent::range(SheetRect{sheet, r0, c0, r1, c1});
 }
 
 TEST(DependencyGraph, PrecedentsAreKeptOnceInFirstSeenOrder) {
   DependencyGraph graph;
   std::vector<Precedent> twice{Precedent::cell(0, 0, 0), Precedent::cell(0, 0, 0)};
   graph.link_precedents(cell(0, 1), twice);
-  EXPECT_EQ(graph.precedent_areas(cell(0, 1)), (std::vector<SheetArea>{{0, 0, 0, 0, 0}}));
+  EXPECT_EQ(graph.precedent_areas(cell(0, 1)), (std::vector<SheetRect>{{0, 0, 0, 0, 0}}));
 
   std::vector<Precedent> mixed{Precedent::cell(0, 0, 0), area(0, 0, 0, 0)};
   graph.link_precedents(cell(0, 1), mixed);
@@ -118,7 +118,7 @@ TEST(DependencyGraph, SpillAreaBringsInReadersOfItsCells) {
   graph.link_precedents(cell(11, 10), reads_column);
   graph.link_precedents(cell(0, 0), {});
   EXPECT_TRUE(graph.dependents(cell(0, 0)).empty());
-  graph.set_spill_area(cell(0, 0), SheetArea{0, 0, 0, 2, 2});
+  graph.set_spill_area(cell(0, 0), SheetRect{0, 0, 0, 2, 2});
   EXPECT_EQ(graph.dependents(cell(0, 0)), (std::vector<CellRef>{cell(10, 10), cell(11, 10)}));
   graph.set_spill_area(cell(0, 0), std::nullopt);
   EXPECT_TRUE(graph.dependents(cell(0, 0)).empty());

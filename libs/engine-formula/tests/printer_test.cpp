@@ -118,7 +118,7 @@ TEST(Printer, AddressAndNameRules) {
     EXPECT_EQ(column_letters(col), text);
 
   EXPECT_EQ(parse_cell_address("$b$2"), (CellAddress{1, 1, true, true}));
-  EXPECT_EQ(parse_cell_address("xfd1048576"), (CellAddress{kMaxRow, kMaxCol, false, false}));
+  EXPECT_EQ(parse_cell_address("xfd1048576"), (CellAddress{kLastRow, kLastCol, false, false}));
   for (const char* bad : {"XFE1", "A0", "A1048577", "A", "1", "A1B", "$$A1", "A$$1", ""}) {
     EXPECT_FALSE(parse_cell_address(bad).has_value()) << bad;
   }

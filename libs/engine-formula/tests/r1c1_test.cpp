@@ -87,7 +87,7 @@ TEST(R1C1, Parts) {
 TEST(R1C1, GeneratedTreesRoundTrip) {
   testing::TreeGenerator generator(7);
   const std::pair<std::uint32_t, std::uint32_t> bases[] = {
-      {0, 0}, {4, 2}, {kMaxRow, kMaxCol}, {1000, 30}};
+      {0, 0}, {4, 2}, {kLastRow, kLastCol}, {1000, 30}};
   for (int i = 0; i < 10000; ++i) {
     const Expr tree = generator.expr(1 + i % 5);
     const auto [row, col] = bases[i % 4];

@@ -106,10 +106,10 @@ TEST(Structured, Resolution) {
     return resolve_structured_ref(table, *ref, cell);
   };
   const auto area = [](std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
-    return std::expected<SheetArea, ErrorKind>(SheetArea{2, r0, c0, r1, c1});
+    return std::expected<SheetRect, ErrorKind>(SheetRect{2, r0, c0, r1, c1});
   };
-  const auto ref_error = std::expected<SheetArea, ErrorKind>(std::unexpected(ErrorKind::Ref));
-  const auto value_error = std::expected<SheetArea, ErrorKind>(std::unexpected(ErrorKind::Value));
+  const auto ref_error = std::expected<SheetRect, ErrorKind>(std::unexpected(ErrorKind::Ref));
+  const auto value_error = std::expected<SheetRect, ErrorKind>(std::unexpected(ErrorKind::Value));
 
   const TableArea plain = sales(true, false);
   EXPECT_EQ(resolve(plain, "[Amount]"), area(1, 2, 10, 2));

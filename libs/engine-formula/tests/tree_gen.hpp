@@ -103,8 +103,8 @@ class TreeGenerator {
       ref.last_sheet = pick(2) ? "Mar 2" : "Dec";
     }
     const auto cell = [&] {
-      return CellAddress{static_cast<std::uint32_t>(pick(3) ? pick(200) : pick(kMaxRow + 1)),
-                         static_cast<std::uint32_t>(pick(3) ? pick(30) : pick(kMaxCol + 1)),
+      return CellAddress{static_cast<std::uint32_t>(pick(3) ? pick(200) : pick(kLastRow + 1)),
+                         static_cast<std::uint32_t>(pick(3) ? pick(30) : pick(kLastCol + 1)),
                          pick(2) == 1, pick(2) == 1};
     };
     switch (pick(6)) {
@@ -127,14 +127,14 @@ class TreeGenerator {
         break;
       }
       case 4: {
-        const auto x = static_cast<std::uint32_t>(pick(kMaxCol + 1));
-        const auto y = static_cast<std::uint32_t>(pick(kMaxCol + 1));
+        const auto x = static_cast<std::uint32_t>(pick(kLastCol + 1));
+        const auto y = static_cast<std::uint32_t>(pick(kLastCol + 1));
         ref.range = Columns{{std::min(x, y), std::max(x, y), pick(2) == 1, pick(2) == 1}};
         break;
       }
       default: {
-        const auto x = static_cast<std::uint32_t>(pick(kMaxRow + 1));
-        const auto y = static_cast<std::uint32_t>(pick(kMaxRow + 1));
+        const auto x = static_cast<std::uint32_t>(pick(kLastRow + 1));
+        const auto y = static_cast<std::uint32_t>(pick(kLastRow + 1));
         ref.range = Rows{{std::min(x, y), std::max(x, y), pick(2) == 1, pick(2) == 1}};
         break;
       }

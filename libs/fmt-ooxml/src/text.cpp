@@ -190,7 +190,7 @@ std::optional<CellPos> parse_a1_cell(std::string_view text) {
       break;
     }
     col = col * 26 + static_cast<std::uint64_t>(letter);
-    if (col > formula::kMaxCol + 1) return std::nullopt;
+    if (col > formula::kLastCol + 1) return std::nullopt;
     ++idx;
   }
   if (idx == 0 || idx == text.size()) return std::nullopt;
@@ -199,7 +199,7 @@ std::optional<CellPos> parse_a1_cell(std::string_view text) {
     const char c = text[idx];
     if (c < '0' || c > '9') return std::nullopt;
     row = row * 10 + static_cast<std::uint64_t>(c - '0');
-    if (row > formula::kMaxRow + 1) return std::nullopt;
+    if (row > formula::kLastRow + 1) return std::nullopt;
   }
   if (row == 0) return std::nullopt;
   return CellPos{static_cast<std::uint32_t>(row - 1), static_cast<std::uint32_t>(col - 1)};

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "norva/engine_formula/parser.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::ooxml {
@@ -24,23 +25,14 @@ constexpr std::array<std::string_view, 58> kPrefixedFunctions = {
     "VAR.P",          "VAR.S",          "VSTACK",         "WRAPCOLS",        "WRAPROWS",
     "XLOOKUP",        "XMATCH",         "XOR"};
 
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The length of the name-character run at `pos` (ASCII letters and digits, ".", "_", "\" and
 // alphabetic or numeric characters of any script).
 std::size_t name_run(std::string_view text, std::size_t pos) {
   std::size_t end = pos;
   while (end < text.size()) {
     const char c = text[end];
-    if (is_ascii_letter(c) || is_ascii_digit(c) || c == '.' || c == '_' || c == '\\') {
+    if (platform::ascii::is_letter(c) || platform::ascii::is_digit(c) || c == '.' || c == '_' ||
+        c == '\\') {
       ++end;
       continue;
     }
@@ -55,7 +47,7 @@ std::size_t name_run(std::string_view text, std::size_t pos) {
 // Whether the run at `pos` starts with a letter of any script, "_" or "\".
 bool starts_name(std::string_view text, std::size_t pos) {
   const char c = text[pos];
-  if (is_ascii_letter(c) || c == '_' || c == '\\') return true;
+  if (platform::ascii::is_letter(c) || c == '_' || c == '\\') return true;
   if (static_cast<unsigned char>(c) < 0x80) return false;
   return platform::is_alphabetic(platform::next_scalar(text, pos).scalar);
 }
@@ -146,11 +138,13 @@ std::string add_xlfn_prefixes(std::string_view formula) {
       formula,
       [&](std::string_view run, bool call) {
         if (call) {
-          const bool listed = std::any_of(kPrefixedFunctions.begin(), kPrefixedFunctions.end(),
-                                          [&](std::string_view name) { return equals_ascii_nocase(name, run); });
+          const bool listed = std::any_of(
+              kPrefixedFunctions.begin(), kPrefixedFunctions.end(),
+              [&](std::string_view name) { return platform::ascii::iequals(name, run); });
           if (listed) {
             out.append("_xlfn.");
-          } else if (equals_ascii_nocase(run, "SORT") || equals_ascii_nocase(run, "FILTER")) {
+          } else if (platform::ascii::iequals(run, "SORT") ||
+                     platform::ascii::iequals(run, "FILTER")) {
             out.append("_xlfn._xlws.");
           }
         }
@@ -167,9 +161,9 @@ CowText strip_xlfn_prefixes(std::string_view formula) {
   walk_runs(
       formula,
       [&](std::string_view run, bool) {
-        while (run.size() > 6 && (equals_ascii_nocase(run.substr(0, 6), "_xlfn.") ||
-                                  equals_ascii_nocase(run.substr(0, 6), "_xlws.") ||
-                                  equals_ascii_nocase(run.substr(0, 6), "_xlpm."))) {
+        while (run.size() > 6 && (platform::ascii::iequals(run.substr(0, 6), "_xlfn.") ||
+                                  platform::ascii::iequals(run.substr(0, 6), "_xlws.") ||
+                                  platform::ascii::iequals(run.substr(0, 6), "_xlpm."))) {
           run.remove_prefix(6);
         }
         out.append(run);
@@ -189,7 +183,7 @@ bool validation_refers_to_other_sheet(const formula::Engine& engine, formula::Sh
     auto parsed = formula::parse_formula("=" + *text);
     if (!parsed) continue;
     for (const formula::RangeRef* ref : formula::formula_references(*parsed)) {
-      if (ref->sheet && !equals_ascii_nocase(*ref->sheet, own)) return true;
+      if (ref->sheet && !platform::ascii::iequals(*ref->sheet, own)) return true;
     }
   }
   return false;

@@ -1,3 +1,4 @@
+#include "norva/engine_formula/cell_ref.hpp"
 #include "norva/xlsx/sheet_writer.hpp"
 
 #include <algorithm>
@@ -221,7 +222,7 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
   const model::SheetModel& model = workbook.sheet_model(sheet);
   std::vector<CellRef> cells;
   if (const auto written =
-          workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, model::last_row, model::last_col})) {
+          workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, formula::kLastRow, formula::kLastCol})) {
     cells = collect_sheet_cells(workbook, *written);
   }
   const auto& row_infos = model.rows();
@@ -247,8 +248,8 @@ SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId she
   auto next_info = row_infos.begin();
   while (next_cell < cells.size() || next_info != row_infos.end()) {
     Row row;
-    row.row = std::min(next_cell < cells.size() ? cells[next_cell].row : model::last_row + 1,
-                       next_info != row_infos.end() ? next_info->first : model::last_row + 1);
+    row.row = std::min(next_cell < cells.size() ? cells[next_cell].row : formula::kLastRow + 1,
+                       next_info != row_infos.end() ? next_info->first : formula::kLastRow + 1);
     if (next_info != row_infos.end() && next_info->first == row.row) row.info = &(next_info++)->second;
     row.first_cell = next_cell;
     while (next_cell < cells.size() && cells[next_cell].row == row.row) ++next_cell;

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/xlsx/styles.hpp"
@@ -308,7 +309,7 @@ model::TableStyles read_table_styles(const XmlNode* table_styles,
   model::TableStyles out;
   auto kept = [&](std::string_view name) {
     return std::ranges::any_of(out.custom, [&](const model::CustomTableStyle& style) {
-      return model::ascii_iequal(style.name, name);
+      return platform::ascii::iequals(style.name, name);
     });
   };
   if (table_styles) {

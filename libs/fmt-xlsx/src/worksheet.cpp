@@ -1,3 +1,4 @@
+#include "norva/engine_formula/cell_ref.hpp"
 #include "norva/xlsx/worksheet.hpp"
 
 #include <algorithm>
@@ -262,7 +263,7 @@ class WorksheetReader {
   void on_col(const XmlTag& tag) {
     const std::optional<std::uint32_t> min = ooxml::attr_u32(tag, "min");
     const std::optional<std::uint32_t> max = ooxml::attr_u32(tag, "max");
-    if (!min || !max || *min == 0 || *min > *max || *min - 1 > model::last_col) return;
+    if (!min || !max || *min == 0 || *min > *max || *min - 1 > formula::kLastCol) return;
     model::ColInfo info;
     const std::optional<double> width = ooxml::attr_f64(tag, "width");
     if (width && std::isfinite(*width) && *width >= 0) {
@@ -274,7 +275,7 @@ class WorksheetReader {
     info.collapsed = bool_attr(tag, "collapsed", false);
     info.style = mapped_style(context_, ooxml::attr_u32(tag, "style"));
     if (info.is_default()) return;
-    columns_.assign(*min - 1, std::min<std::uint32_t>(*max - 1, model::last_col), info);
+    columns_.assign(*min - 1, std::min<std::uint32_t>(*max - 1, formula::kLastCol), info);
   }
 
   void read_sheet_view_attrs(const XmlTag& tag) {
@@ -299,8 +300,8 @@ class WorksheetReader {
     const std::uint32_t y = split_value(tag, "ySplit");
     const std::optional<std::string_view> state = ooxml::start_tag_attr(tag, "state");
     if (state && state->starts_with("frozen")) {
-      view_.frozen_rows = std::min(y, model::last_row - view_.top_row);
-      view_.frozen_cols = std::min(x, model::last_col - view_.left_col);
+      view_.frozen_rows = std::min(y, formula::kLastRow - view_.top_row);
+      view_.frozen_cols = std::min(x, formula::kLastCol - view_.left_col);
     } else {
       view_.split_x = x;
       view_.split_y = y;

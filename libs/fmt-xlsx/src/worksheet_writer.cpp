@@ -1,3 +1,4 @@
+#include "norva/engine_formula/cell_ref.hpp"
 #include "norva/xlsx/worksheet_writer.hpp"
 
 #include <algorithm>
@@ -18,12 +19,12 @@ namespace norva::xlsx {
 
 namespace {
 
-constexpr std::uint32_t kRowCount = model::last_row + 1;
+constexpr std::uint32_t kRowCount = formula::kLastRow + 1;
 
 // The cell at (row, col) with the row number and column kept on the grid.
 std::string clamped_cell_text(std::uint32_t row, std::uint32_t col) {
   const std::uint32_t row_number = std::min<std::uint64_t>(std::uint64_t{row} + 1, kRowCount);
-  return ooxml::a1_cell_text(row_number - 1, std::min(col, model::last_col));
+  return ooxml::a1_cell_text(row_number - 1, std::min(col, formula::kLastCol));
 }
 
 void write_sheet_properties(ooxml::XmlWriter& writer, const model::SheetModel& model) {
@@ -260,8 +261,8 @@ std::string write_worksheet(const WorksheetInput& input) {
   write_sheet_rules(writer, workbook, input.sheet, input.dxfs);
   write_hyperlinks(writer, model, input.rel_ids);
   write_page_margins(writer);
-  write_breaks(writer, "rowBreaks", model.row_breaks, model::last_col);
-  write_breaks(writer, "colBreaks", model.col_breaks, model::last_row);
+  write_breaks(writer, "rowBreaks", model.row_breaks, formula::kLastCol);
+  write_breaks(writer, "colBreaks", model.col_breaks, formula::kLastRow);
   write_part_reference(writer, "drawing", input.rel_ids.drawing);
   write_part_reference(writer, "legacyDrawing", input.rel_ids.legacy_drawing);
   write_table_parts_element(writer, input.rel_ids.table_parts);

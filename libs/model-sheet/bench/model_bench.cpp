@@ -143,7 +143,7 @@ void BM_RowTopPx(benchmark::State& state) {
   std::uint32_t row = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(model.row_top_px(row));
-    row = (row + 7'919) % last_row;
+    row = (row + 7'919) % kLastRow;
   }
   state.SetComplexityN(state.range(0));
 }

@@ -35,7 +35,7 @@ void check(const SheetModel& model) {
   for (const CfRule& rule : model.cf_rules) {
     if (rule.ranges.empty()) std::abort();
     for (const CellRect& r : rule.ranges) {
-      if (r.r0 > r.r1 || r.c0 > r.c1 || r.r1 > last_row || r.c1 > last_col) std::abort();
+      if (r.r0 > r.r1 || r.c0 > r.c1 || r.r1 > kLastRow || r.c1 > kLastCol) std::abort();
     }
   }
   SheetModel rebuilt;
@@ -46,7 +46,7 @@ void check(const SheetModel& model) {
   }
   if (!checked_merges(model.merges) || *checked_merges(model.merges) != model.merges) std::abort();
   for (const auto& [row, info] : model.rows()) {
-    if (info.is_default() || row > last_row) std::abort();
+    if (info.is_default() || row > kLastRow) std::abort();
   }
   for (std::size_t i = 1; i < model.row_breaks.size(); ++i) {
     if (model.row_breaks[i - 1] >= model.row_breaks[i] || model.row_breaks[i - 1] == 0)
@@ -69,18 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (in.size > 0) {
     switch (in.next(7)) {
       case 0:
-        model.set_style_id(line(in, last_row), line(in, last_col), in.next(4));
+        model.set_style_id(line(in, kLastRow), line(in, kLastCol), in.next(4));
         break;
       case 1: {
         RowInfo info;
         info.height = in.next(40);
-        model.put_row_info(line(in, last_row), info);
+        model.put_row_info(line(in, kLastRow), info);
         break;
       }
       case 2: {
-        std::uint32_t r = line(in, last_row), c = line(in, last_col);
-        MergeRect merge{r, c, std::min(r + in.next(4), last_row),
-                        std::min(c + in.next(4), last_col)};
+        std::uint32_t r = line(in, kLastRow), c = line(in, kLastCol);
+        MergeRect merge{r, c, std::min(r + in.next(4), kLastRow),
+                        std::min(c + in.next(4), kLastCol)};
         bool overlaps = false;
         for (const MergeRect& m : model.merges)
           overlaps = overlaps || rects_overlap(m, merge);
@@ -107,16 +107,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case 5: {
-        std::uint32_t r = line(in, last_row), c = line(in, last_col);
+        std::uint32_t r = line(in, kLastRow), c = line(in, kLastCol);
         CfRule rule;
         rule.ranges = {
-            {r, c, std::min(r + in.next(40), last_row), std::min(c + in.next(40), last_col)}};
+            {r, c, std::min(r + in.next(40), kLastRow), std::min(c + in.next(40), kLastCol)}};
         rule.formulas = {"A1>B$2", "SUM($A:A)"};
         model.cf_rules.push_back(std::move(rule));
         break;
       }
       default: {
-        std::uint32_t at = 1 + line(in, last_row - 1);
+        std::uint32_t at = 1 + line(in, kLastRow - 1);
         auto& breaks = model.row_breaks;
         auto it = std::lower_bound(breaks.begin(), breaks.end(), at);
         if (it == breaks.end() || *it != at) breaks.insert(it, at);

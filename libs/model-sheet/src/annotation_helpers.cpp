@@ -8,19 +8,13 @@
 #include "norva/engine_formula/eval.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/sheet_model.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/codec.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
 
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
 
 std::uint64_t fnv1a(std::string_view text, std::uint64_t basis) {
   std::uint64_t hash = basis;
@@ -68,7 +62,7 @@ ModelError invalid_annotation(std::string_view message) {
 }
 
 bool outside_sheet(std::uint32_t row, std::uint32_t col) {
-  return row > last_row || col > last_col;
+  return row > kLastRow || col > kLastCol;
 }
 
 }  // namespace
@@ -76,7 +70,7 @@ bool outside_sheet(std::uint32_t row, std::uint32_t col) {
 std::optional<BuiltinName> parse_xlnm_builtin_name(std::string_view text) {
   for (auto kind : {BuiltinName::PrintArea, BuiltinName::PrintTitles, BuiltinName::Criteria,
                     BuiltinName::Extract, BuiltinName::ConsolidateArea, BuiltinName::SheetTitle}) {
-    if (ascii_iequal(text, builtin_name_text(kind))) return kind;
+    if (platform::ascii::iequals(text, builtin_name_text(kind))) return kind;
   }
   return std::nullopt;
 }
@@ -201,7 +195,7 @@ LinkTarget parse_link_target(std::string_view url) {
       const std::size_t amp = params.find('&');
       const std::string_view param = params.substr(0, amp);
       const std::size_t eq = param.find('=');
-      if (ascii_iequal(param.substr(0, eq), "subject")) {
+      if (platform::ascii::iequals(param.substr(0, eq), "subject")) {
         email.subject = percent_decode(eq == std::string_view::npos ? "" : param.substr(eq + 1));
         break;
       }

@@ -2,20 +2,12 @@
 
 #include "norva/engine_formula/entry.hpp"
 #include "norva/model_sheet/error.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
 
 namespace {
-
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // A text that ends in an ASCII byte ends in that character; only other texts are decoded through.
 bool white_space_at_an_end(std::string_view text) {
@@ -36,7 +28,8 @@ bool white_space_at_an_end(std::string_view text) {
 // test and never reach the full readings.
 bool needs_apostrophe(std::string_view text) {
   if (text.empty() || text.front() == '\'' || text.front() == '=') return true;
-  if (ascii_iequals(text, "true") || ascii_iequals(text, "false")) return true;
+  if (platform::ascii::iequals(text, "true") || platform::ascii::iequals(text, "false"))
+    return true;
   if (text.front() == '#' && formula::parse_error_literal(text)) return true;
   if (!formula::may_read_as_number(text) || white_space_at_an_end(text)) return false;
   return formula::text_to_number(text).has_value() || formula::parse_typed_input(text).has_value();

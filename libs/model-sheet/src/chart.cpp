@@ -44,9 +44,9 @@ std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view
         } else if constexpr (std::is_same_v<Kind, formula::Area>) {
           area = {area.sheet, kind.start.row, kind.start.col, kind.end.row, kind.end.col};
         } else if constexpr (std::is_same_v<Kind, formula::Columns>) {
-          area = {area.sheet, 0, kind.first, last_row, kind.last};
+          area = {area.sheet, 0, kind.first, kLastRow, kind.last};
         } else {
-          area = {area.sheet, kind.first, 0, kind.last, last_col};
+          area = {area.sheet, kind.first, 0, kind.last, kLastCol};
         }
       },
       ref->range);

@@ -91,8 +91,6 @@ constexpr std::size_t kMaxGeneralWidth = 11;
 constexpr double kDefaultFontSize = 11.0;
 constexpr double kMinimumScale = 0.1;
 constexpr double kWidthTolerance = 0.01;
-constexpr std::uint32_t kLastRow = 1'048'575;
-constexpr std::uint32_t kLastColumn = 16'383;
 
 FormattedValue plain_text(std::string text) {
   FormattedValue out;
@@ -336,12 +334,12 @@ std::string quote_sheet_name(std::string_view sheet) {
 
 std::string a1_range_text(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
   std::string out;
-  if (c0 == 0 && c1 == kLastColumn) {
+  if (c0 == 0 && c1 == formula::kLastCol) {
     out += '$';
     out += std::to_string(std::uint64_t{r0} + 1);
     out += ":$";
     out += std::to_string(std::uint64_t{r1} + 1);
-  } else if (r0 == 0 && r1 == kLastRow) {
+  } else if (r0 == 0 && r1 == formula::kLastRow) {
     out += '$';
     formula::append_column_letters(out, c0);
     out += ":$";

@@ -46,9 +46,9 @@ double corner_y(const SheetModel& model, const CellOffset& at) {
 
 CellOffset pixel_to_cell_offset(const SheetModel& model, double x, double y) {
   auto [col, col_offset] =
-      line_at(x, last_col, [&](std::uint32_t c) { return model.column_left_px(c); });
+      line_at(x, kLastCol, [&](std::uint32_t c) { return model.column_left_px(c); });
   auto [row, row_offset] =
-      line_at(y, last_row, [&](std::uint32_t r) { return model.row_top_px(r); });
+      line_at(y, kLastRow, [&](std::uint32_t r) { return model.row_top_px(r); });
   return CellOffset{col, col_offset, row, row_offset};
 }
 

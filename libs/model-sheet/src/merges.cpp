@@ -17,7 +17,7 @@ bool rect_contains(const CellRect& outer, const CellRect& inner) {
 }
 
 bool is_valid_merge(const CellRect& m) {
-  return m.r0 <= m.r1 && m.c0 <= m.c1 && m.r1 <= last_row && m.c1 <= last_col &&
+  return m.r0 <= m.r1 && m.c0 <= m.c1 && m.r1 <= kLastRow && m.c1 <= kLastCol &&
          (m.r0 != m.r1 || m.c0 != m.c1);
 }
 

@@ -238,9 +238,9 @@ std::vector<SheetRect> Workbook::defined_name_areas(std::string_view name,
           } else if constexpr (std::is_same_v<R, formula::Area>) {
             rect = {*sheet, range.start.row, range.start.col, range.end.row, range.end.col};
           } else if constexpr (std::is_same_v<R, formula::Columns>) {
-            rect = {*sheet, 0, range.first, last_row, range.last};
+            rect = {*sheet, 0, range.first, kLastRow, range.last};
           } else {
-            rect = {*sheet, range.first, 0, range.last, last_col};
+            rect = {*sheet, range.first, 0, range.last, kLastCol};
           }
         },
         ref->range);

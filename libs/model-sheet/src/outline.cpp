@@ -37,7 +37,7 @@ std::vector<std::uint32_t> group_detail_lines(const SheetModel& model, bool colu
                                               std::uint32_t summary) {
   const std::uint8_t level = outline_level(model, columns, summary).level;
   const bool before = columns ? model.outline.summary_right : model.outline.summary_below;
-  const std::uint32_t last = columns ? last_col : last_row;
+  const std::uint32_t last = columns ? kLastCol : kLastRow;
   std::vector<std::uint32_t> lines;
   if (before) {
     for (std::uint32_t line = summary;

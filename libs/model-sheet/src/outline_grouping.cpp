@@ -11,7 +11,7 @@ bool summary_after(const SheetModel& model, bool columns) {
 }
 
 std::uint32_t last_line(bool columns) {
-  return columns ? last_col : last_row;
+  return columns ? kLastCol : kLastRow;
 }
 
 }  // namespace

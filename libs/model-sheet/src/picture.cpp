@@ -13,7 +13,7 @@ ModelError invalid_chart(std::string text) {
 }
 
 bool in_grid(const CellOffset& corner) {
-  return corner.row <= last_row && corner.col <= last_col;
+  return corner.row <= kLastRow && corner.col <= kLastCol;
 }
 
 bool offsets_valid(const CellOffset& corner) {

@@ -69,7 +69,7 @@ std::expected<void, ModelError> check_validation(DataValidation& rule) {
   for (CellRect& range : rule.ranges) {
     if (range.r0 > range.r1) std::swap(range.r0, range.r1);
     if (range.c0 > range.c1) std::swap(range.c0, range.c1);
-    if (range.r1 > formula::kMaxRow || range.c1 > formula::kMaxCol) {
+    if (range.r1 > formula::kLastRow || range.c1 > formula::kLastCol) {
       return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
     }
   }
@@ -166,7 +166,7 @@ bool value_is_true(const formula::Value& value) {
 namespace norva::model {
 
 std::vector<CellRect> split_range_by_band(const BandedEdit& edit, const CellRect& range) {
-  if (!edit.band || range.r1 > last_row || range.c1 > last_col) return {range};
+  if (!edit.band || range.r1 > kLastRow || range.c1 > kLastCol) return {range};
   const bool rows = is_row_kind(edit.kind);
   const std::uint32_t first = rows ? range.c0 : range.r0, last = rows ? range.c1 : range.r1;
   auto part = [&](std::uint32_t a, std::uint32_t b) {

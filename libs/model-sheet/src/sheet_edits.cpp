@@ -66,10 +66,10 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
   for (const Table& table : model.tables) {
     if (in_shift_way(edit, rect_of(table))) return ModelError::plain(ModelErrorKind::ShiftTable);
   }
-  const Band band = edit.band.value_or(Band{0, is_row_kind(edit.kind) ? last_col : last_row});
+  const Band band = edit.band.value_or(Band{0, is_row_kind(edit.kind) ? kLastCol : kLastRow});
   const CellRect moving = is_row_kind(edit.kind)
-                              ? CellRect{edit.at, band.first, last_row, band.last}
-                              : CellRect{band.first, edit.at, band.last, last_col};
+                              ? CellRect{edit.at, band.first, kLastRow, band.last}
+                              : CellRect{band.first, edit.at, band.last, kLastCol};
   for (const PivotTable& pivot : model.pivots) {
     if (!rects_overlap(pivot.area, moving)) continue;
     auto output = model.pivot_outputs.find(pivot.id);

@@ -8,7 +8,7 @@
 namespace norva::model {
 
 std::uint32_t edit_limit(EditKind kind) {
-  return is_row_kind(kind) ? last_row : last_col;
+  return is_row_kind(kind) ? kLastRow : kLastCol;
 }
 
 std::optional<std::uint32_t> shift_index(const LineEdit& edit, std::uint32_t index) {
@@ -142,7 +142,7 @@ std::string unique_column_name(const std::string& name, const std::vector<TableC
 
 bool table_blocks_column_insert(const LineEdit& edit, const Table& table) {
   if (edit.kind != EditKind::InsertCols || edit.count == 0 || edit.at > table.c1) return false;
-  return std::uint64_t{table.c1} + edit.count > last_col;
+  return std::uint64_t{table.c1} + edit.count > kLastCol;
 }
 
 std::optional<Table> shift_table_for_edit(const LineEdit& edit, const Table& table,

@@ -166,7 +166,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     for (ColSnapshot& col : sheet.cols) {
       auto style = mapped_style(col.info.style, style_map);
       if (!style) return Fail(style.error());
-      if (col.col > last_col) return Fail(coordinate_out_of_range());
+      if (col.col > kLastCol) return Fail(coordinate_out_of_range());
       if (col.info.width && !valid_size(*col.info.width)) {
         return Fail(ModelError::invalid_dimension(*col.info.width));
       }
@@ -204,7 +204,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       }
       auto style = mapped_style(cell.style, style_map);
       if (!style) return Fail(style.error());
-      if (cell.row > last_row || cell.col > last_col) return Fail(coordinate_out_of_range());
+      if (cell.row > kLastRow || cell.col > kLastCol) return Fail(coordinate_out_of_range());
       // A fresh sheet has no own styles: style 0 changes nothing unless the cell came before.
       if (**style == 0 && workbook.cell_style_id_in(ref) == 0) continue;
       if (auto set = workbook.set_cell_style_id(ref, **style); !set) return Fail(set.error());

@@ -12,6 +12,67 @@
 
 namespace norva::model {
 
+namespace snapshot_records {
+
+// Each record's keys, read and written from the one description.
+constexpr json::Struct kCell{"struct CellSnapshot", json::required("row", &CellSnapshot::row),
+                             json::required("col", &CellSnapshot::col),
+                             json::defaulted("input", &CellSnapshot::input).unless_empty(),
+                             json::defaulted("style", &CellSnapshot::style).unless_zero()};
+// The information keys of a snapshot column or row, beside its index key.
+constexpr json::Struct kColInfo{
+    "struct ColSnapshot",
+    json::optional("width", &ColInfo::width).unless_none(),
+    json::defaulted("hidden", &ColInfo::hidden).unless_false(),
+    json::optional("style", &ColInfo::style).unless_none(),
+    json::defaulted("outlineLevel", &ColInfo::outline_level).unless_zero(),
+    json::defaulted("collapsed", &ColInfo::collapsed).unless_false()};
+constexpr json::Struct kRowInfo{
+    "struct RowSnapshot",
+    json::optional("height", &RowInfo::height).unless_none(),
+    json::defaulted("hidden", &RowInfo::hidden).unless_false(),
+    json::optional("style", &RowInfo::style).unless_none(),
+    json::defaulted("filtered", &RowInfo::filtered).unless_false(),
+    json::defaulted("outlineLevel", &RowInfo::outline_level).unless_zero(),
+    json::defaulted("collapsed", &RowInfo::collapsed).unless_false()};
+constexpr json::Struct kColView{
+    "struct ColView",
+    json::required("col", &ColView::col),
+    json::optional("width", &ColView::width),
+    json::required("hidden", &ColView::hidden),
+    json::optional("style", &ColView::style),
+    json::defaulted("outlineLevel", &ColView::outline_level).unless_zero(),
+    json::defaulted("collapsed", &ColView::collapsed).unless_false()};
+constexpr json::Struct kRowView{
+    "struct RowView",
+    json::required("row", &RowView::row),
+    json::optional("height", &RowView::height),
+    json::required("hidden", &RowView::hidden),
+    json::optional("style", &RowView::style),
+    json::defaulted("filtered", &RowView::filtered).unless_false(),
+    json::defaulted("outlineLevel", &RowView::outline_level).unless_zero(),
+    json::defaulted("collapsed", &RowView::collapsed).unless_false()};
+constexpr json::Struct kSheetFormat{
+    "struct SheetFormat", json::required("defaultColWidth", &SheetFormat::default_col_width),
+    json::required("defaultRowHeight", &SheetFormat::default_row_height)};
+constexpr json::Struct kSheetView{"struct SheetView",
+                                  json::defaulted("frozenRows", &SheetView::frozen_rows),
+                                  json::defaulted("frozenCols", &SheetView::frozen_cols),
+                                  json::defaulted("topRow", &SheetView::top_row).unless_zero(),
+                                  json::defaulted("leftCol", &SheetView::left_col).unless_zero(),
+                                  json::defaulted("paneRow", &SheetView::pane_row).unless_zero(),
+                                  json::defaulted("paneCol", &SheetView::pane_col).unless_zero(),
+                                  json::defaulted("splitX", &SheetView::split_x).unless_zero(),
+                                  json::defaulted("splitY", &SheetView::split_y).unless_zero(),
+                                  json::defaulted("zoom", &SheetView::zoom),
+                                  json::defaulted("showGridlines", &SheetView::show_gridlines),
+                                  json::defaulted("showHeadings", &SheetView::show_headings)};
+constexpr json::Struct kRect{
+    "struct Rect", json::required("r0", &CellRect::r0), json::required("c0", &CellRect::c0),
+    json::required("r1", &CellRect::r1), json::required("c1", &CellRect::c1)};
+
+}  // namespace snapshot_records
+
 namespace {
 
 using json::Kind;
@@ -218,86 +279,37 @@ json::Result<NameSnapshot> read_name_snapshot(const Value& value, const ReadPath
 }
 
 json::Result<CellSnapshot> read_cell_snapshot(const Value& value, const ReadPath& path) {
-  using C = CellSnapshot;
-  const json::Struct fields{"struct CellSnapshot", json::required("row", &C::row),
-                            json::required("col", &C::col), json::defaulted("input", &C::input),
-                            json::defaulted("style", &C::style)};
-  return json::read_record(fields, value, path);
+  return json::read_record(snapshot_records::kCell, value, path);
 }
 
 json::Result<ColSnapshot> read_col_snapshot(const Value& value, const ReadPath&) {
-  static constexpr json::Struct info{"struct ColSnapshot",
-                                     json::optional("width", &ColInfo::width),
-                                     json::defaulted("hidden", &ColInfo::hidden),
-                                     json::optional("style", &ColInfo::style),
-                                     json::defaulted("outlineLevel", &ColInfo::outline_level),
-                                     json::defaulted("collapsed", &ColInfo::collapsed)};
-  return read_line_snapshot(value, "col", &ColSnapshot::col, &ColSnapshot::info, info);
+  return read_line_snapshot(value, "col", &ColSnapshot::col, &ColSnapshot::info,
+                            snapshot_records::kColInfo);
 }
 
 json::Result<RowSnapshot> read_row_snapshot(const Value& value, const ReadPath&) {
-  static constexpr json::Struct info{"struct RowSnapshot",
-                                     json::optional("height", &RowInfo::height),
-                                     json::defaulted("hidden", &RowInfo::hidden),
-                                     json::optional("style", &RowInfo::style),
-                                     json::defaulted("filtered", &RowInfo::filtered),
-                                     json::defaulted("outlineLevel", &RowInfo::outline_level),
-                                     json::defaulted("collapsed", &RowInfo::collapsed)};
-  return read_line_snapshot(value, "row", &RowSnapshot::row, &RowSnapshot::info, info);
+  return read_line_snapshot(value, "row", &RowSnapshot::row, &RowSnapshot::info,
+                            snapshot_records::kRowInfo);
 }
 
 json::Result<ColView> read_col_view(const Value& value, const ReadPath& path) {
-  static constexpr json::Struct fields{"struct ColView",
-                                       json::required("col", &ColView::col),
-                                       json::optional("width", &ColView::width),
-                                       json::required("hidden", &ColView::hidden),
-                                       json::optional("style", &ColView::style),
-                                       json::defaulted("outlineLevel", &ColView::outline_level),
-                                       json::defaulted("collapsed", &ColView::collapsed)};
-  return json::read_record(fields, value, path);
+  return json::read_record(snapshot_records::kColView, value, path);
 }
 
 json::Result<RowView> read_row_view(const Value& value, const ReadPath& path) {
-  static constexpr json::Struct fields{"struct RowView",
-                                       json::required("row", &RowView::row),
-                                       json::optional("height", &RowView::height),
-                                       json::required("hidden", &RowView::hidden),
-                                       json::optional("style", &RowView::style),
-                                       json::defaulted("filtered", &RowView::filtered),
-                                       json::defaulted("outlineLevel", &RowView::outline_level),
-                                       json::defaulted("collapsed", &RowView::collapsed)};
-  return json::read_record(fields, value, path);
+  return json::read_record(snapshot_records::kRowView, value, path);
 }
 
 json::Result<SheetFormat> read_sheet_format(const Value& value, const ReadPath& path) {
-  static constexpr json::Struct fields{
-      "struct SheetFormat", json::required("defaultColWidth", &SheetFormat::default_col_width),
-      json::required("defaultRowHeight", &SheetFormat::default_row_height)};
-  return json::read_record(fields, value, path);
+  return json::read_record(snapshot_records::kSheetFormat, value, path);
 }
 
 json::Result<SheetView> read_sheet_view(const Value& value, const ReadPath& path) {
-  using V = SheetView;
-  static constexpr json::Struct fields{"struct SheetView",
-                                       json::defaulted("frozenRows", &V::frozen_rows),
-                                       json::defaulted("frozenCols", &V::frozen_cols),
-                                       json::defaulted("topRow", &V::top_row),
-                                       json::defaulted("leftCol", &V::left_col),
-                                       json::defaulted("paneRow", &V::pane_row),
-                                       json::defaulted("paneCol", &V::pane_col),
-                                       json::defaulted("splitX", &V::split_x),
-                                       json::defaulted("splitY", &V::split_y),
-                                       json::defaulted("zoom", &V::zoom),
-                                       json::defaulted("showGridlines", &V::show_gridlines),
-                                       json::defaulted("showHeadings", &V::show_headings)};
-  return json::read_record(fields, value, path);
+  return json::read_record(snapshot_records::kSheetView, value, path);
 }
 
 json::Result<CellRect> read_rect(const Value& value, const ReadPath& path) {
-  static constexpr json::Struct fields{
-      "struct Rect", json::required("r0", &CellRect::r0), json::required("c0", &CellRect::c0),
-      json::required("r1", &CellRect::r1), json::required("c1", &CellRect::c1)};
-  return json::read_record(fields, value, path);
+  return json::read_record(snapshot_records::kRect, value, path);
 }
 
 json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPath& path) {
@@ -383,90 +395,41 @@ void Write<NameSnapshot>::write(Writer& out, const NameSnapshot& name) {
 }
 
 void Write<CellSnapshot>::write(Writer& out, const CellSnapshot& cell) {
-  out.begin_object();
-  out.member("row", cell.row);
-  out.member("col", cell.col);
-  member_unless_empty(out, "input", cell.input);
-  member_unless_zero(out, "style", cell.style);
-  out.end_object();
+  snapshot_records::kCell.write(out, cell);
 }
 
 void Write<ColSnapshot>::write(Writer& out, const ColSnapshot& col) {
   out.begin_object();
   out.member("col", col.col);
-  if (col.info.width) out.member("width", *col.info.width);
-  member_if_true(out, "hidden", col.info.hidden);
-  if (col.info.style) out.member("style", *col.info.style);
-  member_unless_zero(out, "outlineLevel", col.info.outline_level);
-  member_if_true(out, "collapsed", col.info.collapsed);
+  snapshot_records::kColInfo.write_fields(out, col.info);
   out.end_object();
 }
 
 void Write<RowSnapshot>::write(Writer& out, const RowSnapshot& row) {
   out.begin_object();
   out.member("row", row.row);
-  if (row.info.height) out.member("height", *row.info.height);
-  member_if_true(out, "hidden", row.info.hidden);
-  if (row.info.style) out.member("style", *row.info.style);
-  member_if_true(out, "filtered", row.info.filtered);
-  member_unless_zero(out, "outlineLevel", row.info.outline_level);
-  member_if_true(out, "collapsed", row.info.collapsed);
+  snapshot_records::kRowInfo.write_fields(out, row.info);
   out.end_object();
 }
 
 void Write<ColView>::write(Writer& out, const ColView& col) {
-  out.begin_object();
-  out.member("col", col.col);
-  out.member("width", col.width);
-  out.member("hidden", col.hidden);
-  out.member("style", col.style);
-  member_unless_zero(out, "outlineLevel", col.outline_level);
-  member_if_true(out, "collapsed", col.collapsed);
-  out.end_object();
+  snapshot_records::kColView.write(out, col);
 }
 
 void Write<RowView>::write(Writer& out, const RowView& row) {
-  out.begin_object();
-  out.member("row", row.row);
-  out.member("height", row.height);
-  out.member("hidden", row.hidden);
-  out.member("style", row.style);
-  member_if_true(out, "filtered", row.filtered);
-  member_unless_zero(out, "outlineLevel", row.outline_level);
-  member_if_true(out, "collapsed", row.collapsed);
-  out.end_object();
+  snapshot_records::kRowView.write(out, row);
 }
 
 void Write<SheetFormat>::write(Writer& out, const SheetFormat& format) {
-  out.begin_object();
-  out.member("defaultColWidth", format.default_col_width);
-  out.member("defaultRowHeight", format.default_row_height);
-  out.end_object();
+  snapshot_records::kSheetFormat.write(out, format);
 }
 
 void Write<SheetView>::write(Writer& out, const SheetView& view) {
-  out.begin_object();
-  out.member("frozenRows", view.frozen_rows);
-  out.member("frozenCols", view.frozen_cols);
-  member_unless_zero(out, "topRow", view.top_row);
-  member_unless_zero(out, "leftCol", view.left_col);
-  member_unless_zero(out, "paneRow", view.pane_row);
-  member_unless_zero(out, "paneCol", view.pane_col);
-  member_unless_zero(out, "splitX", view.split_x);
-  member_unless_zero(out, "splitY", view.split_y);
-  out.member("zoom", view.zoom);
-  out.member("showGridlines", view.show_gridlines);
-  out.member("showHeadings", view.show_headings);
-  out.end_object();
+  snapshot_records::kSheetView.write(out, view);
 }
 
 void Write<CellRect>::write(Writer& out, const CellRect& rect) {
-  out.begin_object();
-  out.member("r0", rect.r0);
-  out.member("c0", rect.c0);
-  out.member("r1", rect.r1);
-  out.member("c1", rect.c1);
-  out.end_object();
+  snapshot_records::kRect.write(out, rect);
 }
 
 void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {

@@ -15,17 +15,6 @@ std::string_view name_of(E value, std::span<const std::string_view> names) {
   return names[static_cast<std::size_t>(value)];
 }
 
-template <class E>
-void name_if_set(json::Writer& out, std::string_view key, const std::optional<E>& value,
-                 std::span<const std::string_view> names) {
-  if (value) out.member(key, name_of(*value, names));
-}
-
-template <class T>
-void member_if_set(json::Writer& out, std::string_view key, const std::optional<T>& value) {
-  if (value) out.member(key, *value);
-}
-
 void write_font_face_json(json::Writer& out, const FontFace& face) {
   out.begin_object();
   out.member("kind", font_face_kind_names[face.index()]);
@@ -37,36 +26,131 @@ void write_font_face_json(json::Writer& out, const FontFace& face) {
   out.end_object();
 }
 
+json::Result<Borders> read_dxf_borders(const json::Value& value, const json::ReadPath& path);
+
+// Each record's keys, read and written from the one description. A part left at its default is
+// not written.
+using json::defaulted;
+using json::EnumOnPath;
+using json::NameWriter;
+using json::required;
+
+constexpr json::Struct kRunProperties{
+    "struct RunProperties",
+    defaulted("font", &RunProperties::font, &read_font_face)
+        .unless_none()
+        .written_by(&write_font_face_json),
+    defaulted("size", &RunProperties::size).unless_none(),
+    defaulted("bold", &RunProperties::bold).unless_none(),
+    defaulted("italic", &RunProperties::italic).unless_none(),
+    defaulted("underline", &RunProperties::underline,
+              EnumOnPath<UnderlineStyle>{underline_style_names})
+        .unless_none()
+        .written_by(NameWriter<UnderlineStyle>{underline_style_names}),
+    defaulted("strike", &RunProperties::strike).unless_none(),
+    defaulted("color", &RunProperties::color, &read_color).unless_none(),
+    defaulted("highlight", &RunProperties::highlight, &read_color).unless_none(),
+    defaulted("verticalAlign", &RunProperties::vertical_align,
+              EnumOnPath<VerticalRun>{vertical_run_names})
+        .unless_none()
+        .written_by(NameWriter<VerticalRun>{vertical_run_names}),
+    defaulted("smallCaps", &RunProperties::small_caps).unless_none(),
+    defaulted("allCaps", &RunProperties::all_caps).unless_none(),
+    defaulted("doubleStrike", &RunProperties::double_strike).unless_none(),
+    defaulted("charSpacing", &RunProperties::char_spacing).unless_none(),
+    defaulted("scale", &RunProperties::scale).unless_none(),
+    defaulted("kerning", &RunProperties::kerning).unless_none(),
+    defaulted("position", &RunProperties::position).unless_none(),
+    defaulted("outline", &RunProperties::outline).unless_none(),
+    defaulted("shadow", &RunProperties::shadow).unless_none(),
+    defaulted("emboss", &RunProperties::emboss).unless_none(),
+    defaulted("imprint", &RunProperties::imprint).unless_none(),
+    defaulted("hidden", &RunProperties::hidden).unless_none(),
+    defaulted("rtl", &RunProperties::rtl).unless_none()};
+
+constexpr json::Struct kPatternFill{"struct PatternFill",
+                                    required("pattern", &PatternFill::pattern, &read_fill_pattern)
+                                        .written_by(NameWriter<FillPattern>{fill_pattern_names}),
+                                    defaulted("fg", &PatternFill::fg, &read_color).unless_none(),
+                                    defaulted("bg", &PatternFill::bg, &read_color).unless_none()};
+
+constexpr json::Struct kProtection{"struct Protection",
+                                   defaulted("locked", &Protection::locked).unless_none(),
+                                   defaulted("hidden", &Protection::hidden).unless_none()};
+
+constexpr json::Struct kBorderSide{
+    "struct BorderSide",
+    required("style", &BorderSide::style, EnumOnPath<BorderStyle>{border_style_names})
+        .written_by(NameWriter<BorderStyle>{border_style_names}),
+    required("color", &BorderSide::color, &read_color)};
+
+template <std::optional<BorderSide> Borders::*Side>
+constexpr auto border_side(std::string_view key) {
+  return defaulted(key, Side, &read_border_side).unless_none().written_by(&write_border_side_json);
+}
+constexpr json::Struct kBorders{"struct Borders",
+                                border_side<&Borders::left>("left"),
+                                border_side<&Borders::right>("right"),
+                                border_side<&Borders::top>("top"),
+                                border_side<&Borders::bottom>("bottom"),
+                                border_side<&Borders::diagonal_up>("diagonalUp"),
+                                border_side<&Borders::diagonal_down>("diagonalDown")};
+
+constexpr json::Struct kAlignment{
+    "struct Alignment",
+    defaulted("horizontal", &Alignment::horizontal,
+              EnumOnPath<HorizontalAlignment>{horizontal_alignment_names})
+        .unless_none()
+        .written_by(NameWriter<HorizontalAlignment>{horizontal_alignment_names}),
+    defaulted("vertical", &Alignment::vertical,
+              EnumOnPath<VerticalAlignment>{vertical_alignment_names})
+        .unless_none()
+        .written_by(NameWriter<VerticalAlignment>{vertical_alignment_names}),
+    defaulted("wrapText", &Alignment::wrap_text).unless_none(),
+    defaulted("indent", &Alignment::indent).unless_none(),
+    defaulted("shrinkToFit", &Alignment::shrink_to_fit).unless_none(),
+    defaulted("textRotation", &Alignment::text_rotation).unless_none()};
+
+constexpr json::Struct kCellStyle{
+    "struct CellStyle",
+    defaulted("font", &CellStyle::font, &read_run_properties)
+        .unless_default()
+        .written_by(&write_run_properties_json),
+    defaulted("fill", &CellStyle::fill, &read_fill).unless_none().written_by(&write_fill_json),
+    defaulted("borders", &CellStyle::borders, &read_borders)
+        .unless_default()
+        .written_by(&write_borders_json),
+    defaulted("alignment", &CellStyle::alignment, &read_alignment)
+        .unless_default()
+        .written_by(&write_alignment_json),
+    defaulted("numberFormat", &CellStyle::number_format).unless_none(),
+    defaulted("protection", &CellStyle::protection, &read_protection)
+        .unless_default()
+        .written_by(&write_protection_json),
+    defaulted("underlineAccounting", &CellStyle::underline_accounting).unless_none()};
+
+// Every part is optional, so null borders are no borders.
+constexpr json::Struct kDxfStyle{
+    "struct DxfStyle",
+    defaulted("fontColor", &DxfStyle::font_color, &read_color).unless_none(),
+    defaulted("bold", &DxfStyle::bold).unless_none(),
+    defaulted("italic", &DxfStyle::italic).unless_none(),
+    defaulted("underline", &DxfStyle::underline).unless_none(),
+    defaulted("strike", &DxfStyle::strike).unless_none(),
+    defaulted("fill", &DxfStyle::fill, &read_color).unless_none(),
+    defaulted("borders", &DxfStyle::borders, &read_dxf_borders)
+        .unless_default()
+        .written_by(&write_borders_json),
+    defaulted("numberFormat", &DxfStyle::number_format).unless_none()};
+
+json::Result<Borders> read_dxf_borders(const json::Value& value, const json::ReadPath& path) {
+  return value.is_null() ? json::Result<Borders>(Borders{}) : read_borders(value, path);
+}
+
 }  // namespace
 
 void write_run_properties_json(json::Writer& out, const RunProperties& font) {
-  out.begin_object();
-  if (font.font) {
-    out.key("font");
-    write_font_face_json(out, *font.font);
-  }
-  member_if_set(out, "size", font.size);
-  member_if_set(out, "bold", font.bold);
-  member_if_set(out, "italic", font.italic);
-  name_if_set(out, "underline", font.underline, underline_style_names);
-  member_if_set(out, "strike", font.strike);
-  member_if_set(out, "color", font.color);
-  member_if_set(out, "highlight", font.highlight);
-  name_if_set(out, "verticalAlign", font.vertical_align, vertical_run_names);
-  member_if_set(out, "smallCaps", font.small_caps);
-  member_if_set(out, "allCaps", font.all_caps);
-  member_if_set(out, "doubleStrike", font.double_strike);
-  member_if_set(out, "charSpacing", font.char_spacing);
-  member_if_set(out, "scale", font.scale);
-  member_if_set(out, "kerning", font.kerning);
-  member_if_set(out, "position", font.position);
-  member_if_set(out, "outline", font.outline);
-  member_if_set(out, "shadow", font.shadow);
-  member_if_set(out, "emboss", font.emboss);
-  member_if_set(out, "imprint", font.imprint);
-  member_if_set(out, "hidden", font.hidden);
-  member_if_set(out, "rtl", font.rtl);
-  out.end_object();
+  kRunProperties.write(out, font);
 }
 
 void write_fill_pattern_name(json::Writer& out, FillPattern pattern) {
@@ -74,12 +158,7 @@ void write_fill_pattern_name(json::Writer& out, FillPattern pattern) {
 }
 
 void write_pattern_fill_json(json::Writer& out, const PatternFill& fill) {
-  out.begin_object();
-  out.key("pattern");
-  write_fill_pattern_name(out, fill.pattern);
-  member_if_set(out, "fg", fill.fg);
-  member_if_set(out, "bg", fill.bg);
-  out.end_object();
+  kPatternFill.write(out, fill);
 }
 
 void write_fill_json(json::Writer& out, const Fill& fill) {
@@ -95,87 +174,27 @@ void write_fill_json(json::Writer& out, const Fill& fill) {
 }
 
 void write_protection_json(json::Writer& out, const Protection& protection) {
-  out.begin_object();
-  member_if_set(out, "locked", protection.locked);
-  member_if_set(out, "hidden", protection.hidden);
-  out.end_object();
+  kProtection.write(out, protection);
 }
 
 void write_border_side_json(json::Writer& out, const BorderSide& side) {
-  out.begin_object();
-  out.member("style", name_of(side.style, border_style_names));
-  out.member("color", side.color);
-  out.end_object();
+  kBorderSide.write(out, side);
 }
 
 void write_borders_json(json::Writer& out, const Borders& borders) {
-  out.begin_object();
-  auto side = [&](std::string_view key, const std::optional<BorderSide>& value) {
-    if (!value) return;
-    out.key(key);
-    write_border_side_json(out, *value);
-  };
-  side("left", borders.left);
-  side("right", borders.right);
-  side("top", borders.top);
-  side("bottom", borders.bottom);
-  side("diagonalUp", borders.diagonal_up);
-  side("diagonalDown", borders.diagonal_down);
-  out.end_object();
+  kBorders.write(out, borders);
 }
 
 void write_alignment_json(json::Writer& out, const Alignment& alignment) {
-  out.begin_object();
-  name_if_set(out, "horizontal", alignment.horizontal, horizontal_alignment_names);
-  name_if_set(out, "vertical", alignment.vertical, vertical_alignment_names);
-  member_if_set(out, "wrapText", alignment.wrap_text);
-  member_if_set(out, "indent", alignment.indent);
-  member_if_set(out, "shrinkToFit", alignment.shrink_to_fit);
-  member_if_set(out, "textRotation", alignment.text_rotation);
-  out.end_object();
+  kAlignment.write(out, alignment);
 }
 
 void write_cell_style_json(json::Writer& out, const CellStyle& style) {
-  out.begin_object();
-  if (!font_is_default(style.font)) {
-    out.key("font");
-    write_run_properties_json(out, style.font);
-  }
-  if (style.fill) {
-    out.key("fill");
-    write_fill_json(out, *style.fill);
-  }
-  if (!borders_is_empty(style.borders)) {
-    out.key("borders");
-    write_borders_json(out, style.borders);
-  }
-  if (!style_part_is_default(style.alignment)) {
-    out.key("alignment");
-    write_alignment_json(out, style.alignment);
-  }
-  member_if_set(out, "numberFormat", style.number_format);
-  if (style.protection.locked || style.protection.hidden) {
-    out.key("protection");
-    write_protection_json(out, style.protection);
-  }
-  member_if_set(out, "underlineAccounting", style.underline_accounting);
-  out.end_object();
+  kCellStyle.write(out, style);
 }
 
 void write_dxf_style_json(json::Writer& out, const DxfStyle& dxf) {
-  out.begin_object();
-  member_if_set(out, "fontColor", dxf.font_color);
-  member_if_set(out, "bold", dxf.bold);
-  member_if_set(out, "italic", dxf.italic);
-  member_if_set(out, "underline", dxf.underline);
-  member_if_set(out, "strike", dxf.strike);
-  member_if_set(out, "fill", dxf.fill);
-  if (!borders_is_empty(dxf.borders)) {
-    out.key("borders");
-    write_borders_json(out, dxf.borders);
-  }
-  member_if_set(out, "numberFormat", dxf.number_format);
-  out.end_object();
+  kDxfStyle.write(out, dxf);
 }
 
 json::Result<FontFace> read_font_face(const json::Value& value, const json::ReadPath& path) {
@@ -196,34 +215,7 @@ json::Result<FontFace> read_font_face(const json::Value& value, const json::Read
 
 json::Result<RunProperties> read_run_properties(const json::Value& value,
                                                 const json::ReadPath& path) {
-  using R = RunProperties;
-  const json::Struct fields{
-      "struct RunProperties",
-      json::defaulted("font", &R::font, json::on_path(path, read_font_face)),
-      json::defaulted("size", &R::size),
-      json::defaulted("bold", &R::bold),
-      json::defaulted("italic", &R::italic),
-      json::defaulted("underline", &R::underline,
-                      json::enum_on_path<UnderlineStyle>(path, underline_style_names)),
-      json::defaulted("strike", &R::strike),
-      json::defaulted("color", &R::color, json::on_path(path, read_color)),
-      json::defaulted("highlight", &R::highlight, json::on_path(path, read_color)),
-      json::defaulted("verticalAlign", &R::vertical_align,
-                      json::enum_on_path<VerticalRun>(path, vertical_run_names)),
-      json::defaulted("smallCaps", &R::small_caps),
-      json::defaulted("allCaps", &R::all_caps),
-      json::defaulted("doubleStrike", &R::double_strike),
-      json::defaulted("charSpacing", &R::char_spacing),
-      json::defaulted("scale", &R::scale),
-      json::defaulted("kerning", &R::kerning),
-      json::defaulted("position", &R::position),
-      json::defaulted("outline", &R::outline),
-      json::defaulted("shadow", &R::shadow),
-      json::defaulted("emboss", &R::emboss),
-      json::defaulted("imprint", &R::imprint),
-      json::defaulted("hidden", &R::hidden),
-      json::defaulted("rtl", &R::rtl)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kRunProperties, value, path);
 }
 
 json::Result<FillPattern> read_fill_pattern(const json::Value& value, const json::ReadPath& path) {
@@ -231,12 +223,7 @@ json::Result<FillPattern> read_fill_pattern(const json::Value& value, const json
 }
 
 json::Result<PatternFill> read_pattern_fill(const json::Value& value, const json::ReadPath& path) {
-  const json::Struct fields{
-      "struct PatternFill",
-      json::required("pattern", &PatternFill::pattern, json::on_path(path, read_fill_pattern)),
-      json::defaulted("fg", &PatternFill::fg, json::on_path(path, read_color)),
-      json::defaulted("bg", &PatternFill::bg, json::on_path(path, read_color))};
-  return json::read_record(fields, value, path);
+  return json::read_record(kPatternFill, value, path);
 }
 
 json::Result<Fill> read_fill(const json::Value& value, const json::ReadPath& path) {
@@ -260,78 +247,27 @@ json::Result<Fill> read_fill(const json::Value& value, const json::ReadPath& pat
 }
 
 json::Result<Protection> read_protection(const json::Value& value, const json::ReadPath& path) {
-  const json::Struct fields{"struct Protection", json::defaulted("locked", &Protection::locked),
-                            json::defaulted("hidden", &Protection::hidden)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kProtection, value, path);
 }
 
 json::Result<BorderSide> read_border_side(const json::Value& value, const json::ReadPath& path) {
-  const json::Struct fields{
-      "struct BorderSide",
-      json::required("style", &BorderSide::style,
-                     json::enum_on_path<BorderStyle>(path, border_style_names)),
-      json::required("color", &BorderSide::color, json::on_path(path, read_color))};
-  return json::read_record(fields, value, path);
+  return json::read_record(kBorderSide, value, path);
 }
 
 json::Result<Borders> read_borders(const json::Value& value, const json::ReadPath& path) {
-  const auto side = json::on_path(path, read_border_side);
-  const json::Struct fields{"struct Borders",
-                            json::defaulted("left", &Borders::left, side),
-                            json::defaulted("right", &Borders::right, side),
-                            json::defaulted("top", &Borders::top, side),
-                            json::defaulted("bottom", &Borders::bottom, side),
-                            json::defaulted("diagonalUp", &Borders::diagonal_up, side),
-                            json::defaulted("diagonalDown", &Borders::diagonal_down, side)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kBorders, value, path);
 }
 
 json::Result<Alignment> read_alignment(const json::Value& value, const json::ReadPath& path) {
-  using A = Alignment;
-  const json::Struct fields{
-      "struct Alignment",
-      json::defaulted("horizontal", &A::horizontal,
-                      json::enum_on_path<HorizontalAlignment>(path, horizontal_alignment_names)),
-      json::defaulted("vertical", &A::vertical,
-                      json::enum_on_path<VerticalAlignment>(path, vertical_alignment_names)),
-      json::defaulted("wrapText", &A::wrap_text),
-      json::defaulted("indent", &A::indent),
-      json::defaulted("shrinkToFit", &A::shrink_to_fit),
-      json::defaulted("textRotation", &A::text_rotation)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kAlignment, value, path);
 }
 
 json::Result<CellStyle> read_cell_style(const json::Value& value, const json::ReadPath& path) {
-  using S = CellStyle;
-  const json::Struct fields{
-      "struct CellStyle",
-      json::defaulted("font", &S::font, json::on_path(path, read_run_properties)),
-      json::defaulted("fill", &S::fill, json::on_path(path, read_fill)),
-      json::defaulted("borders", &S::borders, json::on_path(path, read_borders)),
-      json::defaulted("alignment", &S::alignment, json::on_path(path, read_alignment)),
-      json::defaulted("numberFormat", &S::number_format),
-      json::defaulted("protection", &S::protection, json::on_path(path, read_protection)),
-      json::defaulted("underlineAccounting", &S::underline_accounting)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kCellStyle, value, path);
 }
 
 json::Result<DxfStyle> read_dxf_style(const json::Value& value, const json::ReadPath& path) {
-  using D = DxfStyle;
-  // Every part is optional, so null borders are no borders.
-  auto borders = [&path](const json::Value& v) {
-    return v.is_null() ? json::Result<Borders>(Borders{}) : read_borders(v, path);
-  };
-  const json::Struct fields{
-      "struct DxfStyle",
-      json::defaulted("fontColor", &D::font_color, json::on_path(path, read_color)),
-      json::defaulted("bold", &D::bold),
-      json::defaulted("italic", &D::italic),
-      json::defaulted("underline", &D::underline),
-      json::defaulted("strike", &D::strike),
-      json::defaulted("fill", &D::fill, json::on_path(path, read_color)),
-      json::defaulted("borders", &D::borders, borders),
-      json::defaulted("numberFormat", &D::number_format)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kDxfStyle, value, path);
 }
 
 json::Result<std::vector<CellStyle>> read_cell_style_list(const json::Value& value,

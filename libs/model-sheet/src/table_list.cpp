@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "norva/model_sheet/table_styles.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -18,7 +19,7 @@ bool areas_meet(const Table& a, const Table& b) {
 }
 
 bool same_table(const Table& a, const Table& b) {
-  return a.id == b.id || ascii_iequal(a.name, b.name);
+  return a.id == b.id || platform::ascii::iequals(a.name, b.name);
 }
 
 std::unexpected<ModelError> duplicate_table(const Table& table) {
@@ -30,7 +31,7 @@ std::unexpected<ModelError> duplicate_table(const Table& table) {
 std::expected<void, ModelError> validate_table(const Table& table) {
   if (table.id == 0) return refuse("id 0");
   if (!formula::is_valid_name(table.name)) return refuse("invalid name " + table.name);
-  if (table.r1 < table.r0 || table.c1 > last_col || table.r1 > last_row || table.c1 < table.c0) {
+  if (table.r1 < table.r0 || table.c1 > kLastCol || table.r1 > kLastRow || table.c1 < table.c0) {
     return refuse("invalid range");
   }
   if (table.columns.size() != std::size_t{table.c1} - table.c0 + 1) {
@@ -102,11 +103,11 @@ std::expected<void, ModelError> check_table_name(const Workbook& workbook, std::
   const std::string taken = fmt::format("the name {} is taken", name);
   for (SheetId sheet : workbook.engine.sheet_order()) {
     for (const Table& table : workbook.sheet_model(sheet).tables) {
-      if (table.id != exempt_id && ascii_iequal(table.name, name)) return refuse(taken);
+      if (table.id != exempt_id && platform::ascii::iequals(table.name, name)) return refuse(taken);
     }
   }
   for (const formula::NameEntry& entry : workbook.engine.defined_names()) {
-    if (ascii_iequal(entry.name, name)) return refuse(taken);
+    if (platform::ascii::iequals(entry.name, name)) return refuse(taken);
   }
   return {};
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "norva/model_sheet/table_list.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::model {
 
@@ -31,12 +32,6 @@ ModelError invalid_table(std::string text) {
 }
 
 }  // namespace
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  return a.size() == b.size() &&
-         std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::optional<std::uint32_t> parse_builtin_style_name(std::string_view name,
                                                       std::string_view prefix,
@@ -74,7 +69,7 @@ std::expected<void, ModelError> check_table_styles(const TableStyles& styles) {
       return std::unexpected(invalid_table(fmt::format("{} is a built-in style", name)));
     }
     for (std::size_t earlier = 0; earlier < style_idx; ++earlier) {
-      if (ascii_iequal(styles.custom[earlier].name, name)) {
+      if (platform::ascii::iequals(styles.custom[earlier].name, name)) {
         return std::unexpected(invalid_table(fmt::format("duplicate table style {}", name)));
       }
     }
@@ -99,7 +94,7 @@ std::expected<void, ModelError> check_table_styles(const TableStyles& styles) {
     const std::string& name = *styles.default_style;
     const bool known = parse_builtin_style_name(name, table_style_prefix, table_style_kinds) ||
                        std::ranges::any_of(styles.custom, [&](const CustomTableStyle& s) {
-                         return ascii_iequal(s.name, name);
+                         return platform::ascii::iequals(s.name, name);
                        });
     if (!known) {
       return std::unexpected(invalid_table(fmt::format("unknown default table style {}", name)));
@@ -129,7 +124,7 @@ std::expected<std::vector<SheetId>, ModelError> apply_table_style_renames(
   auto known = [&](std::string_view name) {
     return parse_builtin_style_name(name, table_style_prefix, table_style_kinds) ||
            std::ranges::any_of(styles.custom, [&](const CustomTableStyle& s) {
-             return ascii_iequal(s.name, name);
+             return platform::ascii::iequals(s.name, name);
            });
   };
   std::vector<SheetId> changed;
@@ -138,8 +133,9 @@ std::expected<std::vector<SheetId>, ModelError> apply_table_style_renames(
     bool touched = false;
     for (Table& table : tables) {
       if (table.style.empty()) continue;
-      const auto rename = std::ranges::find_if(
-          renames, [&](const StyleRename& r) { return ascii_iequal(r.from, table.style); });
+      const auto rename = std::ranges::find_if(renames, [&](const StyleRename& r) {
+        return platform::ascii::iequals(r.from, table.style);
+      });
       if (rename != renames.end()) {
         table.style = rename->to;
         touched = true;

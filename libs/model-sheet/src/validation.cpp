@@ -24,7 +24,7 @@ bool contains(const CellRect& rect, std::uint32_t row, std::uint32_t col) {
 }
 
 std::pair<std::uint32_t, std::uint32_t> anchor_of(const DataValidation& rule) {
-  std::uint32_t row = last_row, col = last_col;
+  std::uint32_t row = kLastRow, col = kLastCol;
   for (const CellRect& range : rule.ranges) {
     row = std::min(row, range.r0);
     col = std::min(col, range.c0);

@@ -25,8 +25,8 @@ std::expected<SheetView, ModelError> checked_sheet_view(SheetView view) {
         ModelError::with_text(ModelErrorKind::InvalidView, "zoom " + std::to_string(view.zoom)));
   }
   const std::uint64_t rows = view.frozen_rows, cols = view.frozen_cols;
-  if (rows > last_row || cols > last_col || rows + view.top_row > last_row ||
-      cols + view.left_col > last_col || view.pane_row > last_row || view.pane_col > last_col) {
+  if (rows > kLastRow || cols > kLastCol || rows + view.top_row > kLastRow ||
+      cols + view.left_col > kLastCol || view.pane_row > kLastRow || view.pane_col > kLastCol) {
     return std::unexpected(
         ModelError::with_text(ModelErrorKind::InvalidView, "frozen panes outside the sheet"));
   }

@@ -33,10 +33,6 @@ bool valid_dimension(double value) {
   return std::isfinite(value) && value >= 0;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  return formula::text_eq_ignore_case(a, b);
-}
-
 CellRect rect_of(const SheetRect& r) {
   return CellRect{r.r0, r.c0, r.r1, r.c1};
 }
@@ -134,7 +130,7 @@ std::optional<MergeRect> Workbook::merge_at(const CellRef& cell) const {
 
 const SlicerCache* Workbook::find_slicer_cache(std::string_view name) const {
   for (const SlicerCache& cache : slicer_caches) {
-    if (ascii_iequals(cache.name, name)) return &cache;
+    if (formula::text_eq_ignore_case(cache.name, name)) return &cache;
   }
   return nullptr;
 }
@@ -192,7 +188,7 @@ std::expected<void, ModelError> Workbook::check_array_parts(const SheetRect& rec
 }
 
 std::expected<void, ModelError> Workbook::set_cell_style_id(const CellRef& cell, StyleId style) {
-  if (cell.row > last_row || cell.col > last_col) return fail(cell_off_grid_error());
+  if (cell.row > kLastRow || cell.col > kLastCol) return fail(cell_off_grid_error());
   if (style >= styles.size()) return fail(ModelError::unknown_style(style));
   auto model = sheet_model_mut(cell.sheet);
   if (!model) return std::unexpected(model.error());
@@ -211,7 +207,7 @@ std::expected<void, ModelError> Workbook::check_line_info(std::uint32_t index, s
 
 std::expected<void, ModelError> Workbook::set_col_info(SheetId sheet, std::uint32_t col,
                                                        const ColInfo& info) {
-  if (auto checked = check_line_info(col, last_col, info.width, info.style); !checked) {
+  if (auto checked = check_line_info(col, kLastCol, info.width, info.style); !checked) {
     return checked;
   }
   auto model = sheet_model_mut(sheet);
@@ -222,7 +218,7 @@ std::expected<void, ModelError> Workbook::set_col_info(SheetId sheet, std::uint3
 
 std::expected<RecalcOutcome, ModelError> Workbook::set_row_info(SheetId sheet, std::uint32_t row,
                                                                 const RowInfo& info) {
-  if (auto checked = check_line_info(row, last_row, info.height, info.style); !checked) {
+  if (auto checked = check_line_info(row, kLastRow, info.height, info.style); !checked) {
     return std::unexpected(checked.error());
   }
   auto model = sheet_model_mut(sheet);
@@ -250,7 +246,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::clear_cell(const CellRef& cel
 
 std::expected<std::vector<CellRef>, ModelError> Workbook::apply_style_to_range(
     SheetId sheet, const CellRect& rect, const CellStyle& patch) {
-  if (rect.r1 < rect.r0 || rect.r1 > last_row || rect.c1 > last_col || rect.c1 < rect.c0) {
+  if (rect.r1 < rect.r0 || rect.r1 > kLastRow || rect.c1 > kLastCol || rect.c1 < rect.c0) {
     return fail(ModelErrorKind::InvalidRange);
   }
   const std::uint64_t cells =
@@ -380,7 +376,8 @@ std::expected<RecalcOutcome, ModelError> Workbook::rename_sheet(SheetId sheet,
   if (!changed) return fail(changed.error());
   if (old_name && *old_name != name) {
     for (PivotCache& cache : pivot_caches) {
-      if (ascii_iequals(cache.source_sheet, *old_name)) cache.source_sheet = std::string(name);
+      if (formula::text_eq_ignore_case(cache.source_sheet, *old_name))
+        cache.source_sheet = std::string(name);
     }
     rename_sheet_in_charts(*this, std::nullopt, *old_name, name);
     for (SheetId id : engine.sheet_order()) {
@@ -473,7 +470,7 @@ RecalcOutcome Workbook::set_calc_settings(const CalcSettings& settings) {
 
 std::expected<void, ModelError> Workbook::set_page_breaks(SheetId sheet, bool columns,
                                                           std::vector<std::uint32_t> positions) {
-  const std::uint32_t limit = columns ? last_col : last_row;
+  const std::uint32_t limit = columns ? kLastCol : kLastRow;
   std::erase_if(positions, [&](std::uint32_t p) { return p == 0 || p > limit; });
   std::sort(positions.begin(), positions.end());
   positions.erase(std::unique(positions.begin(), positions.end()), positions.end());

@@ -58,7 +58,7 @@ TEST_F(ChartFixture, ReferencesResolveToTheCellsShown) {
   EXPECT_EQ(visible->values.size(), 2u);
   // A reference over a sheet whose used extent reaches the far corner is not read cell by cell.
   ASSERT_TRUE(book.add_sheet("Far"));
-  ASSERT_TRUE(book.set_cell_input({2, last_row, last_col}, "1"));
+  ASSERT_TRUE(book.set_cell_input({2, kLastRow, kLastCol}, "1"));
   EXPECT_TRUE(resolve_chart_ref(book, "Far!$A$1:$B$2", 0, false));
   for (std::string_view none :
        {"SUM(Data!B1:B3)", "Nowhere!A1", "1+", "Data!A1,Data!B1", "Far!$A:$XFD"}) {

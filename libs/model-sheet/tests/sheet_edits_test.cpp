@@ -39,8 +39,8 @@ TEST(SheetLines, DeleteRowsDropsWhatWasDeleted) {
 
 TEST(SheetLines, InsertNearTheBottomDropsWhatWouldLeaveTheGrid) {
   SheetModel model;
-  model.set_style_id(last_row - 1, 0, 3);
-  model.put_row_info(last_row, RowInfo{.hidden = true});
+  model.set_style_id(kLastRow - 1, 0, 3);
+  model.put_row_info(kLastRow, RowInfo{.hidden = true});
   shift_sheet_lines(model, {EditKind::InsertRows, 5, 2});
   EXPECT_EQ(model.cell_styles().size(), 0u);
   EXPECT_TRUE(model.styled_rows().empty());

@@ -94,7 +94,7 @@ TEST(Geometry, PixelToCellOffset) {
   EXPECT_EQ(at.row_offset, 5 * 9525);
   at = pixel_to_cell_offset(model, -5, -5);
   EXPECT_EQ(at, (CellOffset{0, 0, 0, 0}));
-  EXPECT_EQ(pixel_to_cell_offset(model, 1e12, 0).col, last_col);
+  EXPECT_EQ(pixel_to_cell_offset(model, 1e12, 0).col, kLastCol);
   // Hidden columns have no width: a point lands in the next visible column.
   model.put_col_info(2, ColInfo{.hidden = true});
   at = pixel_to_cell_offset(model, 128, 0);
@@ -210,8 +210,8 @@ TEST(LockedCells, SmallAndLayeredPaths) {
   SheetModel columns;
   for (std::uint32_t c = 0; c < 4; ++c)
     columns.put_col_info(c, ColInfo{.style = open});
-  EXPECT_FALSE(range_has_locked_cells(columns, styles, {0, 0, last_row, 3}));
-  EXPECT_TRUE(range_has_locked_cells(columns, styles, {0, 0, last_row, 4}));
+  EXPECT_FALSE(range_has_locked_cells(columns, styles, {0, 0, kLastRow, 3}));
+  EXPECT_TRUE(range_has_locked_cells(columns, styles, {0, 0, kLastRow, 4}));
 }
 
 TEST(OverlayOnRange, InternsOncePerBaseStyle) {

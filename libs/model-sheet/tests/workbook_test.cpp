@@ -116,7 +116,7 @@ TEST(Workbook, UsedExtentCountsCellsAndOwnStyles) {
   ASSERT_TRUE(wb.set_cell_style_id(at(0, 99, 5), bold));
   put(wb, at(0, 3, 9), "1");
   EXPECT_EQ(wb.used_extent(0), (std::pair<std::uint32_t, std::uint32_t>{99, 9}));
-  auto clamped = wb.clamp_to_used_extent({0, 0, 0, last_row, 2});
+  auto clamped = wb.clamp_to_used_extent({0, 0, 0, kLastRow, 2});
   ASSERT_TRUE(clamped);
   EXPECT_EQ(clamped->r1, 99u);
   EXPECT_FALSE(wb.clamp_to_used_extent({0, 200, 0, 300, 2}));
@@ -292,9 +292,9 @@ TEST(LineEdits, RefusalsChangeNothing) {
   Workbook wb;
   wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}, 0, {}, {}}};
   EXPECT_EQ(wb.insert_rows(0, 6, 1).error().code(), "pivot_cell");
-  put(wb, at(0, last_row, 0), "1");
+  put(wb, at(0, kLastRow, 0), "1");
   EXPECT_EQ(wb.insert_rows(0, 20, 1).error().code(), "invalid_coord");
-  EXPECT_EQ(wb.cell_value_at(at(0, last_row, 0)).number(), 1);
+  EXPECT_EQ(wb.cell_value_at(at(0, kLastRow, 0)).number(), 1);
   EXPECT_EQ(wb.delete_rows(7, 0, 1).error().code(), "unknown_sheet");
 
   Workbook edge;

@@ -416,3 +416,79 @@ TEST(JsonRead, DebugQuotingKeepsTextOnOneLine) {
 
 }  // namespace
 }  // namespace norva::platform::json
+
+namespace norva::platform::json {
+namespace {
+
+struct Line {
+  std::uint32_t index = 0;
+  std::optional<double> width;
+  std::optional<std::uint32_t> style;
+  bool hidden = false;
+  std::uint8_t level = 0;
+  std::string note;
+  std::vector<std::uint32_t> breaks;
+  friend bool operator==(const Line&, const Line&) = default;
+};
+constexpr Struct kLine{"struct Line",
+                       required("index", &Line::index),
+                       optional("width", &Line::width),
+                       optional("style", &Line::style).unless_none(),
+                       defaulted("hidden", &Line::hidden).unless_false(),
+                       defaulted("level", &Line::level).unless_zero(),
+                       defaulted("note", &Line::note).unless_empty(),
+                       defaulted("breaks", &Line::breaks).unless_empty()};
+
+std::string written(const Line& line) {
+  std::string text;
+  Writer writer(text);
+  kLine.write(writer, line);
+  return text;
+}
+
+// Each rule leaves out exactly its own empty form, a never-omitted optional is written as null,
+// and what is written reads back as the same record.
+TEST(JsonStruct, WritesEveryFieldUnderItsRuleAndReadsItBack) {
+  struct Case {
+    Line line;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {{}, R"({"index":0,"width":null})"},
+      {{7, 1.5, 0, true, 2, "x", {3, 9}},
+       R"({"index":7,"width":1.5,"style":0,"hidden":true,"level":2,"note":"x","breaks":[3,9]})"},
+      {{1, std::nullopt, 4, false, 0, "", {}}, R"({"index":1,"width":null,"style":4})"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(written(c.line), c.text);
+    auto back = read_text(c.text, kLine);
+    ASSERT_TRUE(back) << c.text << ": " << back.error().text();
+    EXPECT_EQ(*back, c.line) << c.text;
+  }
+}
+
+TEST(JsonStruct, FlattenedFieldsAndOwnWriters) {
+  constexpr Struct upper{
+      "struct Line",
+      required("note", &Line::note).written_by([](Writer& writer, const std::string& s) {
+        std::string out(s);
+        for (char& ch : out)
+          ch = static_cast<char>(ch - ('a' <= ch && ch <= 'z' ? 32 : 0));
+        writer.string(out);
+      })};
+  Line noted;
+  noted.note = "ab";
+  Line indexed;
+  indexed.index = 5;
+  std::string text;
+  Writer writer(text);
+  writer.begin_object();
+  writer.member("sheet", 2);
+  upper.write_fields(writer, noted);
+  kLine.write_fields(writer, indexed);
+  writer.end_object();
+  EXPECT_EQ(text, R"({"sheet":2,"note":"AB","index":5,"width":null})");
+}
+
+}  // namespace
+}  // namespace norva::platform::json

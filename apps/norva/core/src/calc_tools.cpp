@@ -7,6 +7,7 @@
 #include "norva/core/names.hpp"
 #include "norva/core/region.hpp"
 #include "norva/engine_formula/ast.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::core {
 
@@ -18,13 +19,6 @@ struct NameCandidate {
   std::string name;
   model::SheetRect rect;
 };
-
-std::string lower_ascii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
 
 std::uint32_t saturating_add(std::uint32_t a, std::uint32_t b) {
   return b > UINT32_MAX - a ? UINT32_MAX : a + b;
@@ -113,7 +107,7 @@ CoreResult<std::vector<CellEdit>> apply_names_edits(const model::Workbook& workb
                                                     std::span<const std::string> names,
                                                     bool ignore_relative) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  model::SheetRect scope{sheet, 0, 0, model::last_row, model::last_col};
+  model::SheetRect scope{sheet, 0, 0, model::kLastRow, model::kLastCol};
   if (selection.r0 != selection.r1 || selection.c0 != selection.c1) {
     if (auto ok = check_sheet_range(workbook, sheet, selection.r0, selection.c0, selection.r1,
                                     selection.c1);
@@ -154,7 +148,7 @@ CoreResult<std::vector<CellEdit>> paste_name_list_edits(const model::Workbook& w
   keys.reserve(listed.size());
   std::vector<std::size_t> order(listed.size());
   for (std::size_t i = 0; i < listed.size(); ++i) {
-    keys.push_back(lower_ascii(listed[i].first));
+    keys.push_back(platform::ascii::lowered(listed[i].first));
     order[i] = i;
   }
   std::stable_sort(order.begin(), order.end(),
@@ -249,7 +243,7 @@ CoreResult<CommandOutcome> run_convert_to_number(ExecContext& ctx, const NorvaCo
   const auto& c = std::get<commands::ConvertToNumber>(command.payload);
   std::vector<model::CellRect> rects;
   rects.reserve(c.cells.size());
-  for (const Rect& rect : c.cells)
+  for (const CellRect& rect : c.cells)
     rects.push_back({rect.r0, rect.c0, rect.r1, rect.c1});
   return convert_to_number(ctx, c.sheet, rects);
 }

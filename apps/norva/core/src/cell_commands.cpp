@@ -19,7 +19,7 @@ CoreError model_error(model::ModelError error) {
 }
 
 CoreResult<void> check_cell_position(std::uint32_t row, std::uint32_t col) {
-  if (row > model::last_row || col > model::last_col) {
+  if (row > model::kLastRow || col > model::kLastCol) {
     return std::unexpected(model_error(model::ModelError::from_engine(
         formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange})));
   }

@@ -18,7 +18,7 @@ std::vector<commands::SavedCell> removed_cells(const model::Workbook& workbook, 
   const std::uint32_t last = inserted ? limit : edit.at + (edit.count - 1);
   const bool rows = model::is_row_kind(edit.kind);
   const model::Band band =
-      edit.band.value_or(model::Band{0, rows ? model::last_col : model::last_row});
+      edit.band.value_or(model::Band{0, rows ? model::kLastCol : model::kLastRow});
   return collect_cell_inputs(workbook,
                              rows ? model::SheetRect{sheet, first, band.first, last, band.last}
                                   : model::SheetRect{sheet, band.first, first, band.last, last});
@@ -69,13 +69,13 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
                                                  const LineEdit& edit) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  if (rect.r1 > model::last_row || rect.c1 > model::last_col || rect.r1 < rect.r0 ||
+  if (rect.r1 > model::kLastRow || rect.c1 > model::kLastCol || rect.r1 < rect.r0 ||
       rect.c1 < rect.c0) {
     return std::unexpected(CoreError::InvalidRange{});
   }
   const bool vertical = is_row_kind(edit.kind);
-  if (vertical ? rect.c0 == 0 && rect.c1 == model::last_col
-               : rect.r0 == 0 && rect.r1 == model::last_row) {
+  if (vertical ? rect.c0 == 0 && rect.c1 == model::kLastCol
+               : rect.r0 == 0 && rect.r1 == model::kLastRow) {
     return apply_row_col_edit(ctx, sheet, edit);
   }
   const model::BandedEdit banded = vertical ? model::band_edit(edit, rect.c0, rect.c1)
@@ -86,7 +86,7 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
     return std::unexpected(CoreError::RangeTooLarge{});
   }
   std::vector<model::NameDef> names = workbook.defined_names();
-  std::vector<Rect> merges = copy_sheet_merges(workbook, sheet);
+  std::vector<CellRect> merges = copy_sheet_merges(workbook, sheet);
   std::vector<SavedCell> removed = removed_cells(workbook, sheet, banded);
 
   workbook.engine.open_rewrite_journal();

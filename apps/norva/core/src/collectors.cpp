@@ -6,7 +6,7 @@ namespace norva::core {
 
 namespace {
 
-bool inside(std::uint32_t row, std::uint32_t col, const Rect& block) {
+bool inside(std::uint32_t row, std::uint32_t col, const CellRect& block) {
   return row >= block.r0 && row <= block.r1 && col >= block.c0 && col <= block.c1;
 }
 
@@ -38,7 +38,7 @@ std::vector<AnnotationMark> annotation_marks(std::span<const model::Note> notes,
 }
 
 std::vector<std::pair<std::uint32_t, std::uint32_t>> annotated_cells_in(
-    std::span<const model::Note> notes, std::span<const model::Thread> threads, Rect block) {
+    std::span<const model::Note> notes, std::span<const model::Thread> threads, CellRect block) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
   for (const model::Note& note : notes) {
     if (inside(note.row, note.col, block)) cells.emplace_back(note.row, note.col);

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "norva/platform/base64.hpp"
-#include "write_rules.hpp"
 
 namespace norva::core {
 
@@ -11,8 +10,9 @@ namespace json = platform::json;
 
 namespace {
 
+using json::required;
+using json::Struct;
 using json::Writer;
-using namespace write_rules;
 using namespace responses;
 
 // Room for a short reply before the buffer grows.
@@ -132,9 +132,11 @@ void write_members(Writer& writer, const SparklinesReply& reply) {
   writer.member("groups", reply.groups);
 }
 
+constexpr Struct kChartDataReply{"struct ChartDataReply", required("data", &ChartDataReply::data),
+                                 required("extras", &ChartDataReply::extras).unless_empty()};
+
 void write_members(Writer& writer, const ChartDataReply& reply) {
-  writer.member("data", reply.data);
-  unless_empty(writer, "extras", reply.extras);
+  kChartDataReply.write_fields(writer, reply);
 }
 
 void write_members(Writer& writer, const RecommendedChartReply& reply) {

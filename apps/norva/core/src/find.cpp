@@ -113,8 +113,8 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
   if (content.kind == formula::CellView::Kind::Spilled) {
     display.spilled = std::pair{content.anchor.row, content.anchor.col};
   } else if (auto area = workbook.engine.spill_area_of(cell)) {
-    display.spill = Rect{area->r0, area->c0, std::min(area->r1, model::last_row),
-                         std::min(area->c1, model::last_col)};
+    display.spill = CellRect{area->r0, area->c0, std::min(area->r1, model::kLastRow),
+                             std::min(area->c1, model::kLastCol)};
   }
   return display;
 }
@@ -140,7 +140,7 @@ CoreResult<std::vector<FoundCell>> query_find_cells(const model::Workbook& workb
   model::CellFormatCache formats;
   for (SheetId id : sheets) {
     walk_region(
-        workbook, {id, 0, 0, model::last_row, model::last_col}, [&](const VisitedCell& visited) {
+        workbook, {id, 0, 0, model::kLastRow, model::kLastCol}, [&](const VisitedCell& visited) {
           CellDisplay shown = cell_display(workbook, {id, visited.row, visited.col}, &formats);
           if (passes(shown.input) || passes(shown.display)) {
             found.push_back(

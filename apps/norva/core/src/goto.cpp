@@ -124,8 +124,8 @@ CellRect current_region(const model::Workbook& workbook, formula::SheetId sheet,
     grown = false;
     const std::uint32_t top = region.r0 > 0 ? region.r0 - 1 : region.r0;
     const std::uint32_t left = region.c0 > 0 ? region.c0 - 1 : region.c0;
-    const std::uint32_t bottom = std::min(region.r1 + 1, model::last_row);
-    const std::uint32_t right = std::min(region.c1 + 1, model::last_col);
+    const std::uint32_t bottom = std::min(region.r1 + 1, model::kLastRow);
+    const std::uint32_t right = std::min(region.c1 + 1, model::kLastCol);
     if (region.r0 > 0 && occupied(top, left, top, right)) region.r0 = top, grown = true;
     if (region.r1 < extent.first && occupied(bottom, left, bottom, right))
       region.r1 = bottom, grown = true;
@@ -308,8 +308,8 @@ CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   const CellRect selection{request.range.r0, request.range.c0, request.range.r1, request.range.c1};
   if (selection.r0 > selection.r1 || selection.c0 > selection.c1 ||
-      selection.r1 > model::last_row || selection.c1 > model::last_col ||
-      request.row > model::last_row || request.col > model::last_col) {
+      selection.r1 > model::kLastRow || selection.c1 > model::kLastCol ||
+      request.row > model::kLastRow || request.col > model::kLastCol) {
     return std::unexpected(CoreError::InvalidRange{});
   }
   const std::optional<Extent> extent = workbook.used_extent(sheet);
@@ -398,11 +398,11 @@ CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
 
 }  // namespace
 
-CoreResult<std::vector<Rect>> go_to_special(const model::Workbook& workbook,
-                                            const requests::GoToSpecial& request) {
+CoreResult<std::vector<CellRect>> go_to_special(const model::Workbook& workbook,
+                                                const requests::GoToSpecial& request) {
   auto found = special_cells(workbook, request);
   if (!found) return std::unexpected(std::move(found.error()));
-  std::vector<Rect> rects;
+  std::vector<CellRect> rects;
   rects.reserve(found->size());
   for (const CellRect& rect : *found)
     rects.push_back({rect.r0, rect.c0, rect.r1, rect.c1});

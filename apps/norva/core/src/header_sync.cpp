@@ -3,6 +3,7 @@
 #include "families.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::core {
 
@@ -10,22 +11,12 @@ namespace {
 
 using namespace commands;
 
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_folded(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_lower(x) == ascii_lower(y);
-         });
-}
-
 // The wanted name, or the first of wanted + "2", "3", ... that no other column of the table
 // holds (ASCII letters compared ignoring case).
 std::string unique_column_name(const model::Table& table, std::size_t column, std::string wanted) {
   auto taken = [&](std::string_view name) {
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      if (i != column && same_folded(table.columns[i].name, name)) return true;
+      if (i != column && platform::ascii::iequals(table.columns[i].name, name)) return true;
     }
     return false;
   };
@@ -85,7 +76,7 @@ CommandOutcome sync_table_headers(ExecContext& ctx, const Patch& patch) {
       const auto found = workbook.find_table_by_id(id);
       if (!found) return false;
       const model::Table& table = workbook.sheet_model(found->first).tables[found->second];
-      if (j >= table.columns.size() || table.c0 + j > model::last_col) return true;
+      if (j >= table.columns.size() || table.c0 + j > model::kLastCol) return true;
       const CellRef cell{sheet, table.r0, static_cast<std::uint32_t>(table.c0 + j)};
       const std::string text = header_text(workbook, cell);
       if (text == table.columns[j].name && holds_literal_text(workbook, cell, text)) continue;

@@ -14,7 +14,7 @@ CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
 }
 
-NorvaCommand restore_merges(SheetId sheet, std::vector<Rect> merges) {
+NorvaCommand restore_merges(SheetId sheet, std::vector<CellRect> merges) {
   return NorvaCommand{commands::RestoreMerges{sheet, std::move(merges)}};
 }
 
@@ -32,7 +32,7 @@ CoreResult<CommandOutcome> merge_cells(ExecContext& ctx, const NorvaCommand& com
   if (!checked) return std::unexpected(std::move(checked.error()));
   const commands::MergeCells& c = **checked;
   model::Workbook& workbook = ctx.workbook();
-  std::vector<Rect> before = copy_sheet_merges(workbook, c.sheet);
+  std::vector<CellRect> before = copy_sheet_merges(workbook, c.sheet);
   std::vector<commands::SavedCell> cleared =
       collect_cleared_cells(workbook, {c.sheet, c.r0, c.c0, c.r1, c.c1});
   std::erase_if(cleared, [&](const commands::SavedCell& cell) {
@@ -59,7 +59,7 @@ CoreResult<CommandOutcome> unmerge_cells(ExecContext& ctx, const NorvaCommand& c
   if (!checked) return std::unexpected(std::move(checked.error()));
   const commands::UnmergeCells& c = **checked;
   model::Workbook& workbook = ctx.workbook();
-  std::vector<Rect> before = copy_sheet_merges(workbook, c.sheet);
+  std::vector<CellRect> before = copy_sheet_merges(workbook, c.sheet);
   if (auto done = workbook.unmerge_cells(c.sheet, {c.r0, c.c0, c.r1, c.c1}); !done)
     return std::unexpected(model_error(std::move(done.error())));
   return CommandOutcome{restore_merges(c.sheet, std::move(before)),
@@ -70,10 +70,10 @@ CoreResult<CommandOutcome> run_restore_merges(ExecContext& ctx, const NorvaComma
   const auto& c = std::get<commands::RestoreMerges>(command.payload);
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  std::vector<Rect> before = copy_sheet_merges(workbook, c.sheet);
+  std::vector<CellRect> before = copy_sheet_merges(workbook, c.sheet);
   std::vector<model::MergeRect> merges;
   merges.reserve(c.merges.size());
-  for (const Rect& rect : c.merges)
+  for (const CellRect& rect : c.merges)
     merges.push_back({rect.r0, rect.c0, rect.r1, rect.c1});
   if (auto done = workbook.set_merges(c.sheet, std::move(merges)); !done)
     return std::unexpected(model_error(std::move(done.error())));
@@ -89,8 +89,8 @@ constexpr HandlerEntry kMergeEntries[] = {
 
 }  // namespace
 
-std::vector<Rect> copy_sheet_merges(const model::Workbook& workbook, SheetId sheet) {
-  std::vector<Rect> merges;
+std::vector<CellRect> copy_sheet_merges(const model::Workbook& workbook, SheetId sheet) {
+  std::vector<CellRect> merges;
   for (const model::MergeRect& merge : workbook.sheet_model(sheet).merges)
     merges.push_back({merge.r0, merge.c0, merge.r1, merge.c1});
   return merges;

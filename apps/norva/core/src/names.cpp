@@ -6,22 +6,16 @@
 #include "norva/core/cell_commands.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::core {
 
 namespace {
 
-bool is_ascii_alnum(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-bool is_ascii_letter(char32_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool keeps_char(char32_t c) {
-  if (c <= 0x7F) return is_ascii_alnum(c) || c == '.' || c == '?' || c == '\\' || c == '_';
+  if (c <= 0x7F)
+    return platform::ascii::is_alnum(c) || c == '.' || c == '?' || c == '\\' || c == '_';
   return (c > 0xA9 && platform::is_alphabetic(c)) || (c > 0xB1 && platform::is_numeric(c));
 }
 
@@ -133,7 +127,7 @@ std::optional<std::string> name_from_label(std::string_view label) {
     at += step.length;
   }
   const char32_t first = platform::next_scalar(name, 0).scalar;
-  const bool starts_well = is_ascii_letter(first) || first == '_' || first == '\\' ||
+  const bool starts_well = platform::ascii::is_letter(first) || first == '_' || first == '\\' ||
                            (first > 0xA9 && platform::is_alphabetic(first));
   if (!starts_well) name.insert(name.begin(), '_');
   if (!formula::is_valid_name(name)) name += '_';
@@ -205,7 +199,7 @@ CoreResult<std::vector<NameEntry>> query_names(const model::Workbook& workbook, 
 }
 
 CoreResult<std::optional<std::string>> query_name_at(const model::Workbook& workbook, SheetId sheet,
-                                                     const Rect& rect) {
+                                                     const CellRect& rect) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   const std::vector<NameInfo> infos = name_infos(workbook, first_sheet(workbook));
   const SheetRect wanted{sheet, rect.r0, rect.c0, rect.r1, rect.c1};

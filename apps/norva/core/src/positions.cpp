@@ -4,14 +4,14 @@ namespace norva::platform::json {
 
 namespace {
 
+using core::CellRect;
 using core::ClipCell;
 using core::FlashCell;
-using core::Rect;
 using core::SheetRect;
 using core::SheetScroll;
 
-constexpr Struct kRect{"struct Rect", required("r0", &Rect::r0), required("c0", &Rect::c0),
-                       required("r1", &Rect::r1), required("c1", &Rect::c1)};
+constexpr Struct kRect{"struct Rect", required("r0", &CellRect::r0), required("c0", &CellRect::c0),
+                       required("r1", &CellRect::r1), required("c1", &CellRect::c1)};
 constexpr Struct kSheetRect{"struct SheetRect",
                             required("sheet", &SheetRect::sheet),
                             required("r0", &SheetRect::r0),
@@ -35,7 +35,7 @@ constexpr std::string_view kTextEncodings[] = {"utf8", "windows1252", "utf16Le",
 
 }  // namespace
 
-Result<Rect> Read<Rect>::read(const Value& value) {
+Result<CellRect> Read<CellRect>::read(const Value& value) {
   return kRect.read(value);
 }
 Result<SheetRect> Read<SheetRect>::read(const Value& value) {
@@ -55,15 +55,6 @@ Result<core::FillMode> Read<core::FillMode>::read(const Value& value) {
 }
 Result<core::TextEncoding> Read<core::TextEncoding>::read(const Value& value) {
   return core::read_plain_enum<core::TextEncoding>(value, kTextEncodings);
-}
-
-void Write<Rect>::write(Writer& writer, const Rect& rect) {
-  writer.begin_object();
-  writer.member("r0", rect.r0);
-  writer.member("c0", rect.c0);
-  writer.member("r1", rect.r1);
-  writer.member("c1", rect.c1);
-  writer.end_object();
 }
 
 void Write<SheetRect>::write(Writer& writer, const SheetRect& rect) {

@@ -71,8 +71,8 @@ CoreResult<void> check_edits_unlocked(const model::Workbook& workbook,
   const std::optional<model::CellRect> block = edits_block(*edits);
   if (!block) return {};
   return check_range_unlocked(workbook, edits->front().sheet, block->r0, block->c0,
-                              std::min(block->r1, model::last_row),
-                              std::min(block->c1, model::last_col));
+                              std::min(block->r1, model::kLastRow),
+                              std::min(block->c1, model::kLastCol));
 }
 
 bool anything_protected(const model::Workbook& workbook) {
@@ -106,7 +106,7 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
             return {};
           },
           [&](const commands::ConvertToNumber& c) -> CoreResult<void> {
-            for (const Rect& rect : c.cells) {
+            for (const CellRect& rect : c.cells) {
               if (auto ok =
                       check_range_unlocked(workbook, c.sheet, rect.r0, rect.c0, rect.r1, rect.c1);
                   !ok) {
@@ -181,8 +181,8 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
               return ok;
             }
             return check_range_unlocked(workbook, c.sheet, c.at, 0,
-                                        std::min(last_deleted(c.at, c.count), model::last_row),
-                                        model::last_col);
+                                        std::min(last_deleted(c.at, c.count), model::kLastRow),
+                                        model::kLastCol);
           },
           [&](const commands::InsertCols& c) {
             return check_structure<&model::SheetProtection::insert_columns>(workbook, c.sheet);
@@ -193,8 +193,8 @@ CoreResult<void> check_parts(const model::Workbook& workbook, const NorvaCommand
                 !ok) {
               return ok;
             }
-            return check_range_unlocked(workbook, c.sheet, 0, c.at, model::last_row,
-                                        std::min(last_deleted(c.at, c.count), model::last_col));
+            return check_range_unlocked(workbook, c.sheet, 0, c.at, model::kLastRow,
+                                        std::min(last_deleted(c.at, c.count), model::kLastCol));
           },
           [&](const commands::SetPageBreaks& c) {
             return check_sheet_unprotected(workbook, c.sheet);

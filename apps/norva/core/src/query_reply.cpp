@@ -1,23 +1,121 @@
 #include "norva/core/query_reply.hpp"
 
-#include "write_rules.hpp"
+namespace norva::core {
+
+namespace {
+
+namespace json = platform::json;
+
+// Each reply record's keys in order, with the rule that leaves each out.
+constexpr json::Struct kFoundCell{"struct FoundCell",
+                                  json::required("sheet", &FoundCell::sheet),
+                                  json::required("row", &FoundCell::row),
+                                  json::required("col", &FoundCell::col),
+                                  json::required("input", &FoundCell::input),
+                                  json::required("display", &FoundCell::display)};
+constexpr json::Struct kErrorCheckIssue{
+    "struct ErrorCheckIssue", json::required("row", &ErrorCheckIssue::row),
+    json::required("col", &ErrorCheckIssue::col), json::required("rule", &ErrorCheckIssue::rule),
+    json::required("suggestion", &ErrorCheckIssue::suggestion).unless_none()};
+constexpr json::Struct kEvaluationStep{
+    "struct EvaluationStep",
+    json::required("text", &EvaluationStep::text),
+    json::required("start", &EvaluationStep::start),
+    json::required("end", &EvaluationStep::end),
+    json::required("value", &EvaluationStep::value),
+    json::required("stepIn", &EvaluationStep::step_in).unless_none()};
+constexpr json::Struct kEvaluation{
+    "struct Evaluation", json::required("formula", &Evaluation::formula),
+    json::required("steps", &Evaluation::steps), json::required("result", &Evaluation::result)};
+constexpr json::Struct kWatchItem{"struct WatchItem",
+                                  json::required("sheet", &WatchItem::sheet),
+                                  json::required("row", &WatchItem::row),
+                                  json::required("col", &WatchItem::col),
+                                  json::required("sheetName", &WatchItem::sheet_name).unless_none(),
+                                  json::required("name", &WatchItem::name).unless_none(),
+                                  json::required("value", &WatchItem::value),
+                                  json::required("formula", &WatchItem::formula).unless_none()};
+constexpr json::Struct kFilterValueInfo{
+    "struct FilterValueInfo", json::required("display", &FilterValueInfo::display),
+    json::required("count", &FilterValueInfo::count),
+    json::required("date", &FilterValueInfo::date).unless_none()};
+constexpr json::Struct kValidationResult{
+    "struct ValidationResult",
+    json::required("ok", &ValidationResult::ok),
+    json::required("rule", &ValidationResult::rule).unless_none(),
+    json::required("errorStyle", &ValidationResult::error_style).unless_none(),
+    json::required("title", &ValidationResult::title).unless_none(),
+    json::required("message", &ValidationResult::message).unless_none()};
+constexpr json::Struct kLineColors{"struct LineColors", json::required("fills", &LineColors::fills),
+                                   json::required("fonts", &LineColors::fonts),
+                                   json::required("icons", &LineColors::icons)};
+constexpr json::Struct kPivotFieldInfo{
+    "struct PivotFieldInfo",
+    json::required("index", &PivotFieldInfo::index),
+    json::required("name", &PivotFieldInfo::name),
+    json::required("kind", &PivotFieldInfo::kind),
+    json::required("items", &PivotFieldInfo::items),
+    json::required("area", &PivotFieldInfo::area).unless_none(),
+    json::required("value", &PivotFieldInfo::value).unless_false(),
+    json::required("formula", &PivotFieldInfo::formula).unless_none(),
+    json::required("group", &PivotFieldInfo::group).unless_none()};
+constexpr json::Struct kCalculatedItemInfo{"struct CalculatedItemInfo",
+                                           json::required("field", &CalculatedItemInfo::field),
+                                           json::required("item", &CalculatedItemInfo::item),
+                                           json::required("name", &CalculatedItemInfo::name),
+                                           json::required("formula", &CalculatedItemInfo::formula)};
+constexpr json::Struct kPivotSourceInfo{
+    "struct PivotSourceInfo",
+    json::required("sheet", &PivotSourceInfo::sheet),
+    json::required("table", &PivotSourceInfo::table),
+    json::required("source", &PivotSourceInfo::source),
+    json::required("fields", &PivotSourceInfo::fields),
+    json::required("captions", &PivotSourceInfo::captions),
+    json::required("stale", &PivotSourceInfo::stale).unless_false(),
+    json::required("readOnly", &PivotSourceInfo::read_only).unless_false(),
+    json::required("calculatedItems", &PivotSourceInfo::calculated_items).unless_empty()};
+constexpr json::Struct kPivotItemInfo{
+    "struct PivotItemInfo",
+    json::required("index", &PivotItemInfo::index),
+    json::required("label", &PivotItemInfo::label),
+    json::required("value", &PivotItemInfo::value),
+    json::required("checked", &PivotItemInfo::checked),
+    json::required("collapsed", &PivotItemInfo::collapsed).unless_false(),
+    json::required("hasData", &PivotItemInfo::has_data),
+    json::required("calculated", &PivotItemInfo::calculated).unless_false()};
+constexpr json::Struct kPivotRecommendation{
+    "struct PivotRecommendation", json::required("title", &PivotRecommendation::title),
+    json::required("fields", &PivotRecommendation::fields),
+    json::required("preview", &PivotRecommendation::preview)};
+constexpr json::Struct kPivotAtReply{"struct PivotAtReply", json::required("id", &PivotAtReply::id),
+                                     json::required("name", &PivotAtReply::name),
+                                     json::required("cell", &PivotAtReply::cell).unless_none()};
+constexpr json::Struct kGoalSeekReply{"struct GoalSeekReply",
+                                      json::required("found", &GoalSeekReply::found),
+                                      json::required("value", &GoalSeekReply::value),
+                                      json::required("result", &GoalSeekReply::result),
+                                      json::required("iterations", &GoalSeekReply::iterations)};
+constexpr json::Struct kDecodedText{"struct DecodedText",
+                                    json::required("text", &DecodedText::text),
+                                    json::required("encoding", &DecodedText::encoding),
+                                    json::required("separator", &DecodedText::separator),
+                                    json::required("decimal", &DecodedText::decimal)};
+constexpr json::Struct kSparklineData{"struct SparklineData",
+                                      json::required("values", &SparklineData::values),
+                                      json::required("dates", &SparklineData::dates).unless_none()};
+
+}  // namespace
+
+}  // namespace norva::core
 
 namespace norva::platform::json {
-
-using namespace core::write_rules;
 
 void Write<core::ErrorRule>::write(Writer& writer, const core::ErrorRule& rule) {
   writer.string(core::error_rule_name(rule));
 }
 
 void Write<core::FoundCell>::write(Writer& writer, const core::FoundCell& cell) {
-  writer.begin_object();
-  writer.member("sheet", cell.sheet);
-  writer.member("row", cell.row);
-  writer.member("col", cell.col);
-  writer.member("input", cell.input);
-  writer.member("display", cell.display);
-  writer.end_object();
+  core::kFoundCell.write(writer, cell);
 }
 
 void Write<core::NameEntry>::write(Writer& writer, const core::NameEntry& entry) {
@@ -28,157 +126,68 @@ void Write<core::NameEntry>::write(Writer& writer, const core::NameEntry& entry)
 }
 
 void Write<core::ErrorCheckIssue>::write(Writer& writer, const core::ErrorCheckIssue& issue) {
-  writer.begin_object();
-  writer.member("row", issue.row);
-  writer.member("col", issue.col);
-  writer.member("rule", issue.rule);
-  unless_none(writer, "suggestion", issue.suggestion);
-  writer.end_object();
+  core::kErrorCheckIssue.write(writer, issue);
 }
 
 void Write<core::EvaluationStep>::write(Writer& writer, const core::EvaluationStep& step) {
-  writer.begin_object();
-  writer.member("text", step.text);
-  writer.member("start", step.start);
-  writer.member("end", step.end);
-  writer.member("value", step.value);
-  unless_none(writer, "stepIn", step.step_in);
-  writer.end_object();
+  core::kEvaluationStep.write(writer, step);
 }
 
 void Write<core::Evaluation>::write(Writer& writer, const core::Evaluation& evaluation) {
-  writer.begin_object();
-  writer.member("formula", evaluation.formula);
-  writer.member("steps", evaluation.steps);
-  writer.member("result", evaluation.result);
-  writer.end_object();
+  core::kEvaluation.write(writer, evaluation);
 }
 
 void Write<core::WatchItem>::write(Writer& writer, const core::WatchItem& item) {
-  writer.begin_object();
-  writer.member("sheet", item.sheet);
-  writer.member("row", item.row);
-  writer.member("col", item.col);
-  unless_none(writer, "sheetName", item.sheet_name);
-  unless_none(writer, "name", item.name);
-  writer.member("value", item.value);
-  unless_none(writer, "formula", item.formula);
-  writer.end_object();
+  core::kWatchItem.write(writer, item);
 }
 
 void Write<core::FilterValueInfo>::write(Writer& writer, const core::FilterValueInfo& info) {
-  writer.begin_object();
-  writer.member("display", info.display);
-  writer.member("count", info.count);
-  unless_none(writer, "date", info.date);
-  writer.end_object();
+  core::kFilterValueInfo.write(writer, info);
 }
 
 void Write<core::ValidationResult>::write(Writer& writer, const core::ValidationResult& result) {
-  writer.begin_object();
-  writer.member("ok", result.ok);
-  unless_none(writer, "rule", result.rule);
-  unless_none(writer, "errorStyle", result.error_style);
-  unless_none(writer, "title", result.title);
-  unless_none(writer, "message", result.message);
-  writer.end_object();
+  core::kValidationResult.write(writer, result);
 }
 
 void Write<core::LineColors>::write(Writer& writer, const core::LineColors& colors) {
-  writer.begin_object();
-  writer.member("fills", colors.fills);
-  writer.member("fonts", colors.fonts);
-  writer.member("icons", colors.icons);
-  writer.end_object();
+  core::kLineColors.write(writer, colors);
 }
 
 void Write<core::PivotFieldInfo>::write(Writer& writer, const core::PivotFieldInfo& field) {
-  writer.begin_object();
-  writer.member("index", field.index);
-  writer.member("name", field.name);
-  writer.member("kind", field.kind);
-  writer.member("items", field.items);
-  unless_none(writer, "area", field.area);
-  unless_false(writer, "value", field.value);
-  unless_none(writer, "formula", field.formula);
-  unless_none(writer, "group", field.group);
-  writer.end_object();
+  core::kPivotFieldInfo.write(writer, field);
 }
 
 void Write<core::CalculatedItemInfo>::write(Writer& writer, const core::CalculatedItemInfo& item) {
-  writer.begin_object();
-  writer.member("field", item.field);
-  writer.member("item", item.item);
-  writer.member("name", item.name);
-  writer.member("formula", item.formula);
-  writer.end_object();
+  core::kCalculatedItemInfo.write(writer, item);
 }
 
 void Write<core::PivotSourceInfo>::write(Writer& writer, const core::PivotSourceInfo& info) {
-  writer.begin_object();
-  writer.member("sheet", info.sheet);
-  writer.member("table", info.table);
-  writer.member("source", info.source);
-  writer.member("fields", info.fields);
-  writer.member("captions", info.captions);
-  unless_false(writer, "stale", info.stale);
-  unless_false(writer, "readOnly", info.read_only);
-  unless_empty(writer, "calculatedItems", info.calculated_items);
-  writer.end_object();
+  core::kPivotSourceInfo.write(writer, info);
 }
 
 void Write<core::PivotItemInfo>::write(Writer& writer, const core::PivotItemInfo& item) {
-  writer.begin_object();
-  writer.member("index", item.index);
-  writer.member("label", item.label);
-  writer.member("value", item.value);
-  writer.member("checked", item.checked);
-  unless_false(writer, "collapsed", item.collapsed);
-  writer.member("hasData", item.has_data);
-  unless_false(writer, "calculated", item.calculated);
-  writer.end_object();
+  core::kPivotItemInfo.write(writer, item);
 }
 
 void Write<core::PivotRecommendation>::write(Writer& writer,
                                              const core::PivotRecommendation& recommendation) {
-  writer.begin_object();
-  writer.member("title", recommendation.title);
-  writer.member("fields", recommendation.fields);
-  writer.member("preview", recommendation.preview);
-  writer.end_object();
+  core::kPivotRecommendation.write(writer, recommendation);
 }
 
 void Write<core::PivotAtReply>::write(Writer& writer, const core::PivotAtReply& reply) {
-  writer.begin_object();
-  writer.member("id", reply.id);
-  writer.member("name", reply.name);
-  unless_none(writer, "cell", reply.cell);
-  writer.end_object();
+  core::kPivotAtReply.write(writer, reply);
 }
 
 void Write<core::GoalSeekReply>::write(Writer& writer, const core::GoalSeekReply& reply) {
-  writer.begin_object();
-  writer.member("found", reply.found);
-  writer.member("value", reply.value);
-  writer.member("result", reply.result);
-  writer.member("iterations", reply.iterations);
-  writer.end_object();
+  core::kGoalSeekReply.write(writer, reply);
 }
 
 void Write<core::DecodedText>::write(Writer& writer, const core::DecodedText& decoded) {
-  writer.begin_object();
-  writer.member("text", decoded.text);
-  writer.member("encoding", decoded.encoding);
-  writer.member("separator", decoded.separator);
-  writer.member("decimal", decoded.decimal);
-  writer.end_object();
+  core::kDecodedText.write(writer, decoded);
 }
 
 void Write<core::SparklineData>::write(Writer& writer, const core::SparklineData& data) {
-  writer.begin_object();
-  writer.member("values", data.values);
-  unless_none(writer, "dates", data.dates);
-  writer.end_object();
+  core::kSparklineData.write(writer, data);
 }
 
 }  // namespace norva::platform::json

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "write_rules.hpp"
+#include "norva/model_sheet/table_styles_json.hpp"
 
 namespace norva::core {
 
@@ -14,26 +14,36 @@ void serialize_apply_reply(const ApplyReply& reply, platform::json::Writer& writ
   writer.value(reply);
 }
 
+namespace {
+
+namespace json = platform::json;
+
+constexpr std::string_view kCalcModes[] = {"automatic", "automaticNoTables", "manual"};
+
+constexpr json::Struct kNameInfo{"struct NameInfo",
+                                 json::required("name", &NameInfo::name),
+                                 json::required("sheet", &NameInfo::sheet).unless_none(),
+                                 json::required("refersTo", &NameInfo::refers_to),
+                                 json::required("comment", &NameInfo::comment).unless_none(),
+                                 json::required("hidden", &NameInfo::hidden).unless_false(),
+                                 json::required("builtin", &NameInfo::builtin).unless_none(),
+                                 json::required("range", &NameInfo::range).unless_none()};
+
+constexpr json::Struct kCalcSettings{
+    "struct CalcOptions",
+    json::required("mode", &model::CalcSettings::mode)
+        .written_by(json::NameWriter<model::CalcMode>{kCalcModes}),
+    json::required("fullCalcOnLoad", &model::CalcSettings::full_calc_on_load),
+    json::required("r1c1", &model::CalcSettings::r1c1)};
+
+}  // namespace
+
 void write_name_info_members(platform::json::Writer& writer, const NameInfo& name) {
-  using namespace write_rules;
-  writer.member("name", name.name);
-  unless_none(writer, "sheet", name.sheet);
-  writer.member("refersTo", name.refers_to);
-  unless_none(writer, "comment", name.comment);
-  unless_false(writer, "hidden", name.hidden);
-  unless_none(writer, "builtin", name.builtin);
-  unless_none(writer, "range", name.range);
+  kNameInfo.write_fields(writer, name);
 }
 
 void write_calc_options_json(platform::json::Writer& writer, const model::CalcSettings& settings) {
-  using namespace write_rules;
-  static constexpr std::string_view kModes[] = {"automatic", "automaticNoTables", "manual"};
-  writer.begin_object();
-  writer.key("mode");
-  write_tag(writer, static_cast<std::size_t>(settings.mode), kModes);
-  writer.member("fullCalcOnLoad", settings.full_calc_on_load);
-  writer.member("r1c1", settings.r1c1);
-  writer.end_object();
+  kCalcSettings.write(writer, settings);
 }
 
 void write_sheet_protection_reply(platform::json::Writer& writer, const model::SheetProtection& p) {
@@ -67,107 +77,235 @@ void write_workbook_protection_reply(platform::json::Writer& writer,
   writer.end_object();
 }
 
+namespace {
+
+namespace json = platform::json;
+
+// A colour as "#RRGGBB".
+void write_color_text(json::Writer& writer, std::uint32_t rgb) {
+  writer.string(color_text(rgb));
+}
+
+// The theme's colours by slot name, as "#RRGGBB".
+void write_theme_colors(json::Writer& writer, const model::ThemeColors& theme) {
+  writer.begin_object();
+  for (std::size_t slot = 0; slot < model::theme_slot_count; ++slot)
+    writer.member(model::theme_color_names[slot], model::format_rgb_hex(theme.slots[slot]));
+  writer.end_object();
+}
+
+// Each reply record's keys in order, with the rule that leaves each out.
+constexpr json::Struct kCellDisplay{
+    "struct CellDisplay",
+    json::required("row", &CellDisplay::row),
+    json::required("col", &CellDisplay::col),
+    json::required("input", &CellDisplay::input),
+    json::required("display", &CellDisplay::display),
+    json::required("kind", &CellDisplay::kind),
+    json::required("style", &CellDisplay::style),
+    json::required("spilled", &CellDisplay::spilled).unless_none(),
+    json::required("spill", &CellDisplay::spill).unless_none(),
+    json::required("color", &CellDisplay::color).unless_none().written_by(&write_color_text),
+    json::required("fillAt", &CellDisplay::fill_at).unless_none(),
+    json::required("fillChar", &CellDisplay::fill_char).unless_none(),
+    json::required("narrow", &CellDisplay::narrow).unless_false(),
+    json::required("note", &CellDisplay::note).unless_false(),
+    json::required("comment", &CellDisplay::comment).unless_none(),
+    json::required("link", &CellDisplay::link).unless_false(),
+    json::required("pivot", &CellDisplay::pivot).unless_none()};
+constexpr json::Struct kCalcOptionsInfo{
+    "struct CalcOptionsInfo",
+    json::required("options", &CalcOptionsInfo::options).written_by(&write_calc_options_json),
+    json::required("needsCalc", &CalcOptionsInfo::needs_calc)};
+constexpr json::Struct kSheetInfo{
+    "struct SheetInfo",
+    json::required("id", &SheetInfo::id),
+    json::required("name", &SheetInfo::name),
+    json::required("tabColor", &SheetInfo::tab_color).unless_none(),
+    json::required("hidden", &SheetInfo::hidden).unless_false(),
+    json::required("veryHidden", &SheetInfo::very_hidden).unless_false(),
+    json::required("view", &SheetInfo::view).unless_none(),
+    json::required("autoFilter", &SheetInfo::auto_filter).unless_none(),
+    json::required("sortState", &SheetInfo::sort_state).unless_none(),
+    json::required("tables", &SheetInfo::tables).unless_empty(),
+    json::required("outline", &SheetInfo::outline).unless_none(),
+    json::required("rowBreaks", &SheetInfo::row_breaks).unless_empty(),
+    json::required("colBreaks", &SheetInfo::col_breaks).unless_empty(),
+    json::required("maxOutline", &SheetInfo::max_outline).unless_default(),
+    json::required("protection", &SheetInfo::protection)
+        .unless_none()
+        .written_by(&write_sheet_protection_reply),
+    json::required("slicers", &SheetInfo::slicers).unless_empty(),
+    json::required("chartSheet", &SheetInfo::chart_sheet).unless_false()};
+constexpr json::Struct kPatch{
+    "struct Patch",
+    json::required("sheets", &Patch::sheets),
+    json::required("cells", &Patch::cells),
+    json::required("cols", &Patch::cols),
+    json::required("rows", &Patch::rows),
+    json::required("styles", &Patch::styles),
+    json::required("cycle", &Patch::cycle),
+    json::required("structural", &Patch::structural),
+    json::required("merges", &Patch::merges).unless_empty(),
+    json::required("activateSheet", &Patch::activate_sheet).unless_none(),
+    json::required("cfSheets", &Patch::cf_sheets).unless_empty(),
+    json::required("chartSheets", &Patch::chart_sheets).unless_empty(),
+    json::required("sparklineSheets", &Patch::sparkline_sheets).unless_empty(),
+    json::required("names", &Patch::names).unless_none(),
+    json::required("annotations", &Patch::annotations).unless_empty(),
+    json::required("persons", &Patch::persons).unless_none(),
+    json::required("pivotSheets", &Patch::pivot_sheets).unless_empty(),
+    json::required("stalePivots", &Patch::stale_pivots).unless_none(),
+    json::required("duplicates", &Patch::duplicates).unless_none(),
+    json::required("pictureSheets", &Patch::picture_sheets).unless_empty(),
+    json::required("workbookProtection", &Patch::workbook_protection)
+        .unless_none()
+        .written_by(&write_workbook_protection_reply),
+    json::required("tableStyles", &Patch::table_styles)
+        .unless_none()
+        .written_by(&model::write_table_styles_json),
+    json::required("calc", &Patch::calc).unless_none()};
+constexpr json::Struct kDocumentInfo{
+    "struct DocumentInfo",
+    json::required("sheets", &DocumentInfo::sheets),
+    json::required("styles", &DocumentInfo::styles),
+    json::required("revision", &DocumentInfo::revision),
+    json::required("names", &DocumentInfo::names).unless_empty(),
+    json::required("persons", &DocumentInfo::persons).unless_empty(),
+    json::required("stalePivots", &DocumentInfo::stale_pivots).unless_empty(),
+    json::required("workbookProtection", &DocumentInfo::workbook_protection)
+        .unless_none()
+        .written_by(&write_workbook_protection_reply),
+    json::required("activeSheet", &DocumentInfo::active_sheet),
+    json::required("tableStyles", &DocumentInfo::table_styles)
+        .unless_none()
+        .written_by(&model::write_table_styles_json),
+    json::required("calc", &DocumentInfo::calc),
+    json::required("theme", &DocumentInfo::theme).written_by(&write_theme_colors)};
+constexpr json::Struct kRangeSnapshot{
+    "struct RangeSnapshot",
+    json::required("sheet", &RangeSnapshot::sheet),
+    json::required("r0", &RangeSnapshot::r0),
+    json::required("c0", &RangeSnapshot::c0),
+    json::required("r1", &RangeSnapshot::r1),
+    json::required("c1", &RangeSnapshot::c1),
+    json::required("cells", &RangeSnapshot::cells),
+    json::required("cols", &RangeSnapshot::cols),
+    json::required("rows", &RangeSnapshot::rows),
+    json::required("format", &RangeSnapshot::format),
+    json::required("merges", &RangeSnapshot::merges).unless_empty(),
+    json::required("cf", &RangeSnapshot::cf).unless_empty(),
+    json::required("validations", &RangeSnapshot::validations).unless_empty(),
+    json::required("charts", &RangeSnapshot::charts).unless_empty(),
+    json::required("pivots", &RangeSnapshot::pivots).unless_empty(),
+    json::required("sparklines", &RangeSnapshot::sparklines).unless_empty()};
+constexpr json::Struct kPivotCellInfo{
+    "struct PivotCellInfo",
+    json::required("id", &PivotCellInfo::id),
+    json::required("kind", &PivotCellInfo::kind),
+    json::required("level", &PivotCellInfo::level),
+    json::required("collapsed", &PivotCellInfo::collapsed).unless_none(),
+    json::required("field", &PivotCellInfo::field).unless_none(),
+    json::required("item", &PivotCellInfo::item).unless_none()};
+constexpr json::Struct kPatchSheetCells{"struct PatchSheetCells",
+                                        json::required("sheet", &PatchSheetCells::sheet),
+                                        json::required("cells", &PatchSheetCells::cells)};
+constexpr json::Struct kPatchSheetCols{"struct PatchSheetCols",
+                                       json::required("sheet", &PatchSheetCols::sheet),
+                                       json::required("cols", &PatchSheetCols::cols)};
+constexpr json::Struct kPatchSheetRows{"struct PatchSheetRows",
+                                       json::required("sheet", &PatchSheetRows::sheet),
+                                       json::required("rows", &PatchSheetRows::rows)};
+constexpr json::Struct kPatchSheetMerges{"struct PatchSheetMerges",
+                                         json::required("sheet", &PatchSheetMerges::sheet),
+                                         json::required("merges", &PatchSheetMerges::merges)};
+constexpr json::Struct kStructuralChange{
+    "struct StructuralChange", json::required("sheet", &StructuralChange::sheet),
+    json::required("kind", &StructuralChange::kind), json::required("at", &StructuralChange::at),
+    json::required("count", &StructuralChange::count)};
+constexpr json::Struct kRemoveDuplicatesReply{
+    "struct RemoveDuplicatesReply", json::required("removed", &RemoveDuplicatesReply::removed),
+    json::required("remaining", &RemoveDuplicatesReply::remaining)};
+constexpr json::Struct kApplyReply{"struct ApplyReply",
+                                   json::required("revision", &ApplyReply::revision),
+                                   json::required("patch", &ApplyReply::patch),
+                                   json::required("canUndo", &ApplyReply::can_undo),
+                                   json::required("canRedo", &ApplyReply::can_redo),
+                                   json::required("dirty", &ApplyReply::dirty)};
+constexpr json::Struct kPivotInfo{
+    "struct PivotInfo",
+    json::required("id", &PivotInfo::id),
+    json::required("name", &PivotInfo::name),
+    json::required("location", &PivotInfo::location),
+    json::required("table", &PivotInfo::table),
+    json::required("style", &PivotInfo::style),
+    json::required("banded", &PivotInfo::banded),
+    json::required("bandedCols", &PivotInfo::banded_cols).unless_false(),
+    json::required("rowHeaders", &PivotInfo::row_headers),
+    json::required("colHeaders", &PivotInfo::col_headers),
+    json::required("stale", &PivotInfo::stale).unless_false(),
+    json::required("readOnly", &PivotInfo::read_only).unless_false()};
+
+}  // namespace
+
 }  // namespace norva::core
 
 namespace norva::platform::json {
 
-using namespace core::write_rules;
-
 void Write<core::CellValueKind>::write(Writer& writer, const core::CellValueKind& kind) {
   static constexpr std::string_view kTags[] = {"empty", "number", "text", "bool", "error"};
-  write_tag(writer, static_cast<std::size_t>(kind), kTags);
+  writer.string(kTags[static_cast<std::size_t>(kind)]);
 }
 
 void Write<core::CommentMark>::write(Writer& writer, const core::CommentMark& mark) {
   static constexpr std::string_view kTags[] = {"open", "resolved"};
-  write_tag(writer, static_cast<std::size_t>(mark), kTags);
+  writer.string(kTags[static_cast<std::size_t>(mark)]);
 }
 
 void Write<core::StructuralKind>::write(Writer& writer, const core::StructuralKind& kind) {
   static constexpr std::string_view kTags[] = {"insertRows", "deleteRows", "insertCols",
                                                "deleteCols", "shiftCells"};
-  write_tag(writer, static_cast<std::size_t>(kind), kTags);
+  writer.string(kTags[static_cast<std::size_t>(kind)]);
 }
 
 void Write<core::PivotCellRole>::write(Writer& writer, const core::PivotCellRole& role) {
   static constexpr std::string_view kTags[] = {"header",   "rowLabel",   "colLabel", "value",
                                                "subtotal", "grandTotal", "page",     "blank"};
-  write_tag(writer, static_cast<std::size_t>(role), kTags);
+  writer.string(kTags[static_cast<std::size_t>(role)]);
 }
 
 void Write<core::BuiltinName>::write(Writer& writer, const core::BuiltinName& name) {
   static constexpr std::string_view kTags[] = {"printArea", "printTitles",     "criteria",
                                                "extract",   "consolidateArea", "sheetTitle"};
-  write_tag(writer, static_cast<std::size_t>(name), kTags);
+  writer.string(kTags[static_cast<std::size_t>(name)]);
 }
 
 void Write<core::PivotCellInfo>::write(Writer& writer, const core::PivotCellInfo& info) {
-  writer.begin_object();
-  writer.member("id", info.id);
-  writer.member("kind", info.kind);
-  writer.member("level", info.level);
-  unless_none(writer, "collapsed", info.collapsed);
-  unless_none(writer, "field", info.field);
-  unless_none(writer, "item", info.item);
-  writer.end_object();
+  core::kPivotCellInfo.write(writer, info);
 }
 
 void Write<core::CellDisplay>::write(Writer& writer, const core::CellDisplay& cell) {
-  writer.begin_object();
-  writer.member("row", cell.row);
-  writer.member("col", cell.col);
-  writer.member("input", cell.input);
-  writer.member("display", cell.display);
-  writer.member("kind", cell.kind);
-  writer.member("style", cell.style);
-  unless_none(writer, "spilled", cell.spilled);
-  unless_none(writer, "spill", cell.spill);
-  if (cell.color) writer.member("color", core::color_text(*cell.color));
-  unless_none(writer, "fillAt", cell.fill_at);
-  unless_none(writer, "fillChar", cell.fill_char);
-  unless_false(writer, "narrow", cell.narrow);
-  unless_false(writer, "note", cell.note);
-  unless_none(writer, "comment", cell.comment);
-  unless_false(writer, "link", cell.link);
-  unless_none(writer, "pivot", cell.pivot);
-  writer.end_object();
+  core::kCellDisplay.write(writer, cell);
 }
 
 void Write<core::PatchSheetCells>::write(Writer& writer, const core::PatchSheetCells& part) {
-  writer.begin_object();
-  writer.member("sheet", part.sheet);
-  writer.member("cells", part.cells);
-  writer.end_object();
+  core::kPatchSheetCells.write(writer, part);
 }
 
 void Write<core::PatchSheetCols>::write(Writer& writer, const core::PatchSheetCols& part) {
-  writer.begin_object();
-  writer.member("sheet", part.sheet);
-  writer.member("cols", part.cols);
-  writer.end_object();
+  core::kPatchSheetCols.write(writer, part);
 }
 
 void Write<core::PatchSheetRows>::write(Writer& writer, const core::PatchSheetRows& part) {
-  writer.begin_object();
-  writer.member("sheet", part.sheet);
-  writer.member("rows", part.rows);
-  writer.end_object();
+  core::kPatchSheetRows.write(writer, part);
 }
 
 void Write<core::PatchSheetMerges>::write(Writer& writer, const core::PatchSheetMerges& part) {
-  writer.begin_object();
-  writer.member("sheet", part.sheet);
-  writer.member("merges", part.merges);
-  writer.end_object();
+  core::kPatchSheetMerges.write(writer, part);
 }
 
 void Write<core::StructuralChange>::write(Writer& writer, const core::StructuralChange& change) {
-  writer.begin_object();
-  writer.member("sheet", change.sheet);
-  writer.member("kind", change.kind);
-  writer.member("at", change.at);
-  writer.member("count", change.count);
-  writer.end_object();
+  core::kStructuralChange.write(writer, change);
 }
 
 void Write<core::NameInfo>::write(Writer& writer, const core::NameInfo& name) {
@@ -177,114 +315,28 @@ void Write<core::NameInfo>::write(Writer& writer, const core::NameInfo& name) {
 }
 
 void Write<core::CalcOptionsInfo>::write(Writer& writer, const core::CalcOptionsInfo& info) {
-  writer.begin_object();
-  writer.key("options");
-  core::write_calc_options_json(writer, info.options);
-  writer.member("needsCalc", info.needs_calc);
-  writer.end_object();
+  core::kCalcOptionsInfo.write(writer, info);
 }
 
 void Write<core::RemoveDuplicatesReply>::write(Writer& writer,
                                                const core::RemoveDuplicatesReply& reply) {
-  writer.begin_object();
-  writer.member("removed", reply.removed);
-  writer.member("remaining", reply.remaining);
-  writer.end_object();
+  core::kRemoveDuplicatesReply.write(writer, reply);
 }
 
 void Write<core::SheetInfo>::write(Writer& writer, const core::SheetInfo& sheet) {
-  writer.begin_object();
-  writer.member("id", sheet.id);
-  writer.member("name", sheet.name);
-  unless_none(writer, "tabColor", sheet.tab_color);
-  unless_false(writer, "hidden", sheet.hidden);
-  unless_false(writer, "veryHidden", sheet.very_hidden);
-  unless_none(writer, "view", sheet.view);
-  unless_none(writer, "autoFilter", sheet.auto_filter);
-  unless_none(writer, "sortState", sheet.sort_state);
-  unless_empty(writer, "tables", sheet.tables);
-  unless_none(writer, "outline", sheet.outline);
-  unless_empty(writer, "rowBreaks", sheet.row_breaks);
-  unless_empty(writer, "colBreaks", sheet.col_breaks);
-  if (sheet.max_outline.first != 0 || sheet.max_outline.second != 0) {
-    writer.member("maxOutline", sheet.max_outline);
-  }
-  if (sheet.protection) {
-    writer.key("protection");
-    core::write_sheet_protection_reply(writer, *sheet.protection);
-  }
-  unless_empty(writer, "slicers", sheet.slicers);
-  unless_false(writer, "chartSheet", sheet.chart_sheet);
-  writer.end_object();
+  core::kSheetInfo.write(writer, sheet);
 }
 
 void Write<core::Patch>::write(Writer& writer, const core::Patch& patch) {
-  writer.begin_object();
-  writer.member("sheets", patch.sheets);
-  writer.member("cells", patch.cells);
-  writer.member("cols", patch.cols);
-  writer.member("rows", patch.rows);
-  writer.member("styles", patch.styles);
-  writer.member("cycle", patch.cycle);
-  writer.member("structural", patch.structural);
-  unless_empty(writer, "merges", patch.merges);
-  unless_none(writer, "activateSheet", patch.activate_sheet);
-  unless_empty(writer, "cfSheets", patch.cf_sheets);
-  unless_empty(writer, "chartSheets", patch.chart_sheets);
-  unless_empty(writer, "sparklineSheets", patch.sparkline_sheets);
-  unless_none(writer, "names", patch.names);
-  unless_empty(writer, "annotations", patch.annotations);
-  unless_none(writer, "persons", patch.persons);
-  unless_empty(writer, "pivotSheets", patch.pivot_sheets);
-  unless_none(writer, "stalePivots", patch.stale_pivots);
-  unless_none(writer, "duplicates", patch.duplicates);
-  unless_empty(writer, "pictureSheets", patch.picture_sheets);
-  if (patch.workbook_protection) {
-    writer.key("workbookProtection");
-    core::write_workbook_protection_reply(writer, *patch.workbook_protection);
-  }
-  if (patch.table_styles) {
-    writer.key("tableStyles");
-    model::write_table_styles_json(writer, *patch.table_styles);
-  }
-  unless_none(writer, "calc", patch.calc);
-  writer.end_object();
+  core::kPatch.write(writer, patch);
 }
 
 void Write<core::ApplyReply>::write(Writer& writer, const core::ApplyReply& reply) {
-  writer.begin_object();
-  writer.member("revision", reply.revision);
-  writer.member("patch", reply.patch);
-  writer.member("canUndo", reply.can_undo);
-  writer.member("canRedo", reply.can_redo);
-  writer.member("dirty", reply.dirty);
-  writer.end_object();
+  core::kApplyReply.write(writer, reply);
 }
 
 void Write<core::DocumentInfo>::write(Writer& writer, const core::DocumentInfo& info) {
-  writer.begin_object();
-  writer.member("sheets", info.sheets);
-  writer.member("styles", info.styles);
-  writer.member("revision", info.revision);
-  unless_empty(writer, "names", info.names);
-  unless_empty(writer, "persons", info.persons);
-  unless_empty(writer, "stalePivots", info.stale_pivots);
-  if (info.workbook_protection) {
-    writer.key("workbookProtection");
-    core::write_workbook_protection_reply(writer, *info.workbook_protection);
-  }
-  writer.member("activeSheet", info.active_sheet);
-  if (info.table_styles) {
-    writer.key("tableStyles");
-    model::write_table_styles_json(writer, *info.table_styles);
-  }
-  writer.member("calc", info.calc);
-  writer.key("theme");
-  writer.begin_object();
-  for (std::size_t slot = 0; slot < model::theme_slot_count; ++slot)
-    writer.member(model::theme_color_names[slot], model::format_rgb_hex(info.theme.slots[slot]));
-  writer.end_object();
-  writer.end_object();
+  core::kDocumentInfo.write(writer, info);
 }
 
 void Write<core::ImportWarning>::write(Writer& writer, const core::ImportWarning& warning) {
@@ -301,19 +353,7 @@ void Write<core::ImportWarning>::write(Writer& writer, const core::ImportWarning
 }
 
 void Write<core::PivotInfo>::write(Writer& writer, const core::PivotInfo& pivot) {
-  writer.begin_object();
-  writer.member("id", pivot.id);
-  writer.member("name", pivot.name);
-  writer.member("location", pivot.location);
-  writer.member("table", pivot.table);
-  writer.member("style", pivot.style);
-  writer.member("banded", pivot.banded);
-  unless_false(writer, "bandedCols", pivot.banded_cols);
-  writer.member("rowHeaders", pivot.row_headers);
-  writer.member("colHeaders", pivot.col_headers);
-  unless_false(writer, "stale", pivot.stale);
-  unless_false(writer, "readOnly", pivot.read_only);
-  writer.end_object();
+  core::kPivotInfo.write(writer, pivot);
 }
 
 void Write<core::RangeSnapshot>::write(Writer& writer, const core::RangeSnapshot& block) {
@@ -321,23 +361,7 @@ void Write<core::RangeSnapshot>::write(Writer& writer, const core::RangeSnapshot
   // the reply text its doublings.
   constexpr std::size_t kCellBytes = 96;
   writer.reserve(block.cells.size() * kCellBytes);
-  writer.begin_object();
-  writer.member("sheet", block.sheet);
-  writer.member("r0", block.r0);
-  writer.member("c0", block.c0);
-  writer.member("r1", block.r1);
-  writer.member("c1", block.c1);
-  writer.member("cells", block.cells);
-  writer.member("cols", block.cols);
-  writer.member("rows", block.rows);
-  writer.member("format", block.format);
-  unless_empty(writer, "merges", block.merges);
-  unless_empty(writer, "cf", block.cf);
-  unless_empty(writer, "validations", block.validations);
-  unless_empty(writer, "charts", block.charts);
-  unless_empty(writer, "pivots", block.pivots);
-  unless_empty(writer, "sparklines", block.sparklines);
-  writer.end_object();
+  core::kRangeSnapshot.write(writer, block);
 }
 
 }  // namespace norva::platform::json

@@ -181,7 +181,7 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const NorvaCommand& co
       model.format,
       model};
   std::vector<commands::SavedCell> cells =
-      collect_cell_inputs(workbook, {c.sheet, 0, 0, model::last_row, model::last_col});
+      collect_cell_inputs(workbook, {c.sheet, 0, 0, model::kLastRow, model::kLastCol});
 
   workbook.engine.open_rewrite_journal();
   auto deleted = workbook.delete_sheet(c.sheet);

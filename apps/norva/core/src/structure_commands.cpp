@@ -27,7 +27,7 @@ struct SheetRecords {
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::vector<model::Picture> pictures;
-  std::vector<Rect> merges;
+  std::vector<CellRect> merges;
   // The page reads frozen panes and the filter state from the sheet list.
   model::SheetView view;
   std::optional<model::AutoFilter> auto_filter;

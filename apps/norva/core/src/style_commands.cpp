@@ -224,7 +224,7 @@ std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& wor
                                                       std::uint32_t c0, std::uint32_t r1,
                                                       std::uint32_t c1) {
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
-  if (r0 > r1 || c0 > c1 || r1 > model::last_row || c1 > model::last_col) {
+  if (r0 > r1 || c0 > c1 || r1 > model::kLastRow || c1 > model::kLastCol) {
     return std::unexpected(ModelError::plain(model::ModelErrorKind::InvalidRange));
   }
   if ((std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1) > model::max_range_cells) {
@@ -305,13 +305,13 @@ std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
   const BorderEdits& edits = command.edits;
   for (std::uint32_t col = rect->c0; col <= rect->c1; ++col) {
     if (edits.top && rect->r0 > 0) clear_side(rect->r0 - 1, col, &model::Borders::bottom);
-    if (edits.bottom && rect->r1 < model::last_row) {
+    if (edits.bottom && rect->r1 < model::kLastRow) {
       clear_side(rect->r1 + 1, col, &model::Borders::top);
     }
   }
   for (std::uint32_t row = rect->r0; row <= rect->r1; ++row) {
     if (edits.left && rect->c0 > 0) clear_side(row, rect->c0 - 1, &model::Borders::right);
-    if (edits.right && rect->c1 < model::last_col) {
+    if (edits.right && rect->c1 < model::kLastCol) {
       clear_side(row, rect->c1 + 1, &model::Borders::left);
     }
   }
@@ -325,7 +325,7 @@ std::expected<RestoreStyles, ModelError> restore_styles(model::Workbook& workboo
     return std::unexpected(ModelError::unknown_sheet(command.sheet));
   }
   for (const StyleCell& cell : command.cells) {
-    if (cell.row > model::last_row || cell.col > model::last_col) {
+    if (cell.row > model::kLastRow || cell.col > model::kLastCol) {
       return std::unexpected(ModelError::from_engine(
           formula::EngineError{.kind = formula::EngineError::Kind::CellOutOfRange}));
     }

@@ -48,9 +48,9 @@ std::optional<model::SheetRect> sparkline_reference_rect(const model::Workbook& 
         } else if constexpr (std::is_same_v<Range, formula::Area>) {
           return {sheet, range.start.row, range.start.col, range.end.row, range.end.col};
         } else if constexpr (std::is_same_v<Range, formula::Columns>) {
-          return {sheet, 0, range.first, model::last_row, range.last};
+          return {sheet, 0, range.first, model::kLastRow, range.last};
         } else {
-          return {sheet, range.first, 0, range.last, model::last_col};
+          return {sheet, range.first, 0, range.last, model::kLastCol};
         }
       },
       ref.range);
@@ -128,7 +128,7 @@ std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbo
   for (const model::ColView& view : applied) {
     auto old = std::ranges::find(before, view.col, &model::ColView::col);
     if (old == before.end() || same_width(view.width, old->width)) continue;
-    walk_region(workbook, {sheet, 0, view.col, model::last_row, view.col},
+    walk_region(workbook, {sheet, 0, view.col, model::kLastRow, view.col},
                 [&](const VisitedCell& cell) {
                   if (workbook.cell_value_at({sheet, cell.row, cell.col}).is_number())
                     out.push_back({sheet, cell.row, cell.col});

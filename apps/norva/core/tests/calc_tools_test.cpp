@@ -114,8 +114,8 @@ TEST_F(CalcToolsFixture, PastedNamesAreTextAndUndoClearsThem) {
   EXPECT_EQ(input(2, 4), "");
   // At the grid's last row the second name falls outside it and stops the command.
   ASSERT_TRUE(wb().define_name({"Gamma", std::nullopt, "2", {}, false, {}}));
-  auto last = paste_name_list_edits(wb(), 0, model::last_row, 0);
-  EXPECT_EQ((*last)[2].row, model::last_row + 1);
+  auto last = paste_name_list_edits(wb(), 0, model::kLastRow, 0);
+  EXPECT_EQ((*last)[2].row, model::kLastRow + 1);
   EXPECT_FALSE(apply_cell_edits(ctx, *last));
 }
 

@@ -119,7 +119,7 @@ TEST_F(CellShiftTest, OneCellShiftIsStillACellShift) {
 
 // Whole rows across a vertical shift are a row insertion; the same rectangle shifted right is not.
 TEST_F(CellShiftTest, WholeLinesAcrossTheShiftAreALineEdit) {
-  auto rows = doc.apply({InsertCells{0, 0, 0, 2, model::last_col, InsertShiftDirection::down}});
+  auto rows = doc.apply({InsertCells{0, 0, 0, 2, model::kLastCol, InsertShiftDirection::down}});
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->patch.structural.size(), 1u);
   EXPECT_EQ(rows->patch.structural[0].kind, StructuralKind::insertRows);
@@ -128,7 +128,7 @@ TEST_F(CellShiftTest, WholeLinesAcrossTheShiftAreALineEdit) {
   EXPECT_EQ(undo->commands.front(), (NorvaCommand{DeleteRows{0, 0, 3}}));
   EXPECT_EQ(wb().cell_input_text({0, 3, 0}), "a");
 
-  auto cols = doc.apply({DeleteCells{0, 0, 3, model::last_row, 3, DeleteShiftDirection::left}});
+  auto cols = doc.apply({DeleteCells{0, 0, 3, model::kLastRow, 3, DeleteShiftDirection::left}});
   ASSERT_TRUE(cols);
   EXPECT_EQ(cols->patch.structural[0].kind, StructuralKind::deleteCols);
 }
@@ -145,11 +145,11 @@ TEST_F(CellShiftTest, MergesBlockOnlyWhenTheShiftWouldCutThem) {
   ASSERT_TRUE(wb().set_merges(0, {{4, 1, 4, 2}, {0, 1, 0, 2}}));
   auto moved = doc.apply(command);
   ASSERT_TRUE(moved) << core_error_message(moved.error());
-  EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<Rect>{{0, 1, 0, 2}, {5, 1, 5, 2}}));
+  EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<CellRect>{{0, 1, 0, 2}, {5, 1, 5, 2}}));
   ASSERT_EQ(moved->patch.merges.size(), 1u);
   EXPECT_EQ(moved->patch.merges[0].merges, copy_sheet_merges(wb(), 0));
   ASSERT_TRUE(doc.undo());
-  EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<Rect>{{0, 1, 0, 2}, {4, 1, 4, 2}}));
+  EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<CellRect>{{0, 1, 0, 2}, {4, 1, 4, 2}}));
 }
 
 // A table that reaches the edit line blocks the shift of cells in its columns, also when it

@@ -52,7 +52,7 @@ TEST(Collectors, AnnotatedCellsOfABlock) {
   thread.row = 3;
   thread.col = 1;
   const model::Thread threads[] = {thread};
-  EXPECT_EQ(annotated_cells_in(notes, threads, Rect{0, 0, 3, 3}),
+  EXPECT_EQ(annotated_cells_in(notes, threads, CellRect{0, 0, 3, 3}),
             (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 0}, {3, 1}}));
 }
 

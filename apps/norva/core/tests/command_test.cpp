@@ -132,7 +132,7 @@ TEST(CommandKinds, ReadPayloads) {
   EXPECT_EQ(read(R"({"type":"clearRange","sheet":1,"r0":5,"c0":0,"r1":2,"c1":0})"),
             (NorvaCommand{ClearRange{1, 5, 0, 2, 0}}));
   EXPECT_EQ(read(R"({"type":"convertToNumber","sheet":0,"cells":[{"r0":0,"c0":0,"r1":9,"c1":0}]})"),
-            (NorvaCommand{ConvertToNumber{0, {Rect{0, 0, 9, 0}}}}));
+            (NorvaCommand{ConvertToNumber{0, {CellRect{0, 0, 9, 0}}}}));
   EXPECT_EQ(read(R"({"type":"restoreCells","sheet":2,"cells":[[0,1,"",0],[3,4,"x",7]]})"),
             (NorvaCommand{RestoreCells{2, {{0, 1, "", 0}, {3, 4, "x", 7}}}}));
   EXPECT_EQ(

@@ -46,7 +46,7 @@ WorkbookState state_of(const model::Workbook& wb) {
   for (const auto& [sheet, name] : wb.sheet_ids_in_order()) {
     std::vector<CellDisplay>& shown = state.shown.emplace_back();
     for (const SavedCell& cell :
-         collect_cell_inputs(wb, {sheet, 0, 0, model::last_row, model::last_col})) {
+         collect_cell_inputs(wb, {sheet, 0, 0, model::kLastRow, model::kLastCol})) {
       shown.push_back(cell_display(wb, {sheet, cell.row, cell.col}));
     }
   }
@@ -295,7 +295,7 @@ TEST_F(DocTest, CellDisplayMarks) {
   EXPECT_EQ(cell_display(wb, {0, 1, 0}).comment, CommentMark::resolved);
   EXPECT_TRUE(cell_display(wb, {0, 2, 3}).link);
   EXPECT_TRUE(cell_display(wb, {0, 12, 2}).link);
-  EXPECT_EQ(cell_display(wb, {0, 12, 0}).spill, (Rect{12, 0, 14, 0}));
+  EXPECT_EQ(cell_display(wb, {0, 12, 0}).spill, (CellRect{12, 0, 14, 0}));
   EXPECT_EQ(cell_display(wb, {0, 13, 0}).spilled, std::pair(12u, 0u));
   EXPECT_TRUE(cell_display(wb, {0, 12, 3}).narrow);
   EXPECT_FALSE(cell_display(wb, {0, 0, 0}).narrow);
@@ -327,24 +327,24 @@ TEST_F(DocTest, FindSearchesEditAndDisplayTexts) {
 // Cells in opposite corners: walks and find visit what is stored, in row-then-column order.
 TEST(RegionWalk, SparseSheetVisitsStoredCellsInOrder) {
   model::Workbook wb;
-  ASSERT_TRUE(wb.set_cell_input({0, model::last_row, model::last_col}, "far"));
+  ASSERT_TRUE(wb.set_cell_input({0, model::kLastRow, model::kLastCol}, "far"));
   ASSERT_TRUE(wb.set_cell_input({0, 0, 5}, "=A1"));
   ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "far away"));
   model::CellStyle bold;
   bold.font.bold = true;
   ASSERT_TRUE(wb.set_cell_style_id({0, 7, 3}, wb.intern_style(bold)));
   std::vector<std::pair<std::uint32_t, std::uint32_t>> visited;
-  walk_region(wb, {0, 0, 0, model::last_row, model::last_col}, [&](const VisitedCell& cell) {
+  walk_region(wb, {0, 0, 0, model::kLastRow, model::kLastCol}, [&](const VisitedCell& cell) {
     visited.emplace_back(cell.row, cell.col);
     return true;
   });
   EXPECT_EQ(visited, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                         {0, 0}, {0, 5}, {7, 3}, {model::last_row, model::last_col}}));
+                         {0, 0}, {0, 5}, {7, 3}, {model::kLastRow, model::kLastCol}}));
   auto found = query_find_cells(wb, 0, "far", false, false);
   ASSERT_TRUE(found);
   ASSERT_EQ(found->size(), 3u);  // F1 shows A1's text
   EXPECT_EQ(found->at(1).col, 5u);
-  EXPECT_EQ(found->back().row, model::last_row);
+  EXPECT_EQ(found->back().row, model::kLastRow);
 }
 
 TEST_F(DocTest, CycleIsReportedUntilBroken) {
@@ -466,7 +466,7 @@ TEST_F(DocTest, FailedCommandsChangeNothing) {
                  compound({set_input(0, 1, 0, "=1"), clear_range(0, 5, 5, 1, 1)})})},
       {"writer refused half way",
        {commands::RestoreCells{0, {{0, 0, "7", 0}, {2, 0, "=SUM(", 0}, {3, 0, "1", 0}}}}},
-      {"cell past the grid", set_input(0, model::last_row + 1, 0, "1")},
+      {"cell past the grid", set_input(0, model::kLastRow + 1, 0, "1")},
       {"range too large", clear_range(0, 0, 0, 4096, 1023)},
   };
   for (const auto& [label, command] : cases) {

@@ -8,7 +8,7 @@ namespace norva::core {
 namespace {
 
 using model::CellRect;
-using Rects = std::vector<Rect>;
+using Rects = std::vector<CellRect>;
 
 void put(model::Workbook& wb, std::uint32_t row, std::uint32_t col, std::string_view input) {
   ASSERT_TRUE(wb.set_cell_input({0, row, col}, input)) << input;
@@ -16,9 +16,10 @@ void put(model::Workbook& wb, std::uint32_t row, std::uint32_t col, std::string_
 
 constexpr GoToTypes kAllTypes{true, true, true, true};
 
-CoreResult<Rects> go(const model::Workbook& wb, GoToSpecialKind kind, Rect selection = {0, 0, 0, 0},
-                     std::uint32_t row = 0, std::uint32_t col = 0,
-                     std::optional<GoToTypes> types = std::nullopt, bool all_levels = false) {
+CoreResult<Rects> go(const model::Workbook& wb, GoToSpecialKind kind,
+                     CellRect selection = {0, 0, 0, 0}, std::uint32_t row = 0,
+                     std::uint32_t col = 0, std::optional<GoToTypes> types = std::nullopt,
+                     bool all_levels = false) {
   return go_to_special(wb, {0, selection, row, col, kind, types, all_levels});
 }
 

@@ -27,13 +27,13 @@ TEST_F(MergeFixture, MergeClearsAllButTheTopLeftAndUndoBringsThemBack) {
   EXPECT_EQ(wb().cell_input_text({0, 1, 1}), "");
   EXPECT_EQ(wb().cell_input_text({0, 0, 0}), "1");
   ASSERT_EQ(merged->patch.merges.size(), 1u);
-  EXPECT_EQ(merged->patch.merges[0].merges, (std::vector<Rect>{{0, 0, 1, 1}, {5, 1, 6, 2}}));
+  EXPECT_EQ(merged->patch.merges[0].merges, (std::vector<CellRect>{{0, 0, 1, 1}, {5, 1, 6, 2}}));
   const NorvaCommand expected{Compound{{NorvaCommand{RestoreMerges{0, {{5, 1, 6, 2}}}},
                                         NorvaCommand{RestoreCells{0, {{1, 1, "2", 0}}}}}}};
   EXPECT_EQ(doc.undo_stack().back(), expected);
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(wb().cell_input_text({0, 1, 1}), "2");
-  EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<Rect>{{5, 1, 6, 2}}));
+  EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<CellRect>{{5, 1, 6, 2}}));
 }
 
 TEST_F(MergeFixture, Refusals) {
@@ -61,7 +61,7 @@ TEST_F(MergeFixture, Refusals) {
         : std::holds_alternative<CoreError::UnknownSheet>(error.value)  ? "unknown_sheet"
                                                                         : "other";
     EXPECT_EQ(code, c.code);
-    EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<Rect>{{5, 1, 6, 2}}));
+    EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<CellRect>{{5, 1, 6, 2}}));
   }
 }
 

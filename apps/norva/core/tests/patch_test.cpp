@@ -66,7 +66,7 @@ TEST(MergePatch, SetsJoinWholeValuesReplace) {
   EXPECT_EQ(acc.stale_pivots, (std::vector<std::uint32_t>{4}));
   EXPECT_EQ(acc.cycle, "A1");
   ASSERT_EQ(acc.merges.size(), 1u);
-  EXPECT_EQ(acc.merges[0].merges, (std::vector<Rect>{{7, 7, 8, 8}}));
+  EXPECT_EQ(acc.merges[0].merges, (std::vector<CellRect>{{7, 7, 8, 8}}));
   merge_patch(acc, Patch{});
   EXPECT_EQ(acc.stale_pivots, (std::vector<std::uint32_t>{4}));
 }
@@ -86,7 +86,7 @@ TEST(CycleReport, CellAndSheetNames) {
   DocumentWorkbook doc;
   const CellRef b3{0, 2, 1};
   EXPECT_EQ(record_cycle_report(doc, std::vector{b3}), "B3");
-  EXPECT_EQ(record_cycle_report(doc, std::vector{CellRef{0, model::last_row, model::last_col}}),
+  EXPECT_EQ(record_cycle_report(doc, std::vector{CellRef{0, model::kLastRow, model::kLastCol}}),
             "XFD1048576");
   ASSERT_TRUE(doc.workbook.add_sheet("Other"));
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -47,12 +47,12 @@ TEST(Positions, RectAndSheetRectCheckFormOnly) {
       {"7", "invalid type: integer `7`, expected struct Rect"},
   };
   for (const Case& c : rects) {
-    EXPECT_EQ(outcome<Rect>(c.text), c.outcome) << c.text;
+    EXPECT_EQ(outcome<CellRect>(c.text), c.outcome) << c.text;
   }
-  EXPECT_EQ(read<Rect>("[0, 0, 0, 0]"), (Rect{0, 0, 0, 0}));
-  EXPECT_EQ(read<Rect>(R"({"r0":4294967295,"c0":0,"r1":0,"c1":0})").r0, 4294967295u);
+  EXPECT_EQ(read<CellRect>("[0, 0, 0, 0]"), (CellRect{0, 0, 0, 0}));
+  EXPECT_EQ(read<CellRect>(R"({"r0":4294967295,"c0":0,"r1":0,"c1":0})").r0, 4294967295u);
   EXPECT_EQ(read<SheetRect>("[1, 2, 3, 4, 5]"), (SheetRect{1, 2, 3, 4, 5}));
-  EXPECT_EQ(text_of(Rect{0, 1, 2, 3}), R"({"r0":0,"c0":1,"r1":2,"c1":3})");
+  EXPECT_EQ(text_of(CellRect{0, 1, 2, 3}), R"({"r0":0,"c0":1,"r1":2,"c1":3})");
   EXPECT_EQ(text_of(SheetRect{2, 0, 1, 2, 3}), R"({"sheet":2,"r0":0,"c0":1,"r1":2,"c1":3})");
 }
 

@@ -46,7 +46,7 @@ TEST(ReplyEnvelope, PatchKeysInOrderWithTheirRules) {
   patch.cells = {PatchSheetCells{0, {cell_at(1, 2, "=1/3", "0.333333333", CellValueKind::number)}}};
   patch.cycle = "'My Sheet'!A1";
   patch.structural = {StructuralChange{0, StructuralKind::shiftCells, 4, 2}};
-  patch.merges = {PatchSheetMerges{0, {Rect{0, 0, 1, 1}}}};
+  patch.merges = {PatchSheetMerges{0, {CellRect{0, 0, 1, 1}}}};
   patch.activate_sheet = 2;
   patch.cf_sheets = {0};
   patch.names = std::vector<NameInfo>{};
@@ -72,7 +72,7 @@ TEST(ReplyEnvelope, CellDisplayOmissions) {
             R"({"row":4,"col":5,"input":"","display":"","kind":"empty","style":0})");
   CellDisplay anchor = cell_at(0, 0, "=SEQUENCE(3)", "1", CellValueKind::number);
   anchor.style = 3;
-  anchor.spill = Rect{0, 0, 2, 0};
+  anchor.spill = CellRect{0, 0, 2, 0};
   anchor.color = 0xff;
   anchor.fill_at = 2;
   anchor.fill_char = "*";

@@ -212,7 +212,7 @@ TEST(RequestForm, ReadValuesAndDefaults) {
       (std::vector<WatchCell>{{1, 2, 3}, {1, 2, 3}}));
   auto go = read_as<GoToSpecial>(
       R"({"type":"goToSpecial","sheet":0,"range":{"r0":5,"c0":0,"r1":2,"c1":0},"row":1,"col":2,"kind":"lastCell"})");
-  EXPECT_EQ(go.range, (Rect{5, 0, 2, 0}));
+  EXPECT_EQ(go.range, (CellRect{5, 0, 2, 0}));
   EXPECT_EQ(go.kind, GoToSpecialKind::lastCell);
   EXPECT_EQ(go.types, std::nullopt);
   EXPECT_EQ(go.all_levels, std::nullopt);

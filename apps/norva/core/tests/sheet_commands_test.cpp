@@ -138,7 +138,7 @@ struct SheetCommandsTest : ::testing::Test {
 
 // Every refusal names its reason and leaves the view as it was.
 TEST_F(SheetCommandsTest, FrozenPaneAndZoomRefusals) {
-  constexpr std::uint32_t rows = model::last_row, cols = model::last_col;
+  constexpr std::uint32_t rows = model::kLastRow, cols = model::kLastCol;
   const std::tuple<std::string, NorvaCommand, std::string> cases[] = {
       {"zoom below", {SetSheetView{0, {.zoom = 9}}}, "invalid sheet view: zoom 9"},
       {"zoom above", {SetSheetView{0, {.zoom = 401}}}, "invalid sheet view: zoom 401"},

@@ -179,9 +179,9 @@ TEST(StructureCommands, ProtectedDeleteRefusesLinesHoldingLockedCells) {
     CellRef locked;
   };
   const std::vector<Case> cases = {
-      {"rows, far column", {DeleteRows{0, 1, 2}}, true, {0, 2, model::last_col}},
+      {"rows, far column", {DeleteRows{0, 1, 2}}, true, {0, 2, model::kLastCol}},
       {"rows, count 0 takes its row", {DeleteRows{0, 2, 0}}, true, {0, 2, 9000}},
-      {"columns, far row", {DeleteCols{0, 1, 2}}, false, {0, model::last_row, 2}},
+      {"columns, far row", {DeleteCols{0, 1, 2}}, false, {0, model::kLastRow, 2}},
       {"columns, count 0 takes its column", {DeleteCols{0, 1, 0}}, false, {0, 70000, 1}},
   };
   for (const Case& c : cases) {

@@ -108,9 +108,9 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
       {"delete cells left", {DeleteCells{0, 1, 0, 1, 0, DeleteShiftDirection::left}}},
       {"delete the merged cells", {DeleteCells{0, 6, 0, 7, 1, DeleteShiftDirection::up}}},
       {"insert whole rows as cells",
-       {InsertCells{0, 0, 0, 2, model::last_col, InsertShiftDirection::down}}},
+       {InsertCells{0, 0, 0, 2, model::kLastCol, InsertShiftDirection::down}}},
       {"delete whole columns as cells",
-       {DeleteCells{0, 0, 1, model::last_row, 1, DeleteShiftDirection::left}}},
+       {DeleteCells{0, 0, 1, model::kLastRow, 1, DeleteShiftDirection::left}}},
       {"page breaks", {SetPageBreaks{0, false, {2}}}},
       {"pictures", {RestorePictures{0, {}}}},
       {"add sheet", {AddSheet{"Sheet3", 0}}},
@@ -143,11 +143,11 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
 TEST_F(UndoSnapshotTest, InsertionPushingRecordsPastTheEdgeIsUndone) {
   model::Workbook& wb = doc.workbook();
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
-  sheet.put_row_info(model::last_row, {20.0, false, std::nullopt, false, 0, false});
-  sheet.put_col_info(model::last_col, {3.0, true, std::nullopt, 0, false});
-  ASSERT_TRUE(wb.set_page_breaks(0, false, {5, model::last_row}));
-  ASSERT_TRUE(wb.set_page_breaks(0, true, {3, model::last_col}));
-  ASSERT_TRUE(wb.set_cell_style_id({0, 2, model::last_col - 1},
+  sheet.put_row_info(model::kLastRow, {20.0, false, std::nullopt, false, 0, false});
+  sheet.put_col_info(model::kLastCol, {3.0, true, std::nullopt, 0, false});
+  ASSERT_TRUE(wb.set_page_breaks(0, false, {5, model::kLastRow}));
+  ASSERT_TRUE(wb.set_page_breaks(0, true, {3, model::kLastCol}));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 2, model::kLastCol - 1},
                                    wb.intern_style(model::CellStyle{.font = {.bold = true}})));
   for (const NorvaCommand& command :
        {NorvaCommand{InsertRows{0, 0, 3}}, NorvaCommand{InsertCols{0, 0, 1}}}) {
@@ -198,7 +198,7 @@ TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
       {"delete unknown", {DeleteSheet{7}}},
       {"duplicate past the end", {DuplicateSheet{0, "Copy", 3}}},
       {"duplicate onto a name", {DuplicateSheet{0, "COSTS", std::nullopt}}},
-      {"freeze past the last row", {SetFreeze{0, 2, 0, model::last_row - 1, std::nullopt}}},
+      {"freeze past the last row", {SetFreeze{0, 2, 0, model::kLastRow - 1, std::nullopt}}},
       {"zoom out of range", {SetSheetView{0, {.frozen_rows = 1, .zoom = 5}}}},
       {"restore a live sheet", {RestoreSheet{0, "Back", 0}}},
   };
@@ -226,8 +226,8 @@ TEST_F(UndoSnapshotTest, CellShiftsGiveStyledCellsBack) {
   const StyleId bold = wb.intern_style(model::CellStyle{.font = {.bold = true}});
   ASSERT_TRUE(wb.set_cell_style_id({0, 1, 2}, bold));
   ASSERT_TRUE(wb.set_cell_style_id({0, 12, 2}, bold));
-  ASSERT_TRUE(wb.set_cell_style_id({0, model::last_row, 2}, bold));
-  ASSERT_TRUE(wb.set_cell_style_id({0, 3, model::last_col}, bold));
+  ASSERT_TRUE(wb.set_cell_style_id({0, model::kLastRow, 2}, bold));
+  ASSERT_TRUE(wb.set_cell_style_id({0, 3, model::kLastCol}, bold));
   const std::vector<std::pair<std::string, NorvaCommand>> cases = {
       {"delete styled cells up", {DeleteCells{0, 1, 2, 12, 3, DeleteShiftDirection::up}}},
       {"push a style off the last row", {InsertCells{0, 10, 2, 11, 2, InsertShiftDirection::down}}},
@@ -235,7 +235,7 @@ TEST_F(UndoSnapshotTest, CellShiftsGiveStyledCellsBack) {
        {InsertCells{0, 3, 5, 3, 5, InsertShiftDirection::right}}},
       {"push styles off with whole rows", {InsertRows{0, 0, 1}}},
       {"push styles off with whole columns as cells",
-       {InsertCells{0, 0, 0, model::last_row, 0, InsertShiftDirection::right}}},
+       {InsertCells{0, 0, 0, model::kLastRow, 0, InsertShiftDirection::right}}},
   };
   for (const auto& [label, command] : cases) {
     SCOPED_TRACE(label);
@@ -253,7 +253,7 @@ TEST_F(UndoSnapshotTest, CellShiftsGiveStyledCellsBack) {
 
 TEST_F(UndoSnapshotTest, RefusedCellShiftsChangeNothing) {
   model::Workbook& wb = doc.workbook();
-  ASSERT_TRUE(wb.set_cell_input({0, model::last_row, 9}, "edge"));
+  ASSERT_TRUE(wb.set_cell_input({0, model::kLastRow, 9}, "edge"));
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
   sheet.auto_filter = model::AutoFilter{20, 4, 30, 5, {}};
   sheet.pivots.push_back({1, "PivotTable1", {40, 7, 45, 8}});
@@ -270,9 +270,9 @@ TEST_F(UndoSnapshotTest, RefusedCellShiftsChangeNothing) {
       {"reversed rows", {InsertCells{0, 3, 0, 2, 0, down}}, "invalid_range"},
       {"reversed columns", {DeleteCells{0, 0, 3, 0, 2, up}}, "invalid_range"},
       {"past the last column",
-       {InsertCells{0, 0, 0, 0, model::last_col + 1, down}},
+       {InsertCells{0, 0, 0, 0, model::kLastCol + 1, down}},
        "invalid_range"},
-      {"past the last row", {DeleteCells{0, 0, 0, model::last_row + 1, 0, up}}, "invalid_range"},
+      {"past the last row", {DeleteCells{0, 0, 0, model::kLastRow + 1, 0, up}}, "invalid_range"},
       {"too many deleted cells", {DeleteCells{0, 100, 100, 2147, 2148, up}}, "range_too_large"},
       {"merge sticking out of the band", {InsertCells{0, 1, 1, 1, 2, down}}, "shift_merged"},
       {"merge cut along the shift", {InsertCells{0, 7, 0, 7, 1, down}}, "shift_merged"},
@@ -282,7 +282,7 @@ TEST_F(UndoSnapshotTest, RefusedCellShiftsChangeNothing) {
       {"pivot table in the way", {InsertCells{0, 10, 8, 10, 8, down}}, "pivot_cell"},
       {"cell pushed off the grid", {InsertCells{0, 10, 9, 10, 9, down}}, "invalid_coord"},
       {"full height shifted right",
-       {InsertCells{0, 0, 0, 2, model::last_col, right}},
+       {InsertCells{0, 0, 0, 2, model::kLastCol, right}},
        "invalid_coord"},
       {"protected sheet", {InsertCells{1, 0, 0, 0, 0, down}}, "sheet_protected"},
   };
@@ -302,11 +302,11 @@ TEST_F(UndoSnapshotTest, RefusedCellShiftsChangeNothing) {
 
 TEST_F(UndoSnapshotTest, RefusedLineEditsChangeNothing) {
   model::Workbook& wb = doc.workbook();
-  ASSERT_TRUE(wb.set_cell_input({0, model::last_row, 0}, "edge"));
+  ASSERT_TRUE(wb.set_cell_input({0, model::kLastRow, 0}, "edge"));
   const std::vector<std::pair<std::string, NorvaCommand>> cases = {
       {"push a cell past the last row", {InsertRows{0, 0, 1}}},
-      {"run past the grid", {DeleteRows{0, model::last_row, 2}}},
-      {"column beyond the grid", {InsertCols{0, model::last_col + 1, 1}}},
+      {"run past the grid", {DeleteRows{0, model::kLastRow, 2}}},
+      {"column beyond the grid", {InsertCols{0, model::kLastCol + 1, 1}}},
       {"unknown sheet", {DeleteCols{9, 0, 1}}},
       {"protected sheet", {InsertRows{1, 0, 1}}},
   };

@@ -4,16 +4,13 @@
 #include <array>
 #include <system_error>
 
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-char ascii_lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool valid_utf8(std::string_view text) {
   for (std::size_t offset = 0; offset < text.size();) {
@@ -31,10 +28,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-bool is_ascii_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 }  // namespace
 
 bool is_supported_document(const Path& path) {
@@ -42,7 +35,7 @@ bool is_supported_document(const Path& path) {
   std::string extension = path.extension().string();
   if (extension.size() < 2 || !valid_utf8(extension)) return false;
   extension.erase(0, 1);
-  std::transform(extension.begin(), extension.end(), extension.begin(), ascii_lower);
+  std::transform(extension.begin(), extension.end(), extension.begin(), platform::ascii::to_lower);
   return std::find(kExtensions.begin(), kExtensions.end(), extension) != kExtensions.end();
 }
 
@@ -74,7 +67,8 @@ std::optional<Path> path_from_file_url(std::string_view argument) {
     i += 2;
   }
   if (!valid_utf8(decoded)) return std::nullopt;
-  if (decoded.size() > 2 && is_ascii_letter(decoded[1]) && decoded[2] == ':') decoded.erase(0, 1);
+  if (decoded.size() > 2 && platform::ascii::is_letter(decoded[1]) && decoded[2] == ':')
+    decoded.erase(0, 1);
   return Path(decoded);
 }
 

@@ -10,22 +10,22 @@ namespace norva::formula {
 
 namespace {
 
-bool whole_line(const SheetArea& area) {
+bool whole_line(const SheetRect& area) {
   return (area.r0 == 0 && area.r1 == kLastRow) || (area.c0 == 0 && area.c1 == kLastCol);
 }
 
 // The cells of a range to walk: whole columns and rows cut at the used extent; none when
 // nothing is left.
-std::optional<SheetArea> walked_area(const SheetArea& area, const WorkbookData& data) {
+std::optional<SheetRect> walked_area(const SheetRect& area, const WorkbookData& data) {
   if (!whole_line(area)) return area;
   return clip_to_extent(area, data);
 }
 
 // The part of a range inside the used extent: beyond it every cell is empty.
-std::optional<SheetArea> used_part(const SheetArea& area, const WorkbookData& data) {
+std::optional<SheetRect> used_part(const SheetRect& area, const WorkbookData& data) {
   std::optional<Extent> extent = data.sheet_extent(area.sheet);
   if (!extent || area.r0 > extent->last_row || area.c0 > extent->last_col) return std::nullopt;
-  SheetArea out = area;
+  SheetRect out = area;
   out.r1 = std::min(out.r1, extent->last_row);
   out.c1 = std::min(out.c1, extent->last_col);
   return out;
@@ -77,7 +77,7 @@ std::expected<ArgArray, ErrorKind> arg_array(const Expr& arg, const CallContext&
 
 std::optional<Value> array_element(const ArgArray& arg, std::uint64_t row, std::uint64_t col) {
   if (arg.is_range()) {
-    const SheetArea& area = arg.range();
+    const SheetRect& area = arg.range();
     if (row >= std::uint64_t{area.r1 - area.r0} + 1 ||
         col >= std::uint64_t{area.c1 - area.c0} + 1) {
       return std::nullopt;
@@ -109,7 +109,7 @@ const OffsetReader::Column& OffsetReader::column(std::uint64_t col) const {
   Column& column = columns_[col];
   if (!column.fetched) {
     column.fetched = true;
-    const SheetArea& area = arg_.range();
+    const SheetRect& area = arg_.range();
     const std::uint64_t last = std::min<std::uint64_t>(kLastRow, area.r0 + rows_ - 1);
     if (const SharedColumn* shared =
             arg_.data->shared_column(area.sheet, static_cast<std::uint32_t>(area.c0 + col), area.r0,
@@ -130,7 +130,7 @@ const Value& OffsetReader::read(std::uint64_t row, std::uint64_t col) const {
     if (row >= array.rows || col >= array.cols) return blank_value();
     return array.data[row * array.cols + col];
   }
-  const SheetArea& area = arg_.range();
+  const SheetRect& area = arg_.range();
   const std::uint64_t r = area.r0 + row;
   const std::uint64_t c = area.c0 + col;
   if (r > kLastRow || c > kLastCol) return blank_value();
@@ -186,14 +186,14 @@ ArgShape range_or_array_shape(const ArgArray& arg) {
     const Array& array = arg.array();
     return {array.rows, array.cols, array.rows, array.cols};
   }
-  const SheetArea& area = arg.range();
+  const SheetRect& area = arg.range();
   ArgShape shape{std::uint64_t{area.r1 - area.r0} + 1, std::uint64_t{area.c1 - area.c0} + 1, 0, 0};
   if (!whole_line(area)) {
     shape.used_rows = shape.rows;
     shape.used_cols = shape.cols;
     return shape;
   }
-  if (std::optional<SheetArea> used = clip_to_extent(area, *arg.data)) {
+  if (std::optional<SheetRect> used = clip_to_extent(area, *arg.data)) {
     shape.used_rows = std::uint64_t{used->r1 - used->r0} + 1;
     shape.used_cols = std::uint64_t{used->c1 - used->c0} + 1;
   }
@@ -230,7 +230,7 @@ Value values_to_result(Grid grid) {
   return array ? std::move(*array) : Value(ErrorKind::Value);
 }
 
-Value reference_value(const SheetArea& area, const WorkbookData& data) {
+Value reference_value(const SheetRect& area, const WorkbookData& data) {
   if (area.r0 == area.r1 && area.c0 == area.c1) {
     return top_left_value(data.value_at(CellRef{area.sheet, area.r0, area.c0}));
   }

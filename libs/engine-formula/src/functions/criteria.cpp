@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula {
@@ -29,13 +30,6 @@ std::string upper_text(std::string_view text) {
     return out;
   }
   return platform::to_upper(text);
-}
-
-bool ascii_iequal(std::string_view text, std::string_view lower_word) {
-  return text.size() == lower_word.size() &&
-         std::equal(text.begin(), text.end(), lower_word.begin(), [](char a, char b) {
-           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-         });
 }
 
 bool ordered(CriterionOp op, int order) {
@@ -296,8 +290,8 @@ std::expected<ParsedCriterion, ErrorKind> parse_criterion(const Value& value) {
     return ParsedCriterion(op, BlankOperand{});
   }
   if (const auto number = text_to_number(rest)) return ParsedCriterion(op, *number);
-  if (ascii_iequal(rest, "false")) return ParsedCriterion(op, false);
-  if (ascii_iequal(rest, "true")) return ParsedCriterion(op, true);
+  if (platform::ascii::iequals(rest, "false")) return ParsedCriterion(op, false);
+  if (platform::ascii::iequals(rest, "true")) return ParsedCriterion(op, true);
   if (rest[0] == '#') {
     if (const auto kind = parse_error_literal(rest)) return ParsedCriterion(op, *kind);
   }

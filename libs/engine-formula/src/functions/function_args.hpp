@@ -1,10 +1,12 @@
 #pragma once
-// Argument reading shared by the bodies of the logical, math, statistical and financial
-// families: optional arguments, left-to-right number reads and kernel results as values.
+// Argument reading shared by the bodies of every function family: optional arguments, whole
+// numbers, left-to-right number reads and kernel results as values.
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <span>
@@ -27,6 +29,19 @@ inline Value number_value(const NumberResult& result) {
 // An argument that was written: present in the call and not an empty place in the list.
 inline bool given(std::span<const Expr> args, std::size_t index) {
   return index < args.size() && args[index].kind() != ExprKind::Missing;
+}
+
+// Counts, positions, codes and modes: the fraction cut off toward zero.
+inline std::expected<double, ErrorKind> whole_arg(const Expr& arg, const CallContext& call) {
+  auto number = arg_number(arg, call);
+  if (!number) return number;
+  return std::trunc(*number);
+}
+
+// A whole number clamped into 64 bits; callers test much smaller ranges afterwards.
+inline std::int64_t clamp_whole(double whole) {
+  if (std::isnan(whole)) return 0;
+  return static_cast<std::int64_t>(std::clamp(whole, -9e18, 9e18));
 }
 
 // The leading arguments as numbers, read strictly left to right; the first error ends the read.
@@ -73,10 +88,10 @@ Value number_list_body(std::span<const Expr> args, const CallContext& call) {
 }
 
 // The part of a range inside the sheet's used extent; every cell beyond it is blank.
-inline std::optional<SheetArea> used_area(const SheetArea& area, const WorkbookData& data) {
+inline std::optional<SheetRect> used_area(const SheetRect& area, const WorkbookData& data) {
   const std::optional<Extent> extent = data.sheet_extent(area.sheet);
   if (!extent || area.r0 > extent->last_row || area.c0 > extent->last_col) return std::nullopt;
-  SheetArea out = area;
+  SheetRect out = area;
   out.r1 = std::min(out.r1, extent->last_row);
   out.c1 = std::min(out.c1, extent->last_col);
   return out;

@@ -1,4 +1,5 @@
 #include "norva/engine_formula/functions/lambda.hpp"
+#include "norva/platform/ascii.hpp"
 
 #include <algorithm>
 
@@ -14,13 +15,6 @@ struct ScopeState {
 ScopeState& scope_state() {
   thread_local ScopeState state;
   return state;
-}
-
-bool ascii_equal_ignore_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? char(ch - 'A' + 'a') : ch; };
-           return lower(x) == lower(y);
-         });
 }
 
 // Pops exactly what was pushed, whatever the evaluation in between gave.
@@ -49,7 +43,7 @@ std::optional<LambdaValue> define_lambda(std::span<const Expr> args) {
     std::string_view param = strip_xlpm_prefix(name->name);
     if (!is_valid_name(param)) return std::nullopt;
     for (const std::string& earlier : params) {
-      if (ascii_equal_ignore_case(earlier, param)) return std::nullopt;
+      if (platform::ascii::iequals(earlier, param)) return std::nullopt;
     }
     params.emplace_back(param);
   }
@@ -58,7 +52,7 @@ std::optional<LambdaValue> define_lambda(std::span<const Expr> args) {
 
 LambdaPtr as_lambda_call(const Expr& expr, const EvalContext& ctx) {
   if (const auto* call = std::get_if<Expr::Call>(&expr.node)) {
-    if (!ascii_equal_ignore_case(call->name, "LAMBDA")) return nullptr;
+    if (!platform::ascii::iequals(call->name, "LAMBDA")) return nullptr;
     std::optional<LambdaValue> lambda = define_lambda(call->args);
     return lambda ? std::make_shared<const LambdaValue>(std::move(*lambda)) : nullptr;
   }
@@ -74,7 +68,7 @@ LambdaPtr lambda_for_name(std::string_view name, const EvalContext& ctx) {
   const Expr* definition = ctx.data->find_name(name, ctx.sheet);
   if (!definition) return nullptr;
   const auto* call = std::get_if<Expr::Call>(&definition->node);
-  if (!call || !ascii_equal_ignore_case(call->name, "LAMBDA")) return nullptr;
+  if (!call || !platform::ascii::iequals(call->name, "LAMBDA")) return nullptr;
   std::optional<LambdaValue> lambda = define_lambda(call->args);
   return lambda ? std::make_shared<const LambdaValue>(std::move(*lambda)) : nullptr;
 }
@@ -91,7 +85,7 @@ std::optional<ScopeValue> lookup_binding(std::string_view name) {
   if (stack.empty()) return std::nullopt;
   name = strip_xlpm_prefix(name);
   for (auto binding = stack.rbegin(); binding != stack.rend(); ++binding) {
-    if (ascii_equal_ignore_case(binding->name, name)) return binding->value;
+    if (platform::ascii::iequals(binding->name, name)) return binding->value;
   }
   return std::nullopt;
 }
@@ -108,7 +102,7 @@ EvalResult with_bindings(std::vector<ScopeBinding> bindings,
 
 Value read_result(const EvalResult& result, const EvalContext& ctx) {
   if (!result.is_reference()) return result.value();
-  const SheetArea& area = result.area();
+  const SheetRect& area = result.area();
   if (area.r0 == area.r1 && area.c0 == area.c1) {
     return top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
   }

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "call_args.hpp"
+#include "function_args.hpp"
 #include "norva/engine_formula/functions/array.hpp"
 #include "norva/engine_formula/functions/lambda.hpp"
 

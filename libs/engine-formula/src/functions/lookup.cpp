@@ -1,4 +1,5 @@
 #include "norva/engine_formula/functions/lookup.hpp"
+#include "norva/platform/ascii.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +37,7 @@ LookupKey::LookupKey(const Value& value, Wildcards wildcards)
   if (wildcards == Wildcards::Always ? value_.is_text()
                                      : has_wildcard(value_) && wildcards == Wildcards::WhenPresent)
     pattern_ = compile_wildcard_pattern(value_.as_text());
-  plain_ascii_ = !pattern_ && value_.is_text() && is_ascii_text(value_.as_text());
+  plain_ascii_ = !pattern_ && value_.is_text() && platform::ascii::only_ascii(value_.as_text());
   if (value_.is_number()) number_ = value_.number();
 }
 

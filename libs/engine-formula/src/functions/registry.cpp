@@ -1,4 +1,5 @@
 #include "norva/engine_formula/functions/registry.hpp"
+#include "norva/platform/ascii.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,14 +11,6 @@
 namespace norva::formula {
 
 namespace {
-
-std::string ascii_upper(std::string_view name) {
-  std::string out(name);
-  for (char& ch : out) {
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  }
-  return out;
-}
 
 std::array<FunctionFamily, 10> families() {
   return {math_family(),  statistical_family(), financial_family(), logical_family(),
@@ -65,7 +58,7 @@ std::vector<std::string> registry_self_check() {
     }
     for (const FormulaFunction& function : family.functions) {
       ++total;
-      if (ascii_upper(function.name) != function.name) {
+      if (platform::ascii::uppered(function.name) != function.name) {
         problems.push_back(fmt::format("{} is not in upper case", function.name));
       }
       if (!seen.insert(function.name).second) {
@@ -95,11 +88,11 @@ FunctionRegistry::FunctionRegistry() {
 }
 
 void FunctionRegistry::register_function(const FormulaFunction& function) {
-  functions_.insert_or_assign(ascii_upper(function.name), &function);
+  functions_.insert_or_assign(platform::ascii::uppered(function.name), &function);
 }
 
 const FormulaFunction* FunctionRegistry::get(std::string_view name) const {
-  auto found = functions_.find(ascii_upper(name));
+  auto found = functions_.find(platform::ascii::uppered(name));
   return found == functions_.end() ? nullptr : found->second;
 }
 
@@ -118,7 +111,7 @@ const FormulaFunction* registry_get(const FunctionRegistry& registry, std::strin
 
 std::optional<ArrayLifting> lookup_function(std::string_view name) {
   const auto& index = builtin_index();
-  auto found = index.find(ascii_upper(name));
+  auto found = index.find(platform::ascii::uppered(name));
   if (found == index.end() || found->second->lifting.kind == ArrayLifting::Kind::None) {
     return std::nullopt;
   }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "norva/engine_formula/functions/lookup.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -17,9 +18,9 @@ double number_group_key(double number) {
 // The key under which a text is numbered.
 std::string text_key(std::string_view text) {
   std::string key(text);
-  if (is_ascii_text(text)) {
+  if (platform::ascii::only_ascii(text)) {
     for (char& c : key)
-      c = ascii_upper_char(c);
+      c = platform::ascii::to_upper(c);
   }
   return key;
 }
@@ -127,7 +128,7 @@ const TypedColumn& SharedColumn::typed() const {
         const auto [at, added] = typed->text_numbers.try_emplace(text_key(value.as_text()), next);
         if (added) {
           typed->text_rows.push_back(static_cast<std::uint32_t>(row));
-          typed->text_ascii.push_back(is_ascii_text(value.as_text()));
+          typed->text_ascii.push_back(platform::ascii::only_ascii(value.as_text()));
         }
         typed->ids[row] = at->second;
         break;

@@ -10,12 +10,10 @@
 #include <variant>
 #include <vector>
 
+#include "norva/engine_formula/cell_ref.hpp"
 #include "norva/engine_formula/value.hpp"
 
 namespace norva::formula {
-
-inline constexpr std::uint32_t kMaxRow = 1'048'575;  // last 0-based row of the grid
-inline constexpr std::uint32_t kMaxCol = 16'383;     // last 0-based column of the grid
 
 // Every tree the parser returns is at most this deep (the parser refuses deeper text), so walkers
 // may recurse over a tree. At this depth parsing takes under 400 KiB of stack and printing and

@@ -1,10 +1,15 @@
 #pragma once
-// Cells and rectangles of the engine: a sheet slot and 0-based positions.
+// Cells, rectangles and the grid's size: a sheet slot and 0-based positions.
 
 #include <compare>
 #include <cstdint>
 
 namespace norva::formula {
+
+inline constexpr std::uint32_t kMaxRows = 1'048'576;
+inline constexpr std::uint32_t kMaxCols = 16'384;
+inline constexpr std::uint32_t kLastRow = kMaxRows - 1;
+inline constexpr std::uint32_t kLastCol = kMaxCols - 1;
 
 // An index into the engine's sheet list; a deleted sheet keeps its slot.
 using SheetId = std::uint32_t;
@@ -17,14 +22,25 @@ struct CellRef {
   auto operator<=>(const CellRef&) const = default;
 };
 
-// An inclusive, normalised rectangle on one sheet: r0 <= r1, c0 <= c1.
-struct SheetArea {
+// An inclusive 0-based rectangle; where it comes from outside, r0 <= r1 and c0 <= c1 are checked
+// by its reader's user.
+struct CellRect {
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  friend bool operator==(const CellRect&, const CellRect&) = default;
+};
+
+// An inclusive rectangle on one sheet.
+struct SheetRect {
   SheetId sheet = 0;
   std::uint32_t r0 = 0;
   std::uint32_t c0 = 0;
   std::uint32_t r1 = 0;
   std::uint32_t c1 = 0;
-  bool operator==(const SheetArea&) const = default;
+  CellRect rect() const { return {r0, c0, r1, c1}; }
+  friend bool operator==(const SheetRect&, const SheetRect&) = default;
 };
 
 }  // namespace norva::formula

@@ -216,7 +216,7 @@ class Engine final : public WorkbookData {
   EngineResult<RecalcOutcome> set_defined_names(std::span<const NameDefinition> names);
   const NameEntry* find_defined_name(std::string_view name, std::optional<SheetId> scope) const;
   std::span<const NameEntry> defined_names() const;
-  std::optional<SheetArea> ref_to_sheet_rect(const NameEntry& entry, SheetId current) const;
+  std::optional<SheetRect> ref_to_sheet_rect(const NameEntry& entry, SheetId current) const;
   Value evaluate_name_at(const NameEntry& entry, const CellRef& cell) const;
   RecalcOutcome set_tables(std::vector<TableArea> tables);
   const TableArea* table_by_name(std::string_view name) const;
@@ -225,11 +225,11 @@ class Engine final : public WorkbookData {
 
   // Queries.
   std::optional<SpillEntry> spill_entry_at(const CellRef& cell) const;
-  std::optional<SheetArea> spill_area_of(const CellRef& cell) const;
+  std::optional<SheetRect> spill_area_of(const CellRef& cell) const;
   std::optional<CellRef> spill_anchor_of(const CellRef& cell) const;
   std::vector<SpillRecord> sheet_spills(SheetId sheet) const;
   std::vector<CellRef> dependents_of(const CellRef& cell) const;
-  std::vector<SheetArea> precedents_of(const CellRef& cell) const;
+  std::vector<SheetRect> precedents_of(const CellRef& cell) const;
   std::optional<Extent> extent(SheetId sheet) const;
   // The stored cells of a sheet (literals, formulas, spilled pieces) in (row, column) order; the
   // walk costs what is stored, not the extent.
@@ -288,9 +288,9 @@ class Engine final : public WorkbookData {
 };
 
 // The rectangle between two corners, each coordinate ordered.
-SheetArea normalized_range(SheetId sheet, std::uint32_t row_a, std::uint32_t col_a,
+SheetRect normalized_range(SheetId sheet, std::uint32_t row_a, std::uint32_t col_a,
                            std::uint32_t row_b, std::uint32_t col_b);
-bool cell_rect_contains(const SheetArea& area, const CellRef& cell);
+bool cell_rect_contains(const SheetRect& area, const CellRef& cell);
 
 // The engine with one cell holding a candidate value, for checking typed input against a
 // validation formula before it is stored.

@@ -38,7 +38,7 @@ struct Extent {
 struct TableRefResult {
   enum class Kind : std::uint8_t { Area, Error, NotFound };
   Kind kind = Kind::NotFound;
-  SheetArea area;
+  SheetRect area;
   ErrorKind error = ErrorKind::Ref;
 };
 
@@ -93,16 +93,16 @@ class EvalResult {
   EvalResult() = default;
   EvalResult(Value value) : data_(std::move(value)) {}
   EvalResult(ErrorKind error) : data_(Value(error)) {}
-  EvalResult(const SheetArea& area) : data_(area) {}
+  EvalResult(const SheetRect& area) : data_(area) {}
 
   bool is_reference() const { return data_.index() == 1; }
-  const SheetArea& area() const { return std::get<SheetArea>(data_); }
+  const SheetRect& area() const { return std::get<SheetRect>(data_); }
   const Value& value() const { return std::get<Value>(data_); }
   Value& value() { return std::get<Value>(data_); }
   bool is_error() const { return !is_reference() && value().is_error(); }
 
  private:
-  std::variant<Value, SheetArea> data_;
+  std::variant<Value, SheetRect> data_;
 };
 
 // An argument the evaluator already computed for a call, found again by node identity.
@@ -129,11 +129,11 @@ Value eval_scalar(const Expr& expr, const EvalContext& ctx);
 Value eval_implicit_scalar(const Expr& expr, const EvalContext& ctx);
 Value reference_to_scalar(const EvalResult& result, const EvalContext& ctx);
 // The area of a reference node as the evaluator sees it, or the error it gives.
-std::variant<SheetArea, ErrorKind> reference_area(const RangeRef& ref, const EvalContext& ctx);
+std::variant<SheetRect, ErrorKind> reference_area(const RangeRef& ref, const EvalContext& ctx);
 // A reference becomes an array of its cells' values (whole columns and rows clipped to the used
 // extent); beyond kMaxArrayElements the result is #NUM!. A value is returned unchanged.
 Value range_to_array(const EvalResult& result, const WorkbookData& data);
-std::optional<SheetArea> clip_to_extent(const SheetArea& area, const WorkbookData& data);
+std::optional<SheetRect> clip_to_extent(const SheetRect& area, const WorkbookData& data);
 Value apply_unary(std::uint8_t op, const Value& operand);
 Value apply_binary(std::uint8_t op, const Value& left, const Value& right);
 EvalResult eval_defined_name(std::string_view name, std::optional<SheetId> qualifier,

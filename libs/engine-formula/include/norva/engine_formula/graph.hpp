@@ -22,11 +22,6 @@
 
 namespace norva::formula {
 
-inline constexpr std::uint32_t kMaxRows = 1'048'576;
-inline constexpr std::uint32_t kMaxCols = 16'384;
-inline constexpr std::uint32_t kLastRow = kMaxRows - 1;
-inline constexpr std::uint32_t kLastCol = kMaxCols - 1;
-
 // A packed cell keeps the (sheet, row, column) order, so sorting keys sorts cells.
 inline std::uint64_t pack_cell(const CellRef& cell) {
   return (std::uint64_t{cell.sheet} << 34) | (std::uint64_t{cell.row} << 14) | cell.col;
@@ -49,29 +44,29 @@ inline std::uint32_t position_col(std::uint64_t key) {
 // Sorts cells ascending and removes repeats; large sets sort by packed key.
 void sort_unique(std::vector<CellRef>& cells);
 
-inline bool area_contains(const SheetArea& area, SheetId sheet, std::uint32_t row,
+inline bool area_contains(const SheetRect& area, SheetId sheet, std::uint32_t row,
                           std::uint32_t col) {
   return sheet == area.sheet && area.r0 <= row && row <= area.r1 && area.c0 <= col &&
          col <= area.c1;
 }
-inline bool areas_intersect(const SheetArea& a, const SheetArea& b) {
+inline bool areas_intersect(const SheetRect& a, const SheetRect& b) {
   return a.sheet == b.sheet && b.r1 >= a.r0 && a.r1 >= b.r0 && b.c1 >= a.c0 && a.c1 >= b.c0;
 }
-inline std::uint64_t area_cell_count(const SheetArea& area) {
+inline std::uint64_t area_cell_count(const SheetRect& area) {
   return std::uint64_t{area.r1 - area.r0 + 1} * std::uint64_t{area.c1 - area.c0 + 1};
 }
 
 struct Precedent {
   enum class Kind : std::uint8_t { Cell, Range, UnresolvedSheet };
   Kind kind = Kind::Cell;
-  SheetArea area;          // Cell: r0 = r1, c0 = c1
+  SheetRect area;          // Cell: r0 = r1, c0 = c1
   std::string sheet_name;  // UnresolvedSheet only
   friend bool operator==(const Precedent&, const Precedent&) = default;
 
   static Precedent cell(SheetId sheet, std::uint32_t row, std::uint32_t col) {
-    return Precedent{Kind::Cell, SheetArea{sheet, row, col, row, col}, {}};
+    return Precedent{Kind::Cell, SheetRect{sheet, row, col, row, col}, {}};
   }
-  static Precedent range(const SheetArea& area) { return Precedent{Kind::Range, area, {}}; }
+  static Precedent range(const SheetRect& area) { return Precedent{Kind::Range, area, {}}; }
   static Precedent unresolved(std::string name) {
     return Precedent{Kind::UnresolvedSheet, {}, std::move(name)};
   }
@@ -113,8 +108,8 @@ class DependencyGraph {
   // Forgets the formulas of a sheet, the reverse edges into it and its spill areas; answers the
   // unlinked formula cells, ascending.
   std::vector<CellRef> remove_sheet(SheetId sheet);
-  void set_spill_area(const CellRef& anchor, const std::optional<SheetArea>& area);
-  std::optional<SheetArea> spill_area(const CellRef& anchor) const;
+  void set_spill_area(const CellRef& anchor, const std::optional<SheetRect>& area);
+  std::optional<SheetRect> spill_area(const CellRef& anchor) const;
 
   bool is_formula(const CellRef& cell) const { return formulas_.contains(pack_cell(cell)); }
   std::size_t formula_count() const { return formulas_.size(); }
@@ -122,7 +117,7 @@ class DependencyGraph {
   // Direct dependents, ascending, without duplicates (spill areas included).
   std::vector<CellRef> dependents(const CellRef& cell) const;
   // The formula's Cell and Range precedents in list order (UnresolvedSheet skipped).
-  std::vector<SheetArea> precedent_areas(const CellRef& formula) const;
+  std::vector<SheetRect> precedent_areas(const CellRef& formula) const;
   // The formula's UnresolvedSheet names in list order.
   std::vector<std::string> unresolved_sheets(const CellRef& formula) const;
   // Formula cells with at least one UnresolvedSheet precedent, ascending.
@@ -166,7 +161,7 @@ class DependencyGraph {
     std::uint32_t pos;
   };
   struct RangeNode {
-    SheetArea area;
+    SheetRect area;
     std::vector<DepEntry> deps;
     std::vector<Membership> lists;
   };
@@ -199,7 +194,7 @@ class DependencyGraph {
   // Drops the record's precedents and their dependent entries; the record itself stays.
   void release_precedents(std::uint32_t id);
   void fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos);
-  std::uint32_t new_area_node(SheetIndex& index, const SheetArea& area);
+  std::uint32_t new_area_node(SheetIndex& index, const SheetRect& area);
   void add_to_interval_lists(SheetIndex& index, std::uint32_t node);
   void remove_from_interval_lists(SheetIndex& index, std::uint32_t node);
   void drop_area_node(SheetIndex& index, std::uint32_t node);
@@ -208,7 +203,7 @@ class DependencyGraph {
   void for_each_area_containing(const SheetIndex& index, std::uint32_t row, std::uint32_t col,
                                 F&& visit) const;
   template <typename F>
-  void for_each_area_intersecting(const SheetIndex& index, const SheetArea& area, F&& visit) const;
+  void for_each_area_intersecting(const SheetIndex& index, const SheetRect& area, F&& visit) const;
   template <typename OnDependents>
   FlatSet walk_affected(std::span<const CellRef> cells, OnDependents&& on_deps) const;
   void append_dependents(std::uint64_t cell_key, std::vector<std::uint64_t>& out) const;
@@ -225,7 +220,7 @@ class DependencyGraph {
   std::vector<std::uint32_t> free_lists_;
   std::vector<std::optional<SheetIndex>> sheet_indexes_;
   FlatMap<std::vector<std::string>> unresolved_;  // formula record -> unresolved sheet names
-  FlatMap<SheetArea> spill_areas_;                // packed anchor -> area
+  FlatMap<SheetRect> spill_areas_;                // packed anchor -> area
 };
 
 }  // namespace norva::formula

@@ -44,7 +44,7 @@ StructuredRef column_reference(std::optional<std::string_view> table, std::strin
 
 // The cells a reference denotes in a table, seen from the formula cell; #REF! for a missing
 // column or an item the table cannot supply, #VALUE! for "@" outside the table's data rows.
-std::expected<SheetArea, ErrorKind> resolve_structured_ref(const TableArea& table,
+std::expected<SheetRect, ErrorKind> resolve_structured_ref(const TableArea& table,
                                                            const StructuredRef& ref,
                                                            const CellRef& formula_cell);
 // The first table whose lower-cased name equals the lower-cased name.

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <vector>
 
-#include "../call_args.hpp"
+#include "../function_args.hpp"
 #include "norva/engine_formula/functions/args.hpp"
 #include "norva/engine_formula/functions/array.hpp"
 #include "norva/engine_formula/functions/math.hpp"

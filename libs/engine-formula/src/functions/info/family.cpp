@@ -90,7 +90,7 @@ Value type(Args args, const CallContext& call) {
   EvalResult result = eval_arg(args[0], call);
   Value value;
   if (result.is_reference()) {
-    const SheetArea& area = result.area();
+    const SheetRect& area = result.area();
     if (area_cell_count(area) > 1) return Value(64);
     value = call.context.data->value_at(CellRef{area.sheet, area.r0, area.c0});
   } else {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../../chars.hpp"
-#include "../call_args.hpp"
+#include "../function_args.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/functions/args.hpp"
 #include "norva/engine_formula/functions/lookup.hpp"
@@ -57,7 +57,7 @@ std::optional<std::optional<std::size_t>> indexed_pass(const ArgArray& arg, bool
                                                        std::size_t n, const LookupKey& key,
                                                        bool backward) {
   if (!down || !arg.is_range() || n == 0) return std::nullopt;
-  const SheetArea& area = arg.range();
+  const SheetRect& area = arg.range();
   const SharedColumn* column = arg.data->shared_column(area.sheet, area.c0, area.r0,
                                                        static_cast<std::uint32_t>(area.r0 + n - 1));
   if (!column) return std::nullopt;
@@ -261,7 +261,7 @@ std::optional<EvalResult> xlookup_reference(Args args, const CallContext& call) 
   if (!result.is_reference()) return std::nullopt;
   auto search = xsearch(args, call, 4, 5);
   if (!search || !search->position) return std::nullopt;
-  SheetArea area = result.area();
+  SheetRect area = result.area();
   auto p = static_cast<std::uint32_t>(*search->position);
   if (search->vertical) {
     if (search->shape.rows != std::uint64_t{area.r1 - area.r0} + 1) return std::nullopt;
@@ -328,7 +328,7 @@ Value index(Args args, const CallContext& call) {
 std::optional<EvalResult> index_reference(Args args, const CallContext& call) {
   EvalResult base = eval_arg_ref_cached(args[0], call);
   if (!base.is_reference()) return std::nullopt;
-  SheetArea area = base.area();
+  SheetRect area = base.area();
   auto selection = index_selection(args, call, std::uint64_t{area.r1 - area.r0} + 1,
                                    std::uint64_t{area.c1 - area.c0} + 1);
   if (!selection) return EvalResult(selection.error());
@@ -344,20 +344,20 @@ std::optional<EvalResult> index_reference(Args args, const CallContext& call) {
 }
 
 // A reference result read as the value of its cells.
-Value area_value(const std::expected<SheetArea, ErrorKind>& area, const CallContext& call) {
+Value area_value(const std::expected<SheetRect, ErrorKind>& area, const CallContext& call) {
   if (!area) return Value(area.error());
   return reference_value(*area, *call.context.data);
 }
 
-std::optional<EvalResult> as_reference_result(const std::expected<SheetArea, ErrorKind>& area) {
+std::optional<EvalResult> as_reference_result(const std::expected<SheetRect, ErrorKind>& area) {
   return area ? EvalResult(*area) : EvalResult(area.error());
 }
 
-std::expected<SheetArea, ErrorKind> offset_target(Args args, const CallContext& call) {
+std::expected<SheetRect, ErrorKind> offset_target(Args args, const CallContext& call) {
   EvalResult base = eval_arg_ref_cached(args[0], call);
   if (!base.is_reference())
     return std::unexpected(base.value().is_error() ? base.value().error() : ErrorKind::Value);
-  const SheetArea& area = base.area();
+  const SheetRect& area = base.area();
   auto rows = whole_arg(args[1], call);
   if (!rows) return std::unexpected(rows.error());
   auto cols = whole_arg(args[2], call);
@@ -377,7 +377,7 @@ std::expected<SheetArea, ErrorKind> offset_target(Args args, const CallContext& 
   double r1 = r0 + height - 1, c1 = c0 + width - 1;
   if (height < 1 || width < 1 || r0 < 0 || c0 < 0 || r1 > kLastRow || c1 > kLastCol)
     return std::unexpected(ErrorKind::Ref);
-  return SheetArea{area.sheet, static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
+  return SheetRect{area.sheet, static_cast<std::uint32_t>(r0), static_cast<std::uint32_t>(c0),
                    static_cast<std::uint32_t>(r1), static_cast<std::uint32_t>(c1)};
 }
 
@@ -422,7 +422,7 @@ std::optional<std::string> r1c1_cell_to_a1(std::string_view piece, const EvalCon
   return column_letters(static_cast<std::uint32_t>(*col - 1)) + std::to_string(*row);
 }
 
-std::expected<SheetArea, ErrorKind> indirect_target(Args args, const CallContext& call) {
+std::expected<SheetRect, ErrorKind> indirect_target(Args args, const CallContext& call) {
   auto text = arg_text(args[0], call);
   if (!text) return std::unexpected(text.error());
   bool a1 = true;
@@ -454,9 +454,9 @@ std::expected<SheetArea, ErrorKind> indirect_target(Args args, const CallContext
   if (!parsed) return std::unexpected(ErrorKind::Ref);
   const auto* ref = std::get_if<RangeRef>(&parsed->expr.node);
   if (!ref) return std::unexpected(ErrorKind::Ref);
-  std::variant<SheetArea, ErrorKind> area = reference_area(*ref, call.context);
+  std::variant<SheetRect, ErrorKind> area = reference_area(*ref, call.context);
   if (const ErrorKind* error = std::get_if<ErrorKind>(&area)) return std::unexpected(*error);
-  return std::get<SheetArea>(area);
+  return std::get<SheetRect>(area);
 }
 
 Value indirect(Args args, const CallContext& call) {
@@ -569,7 +569,7 @@ Value areas(Args args, const CallContext& call) {
   return Value(static_cast<double>(count));
 }
 
-std::expected<SheetArea, ErrorKind> arg_reference(const Expr& arg, const CallContext& call) {
+std::expected<SheetRect, ErrorKind> arg_reference(const Expr& arg, const CallContext& call) {
   EvalResult result = eval_arg_ref_cached(arg, call);
   if (result.is_reference()) return result.area();
   return std::unexpected(result.value().is_error() ? result.value().error() : ErrorKind::Value);

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "../call_args.hpp"
+#include "../function_args.hpp"
 #include "norva/engine_formula/functions/args.hpp"
 #include "norva/engine_formula/functions/datetime_functions.hpp"
 #include "norva/engine_formula/functions/registry.hpp"

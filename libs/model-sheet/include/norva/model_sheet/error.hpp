@@ -50,14 +50,7 @@ enum class ModelErrorKind : std::uint8_t {
 };
 inline constexpr std::size_t model_error_kind_count = 31;
 
-// An inclusive 0-based rectangle of one sheet.
-struct CellRect {
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  friend bool operator==(const CellRect&, const CellRect&) = default;
-};
+using formula::CellRect;
 
 class ModelError {
  public:

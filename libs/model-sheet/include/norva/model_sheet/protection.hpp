@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "norva/engine_formula/cell_ref.hpp"
+
 namespace norva::model {
 
 struct HashedPassword {
@@ -53,9 +55,10 @@ struct WorkbookProtection {
   friend bool operator==(const WorkbookProtection&, const WorkbookProtection&) = default;
 };
 
+using formula::CellRect;
+
 class SheetModel;
 class StyleTable;
-struct CellRect;
 
 // Whether any cell of the rectangle (corners in either order) is locked: its effective style's
 // `locked` is not explicitly false. Up to 65,536 cells each is looked at; larger rectangles are

@@ -23,8 +23,8 @@
 
 namespace norva::model {
 
-inline constexpr std::uint32_t last_row = 1'048'575;
-inline constexpr std::uint32_t last_col = 16'383;
+using formula::kLastCol;
+using formula::kLastRow;
 
 struct ColInfo {
   std::optional<double> width;  // characters

@@ -30,7 +30,7 @@ namespace norva::model {
 using formula::CellRef;
 using formula::RecalcOutcome;
 using formula::SheetId;
-using SheetRect = formula::SheetArea;
+using formula::SheetRect;
 
 inline constexpr std::size_t max_sheet_name_chars = 31;
 

@@ -66,7 +66,25 @@ auto enum_on_path(const ReadPath& path, std::span<const std::string_view> names)
   return [&path, names](const Value& value) { return read_enum<E>(value, names, path); };
 }
 
-// A record of named fields on either path.
+// A name of `names` as a field reader that takes the path at read time.
+template <class E>
+struct EnumOnPath {
+  std::span<const std::string_view> names;
+  Result<E> operator()(const Value& value, const ReadPath& path) const {
+    return read_enum<E>(value, names, path);
+  }
+};
+
+// A name of `names` written as its text.
+template <class E>
+struct NameWriter {
+  std::span<const std::string_view> names;
+  void operator()(Writer& writer, E value) const {
+    writer.string(names[static_cast<std::size_t>(value)]);
+  }
+};
+
+// A record of named fields on either path; readers of its fields that take a path get this one.
 template <class R, class... F>
 Result<R> read_record(const Struct<R, F...>& record, const Value& value, const ReadPath& path) {
   constexpr std::size_t fields = Struct<R, F...>::kFields;
@@ -74,11 +92,11 @@ Result<R> read_record(const Struct<R, F...>& record, const Value& value, const R
     // The values that fit are read first: their faults come before the one of the rest.
     Payload payload = Payload::of_array(value);
     payload.items = payload.items.first(fields);
-    auto read = record.read(payload);
+    auto read = record.read(payload, path);
     if (!read) return read;
     return std::unexpected(path.too_many(value, value.items()[fields]));
   }
-  return record.read(value);
+  return record.read(value, path);
 }
 
 // A list whose elements `read` reads: as Read<std::vector<T>>, for readers that take a path.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "norva/platform/json.hpp"
+#include "norva/platform/json_write.hpp"
 
 namespace norva::platform::json {
 
@@ -195,16 +196,44 @@ struct OptionalInner<std::optional<T>> {
   using type = T;
 };
 
-// One named field: key, member, presence and the reader of its value. For a std::optional member
-// the reader reads the inner type and null reads as none.
-template <class R, class M, class F>
+// Which members a written record leaves out: none, an empty list or text, a false flag, an absent
+// optional (its value is written bare otherwise), a zero number or a value equal to a
+// value-initialised one.
+enum class Omit : std::uint8_t {
+  never,
+  when_empty,
+  when_false,
+  when_none,
+  when_zero,
+  when_default
+};
+
+// The context a read runs in when a description's readers need one (the read path of a
+// snapshot); a reader taking (value, context) gets it, a reader taking the value alone does not.
+struct NoContext {};
+
+template <class T>
+struct WriteWith {
+  void operator()(Writer& writer, const T& value) const { writer.value(value); }
+};
+
+// One named field: key, member, presence, the reader of its value and, for writing, its
+// omission rule and writer. For a std::optional member the reader reads the inner type and null
+// reads as none; the writer takes the member as it stands, or the inner value of an optional
+// (an absent one is written as null).
+template <class R, class M, class F, class W = WriteWith<M>, Omit O = Omit::never>
 struct Field {
+  static constexpr Omit omit = O;
+
   std::string_view key;
   M R::*member;
   Presence presence;
   F read;
+  W write_value;
+  PlainKey write_key;
 
-  std::optional<Error> apply(R& record, const Value& value) const {
+  template <class Context = NoContext>
+  std::optional<Error> apply(R& record, const Value& value, const Context& context = {}) const {
     using Inner = typename OptionalInner<M>::type;
     if constexpr (!std::is_void_v<Inner>) {
       if (value.is_null()) {
@@ -212,10 +241,64 @@ struct Field {
         return std::nullopt;
       }
     }
-    auto converted = read(value);
+    auto converted = [&] {
+      if constexpr (std::is_invocable_v<const F&, const Value&, const Context&>) {
+        return read(value, context);
+      } else {
+        return read(value);
+      }
+    }();
     if (!converted) return std::move(converted.error());
     record.*member = std::move(*converted);
     return std::nullopt;
+  }
+
+  void write(Writer& writer, const R& record) const {
+    const M& value = record.*member;
+    if constexpr (O == Omit::when_empty) {
+      if (value.empty()) return;
+    } else if constexpr (O == Omit::when_false || O == Omit::when_none) {
+      if (!value) return;
+    } else if constexpr (O == Omit::when_zero || O == Omit::when_default) {
+      if (value == M{}) return;
+    }
+    writer.key(write_key);
+    if constexpr (std::is_invocable_v<const W&, Writer&, const M&>) {
+      write_value(writer, value);
+    } else if (value) {
+      write_value(writer, *value);
+    } else {
+      writer.null();
+    }
+  }
+
+  // The same field under an omission rule, checked against the member's type when compiled.
+  constexpr auto unless_empty() const requires requires(const M& m) { m.empty(); }
+  { return with_omit<Omit::when_empty>(); }
+  constexpr auto unless_false() const requires std::same_as<M, bool> {
+    return with_omit<Omit::when_false>();
+  }
+  constexpr auto unless_none() const requires(!std::is_void_v<typename OptionalInner<M>::type>) {
+    return with_omit<Omit::when_none>();
+  }
+  constexpr auto unless_zero() const requires std::is_arithmetic_v<M> {
+    return with_omit<Omit::when_zero>();
+  }
+  constexpr auto unless_default() const requires std::equality_comparable<M> {
+    return with_omit<Omit::when_default>();
+  }
+  // The same field written by `writer`, which takes the member's value or an optional's inner
+  // value.
+  template <class W2>
+  constexpr Field<R, M, F, W2, O> written_by(W2 writer) const {
+    return {key, member, presence, read, writer, write_key};
+  }
+
+ private:
+  template <Omit Rule>
+  constexpr Field<R, M, F, W, Rule> with_omit() const {
+    static_assert(O == Omit::never, "one omission rule per field");
+    return {key, member, presence, read, write_value, write_key};
   }
 };
 
@@ -227,16 +310,16 @@ using ValueType = std::conditional_t<std::is_void_v<typename OptionalInner<M>::t
 
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 constexpr Field<R, M, F> required(std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::required, read};
+  return {key, member, Presence::required, read, {}, PlainKey(key)};
 }
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 requires(!std::is_void_v<typename OptionalInner<M>::type>) constexpr Field<R, M, F> optional(
     std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::optional, read};
+  return {key, member, Presence::optional, read, {}, PlainKey(key)};
 }
 template <class R, class M, class F = ReadWith<detail::ValueType<M>>>
 constexpr Field<R, M, F> defaulted(std::string_view key, M R::*member, F read = {}) {
-  return {key, member, Presence::defaulted, read};
+  return {key, member, Presence::defaulted, read, {}, PlainKey(key)};
 }
 
 // A record with named fields, read from an object (members in any order, unknown keys passed over,
@@ -259,9 +342,10 @@ class Struct {
         keys_{fields.key...},
         presence_{fields.presence...} {}
 
-  Result<R> read(const Value& value) const {
-    if (value.kind() == Kind::object) return read(Payload::of_object(value));
-    if (value.kind() == Kind::array) return read(Payload::of_array(value));
+  template <class Context = NoContext>
+  Result<R> read(const Value& value, const Context& context = {}) const {
+    if (value.kind() == Kind::object) return read(Payload::of_object(value), context);
+    if (value.kind() == Kind::array) return read(Payload::of_array(value), context);
     return std::unexpected(invalid_type(value, expecting_));
   }
   Result<R> operator()(const Value& value) const { return read(value); }
@@ -272,15 +356,29 @@ class Struct {
     return std::unexpected(invalid_type(value, expecting_));
   }
 
-  Result<R> read(const Payload& payload) const {
+  template <class Context = NoContext>
+  Result<R> read(const Payload& payload, const Context& context = {}) const {
     R record{};
-    return payload.is_array ? read_array(payload, record) : read_object(payload, record);
+    return payload.is_array ? read_array(payload, record, context)
+                            : read_object(payload, record, context);
   }
 
   std::string_view expecting() const { return expecting_; }
 
+  // The object form, keys in declaration order, each field under its omission rule.
+  void write(Writer& writer, const R& record) const {
+    writer.begin_object();
+    write_fields(writer, record);
+    writer.end_object();
+  }
+  // The members alone, for a record whose fields stand flattened among others.
+  void write_fields(Writer& writer, const R& record) const {
+    std::apply([&](const auto&... field) { (field.write(writer, record), ...); }, fields_);
+  }
+
  private:
-  Result<R> read_object(const Payload& payload, R& record) const {
+  template <class Context>
+  Result<R> read_object(const Payload& payload, R& record, const Context& context) const {
     std::bitset<kFields> seen;
     for (const Member& member : payload.members) {
       if (payload.skipped_key && member.key == *payload.skipped_key) continue;
@@ -290,7 +388,7 @@ class Struct {
       if (field_idx == kFields) continue;
       if (seen[field_idx]) return std::unexpected(duplicate_field(member.key, member.key_end));
       seen[field_idx] = true;
-      if (auto fault = apply(field_idx, record, member.value)) {
+      if (auto fault = apply(field_idx, record, member.value, context)) {
         return std::unexpected(std::move(*fault));
       }
     }
@@ -302,10 +400,11 @@ class Struct {
     return std::move(record);
   }
 
-  Result<R> read_array(const Payload& payload, R& record) const {
+  template <class Context>
+  Result<R> read_array(const Payload& payload, R& record, const Context& context) const {
     for (std::size_t field_idx = 0; field_idx < kFields; ++field_idx) {
       if (field_idx < payload.items.size()) {
-        if (auto fault = apply(field_idx, record, payload.items[field_idx])) {
+        if (auto fault = apply(field_idx, record, payload.items[field_idx], context)) {
           return std::unexpected(std::move(*fault));
         }
       } else if (presence_[field_idx] != Presence::defaulted) {
@@ -320,15 +419,18 @@ class Struct {
     return std::move(record);
   }
 
-  std::optional<Error> apply(std::size_t field_idx, R& record, const Value& value) const {
-    return apply_at(field_idx, record, value, std::index_sequence_for<F...>{});
+  template <class Context>
+  std::optional<Error> apply(std::size_t field_idx, R& record, const Value& value,
+                             const Context& context) const {
+    return apply_at(field_idx, record, value, context, std::index_sequence_for<F...>{});
   }
-  template <std::size_t... I>
+  template <class Context, std::size_t... I>
   std::optional<Error> apply_at(std::size_t field_idx, R& record, const Value& value,
-                                std::index_sequence<I...>) const {
+                                const Context& context, std::index_sequence<I...>) const {
     std::optional<Error> fault;
     static_cast<void>(
-        ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value), true) : false) ||
+        ((field_idx == I ? (fault = std::get<I>(fields_).apply(record, value, context), true)
+                         : false) ||
          ...));
     return fault;
   }
@@ -339,8 +441,8 @@ class Struct {
   std::array<Presence, kFields> presence_;
 };
 
-template <class R, class M, class F0, class... F>
-Struct(std::string_view, Field<R, M, F0>, F...) -> Struct<R, Field<R, M, F0>, F...>;
+template <class R, class M, class F0, class W0, Omit O0, class... F>
+Struct(std::string_view, Field<R, M, F0, W0, O0>, F...) -> Struct<R, Field<R, M, F0, W0, O0>, F...>;
 
 // Reads the value of a tag: a string naming one of the tags, or, when the set allows it, an
 // unsigned index. Faults: unknown variant (with the list of tags), "invalid value: integer `n`,

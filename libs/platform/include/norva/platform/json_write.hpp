@@ -36,17 +36,22 @@ class PlainKey {
 
   template <std::size_t N>
   consteval PlainKey(const char (&text)[N])  // NOLINT: implicit on purpose
-      : size_(N + 3) {
+      : PlainKey(std::string_view(text, N - 1)) {
     static_assert(N - 1 <= kLongest, "a plain key is at most kLongest characters");
+  }
+  // For keys a record description holds; the description is constexpr, so the checks still run
+  // when it is compiled.
+  constexpr explicit PlainKey(std::string_view text) : size_(text.size() + 4) {
+    if (text.size() > kLongest) throw "a plain key is at most kLongest characters";
     piece_[0] = ',';
     piece_[1] = '"';
-    for (std::size_t i = 0; i + 1 < N; ++i) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') throw "a plain key needs no escapes";
       piece_[i + 2] = c;
     }
-    piece_[N + 1] = '"';
-    piece_[N + 2] = ':';
+    piece_[text.size() + 2] = '"';
+    piece_[text.size() + 3] = ':';
   }
   // With or without the leading comma.
   std::string_view piece(bool comma) const {

@@ -35,7 +35,7 @@ std::vector<AnnotationMark> annotation_marks(std::span<const model::Note> notes,
 
 // The (row, col) of every note, then every thread, whose cell lies in the block.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> annotated_cells_in(
-    std::span<const model::Note> notes, std::span<const model::Thread> threads, Rect block);
+    std::span<const model::Note> notes, std::span<const model::Thread> threads, CellRect block);
 
 // The sheets of the records of both lists, in order, that the workbook still has.
 template <class A, class B>

@@ -212,7 +212,7 @@ struct CalculateSheet {
 
 struct ConvertToNumber {
   SheetId sheet = 0;
-  std::vector<Rect> cells;  // ranges, despite the key's name
+  std::vector<CellRect> cells;  // ranges, despite the key's name
   friend bool operator==(const ConvertToNumber&, const ConvertToNumber&) = default;
 };
 
@@ -310,7 +310,7 @@ using DeleteCells = CellShift<DeleteShiftDirection>;
 
 struct RestoreMerges {
   SheetId sheet = 0;
-  std::vector<Rect> merges;
+  std::vector<CellRect> merges;
   friend bool operator==(const RestoreMerges&, const RestoreMerges&) = default;
 };
 

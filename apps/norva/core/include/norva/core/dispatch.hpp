@@ -80,7 +80,7 @@ struct FormattedReply {
 };
 struct AreasReply {
   static constexpr std::string_view kType = "areas";
-  std::vector<Rect> areas;
+  std::vector<CellRect> areas;
 };
 struct FillPreviewReply {
   static constexpr std::string_view kType = "fillPreview";
@@ -128,7 +128,7 @@ struct ListValuesReply {
 };
 struct InvalidCellsReply {
   static constexpr std::string_view kType = "invalidCells";
-  std::vector<Rect> cells;
+  std::vector<CellRect> cells;
 };
 struct LineColorsReply {
   static constexpr std::string_view kType = "lineColors";

@@ -24,8 +24,8 @@ inline constexpr std::size_t kGoToRects = 10'000;
 inline constexpr std::uint32_t kPrecedentRows = 10'001;
 
 // Absent types admit all four.
-CoreResult<std::vector<Rect>> go_to_special(const model::Workbook& workbook,
-                                            const requests::GoToSpecial& request);
+CoreResult<std::vector<CellRect>> go_to_special(const model::Workbook& workbook,
+                                                const requests::GoToSpecial& request);
 
 // What makes two cells differ for the row and column differences: emptiness, formula against
 // value, the value with its kind, or the formula with its relative references lined up.

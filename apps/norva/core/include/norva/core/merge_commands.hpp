@@ -9,7 +9,7 @@
 namespace norva::core {
 
 // A copy of the sheet's merge list; empty for a sheet without merges.
-std::vector<Rect> copy_sheet_merges(const model::Workbook& workbook, SheetId sheet);
+std::vector<CellRect> copy_sheet_merges(const model::Workbook& workbook, SheetId sheet);
 
 // A patch whose only part is the sheet's current merge list.
 Patch merges_patch(const model::Workbook& workbook, SheetId sheet);

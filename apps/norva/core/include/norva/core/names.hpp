@@ -53,7 +53,7 @@ std::vector<std::pair<std::string, std::string>> names_for_paste_list(std::vecto
 
 CoreResult<std::vector<NameEntry>> query_names(const model::Workbook& workbook, SheetId sheet);
 CoreResult<std::optional<std::string>> query_name_at(const model::Workbook& workbook, SheetId sheet,
-                                                     const Rect& rect);
+                                                     const CellRect& rect);
 CoreResult<std::vector<SheetRect>> query_precedents(const model::Workbook& workbook, SheetId sheet,
                                                     std::uint32_t row, std::uint32_t col);
 // Each dependent cell as a one-cell rectangle.

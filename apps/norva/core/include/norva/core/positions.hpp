@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "norva/engine_formula/cell_ref.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/model_sheet/style.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
@@ -18,22 +19,8 @@ namespace norva::core {
 using formula::SheetId;
 using model::StyleId;
 
-struct Rect {
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  friend bool operator==(const Rect&, const Rect&) = default;
-};
-
-struct SheetRect {
-  SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  friend bool operator==(const SheetRect&, const SheetRect&) = default;
-};
+using formula::CellRect;
+using formula::SheetRect;
 
 // One cell of a pasted clipboard block, placed relative to the block's first cell.
 struct ClipCell {
@@ -79,8 +66,8 @@ platform::json::Result<E> read_plain_enum(const platform::json::Value& value,
 namespace norva::platform::json {
 
 template <>
-struct Read<core::Rect> {
-  static Result<core::Rect> read(const Value& value);
+struct Read<core::CellRect> {
+  static Result<core::CellRect> read(const Value& value);
 };
 template <>
 struct Read<core::SheetRect> {
@@ -107,10 +94,6 @@ struct Read<core::TextEncoding> {
   static Result<core::TextEncoding> read(const Value& value);
 };
 
-template <>
-struct Write<core::Rect> {
-  static void write(Writer& writer, const core::Rect& rect);
-};
 template <>
 struct Write<core::SheetRect> {
   static void write(Writer& writer, const core::SheetRect& rect);

@@ -72,7 +72,7 @@ struct CellDisplay {
   CellValueKind kind = CellValueKind::empty;
   StyleId style = 0;  // effective: own, else row, else column, else 0
   std::optional<std::pair<std::uint32_t, std::uint32_t>> spilled;  // anchor of the covering spill
-  std::optional<Rect> spill;                                       // on the anchor only
+  std::optional<CellRect> spill;                                   // on the anchor only
   std::optional<std::uint32_t> color;                              // 0xRRGGBB
   std::optional<std::uint32_t> fill_at;                            // in characters, not bytes
   std::optional<std::string> fill_char;
@@ -98,7 +98,7 @@ struct PatchSheetRows {
 };
 struct PatchSheetMerges {
   SheetId sheet = 0;
-  std::vector<Rect> merges;  // every merged area of the sheet after the change
+  std::vector<CellRect> merges;  // every merged area of the sheet after the change
 };
 
 struct StructuralChange {
@@ -207,8 +207,8 @@ struct ImportWarning {
 struct PivotInfo {
   std::uint32_t id = 0;
   std::string name;
-  Rect location;
-  Rect table;  // the location when it has not been rendered
+  CellRect location;
+  CellRect table;  // the location when it has not been rendered
   std::string style;
   bool banded = false;
   bool banded_cols = false;
@@ -228,7 +228,7 @@ struct RangeSnapshot {
   std::vector<ColView> cols;
   std::vector<RowView> rows;
   SheetFormat format;
-  std::vector<Rect> merges;
+  std::vector<CellRect> merges;
   std::vector<CellCf> cf;
   std::vector<DataValidation> validations;
   std::vector<ChartObject> charts;

@@ -239,7 +239,7 @@ using RecommendedChart = OverRect<RequestKind::recommendedChart>;
 using Names = OnSheet<RequestKind::names>;
 struct NameAt {
   SheetId sheet = 0;
-  Rect rect;
+  CellRect rect;
   friend bool operator==(const NameAt&, const NameAt&) = default;
 };
 using Precedents = AtCell<RequestKind::precedents>;
@@ -312,7 +312,7 @@ struct SaveCsv {
 using SheetPictures = OnSheet<RequestKind::sheetPictures>;
 struct GoToSpecial {
   SheetId sheet = 0;
-  Rect range;
+  CellRect range;
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   GoToSpecialKind kind = GoToSpecialKind::notes;
@@ -322,8 +322,8 @@ struct GoToSpecial {
 };
 struct FillPreview {
   SheetId sheet = 0;
-  Rect src;
-  Rect dst;
+  CellRect src;
+  CellRect dst;
   FillMode mode = FillMode::automatic;
   friend bool operator==(const FillPreview&, const FillPreview&) = default;
 };

@@ -28,10 +28,10 @@ std::expected<bool, ErrorKind> arg_bool(const Expr& arg, const CallContext& call
 
 // A range (read lazily through the workbook data) or an array (a scalar as 1 x 1).
 struct ArgArray {
-  std::variant<SheetArea, Value> source;
+  std::variant<SheetRect, Value> source;
   const WorkbookData* data = nullptr;
   bool is_range() const { return source.index() == 0; }
-  const SheetArea& range() const { return std::get<SheetArea>(source); }
+  const SheetRect& range() const { return std::get<SheetRect>(source); }
   const Array& array() const { return std::get<Value>(source).array(); }
 };
 
@@ -76,7 +76,7 @@ class CellsIter {
 
  private:
   const ArgArray& arg_;
-  std::optional<SheetArea> area_;
+  std::optional<SheetRect> area_;
   std::uint64_t index_ = 0;
   std::uint64_t count_ = 0;
 };
@@ -91,7 +91,7 @@ struct Grid {
 std::expected<Grid, ErrorKind> collect_numeric_args(const Expr& arg, const CallContext& call);
 Value values_to_result(Grid grid);
 Value arg_value_or_array(const Expr& arg, const CallContext& call);
-Value reference_value(const SheetArea& area, const WorkbookData& data);
+Value reference_value(const SheetRect& area, const WorkbookData& data);
 
 // The numeric walk over a call's arguments: cells and elements unconverted, direct values
 // converted; yields nothing for an empty argument.

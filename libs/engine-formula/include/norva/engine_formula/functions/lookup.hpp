@@ -16,6 +16,7 @@
 #include "norva/engine_formula/functions/args.hpp"
 #include "norva/engine_formula/functions/shared_column.hpp"
 #include "norva/engine_formula/value.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::formula {
 
@@ -23,32 +24,6 @@ namespace norva::formula {
 // passed over by every search.
 enum class LookupClass : std::uint8_t { None, Number, Text, Logical };
 LookupClass lookup_class(const Value& value);
-
-inline char ascii_upper_char(char ch) {
-  return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 32) : ch;
-}
-
-// Eight bytes at a time: lookups test every text they pass.
-inline bool is_ascii_text(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (word & 0x8080808080808080ull) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-  }
-  return true;
-}
-
-inline bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i] && ascii_upper_char(a[i]) != ascii_upper_char(b[i])) return false;
-  }
-  return true;
-}
 
 // Two numbers that 15-digit rounding cannot make equal: rounding moves a number by far less.
 inline bool far_apart(double a, double b) {
@@ -95,7 +70,8 @@ class LookupKey {
     }
     if (plain_ascii_ && element.is_text()) {
       const std::string& text = element.as_text();
-      if (is_ascii_text(text)) return ascii_equal_ignoring_case(text, value_.as_text());
+      if (platform::ascii::only_ascii(text))
+        return platform::ascii::iequals(text, value_.as_text());
     }
     return matches_otherwise(element);
   }

@@ -1,6 +1,7 @@
-// The table of (cells, formula, expected) cases of the logical, math, statistical and financial
-// functions, evaluated through a whole engine.
+// The tables of (cells, formula, expected) cases of the built-in functions, one file per group of
+// families in the format functions1.txt describes, evaluated through a whole engine of two sheets.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "engine_test_support.hpp"
+#include "norva/engine_formula/functions/registry.hpp"
 
 namespace norva::formula {
 namespace {
@@ -75,10 +77,10 @@ void expect_value(const Value& got, const Expected& want, const std::string& whe
       << where << ": got " << describe(got) << ", expected " << describe(want.value);
 }
 
-void run_case(std::string_view line, int line_number) {
+void run_case(std::string_view line, const std::string& line_name) {
   const std::vector<std::string_view> fields = split(line, " | ");
-  ASSERT_EQ(fields.size(), 3u) << "line " << line_number;
-  testing::Book book;
+  ASSERT_EQ(fields.size(), 3u) << line_name;
+  testing::Book book(2);
   const std::string_view cells = trimmed(fields[0]);
   if (cells != "-") {
     for (std::string_view entry : split(cells, "; ")) {
@@ -102,7 +104,7 @@ void run_case(std::string_view line, int line_number) {
     formula = formula.substr(space + 1);
   }
   book.set(at, formula);
-  const std::string where = "line " + std::to_string(line_number) + ": " + std::string(formula);
+  const std::string where = line_name + ": " + std::string(formula);
   const std::string_view expected = trimmed(fields[2]);
   const CellRef anchor = book.at(at);
   if (!expected.starts_with("{")) {
@@ -125,15 +127,21 @@ void run_case(std::string_view line, int line_number) {
 }
 
 TEST(FunctionTable, EveryCaseEvaluatesAsListed) {
-  std::ifstream file(NORVA_TEST_DATA "/functions1.txt");
-  ASSERT_TRUE(file.is_open());
-  std::string line;
-  int line_number = 0;
-  while (std::getline(file, line)) {
-    ++line_number;
-    if (line.empty() || line.starts_with("#")) continue;
-    run_case(line, line_number);
+  for (const char* name : {"functions1.txt", "functions2.txt"}) {
+    std::ifstream file(std::string(NORVA_TEST_DATA) + "/" + name);
+    ASSERT_TRUE(file.is_open()) << name;
+    std::string line;
+    int line_number = 0;
+    while (std::getline(file, line)) {
+      ++line_number;
+      if (line.empty() || line.starts_with("#")) continue;
+      run_case(line, std::string(name) + " line " + std::to_string(line_number));
+    }
   }
+}
+
+TEST(FunctionTable, EveryBuiltInHasABody) {
+  EXPECT_THAT(FunctionRegistry().names_without_body(), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "norva/engine_formula/functions/logical.hpp"
 
-#include "function_args.hpp"
+#include "../function_args.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 
 namespace norva::formula {

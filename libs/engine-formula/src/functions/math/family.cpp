@@ -7,7 +7,7 @@
 #include <numeric>
 #include <type_traits>
 
-#include "function_args.hpp"
+#include "../function_args.hpp"
 #include "norva/engine_formula/functions/criteria.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/functions/statistical.hpp"
@@ -617,7 +617,7 @@ using Extent2 = std::pair<std::uint64_t, std::uint64_t>;
 // Rows and columns from a range's top-left corner within which its sheet may hold content.
 Extent2 content_extent(const ArgArray& arg) {
   if (!arg.is_range()) return {arg.array().rows, arg.array().cols};
-  const SheetArea& area = arg.range();
+  const SheetRect& area = arg.range();
   const std::optional<Extent> extent = arg.data->sheet_extent(area.sheet);
   if (!extent || extent->last_row < area.r0 || extent->last_col < area.c0) return {0, 0};
   return {std::uint64_t{extent->last_row - area.r0} + 1,
@@ -775,7 +775,7 @@ std::expected<std::vector<CriteriaPair>, ErrorKind> single_pair(std::span<const 
 // The walked size of the first criteria range: whole columns and rows cut at the used extent.
 Extent2 walked_size(const ArgArray& arg) {
   if (!arg.is_range()) return {arg.array().rows, arg.array().cols};
-  const std::optional<SheetArea> clipped = clip_to_extent(arg.range(), *arg.data);
+  const std::optional<SheetRect> clipped = clip_to_extent(arg.range(), *arg.data);
   if (!clipped) return {0, 0};
   return {std::uint64_t{clipped->r1 - clipped->r0} + 1,
           std::uint64_t{clipped->c1 - clipped->c0} + 1};
@@ -793,7 +793,7 @@ std::vector<ColumnCriterion> column_criteria(std::span<const CriteriaPair> pairs
   tests.reserve(pairs.size());
   for (const CriteriaPair& pair : pairs) {
     if (!pair.range.is_range()) return {};
-    const SheetArea& area = pair.range.range();
+    const SheetRect& area = pair.range.range();
     const std::uint64_t last = std::min<std::uint64_t>(kLastRow, area.r0 + rows - 1);
     const SharedColumn* column = pair.range.data->shared_column(area.sheet, area.c0, area.r0,
                                                                 static_cast<std::uint32_t>(last));
@@ -992,9 +992,9 @@ struct SubtotalAccumulator {
 };
 
 // Blank cells are passed over, so the walk covers only the used part of the sheet.
-void walk_subtotal_reference(const SheetArea& area, const WorkbookData& data,
+void walk_subtotal_reference(const SheetRect& area, const WorkbookData& data,
                              const SubtotalRules& rules, SubtotalAccumulator& acc) {
-  const std::optional<SheetArea> walked = used_area(area, data);
+  const std::optional<SheetRect> walked = used_area(area, data);
   if (!walked) return;
   for (std::uint32_t r = walked->r0; r <= walked->r1; ++r) {
     const std::uint8_t state = data.row_visibility(area.sheet, r);

@@ -1,6 +1,6 @@
 #include "norva/engine_formula/functions/financial.hpp"
 
-#include "function_args.hpp"
+#include "../function_args.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 
 #include <algorithm>
