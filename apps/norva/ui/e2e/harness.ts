@@ -91,6 +91,11 @@ export class PageHost {
     return JSON.parse(reply as string) as Record<string, unknown>;
   }
 
+  /** What the next file dialog answers, as if the user picked that file (null: cancelled). */
+  async answerDialog(path: string | null): Promise<void> {
+    await this.send({ dialog: path });
+  }
+
   async state(): Promise<HostState> {
     const line = await this.send({ state: true });
     return (line as { ok: HostState }).ok;
