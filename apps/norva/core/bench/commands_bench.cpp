@@ -68,5 +68,31 @@ void BM_DeleteSheet_Undo_1M_Referring_Formulas(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteSheet_Undo_1M_Referring_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A paste or a filled selection: one compound of typed numbers down ten columns.
+void BM_Compound_SetInput(benchmark::State& state) {
+  const auto parts = static_cast<std::uint32_t>(state.range(0));
+  commands::Compound compound;
+  compound.commands.reserve(parts);
+  for (std::uint32_t i = 0; i < parts; ++i)
+    compound.commands.push_back(
+        NorvaCommand{commands::SetInput{0, i / 10, i % 10, std::to_string(i)}});
+  const NorvaCommand command{std::move(compound)};
+  Document doc;
+  for (auto _ : state) {
+    auto applied = doc.apply(command);
+    benchmark::DoNotOptimize(applied);
+    state.PauseTiming();
+    (void)doc.undo();
+    state.ResumeTiming();
+  }
+  state.counters["cells"] = parts;
+}
+BENCHMARK(BM_Compound_SetInput)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
 }  // namespace
 }  // namespace norva::core

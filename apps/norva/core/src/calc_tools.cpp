@@ -88,18 +88,18 @@ CoreResult<CommandOutcome> apply_cell_edits(ExecContext& ctx, std::span<const Ce
   // Inside a handler the executor journals each edit's inverse, so a later refusal can roll the
   // earlier edits back.
   std::vector<NorvaCommand> undone;
-  Patch patch;
+  PatchFold patch;
   for (const CellEdit& edit : edits) {
     auto done = execute_command(
         ctx, NorvaCommand{commands::SetInput{edit.sheet, edit.row, edit.col, edit.input}});
     if (!done) return std::unexpected(std::move(done.error()));
     if (done->inverse) undone.push_back(std::move(*done->inverse));
-    merge_patch(patch, std::move(done->patch));
+    patch.add(std::move(done->patch));
   }
   commands::Compound inverse;
   inverse.commands.assign(std::make_move_iterator(undone.rbegin()),
                           std::make_move_iterator(undone.rend()));
-  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
+  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch).take()};
 }
 
 CoreResult<std::vector<CellEdit>> apply_names_edits(const model::Workbook& workbook, SheetId sheet,

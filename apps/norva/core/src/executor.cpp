@@ -12,18 +12,18 @@ namespace {
 CoreResult<CommandOutcome> run_compound(ExecContext& ctx, const NorvaCommand& command) {
   const auto& compound = std::get<commands::Compound>(command.payload);
   const std::size_t mark = ctx.journal.size();
-  Patch patch;
+  PatchFold patch;
   bool every_part_undoable = true;
   for (const NorvaCommand& part : compound.commands) {
     const std::size_t before = ctx.journal.size();
     auto done = execute_command(ctx, part);
     if (!done) return std::unexpected(std::move(done.error()));
-    merge_patch(patch, std::move(done->patch));
+    patch.add(std::move(done->patch));
     every_part_undoable = every_part_undoable && ctx.journal.size() > before;
   }
   // The parts' inverses are the journal entries they left. A part without one (a
   // recalculation) cannot be undone, so neither can the whole.
-  if (!every_part_undoable) return CommandOutcome{std::nullopt, std::move(patch)};
+  if (!every_part_undoable) return CommandOutcome{std::nullopt, std::move(patch).take()};
   const std::size_t kept = ctx.journal.size() - mark;
   commands::Compound inverse;
   inverse.commands.reserve(kept);
@@ -31,7 +31,7 @@ CoreResult<CommandOutcome> run_compound(ExecContext& ctx, const NorvaCommand& co
     inverse.commands.push_back(std::move(ctx.journal[i - 1]));
   }
   ctx.journal.resize(mark);
-  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
+  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch).take()};
 }
 
 constexpr HandlerEntry kCompoundEntries[] = {{CommandKind::compound, run_compound}};

@@ -20,32 +20,23 @@ void replace_if_present(std::optional<T>& acc, std::optional<T>& incoming) {
   if (incoming) acc = std::move(incoming);
 }
 
-// Replaces each incoming cell at its position or appends it. The earlier positions are indexed
-// once, so merging two large change sets stays linear.
-void merge_cells_of_sheet(std::vector<CellDisplay>& acc, std::vector<CellDisplay>& incoming) {
+// Keeps each position once, in the place of its first record, holding its last record.
+void keep_last_record_of_each_cell(std::vector<CellDisplay>& cells) {
   formula::FlatMap<std::size_t> at;
-  at.reserve(acc.size() + incoming.size());
-  for (std::size_t i = 0; i < acc.size(); ++i) {
-    at.insert(formula::pack_position(acc[i].row, acc[i].col), i);
-  }
-  // Each incoming cell's place is found first, so the list grows once by exactly the new cells.
-  std::vector<std::size_t> place(incoming.size());
-  std::size_t next = acc.size();
-  for (std::size_t i = 0; i < incoming.size(); ++i) {
-    auto [slot, fresh] = at.try_emplace(formula::pack_position(incoming[i].row, incoming[i].col));
-    if (fresh) *slot = next++;
-    place[i] = *slot;
-  }
-  acc.reserve(next);
-  for (std::size_t i = 0; i < incoming.size(); ++i) {
-    if (place[i] == acc.size()) {
-      acc.push_back(std::move(incoming[i]));
-    } else {
-      acc[place[i]] = std::move(incoming[i]);
+  at.reserve(cells.size());
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    auto [slot, fresh] = at.try_emplace(formula::pack_position(cells[i].row, cells[i].col));
+    if (!fresh) {
+      cells[*slot] = std::move(cells[i]);
+      continue;
     }
+    *slot = kept;
+    if (kept != i) cells[kept] = std::move(cells[i]);
+    ++kept;
   }
+  cells.erase(cells.begin() + static_cast<std::ptrdiff_t>(kept), cells.end());
 }
-
 template <typename Record, typename Entries>
 void merge_line_records(std::vector<Record>& acc, std::vector<Record>& incoming,
                         Entries Record::*entries) {
@@ -79,7 +70,11 @@ void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet) {
   if (std::find(sheets.begin(), sheets.end(), sheet) == sheets.end()) sheets.push_back(sheet);
 }
 
-void merge_patch(Patch& acc, Patch incoming) {
+namespace {
+
+// Folds `incoming` into `acc` as merge_patch does, except that cells only join their sheet's
+// record: the caller makes the positions unique.
+void append_patch(Patch& acc, Patch incoming) {
   replace_if_present(acc.sheets, incoming.sheets);
   replace_if_present(acc.styles, incoming.styles);
   replace_if_present(acc.cycle, incoming.cycle);
@@ -124,7 +119,7 @@ void merge_patch(Patch& acc, Patch incoming) {
     if (same == acc.cells.end()) {
       acc.cells.push_back(std::move(record));
     } else {
-      merge_cells_of_sheet(same->cells, record.cells);
+      std::move(record.cells.begin(), record.cells.end(), std::back_inserter(same->cells));
     }
   }
   // Column and row entries and annotation records join as they come until their records carry
@@ -133,6 +128,29 @@ void merge_patch(Patch& acc, Patch incoming) {
   merge_line_records(acc.rows, incoming.rows, &PatchSheetRows::rows);
   std::move(incoming.annotations.begin(), incoming.annotations.end(),
             std::back_inserter(acc.annotations));
+}
+
+}  // namespace
+
+void merge_patch(Patch& acc, Patch incoming) {
+  std::vector<SheetId> touched;
+  for (const PatchSheetCells& record : incoming.cells)
+    add_sheet_once(touched, record.sheet);
+  append_patch(acc, std::move(incoming));
+  for (PatchSheetCells& record : acc.cells) {
+    if (std::ranges::find(touched, record.sheet) != touched.end())
+      keep_last_record_of_each_cell(record.cells);
+  }
+}
+
+void PatchFold::add(Patch incoming) {
+  append_patch(folded_, std::move(incoming));
+}
+
+Patch PatchFold::take() && {
+  for (PatchSheetCells& record : folded_.cells)
+    keep_last_record_of_each_cell(record.cells);
+  return std::move(folded_);
 }
 
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,

@@ -223,6 +223,49 @@ TEST_F(DocTest, LargeRestoreEqualsWritingTheCellsOneByOne) {
   EXPECT_EQ(bulk->patch.cycle, merged.cycle);
 }
 
+// A paste of thousands of typed cells: formulas reading earlier parts and the fixture, positions
+// typed twice, a percentage that brings a number format, clears, and the other sheet.
+TEST_F(DocTest, LargeCompoundEqualsTypingThePartsOneByOne) {
+  std::vector<NorvaCommand> parts;
+  constexpr std::uint32_t kRows = 1200;
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    parts.push_back(set_input(0, row, 5, std::to_string(row)));
+    parts.push_back(set_input(0, row, 6, fmt::format("=F{}*2+A1", row + 1)));
+  }
+  for (std::uint32_t row = 0; row < kRows; row += 7) {
+    parts.push_back(set_input(0, row, 5, row % 2 == 0 ? "" : "12%"));
+    parts.push_back(set_input(1, row, 1, fmt::format("=Sheet1!G{}", row + 1)));
+  }
+  parts.push_back(set_input(0, 0, 0, "8"));  // read by every formula of column G
+
+  const WorkbookState original = state_of(doc.workbook());
+  auto bulk = doc.apply(compound(parts));
+  ASSERT_TRUE(bulk) << core_error_message(bulk.error());
+  const WorkbookState bulk_state = state_of(doc.workbook());
+  const NorvaCommand bulk_inverse = doc.undo_stack().back();
+  ASSERT_TRUE(doc.undo());
+  ASSERT_EQ(state_of(doc.workbook()), original);
+
+  Patch merged;
+  std::vector<NorvaCommand> inverses;
+  for (const NorvaCommand& part : parts) {
+    auto one = doc.apply(part);
+    ASSERT_TRUE(one) << core_error_message(one.error());
+    inverses.push_back(doc.undo_stack().back());
+    merge_patch(merged, std::move(one->patch));
+  }
+  EXPECT_EQ(state_of(doc.workbook()), bulk_state);
+  std::reverse(inverses.begin(), inverses.end());
+  EXPECT_EQ(bulk_inverse, compound(inverses));
+  ASSERT_EQ(bulk->patch.cells.size(), merged.cells.size());
+  for (std::size_t i = 0; i < merged.cells.size(); ++i) {
+    EXPECT_EQ(bulk->patch.cells[i].sheet, merged.cells[i].sheet);
+    EXPECT_EQ(bulk->patch.cells[i].cells, merged.cells[i].cells);  // in the same order
+  }
+  // The percentage's style stays interned after the undo, so only the bulk patch carries it.
+  EXPECT_EQ(bulk->patch.styles, doc.workbook().styles.styles());
+}
+
 TEST_F(DocTest, SetInputPatchHoldsEditedAndRecalculatedCells) {
   const std::uint64_t revision = doc.revision();
   auto reply = doc.apply(set_input(0, 0, 0, "21"));

@@ -42,6 +42,17 @@ struct DocumentWorkbook {
 // place.
 void merge_patch(Patch& acc, Patch incoming);
 
+// Merges a run of patches in turn, as merge_patch would one by one; the cells are made unique
+// once at the end, so a run of many small patches folds in time linear in its cells.
+class PatchFold {
+ public:
+  void add(Patch incoming);
+  Patch take() &&;
+
+ private:
+  Patch folded_;
+};
+
 // Adds a sheet id to a sheet set unless it is already there.
 void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet);
 
