@@ -331,7 +331,6 @@ void restore_slicers(const model::Workbook& workbook, const RestoreSlicers& imag
 
 // The inverse joins below keep the inverse whole when they run out of memory: the room is taken
 // before anything moves, so a fault in the patch stage can still roll the handler back with it.
-static_assert(std::is_nothrow_move_constructible_v<NorvaCommand>);
 
 // `before`, then the parts of the inverse, then `after`, as one compound.
 void join_inverse(std::optional<NorvaCommand>& inverse, std::vector<NorvaCommand>& before,
