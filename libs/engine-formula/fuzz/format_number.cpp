@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)format_number(static_cast<double>(static_cast<std::int32_t>(size)) / 7, code);
   (void)format_text("text", code);
   (void)is_date_format(code);
-  (void)format_general_fit(x, size % 12);
+  (void)GeneralNumber(x).fit(size % 12);
   (void)parse_typed_input(code, 2024);
   return 0;
 }

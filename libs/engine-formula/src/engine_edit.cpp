@@ -2,8 +2,13 @@
 // name of the workbook following the moved cells.
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "engine_state.hpp"
+#include "norva/engine_formula/structured.hpp"
 #include "norva/engine_formula/transform.hpp"
 
 namespace norva::formula {
@@ -34,6 +39,171 @@ std::optional<std::uint64_t> moved_position(const StructuralEdit& edit, std::uin
   }
   return rows ? pack_position(along, col) : pack_position(row, along);
 }
+
+// Functions whose value follows where a reference or the formula stands, or its text: a moved
+// formula holding one is recalculated.
+bool reads_positions(std::string_view function) {
+  static constexpr std::string_view kNames[] = {"ROW",         "COLUMN",       "CELL", "INDIRECT",
+                                                "OFFSET",      "FORMULATEXT",  "INFO",
+                                                "GETPIVOTDATA"};
+  return std::find(std::begin(kNames), std::end(kNames), function) != std::end(kNames);
+}
+
+struct SheetBox {
+  std::uint32_t r0, c0, r1, c1;
+};
+
+SheetBox box_of(const RangeKind& range) {
+  return std::visit(
+      [](const auto& r) -> SheetBox {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, CellAddress>) {
+          return {r.row, r.col, r.row, r.col};
+        } else if constexpr (std::is_same_v<T, Area>) {
+          return {std::min(r.start.row, r.end.row), std::min(r.start.col, r.end.col),
+                  std::max(r.start.row, r.end.row), std::max(r.start.col, r.end.col)};
+        } else if constexpr (std::is_same_v<T, Columns>) {
+          return {0, std::min(r.first, r.last), kLastRow, std::max(r.first, r.last)};
+        } else {
+          return {std::min(r.first, r.last), 0, std::max(r.first, r.last), kLastCol};
+        }
+      },
+      range);
+}
+
+// The reference moved along the edit's axis by `delta` lines.
+RangeRef moved_reference(RangeRef ref, bool rows, std::int64_t delta) {
+  auto move = [&](std::uint32_t& line) { line = static_cast<std::uint32_t>(line + delta); };
+  std::visit(
+      [&](auto& r) {
+        using T = std::decay_t<decltype(r)>;
+        if constexpr (std::is_same_v<T, CellAddress>) {
+          move(rows ? r.row : r.col);
+        } else if constexpr (std::is_same_v<T, Area>) {
+          move(rows ? r.start.row : r.start.col);
+          move(rows ? r.end.row : r.end.col);
+        } else if constexpr (std::is_same_v<T, Columns>) {
+          if (!rows) {
+            move(r.first);
+            move(r.last);
+          }
+        } else if (rows) {
+          move(r.first);
+          move(r.last);
+        }
+      },
+      ref.range);
+  return ref;
+}
+
+// Whether a formula the edit rewrote from `before` to `after` keeps its value without being
+// evaluated again: each reference either stays where it was and away from the cells the edit
+// moves, or follows those cells exactly. An area must move with the formula or lie wholly before
+// the moved lines, since an implicit intersection reads the formula's own row or column. Names,
+// tables, 3-D spans and spills are always evaluated again.
+class ValueKeeping {
+ public:
+  ValueKeeping(const EditContext& context, bool formula_moved)
+      : context_(context), formula_moved_(formula_moved) {}
+
+  bool holds(const Expr& before, const Expr& after) {
+    Kinds kinds;
+    return walk(before, after, kinds);
+  }
+
+ private:
+  struct Kinds {
+    bool stayed = false;
+    bool followed = false;
+  };
+
+  bool walk(const Expr& before, const Expr& after, Kinds& kinds) {
+    if (before.kind() != after.kind()) return false;
+    switch (before.kind()) {
+      case ExprKind::Number:
+      case ExprKind::Text:
+      case ExprKind::Bool:
+      case ExprKind::Error:
+      case ExprKind::Missing:
+      case ExprKind::Array:
+        return before == after;
+      case ExprKind::Reference:
+        return reference(std::get<RangeRef>(before.node), std::get<RangeRef>(after.node), kinds);
+      case ExprKind::Name:
+      case ExprKind::QualifiedName:
+      case ExprKind::StructuredRef:
+        return false;
+      case ExprKind::Call: {
+        const auto& a = std::get<Expr::Call>(before.node);
+        const auto& b = std::get<Expr::Call>(after.node);
+        if (a.name != b.name || a.args.size() != b.args.size() || reads_positions(a.name))
+          return false;
+        for (std::size_t i = 0; i < a.args.size(); ++i) {
+          if (!walk(a.args[i], b.args[i], kinds)) return false;
+        }
+        return true;
+      }
+      case ExprKind::Unary: {
+        const auto& a = std::get<Expr::Unary>(before.node);
+        const auto& b = std::get<Expr::Unary>(after.node);
+        return a.op == b.op && a.op != UnaryOp::Spill && walk(*a.operand, *b.operand, kinds);
+      }
+      case ExprKind::Binary: {
+        const auto& a = std::get<Expr::Binary>(before.node);
+        const auto& b = std::get<Expr::Binary>(after.node);
+        if (a.op != b.op) return false;
+        if (a.op != BinaryOp::Range && a.op != BinaryOp::Intersect) {
+          return walk(*a.left, *b.left, kinds) && walk(*a.right, *b.right, kinds);
+        }
+        // The area two references span or share keeps its shape only when both stay or both
+        // follow the moved cells.
+        Kinds inner;
+        if (!walk(*a.left, *b.left, inner) || !walk(*a.right, *b.right, inner)) return false;
+        if (inner.stayed && (inner.followed || formula_moved_)) return false;
+        if (inner.followed && !formula_moved_) return false;
+        kinds.stayed |= inner.stayed;
+        kinds.followed |= inner.followed;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool reference(const RangeRef& before, const RangeRef& after, Kinds& kinds) {
+    if (before.last_sheet || after.last_sheet) return false;
+    const bool on_edited = text_eq_ignore_case(before.sheet.value_or(context_.own_sheet),
+                                               context_.edited_sheet);
+    const SheetBox box = box_of(before.range);
+    const bool single = box.r0 == box.r1 && box.c0 == box.c1;
+    if (!on_edited) {
+      kinds.stayed = true;
+      return before == after && (single || !formula_moved_);
+    }
+    const StructuralEdit& edit = context_.edit;
+    const bool rows = is_row_edit(edit.kind);
+    const bool insert = is_insert_edit(edit.kind);
+    const std::uint32_t along0 = rows ? box.r0 : box.c0, along1 = rows ? box.r1 : box.c1;
+    const std::uint32_t across0 = rows ? box.c0 : box.r0, across1 = rows ? box.c1 : box.r1;
+    const bool within_band =
+        !edit.banded || (across0 >= edit.band_first && across1 <= edit.band_last);
+    const bool meets_band = !edit.banded || (across1 >= edit.band_first && across0 <= edit.band_last);
+    if (before == after) {
+      kinds.stayed = true;
+      if (along1 >= edit.at && meets_band) return false;
+      return single || !formula_moved_ || along1 < edit.at;
+    }
+    const std::uint64_t first_moved = insert ? edit.at : std::uint64_t{edit.at} + edit.count;
+    if (along0 < first_moved || !within_band) return false;
+    const std::int64_t delta = insert ? std::int64_t{edit.count} : -std::int64_t{edit.count};
+    if (!(after == moved_reference(before, rows, delta))) return false;
+    if (!single && !formula_moved_) return false;
+    kinds.followed = true;
+    return true;
+  }
+
+  const EditContext& context_;
+  bool formula_moved_;
+};
 
 }  // namespace
 
@@ -66,26 +236,36 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     cleared.insert(cleared.end(), released.begin(), released.end());
   }
 
-  // Formulas are rewritten where they stand, before anything moves; a formula the edit drops is
-  // left alone, and one that moves is unlinked and linked again with the moved cells below.
-  std::vector<CellRef> vacated, arrived, rewritten, unlink, relink;
+  // Formulas are rewritten where they stand, before anything moves. One whose value the edit may
+  // change is unlinked, linked again where it lands and evaluated again, with what reads it; the
+  // links of the others move in place with the cells. A formula the edit drops is unlinked.
+  std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
+  std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
   std::string edited_name = sheet->name;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
     EditContext context{other.name, edited_name, edit};
     other.for_each_formula_mut([&](FormulaCell& formula) {
+      const CellRef cell = cell_of(id, formula.position);
       std::optional<std::uint64_t> target =
           id == sheet_id ? moved_position(edit, formula.position) : formula.position;
-      if (!target) return;
-      Expr tree = shift_expr_references(*formula.expr, context);
-      if (tree == *formula.expr) return;
-      replace_formula_tree(state, cell_of(id, formula.position), formula, std::move(tree));
-      rewritten.push_back(cell_of(id, *target));
-      if (*target == formula.position) {
-        unlink.push_back(rewritten.back());
-        relink.push_back(rewritten.back());
+      if (!target) {
+        unlink.push_back(cell);
+        return;
       }
+      Expr tree = shift_expr_references(*formula.expr, context);
+      const bool moves = *target != formula.position;
+      if (!ValueKeeping(context, moves).holds(*formula.expr, tree)) {
+        reevaluated.push_back(cell_of(id, *target));
+        unlink.push_back(cell);
+        relink.push_back(cell_of(id, *target));
+      } else if (moves && state.volatile_cells.contains(pack_cell(cell))) {
+        moved_volatile.push_back(pack_cell(cell));
+      }
+      if (tree == *formula.expr) return;
+      replace_formula_tree(state, cell, formula, std::move(tree));
+      rewritten.push_back(cell_of(id, *target));
     });
   }
 
@@ -100,16 +280,12 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       return;
     }
     vacated.push_back(cell_of(sheet_id, position));
-    if (formula) unlink.push_back(cell_of(sheet_id, position));
     if (!target) {
       if (formula) sheet->free_formula(slot.formula);
       return;
     }
     arrived.push_back(cell_of(sheet_id, *target));
-    if (formula) {
-      relink.push_back(cell_of(sheet_id, *target));
-      sheet->formulas[slot.formula].position = *target;
-    }
+    if (formula) sheet->formulas[slot.formula].position = *target;
     *sheet->cells.try_emplace(*target).first = std::move(slot);
   });
   sheet->rebuild_counts();
@@ -127,6 +303,18 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   state.graph.unlink_formulas(unlink);
   for (const CellRef& cell : unlink)
     state.volatile_cells.erase(pack_cell(cell));
+  for (std::uint64_t key : moved_volatile)
+    state.volatile_cells.erase(key);
+  const bool insert = is_insert_edit(edit.kind);
+  LineShift shift{sheet_id, rows, insert ? edit.at : edit.at + edit.count,
+                  insert ? std::int64_t{edit.count} : -std::int64_t{edit.count}, std::nullopt};
+  if (edit.banded) shift.band.emplace(edit.band_first, edit.band_last);
+  state.graph.shift_lines(shift);
+  for (std::uint64_t key : moved_volatile) {
+    const CellRef cell = unpack_cell(key);
+    if (auto target = moved_position(edit, pack_position(cell.row, cell.col)))
+      state.volatile_cells.insert(pack_cell(cell_of(sheet_id, *target)), {});
+  }
 
   std::vector<std::string> changed_names;
   for (NameEntry& entry : state.names) {
@@ -141,6 +329,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   for (const CellRef& cell : cells_using_names(state, changed_names)) {
     rewritten.push_back(cell);
     relink.push_back(cell);
+    reevaluated.push_back(cell);
   }
   sort_unique(relink);
   for (const CellRef& cell : relink) {
@@ -148,19 +337,22 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     if (owner->formula_at(pack_position(cell.row, cell.col))) register_formula(state, *this, cell);
   }
 
+  reevaluated.insert(reevaluated.end(), cleared.begin(), cleared.end());
+  for (std::uint64_t anchor : anchors) {
+    if (auto target = moved_position(edit, anchor))
+      reevaluated.push_back(cell_of(sheet_id, *target));
+  }
   std::vector<CellRef> affected = std::move(vacated);
   affected.insert(affected.end(), arrived.begin(), arrived.end());
   affected.insert(affected.end(), rewritten.begin(), rewritten.end());
-  affected.insert(affected.end(), cleared.begin(), cleared.end());
-  for (std::uint64_t anchor : anchors) {
-    if (auto target = moved_position(edit, anchor)) affected.push_back(cell_of(sheet_id, *target));
-  }
+  affected.insert(affected.end(), reevaluated.begin(), reevaluated.end());
   sort_unique(affected);
   if (state.change_log) {
     state.change_log->insert(state.change_log->end(), affected.begin(), affected.end());
     return RecalcOutcome{affected, std::nullopt, false};
   }
-  RecalcOutcome outcome = recalculate_changed(*this, state, affected);
+  sort_unique(reevaluated);
+  RecalcOutcome outcome = recalculate_changed(*this, state, std::move(reevaluated));
   merge_changed(outcome, affected);
   return outcome;
 }

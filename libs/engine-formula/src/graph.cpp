@@ -188,6 +188,12 @@ std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetArea&
   range.area = area;
   range.deps.clear();
   range.lists.clear();
+  add_to_interval_lists(index, node);
+  return node;
+}
+
+void DependencyGraph::add_to_interval_lists(SheetIndex& index, std::uint32_t node) {
+  const SheetArea area = range_nodes_[node].area;
   for_each_space_of(area, [&](std::uint32_t space) {
     index.space_counts[space] += 1;
     for_each_canonical_segment(area.r0 / kRowBlock, area.r1 / kRowBlock, [&](std::uint32_t seg) {
@@ -202,14 +208,14 @@ std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetArea&
         }
       }
       std::vector<ListEntry>& list = lists_[*slot];
+      RangeNode& range = range_nodes_[node];
       range.lists.push_back(Membership{*slot, static_cast<std::uint32_t>(list.size())});
       list.push_back(ListEntry{node, static_cast<std::uint32_t>(range.lists.size() - 1)});
     });
   });
-  return node;
 }
 
-void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
+void DependencyGraph::remove_from_interval_lists(SheetIndex& index, std::uint32_t node) {
   RangeNode& range = range_nodes_[node];
   for (const Membership& membership : range.lists) {
     std::vector<ListEntry>& list = lists_[membership.list];
@@ -224,18 +230,97 @@ void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
     for_each_canonical_segment(range.area.r0 / kRowBlock, range.area.r1 / kRowBlock,
                                [&](std::uint32_t seg) {
                                  std::uint64_t key = list_key(space, seg);
-                                 std::uint32_t list = *index.lists.find(key);
-                                 if (lists_[list].empty()) {
+                                 std::uint32_t* list = index.lists.find(key);
+                                 if (list && lists_[*list].empty()) {
+                                   lists_[*list].shrink_to_fit();
+                                   free_lists_.push_back(*list);
                                    index.lists.erase(key);
-                                   lists_[list].shrink_to_fit();
-                                   free_lists_.push_back(list);
                                  }
                                });
   });
+  range.lists.clear();
+}
+
+void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
+  remove_from_interval_lists(index, node);
+  RangeNode& range = range_nodes_[node];
   index.areas.erase(AreaKey{range.area.r0, range.area.c0, range.area.r1, range.area.c1});
   range.lists = {};
   range.deps = {};
   free_range_nodes_.push_back(node);
+}
+
+void DependencyGraph::shift_lines(const LineShift& shift) {
+  auto along = [&](std::uint32_t row, std::uint32_t col) { return shift.rows ? row : col; };
+  auto across = [&](std::uint32_t row, std::uint32_t col) { return shift.rows ? col : row; };
+  auto in_band = [&](std::uint32_t first, std::uint32_t last) {
+    return !shift.band || (first >= shift.band->first && last <= shift.band->second);
+  };
+  auto moved = [&](std::uint32_t line) { return static_cast<std::uint32_t>(line + shift.delta); };
+  auto moved_position = [&](std::uint64_t position) {
+    const std::uint32_t row = position_row(position), col = position_col(position);
+    return shift.rows ? pack_position(moved(row), col) : pack_position(row, moved(col));
+  };
+  auto moves = [&](std::uint32_t row, std::uint32_t col) {
+    return along(row, col) >= shift.first && in_band(across(row, col), across(row, col));
+  };
+
+  // Formulas: keys taken out all at once, so that one moving onto another's old place is safe.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> formulas;
+  formulas_.for_each([&](std::uint64_t key, std::uint32_t id) {
+    const CellRef cell = unpack_cell(key);
+    if (cell.sheet == shift.sheet && moves(cell.row, cell.col)) formulas.emplace_back(key, id);
+  });
+  for (const auto& [key, id] : formulas)
+    formulas_.erase(key);
+  for (const auto& [key, id] : formulas) {
+    const CellRef cell = unpack_cell(key);
+    const std::uint64_t position = moved_position(pack_position(cell.row, cell.col));
+    const std::uint64_t target =
+        pack_cell(CellRef{cell.sheet, position_row(position), position_col(position)});
+    check(formulas_.insert(target, id), "a shifted formula lands on another");
+    records_[id].key = target;
+  }
+
+  SheetIndex* index = index_of(shift.sheet);
+  if (!index) return;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
+  index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
+    if (moves(position_row(position), position_col(position))) cells.emplace_back(position, node);
+  });
+  for (const auto& [position, node] : cells)
+    index->cells.erase(position);
+  for (const auto& [position, node] : cells) {
+    const std::uint64_t target = moved_position(position);
+    check(index->cells.insert(target, node), "a shifted cell lands on another");
+    cell_nodes_[node].key =
+        pack_cell(CellRef{shift.sheet, position_row(target), position_col(target)});
+  }
+
+  std::vector<std::uint32_t> areas;
+  for (const auto& [key, node] : index->areas) {
+    const SheetArea& area = range_nodes_[node].area;
+    if (along(area.r0, area.c0) >= shift.first && in_band(across(area.r0, area.c0), across(area.r1, area.c1)))
+      areas.push_back(node);
+  }
+  for (std::uint32_t node : areas) {
+    const SheetArea& area = range_nodes_[node].area;
+    index->areas.erase(AreaKey{area.r0, area.c0, area.r1, area.c1});
+    remove_from_interval_lists(*index, node);
+  }
+  for (std::uint32_t node : areas) {
+    SheetArea& area = range_nodes_[node].area;
+    if (shift.rows) {
+      area.r0 = moved(area.r0);
+      area.r1 = moved(area.r1);
+    } else {
+      area.c0 = moved(area.c0);
+      area.c1 = moved(area.c1);
+    }
+    check(index->areas.emplace(AreaKey{area.r0, area.c0, area.r1, area.c1}, node).second,
+          "a shifted area lands on another");
+    add_to_interval_lists(*index, node);
+  }
 }
 
 void DependencyGraph::fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos) {

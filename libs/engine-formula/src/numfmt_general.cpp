@@ -1,10 +1,12 @@
 // Decimal rounding as displayed and the General format.
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <tuple>
+#include <cstring>
 
 #include "norva/engine_formula/numfmt.hpp"
 #include "numfmt_internal.hpp"
@@ -12,104 +14,115 @@
 namespace norva::formula {
 namespace {
 
-constexpr std::size_t kGeneralWidth = 11;
+constexpr std::size_t kGeneralWidth = GeneralText::kCapacity;
 constexpr std::size_t kMaxGeneralDecimals = 9;
-constexpr double kGeneralPlainThreshold = 0.0001;
-constexpr std::size_t kSignificantDigits = 15;
+constexpr int kLowestPlainExponent = -4;  // General is plain from 0.0001
+constexpr std::size_t kSignificantDigits = DecimalDigits::kCount;
+// Below this the 15-digit text may read back as a subnormal with other digits of its own.
+constexpr double kLowestNormalRounding = 1e-307;
+// The exact integer path below covers these magnitudes; the rest goes through to_chars.
+constexpr double kLowestExact = 1e-5;
+constexpr double kHighestExact = 1e15;
 
-// The 15 significant digits of a positive finite number, correctly rounded, and its exponent.
-struct DecimalDigits {
-  char digits[kSignificantDigits];
-  int exponent;
-};
+using Wide = unsigned __int128;
 
-DecimalDigits decimal_digits(double v) {
-  char buffer[32];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
-                    static_cast<int>(kSignificantDigits - 1));
-  DecimalDigits out{};
-  out.digits[0] = buffer[0];
-  std::copy(buffer + 2, buffer + 1 + kSignificantDigits, out.digits + 1);
-  const char* exponent_text = buffer + 2 + kSignificantDigits;
-  std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), result.ptr, out.exponent);
+constexpr auto kPowersOfTen = [] {
+  std::array<Wide, 22> powers{};
+  Wide power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 10;
+  }
+  return powers;
+}();
+constexpr std::uint64_t kLowest15 = 100'000'000'000'000;
+constexpr std::uint64_t kPast15 = 1'000'000'000'000'000;
+
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (std::size_t i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// The 15 digits of v for kLowestExact <= v < kHighestExact, from the binary value exactly.
+DecimalDigits exact_digits(double v) {
+  const auto bits = std::bit_cast<std::uint64_t>(v);
+  const int binary_exponent = static_cast<int>(bits >> 52) - 1075;  // v = mantissa × 2^this
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int shift = -binary_exponent;
+  // floor(log10 v) is this or one more.
+  int exponent = ((binary_exponent + 52) * 78913) >> 18;
+  Wide product = Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(14 - exponent)];
+  if ((product >> shift) >= kPast15) {
+    ++exponent;
+    product = Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(14 - exponent)];
+  }
+  // Rounded half to even, as to_chars rounds the exact binary value.
+  const Wide quotient = product >> shift;
+  const Wide remainder = product - (quotient << shift);
+  const Wide half = Wide{1} << (shift - 1);
+  std::uint64_t n = static_cast<std::uint64_t>(quotient);
+  if (remainder > half || (remainder == half && (n & 1) != 0)) ++n;
+  if (n >= kPast15) {
+    n = kLowest15;
+    ++exponent;
+  }
+  DecimalDigits out;
+  out.exponent = exponent;
+  out.digits[0] = static_cast<char>('0' + n / 100'000'000'000'000);
+  n %= 100'000'000'000'000;
+  for (std::size_t at = kSignificantDigits - 1; at > 1; at -= 2) {
+    const std::size_t pair = 2 * static_cast<std::size_t>(n % 100);
+    n /= 100;
+    out.digits[at - 1] = kDigitPairs[pair];
+    out.digits[at] = kDigitPairs[pair + 1];
+  }
   return out;
 }
 
-// Rounds half away from zero at `decimals` fraction digits: the integer digits without leading
-// zeros and exactly `decimals` fraction digits.
-std::pair<std::string, std::string> round_decimal(const DecimalDigits& decimal,
-                                                  std::size_t decimals) {
-  std::ptrdiff_t k = decimal.exponent + 1;
-  std::string digits;
-  if (k < 0) {
-    digits.assign(static_cast<std::size_t>(-k), '0');
-    k = 0;
-  }
-  digits.append(decimal.digits, kSignificantDigits);
-  const std::size_t integer_count = static_cast<std::size_t>(k);
+// Rounds half up at `decimals` fraction digits of the digit text: writes a carry slot, then the
+// integer digits and the fraction digits into out (room for all three), and returns the number
+// of integer digits after the slot.
+std::size_t round_into(const DecimalDigits& decimal, std::size_t decimals, char* out) {
+  const std::ptrdiff_t k = decimal.exponent + 1;
+  const std::size_t zeros = k < 0 ? static_cast<std::size_t>(-k) : 0;
+  const std::size_t integer_count = k < 0 ? 0 : static_cast<std::size_t>(k);
   const std::size_t cut = integer_count + decimals;
-  if (digits.size() < cut + 1) digits.append(cut + 1 - digits.size(), '0');
-  std::size_t new_integer_count = integer_count;
-  if (digits[cut] >= '5') {
-    std::size_t i = cut;
-    bool carry = true;
-    while (carry && i > 0) {
-      --i;
-      if (digits[i] == '9') {
-        digits[i] = '0';
-      } else {
-        ++digits[i];
-        carry = false;
-      }
-    }
-    if (carry) {
-      digits.insert(digits.begin(), '1');
-      ++new_integer_count;
-    }
+  auto digit_at = [&](std::size_t i) {
+    if (i < zeros) return '0';
+    i -= zeros;
+    return i < kSignificantDigits ? decimal.digits[i] : '0';
+  };
+  out[0] = '0';
+  const std::size_t from_digits = std::min(cut, zeros + kSignificantDigits);
+  std::fill(out + 1, out + 1 + std::min(zeros, cut), '0');
+  if (from_digits > zeros) std::memcpy(out + 1 + zeros, decimal.digits, from_digits - zeros);
+  if (cut > from_digits) std::fill(out + 1 + from_digits, out + 1 + cut, '0');
+  if (digit_at(cut) >= '5') {
+    std::size_t i = cut + 1;
+    while (--i > 0 && out[i] == '9')
+      out[i] = '0';
+    ++out[i];
   }
+  return integer_count;
+}
+
+// Where the integer digits of a rounded text start once leading zeros (and an unused carry slot)
+// are dropped.
+std::size_t first_integer_digit(const char* rounded, std::size_t integer_count) {
   std::size_t leading = 0;
-  while (leading < new_integer_count && digits[leading] == '0')
+  while (leading < integer_count + 1 && rounded[leading] == '0')
     ++leading;
-  return {digits.substr(leading, new_integer_count - leading),
-          digits.substr(new_integer_count, decimals)};
+  return leading;
 }
 
-void strip_trailing_zeros(std::string& digits) {
-  while (!digits.empty() && digits.back() == '0')
-    digits.pop_back();
-}
-
-// The plain General text within `width` characters, or none when it needs the scientific form.
-std::optional<std::string> general_plain(double x, std::size_t width) {
-  const double magnitude = std::fabs(x);
-  if (!(magnitude >= kGeneralPlainThreshold)) return std::nullopt;
-  const std::size_t sign = x < 0 ? 1 : 0;
-  const DecimalDigits decimal = decimal_digits(magnitude);
-  const std::size_t k = std::max<std::size_t>(1, round_decimal(decimal, 0).first.size());
-  const std::size_t g = k + sign;
-  if (g > width) return std::nullopt;
-  const std::size_t decimals = g == width ? 0 : width - g - 1;
-  auto [integer, fraction] = round_decimal(decimal, decimals);
-  if (std::max<std::size_t>(integer.size(), 1) + sign > width) return std::nullopt;
-  strip_trailing_zeros(fraction);
-  if (integer.empty()) integer = "0";
-  if (integer == "0" && fraction.empty()) return std::nullopt;
-  std::string text = sign ? "-" : "";
-  text += integer;
-  if (!fraction.empty()) {
-    text += '.';
-    text += fraction;
-  }
-  return text;
-}
-
-std::optional<std::string> general_scientific(double x, std::size_t width) {
-  for (std::size_t decimals = kMaxGeneralDecimals + 1; decimals-- > 0;) {
-    std::string text = exponent_form(x, decimals);
-    if (text.size() <= width) return text;
-  }
-  return std::nullopt;
+std::size_t without_trailing_zeros(const char* fraction, std::size_t count) {
+  while (count > 0 && fraction[count - 1] == '0')
+    --count;
+  return count;
 }
 
 }  // namespace
@@ -132,63 +145,133 @@ double divide_by_power_of_ten(double v, int exponent) {
 
 }  // namespace numfmt_detail
 
-std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals) {
-  if (v == 0 || !std::isfinite(v)) return {std::string(), std::string(decimals, '0')};
-  return round_decimal(decimal_digits(v), decimals);
+DecimalDigits significant_digits(double v) {
+  if (v >= kLowestExact && v < kHighestExact) return exact_digits(v);
+  char buffer[32];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
+                    static_cast<int>(kSignificantDigits - 1));
+  DecimalDigits out{};
+  out.digits[0] = buffer[0];
+  std::copy(buffer + 2, buffer + 1 + kSignificantDigits, out.digits + 1);
+  const char* exponent_text = buffer + 2 + kSignificantDigits;
+  std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), result.ptr, out.exponent);
+  return out;
 }
 
-std::string exponent_form(double x, std::size_t decimals) {
-  double m = std::fabs(x);
-  int p = 0;
-  if (m != 0 && std::isfinite(m)) {
-    p = static_cast<int>(std::floor(std::log10(m)));
-    m = numfmt_detail::divide_by_power_of_ten(m, p);
-    if (m >= 10) {
-      m /= 10;
-      ++p;
-    } else if (m < 1) {
-      m *= 10;
-      --p;
+std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals) {
+  if (v == 0 || !std::isfinite(v)) return {std::string(), std::string(decimals, '0')};
+  const DecimalDigits decimal = significant_digits(v);
+  const std::size_t integer_count = decimal.exponent < 0 ? 0 : decimal.exponent + 1;
+  std::string rounded(integer_count + decimals + 1, '0');
+  round_into(decimal, decimals, rounded.data());
+  const std::size_t leading = first_integer_digit(rounded.data(), integer_count);
+  return {rounded.substr(leading, integer_count + 1 - leading),
+          rounded.substr(integer_count + 1, decimals)};
+}
+
+GeneralNumber::GeneralNumber(double x) {
+  if (x == 0 || !std::isfinite(x)) {
+    own_.push('0');
+    return;
+  }
+  double magnitude = std::fabs(x);
+  if (!(magnitude >= kLowestNormalRounding)) {
+    magnitude = std::fabs(round_to_15_digits(x));
+    if (magnitude == 0 || !std::isfinite(magnitude)) {
+      own_.push('0');
+      return;
     }
+  }
+  decimal_ = significant_digits(magnitude);
+  negative_ = x < 0;
+  zero_ = false;
+  // Plain when it fits 11 characters, else scientific, which always fits.
+  own_ = plain(kGeneralWidth);
+  if (own_.size() == 0) own_ = scientific(kGeneralWidth);
+}
+
+GeneralText GeneralNumber::plain(std::size_t width) const {
+  GeneralText text;
+  if (decimal_.exponent < kLowestPlainExponent) return text;
+  const std::size_t sign = negative_ ? 1 : 0;
+  // Integer digits when rounded to a whole number: a carry past a run of nines adds one.
+  std::size_t whole = 1;
+  if (decimal_.exponent >= 0) {
+    whole = static_cast<std::size_t>(decimal_.exponent) + 1;
+    if (whole + sign > width) return text;
+    if (whole < kSignificantDigits && decimal_.digits[whole] >= '5' &&
+        std::all_of(decimal_.digits, decimal_.digits + whole, [](char c) { return c == '9'; })) {
+      ++whole;
+    }
+  }
+  const std::size_t g = whole + sign;
+  if (g > width) return text;
+  const std::size_t decimals = g == width ? 0 : width - g - 1;
+  char rounded[2 * kGeneralWidth + 2];
+  const std::size_t integer_count = round_into(decimal_, decimals, rounded);
+  const std::size_t leading = first_integer_digit(rounded, integer_count);
+  const std::size_t integer_size = integer_count + 1 - leading;
+  if (std::max<std::size_t>(integer_size, 1) + sign > width) return text;
+  const char* fraction = rounded + integer_count + 1;
+  const std::size_t fraction_size = without_trailing_zeros(fraction, decimals);
+  if (integer_size == 0 && fraction_size == 0) return text;
+  if (negative_) text.push('-');
+  if (integer_size == 0) {
+    text.push('0');
   } else {
-    m = 0;
+    text.append(rounded + leading, integer_size);
   }
-  auto [integer, fraction] = split_decimal(m, decimals);
-  if (integer.size() == 2) {
-    std::tie(integer, fraction) = split_decimal(m / 10, decimals);
-    ++p;
+  if (fraction_size > 0) {
+    text.push('.');
+    text.append(fraction, fraction_size);
   }
-  if (integer.empty()) integer = "0";
-  strip_trailing_zeros(fraction);
-  std::string text = x < 0 ? "-" : "";
-  text += integer;
-  if (!fraction.empty()) {
-    text += '.';
-    text += fraction;
-  }
-  text += p < 0 ? "E-" : "E+";
-  const int magnitude = std::abs(p);
-  if (magnitude < 10) text += '0';
-  char buffer[12];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, magnitude);
-  text.append(buffer, result.ptr);
   return text;
 }
 
-std::string format_general(double x) {
-  x = round_to_15_digits(x);
-  if (x == 0 || !std::isfinite(x)) return "0";
-  if (auto plain = general_plain(x, kGeneralWidth)) return *plain;
-  if (auto scientific = general_scientific(x, kGeneralWidth)) return *scientific;
-  return exponent_form(x, 0);
+GeneralText GeneralNumber::scientific(std::size_t width) const {
+  GeneralText text;
+  for (std::size_t decimals = kMaxGeneralDecimals + 1; decimals-- > 0;) {
+    char rounded[kGeneralWidth + 2];
+    DecimalDigits mantissa = decimal_;
+    mantissa.exponent = 0;
+    round_into(mantissa, decimals, rounded);
+    int exponent = decimal_.exponent;
+    std::size_t fraction_size = 0;
+    if (rounded[0] == '1') {
+      ++exponent;  // 9.99… rounded up to 10: one digit more of exponent, nothing after the point
+    } else {
+      fraction_size = without_trailing_zeros(rounded + 2, decimals);
+    }
+    const int magnitude = std::abs(exponent);
+    const std::size_t size = (negative_ ? 1 : 0) + 1 + (fraction_size ? fraction_size + 1 : 0) +
+                             2 + (magnitude >= 100 ? 3 : 2);
+    if (size > width) continue;
+    if (negative_) text.push('-');
+    text.push(rounded[0] == '1' ? '1' : rounded[1]);
+    if (fraction_size > 0) {
+      text.push('.');
+      text.append(rounded + 2, fraction_size);
+    }
+    text.push('E');
+    text.push(exponent < 0 ? '-' : '+');
+    if (magnitude >= 100) text.push(static_cast<char>('0' + magnitude / 100));
+    text.push(static_cast<char>('0' + magnitude / 10 % 10));
+    text.push(static_cast<char>('0' + magnitude % 10));
+    return text;
+  }
+  return text;
 }
 
-std::optional<std::string> format_general_fit(double x, std::size_t width) {
-  std::string general = format_general(x);
-  if (general.size() <= width) return general;
-  x = round_to_15_digits(x);
-  if (auto plain = general_plain(x, width)) return plain;
-  return general_scientific(x, width);
+GeneralText GeneralNumber::fit(std::size_t width) const {
+  if (own_.size() <= width) return own_;
+  if (zero_) return GeneralText();
+  GeneralText text = plain(width);
+  return text.size() > 0 ? text : scientific(width);
+}
+
+std::string format_general(double x) {
+  return std::string(GeneralNumber(x).text().view());
 }
 
 }  // namespace norva::formula

@@ -56,6 +56,44 @@ TEST(EngineStructuralEdits, FormulasFollowTheCells) {
   }
 }
 
+// Formulas whose value a structural edit changes though no cell's content did: they read
+// positions, order or shape, or intersect an area with their own row. A1:A5 hold 1 to 5,
+// and A1:A5 of Sheet2 too; the formula stands on Sheet1 unless its cell names a sheet.
+TEST(EngineStructuralEdits, MovesReevaluateWhatPositionsDecide) {
+  struct Case {
+    const char* what;
+    StructuralEdit edit;
+    std::string cell, input, moved_to, value;
+  };
+  const Case cases[] = {
+      {"order in a column that stays", {0, 0, 0, EditKind::InsertRows, 1, 1}, "C1",
+       "=MATCH(3,A:A,0)", "C1", "4"},
+      {"a row number", {0, 0, 0, EditKind::InsertRows, 0, 2}, "C3", "=ROW(A3)", "C5", "5"},
+      {"the formula's own column", {0, 0, 0, EditKind::InsertCols, 0, 1}, "C3", "=COLUMN()",
+       "D3", "4"},
+      {"an area that grows", {0, 0, 0, EditKind::InsertRows, 2, 1}, "C3", "=COUNTBLANK(A1:A5)",
+       "C4", "1"},
+      {"an area that shrinks", {0, 0, 0, EditKind::DeleteRows, 1, 1}, "C3", "=ROWS(A1:A5)", "C2",
+       "4"},
+      {"an intersection with a band that moves under a formula outside it",
+       {1, 0, 0, EditKind::InsertRows, 0, 1}, "C3", "=@A1:A5", "C3", "2"},
+      {"an intersection with another sheet's area", {0, 0, 0, EditKind::InsertRows, 0, 1},
+       "Sheet2!C3", "=@Sheet1!A1:A5", "Sheet2!C3", "2"},
+      {"a moved formula's intersection with another sheet", {0, 0, 0, EditKind::InsertRows, 0, 1},
+       "C3", "=@Sheet2!A1:A5", "C4", "4"},
+  };
+  for (const Case& c : cases) {
+    Book book(2);
+    for (int row = 1; row <= 5; ++row) {
+      book.set("A" + std::to_string(row), std::to_string(row));
+      book.set("Sheet2!A" + std::to_string(row), std::to_string(row));
+    }
+    book.set(c.cell, c.input);
+    ASSERT_TRUE(book.engine.structural_edit(0, c.edit)) << c.what;
+    EXPECT_EQ(book.get(c.moved_to), c.value) << c.what;
+  }
+}
+
 TEST(EngineStructuralEdits, ValuesMoveAndRecalculate) {
   Book book;
   for (int row = 1; row <= 6; ++row)

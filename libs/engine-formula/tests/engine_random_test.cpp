@@ -35,7 +35,7 @@ struct Generator {
     return "'" + name + "'";
   }
   std::string input(const Engine& engine) {
-    switch (below(14)) {
+    switch (below(18)) {
       case 0:
         return std::to_string(below(20));
       case 1:
@@ -66,6 +66,16 @@ struct Generator {
         return "=" + cell();
       case 12:
         return "=LAMBDA(v,v+" + cell() + ")(" + cell() + ")";
+      // Values that follow positions, shapes and order, which moving cells may change.
+      case 13:
+        return "=ROW(" + cell() + ")+COLUMN()";
+      case 14:
+        return "=MATCH(1," + column_letters(below(kCols)) + ":" + column_letters(below(kCols)) +
+               ",0)";
+      case 15:
+        return "=COUNTBLANK(" + area() + ")+ROWS(" + area() + ")";
+      case 16:
+        return "=SUM(" + cell() + ":" + cell() + ")";
       default:
         return "";
     }

@@ -447,24 +447,24 @@ TEST(GeneralFormat, TextsWithinElevenCharacters) {
 }
 
 TEST(GeneralFormat, FitsNarrowWidths) {
-  EXPECT_EQ(format_general_fit(1234.5678, 6), "1234.6");
-  EXPECT_EQ(format_general_fit(123456789, 5), "1E+08");
-  EXPECT_EQ(format_general_fit(123456789, 4), std::nullopt);
-  EXPECT_EQ(format_general_fit(0.5, 1), "1");
-  EXPECT_EQ(format_general_fit(0.5, 3), "0.5");
-  EXPECT_EQ(format_general_fit(-0.25, 4), "-0.3");
-  EXPECT_EQ(format_general_fit(1.0 / 3, 20), "0.333333333");
+  auto fit = [](double x, std::size_t width) {
+    return std::string(GeneralNumber(x).fit(width).view());
+  };
+  EXPECT_EQ(fit(1234.5678, 6), "1234.6");
+  EXPECT_EQ(fit(123456789, 5), "1E+08");
+  EXPECT_EQ(fit(123456789, 4), "");
+  EXPECT_EQ(fit(0.5, 1), "1");
+  EXPECT_EQ(fit(0.5, 3), "0.5");
+  EXPECT_EQ(fit(-0.25, 4), "-0.3");
+  EXPECT_EQ(fit(1.0 / 3, 20), "0.333333333");
+  EXPECT_EQ(fit(0, 0), "");
   std::mt19937_64 random(11);
   std::uniform_real_distribution<double> exponent(-320, 308);
   for (int i = 0; i < 2000; ++i) {
     const double x = std::pow(10.0, exponent(random)) * (i % 2 ? -1 : 1);
     EXPECT_LE(format_general(x).size(), 11u) << x;
-    for (std::size_t width = 1; width <= 11; ++width) {
-      const auto fitted = format_general_fit(x, width);
-      if (fitted) {
-        EXPECT_LE(fitted->size(), width) << x;
-      }
-    }
+    for (std::size_t width = 1; width <= 11; ++width)
+      EXPECT_LE(fit(x, width).size(), width) << x;
   }
 }
 

@@ -100,9 +100,9 @@ FormattedValue plain_text(std::string text) {
   return out;
 }
 
-FormattedValue from_rendered(const formula::FormattedText& rendered) {
+FormattedValue from_rendered(formula::FormattedText&& rendered) {
   FormattedValue out;
-  out.text = rendered.text;
+  out.text = std::move(rendered.text);
   out.color = rendered.color;
   out.fill_at = rendered.fill_index;
   out.fill_char = rendered.fill_char;
@@ -116,13 +116,20 @@ FormattedValue format_scalar(const Value& value, const formula::CompiledCode& co
     case formula::ValueKind::Array:
       return {};
     case formula::ValueKind::Number: {
-      const auto rendered = formula::format_number(value.number(), code);
+      if (code.general) {
+        FormattedValue out;
+        out.general_number.emplace(value.number());
+        out.text = out.general_number->text().view();
+        out.general = true;
+        return out;
+      }
+      auto rendered = formula::format_number(value.number(), code);
       if (!rendered) {
         FormattedValue overflow = plain_text(std::string(kOverflowText));
         overflow.overflow = true;
         return overflow;
       }
-      return from_rendered(*rendered);
+      return from_rendered(std::move(*rendered));
     }
     case formula::ValueKind::Text:
       return plain_text(value.as_text());
@@ -266,10 +273,12 @@ FittedText fit_display_text(const FormattedValue& formatted, double number, doub
         !(columns > 0)
             ? 0
             : static_cast<std::size_t>(std::min(columns, static_cast<double>(kMaxGeneralWidth)));
+    const formula::GeneralNumber general =
+        formatted.general_number ? *formatted.general_number : formula::GeneralNumber(number);
     for (std::size_t width = widest; width >= 1; --width) {
-      auto candidate = formula::format_general_fit(number, width);
-      if (candidate && display_text_width(*candidate) * scale <= limit) {
-        return {std::move(*candidate), false};
+      const formula::GeneralText candidate = general.fit(width);
+      if (candidate.size() > 0 && display_text_width(candidate.view()) * scale <= limit) {
+        return {std::string(candidate.view()), false};
       }
     }
   }

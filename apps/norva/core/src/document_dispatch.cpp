@@ -9,9 +9,12 @@
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/name_queries.hpp"
+#include "norva/core/xlsx_open.hpp"
+#include "norva/core/xlsx_save.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/base64.hpp"
 #include "norva/platform/json_paths.hpp"
 
 namespace norva::core {
@@ -20,7 +23,6 @@ namespace {
 
 using namespace responses;
 
-constexpr std::string_view kXlsx = ".xlsx reader and writer";
 constexpr std::string_view kNumberFormatPreview = "number format preview";
 constexpr std::string_view kFilters = "sort and filter family";
 constexpr std::string_view kValidation = "data validation family";
@@ -50,8 +52,6 @@ struct Missing {
 
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
-    {RequestKind::openXlsx, kXlsx},
-    {RequestKind::saveXlsx, kXlsx},
     {RequestKind::formatPreview, kNumberFormatPreview},
     {RequestKind::filterValues, kFilters},
     {RequestKind::validateInput, kValidation},
@@ -179,6 +179,15 @@ Outcome handle(Document& doc, requests::LoadSnapshotJson&& request) {
   return reply;
 }
 
+Outcome handle(Document& doc, requests::OpenXlsx&& request) {
+  auto bytes = decode_base64_field(request.bytes_base64);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  auto opened = read_xlsx_document(*bytes, request.name);
+  if (!opened) return failure(std::move(opened.error()));
+  doc.replace_workbook(std::move(opened->workbook));
+  return OpenedReply{info_reply(doc).info, std::move(opened->warnings), current_state(doc)};
+}
+
 Outcome handle(Document& doc, requests::RestoreRecovery&& request) {
   auto loaded = load_snapshot(request.json);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
@@ -210,6 +219,21 @@ Outcome handle(Document& doc, requests::RecoverySnapshot&&) {
   if (!json) return std::unexpected(std::move(json.error()));
   return RecoverySnapshotReply{std::move(*json), doc.revision(), doc.dirty(),
                                doc.document_workbook().file_name};
+}
+
+// The view state is stored before the file is written, so a failed write keeps the new active
+// sheet and scroll position; history and the saved mark stay as they were.
+Outcome handle(Document& doc, requests::SaveXlsx&& request) {
+  DocumentWorkbook& book = doc.document_workbook();
+  if (request.active_sheet) book.workbook.stored_active_sheet = *request.active_sheet;
+  if (request.scroll) {
+    if (auto stored = store_scroll_position(book.workbook, *request.scroll); !stored) {
+      return failure(std::move(stored.error()));
+    }
+  }
+  auto bytes = export_xlsx_document(book);
+  if (!bytes) return failure(std::move(bytes.error()));
+  return SavedReply{platform::base64_encode(*bytes), suggested_xlsx_name(book)};
 }
 
 Outcome handle(Document& doc, requests::MarkSaved&& request) {
@@ -280,12 +304,6 @@ Outcome handle(Document&, Kind&&) {
 }
 
 // Bytes that are not base64 are the request's fault, whatever would read them.
-Outcome handle(Document&, requests::OpenXlsx&& request) {
-  if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
-    return std::unexpected(std::move(bytes.error()));
-  return not_built(RequestKind::openXlsx);
-}
-
 Outcome handle(Document&, requests::DecodeText&& request) {
   if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
     return std::unexpected(std::move(bytes.error()));

@@ -71,6 +71,7 @@ DocumentInfo document_info(const model::Workbook& workbook) {
     info.table_styles = workbook.table_styles;
   }
   info.calc = calc_options_info(workbook);
+  info.theme = workbook.theme;
   return info;
 }
 

@@ -279,6 +279,11 @@ void Write<core::DocumentInfo>::write(Writer& writer, const core::DocumentInfo& 
     model::write_table_styles_json(writer, *info.table_styles);
   }
   writer.member("calc", info.calc);
+  writer.key("theme");
+  writer.begin_object();
+  for (std::size_t slot = 0; slot < model::theme_slot_count; ++slot)
+    writer.member(model::theme_color_names[slot], model::format_rgb_hex(info.theme.slots[slot]));
+  writer.end_object();
   writer.end_object();
 }
 

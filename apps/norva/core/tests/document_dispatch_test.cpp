@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/platform/base64.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "write_text.hpp"
 
@@ -31,7 +33,10 @@ const std::string kEmptyPatch =
 const std::string kNewInfo =
     R"("sheets":[{"id":0,"name":"Sheet1"}],"styles":[{}],"revision":REV,"activeSheet":0,)"
     R"("calc":{"options":{"mode":"automatic","fullCalcOnLoad":true,"r1c1":false},)"
-    R"("needsCalc":false}})";
+    R"("needsCalc":false},"theme":{"dark1":"000000","light1":"FFFFFF","dark2":"44546A",)"
+    R"("light2":"E7E6E6","accent1":"4472C4","accent2":"ED7D31","accent3":"A5A5A5",)"
+    R"("accent4":"FFC000","accent5":"5B9BD5","accent6":"70AD47","hyperlink":"0563C1",)"
+    R"("followedHyperlink":"954F72"}})";
 
 std::string new_info(int revision) {
   std::string info = kNewInfo;
@@ -146,9 +151,8 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
            R"({"err":{"code":"range_too_large","message":"range has more than 4194304 cells"}})"},
           {R"({"type":"snapshot","sheet":3,"r0":0,"c0":0,"r1":1,"c1":1})",
            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})"},
-          {R"({"type":"saveXlsx"})",
-           R"({"err":{"code":"internal","message":"`saveXlsx` needs the .xlsx reader and writer, )"
-           R"(which is not built"}})"},
+          {R"({"type":"saveXlsx","scroll":{"sheet":7,"topRow":0,"leftCol":0,"paneRow":0,"paneCol":0}})",
+           R"({"err":{"code":"unknown_sheet","message":"unknown sheet 7"}})"},
           {R"({"type":"documentState"})",
            R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})"},
       });
@@ -285,6 +289,75 @@ TEST(DocumentDispatch, SnapshotRepairsReachThePage) {
   EXPECT_EQ(text.find("warnings"), std::string::npos) << text;
 }
 
+constexpr std::string_view kTheme =
+    "<a:theme xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" name=\"Mine\">"
+    "<a:themeElements><a:clrScheme name=\"Mine\"><a:dk1><a:srgbClr val=\"102030\"/></a:dk1>"
+    "</a:clrScheme></a:themeElements></a:theme>";
+
+// A one-sheet workbook with a theme, whose calculation chain no reader takes.
+std::string small_xlsx_base64() {
+  constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  auto name = [](std::string_view text) { return *ooxml::part_name_from_str(text); };
+  ooxml::Package package;
+  package.default_types = {{"rels", "application/vnd.openxmlformats-package.relationships+xml"},
+                           {"xml", "application/xml"}};
+  ooxml::put_part(package, name("/xl/workbook.xml"),
+                  "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml",
+                  fmt::format("<workbook xmlns=\"{}\" xmlns:r=\"r\"><sheets><sheet name=\"Data\" "
+                              "sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>",
+                              kMain));
+  ooxml::put_part(package, name("/xl/worksheets/sheet1.xml"),
+                  "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml",
+                  fmt::format("<worksheet xmlns=\"{}\"><sheetData><row r=\"1\"><c r=\"A1\"><v>2</v>"
+                              "</c><c r=\"B1\"><f>A1*3</f><v>0</v></c></row></sheetData></worksheet>",
+                              kMain));
+  ooxml::put_part(package, name("/xl/calcChain.xml"),
+                  "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml",
+                  fmt::format("<calcChain xmlns=\"{}\"/>", kMain));
+  ooxml::put_part(package, name("/xl/theme/theme1.xml"),
+                  "application/vnd.openxmlformats-officedocument.theme+xml", std::string(kTheme));
+  ooxml::put_part_relationships(
+      package, name("/xl/workbook.xml"),
+      {{"rId1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet",
+        "worksheets/sheet1.xml", false},
+       {"rId2", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/theme",
+        "theme/theme1.xml", false}});
+  ooxml::root_relationships(package).push_back(
+      {"rId1", std::string(ooxml::kOfficeDocumentRelType), "xl/workbook.xml", false});
+  return platform::base64_encode(*ooxml::write_package(package));
+}
+
+TEST(DocumentDispatch, OpenXlsxReplacesTheDocumentAndHandsTheWarningsToThePage) {
+  Document doc;
+  const std::string opened = write_reply_json(
+      doc, R"({"type":"openXlsx","name":"book.xlsx","bytesBase64":")" + small_xlsx_base64() + "\"}");
+  EXPECT_TRUE(opened.starts_with(R"({"ok":{"type":"opened","info":{"sheets":[{"id":0,"name":"Data"}])"))
+      << opened;
+  EXPECT_NE(opened.find(R"("warnings":[{"code":"xlsx.package.partDropped","params":{"contentType":)"
+                        R"("application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml",)"
+                        R"("part":"/xl/calcChain.xml"},"text":"part /xl/calcChain.xml )"),
+            std::string::npos)
+      << opened;
+  EXPECT_NE(opened.find(R"("envelope":{"revision":1,)" + kEmptyPatch +
+                        R"(,"canUndo":false,"canRedo":false,"dirty":false})"),
+            std::string::npos)
+      << opened;
+  EXPECT_NE(write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":1,"r1":0,"c1":1})")
+                .find(R"("input":"=A1*3","display":"6")"),
+            std::string::npos);
+  // What the file gives the next save: its theme part unchanged, the default font of a part
+  // without styles.
+  const auto& source = doc.document_workbook().xlsx_source;
+  ASSERT_TRUE(source.has_value());
+  EXPECT_EQ(source->theme, std::string(kTheme));
+  EXPECT_EQ(source->default_font.face, "Calibri");
+  // A file that is no package changes nothing.
+  EXPECT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"x.xlsx","bytesBase64":"bm90IGEgemlw"})")
+                  .starts_with(R"({"err":{"code":"invalid_file","message":"cannot read xlsx: zip error: )"));
+  run_exchanges(doc, {{R"({"type":"documentState"})",
+                       R"({"ok":{"type":"documentState","dirty":false,"revision":1,"name":"book.xlsx"}})"}});
+}
+
 TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
   const std::vector<RequestKind> answered = {RequestKind::apply,
                                              RequestKind::undo,
@@ -293,12 +366,15 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::info,
                                              RequestKind::newDocument,
                                              RequestKind::markSaved,
+                                             RequestKind::openXlsx,
+                                             RequestKind::saveXlsx,
                                              RequestKind::documentState,
                                              RequestKind::findCells,
                                              RequestKind::usedRange,
                                              RequestKind::saveSnapshotJson,
                                              RequestKind::recoverySnapshot,
                                              RequestKind::loadSnapshotJson,
+                                             RequestKind::openXlsx,
                                              RequestKind::restoreRecovery,
                                              RequestKind::names,
                                              RequestKind::nameAt,

@@ -108,10 +108,14 @@ TEST(ReplyEnvelope, SheetAndDocumentRecords) {
   info.sheets = {sheet_named(0, "Sheet1")};
   info.revision = 1;
   info.active_sheet = 0;
+  info.theme.slots[static_cast<std::size_t>(model::ThemeSlot::Accent1)] = model::Rgb{0x1F, 0x4E, 0x79};
   EXPECT_EQ(
       text_of(info),
       R"({"sheets":[{"id":0,"name":"Sheet1"}],"styles":[],"revision":1,"activeSheet":0,)"
-      R"("calc":{"options":{"mode":"automatic","fullCalcOnLoad":true,"r1c1":false},"needsCalc":false}})");
+      R"("calc":{"options":{"mode":"automatic","fullCalcOnLoad":true,"r1c1":false},"needsCalc":false},)"
+      R"("theme":{"dark1":"000000","light1":"FFFFFF","dark2":"44546A","light2":"E7E6E6",)"
+      R"("accent1":"1F4E79","accent2":"ED7D31","accent3":"A5A5A5","accent4":"FFC000",)"
+      R"("accent5":"5B9BD5","accent6":"70AD47","hyperlink":"0563C1","followedHyperlink":"954F72"}})");
 
   EXPECT_EQ(text_of(NameInfo{"Total", 1, "Sheet1!$A$1", std::nullopt, true, BuiltinName::printArea,
                              SheetRect{1, 0, 0, 0, 0}}),

@@ -216,6 +216,18 @@ struct WindowSignals {
     return TRUE;
   }
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+  static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    auto* self = static_cast<WindowSignals*>(data);
+    const PermissionRequest kind = WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)
+                                       ? PermissionRequest::clipboard
+                                       : PermissionRequest::other;
+    if (self->host->shell().permission_granted(self->label, kind)) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
   static void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto* self = static_cast<WindowSignals*>(data);
     self->host->shell().handle_window_event(self->label, WindowEvent::page_gone);
@@ -449,6 +461,7 @@ std::expected<void, std::string> GtkHost::build_window(const WindowRequest& requ
   g_signal_connect(view, "load-changed", G_CALLBACK(WindowSignals::on_load), signals);
   g_signal_connect(view, "decide-policy", G_CALLBACK(WindowSignals::on_policy), signals);
   g_signal_connect(view, "create", G_CALLBACK(WindowSignals::on_create), signals);
+  g_signal_connect(view, "permission-request", G_CALLBACK(WindowSignals::on_permission), signals);
   g_signal_connect(view, "context-menu", G_CALLBACK(WindowSignals::on_context_menu), signals);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(WindowSignals::on_terminated),
                    signals);

@@ -116,6 +116,10 @@ void Shell::files_dropped(const std::string& label, const std::vector<Path>& pat
   if (is_document_window_label(label)) open_documents_in_windows(paths, label);
 }
 
+bool Shell::permission_granted(const std::string& label, PermissionRequest request) const {
+  return request == PermissionRequest::clipboard && docs_.lookup_entry(label) != nullptr;
+}
+
 void Shell::quit_application() {
   std::vector<std::pair<std::string, bool>> windows;
   for (const std::string& label : document_windows()) {

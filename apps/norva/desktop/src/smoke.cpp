@@ -186,7 +186,7 @@ std::string self_test_script() {
       target.dispatchEvent(new MouseEvent('mouseup', at));
       target.dispatchEvent(new MouseEvent('click', at));
     }
-    const nameBox = () => document.querySelector('input[aria-label="Name box"]')?.value ?? null;
+    const nameBox = () => document.querySelector('input[aria-label="name box" i]')?.value ?? null;
     for (let waited = 0; nameBox() !== 'C3' && waited < 3000; waited += 100) await pause(100);
     // The page may reach its own origin only; a plain http address is refused before any traffic.
     let connectRefused = false;
@@ -202,7 +202,7 @@ std::string self_test_script() {
       rules,
       viewport: [window.innerWidth, window.innerHeight],
       grid: box(document.querySelector('[data-testid="grid-cells"]')),
-      tabs: box(document.querySelector('[role="tablist"]')),
+      tabs: box(document.querySelector('[role="tablist"][aria-label="Sheets"]')),
       selected: nameBox(),
       connectRefused,
     };

@@ -284,5 +284,12 @@ TEST_F(ShellTest, DroppedFiles) {
   EXPECT_FALSE(shell.docs().lookup_entry("main")->launch_queue_empty());
 }
 
+TEST_F(ShellTest, OnlyTheClipboardIsGrantedAndOnlyToDocumentWindows) {
+  Shell& shell = start();
+  EXPECT_TRUE(shell.permission_granted("main", PermissionRequest::clipboard));
+  EXPECT_FALSE(shell.permission_granted("main", PermissionRequest::other));
+  EXPECT_FALSE(shell.permission_granted("doc-9", PermissionRequest::clipboard));
+}
+
 }  // namespace
 }  // namespace norva::desktop

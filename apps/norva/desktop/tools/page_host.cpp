@@ -8,6 +8,8 @@
 //   {"id":N,"label":L,"window":"close_requested"}   what the user or the platform does to a window
 //                                                   ("destroyed", "focused" too) → {"prevented":B}
 //   {"id":N,"state":true}                           the windows (title, close guard), the exit code
+//   {"id":N,"dialog":P}                             the next file dialog answers the path P (null:
+//                                                   cancelled) → {"ok":null}
 //   {"event":E,"label":L,"payload":null}            an event the shell sent to a window
 //
 // Usage: norva-page-host DATA_FOLDER
@@ -132,6 +134,13 @@ int main(int argc, char** argv) {
 
     if (root.find("state")) {
       put_line(reply(id, {true, state_of(host, shell)}));
+    } else if (const json::Value* dialog = root.find("dialog")) {
+      DialogChoice choice;
+      if (dialog->kind() == json::Kind::string) {
+        choice = {DialogChoice::Kind::file, std::filesystem::path(std::string(dialog->as_string()))};
+      }
+      host.dialog_answers.push_back(std::move(choice));
+      put_line(reply(id, {true, "null"}));
     } else if (root.find("window")) {
       put_line(reply(id, window_event(host, shell, label, text_member(root, "window"))));
     } else if (root.find("page")) {

@@ -116,7 +116,40 @@ export class FakeCore {
         break;
       }
       case 'applyStyle':
+      case 'setRowHeight':
+      case 'setColWidth':
+      case 'setRowHidden':
+      case 'setColHidden':
+      case 'unmergeCells':
+      case 'deleteRows':
+      case 'insertCols':
+      case 'deleteCols':
+      case 'insertCells':
+      case 'deleteCells':
         break;
+      case 'clearRange': {
+        const { sheet, r0, c0, r1, c1 } = command as unknown as { sheet: number } & Rect;
+        const found = this.sheet(sheet)!;
+        const cleared = [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1);
+        patch.cells.push({ sheet, cells: cleared.map((c) => this.setCell(sheet, c.row, c.col, '', c.style)) });
+        break;
+      }
+      case 'restoreCells': {
+        const { sheet, cells } = command as { sheet: number; cells: [number, number, string, number][] };
+        patch.cells.push({ sheet, cells: cells.map(([row, col, input, style]) => this.setCell(sheet, row, col, input, style)) });
+        break;
+      }
+      case 'compound': {
+        for (const part of command.commands as Json[]) {
+          const inner = this.apply(part);
+          this.revision--;
+          patch.cells.push(...inner.cells);
+          patch.structural.push(...inner.structural);
+          if (inner.sheets) patch.sheets = inner.sheets;
+          if (inner.merges) patch.merges = inner.merges;
+        }
+        break;
+      }
       case 'insertRows': {
         const { sheet, at, count } = command as { sheet: number; at: number; count: number };
         const found = this.sheet(sheet)!;

@@ -72,7 +72,7 @@ describe('the grid over a workbook', () => {
       await restoreFixture(page);
       // The restored copy keeps its name and is unsaved work.
       await expect.poll(async () => (await host.state()).windows[0]?.title).toBe('Fixture.xlsx \u2022 \u2013 Velmora Norva');
-      expect(await page.locator('header').textContent()).toBe('Velmora NorvaFixture.xlsx \u2022');
+      expect(await page.getByTestId('document-title').textContent()).toBe('Fixture.xlsx \u2022');
       const frame = await painted(page);
 
       const styled = frame.texts.find((op) => op.row === 0 && op.col === 0)!;

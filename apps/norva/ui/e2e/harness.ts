@@ -9,7 +9,7 @@ import { createServer, type Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import { delimiter, extname, join, normalize, resolve, sep } from 'node:path';
 import { createInterface } from 'node:readline';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import { chromium, type Browser, type BrowserContextOptions, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect } from 'vitest';
 
 function required(name: string): string {
@@ -89,6 +89,11 @@ export class PageHost {
   async dispatch(request: Record<string, unknown>, label = 'main'): Promise<Record<string, unknown>> {
     const reply = await this.invoke('dispatch', { request: JSON.stringify(request) }, label);
     return JSON.parse(reply as string) as Record<string, unknown>;
+  }
+
+  /** What the next file dialog answers, as if the user picked that file (null: cancelled). */
+  async answerDialog(path: string | null): Promise<void> {
+    await this.send({ dialog: path });
   }
 
   async state(): Promise<HostState> {
@@ -214,8 +219,8 @@ export interface PageRun {
 export type BeforeLoad = (page: Page) => Promise<void>;
 
 /** A fresh page over a page host (a given one, or a new one). */
-export async function openPage(browser: Browser, url: string, host = new PageHost(), beforeLoad?: BeforeLoad): Promise<PageRun> {
-  const context = await browser.newContext({ viewport: { width: 1200, height: 760 } });
+export async function openPage(browser: Browser, url: string, host = new PageHost(), beforeLoad?: BeforeLoad, options: BrowserContextOptions = {}): Promise<PageRun> {
+  const context = await browser.newContext({ viewport: { width: 1200, height: 760 }, ...options });
   const page = await context.newPage();
   await beforeLoad?.(page);
   const errors: string[] = [];
@@ -258,9 +263,9 @@ declare global {
 
 export interface PageServer {
   /** A page over a page host (a new one unless given). */
-  open(host?: PageHost, beforeLoad?: BeforeLoad): Promise<PageRun>;
+  open(host?: PageHost, beforeLoad?: BeforeLoad, options?: BrowserContextOptions): Promise<PageRun>;
   /** Runs a test on a page, checks that the page raised no error, then ends the page and its host. */
-  run(test: (run: PageRun) => Promise<void>, host?: PageHost, beforeLoad?: BeforeLoad): Promise<void>;
+  run(test: (run: PageRun) => Promise<void>, host?: PageHost, beforeLoad?: BeforeLoad, options?: BrowserContextOptions): Promise<void>;
 }
 
 /** One browser and one server of the built page for a test file. */
@@ -277,11 +282,11 @@ export function usePageServer(): PageServer {
     await browser?.close();
     await server?.close();
   });
-  const open = (host?: PageHost, beforeLoad?: BeforeLoad) => openPage(browser!, server!.url, host, beforeLoad);
+  const open = (host?: PageHost, beforeLoad?: BeforeLoad, options?: BrowserContextOptions) => openPage(browser!, server!.url, host, beforeLoad, options);
   return {
     open,
-    run: async (test, host, beforeLoad) => {
-      const run = await open(host, beforeLoad);
+    run: async (test, host, beforeLoad, options) => {
+      const run = await open(host, beforeLoad, options);
       try {
         await test(run);
         expect(run.errors).toEqual([]);

@@ -217,8 +217,9 @@ describe('the close guard over a dirty document', () => {
       expect((await host.state()).windows).toEqual([expect.objectContaining({ label: 'main', guarded: true })]);
       expect(await statusText(page)).toContain('Modified');
 
-      // This core cannot write .xlsx yet: the save fails, is shown, and the window stays open and dirty.
+      // A file the shell cannot write: the save fails, is shown, and the window stays open and dirty.
       expect(await host.windowEvent('close_requested')).toBe(true);
+      await host.answerDialog('/proc/no-such-folder/Untitled.xlsx');
       await prompt(page).getByRole('button', { name: 'Save', exact: true }).click();
       await expect.poll(() => page.getByRole('alert').count()).toBeGreaterThan(0);
       await expect.poll(() => calls.filter((name) => name === 'close_cancelled').length).toBe(2);

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CellDisplay, CellStyle, CfDisplay, ColView, Rect } from '../store/types';
 import { buildCellOps, cellFont, type CellOp, type PaintSheet, type TextOp } from './cellPaint';
-import { resolveColor } from './colors';
+import { parseHexColor, resolveColor } from './colors';
 import { AxisGeometry } from './geometry';
 
 const measure = (text: string) => text.length * 7;
@@ -39,6 +39,16 @@ describe('buildCellOps', () => {
     expect(a1.clipX).toBe(0);
     expect(a1.clipW).toBe(128);
     expect(strips(ops)).toEqual([{ op: 'fill', x: 63, y: 0, w: 1, h: 19, color: '#ffffff' }]);
+  });
+
+  it("paints theme colours of fills, text and borders in the workbook's theme", () => {
+    const accent = { kind: 'theme', value: { slot: 'accent1', tint: 0 } } as const;
+    const styles: CellStyle[] = [{}, { fill: { kind: 'solid', color: accent }, font: { color: accent }, borders: { bottom: { style: 'thin', color: accent } } }];
+    const sheet = { ...sheetOf([cell(0, 0, 'x', { style: 1 })]), theme: { accent1: '1F4E79' } };
+    const ops = buildCellOps(VIEWPORT, sheet, styles, measure);
+    expect(ops.find((op) => op.op === 'fill' && op.w > 1)).toMatchObject({ color: '#1F4E79' });
+    expect(texts(ops)[0].color).toBe('#1F4E79');
+    expect(ops.find((op) => op.op === 'line')).toMatchObject({ color: '#1F4E79' });
   });
 
   it('keeps the gridline when a cell at the boundary has a fill', () => {
@@ -160,4 +170,22 @@ describe('styles', () => {
   ] as const)('theme %s tint %d is %s', (slot, tint, css) => {
     expect(resolveColor({ kind: 'theme', value: { slot, tint } }, '#000000')).toBe(css);
   });
+
+  it("resolves theme colours through the workbook's theme, its missing slots through the default", () => {
+    const theme = { accent1: '1F4E79' };
+    expect(resolveColor({ kind: 'theme', value: { slot: 'accent1', tint: 0 } }, '#000000', theme)).toBe('#1F4E79');
+    expect(resolveColor({ kind: 'theme', value: { slot: 'accent2', tint: 0 } }, '#000000', theme)).toBe('#ED7D31');
+    expect(resolveColor({ kind: 'auto' }, '#123456', theme)).toBe('#123456');
+  });
+});
+
+it.each([
+  ['#a1b2c3', 'A1B2C3'],
+  ['A1B2C3', 'A1B2C3'],
+  ['  #00ff00 ', '00FF00'],
+  ['#a1b2c', null],
+  ['a1b2c3d', null],
+  ['#GGGGGG', null],
+])('hex entry %s gives %s', (text, hex) => {
+  expect(parseHexColor(text)).toBe(hex);
 });

@@ -1,4 +1,4 @@
-import type { Borders, BorderSide, CellDisplay, CellStyle, CfDisplay, Color, ColView, Rect, RowView } from '../store/types';
+import type { Borders, BorderSide, CellDisplay, CellStyle, CfDisplay, Color, ColView, Rect, RowView, ThemeColors } from '../store/types';
 import { COL_COUNT, LAST_COL } from '../store/types';
 import { resolveColor } from './colors';
 import type { AxisGeometry } from './geometry';
@@ -31,6 +31,7 @@ export interface PaintSheet {
   pivotLook?: (cell: CellDisplay, row: number, col: number) => Look | null;
   followed?: (row: number, col: number) => boolean;
   showFormulas?: boolean;
+  theme?: ThemeColors;
 }
 
 export type HAlign = 'left' | 'center' | 'right';
@@ -185,7 +186,7 @@ interface FontData {
   strike: boolean;
 }
 
-function fontData(style: CellStyle): FontData {
+function fontData(style: CellStyle, theme: ThemeColors | undefined): FontData {
   const font = style.font ?? {};
   const underline = !!font.underline && font.underline !== 'none';
   let underlineKind: UnderlineKind | undefined;
@@ -195,7 +196,7 @@ function fontData(style: CellStyle): FontData {
   }
   return {
     font: cellFont(style),
-    color: resolveColor(font.color, DEFAULT_TEXT_COLOR),
+    color: resolveColor(font.color, DEFAULT_TEXT_COLOR, theme),
     themeColor: font.color,
     underline,
     underlineKind,
@@ -281,10 +282,10 @@ export function buildCellOps(
   };
   const fontCache = new Map<number, FontData>();
   const fontFor = (id: number, style: CellStyle, plain: boolean): FontData => {
-    if (!plain) return fontData(style);
+    if (!plain) return fontData(style, sheet.theme);
     let data = fontCache.get(id);
     if (!data) {
-      data = fontData(style);
+      data = fontData(style, sheet.theme);
       fontCache.set(id, data);
     }
     return data;
@@ -309,7 +310,7 @@ export function buildCellOps(
       y1,
       x2,
       y2,
-      color: resolveColor(side.color, '#000000'),
+      color: resolveColor(side.color, '#000000', sheet.theme),
       width: borderWidth(side.style),
       dash: borderDash(side.style),
     });
@@ -341,16 +342,16 @@ export function buildCellOps(
           y: y + 2,
           w: width,
           h: h - 5,
-          color: resolveColor(bar.color ?? null, DEFAULT_BAR_COLOR),
+          color: resolveColor(bar.color ?? null, DEFAULT_BAR_COLOR, sheet.theme),
         };
         if (bar.gradient) {
           const endsAtAxis = hasAxis && Math.abs(to - bar.axis!) < 1e-9 && from < to;
           op.fade = endsAtAxis || (!hasAxis && from > 0 && to >= 1) ? 'left' : 'right';
         }
-        if (bar.border) op.border = resolveColor(bar.border, DEFAULT_BAR_COLOR);
+        if (bar.border) op.border = resolveColor(bar.border, DEFAULT_BAR_COLOR, sheet.theme);
         if (hasAxis) {
           op.axisX = x + 2 + bar.axis! * usable;
-          op.axisColor = resolveColor(bar.axisColor ?? null, '#000000');
+          op.axisColor = resolveColor(bar.axisColor ?? null, '#000000', sheet.theme);
         }
         bars.push(op);
       }
@@ -405,7 +406,7 @@ export function buildCellOps(
         lookLine(look.left, b.left, x, y, x, y + h);
         lookLine(look.right, b.right, x + w, y, x + w, y + h);
       }
-      const fill = fillOp(style, x, y, w, h, null);
+      const fill = fillOp(style, x, y, w, h, null, sheet.theme);
       if (fill) fills.push(fill);
       addBorders(style.borders, x, y, w, h);
     }
@@ -453,7 +454,7 @@ export function buildCellOps(
       if (cell.color && !cf?.dxf?.fontColor) color = cell.color;
       const theme = data.themeColor;
       if (theme?.kind === 'theme' && theme.value.slot === 'hyperlink' && sheet.followed?.(row, col)) {
-        color = resolveColor({ kind: 'theme', value: { slot: 'followedHyperlink', tint: theme.value.tint } }, DEFAULT_TEXT_COLOR);
+        color = resolveColor({ kind: 'theme', value: { slot: 'followedHyperlink', tint: theme.value.tint } }, DEFAULT_TEXT_COLOR, sheet.theme);
       }
       let font = data.font;
       const wrap = !!style.alignment?.wrapText || horizontal === 'justify';
@@ -565,7 +566,7 @@ export function buildCellOps(
     const y = rowTop(merge.r0);
     const h = rowGeom.offset(merge.r1 + 1) - rowGeom.offset(merge.r0);
     const anchor = styleAt(merge.r0, merge.c0);
-    gaps.push(fillOp(anchor.style, x, y, w - 1, h - 1, background)!);
+    gaps.push(fillOp(anchor.style, x, y, w - 1, h - 1, background, sheet.theme)!);
     for (let col = Math.max(c0, merge.c0); col <= Math.min(c1, merge.c1); col++) {
       const cx = xOf(col);
       const cw = colGeom.size(col);
@@ -586,7 +587,7 @@ export function buildCellOps(
     const { text } = shownText(cell, anchor.cf);
     if (text === '' || w <= 0 || h <= 0) continue;
     const style = anchor.style;
-    const data = fontData(style);
+    const data = fontData(style, sheet.theme);
     const kind = sheet.showFormulas && cell.input.startsWith('=') ? 'text' : cell.kind;
     const available = w - 2 * TEXT_INSET;
     const op: TextOp = {
@@ -623,7 +624,7 @@ export function buildCellOps(
 }
 
 /** The fill of a cell rectangle; with a background, a cell without a fill is painted with it. */
-function fillOp(style: CellStyle, x: number, y: number, w: number, h: number, background: string | null): CellOp | null {
+function fillOp(style: CellStyle, x: number, y: number, w: number, h: number, background: string | null, theme?: ThemeColors): CellOp | null {
   const fill = style.fill;
   if (fill?.kind === 'pattern') {
     return {
@@ -633,10 +634,10 @@ function fillOp(style: CellStyle, x: number, y: number, w: number, h: number, ba
       w,
       h,
       pattern: fill.color.pattern,
-      fg: resolveColor(fill.color.fg, '#000000'),
-      bg: resolveColor(fill.color.bg, '#ffffff'),
+      fg: resolveColor(fill.color.fg, '#000000', theme),
+      bg: resolveColor(fill.color.bg, '#ffffff', theme),
     };
   }
-  if (fill?.kind === 'solid') return { op: 'fill', x, y, w, h, color: resolveColor(fill.color, background ?? DEFAULT_TEXT_COLOR) };
+  if (fill?.kind === 'solid') return { op: 'fill', x, y, w, h, color: resolveColor(fill.color, background ?? DEFAULT_TEXT_COLOR, theme) };
   return background === null ? null : { op: 'fill', x, y, w, h, color: background };
 }

@@ -1,6 +1,6 @@
-import type { Color, ThemeSlot } from '../store/types';
+import type { Color, ThemeColors, ThemeSlot } from '../store/types';
 
-/** The built-in default palette; the grid resolves theme colours against it, not the workbook's theme. */
+/** The default theme: the colours of slots the workbook's theme does not give. */
 export const DEFAULT_THEME: Record<ThemeSlot, string> = {
   light1: 'FFFFFF',
   dark1: '000000',
@@ -59,15 +59,18 @@ export function applyTint(hex: string, tint: number): string {
     .toUpperCase();
 }
 
-/** A colour as CSS text, or the fallback for "auto", absent and unknown colours. */
-export function resolveColor(color: Color | string | null | undefined, fallback: string): string;
-export function resolveColor(color: Color | string | null | undefined, fallback: null): string | null;
-export function resolveColor(color: Color | string | null | undefined, fallback: string | null): string | null {
+/**
+ * A colour as CSS text, or the fallback for "auto", absent and unknown colours. Theme colours
+ * resolve through the workbook's theme, else the default one.
+ */
+export function resolveColor(color: Color | string | null | undefined, fallback: string, theme?: ThemeColors): string;
+export function resolveColor(color: Color | string | null | undefined, fallback: null, theme?: ThemeColors): string | null;
+export function resolveColor(color: Color | string | null | undefined, fallback: string | null, theme?: ThemeColors): string | null {
   if (!color) return fallback;
   if (typeof color === 'string') return color.startsWith('#') ? color : `#${color}`;
   if (color.kind === 'rgb') return `#${color.value.length === 8 ? color.value.slice(2) : color.value}`;
   if (color.kind === 'theme') {
-    const base = DEFAULT_THEME[color.value.slot];
+    const base = theme?.[color.value.slot] ?? DEFAULT_THEME[color.value.slot];
     return base ? `#${applyTint(base, color.value.tint)}` : fallback;
   }
   return fallback;
@@ -81,4 +84,15 @@ export function luminance(css: string): number {
     return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
   });
   return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+/** Palette columns, in slot order, and rows, by tint. */
+export const PALETTE_SLOTS: readonly ThemeSlot[] = ['light1', 'dark1', 'light2', 'dark2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6'];
+export const PALETTE_TINTS: readonly number[] = [0, 0.8, 0.6, 0.4, -0.25, -0.5];
+export const STANDARD_COLORS: readonly string[] = ['C00000', 'FF0000', 'FFC000', 'FFFF00', '92D050', '00B050', '00B0F0', '0070C0', '002060', '7030A0'];
+
+/** A typed hex colour: six hex digits after an optional "#", in upper case; else null. */
+export function parseHexColor(text: string): string | null {
+  const digits = text.trim().replace(/^#/, '');
+  return /^[0-9a-fA-F]{6}$/.test(digits) ? digits.toUpperCase() : null;
 }

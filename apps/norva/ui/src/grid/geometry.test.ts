@@ -67,6 +67,10 @@ describe('names', () => {
     ['Data_1', 'Data_1!'],
     ["Bob's", "'Bob''s'!"],
     ['1st', "'1st'!"],
+    ['RC', "'RC'!"],
+    ['r2c3', "'r2c3'!"],
+    ['Rates', 'Rates!'],
+    ['ABCD1', 'ABCD1!'],
   ])('sheet %s is written %s', (name, prefix) => {
     expect(sheetPrefix(name)).toBe(prefix);
   });

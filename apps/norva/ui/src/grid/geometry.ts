@@ -1,3 +1,4 @@
+import { sheetNeedsQuotes } from '../formula/nameRules';
 import { COL_COUNT, ROW_COUNT, type ColView, type RowView, type SheetFormat } from '../store/types';
 
 export const DEFAULT_COL_WIDTH = 8.43;
@@ -24,9 +25,9 @@ export function cellName(row: number, col: number): string {
   return `${columnLetters(col)}${row + 1}`;
 }
 
-/** A sheet name as a reference prefix, quoted when it is not a plain name or looks like a cell. */
+/** A sheet name as a reference prefix, quoted when it is not a plain name or reads as a reference. */
 export function sheetPrefix(name: string): string {
-  if (/^[A-Za-z_][A-Za-z0-9_.]*$/.test(name) && !/^[A-Za-z]{1,3}[0-9]+$/.test(name)) return `${name}!`;
+  if (!sheetNeedsQuotes(name)) return `${name}!`;
   return `'${name.replace(/'/g, "''")}'!`;
 }
 

@@ -256,3 +256,26 @@ export function drawCircles(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: Axis
     ctx.stroke();
   }
 }
+
+export interface ReferenceBox {
+  range: Rect;
+  color: string;
+  /** The reference being pointed at right now. */
+  dashed: boolean;
+}
+
+/** The references of the formula being edited, each framed in its colour over a light tint. */
+export function drawReferenceBoxes(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, boxes: ReferenceBox[]): void {
+  for (const ref of boxes) {
+    const box = rangeBox(pane, cols, rows, ref.range);
+    ctx.globalAlpha = 0.1;
+    ctx.fillStyle = ref.color;
+    ctx.fillRect(box.x, box.y, box.w, box.h);
+    ctx.globalAlpha = 1;
+    ctx.strokeStyle = ref.color;
+    ctx.lineWidth = 2;
+    ctx.setLineDash(ref.dashed ? [4, 3] : []);
+    ctx.strokeRect(box.x + 1, box.y + 1, box.w - 2, box.h - 2);
+  }
+  ctx.setLineDash([]);
+}

@@ -14,6 +14,8 @@ import {
   type Selection,
 } from '../grid/selection';
 import type { Measure } from '../grid/numberFit';
+import { CellCommands } from './cellCommands';
+import { EditController, type CellEdit } from './editController';
 import type { SplitPatch } from '../grid/panes';
 import {
   applySnapshotToCache,
@@ -50,6 +52,9 @@ import {
   type SheetView,
 } from './types';
 
+// One shared table before the first info, so that readers comparing styles see the same object.
+const NO_STYLES: CellStyle[] = [{}];
+
 export const SELECTION_LIMIT = 4_194_304;
 export const CF_REFRESH_MS = 40;
 const FIRST_BLOCK: Rect = { r0: 0, c0: 0, r1: BLOCK_ROWS - 1, c1: BLOCK_COLS - 1 };
@@ -66,7 +71,14 @@ export interface StoreState {
   info: DocumentInfo | null;
   activeSheet: number;
   selection: Selection;
-  edit: unknown;
+  edit: CellEdit | null;
+  /** The focused text box takes the edit's caret once. */
+  caretPending: boolean;
+  validating: boolean;
+  /** The page is operated by touch: selection handles show and touch grab distances apply. */
+  touchMode: boolean;
+  /** While editing by touch, tapping cells inserts their references. */
+  touchRefMode: boolean;
   revision: number;
   canUndo: boolean;
   canRedo: boolean;
@@ -80,10 +92,18 @@ export interface StoreState {
   painter: { sticky: boolean } | null;
   circles: { sheet: number; cells: Rect[] } | null;
   dialog: Dialog | null;
-  validationAlert: unknown;
+  validationAlert: ValidationAlert | null;
   ribbonRequest: { tab: string; seq: number } | null;
   showFormulas: boolean;
   pageBreakPreview: boolean;
+}
+
+export interface ValidationAlert {
+  style: string;
+  title: string | null;
+  message: string;
+  dRow: number;
+  dCol: number;
 }
 
 export interface Extent {
@@ -95,7 +115,10 @@ export interface GridHooks {
   viewport?: () => { sheet: number; topRow: number; leftCol: number; paneRow: number; paneCol: number };
   revealCell?: (row: number, col: number) => void;
   focusGrid?: () => void;
+  focusEditor?: () => void;
   splitHere?: () => SplitPatch;
+  /** Opens the grid's context menu for a cell, a column header or a row header at a client point. */
+  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader') => void;
 }
 
 export interface StoreOptions {
@@ -112,6 +135,10 @@ function initialState(): StoreState {
     activeSheet: 0,
     selection: SELECTION_A1,
     edit: null,
+    caretPending: false,
+    validating: false,
+    touchMode: false,
+    touchRefMode: false,
     revision: 0,
     canUndo: false,
     canRedo: false,
@@ -195,6 +222,8 @@ export class AppStore {
   private busyListeners = new Set<(shown: boolean) => void>();
   private busyHideTimer: unknown = null;
   readonly hooks: GridHooks = {};
+  readonly editing: EditController = new EditController(this);
+  readonly cells: CellCommands = new CellCommands(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -289,7 +318,7 @@ export class AppStore {
   }
 
   styles(): CellStyle[] {
-    return this.state.info?.styles ?? [{}];
+    return this.state.info?.styles ?? NO_STYLES;
   }
 
   merges(sheet: number): Rect[] {
@@ -312,7 +341,7 @@ export class AppStore {
     const cache = this.cache(this.state.activeSheet);
     const id =
       this.cellAt(anchor.row, anchor.col)?.style ?? cache.rows.get(anchor.row)?.style ?? cache.cols.get(anchor.col)?.style ?? 0;
-    return this.styles()[id] ?? {};
+    return this.styles()[id] ?? NO_STYLES[0];
   }
 
   sheetInfo(sheet: number): SheetInfo | undefined {
@@ -534,7 +563,7 @@ export class AppStore {
         activeSheet = (after ?? before ?? patch.sheets[position])?.id ?? 0;
       }
       if (clipMark && !ids.has(clipMark.sheet)) clipMark = null;
-      if (edit && typeof edit === 'object' && 'sheet' in edit && !ids.has((edit as { sheet: number }).sheet)) edit = null;
+      if (edit && !ids.has(edit.sheet)) edit = null;
     }
     const sheets = info?.sheets ?? [];
     if (patch.activateSheet !== undefined) {
@@ -688,10 +717,106 @@ export class AppStore {
     this.set({ selection });
   }
 
-  setActiveSheet(sheet: number): void {
+  /**
+   * Shows another sheet. A formula being edited stays open so that the user can point at the other
+   * sheet's cells; any other edit is committed first, and the sheet changes only when that closed it.
+   */
+  async setActiveSheet(sheet: number): Promise<void> {
     if (sheet === this.state.activeSheet) return;
-    this.bump({ activeSheet: sheet, selection: SELECTION_A1, edit: null });
-    this.requestViewport(sheet);
+    const edit = this.state.edit;
+    if (edit && edit.text.startsWith('=')) {
+      const home = sheet === edit.sheet;
+      const kept: CellEdit = home ? edit : { ...edit, origin: 'bar', mode: 'edit' };
+      this.showSheet(sheet, home ? { anchor: edit.cell, focus: edit.cell } : SELECTION_A1, kept);
+      return;
+    }
+    if (edit) {
+      await this.editing.commitEdit();
+      if (this.state.edit) return;
+    }
+    this.showSheet(sheet, SELECTION_A1, null);
+  }
+
+  /** Sheet, selection and edit at once; the sheet's last viewport is asked for. */
+  showSheet(sheet: number, selection: Selection, edit: CellEdit | null): void {
+    const changed = sheet !== this.state.activeSheet;
+    this.bump({ activeSheet: sheet, selection, edit, ...(edit ? {} : { touchRefMode: false }) });
+    if (changed) this.requestViewport(sheet);
+  }
+
+  /** The data validation rule over a cell, as the cell blocks carry it. */
+  validationAt(sheet: number, row: number, col: number): (Record<string, unknown> & { kind?: string; showError?: boolean; errorStyle?: string }) | undefined {
+    return this.cache(sheet).validations.find((rule) =>
+      (rule.ranges ?? []).some((r) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1),
+    ) as (Record<string, unknown> & { kind?: string; showError?: boolean; errorStyle?: string }) | undefined;
+  }
+
+  // Cell edit operations, by the names the shortcut table and the menus bind.
+
+  beginEdit(text: string | null = null, origin: 'cell' | 'bar' = 'cell'): void {
+    this.editing.beginEdit(text, origin);
+  }
+
+  cancelEdit(): void {
+    this.editing.cancelEdit();
+  }
+
+  autoSum(name: string): void {
+    this.editing.autoSum(name);
+  }
+
+  clearSelection(): Promise<void> {
+    return this.cells.clearSelection();
+  }
+
+  /** The copied block's text for the system clipboard ("" when nothing could be copied). */
+  async copy(cut = false): Promise<string> {
+    return (await this.cells.copy(cut)) ?? '';
+  }
+
+  paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
+    return this.cells.paste(text, mode);
+  }
+
+  hasClip(): boolean {
+    return this.cells.clip !== null;
+  }
+
+  applyStyle(patch: CellStyle): Promise<boolean> {
+    return this.cells.applyStyle(patch);
+  }
+
+  toggleFont(kind: 'bold' | 'italic' | 'underline' | 'strike'): Promise<boolean> {
+    return this.cells.toggleFont(kind);
+  }
+
+  toggleWrap(): Promise<boolean> {
+    return this.cells.toggleWrap();
+  }
+
+  structure(op: 'insert' | 'delete', axis: 'rows' | 'cols'): Promise<boolean> {
+    return this.cells.structure(op, axis);
+  }
+
+  setHidden(axis: 'rows' | 'cols', hidden: boolean): Promise<boolean> {
+    return this.cells.setHidden(axis, hidden);
+  }
+
+  autofitCols(cols: number[]): Promise<boolean> {
+    return this.cells.autofitCols(cols);
+  }
+
+  autofitAllCols(): Promise<boolean> {
+    return this.cells.autofitAllCols();
+  }
+
+  unmergeSelection(): Promise<boolean> {
+    return this.cells.unmergeSelection();
+  }
+
+  /** Forgets the copied block and its mark (an edit starting, a cut pasted). */
+  forgetClip(): void {
+    this.cells.clearClip();
   }
 
   /**

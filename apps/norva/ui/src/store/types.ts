@@ -206,7 +206,11 @@ export interface DocumentInfo {
   activeSheet: number;
   tableStyles?: unknown;
   calc: CalcOptionsInfo;
+  /** The workbook's theme colours by slot, six hex digits each. */
+  theme?: ThemeColors;
 }
+
+export type ThemeColors = Partial<Record<ThemeSlot, string>>;
 
 export interface RangeSnapshot extends Rect {
   sheet: number;

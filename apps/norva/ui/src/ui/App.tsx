@@ -1,6 +1,5 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { DocumentClient } from '../client/documentClient';
-import { cellName } from '../grid/geometry';
 import { translate } from '../i18n/i18n';
 import type { Backend } from '../platform/backend';
 import { CloseGuard } from '../session/closeGuard';
@@ -8,8 +7,16 @@ import { DocumentSession } from '../session/documentSession';
 import { AppStore } from '../store/appStore';
 import type { NorvaCommand } from '../store/types';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
-import { useCompact } from './compact';
+import { FormulaBar } from './FormulaBar';
+import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
+import { ensureExtension, PromptDialog } from './kit';
+import { ShortcutHelp } from './ShortcutHelp';
+import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
+import { useShortcuts } from '../keys/useShortcuts';
+import { windowActions } from './windowActions';
+import { WindowRibbon } from './WindowRibbon';
+import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
 
@@ -30,17 +37,13 @@ export interface WindowObjects {
   save: (name?: string) => Promise<boolean>;
 }
 
-function withXlsx(name: string): string {
-  return name.toLowerCase().endsWith('.xlsx') ? name : `${name}.xlsx`;
-}
-
 /** The long-lived objects of one window, created once per page. */
 export function createWindowObjects(backend: Backend): WindowObjects {
   const session = new DocumentSession(backend);
   const client = new DocumentClient(session.backend);
   const store = new AppStore(client);
   const save = async (name?: string) => {
-    await store.saveFile(name === undefined ? undefined : withXlsx(name));
+    await store.saveFile(name === undefined ? undefined : ensureExtension(name, '.xlsx'));
     return !store.getState().dirty;
   };
   const guard = new CloseGuard(session.backend, {
@@ -52,41 +55,28 @@ export function createWindowObjects(backend: Backend): WindowObjects {
   return { session, client, store, guard, save };
 }
 
-function FormulaBar({ store }: { store: AppStore }) {
-  useObservable(store, (s) => s.selection);
-  useObservable(store, (s) => s.version);
-  const anchor = store.activeAnchor();
-  const cell = store.activeCell();
-  return (
-    <div className="flex h-7 shrink-0 items-center gap-2 border-b border-ui-border bg-ui-bg px-2 text-sm">
-      <input
-        aria-label={translate('norva.nameBox')}
-        readOnly
-        value={cellName(anchor.row, anchor.col)}
-        className="w-24 border border-ui-border bg-ui-bg px-1"
-      />
-      <span className="text-ui-muted">fx</span>
-      <input aria-label={translate('norva.formulaBar')} readOnly value={cell?.input ?? ''} className="min-w-0 flex-1 border border-ui-border bg-ui-bg px-1" />
-    </div>
-  );
-}
-
-function TitleStrip({ store }: { store: AppStore }) {
-  const name = useObservable(store, (s) => s.name);
-  const dirty = useObservable(store, (s) => s.dirty);
-  return (
-    <header className="flex h-9 shrink-0 items-center gap-3 bg-accent px-3 text-sm text-white">
-      <strong>Velmora Norva</strong>
-      <span className="opacity-90">{`${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`}</span>
-    </header>
-  );
-}
 
 export function App({ backend }: { backend: Backend }) {
   const [objects] = useState(() => createWindowObjects(backend));
   const { session, store, guard, save } = objects;
   const name = useObservable(store, (s) => s.name);
   const dirty = useObservable(store, (s) => s.dirty);
+  const [helpOpen, setHelpOpen] = useState(false);
+  const [saveAsOpen, setSaveAsOpen] = useState(false);
+  const [formulaBar, setFormulaBar] = useState(true);
+  const actions = useMemo(
+    () =>
+      windowActions({
+        store,
+        guard,
+        windows: backend.windows !== null,
+        saveAs: async () => (backend.kind === 'desktop' ? store.saveFile(undefined, true) : setSaveAsOpen(true)),
+        openHelp: () => setHelpOpen(true),
+      }),
+    [store, guard, backend],
+  );
+  const shortcuts = useMemo(() => shortcutTable(actions, { severalWindows: backend.windows !== null }), [actions, backend]);
+  useShortcuts(shortcuts);
 
   useEffect(() => {
     let live = true;
@@ -114,12 +104,6 @@ export function App({ backend }: { backend: Backend }) {
     };
   }, [session, store, guard, save]);
 
-  // The ribbon frame's compact mark, kept by the root while the title strip stands in for the frame.
-  const compact = useCompact();
-  useEffect(() => {
-    document.documentElement.toggleAttribute('data-compact', compact);
-  }, [compact]);
-
   useEffect(() => {
     void backend.title.set(store.title()).catch(() => undefined);
     guard.syncDirty();
@@ -128,16 +112,31 @@ export function App({ backend }: { backend: Backend }) {
   return (
     <main data-vl-app="" className="flex h-full flex-col">
       <RecoveryBanner session={session} />
-      <TitleStrip store={store} />
-      <FormulaBar store={store} />
+      <WindowRibbon store={store} session={session} actions={actions} formulaBar={formulaBar} setFormulaBar={setFormulaBar} />
+      {formulaBar && <FormulaBar store={store} />}
       <div className="flex min-h-0 flex-1">
         <GridView store={store} />
       </div>
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
+      <GridMenu store={store} actions={actions} />
+      <FormulaKeys store={store} />
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />
+      <ShortcutHelp open={helpOpen} onClose={() => setHelpOpen(false)} table={shortcuts} extra={HELP_ONLY_ROWS} />
+      <PromptDialog
+        open={saveAsOpen}
+        title={translate('saveAs.title')}
+        label={translate('saveAs.fileName')}
+        initial={name ?? translate('norva.defaultName')}
+        confirmLabel={translate('unsaved.save')}
+        onSubmit={(fileName) => {
+          setSaveAsOpen(false);
+          void save(fileName);
+        }}
+        onClose={() => setSaveAsOpen(false)}
+      />
     </main>
   );
 }

@@ -13,18 +13,33 @@ import {
   drawSpillOutline,
   drawSelection,
   drawSelectionAreas,
+  drawReferenceBoxes,
+  type ReferenceBox,
   drawSplitAndFreeze,
   rangeBox,
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { panesOf, scrollToReveal, splitHere, viewToContent, type GridAreaView } from '../grid/panes';
-import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect } from '../grid/selection';
+import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
+import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
+import { hitTest, type GridHit } from '../grid/hitTest';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
 import { useObservable } from './useStore';
+import { useCompact } from './compact';
+import { EditBox, EditPopups } from './CellEditor';
+import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
+/** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */
+const TAP_MS = 500;
+const TAP_SLOP = 10;
+const TOUCH_MOUSE_MS = 1_000;
+const HANDLE_SIZE = 44;
+const HANDLE_DRAG_START = 6;
+const SPLIT_DROP = 8;
+const PINCH_MIN = 0.5;
+const PINCH_MAX = 2;
 const COL_MARGIN = 2;
 const CLIP_MARK_REPAINT_MS = 120;
 
@@ -33,6 +48,10 @@ export interface PaintRecord {
   texts: { row: number; col: number; text: string; x: number; y: number; font: string; color: string; clipX: number; clipW: number; rotation?: number }[];
   fills: { x: number; y: number; w: number; h: number; color: string }[];
   lines: { x1: number; y1: number; x2: number; y2: number; color: string; width: number }[];
+  /** The open edit on the shown sheet, the framed references of its formula and the clipboard mark. */
+  edit?: { row: number; col: number; text: string } | null;
+  refs?: ReferenceBox[];
+  clip?: { range: Rect; cut: boolean } | null;
 }
 
 declare global {
@@ -65,6 +84,63 @@ function recordPane(record: PaintRecord, ops: CellOp[], x: number, y: number): v
   }
 }
 
+/** The formula's text cut into plain runs and reference runs in their colours. */
+function overlaySpans(text: string, refs: { start: number; end: number; color: string }[]) {
+  const spans = [];
+  let at = 0;
+  for (const ref of refs) {
+    if (ref.start < at) continue;
+    if (ref.start > at) spans.push(<span key={`t${at}`}>{text.slice(at, ref.start)}</span>);
+    spans.push(
+      <span key={`r${ref.start}`} style={{ color: ref.color }}>
+        {text.slice(ref.start, ref.end)}
+      </span>,
+    );
+    at = ref.end;
+  }
+  if (at < text.length) spans.push(<span key={`t${at}`}>{text.slice(at)}</span>);
+  return spans;
+}
+
+/** The references of the edited formula that lie on the shown sheet, the pointed one dashed. */
+function referenceBoxes(store: AppStore): ReferenceBox[] {
+  const state = store.getState();
+  const edit = state.edit;
+  if (!edit) return [];
+  const point = edit.point;
+  return store.editing
+    .editRefs()
+    .filter((ref) => store.editing.refSheet(ref) === state.activeSheet)
+    .map((ref) => ({ range: ref.range, color: ref.color, dashed: !!point && point.start === ref.start && point.end === ref.end }));
+}
+
+type SelectZone = 'cell' | 'colHeader' | 'rowHeader';
+
+type PointerDrag =
+  | { kind: 'select'; zone: SelectZone; anchor: CellPos; pointing: boolean }
+  | { kind: 'resize'; axis: 'col' | 'row'; index: number; start: number; size: number; now: number }
+  | { kind: 'split'; axis: 'x' | 'y' | 'both'; x: number | null; y: number | null };
+
+/** The cell a selecting zone stands for: a header stands for its line's first cell. */
+function lineCell(hit: Extract<GridHit, { zone: SelectZone }>): CellPos {
+  if (hit.zone === 'colHeader') return { row: 0, col: hit.col };
+  if (hit.zone === 'rowHeader') return { row: hit.row, col: 0 };
+  return { row: hit.row, col: hit.col };
+}
+
+/** The selection a press and drag over one kind of zone makes: cells, whole columns or whole rows. */
+function spanOf(zone: SelectZone, anchor: CellPos, at: CellPos): { anchor: CellPos; focus: CellPos } {
+  if (zone === 'colHeader') return { anchor: { row: 0, col: anchor.col }, focus: { row: LAST_ROW, col: at.col } };
+  if (zone === 'rowHeader') return { anchor: { row: anchor.row, col: 0 }, focus: { row: at.row, col: LAST_COL } };
+  return { anchor, focus: at };
+}
+
+/** A key that types a character into a new edit: no Ctrl, Cmd or Alt, and not Shift+Space. */
+function isPrintable(event: React.KeyboardEvent): boolean {
+  if (event.ctrlKey || event.metaKey || event.altKey || [...event.key].length !== 1) return false;
+  return !(event.shiftKey && event.key === ' ');
+}
+
 interface Extents {
   rows: number;
   cols: number;
@@ -85,13 +161,29 @@ export function GridView({ store }: { store: AppStore }) {
   const activeSheet = useObservable(store, (s) => s.activeSheet);
   const selection = useObservable(store, (s) => s.selection);
   const revision = useObservable(store, (s) => s.revision);
+  const edit = useObservable(store, (s) => s.edit);
+  const [, setScrollTick] = useState(0);
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
   const headerW = headings ? ROW_HEADER_WIDTH : 0;
   const headerH = headings ? COL_HEADER_HEIGHT : 0;
-  const zoom = view.zoom / 100;
+  // A pinch shows its zoom live; the sheet's own zoom returns once the core has taken the new one.
+  const [liveZoom, setLiveZoom] = useState<number | null>(null);
+  const zoom = liveZoom ?? view.zoom / 100;
 
   useEffect(() => store.watchBusy(setBusy), [store]);
+
+  // Touch mode: from the first touch anywhere in the page, or from the start on a touch device in the compact layout.
+  const compact = useCompact();
+  const touchMode = useObservable(store, (s) => s.touchMode);
+  useEffect(() => {
+    if (compact && navigator.maxTouchPoints > 0 && !store.getState().touchMode) store.set({ touchMode: true });
+    const onTouch = (event: PointerEvent) => {
+      if (event.pointerType === 'touch' && !store.getState().touchMode) store.set({ touchMode: true });
+    };
+    window.addEventListener('pointerdown', onTouch, true);
+    return () => window.removeEventListener('pointerdown', onTouch, true);
+  }, [store, compact]);
 
   // The whole sheet's used extent sizes the scroll area, asked again whenever the document changes.
   useEffect(() => {
@@ -171,6 +263,7 @@ export function GridView({ store }: { store: AppStore }) {
       merges: cache.merges,
       cf: cache.cf,
       showFormulas: state.showFormulas,
+      theme: state.info?.theme,
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -186,6 +279,7 @@ export function GridView({ store }: { store: AppStore }) {
       : activeSpill(anchor, (row, col) => cache.cells.get(row)?.get(col), cache.spills.values());
     const clip = state.clipMark?.sheet === sheet ? state.clipMark.range : null;
     const circles = state.circles?.sheet === sheet ? state.circles.cells : [];
+    const refBoxes = referenceBoxes(store);
     const now = performance.now();
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
@@ -214,6 +308,7 @@ export function GridView({ store }: { store: AppStore }) {
       paintOps(ctx, ops, null);
       drawSelection(ctx, pane, cols, rows, rect, active);
       drawSelectionAreas(ctx, pane, cols, rows, selection.areas ?? []);
+      if (refBoxes.length) drawReferenceBoxes(ctx, pane, cols, rows, refBoxes);
       if (spill) drawSpillOutline(ctx, pane, cols, rows, spill);
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
@@ -224,7 +319,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (index === panes.length - 1) firstTexts = ops.filter((op): op is TextOp => op.op === 'text');
     }
     drawSplitAndFreeze(ctx, gridView);
-    if (!isWholeRows(rect) && !isWholeCols(rect) && panes[0]) {
+    if (!state.edit && !isWholeRows(rect) && !isWholeCols(rect) && panes[0]) {
       const box = rangeBox(panes[0], cols, rows, rect);
       const x = panes[0].x + box.x + box.w;
       const y = panes[0].y + box.y + box.h;
@@ -235,6 +330,10 @@ export function GridView({ store }: { store: AppStore }) {
         ctx.fillRect(x - 3, y - 3, 6, 6);
       }
     }
+    const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
+    record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
+    record.refs = refBoxes;
+    record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
@@ -301,6 +400,11 @@ export function GridView({ store }: { store: AppStore }) {
 
   useEffect(() => {
     store.hooks.focusGrid = () => scrollRef.current?.focus();
+    store.hooks.focusEditor = () => {
+      const origin = store.getState().edit?.origin;
+      const selector = origin === 'bar' ? '[data-formula-bar]' : '[data-testid="cell-editor"]';
+      document.querySelector<HTMLTextAreaElement>(selector)?.focus({ preventScroll: true });
+    };
     store.hooks.revealCell = (row, col) =>
       requestAnimationFrame(() => {
         const element = scrollRef.current;
@@ -341,6 +445,7 @@ export function GridView({ store }: { store: AppStore }) {
     return () => {
       store.hooks.splitHere = undefined;
       store.hooks.focusGrid = undefined;
+      store.hooks.focusEditor = undefined;
       store.hooks.revealCell = undefined;
       store.hooks.viewport = undefined;
     };
@@ -359,35 +464,397 @@ export function GridView({ store }: { store: AppStore }) {
     if (element.scrollLeft + element.clientWidth >= element.scrollWidth - 2 * cols.defaultSize) {
       extents.current.cols = Math.max(extents.current.cols, lastCol + 20);
     }
+    if (store.getState().edit) setScrollTick((tick) => tick + 1);
     schedule();
   };
 
-  const cellAt = (clientX: number, clientY: number) => {
+  /** Where the in-cell editor lies: over the edited cell (or its merged area) in the pane that shows it. */
+  const editorPlacement = () => {
+    if (!edit || edit.sheet !== activeSheet) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const target = mergeAt(store.merges(activeSheet), edit.cell.row, edit.cell.col) ?? { r0: edit.cell.row, c0: edit.cell.col, r1: edit.cell.row, c1: edit.cell.col };
+    const panes = panesOf(areaView());
+    const x0 = cols.offset(target.c0);
+    const y0 = rows.offset(target.r0);
+    const pane =
+      panes.find((p) => x0 >= p.vp.scrollX && x0 < p.vp.scrollX + p.vp.width && y0 >= p.vp.scrollY && y0 < p.vp.scrollY + p.vp.height) ?? panes[0];
+    if (!pane) return null;
+    const box = rangeBox(pane, cols, rows, target);
+    const style = store.styles()[store.cellAt(edit.cell.row, edit.cell.col)?.style ?? 0] ?? {};
+    const font = cellFont(style);
+    const measure = store.measure ?? ((text: string) => text.length * 7);
+    const width = Math.max(box.w, Math.ceil(measure(`${edit.text}WW`, font)) + 6);
+    return { left: headerW + pane.x + box.x, top: headerH + pane.y + box.y, width, height: box.h, font };
+  };
+  const placement = editorPlacement();
+
+  /** Where the two selection handles sit (centred on the corners), or null when none show. */
+  const handlePlacement = () => {
+    if (!touchMode) return null;
+    const state = store.getState();
+    if (state.edit && !state.touchRefMode) return null;
+    const point = state.touchRefMode ? state.edit?.point : null;
+    const rect = point ? spanRect(point.anchor, point.focus) : selectionRect(normalizeSelection(state.selection, store.merges(activeSheet)));
+    if (isWholeRows(rect) || isWholeCols(rect)) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = mainPane(areaView());
+    const box = rangeBox(pane, cols, rows, rect);
+    const left = headerW + pane.x + box.x;
+    const top = headerH + pane.y + box.y;
+    return { start: { x: left, y: top }, end: { x: left + box.w, y: top + box.h }, size: HANDLE_SIZE / zoom, refMode: !!point };
+  };
+  const handles = handlePlacement();
+  const overlayRefs = placement ? store.editing.editRefs() : [];
+
+  /** The zone under a client point, in the unzoomed grid's pixels. */
+  const hitAt = (clientX: number, clientY: number): GridHit => {
     const element = scrollRef.current!;
     const bounds = element.getBoundingClientRect();
-    const x = (clientX - bounds.left) / zoom - headerW;
-    const y = (clientY - bounds.top) / zoom - headerH;
-    if (x < 0 || y < 0) return null;
-    const content = viewToContent(areaView(), x, y);
     const { cols, rows } = store.geometry(activeSheet);
-    return { row: rows.indexAt(content.y), col: cols.indexAt(content.x) };
+    return hitTest({
+      x: (clientX - bounds.left) / zoom,
+      y: (clientY - bounds.top) / zoom,
+      width: element.clientWidth,
+      height: element.clientHeight,
+      headerW,
+      headerH,
+      touch: false,
+      view: areaView(),
+      cols,
+      rows,
+    });
   };
 
-  const onMouseDown = (event: React.MouseEvent) => {
-    const cell = cellAt(event.clientX, event.clientY);
+  const drag = useRef<PointerDrag | null>(null);
+  const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
+
+  const onMouseDown = async (event: React.MouseEvent) => {
+    // The mouse events a browser makes up after a touch were handled as the touch itself.
+    if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
+    const hit = hitAt(event.clientX, event.clientY);
+    if (hit.zone === 'none') return;
+    const editing = store.editing;
+    const edge = hit.zone === 'colEdge' || hit.zone === 'rowEdge';
+    if (store.getState().edit && hit.zone !== 'corner' && hit.zone !== 'splitter' && !edge) {
+      const at = lineCell(hit);
+      if (editing.canPoint()) {
+        event.preventDefault();
+        const point = store.getState().edit!.point;
+        const anchor = event.shiftKey && point ? point.anchor : at;
+        const span = spanOf(hit.zone, anchor, at);
+        editing.pointRange(span.anchor, span.focus);
+        drag.current = { kind: 'select', zone: hit.zone, anchor: span.anchor, pointing: true };
+        return;
+      }
+      await editing.commitEdit();
+      if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
+    }
     scrollRef.current?.focus();
-    if (!cell) return;
+    if (hit.zone === 'splitter') {
+      event.preventDefault();
+      drag.current = { kind: 'split', axis: hit.axis, x: null, y: null };
+      return;
+    }
+    if (hit.zone === 'colEdge' || hit.zone === 'rowEdge') {
+      event.preventDefault();
+      const { cols, rows } = store.geometry(activeSheet);
+      const cols_ = hit.zone === 'colEdge';
+      const index = cols_ ? hit.col : hit.row;
+      const axis = cols_ ? cols : rows;
+      drag.current = { kind: 'resize', axis: cols_ ? 'col' : 'row', index, start: cols_ ? event.clientX : event.clientY, size: axis.size(index), now: axis.size(index) };
+      return;
+    }
     const current = store.getState().selection;
-    store.select(event.shiftKey ? { anchor: current.anchor, focus: cell } : { anchor: cell, focus: cell });
+    if (hit.zone === 'corner') {
+      store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
+      return;
+    }
+    const at = lineCell(hit);
+    const anchor = event.shiftKey ? current.anchor : at;
+    const span = spanOf(hit.zone, anchor, at);
+    store.select(span);
+    drag.current = { kind: 'select', zone: hit.zone, anchor: span.anchor, pointing: false };
+  };
+
+  // A right click outside the selection selects what it hit first (an edge stands for its line),
+  // then the menu opens for it; not while editing.
+  const onContextMenu = (event: React.MouseEvent) => {
+    const hit = hitAt(event.clientX, event.clientY);
+    if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || !store.hooks.contextMenu || store.getState().edit) return;
+    event.preventDefault();
+    const zone: SelectZone = hit.zone === 'colEdge' ? 'colHeader' : hit.zone === 'rowEdge' ? 'rowHeader' : hit.zone;
+    const at = hit.zone === 'colEdge' ? { row: 0, col: hit.col } : hit.zone === 'rowEdge' ? { row: hit.row, col: 0 } : lineCell(hit);
+    const span = spanOf(zone, at, at);
+    const rect = selectionRect(store.getState().selection);
+    const target = spanRect(span.anchor, span.focus);
+    const inside = target.r0 >= rect.r0 && target.r1 <= rect.r1 && target.c0 >= rect.c0 && target.c1 <= rect.c1;
+    if (!inside) store.select(span);
+    store.hooks.contextMenu({ x: event.clientX, y: event.clientY }, zone);
+  };
+
+  // A drag extends the selection (or the pointed reference) or resizes a line while the button is
+  // held; a drag that leaves the grid keeps its last place inside it.
+  useEffect(() => {
+    const onMove = (event: MouseEvent) => {
+      const current = drag.current;
+      if (!current || (event.buttons & 1) === 0) return;
+      if (current.kind === 'resize') {
+        const moved = ((current.axis === 'col' ? event.clientX : event.clientY) - current.start) / zoom;
+        current.now = Math.max(0, Math.round(current.size + moved));
+        const { cols, rows } = store.geometry(activeSheet);
+        const pane = mainPane(areaView());
+        const at =
+          current.axis === 'col'
+            ? headerW + pane.x + cols.offset(current.index) - pane.vp.scrollX
+            : headerH + pane.y + rows.offset(current.index) - pane.vp.scrollY;
+        setGuide({ axis: current.axis, at: at + current.now });
+        return;
+      }
+      if (current.kind === 'split') {
+        const element = scrollRef.current!;
+        const bounds = element.getBoundingClientRect();
+        const gridView = areaView();
+        // The split follows the pointer, kept inside the view.
+        if (current.axis !== 'y') current.x = Math.min(gridView.width, Math.max(0, (event.clientX - bounds.left) / zoom - headerW));
+        if (current.axis !== 'x') current.y = Math.min(gridView.height, Math.max(0, (event.clientY - bounds.top) / zoom - headerH));
+        setGuide(current.x !== null ? { axis: 'col', at: headerW + current.x } : { axis: 'row', at: headerH + (current.y ?? 0) });
+        return;
+      }
+      const hit = hitAt(event.clientX, event.clientY);
+      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge' || hit.zone === 'splitter') return;
+      const span = spanOf(current.zone, current.anchor, lineCell(hit));
+      if (current.pointing) {
+        if (store.getState().edit) store.editing.pointRange(span.anchor, span.focus);
+        return;
+      }
+      const selection = store.getState().selection;
+      if (selection.focus.row !== span.focus.row || selection.focus.col !== span.focus.col) store.select(span);
+    };
+    const onUp = () => {
+      const current = drag.current;
+      drag.current = null;
+      if (current?.kind === 'split') {
+        setGuide(null);
+        const gridView = areaView();
+        // Dropped near either end of the view, a split goes; its position travels in twentieths of a point.
+        const place = (at: number | null, extent: number) => (at === null ? undefined : at <= SPLIT_DROP || at >= extent - SPLIT_DROP ? 0 : Math.round(at * 15));
+        const patch: Record<string, number> = {};
+        const splitX = place(current.x, gridView.width);
+        const splitY = place(current.y, gridView.height);
+        if (splitX !== undefined) patch.splitX = splitX;
+        if (splitY !== undefined) patch.splitY = splitY;
+        if (Object.keys(patch).length) void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch });
+        return;
+      }
+      if (current?.kind !== 'resize') return;
+      setGuide(null);
+      if (current.now === current.size) return;
+      if (current.axis === 'col') void store.cells.setColWidth(current.index, current.now);
+      else void store.cells.setRowHeight(current.index, current.now);
+    };
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    return () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+    };
+  });
+
+  const onDoubleClick = (event: React.MouseEvent) => {
+    const hit = hitAt(event.clientX, event.clientY);
+    if (hit.zone === 'splitter') {
+      const patch = hit.axis === 'x' ? { splitX: 0 } : hit.axis === 'y' ? { splitY: 0 } : { splitX: 0, splitY: 0 };
+      void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch });
+      return;
+    }
+    if (hit.zone === 'colEdge') void store.cells.autofitCols([hit.col]);
+    else if (hit.zone === 'rowEdge') void store.cells.autofitRow(hit.row);
+    if (hit.zone !== 'cell' || store.getState().edit) return;
+    store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
+    store.editing.beginEdit(null);
+  };
+
+  // Touch: a quick tap selects (a second tap on the selected cell edits it); in reference mode a
+  // press points at the cell. The view scrolls natively, so a finger never drags a selection.
+  const tap = useRef<{ x: number; y: number; at: number; hit: GridHit } | null>(null);
+  const lastTouch = useRef(Number.NEGATIVE_INFINITY);
+
+  const tapSelect = async (cell: CellPos) => {
+    if (store.getState().edit) {
+      await store.editing.commitEdit();
+      if (store.getState().edit || store.getState().activeSheet !== activeSheet) return;
+    }
+    scrollRef.current?.focus();
+    const state = store.getState();
+    const merges = store.merges(activeSheet);
+    const target = mergeAt(merges, cell.row, cell.col) ?? { r0: cell.row, c0: cell.col, r1: cell.row, c1: cell.col };
+    const rect = selectionRect(normalizeSelection(state.selection, merges));
+    const again = !state.selection.areas?.length && rect.r0 === target.r0 && rect.c0 === target.c0 && rect.r1 === target.r1 && rect.c1 === target.c1;
+    if (again) store.editing.beginEdit(null);
+    else store.select({ anchor: cell, focus: cell });
+  };
+
+  // Two fingers pinch: the zoom follows their distance, clamped and rounded, and the sheet point
+  // under their midpoint stays there; lifting a finger sends the zoom.
+  const fingers = useRef(new Map<number, { x: number; y: number }>());
+  const pinch = useRef<{ distance: number; zoom: number; content: { x: number; y: number }; live: number | null } | null>(null);
+  const pinchSelection = useRef<Selection | null>(null);
+  const fingerDistance = () => {
+    const [a, b] = [...fingers.current.values()];
+    return { distance: Math.hypot(a.x - b.x, a.y - b.y), mid: { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 } };
+  };
+  const onPinchMove = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch' || !fingers.current.has(event.pointerId)) return;
+    fingers.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    const started = pinch.current;
+    const element = scrollRef.current;
+    if (!started || fingers.current.size !== 2 || !element) return;
+    const { distance, mid } = fingerDistance();
+    const next = Math.round(Math.min(PINCH_MAX, Math.max(PINCH_MIN, (started.zoom * distance) / Math.max(1, started.distance))) * 100) / 100;
+    started.live = next;
+    setLiveZoom(next);
+    const bounds = element.getBoundingClientRect();
+    element.scrollLeft = Math.max(0, started.content.x - (mid.x - bounds.left) / next + headerW);
+    element.scrollTop = Math.max(0, started.content.y - (mid.y - bounds.top) / next + headerH);
+  };
+  const onPinchEnd = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch') return;
+    fingers.current.delete(event.pointerId);
+    const started = pinch.current;
+    if (!started || fingers.current.size >= 2) return;
+    pinch.current = null;
+    // The zoom of the last move, which a render may not have shown yet.
+    const final = started.live;
+    if (final === null) return;
+    void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch: { zoom: Math.round(final * 100) } }).then(() => setLiveZoom(null));
+  };
+
+  const onPointerDown = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch') return;
+    lastTouch.current = performance.now();
+    fingers.current.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    if (fingers.current.size === 1) pinchSelection.current = store.getState().selection;
+    if (fingers.current.size === 2) {
+      // The pinch cancels the tap in progress and puts back the selection from before the press.
+      tap.current = null;
+      if (pinchSelection.current) store.select(pinchSelection.current);
+      const element = scrollRef.current!;
+      const bounds = element.getBoundingClientRect();
+      const { distance, mid } = fingerDistance();
+      pinch.current = {
+        distance,
+        zoom,
+        live: null,
+        content: { x: element.scrollLeft + (mid.x - bounds.left) / zoom - headerW, y: element.scrollTop + (mid.y - bounds.top) / zoom - headerH },
+      };
+      return;
+    }
+    if (fingers.current.size > 2) return;
+    const hit = hitAt(event.clientX, event.clientY);
+    const state = store.getState();
+    if (state.edit && state.touchRefMode && (hit.zone === 'cell' || hit.zone === 'colHeader' || hit.zone === 'rowHeader')) {
+      const at = lineCell(hit);
+      const span = spanOf(hit.zone, at, at);
+      store.editing.pointRange(span.anchor, span.focus);
+      tap.current = null;
+      return;
+    }
+    tap.current = { x: event.clientX, y: event.clientY, at: performance.now(), hit };
+  };
+
+  const onPointerUp = (event: React.PointerEvent) => {
+    if (event.pointerType !== 'touch') return;
+    onPinchEnd(event);
+    lastTouch.current = performance.now();
+    const started = tap.current;
+    tap.current = null;
+    if (!started || started.hit.zone !== 'cell') return;
+    if (performance.now() - started.at > TAP_MS || Math.hypot(event.clientX - started.x, event.clientY - started.y) > TAP_SLOP) return;
+    void tapSelect({ row: started.hit.row, col: started.hit.col });
+  };
+
+  // The selection handles: dragging one moves its corner, the other staying fixed; a tap acts as a tap on the grid.
+  const handleDrag = useRef<{ fixed: CellPos; x: number; y: number; moved: boolean; end: boolean } | null>(null);
+  const onHandleDown = (event: React.PointerEvent, end: boolean) => {
+    event.preventDefault();
+    event.stopPropagation();
+    lastTouch.current = performance.now();
+    (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
+    const state = store.getState();
+    const point = state.touchRefMode ? state.edit?.point : null;
+    const rect = point ? spanRect(point.anchor, point.focus) : selectionRect(normalizeSelection(state.selection, store.merges(activeSheet)));
+    const fixed = end ? { row: rect.r0, col: rect.c0 } : { row: rect.r1, col: rect.c1 };
+    handleDrag.current = { fixed, x: event.clientX, y: event.clientY, moved: false, end };
+  };
+  const onHandleMove = (event: React.PointerEvent) => {
+    const current = handleDrag.current;
+    if (!current) return;
+    if (!current.moved && Math.hypot(event.clientX - current.x, event.clientY - current.y) <= HANDLE_DRAG_START) return;
+    current.moved = true;
+    const { cols, rows } = store.geometry(activeSheet);
+    // Looked up half a cell inwards, so that the handle sits on the corner rather than past it.
+    const inward = current.end ? -1 : 1;
+    const hit = hitAt(event.clientX + (inward * cols.defaultSize * zoom) / 2, event.clientY + (inward * rows.defaultSize * zoom) / 2);
+    if (hit.zone !== 'cell') return;
+    const cell = { row: hit.row, col: hit.col };
+    if (store.getState().touchRefMode && store.getState().edit) store.editing.pointRange(current.fixed, cell);
+    else store.select({ anchor: current.fixed, focus: cell });
+  };
+  const onHandleUp = (event: React.PointerEvent) => {
+    const current = handleDrag.current;
+    handleDrag.current = null;
+    lastTouch.current = performance.now();
+    if (!current || current.moved) return;
+    const hit = hitAt(event.clientX, event.clientY);
+    if (hit.zone === 'cell') void tapSelect({ row: hit.row, col: hit.col });
+  };
+
+  const onMouseMove = (event: React.MouseEvent) => {
+    if (event.buttons !== 0) return;
+    const zone = hitAt(event.clientX, event.clientY).zone;
+    const hit = hitAt(event.clientX, event.clientY);
+    const split = hit.zone === 'splitter' ? (hit.axis === 'x' ? 'col-resize' : hit.axis === 'y' ? 'row-resize' : 'move') : null;
+    const cursor = split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'cell' ? 'cell' : 'default');
+    if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
+    if (event.target !== scrollRef.current || store.getState().edit) return;
     const { rows } = store.geometry(activeSheet);
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
+    if (event.key === 'Escape') {
+      if (store.getState().painter) store.set({ painter: null });
+      else store.cells.clearClip();
+      return;
+    }
+    if (isPrintable(event)) {
+      event.preventDefault();
+      store.editing.beginEdit(event.key);
+      return;
+    }
     if (!/^(Arrow|Page|Home|End|Tab|Enter)/.test(event.key) && !(key.ctrl && event.key.toLowerCase() === 'a')) return;
+    // Sheet switching and outline grouping belong to the shortcut table.
+    if (event.altKey || (key.ctrl && event.key.startsWith('Page'))) return;
     event.preventDefault();
     void store.navigateKey(key, pageRows);
+  };
+
+  // Copy and cut take the selection as the copied block; paste uses the block when the clipboard
+  // holds its text (or nothing), else the clipboard's text.
+  const onCopy = (event: React.ClipboardEvent, cut: boolean) => {
+    if (store.getState().edit) return;
+    event.preventDefault();
+    void store.copy(cut).then((text) => {
+      if (text) return navigator.clipboard?.writeText(text).catch(() => undefined);
+      return undefined;
+    });
+  };
+  const onPaste = (event: React.ClipboardEvent) => {
+    if (store.getState().edit) return;
+    event.preventDefault();
+    const text = event.clipboardData.getData('text/plain');
+    void store.paste(text === '' ? undefined : text);
   };
 
   return (
@@ -416,12 +883,76 @@ export function GridView({ store }: { store: AppStore }) {
         data-busy={busy ? '' : undefined}
         tabIndex={0}
         className="absolute inset-0 overflow-auto outline-none"
+        style={{ touchAction: 'pan-x pan-y' }}
         onScroll={onScroll}
-        onMouseDown={onMouseDown}
+        onMouseDown={(event) => void onMouseDown(event)}
+        onDoubleClick={onDoubleClick}
+        onMouseMove={onMouseMove}
+        onPointerDown={onPointerDown}
+        onPointerMove={onPinchMove}
+        onPointerUp={onPointerUp}
+        onPointerCancel={onPinchEnd}
+        onContextMenu={onContextMenu}
         onKeyDown={onKeyDown}
+        onCopy={(event) => onCopy(event, false)}
+        onCut={(event) => onCopy(event, true)}
+        onPaste={onPaste}
       >
         <div style={{ width: scrollSize.width, height: scrollSize.height }} />
       </div>
+      {handles &&
+        (['start', 'end'] as const).map((which) => (
+          <div
+            key={which}
+            data-testid={`selection-handle-${which}`}
+            data-ref-mode={handles.refMode ? '' : undefined}
+            className="vl-sel-handle absolute z-20 touch-none"
+            style={{ left: handles[which].x - handles.size / 2, top: handles[which].y - handles.size / 2, width: handles.size, height: handles.size }}
+            onPointerDown={(event) => onHandleDown(event, which === 'end')}
+            onPointerMove={onHandleMove}
+            onPointerUp={onHandleUp}
+            onPointerCancel={onHandleUp}
+            onContextMenu={(event) => event.preventDefault()}
+          >
+            <span className="absolute left-1/2 top-1/2 block h-3 w-3 -translate-x-1/2 -translate-y-1/2 rounded-full border-2 border-[#217346] bg-white" />
+          </div>
+        ))}
+      {guide && (
+        <div
+          data-testid="resize-guide"
+          className="pointer-events-none absolute z-10 bg-[#217346]"
+          style={guide.axis === 'col' ? { left: guide.at, top: 0, bottom: 0, width: 1 } : { top: guide.at, left: 0, right: 0, height: 1 }}
+        />
+      )}
+      {placement && edit && (
+        <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
+          <EditBox
+            store={store}
+            origin="cell"
+            testId="cell-editor"
+            label={translate('norva.cellEditor')}
+            className="block resize-none overflow-hidden whitespace-pre border-2 border-[#217346] bg-white px-[1px] leading-none outline-none"
+            style={{
+              width: placement.width,
+              height: Math.max(placement.height, 20),
+              font: placement.font,
+              color: overlayRefs.length ? 'transparent' : undefined,
+              caretColor: '#000000',
+            }}
+          />
+          {overlayRefs.length > 0 && (
+            <div
+              data-testid="formula-overlay"
+              aria-hidden="true"
+              className="pointer-events-none absolute left-0 top-0 overflow-hidden whitespace-pre border-2 border-transparent px-[1px] leading-none"
+              style={{ width: placement.width, height: Math.max(placement.height, 20), font: placement.font, paddingTop: 2 }}
+            >
+              {overlaySpans(edit.text, overlayRefs)}
+            </div>
+          )}
+          <EditPopups store={store} origin="cell" style={{ left: 0, top: Math.max(placement.height, 20) + 2 }} />
+        </div>
+      )}
     </div>
   );
 }

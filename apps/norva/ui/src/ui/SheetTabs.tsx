@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
 import { resolveColor } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
@@ -13,9 +13,10 @@ import {
   renameSheet,
   stepIndex,
 } from '../store/sheetOps';
-import type { SheetInfo } from '../store/types';
+import type { SheetInfo, ThemeColors } from '../store/types';
 import { useCompact } from './compact';
 import { useObservable } from './useStore';
+import { ContextMenu, type MenuEntry } from './kit';
 import { tabTextColor } from './windowModels';
 
 interface MenuItem {
@@ -64,8 +65,16 @@ export function sheetMenu(store: AppStore, sheet: SheetInfo, rename: () => void)
   ];
 }
 
-function tabLook(sheet: SheetInfo, active: boolean): React.CSSProperties {
-  const color = resolveColor(sheet.tabColor ?? null, null);
+/** The sheet menu as menu entries, for the tab strip's context menu and the ribbon's Sheet menu. */
+export function sheetMenuEntries(store: AppStore, sheet: SheetInfo, rename: () => void): MenuEntry[] {
+  return sheetMenu(store, sheet, rename).flatMap((item): MenuEntry[] => [
+    { id: item.id, label: item.label, shortcut: item.shortcut, disabled: item.disabled, onSelect: item.run },
+    ...(item.separatorAfter ? [{ separator: true as const }] : []),
+  ]);
+}
+
+function tabLook(sheet: SheetInfo, active: boolean, theme: ThemeColors | undefined): React.CSSProperties {
+  const color = resolveColor(sheet.tabColor ?? null, null, theme);
   if (!color) return {};
   if (active) return { boxShadow: `inset 0 -3px 0 ${color}` };
   return { background: color, color: tabTextColor(color) };
@@ -81,13 +90,6 @@ export function SheetTabs({ store }: { store: AppStore }) {
   // Enter and Escape end the field, and its removal may still report a blur: only the first end counts.
   const renamingRef = useRef<number | null>(null);
   const sheets = info?.sheets ?? [];
-
-  useEffect(() => {
-    if (!menu) return;
-    const close = () => setMenu(null);
-    window.addEventListener('pointerdown', close);
-    return () => window.removeEventListener('pointerdown', close);
-  }, [menu]);
 
   const startRename = (sheet: SheetInfo) => {
     if (compact) {
@@ -122,7 +124,7 @@ export function SheetTabs({ store }: { store: AppStore }) {
                 className={`relative flex cursor-default select-none items-center border-r border-ui-border px-3 ${
                   active ? 'border-b-2 border-b-accent bg-ui-bg font-bold' : 'hover:bg-ui-hover'
                 }`}
-                style={tabLook(sheet, active)}
+                style={tabLook(sheet, active, info?.theme)}
                 onClick={() => {
                   store.setActiveSheet(sheet.id);
                   store.hooks.focusGrid?.();
@@ -177,35 +179,12 @@ export function SheetTabs({ store }: { store: AppStore }) {
       >
         +
       </button>
-      {menu && (
-        <div
-          role="menu"
-          className="fixed z-50 min-w-48 rounded-md border border-ui-border bg-ui-panel py-1 shadow-lg"
-          style={{ left: menu.x, bottom: window.innerHeight - menu.y }}
-          onPointerDown={(event) => event.stopPropagation()}
-        >
-          {sheetMenu(store, menu.sheet, () => startRename(menu.sheet)).map((item) => (
-            <div key={item.id}>
-              <button
-                type="button"
-                role="menuitem"
-                aria-label={item.label}
-                aria-keyshortcuts={item.shortcut}
-                disabled={item.disabled}
-                className="flex w-full justify-between gap-6 px-4 py-1 text-left hover:bg-ui-hover disabled:opacity-40"
-                onClick={() => {
-                  setMenu(null);
-                  item.run();
-                }}
-              >
-                <span>{item.label}</span>
-                {item.shortcut && <span className="text-ui-muted">{item.shortcut}</span>}
-              </button>
-              {item.separatorAfter && <div role="separator" className="my-1 border-t border-ui-border" />}
-            </div>
-          ))}
-        </div>
-      )}
+      <ContextMenu
+        at={menu && { x: menu.x, y: menu.y }}
+        label={translate('norva.sheets')}
+        onClose={() => setMenu(null)}
+        items={menu ? sheetMenuEntries(store, menu.sheet, () => startRename(menu.sheet)) : []}
+      />
     </div>
   );
 }

@@ -7,6 +7,7 @@ import { mergeSelection, type MergeKind } from '../store/mergeOps';
 import { deleteSheet, renameSheet } from '../store/sheetOps';
 import type { ImportWarning, Rect } from '../store/types';
 import { useCompact } from './compact';
+import { buttonClass, Dialog, primaryClass, PromptDialog } from './kit';
 import { readSize, selectionStatistics, SIZE_LINES, statisticText, type SizeAxis } from './windowModels';
 import { useObservable } from './useStore';
 
@@ -203,36 +204,15 @@ export function RecoveryBanner({ session }: { session: DocumentSession }) {
   );
 }
 
-function Modal(props: { title?: string; label?: string; onClose: () => void; children: React.ReactNode; testId?: string }) {
-  const { title, onClose, children, testId } = props;
-  return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/30" onKeyDown={(e) => e.key === 'Escape' && onClose()}>
-      <div
-        role="dialog"
-        aria-modal="true"
-        aria-label={title ?? props.label}
-        data-testid={testId}
-        className="w-96 rounded-lg bg-ui-panel p-4 text-sm shadow-xl"
-      >
-        {title && <h2 className="mb-2 text-base font-semibold">{title}</h2>}
-        {children}
-      </div>
-    </div>
-  );
-}
-
-const buttonClass = 'rounded-md border border-ui-border px-3 py-1 hover:bg-ui-hover';
-const primaryClass = 'rounded-md bg-accent px-3 py-1 text-white';
-
 export function UnsavedPrompt({ guard }: { guard: CloseGuard }) {
   const prompt = useObservable(guard, (s) => s);
   if (!prompt) return null;
   if (prompt.kind === 'save') {
     return (
-      <Modal title={translate('unsaved.question', { name: prompt.name })} onClose={() => guard.choose('cancel')} testId="confirm-discard">
+      <Dialog open title={translate('unsaved.question', { name: prompt.name })} onClose={() => guard.choose('cancel')} testId="confirm-discard">
         <p className="mb-4">{translate('unsaved.lost')}</p>
         <div className="flex justify-end gap-2">
-          <button type="button" autoFocus className={primaryClass} onClick={() => guard.choose('save')}>
+          <button type="button" className={primaryClass} onClick={() => guard.choose('save')}>
             {translate('unsaved.save')}
           </button>
           <button type="button" className={buttonClass} onClick={() => guard.choose('discard')}>
@@ -242,76 +222,35 @@ export function UnsavedPrompt({ guard }: { guard: CloseGuard }) {
             {translate('common.cancel')}
           </button>
         </div>
-      </Modal>
+      </Dialog>
     );
   }
   return (
     <PromptDialog
+      open
       title={translate('saveAs.title')}
       label={translate('saveAs.fileName')}
       initial={prompt.initial}
-      confirm={translate('unsaved.save')}
+      confirmLabel={translate('unsaved.save')}
       onSubmit={(name) => guard.submitName(name)}
       onClose={() => guard.submitName(null)}
     />
   );
 }
 
-/** A one-field prompt: the text starts from the initial value; a blank text is not submitted. */
-function PromptDialog(props: {
-  title: string;
-  label: string;
-  initial: string;
-  confirm?: string;
-  onSubmit: (text: string) => void;
-  onClose: () => void;
-}) {
-  const [text, setText] = useState(props.initial);
-  useEffect(() => setText(props.initial), [props.initial]);
-  return (
-    <Modal title={props.title} onClose={props.onClose}>
-      <form
-        onSubmit={(event) => {
-          event.preventDefault();
-          if (text.trim() !== '') props.onSubmit(text.trim());
-        }}
-      >
-        <label className="mb-4 flex flex-col gap-1">
-          {props.label}
-          <input
-            autoFocus
-            autoComplete="off"
-            value={text}
-            onChange={(e) => setText(e.target.value)}
-            className="border border-ui-border bg-ui-bg px-2 py-1"
-          />
-        </label>
-        <div className="flex justify-end gap-2">
-          <button type="button" className={buttonClass} onClick={props.onClose}>
-            {translate('common.cancel')}
-          </button>
-          <button type="submit" className={primaryClass}>
-            {props.confirm ?? translate('common.ok')}
-          </button>
-        </div>
-      </form>
-    </Modal>
-  );
-}
-
 function ConfirmDialog(props: { title?: string; text: string; confirm: string; onConfirm: () => void; onClose: () => void }) {
   return (
-    <Modal title={props.title} label={props.text} onClose={props.onClose}>
+    <Dialog open title={props.title} label={props.text} onClose={props.onClose}>
       <p className="mb-4">{props.text}</p>
       <div className="flex justify-end gap-2">
+        <button type="button" className={primaryClass} onClick={props.onConfirm}>
+          {props.confirm}
+        </button>
         <button type="button" className={buttonClass} onClick={props.onClose}>
           {translate('common.cancel')}
         </button>
-        <button type="button" autoFocus className={primaryClass} onClick={props.onConfirm}>
-          {props.confirm}
-        </button>
       </div>
-    </Modal>
+    </Dialog>
   );
 }
 
@@ -323,6 +262,9 @@ async function selectedLines(store: AppStore, rows: boolean): Promise<number[]> 
   }
   return [...lines];
 }
+
+/** The dialog kinds the host renders: an action opening any other kind would show nothing, so it stays disabled. */
+export const hostedDialogs = new Set<string>(['deleteSheet', 'mergeConfirm', 'renameSheet', 'pictureAltText', 'rowHeight', 'colWidth']);
 
 /** The dialogs of the window frame itself; other kinds belong to the features that open them. */
 export function DialogHost({ store }: { store: AppStore }) {
@@ -362,10 +304,11 @@ export function DialogHost({ store }: { store: AppStore }) {
     case 'renameSheet':
       return (
         <PromptDialog
+          open
           title={translate('norva.rename.title')}
           label={translate('norva.sheetName')}
           initial={String(dialog.name ?? '')}
-          confirm={translate('norva.rename.confirm')}
+          confirmLabel={translate('norva.rename.confirm')}
           onSubmit={(name) => {
             close();
             void renameSheet(store, sheet, name);
@@ -376,6 +319,7 @@ export function DialogHost({ store }: { store: AppStore }) {
     case 'pictureAltText':
       return (
         <PromptDialog
+          open
           title={translate('norva.picture.altText')}
           label={translate('norva.picture.altTextLabel')}
           initial={String(dialog.descr ?? '')}
@@ -392,6 +336,7 @@ export function DialogHost({ store }: { store: AppStore }) {
       const rows = axis === 'rowHeight';
       return (
         <PromptDialog
+          open
           title={translate(rows ? 'norva.rowHeight.title' : 'norva.colWidth.title')}
           label={translate(rows ? 'norva.rowHeight.field' : 'norva.colWidth.field')}
           initial={String(dialog.size ?? '')}

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { FakeCore } from '../../dev/fakeCore';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { AppStore } from '../store/appStore';
-import { DialogHost } from './chrome';
+import { DialogHost, hostedDialogs } from './chrome';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -35,6 +35,12 @@ async function open(dialog: { kind: string } & Record<string, unknown>): Promise
   return container.querySelector('[role="dialog"]');
 }
 
+/** A dialog's accessible name: its label, else the text of the element that labels it. */
+function nameOf(dialog: HTMLElement | null): string | null | undefined {
+  const by = dialog?.getAttribute('aria-labelledby');
+  return by ? document.getElementById(by)?.textContent : dialog?.getAttribute('aria-label');
+}
+
 async function type(text: string): Promise<void> {
   const input = container.querySelector('input')!;
   const setValue = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
@@ -51,6 +57,10 @@ async function press(label: string): Promise<void> {
 }
 
 describe('the frame dialogs', () => {
+  it.each([...hostedDialogs])('renders the %s dialog it claims to host', async (kind) => {
+    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1 })).not.toBeNull();
+  });
+
   it.each([
     ['rowHeight', '410', 'Row height must be between 0 and 409'],
     ['rowHeight', 'tall', 'Row height must be between 0 and 409'],
@@ -67,7 +77,7 @@ describe('the frame dialogs', () => {
   it('sizes every selected row once, reading "," as the decimal separator', async () => {
     store.select({ anchor: { row: 2, col: 0 }, focus: { row: 3, col: 4 }, areas: [{ r0: 3, c0: 0, r1: 4, c1: 0 }] });
     const dialog = await open({ kind: 'rowHeight', size: 15 });
-    expect(dialog?.getAttribute('aria-label')).toBe('Row height');
+    expect(nameOf(dialog)).toBe('Row height');
     expect(container.querySelector('input')!.value).toBe('15');
     await type('22,5');
     await press('OK');
@@ -105,7 +115,7 @@ describe('the frame dialogs', () => {
 
   it("stores a picture's alt text as its description; a blank rename sends nothing", async () => {
     const dialog = await open({ kind: 'pictureAltText', sheet: 0, id: 7, descr: 'logo.png' });
-    expect(dialog?.getAttribute('aria-label')).toBe('Alt Text');
+    expect(nameOf(dialog)).toBe('Alt Text');
     expect(container.querySelector('input')!.value).toBe('logo.png');
     await type(' Company logo ');
     await press('OK');

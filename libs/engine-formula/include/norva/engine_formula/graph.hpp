@@ -83,6 +83,16 @@ struct RecalcOrder {
   FlatSet cycle_cells;  // packed cells
 };
 
+// Cells of one sheet moved along rows or columns by a structural edit: every line from `first`
+// on (within the band of lines across, for a band edit) moves by `delta`.
+struct LineShift {
+  SheetId sheet = 0;
+  bool rows = true;
+  std::uint32_t first = 0;
+  std::int64_t delta = 0;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> band;  // first and last line across
+};
+
 class DependencyGraph {
  public:
   DependencyGraph();
@@ -96,6 +106,10 @@ class DependencyGraph {
   // unlink_precedents for each cell; when the cells name every formula of the graph (a row
   // inserted above all of a workbook's formulas) the links are dropped wholesale instead.
   void unlink_formulas(std::span<const CellRef> formulas);
+  // Moves, in place, the formulas among the shifted cells, the cells read there and the areas
+  // read wholly among them. Formulas reading an area that the shift cuts or stretches, or a cell
+  // it drops, must have been unlinked first.
+  void shift_lines(const LineShift& shift);
   // Forgets the formulas of a sheet, the reverse edges into it and its spill areas; answers the
   // unlinked formula cells, ascending.
   std::vector<CellRef> remove_sheet(SheetId sheet);
@@ -186,6 +200,8 @@ class DependencyGraph {
   void release_precedents(std::uint32_t id);
   void fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos);
   std::uint32_t new_area_node(SheetIndex& index, const SheetArea& area);
+  void add_to_interval_lists(SheetIndex& index, std::uint32_t node);
+  void remove_from_interval_lists(SheetIndex& index, std::uint32_t node);
   void drop_area_node(SheetIndex& index, std::uint32_t node);
   SheetId sheet_of_prec(const FormulaRec& rec, const PrecRec& prec) const;
   template <typename F>

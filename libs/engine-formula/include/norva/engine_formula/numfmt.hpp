@@ -5,6 +5,8 @@
 // point, "," the grouping separator and "-" the minus sign; only month and weekday names follow
 // a German or Austrian locale written in the code.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -126,15 +128,67 @@ std::string month_name(NameLanguage language, std::int32_t month, std::uint32_t 
 // count 3: three characters of English, two of German names; larger counts the whole name.
 std::string weekday_name(NameLanguage language, std::int32_t weekday, std::uint32_t count);
 
+// The 15 significant digits of a positive finite number, correctly rounded (half to even on the
+// binary value): digits[0].digits[1]… × 10^exponent.
+struct DecimalDigits {
+  static constexpr std::size_t kCount = 15;
+  char digits[kCount];
+  int exponent;
+
+  bool operator==(const DecimalDigits&) const = default;
+};
+DecimalDigits significant_digits(double v);
+
 // Integer digits without leading zeros (possibly empty) and exactly `decimals` fraction digits of
 // a non-negative v, rounded half away from zero on its 15-significant-digit decimal text.
 std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals);
 
-// The General format: at most 11 characters; scientific below 0.0001 or when the integer part
-// does not fit.
+// A General text, held in place: no General text is longer than 11 characters.
+class GeneralText {
+ public:
+  static constexpr std::size_t kCapacity = 11;
+
+  std::string_view view() const { return {data_, size_}; }
+  bool operator==(const GeneralText& other) const { return view() == other.view(); }
+  std::size_t size() const { return size_; }
+  void push(char c) { data_[size_++] = c; }
+  void append(const char* text, std::size_t count) {
+    std::copy(text, text + count, data_ + size_);
+    size_ = static_cast<std::uint8_t>(size_ + count);
+  }
+
+ private:
+  char data_[kCapacity]{};
+  std::uint8_t size_ = 0;
+};
+
+// The General format of one number: scientific below 0.0001 or when the integer part does not
+// fit. Its digits are found once, so narrowing it to column after column costs little.
+class GeneralNumber {
+ public:
+  explicit GeneralNumber(double x);
+
+  // The number's own General text.
+  const GeneralText& text() const { return own_; }
+  // The text within `width` characters: its own when that fits, else a shorter form, or an
+  // empty text when none fits.
+  GeneralText fit(std::size_t width) const;
+
+  bool operator==(const GeneralNumber&) const = default;
+
+ private:
+  GeneralText plain(std::size_t width) const;
+  GeneralText scientific(std::size_t width) const;
+
+  DecimalDigits decimal_{};
+  GeneralText own_;
+  bool negative_ = false;
+  bool zero_ = true;  // also for non-finite numbers, which show as 0
+};
+
 std::string format_general(double x);
-std::string exponent_form(double x, std::size_t decimals);
-// General within `width` characters, or none when no form fits.
-std::optional<std::string> format_general_fit(double x, std::size_t width);
+
+// Default indexed colours 8 to 63 of SpreadsheetML (0xRRGGBB), as [Color1] to [Color56] name them.
+const std::array<std::uint32_t, 56>& default_indexed_colors();
 
 }  // namespace norva::formula

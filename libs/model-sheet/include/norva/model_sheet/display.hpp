@@ -31,6 +31,8 @@ struct FormattedValue {
   std::optional<char32_t> fill_char;
   bool general = false;   // a General rendering, which may be narrowed to fit its column
   bool overflow = false;  // the number cannot be shown in the code: text is "#####"
+  // A number shown in General, whose digits narrowing reads again.
+  std::optional<formula::GeneralNumber> general_number;
 
   bool operator==(const FormattedValue&) const = default;
 };

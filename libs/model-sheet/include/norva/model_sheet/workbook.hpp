@@ -15,6 +15,7 @@
 
 #include "norva/engine_formula/engine.hpp"
 #include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/dxf_style.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/names.hpp"
@@ -96,6 +97,8 @@ class Workbook {
   // The tab last stored as active: only a hint, read through `active_sheet()`.
   std::optional<SheetId> stored_active_sheet;
   CalcSettings calc;
+  // The colours theme colours resolve through: the file's theme part, else the default theme.
+  ThemeColors theme = default_theme();
 
   // The model of a sheet for reading: its own, or the shared default model. Never fails.
   const SheetModel& sheet_model(SheetId sheet) const;

@@ -10,6 +10,7 @@
 
 #include "norva/core/reply.hpp"
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/source.hpp"
 
 namespace norva::core {
 
@@ -29,6 +30,8 @@ struct DocumentWorkbook {
  public:
   model::Workbook& workbook;
   std::optional<std::string> file_name;
+  // What the .xlsx reader kept of the file for the next save (theme part, default font).
+  std::optional<xlsx::WorkbookSource> xlsx_source;
   // The cells of the circular reference last reported to the page.
   std::optional<std::vector<CellRef>> remembered_cycle;
 };

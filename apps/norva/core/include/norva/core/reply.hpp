@@ -193,6 +193,7 @@ struct DocumentInfo {
   SheetId active_sheet = 0;
   std::optional<model::TableStyles> table_styles;  // none: no custom style and no default name
   CalcOptionsInfo calc;
+  model::ThemeColors theme = model::default_theme();  // written by slot name
 };
 
 struct ImportWarning {

@@ -50,6 +50,9 @@ struct MenuTextsState {
 
 enum class WindowEvent { close_requested, destroyed, focused, page_gone, page_unresponsive };
 
+// What a page may ask the web view for beyond its own pages.
+enum class PermissionRequest { clipboard, other };
+
 class Shell {
  public:
   Shell(Host& host, std::span<const std::string> arguments, const Path& working_dir);
@@ -74,6 +77,8 @@ class Shell {
   // Returns true when the event's default action (closing the window) is to be prevented.
   bool handle_window_event(const std::string& label, WindowEvent event);
   void files_dropped(const std::string& label, const std::vector<Path>& paths);
+  // A document window's page may read the clipboard (Paste); every other request is denied.
+  bool permission_granted(const std::string& label, PermissionRequest request) const;
   void quit_application();
   void close_cancelled(const std::string& label);
   void show_a_document_window();

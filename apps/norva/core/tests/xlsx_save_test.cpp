@@ -1,0 +1,94 @@
+#include "norva/core/xlsx_save.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "norva/core/document_dispatch.hpp"
+#include "norva/fmt_ooxml/package.hpp"
+#include "norva/platform/base64.hpp"
+
+namespace norva::core {
+namespace {
+
+using ::testing::HasSubstr;
+
+TEST(XlsxSave, SuggestedNames) {
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "Untitled.xlsx"},  {"", "Untitled.xlsx"},
+      {"Budget.XLSX", "Budget.XLSX"},   {"report.csv", "report.xlsx"},
+      {"archive.tar.gz", "archive.tar.xlsx"}, {"summary", "summary.xlsx"},
+      {"x.xlsx.bak", "x.xlsx.xlsx"},
+  };
+  for (const auto& [name, expected] : cases) {
+    DocumentWorkbook doc;
+    doc.file_name = name;
+    EXPECT_EQ(suggested_xlsx_name(doc), expected) << name.value_or("(none)");
+  }
+}
+
+// The stored view is the model's normalised one: a pane cell without a pane along its axis goes.
+TEST(XlsxSave, ScrollMovesTheTopLeftCellOnlyWithoutFrozenPanes) {
+  model::Workbook workbook;
+  const SheetScroll scroll{0, 40, 3, 44, 5};
+  ASSERT_TRUE(store_scroll_position(workbook, scroll));
+  model::SheetView view = workbook.sheet_model(0).view;
+  EXPECT_EQ(std::tuple(view.top_row, view.left_col, view.pane_row, view.pane_col),
+            std::tuple(40u, 3u, 0u, 0u));
+
+  ASSERT_TRUE(workbook.set_freeze(0, 2, 0, 0, 0));
+  ASSERT_TRUE(store_scroll_position(workbook, SheetScroll{0, 90, 9, 91, 8}));
+  view = workbook.sheet_model(0).view;
+  EXPECT_EQ(std::tuple(view.top_row, view.left_col, view.pane_row, view.pane_col),
+            std::tuple(0u, 0u, 91u, 0u));
+
+  const auto refused = store_scroll_position(workbook, SheetScroll{6, 0, 0, 0, 0});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), CoreError(CoreError::UnknownSheet{6}));
+}
+
+std::string saved_part(const std::string& reply, std::string_view part) {
+  const std::string key = R"("bytesBase64":")";
+  const std::size_t from = reply.find(key) + key.size();
+  auto bytes = platform::base64_decode(std::string_view(reply).substr(from, reply.find('"', from) - from));
+  EXPECT_TRUE(bytes.has_value());
+  auto package = ooxml::open_package(*bytes);
+  EXPECT_TRUE(package.has_value());
+  const ooxml::Part* found = ooxml::find_part(*package, part);
+  return found ? found->data : std::string();
+}
+
+// Saving stores the page's view state and answers the file, and leaves history, revision and the
+// saved mark alone: the page marks the document saved only once the file is written.
+TEST(XlsxSave, SaveRequestWritesTheDocumentAndItsViewState) {
+  Document doc;
+  ASSERT_THAT(write_reply_json(doc, R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"=2*21"}})"),
+              HasSubstr(R"("ok")"));
+  ASSERT_THAT(write_reply_json(doc, R"({"type":"apply","command":{"type":"addSheet","name":"Two"}})"),
+              HasSubstr(R"("ok")"));
+  const std::string reply = write_reply_json(
+      doc, R"({"type":"saveXlsx","activeSheet":1,"scroll":{"sheet":1,"topRow":7,"leftCol":1,"paneRow":7,"paneCol":1}})");
+  ASSERT_THAT(reply, HasSubstr(R"({"ok":{"type":"saved","bytesBase64":")"));
+  EXPECT_THAT(reply, HasSubstr(R"("suggestedName":"Untitled.xlsx")"));
+  EXPECT_THAT(saved_part(reply, "/xl/workbook.xml"), HasSubstr(R"(<workbookView activeTab="1"/>)"));
+  EXPECT_THAT(saved_part(reply, "/xl/worksheets/sheet1.xml"),
+              HasSubstr(R"(<c r="A1"><f>2*21</f><v>42</v></c>)"));
+  EXPECT_THAT(saved_part(reply, "/xl/worksheets/sheet2.xml"),
+              HasSubstr(R"(<sheetView tabSelected="1" topLeftCell="B8" workbookViewId="0"/>)"));
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"documentState"})"),
+            R"({"ok":{"type":"documentState","dirty":true,"revision":2,"name":null}})");
+}
+
+TEST(XlsxSave, AFailedScrollKeepsTheActiveSheetItStored) {
+  Document doc;
+  ASSERT_THAT(write_reply_json(doc, R"({"type":"apply","command":{"type":"addSheet","name":"Two"}})"),
+              HasSubstr(R"("ok")"));
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"saveXlsx","activeSheet":1,"scroll":{"sheet":9,"topRow":0,"leftCol":0,"paneRow":0,"paneCol":0}})"),
+            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 9"}})");
+  EXPECT_EQ(doc.workbook().active_sheet(), 1u);
+}
+
+}  // namespace
+}  // namespace norva::core

@@ -1,0 +1,72 @@
+import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { PageHost, usePageServer } from './harness';
+import { paintedTexts } from './painted';
+
+const pages = usePageServer();
+
+// A workbook Excel saved: numbers in A1:C5 and a bar chart the reader does not carry yet.
+const excelFile = join(process.env.NORVA_EXCEL_FILES ?? '', 'chart_bar01.xlsx');
+
+const ROW_HEADER = 46;
+const COL_HEADER = 22;
+const COL_PX = 64;
+const ROW_PX = 20;
+
+async function clickCell(page: Page, row: number, col: number): Promise<void> {
+  await page.getByTestId('grid').click({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } });
+}
+
+const textAt = async (page: Page, cell: string) => (await paintedTexts(page))[cell];
+const statusBar = (page: Page) => page.locator('.vl-status-bar');
+
+/** The user picks the file in the Open dialog, reached with Ctrl+O from the grid. */
+async function openWithDialog(page: Page, host: PageHost, path: string): Promise<void> {
+  await host.answerDialog(path);
+  await page.getByTestId('grid').focus();
+  await page.keyboard.press('Control+O');
+}
+
+describe('opening and saving .xlsx files', () => {
+  it.skipIf(!existsSync(excelFile))('opens an Excel-made file, saves an edit into it and reopens it with the edit', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'norva-xlsx-'));
+    const file = join(folder, 'Quarterly figures.xlsx');
+    copyFileSync(excelFile, file);
+    const host = new PageHost();
+    try {
+      await pages.run(async ({ page }) => {
+        await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
+        await openWithDialog(page, host, file);
+        await expect.poll(() => textAt(page, '4,2')).toBe('15');
+        expect([await textAt(page, '0,0'), await textAt(page, '2,1')]).toEqual(['1', '6']);
+        // What the file holds and the program cannot keep is said, not dropped silently.
+        await expect.poll(() => statusBar(page).textContent()).toMatch(/drawing|chart/i);
+        await expect.poll(async () => (await host.state()).windows[0]?.title).toContain('Quarterly figures.xlsx');
+
+        await clickCell(page, 6, 0);
+        await page.keyboard.type('=SUM(C1:C5)*2');
+        await page.keyboard.press('Enter');
+        await expect.poll(() => textAt(page, '6,0')).toBe('90');
+        await expect.poll(() => statusBar(page).textContent()).toContain('Modified');
+        await page.keyboard.press('Control+S');
+        await expect.poll(() => statusBar(page).textContent()).toContain('Saved');
+
+      }, host);
+      // A new session of the program opens the saved file: the edit comes back from the file.
+      const again = new PageHost();
+      await pages.run(async ({ page }) => {
+        await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
+        await openWithDialog(page, again, file);
+        await expect.poll(() => textAt(page, '6,0')).toBe('90');
+        expect(await textAt(page, '4,2')).toBe('15');
+        await clickCell(page, 6, 0);
+        await expect.poll(() => page.getByTestId('formula-bar-input').inputValue()).toBe('=SUM(C1:C5)*2');
+      }, again);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
+});

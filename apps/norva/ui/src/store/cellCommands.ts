@@ -1,0 +1,474 @@
+import { cellFont, fontLineHeight, wrapLines } from '../grid/cellPaint';
+import { colWidthPx, rowHeightPx } from '../grid/geometry';
+import { intersects, mergeAt, selectionRect } from '../grid/selection';
+import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
+import { mergeSelection } from './mergeOps';
+import { shiftFormula } from '../formula/tokenizer';
+import { translate } from '../i18n/i18n';
+import type { AppStore } from './appStore';
+import { copyRange, parsePastedText, pasteTiling, widenForNumber, type ClipCell, type CopyRecord } from './clipboard';
+import { LAST_COL, LAST_ROW, type CellStyle, type NorvaCommand, type Rect } from './types';
+
+/** Pixel margin on each side of a cell's text. */
+const CELL_MARGIN = 3;
+
+/** What a row fit takes instead of a cell's own text, wrap flag, style, rotation or column width. */
+export interface CellOverride {
+  text?: string;
+  wrap?: boolean;
+  style?: CellStyle;
+  rotation?: number;
+  width?: number;
+}
+
+export type Overrides = (row: number, col: number) => CellOverride | undefined;
+
+/** Row fits are skipped for style changes over more rows than this. */
+export const FIT_ROW_LIMIT = 501;
+/** Wrapped rows refitted after a column width change, at most. */
+export const REFIT_WRAPPED_LIMIT = 2_000;
+/** Hide, show and size operations cover at most this many lines. */
+export const LINE_LIMIT = 1_000;
+
+const pxToPoints = (px: number) => Math.round(((px * 72) / 96) * 100) / 100;
+const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
+function* lines(first: number, last: number): Generator<number> {
+  for (let line = first; line <= last; line++) yield line;
+}
+
+const sameText = (a: string, b: string) => a.replace(/\r\n?/g, '\n').replace(/\n$/, '') === b.replace(/\r\n?/g, '\n').replace(/\n$/, '');
+
+/** The commands the page sends for edits of cells: committed input, clearing, copy, cut and paste. */
+export class CellCommands {
+  /** The copied block (copy or cut) and the text it gave the clipboard. */
+  clip: CopyRecord | null = null;
+  /** Rows whose height the page set by fitting; only these are fitted again. */
+  readonly autoRows = new Map<number, Set<number>>();
+
+  constructor(private readonly store: AppStore) {}
+
+  private effectiveStyle(sheet: number, row: number, col: number): CellStyle {
+    const cache = this.store.cache(sheet);
+    const id = cache.cells.get(row)?.get(col)?.style ?? cache.rows.get(row)?.style ?? cache.cols.get(col)?.style ?? 0;
+    return this.store.styles()[id] ?? {};
+  }
+
+  private measure(text: string, font: string): number {
+    return this.store.measure ? this.store.measure(text, font) : text.length * 7;
+  }
+
+  /** Commits typed input into a cell; `refused` may take over a failure the core reported (true: handled). */
+  async commitInput(sheet: number, row: number, col: number, input: string, refused?: (error: unknown) => boolean): Promise<boolean> {
+    const store = this.store;
+    const cache = store.cache(sheet);
+    const cell = cache.cells.get(row)?.get(col);
+    if ((cell?.input ?? '') === input) return true;
+    const commands: NorvaCommand[] = [
+      input === '' ? { type: 'clearRange', sheet, r0: row, c0: col, r1: row, c1: col } : { type: 'setInput', sheet, row, col, input },
+    ];
+    const style = this.effectiveStyle(sheet, row, col);
+    let wrap = style.alignment?.wrapText === true;
+    if (input.includes('\n') && !wrap) {
+      commands.push({ type: 'applyStyle', sheet, r0: row, c0: col, r1: row, c1: col, patch: { alignment: { wrapText: true } } });
+      wrap = true;
+    }
+    const formula = input.startsWith('=');
+    const text = formula ? (cell?.display ?? '') : input;
+    commands.push(...this.rowFit(sheet, [row], (_r, c) => (c === col ? { text, wrap } : undefined), [col]));
+    let ok: boolean;
+    try {
+      store.applyEnvelope(await store.client.apply(commands.length === 1 ? commands[0] : { type: 'compound', commands }));
+      ok = true;
+    } catch (error) {
+      if (!refused?.(error)) store.pushError(error);
+      ok = false;
+    }
+    if (!ok || input === '' || formula) return ok;
+    const written = cache.cells.get(row)?.get(col);
+    const explicitWidth = cache.cols.get(col)?.width != null;
+    const merged = mergeAt(cache.merges, row, col) !== null;
+    if (!written) return ok;
+    const font = cellFont(this.effectiveStyle(sheet, row, col));
+    const width = widenForNumber({
+      constant: true,
+      kind: written.kind,
+      textPx: this.measure(written.display, font),
+      colPx: store.geometry(sheet).cols.size(col),
+      explicitWidth,
+      wrap: this.effectiveStyle(sheet, row, col).alignment?.wrapText === true,
+      merged,
+    });
+    if (width !== null) await store.applyChecked({ type: 'setColWidth', sheet, col, width: pxToChars(width) });
+    return ok;
+  }
+
+  /** Row heights that fit the rows' texts: fitted rows follow their contents, rows the user sized stay. */
+  rowFit(sheet: number, rows: Iterable<number>, override?: Overrides, extraCols: number[] = []): NorvaCommand[] {
+    const store = this.store;
+    const cache = store.cache(sheet);
+    const geometry = store.geometry(sheet);
+    const fitted = this.fittedRows(sheet);
+    const defaultPx = rowHeightPx(cache.format.defaultRowHeight);
+    const commands: NorvaCommand[] = [];
+    for (const row of rows) {
+      const view = cache.rows.get(row);
+      if (view?.hidden || (view?.height != null && !fitted.has(row))) continue;
+      const cols = new Set([...(cache.cells.get(row)?.keys() ?? []), ...extraCols]);
+      let need = 0;
+      for (const col of cols) {
+        if (mergeAt(cache.merges, row, col)) continue;
+        const own = override?.(row, col);
+        const style = own?.style ?? this.effectiveStyle(sheet, row, col);
+        const text = own?.text ?? cache.cells.get(row)?.get(col)?.display ?? '';
+        if (!text) continue;
+        const wrap = own?.wrap ?? style.alignment?.wrapText === true;
+        const rotation = own?.rotation ?? style.alignment?.textRotation ?? 0;
+        const font = cellFont(style);
+        const line = fontLineHeight(font);
+        const angle = (Math.abs(rotation === 255 ? 90 : rotation) * Math.PI) / 180;
+        let px: number;
+        if (angle !== 0 && !wrap) px = Math.ceil(this.measure(text, font) * Math.sin(angle) + line * Math.cos(angle) + 2 * CELL_MARGIN);
+        else if (!wrap) px = line;
+        else px = wrapLines(text, (own?.width ?? geometry.cols.size(col)) - 2 * CELL_MARGIN, font, this.measure.bind(this)).length * line;
+        need = Math.max(need, px);
+      }
+      if (need <= defaultPx) {
+        if (fitted.has(row) && view?.height != null) commands.push({ type: 'setRowHeight', sheet, row, height: null });
+        fitted.delete(row);
+        continue;
+      }
+      const points = pxToPoints(need);
+      if (view?.height !== points) commands.push({ type: 'setRowHeight', sheet, row, height: points });
+      fitted.add(row);
+    }
+    return commands;
+  }
+
+  private fittedRows(sheet: number): Set<number> {
+    let rows = this.autoRows.get(sheet);
+    if (!rows) {
+      rows = new Set();
+      this.autoRows.set(sheet, rows);
+    }
+    return rows;
+  }
+
+  // Styles.
+
+  async applyStyle(input: CellStyle): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const patch: CellStyle = input.font?.underline != null && !('underlineAccounting' in input) ? { ...input, underlineAccounting: false } : input;
+    const areas = await store.selectionAreas();
+    if (areas.length > 1) return store.applyAll(areas.map((area) => ({ type: 'applyStyle', sheet, ...area, patch })));
+    const [area] = areas;
+    const main: NorvaCommand = { type: 'applyStyle', sheet, ...area, patch };
+    const wrap = patch.alignment?.wrapText ?? undefined;
+    const size = patch.font?.size ?? undefined;
+    if ((wrap === undefined && size === undefined) || area.r1 - area.r0 + 1 > FIT_ROW_LIMIT) return store.applyChecked(main);
+    const inside = (col: number) => col >= area.c0 && col <= area.c1;
+    const override: Overrides = (row, col) => {
+      if (!inside(col)) return undefined;
+      const style = size === undefined ? undefined : { ...this.effectiveStyle(sheet, row, col), font: { ...this.effectiveStyle(sheet, row, col).font, size } };
+      return { wrap: wrap ?? undefined, style };
+    };
+    return store.applyAll([main, ...this.rowFit(sheet, lines(area.r0, area.r1), override)]);
+  }
+
+  toggleWrap(): Promise<boolean> {
+    return this.applyStyle({ alignment: { wrapText: this.store.activeStyle().alignment?.wrapText !== true } });
+  }
+
+  toggleFont(kind: 'bold' | 'italic' | 'underline' | 'strike'): Promise<boolean> {
+    const font = this.store.activeStyle().font ?? {};
+    if (kind === 'underline') return this.applyStyle({ font: { underline: font.underline && font.underline !== 'none' ? 'none' : 'single' } });
+    return this.applyStyle({ font: { [kind]: !font[kind] } });
+  }
+
+  // Rows and columns.
+
+  structure(op: 'insert' | 'delete', axis: 'rows' | 'cols'): Promise<boolean> {
+    return this.shiftCells(op, axis);
+  }
+
+  /** Inserts or deletes cells over the selection, shifting them, or whole rows or columns. */
+  async shiftCells(op: 'insert' | 'delete', direction: InsertDeleteChoice): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    return this.store.applyChecked(insertDeleteCommand(op, direction, sheet, await this.store.selectionRange()));
+  }
+
+  /** The Format Cells dialog's change, with the rows refitted when wrapping or rotation changed. */
+  async formatCells(before: FormatState, after: FormatState): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.store.selectionRange();
+    const commands = formatCommands(before, after, sheet, rect);
+    if ((before.wrapText !== after.wrapText || before.rotation !== after.rotation) && rect.r1 - rect.r0 + 1 <= FIT_ROW_LIMIT) {
+      const inside = (col: number) => col >= rect.c0 && col <= rect.c1;
+      commands.push(...this.rowFit(sheet, lines(rect.r0, rect.r1), (_r, col) => (inside(col) ? { wrap: after.wrapText, rotation: after.rotation } : undefined)));
+    }
+    return this.store.applyAll(commands);
+  }
+
+  private async selectedLines(axis: 'rows' | 'cols'): Promise<number[]> {
+    const rect = await this.store.selectionRange();
+    const [first, last] = axis === 'rows' ? [rect.r0, rect.r1] : [rect.c0, rect.c1];
+    return [...lines(first, Math.min(last, first + LINE_LIMIT - 1))];
+  }
+
+  async setHidden(axis: 'rows' | 'cols', hidden: boolean): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const cache = this.store.cache(sheet);
+    const commands: NorvaCommand[] = [];
+    for (const line of await this.selectedLines(axis)) {
+      const now = axis === 'rows' ? cache.rows.get(line)?.hidden === true : cache.cols.get(line)?.hidden === true;
+      if (!hidden && !now) continue;
+      commands.push(axis === 'rows' ? { type: 'setRowHidden', sheet, row: line, hidden } : { type: 'setColHidden', sheet, col: line, hidden });
+    }
+    return this.store.applyAll(commands);
+  }
+
+  /** The Row Height and Column Width dialogs: points or characters for every selected line, null for the default. */
+  async setSize(axis: 'rows' | 'cols', value: number | null): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const fitted = this.fittedRows(sheet);
+    const commands: NorvaCommand[] = (await this.selectedLines(axis)).map((line) => {
+      if (axis === 'cols') return { type: 'setColWidth', sheet, col: line, width: value };
+      fitted.delete(line);
+      return { type: 'setRowHeight', sheet, row: line, height: value };
+    });
+    return this.store.applyAll(commands);
+  }
+
+  /** A row edge dragged to a height in pixels (null for the default). */
+  setRowHeight(row: number, px: number | null): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    this.fittedRows(sheet).delete(row);
+    return this.store.applyChecked({ type: 'setRowHeight', sheet, row, height: px === null ? null : Math.max(0, pxToPoints(px)) });
+  }
+
+  /** A column edge dragged to a width in pixels; wrapped texts of the column are refitted to it. */
+  setColWidth(col: number, px: number | null): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const cache = store.cache(sheet);
+    const main: NorvaCommand = { type: 'setColWidth', sheet, col, width: px === null ? null : pxToChars(px) };
+    const width = px ?? colWidthPx(cache.format.defaultColWidth);
+    const wrapped: number[] = [];
+    for (const [row, cells] of cache.cells) {
+      const cell = cells.get(col);
+      if (cell?.display && this.effectiveStyle(sheet, row, col).alignment?.wrapText) wrapped.push(row);
+    }
+    if (wrapped.length === 0 || wrapped.length > REFIT_WRAPPED_LIMIT) return store.applyChecked(main);
+    return store.applyAll([main, ...this.rowFit(sheet, wrapped, (_r, c) => (c === col ? { width } : undefined))]);
+  }
+
+  /** The width that shows a column's widest unwrapped text, or null (the default) for a column without text. */
+  private fittedWidth(sheet: number, col: number): number | null {
+    const cache = this.store.cache(sheet);
+    let widest = -1;
+    for (const [row, cells] of cache.cells) {
+      const cell = cells.get(col);
+      if (!cell?.display) continue;
+      const style = this.effectiveStyle(sheet, row, col);
+      if (style.alignment?.wrapText) continue;
+      widest = Math.max(widest, this.measure(cell.display.replace(/\n/g, ' '), cellFont(style)));
+    }
+    return widest < 0 ? null : pxToChars(Math.ceil(widest + 2 * CELL_MARGIN + 3));
+  }
+
+  autofitCols(cols: number[]): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    return this.store.applyAll(cols.slice(0, LINE_LIMIT).map((col) => ({ type: 'setColWidth', sheet, col, width: this.fittedWidth(sheet, col) })));
+  }
+
+  autofitAllCols(): Promise<boolean> {
+    const cols = new Set<number>();
+    for (const cells of this.store.cache(this.store.getState().activeSheet).cells.values()) for (const [col, cell] of cells) if (cell.display) cols.add(col);
+    return this.autofitCols([...cols].sort((a, b) => a - b));
+  }
+
+  /** A double click on a row edge: the row fitted to its texts, else to its largest line height. */
+  autofitRow(row: number): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const cache = store.cache(sheet);
+    this.fittedRows(sheet).add(row);
+    const commands = this.rowFit(sheet, [row]);
+    if (commands.length) return store.applyAll(commands);
+    let tallest = 0;
+    for (const [col, cell] of cache.cells.get(row) ?? []) if (cell.display) tallest = Math.max(tallest, fontLineHeight(cellFont(this.effectiveStyle(sheet, row, col))));
+    const height = tallest > rowHeightPx(cache.format.defaultRowHeight) ? pxToPoints(tallest) : null;
+    if ((cache.rows.get(row)?.height ?? null) === height) return Promise.resolve(true);
+    return store.applyChecked({ type: 'setRowHeight', sheet, row, height });
+  }
+
+  // Merging.
+
+  async unmergeSelection(): Promise<boolean> {
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.store.selectionRange();
+    if (!(await this.store.loadRegion(sheet, rect))) return false;
+    if (!this.store.merges(sheet).some((merge) => intersects(merge, rect))) return true;
+    return this.store.applyChecked({ type: 'unmergeCells', sheet, ...rect });
+  }
+
+  async toggleMergeCenter(): Promise<void> {
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.store.selectionRange();
+    if (this.store.merges(sheet).some((merge) => intersects(merge, rect))) await this.unmergeSelection();
+    else await mergeSelection(this.store, 'center');
+  }
+
+  /** Clears the contents of every selected area (cells of a spilled array alone send nothing). */
+  async clearSelection(): Promise<void> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const areas = await store.selectionAreas();
+    const cache = store.cache(sheet);
+    const onlySpilled = areas.every((area) => {
+      for (const [row, cells] of cache.cells) {
+        if (row < area.r0 || row > area.r1) continue;
+        for (const [col, cell] of cells) {
+          if (col < area.c0 || col > area.c1 || cell.input === '') continue;
+          if (!cell.spilled || (cell.spilled[0] === row && cell.spilled[1] === col)) return false;
+        }
+      }
+      return true;
+    });
+    const anySpilled = areas.some((area) => {
+      for (const [row, cells] of cache.cells) {
+        if (row < area.r0 || row > area.r1) continue;
+        for (const [col, cell] of cells) if (col >= area.c0 && col <= area.c1 && cell.spilled) return true;
+      }
+      return false;
+    });
+    if (onlySpilled && anySpilled) return;
+    await store.applyAll(areas.map((area) => ({ type: 'clearRange', sheet, ...area })));
+  }
+
+  clearClip(): void {
+    this.clip = null;
+    if (this.store.getState().clipMark) this.store.set({ clipMark: null });
+  }
+
+  /**
+   * Takes the selection as the copied block. Every block of the rectangle is loaded first: a block
+   * the page never loaded would otherwise copy as blanks, and a cut would then clear real data.
+   * Null (and a toast) when a block cannot be loaded; nothing is then copied.
+   */
+  async copy(cut = false): Promise<string | null> {
+    const store = this.store;
+    const state = store.getState();
+    const sheet = state.activeSheet;
+    const rect = await this.usedPart(sheet, selectionRect(state.selection));
+    if (!(await store.loadRegion(sheet, rect))) {
+      store.pushError(new Error(translate('norva.copy.notLoaded')));
+      return null;
+    }
+    if (store.getState().activeSheet !== sheet) return null;
+    const record = copyRange(store.cache(sheet).cells, sheet, rect, cut);
+    this.clip = record;
+    store.set({ clipMark: { sheet, range: rect, cut } });
+    return record.tsv;
+  }
+
+  /** A copied rectangle cut down to the used extent as the core knows it. */
+  private async usedPart(sheet: number, rect: Rect): Promise<Rect> {
+    const used = await this.store.usedExtent(sheet);
+    return {
+      r0: rect.r0,
+      c0: rect.c0,
+      r1: Math.min(rect.r1, Math.max(rect.r0, used.lastRow)),
+      c1: Math.min(rect.c1, Math.max(rect.c0, used.lastCol)),
+    };
+  }
+
+  /** Pastes the copied block, or clipboard text from elsewhere, at the selection (tiled when it is a multiple). */
+  async paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
+    const store = this.store;
+    if (mode === 'valuesOnly') {
+      // Values come from the core's paste, which reads them at full precision; shown texts would round.
+      store.pushError(new Error(translate('norva.paste.valuesUnavailable')));
+      return false;
+    }
+    const state = store.getState();
+    const sheet = state.activeSheet;
+    const target = await store.selectionRange();
+    const clip = this.clip;
+    if (clip && (text === undefined || sameText(text, clip.tsv))) return this.pasteBlock(clip, sheet, target);
+    if (text === undefined) return false;
+    const parsed = parsePastedText(text);
+    const tiling = pasteTiling(target, parsed.rows, parsed.cols);
+    const dest = this.tiledRect(tiling, parsed.rows, parsed.cols);
+    if (!dest) return false;
+    if (await this.refuseTarget(dest, sheet)) return false;
+    const commands: NorvaCommand[] = [{ type: 'clearRange', sheet, ...dest }];
+    for (let tr = 0; tr < tiling.repeatRows; tr++) {
+      for (let tc = 0; tc < tiling.repeatCols; tc++) {
+        for (const cell of parsed.cells) {
+          if (cell.input === '') continue;
+          commands.push({ type: 'setInput', sheet, row: dest.r0 + tr * parsed.rows + cell.dr, col: dest.c0 + tc * parsed.cols + cell.dc, input: cell.input });
+        }
+      }
+    }
+    store.select({ anchor: { row: dest.r0, col: dest.c0 }, focus: { row: dest.r1, col: dest.c1 } });
+    return store.applyAll(commands);
+  }
+
+  /** The whole rectangle a tiled paste covers, or null (and a toast) when it does not fit on the sheet. */
+  private tiledRect(tiling: ReturnType<typeof pasteTiling>, rows: number, cols: number): Rect | null {
+    const r1 = tiling.r0 + rows * tiling.repeatRows - 1;
+    const c1 = tiling.c0 + cols * tiling.repeatCols - 1;
+    if (r1 > LAST_ROW || c1 > LAST_COL) {
+      this.store.pushError(new Error(translate('norva.pasteTooBig')));
+      return null;
+    }
+    return { r0: tiling.r0, c0: tiling.c0, r1, c1 };
+  }
+
+  private async refuseTarget(dest: Rect, sheet: number): Promise<boolean> {
+    return (await this.store.refuseMergeSplit(dest, sheet)) || (await this.store.refuseArrayChange(dest, false, sheet));
+  }
+
+  /**
+   * A block of this workbook pasted as exact cell records: every position of each tile is written
+   * (blank where the block is empty), formulas of a copy follow their new place, and a cut also
+   * empties its source and pastes once.
+   */
+  private async pasteBlock(clip: CopyRecord, sheet: number, target: Rect): Promise<boolean> {
+    const store = this.store;
+    const rows = clip.range.r1 - clip.range.r0 + 1;
+    const cols = clip.range.c1 - clip.range.c0 + 1;
+    const tiling = clip.cut ? { r0: target.r0, c0: target.c0, repeatRows: 1, repeatCols: 1 } : pasteTiling(target, rows, cols);
+    const dest = this.tiledRect(tiling, rows, cols);
+    if (!dest) return false;
+    if (await this.refuseTarget(dest, sheet)) return false;
+    if (clip.cut && (await store.refuseArrayChange(clip.range, false, clip.sheet))) return false;
+    const byOffset = new Map<number, ClipCell>();
+    for (const cell of clip.cells) byOffset.set(cell.dr * cols + cell.dc, cell);
+    const written: [number, number, string, number][] = [];
+    const commands: NorvaCommand[] = [];
+    if (clip.cut) {
+      const source: [number, number, string, number][] = [];
+      for (const cell of clip.cells) source.push([clip.range.r0 + cell.dr, clip.range.c0 + cell.dc, '', 0]);
+      if (source.length) commands.push({ type: 'restoreCells', sheet: clip.sheet, cells: source });
+      this.clearClip();
+    }
+    for (let tr = 0; tr < tiling.repeatRows; tr++) {
+      for (let tc = 0; tc < tiling.repeatCols; tc++) {
+        for (let dr = 0; dr < rows; dr++) {
+          for (let dc = 0; dc < cols; dc++) {
+            const row = dest.r0 + tr * rows + dr;
+            const col = dest.c0 + tc * cols + dc;
+            const cell = byOffset.get(dr * cols + dc);
+            const input = cell ? (clip.cut ? cell.input : shiftFormula(cell.input, row - clip.range.r0 - dr, col - clip.range.c0 - dc)) : '';
+            written.push([row, col, input, cell?.style ?? 0]);
+          }
+        }
+      }
+    }
+    commands.push({ type: 'restoreCells', sheet, cells: written });
+    store.select({ anchor: { row: dest.r0, col: dest.c0 }, focus: { row: dest.r1, col: dest.c1 } });
+    return store.applyAll(commands);
+  }
+}

@@ -1,0 +1,126 @@
+import { describe, expect, it } from 'vitest';
+import { copyRange, fillDownEnd, fillTarget, nextMatch, parsePastedText, pasteTiling, replaceInText, widenForNumber } from './clipboard';
+import type { CellDisplay } from './types';
+
+function sheetOf(cells: Partial<CellDisplay>[]): Map<number, Map<number, CellDisplay>> {
+  const rows = new Map<number, Map<number, CellDisplay>>();
+  for (const partial of cells) {
+    const cell = { input: '', display: '', kind: 'text', style: 0, ...partial } as CellDisplay;
+    if (!rows.has(cell.row)) rows.set(cell.row, new Map());
+    rows.get(cell.row)!.set(cell.col, cell);
+  }
+  return rows;
+}
+
+describe('copying and reading pasted text', () => {
+  it('gives back every cell from the copied text: tabs, line breaks and quotes included', () => {
+    const texts = ['plain', 'tab\there', 'two\nlines', '"quoted" start', 'inner "quote"', '', 'crlf\r\nend', '  spaced  '];
+    const cells = texts.map((text, index) => ({ row: Math.floor(index / 3), col: index % 3, input: text, display: text }));
+    const copied = copyRange(sheetOf(cells), 0, { r0: 0, c0: 0, r1: 2, c1: 2 }, false);
+    const parsed = parsePastedText(copied.tsv);
+    expect(parsed.rows).toBe(3);
+    expect(parsed.cols).toBe(3);
+    const back = parsed.cells.filter((cell) => cell.dr * 3 + cell.dc < texts.length).map((cell) => cell.input);
+    expect(back).toEqual(texts.map((text) => text.replace(/\r\n/g, '\n')));
+  });
+
+  it('records a spilled array through its anchor, and a part alone as its value', () => {
+    const cells = sheetOf([
+      { row: 0, col: 0, input: '=SEQUENCE(2,2)', display: '1', kind: 'number', spill: { r0: 0, c0: 0, r1: 1, c1: 1 }, spilled: [0, 0] },
+      { row: 0, col: 1, display: '2', kind: 'number', spilled: [0, 0] },
+      { row: 1, col: 0, display: '3', kind: 'number', spilled: [0, 0] },
+      { row: 1, col: 1, display: '4', kind: 'number', spilled: [0, 0] },
+    ]);
+    const whole = copyRange(cells, 0, { r0: 0, c0: 0, r1: 1, c1: 1 }, false);
+    expect(whole.tsv).toBe('1\t2\n3\t4');
+    expect(whole.cells).toEqual([{ dr: 0, dc: 0, input: '=SEQUENCE(2,2)', style: 0 }]);
+    expect(whole.values?.map((cell) => cell.input)).toEqual(['1', '2', '3', '4']);
+    const part = copyRange(cells, 0, { r0: 0, c0: 1, r1: 1, c1: 1 }, false);
+    expect(part.cells.map((cell) => cell.input)).toEqual(['2', '4']);
+  });
+
+  it.each<[string, string[][]]>([
+    ['', [['']]],
+    ['a\tb\r\nc', [['a', 'b'], ['c']]],
+    ['a\n', [['a']]],
+    ['a\n\n', [['a'], ['']]],
+    ['"a"b\tc', [['"a"b', 'c']]],
+    ['"open\tx', [['"open', 'x']]],
+    ['"a""b"', [['a"b']]],
+    ['\t', [['', '']]],
+  ])('reads %j', (text, rows) => {
+    const parsed = parsePastedText(text);
+    const read: string[][] = [];
+    for (const cell of parsed.cells) (read[cell.dr] ??= [])[cell.dc] = cell.input;
+    expect(read).toEqual(rows);
+    expect(parsed.cols).toBe(Math.max(...rows.map((row) => row.length)));
+  });
+});
+
+describe('tiling and fill targets', () => {
+  it.each<[string, [number, number, number, number], number, number, [number, number]]>([
+    ['a 2 × 2 block over 4 × 4', [0, 0, 3, 3], 2, 2, [2, 2]],
+    ['a 2 × 2 block over 3 × 3', [0, 0, 2, 2], 2, 2, [1, 1]],
+    ['a block over its own size', [5, 5, 6, 6], 2, 2, [1, 1]],
+    ['a block over a single cell', [5, 5, 5, 5], 2, 2, [1, 1]],
+    ['a row over a column of its width', [0, 0, 9, 2], 1, 3, [10, 1]],
+  ])('%s', (_name, [r0, c0, r1, c1], rows, cols, [repeatRows, repeatCols]) => {
+    expect(pasteTiling({ r0, c0, r1, c1 }, rows, cols)).toEqual({ r0, c0, repeatRows, repeatCols });
+  });
+
+  it.each<[string, { row: number; col: number }, object | null]>([
+    ['down', { row: 9, col: 0 }, { r0: 2, c0: 0, r1: 9, c1: 1 }],
+    ['up', { row: 0, col: 1 }, null],
+    ['right, the larger distance', { row: 2, col: 4 }, { r0: 0, c0: 2, r1: 1, c1: 4 }],
+    ['left', { row: 1, col: 0 }, null],
+    ['a tie goes vertical', { row: 3, col: 3 }, { r0: 2, c0: 0, r1: 3, c1: 1 }],
+  ])('fill handle dragged %s', (_name, cell, target) => {
+    expect(fillTarget({ r0: 0, c0: 0, r1: 1, c1: 1 }, cell)).toEqual(target);
+  });
+
+  it('finds the end of the filled run beside the selection for a double click on the handle', () => {
+    const filled = new Set(['2:0', '3:0', '4:0', '2:3', '3:3', '4:3', '5:3', '6:3']);
+    const isFilled = (row: number, col: number) => filled.has(`${row}:${col}`);
+    expect(fillDownEnd({ r0: 0, c0: 1, r1: 1, c1: 2 }, isFilled, 100)).toBe(4);
+    expect(fillDownEnd({ r0: 0, c0: 4, r1: 1, c1: 4 }, isFilled, 100)).toBe(6);
+    expect(fillDownEnd({ r0: 0, c0: 2, r1: 1, c1: 2 }, isFilled, 5)).toBe(5);
+    expect(fillDownEnd({ r0: 0, c0: 6, r1: 1, c1: 6 }, isFilled, 100)).toBeNull();
+  });
+
+  it('widens a column only for a typed number that needs it', () => {
+    const base = { constant: true, kind: 'number', textPx: 70, colPx: 64, explicitWidth: false, wrap: false, merged: false };
+    expect(widenForNumber(base)).toBe(79);
+    expect(widenForNumber({ ...base, textPx: 50 })).toBeNull();
+    for (const change of [{ constant: false }, { kind: 'text' }, { explicitWidth: true }, { wrap: true }, { merged: true }]) {
+      expect(widenForNumber({ ...base, ...change })).toBeNull();
+    }
+  });
+});
+
+describe('find and replace', () => {
+  it.each<[string, string, string, boolean, boolean, string | null]>([
+    ['banana', 'a', '$&', false, false, 'b$&n$&n$&'],
+    ['Banana', 'b', 'x$1', false, false, 'x$1anana'],
+    ['Banana', 'b', 'x', true, false, null],
+    ['a.b.c', '.', '\\', false, false, 'a\\b\\c'],
+    ['Total', 'total', 'Sum', false, true, 'Sum'],
+    ['Totals', 'total', 'Sum', false, true, null],
+    ['abc', '', 'x', false, false, null],
+  ])('replaces %s: %s → %s', (text, query, replacement, matchCase, wholeCell, result) => {
+    expect(replaceInText(text, query, replacement, matchCase, wholeCell)).toBe(result);
+  });
+
+  it('steps through matches in tab order, wrapping around both ways', () => {
+    const matches = [
+      { sheet: 2, row: 0, col: 0 },
+      { sheet: 1, row: 5, col: 1 },
+      { sheet: 1, row: 5, col: 0 },
+    ];
+    const order = [1, 2];
+    expect(nextMatch(matches, order, null, false)).toEqual({ sheet: 1, row: 5, col: 0 });
+    expect(nextMatch(matches, order, { sheet: 1, row: 5, col: 1 }, false)).toEqual({ sheet: 2, row: 0, col: 0 });
+    expect(nextMatch(matches, order, { sheet: 2, row: 0, col: 0 }, false)).toEqual({ sheet: 1, row: 5, col: 0 });
+    expect(nextMatch(matches, order, { sheet: 1, row: 5, col: 0 }, true)).toEqual({ sheet: 2, row: 0, col: 0 });
+    expect(nextMatch([], order, null, false)).toBeNull();
+  });
+});

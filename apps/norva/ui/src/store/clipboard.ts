@@ -1,0 +1,230 @@
+// Pure helpers behind copy, paste and fill: the copied block, pasted text, tiling and fill targets.
+import type { CellDisplay, Rect } from './types';
+
+export interface ClipCell {
+  dr: number;
+  dc: number;
+  input: string;
+  style: number;
+}
+
+export interface CopyRecord {
+  sheet: number;
+  range: Rect;
+  cells: ClipCell[];
+  cut: boolean;
+  tsv: string;
+  values?: ClipCell[];
+}
+
+export interface ParsedPaste {
+  cells: { dr: number; dc: number; input: string }[];
+  rows: number;
+  cols: number;
+}
+
+function fieldText(cell: CellDisplay): string {
+  const shown = cell.kind === 'number' ? cell.display.trim() : cell.display;
+  const quoted = shown.charCodeAt(0) === 34 || shown.indexOf('\t') >= 0 || shown.indexOf('\n') >= 0 || shown.indexOf('\r') >= 0;
+  return quoted ? `"${shown.replace(/"/g, '""')}"` : shown;
+}
+
+/** The copied block of a rectangle from a sheet's cells (rows of columns), with its text form. */
+export function copyRange(cells: Map<number, Map<number, CellDisplay>>, sheet: number, rect: Rect, cut: boolean): CopyRecord {
+  const recorded: ClipCell[] = [];
+  let spilled = false;
+  const lines: string[] = [];
+  for (let row = rect.r0; row <= rect.r1; row++) {
+    const line = cells.get(row);
+    const fields: string[] = [];
+    for (let col = rect.c0; col <= rect.c1; col++) {
+      const cell = line?.get(col);
+      if (!cell) {
+        fields.push('');
+        continue;
+      }
+      const dr = row - rect.r0;
+      const dc = col - rect.c0;
+      fields.push(fieldText(cell));
+      const part = cell.spilled && (cell.spilled[0] !== row || cell.spilled[1] !== col);
+      if (part) {
+        spilled = true;
+        const [ar, ac] = cell.spilled!;
+        const inside = ar >= rect.r0 && ar <= rect.r1 && ac >= rect.c0 && ac <= rect.c1;
+        // The anchor's formula recreates a part copied with it; alone, a part is its value.
+        if (inside || cut) {
+          if (cell.style !== 0) recorded.push({ dr, dc, input: '', style: cell.style });
+        } else recorded.push({ dr, dc, input: cell.display, style: cell.style });
+      } else if (cell.input !== '' || cell.style !== 0) {
+        recorded.push({ dr, dc, input: cell.input, style: cell.style });
+      }
+    }
+    lines.push(fields.join('\t'));
+  }
+  const record: CopyRecord = { sheet, range: rect, cells: recorded, cut, tsv: lines.join('\n') };
+  if (spilled) record.values = shownValues(cells, rect);
+  return record;
+}
+
+/** The shown values of a block, for pasting values only where a spilled array's parts have no input of their own. */
+function shownValues(cells: Map<number, Map<number, CellDisplay>>, rect: Rect): ClipCell[] {
+  const values: ClipCell[] = [];
+  for (let row = rect.r0; row <= rect.r1; row++) {
+    const line = cells.get(row);
+    if (!line) continue;
+    for (let col = rect.c0; col <= rect.c1; col++) {
+      const cell = line.get(col);
+      if (!cell) continue;
+      const part = cell.spilled && (cell.spilled[0] !== row || cell.spilled[1] !== col);
+      if (part || cell.input !== '' || cell.style !== 0) {
+        values.push({ dr: row - rect.r0, dc: col - rect.c0, input: cell.kind === 'empty' ? '' : cell.display, style: cell.style });
+      }
+    }
+  }
+  return values;
+}
+
+/** Tab-separated text as cells: quoted fields may hold tabs, line breaks and doubled quotes. */
+export function parsePastedText(input: string): ParsedPaste {
+  const text = input.replace(/\r\n?/g, '\n');
+  const cells: ParsedPaste['cells'] = [];
+  let row = 0;
+  let col = 0;
+  let cols = 1;
+  let i = 0;
+  const end = text.endsWith('\n') ? text.length - 1 : text.length;
+  for (;;) {
+    let value: string;
+    if (text[i] === '"') {
+      let j = i + 1;
+      let content = '';
+      let closed = -1;
+      while (j < end) {
+        if (text[j] === '"') {
+          if (text[j + 1] === '"') {
+            content += '"';
+            j += 2;
+            continue;
+          }
+          closed = j;
+          break;
+        }
+        content += text[j++];
+      }
+      const after = text[closed + 1];
+      if (closed >= 0 && (closed + 1 >= end || after === '\t' || after === '\n')) {
+        value = content;
+        i = closed + 1;
+      } else {
+        const stop = nextBreak(text, i, end);
+        value = text.slice(i, stop);
+        i = stop;
+      }
+    } else {
+      const stop = nextBreak(text, i, end);
+      value = text.slice(i, stop);
+      i = stop;
+    }
+    cells.push({ dr: row, dc: col, input: value });
+    cols = Math.max(cols, col + 1);
+    if (i >= end) break;
+    if (text[i] === '\t') col++;
+    else {
+      row++;
+      col = 0;
+    }
+    i++;
+  }
+  return { cells, rows: row + 1, cols };
+}
+
+function nextBreak(text: string, from: number, end: number): number {
+  let i = from;
+  while (i < end && text[i] !== '\t' && text[i] !== '\n') i++;
+  return i;
+}
+
+/** A block of rows × cols over a target: repeated when the target is a larger whole multiple of it, else once. */
+export function pasteTiling(target: Rect, rows: number, cols: number): { r0: number; c0: number; repeatRows: number; repeatCols: number } {
+  const height = target.r1 - target.r0 + 1;
+  const width = target.c1 - target.c0 + 1;
+  const tiles = height % rows === 0 && width % cols === 0 && height * width > rows * cols;
+  return { r0: target.r0, c0: target.c0, repeatRows: tiles ? height / rows : 1, repeatCols: tiles ? width / cols : 1 };
+}
+
+/** The fill handle's target for the cell under the pointer: rows or columns beyond the selection, or null inside it. */
+export function fillTarget(rect: Rect, cell: { row: number; col: number }): Rect | null {
+  const down = cell.row - rect.r1;
+  const up = rect.r0 - cell.row;
+  const right = cell.col - rect.c1;
+  const left = rect.c0 - cell.col;
+  if (down <= 0 && up <= 0 && right <= 0 && left <= 0) return null;
+  if (Math.max(down, up) >= Math.max(right, left)) {
+    return down > 0 ? { r0: rect.r1 + 1, c0: rect.c0, r1: cell.row, c1: rect.c1 } : { r0: cell.row, c0: rect.c0, r1: rect.r0 - 1, c1: rect.c1 };
+  }
+  return right > 0 ? { r0: rect.r0, c0: rect.c1 + 1, r1: rect.r1, c1: cell.col } : { r0: rect.r0, c0: cell.col, r1: rect.r1, c1: rect.c0 - 1 };
+}
+
+/** The last row a double-clicked fill handle fills to, read from the filled run beside the selection. */
+export function fillDownEnd(rect: Rect, isFilled: (row: number, col: number) => boolean, lastRow: number): number | null {
+  for (const col of [rect.c0 - 1, rect.c1 + 1]) {
+    if (col < 0 || !isFilled(rect.r1 + 1, col)) continue;
+    let row = rect.r1 + 1;
+    while (row < lastRow && isFilled(row + 1, col)) row++;
+    return row;
+  }
+  return null;
+}
+
+/** The column width in pixels a typed number needs, or null when the column keeps its width. */
+export function widenForNumber(input: {
+  constant: boolean;
+  kind: string;
+  textPx: number;
+  colPx: number;
+  explicitWidth: boolean;
+  wrap: boolean;
+  merged: boolean;
+}): number | null {
+  if (!input.constant || input.kind !== 'number' || input.explicitWidth || input.wrap || input.merged) return null;
+  const needed = Math.ceil(input.textPx + 2 * 3 + 3);
+  return needed > input.colPx ? needed : null;
+}
+
+/** A cell text with every occurrence of the query replaced, both taken literally; null when nothing matched. */
+export function replaceInText(text: string, query: string, replacement: string, matchCase: boolean, wholeCell: boolean): string | null {
+  if (!query) return null;
+  const fold = (value: string) => (matchCase ? value : value.toLowerCase());
+  if (wholeCell) return fold(text) === fold(query) ? replacement : null;
+  const haystack = fold(text);
+  const needle = fold(query);
+  let out = '';
+  let at = 0;
+  let found = false;
+  for (let index = haystack.indexOf(needle); index >= 0; index = haystack.indexOf(needle, at)) {
+    out += text.slice(at, index) + replacement;
+    at = index + query.length;
+    found = true;
+  }
+  return found ? out + text.slice(at) : null;
+}
+
+export interface Match {
+  sheet: number;
+  row: number;
+  col: number;
+}
+
+/** The match after (or, backwards, before) a position in tab order, wrapping around. */
+export function nextMatch<T extends Match>(matches: T[], sheetOrder: number[], current: Match | null, backwards: boolean): T | null {
+  if (matches.length === 0) return null;
+  const rank = (m: Match) => [sheetOrder.indexOf(m.sheet), m.row, m.col];
+  const compare = (a: Match, b: Match) => {
+    const [x, y] = [rank(a), rank(b)];
+    return x[0] - y[0] || x[1] - y[1] || x[2] - y[2];
+  };
+  const sorted = [...matches].sort(compare);
+  if (!current) return backwards ? sorted[sorted.length - 1] : sorted[0];
+  if (backwards) return [...sorted].reverse().find((m) => compare(m, current) < 0) ?? sorted[sorted.length - 1];
+  return sorted.find((m) => compare(m, current) > 0) ?? sorted[0];
+}

@@ -1,0 +1,620 @@
+import { activeArgument, findFunction, FUNCTIONS, functionsStartingWith, signatureArguments } from '../formula/catalog';
+import { fromR1C1, R1C1Error, toR1C1 } from '../formula/r1c1';
+import {
+  callAt,
+  checkFormula,
+  cleanFormulaMessage,
+  colouredReferences,
+  completionTokenAt,
+  cycleAbsolute,
+  plainRangeText,
+  pointInsertionAt,
+  replaceSpan,
+  shiftFormula,
+  tokenize,
+  type ColouredRef,
+  type Span,
+} from '../formula/tokenizer';
+import { sheetPrefix } from '../grid/geometry';
+import { isSingleCellOrMerge, mergeAt, rectCells, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
+import { translate } from '../i18n/i18n';
+import { formulaNamesStartingWith, readNames, resolveName } from './names';
+import { NorvaApiError } from '../client/documentClient';
+import type { AppStore } from './appStore';
+import { LAST_COL, LAST_ROW, type NorvaCommand } from './types';
+
+export type EditOrigin = 'cell' | 'bar';
+export type EditMode = 'enter' | 'edit';
+
+export interface EditPoint {
+  anchor: CellPos;
+  focus: CellPos;
+  start: number;
+  end: number;
+}
+
+/** The open cell edit: its text and caret, where it is stored, and the pointing and completion state. */
+export interface CellEdit {
+  text: string;
+  selStart: number;
+  selEnd: number;
+  origin: EditOrigin;
+  mode: EditMode;
+  sheet: number;
+  cell: CellPos;
+  point: EditPoint | null;
+  error: string | null;
+  /** The highlighted completion item; DEFAULT_HIGHLIGHT until the user moves it. */
+  menuIndex: number;
+  menuForced: boolean;
+  menuDismissed: boolean;
+}
+
+export interface CompletionItem {
+  kind: 'function' | 'name';
+  label: string;
+  signature: string;
+  description: string;
+}
+
+export interface Completion {
+  items: CompletionItem[];
+  span: Span;
+  index: number;
+}
+
+export interface SignatureTip {
+  name: string;
+  args: string[];
+  active: number;
+}
+
+/** Cells that one typed input may fill at once (Ctrl+Enter), each sent as its own input. */
+export const FILL_CELL_LIMIT = 100_000;
+
+export const RECENT_FUNCTIONS_KEY = 'velmora.norva.recentFunctions';
+export const RECENT_LIMIT = 10;
+export const DEFAULT_RECENT = ['SUM', 'AVERAGE', 'IF', 'HYPERLINK', 'COUNT', 'MAX', 'SIN', 'SUMIF', 'PMT', 'STDEV'];
+
+/** Until the user moves it, the highlight rests on the most recently used function the list offers. */
+export const DEFAULT_HIGHLIGHT = -1;
+
+function defaultHighlight(items: CompletionItem[]): number {
+  const recent = readRecent();
+  let best = 0;
+  let rank = recent.length;
+  items.forEach((item, index) => {
+    const at = item.kind === 'function' ? recent.indexOf(item.label) : -1;
+    if (at >= 0 && at < rank) {
+      rank = at;
+      best = index;
+    }
+  });
+  return best;
+}
+
+export function formulaErrorMessage(message: string): string {
+  return translate('norva.formulaError', { message: cleanFormulaMessage(message) });
+}
+
+/** Whether the keyboard sits in a cell edit's text box, or nowhere (the box that had it just went away). */
+function editorHasFocus(): boolean {
+  if (typeof document === 'undefined') return false;
+  const active = document.activeElement;
+  return !active || active === document.body || active.hasAttribute('data-formula-bar') || active.getAttribute('data-testid') === 'cell-editor';
+}
+
+function readRecent(): string[] {
+  try {
+    const stored = JSON.parse(globalThis.localStorage?.getItem(RECENT_FUNCTIONS_KEY) ?? 'null') as unknown;
+    if (!Array.isArray(stored)) return DEFAULT_RECENT;
+    return stored.filter((name): name is string => typeof name === 'string' && findFunction(name) !== undefined).slice(0, RECENT_LIMIT);
+  } catch {
+    return DEFAULT_RECENT;
+  }
+}
+
+/** The store's cell edit: typing, pointing, completion and committing. */
+export class EditController {
+  private refsMemo: { text: string; version: number; refs: ColouredRef[] } | null = null;
+
+  constructor(private readonly store: AppStore) {}
+
+  get edit(): CellEdit | null {
+    return this.store.getState().edit;
+  }
+
+  private r1c1(): boolean {
+    return this.store.getState().info?.calc.options.r1c1 ?? false;
+  }
+
+  /** A stored input as the user edits it (R1C1 when that option is on). */
+  displayInput(input: string, row: number, col: number): string {
+    return this.r1c1() ? toR1C1(input, row, col) : input;
+  }
+
+  /** Typed text as the core stores it; throws R1C1Error for a reference that leaves the sheet. */
+  storedInput(text: string, row: number, col: number): string {
+    return this.r1c1() ? fromR1C1(text, row, col) : text;
+  }
+
+  private put(edit: CellEdit | null, caret = false): void {
+    this.store.set({ edit, ...(caret ? { caretPending: true } : {}), ...(edit ? {} : { touchRefMode: false }) });
+  }
+
+  /** The formula keys' caret steps: to the previous or next token boundary of the text. */
+  moveCaretByToken(step: -1 | 1): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const bounds = new Set<number>([0, edit.text.length]);
+    for (const token of tokenize(edit.text).tokens) {
+      bounds.add(token.start);
+      bounds.add(token.end);
+    }
+    const sorted = [...bounds].sort((a, b) => a - b);
+    const caret = step < 0 ? [...sorted].reverse().find((at) => at < edit.selStart) : sorted.find((at) => at > edit.selEnd);
+    if (caret !== undefined) this.put({ ...edit, selStart: caret, selEnd: caret, point: null }, true);
+  }
+
+  /** A formula key's character in place of the selected text. */
+  typeText(insertion: string): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const { text, caret } = replaceSpan(edit.text, { start: edit.selStart, end: edit.selEnd }, insertion);
+    this.setEditText(text, caret);
+  }
+
+  beginEdit(text: string | null = null, origin: EditOrigin = 'cell'): boolean {
+    const store = this.store;
+    const state = store.getState();
+    const sheet = state.activeSheet;
+    if (store.sheetInfo(sheet)?.protection !== undefined && store.activeStyle().protection?.locked !== false) {
+      store.pushError(new Error(translate('norva.protect.refused')));
+      return false;
+    }
+    const cell = store.activeAnchor();
+    const value = text ?? this.displayInput(store.cellAt(cell.row, cell.col)?.input ?? '', cell.row, cell.col);
+    store.forgetClip();
+    this.put(
+      {
+        text: value,
+        selStart: value.length,
+        selEnd: value.length,
+        origin,
+        mode: text === null || origin === 'bar' ? 'edit' : 'enter',
+        sheet,
+        cell,
+        point: null,
+        error: null,
+        menuIndex: DEFAULT_HIGHLIGHT,
+        menuForced: false,
+        menuDismissed: false,
+      },
+      true,
+    );
+    return true;
+  }
+
+  patchEdit(changes: Partial<CellEdit>, keepCaret = false): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const moved = (changes.selStart !== undefined && changes.selStart !== edit.selStart) || (changes.selEnd !== undefined && changes.selEnd !== edit.selEnd);
+    this.put({ ...edit, ...changes }, moved && !keepCaret);
+  }
+
+  setEditText(text: string, caret = text.length): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const changed = text !== edit.text;
+    this.put(
+      {
+        ...edit,
+        text,
+        selStart: caret,
+        selEnd: caret,
+        point: null,
+        error: null,
+        menuIndex: changed ? DEFAULT_HIGHLIGHT : edit.menuIndex,
+        menuForced: changed ? false : edit.menuForced,
+        menuDismissed: changed ? false : edit.menuDismissed,
+      },
+      true,
+    );
+  }
+
+  /** The text box's own caret: taken without asking the box to move it. */
+  setEditCaret(start: number, end = start): void {
+    this.patchEdit({ selStart: start, selEnd: end }, true);
+  }
+
+  setEditOrigin(origin: EditOrigin): void {
+    const edit = this.edit;
+    if (edit && edit.origin !== origin) this.put({ ...edit, origin, mode: 'edit' });
+  }
+
+  toggleEditMode(): void {
+    const edit = this.edit;
+    if (edit) this.put({ ...edit, mode: edit.mode === 'enter' ? 'edit' : 'enter', point: null });
+  }
+
+  cancelEdit(): void {
+    const edit = this.edit;
+    if (!edit) return;
+    if (edit.sheet !== this.store.getState().activeSheet) {
+      this.store.showSheet(edit.sheet, { anchor: edit.cell, focus: edit.cell }, null);
+    } else this.put(null);
+    this.store.hooks.focusGrid?.();
+  }
+
+  // Pointing.
+
+  pointTarget(edit = this.edit): Span | null {
+    if (!edit || edit.selStart !== edit.selEnd) return null;
+    if (edit.point && edit.point.end === edit.selStart) return { start: edit.point.start, end: edit.point.end };
+    return pointInsertionAt(edit.text, edit.selStart) ?? null;
+  }
+
+  canPoint(): boolean {
+    return this.pointTarget() !== null;
+  }
+
+  pointRange(anchor: CellPos, focus: CellPos): boolean {
+    const edit = this.edit;
+    const target = this.pointTarget(edit);
+    if (!edit || !target) return false;
+    const state = this.store.getState();
+    const other = state.activeSheet !== edit.sheet ? this.store.sheetInfo(state.activeSheet)?.name : undefined;
+    const reference = (other !== undefined ? sheetPrefix(other) : '') + plainRangeText(spanRect(anchor, focus));
+    const { text, caret } = replaceSpan(edit.text, target, reference);
+    this.put({ ...edit, text, selStart: caret, selEnd: caret, point: { anchor, focus, start: target.start, end: caret }, error: null, menuDismissed: false }, true);
+    return true;
+  }
+
+  insertAtPoint(insertion: string): boolean {
+    const edit = this.edit;
+    const target = this.pointTarget(edit);
+    if (!edit || !target) return false;
+    const { text, caret } = replaceSpan(edit.text, target, insertion);
+    this.put({ ...edit, text, selStart: caret, selEnd: caret, point: null, error: null }, true);
+    return true;
+  }
+
+  pointMove(dRow: number, dCol: number, extend: boolean): boolean {
+    const edit = this.edit;
+    if (!edit || !this.pointTarget(edit)) return false;
+    const state = this.store.getState();
+    const start = edit.point ?? (state.activeSheet === edit.sheet ? { anchor: edit.cell, focus: edit.cell } : { anchor: state.selection.anchor, focus: state.selection.anchor });
+    const focus = {
+      row: Math.min(LAST_ROW, Math.max(0, start.focus.row + dRow)),
+      col: Math.min(LAST_COL, Math.max(0, start.focus.col + dCol)),
+    };
+    const pointed = this.pointRange(extend ? start.anchor : focus, focus);
+    if (pointed) this.store.hooks.revealCell?.(focus.row, focus.col);
+    return pointed;
+  }
+
+  cycleRefAnchor(): void {
+    const edit = this.edit;
+    if (!edit) return;
+    const cycled = cycleAbsolute(edit.text, edit.selStart);
+    if (cycled) this.put({ ...edit, text: cycled.text, selStart: cycled.caret, selEnd: cycled.caret, point: null }, true);
+  }
+
+  /** The coloured references of the formula being edited, once per text and store version. */
+  editRefs(): ColouredRef[] {
+    const edit = this.edit;
+    if (!edit || !edit.text.startsWith('=')) return [];
+    const version = this.store.getState().version;
+    if (this.refsMemo && this.refsMemo.text === edit.text && this.refsMemo.version === version) return this.refsMemo.refs;
+    const store = this.store;
+    const sheets = store.getState().info?.sheets ?? [];
+    const names = readNames(store.getState().info?.names);
+    const refs = colouredReferences(
+      edit.text,
+      (sheetName, row, col) => {
+        const sheet = this.refSheetByName(sheetName, edit.sheet);
+        return sheet === undefined ? null : (store.cache(sheet).cells.get(row)?.get(col)?.spill ?? null);
+      },
+      (name, sheetName) => {
+        const found = resolveName(names, sheets, name, sheetName, edit.sheet);
+        if (!found?.range) return null;
+        const sheet = found.range.sheet === edit.sheet ? null : (store.sheetInfo(found.range.sheet)?.name ?? null);
+        return { sheet, range: found.range };
+      },
+    );
+    this.refsMemo = { text: edit.text, version, refs };
+    return refs;
+  }
+
+  private refSheetByName(name: string | null, own: number): number | undefined {
+    if (name === null) return own;
+    return this.store.getState().info?.sheets.find((s) => s.name.toLowerCase() === name.toLowerCase())?.id;
+  }
+
+  /** The sheet a reference of the edited formula points into, or undefined for an unknown sheet. */
+  refSheet(ref: { sheet: string | null }): number | undefined {
+    const edit = this.edit;
+    return edit ? this.refSheetByName(ref.sheet, edit.sheet) : undefined;
+  }
+
+  // Completion and tips.
+
+  completion(): Completion | null {
+    const edit = this.edit;
+    if (!edit || edit.menuDismissed || !edit.text.startsWith('=') || edit.selStart !== edit.selEnd) return null;
+    const toItem = (entry: (typeof FUNCTIONS)[number]): CompletionItem => ({ kind: 'function', label: entry.name, signature: entry.signature, description: entry.description });
+    let items: CompletionItem[];
+    let span: Span;
+    const token = completionTokenAt(edit.text, edit.selStart);
+    if (token) {
+      const prefix = token.prefix.toLowerCase();
+      const names = formulaNamesStartingWith(this.store.getState().info?.names, edit.sheet, prefix).map((n): CompletionItem => ({ kind: 'name', label: n.name, signature: `=${n.refersTo ?? ''}`, description: n.comment ?? '' }));
+      items = [...names, ...functionsStartingWith(token.prefix).map(toItem)].sort((a, b) =>
+        a.label.toLowerCase() < b.label.toLowerCase() ? -1 : a.label.toLowerCase() > b.label.toLowerCase() ? 1 : 0,
+      );
+      if (items.length === 1 && items[0].kind === 'name' && items[0].label.toLowerCase() === prefix) return null;
+      span = token;
+    } else if (edit.menuForced) {
+      items = FUNCTIONS.map(toItem);
+      span = { start: edit.selStart, end: edit.selStart };
+    } else return null;
+    if (items.length === 0) return null;
+    return { items, span, index: edit.menuIndex === DEFAULT_HIGHLIGHT ? defaultHighlight(items) : Math.min(edit.menuIndex, items.length - 1) };
+  }
+
+  moveCompletion(step: number): void {
+    const edit = this.edit;
+    const list = this.completion();
+    if (!edit || !list) return;
+    const count = list.items.length;
+    this.put({ ...edit, menuIndex: (((list.index + step) % count) + count) % count });
+  }
+
+  acceptCompletion(index?: number): boolean {
+    const edit = this.edit;
+    const list = this.completion();
+    if (!edit || !list) return false;
+    const item = list.items[index ?? list.index];
+    if (!item) return false;
+    let result: { text: string; caret: number };
+    if (item.kind === 'function') {
+      const follows = edit.text[list.span.end] === '(';
+      result = replaceSpan(edit.text, list.span, follows ? item.label : `${item.label}(`);
+      if (follows) result.caret += 1;
+      this.noteFunction(item.label);
+    } else result = replaceSpan(edit.text, list.span, item.label);
+    this.put({ ...edit, text: result.text, selStart: result.caret, selEnd: result.caret, point: null, error: null, menuIndex: DEFAULT_HIGHLIGHT, menuForced: false, menuDismissed: false }, true);
+    return true;
+  }
+
+  dismissCompletion(): void {
+    const edit = this.edit;
+    if (edit) this.put({ ...edit, menuDismissed: true, menuForced: false });
+  }
+
+  openFunctionList(): void {
+    if (!this.edit) {
+      const cell = this.store.activeCell();
+      if (!this.beginEdit(cell?.input ? this.displayInput(cell.input, cell.row, cell.col) : '=', 'bar')) return;
+    }
+    const edit = this.edit!;
+    const text = edit.text === '' ? '=' : edit.text;
+    this.put({ ...edit, text, selStart: edit.text === '' ? 1 : edit.selStart, selEnd: edit.text === '' ? 1 : edit.selEnd, menuForced: true, menuDismissed: false, menuIndex: DEFAULT_HIGHLIGHT }, true);
+    this.focusEditor();
+  }
+
+  signature(): SignatureTip | null {
+    const edit = this.edit;
+    if (!edit || !edit.text.startsWith('=')) return null;
+    const call = callAt(edit.text, edit.selStart);
+    const entry = call ? findFunction(call.name) : undefined;
+    if (!call || !entry) return null;
+    const args = signatureArguments(entry.signature);
+    return { name: entry.name, args, active: activeArgument(args, call.arg) };
+  }
+
+  recentFunctions(): string[] {
+    return readRecent();
+  }
+
+  noteFunction(name: string): void {
+    const upper = name.toUpperCase();
+    const list = [upper, ...readRecent().filter((n) => n !== upper)].slice(0, RECENT_LIMIT);
+    try {
+      globalThis.localStorage?.setItem(RECENT_FUNCTIONS_KEY, JSON.stringify(list));
+    } catch {
+      // The recent list is a convenience: a page without storage keeps the defaults.
+    }
+  }
+
+  insertIntoFormula(insertion: string, asFunction = false): void {
+    if (!this.edit) {
+      const cell = this.store.activeCell();
+      const input = cell?.input.startsWith('=') ? this.displayInput(cell.input, cell.row, cell.col) : '=';
+      if (!this.beginEdit(input, 'bar')) return;
+    }
+    let edit = this.edit!;
+    if (!edit.text.startsWith('=')) edit = { ...edit, text: '=', selStart: 1, selEnd: 1 };
+    const start = Math.max(1, edit.selStart);
+    const end = Math.max(start, edit.selEnd);
+    const piece = asFunction ? `${insertion.toUpperCase()}()` : insertion;
+    const { text } = replaceSpan(edit.text, { start, end }, piece);
+    const caret = start + (asFunction ? insertion.length + 1 : piece.length);
+    if (asFunction) this.noteFunction(insertion);
+    this.put({ ...edit, text, selStart: caret, selEnd: caret, point: null, error: null }, true);
+    this.focusEditor();
+  }
+
+  focusEditor(): void {
+    this.store.hooks.focusEditor?.();
+  }
+
+  /** AutoSum: the function over the run of numbers above (else to the left of) the active cell. */
+  autoSum(name: string): void {
+    if (this.edit) {
+      this.insertIntoFormula(name, true);
+      return;
+    }
+    const { row, col } = this.store.activeAnchor();
+    const isNumber = (r: number, c: number) => this.store.cellAt(r, c)?.kind === 'number';
+    let run: { anchor: CellPos; focus: CellPos } | null = null;
+    if (row > 0 && isNumber(row - 1, col)) {
+      let top = row - 1;
+      while (top > 0 && isNumber(top - 1, col)) top--;
+      run = { anchor: { row: top, col }, focus: { row: row - 1, col } };
+    } else if (col > 0 && isNumber(row, col - 1)) {
+      let left = col - 1;
+      while (left > 0 && isNumber(row, left - 1)) left--;
+      run = { anchor: { row, col: left }, focus: { row, col: col - 1 } };
+    }
+    const upper = name.toUpperCase();
+    const text = `=${upper}()`;
+    if (!this.beginEdit(text)) return;
+    this.patchEdit({ selStart: text.length - 1, selEnd: text.length - 1, mode: 'enter' });
+    if (run) this.pointRange(run.anchor, run.focus);
+    this.noteFunction(upper);
+    this.focusEditor();
+  }
+
+  // Committing.
+
+  private fail(message: string): false {
+    const edit = this.edit;
+    if (edit) this.put({ ...edit, error: formulaErrorMessage(message) });
+    return false;
+  }
+
+  /** Stores the edit and moves the selection by (dRow, dCol); true when the edit was stored. */
+  async commitEdit(dRow = 0, dCol = 0, skipValidation = false): Promise<boolean> {
+    const store = this.store;
+    const edit = this.edit;
+    if (!edit) return true;
+    const state = store.getState();
+    if (state.validationAlert || state.validating) return false;
+    let input: string;
+    try {
+      input = this.storedInput(edit.text, edit.cell.row, edit.cell.col);
+    } catch (error) {
+      if (error instanceof R1C1Error) return this.fail(error.message);
+      throw error;
+    }
+    const fault = checkFormula(input);
+    if (fault) return this.fail(fault.message);
+    const current = store.cache(edit.sheet).cells.get(edit.cell.row)?.get(edit.cell.col)?.input ?? '';
+    if (input !== current && !skipValidation) {
+      const verdict = await this.validate(edit, input, dRow, dCol);
+      if (verdict === 'refused') return false;
+      if (this.edit !== edit) return false;
+    }
+    const selection = this.movedSelection(edit, dRow, dCol);
+    if (edit.sheet !== store.getState().activeSheet) store.showSheet(edit.sheet, selection, null);
+    else store.set({ edit: null, selection, touchRefMode: false });
+    // The closed editor's keyboard goes to the grid at once: keys typed while the core answers
+    // belong to the next cell, not to the page's body.
+    if (editorHasFocus()) store.hooks.focusGrid?.();
+    if (dRow !== 0 || dCol !== 0) store.hooks.revealCell?.(selection.anchor.row, selection.anchor.col);
+    if (input === current) return true;
+    const stored = await store.cells.commitInput(edit.sheet, edit.cell.row, edit.cell.col, input, (error) => {
+      if (!(error instanceof NorvaApiError) || error.code !== 'invalid_formula' || store.getState().edit) return false;
+      // The core refused the formula: the user gets the text back with the core's reason.
+      store.showSheet(edit.sheet, { anchor: edit.cell, focus: edit.cell }, { ...edit, error: formulaErrorMessage(error.message) });
+      this.focusEditor();
+      return true;
+    });
+    return stored;
+  }
+
+  /** Checks a validated cell's input with the core; "refused" leaves the edit open (an alert or a toast). */
+  private async validate(edit: CellEdit, input: string, dRow: number, dCol: number): Promise<'ok' | 'refused'> {
+    const store = this.store;
+    const rule = store.validationAt(edit.sheet, edit.cell.row, edit.cell.col);
+    if (!rule || rule.showError === false || rule.kind === 'any') return 'ok';
+    store.set({ validating: true });
+    try {
+      const reply = (await store.client.validateInput(edit.sheet, edit.cell.row, edit.cell.col, input)) as {
+        ok?: boolean;
+        errorStyle?: string;
+        title?: string;
+        message?: string;
+      } | null;
+      if (!reply || reply.ok !== false) return 'ok';
+      store.set({
+        validationAlert: { style: reply.errorStyle ?? rule.errorStyle ?? 'stop', title: reply.title ?? null, message: reply.message ?? '', dRow, dCol },
+      });
+      return 'refused';
+    } catch (error) {
+      // A core built without data validation cannot check the rule; the input goes in unchecked,
+      // as it would in a workbook whose rules this core does not read.
+      if (error instanceof NorvaApiError && error.code === 'internal' && /\bnot built\b/.test(error.message)) return 'ok';
+      store.pushError(error);
+      return 'refused';
+    } finally {
+      store.set({ validating: false });
+    }
+  }
+
+  private movedSelection(edit: CellEdit, dRow: number, dCol: number): Selection {
+    const merge = mergeAt(this.store.merges(edit.sheet), edit.cell.row, edit.cell.col);
+    let row = edit.cell.row;
+    let col = edit.cell.col;
+    if (dRow > 0) row = (merge ? merge.r1 : row) + dRow;
+    else if (dRow < 0) row = (merge ? merge.r0 : row) + dRow;
+    if (dCol > 0) col = (merge ? merge.c1 : col) + dCol;
+    else if (dCol < 0) col = (merge ? merge.c0 : col) + dCol;
+    const target = { row: Math.min(LAST_ROW, Math.max(0, row)), col: Math.min(LAST_COL, Math.max(0, col)) };
+    const landed = mergeAt(this.store.merges(edit.sheet), target.row, target.col);
+    const cell = landed ? { row: landed.r0, col: landed.c0 } : target;
+    return { anchor: cell, focus: cell };
+  }
+
+  /** Ctrl+Enter: the typed input into every selected cell, formulas following each cell. */
+  async commitEditInSelection(): Promise<boolean> {
+    const store = this.store;
+    const edit = this.edit;
+    if (!edit) return true;
+    const sheet = store.getState().activeSheet;
+    const before = store.getState().selection;
+    if (!(await this.commitEdit(0, 0)) || this.edit || store.getState().activeSheet !== sheet) return false;
+    const merges = store.merges(sheet);
+    if (!before.areas?.length && isSingleCellOrMerge(selectionRect(before), merges)) return true;
+    store.select(before);
+    const areas = await store.selectionAreas();
+    for (const area of areas) {
+      if ((await store.refuseMergeSplit(area, sheet)) || (await store.refuseArrayChange(area, false, sheet))) return false;
+    }
+    const input = store.cache(sheet).cells.get(edit.cell.row)?.get(edit.cell.col)?.input ?? '';
+    if (input !== '' && areas.reduce((sum, area) => sum + rectCells(area), 0) > FILL_CELL_LIMIT) {
+      store.pushError(new Error(translate('norva.fill.tooMany', { count: FILL_CELL_LIMIT.toLocaleString('en') })));
+      return false;
+    }
+    const commands: NorvaCommand[] = [];
+    for (const area of areas) {
+      if (input === '') {
+        commands.push({ type: 'clearRange', sheet, ...area });
+        continue;
+      }
+      for (let row = area.r0; row <= area.r1; row++) {
+        for (let col = area.c0; col <= area.c1; col++) {
+          commands.push({ type: 'setInput', sheet, row, col, input: shiftFormula(input, row - edit.cell.row, col - edit.cell.col) });
+        }
+      }
+    }
+    return store.applyAll(commands);
+  }
+
+  answerValidation(answer: 'accept' | 'cancel' | 'retry'): void {
+    const alert = this.store.getState().validationAlert;
+    this.store.set({ validationAlert: null });
+    const edit = this.edit;
+    if (answer === 'cancel' || !edit) {
+      this.cancelEdit();
+      return;
+    }
+    if (answer === 'accept' && alert && alert.style !== 'stop') {
+      void this.commitEdit(alert.dRow, alert.dCol, true);
+      return;
+    }
+    this.put({ ...edit, selStart: 0, selEnd: edit.text.length, mode: 'edit' }, true);
+    this.focusEditor();
+  }
+}

@@ -1,0 +1,29 @@
+import { useEffect, useState } from 'react';
+import { intersects, selectionRect } from '../grid/selection';
+import type { Actions } from '../keys/shortcuts';
+import type { AppStore } from '../store/appStore';
+import { cellMenu, type MenuZone } from './cellMenus';
+import { ContextMenu } from './kit';
+
+/** The grid's context menu: the store's grid opens it at a point for what was right-clicked. */
+export function GridMenu({ store, actions }: { store: AppStore; actions: Actions }) {
+  const [open, setOpen] = useState<{ at: { x: number; y: number }; zone: MenuZone } | null>(null);
+  useEffect(() => {
+    store.hooks.contextMenu = (at, zone) => setOpen({ at, zone });
+    return () => {
+      store.hooks.contextMenu = undefined;
+    };
+  }, [store]);
+  if (!open) return null;
+  const cell = store.activeCell();
+  const range = store.getState().selection;
+  const rect = selectionRect(range);
+  const menu = cellMenu(open.zone, actions, {
+    note: !!cell?.note,
+    noteVisible: false,
+    thread: !!cell?.comment,
+    link: !!cell?.link,
+    hasMerge: store.merges(store.getState().activeSheet).some((merge) => intersects(merge, rect)),
+  });
+  return <ContextMenu at={open.at} label={menu.label} items={menu.items} onClose={() => setOpen(null)} />;
+}

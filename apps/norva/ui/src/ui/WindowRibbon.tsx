@@ -1,0 +1,108 @@
+// The window's ribbon and File view over the store: tabs follow the active cell, commands run
+// the window's actions, and the store's ribbon request switches tabs.
+import { useEffect, useState } from 'react';
+import { translate } from '../i18n/i18n';
+import type { Actions } from '../keys/shortcuts';
+import type { DocumentSession } from '../session/documentSession';
+import type { AppStore } from '../store/appStore';
+import { FileView, HelpMenu } from './FileView';
+import { OPEN_BACKSTAGE_EVENT, type FileViewPage } from './fileViewModel';
+import { Ribbon } from './Ribbon';
+import { ribbonTabs, TAB_ORDER } from './ribbonTabs';
+import { useObservable } from './useStore';
+import { intersects, selectionRect } from '../grid/selection';
+
+export const APP_NAME = 'Velmora Norva';
+
+export function WindowRibbon(props: {
+  store: AppStore;
+  session: DocumentSession;
+  actions: Actions;
+  formulaBar: boolean;
+  setFormulaBar: (shown: boolean) => void;
+}) {
+  const { store, session, actions } = props;
+  // Only what the controls show: moving between cells that look alike re-renders nothing.
+  const style = useObservable(store, () => store.activeStyle());
+  const display = useObservable(store, () => store.activeCell()?.display ?? '');
+  const hasMerge = useObservable(store, (s) => {
+    const selected = selectionRect(s.selection);
+    return store.merges(s.activeSheet).some((merge) => intersects(merge, selected));
+  });
+  useObservable(store, (s) => s.info);
+  useObservable(store, (s) => s.activeSheet);
+  useObservable(store, (s) => {
+    const view = store.sheetView(s.activeSheet);
+    return `${view.zoom} ${view.showGridlines} ${view.showHeadings} ${view.frozenRows} ${view.frozenCols} ${view.splitX ?? 0} ${view.splitY ?? 0}`;
+  });
+  const canUndo = useObservable(store, (s) => s.canUndo);
+  const canRedo = useObservable(store, (s) => s.canRedo);
+  const name = useObservable(store, (s) => s.name);
+  const dirty = useObservable(store, (s) => s.dirty);
+  const request = useObservable(store, (s) => s.ribbonRequest);
+  const [tab, setTab] = useState<string>('home');
+  const [fileView, setFileView] = useState<FileViewPage | null>(null);
+
+  useEffect(() => {
+    if (request) setTab(request.tab);
+  }, [request]);
+
+  useEffect(() => {
+    const onOpen = (event: Event) => {
+      event.preventDefault();
+      setFileView(((event as CustomEvent).detail as FileViewPage | undefined) ?? 'home');
+    };
+    window.addEventListener(OPEN_BACKSTAGE_EVENT, onOpen);
+    return () => window.removeEventListener(OPEN_BACKSTAGE_EVENT, onOpen);
+  }, []);
+
+  const focusGrid = () => store.hooks.focusGrid?.();
+  const tabs = ribbonTabs({
+    store,
+    actions,
+    style,
+    display,
+    hasMerge,
+    language: 'en',
+    formulaBar: props.formulaBar,
+    setFormulaBar: props.setFormulaBar,
+    focusGrid,
+  });
+  const active = tabs.some((t) => t.id === tab) ? tab : TAB_ORDER[0];
+  const title = `${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`;
+  const capabilities = session.backend.capabilities;
+
+  return (
+    <>
+      <Ribbon
+        tabs={tabs}
+        activeTab={active}
+        onTabChange={setTab}
+        appName={APP_NAME}
+        title={title}
+        onFile={(page) => setFileView((page as FileViewPage | undefined) ?? 'home')}
+        right={<HelpMenu />}
+        undo={{ canUndo, canRedo, onUndo: () => void store.undo(), onRedo: () => void store.redo() }}
+      />
+      <FileView
+        open={fileView !== null}
+        page={fileView ?? 'home'}
+        onClose={() => {
+          setFileView(null);
+          focusGrid();
+        }}
+        appName={APP_NAME}
+        title={title}
+        session={session}
+        canPrint={capabilities.print}
+        commands={{
+          onNew: actions.newWorkbook,
+          onOpen: actions.open,
+          onSave: actions.save,
+          onSaveAs: actions.saveAs,
+          onClose: actions.closeWindow,
+        }}
+      />
+    </>
+  );
+}

@@ -1,0 +1,104 @@
+// The grid's context menus for cells, columns and rows, built from the cell action table.
+import { translate } from '../i18n/i18n';
+import type { ActionName, Actions } from '../keys/shortcuts';
+import type { MenuEntry } from './kit';
+
+export type MenuZone = 'cell' | 'colHeader' | 'rowHeader';
+
+/** What the menus need to know of the active cell and the selection. */
+export interface MenuState {
+  note: boolean;
+  noteVisible: boolean;
+  thread: boolean;
+  link: boolean;
+  hasMerge: boolean;
+}
+
+const SEPARATOR: MenuEntry = { separator: true };
+
+export function cellMenu(zone: MenuZone, actions: Actions, state: MenuState): { label: string; items: MenuEntry[] } {
+  const item = (id: string, label: string, action: ActionName | undefined, shortcut?: string, disabled = false): MenuEntry => {
+    const run = action ? actions[action] : undefined;
+    return { id, label: translate(label), shortcut, disabled: !run || disabled, onSelect: () => void run?.() };
+  };
+  const clipboard = [
+    item('cut', 'cmd.cut', 'cut', 'Mod+X'),
+    item('copy', 'cmd.copy', 'copy', 'Mod+C'),
+    item('paste', 'cmd.paste', 'paste', 'Mod+V'),
+    item('paste-values', 'norva.pasteValues', 'pasteValues', 'Mod+Shift+V'),
+    SEPARATOR,
+  ];
+  if (zone === 'colHeader') {
+    return {
+      label: translate('norva.column'),
+      items: [
+        ...clipboard,
+        item('insert-cols', 'norva.insertCols', 'insertCols'),
+        item('delete-cols', 'norva.deleteCols', 'deleteCols'),
+        item('clear', 'norva.clearContents', 'clearContents', 'Delete'),
+        SEPARATOR,
+        item('format', 'norva.formatCellsDots', 'formatCells', 'Mod+1'),
+        item('col-width', 'norva.colWidthDots', 'colWidth'),
+        item('autofit', 'norva.autofitColWidth2', 'autofitCols'),
+        item('hide', 'norva.hide', 'hideCols'),
+        item('unhide', 'norva.unhide', 'unhideCols'),
+      ],
+    };
+  }
+  if (zone === 'rowHeader') {
+    return {
+      label: translate('norva.row'),
+      items: [
+        ...clipboard,
+        item('insert-rows', 'norva.insertRows', 'insertRows'),
+        item('delete-rows', 'norva.deleteRows', 'deleteRows'),
+        item('clear', 'norva.clearContents', 'clearContents', 'Delete'),
+        SEPARATOR,
+        item('format', 'norva.formatCellsDots', 'formatCells', 'Mod+1'),
+        item('row-height', 'norva.rowHeightDots', 'rowHeight'),
+        item('hide', 'norva.hide', 'hideRows'),
+        item('unhide', 'norva.unhide', 'unhideRows'),
+      ],
+    };
+  }
+  const annotations: MenuEntry[] = [
+    state.thread ? item('reply-comment', 'norva.comments.reply', undefined) : item('new-comment', 'norva.comments.new', 'newComment', 'Mod+Shift+F2'),
+    ...(state.thread ? [item('delete-comment', 'norva.comments.delete', undefined)] : []),
+    item('note', state.note ? 'norva.notes.edit' : 'norva.notes.new', 'editNote', 'Shift+F2'),
+    ...(state.note ? [item('toggle-note', state.noteVisible ? 'norva.notes.hide' : 'norva.notes.show', undefined), item('delete-note', 'norva.notes.delete', undefined)] : []),
+    SEPARATOR,
+    ...(state.link
+      ? [item('edit-link', 'norva.link.edit', 'link', 'Mod+K'), item('open-link', 'norva.link.open', undefined), item('remove-link', 'norva.link.remove', undefined)]
+      : [item('link', 'norva.link.button', 'link', 'Mod+K')]),
+    SEPARATOR,
+  ];
+  return {
+    label: translate('norva.cell'),
+    items: [
+      ...clipboard,
+      ...annotations,
+      item('insert-cells', 'norva.insertDots', 'insertCells'),
+      item('delete-cells', 'norva.deleteDots', 'deleteCells'),
+      item('insert-rows', 'norva.insertRows', 'insertRows'),
+      item('insert-cols', 'norva.insertCols', 'insertCols'),
+      item('delete-rows', 'norva.deleteRows', 'deleteRows'),
+      item('delete-cols', 'norva.deleteCols', 'deleteCols'),
+      SEPARATOR,
+      item('clear', 'norva.clearContents', 'clearContents', 'Delete'),
+      SEPARATOR,
+      item('sort-asc', 'norva.sortAsc', undefined),
+      item('sort-desc', 'norva.sortDesc', undefined),
+      item('custom-sort', 'norva.customSort', undefined),
+      SEPARATOR,
+      item('filter-value', 'norva.filter.bySelectedValue', undefined),
+      SEPARATOR,
+      item('merge-center', 'norva.mergeCenter', 'mergeCenter'),
+      item('merge-cells', 'norva.mergeCells', 'mergeCells'),
+      item('unmerge', 'norva.unmergeCells', 'unmergeCells', undefined, !state.hasMerge),
+      SEPARATOR,
+      item('format', 'norva.formatCellsDots', 'formatCells', 'Mod+1'),
+      item('row-height', 'norva.rowHeightDots', 'rowHeight'),
+      item('col-width', 'norva.colWidthDots', 'colWidth'),
+    ],
+  };
+}

@@ -1,0 +1,30 @@
+#pragma once
+// Formulas spelled for a part on save: LET and LAMBDA names with "_xlpm.", the "@" and "#"
+// operators as SINGLE and ANCHORARRAY calls, and the fixed metadata part that marks the cells
+// written as dynamic-array formulas.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/engine_formula/ast.hpp"
+
+namespace norva::xlsx {
+
+// A call named exactly LET or LAMBDA, outside array constants.
+bool contains_let_or_lambda(const formula::Expr& expr);
+// An "@" or "#" operator, outside array constants.
+bool contains_intersection_or_spill(const formula::Expr& expr);
+// Names bound by LET and LAMBDA, where bound and where used, get "_xlpm."; `scope` holds the
+// names bound so far and is given back as it came.
+formula::Expr prefix_lambda_parameters(const formula::Expr& expr, std::vector<std::string>& scope);
+
+// The file form of a cell's formula, or none when the stored text can be written as it is.
+std::optional<formula::Expr> cell_formula_to_file(const formula::Expr& expr);
+// A defined name's formula text with its LET and LAMBDA names prefixed; other texts unchanged.
+std::string defined_name_formula_to_file(std::string_view text);
+
+std::string write_metadata_part();
+
+}  // namespace norva::xlsx

@@ -1,0 +1,34 @@
+#pragma once
+// Defined names of the workbook part, turned into names of the workbook.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/fmt_ooxml/warn.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/worksheet.hpp"
+
+namespace norva::xlsx {
+
+// One `definedName` element as read.
+struct DefinedNameEntry {
+  std::optional<std::uint64_t> local_sheet_id;
+  std::string name;
+  std::string formula;
+  std::optional<std::string> comment;
+  bool hidden = false;
+};
+
+// Every "!#REF!" loses the sheet prefix in front of it: Sheet1!#REF! becomes #REF!.
+std::string drop_ref_sheet_prefixes(std::string_view text);
+
+// Defines the entries' names in the workbook; `positions` maps a `sheet` element's position to
+// the sheet made for it. A name the model refuses is dropped with a warning.
+void read_defined_names(model::Workbook& workbook, const std::vector<DefinedNameEntry>& entries,
+                        const std::vector<std::optional<formula::SheetId>>& positions,
+                        const std::vector<SheetRename>& renames, ooxml::ImportReport& report);
+
+}  // namespace norva::xlsx

@@ -1,0 +1,46 @@
+#pragma once
+// Saving a workbook as an .xlsx package: which parts exist, their names, content types and
+// relationships, their order, and the workbook, shared strings and property parts themselves.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/fmt_ooxml/error.hpp"
+#include "norva/platform/bytes.hpp"
+#include "norva/xlsx/save_state.hpp"
+#include "norva/xlsx/source.hpp"
+#include "norva/xlsx/workbook_parts.hpp"
+
+namespace norva::platform {
+class WorkerPool;
+}
+
+namespace norva::xlsx {
+
+// The package bytes of the workbook, which is only read. `source` is what the reader kept of
+// the file the workbook came from (none for a new workbook); `pool` deflates the entries, and
+// without one the calling thread does: the bytes are the same either way.
+std::expected<platform::Bytes, ooxml::ReadError> write_workbook(
+    const model::Workbook& workbook, const WorkbookSource* source,
+    platform::WorkerPool* pool = nullptr);
+
+struct WorkbookPartInput {
+  const model::Workbook& workbook;
+  const std::vector<std::pair<formula::SheetId, std::string>>& tab_order;
+  std::uint32_t active_position = 0;
+  const std::vector<PivotCacheRef>& pivot_caches;
+  const SlicerCacheRecord& slicer_caches;
+};
+std::string write_workbook_part(const WorkbookPartInput& input);
+std::string write_shared_strings(const SharedStringTable& strings);
+std::string write_core_properties();
+std::string write_app_properties();
+// A chart sheet's part; `drawing_id` is its drawing relationship, when it has a drawing.
+std::string write_chartsheet_part(bool selected, const std::optional<std::string>& drawing_id);
+
+}  // namespace norva::xlsx

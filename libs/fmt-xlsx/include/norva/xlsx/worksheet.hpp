@@ -1,0 +1,130 @@
+#pragma once
+// Reading one worksheet part into one sheet of the workbook being filled: a single forward pass
+// over the part's events; cells go to the model as their end tags are read.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/fmt_ooxml/error.hpp"
+#include "norva/fmt_ooxml/warn.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/shared_strings.hpp"
+
+namespace norva::platform {
+class WorkerPool;
+}
+
+namespace norva::xlsx {
+
+// Longer formula texts are not taken from a file: the longest a cell may hold.
+inline constexpr std::size_t kMaxFormulaChars = 8192;
+
+// The `error` of the warnings for content whose reader this version does not carry yet.
+inline constexpr std::string_view kNotReadYet = "not read by this version";
+
+struct SharedFormulaMaster {
+  formula::Expr expr;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+};
+
+// The rectangles of the array formulas read so far, searched per cell in recording order.
+class ArrayRanges {
+ public:
+  void add(const model::CellRect& rect);
+  // The first recorded range holding the cell, or none.
+  const model::CellRect* find(std::uint32_t row, std::uint32_t col) const;
+  bool empty() const { return ranges_.empty(); }
+
+ private:
+  struct Entry {
+    model::CellRect rect;
+    std::size_t order = 0;
+  };
+  std::vector<Entry> by_first_row_;  // sorted by first row
+  std::vector<std::uint32_t> max_last_row_;  // prefix maxima over by_first_row_
+  std::vector<model::CellRect> ranges_;
+};
+
+struct PendingHyperlink {
+  std::optional<std::string> ref;
+  std::optional<std::string> id;
+  std::optional<std::string> location;
+  std::optional<std::string> display;
+  std::optional<std::string> tooltip;
+};
+
+// A sheet name of the file that the model could not hold, and the name it was given instead.
+struct SheetRename {
+  std::string from;
+  std::string to;
+};
+
+struct SheetReadContext {
+  model::Workbook& workbook;
+  formula::SheetId sheet = 0;
+  std::string sheet_name;
+  const std::vector<model::StyleId>& style_map;
+  const std::vector<model::DxfStyle>& dxfs;
+  const SharedStrings& shared_strings;
+  ooxml::ImportReport& report;
+  // References to renamed sheets are rewritten as formulas are read.
+  const std::vector<SheetRename>& sheet_renames;
+  std::unordered_map<std::uint32_t, SharedFormulaMaster> shared_masters;
+  ArrayRanges array_ranges;
+  std::vector<PendingHyperlink> hyperlinks;
+  std::optional<std::string> drawing_rel_id;
+  // Formula texts are parsed on this pool (the shared one when null).
+  platform::WorkerPool* pool = nullptr;
+};
+
+// The `c` element being read.
+struct PendingCell {
+  std::string type = "n";
+  std::optional<std::string> formula_kind;
+  std::string formula_text;
+  std::optional<std::string> formula_ref;
+  std::optional<std::uint32_t> shared_index;
+  std::optional<std::string> value_text;
+  std::optional<std::string> inline_text;
+  std::uint32_t style_index = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+};
+
+// Rewrites references to renamed sheets; true when the tree changed.
+bool apply_sheet_renames(formula::Expr& expr, const std::vector<SheetRename>& renames);
+
+// Adds `sheet` with the context's sheet name and pushes the warning.
+void push_sheet_warning(SheetReadContext& context, ooxml::PendingWarning warning);
+
+// A cell's own formula text parsed and spelled as the model keeps it, or the reason it is not
+// kept; nothing of the context changes.
+struct OwnFormula {
+  std::string text;
+  std::optional<formula::Expr> expr;
+  std::optional<std::pair<std::string, std::string>> refused;  // (formula text, error)
+};
+OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell);
+
+// `parsed`, when given, is the cell's formula parsed beforehand.
+std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, PendingCell cell,
+                                                std::optional<OwnFormula> parsed = std::nullopt);
+// The cells in order, their formula texts parsed together on the pool first.
+std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context,
+                                                 std::vector<PendingCell> cells);
+// Fewer formulas are parsed on the calling thread.
+inline constexpr std::size_t kParallelParseMinimum = 256;
+// Cells read from a part are handed on in batches of this many.
+inline constexpr std::size_t kCellBatch = 8192;
+
+std::expected<void, ooxml::ReadError> read_worksheet(SheetReadContext& context, std::string bytes,
+                                                     std::string_view part);
+
+}  // namespace norva::xlsx

@@ -1,0 +1,66 @@
+#include "norva/xlsx/later_parts.hpp"
+
+#include "attributes.hpp"
+
+namespace norva::xlsx {
+
+void write_sheet_filters(ooxml::XmlWriter&, const model::SheetModel&, const DxfList&) {}
+
+void write_sheet_rules(ooxml::XmlWriter&, const model::Workbook&, formula::SheetId,
+                       const DxfList&) {}
+
+void write_sheet_extensions(ooxml::XmlWriter&, const model::Workbook&, formula::SheetId,
+                            const SheetRelIds&) {}
+
+std::optional<std::string> write_drawing_part(const SheetPartsContext&) { return std::nullopt; }
+
+std::optional<std::string> write_comments(const SheetPartsContext&,
+                                          std::span<const model::Person>) {
+  return std::nullopt;
+}
+
+void write_sheet_pivot_tables(const SheetPartsContext&, std::vector<std::uint32_t>&) {}
+
+std::vector<std::string> write_table_parts(const SheetPartsContext&) { return {}; }
+
+std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext&) {
+  return {};
+}
+
+void write_table_parts_element(ooxml::XmlWriter& writer, std::span<const std::string> ids) {
+  if (ids.empty()) return;
+  Attributes<1> count;
+  count.add_number("count", ids.size());
+  writer.start_element("tableParts", count.list());
+  for (const std::string& id : ids) writer.empty_element("tablePart", {{"r:id", id}});
+  writer.end_element("tableParts");
+}
+
+std::vector<model::Person> collect_persons(const model::Workbook& workbook) {
+  return workbook.persons;
+}
+
+void write_persons(const WorkbookPartsContext&, std::span<const model::Person>) {}
+
+std::vector<PivotCacheRef> write_pivot_caches(const WorkbookPartsContext&,
+                                              std::span<const std::uint32_t>) {
+  return {};
+}
+
+SlicerCacheRecord write_slicer_caches(const WorkbookPartsContext&) { return {}; }
+
+void write_pivot_caches_element(ooxml::XmlWriter& writer, std::span<const PivotCacheRef> refs) {
+  if (refs.empty()) return;
+  writer.start_element("pivotCaches");
+  for (const PivotCacheRef& ref : refs) {
+    Attributes<2> attrs;
+    attrs.add_number("cacheId", ref.cache_id);
+    attrs.add("r:id", ref.relationship_id);
+    writer.empty_element("pivotCache", attrs.list());
+  }
+  writer.end_element("pivotCaches");
+}
+
+void write_workbook_slicer_caches_ext(ooxml::XmlWriter&, const SlicerCacheRecord&) {}
+
+}  // namespace norva::xlsx

@@ -1,0 +1,114 @@
+#include <string>
+
+#include "norva/engine_formula/parser.hpp"
+#include "norva/fmt_ooxml/xlfn.hpp"
+#include "norva/model_sheet/annotation_helpers.hpp"
+
+#include "norva/platform/unicode.hpp"
+#include "norva/xlsx/names.hpp"
+
+namespace norva::xlsx {
+
+namespace {
+
+bool is_name_char(char32_t c) {
+  return c == '_' || c == '.' || platform::is_alphabetic(c) || platform::is_numeric(c);
+}
+
+// Where the sheet prefix before the "!" at `bang` begins, never before `floor`.
+std::size_t prefix_start(std::string_view text, std::size_t floor, std::size_t bang) {
+  if (bang > floor && text[bang - 1] == '\'') {
+    const std::size_t open = bang - 1 > floor ? text.rfind('\'', bang - 2) : std::string_view::npos;
+    return open == std::string_view::npos || open < floor ? floor : open;
+  }
+  std::size_t run = floor;
+  for (std::size_t at = floor; at < bang;) {
+    const platform::Utf8Step step = platform::next_scalar(text, at);
+    at += step.length;
+    if (!is_name_char(step.scalar)) run = at;
+  }
+  return run;
+}
+
+}  // namespace
+
+std::string drop_ref_sheet_prefixes(std::string_view text) {
+  constexpr std::string_view kRef = "!#REF!";
+  std::string out;
+  std::size_t copied = 0;
+  std::size_t at = text.find(kRef);
+  while (at != std::string_view::npos) {
+    const std::size_t start = prefix_start(text, copied, at);
+    out.append(text.substr(copied, start - copied));
+    out.append("#REF!");
+    copied = at + kRef.size();
+    at = text.find(kRef, copied);
+  }
+  out.append(text.substr(copied));
+  return out;
+}
+
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+std::string_view trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n";
+  const std::size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+// The definition text with references to renamed sheets following them.
+std::string renamed_formula(std::string text, const std::vector<SheetRename>& renames) {
+  if (renames.empty()) return text;
+  auto parsed = formula::parse_formula(text);
+  if (!parsed || !apply_sheet_renames(*parsed, renames)) return text;
+  return formula::name_formula_text(*parsed);
+}
+
+}  // namespace
+
+void read_defined_names(model::Workbook& workbook, const std::vector<DefinedNameEntry>& entries,
+                        const std::vector<std::optional<formula::SheetId>>& positions,
+                        const std::vector<SheetRename>& renames, ooxml::ImportReport& report) {
+  for (const DefinedNameEntry& entry : entries) {
+    const std::string lower = ascii_lower(entry.name);
+    if (lower == "_xlnm._filterdatabase" || lower.starts_with("_xlfn.")) continue;
+    model::NameDef def;
+    if (entry.local_sheet_id) {
+      const std::uint64_t position = *entry.local_sheet_id;
+      if (position >= positions.size() || !positions[position]) {
+        ooxml::push_warning(report, ooxml::warn_arg(ooxml::warning("xlsx.name.sheetMissing"),
+                                                    "name", entry.name));
+        continue;
+      }
+      def.sheet = positions[position];
+    }
+    if (auto builtin = model::parse_xlnm_builtin_name(entry.name)) {
+      def.builtin = builtin;
+      def.name = model::builtin_name_text(*builtin).substr(6);
+    } else {
+      def.name = entry.name;
+    }
+    def.refers_to = renamed_formula(
+        ooxml::strip_xlfn_prefixes(drop_ref_sheet_prefixes(trim(entry.formula))).take(), renames);
+    def.comment = entry.comment;
+    def.hidden = entry.hidden;
+    auto defined = workbook.define_name(def);
+    if (!defined) {
+      ooxml::PendingWarning warning = ooxml::warning("xlsx.name.dropped");
+      ooxml::warn_arg(warning, "name", entry.name);
+      ooxml::warn_arg(warning, "formula", entry.formula);
+      ooxml::warn_arg(warning, "error", defined.error().message());
+      ooxml::push_warning(report, std::move(warning));
+    }
+  }
+}
+
+}  // namespace norva::xlsx

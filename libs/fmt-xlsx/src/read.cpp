@@ -1,0 +1,415 @@
+#include "norva/xlsx/read.hpp"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "norva/fmt_ooxml/package.hpp"
+#include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/model_sheet/table_styles.hpp"
+#include "norva/platform/unicode.hpp"
+#include "norva/xlsx/drawing.hpp"
+#include "norva/xlsx/names.hpp"
+#include "norva/xlsx/protection.hpp"
+#include "norva/xlsx/rel_types.hpp"
+#include "norva/xlsx/shared_strings.hpp"
+#include "norva/xlsx/theme.hpp"
+#include "norva/xlsx/worksheet.hpp"
+
+namespace norva::xlsx {
+
+using ooxml::PartName;
+using ooxml::ReadError;
+using ooxml::XmlEventKind;
+
+namespace {
+
+struct SheetEntry {
+  std::string name;
+  std::string rel_id;
+  bool hidden = false;
+  bool very_hidden = false;
+};
+
+struct WorkbookXml {
+  std::vector<SheetEntry> sheets;
+  std::vector<DefinedNameEntry> names;
+  bool date1904 = false;
+  bool full_calc_on_load = false;
+  bool r1c1 = false;
+  std::uint8_t calc_mode = 0;
+  std::uint64_t active_tab = 0;
+  std::optional<model::WorkbookProtection> protection;
+};
+
+std::expected<WorkbookXml, ReadError> read_workbook_xml(std::string bytes, std::string_view part) {
+  auto reader = ooxml::XmlReader::open(std::move(bytes));
+  if (!reader) return std::unexpected(ooxml::xml_error_in(part, std::move(reader.error())));
+  WorkbookXml out;
+  std::optional<DefinedNameEntry> name;
+  while (true) {
+    auto event = reader->next();
+    if (!event) return std::unexpected(ooxml::xml_error_in(part, std::move(event.error())));
+    if (event->kind == XmlEventKind::Eof) return out;
+    if (event->kind == XmlEventKind::Text) {
+      if (name) ooxml::push_text_event(name->formula, *event);
+      continue;
+    }
+    if (event->kind == XmlEventKind::Reference) {
+      if (name) ooxml::push_reference_event(name->formula, *event);
+      continue;
+    }
+    if (event->kind == XmlEventKind::End) {
+      if (name && ooxml::local_name(event->text) == "definedName") {
+        out.names.push_back(std::move(*name));
+        name.reset();
+      }
+      continue;
+    }
+    if (event->kind != XmlEventKind::Start && event->kind != XmlEventKind::Empty) continue;
+    const ooxml::XmlTag& tag = event->tag;
+    const std::string_view element = tag.local_name();
+    if (element == "definedName") {
+      if (event->kind == XmlEventKind::Empty) continue;
+      DefinedNameEntry entry;
+      entry.name = std::string(ooxml::start_tag_attr(tag, "name").value_or(""));
+      entry.local_sheet_id = ooxml::attr_u64(tag, "localSheetId");
+      entry.hidden = ooxml::start_tag_bool_attr(tag, "hidden").value_or(false);
+      if (auto comment = ooxml::start_tag_attr(tag, "comment"))
+        entry.comment = ooxml::decode_xstring(*comment).take();
+      name = std::move(entry);
+    } else if (element == "sheet") {
+      auto sheet_name = ooxml::start_tag_attr(tag, "name");
+      auto id = ooxml::start_tag_attr(tag, "id");
+      if (!sheet_name || !id) return std::unexpected(ReadError::malformed(part, "<sheet> without name or r:id"));
+      SheetEntry entry{std::string(*sheet_name), std::string(*id)};
+      const std::optional<std::string_view> state = ooxml::start_tag_attr(tag, "state");
+      if (state && *state == "veryHidden") {
+        entry.hidden = entry.very_hidden = true;
+      } else if (state && *state != "visible") {
+        entry.hidden = true;
+      }
+      out.sheets.push_back(std::move(entry));
+    } else if (element == "calcPr") {
+      const std::optional<std::string_view> mode = ooxml::start_tag_attr(tag, "calcMode");
+      out.calc_mode = mode ? parse_calc_mode(*mode) : 0;
+      out.full_calc_on_load = ooxml::start_tag_bool_attr(tag, "fullCalcOnLoad").value_or(false);
+      out.r1c1 = ooxml::start_tag_attr(tag, "refMode") == "R1C1";
+    } else if (element == "workbookPr") {
+      out.date1904 = ooxml::start_tag_bool_attr(tag, "date1904").value_or(false);
+    } else if (element == "workbookView") {
+      if (out.active_tab == 0) out.active_tab = ooxml::attr_u64(tag, "activeTab").value_or(0);
+    } else if (element == "workbookProtection") {
+      out.protection = read_workbook_protection(tag_attrs(tag));
+    }
+  }
+}
+
+std::string relationship_type_tail(std::string_view type) {
+  const std::size_t slash = type.rfind('/');
+  return std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
+}
+
+struct CreatedSheet {
+  std::string name;
+  formula::SheetId id = 0;
+  PartName part;
+};
+
+class WorkbookReader {
+ public:
+  WorkbookReader(ooxml::Package package, platform::WorkerPool* pool)
+      : package_(std::move(package)), pool_(pool) {}
+
+  std::expected<WorkbookRead, ReadError> run() {
+    for (std::size_t i = 0; i < package_.parts.size(); ++i) part_index_.emplace(package_.parts[i].name, i);
+    const std::optional<PartName> workbook_part = ooxml::office_document_target(package_);
+    if (!workbook_part)
+      return std::unexpected(ReadError::missing_part("officeDocument relationship (xl/workbook.xml)"));
+    auto workbook_bytes = part_bytes(*workbook_part);
+    if (!workbook_bytes) return std::unexpected(std::move(workbook_bytes.error()));
+    auto xml = read_workbook_xml(std::move(*workbook_bytes), workbook_part->view());
+    if (!xml) return std::unexpected(std::move(xml.error()));
+    if (xml->date1904) return std::unexpected(ReadError::unsupported("date1904"));
+    consume(*workbook_part);
+    consume_text("/docProps/core.xml");
+    consume_text("/docProps/app.xml");
+
+    WorkbookRead result;
+    result.source.default_font = builtin_default_font();
+    if (auto theme = ooxml::relationship_by_type(package_, *workbook_part, kThemeRelType)) {
+      if (const ooxml::Part* part = find(*theme)) {
+        auto colours = read_theme(part->data, theme->view());
+        if (!colours) return std::unexpected(ReadError::package(std::move(colours.error())));
+        result.theme = std::move(*colours);
+        result.source.theme = part->data;
+        consume(*theme);
+      }
+    }
+
+    result.workbook = std::make_unique<model::Workbook>();
+    model::Workbook& workbook = *result.workbook;
+    std::vector<model::StyleId> style_map;
+    std::vector<model::DxfStyle> dxfs;
+    if (auto styles_part = ooxml::relationship_by_type(package_, *workbook_part, kStylesRelType)) {
+      auto bytes = take_part_bytes(*styles_part);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      auto styles = read_styles(std::move(*bytes), styles_part->view(), report_);
+      if (!styles) return std::unexpected(std::move(styles.error()));
+      style_map.reserve(styles->cell_styles.size());
+      for (const model::CellStyle& style : styles->cell_styles)
+        style_map.push_back(workbook.intern_style(style));
+      if (auto refused = model::set_table_styles(workbook, std::move(styles->table_styles)); !refused)
+        ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.styles.tableStylesDropped"),
+                                                     "error", refused.error().message()));
+      dxfs = std::move(styles->dxfs);
+      result.source.default_font = styles->default_font;
+      consume(*styles_part);
+    }
+    if (auto metadata = ooxml::relationship_by_type(package_, *workbook_part, kSheetMetadataRelType))
+      consume(*metadata);
+    SharedStrings shared_strings;
+    if (auto strings_part = ooxml::relationship_by_type(package_, *workbook_part, kSharedStringsRelType)) {
+      auto bytes = take_part_bytes(*strings_part);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      auto strings = read_shared_strings(std::move(*bytes), strings_part->view());
+      if (!strings) return std::unexpected(std::move(strings.error()));
+      shared_strings = std::move(*strings);
+      consume(*strings_part);
+    }
+
+    if (auto created = create_sheets(workbook, *workbook_part, xml->sheets); !created)
+      return std::unexpected(std::move(created.error()));
+    if (worksheets_.empty() && chart_sheets_.empty())
+      return std::unexpected(ReadError::malformed(workbook_part->view(), "no worksheets"));
+    std::unordered_map<std::string_view, formula::SheetId> created;
+    for (const auto* list : {&chart_sheets_, &worksheets_})
+      for (const CreatedSheet& sheet : *list) created.insert_or_assign(sheet.name, sheet.id);
+    std::vector<std::optional<formula::SheetId>> positions;
+    positions.reserve(xml->sheets.size());
+    for (const SheetEntry& entry : xml->sheets) {
+      auto found = created.find(entry.name);
+      positions.push_back(found == created.end() ? std::nullopt : std::optional(found->second));
+    }
+
+    read_defined_names(workbook, xml->names, positions, renames_, report_);
+
+    workbook.begin_change_tracking();
+    if (auto cells = read_worksheets(workbook, style_map, dxfs, shared_strings); !cells)
+      return std::unexpected(std::move(cells.error()));
+    workbook.take_changed_cells();
+
+    for (const CreatedSheet& sheet : chart_sheets_) {
+      auto drawing = find_chartsheet_drawing(package_, sheet.part);
+      if (!drawing) return std::unexpected(std::move(drawing.error()));
+      // The chart sheet's drawing is read with the other drawings, which this reader does not
+      // carry yet: the part stays unconsumed and is reported.
+      if (!*drawing)
+        ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.chartSheet.noChart"),
+                                                     "sheet", sheet.name));
+    }
+
+    for (const auto& [id, entry] : states_) {
+      if (!entry.hidden) continue;
+      if (!workbook.set_sheet_hidden(id, true, entry.very_hidden))
+        ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.sheet.allHidden"), "sheet",
+                                                     workbook.engine.sheet_name(id).value_or("")));
+    }
+    workbook.set_workbook_protection(xml->protection);
+    workbook.set_calc_settings(model::CalcSettings{static_cast<model::CalcMode>(xml->calc_mode),
+                                                   xml->full_calc_on_load, xml->r1c1});
+    if (xml->active_tab < positions.size() && positions[xml->active_tab])
+      workbook.stored_active_sheet = positions[xml->active_tab];
+
+    for (const ooxml::Part& part : package_.parts) {
+      if (consumed_.contains(part.name)) continue;
+      ooxml::PendingWarning warning = ooxml::warning("xlsx.package.partDropped");
+      ooxml::warn_arg(warning, "part", part.name.str());
+      ooxml::warn_arg(warning, "contentType", part.content_type);
+      ooxml::push_warning(report_, std::move(warning));
+    }
+    result.texts = std::move(report_.texts);
+    result.warnings = std::move(report_.warnings);
+    return result;
+  }
+
+ private:
+  ooxml::Part* find(const PartName& name) {
+    auto found = part_index_.find(name);
+    return found == part_index_.end() ? nullptr : &package_.parts[found->second];
+  }
+  // A part's bytes copied out of the package; MissingPart when it is not there.
+  std::expected<std::string, ReadError> part_bytes(const PartName& name) {
+    if (ooxml::Part* part = find(name)) return part->data;
+    return std::unexpected(ReadError::missing_part(name.view()));
+  }
+  // A part's bytes moved out of the package, for a part read once and not needed again.
+  std::expected<std::string, ReadError> take_part_bytes(const PartName& name) {
+    if (ooxml::Part* part = find(name)) return std::move(part->data);
+    return std::unexpected(ReadError::missing_part(name.view()));
+  }
+
+  void consume(const PartName& name) { consumed_.insert(name); }
+  void consume_text(std::string_view text) {
+    if (auto name = ooxml::part_name_from_str(text)) consume(*name);
+  }
+
+  std::expected<void, ReadError> create_sheets(model::Workbook& workbook, const PartName& workbook_part,
+                                               const std::vector<SheetEntry>& entries) {
+    const ooxml::Relationships* relationships = ooxml::part_relationships(package_, workbook_part);
+    bool first = true;
+    for (const SheetEntry& entry : entries) {
+      const ooxml::Relationship* link =
+          relationships ? ooxml::find_relationship(*relationships, entry.rel_id) : nullptr;
+      if (!link || link->external) {
+        ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.sheet.noPart"), "sheet", entry.name));
+        continue;
+      }
+      const bool chart_sheet = link->type == kChartsheetRelType;
+      if (!chart_sheet && link->type != kWorksheetRelType) {
+        ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.notWorksheet");
+        ooxml::warn_arg(warning, "sheet", entry.name);
+        ooxml::warn_arg(warning, "relType", relationship_type_tail(link->type));
+        ooxml::push_warning(report_, std::move(warning));
+        continue;
+      }
+      auto part = ooxml::resolve_target(workbook_part, link->target);
+      if (!part) return std::unexpected(ReadError::package(std::move(part.error())));
+      const std::string name = model_sheet_name(entry.name, entries);
+      formula::SheetId id = 0;
+      if (first) {
+        if (auto renamed = workbook.rename_sheet(0, name); !renamed)
+          return std::unexpected(ReadError::model(std::move(renamed.error())));
+        first = false;
+      } else {
+        auto added = workbook.add_sheet(name);
+        if (!added) return std::unexpected(ReadError::model(std::move(added.error())));
+        id = *added;
+      }
+      consume(*part);
+      CreatedSheet created{entry.name, id, std::move(*part)};
+      if (chart_sheet) {
+        auto model = workbook.sheet_model_mut(id);
+        if (!model) return std::unexpected(ReadError::model(std::move(model.error())));
+        (*model)->chart_sheet = true;
+        chart_sheets_.push_back(std::move(created));
+      } else {
+        worksheets_.push_back(std::move(created));
+      }
+      states_.emplace_back(id, entry);
+    }
+    return {};
+  }
+
+  // The entry's name, or a repaired one the model can hold; references follow the repair.
+  std::string model_sheet_name(const std::string& name, const std::vector<SheetEntry>& entries) {
+    if (!sheet_name_needs_repair(name)) return name;
+    std::string repaired = repaired_sheet_name(name, [&](std::string_view candidate) {
+      auto same = [&](std::string_view other) { return platform::eq_ignore_case(other, candidate); };
+      return std::ranges::any_of(entries, [&](const SheetEntry& e) { return same(e.name); }) ||
+             std::ranges::any_of(renames_, [&](const SheetRename& r) { return same(r.to); });
+    });
+    ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.nameRepaired");
+    ooxml::warn_arg(warning, "sheet", name);
+    ooxml::warn_arg(warning, "name", repaired);
+    ooxml::push_warning(report_, std::move(warning));
+    renames_.push_back(SheetRename{name, repaired});
+    return repaired;
+  }
+
+  std::expected<void, ReadError> read_worksheets(model::Workbook& workbook,
+                                                 const std::vector<model::StyleId>& style_map,
+                                                 const std::vector<model::DxfStyle>& dxfs,
+                                                 const SharedStrings& shared_strings) {
+    // A part named by two sheets is copied for all but its last reader.
+    std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> readers;
+    for (const CreatedSheet& sheet : worksheets_) ++readers[sheet.part];
+    for (const CreatedSheet& sheet : worksheets_) {
+      const bool shared_part = --readers[sheet.part] > 0;
+      auto bytes = shared_part ? part_bytes(sheet.part) : take_part_bytes(sheet.part);
+      if (!bytes) return std::unexpected(std::move(bytes.error()));
+      SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
+                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_};
+      if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
+        return read;
+      // Hyperlinks and drawings have readers of their own, which this version does not carry
+      // yet: a sheet's drawing part stays unconsumed and is reported, its hyperlinks here.
+      if (!context.hyperlinks.empty()) {
+        ooxml::PendingWarning warning = ooxml::warning("xlsx.link.dropped");
+        ooxml::warn_arg(warning, "error", std::string(kNotReadYet));
+        push_sheet_warning(context, std::move(warning));
+      }
+    }
+    return {};
+  }
+
+  static std::string model_name(const model::Workbook& workbook, formula::SheetId id) {
+    return workbook.engine.sheet_name(id).value_or("");
+  }
+
+  ooxml::Package package_;
+  std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> part_index_;
+  platform::WorkerPool* pool_ = nullptr;
+  ooxml::ImportReport report_;
+  std::set<PartName, ooxml::PartNameLess> consumed_;
+  std::vector<CreatedSheet> worksheets_;
+  std::vector<CreatedSheet> chart_sheets_;
+  std::vector<std::pair<formula::SheetId, SheetEntry>> states_;
+  std::vector<SheetRename> renames_;
+};
+
+}  // namespace
+
+std::uint8_t parse_calc_mode(std::string_view text) {
+  if (text == "autoNoTable") return 1;
+  if (text == "manual") return 2;
+  return 0;
+}
+
+bool sheet_name_needs_repair(std::string_view name) {
+  return name.empty() || platform::scalar_count(name) > model::max_sheet_name_chars ||
+         name.find_first_of("[]:*?/\\") != std::string_view::npos || name.front() == '\'' ||
+         name.back() == '\'';
+}
+
+std::string repaired_sheet_name(std::string_view name,
+                                const std::function<bool(std::string_view)>& taken) {
+  // Whole scalars only, so that a cut never splits a character.
+  std::vector<std::string> chars;
+  for (std::size_t at = 0; at < name.size();) {
+    const platform::Utf8Step step = platform::next_scalar(name, at);
+    std::string one;
+    const char32_t c = step.scalar;
+    if (c < 0x80 && std::string_view("[]:*?/\\").find(static_cast<char>(c)) != std::string_view::npos)
+      one = "_";
+    else
+      platform::append_utf8(one, c);
+    chars.push_back(std::move(one));
+    at += step.length;
+  }
+  if (!chars.empty() && chars.front() == "'") chars.front() = "_";
+  if (!chars.empty() && chars.back() == "'") chars.back() = "_";
+  if (chars.empty()) chars.push_back("Sheet");
+  auto joined = [&](std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < chars.size() && i < limit; ++i) out.append(chars[i]);
+    return out;
+  };
+  std::string candidate = joined(model::max_sheet_name_chars);
+  for (std::uint32_t number = 2; taken(candidate); ++number) {
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    candidate = joined(model::max_sheet_name_chars - suffix.size()) + suffix;
+  }
+  return candidate;
+}
+
+std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes,
+                                                     platform::WorkerPool* pool) {
+  auto package = ooxml::open_package(bytes, {}, pool);
+  if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
+  WorkbookReader reader(std::move(*package), pool);
+  return reader.run();
+}
+
+}  // namespace norva::xlsx

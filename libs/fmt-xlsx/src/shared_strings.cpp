@@ -1,0 +1,68 @@
+#include "norva/xlsx/shared_strings.hpp"
+
+#include <optional>
+
+#include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
+
+namespace norva::xlsx {
+
+using ooxml::XmlEventKind;
+
+std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(std::string bytes,
+                                                                  std::string_view part) {
+  auto reader = ooxml::XmlReader::open(std::move(bytes));
+  if (!reader) return std::unexpected(ooxml::xml_error_in(part, std::move(reader.error())));
+  SharedStrings strings;
+  std::optional<std::string> item;
+  bool in_text = false;
+  bool phonetic = false;
+  while (true) {
+    auto event = reader->next();
+    if (!event) return std::unexpected(ooxml::xml_error_in(part, std::move(event.error())));
+    switch (event->kind) {
+      case XmlEventKind::Start: {
+        const std::string_view name = event->tag.local_name();
+        if (name == "si") {
+          item.emplace();
+          in_text = false;
+        } else if (name == "t") {
+          in_text = item.has_value() && !phonetic;
+        } else if (name == "rPh") {
+          phonetic = true;
+        }
+        break;
+      }
+      case XmlEventKind::Empty:
+        if (event->tag.local_name() == "si") {
+          strings.push_back({});
+          item.reset();
+        }
+        break;
+      case XmlEventKind::End: {
+        const std::string_view name = ooxml::local_name(event->text);
+        if (name == "t") {
+          in_text = false;
+        } else if (name == "rPh") {
+          phonetic = false;
+        } else if (name == "si" && item) {
+          strings.push_back(ooxml::decode_xstring(*item).view());
+          item.reset();
+          in_text = false;
+        }
+        break;
+      }
+      case XmlEventKind::Text:
+      case XmlEventKind::CData:
+        if (in_text && item) ooxml::push_text_event(*item, *event);
+        break;
+      case XmlEventKind::Reference:
+        if (in_text && item) ooxml::push_reference_event(*item, *event);
+        break;
+      case XmlEventKind::Eof:
+        return strings;
+    }
+  }
+}
+
+}  // namespace norva::xlsx

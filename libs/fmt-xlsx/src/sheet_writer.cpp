@@ -1,0 +1,291 @@
+#include "norva/xlsx/sheet_writer.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xlfn.hpp"
+#include "norva/xlsx/namespaces.hpp"
+#include "attributes.hpp"
+#include "norva/xlsx/formula_file_form.hpp"
+#include "norva/xlsx/formulas.hpp"
+
+namespace norva::xlsx {
+
+namespace {
+
+// Rows are written in chunks of this many, in parallel; the chunks are joined in order.
+constexpr std::size_t kRowsPerChunk = 2048;
+
+using formula::CellRef;
+using formula::CellView;
+
+const model::Table* table_at_cell(const model::SheetModel& model, std::uint32_t row,
+                                  std::uint32_t col) {
+  for (const model::Table& table : model.tables) {
+    if (row >= table.r0 && row <= table.r1 && col >= table.c0 && col <= table.c1) return &table;
+  }
+  return nullptr;
+}
+
+// The text of `f`, without "=", in the file's spelling.
+std::string formula_file_text(const model::SheetModel& model, const CellRef& cell,
+                              const std::string& stored, const formula::Expr& expr) {
+  std::string text;
+  if (contains_structured_reference(expr)) {
+    const model::Table* table = table_at_cell(model, cell.row, cell.col);
+    const formula::Expr qualified =
+        table ? qualify_table_refs(expr, table->name) : expr;
+    const std::optional<formula::Expr> file_form = cell_formula_to_file(qualified);
+    text = formula::formula_to_text(file_form ? *file_form : qualified);
+  } else if (const std::optional<formula::Expr> file_form = cell_formula_to_file(expr)) {
+    text = formula::formula_to_text(*file_form);
+  } else {
+    text = stored.starts_with('=') ? stored.substr(1) : stored;
+  }
+  return ooxml::add_xlfn_prefixes(text);
+}
+
+void write_row_start(ooxml::XmlWriter& writer, std::uint32_t row, const model::RowInfo* info,
+                     bool empty) {
+  Attributes<8> attrs;
+  attrs.add_number("r", std::uint64_t{row} + 1);
+  if (info) {
+    if (info->style) {
+      attrs.add_number("s", *info->style);
+      attrs.add("customFormat", "1");
+    }
+    if (info->height) {
+      attrs.add_double("ht", *info->height);
+      attrs.add("customHeight", "1");
+    }
+    if (info->hidden) attrs.add("hidden", "1");
+    if (info->outline_level != 0) attrs.add_number("outlineLevel", info->outline_level);
+    if (info->collapsed) attrs.add("collapsed", "1");
+  }
+  if (empty) {
+    writer.empty_element("row", attrs.list());
+  } else {
+    writer.start_element("row", attrs.list());
+  }
+}
+
+class CellWriter {
+ public:
+  CellWriter(ooxml::XmlWriter& writer, const model::Workbook& workbook, formula::SheetId sheet)
+      : writer_(writer), workbook_(workbook), model_(workbook.sheet_model(sheet)) {}
+
+  bool metadata() const { return metadata_; }
+
+  // `string_index` is the shared string of a literal text cell.
+  void write(const CellRef& cell, std::uint32_t string_index) {
+    ref_.clear();
+    ooxml::append_a1_cell(ref_, cell.row, cell.col);
+    const CellView view = workbook_.engine.cell_entry(cell);
+    Attributes<4> attrs;
+    attrs.add("r", ref_);
+    if (const model::StyleId style = workbook_.cell_style_id(cell); style != 0) {
+      attrs.add_number("s", style);
+    }
+    switch (view.kind) {
+      case CellView::Kind::Empty:
+        writer_.empty_element("c", attrs.list());
+        return;
+      case CellView::Kind::Literal:
+        write_literal(attrs, view.literal, string_index);
+        return;
+      case CellView::Kind::Spilled:
+        write_value_only(attrs, workbook_.cell_value_at(cell));
+        return;
+      case CellView::Kind::Formula:
+        write_formula(attrs, cell, view);
+        return;
+    }
+  }
+
+ private:
+  void write_literal(Attributes<4>& attrs, const formula::Value& value, std::uint32_t string_index) {
+    if (value.is_text()) {
+      number_.clear();
+      append_decimal(number_, string_index);
+      attrs.add("t", "s");
+      writer_.start_element("c", attrs.list());
+      writer_.text_element("v", {}, number_);
+      writer_.end_element("c");
+      return;
+    }
+    write_value_only(attrs, value);
+  }
+
+  void write_value_only(Attributes<4>& attrs, const formula::Value& value) {
+    const CellValueXml xml = cell_value_xml(value);
+    if (xml.type) attrs.add("t", *xml.type);
+    if (!xml.text) {
+      writer_.empty_element("c", attrs.list());
+      return;
+    }
+    writer_.start_element("c", attrs.list());
+    writer_.text_element("v", {}, *xml.text);
+    writer_.end_element("c");
+  }
+
+  void write_formula(Attributes<4>& attrs, const CellRef& cell, const CellView& view) {
+    const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)));
+    if (xml.type) attrs.add("t", *xml.type);
+    const std::optional<formula::SpillEntry> spill = workbook_.engine.spill_entry_at(cell);
+    const bool dynamic = spill || would_intersect(*view.expr);
+    if (dynamic) attrs.add("cm", "1");
+    writer_.start_element("c", attrs.list());
+    const std::string text = formula_file_text(model_, cell, *view.text, *view.expr);
+    if (dynamic) {
+      metadata_ = true;
+      range_.clear();
+      range_ = ref_;
+      if (spill && !spill->blocked && (spill->rows > 1 || spill->cols > 1)) {
+        range_.push_back(':');
+        ooxml::append_a1_cell(range_, cell.row + spill->rows - 1, cell.col + spill->cols - 1);
+      }
+      Attributes<2> f_attrs;
+      f_attrs.add("t", "array");
+      f_attrs.add("ref", range_);
+      writer_.text_element("f", f_attrs.list(), text);
+    } else {
+      writer_.text_element("f", {}, text);
+    }
+    if (xml.text) writer_.text_element("v", {}, *xml.text);
+    writer_.end_element("c");
+  }
+
+  // A formula without a spill entry is still an array formula when its top level would be
+  // intersected by a reader that evaluates it the legacy way.
+  static bool would_intersect(const formula::Expr& expr) {
+    return !(classify_call_array_result(expr) == expr);
+  }
+
+  ooxml::XmlWriter& writer_;
+  const model::Workbook& workbook_;
+  const model::SheetModel& model_;
+  bool metadata_ = false;
+  std::string ref_;
+  std::string range_;
+  std::string number_;
+};
+
+}  // namespace
+
+std::vector<CellRef> collect_sheet_cells(const model::Workbook& workbook,
+                                         const model::SheetRect& rect) {
+  const auto inside = [&](std::uint32_t row, std::uint32_t col) {
+    return row >= rect.r0 && row <= rect.r1 && col >= rect.c0 && col <= rect.c1;
+  };
+  std::vector<CellRef> content;
+  for (const CellRef& cell : workbook.engine.stored_cells(rect.sheet)) {
+    if (inside(cell.row, cell.col)) content.push_back(cell);
+  }
+  std::vector<CellRef> styled;
+  workbook.sheet_model(rect.sheet).cell_styles().for_each([&](std::uint64_t key, model::StyleId) {
+    const std::uint32_t row = formula::position_row(key);
+    const std::uint32_t col = formula::position_col(key);
+    if (inside(row, col)) styled.push_back(CellRef{rect.sheet, row, col});
+  });
+  std::sort(styled.begin(), styled.end());
+  std::vector<CellRef> cells;
+  cells.reserve(content.size() + styled.size());
+  std::set_union(content.begin(), content.end(), styled.begin(), styled.end(),
+                 std::back_inserter(cells));
+  return cells;
+}
+
+CellValueXml cell_value_xml(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Number:
+      return {std::nullopt, ooxml::format_xml_number(value.number())};
+    case formula::ValueKind::Text:
+      return {"str", std::move(ooxml::encode_xstring(value.as_text())).take()};
+    case formula::ValueKind::Bool:
+      return {"b", std::string(value.as_bool() ? "1" : "0")};
+    case formula::ValueKind::Error:
+      return {"e", std::string(formula::error_text(value.error()))};
+    case formula::ValueKind::Empty:
+    case formula::ValueKind::Array:
+      return {};
+  }
+  return {};
+}
+
+SheetData write_sheet_data(const model::Workbook& workbook, formula::SheetId sheet,
+                           SharedStringTable& strings, platform::WorkerPool& pool) {
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  std::vector<CellRef> cells;
+  if (const auto written =
+          workbook.clamp_to_used_extent(model::SheetRect{sheet, 0, 0, model::last_row, model::last_col})) {
+    cells = collect_sheet_cells(workbook, *written);
+  }
+  const auto& row_infos = model.rows();
+  if (cells.empty() && row_infos.empty()) return {"<sheetData/>", false};
+
+  // The shared strings are numbered in cell order before the rows are written in parallel.
+  std::vector<std::uint32_t> string_index(cells.size(), 0);
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    const CellView view = workbook.engine.cell_entry(cells[index]);
+    if (view.kind == CellView::Kind::Literal && view.literal.is_text()) {
+      string_index[index] = strings.add(view.literal.as_text());
+    }
+  }
+
+  struct Row {
+    std::uint32_t row = 0;
+    const model::RowInfo* info = nullptr;
+    std::size_t first_cell = 0;
+    std::size_t end_cell = 0;
+  };
+  std::vector<Row> rows;
+  std::size_t next_cell = 0;
+  auto next_info = row_infos.begin();
+  while (next_cell < cells.size() || next_info != row_infos.end()) {
+    Row row;
+    row.row = std::min(next_cell < cells.size() ? cells[next_cell].row : model::last_row + 1,
+                       next_info != row_infos.end() ? next_info->first : model::last_row + 1);
+    if (next_info != row_infos.end() && next_info->first == row.row) row.info = &(next_info++)->second;
+    row.first_cell = next_cell;
+    while (next_cell < cells.size() && cells[next_cell].row == row.row) ++next_cell;
+    row.end_cell = next_cell;
+    rows.push_back(row);
+  }
+
+  const std::size_t chunks = (rows.size() + kRowsPerChunk - 1) / kRowsPerChunk;
+  auto pieces = platform::parallel_map(pool, chunks, [&](std::size_t chunk) {
+    ooxml::XmlWriter writer = ooxml::new_xml_document();
+    const std::size_t first = chunk * kRowsPerChunk;
+    const std::size_t end = std::min(rows.size(), first + kRowsPerChunk);
+    writer.reserve((rows[end - 1].end_cell - rows[first].first_cell) * 40 + (end - first) * 16);
+    CellWriter cell_writer(writer, workbook, sheet);
+    for (std::size_t index = first; index < end; ++index) {
+      const Row& row = rows[index];
+      const bool empty = row.first_cell == row.end_cell;
+      write_row_start(writer, row.row, row.info, empty);
+      if (empty) continue;
+      for (std::size_t cell = row.first_cell; cell < row.end_cell; ++cell) {
+        cell_writer.write(cells[cell], string_index[cell]);
+      }
+      writer.end_element("row");
+    }
+    return std::pair(finish_fragment(std::move(writer)), cell_writer.metadata());
+  });
+  SheetData data;
+  std::size_t size = 24;
+  for (const auto& piece : pieces) size += piece.first.size();
+  data.xml.reserve(size);
+  data.xml.append("<sheetData>");
+  for (const auto& [xml, metadata] : pieces) {
+    data.xml.append(xml);
+    data.metadata = data.metadata || metadata;
+  }
+  data.xml.append("</sheetData>");
+  return data;
+}
+
+}  // namespace norva::xlsx

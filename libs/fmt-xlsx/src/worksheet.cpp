@@ -1,0 +1,458 @@
+#include "norva/xlsx/worksheet.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "norva/fmt_ooxml/text.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/xlsx/protection.hpp"
+#include "norva/xlsx/styles.hpp"
+
+namespace norva::xlsx {
+
+using ooxml::ReadError;
+using ooxml::XmlEventKind;
+using ooxml::XmlTag;
+
+namespace {
+
+template <class T>
+std::expected<void, ReadError> model_step(std::expected<T, model::ModelError> done) {
+  if (!done) return std::unexpected(ReadError::model(std::move(done.error())));
+  return {};
+}
+
+std::optional<std::string> attr_string(const XmlTag& tag, std::string_view name) {
+  if (auto value = ooxml::start_tag_attr(tag, name)) return std::string(*value);
+  return std::nullopt;
+}
+
+bool bool_attr(const XmlTag& tag, std::string_view name, bool fallback) {
+  return ooxml::start_tag_bool_attr(tag, name).value_or(fallback);
+}
+
+std::uint8_t outline_level(const XmlTag& tag) {
+  return std::min<std::uint8_t>(ooxml::attr_u8(tag, "outlineLevel").value_or(0), 7);
+}
+
+// A split or pane size: rounded half away from zero, clamped to 32 bits; bad values count 0.
+std::uint32_t split_value(const XmlTag& tag, std::string_view name) {
+  const std::optional<double> value = ooxml::attr_f64(tag, name);
+  if (!value || !std::isfinite(*value) || *value < 0) return 0;
+  const double rounded = std::round(*value);
+  return rounded >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(rounded);
+}
+
+std::optional<model::StyleId> mapped_style(const SheetReadContext& context,
+                                           std::optional<std::uint32_t> index) {
+  if (!index) return std::nullopt;
+  const model::StyleId id = *index < context.style_map.size() ? context.style_map[*index] : 0;
+  if (id == 0) return std::nullopt;
+  return id;
+}
+
+// Merges of a part with overlaps are checked one by one, each against those kept before it.
+constexpr std::size_t kMaxMergesOneByOne = 16384;
+
+enum class Target : std::uint8_t { None, Value, Formula, Inline };
+enum class BreakMode : std::uint8_t { None, Rows, Cols };
+
+// Column records as later `col` elements leave them: intervals that later elements overwrite,
+// so a part repeating wide `col` elements costs its own size, not columns times elements.
+class ColumnRuns {
+ public:
+  void assign(std::uint32_t first, std::uint32_t last, const model::ColInfo& info) {
+    auto it = runs_.lower_bound(first);
+    if (it != runs_.begin()) {
+      auto before = std::prev(it);
+      if (before->second.last >= first) {
+        Run tail = before->second;
+        before->second.last = first - 1;
+        if (tail.last > last) runs_.emplace(last + 1, Run{tail.last, tail.info});
+      }
+    }
+    it = runs_.lower_bound(first);
+    while (it != runs_.end() && it->first <= last) {
+      if (it->second.last > last) {
+        Run tail = it->second;
+        runs_.erase(it);
+        runs_.emplace(last + 1, Run{tail.last, tail.info});
+        break;
+      }
+      it = runs_.erase(it);
+    }
+    runs_.emplace(first, Run{last, info});
+  }
+  template <class Fn>
+  std::expected<void, ReadError> apply(Fn&& fn) const {
+    for (const auto& [first, run] : runs_) {
+      for (std::uint32_t col = first;; ++col) {
+        if (auto done = fn(col, run.info); !done) return done;
+        if (col == run.last) break;
+      }
+    }
+    return {};
+  }
+
+ private:
+  struct Run {
+    std::uint32_t last;
+    model::ColInfo info;
+  };
+  std::map<std::uint32_t, Run> runs_;
+};
+
+class WorksheetReader {
+ public:
+  WorksheetReader(SheetReadContext& context, std::string_view part)
+      : context_(context), part_(part) {}
+
+  std::expected<void, ReadError> run(std::string bytes) {
+    auto reader = ooxml::XmlReader::open(std::move(bytes));
+    if (!reader) return std::unexpected(ooxml::xml_error_in(part_, std::move(reader.error())));
+    reader_ = &*reader;
+    while (true) {
+      auto event = reader->next();
+      if (!event) return std::unexpected(ooxml::xml_error_in(part_, std::move(event.error())));
+      std::expected<void, ReadError> step;
+      switch (event->kind) {
+        case XmlEventKind::Start:
+          step = on_tag(event->tag, false);
+          break;
+        case XmlEventKind::Empty:
+          step = on_tag(event->tag, true);
+          break;
+        case XmlEventKind::End:
+          step = on_end(ooxml::local_name(event->text));
+          break;
+        case XmlEventKind::Text:
+        case XmlEventKind::CData:
+          if (target_ != Target::None) ooxml::push_text_event(buffer_, *event);
+          break;
+        case XmlEventKind::Reference:
+          if (target_ != Target::None) ooxml::push_reference_event(buffer_, *event);
+          break;
+        case XmlEventKind::Eof:
+          return finish();
+      }
+      if (!step) return step;
+    }
+  }
+
+ private:
+  std::expected<void, ReadError> on_tag(const XmlTag& tag, bool empty) {
+    const std::string_view name = tag.local_name();
+    if (name == "c") return on_cell(tag, empty);
+    if (name == "f") {
+      if (cell_) {
+        cell_->formula_kind = attr_string(tag, "t").value_or("normal");
+        cell_->shared_index = ooxml::attr_u32(tag, "si");
+        cell_->formula_ref = attr_string(tag, "ref");
+        cell_->formula_text.clear();
+        if (!empty) collect(Target::Formula);
+      }
+    } else if (name == "v") {
+      if (!empty && cell_) collect(Target::Value);
+    } else if (name == "is") {
+      if (cell_) cell_->inline_text.emplace();
+    } else if (name == "t") {
+      if (!empty && cell_ && cell_->inline_text && !phonetic_) collect(Target::Inline);
+    } else if (name == "rPh") {
+      if (!empty) phonetic_ = true;
+    } else if (name == "row") {
+      return on_row(tag);
+    } else if (name == "col") {
+      on_col(tag);
+    } else if (name == "brk") {
+      if (break_mode_ != BreakMode::None) {
+        if (auto id = ooxml::attr_u32(tag, "id"); id && *id != 0)
+          (break_mode_ == BreakMode::Rows ? row_breaks_ : col_breaks_).push_back(*id);
+      }
+    } else if (name == "pane") {
+      if (view_state_ == 1) on_pane(tag);
+    } else if (name == "tabColor") {
+      return model_step(context_.workbook.set_sheet_tab_color(context_.sheet, read_color_tag(tag)));
+    } else if (name == "colBreaks") {
+      if (!empty) break_mode_ = BreakMode::Cols;
+    } else if (name == "rowBreaks") {
+      if (!empty) break_mode_ = BreakMode::Rows;
+    } else if (name == "mergeCell") {
+      if (auto ref = attr_string(tag, "ref")) merges_.push_back(std::move(*ref));
+    } else if (name == "outlinePr") {
+      return model_step(context_.workbook.set_outline_props(
+          context_.sheet, bool_attr(tag, "summaryBelow", true), bool_attr(tag, "summaryRight", true)));
+    } else if (name == "sheetView") {
+      if (view_state_ == 0) {
+        read_sheet_view_attrs(tag);
+        view_state_ = empty ? 2 : 1;
+      }
+    } else if (name == "sheetFormatPr") {
+      if (auto width = ooxml::attr_f64(tag, "defaultColWidth")) default_col_width_ = *width;
+      if (auto height = ooxml::attr_f64(tag, "defaultRowHeight")) default_row_height_ = *height;
+      return model_step(context_.workbook.set_sheet_format(context_.sheet, default_col_width_,
+                                                           default_row_height_));
+    } else if (name == "sheetProtection") {
+      return model_step(
+          context_.workbook.set_sheet_protection(context_.sheet, read_sheet_protection(tag_attrs(tag))));
+    } else if (name == "autoFilter" || name == "sortState" || name == "extLst" ||
+               name == "dataValidations" || name == "conditionalFormatting") {
+      // Filters, sort states, rules, validations and extensions have readers of their own, which
+      // this version does not carry yet: rules and validations are reported as dropped.
+      if (empty) return {};
+      reader_->skip_element();
+      if (name == "conditionalFormatting") note_dropped("xlsx.cf.ruleDropped", kNotReadYet);
+      if (name == "dataValidations") note_dropped("xlsx.validation.dropped", kNotReadYet);
+    } else if (name == "drawing") {
+      context_.drawing_rel_id = attr_string(tag, "id");
+    } else if (name == "picture") {
+      note_dropped("xlsx.sheet.backgroundPicture");
+    } else if (name == "oleObjects") {
+      note_dropped("xlsx.sheet.oleObjects");
+    } else if (name == "controls") {
+      note_dropped("xlsx.sheet.formControls");
+    } else if (name == "hyperlink") {
+      PendingHyperlink link{attr_string(tag, "ref"), attr_string(tag, "id"),
+                            attr_string(tag, "location"), attr_string(tag, "display"),
+                            attr_string(tag, "tooltip")};
+      if (link.ref) context_.hyperlinks.push_back(std::move(link));
+    }
+    return {};
+  }
+
+  std::expected<void, ReadError> on_cell(const XmlTag& tag, bool empty) {
+    PendingCell cell;
+    if (auto type = ooxml::start_tag_attr(tag, "t")) cell.type = std::string(*type);
+    cell.style_index = ooxml::attr_u32(tag, "s").value_or(0);
+    std::optional<ooxml::CellPos> pos;
+    if (auto ref = ooxml::start_tag_attr(tag, "r")) pos = ooxml::parse_a1_cell(*ref);
+    cell.row = pos ? pos->row : current_row_;
+    cell.col = pos ? pos->col : col_counter_;
+    col_counter_ = cell.col + 1;
+    target_ = Target::None;
+    if (empty) {
+      cell_.reset();
+      return queue_cell(std::move(cell));
+    }
+    cell_ = std::move(cell);
+    return {};
+  }
+
+  std::expected<void, ReadError> on_row(const XmlTag& tag) {
+    const std::optional<std::uint32_t> r = ooxml::attr_u32(tag, "r");
+    const std::uint32_t index = r && *r != 0 ? *r - 1 : row_counter_;
+    model::RowInfo info;
+    const std::optional<double> height = ooxml::attr_f64(tag, "ht");
+    if (height && std::isfinite(*height) && *height >= 0 && bool_attr(tag, "customHeight", false))
+      info.height = *height;
+    if (bool_attr(tag, "customFormat", false)) info.style = mapped_style(context_, ooxml::attr_u32(tag, "s"));
+    info.hidden = bool_attr(tag, "hidden", false);
+    info.outline_level = outline_level(tag);
+    info.collapsed = bool_attr(tag, "collapsed", false);
+    if (!info.is_default()) {
+      auto stored = model_step(context_.workbook.set_row_info(context_.sheet, index, info));
+      if (!stored) return stored;
+    }
+    current_row_ = index;
+    row_counter_ = index + 1;
+    col_counter_ = 0;
+    return {};
+  }
+
+  void on_col(const XmlTag& tag) {
+    const std::optional<std::uint32_t> min = ooxml::attr_u32(tag, "min");
+    const std::optional<std::uint32_t> max = ooxml::attr_u32(tag, "max");
+    if (!min || !max || *min == 0 || *min > *max || *min - 1 > model::last_col) return;
+    model::ColInfo info;
+    const std::optional<double> width = ooxml::attr_f64(tag, "width");
+    if (width && std::isfinite(*width) && *width >= 0) {
+      const std::optional<bool> custom = ooxml::start_tag_bool_attr(tag, "customWidth");
+      if (custom ? *custom : std::abs(*width - default_col_width_) > 1e-9) info.width = *width;
+    }
+    info.hidden = bool_attr(tag, "hidden", false);
+    info.outline_level = outline_level(tag);
+    info.collapsed = bool_attr(tag, "collapsed", false);
+    info.style = mapped_style(context_, ooxml::attr_u32(tag, "style"));
+    if (info.is_default()) return;
+    columns_.assign(*min - 1, std::min<std::uint32_t>(*max - 1, model::last_col), info);
+  }
+
+  void read_sheet_view_attrs(const XmlTag& tag) {
+    if (auto top_left = ooxml::start_tag_attr(tag, "topLeftCell")) {
+      if (auto cell = ooxml::parse_a1_cell(*top_left)) {
+        view_.top_row = cell->row;
+        view_.left_col = cell->col;
+      }
+    }
+    view_.show_gridlines = bool_attr(tag, "showGridLines", true);
+    view_.show_headings = bool_attr(tag, "showRowColHeaders", true);
+    const std::uint32_t zoom = ooxml::attr_u32(tag, "zoomScale").value_or(0);
+    view_.zoom = zoom == 0 ? 100 : static_cast<std::uint16_t>(std::clamp<std::uint32_t>(zoom, 10, 400));
+  }
+
+  void on_pane(const XmlTag& tag) {
+    std::optional<ooxml::CellPos> cell;
+    if (auto top_left = ooxml::start_tag_attr(tag, "topLeftCell")) cell = ooxml::parse_a1_cell(*top_left);
+    view_.pane_row = cell ? cell->row : 0;
+    view_.pane_col = cell ? cell->col : 0;
+    const std::uint32_t x = split_value(tag, "xSplit");
+    const std::uint32_t y = split_value(tag, "ySplit");
+    const std::optional<std::string_view> state = ooxml::start_tag_attr(tag, "state");
+    if (state && state->starts_with("frozen")) {
+      view_.frozen_rows = std::min(y, model::last_row - view_.top_row);
+      view_.frozen_cols = std::min(x, model::last_col - view_.left_col);
+    } else {
+      view_.split_x = x;
+      view_.split_y = y;
+    }
+  }
+
+  std::expected<void, ReadError> on_end(std::string_view name) {
+    if (name == "c") {
+      target_ = Target::None;
+      if (!cell_) return {};
+      PendingCell cell = std::move(*cell_);
+      cell_.reset();
+      return queue_cell(std::move(cell));
+    }
+    if (name == "f" || name == "t" || name == "v") {
+      if (target_ == Target::None) return {};
+      if (cell_) {
+        if (target_ == Target::Formula) {
+          if (cell_->formula_kind) cell_->formula_text = std::move(buffer_);
+        } else if (target_ == Target::Inline) {
+          cell_->inline_text->append(buffer_);
+        } else {
+          cell_->value_text = std::move(buffer_);
+        }
+      }
+      target_ = Target::None;
+    } else if (name == "rPh") {
+      phonetic_ = false;
+    } else if (name == "sheetView") {
+      if (view_state_ == 1) view_state_ = 2;
+    } else if (name == "rowBreaks" || name == "colBreaks") {
+      break_mode_ = BreakMode::None;
+    }
+    return {};
+  }
+
+  std::expected<void, ReadError> queue_cell(PendingCell cell) {
+    batch_.push_back(std::move(cell));
+    if (batch_.size() < kCellBatch) return {};
+    return flush_cells();
+  }
+
+  std::expected<void, ReadError> flush_cells() {
+    std::vector<PendingCell> cells;
+    cells.swap(batch_);
+    return read_cells(context_, std::move(cells));
+  }
+
+  void collect(Target target) {
+    target_ = target;
+    buffer_.clear();
+  }
+
+  void note_dropped(std::string_view key, std::optional<std::string_view> error = std::nullopt) {
+    if (std::ranges::any_of(dropped_, [&](const ooxml::PendingWarning& w) { return w.key == key; }))
+      return;
+    ooxml::PendingWarning warning = ooxml::warning(key);
+    if (error) ooxml::warn_arg(warning, "error", std::string(*error));
+    dropped_.push_back(std::move(warning));
+  }
+
+  std::expected<void, ReadError> finish() {
+    if (auto cells = flush_cells(); !cells) return cells;
+    model::Workbook& workbook = context_.workbook;
+    const formula::SheetId sheet = context_.sheet;
+    auto columns = columns_.apply([&](std::uint32_t col, const model::ColInfo& info) {
+      return model_step(workbook.set_col_info(sheet, col, info));
+    });
+    if (!columns) return columns;
+    if (auto done = model_step(workbook.set_sheet_view(sheet, view_)); !done) return done;
+    if (auto done = model_step(workbook.set_page_breaks(sheet, false, std::move(row_breaks_))); !done)
+      return done;
+    if (auto done = model_step(workbook.set_page_breaks(sheet, true, std::move(col_breaks_))); !done)
+      return done;
+    std::string refused = add_merges();
+    if (!refused.empty()) {
+      ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.mergeInvalid");
+      ooxml::warn_arg(warning, "ranges", std::move(refused));
+      push_sheet_warning(context_, std::move(warning));
+    }
+    for (ooxml::PendingWarning& warning : dropped_) push_sheet_warning(context_, std::move(warning));
+    return {};
+  }
+
+  // The merges that read, all at once when none overlaps; otherwise one by one, each refused
+  // when it meets an earlier one. The texts set aside, joined with ", ".
+  std::string add_merges() {
+    std::vector<bool> refused(merges_.size(), false);
+    std::vector<std::pair<model::MergeRect, std::size_t>> rects;
+    for (std::size_t i = 0; i < merges_.size(); ++i) {
+      if (auto rect = merge_rect(merges_[i])) rects.emplace_back(*rect, i);
+      else refused[i] = true;
+    }
+    std::vector<model::MergeRect> all;
+    all.reserve(rects.size());
+    for (const auto& entry : rects) all.push_back(entry.first);
+    if (!context_.workbook.set_merges(context_.sheet, std::move(all))) {
+      std::size_t tried = 0;
+      for (const auto& [rect, index] : rects) {
+        // Each try scans the merges kept so far: past the bound a hostile part is set aside.
+        if (++tried > kMaxMergesOneByOne || !context_.workbook.add_merge(context_.sheet, rect))
+          refused[index] = true;
+      }
+    }
+    std::string texts;
+    for (std::size_t i = 0; i < merges_.size(); ++i) {
+      if (!refused[i]) continue;
+      if (!texts.empty()) texts.append(", ");
+      texts.append(merges_[i]);
+    }
+    return texts;
+  }
+
+  static std::optional<model::MergeRect> merge_rect(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto a = ooxml::parse_a1_cell(text.substr(0, colon));
+    const auto b = ooxml::parse_a1_cell(text.substr(colon + 1));
+    if (!a || !b) return std::nullopt;
+    return model::MergeRect{std::min(a->row, b->row), std::min(a->col, b->col),
+                            std::max(a->row, b->row), std::max(a->col, b->col)};
+  }
+
+  SheetReadContext& context_;
+  std::string_view part_;
+  ooxml::XmlReader* reader_ = nullptr;
+  std::optional<PendingCell> cell_;
+  std::vector<PendingCell> batch_;
+  Target target_ = Target::None;
+  std::string buffer_;
+  bool phonetic_ = false;
+  std::uint32_t row_counter_ = 0;
+  std::uint32_t current_row_ = 0;
+  std::uint32_t col_counter_ = 0;
+  model::SheetView view_;
+  int view_state_ = 0;
+  double default_col_width_ = 8.43;
+  double default_row_height_ = 15.0;
+  BreakMode break_mode_ = BreakMode::None;
+  std::vector<std::uint32_t> row_breaks_;
+  std::vector<std::uint32_t> col_breaks_;
+  std::vector<std::string> merges_;
+  ColumnRuns columns_;
+  std::vector<ooxml::PendingWarning> dropped_;
+};
+
+}  // namespace
+
+std::expected<void, ReadError> read_worksheet(SheetReadContext& context, std::string bytes,
+                                              std::string_view part) {
+  WorksheetReader reader(context, part);
+  return reader.run(std::move(bytes));
+}
+
+}  // namespace norva::xlsx

@@ -1,0 +1,419 @@
+#include "norva/xlsx/read.hpp"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "norva/engine_formula/value.hpp"
+#include "norva/fmt_ooxml/text.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/worker_pool.hpp"
+#include "workbook_fixture.hpp"
+
+namespace norva::xlsx {
+namespace {
+
+using testing::sheet_data;
+using testing::WorkbookFixture;
+
+WorkbookRead open(const WorkbookFixture& fixture) {
+  auto read = read_workbook(fixture.bytes());
+  EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message());
+  if (!read) return {};
+  return std::move(*read);
+}
+
+std::vector<std::string> codes(const WorkbookRead& read) {
+  std::vector<std::string> out;
+  for (const ooxml::ImportWarning& warning : read.warnings) out.push_back(warning.code);
+  return out;
+}
+
+std::string shown(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Empty: return "";
+    case formula::ValueKind::Number: return formula::number_to_text(value.number());
+    case formula::ValueKind::Text: return "'" + value.as_text();
+    case formula::ValueKind::Bool: return value.as_bool() ? "TRUE" : "FALSE";
+    case formula::ValueKind::Error: return std::string(formula::error_text(value.error()));
+    case formula::ValueKind::Array: return "{array}";
+  }
+  return "?";
+}
+
+// Each case is one sheet's cells; `cell` is checked for its input text and value.
+TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
+  const std::string strings =
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"4000000000\" "
+      "uniqueCount=\"4000000000\"><si><t>zero</t></si><si><t>one</t></si><si><t>two</t></si>"
+      "<si><r><t>th</t></r><r><t>ree</t></r><rPh><t>x</t></rPh></si></sst>";
+  struct Case {
+    std::string rows;
+    std::string cell;
+    std::string input;
+    std::string value;
+    std::vector<std::string> warnings;
+  };
+  std::string deep = "1";
+  for (int i = 0; i < 400; ++i) deep = "ABS(" + deep + ")";
+  const Case cases[] = {
+      {"<row r='1'><c r='A1'><v>1</v></c><c r='B1'><f>SUM(A1:A3)</f><v>99</v></c></row>", "B1",
+       "=SUM(A1:A3)", "1", {}},
+      {"<row r='1'><c r='A1'><f>_xlfn.CONCAT(\"a\",\"b\")</f><v>x</v></c></row>", "A1",
+       "=CONCAT(\"a\",\"b\")", "'ab", {}},
+      {"<row r='1'><c r='B1'><f>_xlfn.SINGLE(A1:A3)</f></c></row>", "B1", "=@A1:A3", "0", {}},
+      {"<row r='1'><c r='C1'><f>SUM(_xlfn.ANCHORARRAY(B2))</f></c></row>", "C1", "=SUM(B2#)",
+       "#REF!", {}},
+      {"<row r='1'><c r='B1'><f>A1:A3</f></c></row>", "B1", "=@A1:A3", "0", {}},
+      {"<row r='1'><c r='A1'><v>2</v></c><c r='C1'><f t='array' ref='C1:C3'>A1:A3*2</f><v>4</v></c></row>"
+       "<row r='2'><c r='C2'><v>77</v></c></row>",
+       "C2", "", "0", {}},
+      {"<row r='1'><c r='A1'><v>3</v></c><c r='B1'><f t='shared' ref='B1:B2' si='0'>A1*2</f><v>6</v></c></row>"
+       "<row r='2'><c r='A2'><v>5</v></c><c r='B2'><f t='shared' si='0'/><v>10</v></c></row>",
+       "B2", "=A2*2", "10", {}},
+      {"<row r='2'><c r='B2'><f t='shared' si='4'/><v>8</v></c></row>", "B2", "8", "8",
+       {"xlsx.formula.sharedNoMaster"}},
+      {"<row r='1'><c r='A1'><f>SUM(</f><v>5</v></c></row>", "A1", "5", "5",
+       {"xlsx.formula.unsupported"}},
+      {"<row r='1'><c r='A1'><f>" + deep + "</f><v>1</v></c></row>", "A1", "1", "1",
+       {"xlsx.formula.unsupported"}},
+      {"<row r='1'><c r='A1'><f>" + std::string(4500, '1') + "+" + std::string(4500, '1') +
+           "</f><v>7</v></c></row>",
+       "A1", "7", "7", {"xlsx.formula.unsupported"}},
+      {"<row r='2'><c r='A2'><f t='shared' ref='A1:A2' si='1'>A1</f><v>0</v></c></row>"
+       "<row r='1'><c r='A1'><f t='shared' si='1'/><v>3</v></c></row>",
+       "A1", "3", "3", {"xlsx.formula.unsupported"}},
+      {"<row r='1'><c r='A1'><f t='dataTable' ref='A1:B2' dt2D='1'/><v>4</v></c></row>", "A1", "4",
+       "4", {"xlsx.formula.dataTable"}},
+      {"<row r='1'><c r='A1' t='s'><v> 3 </v></c></row>", "A1", "three", "'three", {}},
+      {"<row r='1'><c r='A1' t='s'><v>-1</v></c></row>", "A1", "", "", {}},
+      {"<row r='1'><c r='A1' t='s'><v>+7</v></c></row>", "A1", "", "",
+       {"xlsx.cell.sharedStringRange"}},
+      {"<row r='1'><c r='A1' t='b'><v>yes</v></c></row>", "A1", "FALSE", "FALSE", {}},
+      {"<row r='1'><c r='A1' t='e'><v>#n/a</v></c></row>", "A1", "#N/A", "#N/A", {}},
+      {"<row r='1'><c r='A1' t='e'><v>#OOPS</v></c></row>", "A1", "#OOPS", "'#OOPS",
+       {"xlsx.cell.unknownError"}},
+      {"<row r='1'><c r='A1'><v>1e999</v></c></row>", "A1", "", "", {"xlsx.cell.invalidNumber"}},
+      {"<row r='1'><c r='A1'><v></v></c></row>", "A1", "", "", {}},
+      {"<row r='1'><c r='A1' t='d'/></row>", "A1", "", "", {"xlsx.cell.isoDate"}},
+      {"<row r='1'><c r='A1' t='inlineStr'><is><t>a_x000D_b</t></is></c></row>", "A1", "a\rb",
+       "'a\rb", {}},
+      {"<row r='1'><c r='A1' t='str'><f>\"x\"&amp;\"y\"</f><v>old</v></c></row>", "A1",
+       "=\"x\"&\"y\"", "'xy", {}},
+      {"<row r='5'/><row><c><v>4</v></c><c r='C6'><v>1</v></c><c><v>2</v></c></row>", "D6", "2",
+       "2", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows.substr(0, 200));
+    WorkbookFixture fixture;
+    fixture.shared_strings(strings).sheet("Data", sheet_data(c.rows));
+    WorkbookRead read = open(fixture);
+    if (!read.workbook) continue;
+    auto pos = ooxml::parse_a1_cell(c.cell);
+    const formula::CellRef at{0, pos->row, pos->col};
+    EXPECT_EQ(read.workbook->cell_input_text(at), c.input);
+    EXPECT_EQ(shown(read.workbook->cell_value_at(at)), c.value);
+    EXPECT_EQ(codes(read), c.warnings);
+  }
+}
+
+TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
+  struct Case {
+    WorkbookFixture fixture;
+    std::string message;
+  };
+  std::vector<Case> cases;
+  cases.push_back({WorkbookFixture().workbook_pr("<workbookPr date1904='1'/>").sheet("A", ""),
+                   "unsupported: date1904"});
+  cases.push_back({WorkbookFixture().sheet("A", "").sheet("a", ""),
+                   ""});  // duplicate names: the model's own text
+  cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row r='2000000'><c><v>1</v></c></row>")),
+                   ""});
+  cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row><c r='A1'><v>1</c></row>")), ""});
+  for (const Case& c : cases) {
+    auto read = read_workbook(c.fixture.bytes());
+    ASSERT_FALSE(read.has_value());
+    if (!c.message.empty()) {
+      EXPECT_EQ(read.error().message(), c.message);
+    }
+  }
+  EXPECT_EQ(read_workbook(platform::Bytes{'P', 'K'}).has_value(), false);
+}
+
+TEST(WorkbookReader, SheetsNamesStatesAndSettings) {
+  WorkbookFixture fixture;
+  fixture.sheet("One", sheet_data("<row r='1'><c r='A1'><v>2</v></c></row>"), " state='hidden'")
+      .sheet("Two", sheet_data("<row r='1'><c r='A1'><f>One!A1*Three!A1</f></c></row>"),
+             " state='veryHidden'")
+      .sheet("Three", sheet_data("<row r='1'><c r='A1'><v>5</v></c></row>"), " state='Hidden'")
+      .workbook_xml(
+          "<definedNames><definedName name='_xlnm.print_area' localSheetId='0'>One!$A$1</definedName>"
+          "<definedName name='Total'>  Two!$A$1  </definedName>"
+          "<definedName name='TOTAL'>One!$A$1</definedName>"
+          "<definedName name='Gone' localSheetId='7'>One!$A$1</definedName>"
+          "<definedName name='_xlnm._FilterDatabase' localSheetId='0'>One!$A$1</definedName>"
+          "<definedName name='Broken'>Old!#REF!+'My sheet'!#REF!</definedName>"
+          "</definedNames><calcPr calcMode='manual' fullCalcOnLoad='1'/>"
+          "<bookViews><workbookView activeTab='2'/></bookViews>");
+  WorkbookRead read = open(fixture);
+  ASSERT_TRUE(read.workbook);
+  model::Workbook& workbook = *read.workbook;
+  EXPECT_EQ(shown(workbook.cell_value_at({1, 0, 0})), "10");
+  EXPECT_TRUE(workbook.sheet_model(0).hidden);
+  EXPECT_TRUE(workbook.sheet_model(1).very_hidden);
+  EXPECT_FALSE(workbook.sheet_model(2).hidden);  // the last hidden sheet stays shown
+  EXPECT_EQ(workbook.calc.mode, model::CalcMode::Manual);
+  EXPECT_EQ(workbook.stored_active_sheet, 2u);
+  auto print_area = workbook.find_name_def("Print_Area", 0);
+  ASSERT_TRUE(print_area.has_value());
+  EXPECT_EQ(print_area->builtin, model::BuiltinName::PrintArea);
+  auto total = workbook.find_name_def("Total", std::nullopt);
+  ASSERT_TRUE(total.has_value());
+  EXPECT_EQ(total->refers_to, "Two!$A$1");
+  auto broken = workbook.find_name_def("Broken", std::nullopt);
+  ASSERT_TRUE(broken.has_value());
+  EXPECT_EQ(broken->refers_to, "#REF!+#REF!");
+  EXPECT_EQ(codes(read), (std::vector<std::string>{"xlsx.name.dropped", "xlsx.name.sheetMissing",
+                                                   "xlsx.sheet.allHidden"}));
+}
+
+// Names a file may carry but the model cannot hold are repaired, and formulas follow them.
+TEST(WorkbookReader, InvalidSheetNamesAreRepairedAndReferencesFollow) {
+  struct Case {
+    std::string written;
+    std::string reference;
+    std::string repaired;
+  };
+  const Case cases[] = {
+      {"Q1:Q2", "'Q1:Q2'!A1", "Q1_Q2"},
+      {"a[b]*?/\\", "'a[b]*?/\\'!A1", "a_b_____"},
+      {"'quoted'", "'''quoted'''!A1", "_quoted_"},
+      {std::string(40, 'x'), std::string(40, 'x') + "!A1", std::string(31, 'x')},
+      {"Taken_", "'Taken_'!A1", "Taken_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    WorkbookFixture fixture;
+    fixture.sheet(c.written, sheet_data("<row r='1'><c r='A1'><v>4</v></c></row>"))
+        .sheet("Use", sheet_data("<row r='1'><c r='A1'><f>" + c.reference + "*2</f></c></row>"));
+    WorkbookRead read = open(fixture);
+    ASSERT_TRUE(read.workbook);
+    EXPECT_EQ(read.workbook->engine.sheet_name(0), c.repaired);
+    EXPECT_EQ(shown(read.workbook->cell_value_at({1, 0, 0})), "8");
+  }
+  WorkbookFixture clash;
+  clash.sheet("A:B", "").sheet("A_B", "").sheet("Use", sheet_data("<row r='1'><c r='A1'><f>'A:B'!A1</f></c></row>"));
+  WorkbookRead read = open(clash);
+  ASSERT_TRUE(read.workbook);
+  EXPECT_EQ(read.workbook->engine.sheet_name(0), "A_B (2)");
+  EXPECT_EQ(read.workbook->cell_input_text({2, 0, 0}), "='A_B (2)'!A1");
+  EXPECT_EQ(codes(read), std::vector<std::string>{"xlsx.sheet.nameRepaired"});
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+using testing::sheet_data;
+using testing::WorkbookFixture;
+
+// A loopback listener that no read may ever contact.
+class Tripwire {
+ public:
+  Tripwire() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/book.xlsx";
+  }
+  ~Tripwire() { ::close(fd_); }
+  const std::string& url() const { return url_; }
+  bool contacted() const {
+    const int peer = ::accept(fd_, nullptr, nullptr);
+    if (peer < 0) return false;
+    ::close(peer);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string url_;
+};
+
+TEST(HostileWorkbooks, ExternalTargetsAreNeverFetched) {
+  Tripwire tripwire;
+  WorkbookFixture fixture;
+  fixture
+      .sheet("Here",
+             sheet_data("<row r='1'><c r='A1'><f>[1]Sheet1!A1+1</f><v>3</v></c></row>") +
+                 "<hyperlinks><hyperlink ref='A1' r:id='rIdL'/></hyperlinks>")
+      .workbook_xml("<externalReferences><externalReference r:id='rIdX'/></externalReferences>")
+      .workbook_rel("rIdX", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/externalLink",
+                    "externalLinks/externalLink1.xml")
+      .part("/xl/externalLinks/externalLink1.xml",
+            "application/vnd.openxmlformats-officedocument.spreadsheetml.externalLink+xml",
+            "<externalLink xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'/>")
+      .sheet_rel(0, "rIdL", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink",
+                 tripwire.url(), true);
+  auto read = read_workbook(fixture.bytes());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  EXPECT_EQ(read->workbook->cell_input_text({0, 0, 0}), "3");
+  EXPECT_FALSE(tripwire.contacted());
+}
+
+TEST(HostileWorkbooks, ClaimsInTheFileNeverSizeAnAllocation) {
+  std::string cols;
+  for (int i = 0; i < 2000; ++i) cols += "<col min='1' max='4294967295' width='3' customWidth='1'/>";
+  std::string deep;
+  for (int i = 0; i < 400; ++i) deep += "<x>";
+  for (int i = 0; i < 400; ++i) deep += "</x>";
+  struct Case {
+    std::string body;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"<dimension ref='A1:XFD1048576'/>" +
+           sheet_data("<row r='1048576' spans='1:16384'><c r='XFD1048576'><v>1</v></c></row>"),
+       true},
+      {sheet_data("<row r='4294967295'/>"), true},
+      {sheet_data("<row r='4294967295' hidden='1'/>"), false},
+      {"<cols>" + cols + "</cols>", true},
+      {deep, false},
+      {sheet_data("<row r='1'><c r='A1' t='s'><v>18446744073709551615</v></c></row>"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body.substr(0, 120));
+    WorkbookFixture fixture;
+    fixture.sheet("S", c.body);
+    auto read = read_workbook(fixture.bytes());
+    EXPECT_EQ(read.has_value(), c.opens) << (read ? "" : read.error().message());
+  }
+}
+
+TEST(HostileWorkbooks, EntitiesOfADocumentTypeAreNeverExpanded) {
+  WorkbookFixture fixture;
+  fixture
+      .shared_strings("<?xml version='1.0'?><!DOCTYPE sst [<!ENTITY e 'EXPANDED'>]>"
+                      "<sst xmlns='http://schemas.openxmlformats.org/spreadsheetml/2006/main'>"
+                      "<si><t>a&e;b</t></si></sst>")
+      .sheet("S", sheet_data("<row r='1'><c r='A1' t='s'><v>0</v></c></row>"));
+  auto read = read_workbook(fixture.bytes());
+  if (!read) return;  // refusing the part is as safe as not expanding
+  EXPECT_EQ(read->workbook->cell_input_text({0, 0, 0}).find("EXPANDED"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+// Enough formulas for the parse to run on the pool, with shared masters and followers, array
+// anchors, failures and table-free structured references among them.
+TEST(ParallelParse, OneAndManyThreadsReadTheSameWorkbook) {
+  std::string rows;
+  for (int r = 1; r <= 3000; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r='" + n + "'><c r='A" + n + "'><v>" + n + "</v></c>";
+    rows += "<c r='B" + n + "'><f>A" + n + "*2+SUM(A1:A" + n + ")</f></c>";
+    if (r % 100 == 1) rows += "<c r='C" + n + "'><f t='shared' ref='C" + n + ":C" + std::to_string(r + 99) +
+                              "' si='" + std::to_string(r / 100) + "'>B" + n + "-1</f></c>";
+    else rows += "<c r='C" + n + "'><f t='shared' si='" + std::to_string(r / 100) + "'/></c>";
+    if (r % 500 == 0) rows += "<c r='D" + n + "'><f>SUM(</f><v>9</v></c>";
+    if (r % 700 == 0) rows += "<c r='E" + n + "'><f t='array' ref='E" + n + ":E" + std::to_string(r + 2) +
+                              "'>_xlfn.SEQUENCE(3)</f></c>";
+    rows += "</row>";
+  }
+  testing::WorkbookFixture fixture;
+  fixture.sheet("S", testing::sheet_data(rows));
+  const platform::Bytes bytes = fixture.bytes();
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  auto a = read_workbook(bytes, &one);
+  auto b = read_workbook(bytes, &many);
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(*a->workbook)),
+            model::workbook_snapshot_to_json(model::workbook_to_snapshot(*b->workbook)));
+  EXPECT_EQ(a->texts, b->texts);
+  EXPECT_EQ(a->workbook->cell_input_text({0, 2998, 2}), "=B2999-1");
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(WorkbookReader, ChartSheetsOpenAsSheetsAndOtherPartsAreReported) {
+  testing::WorkbookFixture fixture;
+  fixture.chart_sheet("Chart1", "<sheetPr/>")
+      .sheet("Data", testing::sheet_data("<row r='1'><c r='A1'><v>1</v></c></row>"))
+      .chart_sheet("Chart2", "<drawing r:id='rId9'/>")
+      .part("/xl/calcChain.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml",
+            "<calcChain/>")
+      .workbook_xml("");
+  auto read = read_workbook(fixture.bytes());
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  const model::Workbook& workbook = *read->workbook;
+  EXPECT_TRUE(workbook.sheet_model(0).chart_sheet);
+  EXPECT_FALSE(workbook.sheet_model(1).chart_sheet);
+  EXPECT_TRUE(workbook.sheet_model(2).chart_sheet);
+  std::vector<std::string> texts;
+  for (const auto& warning : read->warnings) texts.push_back(warning.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "chart sheet \"Chart1\" has no chart", "chart sheet \"Chart2\" has no chart",
+                       "part /xl/calcChain.xml (application/vnd.openxmlformats-officedocument."
+                       "spreadsheetml.calcChain+xml) dropped"}));
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(WorksheetReader, MergesKeepTheFirstOfOverlappingOnesAndNameTheRest) {
+  struct Case {
+    std::vector<std::string> refs;
+    std::size_t kept;
+    std::string refused;
+  };
+  std::vector<std::string> many;
+  for (int r = 1; r <= 40000; ++r) many.push_back("A" + std::to_string(r) + ":C" + std::to_string(r));
+  const Case cases[] = {
+      {{"A1", "A1:B2", "B2:C3", "$A$3:B4", "D1:E1"}, 2, "A1, B2:C3, $A$3:B4"},
+      {{"B2:A1", "C1:D2"}, 2, ""},
+      {many, 40000, ""},
+  };
+  for (const Case& c : cases) {
+    std::string body = "<mergeCells>";
+    for (const std::string& ref : c.refs) body += "<mergeCell ref='" + ref + "'/>";
+    testing::WorkbookFixture fixture;
+    fixture.sheet("S", body + "</mergeCells>");
+    auto read = read_workbook(fixture.bytes());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->workbook->sheet_model(0).merges.size(), c.kept);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(read->warnings.empty());
+    } else {
+      ASSERT_EQ(read->warnings.size(), 1u);
+      EXPECT_EQ(read->warnings[0].params.at("ranges"), c.refused);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norva::xlsx

@@ -1,0 +1,169 @@
+#include "norva/xlsx/workbook_writer.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "norva/fmt_ooxml/package.hpp"
+#include "norva/model_sheet/annotation_helpers.hpp"
+#include "norva/platform/worker_pool.hpp"
+
+namespace norva::xlsx {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+ooxml::Package saved(const model::Workbook& workbook, const WorkbookSource* source = nullptr) {
+  auto bytes = write_workbook(workbook, source);
+  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().message());
+  auto package = ooxml::open_package(*bytes);
+  EXPECT_TRUE(package.has_value()) << (package ? "" : package.error().message());
+  return std::move(*package);
+}
+
+std::string part_text(const ooxml::Package& package, std::string_view name) {
+  const ooxml::Part* part = ooxml::find_part(package, name);
+  EXPECT_NE(part, nullptr) << name;
+  return part ? part->data : std::string();
+}
+
+std::vector<std::string> part_names(const ooxml::Package& package) {
+  std::vector<std::string> names;
+  for (const ooxml::Part& part : package.parts) names.push_back(part.name.str());
+  return names;
+}
+
+std::vector<std::string> relationships_of(const ooxml::Package& package, std::string_view source) {
+  std::vector<std::string> lines;
+  const ooxml::Relationships* list =
+      ooxml::part_relationships(package, *ooxml::part_name_from_str(source));
+  if (!list) return lines;
+  for (const ooxml::Relationship& rel : *list) {
+    lines.push_back(rel.id + " " + rel.type.substr(rel.type.rfind('/') + 1) + " " + rel.target);
+  }
+  return lines;
+}
+
+void input(model::Workbook& workbook, std::uint32_t row, std::uint32_t col, std::string_view text,
+           formula::SheetId sheet = 0) {
+  ASSERT_TRUE(workbook.set_cell_input({sheet, row, col}, text).has_value()) << text;
+}
+
+TEST(WorkbookWriter, NewWorkbookHasTheMinimalPartsInOrder) {
+  model::Workbook workbook;
+  const ooxml::Package package = saved(workbook);
+  EXPECT_THAT(part_names(package),
+              ElementsAre("/xl/workbook.xml", "/xl/worksheets/sheet1.xml", "/xl/theme/theme1.xml",
+                          "/xl/styles.xml", "/docProps/core.xml", "/docProps/app.xml"));
+  EXPECT_THAT(relationships_of(package, "/xl/workbook.xml"),
+              ElementsAre("rId1 worksheet worksheets/sheet1.xml", "rId2 styles styles.xml",
+                          "rId3 theme theme/theme1.xml"));
+  ASSERT_TRUE(package.root_relationships.has_value());
+  EXPECT_EQ(package.root_relationships->size(), 3u);
+  EXPECT_EQ(part_text(package, "/xl/workbook.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+            "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+            "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+            "<workbookPr/><bookViews><workbookView activeTab=\"0\"/></bookViews>"
+            "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+            "<calcPr fullCalcOnLoad=\"1\"/></workbook>");
+  EXPECT_THAT(part_text(package, "/docProps/app.xml"), HasSubstr("<Application>Velmora</Application>"));
+}
+
+TEST(WorkbookWriter, SharedStringsCountEveryLiteralTextAndOnlyThose) {
+  model::Workbook workbook;
+  input(workbook, 0, 0, "x");
+  input(workbook, 1, 0, "x");
+  input(workbook, 2, 0, "y");
+  input(workbook, 3, 0, "x");
+  input(workbook, 4, 0, "=\"formula text\"");
+  input(workbook, 5, 0, " padded");
+  input(workbook, 6, 0, "two words");
+  const ooxml::Package package = saved(workbook);
+  const std::string sst = part_text(package, "/xl/sharedStrings.xml");
+  EXPECT_THAT(sst, HasSubstr("count=\"6\" uniqueCount=\"4\">"));
+  EXPECT_THAT(sst, HasSubstr("<si><t>x</t></si><si><t>y</t></si>"
+                             "<si><t xml:space=\"preserve\"> padded</t></si>"
+                             "<si><t>two words</t></si></sst>"));
+  EXPECT_THAT(sst, Not(HasSubstr("formula text")));
+  EXPECT_THAT(part_text(package, "/xl/worksheets/sheet1.xml"),
+              HasSubstr("<c r=\"A5\" t=\"str\"><f>\"formula text\"</f><v>formula text</v></c>"));
+}
+
+TEST(WorkbookWriter, SheetsAreNumberedByKindInTabOrder) {
+  model::Workbook workbook;
+  ASSERT_TRUE(workbook.rename_sheet(0, "A").has_value());
+  const auto chart = workbook.add_sheet("C");
+  const auto other = workbook.add_sheet("B");
+  ASSERT_TRUE(chart && other);
+  workbook.sheet_model_mut(*chart).value()->chart_sheet = true;
+  workbook.stored_active_sheet = *chart;
+  const ooxml::Package package = saved(workbook);
+  EXPECT_THAT(relationships_of(package, "/xl/workbook.xml"),
+              ElementsAre("rId1 worksheet worksheets/sheet1.xml",
+                          "rId2 chartsheet chartsheets/sheet1.xml",
+                          "rId3 worksheet worksheets/sheet2.xml", "rId4 styles styles.xml",
+                          "rId5 theme theme/theme1.xml"));
+  const std::string book = part_text(package, "/xl/workbook.xml");
+  EXPECT_THAT(book, HasSubstr("<workbookView activeTab=\"1\"/>"));
+  EXPECT_THAT(book, HasSubstr("<sheet name=\"C\" sheetId=\"2\" r:id=\"rId2\"/>"));
+  EXPECT_THAT(part_text(package, "/xl/chartsheets/sheet1.xml"),
+              HasSubstr("<sheetView tabSelected=\"1\" zoomToFit=\"1\" workbookViewId=\"0\"/>"));
+  EXPECT_THAT(part_text(package, "/xl/worksheets/sheet1.xml"), Not(HasSubstr("tabSelected")));
+}
+
+TEST(WorkbookWriter, DefinedNamesFilterDatabaseAndCalcSettings) {
+  model::Workbook workbook;
+  ASSERT_TRUE(workbook.rename_sheet(0, "Q1's data").has_value());
+  const auto gone = workbook.add_sheet("Gone");
+  ASSERT_TRUE(gone);
+  ASSERT_TRUE(workbook.define_name(model::new_name_def("Total", std::nullopt, "SUM(A1:A3)")));
+  ASSERT_TRUE(workbook.define_name(model::new_name_def("Local", *gone, "A1")));
+  ASSERT_TRUE(workbook.define_name(model::new_name_def("Twice", std::nullopt, "LET(x,1,x*2)")));
+  ASSERT_TRUE(workbook.delete_sheet(*gone));
+  workbook.sheet_model_mut(0).value()->auto_filter = model::AutoFilter{0, 0, 8, 2, {}};
+  workbook.set_calc_settings({model::CalcMode::Manual, false, true});
+  const std::string book = part_text(saved(workbook), "/xl/workbook.xml");
+  EXPECT_THAT(book, HasSubstr("<definedNames><definedName name=\"Total\">SUM(A1:A3)</definedName>"
+                              "<definedName name=\"Twice\">_xlfn.LET(_xlpm.x,1,_xlpm.x*2)</definedName>"
+                              "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"0\" "
+                              "hidden=\"1\">'Q1''s data'!$A$1:$C$9</definedName></definedNames>"));
+  EXPECT_THAT(book, Not(HasSubstr("Local")));
+  EXPECT_THAT(book, HasSubstr("<calcPr calcMode=\"manual\" refMode=\"R1C1\"/>"));
+}
+
+TEST(WorkbookWriter, KeptThemeIsWrittenUnchanged) {
+  model::Workbook workbook;
+  WorkbookSource source{std::string("<theme>kept as read</theme>"), builtin_default_font()};
+  EXPECT_EQ(part_text(saved(workbook, &source), "/xl/theme/theme1.xml"),
+            "<theme>kept as read</theme>");
+  EXPECT_THAT(part_text(saved(workbook), "/xl/theme/theme1.xml"),
+              HasSubstr("<a:accent1><a:srgbClr val=\"4472C4\"/></a:accent1>"));
+}
+
+// Writing only reads the workbook and keeps no state, and the deflated entries do not depend on
+// how many threads compressed them.
+TEST(WorkbookWriter, BytesAreTheSameForEverySaveAndThreadCount) {
+  model::Workbook workbook;
+  for (std::uint32_t row = 0; row < 3000; ++row) {
+    input(workbook, row, 0, "text " + std::to_string(row % 97));
+    input(workbook, row, 1, std::to_string(row * 1.25));
+    input(workbook, row, 2, "=A" + std::to_string(row + 1) + "&B" + std::to_string(row + 1));
+  }
+  input(workbook, 0, 4, "=SEQUENCE(4)");
+  platform::WorkerPool one(1);
+  platform::WorkerPool four(4);
+  const auto first = write_workbook(workbook, nullptr, &one);
+  const auto second = write_workbook(workbook, nullptr, &one);
+  const auto parallel = write_workbook(workbook, nullptr, &four);
+  ASSERT_TRUE(first && second && parallel);
+  EXPECT_EQ(*first, *second);
+  EXPECT_EQ(*first, *parallel);
+}
+
+}  // namespace
+}  // namespace norva::xlsx

@@ -1,0 +1,181 @@
+#include "norva/xlsx/worksheet_writer.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace norva::xlsx {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct Written {
+  std::string part;
+  SharedStringTable strings;
+  bool metadata = false;
+};
+
+Written written(const model::Workbook& workbook, formula::SheetId sheet = 0, bool selected = false) {
+  Written out;
+  const DxfList dxfs;
+  const SheetRelIds rel_ids;
+  out.part = write_worksheet(
+      {workbook, sheet, selected, out.strings, dxfs, out.metadata, rel_ids, platform::shared_worker_pool()});
+  return out;
+}
+
+// The first element of that name, from its start tag to its end tag (not nested in itself).
+std::string element(const std::string& part, std::string_view name) {
+  const std::string open = "<" + std::string(name);
+  std::size_t start = part.find(open);
+  while (start != std::string::npos && std::string_view(" />").find(part[start + open.size()]) ==
+                                           std::string_view::npos) {
+    start = part.find(open, start + 1);
+  }
+  if (start == std::string::npos) return "";
+  const std::size_t tag_end = part.find('>', start);
+  if (part[tag_end - 1] == '/') return part.substr(start, tag_end + 1 - start);
+  const std::string close = "</" + std::string(name) + ">";
+  return part.substr(start, part.find(close, start) + close.size() - start);
+}
+
+struct CellCase {
+  std::string input;
+  std::string expected;  // the `c` element of A1
+};
+
+TEST(SheetDataWriter, CellsByContent) {
+  const std::vector<CellCase> cases = {
+      {"5", R"(<c r="A1"><v>5</v></c>)"},
+      {"-2.5", R"(<c r="A1"><v>-2.5</v></c>)"},
+      {"TRUE", R"(<c r="A1" t="b"><v>1</v></c>)"},
+      {"#N/A", R"(<c r="A1" t="e"><v>#N/A</v></c>)"},
+      {"hello", R"(<c r="A1" t="s"><v>0</v></c>)"},
+      {"=1/0", R"(<c r="A1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)"},
+      {"=SUM(B1:B3)", R"(<c r="A1"><f>SUM(B1:B3)</f><v>0</v></c>)"},
+      {"=\"a\"&\"<b>\"", R"(<c r="A1" t="str"><f>"a"&amp;"&lt;b&gt;"</f><v>a&lt;b&gt;</v></c>)"},
+      {"=XLOOKUP(1,B1:B3,C1:C3,0)", R"(<c r="A1"><f>_xlfn.XLOOKUP(1,B1:B3,C1:C3,0)</f><v>0</v></c>)"},
+      {"=SEQUENCE(3)", R"(<c r="A1" cm="1"><f t="array" ref="A1:A3">_xlfn.SEQUENCE(3)</f><v>1</v></c>)"},
+      {"=B1:B2", R"(<c r="A1" cm="1"><f t="array" ref="A1:A2">B1:B2</f><v>0</v></c>)"},
+      {"=@B1:B2", R"(<c r="A1"><f>_xlfn.SINGLE(B1:B2)</f><v>0</v></c>)"},
+      {"=LET(x,2,x*3)", R"(<c r="A1"><f>_xlfn.LET(_xlpm.x,2,_xlpm.x*3)</f><v>6</v></c>)"},
+  };
+  for (const CellCase& test : cases) {
+    model::Workbook workbook;
+    ASSERT_TRUE(workbook.set_cell_input({0, 0, 0}, test.input).has_value()) << test.input;
+    const Written out = written(workbook);
+    EXPECT_THAT(out.part, HasSubstr(test.expected)) << test.input;
+    EXPECT_EQ(out.metadata, test.expected.find("cm=\"1\"") != std::string::npos) << test.input;
+  }
+}
+
+TEST(SheetDataWriter, SpilledPiecesCarryValuesOnlyAndBlockedSpillsTheirOwnCell) {
+  model::Workbook workbook;
+  ASSERT_TRUE(workbook.set_cell_input({0, 0, 0}, "=SEQUENCE(3)"));
+  ASSERT_TRUE(workbook.set_cell_input({0, 0, 2}, "=SEQUENCE(2)"));
+  ASSERT_TRUE(workbook.set_cell_input({0, 1, 2}, "block"));
+  const std::string part = written(workbook).part;
+  EXPECT_THAT(part, HasSubstr(R"(<c r="A2"><v>2</v></c>)"));
+  EXPECT_THAT(part, HasSubstr(R"(<c r="A3"><v>3</v></c>)"));
+  EXPECT_THAT(part, HasSubstr(R"(<c r="C1" t="e" cm="1"><f t="array" ref="C1">)"));
+}
+
+TEST(SheetDataWriter, RowsStylesAndEmptySheets) {
+  model::Workbook workbook;
+  EXPECT_EQ(element(written(workbook).part, "sheetData"), "<sheetData/>");
+
+  model::CellStyle bold;
+  bold.font.bold = true;
+  const model::StyleId style = workbook.intern_style(bold);
+  ASSERT_TRUE(workbook.set_cell_style_id({0, 1, 1}, style));
+  model::RowInfo tall;
+  tall.height = 30;
+  ASSERT_TRUE(workbook.set_row_info(0, 4, tall));
+  model::RowInfo styled;
+  styled.style = style;
+  styled.hidden = true;
+  styled.outline_level = 2;
+  ASSERT_TRUE(workbook.set_row_info(0, 6, styled));
+  ASSERT_TRUE(workbook.set_cell_input({0, 6, 0}, "7"));
+  const std::string data = element(written(workbook).part, "sheetData");
+  EXPECT_EQ(data, "<sheetData>"
+                  "<row r=\"2\"><c r=\"B2\" s=\"1\"/></row>"
+                  "<row r=\"5\" ht=\"30\" customHeight=\"1\"/>"
+                  "<row r=\"7\" s=\"1\" customFormat=\"1\" hidden=\"1\" outlineLevel=\"2\">"
+                  "<c r=\"A7\" s=\"1\"><v>7</v></c></row>"
+                  "</sheetData>");
+}
+
+TEST(WorksheetWriter, ViewsPanesAndDimension) {
+  struct Case {
+    model::SheetView view;
+    std::string expected;
+  };
+  model::SheetView frozen;
+  frozen.frozen_rows = 2;
+  frozen.frozen_cols = 1;
+  model::SheetView rows_only;
+  rows_only.frozen_rows = 3;
+  rows_only.top_row = 10;
+  model::SheetView zoomed;
+  zoomed.zoom = 85;
+  zoomed.show_gridlines = false;
+  zoomed.top_row = 4;
+  zoomed.left_col = 2;
+  const std::vector<Case> cases = {
+      {model::SheetView{}, R"(<sheetViews><sheetView workbookViewId="0"/></sheetViews>)"},
+      {frozen, R"(<sheetViews><sheetView workbookViewId="0"><pane xSplit="1" ySplit="2" )"
+               R"(topLeftCell="B3" activePane="bottomRight" state="frozen"/>)"
+               R"(<selection pane="bottomRight"/></sheetView></sheetViews>)"},
+      {rows_only, R"(<sheetViews><sheetView topLeftCell="A11" workbookViewId="0"><pane ySplit="3" )"
+                  R"(topLeftCell="A14" activePane="bottomLeft" state="frozen"/>)"
+                  R"(<selection pane="bottomLeft"/></sheetView></sheetViews>)"},
+      {zoomed, R"(<sheetViews><sheetView showGridLines="0" topLeftCell="C5" zoomScale="85" )"
+               R"(workbookViewId="0"/></sheetViews>)"},
+  };
+  for (const Case& test : cases) {
+    model::Workbook workbook;
+    ASSERT_TRUE(workbook.set_sheet_view(0, test.view));
+    EXPECT_EQ(element(written(workbook).part, "sheetViews"), test.expected);
+  }
+
+  model::Workbook workbook;
+  EXPECT_THAT(written(workbook).part, HasSubstr(R"(<dimension ref="A1"/>)"));
+  ASSERT_TRUE(workbook.set_cell_input({0, 9, 2}, "x"));
+  EXPECT_THAT(written(workbook, 0, true).part,
+              HasSubstr(R"(<dimension ref="A1:C10"/><sheetViews><sheetView tabSelected="1" )"));
+}
+
+TEST(WorksheetWriter, ColumnRunsFormatMergesAndBreaks) {
+  model::Workbook workbook;
+  model::ColInfo wide;
+  wide.width = 20;
+  for (std::uint32_t col = 1; col <= 3; ++col) ASSERT_TRUE(workbook.set_col_info(0, col, wide));
+  model::ColInfo styled = wide;
+  styled.style = 0;
+  ASSERT_TRUE(workbook.set_col_info(0, 4, styled));
+  model::ColInfo hidden;
+  hidden.hidden = true;
+  hidden.outline_level = 1;
+  ASSERT_TRUE(workbook.set_col_info(0, 6, hidden));
+  ASSERT_TRUE(workbook.set_sheet_format(0, 10, 18));
+  ASSERT_TRUE(workbook.add_merge(0, model::MergeRect{0, 0, 1, 1}));
+  ASSERT_TRUE(workbook.set_page_breaks(0, false, {3, 9, 20}));
+  ASSERT_TRUE(workbook.set_outline_props(0, false, true));
+  const std::string part = written(workbook).part;
+  EXPECT_THAT(part, HasSubstr(R"(<sheetPr><outlinePr summaryBelow="0" summaryRight="1"/></sheetPr>)"));
+  EXPECT_THAT(part, HasSubstr(R"(<sheetFormatPr defaultColWidth="10" defaultRowHeight="18" )"
+                              R"(customHeight="1" outlineLevelCol="1"/>)"));
+  EXPECT_THAT(part, HasSubstr(R"(<cols><col min="2" max="4" width="20" customWidth="1"/>)"
+                              R"(<col min="5" max="5" width="20" style="0" customWidth="1"/>)"
+                              R"(<col min="7" max="7" width="10" hidden="1" outlineLevel="1"/></cols>)"));
+  EXPECT_THAT(part, HasSubstr(R"(<mergeCells count="1"><mergeCell ref="A1:B2"/></mergeCells>)"));
+  EXPECT_THAT(part, HasSubstr(R"(<rowBreaks count="3" manualBreakCount="3"><brk id="3" max="16383" man="1"/>)"));
+  EXPECT_THAT(part, Not(HasSubstr("colBreaks")));
+}
+
+}  // namespace
+}  // namespace norva::xlsx

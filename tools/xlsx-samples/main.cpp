@@ -1,0 +1,94 @@
+// Writes .xlsx files made by the program's own save road into a folder: each is built through
+// request texts, as the page builds a document, and saved with `saveXlsx`. The smoke test and
+// the tests that hand files to other spreadsheet programs read them.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "norva/core/document_dispatch.hpp"
+#include "norva/platform/base64.hpp"
+
+namespace {
+
+struct Sample {
+  std::string_view file;
+  std::vector<std::string_view> requests;
+};
+
+const std::vector<Sample>& samples() {
+  static const std::vector<Sample> list = {
+      {"a.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Item"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Amount"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"apples"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"12.5"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"pears & plums"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"7"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":0,"input":"Total"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":1,"input":"=SUM(B2:B3)"}})j",
+        R"j({"type":"apply","command":{"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":0,"c1":1,"patch":{"font":{"bold":true}}}})j",
+        R"j({"type":"apply","command":{"type":"applyStyle","sheet":0,"r0":1,"c0":1,"r1":3,"c1":1,"patch":{"numberFormat":"0.00"}}})j",
+        R"j({"type":"apply","command":{"type":"setFreeze","sheet":0,"rows":1,"cols":0}})j"}},
+      {"b.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"=SEQUENCE(4)"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"=A1*10"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":0,"input":"TRUE"}})j",
+        R"j({"type":"apply","command":{"type":"addSheet","name":"Notes"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":1,"row":0,"col":0,"input":"=Sheet1!B1+1"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":1,"row":1,"col":0,"input":"  spaced text"}})j",
+        R"j({"type":"apply","command":{"type":"mergeCells","sheet":1,"r0":2,"c0":0,"r1":3,"c1":1}})j"}},
+  };
+  return list;
+}
+
+// The saved file's bytes from a `saved` reply.
+std::optional<norva::platform::Bytes> saved_bytes(std::string_view reply) {
+  constexpr std::string_view key = R"("bytesBase64":")";
+  const std::size_t start = reply.find(key);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t from = start + key.size();
+  const std::size_t end = reply.find('"', from);
+  auto bytes = norva::platform::base64_decode(reply.substr(from, end - from));
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: norva-xlsx-samples <folder>\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  std::filesystem::create_directories(folder);
+  for (const Sample& sample : samples()) {
+    norva::core::Document doc;
+    for (std::string_view request : sample.requests) {
+      const std::string reply = norva::core::write_reply_json(doc, request);
+      if (!reply.starts_with(R"({"ok")")) {
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(request.size()), request.data(),
+                     reply.c_str());
+        return 1;
+      }
+    }
+    const std::string reply = norva::core::write_reply_json(doc, R"({"type":"saveXlsx"})");
+    const auto bytes = saved_bytes(reply);
+    if (!bytes) {
+      std::fprintf(stderr, "saveXlsx: %s\n", reply.c_str());
+      return 1;
+    }
+    std::ofstream out(folder / sample.file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+    if (!out) {
+      std::fprintf(stderr, "cannot write %s\n", (folder / sample.file).c_str());
+      return 1;
+    }
+  }
+  return 0;
+}

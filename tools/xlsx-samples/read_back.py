@@ -1,0 +1,38 @@
+"""The sample files as openpyxl reads them: formulas as written and the values cached beside them."""
+import sys
+
+import openpyxl
+
+folder = sys.argv[1]
+# (file, sheet, cell, formula view, cached value view)
+cases = [
+    ("a.xlsx", "Sheet1", "A1", "Item", "Item"),
+    ("a.xlsx", "Sheet1", "B2", 12.5, 12.5),
+    ("a.xlsx", "Sheet1", "A3", "pears & plums", "pears & plums"),
+    ("a.xlsx", "Sheet1", "B4", "=SUM(B2:B3)", 19.5),
+    ("b.xlsx", "Sheet1", "B1", "=A1*10", 10),
+    ("b.xlsx", "Sheet1", "A3", 3, 3),
+    ("b.xlsx", "Sheet1", "A5", True, True),
+    ("b.xlsx", "Notes", "A1", "=Sheet1!B1+1", 11),
+    ("b.xlsx", "Notes", "A2", "  spaced text", "  spaced text"),
+]
+failures = []
+books = {}
+for name in {case[0] for case in cases}:
+    books[name] = (openpyxl.load_workbook(f"{folder}/{name}"),
+                   openpyxl.load_workbook(f"{folder}/{name}", data_only=True))
+for name, sheet, cell, written, cached in cases:
+    formulas, values = books[name]
+    got = (formulas[sheet][cell].value, values[sheet][cell].value)
+    if got != (written, cached):
+        failures.append(f"{name} {sheet}!{cell}: {got!r}, expected {(written, cached)!r}")
+a = books["a.xlsx"][0]["Sheet1"]
+if not a["A1"].font.b or a["B2"].number_format != "0.00" or a.freeze_panes != "A2":
+    failures.append(f"a.xlsx styles: bold {a['A1'].font.b}, format {a['B2'].number_format!r}, "
+                    f"freeze {a.freeze_panes!r}")
+notes = books["b.xlsx"][0]["Notes"]
+if [str(r) for r in notes.merged_cells.ranges] != ["A3:B4"]:
+    failures.append(f"b.xlsx merges: {notes.merged_cells.ranges}")
+if failures:
+    print("\n".join(failures))
+    sys.exit(1)

@@ -1,0 +1,75 @@
+#!/bin/sh
+# Hands the sample files to another reader of .xlsx and checks the values it sees.
+# usage: read_back.sh <reader> <samples folder>; exits 77 (skipped) when the reader is missing.
+set -eu
+reader=$1
+samples=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+need() {
+  if ! command -v "$1" >/dev/null 2>&1; then
+    echo "skipped: $1 is not installed (scripts/setup installs it)"
+    exit 77
+  fi
+}
+
+# expect <file> <line>: the CSV text holds that line, quotes aside (readers quote differently).
+expect() {
+  if ! tr -d '"' < "$1" | grep -qxF "$2"; then
+    echo "$(basename "$1") lacks the line: $2"
+    echo "--- it holds:"
+    cat "$1"
+    exit 1
+  fi
+}
+
+check_csv() {
+  expect "$1/a.csv" 'Item,Amount'
+  expect "$1/a.csv" 'apples,12.5'
+  expect "$1/a.csv" 'pears & plums,7'
+  expect "$1/a.csv" 'Total,19.5'
+  # b.xlsx's dynamic arrays are left to readers that know them (openpyxl below).
+  expect "$1/b.csv" 'TRUE,'
+}
+
+case $reader in
+  zipinfo)
+    need zipinfo
+    for file in "$samples"/*.xlsx; do zipinfo -t "$file"; done
+    ;;
+  xmllint)
+    need xmllint
+    need unzip
+    for file in "$samples"/*.xlsx; do
+      dir="$work/$(basename "$file" .xlsx)"
+      mkdir -p "$dir"
+      unzip -q "$file" -d "$dir"
+      find "$dir" -type f -print0 | xargs -0 xmllint --noout
+    done
+    ;;
+  soffice)
+    need soffice
+    # One run converts the whole set; a private profile keeps runs apart.
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
+      --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx >/dev/null 2>&1
+    check_csv "$work"
+    ;;
+  ssconvert)
+    need ssconvert
+    for name in a b; do ssconvert "$samples/$name.xlsx" "$work/$name.csv" >/dev/null 2>&1; done
+    check_csv "$work"
+    ;;
+  openpyxl)
+    if ! /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then
+      echo "skipped: python3-openpyxl is not installed (scripts/setup installs it)"
+      exit 77
+    fi
+    /usr/bin/python3 "$(dirname "$0")/read_back.py" "$samples"
+    ;;
+  *)
+    echo "unknown reader $reader"
+    exit 2
+    ;;
+esac
+echo "$reader reads the samples"
