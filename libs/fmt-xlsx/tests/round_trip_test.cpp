@@ -67,7 +67,7 @@ class RandomWorkbook {
     for (formula::SheetId sheet = 0; sheet < sheets; ++sheet) fill_sheet(workbook, sheet);
     ASSERT_TRUE(workbook.define_name(model::new_name_def("Total", std::nullopt, "SUM(Data!$A$1:$A$9)")));
     ASSERT_TRUE(workbook.define_name(model::new_name_def("Here", 0, "Data!$B$2")));
-    if (sheets > 1 && pick(2) == 0) ASSERT_TRUE(workbook.set_sheet_hidden(1, true, false));
+    if (sheets > 1 && pick(2) == 0) { ASSERT_TRUE(workbook.set_sheet_hidden(1, true, false)); }
     workbook.set_calc_settings({pick(2) ? model::CalcMode::Manual : model::CalcMode::Automatic,
                                 pick(2) == 0, pick(2) == 0});
   }
@@ -146,9 +146,9 @@ class RandomWorkbook {
     ASSERT_TRUE(workbook.set_row_info(sheet, 60, styled));
     ASSERT_TRUE(workbook.add_merge(sheet, model::MergeRect{70, 0, 71, 3}));
     ASSERT_TRUE(workbook.set_page_breaks(sheet, false, {10, 20}));
-    if (pick(2)) ASSERT_TRUE(workbook.set_freeze(sheet, 1, static_cast<std::uint32_t>(pick(3)), 0, 0));
-    if (pick(2)) ASSERT_TRUE(workbook.set_sheet_tab_color(sheet, model::Rgb{0x12, 0x34, 0x56}));
-    if (pick(2)) ASSERT_TRUE(workbook.set_sheet_format(sheet, 11.25, 16.5));
+    if (pick(2)) { ASSERT_TRUE(workbook.set_freeze(sheet, 1, static_cast<std::uint32_t>(pick(3)), 0, 0)); }
+    if (pick(2)) { ASSERT_TRUE(workbook.set_sheet_tab_color(sheet, model::Rgb{0x12, 0x34, 0x56})); }
+    if (pick(2)) { ASSERT_TRUE(workbook.set_sheet_format(sheet, 11.25, 16.5)); }
   }
 
   std::mt19937 random_;
