@@ -1,5 +1,7 @@
 #include "norva/core/doc.hpp"
 
+#include <algorithm>
+
 namespace norva::core {
 
 Document::Document() : Document(std::make_unique<DocumentWorkbook>()) {}
@@ -10,6 +12,15 @@ ApplyReply Document::reply(Patch patch) {
   ++revision_;
   return ApplyReply{revision_, std::move(patch), can_undo(), can_redo(), dirty()};
 }
+
+namespace {
+
+// Taken before a command runs, so that recording its inverse afterwards cannot fail.
+void room_for_one(std::vector<NorvaCommand>& stack) {
+  if (stack.size() == stack.capacity()) stack.reserve(std::max<std::size_t>(4, 2 * stack.size()));
+}
+
+}  // namespace
 
 void Document::push_undo(NorvaCommand inverse) {
   undo_stack_.push_back(std::move(inverse));
@@ -34,6 +45,7 @@ void Document::drop_marks_above_depth() {
 }
 
 CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
+  room_for_one(undo_stack_);
   auto done = apply_command(*doc_, command, CommandOrigin::Request);
   if (!done) return std::unexpected(std::move(done.error()));
   // A change of content makes the undone steps unreachable; a step without an inverse (a
@@ -51,6 +63,7 @@ CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
 
 CoreResult<std::optional<ApplyReply>> Document::undo() {
   if (undo_stack_.empty()) return std::nullopt;
+  room_for_one(redo_stack_);
   NorvaCommand entry = std::move(undo_stack_.back());
   undo_stack_.pop_back();
   auto done = apply_command(*doc_, entry, CommandOrigin::History);
@@ -64,6 +77,7 @@ CoreResult<std::optional<ApplyReply>> Document::undo() {
 
 CoreResult<std::optional<ApplyReply>> Document::redo() {
   if (redo_stack_.empty()) return std::nullopt;
+  room_for_one(undo_stack_);
   NorvaCommand entry = std::move(redo_stack_.back());
   redo_stack_.pop_back();
   auto done = apply_command(*doc_, entry, CommandOrigin::History);

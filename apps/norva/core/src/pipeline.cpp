@@ -329,25 +329,37 @@ void restore_slicers(const model::Workbook& workbook, const RestoreSlicers& imag
   }
 }
 
-std::vector<NorvaCommand> parts_of(std::optional<NorvaCommand> inverse) {
-  if (!inverse) return {};
-  if (auto* compound = std::get_if<Compound>(&inverse->payload))
-    return std::move(compound->commands);
-  return {std::move(*inverse)};
+// The inverse joins below keep the inverse whole when they run out of memory: the room is taken
+// before anything moves, so a fault in the patch stage can still roll the handler back with it.
+
+// `before`, then the parts of the inverse, then `after`, as one compound.
+void join_inverse(std::optional<NorvaCommand>& inverse, std::vector<NorvaCommand>& before,
+                  std::vector<NorvaCommand>& after) {
+  Compound* compound = inverse ? std::get_if<Compound>(&inverse->payload) : nullptr;
+  const std::size_t own = compound ? compound->commands.size() : inverse ? 1 : 0;
+  std::vector<NorvaCommand> parts;
+  parts.reserve(before.size() + own + after.size());
+  std::move(before.begin(), before.end(), std::back_inserter(parts));
+  if (compound) {
+    std::move(compound->commands.begin(), compound->commands.end(), std::back_inserter(parts));
+  } else if (inverse) {
+    parts.push_back(std::move(*inverse));
+  }
+  std::move(after.begin(), after.end(), std::back_inserter(parts));
+  inverse = NorvaCommand{Compound{std::move(parts)}};
 }
 
 void append_inverses(std::optional<NorvaCommand>& inverse, std::vector<NorvaCommand> more) {
   if (more.empty()) return;
-  std::vector<NorvaCommand> parts = parts_of(std::move(inverse));
-  std::move(more.begin(), more.end(), std::back_inserter(parts));
-  inverse = NorvaCommand{Compound{std::move(parts)}};
+  std::vector<NorvaCommand> none;
+  join_inverse(inverse, none, more);
 }
 
 void prepend_inverse(std::optional<NorvaCommand>& inverse, NorvaCommand first) {
-  std::vector<NorvaCommand> parts{std::move(first)};
-  std::vector<NorvaCommand> rest = parts_of(std::move(inverse));
-  std::move(rest.begin(), rest.end(), std::back_inserter(parts));
-  inverse = NorvaCommand{Compound{std::move(parts)}};
+  std::vector<NorvaCommand> before;
+  before.push_back(std::move(first));
+  std::vector<NorvaCommand> none;
+  join_inverse(inverse, before, none);
 }
 
 void pair_inverse(std::optional<NorvaCommand>& inverse, NorvaCommand second) {
@@ -355,7 +367,11 @@ void pair_inverse(std::optional<NorvaCommand>& inverse, NorvaCommand second) {
     inverse = std::move(second);
     return;
   }
-  inverse = NorvaCommand{Compound{{std::move(*inverse), std::move(second)}}};
+  std::vector<NorvaCommand> pair;
+  pair.reserve(2);
+  pair.push_back(std::move(*inverse));
+  pair.push_back(std::move(second));
+  inverse = NorvaCommand{Compound{std::move(pair)}};
 }
 
 // A handler that restores the names itself (sheet deletion, row and column edits) already put
@@ -423,17 +439,22 @@ void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
   patch.cycle = record_cycle_report(doc, doc.workbook.engine.find_cycle(*remembered));
 }
 
-// After a failure the journal is undone, last first, and every imaged record that still differs
-// is put back, so a failed command changes nothing.
-void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const Images& images) {
+// After a failure the journal is undone, last first, then `handled` (the inverse of a handler
+// that had succeeded), and every imaged record that still differs is put back, so a failed
+// command changes nothing.
+void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const Images& images,
+               const NorvaCommand* handled = nullptr) {
   ExecContext rollback{doc, {}, 0};
-  for (auto it = journal.rbegin(); it != journal.rend(); ++it) {
+  const auto undo = [&](const NorvaCommand& command) {
     try {
-      (void)execute_command(rollback, *it);
+      (void)execute_command(rollback, command);
     } catch (const std::exception&) {
       // What memory allows is put back; the request fails either way.
     }
-  }
+  };
+  for (auto it = journal.rbegin(); it != journal.rend(); ++it)
+    undo(*it);
+  if (handled) undo(*handled);
   const model::Workbook& workbook = doc.workbook;
   std::vector<NorvaCommand> restores;
   if (images.rules) restore_rules(workbook, *images.rules, restores, nullptr);
@@ -460,28 +481,16 @@ CalcOptionsInfo calc_options_info(const model::Workbook& workbook) {
   return {workbook.calc, needs_calc};
 }
 
-CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
-                                         CommandOrigin origin) {
+namespace {
+
+// What every command's outcome gets beside its handler's work: the inverses and patch entries of
+// the imaged records, table headers, names, pivots and slicers, and the redraw lists.
+void complete_outcome(ExecContext& ctx, const NorvaCommand& command, const Images& images,
+                      CommandOutcome& done) {
+  DocumentWorkbook& doc = ctx.doc;
   model::Workbook& workbook = doc.workbook;
-  if (origin == CommandOrigin::Request) {
-    if (auto ok = check_command(workbook, command); !ok) return std::unexpected(ok.error());
-  }
-  const Images images(workbook, command);
-  ExecContext ctx{doc, {}, 0};
-  std::optional<CoreResult<CommandOutcome>> run;
-  try {
-    run = execute_command(ctx, command);
-  } catch (const std::exception& fault) {
-    // A fault inside a handler (out of memory, say) is rolled back like a refusal.
-    run = std::unexpected(CoreError::Internal{fault.what()});
-  }
-  CoreResult<CommandOutcome>& done = *run;
-  if (!done) {
-    roll_back(doc, std::move(ctx.journal), images);
-    return std::unexpected(std::move(done.error()));
-  }
-  std::optional<NorvaCommand>& inverse = done->inverse;
-  Patch& patch = done->patch;
+  std::optional<NorvaCommand>& inverse = done.inverse;
+  Patch& patch = done.patch;
 
   if (images.rules) {
     std::vector<NorvaCommand> restores;
@@ -539,6 +548,38 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   add_refresh_lists(workbook, patch);
   report_remembered_cycle(doc, patch);
+}
+
+}  // namespace
+
+CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
+                                         CommandOrigin origin) {
+  model::Workbook& workbook = doc.workbook;
+  if (origin == CommandOrigin::Request) {
+    if (auto ok = check_command(workbook, command); !ok) return std::unexpected(ok.error());
+  }
+  const Images images(workbook, command);
+  ExecContext ctx{doc, {}, 0};
+  std::optional<CoreResult<CommandOutcome>> run;
+  try {
+    run = execute_command(ctx, command);
+  } catch (const std::exception& fault) {
+    // A fault inside a handler (out of memory, say) is rolled back like a refusal.
+    run = std::unexpected(CoreError::Internal{fault.what()});
+  }
+  CoreResult<CommandOutcome>& done = *run;
+  if (!done) {
+    roll_back(doc, std::move(ctx.journal), images);
+    return std::unexpected(std::move(done.error()));
+  }
+  try {
+    if (patch_stage_probe) patch_stage_probe();
+    complete_outcome(ctx, command, images, *done);
+  } catch (const std::exception& fault) {
+    // The stage's journal goes first, then the handler's inverse with what the stage joined to it.
+    roll_back(doc, std::move(ctx.journal), images, done->inverse ? &*done->inverse : nullptr);
+    return std::unexpected(CoreError::Internal{fault.what()});
+  }
   return std::move(done);
 }
 

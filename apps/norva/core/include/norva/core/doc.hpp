@@ -61,12 +61,15 @@ CoreResult<void> check_command(const model::Workbook& workbook, const NorvaComma
 // entries of the document's own undo and redo stacks were permitted when first applied.
 enum class CommandOrigin : std::uint8_t { Request, History };
 
-// Runs a command as one step: on failure the workbook is as before and the error is returned.
 // The calculation settings and whether a manual-mode workbook waits for a calculation.
 CalcOptionsInfo calc_options_info(const model::Workbook& workbook);
 
+// Runs a command as one step: on failure the workbook is as before and the error is returned.
 CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaCommand& command,
                                          CommandOrigin origin);
+// Called once the handler has succeeded, before the inverse and patch are completed; tests set it
+// to throw there. Unset in the program.
+inline void (*patch_stage_probe)() = nullptr;
 
 class Document {
  public:
