@@ -167,7 +167,10 @@ std::vector<std::string> Docs::recovery_ids_of_other_windows(std::string_view la
   return ids;
 }
 
-std::string Docs::next_window_label(const std::function<bool(std::string_view)>& is_open) {
+std::string Docs::next_window_label(std::span<const std::string> open) {
+  auto is_open = [&](std::string_view label) {
+    return std::find(open.begin(), open.end(), label) != open.end();
+  };
   std::lock_guard lock(mutex_);
   if (window_counter_ == 0 && !is_open("main")) return "main";
   for (;;) {

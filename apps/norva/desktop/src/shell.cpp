@@ -55,8 +55,7 @@ std::vector<std::string> Shell::document_windows() {
 std::expected<void, std::string> Shell::create_document_window(const std::vector<Path>& paths) {
   std::optional<std::string> anchor = docs_.most_recent_label();
   if (anchor && !host_.is_open(*anchor)) anchor.reset();
-  std::string label =
-      docs_.next_window_label([this](std::string_view label) { return host_.is_open(label); });
+  std::string label = docs_.next_window_label(host_.open_windows());
   docs_.entry_for_label(label)->queue_launch_paths(paths);
   WindowRequest request{label, std::nullopt};
   if (anchor) {

@@ -42,16 +42,13 @@ TEST(Registry, RemovingAWindowForgetsItsRecoveryIds) {
 TEST(Registry, WindowLabels) {
   Docs docs;
   std::vector<std::string> open;
-  auto is_open = [&](std::string_view label) {
-    return std::find(open.begin(), open.end(), label) != open.end();
-  };
-  EXPECT_EQ(docs.next_window_label(is_open), "main");
+  EXPECT_EQ(docs.next_window_label(open), "main");
   open = {"main"};
-  EXPECT_EQ(docs.next_window_label(is_open), "doc-1");
+  EXPECT_EQ(docs.next_window_label(open), "doc-1");
   open = {"main", "doc-1", "doc-2"};
-  EXPECT_EQ(docs.next_window_label(is_open), "doc-3");
+  EXPECT_EQ(docs.next_window_label(open), "doc-3");
   open = {};
-  EXPECT_EQ(docs.next_window_label(is_open), "doc-4");
+  EXPECT_EQ(docs.next_window_label(open), "doc-4");
 }
 
 TEST(Registry, WindowInfos) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -116,7 +117,9 @@ class Docs {
   std::vector<std::string> recovery_ids_of_other_windows(std::string_view label) const;
 
   // "main" while the counter is 0 and no window "main" is open, else the next "doc-N" not open.
-  std::string next_window_label(const std::function<bool(std::string_view)>& is_open);
+  // The caller reads the open windows first: asking the host under this lock would wait for the
+  // main thread while the main thread waits for the lock.
+  std::string next_window_label(std::span<const std::string> open);
 
   // Before set-up the paths are kept and nothing is returned; afterwards they come back at once.
   std::optional<std::vector<Path>> hold_or_release_launch_paths(std::vector<Path> paths);
