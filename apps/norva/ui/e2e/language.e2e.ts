@@ -8,7 +8,7 @@ const pages = usePageServer();
 async function picker(page: Page) {
   const view = page.locator('[data-tab-id="view"]');
   if ((await view.getAttribute('aria-selected')) !== 'true') await view.click();
-  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk)$/ });
+  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv)$/ });
 }
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
 
@@ -96,6 +96,7 @@ describe('a language loaded on demand', () => {
     ['nl', 'Taal', 'Blad toevoegen', 'Opgeslagen'],
     ['da', 'Sprog', 'Tilføj ark', 'Gemt'],
     ['sv', 'Språk', 'Lägg till blad', 'Sparad'],
+    ['fi', 'Kieli', 'Lisää taulukko', 'Tallennettu'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
