@@ -97,6 +97,7 @@ describe('a language loaded on demand', () => {
     ['da', 'Sprog', 'Tilføj ark', 'Gemt'],
     ['sv', 'Språk', 'Lägg till blad', 'Sparad'],
     ['fi', 'Kieli', 'Lisää taulukko', 'Tallennettu'],
+    ['et', 'Keel', 'Lisa leht', 'Salvestatud'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
