@@ -98,6 +98,7 @@ describe('a language loaded on demand', () => {
     ['sv', 'Språk', 'Lägg till blad', 'Sparad'],
     ['fi', 'Kieli', 'Lisää taulukko', 'Tallennettu'],
     ['et', 'Keel', 'Lisa leht', 'Salvestatud'],
+    ['hu', 'Nyelv', 'Munkalap hozzáadása', 'Mentve'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
@@ -106,7 +107,7 @@ describe('a language loaded on demand', () => {
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
       expect(modules()).toEqual([]);
       await (await picker(page)).selectOption(id);
-      await expect.poll(() => page.getByRole('button', { name: addSheet }).count()).toBe(1);
+      await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
       expect(await status(page)).toContain(saved);
       expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);
       const origin = new URL(page.url()).origin;
