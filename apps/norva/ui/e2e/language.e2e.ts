@@ -99,7 +99,7 @@ describe('a language loaded on demand', () => {
     ['fi', 'Kieli', 'Lisää taulukko', 'Tallennettu'],
     ['et', 'Keel', 'Lisa leht', 'Salvestatud'],
     ['hu', 'Nyelv', 'Munkalap hozzáadása', 'Mentve'],
-  ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
+  ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
       page.on('request', (request) => fetched.push(request.url()));
@@ -112,6 +112,11 @@ describe('a language loaded on demand', () => {
       expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);
       const origin = new URL(page.url()).origin;
       expect(modules().map((url) => new URL(url).origin)).toEqual([origin, origin]);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
+
+      // The stored choice survives a reload: the page starts by loading the same two modules.
+      await page.reload();
+      await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
     });
   });
