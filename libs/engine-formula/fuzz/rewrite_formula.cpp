@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const std::uint8_t plan = data[0];
   const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
-  Engine engine;
-  if (!engine.add_sheet("Sheet1") || !engine.add_sheet("S")) std::abort();
+  Engine engine;  // starts with Sheet1
+  if (!engine.add_sheet("S")) std::abort();
   // A1 stays in place: lines are inserted and deleted below and to the right of it.
   const CellRef cell{0, 0, 0};
   if (!engine.set_cell_from_text(cell, text)) return 0;

@@ -12,14 +12,25 @@ namespace {
 
 using namespace commands;
 
-std::string repeated_sum(std::string_view term, std::size_t length) {
-  std::string text = "=";
-  text.append(term);
-  while (text.size() + 1 + term.size() <= length) {
-    text.push_back('+');
-    text.append(term);
+// "=SUM(SUM(t,t,…),SUM(t,…),…)" as long as fits in `length`: many references without the nesting
+// a chain of operators would need.
+std::string nested_sum(std::string_view term, std::size_t length) {
+  constexpr std::size_t kArgs = 255;
+  const auto size_of = [&](std::size_t terms) {
+    const std::size_t groups = (terms + kArgs - 1) / kArgs;
+    return std::string_view("=SUM()").size() + groups * std::string_view("SUM()").size() +
+           (groups - 1) + terms * term.size() + (terms - groups);
+  };
+  std::size_t terms = 1;
+  while (terms < kArgs * kArgs && size_of(terms + 1) <= length)
+    ++terms;
+  std::string text = "=SUM(";
+  for (std::size_t i = 0; i < terms; ++i) {
+    if (i % kArgs == 0) text += i == 0 ? "SUM(" : "),SUM(";
+    else text += ',';
+    text += term;
   }
-  return text;
+  return text + "))";
 }
 
 // Near the typed limit, a rewrite lengthens every reference past it; the grown text must still
@@ -31,9 +42,9 @@ TEST(FormulaGrowth, GrownFormulasReadBack) {
     NorvaCommand rewrite;
   };
   const std::vector<Case> cases = {
-      {"insertRows", repeated_sum("A9", 64'805), {InsertRows{0, 0, 1}}},
-      {"renameSheet", repeated_sum("S!A1", 30'000), {RenameSheet{1, "It''s a rather long name 1234"}}},
-      {"insertCols", repeated_sum("Z1:Z2", 65'000), {InsertCols{0, 0, 1}}},
+      {"insertRows", nested_sum("A9", 64'805), {InsertRows{0, 0, 1}}},
+      {"renameSheet", nested_sum("S!A1", 30'000), {RenameSheet{1, "It''s a rather long name 1234"}}},
+      {"insertCols", nested_sum("Z1:Z2", 65'000), {InsertCols{0, 0, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -64,8 +75,8 @@ TEST(FormulaGrowth, GrownFormulasReadBack) {
 // typed texts keep the typed limit.
 TEST(FormulaGrowth, UnprintableFormulasAreRefusedAtEntry) {
   const std::vector<std::string> refused = {
-      repeated_sum("x", 4'000),  // each one-letter name may be renamed to 255 characters
-      repeated_sum("A1", formula::kMaxFormulaLength + 10),
+      nested_sum("x", 4'000),  // each one-letter name may be renamed to 255 characters
+      nested_sum("A1", formula::kMaxFormulaLength + 10),
   };
   for (const std::string& formula : refused) {
     Document doc;
