@@ -470,6 +470,9 @@ bool is_reference_valued(const Expr& expr) {
       return std::get<Expr::Unary>(expr.node).op == UnaryOp::Spill;
     case ExprKind::Binary:
       return std::get<Expr::Binary>(expr.node).op > BinaryOp::Ge;
+    case ExprKind::Error:
+      // A deleted reference prints as #REF! where a reference stood, and must read back.
+      return std::get<Expr::Error>(expr.node).kind == ErrorKind::Ref;
     default:
       return false;
   }

@@ -58,8 +58,10 @@ constexpr auto kInfix = [] {
   set(TokenKind::Le, BinaryOp::Le, 1);
   set(TokenKind::Gt, BinaryOp::Gt, 1);
   set(TokenKind::Ge, BinaryOp::Ge, 1);
+  // An error literal among them: #REF! stands where a deleted reference was.
   for (TokenKind kind : {TokenKind::Number, TokenKind::Ident, TokenKind::SheetPrefix,
-                         TokenKind::LParen, TokenKind::Dollar, TokenKind::StructuredRef}) {
+                         TokenKind::LParen, TokenKind::Dollar, TokenKind::StructuredRef,
+                         TokenKind::ErrorLit}) {
     table[static_cast<std::size_t>(kind)].starts_operand = true;
   }
   return table;
