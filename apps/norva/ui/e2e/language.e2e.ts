@@ -102,6 +102,7 @@ describe('a language loaded on demand', () => {
     ['fr', 'Langue', 'Ajouter une feuille', 'Enregistré'],
     ['es', 'Idioma', 'Agregar hoja', 'Guardado'],
     ['it', 'Lingua', 'Aggiungi foglio', 'Salvato'],
+    ['pt', 'Idioma', 'Adicionar folha', 'Guardado'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
