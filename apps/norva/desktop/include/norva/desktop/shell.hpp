@@ -33,8 +33,12 @@ struct Smoke {
   std::atomic<bool> injected{false};
 };
 
-// True when an argument after the program path is exactly "--smoke".
-bool smoke_requested(std::span<const std::string> arguments);
+// "--smoke" runs the self-test; "--automation" lets a WebDriver drive the windows.
+inline constexpr std::string_view kSmokeSwitch = "--smoke";
+inline constexpr std::string_view kAutomationSwitch = "--automation";
+
+// True when an argument after the program path is exactly `name`.
+bool switch_requested(std::span<const std::string> arguments, std::string_view name);
 
 // The data folder behind the lock that every command's stored-file work holds.
 struct SessionStore {
