@@ -128,10 +128,20 @@ Connected<SecretKind> secret_entry(std::string_view id) {
       ConnectorError{ConnectorErrorKind::invalid, std::nullopt, "invalid connection id " + std::string(id)});
 }
 
+Connected<SecretStore*> secret_store(ConnectorState& state) {
+  if (!state.secrets) {
+    return std::unexpected(ConnectorError{ConnectorErrorKind::storage, std::nullopt,
+                                          "no credential store is available"});
+  }
+  return state.secrets.get();
+}
+
 Connected<std::optional<std::string>> read_secret(ConnectorState& state, std::string_view id) {
   auto kind = secret_entry(id);
   if (!kind) return std::unexpected(std::move(kind.error()));
-  return state.secrets->read(*kind, id);
+  auto store = secret_store(state);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return (*store)->read(*kind, id);
 }
 
 Connected<void> write_secret(ConnectorState& state, std::string_view id, std::string_view secret) {
@@ -143,13 +153,17 @@ Connected<void> write_secret(ConnectorState& state, std::string_view id, std::st
         "Attribute 'password encoded as UTF-16' is longer than platform limit of " +
             std::to_string(kMaxSecretUtf16Bytes) + " chars"});
   }
-  return state.secrets->write(*kind, id, secret);
+  auto store = secret_store(state);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return (*store)->write(*kind, id, secret);
 }
 
 Connected<void> delete_secret(ConnectorState& state, std::string_view id) {
   auto kind = secret_entry(id);
   if (!kind) return std::unexpected(std::move(kind.error()));
-  return state.secrets->remove(*kind, id);
+  auto store = secret_store(state);
+  if (!store) return std::unexpected(std::move(store.error()));
+  return (*store)->remove(*kind, id);
 }
 
 }  // namespace norva::common

@@ -56,7 +56,7 @@ inline void run(const std::string& command) {
 
 inline std::string output_of(const std::string& command) {
   std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
   char buffer[256];
   while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
   if (pipe != nullptr) ::pclose(pipe);

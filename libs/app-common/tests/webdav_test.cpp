@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "norva/common/connector_commands.hpp"
 #include "servers.hpp"
 
 namespace norva::common {
@@ -341,6 +342,33 @@ TEST_F(WebdavServer, TlsIsVerifiedAndPlainHttpOnlyWhenAllowed) {
                                         true),
                             "/");
   ASSERT_TRUE(listed.has_value()) << listed.error().message;
+}
+
+TEST_F(WebdavServer, CommandsCarryBytesAsBase64) {
+  ConnectorState state;
+  state.client_options.ca_file = apache_->ca_file();
+  const ConnectorTarget target{apache_->https_url() + "/", "/cmd",
+                               BasicAuth{Apache::kUser, Apache::kPassword}, false};
+  ASSERT_EQ(*connector_mkdir(state, {target.base_url, "", target.auth, false}, "cmd"), "null");
+  EXPECT_EQ(*connector_list(state, target, ""), "[]");
+  ASSERT_TRUE(connector_write(state, target, "three", "QUJD", std::nullopt, false).has_value());
+  ASSERT_TRUE(connector_write(state, target, "empty", "", std::nullopt, true).has_value());
+  auto three = connector_read(state, target, "three");
+  ASSERT_TRUE(three.has_value());
+  EXPECT_TRUE(three->starts_with(R"({"bytesBase64":"QUJD","etag":)")) << *three;
+  EXPECT_TRUE(connector_read(state, target, "/empty")->starts_with(R"({"bytesBase64":"",)"));
+  for (std::string_view bad : {"QUJD=", "QUJ"}) {
+    auto refused = connector_write(state, target, "three", bad, std::nullopt, false);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_TRUE(refused.error().message.starts_with("invalid base64: "));
+  }
+  EXPECT_EQ(*connector_rename(state, target, "three", "four", false), "null");
+  auto stat = connector_stat(state, target, "four");
+  ASSERT_TRUE(stat.has_value());
+  EXPECT_TRUE(stat->starts_with(R"({"name":"four","path":"/four","kind":"file","size":3.0,)"))
+      << *stat;
+  EXPECT_EQ(*connector_delete(state, target, "four"), "null");
+  EXPECT_EQ(connector_stat(state, target, "four").error().status, 404);
 }
 
 TEST(WebdavScripted, OddRepliesAreRefusedOrSurvived) {
