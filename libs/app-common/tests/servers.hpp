@@ -1,10 +1,9 @@
 #pragma once
-// Real servers for the remote-storage tests: Apache httpd with mod_dav over HTTP and HTTPS (a
+// Real servers for the remote-storage tests and benchmarks: Apache httpd with mod_dav over HTTP and HTTPS (a
 // throwaway certificate authority made with the openssl CLI, a second HTTPS port as another
 // origin), and a small scripted loopback server for replies Apache will not give.
 
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
@@ -19,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,7 +51,9 @@ inline bool port_answers(int port) {
 }
 
 inline void run(const std::string& command) {
-  ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+    throw std::runtime_error("failed: " + command);
+  }
 }
 
 inline std::string output_of(const std::string& command) {
@@ -114,7 +116,7 @@ class Apache {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ADD_FAILURE() << "apache did not start: " << output_of("cat " + r + "/error.log");
+    throw std::runtime_error("apache did not start: " + output_of("cat " + r + "/error.log"));
   }
 
   ~Apache() {

@@ -2,6 +2,8 @@ import { translate } from '../i18n/i18n';
 import type { Backend, OpenedFile } from '../platform/backend';
 import { keepAutosave, randomId, setKeepAutosaveSetting } from '../platform/settings';
 import type { PageStorage, RecentEntry, RecoverySummary } from '../platform/storage';
+import type { ConnectionManager } from '../connect/manager';
+import { lastSegment, normalizeError, normalizePath } from '../connect/paths';
 
 export const AUTOSAVE_INTERVAL_MS = 30_000;
 export const RECOVERY_MAX_AGE_MS = 604_800_000;
@@ -48,6 +50,7 @@ export class DocumentSession {
   readonly docId = randomId();
   readonly backend: Backend;
   readonly storage: PageStorage | null;
+  readonly connectors: ConnectionManager | null;
   readonly intervalMs = AUTOSAVE_INTERVAL_MS;
   seenRevision = -1;
   seenDirty = false;
@@ -72,6 +75,8 @@ export class DocumentSession {
     this.win = env.win ?? globalThis.window;
     this.locks = env.locks !== undefined ? env.locks : (globalThis.navigator?.locks ?? null);
     this.storage = inner.storage;
+    this.connectors = inner.connectors ?? null;
+    this.connectors?.attachSession(this);
     this.state = { recent: [], recoveries: [], lastAutosave: null, keepAutosave: keepAutosave() };
     this.backend = {
       ...inner,
@@ -140,6 +145,7 @@ export class DocumentSession {
     }
     if (typeof kind === 'string' && REPLACING_KINDS.has(kind)) {
       this.storedRevision = null;
+      this.connectors?.documentReplaced(kind === 'openXlsx');
       if (kind === 'restoreRecovery') {
         this.seenDirty = true;
         void this.autosave(true);
@@ -149,6 +155,60 @@ export class DocumentSession {
       this.setState({ lastAutosave: null });
       this.removeOwnEntry();
       if (kind === 'openXlsx' && typeof request.name === 'string') void this.rememberRecent(request.name);
+    }
+  }
+
+  /** Reads a remote file and opens it bound to its location; false when it did not happen. */
+  async openRemote(connectionId: string, path: string): Promise<boolean> {
+    const manager = this.connectors;
+    const adapter = this.adapter;
+    if (!manager || !adapter || !(await adapter.confirmReplace())) return false;
+    let normalized: string;
+    let file: { bytesBase64: string; etag: string | null };
+    try {
+      normalized = normalizePath(path);
+      file = await manager.run(connectionId, (provider) => provider.read(normalized));
+    } catch (error) {
+      const failure = normalizeError(error);
+      if (failure.kind !== 'cancelled') {
+        manager.notify('error', translate('conn.err.open', { name: lastSegment(path), detail: manager.describe(failure) }) + ` ${manager.describe(failure)}`);
+      }
+      return false;
+    }
+    const location = { connectionId, path: normalized, etag: file.etag };
+    manager.pendingOpen = location;
+    try {
+      const opened = await adapter.openFile({ name: lastSegment(normalized), bytesBase64: file.bytesBase64 });
+      const bound = opened !== false && manager.getState().location?.path === normalized;
+      if (bound) await manager.rememberRecent(location, lastSegment(normalized)).catch((error) => this.report(error));
+      return bound;
+    } catch (error) {
+      this.report(error);
+      return false;
+    } finally {
+      manager.pendingOpen = null;
+    }
+  }
+
+  canSaveRemote(): boolean {
+    return this.connectors !== null && this.adapter !== null;
+  }
+
+  /** Saves the document into a remote folder under the path's name, bound there afterwards. */
+  async saveRemote(connectionId: string, path: string): Promise<boolean> {
+    const manager = this.connectors;
+    const adapter = this.adapter;
+    if (!manager || !adapter) return false;
+    const normalized = normalizePath(path);
+    manager.pendingSave = { connectionId, path: normalized };
+    try {
+      const saved = await adapter.saveAs(lastSegment(normalized));
+      return saved && manager.getState().location?.path === normalized;
+    } catch (error) {
+      this.report(error);
+      return false;
+    } finally {
+      manager.pendingSave = null;
     }
   }
 

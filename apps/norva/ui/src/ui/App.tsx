@@ -20,6 +20,7 @@ import { WindowRibbon } from './WindowRibbon';
 import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
+import { ConnectorPrompts } from '../connect/ConnectionScreens';
 
 declare global {
   interface Window {
@@ -127,6 +128,7 @@ export function App({ backend }: { backend: Backend }) {
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />
+      {session.connectors && <ConnectorPrompts manager={session.connectors} />}
       <ShortcutHelp open={helpOpen} onClose={() => setHelpOpen(false)} table={shortcuts} extra={HELP_ONLY_ROWS} />
       <PromptDialog
         open={saveAsOpen}
