@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <memory>
 
 #include "../tests/servers.hpp"
@@ -35,13 +36,22 @@ void BM_WriteThenRead50MB(benchmark::State& state) {
                                false};
   // The page's base64 text is the caller's; what counts is what the round trip adds to it.
   const long baseline = peak_rss_kib();
+  using Clock = std::chrono::steady_clock;
+  double write_ms = 0;
+  double read_ms = 0;
   for (auto _ : state) {
+    const auto start = Clock::now();
     auto written = connector_write(connectors, target, "big.xlsx", base64, std::nullopt, false);
     if (!written) state.SkipWithError(written.error().message.c_str());
+    const auto between = Clock::now();
     auto read = connector_read(connectors, target, "big.xlsx");
     if (!read) state.SkipWithError(read.error().message.c_str());
     benchmark::DoNotOptimize(read);
+    write_ms += std::chrono::duration<double, std::milli>(between - start).count();
+    read_ms += std::chrono::duration<double, std::milli>(Clock::now() - between).count();
   }
+  state.counters["write_ms"] = write_ms / static_cast<double>(state.iterations());
+  state.counters["read_ms"] = read_ms / static_cast<double>(state.iterations());
   state.counters["file_mb"] = static_cast<double>(kBytes) / (1 << 20);
   state.counters["peak_added_over_file"] =
       static_cast<double>(peak_rss_kib() - baseline) * 1024.0 / static_cast<double>(kBytes);
@@ -71,6 +81,17 @@ void BM_ParseMultistatus10k(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ParseMultistatus10k)->Unit(benchmark::kMillisecond);
+
+void BM_Base64RoundTrip50MB(benchmark::State& state) {
+  const std::string content(50u << 20, 'x');
+  for (auto _ : state) {
+    std::string text = platform::base64_encode(platform::as_bytes(content));
+    auto bytes = platform::base64_decode(text);
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_Base64RoundTrip50MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norva::common

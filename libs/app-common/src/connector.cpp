@@ -179,13 +179,13 @@ std::string serialize_entry_list_reply(const std::vector<ConnectorEntry>& entrie
 std::string to_json(const ConnectorReadResult& result) {
   std::string out;
   out.reserve(result.bytes_base64.size() + 64);
+  // Base64 text needs no escapes: it goes in whole, without the writer's scan of a large text.
+  out += "{\"bytesBase64\":\"";
+  out += result.bytes_base64;
+  out += "\",\"etag\":";
   json::Writer writer(out);
-  writer.begin_object();
-  writer.key("bytesBase64");
-  writer.string(result.bytes_base64);
-  writer.key("etag");
   write_optional_text(writer, result.etag);
-  writer.end_object();
+  out += '}';
   return out;
 }
 

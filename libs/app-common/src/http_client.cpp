@@ -16,6 +16,9 @@
 namespace norva::common {
 namespace {
 
+// Large bodies arrive in fewer, larger pieces.
+constexpr long kReceiveBufferBytes = 512L * 1024;
+
 std::once_flag global_init;
 CURLcode global_init_result = CURLE_OK;
 
@@ -171,6 +174,7 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_TIMEOUT, kTotalTimeoutSeconds);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     if (!options.ca_file.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, options.ca_file.c_str());
     if (request.method == "GET") {
       curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
