@@ -113,10 +113,13 @@ describe('remote files over WebDAV', () => {
       await expect.poll(() => existsSync(join(apache.folder, 'Book (copy).xlsx'))).toBe(true);
       await expect.poll(() => page.getByTestId('connector-notice').isVisible()).toBe(true);
       expect(readFileSync(join(apache.folder, 'Book.xlsx'), 'utf8')).toBe('theirs');
+      // The window now stands for the copy: the status bar and the title name the connection.
+      await expect.poll(() => page.getByTestId('remote-status').getAttribute('title')).toBe('Saved on Team: /Book (copy).xlsx');
+      await expect.poll(async () => (await host.state()).windows[0]?.title).toContain('\u2013 Team \u2013 Velmora');
     }, host);
   });
 
-  it('asks for the password again after the server refused it', async () => {
+  it('asks for the password again after the server refused it, then makes, renames and deletes a folder', async () => {
     const host = new PageHost();
     await pages.run(async ({ page }) => {
       await ready(page);
@@ -131,6 +134,29 @@ describe('remote files over WebDAV', () => {
       await prompt.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => browser.getByTestId('browser-error').count()).toBe(0);
       await expect.poll(() => browser.getByRole('table').isVisible()).toBe(true);
+
+      // A folder made, renamed with F2 and deleted, each from the browser as a user would.
+      await browser.getByRole('button', { name: 'New folder' }).click();
+      await browser.getByLabel('Folder name').fill('Reports 50%');
+      await browser.getByLabel('Folder name').press('Enter');
+      await expect.poll(() => browser.getByRole('cell', { name: 'Reports 50%' }).count()).toBe(1);
+      expect(existsSync(join(apache.folder, 'Reports 50%'))).toBe(true);
+      // Folders come first: "forbidden" (the server's own), then the new one.
+      await browser.getByRole('table').focus();
+      await page.keyboard.press('Home');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('F2');
+      await browser.getByLabel('New name').fill('Old reports');
+      await browser.getByLabel('New name').press('Enter');
+      await expect.poll(() => existsSync(join(apache.folder, 'Old reports'))).toBe(true);
+      await browser.getByRole('table').focus();
+      await page.keyboard.press('Home');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Delete');
+      const confirm = page.getByTestId('browser-confirm');
+      await expect.poll(() => confirm.textContent()).toContain('Old reports');
+      await confirm.getByRole('button', { name: 'Delete' }).click();
+      await expect.poll(() => existsSync(join(apache.folder, 'Old reports'))).toBe(false);
     }, host);
   });
 });

@@ -1,12 +1,12 @@
 // The screens over the connection manager: the open and save-as pages with their connection list
 // and file browser, the connection dialog, and the password and conflict prompts with the notice.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { translate } from '../i18n/i18n';
 import type { DocumentSession } from '../session/documentSession';
 import { buttonClass, Dialog, primaryClass } from '../ui/kit';
 import { useObservable } from '../ui/useStore';
-import { addressOrigin, checkAddress, type Connection, type ConnectionInput, type ConnectionManager } from './manager';
-import { childPath, formatSize, normalizeError, parentPath, pathChain, shownRows, type RemoteEntry } from './paths';
+import { addressOrigin, checkAddress, type Connection, type ConnectionInput, type ConnectionManager, type RemoteProvider } from './manager';
+import { childPath, ConnectorError, formatSize, normalizeError, parentPath, pathChain, shownRows, type RemoteEntry } from './paths';
 
 const inputClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 
@@ -110,7 +110,10 @@ function FileBrowser(props: {
   const [allFiles, setAllFiles] = useState(false);
   const [fileName, setFileName] = useState(props.suggestedName);
   const [busy, setBusy] = useState(false);
-  const [confirm, setConfirm] = useState<{ kind: 'overwrite'; path: string; name: string } | { kind: 'remove' } | null>(null);
+  const [confirm, setConfirm] = useState<
+    { kind: 'overwrite'; path: string; name: string } | { kind: 'remove' } | { kind: 'delete'; entry: RemoteEntry } | null
+  >(null);
+  const [inline, setInline] = useState<{ kind: 'newFolder' } | { kind: 'rename'; entry: RemoteEntry } | null>(null);
   const request = useRef(0);
 
   const load = async (path: string) => {
@@ -163,6 +166,30 @@ function FileBrowser(props: {
       setBusy(false);
     }
   };
+  // A failed action shows in the error line; the folder is listed again either way.
+  const action = async (work: (provider: RemoteProvider) => Promise<void>) => {
+    await run(async () => {
+      try {
+        await manager.run(connection.id, work);
+      } catch (failure) {
+        if (normalizeError(failure).kind !== 'cancelled') setError(manager.describe(failure));
+        return;
+      }
+      await load(folder);
+    });
+  };
+  const commitInline = (text: string) => {
+    const edit = inline;
+    setInline(null);
+    const name = text.trim();
+    if (!edit || name === '' || (edit.kind === 'rename' && name === edit.entry.name)) return;
+    if (name.includes('/')) {
+      setError(manager.describe(new ConnectorError('invalid', `invalid file name "${name}"`)));
+      return;
+    }
+    if (edit.kind === 'newFolder') void action((provider) => provider.mkdir(childPath(folder, name)));
+    else void action((provider) => provider.rename(edit.entry.path, childPath(parentPath(edit.entry.path), name)));
+  };
   const chosen = rows[selected];
   return (
     <section data-testid="file-browser" className="flex flex-col gap-2">
@@ -186,6 +213,15 @@ function FileBrowser(props: {
         ))}
       </nav>
       <div role="toolbar" aria-label={translate('conn.browser.tools')} className="flex gap-2">
+        <button type="button" className={buttonClass} disabled={busy || entries === null} onClick={() => setInline({ kind: 'newFolder' })}>
+          {translate('conn.browser.newFolder')}
+        </button>
+        <button type="button" className={buttonClass} disabled={busy || !chosen} onClick={() => chosen && setInline({ kind: 'rename', entry: chosen })}>
+          {translate('conn.browser.rename')}
+        </button>
+        <button type="button" className={buttonClass} disabled={busy || !chosen} onClick={() => chosen && setConfirm({ kind: 'delete', entry: chosen })}>
+          {translate('conn.browser.delete')}
+        </button>
         <button type="button" className={buttonClass} onClick={() => void load(folder)}>
           {translate('conn.browser.refresh')}
         </button>
@@ -203,12 +239,15 @@ function FileBrowser(props: {
         tabIndex={0}
         className="w-full text-sm outline-none"
         onKeyDown={(event) => {
+          if (inline) return;
           const steps: Record<string, number> = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 };
           if (event.key in steps) setSelected((at) => Math.max(0, Math.min(rows.length - 1, at + steps[event.key])));
           else if (event.key === 'Home') setSelected(0);
           else if (event.key === 'End') setSelected(Math.max(0, rows.length - 1));
           else if (event.key === 'Enter') activate(chosen);
           else if (event.key === 'Backspace' && folder !== '/') void load(parentPath(folder));
+          else if (event.key === 'F2' && chosen) setInline({ kind: 'rename', entry: chosen });
+          else if (event.key === 'Delete' && chosen) setConfirm({ kind: 'delete', entry: chosen });
           else return;
           event.preventDefault();
         }}
@@ -221,7 +260,21 @@ function FileBrowser(props: {
           </tr>
         </thead>
         <tbody>
-          {rows.map((row, index) => (
+          {inline?.kind === 'newFolder' && (
+            <tr>
+              <td colSpan={3}>
+                <InlineName label={translate('conn.browser.newFolderLabel')} initial={translate('conn.browser.newFolderName')} onCommit={commitInline} onDrop={() => setInline(null)} />
+              </td>
+            </tr>
+          )}
+          {rows.map((row, index) =>
+            inline?.kind === 'rename' && inline.entry.path === row.path ? (
+              <tr key={row.path}>
+                <td colSpan={3}>
+                  <InlineName label={translate('conn.browser.renameLabel')} initial={row.name} stemOnly={row.kind === 'file'} onCommit={commitInline} onDrop={() => setInline(null)} />
+                </td>
+              </tr>
+            ) : (
             <tr
               key={row.path}
               aria-selected={index === selected}
@@ -238,7 +291,8 @@ function FileBrowser(props: {
               <td>{row.kind === 'file' && row.size !== null ? formatSize(row.size) : ''}</td>
               <td>{row.modified !== null ? new Date(row.modified).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' }) : ''}</td>
             </tr>
-          ))}
+            ),
+          )}
         </tbody>
       </table>
       {entries && rows.length === 0 && <p className="text-sm text-ui-muted">{translate('conn.browser.empty')}</p>}
@@ -266,11 +320,13 @@ function FileBrowser(props: {
           </button>
         </form>
       )}
-      <Dialog open={confirm !== null} title={translate(confirm?.kind === 'remove' ? 'conn.browser.removeTitle' : 'conn.browser.overwriteTitle')} onClose={() => setConfirm(null)}>
+      <Dialog open={confirm !== null} title={translate(CONFIRM_TITLES[confirm?.kind ?? 'remove'])} onClose={() => setConfirm(null)} testId="browser-confirm">
         <p className="mb-4">
           {confirm?.kind === 'overwrite'
             ? translate('conn.browser.overwriteText', { name: confirm.name, connection: connection.name })
-            : translate('conn.browser.removeText', { name: connection.name, connection: connection.name })}
+            : confirm?.kind === 'delete'
+              ? translate(confirm.entry.kind === 'folder' ? 'conn.browser.deleteFolderText' : 'conn.browser.deleteText', { name: confirm.entry.name, connection: connection.name })
+              : translate('conn.browser.removeText', { name: connection.name, connection: connection.name })}
         </p>
         <div className="flex justify-end gap-2">
           <button type="button" className={buttonClass} onClick={() => setConfirm(null)}>
@@ -283,14 +339,56 @@ function FileBrowser(props: {
               const asked = confirm;
               setConfirm(null);
               if (asked?.kind === 'overwrite') void run(() => props.onSave(asked.path));
+              else if (asked?.kind === 'delete') void action((provider) => provider.delete(asked.entry.path));
               else void props.onRemove();
             }}
           >
-            {translate(confirm?.kind === 'remove' ? 'conn.browser.removeConnection' : 'conn.browser.replace')}
+            {translate(CONFIRM_BUTTONS[confirm?.kind ?? 'remove'])}
           </button>
         </div>
       </Dialog>
     </section>
+  );
+}
+
+const CONFIRM_TITLES = { overwrite: 'conn.browser.overwriteTitle', remove: 'conn.browser.removeTitle', delete: 'conn.browser.deleteTitle' } as const;
+const CONFIRM_BUTTONS = { overwrite: 'conn.browser.replace', remove: 'conn.browser.removeConnection', delete: 'conn.browser.delete' } as const;
+
+/** An inline name field: commits on Enter or leaving it, dropped on Escape; a file's stem starts selected. */
+function InlineName(props: { label: string; initial: string; stemOnly?: boolean; onCommit: (text: string) => void; onDrop: () => void }) {
+  const ref = useRef<HTMLInputElement>(null);
+  const done = useRef(false);
+  useEffect(() => {
+    const field = ref.current;
+    if (!field) return;
+    field.focus();
+    const dot = props.initial.lastIndexOf('.');
+    field.setSelectionRange(0, props.stemOnly && dot > 0 ? dot : props.initial.length);
+  }, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const finish = (commit: boolean) => {
+    if (done.current) return;
+    done.current = true;
+    if (commit) props.onCommit(ref.current?.value ?? '');
+    else props.onDrop();
+  };
+  return (
+    <input
+      ref={ref}
+      aria-label={props.label}
+      defaultValue={props.initial}
+      className={`${inputClass} w-full`}
+      onKeyDown={(event) => {
+        if (event.key === 'Enter') {
+          event.preventDefault();
+          finish(true);
+        } else if (event.key === 'Escape') {
+          event.preventDefault();
+          event.stopPropagation();
+          finish(false);
+        }
+      }}
+      onBlur={() => finish(true)}
+    />
   );
 }
 
@@ -526,5 +624,50 @@ export function ConnectorPrompts({ manager }: { manager: ConnectionManager }) {
         </div>
       )}
     </>
+  );
+}
+
+const noManager = { subscribe: () => () => undefined, getState: () => null };
+
+/** The bound remote location and its connection's name, or null; re-rendered when either changes. */
+export function useRemoteBinding(manager: ConnectionManager | null): { path: string; connection: string } | null {
+  const source = manager ?? noManager;
+  const location = useSyncExternalStore(source.subscribe, () => manager?.getState().location ?? null);
+  const connections = useSyncExternalStore(source.subscribe, () => manager?.getState().connections ?? null);
+  const connection = location && connections?.find((c) => c.id === location.connectionId);
+  return location && connection ? { path: location.path, connection: connection.name } : null;
+}
+
+/** The status bar's chip while a remote file is bound. */
+export function RemoteStatus({ manager }: { manager: ConnectionManager }) {
+  const bound = useRemoteBinding(manager);
+  if (!bound) return null;
+  return (
+    <span data-testid="remote-status" title={translate('conn.status.tip', bound)}>
+      {'\u2601 '}
+      {bound.connection}
+    </span>
+  );
+}
+
+/** The privacy page's part on connections: what is kept, and forgetting all of it. */
+export function ConnectionsPrivacy({ manager }: { manager: ConnectionManager }) {
+  const count = useObservable(manager, (s) => s.connections.length);
+  const [forgotten, setForgotten] = useState(false);
+  useEffect(() => {
+    void manager.load();
+  }, [manager]);
+  return (
+    <section data-testid="privacy-connections" className="mt-4 max-w-xl text-sm">
+      <p className="mb-2">{translate('conn.privacy.desktop', { count })}</p>
+      <button type="button" className={buttonClass} onClick={() => void manager.forgetAll().then(() => setForgotten(true))}>
+        {translate('conn.privacy.forget')}
+      </button>
+      {forgotten && (
+        <p role="status" className="mt-2">
+          {translate('conn.privacy.forgotten')}
+        </p>
+      )}
+    </section>
   );
 }

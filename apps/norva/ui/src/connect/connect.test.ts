@@ -124,6 +124,10 @@ function fixture(secrets: Record<string, string> = {}) {
     getSecret: async (id) => secrets[id] ?? null,
     setSecret: async (id, secret) => void (secrets[id] = secret),
     deleteSecret: async (id) => void delete secrets[id],
+    clear: async (ids) => {
+      for (const id of ids) delete secrets[id];
+      saved.length = 0;
+    },
   };
   const manager = new ConnectionManager(provider, store);
   return { manager, files, targets, saved, secrets };
@@ -138,6 +142,11 @@ const input = (password: string, rememberPassword = false): ConnectionInput => (
   allowHttp: false,
   rememberPassword,
 });
+
+async function readStored(manager: ConnectionManager): Promise<number> {
+  await manager.load(true);
+  return manager.getState().connections.length;
+}
 
 /** Answers every prompt the manager asks with the given answers, in order. */
 function answering(manager: ConnectionManager, answers: unknown[]) {
@@ -204,6 +213,20 @@ describe('connection manager', () => {
     answering(manager, [choice]);
     expect(await manager.trySave('Book.xlsx', 'TWluZQ==')).toEqual(result);
     expect(files.get('/Book.xlsx')?.bytes).toBe(stored);
+  });
+
+  it('decorates the title while bound and forgets everything on request', async () => {
+    const { manager, secrets } = fixture();
+    const connection = await manager.saveConnection({ ...input('right', true), name: 'Team' });
+    expect(manager.decorateTitle('Book.xlsx \u2013 Velmora Norva')).toBe('Book.xlsx \u2013 Velmora Norva');
+    manager.bind({ connectionId: connection.id, path: '/Book.xlsx', etag: null });
+    expect(manager.decorateTitle('Book.xlsx \u2013 Velmora Norva')).toBe('Book.xlsx \u2013 Team \u2013 Velmora Norva');
+    expect(manager.decorateTitle('Book.xlsx')).toBe('Book.xlsx \u2013 Team');
+    await manager.forgetAll();
+    expect(secrets).toEqual({});
+    expect(manager.getState().connections).toEqual([]);
+    expect(manager.getState().location).toBeNull();
+    expect(await readStored(manager)).toBe(0);
   });
 
   it('keeps 30 recent files, newest first, and drops those of removed connections', async () => {

@@ -41,5 +41,9 @@ export function desktopConnectionStore(invoke: Invoke): ConnectionStore {
     getSecret: async (id) => (await call<string | null>(invoke, 'connector_secret_get', { id })) ?? null,
     setSecret: (id, secret) => call<void>(invoke, 'connector_secret_set', { id, secret }),
     deleteSecret: (id) => call<void>(invoke, 'connector_secret_delete', { id }),
+    async clear(ids) {
+      for (const id of ids) await call<void>(invoke, 'connector_secret_delete', { id }).catch(() => undefined);
+      await call<void>(invoke, 'connector_store_save', { json: 'null' });
+    },
   };
 }

@@ -75,6 +75,8 @@ export interface ConnectionStore {
   getSecret(id: string): Promise<string | null>;
   setSecret(id: string, secret: string): Promise<void>;
   deleteSecret(id: string): Promise<void>;
+  /** Removes the secrets of these connections (failures ignored) and the stored data. */
+  clear(ids: readonly string[]): Promise<void>;
 }
 
 export interface RemoteLocation {
@@ -326,6 +328,23 @@ export class ConnectionManager {
     };
     await this.storeData();
     if (this.state.location?.connectionId === id) this.set({ location: null });
+  }
+
+  async forgetAll(): Promise<void> {
+    this.secrets.clear();
+    await this.store.clear(this.data.connections.map((c) => c.id));
+    this.data = emptyData();
+    this.bind(null);
+    this.publish();
+  }
+
+  /** " – " and the connection's name before the title's " – Velmora" while a remote file is bound. */
+  decorateTitle(title: string): string {
+    const location = this.state.location;
+    const connection = location && this.connection(location.connectionId);
+    if (!connection) return title;
+    const at = title.lastIndexOf(' \u2013 Velmora');
+    return at < 0 ? `${title} \u2013 ${connection.name}` : `${title.slice(0, at)} \u2013 ${connection.name}${title.slice(at)}`;
   }
 
   async rememberRecent(location: RemoteLocation, name: string, time = this.now()): Promise<void> {

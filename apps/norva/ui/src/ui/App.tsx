@@ -20,7 +20,7 @@ import { WindowRibbon } from './WindowRibbon';
 import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
-import { ConnectorPrompts } from '../connect/ConnectionScreens';
+import { ConnectorPrompts, useRemoteBinding } from '../connect/ConnectionScreens';
 
 declare global {
   interface Window {
@@ -108,10 +108,12 @@ export function App({ backend }: { backend: Backend }) {
     };
   }, [session, store, guard, save]);
 
+  const remote = useRemoteBinding(session.connectors);
   useEffect(() => {
-    void backend.title.set(store.title()).catch(() => undefined);
+    const title = store.title();
+    void backend.title.set(session.connectors?.decorateTitle(title) ?? title).catch(() => undefined);
     guard.syncDirty();
-  }, [backend, store, guard, name, dirty]);
+  }, [backend, store, guard, session, name, dirty, remote]);
 
   return (
     <main data-vl-app="" className="flex h-full flex-col">
