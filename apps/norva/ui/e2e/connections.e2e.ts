@@ -116,6 +116,10 @@ describe('remote files over WebDAV', () => {
       // The window now stands for the copy: the status bar and the title name the connection.
       await expect.poll(() => page.getByTestId('remote-status').getAttribute('title')).toBe('Saved on Team: /Book (copy).xlsx');
       await expect.poll(async () => (await host.state()).windows[0]?.title).toContain('\u2013 Team \u2013 Velmora');
+      // The remote files are among the recent ones of the File view.
+      await page.getByRole('button', { name: 'File', exact: true }).click();
+      await expect.poll(() => page.getByTestId('recent-files').textContent()).toContain('Book (copy).xlsx');
+      await page.keyboard.press('Escape');
     }, host);
   });
 

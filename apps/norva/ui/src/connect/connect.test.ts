@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ConnectionManager, type ConnectionInput, type ConnectionStore, type ConnectorTarget, type RemoteProvider, type StoredData } from './manager';
 import { addressCheck } from './ConnectionScreens';
+import { mergeRecent } from '../session/documentSession';
 import { childPath, ConflictError, ConnectorError, copyName, formatSize, freeName, normalizePath, parentPath, pathChain, shownRows, type RemoteEntry } from './paths';
 
 describe('remote paths', () => {
@@ -242,5 +243,25 @@ describe('connection manager', () => {
     expect(recent.filter((r) => r.path === '/f3.xlsx')).toHaveLength(1);
     await manager.removeConnection(a.id);
     expect(manager.getState().recent).toEqual([]);
+  });
+});
+
+describe('merged recent list', () => {
+  const local = (name: string, openedAt: number) => ({ name, path: `/home/${name}`, blobId: null, openedAt });
+  const remote = (name: string, openedAt: number) => ({ connectionId: 'c-1', path: `/${name}`, name, openedAt });
+
+  it.each([
+    ['local only keeps its order', [local('b', 1), local('a', 2)], [], ['b', 'a']],
+    ['remote items sort all by time, newest first', [local('a', 1), local('c', 3)], [remote('r', 2)], ['c', 'r', 'a']],
+    [
+      'at most ten once remote items take part',
+      Array.from({ length: 9 }, (_, i) => local(`l${i}`, i)),
+      [remote('r1', 100), remote('r2', -1)],
+      ['r1', 'l8', 'l7', 'l6', 'l5', 'l4', 'l3', 'l2', 'l1', 'l0'],
+    ],
+  ])('%s', (_, localList, remoteList, names) => {
+    const merged = mergeRecent(localList, remoteList);
+    expect(merged.map((item) => item.name)).toEqual(names);
+    for (const item of merged) if (item.remote) expect(item.path).toBeNull();
   });
 });

@@ -347,6 +347,12 @@ export class ConnectionManager {
     return at < 0 ? `${title} \u2013 ${connection.name}` : `${title.slice(0, at)} \u2013 ${connection.name}${title.slice(at)}`;
   }
 
+  async clearRecent(): Promise<void> {
+    if (this.data.recent.length === 0) return;
+    this.data = { ...this.data, recent: [] };
+    await this.storeData();
+  }
+
   async rememberRecent(location: RemoteLocation, name: string, time = this.now()): Promise<void> {
     const recent = [
       { connectionId: location.connectionId, path: location.path, name, openedAt: time },

@@ -19,8 +19,23 @@ export interface SessionAdapter {
   saveAs(name: string): Promise<boolean>;
 }
 
+/** A recent file: a local entry, or one on a connection. */
+export type RecentItem = RecentEntry & { remote?: { connectionId: string; path: string } };
+
+export const MAX_MERGED_RECENT = 10;
+
+/** The local entries, then one item per remote one; with remote items, newest first, the first ten. */
+export function mergeRecent(local: readonly RecentEntry[], remote: readonly { connectionId: string; path: string; name: string; openedAt: number }[]): RecentItem[] {
+  const items: RecentItem[] = [
+    ...local,
+    ...remote.map((entry) => ({ name: entry.name, path: null, blobId: null, openedAt: entry.openedAt, remote: { connectionId: entry.connectionId, path: entry.path } })),
+  ];
+  if (remote.length === 0) return items;
+  return items.sort((a, b) => b.openedAt - a.openedAt).slice(0, MAX_MERGED_RECENT);
+}
+
 export interface SessionState {
-  recent: RecentEntry[];
+  recent: RecentItem[];
   recoveries: RecoverySummary[];
   lastAutosave: number | null;
   keepAutosave: boolean;
@@ -57,6 +72,7 @@ export class DocumentSession {
   storedRevision: number | null = null;
   suggestedName: string | null = null;
   private adapter: SessionAdapter | null = null;
+  private localRecent: RecentEntry[] = [];
   private state: SessionState;
   private readonly listeners = new Set<() => void>();
   private queue: Promise<unknown> = Promise.resolve();
@@ -77,6 +93,13 @@ export class DocumentSession {
     this.storage = inner.storage;
     this.connectors = inner.connectors ?? null;
     this.connectors?.attachSession(this);
+    let remoteRecent = this.connectors?.getState().recent;
+    this.connectors?.subscribe(() => {
+      const recent = this.connectors!.getState().recent;
+      if (recent === remoteRecent) return;
+      remoteRecent = recent;
+      this.setState({ recent: mergeRecent(this.localRecent, recent) });
+    });
     this.state = { recent: [], recoveries: [], lastAutosave: null, keepAutosave: keepAutosave() };
     this.backend = {
       ...inner,
@@ -266,6 +289,11 @@ export class DocumentSession {
   }
 
   async refresh(): Promise<void> {
+    if (!this.storage && this.connectors) {
+      await this.connectors.load();
+      this.setState({ recent: mergeRecent([], this.connectors.getState().recent) });
+      return;
+    }
     await this.enqueue(async (storage) => {
       const [recent, recoveries, live] = await Promise.all([storage.listRecent(), storage.listRecovery(), this.liveSessions()]);
       const cutoff = this.now() - RECOVERY_MAX_AGE_MS;
@@ -275,7 +303,9 @@ export class DocumentSession {
         if (entry.savedAt < cutoff) await storage.removeRecovery(entry.id);
         else offered.push(entry);
       }
-      this.setState({ recent, recoveries: offered });
+      await this.connectors?.load();
+      this.localRecent = recent;
+      this.setState({ recent: mergeRecent(recent, this.connectors?.getState().recent ?? []), recoveries: offered });
     });
   }
 
@@ -283,7 +313,8 @@ export class DocumentSession {
     await this.enqueue(async (storage) => {
       let json: string | null = null;
       if (storage.kind === 'browser' && this.state.keepAutosave) json = (await this.takeSnapshot()).json;
-      this.setState({ recent: await storage.rememberRecent(name, json) });
+      this.localRecent = await storage.rememberRecent(name, json);
+      this.setState({ recent: mergeRecent(this.localRecent, this.connectors?.getState().recent ?? []) });
     });
   }
 
@@ -346,6 +377,8 @@ export class DocumentSession {
   }
 
   async clearLocalData(): Promise<void> {
+    await this.connectors?.clearRecent().catch((error) => this.report(error));
+    this.localRecent = [];
     if (this.storage) {
       this.storedRevision = null;
       await this.enqueue(async (storage) => {
@@ -355,7 +388,8 @@ export class DocumentSession {
     } else this.setState({ recent: [] });
   }
 
-  async openRecent(item: RecentEntry): Promise<boolean> {
+  async openRecent(item: RecentItem): Promise<boolean> {
+    if (item.remote) return this.openRemote(item.remote.connectionId, item.remote.path);
     const adapter = this.adapter;
     if (!this.storage || !adapter) return false;
     if (!this.backend.windows && !(await adapter.confirmReplace())) return false;
