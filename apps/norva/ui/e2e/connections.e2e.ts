@@ -145,6 +145,7 @@ describe('remote files over WebDAV', () => {
       await browser.getByLabel('Folder name').press('Enter');
       await expect.poll(() => browser.getByRole('cell', { name: 'Reports 50%' }).count()).toBe(1);
       expect(existsSync(join(apache.folder, 'Reports 50%'))).toBe(true);
+      await expect.poll(() => browser.getByRole('navigation', { name: 'Folders' }).textContent()).toContain('Reports 50%');
       // Folders come first: "forbidden" (the server's own), then the new one.
       await browser.getByRole('table').focus();
       await page.keyboard.press('Home');

@@ -5,6 +5,7 @@ import { translate } from '../i18n/i18n';
 import type { DocumentSession } from '../session/documentSession';
 import { buttonClass, Dialog, primaryClass } from '../ui/kit';
 import { useObservable } from '../ui/useStore';
+import { useCompact } from '../ui/compact';
 import { addressOrigin, checkAddress, type Connection, type ConnectionInput, type ConnectionManager, type RemoteProvider } from './manager';
 import { childPath, ConnectorError, formatSize, normalizeError, parentPath, pathChain, shownRows, type RemoteEntry } from './paths';
 
@@ -113,6 +114,9 @@ function FileBrowser(props: {
   const [confirm, setConfirm] = useState<
     { kind: 'overwrite'; path: string; name: string } | { kind: 'remove' } | { kind: 'delete'; entry: RemoteEntry } | null
   >(null);
+  const [tree, setTree] = useState<Map<string, string[]>>(() => new Map());
+  const [expanded, setExpanded] = useState<Set<string>>(() => new Set(['/']));
+  const compact = useCompact();
   const [inline, setInline] = useState<{ kind: 'newFolder' } | { kind: 'rename'; entry: RemoteEntry } | null>(null);
   const request = useRef(0);
 
@@ -125,11 +129,47 @@ function FileBrowser(props: {
       setFolder(path);
       setEntries(listed);
       setSelected(0);
+      rememberFolders(path, listed);
+      setExpanded((open) => new Set([...open, ...pathChain(path)]));
     } catch (failure) {
       if (ticket !== request.current) return;
       if (normalizeError(failure).kind !== 'cancelled') setError(manager.describe(failure));
     }
   };
+  const rememberFolders = (path: string, listed: RemoteEntry[]) =>
+    setTree((known) => new Map(known).set(path, listed.filter((entry) => entry.kind === 'folder').map((entry) => entry.path)));
+  // Expanding a folder whose children are not known yet lists it, without moving there.
+  const toggle = async (path: string) => {
+    if (expanded.has(path)) {
+      setExpanded((open) => new Set([...open].filter((entry) => entry !== path)));
+      return;
+    }
+    setExpanded((open) => new Set([...open, path]));
+    if (!tree.has(path)) {
+      try {
+        rememberFolders(path, await manager.list(connection.id, path));
+      } catch (failure) {
+        if (normalizeError(failure).kind !== 'cancelled') setError(manager.describe(failure));
+      }
+    }
+  };
+  const treeNodes = (path: string, depth: number): React.ReactNode[] => [
+    <li key={path} style={{ paddingLeft: depth * 12 }} className="flex items-center gap-1">
+      <button
+        type="button"
+        aria-label={translate(expanded.has(path) ? 'conn.browser.collapse' : 'conn.browser.expand')}
+        aria-expanded={expanded.has(path)}
+        className="w-4 text-xs"
+        onClick={() => void toggle(path)}
+      >
+        {expanded.has(path) ? '\u25be' : '\u25b8'}
+      </button>
+      <button type="button" aria-current={path === folder ? 'true' : undefined} className={`truncate rounded px-1 text-left hover:bg-ui-hover ${path === folder ? 'font-semibold' : ''}`} onClick={() => void load(path)}>
+        {path === '/' ? connection.name : path.slice(path.lastIndexOf('/') + 1)}
+      </button>
+    </li>,
+    ...(expanded.has(path) ? (tree.get(path) ?? []).flatMap((child) => treeNodes(child, depth + 1)) : []),
+  ];
   useEffect(() => {
     void load('/');
     // A new connection starts at its root.
@@ -235,67 +275,76 @@ function FileBrowser(props: {
           {error}
         </p>
       )}
-      <table
-        tabIndex={0}
-        className="w-full text-sm outline-none"
-        onKeyDown={(event) => {
-          if (inline) return;
-          const steps: Record<string, number> = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 };
-          if (event.key in steps) setSelected((at) => Math.max(0, Math.min(rows.length - 1, at + steps[event.key])));
-          else if (event.key === 'Home') setSelected(0);
-          else if (event.key === 'End') setSelected(Math.max(0, rows.length - 1));
-          else if (event.key === 'Enter') activate(chosen);
-          else if (event.key === 'Backspace' && folder !== '/') void load(parentPath(folder));
-          else if (event.key === 'F2' && chosen) setInline({ kind: 'rename', entry: chosen });
-          else if (event.key === 'Delete' && chosen) setConfirm({ kind: 'delete', entry: chosen });
-          else return;
-          event.preventDefault();
-        }}
-      >
-        <thead>
-          <tr className="text-left text-ui-muted">
-            <th>{translate('conn.browser.colName')}</th>
-            <th>{translate('conn.browser.colSize')}</th>
-            <th>{translate('conn.browser.colModified')}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {inline?.kind === 'newFolder' && (
-            <tr>
-              <td colSpan={3}>
-                <InlineName label={translate('conn.browser.newFolderLabel')} initial={translate('conn.browser.newFolderName')} onCommit={commitInline} onDrop={() => setInline(null)} />
-              </td>
-            </tr>
-          )}
-          {rows.map((row, index) =>
-            inline?.kind === 'rename' && inline.entry.path === row.path ? (
-              <tr key={row.path}>
-                <td colSpan={3}>
-                  <InlineName label={translate('conn.browser.renameLabel')} initial={row.name} stemOnly={row.kind === 'file'} onCommit={commitInline} onDrop={() => setInline(null)} />
-                </td>
+      <div className="flex gap-3">
+        {!compact && (
+          <nav aria-label={translate('conn.browser.tree')} className="w-44 shrink-0 text-sm">
+            <ul>{treeNodes('/', 0)}</ul>
+          </nav>
+        )}
+        <div className="min-w-0 flex-1">
+          <table
+            tabIndex={0}
+            className="w-full text-sm outline-none"
+            onKeyDown={(event) => {
+              if (inline) return;
+              const steps: Record<string, number> = { ArrowDown: 1, ArrowUp: -1, PageDown: 10, PageUp: -10 };
+              if (event.key in steps) setSelected((at) => Math.max(0, Math.min(rows.length - 1, at + steps[event.key])));
+              else if (event.key === 'Home') setSelected(0);
+              else if (event.key === 'End') setSelected(Math.max(0, rows.length - 1));
+              else if (event.key === 'Enter') activate(chosen);
+              else if (event.key === 'Backspace' && folder !== '/') void load(parentPath(folder));
+              else if (event.key === 'F2' && chosen) setInline({ kind: 'rename', entry: chosen });
+              else if (event.key === 'Delete' && chosen) setConfirm({ kind: 'delete', entry: chosen });
+              else return;
+              event.preventDefault();
+            }}
+          >
+            <thead>
+              <tr className="text-left text-ui-muted">
+                <th>{translate('conn.browser.colName')}</th>
+                <th>{translate('conn.browser.colSize')}</th>
+                <th>{translate('conn.browser.colModified')}</th>
               </tr>
-            ) : (
-            <tr
-              key={row.path}
-              aria-selected={index === selected}
-              data-kind={row.kind}
-              className={`cursor-default ${index === selected ? 'bg-ui-hover' : ''}`}
-              onClick={() => {
-                setSelected(index);
-                if (row.kind === 'folder') void load(row.path);
-                else if (mode === 'save') setFileName(row.name);
-              }}
-              onDoubleClick={() => activate(row)}
-            >
-              <td>{row.name}</td>
-              <td>{row.kind === 'file' && row.size !== null ? formatSize(row.size) : ''}</td>
-              <td>{row.modified !== null ? new Date(row.modified).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' }) : ''}</td>
-            </tr>
-            ),
-          )}
-        </tbody>
-      </table>
-      {entries && rows.length === 0 && <p className="text-sm text-ui-muted">{translate('conn.browser.empty')}</p>}
+            </thead>
+            <tbody>
+              {inline?.kind === 'newFolder' && (
+                <tr>
+                  <td colSpan={3}>
+                    <InlineName label={translate('conn.browser.newFolderLabel')} initial={translate('conn.browser.newFolderName')} onCommit={commitInline} onDrop={() => setInline(null)} />
+                  </td>
+                </tr>
+              )}
+              {rows.map((row, index) =>
+                inline?.kind === 'rename' && inline.entry.path === row.path ? (
+                  <tr key={row.path}>
+                    <td colSpan={3}>
+                      <InlineName label={translate('conn.browser.renameLabel')} initial={row.name} stemOnly={row.kind === 'file'} onCommit={commitInline} onDrop={() => setInline(null)} />
+                    </td>
+                  </tr>
+                ) : (
+                <tr
+                  key={row.path}
+                  aria-selected={index === selected}
+                  data-kind={row.kind}
+                  className={`cursor-default ${index === selected ? 'bg-ui-hover' : ''}`}
+                  onClick={() => {
+                    setSelected(index);
+                    if (row.kind === 'folder') void load(row.path);
+                    else if (mode === 'save') setFileName(row.name);
+                  }}
+                  onDoubleClick={() => activate(row)}
+                >
+                  <td>{row.name}</td>
+                  <td>{row.kind === 'file' && row.size !== null ? formatSize(row.size) : ''}</td>
+                  <td>{row.modified !== null ? new Date(row.modified).toLocaleString(undefined, { dateStyle: 'medium', timeStyle: 'short' }) : ''}</td>
+                </tr>
+                ),
+              )}
+            </tbody>
+          </table>
+          {entries && rows.length === 0 && <p className="text-sm text-ui-muted">{translate('conn.browser.empty')}</p>}
+        </div>
+      </div>
       {mode === 'open' ? (
         <footer className="flex items-center gap-2">
           <span className="min-w-0 flex-1 truncate text-xs text-ui-muted">{chosen?.kind === 'file' ? chosen.path : ''}</span>
@@ -533,6 +582,15 @@ export function ConnectorPrompts({ manager }: { manager: ConnectionManager }) {
     setSecret('');
     setRemember(false);
   }, [prompt]);
+  useEffect(() => {
+    const offline = () => {
+      const location = manager.getState().location;
+      const connection = location && manager.connection(location.connectionId);
+      if (connection) manager.notify('info', translate('conn.offline', { connection: connection.name }));
+    };
+    window.addEventListener('offline', offline);
+    return () => window.removeEventListener('offline', offline);
+  }, [manager]);
   return (
     <>
       <Dialog
