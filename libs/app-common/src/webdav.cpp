@@ -70,10 +70,6 @@ ConnectorError bad_reply(std::string_view detail) {
   return {ConnectorErrorKind::invalid, std::nullopt, "bad PROPFIND reply: " + std::string(detail)};
 }
 
-std::string_view method_of(const HttpRequest& request) {
-  return request.method;
-}
-
 Connected<std::vector<ConnectorEntry>> read_multistatus(const ConnectorContext& context,
                                                         HttpReply reply,
                                                         std::optional<std::string_view> leave_out) {
@@ -346,10 +342,10 @@ Connected<HttpReply> webdav_send(const ConnectorContext& context, const HttpRequ
     return std::unexpected(ConnectorError{
         ConnectorErrorKind::insecure, std::nullopt,
         fmt::format("{}: the server redirected to another host or to plain HTTP (HTTP {})",
-                    method_of(request), reply->status)});
+                    request.method, reply->status)});
   }
   if (reply->status < 200 || reply->status > 299) {
-    return std::unexpected(http_status_error(reply->status, method_of(request)));
+    return std::unexpected(http_status_error(reply->status, request.method));
   }
   return reply;
 }

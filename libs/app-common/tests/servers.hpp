@@ -51,7 +51,7 @@ inline bool port_answers(int port) {
 }
 
 inline void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
+  if (std::system(("{ " + command + "; } >/dev/null 2>&1").c_str()) != 0) {
     throw std::runtime_error("failed: " + command);
   }
 }
