@@ -160,7 +160,10 @@ struct HttpClient::Impl {
     char error_text[CURL_ERROR_SIZE] = {};
     curl_slist* headers = nullptr;
     for (const HttpHeader& header : request.headers) {
-      headers = curl_slist_append(headers, (header.name + ": " + header.value).c_str());
+      // "Name;" is how the client sends a header with an empty value ("Name:" would drop it).
+      const std::string line =
+          header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+      headers = curl_slist_append(headers, line.c_str());
     }
     // No "100-continue" round trip before a body.
     headers = curl_slist_append(headers, "Expect:");

@@ -421,6 +421,14 @@ TEST(WebdavScripted, OddRepliesAreRefusedOrSurvived) {
             "GET: the server redirected to another host or to plain HTTP (HTTP 302)");
   EXPECT_EQ(server.seen().size(), loop_start + kMaxVisitedUrls);
 
+  // Preconditions go as given: an empty If-Match too, both headers together.
+  ASSERT_TRUE(webdav_write(context, "noetag", "", std::string(), true).has_value());
+  const std::string head = server.seen().back().head;
+  EXPECT_NE(head.find("\r\nIf-Match:"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nIf-None-Match: *"), std::string::npos) << head;
+  ASSERT_TRUE(webdav_write(context, "noetag", "", std::nullopt, false).has_value());
+  EXPECT_EQ(server.seen().back().head.find("If-"), std::string::npos);
+
   // A line break in a header value never reaches the wire.
   const std::size_t sent = server.seen().size();
   auto smuggled = webdav_write(context, "x", "", std::string("\"a\"\r\nX-Evil: 1"), false);
