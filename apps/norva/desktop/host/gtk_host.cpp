@@ -340,10 +340,17 @@ void GtkHost::on_message(const std::string& label, JSCValue* message,
     const std::string name = text_of("name");
     const json::Value* args = parsed->root().find("args");
     std::string args_text = args ? json::to_text(*args) : "{}";
-    bool handled =
-        handle_command(*shell_, name, std::move(args_text), label, [this, pending](Answer answer) {
+    // The secret commands answer only the program's own page, served from its own scheme.
+    const Window* window = find(label);
+    const gchar* uri = window != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
+    const bool own_page =
+        uri != nullptr && std::string_view(uri).starts_with(std::string(kPageOrigin) + "/");
+    bool handled = handle_command(
+        *shell_, name, std::move(args_text), label,
+        [this, pending](Answer answer) {
           post_main([pending, answer] { pending->answer(answer); });
-        });
+        },
+        own_page);
     if (!handled) pending->answer({false, json_string("unknown command " + name)});
   } else if (what == "setTitle") {
     if (Window* window = find(label))

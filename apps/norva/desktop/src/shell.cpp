@@ -17,9 +17,14 @@ Shell::Shell(Host& host, std::span<const std::string> arguments, const Path& wor
     : host_(host) {
   smoke_.enabled = switch_requested(arguments, kSmokeSwitch);
   smoke_.launch_paths = launch_paths_from_arguments(arguments, working_dir);
+  connectors_.secrets = common::system_secret_store();
 }
 
 void Shell::finish_setup(Path data_folder) {
+  {
+    std::lock_guard lock(connectors_.store_mutex);
+    connectors_.data_folder = data_folder;
+  }
   {
     std::lock_guard lock(session_.mutex);
     session_.folder = std::move(data_folder);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/common/connector_store.hpp"
 #include "norva/desktop/host.hpp"
 #include "norva/desktop/launch.hpp"
 #include "norva/desktop/records.hpp"
@@ -66,6 +67,8 @@ class Shell {
   Smoke& smoke() { return smoke_; }
   SessionStore& session() { return session_; }
   MenuTextsState& menu_texts() { return menu_texts_; }
+  // The connector commands' state; its data folder is set by the set-up hook.
+  common::ConnectorState& connectors() { return connectors_; }
 
   // The set-up hook: the stored-file store gets its data folder, the registry becomes ready and
   // documents that arrived before are opened.
@@ -104,6 +107,7 @@ class Shell {
   Smoke smoke_;
   SessionStore session_;
   MenuTextsState menu_texts_;
+  common::ConnectorState connectors_;
 };
 
 }  // namespace norva::desktop
