@@ -114,5 +114,17 @@ void BM_ReadChartsFromBufferedPayload(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadChartsFromBufferedPayload)->Unit(benchmark::kMillisecond);
 
+// The part of either read that is the platform's parse into a tree, for the split of the figures.
+void BM_ParseChartsText(benchmark::State& state) {
+  const std::string text = written_charts();
+  for (auto _ : state) {
+    auto document = json::parse(text);
+    if (!document) state.SkipWithError("the payload did not parse");
+    benchmark::DoNotOptimize(document);
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ParseChartsText)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace norva::coremodel
