@@ -204,6 +204,20 @@ const flows = {
 };
 
 Object.assign(flows, {
+  // Typing a language's name into the focused picker switches at once; the picker keeps the
+  // keyboard, so further letters go on choosing.
+  async 'the language picker keeps the keyboard across a switch'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="view"]\');'));
+    const state = () => session.script('return [document.documentElement.lang, document.activeElement?.tagName ?? null];');
+    await session.script('document.querySelector(\'select option[value="da"]\').parentElement.closest("select").focus();');
+    await session.keys('d');
+    await until('Dansk, the first language under D', state, ['da', 'SELECT']);
+    await sleep(1500);  // past the type-ahead, so the letters start a new search
+    await session.keys('en');
+    await until('English, typed on from there', state, ['en', 'SELECT']);
+  },
+
   // The window's own engine picks the plural category; every counted text has that form in each
   // catalog (a category an older engine lacks comes out as "other", which every key has).
   async 'the window engine\'s plural categories have their forms in every catalog'(session) {
