@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
@@ -18,7 +19,8 @@ double resident_mib() {
          (1024.0 * 1024.0);
 }
 
-constexpr std::uint32_t kRecords = 800'000;
+// A header row and 799,999 records: exactly the 4,000,000 cells a source may hold.
+constexpr std::uint32_t kRecords = 799'999;
 
 // Column c of record r: texts with 1,000, 10,000 and 20 distinct values, then two numbers.
 formula::Value source_value(std::uint32_t r, std::uint32_t c) {
@@ -36,7 +38,6 @@ formula::Value source_value(std::uint32_t r, std::uint32_t c) {
   }
 }
 
-// 800,001 rows by 5 columns (a header row and 800,000 records): 4,000,005 cells.
 std::unique_ptr<Workbook> source_workbook() {
   auto wb = std::make_unique<Workbook>();
   (void)wb->engine.reserve_cells(0, std::size_t{kRecords + 1} * 5, 0);
@@ -56,6 +57,7 @@ const PivotSource kSource{PivotSource::Kind::range, "Sheet1", {0, 0, kRecords, 4
 
 PivotCache build_cache(const Workbook& wb) {
   auto data = pivot_cache_from_source(wb, kSource);
+  if (!data) std::abort();
   PivotCache cache;
   cache.id = 1;
   set_pivot_cache_source(cache, kSource);
@@ -90,6 +92,10 @@ void BM_PivotCacheRefresh_800kx5(benchmark::State& state) {
   std::size_t mapped = 0;
   for (auto _ : state) {
     auto data = pivot_cache_from_source(*wb, kSource);
+    if (!data) {
+      state.SkipWithError(data.error().message().c_str());
+      break;
+    }
     MergedCache merged = merge_refreshed_cache(old, old.id, kSource, std::move(data->fields),
                                                std::move(data->records));
     mapped = merged.item_maps.size();

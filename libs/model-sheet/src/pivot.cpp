@@ -88,13 +88,59 @@ CacheFieldKind kind_from(const KindsSeen& seen, const CacheField& field) {
   return seen.other ? CacheFieldKind::mixed : CacheFieldKind::text;
 }
 
+// The distinct numbers of a column by the bits of x + 0, open-addressed: a column of a million
+// distinct amounts is the common case and a node-based set costs most of the walk there.
+class NumberKeySet {
+ public:
+  bool insert(std::uint64_t bits) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    std::size_t at = slot_of(bits);
+    while (used_[at]) {
+      if (slots_[at] == bits) return false;
+      at = (at + 1) & (slots_.size() - 1);
+    }
+    used_[at] = true;
+    slots_[at] = bits;
+    ++size_;
+    return true;
+  }
+
+ private:
+  std::size_t slot_of(std::uint64_t bits) const {
+    bits ^= bits >> 33;
+    bits *= 0xff51afd7ed558ccdULL;
+    bits ^= bits >> 33;
+    return static_cast<std::size_t>(bits) & (slots_.size() - 1);
+  }
+  void grow() {
+    std::vector<std::uint64_t> old_slots = std::move(slots_);
+    std::vector<bool> old_used = std::move(used_);
+    const std::size_t capacity = std::max<std::size_t>(64, old_slots.size() * 2);
+    slots_.assign(capacity, 0);
+    used_.assign(capacity, false);
+    size_ = 0;
+    for (std::size_t index = 0; index < old_slots.size(); ++index) {
+      if (old_used[index]) insert(old_slots[index]);
+    }
+  }
+  std::vector<std::uint64_t> slots_;
+  std::vector<bool> used_;
+  std::size_t size_ = 0;
+};
+
 // Walks the field's own values: collects new distinct ones (when `collect`) and notes kinds.
 void infer_one_field(PivotCache& cache, std::size_t field_idx, bool collect) {
   CacheField& field = cache.fields[field_idx];
   ItemKeySet keys;
+  NumberKeySet numbers;
   if (collect) {
-    for (const PivotItem& item : field.shared_items)
-      keys.insert(item_key(item));
+    for (const PivotItem& item : field.shared_items) {
+      if (item.kind == PivotItem::Kind::number) {
+        numbers.insert(number_key_bits(item.number));
+      } else {
+        keys.insert(item_key(item));
+      }
+    }
   }
   KindsSeen seen;
   if (const CacheRecords::Column* column = cache.records.column(field_idx)) {
@@ -113,8 +159,10 @@ void infer_one_field(PivotCache& cache, std::size_t field_idx, bool collect) {
         if (text_done[entry.text]) continue;
         text_done[entry.text] = true;
       }
-      if (keys.insert(column_keys.key(entry)).second)
-        field.shared_items.push_back(column_keys.item(entry));
+      const bool added = entry.kind == PivotItem::Kind::number
+                             ? numbers.insert(number_key_bits(entry.number))
+                             : keys.insert(column_keys.key(entry)).second;
+      if (added) field.shared_items.push_back(column_keys.item(entry));
     }
   }
   if (cache.records.empty()) return;
