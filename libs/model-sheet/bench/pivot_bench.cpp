@@ -85,6 +85,17 @@ void BM_PivotCacheFromRange_800kx5(benchmark::State& state) {
 }
 BENCHMARK(BM_PivotCacheFromRange_800kx5)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The read alone (cells to fields and records), the first part of the two above.
+void BM_PivotSourceRead_800kx5(benchmark::State& state) {
+  const auto wb = source_workbook();
+  for (auto _ : state) {
+    auto data = pivot_cache_from_source(*wb, kSource);
+    benchmark::DoNotOptimize(data);
+  }
+  state.counters["cells"] = 5.0 * (kRecords + 1);
+}
+BENCHMARK(BM_PivotSourceRead_800kx5)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Refreshing that cache: the source read again and merged, with its field and item maps.
 void BM_PivotCacheRefresh_800kx5(benchmark::State& state) {
   const auto wb = source_workbook();
