@@ -222,7 +222,20 @@ std::vector<SheetRect> Workbook::defined_name_areas(std::string_view name,
     for (const formula::Expr& arg : call->args)
       pieces.push_back(&arg);
   } else {
-    pieces.push_back(entry->expr.get());
+    // A union written with commas, (A1:B2,C3), is a tree of union operators: its leaves in
+    // order. The parser bounds the tree's depth, and the walk keeps its own stack.
+    std::vector<const formula::Expr*> pending = {entry->expr.get()};
+    while (!pending.empty()) {
+      const formula::Expr* node = pending.back();
+      pending.pop_back();
+      const auto* binary = std::get_if<formula::Expr::Binary>(&node->node);
+      if (binary && binary->op == formula::BinaryOp::Union) {
+        pending.push_back(&*binary->right);
+        pending.push_back(&*binary->left);
+      } else {
+        pieces.push_back(node);
+      }
+    }
   }
   for (const formula::Expr* piece : pieces) {
     const auto* ref = std::get_if<formula::RangeRef>(&piece->node);

@@ -44,7 +44,7 @@ std::optional<ModelError> check_line_edit(const SheetModel& model, const LineEdi
   if (edit.count == 0) return std::nullopt;
   const std::uint64_t at = edit.at, end = at + edit.count;
   for (const PivotTable& pivot : model.pivots) {
-    Span span = along_span(edit.kind, pivot.area);
+    Span span = along_span(edit.kind, pivot.location);
     bool cut = is_insertion(edit.kind) ? span.first < at && at <= span.last
                                        : span.first < end && at <= span.last;
     if (cut) return ModelError::plain(ModelErrorKind::PivotCell);
@@ -71,7 +71,7 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
                               ? CellRect{edit.at, band.first, kLastRow, band.last}
                               : CellRect{band.first, edit.at, band.last, kLastCol};
   for (const PivotTable& pivot : model.pivots) {
-    if (!rects_overlap(pivot.area, moving)) continue;
+    if (!rects_overlap(pivot.location, moving)) continue;
     auto output = model.pivot_outputs.find(pivot.id);
     if (output == model.pivot_outputs.end() || rects_overlap(output->second.area, moving)) {
       return ModelError::plain(ModelErrorKind::PivotCell);
@@ -187,7 +187,7 @@ std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit
   if (model.sort_state) model.sort_state = shift_sort_state(edit, *model.sort_state);
   shift_annotations(model, whole);
   for (PivotTable& pivot : model.pivots) {
-    if (auto moved = shift_range(whole, pivot.area)) pivot.area = *moved;
+    if (auto moved = shift_range(whole, pivot.location)) pivot.location = *moved;
   }
   auto& breaks = is_row_kind(edit.kind) ? model.row_breaks : model.col_breaks;
   breaks = shift_breaks(edit, breaks);

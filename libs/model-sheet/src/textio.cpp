@@ -13,20 +13,7 @@ namespace norva::model {
 namespace {
 
 using platform::next_scalar;
-
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t first = text.size();
-  std::size_t last = 0;
-  for (std::size_t offset = 0; offset < text.size();) {
-    const auto step = next_scalar(text, offset);
-    if (!platform::is_white_space(step.scalar)) {
-      first = std::min(first, offset);
-      last = offset + step.length;
-    }
-    offset += step.length;
-  }
-  return first < last ? text.substr(first, last - first) : std::string_view{};
-}
+using platform::trim_white_space;
 
 std::string_view drop_trailing_line_end(std::string_view text) {
   if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);

@@ -7,6 +7,7 @@
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/merges.hpp"
+#include "norva/model_sheet/region_walk.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
 #include "norva/model_sheet/tables.hpp"
@@ -158,17 +159,12 @@ bool Workbook::cell_occupied_at(const CellRef& cell) const {
 }
 
 bool Workbook::any_occupied_in_rect(const SheetRect& rect) const {
-  // Nothing lies beyond the stored cells, so the walk stops at their extent.
-  auto extent = engine.extent(rect.sheet);
-  if (!extent) return false;
-  const std::uint32_t r1 = std::min(rect.r1, extent->last_row);
-  const std::uint32_t c1 = std::min(rect.c1, extent->last_col);
-  for (std::uint32_t r = rect.r0; r <= r1 && rect.c0 <= c1; ++r) {
-    for (std::uint32_t c = rect.c0; c <= c1; ++c) {
-      if (cell_occupied_at(CellRef{rect.sheet, r, c})) return true;
-    }
-  }
-  return false;
+  bool occupied = false;
+  walk_region_stored(*this, rect, [&](const StoredCell& cell) {
+    occupied = cell_occupied_at(CellRef{rect.sheet, cell.row, cell.col});
+    return !occupied;
+  });
+  return occupied;
 }
 
 std::expected<void, ModelError> Workbook::check_array_parts(const SheetRect& rect) const {
@@ -510,17 +506,12 @@ std::expected<RecalcOutcome, ModelError> Workbook::merge_cells(SheetId sheet,
     }
   }
   std::vector<CellRef> cleared;
-  if (auto clipped = clamp_to_used_extent(area)) {
-    for (std::uint32_t r = clipped->r0; r <= clipped->r1; ++r) {
-      for (std::uint32_t c = clipped->c0; c <= clipped->c1; ++c) {
-        const CellRef cell{sheet, r, c};
-        if ((r != merge.r0 || c != merge.c0) &&
-            engine.cell_entry(cell).kind != formula::CellView::Kind::Empty) {
-          cleared.push_back(cell);
-        }
-      }
-    }
-  }
+  walk_region_stored(*this, area, [&](const StoredCell& cell) {
+    if ((cell.row != merge.r0 || cell.col != merge.c0) &&
+        cell.content.kind != formula::CellView::Kind::Empty)
+      cleared.push_back({sheet, cell.row, cell.col});
+    return true;
+  });
   engine.open_change_log();
   for (const CellRef& cell : cleared)
     (void)engine.clear_cell(cell);

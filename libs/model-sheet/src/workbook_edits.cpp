@@ -5,6 +5,7 @@
 
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
 #include "norva/model_sheet/table_list.hpp"
@@ -225,22 +226,8 @@ std::expected<std::pair<SheetId, RecalcOutcome>, ModelError> Workbook::duplicate
     copy_model.pivots.clear();
     copy_model.pivot_outputs.clear();
     for (PivotTable pivot : pivots) {
-      std::uint32_t highest = 0;
-      std::unordered_set<std::string> names;
-      for (SheetId id : engine.sheet_order()) {
-        for (const PivotTable& other : sheet_model(id).pivots) {
-          highest = std::max(highest, other.id);
-          names.insert(platform::to_lower(other.name));
-        }
-      }
-      pivot.id = highest + 1;
-      for (std::uint64_t n = 1;; ++n) {
-        std::string candidate = "PivotTable" + std::to_string(n);
-        if (!names.contains(platform::to_lower(candidate))) {
-          pivot.name = candidate;
-          break;
-        }
-      }
+      pivot.id = next_pivot_id(*this);
+      pivot.name = unique_pivot_name(*this);
       copy_model.pivots.push_back(std::move(pivot));
     }
   }

@@ -8,7 +8,7 @@ namespace {
 using Kind = PivotItem::Kind;
 
 TEST(PivotItems, ValuesAndLabels) {
-  EXPECT_TRUE(pivot_item_value(PivotItem::blank()).is_empty());
+  EXPECT_TRUE(cache_item_value(PivotItem::blank()).is_empty());
   EXPECT_EQ(pivot_item_label(PivotItem::blank(), std::nullopt), "(blank)");
   EXPECT_EQ(pivot_item_label(PivotItem::of_text("East"), "0.00"), "East");
   EXPECT_EQ(pivot_item_label(PivotItem::of_number(1.5), std::nullopt), "1.5");
@@ -16,7 +16,7 @@ TEST(PivotItems, ValuesAndLabels) {
   EXPECT_EQ(pivot_item_label(PivotItem::of_logical(true), std::nullopt), "TRUE");
   EXPECT_EQ(pivot_item_label(PivotItem::of_error("#div/0!"), std::nullopt), "#DIV/0!");
   // An error item whose text is no error literal stands for #N/A.
-  const formula::Value unknown = pivot_item_value(PivotItem::of_error("oops"));
+  const formula::Value unknown = cache_item_value(PivotItem::of_error("oops"));
   ASSERT_TRUE(unknown.is_error());
   EXPECT_EQ(unknown.error(), formula::ErrorKind::NA);
   EXPECT_EQ(pivot_item_label(PivotItem::of_error("oops"), std::nullopt), "#N/A");
@@ -86,9 +86,10 @@ TEST(PivotCaches, FieldKindsFromRecords) {
   // -0 and 0 are one item; texts differing in case are one item, spelled as first seen.
   EXPECT_EQ(cache.fields[0].shared_items, (std::vector<PivotItem>{n(1), n(-0.0)}));
   EXPECT_EQ(cache.fields[5].shared_items, (std::vector<PivotItem>{t("East")}));
-  for (const auto& record : cache.records)
-    EXPECT_EQ(record.size(), cache.fields.size());
-  EXPECT_EQ(cache.records[2][5].kind, Kind::blank);
+  EXPECT_EQ(cache.records.width(), cache.fields.size());
+  for (std::size_t record = 0; record < cache.records.size(); ++record)
+    EXPECT_EQ(cache.records.record(record).size(), cache.fields.size());
+  EXPECT_EQ(cache.records.item(2, 5).kind, Kind::blank);
 
   // Without records kinds and blank flags stay; a calculated field is left alone.
   PivotCache empty;
@@ -125,9 +126,31 @@ TEST(PivotLists, DefaultsChartsAndBands) {
             (std::vector<std::pair<std::size_t, std::uint32_t>>{{1, 7}, {2, 2}}));
 
   const CellRect rect{2, 3, 9, 8};
-  EXPECT_EQ(bands_to_rects({{4, 5}, {7, 7}}, true, rect),
+  EXPECT_EQ(band_rectangles(rect, {{4, 5}, {7, 7}}, true),
             (std::vector<CellRect>{{2, 4, 9, 5}, {2, 7, 9, 7}}));
-  EXPECT_EQ(bands_to_rects({{3, 4}}, false, rect), (std::vector<CellRect>{{3, 3, 4, 8}}));
+  EXPECT_EQ(band_rectangles(rect, {{3, 4}}, false), (std::vector<CellRect>{{3, 3, 4, 8}}));
+}
+
+TEST(PivotLists, RangeSplitAtABand) {
+  auto row_insert = [](std::uint32_t first, std::uint32_t last) {
+    return BandedEdit{Band{first, last}, EditKind::InsertRows, 4, 1};
+  };
+  // C1:E10 and a row insert at row 5 in columns D to F: outside, then inside.
+  EXPECT_EQ(split_range_at_band(row_insert(3, 5), {0, 2, 9, 4}),
+            (std::vector<CellRect>{{0, 2, 9, 2}, {0, 3, 9, 4}}));
+  EXPECT_EQ(split_range_at_band(row_insert(0, 1), {0, 2, 9, 4}),
+            (std::vector<CellRect>{{0, 2, 9, 4}}));
+  EXPECT_EQ(split_range_at_band(row_insert(3, 5), {0, 2, 2, 4}),
+            (std::vector<CellRect>{{0, 2, 2, 4}}));  // ends above the edit row
+  EXPECT_EQ(split_range_at_band(row_insert(3, 4), {0, 1, 9, 7}),
+            (std::vector<CellRect>{{0, 1, 9, 2}, {0, 3, 9, 4}, {0, 5, 9, 7}}));
+  EXPECT_EQ(split_range_at_band(row_insert(0, 9), {0, 1, 9, 7}),
+            (std::vector<CellRect>{{0, 1, 9, 7}}));
+  const BandedEdit column_delete{Band{2, 3}, EditKind::DeleteCols, 0, 1};
+  EXPECT_EQ(split_range_at_band(column_delete, {0, 0, 5, 5}),
+            (std::vector<CellRect>{{0, 0, 1, 5}, {2, 0, 3, 5}, {4, 0, 5, 5}}));
+  EXPECT_EQ(split_range_at_band(BandedEdit{std::nullopt, EditKind::InsertRows, 0, 1}, {1, 1, 2, 2}),
+            (std::vector<CellRect>{{1, 1, 2, 2}}));
 }
 
 }  // namespace

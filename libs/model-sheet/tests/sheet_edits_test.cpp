@@ -79,7 +79,7 @@ TEST(SheetLines, PicturesKeepTheirSizeWhenTheyDoNotResize) {
 
 TEST(LineEditChecks, PivotTablesAndTablesAtTheEdge) {
   SheetModel model;
-  model.pivots = {{1, "PivotTable1", {5, 0, 10, 3}, 0, {}, {}}};
+  model.pivots = {{.id = 1, .name = "PivotTable1", .location = {5, 0, 10, 3}}};
   EXPECT_EQ(check_line_edit(model, {EditKind::InsertRows, 6, 1})->message(),
             "cannot change this part of a pivot table");
   EXPECT_FALSE(check_line_edit(model, {EditKind::InsertRows, 5, 1}));

@@ -276,13 +276,13 @@ TEST(LineEdits, PivotSourcesAndSparklinesFollow) {
 TEST(LineEdits, FrozenPanesAndPivotAreasMove) {
   Workbook wb;
   ASSERT_TRUE(wb.set_freeze(0, 2, 0, 0, 0));
-  wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}, 0, {}, {}}};
+  wb.sheets[0].pivots = {{.id = 1, .name = "PivotTable1", .location = {5, 0, 10, 3}}};
   ASSERT_TRUE(wb.insert_rows(0, 0, 3));
   EXPECT_EQ(wb.sheet_model(0).view.frozen_rows, 5u);
   EXPECT_EQ(wb.sheet_model(0).view.pane_row, 5u);
-  EXPECT_EQ(wb.sheet_model(0).pivots[0].area, (CellRect{8, 0, 13, 3}));
+  EXPECT_EQ(wb.sheet_model(0).pivots[0].location, (CellRect{8, 0, 13, 3}));
   ASSERT_TRUE(wb.insert_rows(0, 8, 1));  // at the pivot table's first row
-  EXPECT_EQ(wb.sheet_model(0).pivots[0].area, (CellRect{9, 0, 14, 3}));
+  EXPECT_EQ(wb.sheet_model(0).pivots[0].location, (CellRect{9, 0, 14, 3}));
   ASSERT_TRUE(wb.delete_rows(0, 0, 5));
   EXPECT_EQ(wb.sheet_model(0).view.frozen_rows, 0u);
   EXPECT_EQ(wb.sheet_model(0).view.pane_row, 0u);
@@ -290,7 +290,7 @@ TEST(LineEdits, FrozenPanesAndPivotAreasMove) {
 
 TEST(LineEdits, RefusalsChangeNothing) {
   Workbook wb;
-  wb.sheets[0].pivots = {{1, "PivotTable1", {5, 0, 10, 3}, 0, {}, {}}};
+  wb.sheets[0].pivots = {{.id = 1, .name = "PivotTable1", .location = {5, 0, 10, 3}}};
   EXPECT_EQ(wb.insert_rows(0, 6, 1).error().code(), "pivot_cell");
   put(wb, at(0, kLastRow, 0), "1");
   EXPECT_EQ(wb.insert_rows(0, 20, 1).error().code(), "invalid_coord");

@@ -1,5 +1,7 @@
 #include "norva/platform/unicode.hpp"
 
+#include <algorithm>
+
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
@@ -141,6 +143,20 @@ bool is_decimal_digit(char32_t scalar) {
 bool is_numeric(char32_t scalar) {
   const auto type = u_charType(static_cast<UChar32>(scalar));
   return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
+}
+
+std::string_view trim_white_space(std::string_view utf8) {
+  std::size_t first = utf8.size();
+  std::size_t last = 0;
+  for (std::size_t offset = 0; offset < utf8.size();) {
+    const Utf8Step step = next_scalar(utf8, offset);
+    if (!is_white_space(step.scalar)) {
+      first = std::min(first, offset);
+      last = offset + step.length;
+    }
+    offset += step.length;
+  }
+  return first < last ? utf8.substr(first, last - first) : std::string_view{};
 }
 
 std::string_view general_category(char32_t scalar) {

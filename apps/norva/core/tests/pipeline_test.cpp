@@ -261,7 +261,8 @@ TEST_F(PipelineTest, NotesInARectangleOneStepAtATime) {
 TEST_F(PipelineTest, AnEditOfACacheSourceMakesItsPivotTablesStale) {
   model::Workbook& wb = doc.workbook();
   wb.pivot_caches.push_back({3, "Sheet1", {0, 0, 4, 2}, false});
-  (**wb.sheet_model_mut(1)).pivots.push_back({11, "PivotTable1", {0, 0, 5, 2}, 3});
+  (**wb.sheet_model_mut(1))
+      .pivots.push_back({.id = 11, .name = "PivotTable1", .cache_id = 3, .location = {0, 0, 5, 2}});
   auto away = doc.apply(set_input(0, 9, 0, "1"));
   ASSERT_TRUE(away);
   EXPECT_FALSE(away->patch.stale_pivots);
@@ -276,7 +277,9 @@ TEST_F(PipelineTest, AnEditOfACacheSourceMakesItsPivotTablesStale) {
 TEST_F(PipelineTest, PivotTablesMovedByALineEditComeBack) {
   model::Workbook& wb = doc.workbook();
   wb.pivot_caches.push_back({3, "Data", {0, 0, 4, 2}, false});
-  (**wb.sheet_model_mut(0)).pivots.push_back({11, "PivotTable1", {10, 0, 15, 2}, 3});
+  (**wb.sheet_model_mut(0))
+      .pivots.push_back(
+          {.id = 11, .name = "PivotTable1", .cache_id = 3, .location = {10, 0, 15, 2}});
   const std::vector<model::SheetModel> before = wb.sheets;
   auto done = doc.apply({InsertRows{0, 0, 2}});
   ASSERT_TRUE(done);
@@ -290,8 +293,8 @@ TEST(ChangeTracking, CollectorsFollowTabOrderAndTheirInputs) {
   ASSERT_TRUE(wb.add_sheet("B"));
   ASSERT_TRUE(wb.add_sheet("C"));
   ASSERT_TRUE(wb.move_sheet(2, 0));
-  (**wb.sheet_model_mut(0)).pivots = {{1, "P1", {}, 0}, {2, "P2", {}, 0}};
-  (**wb.sheet_model_mut(2)).pivots = {{3, "P3", {}, 0}};
+  (**wb.sheet_model_mut(0)).pivots = {{.id = 1, .name = "P1"}, {.id = 2, .name = "P2"}};
+  (**wb.sheet_model_mut(2)).pivots = {{.id = 3, .name = "P3"}};
   (**wb.sheet_model_mut(2)).charts.push_back({});
   (**wb.sheet_model_mut(1)).tables.push_back(sales_table());
   const std::vector<SheetId> order = wb.engine.sheet_order();
@@ -339,8 +342,8 @@ TEST(ChangeTracking, OnlyResizedColumnsRedrawTheirNumbers) {
 TEST(ChangeTracking, PivotRefreshGuardLooksAtEachPivotSheet) {
   model::Workbook wb;
   ASSERT_TRUE(wb.add_sheet("Locked"));
-  (**wb.sheet_model_mut(0)).pivots = {{1, "Open", {}, 0}};
-  (**wb.sheet_model_mut(1)).pivots = {{2, "Shut", {}, 0}};
+  (**wb.sheet_model_mut(0)).pivots = {{.id = 1, .name = "Open"}};
+  (**wb.sheet_model_mut(1)).pivots = {{.id = 2, .name = "Shut"}};
   ASSERT_TRUE(wb.set_sheet_protection(1, model::SheetProtection{}));
   const std::vector<std::uint32_t> open = {1, 99};
   EXPECT_TRUE(check_pivots_unprotected(wb, open));

@@ -256,7 +256,7 @@ TEST_F(UndoSnapshotTest, RefusedCellShiftsChangeNothing) {
   ASSERT_TRUE(wb.set_cell_input({0, model::kLastRow, 9}, "edge"));
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
   sheet.auto_filter = model::AutoFilter{20, 4, 30, 5, {}};
-  sheet.pivots.push_back({1, "PivotTable1", {40, 7, 45, 8}});
+  sheet.pivots.push_back({.id = 1, .name = "PivotTable1", .location = {40, 7, 45, 8}});
   const auto down = InsertShiftDirection::down;
   const auto right = InsertShiftDirection::right;
   const auto up = DeleteShiftDirection::up;
@@ -352,7 +352,8 @@ struct SheetObjectsUndoTest : UndoSnapshotTest {
     model::SheetModel& costs = *wb.sheet_model_mut(1).value();
     costs.charts = {chart};
     wb.pivot_caches.push_back({3, "Sheet1", {0, 0, 3, 2}, false, {}, {}});
-    costs.pivots.push_back({11, "PivotTable1", {10, 0, 15, 2}, 3, {}, {}});
+    costs.pivots.push_back(
+        {.id = 11, .name = "PivotTable1", .cache_id = 3, .location = {10, 0, 15, 2}});
   }
 };
 

@@ -24,7 +24,6 @@ namespace norva::model {
 // "_xlnm." and one of the six own texts, both in any ASCII case.
 std::optional<BuiltinName> parse_xlnm_builtin_name(std::string_view text);
 
-enum class DateGroupBy : std::uint8_t { seconds, minutes, hours, days, months, quarters, years };
 // Exactly the lower-case unit name.
 std::optional<DateGroupBy> date_group_by_from_xlsx_name(std::string_view text);
 

@@ -37,6 +37,9 @@ bool is_white_space(char32_t scalar);
 bool is_decimal_digit(char32_t scalar);  // general category Nd
 bool is_numeric(char32_t scalar);        // general categories Nd, Nl, No
 
+// The text without the Unicode white space at both ends.
+std::string_view trim_white_space(std::string_view utf8);
+
 // The two-letter general category ("Lu", "Nd", "Zs", ...) of a scalar.
 std::string_view general_category(char32_t scalar);
 

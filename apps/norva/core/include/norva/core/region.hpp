@@ -6,22 +6,20 @@
 #include <vector>
 
 #include "norva/core/command.hpp"
+#include "norva/model_sheet/region_walk.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::core {
 
-struct VisitedCell {
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  formula::CellView content;
-  StyleId own_style = 0;
-};
+using VisitedCell = model::StoredCell;
 
 // Visits every occupied cell (content in the engine, or an own style) of the rectangle clipped
 // to the sheet's used extent, rows ascending, columns ascending within a row; the visitor
 // returns false to stop.
-void walk_region(const model::Workbook& workbook, const model::SheetRect& rect,
-                 const std::function<bool(const VisitedCell&)>& visit);
+inline void walk_region(const model::Workbook& workbook, const model::SheetRect& rect,
+                        const std::function<bool(const VisitedCell&)>& visit) {
+  model::walk_region_stored(workbook, rect, visit);
+}
 
 // The occupied cells of a rectangle with their input text and own style.
 std::vector<commands::SavedCell> collect_cell_inputs(const model::Workbook& workbook,

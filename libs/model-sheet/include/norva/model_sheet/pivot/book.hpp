@@ -1,0 +1,91 @@
+#pragma once
+// Pivot caches and tables in the workbook: reading a cache from its source, rebuilding an
+// existing cache from fresh fields and records, installing caches read from a file, the
+// lookups every pivot operation starts from, and the ids and names of new tables.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "norva/model_sheet/pivot.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::model {
+
+// A source of more cells than this, after clipping to the used extent, is refused.
+inline constexpr std::uint64_t kMaxPivotSourceCells = 4'000'000;
+
+struct SourceArea {
+  SheetId sheet = 0;
+  CellRect rect;
+  friend bool operator==(const SourceArea&, const SourceArea&) = default;
+};
+
+struct SourceData {
+  std::vector<CacheField> fields;
+  CacheRecords records;
+};
+
+struct MergedCache {
+  PivotCache cache;
+  FieldMap field_map;
+  std::vector<ItemMap> item_maps;
+};
+
+// The sheet and rectangle a source stands for: a range by its sheet name; a table (first the
+// table of exactly that name, without its totals row) or else a workbook name's first area.
+std::optional<SourceArea> resolve_source_area(const Workbook& workbook, const PivotSource& source);
+// One field per column named after its header cell, one record per data row. Kinds, blank flags
+// and shared items are left to `infer_field_kinds`.
+std::expected<SourceData, ModelError> pivot_cache_from_source(const Workbook& workbook,
+                                                              const PivotSource& source);
+// The header text, or it with 2, 3, ... appended, whichever lower-case form is free first.
+std::string unique_header_name(std::string_view header, std::unordered_set<std::string>& taken);
+// The cache rebuilt from fresh fields and records, keeping item order, groups, calculated
+// fields and calculated items of the fields that match by name, with the maps from old field
+// and item indices to new ones.
+MergedCache merge_refreshed_cache(const PivotCache& old, std::uint32_t id, PivotSource source,
+                                  std::vector<CacheField> fields, CacheRecords records);
+void set_pivot_caches(Workbook& workbook, std::vector<PivotCache> caches);
+
+const PivotCache* find_pivot_cache(const Workbook& workbook, std::uint32_t id);
+PivotCache* find_pivot_cache_mut(Workbook& workbook, std::uint32_t id);
+// (sheet, position in its list) of the first table with the id, sheets in tab order.
+std::expected<std::pair<SheetId, std::size_t>, ModelError> locate_pivot(const Workbook& workbook,
+                                                                        std::uint32_t id);
+std::optional<std::pair<SheetId, const PivotTable*>> find_pivot(const Workbook& workbook,
+                                                                std::uint32_t id);
+PivotOutput* pivot_output_mut(Workbook& workbook, std::uint32_t id);
+
+// 1 + the largest id in use, 1 for the first; when the largest is the maximum the smallest free
+// id, so that an id read from a file never makes a new one wrap to 0.
+std::uint32_t next_pivot_id(const Workbook& workbook);
+std::uint32_t next_pivot_cache_id(const Workbook& workbook);
+// "PivotTable" and the first number whose lower-case form no table has.
+std::string unique_pivot_name(const Workbook& workbook);
+
+// Scans over the pivot tables of the given sheets, in their order.
+std::uint32_t max_pivot_id(const Workbook& workbook, const std::vector<SheetId>& sheets,
+                           std::uint32_t start);
+bool pivot_name_taken(const Workbook& workbook, const std::vector<SheetId>& sheets,
+                      std::uint32_t id, std::string_view lower_name);
+bool cache_in_use(const Workbook& workbook, const std::vector<SheetId>& sheets,
+                  std::uint32_t cache_id);
+std::unordered_set<std::uint32_t> cache_ids_in_use(const Workbook& workbook,
+                                                   const std::vector<SheetId>& sheets);
+std::unordered_set<std::string> pivot_names_in_use(const Workbook& workbook,
+                                                   const std::vector<SheetId>& sheets);
+std::unordered_set<std::uint32_t> pivot_ids_in_use(const Workbook& workbook,
+                                                   const std::vector<SheetId>& sheets,
+                                                   SheetId except);
+// The first table whose name equals `name` with only A-Z folded, sheets in the given order.
+std::optional<std::pair<SheetId, const Table*>> find_table_named(const Workbook& workbook,
+                                                                 const std::vector<SheetId>& sheets,
+                                                                 std::string_view name);
+
+}  // namespace norva::model

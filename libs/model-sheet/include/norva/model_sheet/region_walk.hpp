@@ -1,0 +1,26 @@
+#pragma once
+// Walks over the stored cells of a rectangle, rows ascending and columns ascending within a row.
+// A walk costs what the sheet stores, never the size of the rectangle: a cell at the grid's last
+// position does not make a walk over a sheet's used extent visit seventeen billion positions.
+
+#include <cstdint>
+#include <functional>
+
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::model {
+
+// A position that holds content in the engine or an own style.
+struct StoredCell {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  formula::CellView content{};
+  StyleId own_style = 0;
+};
+
+// Visits every stored cell of the rectangle clipped to the sheet's used extent; the visitor
+// returns false to stop.
+void walk_region_stored(const Workbook& workbook, const SheetRect& rect,
+                        const std::function<bool(const StoredCell&)>& visit);
+
+}  // namespace norva::model

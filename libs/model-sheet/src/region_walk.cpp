@@ -1,0 +1,57 @@
+#include "norva/model_sheet/region_walk.hpp"
+
+#include <algorithm>
+
+namespace norva::model {
+
+namespace {
+
+bool has_content(const formula::CellView& view) {
+  if (view.kind == formula::CellView::Kind::Empty) return false;
+  return view.kind != formula::CellView::Kind::Literal || !view.literal.is_empty();
+}
+
+}  // namespace
+
+void walk_region_stored(const Workbook& workbook, const SheetRect& rect,
+                        const std::function<bool(const StoredCell&)>& visit) {
+  if (rect.r1 < rect.r0 || rect.c1 < rect.c0) return;
+  std::optional<SheetRect> clipped = workbook.clamp_to_used_extent(rect);
+  if (!clipped) return;
+  const SheetModel& model = workbook.sheet_model(rect.sheet);
+  auto visit_at = [&](std::uint32_t row, std::uint32_t col) {
+    StoredCell cell{row, col, workbook.engine.cell_entry({rect.sheet, row, col}),
+                    model.cell_style_id_in(row, col)};
+    return !(has_content(cell.content) || cell.own_style != 0) || visit(cell);
+  };
+  const std::uint64_t area = (std::uint64_t{clipped->r1} - clipped->r0 + 1) *
+                             (std::uint64_t{clipped->c1} - clipped->c0 + 1);
+  const std::size_t stored =
+      workbook.engine.sheet_cell_count(rect.sheet) + model.cell_styles().size();
+  if (area <= std::uint64_t{stored} * 4) {
+    for (std::uint32_t row = clipped->r0; row <= clipped->r1; ++row) {
+      for (std::uint32_t col = clipped->c0; col <= clipped->c1; ++col) {
+        if (!visit_at(row, col)) return;
+      }
+    }
+    return;
+  }
+  // Much larger than what is stored: visit the stored positions inside, in the same order.
+  auto inside = [&](std::uint32_t row, std::uint32_t col) {
+    return row >= clipped->r0 && row <= clipped->r1 && col >= clipped->c0 && col <= clipped->c1;
+  };
+  std::vector<std::uint64_t> positions;
+  for (const formula::CellRef& cell : workbook.engine.stored_cells(rect.sheet)) {
+    if (inside(cell.row, cell.col)) positions.push_back(formula::pack_position(cell.row, cell.col));
+  }
+  model.cell_styles().for_each([&](std::uint64_t key, const StyleId&) {
+    if (inside(formula::position_row(key), formula::position_col(key))) positions.push_back(key);
+  });
+  std::ranges::sort(positions);
+  positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+  for (std::uint64_t key : positions) {
+    if (!visit_at(formula::position_row(key), formula::position_col(key))) return;
+  }
+}
+
+}  // namespace norva::model

@@ -1,0 +1,45 @@
+#include "norva/model_sheet/region_walk.hpp"
+
+#include <gtest/gtest.h>
+
+namespace norva::model {
+namespace {
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> walked(const Workbook& wb, SheetRect rect) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+  walk_region_stored(wb, rect, [&](const StoredCell& cell) {
+    cells.emplace_back(cell.row, cell.col);
+    return true;
+  });
+  return cells;
+}
+
+TEST(RegionWalks, StoredCellsInRowOrderAtAnySize) {
+  Workbook wb;
+  ASSERT_TRUE(wb.set_cell_input({0, 1, 0}, "a"));
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 2}, "b"));
+  EXPECT_EQ(walked(wb, {0, 0, 0, 1, 2}),
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 2}, {1, 0}}));
+  EXPECT_EQ(walked(wb, {0, 0, 2, 0, 2}),
+            (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{0, 2}}));
+  EXPECT_TRUE(walked(wb, {0, 0, 1, 0, 1}).empty());
+  EXPECT_TRUE(walked(wb, {0, 1, 0, 0, 0}).empty());  // last row above the first
+
+  // A cell at the grid's last position makes the used extent the whole grid: the walks and the
+  // occupancy test look at what is stored, not at 17 billion positions.
+  ASSERT_TRUE(wb.set_cell_input({0, kLastRow, kLastCol}, "z"));
+  CellStyle bold;
+  bold.font.bold = true;
+  ASSERT_TRUE(wb.set_cell_style_id({0, 500'000, 9'000}, wb.intern_style(bold)));
+  const SheetRect whole{0, 0, 0, kLastRow, kLastCol};
+  EXPECT_EQ(walked(wb, whole), (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                                   {0, 2}, {1, 0}, {500'000, 9'000}, {kLastRow, kLastCol}}));
+  std::size_t visits = 0;
+  walk_region_stored(wb, whole, [&](const StoredCell&) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2u);
+  EXPECT_TRUE(wb.any_occupied_in_rect({0, 2, 0, kLastRow, kLastCol}));
+  EXPECT_FALSE(wb.any_occupied_in_rect({0, 2, 0, kLastRow - 1, kLastCol}));
+}
+
+}  // namespace
+}  // namespace norva::model
