@@ -4,8 +4,8 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <deque>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 
 #include "norva/engine_formula/eval.hpp"
@@ -60,12 +60,15 @@ struct DuplicateKeyHash {
   }
 };
 
+// A number's key: its bits, -0 taken as +0.
+std::uint64_t number_bits(double x) {
+  return std::bit_cast<std::uint64_t>(x == 0 ? 0.0 : x);
+}
+
 std::optional<DuplicateKey> duplicate_key(const Value& value) {
   switch (value.kind()) {
-    case formula::ValueKind::Number: {
-      const double x = value.number() == 0 ? 0.0 : value.number();
-      return DuplicateKey{0, std::bit_cast<std::uint64_t>(x), {}};
-    }
+    case formula::ValueKind::Number:
+      return DuplicateKey{0, number_bits(value.number()), {}};
     case formula::ValueKind::Text:
       return DuplicateKey{1, 0, platform::to_upper(value.as_text())};
     case formula::ValueKind::Bool:
@@ -142,6 +145,9 @@ struct PreparedRule {
   bool equal = false;
   std::int64_t today = 0;
   TimePeriod period = TimePeriod::Today;
+  // Numbers, by far the most common values, are counted in the rule's sorted numbers, where
+  // equal ones stand together; the other values by their keys.
+  std::shared_ptr<const std::vector<double>> numbers;
   std::unordered_map<DuplicateKey, std::uint32_t, DuplicateKeyHash> counts;
   double lo = 0, hi = 0;  // data bar
   std::vector<std::pair<double, Color>> points;
@@ -155,6 +161,8 @@ struct CfStatsCache::Entry {
 
 CfStatsCache::CfStatsCache() = default;
 CfStatsCache::~CfStatsCache() = default;
+CfStatsCache::CfStatsCache(CfStatsCache&&) noexcept = default;
+CfStatsCache& CfStatsCache::operator=(CfStatsCache&&) noexcept = default;
 
 void CfStatsCache::at_revision(std::uint64_t revision) {
   if (revision == revision_) return;
@@ -175,25 +183,41 @@ struct CfEvaluation {
   SheetId sheet;
   CfStatsCache* cache;
   std::optional<std::vector<formula::CellRef>> stored;
-  // A deque keeps the lists where they are while more are added.
-  std::deque<std::pair<std::vector<CellRect>, std::vector<double>>> numbers_by_ranges;
+  // What one walk over a list of ranges gives: the numbers sorted ascending, and the keys of the
+  // other values counted when a duplicates rule over those ranges wants them.
+  struct RangeValues {
+    std::vector<CellRect> ranges;
+    std::shared_ptr<std::vector<double>> numbers;
+    std::unordered_map<DuplicateKey, std::uint32_t, DuplicateKeyHash> others;
+  };
+  std::vector<RangeValues> by_ranges;
+  std::vector<std::vector<CellRect>> keyed_ranges;  // those of the sheet's duplicates rules
 
   const std::vector<formula::CellRef>& stored_cells() {
     if (!stored) stored = workbook.engine.stored_cells(sheet);
     return *stored;
   }
 
-  // The rule's numbers sorted ascending; rules over the same ranges share them.
-  const std::vector<double>& numbers(const std::vector<CellRect>& ranges) {
-    for (const auto& [seen, sorted] : numbers_by_ranges) {
-      if (seen == ranges) return sorted;
+  // Rules over the same ranges share one walk.
+  const RangeValues& values(const std::vector<CellRect>& ranges) {
+    for (const RangeValues& seen : by_ranges) {
+      if (seen.ranges == ranges) return seen;
     }
-    std::vector<double> out;
+    const bool keys = std::ranges::find(keyed_ranges, ranges) != keyed_ranges.end();
+    RangeValues out{ranges, std::make_shared<std::vector<double>>(), {}};
+    out.numbers->reserve(stored_cells().size());
     for_each_rule_value(workbook, stored_cells(), ranges, [&](const Value& value) {
-      if (value.is_number()) out.push_back(value.number());
+      if (value.is_number()) {
+        out.numbers->push_back(value.number());
+      } else if (keys) {
+        if (auto key = duplicate_key(value)) ++out.others[std::move(*key)];
+      }
     });
-    std::ranges::sort(out);
-    return numbers_by_ranges.emplace_back(ranges, std::move(out)).second;
+    std::ranges::sort(*out.numbers);
+    return by_ranges.emplace_back(std::move(out));
+  }
+  const std::vector<double>& numbers(const std::vector<CellRect>& ranges) {
+    return *values(ranges).numbers;
   }
 
   formula::EvalContext context_at(std::uint32_t row, std::uint32_t col) const {
@@ -340,13 +364,14 @@ struct CfEvaluation {
         break;
       }
       case 13:
-      case 14:
-        for_each_rule_value(workbook, stored_cells(), rule.ranges, [&](const Value& value) {
-          if (auto key = duplicate_key(value)) ++out.counts[std::move(*key)];
-        });
+      case 14: {
+        const RangeValues& walked = values(rule.ranges);
+        out.numbers = walked.numbers;
+        out.counts = walked.others;
         out.form = Form::Duplicates;
         out.wanted = rule.kind.index() == 13;
         break;
+      }
       case 15: {
         const auto& k = std::get<cf::DataBar>(rule.kind);
         const std::vector<double>& sorted = numbers(rule.ranges);
@@ -669,11 +694,16 @@ bool apply_rule_to_cell(CfEvaluation& eval, const PreparedRule& prepared, const 
                 in_time_period(prepared.period, saturating_floor(value.number()), prepared.today);
       break;
     case Form::Duplicates: {
-      auto key = duplicate_key(value);
-      if (!key) break;
-      auto found = prepared.counts.find(*key);
-      if (found == prepared.counts.end()) break;
-      matched = prepared.wanted ? found->second >= 2 : found->second < 2;
+      std::optional<std::uint32_t> count;
+      if (value.is_number()) {
+        const auto [first, last] = std::ranges::equal_range(*prepared.numbers, value.number());
+        if (first != last) count = static_cast<std::uint32_t>(last - first);
+      } else if (auto key = duplicate_key(value)) {
+        auto found = prepared.counts.find(*key);
+        if (found != prepared.counts.end()) count = found->second;
+      }
+      if (!count) break;
+      matched = prepared.wanted ? *count >= 2 : *count < 2;
       break;
     }
     case Form::DataBar: {
@@ -720,7 +750,11 @@ std::vector<CfCell> evaluate_cf_rules(const Workbook& workbook, SheetId sheet, c
   const std::vector<CfRule>& rules = sheet_cf_rules(workbook, sheet);
   if (rules.empty() || !workbook.is_live(sheet)) return out;
   const auto extent = workbook.used_extent(sheet);
-  CfEvaluation eval{workbook, sheet, cache, std::nullopt, {}};
+  CfEvaluation eval{workbook, sheet, cache, std::nullopt, {}, {}};
+  for (const CfRule& rule : rules) {
+    if (rule.kind.index() == 13 || rule.kind.index() == 14)
+      eval.keyed_ranges.push_back(rule.ranges);
+  }
   std::map<std::pair<std::uint32_t, std::uint32_t>, Entry> entries;
   for (std::size_t position = 0; position < rules.size(); ++position) {
     const CfRule& rule = rules[position];

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <compare>
 #include <tuple>
+#include <unordered_map>
 
 #include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -320,13 +321,22 @@ std::vector<CellRef> invalid_cells(const Workbook& workbook, SheetId sheet, std:
   for (const DataValidation& rule : rules) {
     if (std::holds_alternative<AnyValidation>(rule.kind)) continue;
     const auto fixed = fixed_list_items(workbook, rule, sheet);
+    // Against a fixed list a text's verdict is the same in every cell: each is found once.
+    std::unordered_map<std::string, bool> text_verdicts;
     for (const CellRect& range : rule.ranges) {
       for_each_stored_in(stored, range, [&](const CellRef& cell) {
         const Value value = workbook.cell_value_at(cell);
-        if (!value.is_empty() &&
-            !accepts(workbook, workbook.engine, rule, cell, value, fixed ? &*fixed : nullptr)) {
-          cells.push_back(cell);
+        if (value.is_empty()) return;
+        bool ok = false;
+        if (fixed && value.is_text()) {
+          auto [verdict, fresh] = text_verdicts.try_emplace(value.as_text(), false);
+          if (fresh)
+            verdict->second = accepts(workbook, workbook.engine, rule, cell, value, &*fixed);
+          ok = verdict->second;
+        } else {
+          ok = accepts(workbook, workbook.engine, rule, cell, value, fixed ? &*fixed : nullptr);
         }
+        if (!ok) cells.push_back(cell);
       });
     }
   }

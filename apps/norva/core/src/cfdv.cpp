@@ -1,6 +1,8 @@
 #include "norva/core/cfdv.hpp"
 
-#include "norva/model_sheet/rule_ranges.hpp"
+#include "descriptors.hpp"
+#include "norva/model_sheet/condfmt_json.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 
 namespace norva::core {
 
@@ -26,71 +28,166 @@ std::optional<CoreError> check_rect(const model::CellRect& rect) {
   return std::nullopt;
 }
 
-SheetId sheet_of(const RuleCommand& command) {
-  return std::visit([](const auto& c) { return c.sheet; }, command);
+// The outcome of a step of the model: the inverse, and the sheet whose rules the page fetches
+// again.
+template <class T>
+CoreResult<CommandOutcome> done(std::expected<T, model::ModelError> step, NorvaCommand inverse,
+                                SheetId sheet) {
+  if (!step) return fail(std::move(step.error()));
+  Patch patch;
+  patch.cf_sheets.push_back(sheet);
+  return CommandOutcome{std::move(inverse), std::move(patch)};
 }
 
-template <class T>
-CoreResult<RuleOutcome> done(std::expected<T, model::ModelError> step, RuleCommand inverse,
-                             SheetId sheet) {
-  if (!step) return fail(std::move(step.error()));
-  return RuleOutcome{std::move(inverse), sheet};
+std::optional<CoreError> check_sheet(const model::Workbook& workbook, SheetId sheet) {
+  if (!workbook.is_live(sheet)) return CoreError::UnknownSheet{sheet};
+  return std::nullopt;
 }
 
 }  // namespace
 
-CoreResult<RuleOutcome> apply_rule_command(model::Workbook& workbook, const RuleCommand& command) {
-  const SheetId sheet = sheet_of(command);
-  if (!workbook.is_live(sheet)) return fail(CoreError::UnknownSheet{sheet});
-  const auto& rules = model::sheet_cf_rules(workbook, sheet);
-  const auto& validations = model::sheet_validations(workbook, sheet);
-  if (const auto* c = std::get_if<AddCfRule>(&command)) {
-    auto id = model::add_cf_rule(workbook, sheet, c->rule);
-    if (!id) return fail(std::move(id.error()));
-    return RuleOutcome{RemoveCfRule{sheet, *id}, sheet};
-  }
-  if (const auto* c = std::get_if<UpdateCfRule>(&command)) {
-    auto old = model::update_cf_rule(workbook, sheet, c->rule);
-    if (!old) return fail(std::move(old.error()));
-    return RuleOutcome{UpdateCfRule{sheet, std::move(*old)}, sheet};
-  }
-  if (const auto* c = std::get_if<RemoveCfRule>(&command)) {
-    auto removed = model::remove_cf_rule(workbook, sheet, c->id);
-    if (!removed) return fail(std::move(removed.error()));
-    return RuleOutcome{AddCfRule{sheet, std::move(*removed)}, sheet};
-  }
-  if (const auto* c = std::get_if<ReorderCfRule>(&command)) {
-    auto former = model::reorder_cf_rule(workbook, sheet, c->id, c->priority);
-    if (!former) return fail(std::move(former.error()));
-    return RuleOutcome{ReorderCfRule{sheet, c->id, *former}, sheet};
-  }
-  if (const auto* c = std::get_if<ClearCf>(&command)) {
-    if (c->range) {
-      if (auto refused = check_rect(*c->range)) return fail(std::move(*refused));
-    }
-    RestoreCfRules inverse{sheet, rules};
-    if (c->range) return done(model::clear_cf_range(workbook, sheet, *c->range), inverse, sheet);
-    return done(model::add_cf_rules(workbook, sheet, {}), inverse, sheet);
-  }
-  if (const auto* c = std::get_if<SetValidation>(&command)) {
-    RestoreValidations inverse{sheet, validations};
-    return done(model::insert_validation(workbook, sheet, c->validation), inverse, sheet);
-  }
-  if (const auto* c = std::get_if<RemoveValidation>(&command)) {
-    if (auto refused = check_rect(c->range)) return fail(std::move(*refused));
-    RestoreValidations inverse{sheet, validations};
-    return done(model::remove_validation(
-                    workbook, {sheet, c->range.r0, c->range.c0, c->range.r1, c->range.c1}),
-                inverse, sheet);
-  }
-  if (const auto* c = std::get_if<RestoreCfRules>(&command)) {
-    RestoreCfRules inverse{sheet, rules};
-    return done(model::add_cf_rules(workbook, sheet, c->rules), inverse, sheet);
-  }
-  const auto& c = std::get<RestoreValidations>(command);
-  RestoreValidations inverse{sheet, validations};
-  return done(model::set_sheet_validations(workbook, sheet, c.validations), inverse, sheet);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const AddCfRule& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  auto id = model::add_cf_rule(workbook, c.sheet, c.rule);
+  const std::uint32_t given = id ? *id : 0;
+  return done(std::move(id), RemoveCfRule{c.sheet, given}, c.sheet);
 }
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const UpdateCfRule& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  auto old = model::update_cf_rule(workbook, c.sheet, c.rule);
+  if (!old) return fail(std::move(old.error()));
+  return done(std::expected<void, model::ModelError>{}, UpdateCfRule{c.sheet, std::move(*old)},
+              c.sheet);
+}
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const RemoveCfRule& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  auto removed = model::remove_cf_rule(workbook, c.sheet, c.id);
+  if (!removed) return fail(std::move(removed.error()));
+  return done(std::expected<void, model::ModelError>{}, AddCfRule{c.sheet, std::move(*removed)},
+              c.sheet);
+}
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const ReorderCfRule& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  auto former = model::reorder_cf_rule(workbook, c.sheet, c.id, c.priority);
+  const std::uint32_t position = former ? *former : 0;
+  return done(std::move(former), ReorderCfRule{c.sheet, c.id, position}, c.sheet);
+}
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const ClearCf& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  if (c.range) {
+    if (auto refused = check_rect(*c.range)) return fail(std::move(*refused));
+  }
+  RestoreCfRules inverse{c.sheet, model::sheet_cf_rules(workbook, c.sheet)};
+  if (c.range) return done(model::clear_cf_range(workbook, c.sheet, *c.range), inverse, c.sheet);
+  return done(model::add_cf_rules(workbook, c.sheet, {}), inverse, c.sheet);
+}
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const SetValidation& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  RestoreValidations inverse{c.sheet, model::sheet_validations(workbook, c.sheet)};
+  return done(model::insert_validation(workbook, c.sheet, c.validation), inverse, c.sheet);
+}
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const RemoveValidation& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  if (auto refused = check_rect(c.range)) return fail(std::move(*refused));
+  RestoreValidations inverse{c.sheet, model::sheet_validations(workbook, c.sheet)};
+  const SheetRect area{c.sheet, c.range.r0, c.range.c0, c.range.r1, c.range.c1};
+  return done(model::remove_validation(workbook, area), inverse, c.sheet);
+}
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const RestoreCfRules& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  RestoreCfRules inverse{c.sheet, model::sheet_cf_rules(workbook, c.sheet)};
+  return done(model::add_cf_rules(workbook, c.sheet, c.rules), inverse, c.sheet);
+}
+
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const RestoreValidations& c) {
+  if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
+  RestoreValidations inverse{c.sheet, model::sheet_validations(workbook, c.sheet)};
+  return done(model::set_sheet_validations(workbook, c.sheet, c.validations), inverse, c.sheet);
+}
+
+namespace {
+
+namespace json = platform::json;
+
+constexpr auto read_rule = [](const json::Value& value) {
+  return model::read_cf_rule_content(value);
+};
+constexpr auto read_validation = [](const json::Value& value) {
+  return model::read_data_validation_content(value);
+};
+constexpr auto read_range = [](const json::Value& value) {
+  return model::read_rect(value, json::ReadPath::buffered());
+};
+
+constexpr json::Struct kAddCfRule{"struct variant NorvaCommand::AddCfRule",
+                                  json::required("sheet", &AddCfRule::sheet),
+                                  json::required("rule", &AddCfRule::rule, read_rule)};
+constexpr json::Struct kUpdateCfRule{"struct variant NorvaCommand::UpdateCfRule",
+                                     json::required("sheet", &UpdateCfRule::sheet),
+                                     json::required("rule", &UpdateCfRule::rule, read_rule)};
+constexpr json::Struct kRemoveCfRule{"struct variant NorvaCommand::RemoveCfRule",
+                                     json::required("sheet", &RemoveCfRule::sheet),
+                                     json::required("id", &RemoveCfRule::id)};
+constexpr json::Struct kReorderCfRule{
+    "struct variant NorvaCommand::ReorderCfRule", json::required("sheet", &ReorderCfRule::sheet),
+    json::required("id", &ReorderCfRule::id), json::required("priority", &ReorderCfRule::priority)};
+constexpr json::Struct kClearCf{"struct variant NorvaCommand::ClearCf",
+                                json::required("sheet", &ClearCf::sheet),
+                                json::optional("range", &ClearCf::range, read_range)};
+constexpr json::Struct kSetValidation{
+    "struct variant NorvaCommand::SetValidation", json::required("sheet", &SetValidation::sheet),
+    json::required("validation", &SetValidation::validation, read_validation)};
+constexpr json::Struct kRemoveValidation{
+    "struct variant NorvaCommand::RemoveValidation",
+    json::required("sheet", &RemoveValidation::sheet),
+    json::required("range", &RemoveValidation::range, read_range)};
+constexpr json::Struct kRestoreCfRules{
+    "struct variant NorvaCommand::RestoreCfRules", json::required("sheet", &RestoreCfRules::sheet),
+    json::required("rules", &RestoreCfRules::rules, [](const json::Value& value) {
+      return json::read_list<model::CfRule>(value, read_rule);
+    })};
+constexpr json::Struct kRestoreValidations{
+    "struct variant NorvaCommand::RestoreValidations",
+    json::required("sheet", &RestoreValidations::sheet),
+    json::required("validations", &RestoreValidations::validations, [](const json::Value& value) {
+      return json::read_list<model::DataValidation>(value, read_validation);
+    })};
+
+}  // namespace
+
+NORVA_COMMAND_FIELDS(AddCfRule, kAddCfRule)
+NORVA_COMMAND_FIELDS(UpdateCfRule, kUpdateCfRule)
+NORVA_COMMAND_FIELDS(RemoveCfRule, kRemoveCfRule)
+NORVA_COMMAND_FIELDS(ReorderCfRule, kReorderCfRule)
+NORVA_COMMAND_FIELDS(ClearCf, kClearCf)
+NORVA_COMMAND_FIELDS(SetValidation, kSetValidation)
+NORVA_COMMAND_FIELDS(RemoveValidation, kRemoveValidation)
+NORVA_COMMAND_FIELDS(RestoreCfRules, kRestoreCfRules)
+NORVA_COMMAND_FIELDS(RestoreValidations, kRestoreValidations)
+
+#define NORVA_RULE_COMMAND_APPLY(P)                                                     \
+  CoreResult<CommandOutcome> Descriptor<P>::apply(ExecContext& ctx, const P& command) { \
+    return apply_rule_command(ctx.workbook(), command);                                 \
+  }
+NORVA_RULE_COMMAND_APPLY(AddCfRule)
+NORVA_RULE_COMMAND_APPLY(UpdateCfRule)
+NORVA_RULE_COMMAND_APPLY(RemoveCfRule)
+NORVA_RULE_COMMAND_APPLY(ReorderCfRule)
+NORVA_RULE_COMMAND_APPLY(ClearCf)
+NORVA_RULE_COMMAND_APPLY(SetValidation)
+NORVA_RULE_COMMAND_APPLY(RemoveValidation)
+NORVA_RULE_COMMAND_APPLY(RestoreCfRules)
+NORVA_RULE_COMMAND_APPLY(RestoreValidations)
+#undef NORVA_RULE_COMMAND_APPLY
 
 std::vector<RuleImage> capture_rule_images(const model::Workbook& workbook,
                                            const std::vector<SheetId>& sheets) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 
 namespace norva::core {
@@ -37,6 +38,20 @@ model::DataValidation whole_rule(std::vector<model::CellRect> ranges) {
   return rule;
 }
 
+// The rule command a test or an inverse names, carried out.
+CoreResult<CommandOutcome> apply(model::Workbook& book, const NorvaCommand& command) {
+  const auto& p = command.payload;
+  if (const auto* c = std::get_if<AddCfRule>(&p)) return apply_rule_command(book, *c);
+  if (const auto* c = std::get_if<UpdateCfRule>(&p)) return apply_rule_command(book, *c);
+  if (const auto* c = std::get_if<RemoveCfRule>(&p)) return apply_rule_command(book, *c);
+  if (const auto* c = std::get_if<ReorderCfRule>(&p)) return apply_rule_command(book, *c);
+  if (const auto* c = std::get_if<ClearCf>(&p)) return apply_rule_command(book, *c);
+  if (const auto* c = std::get_if<SetValidation>(&p)) return apply_rule_command(book, *c);
+  if (const auto* c = std::get_if<RemoveValidation>(&p)) return apply_rule_command(book, *c);
+  if (const auto* c = std::get_if<RestoreCfRules>(&p)) return apply_rule_command(book, *c);
+  return apply_rule_command(book, std::get<RestoreValidations>(p));
+}
+
 class RuleCommands : public testing::Test {
  protected:
   void SetUp() override {
@@ -53,15 +68,15 @@ class RuleCommands : public testing::Test {
       out.push_back(rule.id);
     return out;
   }
-  std::string error_of(const RuleCommand& command) {
-    auto applied = apply_rule_command(book, command);
+  std::string error_of(const NorvaCommand& command) {
+    auto applied = apply(book, command);
     return applied ? "" : core_error_message(applied.error());
   }
   model::Workbook book;
 };
 
 TEST_F(RuleCommands, EveryCommandIsUndoneByItsInverse) {
-  const RuleCommand cases[] = {
+  const NorvaCommand cases[] = {
       AddCfRule{0, rule_on({{5, 5, 6, 6}}, "F6>0", 0, 1)},
       AddCfRule{0, rule_on({{5, 5, 6, 6}}, "F6>0", 30, 99)},
       UpdateCfRule{0, rule_on({{1, 1, 1, 1}}, "=B2<0 ", 7, 3)},
@@ -77,38 +92,39 @@ TEST_F(RuleCommands, EveryCommandIsUndoneByItsInverse) {
       RestoreValidations{0, {list_rule({{0, 0, 0, 0}}, {"x"}), list_rule({{0, 0, 1, 1}}, {"y"})}},
   };
   const model::WorkbookSnapshot before = model::workbook_to_snapshot(book);
-  for (const RuleCommand& command : cases) {
-    auto applied = apply_rule_command(book, command);
+  for (const NorvaCommand& command : cases) {
+    const auto kind = static_cast<int>(command.kind());
+    auto applied = apply(book, command);
     ASSERT_TRUE(applied) << core_error_message(applied.error());
-    EXPECT_EQ(applied->sheet, 0u);
-    EXPECT_NE(model::workbook_to_snapshot(book), before) << command.index();
-    auto undone = apply_rule_command(book, applied->inverse);
+    EXPECT_EQ(applied->patch.cf_sheets, (std::vector<SheetId>{0}));
+    EXPECT_NE(model::workbook_to_snapshot(book), before) << kind;
+    auto undone = apply(book, *applied->inverse);
     ASSERT_TRUE(undone);
-    EXPECT_EQ(model::workbook_to_snapshot(book), before) << command.index();
+    EXPECT_EQ(model::workbook_to_snapshot(book), before) << kind;
     // Redo gives the same state as the first run.
-    auto redone = apply_rule_command(book, undone->inverse);
+    auto redone = apply(book, *undone->inverse);
     ASSERT_TRUE(redone);
-    ASSERT_TRUE(apply_rule_command(book, redone->inverse));
-    EXPECT_EQ(model::workbook_to_snapshot(book), before) << command.index();
+    ASSERT_TRUE(apply(book, *redone->inverse));
+    EXPECT_EQ(model::workbook_to_snapshot(book), before) << kind;
   }
 }
 
 TEST_F(RuleCommands, InversesNameWhatTheModelGave) {
   auto added = apply_rule_command(book, AddCfRule{0, rule_on({{0, 0, 0, 0}}, "TRUE")});
-  EXPECT_EQ(added->inverse, RuleCommand(RemoveCfRule{0, 10}));
+  EXPECT_EQ(added->inverse, NorvaCommand(RemoveCfRule{0, 10}));
   EXPECT_EQ(ids(), (std::vector<std::uint32_t>{10, 2, 7, 9}));
   auto reordered = apply_rule_command(book, ReorderCfRule{0, 9, 0});
-  EXPECT_EQ(reordered->inverse, RuleCommand(ReorderCfRule{0, 9, 4}));
+  EXPECT_EQ(reordered->inverse, NorvaCommand(ReorderCfRule{0, 9, 4}));
   auto cleared = apply_rule_command(book, ClearCf{1, std::nullopt});
   ASSERT_TRUE(cleared);
-  EXPECT_EQ(cleared->inverse, RuleCommand(RestoreCfRules{1, {}}));
-  EXPECT_EQ(cleared->sheet, 1u);
+  EXPECT_EQ(cleared->inverse, NorvaCommand(RestoreCfRules{1, {}}));
+  EXPECT_EQ(cleared->patch.cf_sheets, (std::vector<SheetId>{1}));
 }
 
 TEST_F(RuleCommands, RefusalsChangeNothing) {
   const model::WorkbookSnapshot before = model::workbook_to_snapshot(book);
   const struct {
-    RuleCommand command;
+    NorvaCommand command;
     std::string message;
   } cases[] = {
       {AddCfRule{0, rule_on({{0, 0, 0, 0}}, "TRUE", 7)}, "invalid rule: duplicate rule id 7"},
@@ -141,13 +157,8 @@ TEST_F(RuleCommands, RestorePartsAfterAStructuralEdit) {
   RuleRestores restores = rule_restore_parts(book, images);
   ASSERT_EQ(restores.commands.size(), 2u);
   EXPECT_EQ(restores.sheets, (std::vector<SheetId>{0}));
-  for (const NorvaCommand& restore : restores.commands) {
-    if (const auto* c = std::get_if<RestoreCfRules>(&restore.payload)) {
-      ASSERT_TRUE(apply_rule_command(book, *c));
-    } else {
-      ASSERT_TRUE(apply_rule_command(book, std::get<RestoreValidations>(restore.payload)));
-    }
-  }
+  for (const NorvaCommand& restore : restores.commands)
+    ASSERT_TRUE(apply(book, restore));
   EXPECT_EQ(model::sheet_cf_rules(book, 0), images[0].rules);
   EXPECT_EQ(model::sheet_validations(book, 0), images[0].validations);
 
@@ -202,6 +213,70 @@ TEST_F(RuleCommands, InvalidCellsAreCappedInRowOrderAndListedOnce) {
   for (std::size_t i = 1; i < cells->size(); ++i) {
     EXPECT_LT(std::pair((*cells)[i - 1].r0, (*cells)[i - 1].c0),
               std::pair((*cells)[i].r0, (*cells)[i].c0));
+  }
+}
+
+std::string apply_text(const std::string& command) {
+  return R"({"type":"apply","command":)" + command + "}";
+}
+
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Driven as the page drives it: request texts in, reply texts out.
+TEST(RuleRequests, CommandsQueriesAndTheBlockDisplay) {
+  Document doc;
+  ASSERT_TRUE(write_reply_json(
+                  doc, apply_text(R"({"type":"setInput","sheet":0,"row":0,"col":0,"input":"7"})"))
+                  .starts_with(R"({"ok")"));
+  const std::string added = write_reply_json(
+      doc,
+      apply_text(
+          R"({"type":"addCfRule","sheet":0,"rule":{"ranges":[{"r0":0,"c0":0,"r1":9,"c1":0}],)"
+          R"("kind":{"type":"cellIs","op":"greaterThan","formulas":["5"]},"dxf":{"bold":true}}})"));
+  EXPECT_TRUE(contains(added, R"("cfSheets":[0])")) << added;
+  const std::string block =
+      write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3})");
+  EXPECT_TRUE(contains(block, R"("cf":[{"row":0,"col":0,"cf":{"dxf":{"bold":true}}}])")) << block;
+  const std::string rules = write_reply_json(doc, R"({"type":"sheetRules","sheet":0})");
+  EXPECT_EQ(
+      rules,
+      R"({"ok":{"type":"sheetRules","rules":[{"id":1,"ranges":[{"r0":0,"c0":0,"r1":9,"c1":0}],)"
+      R"("priority":1,"stopIfTrue":false,"kind":{"type":"cellIs","op":"greaterThan",)"
+      R"("formulas":["5"]},"dxf":{"bold":true}}],"validations":[]}})");
+  ASSERT_TRUE(write_reply_json(doc, R"({"type":"undo"})").starts_with(R"({"ok")"));
+  EXPECT_TRUE(
+      contains(write_reply_json(doc, R"({"type":"sheetRules","sheet":0})"), R"("rules":[])"));
+
+  ASSERT_TRUE(
+      write_reply_json(
+          doc,
+          apply_text(
+              R"({"type":"setValidation","sheet":0,"validation":{"ranges":[{"r0":0,"c0":0,"r1":0,"c1":0}],)"
+              R"("kind":{"type":"list","source":{"type":"literal","values":["a","b"]}},)"
+              R"("allowBlank":true,"showDropdown":true,"showInput":false,"showError":true,)"
+              R"("errorTitle":"No"}})"))
+          .starts_with(R"({"ok")"));
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"listValues","sheet":0,"row":0,"col":0})"),
+            R"({"ok":{"type":"listValues","values":["a","b"]}})");
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"invalidCells","sheet":0})"),
+            R"({"ok":{"type":"invalidCells","cells":[{"r0":0,"c0":0,"r1":0,"c1":0}]}})");
+  const std::string verdict =
+      write_reply_json(doc, R"({"type":"validateInput","sheet":0,"row":0,"col":0,"input":"c"})");
+  EXPECT_TRUE(contains(verdict, R"("ok":false,"rule":0,"errorStyle":"stop","title":"No")"))
+      << verdict;
+
+  EXPECT_TRUE(contains(write_reply_json(doc, apply_text(R"({"type":"removeCfRule","sheet":0})")),
+                       R"("code":"bad_request")"));
+  ASSERT_TRUE(write_reply_json(
+                  doc, apply_text(R"({"type":"protectSheet","sheet":0,"options":{"sheet":true}})"))
+                  .starts_with(R"({"ok")"));
+  for (const std::string command :
+       {R"({"type":"clearCf","sheet":0})", R"({"type":"restoreCfRules","sheet":0,"rules":[]})",
+        R"({"type":"restoreValidations","sheet":0,"validations":[]})"}) {
+    EXPECT_TRUE(contains(write_reply_json(doc, apply_text(command)), R"("code":"sheet_protected")"))
+        << command;
   }
 }
 

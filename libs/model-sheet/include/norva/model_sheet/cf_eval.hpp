@@ -57,8 +57,8 @@ class CfStatsCache {
  public:
   CfStatsCache();
   ~CfStatsCache();
-  CfStatsCache(const CfStatsCache&) = delete;
-  CfStatsCache& operator=(const CfStatsCache&) = delete;
+  CfStatsCache(CfStatsCache&&) noexcept;
+  CfStatsCache& operator=(CfStatsCache&&) noexcept;
 
   void at_revision(std::uint64_t revision);
 

@@ -7,73 +7,37 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "norva/core/command.hpp"
 #include "norva/core/core_error.hpp"
+#include "norva/core/doc.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/validation.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::core {
 
-namespace commands {
-
-struct AddCfRule {
-  SheetId sheet = 0;
-  model::CfRule rule;
-  friend bool operator==(const AddCfRule&, const AddCfRule&) = default;
-};
-struct UpdateCfRule {
-  SheetId sheet = 0;
-  model::CfRule rule;  // its id names the rule it replaces
-  friend bool operator==(const UpdateCfRule&, const UpdateCfRule&) = default;
-};
-struct RemoveCfRule {
-  SheetId sheet = 0;
-  std::uint32_t id = 0;
-  friend bool operator==(const RemoveCfRule&, const RemoveCfRule&) = default;
-};
-struct ReorderCfRule {
-  SheetId sheet = 0;
-  std::uint32_t id = 0;
-  std::uint32_t priority = 0;
-  friend bool operator==(const ReorderCfRule&, const ReorderCfRule&) = default;
-};
-struct ClearCf {
-  SheetId sheet = 0;
-  std::optional<model::CellRect> range;  // none: the whole sheet
-  friend bool operator==(const ClearCf&, const ClearCf&) = default;
-};
-struct SetValidation {
-  SheetId sheet = 0;
-  model::DataValidation validation;
-  friend bool operator==(const SetValidation&, const SetValidation&) = default;
-};
-struct RemoveValidation {
-  SheetId sheet = 0;
-  model::CellRect range;
-  friend bool operator==(const RemoveValidation&, const RemoveValidation&) = default;
-};
-
-}  // namespace commands
-
-using RuleCommand = std::variant<commands::AddCfRule, commands::UpdateCfRule,
-                                 commands::RemoveCfRule, commands::ReorderCfRule, commands::ClearCf,
-                                 commands::SetValidation, commands::RemoveValidation,
-                                 commands::RestoreCfRules, commands::RestoreValidations>;
-
-// What a rule command did: the command that undoes it, and the sheet whose rules the page must
-// fetch again.
-struct RuleOutcome {
-  RuleCommand inverse;
-  SheetId sheet = 0;
-  friend bool operator==(const RuleOutcome&, const RuleOutcome&) = default;
-};
-
-// Checks the command and carries it out; on failure the workbook is unchanged.
-CoreResult<RuleOutcome> apply_rule_command(model::Workbook& workbook, const RuleCommand& command);
+// The nine rule commands, each checked and carried out, or refused with the workbook unchanged.
+// The inverse is one command, and the patch names the sheet in its `cf_sheets`.
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::AddCfRule& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::UpdateCfRule& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::RemoveCfRule& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::ReorderCfRule& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::ClearCf& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::SetValidation& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::RemoveValidation& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::RestoreCfRules& command);
+CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
+                                              const commands::RestoreValidations& command);
 
 // A sheet's rules and validations as they were before a command that may move or drop them.
 struct RuleImage {
