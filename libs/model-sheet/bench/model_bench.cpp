@@ -111,7 +111,9 @@ void BM_InsertRowAtTop_10kRulesAnd1kCharts(benchmark::State& state) {
         rule.id = i + 1;
         rule.priority = i + 1;
         rule.ranges = {{i * 2, 0, i * 2 + 1, 3}};
-        rule.formulas = {"Sheet1!A" + std::to_string(i * 2 + 1) + ">$B$1", "COUNTIF(A:A,A1)>1"};
+        rule.kind =
+            cf::CellIs{CfOperator::Between,
+                       {"Sheet1!A" + std::to_string(i * 2 + 1) + ">$B$1", "COUNTIF(A:A,A1)>1"}};
         model.cf_rules.push_back(std::move(rule));
       }
     }

@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CfRule rule;
         rule.ranges = {
             {r, c, std::min(r + in.next(40), kLastRow), std::min(c + in.next(40), kLastCol)}};
-        rule.formulas = {"A1>B$2", "SUM($A:A)"};
+        rule.kind = cf::CellIs{CfOperator::Between, {"A1>B$2", "SUM($A:A)"}};
         model.cf_rules.push_back(std::move(rule));
         break;
       }

@@ -3,6 +3,8 @@
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/model_sheet/sheet_model.hpp"
+#include "norva/platform/ascii.hpp"
+#include "norva/platform/json_read.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -26,39 +28,40 @@ std::vector<std::string*> rule_formula_list(ValidationKind& kind) {
 
 namespace norva::model {
 
-namespace {
-
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front()))
+std::string_view trim_rule_text(std::string_view text) {
+  while (!text.empty() && platform::ascii::is_space(text.front()))
     text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back()))
+  while (!text.empty() && platform::ascii::is_space(text.back()))
     text.remove_suffix(1);
   return text;
 }
 
-// The printed tree as a stored rule text: no leading "=".
-std::string stored_text(const formula::Expr& expr) {
+std::string stored_formula_text(const formula::Expr& expr) {
   std::string printed = formula::formula_to_text(expr);
   std::size_t first = printed.find_first_not_of('=');
   return first == std::string::npos ? std::string() : printed.substr(first);
 }
 
-}  // namespace
-
 std::expected<formula::Expr, ModelError> parse_formula_text(std::string_view text) {
-  std::string_view body = trim(text);
+  std::string_view body = trim_rule_text(text);
   if (!body.empty() && body.front() == '=') body.remove_prefix(1);
   auto parsed = formula::parse_formula("=" + std::string(body));
   if (!parsed) {
-    return std::unexpected(
-        ModelError::with_text(ModelErrorKind::InvalidRule,
-                              "formula " + std::string(text) + ": " + parsed.error().display()));
+    return std::unexpected(ModelError::with_text(
+        ModelErrorKind::InvalidRule,
+        "formula " + platform::json::debug_quoted(text) + ": " + parsed.error().display()));
   }
   return std::move(*parsed);
+}
+
+std::expected<void, ModelError> normalize_rule_formulas(const std::vector<std::string*>& texts) {
+  for (std::string* text : texts) {
+    std::string_view cleaned = trim_rule_text(*text);
+    if (!cleaned.empty() && cleaned.front() == '=') cleaned.remove_prefix(1);
+    *text = std::string(trim_rule_text(cleaned));
+    if (auto parsed = parse_formula_text(*text); !parsed) return std::unexpected(parsed.error());
+  }
+  return {};
 }
 
 std::expected<void, ModelError> check_validation(DataValidation& rule) {
@@ -73,11 +76,8 @@ std::expected<void, ModelError> check_validation(DataValidation& rule) {
       return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
     }
   }
-  for (std::string* text : rule_formula_list(rule.kind)) {
-    std::string_view cleaned = trim(*text);
-    if (!cleaned.empty() && cleaned.front() == '=') cleaned.remove_prefix(1);
-    *text = std::string(trim(cleaned));
-    if (auto parsed = parse_formula_text(*text); !parsed) return std::unexpected(parsed.error());
+  if (auto cleaned = normalize_rule_formulas(rule_formula_list(rule.kind)); !cleaned) {
+    return cleaned;
   }
   if (const auto* comparison = std::get_if<ComparisonValidation>(&rule.kind)) {
     bool two = comparison->op == CfOperator::Between || comparison->op == CfOperator::NotBetween;
@@ -94,7 +94,7 @@ void rename_sheet_in_rule_formulas(const std::vector<std::string*>& texts,
   for (std::string* text : texts) {
     auto parsed = parse_formula_text(*text);
     if (!parsed || !formula::rename_sheet_in_expr(*parsed, old_name, new_name)) continue;
-    *text = stored_text(*parsed);
+    *text = stored_formula_text(*parsed);
   }
 }
 
@@ -107,7 +107,7 @@ std::string shift_rule_formula(std::string_view text, std::string_view sheet_nam
   formula::Expr shifted = formula::shift_expr_references(
       moved, formula::EditContext{std::string(sheet_name), std::string(sheet_name), edit});
   if (shifted == *parsed) return std::string(text);
-  return stored_text(shifted);
+  return stored_formula_text(shifted);
 }
 
 void shift_reference_texts(const std::vector<std::string*>& texts, std::string_view own_sheet,
@@ -117,7 +117,7 @@ void shift_reference_texts(const std::vector<std::string*>& texts, std::string_v
     auto parsed = parse_formula_text(*text);
     if (!parsed) continue;
     formula::Expr shifted = formula::shift_expr_references(*parsed, context);
-    if (shifted != *parsed) *text = stored_text(shifted);
+    if (shifted != *parsed) *text = stored_formula_text(shifted);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include "norva/model_sheet/lists.hpp"
 #include "norva/model_sheet/table_styles.hpp"
+#include "norva/model_sheet/validation.hpp"
 
 namespace norva::model {
 
@@ -78,6 +79,8 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.hidden = model.hidden;
   snapshot.very_hidden = model.very_hidden;
   snapshot.merges = model.merges;
+  snapshot.conditional_formats = model.cf_rules;
+  snapshot.validations = model.validations;
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
@@ -156,6 +159,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     }
     if (auto set = workbook.set_page_breaks(id, true, std::move(sheet.col_breaks)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = add_cf_rules(workbook, id, std::move(sheet.conditional_formats)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sheet_validations(workbook, id, std::move(sheet.validations)); !set) {
       return Fail(set.error());
     }
     if (auto model = workbook.sheet_model_mut(id)) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "norva/model_sheet/color_json.hpp"
+#include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
@@ -197,8 +198,9 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("merges", &S::merges, list_on(path, read_rect)),
       json::defaulted("autoFilter", &S::unbuilt, unbuilt_record("struct AutoFilter", true)),
       json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
-      json::defaulted("conditionalFormats", &S::unbuilt, unbuilt_list),
-      json::defaulted("validations", &S::unbuilt, unbuilt_list),
+      json::defaulted("conditionalFormats", &S::conditional_formats,
+                      json::on_path(path, read_cf_rule_list)),
+      json::defaulted("validations", &S::validations, json::on_path(path, read_validation_list)),
       json::defaulted("charts", &S::unbuilt, unbuilt_list),
       json::defaulted("notes", &S::unbuilt, unbuilt_list),
       json::defaulted("threads", &S::unbuilt, unbuilt_list),
@@ -444,6 +446,8 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_if_true(out, "hidden", sheet.hidden);
   member_if_true(out, "veryHidden", sheet.very_hidden);
   member_unless_empty(out, "merges", sheet.merges);
+  member_unless_empty(out, "conditionalFormats", sheet.conditional_formats);
+  member_unless_empty(out, "validations", sheet.validations);
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
   if (sheet.protection) out.member("protection", *sheet.protection);

@@ -26,8 +26,6 @@ void write_font_face_json(json::Writer& out, const FontFace& face) {
   out.end_object();
 }
 
-json::Result<Borders> read_dxf_borders(const json::Value& value, const json::ReadPath& path);
-
 // Each record's keys, read and written from the one description. A part left at its default is
 // not written.
 using json::defaulted;
@@ -129,7 +127,7 @@ constexpr json::Struct kCellStyle{
         .written_by(&write_protection_json),
     defaulted("underlineAccounting", &CellStyle::underline_accounting).unless_none()};
 
-// Every part is optional, so null borders are no borders.
+// Null is "not set" for every part but the borders, which are a record whenever given.
 constexpr json::Struct kDxfStyle{
     "struct DxfStyle",
     defaulted("fontColor", &DxfStyle::font_color, &read_color).unless_none(),
@@ -138,14 +136,10 @@ constexpr json::Struct kDxfStyle{
     defaulted("underline", &DxfStyle::underline).unless_none(),
     defaulted("strike", &DxfStyle::strike).unless_none(),
     defaulted("fill", &DxfStyle::fill, &read_color).unless_none(),
-    defaulted("borders", &DxfStyle::borders, &read_dxf_borders)
+    defaulted("borders", &DxfStyle::borders, &read_borders)
         .unless_default()
         .written_by(&write_borders_json),
     defaulted("numberFormat", &DxfStyle::number_format).unless_none()};
-
-json::Result<Borders> read_dxf_borders(const json::Value& value, const json::ReadPath& path) {
-  return value.is_null() ? json::Result<Borders>(Borders{}) : read_borders(value, path);
-}
 
 }  // namespace
 

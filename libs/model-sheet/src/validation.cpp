@@ -4,9 +4,11 @@
 #include <cmath>
 #include <compare>
 #include <tuple>
+#include <unordered_map>
 
 #include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/rule_ranges.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -23,74 +25,12 @@ bool contains(const CellRect& rect, std::uint32_t row, std::uint32_t col) {
   return rect.r0 <= row && row <= rect.r1 && rect.c0 <= col && col <= rect.c1;
 }
 
-std::pair<std::uint32_t, std::uint32_t> anchor_of(const DataValidation& rule) {
-  std::uint32_t row = kLastRow, col = kLastCol;
-  for (const CellRect& range : rule.ranges) {
-    row = std::min(row, range.r0);
-    col = std::min(col, range.c0);
-  }
-  return {row, col};
-}
-
-// The parts of `range` outside `area`: bands above and below, then the pieces left and right.
-void append_outside(std::vector<CellRect>& out, const CellRect& range, const SheetRect& area) {
-  if (!meets(range, area)) {
-    out.push_back(range);
-    return;
-  }
-  const std::uint32_t top = std::max(range.r0, area.r0), bottom = std::min(range.r1, area.r1);
-  if (range.r0 < area.r0) out.push_back({range.r0, range.c0, area.r0 - 1, range.c1});
-  if (range.r1 > area.r1) out.push_back({area.r1 + 1, range.c0, range.r1, range.c1});
-  if (range.c0 < area.c0) out.push_back({top, range.c0, bottom, area.c0 - 1});
-  if (range.c1 > area.c1) out.push_back({top, area.c1 + 1, bottom, range.c1});
-}
-
-// Moves the rule's formulas by the given distance; a text that does not parse stays as it is.
-void offset_rule_formulas(DataValidation& rule, std::int64_t rows, std::int64_t cols) {
-  for (std::string* text : rule_formula_list(rule.kind)) {
-    if (auto expr = parse_formula_text(*text)) {
-      *text = formula::formula_to_text(formula::offset_formula(*expr, rows, cols));
-    }
-  }
-}
-
-// The rule without the area's cells, its formulas still checking the same cells; none when no
-// cell is left.
-std::optional<DataValidation> subtract_area(DataValidation rule, const SheetRect& area) {
-  if (std::ranges::none_of(rule.ranges, [&](const CellRect& r) { return meets(r, area); })) {
-    return rule;
-  }
-  const auto [old_row, old_col] = anchor_of(rule);
-  std::vector<CellRect> ranges;
-  for (const CellRect& range : rule.ranges)
-    append_outside(ranges, range, area);
-  if (ranges.empty()) return std::nullopt;
-  rule.ranges = std::move(ranges);
-  const auto [new_row, new_col] = anchor_of(rule);
-  if (new_row != old_row || new_col != old_col) {
-    offset_rule_formulas(rule, std::int64_t{new_row} - old_row, std::int64_t{new_col} - old_col);
-  }
-  return rule;
-}
-
-void subtract_from_all(std::vector<DataValidation>& rules, const DataValidation& newcomer,
-                       SheetId sheet) {
-  for (const CellRect& range : newcomer.ranges) {
-    const SheetRect area{sheet, range.r0, range.c0, range.r1, range.c1};
-    std::vector<DataValidation> kept;
-    for (DataValidation& rule : rules) {
-      if (auto left = subtract_area(std::move(rule), area)) kept.push_back(std::move(*left));
-    }
-    rules = std::move(kept);
-  }
-}
-
 // A rule formula as seen from the cell: parsed and moved by the cell's distance from the anchor.
 std::optional<formula::Expr> formula_at(const DataValidation& rule, std::string_view text,
                                         const CellRef& cell) {
   auto expr = parse_formula_text(text);
   if (!expr) return std::nullopt;
-  const auto [row, col] = anchor_of(rule);
+  const auto [row, col] = rule_anchor(rule.ranges);
   return formula::offset_formula(*expr, std::int64_t{cell.row} - row, std::int64_t{cell.col} - col);
 }
 
@@ -188,15 +128,36 @@ std::vector<ValidationItem> list_items(const Workbook& workbook, const formula::
   return items;
 }
 
+// The items of a list rule when they are the same for every cell: a literal list, or a formula
+// without relative references.
+std::optional<std::vector<ValidationItem>> fixed_list_items(const Workbook& workbook,
+                                                            const DataValidation& rule,
+                                                            SheetId sheet) {
+  const auto* list = std::get_if<ListValidation>(&rule.kind);
+  if (!list || rule.ranges.empty()) return std::nullopt;
+  const auto [row, col] = rule_anchor(rule.ranges);
+  const CellRef anchor{sheet, row, col};
+  if (const auto* formula = std::get_if<FormulaListSource>(&list->source)) {
+    auto expr = parse_formula_text(formula->formula);
+    if (!expr || formula::offset_formula(*expr, 1, 1) != *expr) return std::nullopt;
+  }
+  return list_items(workbook, workbook.engine, rule, anchor);
+}
+
 bool accepts(const Workbook& workbook, const formula::WorkbookData& data,
-             const DataValidation& rule, const CellRef& cell, const Value& value) {
+             const DataValidation& rule, const CellRef& cell, const Value& value,
+             const std::vector<ValidationItem>* items = nullptr) {
   if (std::holds_alternative<AnyValidation>(rule.kind)) return true;
   if (std::holds_alternative<ListValidation>(rule.kind)) {
-    return std::ranges::any_of(list_items(workbook, data, rule, cell),
-                               [&](const ValidationItem& item) {
-                                 auto order = formula::compare_values(item.value, value);
-                                 return order && *order == 0;
-                               });
+    std::vector<ValidationItem> own;
+    if (items == nullptr) {
+      own = list_items(workbook, data, rule, cell);
+      items = &own;
+    }
+    return std::ranges::any_of(*items, [&](const ValidationItem& item) {
+      auto order = formula::compare_values(item.value, value);
+      return order && *order == 0;
+    });
   }
   if (const auto* custom = std::get_if<CustomValidation>(&rule.kind)) {
     auto expr = formula_at(rule, custom->formula, cell);
@@ -244,7 +205,8 @@ std::expected<void, ModelError> insert_validation(Workbook& workbook, SheetId sh
   if (auto checked = check_validation(rule); !checked) return checked;
   auto model = workbook.sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
-  subtract_from_all((*model)->validations, rule, sheet);
+  bool changed = false;
+  cut_validation_ranges((*model)->validations, rule.ranges, changed);
   (*model)->validations.push_back(std::move(rule));
   return {};
 }
@@ -254,7 +216,8 @@ std::expected<void, ModelError> set_sheet_validations(Workbook& workbook, SheetI
   std::vector<DataValidation> list;
   for (DataValidation& rule : rules) {
     if (auto checked = check_validation(rule); !checked) return checked;
-    subtract_from_all(list, rule, sheet);
+    bool changed = false;
+    cut_validation_ranges(list, rule.ranges, changed);
     list.push_back(std::move(rule));
   }
   auto model = workbook.sheet_model_mut(sheet);
@@ -266,13 +229,8 @@ std::expected<void, ModelError> set_sheet_validations(Workbook& workbook, SheetI
 std::expected<bool, ModelError> remove_validation(Workbook& workbook, const SheetRect& area) {
   auto model = workbook.sheet_model_mut(area.sheet);
   if (!model) return std::unexpected(model.error());
-  std::vector<DataValidation>& rules = (*model)->validations;
-  std::vector<DataValidation> kept;
-  for (const DataValidation& rule : rules) {
-    if (auto left = subtract_area(rule, area)) kept.push_back(std::move(*left));
-  }
-  const bool changed = kept != rules;
-  rules = std::move(kept);
+  bool changed = false;
+  cut_validation_ranges((*model)->validations, {{area.r0, area.c0, area.r1, area.c1}}, changed);
   return changed;
 }
 
@@ -351,21 +309,35 @@ std::expected<ValidationResult, ModelError> validate_input(const Workbook& workb
 
 std::vector<CellRef> invalid_cells(const Workbook& workbook, SheetId sheet, std::size_t limit) {
   std::vector<CellRef> cells;
-  const auto extent = workbook.used_extent(sheet);
-  if (!extent || limit == 0) return cells;
-  for (const DataValidation& rule : sheet_validations(workbook, sheet)) {
+  if (limit == 0 || !workbook.used_extent(sheet)) return cells;
+  const std::vector<DataValidation>& rules = sheet_validations(workbook, sheet);
+  if (std::ranges::all_of(rules, [](const DataValidation& rule) {
+        return std::holds_alternative<AnyValidation>(rule.kind);
+      })) {
+    return cells;
+  }
+  // Empty cells are never reported, so only what is stored is looked at.
+  const std::vector<CellRef> stored = workbook.engine.stored_cells(sheet);
+  for (const DataValidation& rule : rules) {
     if (std::holds_alternative<AnyValidation>(rule.kind)) continue;
+    const auto fixed = fixed_list_items(workbook, rule, sheet);
+    // Against a fixed list a text's verdict is the same in every cell: each is found once.
+    std::unordered_map<std::string, bool> text_verdicts;
     for (const CellRect& range : rule.ranges) {
-      const std::uint32_t r1 = std::min(range.r1, extent->first);
-      const std::uint32_t c1 = std::min(range.c1, extent->second);
-      for (std::uint32_t row = range.r0; row <= r1 && range.c0 <= c1; ++row) {
-        for (std::uint32_t col = range.c0; col <= c1; ++col) {
-          const CellRef cell{sheet, row, col};
-          const Value value = workbook.cell_value_at(cell);
-          if (!value.is_empty() && !validation_accepts(workbook, rule, cell, value))
-            cells.push_back(cell);
+      for_each_stored_in(stored, range, [&](const CellRef& cell) {
+        const Value value = workbook.cell_value_at(cell);
+        if (value.is_empty()) return;
+        bool ok = false;
+        if (fixed && value.is_text()) {
+          auto [verdict, fresh] = text_verdicts.try_emplace(value.as_text(), false);
+          if (fresh)
+            verdict->second = accepts(workbook, workbook.engine, rule, cell, value, &*fixed);
+          ok = verdict->second;
+        } else {
+          ok = accepts(workbook, workbook.engine, rule, cell, value, fixed ? &*fixed : nullptr);
         }
-      }
+        if (!ok) cells.push_back(cell);
+      });
     }
   }
   std::ranges::sort(cells, {}, [](const CellRef& c) { return std::tuple{c.sheet, c.row, c.col}; });

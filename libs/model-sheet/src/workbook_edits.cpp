@@ -5,6 +5,7 @@
 
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
@@ -30,19 +31,7 @@ void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
     if (!formula::text_eq_ignore_case(cache.source_sheet, *name)) continue;
     if (auto moved = shift_range(edit, cache.source)) cache.source = *moved;
   }
-  for (SheetId id : engine.sheet_order()) {
-    if (id >= sheets.size()) continue;
-    SheetModel& model = sheets[id];
-    const std::string own = engine.sheet_name(id).value_or("");
-    std::erase_if(model.cf_rules, [&](CfRule& rule) {
-      return !shift_rule_for_edit(rule.ranges, rule.formula_refs(), edit, own, *name);
-    });
-    for (std::size_t i = 0; i < model.cf_rules.size(); ++i)
-      model.cf_rules[i].priority = static_cast<std::uint32_t>(i + 1);
-    std::erase_if(model.validations, [&](DataValidation& rule) {
-      return !shift_rule_for_edit(rule.ranges, rule_formula_list(rule.kind), edit, own, *name);
-    });
-  }
+  shift_cf_rules(*this, sheet, edit);
   shift_charts(*this, sheet, edit);
   const formula::StructuralEdit engine_edit = structural_edit_of(edit);
   for (SheetId id : engine.sheet_order()) {

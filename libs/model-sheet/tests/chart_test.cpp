@@ -208,8 +208,12 @@ CfRule rule_of(std::uint32_t id, std::vector<CellRect> ranges, std::vector<std::
   rule.id = id;
   rule.priority = id;
   rule.ranges = std::move(ranges);
-  rule.formulas = std::move(formulas);
+  rule.kind = cf::CellIs{CfOperator::Equal, std::move(formulas)};
   return rule;
+}
+
+const std::vector<std::string>& formulas_of(const CfRule& rule) {
+  return std::get<cf::CellIs>(rule.kind).formulas;
 }
 
 TEST(RuleReferences, RulesAndTheirFormulasFollowEdits) {
@@ -265,9 +269,9 @@ TEST(RuleReferences, RulesAndTheirFormulasFollowEdits) {
     const std::vector<CfRule>& rules = book.sheet_model(0).cf_rules;
     const CfRule& rule = rules.back();
     EXPECT_EQ(rule.ranges, c.ranges) << c.label;
-    EXPECT_EQ(rule.formulas, std::vector<std::string>{c.formula}) << c.label;
+    EXPECT_EQ(formulas_of(rule), std::vector<std::string>{c.formula}) << c.label;
     EXPECT_EQ(rule.priority, rules.size()) << c.label;
-    EXPECT_EQ(book.sheet_model(1).cf_rules[0].formulas, std::vector<std::string>{c.other_sheet})
+    EXPECT_EQ(formulas_of(book.sheet_model(1).cf_rules[0]), std::vector<std::string>{c.other_sheet})
         << c.label;
     EXPECT_EQ(book.sheet_model(1).cf_rules[0].ranges, (std::vector<CellRect>{{0, 0, 0, 0}}))
         << c.label;
@@ -284,7 +288,7 @@ TEST(RuleReferences, RulesLosingEveryRangeGoAndTheRestRenumber) {
   EXPECT_EQ(rule.id, 8u);
   EXPECT_EQ(rule.priority, 1u);
   EXPECT_EQ(rule.ranges, (std::vector<CellRect>{{0, 1, 4, 1}}));
-  EXPECT_EQ(rule.formulas, std::vector<std::string>{"B1>0"});
+  EXPECT_EQ(formulas_of(rule), std::vector<std::string>{"B1>0"});
 }
 
 TEST(RuleReferences, RenamingASheetRenamesRuleFormulas) {
@@ -293,7 +297,7 @@ TEST(RuleReferences, RenamingASheetRenamesRuleFormulas) {
   (*book.sheet_model_mut(0))->cf_rules = {
       rule_of(1, {{0, 0, 0, 0}}, {"data!A1+1", " Other!A1 ", "A1 > 0"})};
   ASSERT_TRUE(book.rename_sheet(1, "Input"));
-  EXPECT_EQ(book.sheet_model(0).cf_rules[0].formulas,
+  EXPECT_EQ(formulas_of(book.sheet_model(0).cf_rules[0]),
             (std::vector<std::string>{"Input!A1+1", " Other!A1 ", "A1 > 0"}));
 }
 

@@ -48,7 +48,7 @@ constexpr std::pair<std::string_view, std::string_view> kForms[] = {
      R"("strike":false,"fill":{"kind":"rgb","value":"00FF00"},)"
      R"("borders":{"top":{"style":"thin","color":{"kind":"auto"}}},"numberFormat":"0.0"}}]},)"
      R"({"name":"X","elements":[]}]})"},
-    {R"({"custom":[{"name":"B","elements":[{"type":"secondColumnStripe","dxf":{"borders":null}}]}]})",
+    {R"({"custom":[{"name":"B","elements":[{"type":"secondColumnStripe","dxf":{"borders":{}}}]}]})",
      R"({"custom":[{"name":"B","elements":[{"type":"secondColumnStripe","dxf":{}}]}]})"},
 };
 

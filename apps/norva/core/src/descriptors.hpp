@@ -256,13 +256,23 @@ NORVA_UNREAD_COMMAND(commands::RestoreAnnotations, restoreAnnotations, sheet, an
                      kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePersons, restorePersons, unguarded, annotations, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, sortFilter, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestoreCfRules, restoreCfRules, sheet, rules, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestoreValidations, restoreValidations, sheet, rules, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreCharts, restoreCharts, sheet, charts, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, chartObjects,
                      kOwnReach)
+
+// cfdv.cpp: the restores are guarded as the commands whose inverses they are, so that a request
+// cannot get round a sheet's protection with one.
+NORVA_COMMAND(commands::AddCfRule, addCfRule, sheet, kOwnReach)
+NORVA_COMMAND(commands::UpdateCfRule, updateCfRule, sheet, kOwnReach)
+NORVA_COMMAND(commands::RemoveCfRule, removeCfRule, sheet, kOwnReach)
+NORVA_COMMAND(commands::ReorderCfRule, reorderCfRule, sheet, kOwnReach)
+NORVA_COMMAND(commands::ClearCf, clearCf, sheet, kOwnReach)
+NORVA_COMMAND(commands::SetValidation, setValidation, sheet, kOwnReach)
+NORVA_COMMAND(commands::RemoveValidation, removeValidation, sheet, kOwnReach)
+NORVA_COMMAND(commands::RestoreCfRules, restoreCfRules, sheet, kOwnReach)
+NORVA_COMMAND(commands::RestoreValidations, restoreValidations, sheet, kOwnReach)
 
 // executor.cpp: a compound's reach and guard are its parts', to the executor's nesting limit.
 template <>

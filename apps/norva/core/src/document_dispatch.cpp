@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "norva/core/cfdv.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/goto.hpp"
@@ -13,6 +14,7 @@
 #include "norva/core/xlsx_open.hpp"
 #include "norva/core/xlsx_save.hpp"
 #include "norva/engine_formula/ast.hpp"
+#include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/base64.hpp"
@@ -26,8 +28,6 @@ using namespace responses;
 
 constexpr std::string_view kNumberFormatPreview = "number format preview";
 constexpr std::string_view kFilters = "sort and filter family";
-constexpr std::string_view kValidation = "data validation family";
-constexpr std::string_view kRules = "conditional format and validation family";
 constexpr std::string_view kCharts = "chart family";
 constexpr std::string_view kAuditing = "formula auditing family";
 constexpr std::string_view kAnnotations = "note and comment family";
@@ -55,11 +55,7 @@ struct Missing {
 constexpr Missing kMissing[] = {
     {RequestKind::formatPreview, kNumberFormatPreview},
     {RequestKind::filterValues, kFilters},
-    {RequestKind::validateInput, kValidation},
-    {RequestKind::listValues, kValidation},
-    {RequestKind::invalidCells, kValidation},
     {RequestKind::lineColors, kFilters},
-    {RequestKind::sheetRules, kRules},
     {RequestKind::sheetCharts, kCharts},
     {RequestKind::sheetSparklines, kCharts},
     {RequestKind::chartData, kCharts},
@@ -117,8 +113,8 @@ Outcome handle(Document& doc, requests::Redo&&) {
 }
 
 Outcome handle(Document& doc, requests::Snapshot&& request) {
-  auto block =
-      range_snapshot(doc.workbook(), request.sheet, request.r0, request.c0, request.r1, request.c1);
+  auto block = range_snapshot(doc.workbook(), request.sheet, request.r0, request.c0, request.r1,
+                              request.c1, &doc.cf_stats());
   if (!block) return failure(std::move(block.error()));
   return SnapshotReply{std::move(*block)};
 }
@@ -281,6 +277,40 @@ Outcome handle(Document& doc, requests::Dependents&& request) {
 }
 Outcome handle(Document& doc, requests::GoToSpecial&& request) {
   return reply_of<AreasReply>(go_to_special(doc.workbook(), request));
+}
+
+Outcome handle(Document& doc, requests::SheetRules&& request) {
+  auto rules = query_sheet_rules(doc.workbook(), request.sheet);
+  if (!rules) return failure(std::move(rules.error()));
+  return SheetRulesReply{std::move(rules->rules), std::move(rules->validations)};
+}
+
+Outcome handle(Document& doc, requests::ListValues&& request) {
+  auto values = query_list_values(doc.workbook(), request.sheet, request.row, request.col);
+  if (!values) return failure(std::move(values.error()));
+  return ListValuesReply{std::move(*values)};
+}
+
+Outcome handle(Document& doc, requests::InvalidCells&& request) {
+  auto cells = query_invalid_cells(doc.workbook(), request.sheet);
+  if (!cells) return failure(std::move(cells.error()));
+  return InvalidCellsReply{std::move(*cells)};
+}
+
+Outcome handle(Document& doc, requests::ValidateInput&& request) {
+  auto verdict =
+      query_validate_input(doc.workbook(), request.sheet, request.row, request.col, request.input);
+  if (!verdict) return failure(std::move(verdict.error()));
+  ValidationResult result{
+      verdict->ok,
+      verdict->rule ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(*verdict->rule))
+                    : std::nullopt,
+      std::nullopt, std::move(verdict->title), std::move(verdict->message)};
+  if (verdict->error_style) {
+    result.error_style =
+        std::string(model::error_style_names[static_cast<std::size_t>(*verdict->error_style)]);
+  }
+  return ValidationReply{std::move(result)};
 }
 
 Outcome handle(Document& doc, requests::WatchCells&& request) {

@@ -9,6 +9,7 @@
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/validation.hpp"
 
 namespace norva::core {
 
@@ -77,7 +78,7 @@ DocumentInfo document_info(const model::Workbook& workbook) {
 
 CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,
                                          std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
-                                         std::uint32_t c1) {
+                                         std::uint32_t c1, model::CfStatsCache* cf_stats) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   auto rect = check_sheet_range(workbook, sheet, r0, c0, r1, c1);
   if (!rect) return std::unexpected(CoreError(std::move(rect.error())));
@@ -121,6 +122,10 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   for (const model::MergeRect& merge : model.merges) {
     if (meets(merge, *rect)) block.merges.push_back({merge.r0, merge.c0, merge.r1, merge.c1});
   }
+  for (model::CfCell& cell : model::evaluate_cf_rules(workbook, sheet, {r0, c0, r1, c1}, cf_stats))
+    block.cf.push_back({cell.cell.row, cell.cell.col, std::move(cell.display)});
+  for (auto& [index, validation] : model::validations_in_rect(workbook, {sheet, r0, c0, r1, c1}))
+    block.validations.push_back(std::move(validation));
   return block;
 }
 

@@ -3,6 +3,7 @@
 
 #include "descriptors.hpp"
 #include "families.hpp"
+#include "norva/core/cfdv.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
 #include "norva/core/names.hpp"
@@ -14,20 +15,6 @@ namespace norva::core {
 namespace {
 
 using namespace commands;
-
-struct RuleImage {
-  RestoreCfRules rules;
-  RestoreValidations validations;
-};
-
-std::vector<RuleImage> capture_rules(const model::Workbook& workbook) {
-  std::vector<RuleImage> out;
-  for (SheetId sheet : workbook.engine.sheet_order()) {
-    const model::SheetModel& m = workbook.sheet_model(sheet);
-    out.push_back({{sheet, m.cf_rules}, {sheet, m.validations}});
-  }
-  return out;
-}
 
 std::vector<std::uint32_t> stale_pivot_ids(const model::Workbook& workbook) {
   std::set<std::uint32_t> stale_caches;
@@ -58,7 +45,7 @@ struct Images {
     if (reach.pivots && !workbook.pivot_caches.empty()) pivots = capture_pivots(workbook);
     if (!workbook.pivot_caches.empty()) stale = stale_pivot_ids(workbook);
     if (!workbook.slicer_caches.empty()) slicers = capture_slicers(workbook);
-    if (reach.rules) rules = capture_rules(workbook);
+    if (reach.rules) rules = capture_rule_images(workbook, order);
     if (reach.charts) {
       charts = capture_sheet_charts(workbook, order);
       sparklines = capture_sheet_sparkline_groups(workbook, order);
@@ -102,16 +89,12 @@ auto entry_of(const Image& image, SheetId sheet) -> const typename Image::value_
 // what the page must reload.
 void restore_rules(const model::Workbook& workbook, const std::vector<RuleImage>& image,
                    std::vector<NorvaCommand>& out, Patch* patch) {
-  for (const RuleImage& before : image) {
-    const SheetId sheet = before.rules.sheet;
-    if (!workbook.is_live(sheet)) continue;
-    const model::SheetModel& m = workbook.sheet_model(sheet);
-    const bool rules_differ = m.cf_rules != before.rules.rules;
-    const bool validations_differ = m.validations != before.validations.validations;
-    if (rules_differ) out.push_back(NorvaCommand{before.rules});
-    if (validations_differ) out.push_back(NorvaCommand{before.validations});
-    if (patch && (rules_differ || validations_differ)) add_sheet_once(patch->cf_sheets, sheet);
-  }
+  RuleRestores restores = rule_restore_parts(workbook, image);
+  for (NorvaCommand& restore : restores.commands)
+    out.push_back(std::move(restore));
+  if (!patch) return;
+  for (SheetId sheet : restores.sheets)
+    add_sheet_once(patch->cf_sheets, sheet);
 }
 
 void restore_tables(const model::Workbook& workbook, const SheetImages<model::Table>& image,

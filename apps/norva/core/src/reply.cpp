@@ -182,6 +182,9 @@ constexpr json::Struct kDocumentInfo{
         .written_by(&model::write_table_styles_json),
     json::required("calc", &DocumentInfo::calc),
     json::required("theme", &DocumentInfo::theme).written_by(&write_theme_colors)};
+constexpr json::Struct kCellCf{"struct CellCf", json::required("row", &CellCf::row),
+                               json::required("col", &CellCf::col),
+                               json::required("cf", &CellCf::cf)};
 constexpr json::Struct kRangeSnapshot{
     "struct RangeSnapshot",
     json::required("sheet", &RangeSnapshot::sheet),
@@ -286,6 +289,10 @@ void Write<core::PivotCellInfo>::write(Writer& writer, const core::PivotCellInfo
 
 void Write<core::CellDisplay>::write(Writer& writer, const core::CellDisplay& cell) {
   core::kCellDisplay.write(writer, cell);
+}
+
+void Write<core::CellCf>::write(Writer& writer, const core::CellCf& cell) {
+  core::kCellCf.write(writer, cell);
 }
 
 void Write<core::PatchSheetCells>::write(Writer& writer, const core::PatchSheetCells& part) {

@@ -103,7 +103,7 @@ CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const RestoreF
   return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
 }
 
-// One sheet's whole list of rules, validations, charts or sparkline groups; the patch names the
+// One sheet's whole list of charts or sparkline groups; the patch names the
 // sheet in the list the page redraws it from.
 template <class Command, class Record, std::vector<Record> model::SheetModel::*List,
           std::vector<Record> Command::*Field, std::vector<SheetId> Patch::*Redrawn>
@@ -187,17 +187,6 @@ CoreResult<CommandOutcome> Descriptor<RestorePersons>::apply(ExecContext& ctx,
 CoreResult<CommandOutcome> Descriptor<RestoreFilterState>::apply(
     ExecContext& ctx, const RestoreFilterState& command) {
   return restore_filter_state(ctx, command);
-}
-CoreResult<CommandOutcome> Descriptor<RestoreCfRules>::apply(ExecContext& ctx,
-                                                             const RestoreCfRules& command) {
-  return restore_sheet_list<RestoreCfRules, model::CfRule, &model::SheetModel::cf_rules,
-                            &RestoreCfRules::rules, &Patch::cf_sheets>(ctx, command);
-}
-CoreResult<CommandOutcome> Descriptor<RestoreValidations>::apply(
-    ExecContext& ctx, const RestoreValidations& command) {
-  return restore_sheet_list<RestoreValidations, model::DataValidation,
-                            &model::SheetModel::validations, &RestoreValidations::validations,
-                            &Patch::cf_sheets>(ctx, command);
 }
 CoreResult<CommandOutcome> Descriptor<RestoreCharts>::apply(ExecContext& ctx,
                                                             const RestoreCharts& command) {

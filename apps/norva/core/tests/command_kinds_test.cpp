@@ -106,6 +106,26 @@ const std::map<std::string_view, std::string_view> kSamples = {
     {"restoreSheet",
      R"({"type":"restoreSheet","sheet":2,"name":"Sheet1","index":1,"tabColor":null,)"
      R"("format":{"defaultColWidth":9,"defaultRowHeight":20}})"},
+    {"addCfRule",
+     R"({"type":"addCfRule","sheet":0,"rule":{"id":3,"ranges":[{"r0":0,"c0":0,"r1":9,"c1":0}],)"
+     R"("priority":1,"stopIfTrue":true,"kind":{"type":"cellIs","op":"between","formulas":["1","A1"]},)"
+     R"("dxf":{"bold":true}}})"},
+    {"updateCfRule", R"({"type":"updateCfRule","sheet":1,"rule":[4,[[0,0,0,0]],0,false,)"
+                     R"(["iconSet","3Flags",[["min",null],[4,"5"],[6,"90"]],false,true]]})"},
+    {"removeCfRule", R"({"type":"removeCfRule","sheet":0,"id":3})"},
+    {"reorderCfRule", R"(["reorderCfRule",0,3,1])"},
+    {"clearCf", R"(["clearCf",0,null])"},
+    {"setValidation",
+     R"({"type":"setValidation","sheet":0,"validation":{"ranges":[{"r0":0,"c0":1,"r1":4,"c1":1}],)"
+     R"("kind":{"type":2,"op":"between","f1":"1","f2":"9"},"allowBlank":true,"showDropdown":false,)"
+     R"("showInput":true,"showError":true,"inputTitle":"","errorStyle":{"warning":{}}}})"},
+    {"removeValidation",
+     R"({"type":"removeValidation","sheet":0,"range":{"r0":5,"c0":0,"r1":2,"c1":0}})"},
+    {"restoreCfRules", R"({"type":"restoreCfRules","sheet":0,"rules":[]})"},
+    {"restoreValidations",
+     R"({"type":"restoreValidations","sheet":0,"validations":[{"ranges":[],"kind":{"type":"list",)"
+     R"("source":{"type":"literal","values":["a"]}},"allowBlank":false,"showDropdown":true,)"
+     R"("showInput":false,"showError":false}]})"},
     {"compound", R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":0,"col":0,)"
                  R"("input":"1"},{"type":"compound","commands":[{"type":"calculateNow"}]}]})"},
 };

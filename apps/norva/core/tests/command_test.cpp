@@ -57,8 +57,12 @@ TEST(CommandKinds, FaultsOfTheFrame) {
       {R"({"type":"setSparklineGroups","sheet":0,"groups":[]})",
        "the command `setSparklineGroups` cannot be read yet: the chart object, picture and "
        "sparkline schema is not built"},
-      {R"({"type":"addCfRule"})",
-       "the command `addCfRule` cannot be read yet: the rule and protection schema is not built"},
+      {R"({"type":"removeCfRule","id":3})", "missing field `sheet`"},
+      {R"({"type":"removeCfRule","sheet":0})", "missing field `id`"},
+      {R"(["clearCf",0])",
+       "invalid length 1, expected struct variant NorvaCommand::ClearCf with 2 elements"},
+      {R"({"type":"restoreCfRules","sheet":0,"rules":null})",
+       "invalid type: null, expected a sequence"},
       {R"({"type":"pasteRange"})",
        "the command `pasteRange` cannot be read yet: the cell and sheet command schema is not "
        "built"},

@@ -140,8 +140,8 @@ TEST(GoToSpecial, VisibleCellsNotesAndRules) {
   sheet.threads.push_back({"t", 3, 4, "me", "b"});
   EXPECT_EQ(*go(wb, GoToSpecialKind::notes), (Rects{{3, 3, 3, 4}}));
 
-  sheet.cf_rules.push_back({1, 1, {{5, 0, 6, 1}}});
-  sheet.cf_rules.push_back({2, 2, {{5, 0, 6, 1}, {0, 0, 0, 0}}});
+  sheet.cf_rules.push_back({1, {{5, 0, 6, 1}}, 1});
+  sheet.cf_rules.push_back({2, {{5, 0, 6, 1}, {0, 0, 0, 0}}, 2});
   EXPECT_EQ(*go(wb, GoToSpecialKind::conditionalFormats), (Rects{{0, 0, 0, 0}, {5, 0, 6, 1}}));
 }
 

@@ -161,7 +161,7 @@ TEST_F(PipelineTest, RestoreCommandsGiveTheirOwnInverse) {
       {RestorePersons{}},
       {RestoreTables{0, {}}},
       {RestoreSlicers{{}, {}}},
-      {RestoreCfRules{1, {{1, 1, {{0, 0, 3, 3}}, false}}}},
+      {RestoreCfRules{1, {{1, {{0, 0, 3, 3}}, 1, false, model::cf::ContainsBlanks{}}}}},
       {RestoreCharts{1, {model::ChartObject{4, "Sales", {}, {}, {}}}}},
       {SetSparklineGroups{0, {{{"Sheet2!A1:A3"}, std::nullopt}}}},
   };

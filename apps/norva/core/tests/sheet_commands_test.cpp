@@ -394,7 +394,7 @@ TEST_F(SheetCommandsTest, SheetListRefreshesDrawingsOnly) {
   model::SheetModel& costs = *doc.workbook().sheet_model_mut(1).value();
   costs.charts.push_back({1, "Chart 1", {}, std::nullopt});
   costs.sparkline_groups.push_back({{"Sheet1!A1:A2"}, std::nullopt});
-  costs.cf_rules.push_back({1, 1, {{0, 0, 0, 0}}, false});
+  costs.cf_rules.push_back({1, {{0, 0, 0, 0}}, 1, false});
   auto coloured = doc.apply({SetSheetTabColor{0, std::nullopt}});
   ASSERT_TRUE(coloured);
   EXPECT_EQ(coloured->patch.chart_sheets, (std::vector<SheetId>{1}));

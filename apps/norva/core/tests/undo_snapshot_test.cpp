@@ -331,7 +331,7 @@ struct SheetObjectsUndoTest : UndoSnapshotTest {
     rule.id = 1;
     rule.priority = 1;
     rule.ranges = {{1, 1, 3, 2}};
-    rule.formulas = {"B2>C$1"};
+    rule.kind = model::cf::Expression{"B2>C$1"};
     data.cf_rules = {rule};
     model::DataValidation validation;
     validation.ranges = {{1, 1, 3, 1}};

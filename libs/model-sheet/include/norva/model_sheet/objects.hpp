@@ -1,6 +1,6 @@
 #pragma once
-// The records of later subsystems that a sheet model holds: conditional formats, charts (their
-// records are core-model's), sparklines, pictures, slicers and pivot tables. The model stores,
+// The records of later subsystems that a sheet model holds: charts (their records are
+// core-model's), sparklines, pictures, slicers and pivot tables. The model stores,
 // copies and moves them by the fields given here; their subsystems add the rest.
 
 #include <cstdint>
@@ -17,22 +17,6 @@
 #include "norva/model_sheet/pivot/records.hpp"
 
 namespace norva::model {
-
-struct CfRule {
-  std::uint32_t id = 0;
-  std::uint32_t priority = 0;
-  std::vector<CellRect> ranges;
-  bool stop_if_true = false;
-  // The formula texts of the rule's kind, without "=", as seen from the rule's anchor.
-  std::vector<std::string> formulas{};
-  std::vector<std::string*> formula_refs() {
-    std::vector<std::string*> refs;
-    for (std::string& text : formulas)
-      refs.push_back(&text);
-    return refs;
-  }
-  friend bool operator==(const CfRule&, const CfRule&) = default;
-};
 
 using coremodel::Chart;
 using coremodel::ChartValue;

@@ -82,9 +82,16 @@ struct DataValidation {
 // The formula texts of a validation kind, for changing in place, in declared order.
 std::vector<std::string*> rule_formula_list(ValidationKind& kind);
 
+// The text without the white space at either end.
+std::string_view trim_rule_text(std::string_view text);
 // A rule formula text (trimmed, one leading "=" optional) parsed, or `InvalidRule` with
 // "formula " + text + ": " + the parser's message.
 std::expected<formula::Expr, ModelError> parse_formula_text(std::string_view text);
+// Each text trimmed, one leading "=" dropped and trimmed again, stored back, then parsed; the
+// first that does not parse is the error.
+std::expected<void, ModelError> normalize_rule_formulas(const std::vector<std::string*>& texts);
+// A parsed rule formula as a stored text: printed, without a leading "=".
+std::string stored_formula_text(const formula::Expr& expr);
 // Orders the corners of each range and cleans the formula texts of a rule before it is stored;
 // `InvalidRule` ("a rule needs at least one range", "wrong number of formulas", a formula that
 // does not parse) or `InvalidRange` for a range past the grid.

@@ -13,6 +13,7 @@
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/color.hpp"
+#include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/objects.hpp"
 #include "norva/model_sheet/protection.hpp"

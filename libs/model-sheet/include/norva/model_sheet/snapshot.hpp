@@ -83,6 +83,8 @@ struct SheetSnapshot {
   bool hidden = false;
   bool very_hidden = false;
   std::vector<MergeRect> merges;
+  std::vector<CfRule> conditional_formats;
+  std::vector<DataValidation> validations;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;

@@ -572,6 +572,50 @@ struct RestoreFilterState {
   friend bool operator==(const RestoreFilterState&, const RestoreFilterState&) = default;
 };
 
+struct AddCfRule {
+  SheetId sheet = 0;
+  model::CfRule rule;
+  friend bool operator==(const AddCfRule&, const AddCfRule&) = default;
+};
+
+// The rule whose id the new one carries is replaced.
+struct UpdateCfRule {
+  SheetId sheet = 0;
+  model::CfRule rule;
+  friend bool operator==(const UpdateCfRule&, const UpdateCfRule&) = default;
+};
+
+struct RemoveCfRule {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  friend bool operator==(const RemoveCfRule&, const RemoveCfRule&) = default;
+};
+
+struct ReorderCfRule {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  std::uint32_t priority = 0;
+  friend bool operator==(const ReorderCfRule&, const ReorderCfRule&) = default;
+};
+
+struct ClearCf {
+  SheetId sheet = 0;
+  std::optional<CellRect> range;  // none: the whole sheet
+  friend bool operator==(const ClearCf&, const ClearCf&) = default;
+};
+
+struct SetValidation {
+  SheetId sheet = 0;
+  model::DataValidation validation;
+  friend bool operator==(const SetValidation&, const SetValidation&) = default;
+};
+
+struct RemoveValidation {
+  SheetId sheet = 0;
+  CellRect range;
+  friend bool operator==(const RemoveValidation&, const RemoveValidation&) = default;
+};
+
 struct RestoreCfRules {
   SheetId sheet = 0;
   std::vector<model::CfRule> rules;
@@ -654,7 +698,9 @@ using CommandPayloads = TypeList<
     commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
     commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
     commands::RestoreTables, commands::RenameTableColumn, commands::RestoreAnnotations,
-    commands::RestorePersons, commands::RestoreFilterState, commands::RestoreCfRules,
+    commands::RestorePersons, commands::RestoreFilterState, commands::AddCfRule,
+    commands::UpdateCfRule, commands::RemoveCfRule, commands::ReorderCfRule, commands::ClearCf,
+    commands::SetValidation, commands::RemoveValidation, commands::RestoreCfRules,
     commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers,
     commands::RestoreCharts, commands::SetSparklineGroups>;
 

@@ -193,8 +193,8 @@ struct PicturesReply {
 };
 struct SheetRulesReply {
   static constexpr std::string_view kType = "sheetRules";
-  std::vector<CfRule> rules;
-  std::vector<DataValidation> validations;
+  std::vector<model::CfRule> rules;
+  std::vector<model::DataValidation> validations;
 };
 
 }  // namespace responses

@@ -15,6 +15,7 @@
 #include "norva/core/command.hpp"
 #include "norva/core/core_error.hpp"
 #include "norva/core/patch.hpp"
+#include "norva/model_sheet/cf_eval.hpp"
 
 namespace norva::core {
 
@@ -92,6 +93,11 @@ class Document {
   DocumentWorkbook& document_workbook() { return *doc_; }
   model::Workbook& workbook() { return doc_->workbook; }
   const model::Workbook& workbook() const { return doc_->workbook; }
+  // The conditional-format statistics of this revision, kept for the blocks of one view.
+  model::CfStatsCache& cf_stats() const {
+    cf_stats_.at_revision(revision_);
+    return cf_stats_;
+  }
 
  private:
   ApplyReply reply(Patch patch);
@@ -106,6 +112,7 @@ class Document {
   std::vector<NorvaCommand> undo_stack_;
   std::vector<NorvaCommand> redo_stack_;
   std::uint64_t revision_ = 0;
+  mutable model::CfStatsCache cf_stats_;
 };
 
 }  // namespace norva::core

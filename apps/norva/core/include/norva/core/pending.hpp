@@ -36,8 +36,6 @@ inline constexpr std::string_view kAnnotationSchema = "note, comment and hyperli
 inline constexpr std::string_view kSheetAnnotations = "SheetAnnotations";
 inline constexpr std::string_view kPerson = "Person";
 inline constexpr std::string_view kRuleSchema = "rule and protection schema";
-inline constexpr std::string_view kCellCf = "CellCf";
-inline constexpr std::string_view kDataValidation = "DataValidation";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
 inline constexpr std::string_view kChartObject = "ChartObject";
 inline constexpr std::string_view kSparklineGroupData = "SparklineGroupData";
@@ -51,7 +49,6 @@ inline constexpr std::string_view kFieldGroup = "FieldGroup";
 inline constexpr std::string_view kPivotItem = "Item";
 inline constexpr std::string_view kSheetThreads = "SheetThreads";
 inline constexpr std::string_view kPicture = "Picture";
-inline constexpr std::string_view kCfRule = "CfRule";
 }  // namespace pending
 
 // The workbook snapshot schema's own records.
@@ -70,8 +67,6 @@ using OutlineProps = Pending<pending::kOutlineProps, pending::kTableSchema>;
 using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
 using SheetAnnotations = Pending<pending::kSheetAnnotations, pending::kAnnotationSchema>;
 using Person = Pending<pending::kPerson, pending::kAnnotationSchema>;
-using CellCf = Pending<pending::kCellCf, pending::kRuleSchema>;
-using DataValidation = Pending<pending::kDataValidation, pending::kRuleSchema>;
 using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
 using PivotTable = Pending<pending::kPivotTable, pending::kPivotTableSchema>;
@@ -82,7 +77,6 @@ using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
 using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
 using SheetThreads = Pending<pending::kSheetThreads, pending::kAnnotationSchema>;
 using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
-using CfRule = Pending<pending::kCfRule, pending::kRuleSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
 // The failure of reading what a subsystem not built yet owns, such as

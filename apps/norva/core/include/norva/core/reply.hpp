@@ -13,7 +13,9 @@
 #include "norva/core/pending.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/write_decl.hpp"
+#include "norva/model_sheet/cf_eval.hpp"
 #include "norva/model_sheet/color_json.hpp"
+#include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/protection.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
@@ -218,6 +220,13 @@ struct PivotInfo {
   bool read_only = false;
 };
 
+// What the conditional formats make of one cell of a block.
+struct CellCf {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  model::CfDisplay cf;
+};
+
 struct RangeSnapshot {
   SheetId sheet = 0;
   std::uint32_t r0 = 0;
@@ -230,7 +239,7 @@ struct RangeSnapshot {
   SheetFormat format;
   std::vector<CellRect> merges;
   std::vector<CellCf> cf;
-  std::vector<DataValidation> validations;
+  std::vector<model::DataValidation> validations;
   std::vector<ChartObject> charts;
   std::vector<PivotInfo> pivots;
   std::vector<SparklineGroupData> sparklines;
@@ -262,6 +271,7 @@ NORVA_CORE_DECLARE_WRITE(core::PivotCellRole);
 NORVA_CORE_DECLARE_WRITE(core::BuiltinName);
 NORVA_CORE_DECLARE_WRITE(core::PivotCellInfo);
 NORVA_CORE_DECLARE_WRITE(core::CellDisplay);
+NORVA_CORE_DECLARE_WRITE(core::CellCf);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetCells);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetCols);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetRows);
