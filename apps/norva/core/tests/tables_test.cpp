@@ -311,5 +311,70 @@ TEST_F(TableCommandsTest, InputIntoAndNextToATable) {
   EXPECT_EQ(input(0, 3, 3), "7");
 }
 
+// The payload of a command object or array as the command reader hands it over: the tag left out.
+template <class Reader>
+std::string payload_outcome(std::string_view text, Reader read) {
+  auto value = json::read_text(text, [&](const json::Value& v) -> json::Result<bool> {
+    const json::Payload payload = v.kind() == json::Kind::array
+                                      ? json::Payload::of_array(v, 1)
+                                      : json::Payload::of_object(v, "type");
+    auto done = read(payload);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return true;
+  }, {.positions = json::Positions::syntax});
+  return value ? "read" : value.error().text();
+}
+
+TEST(TableCommandPayloads, FormsAndRefusals) {
+  const std::vector<std::pair<std::string, std::string>> create = {
+      {R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"hasHeaders":true})", "read"},
+      {R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"hasHeaders":true,"style":null})",
+       "read"},
+      {R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"HasHeaders":true})",
+       "missing field `hasHeaders`"},
+      {R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"hasHeaders":null})",
+       "invalid type: null, expected a boolean"},
+      {R"(["createTable",0,0,0,9,3,false])", "read"},
+      {R"(["createTable",0,0,0,9,3,false,null,1])",
+       "invalid length 8, expected fewer elements in array"},
+      {R"(["createTable",0,0,0,9])",
+       "invalid length 4, expected struct variant NorvaCommand::CreateTable with 7 elements"},
+  };
+  for (const auto& [text, expected] : create)
+    EXPECT_EQ(payload_outcome(text, read_create_table_command_content), expected) << text;
+  const std::vector<std::pair<std::string, std::string>> totals = {
+      {R"({"type":"setTotalsFunction","id":4,"col":2})", "read"},
+      {R"(["setTotalsFunction",4,2])",
+       "invalid length 2, expected struct variant NorvaCommand::SetTotalsFunction with 3 elements"},
+      {R"(["setTotalsFunction",4,2,null])", "read"},
+      {R"({"type":"setTotalsFunction","id":4,"col":2.5})",
+       "invalid type: floating point `2.5`, expected u32"},
+      {R"({"type":"setTotalsFunction","id":4,"col":2,"totals":{"kind":1,"text":"Total"}})", "read"},
+  };
+  for (const auto& [text, expected] : totals)
+    EXPECT_EQ(payload_outcome(text, read_set_totals_function_command_content), expected) << text;
+  EXPECT_EQ(payload_outcome(R"({"type":"setTableOptions","id":4})",
+                            read_set_table_options_command_content),
+            "read");
+  EXPECT_EQ(payload_outcome(R"({"type":"convertToRange","id":4,"formats":null})",
+                            read_convert_to_range_command_content),
+            "invalid type: null, expected a sequence");
+  EXPECT_EQ(payload_outcome(R"({"type":"renameTable","id":4,"name":"A","name":"A","sheet":1})",
+                            read_rename_table_command_content),
+            "duplicate field `name`");
+  EXPECT_EQ(payload_outcome(R"({"type":"insertTableRows","id":4,"at":-1,"count":1})",
+                            read_table_lines_command_content<TableLineEdit::InsertRows>),
+            "invalid value: integer `-1`, expected u32");
+  EXPECT_EQ(payload_outcome(R"({"type":"deleteTableCols","id":4,"at":4294967295,"count":4294967296})",
+                            read_table_lines_command_content<TableLineEdit::DeleteCols>),
+            "invalid value: integer `4294967296`, expected u32");
+  EXPECT_EQ(payload_outcome(R"({"type":"restoreTables","sheet":1,"tables":[]})",
+                            read_restore_tables_command_content),
+            "read");
+  EXPECT_EQ(payload_outcome(R"({"type":"restoreTables","sheet":1})",
+                            read_restore_tables_command_content),
+            "missing field `tables`");
+}
+
 }  // namespace
 }  // namespace norva::core
