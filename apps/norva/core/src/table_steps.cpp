@@ -84,11 +84,24 @@ CoreResult<CommandOutcome> write_cell_snapshots(ExecContext& ctx, SheetId sheet,
   return execute_command(ctx, NorvaCommand{RestoreCells{sheet, std::move(cells)}});
 }
 
-std::string shift_cell_input(const std::string& input, std::int64_t rows) {
-  if (rows == 0 || !input.starts_with('=')) return input;
-  auto parsed = formula::parse_formula(input);
-  if (!parsed) return input;
-  return "=" + formula::formula_to_text(formula::offset_formula(*parsed, rows, 0));
+std::vector<std::string> moved_inputs(const std::string& input, std::uint32_t typed,
+                                      std::uint32_t first, std::uint32_t last) {
+  std::vector<std::string> out;
+  if (first > last) return out;
+  out.reserve(std::size_t{last} - first + 1);
+  std::optional<formula::Expr> parsed;
+  if (input.starts_with('=')) {
+    if (auto tree = formula::parse_formula(input)) parsed = std::move(*tree);
+  }
+  for (std::uint64_t row = first; row <= last; ++row) {
+    const std::int64_t rows = static_cast<std::int64_t>(row) - typed;
+    if (!parsed || rows == 0) {
+      out.push_back(input);
+    } else {
+      out.push_back("=" + formula::formula_to_text(formula::offset_formula(*parsed, rows, 0)));
+    }
+  }
+  return out;
 }
 
 StyleId own_style(const model::Workbook& workbook, SheetId sheet, std::uint32_t row,
@@ -106,11 +119,10 @@ std::vector<SavedCell> calculated_column_cells(const model::Workbook& workbook, 
     const auto& calculated = table.columns[k].calculated_formula;
     if (!calculated) continue;
     const auto col = static_cast<std::uint32_t>(table.c0 + k);
-    const std::string text = "=" + *calculated;
-    for (std::uint64_t row = first; row <= last; ++row) {
-      const auto r = static_cast<std::uint32_t>(row);
-      cells.push_back({r, col, shift_cell_input(text, std::int64_t{r} - anchor),
-                       own_style(workbook, sheet, r, col)});
+    std::vector<std::string> inputs = moved_inputs("=" + *calculated, anchor, first, last);
+    for (std::uint32_t i = 0; i < inputs.size(); ++i) {
+      const std::uint32_t r = first + i;
+      cells.push_back({r, col, std::move(inputs[i]), own_style(workbook, sheet, r, col)});
     }
   }
   return cells;

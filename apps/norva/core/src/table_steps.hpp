@@ -43,8 +43,10 @@ CoreResult<CommandOutcome> put_table(ExecContext& ctx, SheetId sheet, model::Tab
 CoreResult<CommandOutcome> write_cell_snapshots(ExecContext& ctx, SheetId sheet,
                                                 std::vector<SavedCell> cells);
 
-// A typed input with its relative references moved down by `rows`; other texts unchanged.
-std::string shift_cell_input(const std::string& input, std::int64_t rows);
+// The input a formula column gets in each of rows first..last: the formula typed in row `typed`
+// moved to every row (parsed once). A text that is no formula is repeated as it is.
+std::vector<std::string> moved_inputs(const std::string& input, std::uint32_t typed,
+                                      std::uint32_t first, std::uint32_t last);
 StyleId own_style(const model::Workbook& workbook, SheetId sheet, std::uint32_t row,
                   std::uint32_t col);
 // The calculated-column cells of rows first..last, column by column, each formula moved from

@@ -42,29 +42,40 @@ CoreResult<void> check_area(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1
   return {};
 }
 
-// The filled block around a cell: grown while a cell next to its edges holds a value.
+// The filled block around a cell: grown while a cell next to its edges, corners included, holds
+// a value. Each side grows as far as it can before the others are looked at again, so a tall
+// block costs its height once per side, not once per row.
 model::CellRect current_region(const model::Workbook& workbook, SheetId sheet, std::uint32_t row,
                                std::uint32_t col) {
   model::CellRect area{row, col, row, col};
   const auto extent = workbook.used_extent(sheet);
   if (!extent) return area;
+  const auto [last_row, last_col] = *extent;
   auto filled = [&](std::uint32_t r, std::uint32_t c) {
     return !workbook.cell_value_at({sheet, r, c}).is_empty();
   };
+  auto row_filled = [&](std::uint32_t r) {
+    const std::uint32_t left = area.c0 == 0 ? 0 : area.c0 - 1;
+    const std::uint32_t right = std::min(area.c1 + 1, last_col);
+    for (std::uint32_t c = left; c <= right; ++c) {
+      if (filled(r, c)) return true;
+    }
+    return false;
+  };
+  auto col_filled = [&](std::uint32_t c) {
+    const std::uint32_t top = area.r0 == 0 ? 0 : area.r0 - 1;
+    const std::uint32_t bottom = std::min(area.r1 + 1, last_row);
+    for (std::uint32_t r = top; r <= bottom; ++r) {
+      if (filled(r, c)) return true;
+    }
+    return false;
+  };
   for (bool grown = true; grown;) {
     grown = false;
-    const std::uint32_t top = area.r0 == 0 ? 0 : area.r0 - 1;
-    const std::uint32_t left = area.c0 == 0 ? 0 : area.c0 - 1;
-    const std::uint32_t bottom = std::min(area.r1 + 1, extent->first);
-    const std::uint32_t right = std::min(area.c1 + 1, extent->second);
-    for (std::uint32_t c = left; c <= right && !grown; ++c) {
-      if (top < area.r0 && filled(top, c)) area.r0 = top, grown = true;
-      if (bottom > area.r1 && filled(bottom, c)) area.r1 = bottom, grown = true;
-    }
-    for (std::uint32_t r = top; r <= bottom && !grown; ++r) {
-      if (left < area.c0 && filled(r, left)) area.c0 = left, grown = true;
-      if (right > area.c1 && filled(r, right)) area.c1 = right, grown = true;
-    }
+    while (area.r1 < last_row && row_filled(area.r1 + 1)) ++area.r1, grown = true;
+    while (area.r0 > 0 && row_filled(area.r0 - 1)) --area.r0, grown = true;
+    while (area.c1 < last_col && col_filled(area.c1 + 1)) ++area.c1, grown = true;
+    while (area.c0 > 0 && col_filled(area.c0 - 1)) --area.c0, grown = true;
   }
   return area;
 }
@@ -798,20 +809,19 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
 namespace {
 
 // Whether data row j keeps a calculated fill from running: a literal, a spilled piece, or a
-// formula other than the column's calculated one moved to its row.
+// formula other than the column's calculated one, as it stands or moved to its row (compared as
+// trees, so that the check reads no text).
 bool row_blocks_calculated_fill(const model::Workbook& workbook, SheetId sheet, std::uint32_t row,
                                 std::uint32_t col, std::uint32_t first,
-                                const std::optional<std::string>& calculated) {
+                                const std::optional<formula::Expr>& calculated) {
   const formula::CellView content = workbook.engine.cell_entry({sheet, row, col});
   switch (content.kind) {
     case formula::CellView::Kind::Empty:
       return false;
-    case formula::CellView::Kind::Formula: {
-      if (!calculated) return true;
-      const std::string text = workbook.cell_input_text({sheet, row, col});
-      return text != shift_cell_input(*calculated, std::int64_t{row} - first) &&
-             text != *calculated;
-    }
+    case formula::CellView::Kind::Formula:
+      if (!calculated || content.expr == nullptr) return true;
+      return *content.expr != *calculated &&
+             *content.expr != formula::offset_formula(*calculated, std::int64_t{row} - first, 0);
     default:
       return true;
   }
@@ -829,8 +839,12 @@ std::optional<CoreResult<CommandOutcome>> fill_calculated_column(ExecContext& ct
     return std::nullopt;
   }
   TableColumn& column = table.columns[col - table.c0];
-  const std::optional<std::string> calculated =
-      column.calculated_formula ? std::optional("=" + *column.calculated_formula) : std::nullopt;
+  std::optional<formula::Expr> calculated;
+  if (column.calculated_formula) {
+    if (auto tree = formula::parse_formula("=" + *column.calculated_formula)) {
+      calculated = std::move(*tree);
+    }
+  }
   bool blocked = false;
   walk_region(workbook, {sheet, first, col, last, col}, [&](const VisitedCell& cell) {
     if (cell.row == row) return true;
@@ -840,13 +854,12 @@ std::optional<CoreResult<CommandOutcome>> fill_calculated_column(ExecContext& ct
   if (blocked) return std::nullopt;
   auto parsed = formula::parse_formula(input);
   if (!parsed) return std::nullopt;
-  const std::string typed(input);
+  std::vector<std::string> inputs = moved_inputs(std::string(input), row, first, last);
   std::vector<SavedCell> cells;
-  cells.reserve(std::size_t{last} - first + 1);
-  for (std::uint64_t i = first; i <= last; ++i) {
-    const auto r = static_cast<std::uint32_t>(i);
-    cells.push_back({r, col, shift_cell_input(typed, std::int64_t{r} - row),
-                     own_style(workbook, sheet, r, col)});
+  cells.reserve(inputs.size());
+  for (std::uint32_t i = 0; i < inputs.size(); ++i) {
+    const std::uint32_t r = first + i;
+    cells.push_back({r, col, std::move(inputs[i]), own_style(workbook, sheet, r, col)});
   }
   column.calculated_formula =
       formula::formula_to_text(formula::offset_formula(*parsed, std::int64_t{first} - row, 0));
