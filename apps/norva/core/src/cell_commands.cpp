@@ -33,9 +33,10 @@ SavedCell saved_cell(const model::Workbook& workbook, const CellRef& cell) {
 }
 
 CoreResult<void> write_one(model::Workbook& workbook, const CellRef& cell, const SavedCell& target,
-                           StyleId current_style, formula::RecalcOutcome& outcome) {
+                           StyleId current_style, formula::CellTextSource source,
+                           formula::RecalcOutcome& outcome) {
   auto written = target.input.empty() ? workbook.clear_cell(cell)
-                                      : workbook.set_cell_input(cell, target.input);
+                                      : workbook.set_cell_input(cell, target.input, source);
   if (!written) return std::unexpected(model_error(std::move(written.error())));
   outcome.changed.insert(outcome.changed.end(), written->changed.begin(), written->changed.end());
   if (written->cycle) outcome.cycle = std::move(written->cycle);
@@ -52,8 +53,9 @@ NorvaCommand restore_cells(SheetId sheet, std::vector<SavedCell> cells) {
 }
 
 CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
-                                             std::span<const SavedCell> targets) {
-  auto written = write_cells(ctx, sheet, targets);
+                                             std::span<const SavedCell> targets,
+                                             formula::CellTextSource source) {
+  auto written = write_cells(ctx, sheet, targets, source);
   if (!written) return std::unexpected(std::move(written.error()));
   // Until the patch is built the cells' inverse stands in the journal, for a rollback of a fault.
   ctx.journal.push_back(restore_cells(sheet, std::move(written->before)));
@@ -87,7 +89,8 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& comma
     style.number_format = std::move(prepared.number_format);
     target.style = workbook.intern_style(style);
   }
-  auto done = outcome_of_writes(ctx, edit.sheet, std::span(&target, 1));
+  auto done =
+      outcome_of_writes(ctx, edit.sheet, std::span(&target, 1), formula::CellTextSource::Typed);
   if (done && workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
   return done;
 }
@@ -104,7 +107,7 @@ CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& com
       collect_cleared_cells(ctx.workbook(), {clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1});
   for (SavedCell& cell : targets)
     cell.input.clear();  // own styles stay
-  return outcome_of_writes(ctx, clear.sheet, targets);
+  return outcome_of_writes(ctx, clear.sheet, targets, formula::CellTextSource::Typed);
 }
 
 CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx, const NorvaCommand& command) {
@@ -118,7 +121,8 @@ CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx, const NorvaCo
       return std::unexpected(model_error(model::ModelError::unknown_style(cell.style)));
     }
   }
-  return outcome_of_writes(ctx, restore.sheet, restore.cells);
+  // Restored inputs are texts the engine printed, read back under the printed-form limit.
+  return outcome_of_writes(ctx, restore.sheet, restore.cells, formula::CellTextSource::Printed);
 }
 
 constexpr HandlerEntry kEntries[] = {
@@ -130,7 +134,8 @@ constexpr HandlerEntry kEntries[] = {
 }  // namespace
 
 CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
-                                     std::span<const SavedCell> cells) {
+                                     std::span<const SavedCell> cells,
+                                     formula::CellTextSource source) {
   model::Workbook& workbook = ctx.workbook();
   CellsWritten result;
   result.before.reserve(cells.size());
@@ -149,7 +154,7 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
     } else {
       current_style = workbook.cell_style_id_in(cell);
     }
-    if (auto ok = write_one(workbook, cell, target, current_style, result.outcome); !ok) {
+    if (auto ok = write_one(workbook, cell, target, current_style, source, result.outcome); !ok) {
       // The refused cell is restored too: its input may be in place when only its style failed.
       workbook.take_changed_cells();
       ctx.journal.push_back(restore_cells(sheet, std::move(result.before)));
