@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "norva/core/document_requests.hpp"
 #include "norva/core/region.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/transform.hpp"
@@ -62,8 +61,8 @@ CoreResult<CommandOutcome> store_tables(ExecContext& ctx, SheetId sheet,
   NorvaCommand inverse{RestoreTables{sheet, std::move(before)}};
   // Until the command completes, a failure of a later step puts the list back from here.
   ctx.journal.push_back(inverse);
+  // The sheet records with their tables join the patch where the pipeline images the tables.
   Patch patch = note_changed_cells(ctx.doc, {}, std::move(*stored));
-  merge_patch(patch, sheets_patch(workbook));
   return CommandOutcome{std::move(inverse), std::move(patch)};
 }
 

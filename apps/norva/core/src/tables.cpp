@@ -17,6 +17,7 @@
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/tables_json.hpp"
 #include "norva/platform/unicode.hpp"
+#include "descriptors.hpp"
 #include "table_steps.hpp"
 
 namespace norva::core {
@@ -318,7 +319,9 @@ CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const RestoreTables&
   // An empty list for a sheet that is gone (its deletion is undone elsewhere) has nothing to do.
   if (c.tables.empty() && !workbook.is_live(c.sheet)) return empty_outcome();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  return store_tables(ctx, c.sheet, c.tables);
+  auto done = store_tables(ctx, c.sheet, c.tables);
+  if (done) merge_patch(done->patch, sheets_patch(workbook));
+  return done;
 }
 
 CoreResult<CommandOutcome> rename_table(ExecContext& ctx, const RenameTable& c) {
@@ -331,14 +334,17 @@ CoreResult<CommandOutcome> rename_table(ExecContext& ctx, const RenameTable& c) 
     return std::unexpected(CoreError(std::move(ok.error())));
   }
   std::string old_name = std::exchange(table.name, c.name);
+  // The restores of the rewrite roll a failure back; the command itself undoes by renaming back.
   Steps steps;
-  steps.push(rewrite_with_undo(ctx, [&] {
-    return model::rewrite_formulas_for_table_rename(workbook, old_name, c.name);
-  }));
+  steps.push({std::nullopt, rewrite_with_undo(ctx, [&] {
+                              return model::rewrite_formulas_for_table_rename(workbook, old_name,
+                                                                              c.name);
+                            }).patch});
   take_over_formulas(workbook, c.id, table);
   if (auto done = steps.run(put_table(ctx, sheet, std::move(table))); !done) {
     return std::unexpected(done.error());
   }
+  steps.push({NorvaCommand{RenameTable{c.id, std::move(old_name)}}, {}});
   return std::move(steps).take();
 }
 
@@ -358,13 +364,15 @@ CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTab
   std::string old_name = std::exchange(table.columns[c.column].name, c.name);
   if (old_name == c.name) return empty_outcome();
   Steps steps;
-  steps.push(rewrite_with_undo(ctx, [&] {
-    return model::rewrite_formulas_for_table_column_rename(workbook, table.name, old_name, c.name);
-  }));
+  steps.push({std::nullopt, rewrite_with_undo(ctx, [&] {
+                              return model::rewrite_formulas_for_table_column_rename(
+                                  workbook, table.name, old_name, c.name);
+                            }).patch});
   take_over_formulas(workbook, c.table, table);
   if (auto done = steps.run(put_table(ctx, sheet, std::move(table))); !done) {
     return std::unexpected(done.error());
   }
+  steps.push({NorvaCommand{RenameTableColumn{c.table, c.column, std::move(old_name)}}, {}});
   return std::move(steps).take();
 }
 
@@ -870,6 +878,7 @@ std::optional<CoreResult<CommandOutcome>> fill_calculated_column(ExecContext& ct
   if (auto done = steps.run(write_cell_snapshots(ctx, sheet, std::move(cells))); !done) {
     return std::unexpected(done.error());
   }
+  merge_patch(steps.patch(), sheets_patch(workbook));
   return std::move(steps).take();
 }
 
@@ -916,6 +925,8 @@ std::optional<CoreResult<CommandOutcome>> extend_table_at(ExecContext& ctx, Shee
   if (auto done = steps.run(write_cell_snapshots(ctx, sheet, std::move(cells))); !done) {
     return std::unexpected(done.error());
   }
+  // A cell input images no tables, so the grown table's sheet records come from here.
+  merge_patch(steps.patch(), sheets_patch(workbook));
   return std::move(steps).take();
 }
 
@@ -957,7 +968,7 @@ json::Result<model::TableLook> read_look(const json::Value& value) {
 json::Result<model::TotalsCell> read_totals(const json::Value& value) {
   return model::read_totals_cell(value, kBuffered);
 }
-json::Result<std::vector<model::Table>> read_table_list(const json::Value& value) {
+json::Result<std::vector<Table>> read_table_list(const json::Value& value) {
   return model::read_tables(value, kBuffered);
 }
 
@@ -969,24 +980,27 @@ constexpr json::Struct kCreateTable{
     json::required("r1", &CreateTable::r1),
     json::required("c1", &CreateTable::c1),
     json::required("hasHeaders", &CreateTable::has_headers),
-    json::defaulted("style", &CreateTable::style)};
+    json::defaulted("style", &CreateTable::style).unless_none()};
 constexpr json::Struct kRenameTable{"struct variant NorvaCommand::RenameTable",
                                     json::required("id", &RenameTable::id),
                                     json::required("name", &RenameTable::name)};
-constexpr json::Struct kSetTableStyle{"struct variant NorvaCommand::SetTableStyle",
-                                      json::required("id", &SetTableStyle::id),
-                                      json::defaulted("style", &SetTableStyle::style),
-                                      json::defaulted("look", &SetTableStyle::look, read_look)};
+constexpr json::Struct kSetTableStyle{
+    "struct variant NorvaCommand::SetTableStyle", json::required("id", &SetTableStyle::id),
+    json::defaulted("style", &SetTableStyle::style).unless_none(),
+    json::defaulted("look", &SetTableStyle::look, read_look)
+        .written_by(&model::write_table_look_json)
+        .unless_none()};
 constexpr json::Struct kSetTableOptions{
     "struct variant NorvaCommand::SetTableOptions",
     json::required("id", &SetTableOptions::id),
-    json::defaulted("headerRow", &SetTableOptions::header_row),
-    json::defaulted("totalsRow", &SetTableOptions::totals_row),
-    json::defaulted("filterButton", &SetTableOptions::filter_button)};
+    json::defaulted("headerRow", &SetTableOptions::header_row).unless_none(),
+    json::defaulted("totalsRow", &SetTableOptions::totals_row).unless_none(),
+    json::defaulted("filterButton", &SetTableOptions::filter_button).unless_none()};
 constexpr json::Struct kSetTotalsFunction{
     "struct variant NorvaCommand::SetTotalsFunction",
     json::required("id", &SetTotalsFunction::id), json::required("col", &SetTotalsFunction::col),
-    json::optional("totals", &SetTotalsFunction::totals, read_totals)};
+    json::optional("totals", &SetTotalsFunction::totals, read_totals)
+        .written_by(&model::write_totals_cell_json)};
 constexpr json::Struct kResizeTable{"struct variant NorvaCommand::ResizeTable",
                                     json::required("id", &ResizeTable::id),
                                     json::required("r0", &ResizeTable::r0),
@@ -995,20 +1009,34 @@ constexpr json::Struct kResizeTable{"struct variant NorvaCommand::ResizeTable",
                                     json::required("c1", &ResizeTable::c1)};
 constexpr json::Struct kConvertToRange{
     "struct variant NorvaCommand::ConvertToRange", json::required("id", &ConvertToRange::id),
-    json::defaulted("formats", &ConvertToRange::formats, read_range_format_list_content)};
-constexpr json::Struct kRestoreTables{"struct variant NorvaCommand::RestoreTables",
-                                      json::required("sheet", &RestoreTables::sheet),
-                                      json::required("tables", &RestoreTables::tables,
-                                                     read_table_list)};
+    json::defaulted("formats", &ConvertToRange::formats, read_range_format_list_content)
+        .written_by(&write_range_format_list_json)};
+constexpr json::Struct kRestoreTables{
+    "struct variant NorvaCommand::RestoreTables", json::required("sheet", &RestoreTables::sheet),
+    json::required("tables", &RestoreTables::tables, read_table_list)
+        .written_by(&model::write_tables_json)};
 constexpr json::Struct kRenameTableColumn{
     "struct variant NorvaCommand::RenameTableColumn",
     json::required("id", &RenameTableColumn::table),
     json::required("index", &RenameTableColumn::column),
     json::required("name", &RenameTableColumn::name)};
 
-constexpr std::string_view table_lines_names[] = {
-    "struct variant NorvaCommand::InsertTableRows", "struct variant NorvaCommand::DeleteTableRows",
-    "struct variant NorvaCommand::InsertTableCols", "struct variant NorvaCommand::DeleteTableCols"};
+template <TableLineEdit Edit>
+constexpr json::Struct kTableLines{
+    std::array{"struct variant NorvaCommand::InsertTableRows",
+               "struct variant NorvaCommand::DeleteTableRows",
+               "struct variant NorvaCommand::InsertTableCols",
+               "struct variant NorvaCommand::DeleteTableCols"}[static_cast<std::size_t>(Edit)],
+    json::required("id", &TableLines<Edit>::id), json::required("at", &TableLines<Edit>::at),
+    json::required("count", &TableLines<Edit>::count)};
+
+// A command naming a table by id is refused while the table's sheet is protected; an unknown id
+// is the handler's to report.
+CoreResult<void> table_sheet_unprotected(const model::Workbook& workbook, std::uint32_t id) {
+  const auto found = workbook.find_table_by_id(id);
+  if (!found) return {};
+  return guards::sheet_unprotected(workbook, found->first);
+}
 
 }  // namespace
 
@@ -1037,11 +1065,7 @@ json::Result<ConvertToRange> read_convert_to_range_command_content(const json::P
 }
 template <TableLineEdit Edit>
 json::Result<TableLines<Edit>> read_table_lines_command_content(const json::Payload& payload) {
-  using L = TableLines<Edit>;
-  const json::Struct fields{table_lines_names[static_cast<std::size_t>(Edit)],
-                            json::required("id", &L::id), json::required("at", &L::at),
-                            json::required("count", &L::count)};
-  return fields.read(payload);
+  return kTableLines<Edit>.read(payload);
 }
 template json::Result<InsertTableRows> read_table_lines_command_content(const json::Payload&);
 template json::Result<DeleteTableRows> read_table_lines_command_content(const json::Payload&);
@@ -1054,5 +1078,44 @@ json::Result<RenameTableColumn> read_rename_table_column_command_content(
     const json::Payload& payload) {
   return kRenameTableColumn.read(payload);
 }
+
+// The descriptors: each kind's handler, guard and fields.
+#define NORVA_TABLE_COMMAND(P, Fields, handler)                                            \
+  CoreResult<CommandOutcome> Descriptor<P>::apply(ExecContext& ctx, const P& command) {  \
+    return handler(ctx, command);                                                         \
+  }                                                                                       \
+  NORVA_COMMAND_FIELDS(P, Fields)
+#define NORVA_TABLE_GUARD(P, id)                                                          \
+  CoreResult<void> Descriptor<P>::guard(const model::Workbook& workbook, const P& command) { \
+    return table_sheet_unprotected(workbook, command.id);                                 \
+  }
+
+NORVA_TABLE_COMMAND(CreateTable, kCreateTable, create_table)
+NORVA_TABLE_COMMAND(RenameTable, kRenameTable, rename_table)
+NORVA_TABLE_GUARD(RenameTable, id)
+NORVA_TABLE_COMMAND(SetTableStyle, kSetTableStyle, set_table_style)
+NORVA_TABLE_GUARD(SetTableStyle, id)
+NORVA_TABLE_COMMAND(SetTableOptions, kSetTableOptions, set_table_options)
+NORVA_TABLE_GUARD(SetTableOptions, id)
+NORVA_TABLE_COMMAND(SetTotalsFunction, kSetTotalsFunction, set_totals_function)
+NORVA_TABLE_GUARD(SetTotalsFunction, id)
+NORVA_TABLE_COMMAND(ResizeTable, kResizeTable, resize_table)
+NORVA_TABLE_GUARD(ResizeTable, id)
+NORVA_TABLE_COMMAND(ConvertToRange, kConvertToRange, convert_to_range)
+NORVA_TABLE_GUARD(ConvertToRange, id)
+NORVA_TABLE_COMMAND(InsertTableRows, kTableLines<TableLineEdit::InsertRows>, insert_table_rows)
+NORVA_TABLE_GUARD(InsertTableRows, id)
+NORVA_TABLE_COMMAND(DeleteTableRows, kTableLines<TableLineEdit::DeleteRows>, delete_table_rows)
+NORVA_TABLE_GUARD(DeleteTableRows, id)
+NORVA_TABLE_COMMAND(InsertTableCols, kTableLines<TableLineEdit::InsertCols>, insert_table_cols)
+NORVA_TABLE_GUARD(InsertTableCols, id)
+NORVA_TABLE_COMMAND(DeleteTableCols, kTableLines<TableLineEdit::DeleteCols>, delete_table_cols)
+NORVA_TABLE_GUARD(DeleteTableCols, id)
+NORVA_TABLE_COMMAND(RestoreTables, kRestoreTables, restore_tables)
+NORVA_TABLE_COMMAND(RenameTableColumn, kRenameTableColumn, rename_table_column)
+NORVA_TABLE_GUARD(RenameTableColumn, table)
+
+#undef NORVA_TABLE_GUARD
+#undef NORVA_TABLE_COMMAND
 
 }  // namespace norva::core

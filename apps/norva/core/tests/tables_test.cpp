@@ -26,8 +26,6 @@ Image image_of(const model::Workbook& wb) {
   return image;
 }
 
-using Step = std::function<CoreResult<CommandOutcome>(ExecContext&)>;
-
 // Sheet1 holds a table Table1 (id 1) over A1:C5 with Region, Sales and Qty, a rule naming it, a
 // note and a formula on Sheet2 reading a column; a merged range sits at E10:F10.
 class TableCommandsTest : public ::testing::Test {
@@ -61,34 +59,29 @@ class TableCommandsTest : public ::testing::Test {
     wb.intern_style(bold);
   }
 
-  // Runs a step as the apply pipeline runs a command: inside the executor, a failure rolled back
-  // from the journal. A success is checked against its inverse, applied through the document.
-  CoreResult<CommandOutcome> run(const Step& step) {
-    ExecContext ctx{doc.document_workbook(), {}, 1};
-    auto done = step(ctx);
-    if (!done) {
-      ExecContext rollback{doc.document_workbook(), {}, 0};
-      for (auto it = ctx.journal.rbegin(); it != ctx.journal.rend(); ++it)
-        (void)execute_command(rollback, *it);
-    }
-    return done;
-  }
+  CoreResult<ApplyReply> apply(NorvaCommand command) { return doc.apply(std::move(command)); }
 
-  void expect_undone(const std::string& label, const Step& step) {
+  // Applied, undone to the same workbook, and redone to the same state again.
+  void expect_undone(const std::string& label, const NorvaCommand& command) {
     SCOPED_TRACE(label);
     const Image before = image_of(doc.workbook());
-    auto done = run(step);
+    auto done = doc.apply(command);
     ASSERT_TRUE(done) << core_error_message(done.error());
-    EXPECT_NE(image_of(doc.workbook()), before);
-    ASSERT_TRUE(done->inverse);
-    ASSERT_TRUE(apply_command(doc.document_workbook(), *done->inverse, CommandOrigin::History));
+    const Image after = image_of(doc.workbook());
+    EXPECT_NE(after, before);
+    ASSERT_TRUE(doc.undo());
     EXPECT_EQ(image_of(doc.workbook()), before);
+    ASSERT_TRUE(doc.redo());
+    EXPECT_EQ(image_of(doc.workbook()), after);
+    ASSERT_TRUE(doc.undo());
   }
 
-  std::string refusal(const Step& step) {
+  std::string refusal(const NorvaCommand& command) {
     const Image before = image_of(doc.workbook());
-    auto done = run(step);
+    const std::size_t depth = doc.undo_depth();
+    auto done = doc.apply(command);
     EXPECT_EQ(image_of(doc.workbook()), before);
+    EXPECT_EQ(doc.undo_depth(), depth);
     return done ? std::string("done") : core_error_message(done.error());
   }
 
@@ -100,51 +93,47 @@ class TableCommandsTest : public ::testing::Test {
   Document doc;
 };
 
-template <class Payload>
-Step step(CoreResult<CommandOutcome> (*handler)(ExecContext&, const Payload&), Payload payload) {
-  return [handler, payload](ExecContext& ctx) { return handler(ctx, payload); };
-}
-
 TEST_F(TableCommandsTest, EveryCommandIsUndoneToTheSameWorkbook) {
   RangeFormat bold{0, 0, 0, 2, {}};
   bold.patch.font.bold = true;
-  const std::vector<std::pair<std::string, Step>> cases = {
-      {"create with headers", step(create_table, CreateTable{0, 10, 0, 12, 1, true, {}})},
-      {"create without headers", step(create_table, CreateTable{0, 10, 0, 12, 1, false, "Mine"})},
-      {"rename", step(rename_table, RenameTable{1, "Sales"})},
-      {"rename column", step(rename_table_column, RenameTableColumn{1, 1, "Turnover"})},
-      {"style", step(set_table_style, SetTableStyle{1, "TableStyleDark2", model::TableLook{true, true, false, true}})},
-      {"totals row on", step(set_table_options, SetTableOptions{1, {}, true, {}})},
-      {"header off", step(set_table_options, SetTableOptions{1, false, {}, {}})},
-      {"filter off", step(set_table_options, SetTableOptions{1, {}, {}, false})},
-      {"totals function", step(set_totals_function, SetTotalsFunction{1, 2, model::TotalsCell{model::TotalsCell::Label{"42"}}})},
-      {"grow", step(resize_table, ResizeTable{1, 0, 0, 7, 4})},
-      {"shrink", step(resize_table, ResizeTable{1, 0, 0, 4, 1})},
-      {"insert rows", step(insert_table_rows, InsertTableRows{1, 2, 2})},
-      {"delete rows", step(delete_table_rows, DeleteTableRows{1, 2, 2})},
-      {"delete all rows", step(delete_table_rows, DeleteTableRows{1, 1, 4})},
-      {"insert cols", step(insert_table_cols, InsertTableCols{1, 1, 2})},
-      {"delete cols", step(delete_table_cols, DeleteTableCols{1, 2, 1})},
-      {"delete all cols", step(delete_table_cols, DeleteTableCols{1, 0, 3})},
-      {"convert", step(convert_to_range, ConvertToRange{1, {bold}})},
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"create with headers", NorvaCommand(CreateTable{0, 10, 0, 12, 1, true, {}})},
+      {"create without headers", NorvaCommand(CreateTable{0, 10, 0, 12, 1, false, "Mine"})},
+      {"rename", NorvaCommand(RenameTable{1, "Sales"})},
+      // A column is renamed through its header cell, which its name follows.
+      {"rename column", NorvaCommand(SetInput{0, 0, 1, "Turnover"})},
+      {"style", NorvaCommand(SetTableStyle{1, "TableStyleDark2", model::TableLook{true, true, false, true}})},
+      {"totals row on", NorvaCommand(SetTableOptions{1, {}, true, {}})},
+      {"header off", NorvaCommand(SetTableOptions{1, false, {}, {}})},
+      {"filter off", NorvaCommand(SetTableOptions{1, {}, {}, false})},
+      {"totals function", NorvaCommand(SetTotalsFunction{1, 2, model::TotalsCell{model::TotalsCell::Label{"42"}}})},
+      {"grow", NorvaCommand(ResizeTable{1, 0, 0, 7, 4})},
+      {"shrink", NorvaCommand(ResizeTable{1, 0, 0, 4, 1})},
+      {"insert rows", NorvaCommand(InsertTableRows{1, 2, 2})},
+      {"delete rows", NorvaCommand(DeleteTableRows{1, 2, 2})},
+      {"delete all rows", NorvaCommand(DeleteTableRows{1, 1, 4})},
+      {"insert cols", NorvaCommand(InsertTableCols{1, 1, 2})},
+      {"delete cols", NorvaCommand(DeleteTableCols{1, 2, 1})},
+      {"delete all cols", NorvaCommand(DeleteTableCols{1, 0, 3})},
+      {"convert", NorvaCommand(ConvertToRange{1, {bold}})},
   };
   for (const auto& [label, s] : cases)
     expect_undone(label, s);
 }
 
 TEST_F(TableCommandsTest, RenamesCarryEveryFormulaAlong) {
-  ASSERT_TRUE(run(step(rename_table, RenameTable{1, "Sales"})));
+  ASSERT_TRUE(apply(RenameTable{1, "Sales"}));
   EXPECT_EQ(input(1, 0, 0), "=SUM(Sales[Sales])");
   EXPECT_EQ(input(0, 1, 5), "=ROWS(Sales)");
   EXPECT_EQ(doc.workbook().sheet_model(0).cf_rules[0].formulas[0], "B2>AVERAGE(Sales[Sales])");
-  ASSERT_TRUE(run(step(rename_table_column, RenameTableColumn{1, 1, "Turnover"})));
+  ASSERT_TRUE(apply(RenameTableColumn{1, 1, "Turnover"}));
   EXPECT_EQ(input(1, 1, 0), "=SUM(Sales[[Turnover]:[Qty]])");
   EXPECT_EQ(doc.workbook().cell_value_at({1, 0, 0}).number(), 100.0);
   // Case alone is a rename; the same bytes are nothing.
-  auto same = run(step(rename_table, RenameTable{1, "Sales"}));
-  ASSERT_TRUE(same);
-  EXPECT_EQ(same->inverse, (NorvaCommand{Compound{}}));
-  ASSERT_TRUE(run(step(rename_table, RenameTable{1, "SALES"})));
+  const Image before = image_of(doc.workbook());
+  ASSERT_TRUE(apply(RenameTable{1, "Sales"}));
+  EXPECT_EQ(image_of(doc.workbook()), before);
+  ASSERT_TRUE(apply(RenameTable{1, "SALES"}));
   EXPECT_EQ(table().name, "SALES");
 }
 
@@ -153,30 +142,27 @@ TEST_F(TableCommandsTest, RefusalsChangeNothing) {
   // Data below the table, and a merged range the grown table would meet once the data moved.
   ASSERT_TRUE(doc.workbook().set_cell_input({0, 5, 0}, "below"));
   ASSERT_TRUE(doc.workbook().add_merge(0, {5, 1, 5, 2}));
-  const std::vector<std::tuple<std::string, Step, std::string>> cases = {
-      {"unknown", step(rename_table, RenameTable{9, "X"}), "unknown table 9"},
-      {"taken", step(rename_table, RenameTable{1, "taken"}), "invalid table: the name taken is taken"},
-      {"bad name", step(rename_table, RenameTable{1, "A1"}), "invalid table: invalid name A1"},
-      {"column index", step(rename_table_column, RenameTableColumn{1, 3, "X"}), "invalid range"},
-      {"duplicate column", step(rename_table_column, RenameTableColumn{1, 0, "qty"}),
+  const std::vector<std::tuple<std::string, NorvaCommand, std::string>> cases = {
+      {"unknown", NorvaCommand(RenameTable{9, "X"}), "unknown table 9"},
+      {"taken", NorvaCommand(RenameTable{1, "taken"}), "invalid table: the name taken is taken"},
+      {"bad name", NorvaCommand(RenameTable{1, "A1"}), "invalid table: invalid name A1"},
+      {"column index", NorvaCommand(RenameTableColumn{1, 3, "X"}), "invalid range"},
+      {"duplicate column", NorvaCommand(RenameTableColumn{1, 0, "qty"}),
        "invalid table: duplicate column qty"},
-      {"overlap", step(create_table, CreateTable{0, 3, 2, 6, 3, true, {}}),
+      {"overlap", NorvaCommand(CreateTable{0, 3, 2, 6, 3, true, {}}),
        "invalid table: tables cannot overlap"},
-      {"merged", step(create_table, CreateTable{0, 8, 4, 10, 5, true, {}}),
+      {"merged", NorvaCommand(CreateTable{0, 8, 4, 10, 5, true, {}}),
        "invalid table: a table cannot contain merged cells"},
-      {"headers move", step(resize_table, ResizeTable{1, 1, 0, 6, 2}),
+      {"headers move", NorvaCommand(ResizeTable{1, 1, 0, 6, 2}),
        "invalid table: the headers must remain in the same row"},
-      {"apart", step(resize_table, ResizeTable{1, 0, 7, 4, 8}),
+      {"apart", NorvaCommand(ResizeTable{1, 0, 7, 4, 8}),
        "invalid table: the new range must overlap the table"},
-      {"insert at totals", step(insert_table_rows, InsertTableRows{1, 6, 1}), "invalid range"},
-      {"totals after the push", step(set_table_options, SetTableOptions{1, {}, true, {}}),
+      {"insert at totals", NorvaCommand(InsertTableRows{1, 6, 1}), "invalid range"},
+      {"totals after the push", NorvaCommand(SetTableOptions{1, {}, true, {}}),
        "invalid table: a table cannot contain merged cells"},
       {"filter needs header",
-       [](ExecContext& ctx) -> CoreResult<CommandOutcome> {
-         auto off = set_table_options(ctx, SetTableOptions{1, false, {}, {}});
-         if (!off) return off;
-         return set_table_options(ctx, SetTableOptions{1, {}, {}, true});
-       },
+       NorvaCommand(Compound{{NorvaCommand(SetTableOptions{1, false, {}, {}}),
+                              NorvaCommand(SetTableOptions{1, {}, {}, true})}}),
        "invalid table: filter buttons need the header row"},
   };
   for (const auto& [label, s, message] : cases)
@@ -189,7 +175,7 @@ TEST_F(TableCommandsTest, CreateNamesColumnsAndWritesHeaders) {
   ASSERT_TRUE(wb.set_cell_input({0, 10, 1}, "name"));
   ASSERT_TRUE(wb.set_cell_input({0, 10, 3}, "42"));
   ASSERT_TRUE(wb.set_cell_input({0, 11, 0}, "x"));
-  ASSERT_TRUE(run(step(create_table, CreateTable{0, 10, 0, 11, 3, true, {}})));
+  ASSERT_TRUE(apply(CreateTable{0, 10, 0, 11, 3, true, {}}));
   const model::Table& made = table(1);
   EXPECT_EQ(made.name, "Table2");
   EXPECT_EQ(made.id, 2u);
@@ -204,13 +190,13 @@ TEST_F(TableCommandsTest, CreateNamesColumnsAndWritesHeaders) {
   ASSERT_TRUE(wb.set_cell_input({0, 30, 8}, "a"));
   ASSERT_TRUE(wb.set_cell_input({0, 31, 8}, "1"));
   ASSERT_TRUE(wb.set_cell_input({0, 31, 9}, "2"));
-  ASSERT_TRUE(run(step(create_table, CreateTable{0, 31, 9, 31, 9, true, {}})));
+  ASSERT_TRUE(apply(CreateTable{0, 31, 9, 31, 9, true, {}}));
   EXPECT_EQ((std::array{table(2).r0, table(2).c0, table(2).r1, table(2).c1}),
             (std::array{30u, 8u, 31u, 9u}));
   // Without headers the data moves down under a new header row.
   ASSERT_TRUE(wb.set_cell_input({0, 20, 5}, "1"));
   ASSERT_TRUE(wb.set_cell_input({0, 22, 6}, "3"));
-  ASSERT_TRUE(run(step(create_table, CreateTable{0, 20, 5, 22, 6, false, {}})));
+  ASSERT_TRUE(apply(CreateTable{0, 20, 5, 22, 6, false, {}}));
   EXPECT_EQ(input(0, 20, 5), "Column1");
   EXPECT_EQ(input(0, 21, 5), "1");
   EXPECT_EQ(input(0, 23, 6), "3");
@@ -218,27 +204,27 @@ TEST_F(TableCommandsTest, CreateNamesColumnsAndWritesHeaders) {
 }
 
 TEST_F(TableCommandsTest, TotalsRowDefaultsAndCells) {
-  ASSERT_TRUE(run(step(set_table_options, SetTableOptions{1, {}, true, {}})));
+  ASSERT_TRUE(apply(SetTableOptions{1, {}, true, {}}));
   EXPECT_EQ(table().r1, 5u);
   EXPECT_EQ(input(0, 5, 0), "Total");
   EXPECT_EQ(input(0, 5, 2), "=SUBTOTAL(109,[Qty])");
   EXPECT_EQ(totals_cell_input(model::TotalsCell{model::TotalsCell::Function{model::TotalsFunction::Count}}, "Qty [kg]"),
             "=SUBTOTAL(103,[Qty '[kg']])");
-  ASSERT_TRUE(run(step(set_totals_function, SetTotalsFunction{1, 1, model::TotalsCell{model::TotalsCell::Custom{"AVERAGE(Table1[Sales])"}}})));
+  ASSERT_TRUE(apply(SetTotalsFunction{1, 1, model::TotalsCell{model::TotalsCell::Custom{"AVERAGE(Table1[Sales])"}}}));
   EXPECT_EQ(input(0, 5, 1), "=AVERAGE(Table1[Sales])");
   EXPECT_EQ(doc.workbook().cell_value_at({0, 5, 1}).number(), 25.0);
-  ASSERT_TRUE(run(step(resize_table, ResizeTable{1, 0, 0, 7, 2})));
+  ASSERT_TRUE(apply(ResizeTable{1, 0, 0, 7, 2}));
   EXPECT_EQ(input(0, 5, 2), "");
   EXPECT_EQ(input(0, 7, 2), "=SUBTOTAL(109,[Qty])");
 }
 
 TEST_F(TableCommandsTest, ColumnEditsRewriteFormulas) {
-  ASSERT_TRUE(run(step(delete_table_cols, DeleteTableCols{1, 1, 1})));
+  ASSERT_TRUE(apply(DeleteTableCols{1, 1, 1}));
   EXPECT_EQ(input(1, 0, 0), "=SUM(#REF!)");
   EXPECT_EQ(input(1, 1, 0), "=SUM(Table1[Qty])");
   EXPECT_EQ(table().c1, 1u);
   EXPECT_EQ(input(0, 0, 1), "Qty");
-  ASSERT_TRUE(run(step(insert_table_cols, InsertTableCols{1, 2, 1})));
+  ASSERT_TRUE(apply(InsertTableCols{1, 2, 1}));
   EXPECT_EQ(table().columns[2].name, "Column3");
   EXPECT_EQ(input(0, 0, 2), "Column3");
 }

@@ -12,82 +12,10 @@
 #include <vector>
 
 #include "norva/core/doc.hpp"
-#include "norva/core/style_commands.hpp"
-#include "norva/model_sheet/tables.hpp"
+#include "norva/core/table_commands.hpp"
 
 namespace norva::core {
 
-namespace commands {
-
-struct CreateTable {
-  SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  bool has_headers = false;
-  std::optional<std::string> style;
-  friend bool operator==(const CreateTable&, const CreateTable&) = default;
-};
-
-struct RenameTable {
-  std::uint32_t id = 0;
-  std::string name;
-  friend bool operator==(const RenameTable&, const RenameTable&) = default;
-};
-
-struct SetTableStyle {
-  std::uint32_t id = 0;
-  std::optional<std::string> style;
-  std::optional<model::TableLook> look;
-  friend bool operator==(const SetTableStyle&, const SetTableStyle&) = default;
-};
-
-struct SetTableOptions {
-  std::uint32_t id = 0;
-  std::optional<bool> header_row;
-  std::optional<bool> totals_row;
-  std::optional<bool> filter_button;
-  friend bool operator==(const SetTableOptions&, const SetTableOptions&) = default;
-};
-
-struct SetTotalsFunction {
-  std::uint32_t id = 0;
-  std::uint32_t col = 0;  // a sheet column of the table
-  std::optional<model::TotalsCell> totals;
-  friend bool operator==(const SetTotalsFunction&, const SetTotalsFunction&) = default;
-};
-
-struct ResizeTable {
-  std::uint32_t id = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  friend bool operator==(const ResizeTable&, const ResizeTable&) = default;
-};
-
-struct ConvertToRange {
-  std::uint32_t id = 0;
-  std::vector<RangeFormat> formats;
-  friend bool operator==(const ConvertToRange&, const ConvertToRange&) = default;
-};
-
-// Rows or columns inserted into or deleted from a table: `at` is a sheet row or column.
-enum class TableLineEdit : std::uint8_t { InsertRows, DeleteRows, InsertCols, DeleteCols };
-template <TableLineEdit Edit>
-struct TableLines {
-  std::uint32_t id = 0;
-  std::uint32_t at = 0;
-  std::uint32_t count = 0;
-  friend bool operator==(const TableLines&, const TableLines&) = default;
-};
-using InsertTableRows = TableLines<TableLineEdit::InsertRows>;
-using DeleteTableRows = TableLines<TableLineEdit::DeleteRows>;
-using InsertTableCols = TableLines<TableLineEdit::InsertCols>;
-using DeleteTableCols = TableLines<TableLineEdit::DeleteCols>;
-
-}  // namespace commands
 
 // Payload readers; the payload is the command object without its "type", or the rest of the
 // command's array form.
