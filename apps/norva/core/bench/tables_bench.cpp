@@ -120,10 +120,11 @@ void BM_ResizeTable_Table_Of_100000_Formulas(benchmark::State& state) {
 }
 BENCHMARK(BM_ResizeTable_Table_Of_100000_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Below the last table, which no formula reads: the table grows by a row.
 void BM_SetInput_Below_A_Table(benchmark::State& state) {
   Document doc(tables_workbook());
   for (auto _ : state) {
-    auto done = doc.apply(NorvaCommand{SetInput{0, 10, 3, "5"}});
+    auto done = doc.apply(NorvaCommand{SetInput{0, (kTables - 1) * 20 + 10, 3, "5"}});
     state.PauseTiming();
     if (!done) state.SkipWithError("input failed");
     (void)doc.undo();
