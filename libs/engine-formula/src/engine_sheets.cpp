@@ -424,17 +424,46 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
 
 namespace {
 
-// A rule that also sees the formula's cell (for a name: the first cell of its own sheet).
-using CellRule = std::function<std::optional<Expr>(const Expr& node, const CellRef& cell)>;
+// Whether the rule replaces any node of the tree; a walk that builds nothing, so that a rewrite
+// costs a rebuild only for the formulas it changes.
+bool rule_touches(const Expr& expr, const std::function<std::optional<Expr>(const Expr&)>& rule) {
+  if (rule(expr)) return true;
+  return std::visit(
+      [&](const auto& node) -> bool {
+        using T = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<T, Expr::Array>) {
+          for (const auto& row : node.rows) {
+            for (const Expr& element : row) {
+              if (rule_touches(element, rule)) return true;
+            }
+          }
+          return false;
+        } else if constexpr (std::is_same_v<T, Expr::Call>) {
+          for (const Expr& arg : node.args) {
+            if (rule_touches(arg, rule)) return true;
+          }
+          return false;
+        } else if constexpr (std::is_same_v<T, Expr::Unary>) {
+          return rule_touches(*node.operand, rule);
+        } else if constexpr (std::is_same_v<T, Expr::Binary>) {
+          return rule_touches(*node.left, rule) || rule_touches(*node.right, rule);
+        } else {
+          return false;
+        }
+      },
+      expr.node);
+}
 
 RecalcOutcome rewrite_with(Engine& engine, Engine::State& state, bool restrict, SheetId sheet,
-                           const CellRule& rule) {
+                           const FormulaRule& rule) {
   std::vector<CellRef> touched;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     if (restrict && id != sheet) continue;
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
       CellRef cell = cell_of(id, formula.position);
-      Expr tree = map_expr(*formula.expr, [&](const Expr& node) { return rule(node, cell); });
+      const auto at_cell = [&](const Expr& node) { return rule(node, cell); };
+      if (!rule_touches(*formula.expr, at_cell)) return;
+      Expr tree = map_expr(*formula.expr, at_cell);
       if (tree == *formula.expr) return;
       replace_formula_tree(state, cell, formula, std::move(tree));
       touched.push_back(cell);
@@ -461,9 +490,7 @@ RecalcOutcome rewrite_with(Engine& engine, Engine::State& state, bool restrict, 
 }  // namespace
 
 RecalcOutcome Engine::rewrite_all_formulas(bool restrict, SheetId sheet, const FormulaRule& rule) {
-  return rewrite_with(*this, *state_, restrict, sheet, [&](const Expr& node, const CellRef& cell) {
-    return rule(node, cell.sheet);
-  });
+  return rewrite_with(*this, *state_, restrict, sheet, rule);
 }
 
 RecalcOutcome Engine::rewrite_formulas(const FormulaRule& rule) {
@@ -535,7 +562,7 @@ RecalcOutcome Engine::convert_table_references(std::string_view name) {
 RecalcOutcome Engine::rename_table_in_sheet(SheetId sheet, std::string_view old_name,
                                             std::string_view new_name) {
   NamePair pair = new_name_pair(old_name, new_name);
-  return rewrite_all_formulas(true, sheet, [&](const Expr& node, SheetId) -> std::optional<Expr> {
+  return rewrite_all_formulas(true, sheet, [&](const Expr& node, const CellRef&) -> std::optional<Expr> {
     if (const auto* name = std::get_if<Expr::Name>(&node.node)) {
       if (eq_ignore_case(name->name, pair.old_name)) return Expr::name(pair.new_name);
       return std::nullopt;

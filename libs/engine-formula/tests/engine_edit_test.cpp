@@ -227,7 +227,7 @@ TEST(EngineRewriteJournal, NamesTheFormulasWhoseTextChanged) {
        }},
       {"a rule rewrite",
        [](Engine& e) {
-         e.rewrite_formulas([](const Expr& node, SheetId) -> std::optional<Expr> {
+         e.rewrite_formulas([](const Expr& node, const CellRef&) -> std::optional<Expr> {
            if (node.kind() == ExprKind::Reference) return Expr::error(ErrorKind::Ref);
            return std::nullopt;
          });

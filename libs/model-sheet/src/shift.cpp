@@ -181,10 +181,7 @@ std::optional<Table> shift_table_for_edit(const LineEdit& edit, const Table& tab
     out.c1 += edit.count;
   } else if (edit.at <= table.c1) {
     for (std::uint32_t i = 0; i < edit.count; ++i) {
-      std::uint32_t id = 0;
-      for (const TableColumn& column : out.columns)
-        id = std::max(id, column.id);
-      ++id;
+      const std::uint32_t id = next_column_id(out.columns);
       TableColumn added{id, unique_column_name("Column" + std::to_string(id), out.columns), {}};
       std::size_t position = std::min<std::size_t>(edit.at - table.c0 + i, out.columns.size());
       if (table.header_row) headers.push_back({table.r0, edit.at + i, added.name});

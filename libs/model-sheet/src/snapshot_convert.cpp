@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/validation.hpp"
 
@@ -85,6 +86,7 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
   snapshot.chart_sheet = model.chart_sheet;
+  snapshot.tables = model.tables;
   return snapshot;
 }
 
@@ -170,6 +172,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto model = workbook.sheet_model_mut(id)) {
       (*model)->chart_sheet = sheet.chart_sheet;
       (*model)->protection = std::move(sheet.protection);
+    }
+    // Before the cells, so that their structured references resolve as they are registered.
+    if (!sheet.tables.empty()) {
+      if (auto set = set_sheet_tables(workbook, id, std::move(sheet.tables)); !set) {
+        return Fail(set.error());
+      }
     }
 
     for (ColSnapshot& col : sheet.cols) {

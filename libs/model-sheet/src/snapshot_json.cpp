@@ -10,6 +10,7 @@
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
+#include "norva/model_sheet/tables_json.hpp"
 
 namespace norva::model {
 
@@ -206,7 +207,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("threads", &S::unbuilt, unbuilt_list),
       json::defaulted("hyperlinks", &S::unbuilt, unbuilt_list),
       json::defaulted("pivots", &S::unbuilt, unbuilt_list),
-      json::defaulted("tables", &S::unbuilt, unbuilt_list),
+      json::defaulted("tables", &S::tables, json::on_path(path, read_tables)),
       json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
       json::defaulted("rowBreaks", &S::row_breaks),
       json::defaulted("colBreaks", &S::col_breaks),
@@ -452,6 +453,10 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
   if (sheet.protection) out.member("protection", *sheet.protection);
   member_if_true(out, "chartSheet", sheet.chart_sheet);
+  if (!sheet.tables.empty()) {
+    out.key("tables");
+    write_tables_json(out, sheet.tables);
+  }
   out.end_object();
 }
 

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/table_styles.hpp"
+#include "norva/engine_formula/engine.hpp"
 #include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
@@ -113,12 +117,12 @@ std::expected<void, ModelError> check_table_name(const Workbook& workbook, std::
 }
 
 std::uint32_t next_table_id(const Workbook& workbook) {
-  std::uint32_t highest = 0;
+  std::vector<std::uint32_t> used;
   for (SheetId sheet : workbook.engine.sheet_order()) {
     for (const Table& table : workbook.sheet_model(sheet).tables)
-      highest = std::max(highest, table.id);
+      used.push_back(table.id);
   }
-  return highest + 1;
+  return next_free_id(std::move(used));
 }
 
 std::string next_table_name(const Workbook& workbook) {
@@ -126,6 +130,123 @@ std::string next_table_name(const Workbook& workbook) {
     std::string name = "Table" + std::to_string(n);
     if (check_table_name(workbook, name, std::nullopt)) return name;
   }
+}
+
+std::optional<std::pair<SheetId, Table>> find_table_by_name(const Workbook& workbook,
+                                                             std::string_view name) {
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    for (const Table& table : workbook.sheet_model(sheet).tables) {
+      if (platform::ascii::iequals(table.name, name)) return std::pair{sheet, table};
+    }
+  }
+  return std::nullopt;
+}
+
+const Table* table_at_cell(const Workbook& workbook, SheetId sheet, std::uint32_t row,
+                           std::uint32_t col) {
+  for (const Table& table : workbook.sheet_model(sheet).tables) {
+    if (table.contains(row, col)) return &table;
+  }
+  return nullptr;
+}
+
+bool rewrite_formula_text(const TableRule& rule, const FormulaSite& at, std::string& text) {
+  auto parsed = parse_formula_text(text);
+  if (!parsed) return false;
+  formula::Expr tree =
+      formula::map_expr(*parsed, [&](const formula::Expr& node) { return rule(node, at); });
+  if (tree == *parsed) return false;
+  text = formula::formula_to_text(tree);
+  return true;
+}
+
+namespace {
+
+// The top-left over all ranges of a rule: the smallest first row and the smallest first column.
+std::optional<FormulaSite> ranges_anchor(SheetId sheet, const std::vector<CellRect>& ranges) {
+  if (ranges.empty()) return std::nullopt;
+  FormulaSite at{sheet, ranges.front().r0, ranges.front().c0};
+  for (const CellRect& range : ranges) {
+    at.row = std::min(at.row, range.r0);
+    at.col = std::min(at.col, range.c0);
+  }
+  return at;
+}
+
+void rewrite_model_formulas(SheetModel& model, SheetId sheet, const TableRule& rule) {
+  for (CfRule& cf : model.cf_rules) {
+    const auto at = ranges_anchor(sheet, cf.ranges);
+    if (!at) continue;
+    for (std::string* text : cf.formula_refs())
+      rewrite_formula_text(rule, *at, *text);
+  }
+  for (DataValidation& validation : model.validations) {
+    const auto at = ranges_anchor(sheet, validation.ranges);
+    if (!at) continue;
+    for (std::string* text : rule_formula_list(validation.kind))
+      rewrite_formula_text(rule, *at, *text);
+  }
+  for (Table& table : model.tables) {
+    for (std::size_t k = 0; k < table.columns.size(); ++k) {
+      TableColumn& column = table.columns[k];
+      const auto col = static_cast<std::uint32_t>(table.c0 + k);
+      if (column.calculated_formula) {
+        rewrite_formula_text(rule, {sheet, table.first_data_row(), col}, *column.calculated_formula);
+      }
+      if (column.totals) {
+        if (auto* custom = std::get_if<TotalsCell::Custom>(&column.totals->value)) {
+          rewrite_formula_text(rule, {sheet, table.r1, col}, custom->formula);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+RecalcOutcome rewrite_workbook_formulas(Workbook& workbook, const TableRule& rule) {
+  RecalcOutcome outcome = workbook.engine.rewrite_formulas(
+      [&](const formula::Expr& node, const CellRef& cell) {
+        return rule(node, FormulaSite{cell.sheet, cell.row, cell.col});
+      });
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    auto model = workbook.sheet_model_mut(sheet);
+    if (model) rewrite_model_formulas(**model, sheet, rule);
+  }
+  return outcome;
+}
+
+RecalcOutcome rewrite_formulas_for_table_rename(Workbook& workbook, std::string_view old_name,
+                                                std::string_view new_name) {
+  const std::string from(old_name);
+  const std::string to(new_name);
+  return rewrite_workbook_formulas(workbook, [&](const formula::Expr& node, const FormulaSite&) {
+    return rename_table_rule(node, from, to);
+  });
+}
+
+RecalcOutcome rewrite_formulas_for_table_column_rename(Workbook& workbook, std::string_view table,
+                                                       std::string_view old_column,
+                                                       std::string_view new_column) {
+  const formula::TableArea* found = workbook.engine.table_by_name(table);
+  if (!found) return {};
+  const formula::TableArea area = *found;
+  const std::string from(old_column);
+  const std::string to(new_column);
+  return rewrite_workbook_formulas(workbook, [&](const formula::Expr& node, const FormulaSite& at) {
+    return rename_table_column_rule(node, area, at, from, to);
+  });
+}
+
+RecalcOutcome rewrite_formulas_for_table_columns(Workbook& workbook, std::string_view table,
+                                                 const std::vector<std::string>& removed) {
+  if (removed.empty()) return {};
+  const formula::TableArea* found = workbook.engine.table_by_name(table);
+  if (!found) return {};
+  const formula::TableArea area = *found;
+  return rewrite_workbook_formulas(workbook, [&](const formula::Expr& node, const FormulaSite& at) {
+    return remove_table_columns_rule(node, area, at, removed);
+  });
 }
 
 }  // namespace norva::model

@@ -1,10 +1,49 @@
 #include "norva/model_sheet/tables.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
+
+Table new_table(std::uint32_t id, std::string name, std::uint32_t r0, std::uint32_t c0,
+                std::uint32_t r1, std::uint32_t c1, const std::vector<std::string>& column_names) {
+  Table table;
+  table.id = id;
+  table.name = std::move(name);
+  table.r0 = r0;
+  table.c0 = c0;
+  table.r1 = r1;
+  table.c1 = c1;
+  std::uint32_t column_id = 0;
+  for (const std::string& column : column_names)
+    table.columns.push_back({++column_id, column, std::nullopt, std::nullopt});
+  table.style = std::string(fallback_table_style);
+  table.auto_filter = AutoFilter{r0, c0, r1, c1, {}};
+  return table;
+}
+
+std::uint32_t next_free_id(std::vector<std::uint32_t> used) {
+  if (used.empty()) return 1;
+  std::sort(used.begin(), used.end());
+  if (used.back() < std::numeric_limits<std::uint32_t>::max()) return used.back() + 1;
+  std::uint32_t candidate = 1;
+  for (std::uint32_t id : used) {
+    if (id > candidate) break;
+    if (id == candidate) ++candidate;
+  }
+  // Four billion ids in use cannot be stored, so a free one was found.
+  return candidate;
+}
+
+std::uint32_t next_column_id(const std::vector<TableColumn>& columns) {
+  std::vector<std::uint32_t> used;
+  used.reserve(columns.size());
+  for (const TableColumn& column : columns)
+    used.push_back(column.id);
+  return next_free_id(std::move(used));
+}
 
 namespace {
 
@@ -13,11 +52,11 @@ const formula::StructuredRef* structured_of(const formula::Expr& node) {
   return boxed ? boxed->get() : nullptr;
 }
 
-bool belongs_to(const formula::StructuredRef& ref, const TableSite& site, const FormulaSite& at) {
-  if (ref.table) return platform::eq_ignore_case(*ref.table, site.table.name);
-  const Table& t = site.table;
-  return at.sheet == site.sheet && t.r0 <= at.row && at.row <= t.r1 && t.c0 <= at.col &&
-         at.col <= t.c1;
+bool belongs_to(const formula::StructuredRef& ref, const formula::TableArea& t,
+                const FormulaSite& at) {
+  if (ref.table) return platform::eq_ignore_case(*ref.table, t.name);
+  return at.sheet == t.sheet && t.first_row <= at.row && at.row <= t.last_row &&
+         t.first_col <= at.col && at.col <= t.last_col;
 }
 
 bool same_lower(std::string_view a, std::string_view b) {
@@ -37,6 +76,10 @@ std::optional<std::size_t> name_position(const std::vector<std::string>& names,
 
 std::optional<formula::Expr> rename_table_rule(const formula::Expr& node, std::string_view old_name,
                                                std::string_view new_name) {
+  if (const auto* name = std::get_if<formula::Expr::Name>(&node.node)) {
+    if (!platform::eq_ignore_case(name->name, old_name)) return std::nullopt;
+    return formula::Expr::name(std::string(new_name));
+  }
   const formula::StructuredRef* ref = structured_of(node);
   if (!ref || !ref->table || !platform::eq_ignore_case(*ref->table, old_name)) return std::nullopt;
   formula::StructuredRef renamed = *ref;
@@ -45,7 +88,7 @@ std::optional<formula::Expr> rename_table_rule(const formula::Expr& node, std::s
 }
 
 std::optional<formula::Expr> rename_table_column_rule(const formula::Expr& node,
-                                                      const TableSite& table,
+                                                      const formula::TableArea& table,
                                                       const FormulaSite& site,
                                                       std::string_view old_column,
                                                       std::string_view new_column) {
@@ -63,9 +106,11 @@ std::optional<formula::Expr> rename_table_column_rule(const formula::Expr& node,
   return formula::Expr::structured(std::move(renamed));
 }
 
-std::optional<formula::Expr> remove_table_columns_rule(
-    const formula::Expr& node, const TableSite& table, const FormulaSite& site,
-    const std::vector<std::string>& previous_columns, const std::vector<std::string>& removed) {
+std::optional<formula::Expr> remove_table_columns_rule(const formula::Expr& node,
+                                                       const formula::TableArea& table,
+                                                       const FormulaSite& site,
+                                                       const std::vector<std::string>& removed) {
+  const std::vector<std::string>& previous_columns = table.columns;
   const formula::StructuredRef* ref = structured_of(node);
   if (!ref || !ref->first_column || !belongs_to(*ref, table, site)) return std::nullopt;
   auto was_removed = [&](std::string_view column) {

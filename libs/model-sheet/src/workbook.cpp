@@ -291,34 +291,6 @@ std::optional<std::pair<SheetId, std::size_t>> Workbook::find_table_by_id(std::u
   return std::nullopt;
 }
 
-std::expected<RecalcOutcome, ModelError> Workbook::rename_table_column(std::uint32_t table_id,
-                                                                       std::size_t index,
-                                                                       std::string_view name) {
-  const auto found = find_table_by_id(table_id);
-  if (!found) return fail(ModelError::with_id(ModelErrorKind::UnknownTable, table_id));
-  const auto [sheet, at] = *found;
-  if (index >= sheet_model(sheet).tables[at].columns.size()) {
-    return fail(ModelError::with_text(ModelErrorKind::InvalidTable, "unknown table column"));
-  }
-  if (name.empty()) {
-    return fail(ModelError::with_text(ModelErrorKind::InvalidTable, "empty table column name"));
-  }
-  Table& table = sheets[sheet].tables[at];
-  std::string old_name = std::exchange(table.columns[index].name, std::string(name));
-  RecalcOutcome outcome = rebuild_engine_tables();
-  const TableSite site{table, sheet};
-  // The rule sees the formula's sheet, not its cell: a reference without a table name counts as
-  // the table's when it stands on the table's sheet.
-  RecalcOutcome rewritten = engine.rewrite_formulas([&](const formula::Expr& node,
-                                                        SheetId own_sheet)
-                                                        -> std::optional<formula::Expr> {
-    return rename_table_column_rule(node, site, {own_sheet, table.r0, table.c0}, old_name, name);
-  });
-  add_changed_cells(outcome, std::move(rewritten.changed));
-  if (rewritten.cycle) outcome.cycle = std::move(rewritten.cycle);
-  return outcome;
-}
-
 std::expected<SheetId, ModelError> Workbook::add_sheet(std::string_view name) {
   if (auto refused = check_sheet_name(name)) return fail(*refused);
   auto id = engine.add_sheet(name);

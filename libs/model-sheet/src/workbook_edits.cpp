@@ -127,22 +127,17 @@ std::expected<RecalcOutcome, ModelError> Workbook::shift_cells(SheetId sheet, co
 std::vector<CellRef> Workbook::rewrite_removed_table_columns(SheetId sheet, const LineEdit& edit) {
   std::vector<CellRef> changed;
   const std::uint64_t end = std::uint64_t{edit.at} + edit.count;
+  std::vector<std::pair<std::string, std::vector<std::string>>> removals;
   for (const Table& table : sheet_model(sheet).tables) {
-    std::vector<std::string> previous, removed;
+    std::vector<std::string> removed;
     for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      previous.push_back(table.columns[i].name);
       std::uint64_t col = std::uint64_t{table.c0} + i;
       if (col >= edit.at && col < end) removed.push_back(table.columns[i].name);
     }
-    if (removed.empty()) continue;
-    const TableSite site{table, sheet};
-    // The engine's rule sees the formula's sheet, not its cell: a reference without a table name
-    // counts as the table's when it stands on the table's sheet.
-    RecalcOutcome outcome = engine.rewrite_formulas(
-        [&](const formula::Expr& node, SheetId own_sheet) -> std::optional<formula::Expr> {
-          FormulaSite at{own_sheet, table.r0, table.c0};
-          return remove_table_columns_rule(node, site, at, previous, removed);
-        });
+    if (!removed.empty()) removals.emplace_back(table.name, std::move(removed));
+  }
+  for (const auto& [table, removed] : removals) {
+    RecalcOutcome outcome = rewrite_formulas_for_table_columns(*this, table, removed);
     changed.insert(changed.end(), outcome.changed.begin(), outcome.changed.end());
   }
   return changed;
@@ -169,7 +164,7 @@ void Workbook::renumber_copied_tables(SheetId copy) {
     table.id = next_table_id(*this);
     table.name = name;
     sheets[copy].tables.push_back(std::move(table));
-    engine.rewrite_all_formulas(true, copy, [&](const formula::Expr& node, SheetId) {
+    engine.rewrite_all_formulas(true, copy, [&](const formula::Expr& node, const CellRef&) {
       return rename_table_rule(node, old_name, name);
     });
   }

@@ -130,6 +130,46 @@ TEST(TableList, CopiedNumberedTablesSkipDefinedNames) {
   EXPECT_EQ(tables[1].id, 5u);
 }
 
+TEST(TableList, IdsNeverWrapToZero) {
+  Workbook book;
+  constexpr std::uint32_t last = 4'294'967'295u;
+  Table wide = make_table(last, "Big", {0, 0, 4, 1});
+  wide.columns[0].id = last;
+  ASSERT_TRUE(set_sheet_tables(book, 0, {make_table(1, "One", {10, 0, 12, 0}), wide}));
+  EXPECT_EQ(next_table_id(book), 2u);
+  EXPECT_EQ(next_column_id(wide.columns), 1u);  // ids 4294967295 and 2 are in use
+  EXPECT_EQ(next_free_id({}), 1u);
+  EXPECT_EQ(next_free_id({7, 3}), 8u);
+  EXPECT_EQ(next_free_id({last, 1, 2, 0, 4}), 3u);
+  // A sheet column inserted inside the table adds a column whose id is not 0.
+  ASSERT_TRUE(book.insert_cols(0, 1, 1));
+  const Table& grown = book.sheet_model(0).tables[1];
+  ASSERT_EQ(grown.columns.size(), 3u);
+  EXPECT_EQ(grown.columns[1].id, 1u);
+  EXPECT_TRUE(validate_table(grown));
+}
+
+TEST(TableList, LookupsByNameAndCell) {
+  Workbook book;
+  ASSERT_TRUE(book.add_sheet("Two"));
+  Table sales = make_table(1, "Sales", {2, 1, 5, 3});
+  sales.totals_row = true;
+  ASSERT_TRUE(set_sheet_tables(book, 1, {sales}));
+  auto found = find_table_by_name(book, "SALES");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->first, 1u);
+  EXPECT_FALSE(find_table_by_name(book, "Sale"));
+  EXPECT_NE(table_at_cell(book, 1, 2, 1), nullptr);  // header row
+  EXPECT_NE(table_at_cell(book, 1, 5, 3), nullptr);  // totals row
+  EXPECT_EQ(table_at_cell(book, 1, 5, 4), nullptr);
+  EXPECT_EQ(table_at_cell(book, 0, 3, 2), nullptr);
+  const Table made = new_table(7, "Fresh", 1, 2, 4, 3, {"A", "B"});
+  EXPECT_EQ(made.style, "TableStyleMedium2");
+  EXPECT_EQ(made.look, TableLook{});
+  EXPECT_EQ(made.auto_filter, (AutoFilter{1, 2, 4, 3, {}}));
+  EXPECT_EQ(made.columns[1].id, 2u);
+}
+
 TEST(TableStyleFollowUp, RenamesAndFallbacks) {
   const struct {
     std::string_view label;

@@ -8,6 +8,7 @@
 #include "norva/core/cell_input.hpp"
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/core/tables.hpp"
 
 namespace norva::core {
 
@@ -78,6 +79,9 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const commands::SetInput&
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, edit.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_cell_position(edit.row, edit.col); !ok) return std::unexpected(ok.error());
+  if (auto extended = extend_table_on_input(ctx, edit.sheet, edit.row, edit.col, edit.input)) {
+    return std::move(*extended);
+  }
   const CellRef cell{edit.sheet, edit.row, edit.col};
   SavedCell target = saved_cell(workbook, cell);
   PreparedInput prepared = prepare_cell_input(workbook, cell, edit.input);

@@ -249,9 +249,25 @@ NORVA_COMMAND(commands::SetSheetHidden, setSheetHidden, structure, kOwnReach)
 NORVA_COMMAND(commands::SetFreeze, setFreeze, unguarded, kOwnReach)
 NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
 
+// tables.cpp: a table named by its id is guarded by the protection of its sheet. The table
+// lists of every sheet are imaged; renames and column removals rewrite names and rules too.
+inline constexpr Reach kTableReach{.sheets = true};
+inline constexpr Reach kTableRewriteReach{.names = true, .sheets = true, .rules = true};
+NORVA_COMMAND(commands::CreateTable, createTable, sheet, kTableReach)
+NORVA_COMMAND_GUARDED(commands::RenameTable, renameTable, kTableRewriteReach)
+NORVA_COMMAND_GUARDED(commands::SetTableStyle, setTableStyle, kTableReach)
+NORVA_COMMAND_GUARDED(commands::SetTableOptions, setTableOptions, kTableReach)
+NORVA_COMMAND_GUARDED(commands::SetTotalsFunction, setTotalsFunction, kTableReach)
+NORVA_COMMAND_GUARDED(commands::ResizeTable, resizeTable, kTableRewriteReach)
+NORVA_COMMAND_GUARDED(commands::ConvertToRange, convertToRange, kTableRewriteReach)
+NORVA_COMMAND_GUARDED(commands::InsertTableRows, insertTableRows, kTableReach)
+NORVA_COMMAND_GUARDED(commands::DeleteTableRows, deleteTableRows, kTableReach)
+NORVA_COMMAND_GUARDED(commands::InsertTableCols, insertTableCols, kTableReach)
+NORVA_COMMAND_GUARDED(commands::DeleteTableCols, deleteTableCols, kTableRewriteReach)
+NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)
+
 // restore_commands.cpp
-NORVA_UNREAD_COMMAND(commands::RestoreTables, restoreTables, sheet, tables, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RenameTableColumn, renameTableColumn, unguarded, tables, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreAnnotations, restoreAnnotations, sheet, annotations,
                      kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePersons, restorePersons, unguarded, annotations, kOwnReach)

@@ -42,6 +42,7 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     info.hidden = model.hidden;
     info.very_hidden = model.very_hidden;
     if (model.view != model::SheetView{}) info.view = model.view;
+    info.tables = model.tables;
     info.row_breaks = model.row_breaks;
     info.col_breaks = model.col_breaks;
     if (const model::SheetProtection* protection = workbook.sheet_protection(id)) {

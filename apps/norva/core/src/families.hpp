@@ -32,6 +32,11 @@ std::vector<NorvaCommand> formula_restores(
 // or sheets. The sub-commands run through the executor; their outcomes are joined, the last
 // inverse first, also when one fails and the synchronisation stops there.
 CommandOutcome sync_table_headers(ExecContext& ctx, const Patch& patch);
+// The display text of a header cell, empty for an empty cell.
+std::string header_text(const model::Workbook& workbook, const CellRef& cell);
+// Whether the cell holds exactly this text as a literal.
+bool holds_literal_text(const model::Workbook& workbook, const CellRef& cell,
+                        std::string_view text);
 
 // A line record as the restore commands carry it.
 model::ColView col_view(std::uint32_t col, const model::ColInfo& info);

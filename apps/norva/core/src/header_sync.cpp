@@ -28,19 +28,6 @@ std::string unique_column_name(const model::Table& table, std::size_t column, st
   }
 }
 
-std::string header_text(const model::Workbook& workbook, const CellRef& cell) {
-  const formula::Value value = workbook.cell_value_at(cell);
-  if (value.is_empty()) return {};
-  return model::format_cell_value_text(value, workbook.cell_style_ref(cell).number_format);
-}
-
-bool holds_literal_text(const model::Workbook& workbook, const CellRef& cell,
-                        std::string_view text) {
-  const formula::CellView content = workbook.engine.cell_entry(cell);
-  return content.kind == formula::CellView::Kind::Literal && content.literal.is_text() &&
-         content.literal.as_text() == text;
-}
-
 bool header_listed(const Patch& patch, SheetId sheet, const model::Table& table) {
   for (const PatchSheetCells& entry : patch.cells) {
     if (entry.sheet != sheet) continue;
@@ -55,6 +42,19 @@ bool header_listed(const Patch& patch, SheetId sheet, const model::Table& table)
 }
 
 }  // namespace
+
+std::string header_text(const model::Workbook& workbook, const CellRef& cell) {
+  const formula::Value value = workbook.cell_value_at(cell);
+  if (value.is_empty()) return {};
+  return model::format_cell_value_text(value, workbook.cell_style_ref(cell).number_format);
+}
+
+bool holds_literal_text(const model::Workbook& workbook, const CellRef& cell,
+                        std::string_view text) {
+  const formula::CellView content = workbook.engine.cell_entry(cell);
+  return content.kind == formula::CellView::Kind::Literal && content.literal.is_text() &&
+         content.literal.as_text() == text;
+}
 
 CommandOutcome sync_table_headers(ExecContext& ctx, const Patch& patch) {
   model::Workbook& workbook = ctx.workbook();

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "norva/model_sheet/table_styles_json.hpp"
+#include "norva/model_sheet/tables_json.hpp"
 
 namespace norva::core {
 
@@ -127,7 +128,9 @@ constexpr json::Struct kSheetInfo{
     json::required("view", &SheetInfo::view).unless_none(),
     json::required("autoFilter", &SheetInfo::auto_filter).unless_none(),
     json::required("sortState", &SheetInfo::sort_state).unless_none(),
-    json::required("tables", &SheetInfo::tables).unless_empty(),
+    json::required("tables", &SheetInfo::tables)
+        .written_by(&model::write_tables_json)
+        .unless_empty(),
     json::required("outline", &SheetInfo::outline).unless_none(),
     json::required("rowBreaks", &SheetInfo::row_breaks).unless_empty(),
     json::required("colBreaks", &SheetInfo::col_breaks).unless_empty(),

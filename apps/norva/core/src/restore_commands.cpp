@@ -13,43 +13,9 @@ using namespace commands;
 
 namespace {
 
-CoreError model_error(model::ModelError error) {
-  return CoreError(std::move(error));
-}
-
 model::SheetModel& writable_model(model::Workbook& workbook, SheetId sheet) {
   // The sheet is live (checked by the caller), so the model can always be made.
   return **workbook.sheet_model_mut(sheet);
-}
-
-CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const RestoreTables& c) {
-  model::Workbook& workbook = ctx.workbook();
-  // An empty list for a sheet that is gone (its deletion is undone elsewhere) has nothing to do.
-  if (c.tables.empty() && !workbook.is_live(c.sheet)) {
-    return CommandOutcome{NorvaCommand{commands::Compound{}}, Patch{}};
-  }
-  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  std::vector<model::Table> before = workbook.sheet_model(c.sheet).tables;
-  auto done = model::set_sheet_tables(workbook, c.sheet, c.tables);
-  if (!done) return std::unexpected(model_error(std::move(done.error())));
-  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
-  merge_patch(patch, sheets_patch(workbook));
-  return CommandOutcome{NorvaCommand{RestoreTables{c.sheet, std::move(before)}}, std::move(patch)};
-}
-
-CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTableColumn& c) {
-  model::Workbook& workbook = ctx.workbook();
-  const auto found = workbook.find_table_by_id(c.table);
-  std::string old_name;
-  if (found) {
-    const auto& columns = workbook.sheet_model(found->first).tables[found->second].columns;
-    if (c.column < columns.size()) old_name = columns[c.column].name;
-  }
-  auto done = workbook.rename_table_column(c.table, c.column, c.name);
-  if (!done) return std::unexpected(model_error(std::move(done.error())));
-  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
-  return CommandOutcome{NorvaCommand{RenameTableColumn{c.table, c.column, std::move(old_name)}},
-                        std::move(patch)};
 }
 
 // The cells whose note, comment or link mark the restore may change are drawn again; a link
@@ -168,14 +134,6 @@ CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const RestoreSlicer
 
 }  // namespace
 
-CoreResult<CommandOutcome> Descriptor<RestoreTables>::apply(ExecContext& ctx,
-                                                            const RestoreTables& command) {
-  return restore_tables(ctx, command);
-}
-CoreResult<CommandOutcome> Descriptor<RenameTableColumn>::apply(ExecContext& ctx,
-                                                                const RenameTableColumn& command) {
-  return rename_table_column(ctx, command);
-}
 CoreResult<CommandOutcome> Descriptor<RestoreAnnotations>::apply(
     ExecContext& ctx, const RestoreAnnotations& command) {
   return restore_annotations(ctx, command);

@@ -188,7 +188,8 @@ constexpr json::Struct kRangeFormat{
     json::required("c0", &RangeFormat::c0),
     json::required("r1", &RangeFormat::r1),
     json::required("c1", &RangeFormat::c1),
-    json::required("patch", &RangeFormat::patch, model::read_cell_style_content)};
+    json::required("patch", &RangeFormat::patch, model::read_cell_style_content)
+        .written_by(&model::write_cell_style_json)};
 
 }  // namespace
 }  // namespace norva::core
@@ -277,6 +278,13 @@ json::Result<RangeFormat> read_range_format_content(const json::Value& value) {
 
 json::Result<std::vector<RangeFormat>> read_range_format_list_content(const json::Value& value) {
   return json::Read<std::vector<RangeFormat>>::read(value);
+}
+
+void write_range_format_list_json(json::Writer& writer, const std::vector<RangeFormat>& formats) {
+  writer.begin_array();
+  for (const RangeFormat& format : formats)
+    kRangeFormat.write(writer, format);
+  writer.end_array();
 }
 
 model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model::Borders& current,

@@ -128,6 +128,24 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"("showInput":false,"showError":false}]})"},
     {"compound", R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":0,"col":0,)"
                  R"("input":"1"},{"type":"compound","commands":[{"type":"calculateNow"}]}]})"},
+    {"createTable",
+     R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"hasHeaders":true,"style":"S"})"},
+    {"renameTable", R"({"type":"renameTable","id":4,"name":"Sales"})"},
+    {"setTableStyle", R"({"type":"setTableStyle","id":4,"look":{"bandedColumns":true}})"},
+    {"setTableOptions", R"({"type":"setTableOptions","id":4,"totalsRow":true,"filterButton":false})"},
+    {"setTotalsFunction",
+     R"({"type":"setTotalsFunction","id":4,"col":2,"totals":{"kind":"function","function":"sum"}})"},
+    {"resizeTable", R"({"type":"resizeTable","id":4,"r0":0,"c0":0,"r1":20,"c1":5})"},
+    {"convertToRange", R"({"type":"convertToRange","id":4,"formats":[{"r0":0,"c0":0,"r1":0,)"
+                       R"("c1":3,"patch":{"font":{"bold":true}}}]})"},
+    {"insertTableRows", R"({"type":"insertTableRows","id":4,"at":2,"count":1})"},
+    {"deleteTableRows", R"({"type":"deleteTableRows","id":4,"at":2,"count":1})"},
+    {"insertTableCols", R"({"type":"insertTableCols","id":4,"at":2,"count":1})"},
+    {"deleteTableCols", R"({"type":"deleteTableCols","id":4,"at":2,"count":1})"},
+    {"restoreTables",
+     R"({"type":"restoreTables","sheet":1,"tables":[{"id":1,"name":"T","r0":0,"c0":0,"r1":2,)"
+     R"("c1":0,"headerRow":true,"columns":[{"id":1,"name":"A"}],"style":"TableStyleLight1"}]})"},
+    {"renameTableColumn", R"({"type":"renameTableColumn","id":4,"index":1,"name":"Qty"})"},
 };
 
 // The reader and the writer of a kind come from one description, so what is written reads back
@@ -160,10 +178,10 @@ TEST(CommandDescriptors, EveryKindIsBuiltOrNamesItsSchemaAndEveryReadKindRoundTr
 }
 
 TEST(CommandDescriptors, ARecordWithoutAJsonFormIsAProgrammingFaultWhenWritten) {
-  const NorvaCommand tables{commands::RestoreTables{}};
-  EXPECT_THROW(written(tables), std::logic_error);
+  const NorvaCommand persons{commands::RestorePersons{}};
+  EXPECT_THROW(written(persons), std::logic_error);
   // Inside a compound, the fault surfaces the same way.
-  EXPECT_THROW(written(NorvaCommand{commands::Compound{{tables}}}), std::logic_error);
+  EXPECT_THROW(written(NorvaCommand{commands::Compound{{persons}}}), std::logic_error);
 }
 
 }  // namespace

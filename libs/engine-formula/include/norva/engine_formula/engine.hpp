@@ -138,8 +138,9 @@ struct PivotArea {
   std::uint32_t last_col = 0;
 };
 
-// A rewrite applied to every node of a formula: a replacement, or none to keep the node.
-using FormulaRule = std::function<std::optional<Expr>(const Expr& node, SheetId own_sheet)>;
+// A rewrite applied to every node of a formula: a replacement, or none to keep the node. It sees
+// the formula's cell (for a defined name: the first cell of its own sheet).
+using FormulaRule = std::function<std::optional<Expr>(const Expr& node, const CellRef& cell)>;
 
 // Read access to a stored cell.
 struct CellView {

@@ -89,6 +89,7 @@ struct SheetSnapshot {
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;
   bool chart_sheet = false;
+  std::vector<Table> tables;
   Unbuilt unbuilt;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
 };

@@ -43,8 +43,6 @@ std::expected<void, ModelError> check_table_styles(const TableStyles& styles);
 // No custom style and no default style: writers leave the record out.
 bool workbook_part_is_default(const TableStyles& styles);
 
-inline constexpr std::string_view fallback_table_style = "TableStyleMedium2";
-
 // A custom table style renamed by a table-style edit.
 struct StyleRename {
   std::string from;

@@ -214,10 +214,6 @@ class Workbook {
 
   // Tables. A table is found by its id on any sheet: (sheet, index in the sheet's list).
   std::optional<std::pair<SheetId, std::size_t>> find_table_by_id(std::uint32_t id) const;
-  // Renames one column of a table and rewrites the structured references that name it.
-  std::expected<RecalcOutcome, ModelError> rename_table_column(std::uint32_t table_id,
-                                                               std::size_t index,
-                                                               std::string_view name);
 
   // Defined names (the engine's list joined with the extras).
   std::expected<RecalcOutcome, ModelError> define_name(const NameDef& def);

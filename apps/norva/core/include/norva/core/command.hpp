@@ -15,6 +15,7 @@
 
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
+#include "norva/core/table_commands.hpp"
 #include "norva/model_sheet/objects.hpp"
 #include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -702,7 +703,11 @@ using CommandPayloads = TypeList<
     commands::UpdateCfRule, commands::RemoveCfRule, commands::ReorderCfRule, commands::ClearCf,
     commands::SetValidation, commands::RemoveValidation, commands::RestoreCfRules,
     commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers,
-    commands::RestoreCharts, commands::SetSparklineGroups>;
+    commands::RestoreCharts, commands::SetSparklineGroups, commands::CreateTable,
+    commands::RenameTable, commands::SetTableStyle, commands::SetTableOptions,
+    commands::SetTotalsFunction, commands::ResizeTable, commands::ConvertToRange,
+    commands::InsertTableRows, commands::DeleteTableRows, commands::InsertTableCols,
+    commands::DeleteTableCols>;
 
 template <class List>
 struct VariantOf;

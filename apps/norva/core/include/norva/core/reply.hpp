@@ -139,7 +139,7 @@ struct SheetInfo {
   std::optional<SheetView> view;  // none when it holds only its defaults
   std::optional<AutoFilter> auto_filter;
   std::optional<SortState> sort_state;
-  std::vector<Table> tables;
+  std::vector<model::Table> tables;
   std::optional<OutlineProps> outline;  // none when both summary flags are true
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;

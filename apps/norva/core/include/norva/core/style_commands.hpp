@@ -112,6 +112,7 @@ json::Result<StyleRename> read_style_rename_content(const json::Value& value);
 json::Result<std::vector<StyleRename>> read_style_rename_list_content(const json::Value& value);
 json::Result<RangeFormat> read_range_format_content(const json::Value& value);
 json::Result<std::vector<RangeFormat>> read_range_format_list_content(const json::Value& value);
+void write_range_format_list_json(json::Writer& writer, const std::vector<RangeFormat>& formats);
 
 // The borders a cell of the rectangle gets from the edits: each side takes the edge edit its
 // place in the rectangle selects.
