@@ -82,6 +82,9 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
   snapshot.chart_sheet = model.chart_sheet;
+  snapshot.notes = model.notes;
+  snapshot.threads = model.threads;
+  snapshot.hyperlinks = model.hyperlinks;
   return snapshot;
 }
 
@@ -91,6 +94,7 @@ WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
   snapshot.styles = workbook.styles.styles();
   snapshot.names =
       rescope_names_to_tab_index(collect_name_snapshots(workbook), workbook.engine.sheet_order());
+  snapshot.persons = workbook.persons;
   snapshot.protection = workbook.protection;
   snapshot.table_styles = workbook.table_styles;
   snapshot.calc = workbook.calc;
@@ -138,6 +142,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     return Fail(checked.error());
   }
   workbook.table_styles = std::move(snapshot.table_styles);
+  workbook.persons = std::move(snapshot.persons);
 
   workbook.begin_change_tracking();
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
@@ -161,6 +166,13 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto model = workbook.sheet_model_mut(id)) {
       (*model)->chart_sheet = sheet.chart_sheet;
       (*model)->protection = std::move(sheet.protection);
+    }
+    if (auto set = add_notes(workbook, id, std::move(sheet.notes)); !set) return Fail(set.error());
+    if (auto set = add_threads(workbook, id, std::move(sheet.threads)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = add_hyperlinks(workbook, id, std::move(sheet.hyperlinks)); !set) {
+      return Fail(set.error());
     }
 
     for (ColSnapshot& col : sheet.cols) {

@@ -87,6 +87,9 @@ struct SheetSnapshot {
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;
   bool chart_sheet = false;
+  std::vector<Note> notes;
+  std::vector<Thread> threads;
+  std::vector<Hyperlink> hyperlinks;
   Unbuilt unbuilt;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
 };
@@ -95,6 +98,7 @@ struct WorkbookSnapshot {
   std::vector<SheetSnapshot> sheets;
   std::vector<CellStyle> styles;  // entry 0 is the default style when written from a workbook
   std::vector<NameSnapshot> names;
+  std::vector<Person> persons;
   std::optional<WorkbookProtection> protection;
   TableStyles table_styles;
   CalcSettings calc;
