@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/annotations_json.hpp"
 #include "norva/platform/json_write.hpp"
 
 namespace norva::core::replies {
