@@ -80,6 +80,15 @@ std::vector<Record> records_in(std::span<const Record> records, const CellRect& 
   return out;
 }
 
+void note_comment_ids(Workbook& workbook, std::span<const Thread> threads) {
+  if (!workbook.comment_ids) return;
+  for (const Thread& thread : threads) {
+    workbook.comment_ids->insert(thread.id);
+    for (const Reply& reply : thread.replies)
+      workbook.comment_ids->insert(reply.id);
+  }
+}
+
 template <class Record>
 std::expected<std::optional<Record>, ModelError> set_at_cell(
     Workbook& workbook, formula::SheetId sheet, Record record,
@@ -235,6 +244,7 @@ std::expected<std::optional<Thread>, ModelError> set_thread(Workbook& workbook,
                                                             formula::SheetId sheet,
                                                             Thread thread) {
   if (auto ok = check_thread(thread); !ok) return std::unexpected(ok.error());
+  note_comment_ids(workbook, std::span(&thread, 1));
   return set_at_cell(workbook, sheet, std::move(thread), &SheetModel::threads);
 }
 
@@ -246,8 +256,10 @@ std::expected<void, ModelError> add_notes(Workbook& workbook, formula::SheetId s
 
 std::expected<void, ModelError> add_threads(Workbook& workbook, formula::SheetId sheet,
                                             std::vector<Thread> threads) {
-  return replace_sorted(workbook, sheet, std::move(threads), check_thread,
-                        "two threads on one cell", &SheetModel::threads);
+  auto done = replace_sorted(workbook, sheet, std::move(threads), check_thread,
+                             "two threads on one cell", &SheetModel::threads);
+  if (done) note_comment_ids(workbook, workbook.sheet_model(sheet).threads);
+  return done;
 }
 
 std::expected<void, ModelError> add_hyperlinks(Workbook& workbook, formula::SheetId sheet,
@@ -297,7 +309,12 @@ bool upsert_person(Workbook& workbook, const Person& person) {
 }
 
 std::unordered_set<std::string_view> comment_id_set(const Workbook& workbook) {
+  std::size_t count = 0;
+  for (formula::SheetId sheet : workbook.engine.sheet_order()) {
+    for (const Thread& thread : sheet_threads(workbook, sheet)) count += 1 + thread.replies.size();
+  }
   std::unordered_set<std::string_view> ids;
+  ids.reserve(count);
   for (formula::SheetId sheet : workbook.engine.sheet_order()) {
     for (const Thread& thread : sheet_threads(workbook, sheet)) {
       ids.insert(thread.id);
@@ -308,18 +325,18 @@ std::unordered_set<std::string_view> comment_id_set(const Workbook& workbook) {
   return ids;
 }
 
-std::string unique_comment_id(std::string_view seed,
-                              const std::unordered_set<std::string_view>& used) {
-  for (std::uint32_t n = 0;; ++n) {
-    const std::string text = fmt::format("comment:{}:{}", seed, n);
-    std::string id = guid_from_text_hash(text);
-    if (!used.contains(id)) return id;
-    if (n == std::numeric_limits<std::uint32_t>::max()) return id;
+std::string unique_comment_id(Workbook& workbook, std::string_view seed) {
+  if (!workbook.comment_ids) {
+    std::unordered_set<std::string>& ids = workbook.comment_ids.emplace();
+    for (std::string_view id : comment_id_set(workbook)) ids.emplace(id);
   }
-}
-
-std::string unique_comment_id(const Workbook& workbook, std::string_view seed) {
-  return unique_comment_id(seed, comment_id_set(workbook));
+  for (std::uint32_t n = 0;; ++n) {
+    std::string id = guid_from_text_hash(fmt::format("comment:{}:{}", seed, n));
+    if (n == std::numeric_limits<std::uint32_t>::max() || !workbook.comment_ids->contains(id)) {
+      workbook.comment_ids->insert(id);
+      return id;
+    }
+  }
 }
 
 std::expected<void, ModelError> copy_annotations(Workbook& workbook,

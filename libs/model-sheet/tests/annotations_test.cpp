@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
 
@@ -180,22 +182,28 @@ TEST(Annotations, PersonsAndCommentIds) {
   EXPECT_EQ(wb.persons[0].initials, "AL");
   EXPECT_EQ(wb.persons[0].id, "");
 
-  const std::string first = unique_comment_id(wb, "0:1:2:d:x");
+  const std::string seed = "0:1:2:d:x";
+  auto candidate = [&](int n) { return guid_from_text_hash(fmt::format("comment:{}:{}", seed, n)); };
+  // The first candidate taken by a reply on another sheet gives the next one.
+  Thread thread = thread_on(0, 0, "t");
+  thread.replies = {{candidate(0), {}, "", "", {}}};
+  const SheetId other = *wb.add_sheet("Other");
+  ASSERT_TRUE(set_thread(wb, other, thread));
+  const std::string first = unique_comment_id(wb, seed);
+  EXPECT_EQ(first, candidate(1));
   ASSERT_EQ(first.size(), 38u);
   EXPECT_EQ(first[15], '4');
   EXPECT_EQ(first[20], '8');
   EXPECT_EQ(first.find_first_of("abcdef"), std::string::npos);
-  EXPECT_EQ(unique_comment_id(wb, "0:1:2:d:x"), first);  // derived, not random
-  // The first candidate taken by a reply on another sheet gives the next one.
-  Thread thread = thread_on(0, 0, "t");
-  thread.replies = {{first, {}, "", "", {}}};
-  const SheetId other = *wb.add_sheet("Other");
-  ASSERT_TRUE(set_thread(wb, other, thread));
-  const std::string second = unique_comment_id(wb, "0:1:2:d:x");
-  EXPECT_NE(second, first);
-  EXPECT_EQ(first, guid_from_text_hash("comment:0:1:2:d:x:0"));
-  EXPECT_EQ(second, guid_from_text_hash("comment:0:1:2:d:x:1"));
-  EXPECT_EQ(comment_id_set(wb).size(), 2u);
+  Workbook fresh;
+  EXPECT_EQ(unique_comment_id(fresh, seed), candidate(0));  // derived, not random
+  // A given id is reserved, and threads stored after the set was built count too.
+  EXPECT_EQ(unique_comment_id(wb, seed), candidate(2));
+  thread.replies = {{candidate(3), {}, "", "", {}}};
+  ASSERT_TRUE(set_thread(wb, 0, thread));
+  ASSERT_TRUE(add_threads(wb, other, {thread_on(0, 0, candidate(4))}));
+  EXPECT_EQ(unique_comment_id(wb, seed), candidate(5));
+  EXPECT_EQ(comment_id_set(wb).size(), 3u);
 }
 
 TEST(Annotations, CopiesTileNotesAndClipLinksThreadsStay) {

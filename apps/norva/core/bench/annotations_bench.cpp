@@ -4,6 +4,7 @@
 
 #include "norva/core/annotations.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/model_sheet/annotation_helpers.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 
@@ -39,13 +40,13 @@ std::unique_ptr<DocumentWorkbook> annotated_workbook() {
     std::vector<model::Thread> threads;
     for (std::uint32_t i = sheet; i < kThreads; i += kSheets) {
       model::Thread thread;
-      thread.id = model::unique_comment_id(fmt::format("bench:{}", i), {});
+      thread.id = model::guid_from_text_hash(fmt::format("bench:{}", i));
       thread.row = i / kSheets / kCols * 3;
       thread.col = i / kSheets % kCols + kCols;
       thread.author = author;
       thread.date = "2026-12-19T10:00:00.00";
       thread.text = fmt::format("comment {} for @Ann Lee", i);
-      thread.replies = {{model::unique_comment_id(fmt::format("bench:{}:r", i), {}), author,
+      thread.replies = {{model::guid_from_text_hash(fmt::format("bench:{}:r", i)), author,
                          thread.date, "a reply", {}}};
       threads.push_back(std::move(thread));
     }
@@ -79,17 +80,18 @@ void BM_Annotated_AddComment(benchmark::State& state) {
   std::uint32_t row = 2'000'000 / kCols;
   for (auto _ : state) {
     const commands::AddComment add{1, ++row, 0, "new @Ann Lee", wb.persons[0], "2026"};
-    const AnnotationImage before = capture_annotations_and_persons(wb, add.sheet);
+    const AnnotationImage before = capture_annotations_and_persons(wb, annotation_reach(add));
     ExecContext ctx{*doc, {}, 0};
     auto done = apply_annotation_command(ctx, add);
     AnnotationRestores restores =
-        annotation_restores(wb, before, capture_annotations_and_persons(wb, add.sheet));
+        annotation_restores(wb, before, capture_annotations_and_persons(wb, annotation_reach(add)));
     benchmark::DoNotOptimize(done);
     benchmark::DoNotOptimize(restores);
   }
   counters(state);
 }
 BENCHMARK(BM_Annotated_AddComment)->Unit(benchmark::kMillisecond);
+
 
 void BM_Annotated_CellAnnotations_64x32(benchmark::State& state) {
   auto doc = annotated_workbook();

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <list>
 #include <unordered_set>
 
 #include "norva/core/region.hpp"
@@ -314,10 +313,6 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx,
                                                     const ConvertNotesToComments& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  // Each new id must also avoid the ones made before it; the workbook is not changed until all
-  // are made, so the views into it stay valid.
-  std::unordered_set<std::string_view> used = model::comment_id_set(workbook);
-  std::list<std::string> made;
   std::vector<model::Note> kept;
   std::vector<model::Thread> threads;
   for (const model::Note& note : model::sheet_notes(workbook, c.sheet)) {
@@ -327,8 +322,7 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx,
     }
     model::Thread thread;
     thread.id = model::unique_comment_id(
-        fmt::format("{}:{}:{}:{}", c.sheet, note.row, note.col, c.date), used);
-    used.insert(made.emplace_back(thread.id));
+        workbook, fmt::format("{}:{}:{}:{}", c.sheet, note.row, note.col, c.date));
     thread.row = note.row;
     thread.col = note.col;
     if (note.author.empty()) {
@@ -590,16 +584,43 @@ SheetAnnotationLists sheet_annotation_snapshot(const model::Workbook& workbook, 
   return {m.notes, m.threads, m.hyperlinks};
 }
 
+AnnotationReach annotation_reach(const AnyAnnotationCommand& command) {
+  return std::visit(
+      [](const auto& c) -> AnnotationReach {
+        using C = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<C, SetUser> || std::is_same_v<C, RestorePersons>) {
+          return {std::nullopt, false, false, false};
+        } else if constexpr (std::is_same_v<C, RestoreAnnotations>) {
+          return {c.sheet, true, true, true};
+        } else if constexpr (std::is_same_v<C, SetNote> || std::is_same_v<C, DeleteNote> ||
+                             std::is_same_v<C, ShowHideNote>) {
+          return {c.sheet, true, false, false};
+        } else if constexpr (std::is_same_v<C, ConvertNotesToComments>) {
+          return {c.sheet, true, true, false};
+        } else if constexpr (std::is_same_v<C, SetHyperlink> || std::is_same_v<C, RemoveHyperlink>) {
+          return {c.sheet, false, false, true};
+        } else {
+          return {c.sheet, false, true, false};
+        }
+      },
+      command);
+}
+
 AnnotationImage capture_annotations_and_persons(const model::Workbook& workbook,
-                                                std::optional<SheetId> only) {
-  AnnotationImage image{workbook.persons, {}};
+                                                const AnnotationReach& reach) {
+  AnnotationImage image{reach, workbook.persons, {}};
+  if (!reach.notes && !reach.threads && !reach.hyperlinks) return image;
   auto take = [&](SheetId sheet) {
-    SheetAnnotationLists lists = sheet_annotation_snapshot(workbook, sheet);
+    const model::SheetModel& m = workbook.sheet_model(sheet);
+    SheetAnnotationLists lists;
+    if (reach.notes) lists.notes = m.notes;
+    if (reach.threads) lists.threads = m.threads;
+    if (reach.hyperlinks) lists.hyperlinks = m.hyperlinks;
     if (!lists.notes.empty() || !lists.threads.empty() || !lists.hyperlinks.empty())
       image.sheets.emplace(sheet, std::move(lists));
   };
-  if (only) {
-    take(*only);
+  if (reach.sheet) {
+    take(*reach.sheet);
   } else {
     for (SheetId sheet : workbook.engine.sheet_order()) take(sheet);
   }
@@ -623,8 +644,12 @@ AnnotationRestores annotation_restores(const model::Workbook& workbook,
   for (SheetId sheet : sheets) {
     const SheetAnnotationLists& was = lists_of(before, sheet);
     if (was == lists_of(after, sheet)) continue;
-    out.inverses.push_back(NorvaCommand{RestoreAnnotations{sheet, was.notes, was.threads,
-                                                           was.hyperlinks}});
+    const model::SheetModel& now = workbook.sheet_model(sheet);
+    const AnnotationReach& reach = before.reach;
+    out.inverses.push_back(NorvaCommand{
+        RestoreAnnotations{sheet, reach.notes ? was.notes : now.notes,
+                           reach.threads ? was.threads : now.threads,
+                           reach.hyperlinks ? was.hyperlinks : now.hyperlinks}});
     if (workbook.is_live(sheet)) out.changed_live_sheets.push_back(sheet);
   }
   if (before.persons != after.persons) {

@@ -31,10 +31,7 @@ model::Note note_on(std::uint32_t row, std::uint32_t col, std::string author, st
   return note;
 }
 
-using AnyCommand =
-    std::variant<SetNote, DeleteNote, ShowHideNote, ConvertNotesToComments, AddComment,
-                 ReplyComment, EditComment, DeleteReply, DeleteThread, ResolveThread, SetUser,
-                 SetHyperlink, RemoveHyperlink, RestoreAnnotations, RestorePersons>;
+using AnyCommand = AnyAnnotationCommand;
 
 // What the annotation commands can change: persons, each sheet's lists, and the input and look
 // of the first cells of each sheet.
@@ -100,12 +97,14 @@ struct AnnotationCommandsTest : ::testing::Test {
   void expect_undone(const AnyCommand& command, bool changes) {
     model::Workbook& wb = doc.workbook;
     const Image original = image_of(wb);
-    const AnnotationImage before = capture_annotations_and_persons(wb);
+    // Only what the command reaches is imaged; the undo shows that this covers its changes.
+    const AnnotationReach reach = annotation_reach(command);
+    const AnnotationImage before = capture_annotations_and_persons(wb, reach);
     auto done = run(command);
     ASSERT_TRUE(done) << core_error_message(done.error());
     EXPECT_EQ(image_of(wb) != original, changes);
     AnnotationRestores restores =
-        annotation_restores(wb, before, capture_annotations_and_persons(wb));
+        annotation_restores(wb, before, capture_annotations_and_persons(wb, reach));
     ExecContext undo{doc, {}, 0};
     ASSERT_TRUE(done->inverse);
     ASSERT_TRUE(execute_command(undo, *done->inverse));

@@ -175,10 +175,10 @@ bool upsert_person(Workbook& workbook, const Person& person);
 // Every thread and reply id of the workbook, viewing the workbook's own texts: valid until the
 // next change of a thread.
 std::unordered_set<std::string_view> comment_id_set(const Workbook& workbook);
-// "{…}" from FNV-1a hashes of "comment:" + seed + ":" + n, for the first n whose id is unused.
-std::string unique_comment_id(std::string_view seed,
-                              const std::unordered_set<std::string_view>& used);
-std::string unique_comment_id(const Workbook& workbook, std::string_view seed);
+// "{…}" from FNV-1a hashes of "comment:" + seed + ":" + n, for the first n whose id no thread or
+// reply uses; the id is reserved at once. Checked against the workbook's set of ids in use, so
+// the threads are walked only to build that set once.
+std::string unique_comment_id(Workbook& workbook, std::string_view seed);
 
 // A paste of copied cells: the source's notes and hyperlinks, hyperlinks clipped to the source,
 // tiled `down` × `across` times from (top, left), replacing the destination's; threads stay.

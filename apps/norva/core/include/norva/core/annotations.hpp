@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "norva/core/annotation_records.hpp"
@@ -157,6 +158,13 @@ json::Result<commands::RestoreAnnotations> read_restore_annotations_command_cont
 json::Result<commands::RestorePersons> read_restore_persons_command_content(
     const json::Payload& payload);
 
+using AnyAnnotationCommand =
+    std::variant<commands::SetNote, commands::DeleteNote, commands::ShowHideNote,
+                 commands::ConvertNotesToComments, commands::AddComment, commands::ReplyComment,
+                 commands::EditComment, commands::DeleteReply, commands::DeleteThread,
+                 commands::ResolveThread, commands::SetUser, commands::SetHyperlink,
+                 commands::RemoveHyperlink, commands::RestoreAnnotations, commands::RestorePersons>;
+
 // The handlers.
 CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const commands::SetNote& c);
 CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx,
@@ -203,18 +211,32 @@ struct SheetAnnotationLists {
 };
 SheetAnnotationLists sheet_annotation_snapshot(const model::Workbook& workbook, SheetId sheet);
 
-// What a command can change of the annotations: the lists of the listed sheets (every sheet
-// when none are listed) and the person list.
+// Which lists a command can change: of one sheet or of every sheet, and of those which kinds.
+// The person list is always imaged; it is short.
+struct AnnotationReach {
+  std::optional<SheetId> sheet;  // none: every sheet
+  bool notes = true;
+  bool threads = true;
+  bool hyperlinks = true;
+  friend bool operator==(const AnnotationReach&, const AnnotationReach&) = default;
+};
+// Per annotation command: its sheet and the kinds it edits (setUser and restorePersons reach no
+// sheet list, which an empty kind set stands for).
+AnnotationReach annotation_reach(const AnyAnnotationCommand& command);
+
+// Copies of the reached lists (unreached ones stay empty) and of the person list.
 struct AnnotationImage {
+  AnnotationReach reach;
   std::vector<model::Person> persons;
   std::map<SheetId, SheetAnnotationLists> sheets;
   friend bool operator==(const AnnotationImage&, const AnnotationImage&) = default;
 };
 AnnotationImage capture_annotations_and_persons(const model::Workbook& workbook,
-                                                std::optional<SheetId> only = std::nullopt);
+                                                const AnnotationReach& reach = {});
 
-// The restore commands that turn `after` back into `before`, sheets in ascending id, persons
-// last; for a patch, the sheets whose lists changed and still exist.
+// The restore commands that turn `after` back into `before` (images of one reach), sheets in
+// ascending id, persons last; a sheet's unreached lists are put back as they stand now. For a
+// patch, the sheets whose lists changed and still exist.
 struct AnnotationRestores {
   std::vector<NorvaCommand> inverses;
   std::vector<SheetId> changed_live_sheets;
