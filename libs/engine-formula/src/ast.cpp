@@ -470,6 +470,9 @@ bool is_reference_valued(const Expr& expr) {
       return std::get<Expr::Unary>(expr.node).op == UnaryOp::Spill;
     case ExprKind::Binary:
       return std::get<Expr::Binary>(expr.node).op > BinaryOp::Ge;
+    case ExprKind::Error:
+      // A deleted reference prints as #REF! where a reference stood, and must read back.
+      return std::get<Expr::Error>(expr.node).kind == ErrorKind::Ref;
     default:
       return false;
   }
@@ -681,6 +684,75 @@ void collect_references(const Expr& expr, std::vector<const RangeRef*>& out) {
     default:
       return;
   }
+}
+
+namespace {
+
+// 31 characters of up to 4 bytes each, a quote written twice, for sheet names; 255 characters
+// for defined and table names.
+constexpr std::size_t kMaxSheetNameBytes = 31 * 4;
+constexpr std::size_t kMaxNameBytes = 255 * 4;
+// 'Sheet'! and 'First:Last'! with the names at their longest. Rewrites rename the sheets of a
+// prefix but never give a reference a prefix, nor a second sheet.
+constexpr std::size_t kMaxSheetPrefixBytes = kMaxSheetNameBytes + 3;
+constexpr std::size_t kMax3dPrefixBytes = 2 * kMaxSheetNameBytes + 4;
+constexpr std::size_t kMaxRangeBytes = std::string_view("$XFD$1048576:$XFD$1048576").size();
+
+// What the tree's printed text lacks of its longest form.
+std::size_t growth_room(const Expr& expr) {
+  const auto room = [](std::size_t now, std::size_t most) { return now < most ? most - now : 0; };
+  switch (expr.kind()) {
+    case ExprKind::Reference: {
+      const auto& ref = std::get<RangeRef>(expr.node);
+      std::string printed;
+      if (ref.sheet) append_sheet_prefix(printed, *ref.sheet, ref.last_sheet);
+      append_range_a1(printed, ref.range);
+      const std::size_t prefix = !ref.sheet       ? 0
+                                 : ref.last_sheet ? kMax3dPrefixBytes
+                                                  : kMaxSheetPrefixBytes;
+      return room(printed.size(), prefix + kMaxRangeBytes);
+    }
+    case ExprKind::Name:
+      return room(std::get<Expr::Name>(expr.node).name.size(), kMaxNameBytes);
+    case ExprKind::QualifiedName: {
+      const auto& qualified = std::get<Expr::QualifiedName>(expr.node);
+      std::string printed;
+      append_sheet_prefix(printed, qualified.sheet, std::nullopt);
+      return room(printed.size() + qualified.name.size(), kMaxSheetPrefixBytes + kMaxNameBytes);
+    }
+    case ExprKind::StructuredRef: {
+      const auto& table = std::get<Box<StructuredRef>>(expr.node)->table;
+      return table ? room(table->size(), kMaxNameBytes) : 0;
+    }
+    case ExprKind::Array: {
+      std::size_t total = 0;
+      for (const auto& row : std::get<Expr::Array>(expr.node).rows) {
+        for (const Expr& element : row)
+          total += growth_room(element);
+      }
+      return total;
+    }
+    case ExprKind::Call: {
+      std::size_t total = 0;
+      for (const Expr& arg : std::get<Expr::Call>(expr.node).args)
+        total += growth_room(arg);
+      return total;
+    }
+    case ExprKind::Unary:
+      return growth_room(*std::get<Expr::Unary>(expr.node).operand);
+    case ExprKind::Binary: {
+      const auto& binary = std::get<Expr::Binary>(expr.node);
+      return growth_room(*binary.left) + growth_room(*binary.right);
+    }
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::size_t printed_length_bound(const Expr& expr) {
+  return formula_to_text(expr).size() + growth_room(expr);
 }
 
 std::vector<const RangeRef*> formula_references(const Expr& expr) {

@@ -327,9 +327,10 @@ EngineResult<RecalcOutcome> Engine::clear_cell(const CellRef& cell) {
   return set_cell(cell, CellContent::empty());
 }
 
-EngineResult<RecalcOutcome> Engine::set_cell_from_text(const CellRef& cell, std::string_view text) {
+EngineResult<RecalcOutcome> Engine::set_cell_from_text(const CellRef& cell, std::string_view text,
+                                                       CellTextSource source) {
   if (auto checked = check_cell(*state_, cell); !checked) return std::unexpected(checked.error());
-  auto content = parse_cell_content(text);
+  auto content = parse_cell_content(text, source);
   if (!content) return std::unexpected(content.error());
   return set_cell(cell, std::move(*content));
 }
@@ -1035,11 +1036,21 @@ std::size_t Engine::memory_bytes() const {
 
 namespace norva::formula {
 
-std::expected<CellContent, EngineError> parse_cell_content(std::string_view text) {
+std::expected<CellContent, EngineError> parse_cell_content(std::string_view text,
+                                                           CellTextSource source) {
   if (text.empty()) return CellContent::empty();
   if (text.front() == '\'') return CellContent::literal(Value(std::string(text.substr(1))));
   if (text.front() == '=') {
-    auto parsed = parse_formula(text);
+    auto parsed = parse_formula(text, source == CellTextSource::Typed ? kMaxFormulaLength
+                                                                      : kMaxPrintedFormulaLength);
+    // A formula some rewrite could print past the printed-form limit would not read back. An
+    // input byte prints to at most 1,020 (a one-letter name renamed to 255 characters), so short
+    // texts skip the count.
+    constexpr std::size_t kAlwaysPrintableLength = 512;
+    if (parsed && text.size() > kAlwaysPrintableLength &&
+        1 + printed_length_bound(*parsed) > kMaxPrintedFormulaLength) {
+      parsed = std::unexpected(ParseError{.message = "formula is too long", .position = 0});
+    }
     if (!parsed) {
       return std::unexpected(EngineError{.kind = EngineError::Kind::InvalidFormula,
                                          .parse_message = parsed.error().message,

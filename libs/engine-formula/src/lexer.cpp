@@ -367,8 +367,9 @@ std::string ParseError::display() const {
   return out;
 }
 
-std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens) {
-  if (text.size() > kMaxFormulaLength) {
+std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens,
+                                              std::size_t max_length) {
+  if (text.size() > max_length) {
     tokens.clear();
     return std::unexpected(error_at("formula is too long", 0));
   }

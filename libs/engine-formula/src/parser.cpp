@@ -58,8 +58,10 @@ constexpr auto kInfix = [] {
   set(TokenKind::Le, BinaryOp::Le, 1);
   set(TokenKind::Gt, BinaryOp::Gt, 1);
   set(TokenKind::Ge, BinaryOp::Ge, 1);
+  // An error literal among them: #REF! stands where a deleted reference was.
   for (TokenKind kind : {TokenKind::Number, TokenKind::Ident, TokenKind::SheetPrefix,
-                         TokenKind::LParen, TokenKind::Dollar, TokenKind::StructuredRef}) {
+                         TokenKind::LParen, TokenKind::Dollar, TokenKind::StructuredRef,
+                         TokenKind::ErrorLit}) {
     table[static_cast<std::size_t>(kind)].starts_operand = true;
   }
   return table;
@@ -714,14 +716,15 @@ class Parser {
   std::vector<SpanNode> span_stack_;
 };
 
-std::expected<ParsedFormula, ParseError> parse(std::string_view text, bool spans) {
+std::expected<ParsedFormula, ParseError> parse(std::string_view text, bool spans,
+                                               std::size_t max_length = kMaxFormulaLength) {
   std::size_t offset = 0;
   if (!text.empty() && text.front() == '=') {
     text.remove_prefix(1);
     offset = 1;
   }
   thread_local std::vector<Token> tokens;
-  if (auto lexed = tokenize_into(text, tokens); !lexed) {
+  if (auto lexed = tokenize_into(text, tokens, max_length); !lexed) {
     ParseError e = std::move(lexed.error());
     e.position += offset;
     return std::unexpected(std::move(e));
@@ -736,8 +739,8 @@ std::expected<ParsedFormula, ParseError> parse_expression(std::string_view text)
   return parse(text, true);
 }
 
-std::expected<Expr, ParseError> parse_formula(std::string_view text) {
-  auto parsed = parse(text, false);
+std::expected<Expr, ParseError> parse_formula(std::string_view text, std::size_t max_length) {
+  auto parsed = parse(text, false, max_length);
   if (!parsed) return std::unexpected(std::move(parsed.error()));
   return std::move(parsed->expr);
 }

@@ -35,7 +35,7 @@ struct Generator {
     return "'" + name + "'";
   }
   std::string input(const Engine& engine) {
-    switch (below(18)) {
+    switch (below(19)) {
       case 0:
         return std::to_string(below(20));
       case 1:
@@ -76,6 +76,9 @@ struct Generator {
         return "=COUNTBLANK(" + area() + ")+ROWS(" + area() + ")";
       case 16:
         return "=SUM(" + cell() + ":" + cell() + ")";
+      // Intersections, which a deletion turns into #REF! on one side.
+      case 17:
+        return "=SUM(" + area() + " " + area() + ")";
       default:
         return "";
     }

@@ -68,6 +68,8 @@ TEST(Parser, Shapes) {
       {"=Rate:Cost%", "Percent(Range(Name[Rate],Name[Cost]))"},
       {"=X:Y%", "Percent(Cols[X:Y])"},
       {"=A1:B2 C1:D4", "Intersect(Area[A1:B2],Area[C1:D4])"},
+      {"=SUM(C1:C5 #REF!)", "SUM(Intersect(Area[C1:C5],#REF!))"},
+      {"=(#REF!,A1)", "Union(#REF!,Cell[A1])"},
       {"=SUM(A1,B1)", "SUM(Cell[A1],Cell[B1])"},
       {"=SUM((A1,B1))", "SUM(Union(Cell[A1],Cell[B1]))"},
       {"=(A1,B1,C1)", "Union(Union(Cell[A1],Cell[B1]),Cell[C1])"},
@@ -131,6 +133,7 @@ TEST(Parser, Errors) {
     std::size_t position;
   } cases[] = {
       {"=A1 1", "the intersection operator needs references on both sides", 4},
+      {"=A1 #N/A", "the intersection operator needs references on both sides", 4},
       {"=1 A1", "unexpected identifier `A1` after expression", 3},
       {"=(1,2)", "the union operator needs references on both sides", 3},
       {"=", "empty formula", 1},

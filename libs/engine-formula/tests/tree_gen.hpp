@@ -47,7 +47,7 @@ class TreeGenerator {
 
   // A node that may stand on either side of an intersection or a union.
   Expr ref_valued(int depth) {
-    switch (depth <= 0 ? pick(4) : pick(9)) {
+    switch (depth <= 0 ? pick(5) : pick(10)) {
       case 0:
         return reference();
       case 1:
@@ -57,12 +57,14 @@ class TreeGenerator {
       case 3:
         return structured();
       case 4:
-        return Expr::unary(UnaryOp::Spill, reference());
+        return Expr::error(ErrorKind::Ref);  // what a deleted reference becomes
       case 5:
-        return Expr::binary(BinaryOp::Intersect, ref_valued(depth - 1), ref_valued(depth - 1));
+        return Expr::unary(UnaryOp::Spill, reference());
       case 6:
+        return Expr::binary(BinaryOp::Intersect, ref_valued(depth - 1), ref_valued(depth - 1));
+      case 7:
         return Expr::binary(BinaryOp::Union, ref_valued(depth - 1), ref_valued(depth - 1));
-      case 7: {
+      case 8: {
         std::vector<Expr> args;
         args.push_back(Expr::call("LAMBDA", {Expr::name("x"), expr(depth - 1)}));
         args.push_back(expr(depth - 1));

@@ -312,9 +312,9 @@ class WorkbookReader {
       return std::ranges::any_of(entries, [&](const SheetEntry& e) { return same(e.name); }) ||
              std::ranges::any_of(renames_, [&](const SheetRename& r) { return same(r.to); });
     });
-    ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.nameRepaired");
-    ooxml::warn_arg(warning, "sheet", name);
-    ooxml::warn_arg(warning, "name", repaired);
+    ooxml::PendingWarning warning = ooxml::warning("xlsx.sheet.renamed");
+    ooxml::warn_arg(warning, "name", name);
+    ooxml::warn_arg(warning, "sheet", repaired);
     ooxml::push_warning(report_, std::move(warning));
     renames_.push_back(SheetRename{name, repaired});
     return repaired;

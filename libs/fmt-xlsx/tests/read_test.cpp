@@ -213,7 +213,9 @@ TEST(WorkbookReader, InvalidSheetNamesAreRepairedAndReferencesFollow) {
   ASSERT_TRUE(read.workbook);
   EXPECT_EQ(read.workbook->engine.sheet_name(0), "A_B (2)");
   EXPECT_EQ(read.workbook->cell_input_text({2, 0, 0}), "='A_B (2)'!A1");
-  EXPECT_EQ(codes(read), std::vector<std::string>{"xlsx.sheet.nameRepaired"});
+  ASSERT_EQ(codes(read), std::vector<std::string>{"xlsx.sheet.renamed"});
+  EXPECT_EQ(read.warnings[0].text,
+            "sheet \"A:B\" renamed to \"A_B (2)\": invalid or repeated name");
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     for (const CellSnapshot& cell : sheet.cells) {
       const CellRef ref{id, cell.row, cell.col};
       if (!cell.input.empty()) {
-        auto content = formula::parse_cell_content(cell.input);
+        auto content = formula::parse_cell_content(cell.input, formula::CellTextSource::Printed);
         if (!content && content.error().kind == formula::EngineError::Kind::InvalidFormula) {
           loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,
                                     cell.input, content.error().parse_message});

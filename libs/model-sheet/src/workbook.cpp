@@ -230,9 +230,9 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_row_info(SheetId sheet, s
   return lift_engine(engine.set_row_visibility(sheet, row, state));
 }
 
-std::expected<RecalcOutcome, ModelError> Workbook::set_cell_input(const CellRef& cell,
-                                                                  std::string_view input) {
-  return lift_engine(engine.set_cell_from_text(cell, input));
+std::expected<RecalcOutcome, ModelError> Workbook::set_cell_input(
+    const CellRef& cell, std::string_view input, formula::CellTextSource source) {
+  return lift_engine(engine.set_cell_from_text(cell, input, source));
 }
 
 std::expected<RecalcOutcome, ModelError> Workbook::set_cell_content(const CellRef& cell,

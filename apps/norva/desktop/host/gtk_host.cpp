@@ -253,8 +253,9 @@ GtkHost::~GtkHost() {
   if (context_ != nullptr) g_object_unref(context_);
 }
 
-void GtkHost::start(Shell& shell, const Path& data_folder) {
+void GtkHost::start(Shell& shell, const Path& data_folder, bool automation) {
   shell_ = &shell;
+  automation_ = automation;
   const std::string data = (data_folder / "webview").string();
   const std::string cache = (data_folder / "webview-cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
@@ -266,6 +267,28 @@ void GtkHost::start(Shell& shell, const Path& data_folder) {
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_page_file, this, nullptr);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data) {
+  auto* self = static_cast<GtkHost*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->config_.product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+// The driver's browsing context is the newest window, already showing the page.
+WebKitWebView* GtkHost::on_automation_view(WebKitAutomationSession*, gpointer data) {
+  auto* self = static_cast<GtkHost*>(data);
+  if (self->order_.empty()) return nullptr;
+  Window* window = self->find(self->order_.back());
+  return window != nullptr ? window->view : nullptr;
 }
 
 template <class F>
@@ -317,10 +340,17 @@ void GtkHost::on_message(const std::string& label, JSCValue* message,
     const std::string name = text_of("name");
     const json::Value* args = parsed->root().find("args");
     std::string args_text = args ? json::to_text(*args) : "{}";
-    bool handled =
-        handle_command(*shell_, name, std::move(args_text), label, [this, pending](Answer answer) {
+    // The secret commands answer only the program's own page, served from its own scheme.
+    const Window* window = find(label);
+    const gchar* uri = window != nullptr ? webkit_web_view_get_uri(window->view) : nullptr;
+    const bool own_page =
+        uri != nullptr && std::string_view(uri).starts_with(std::string(kPageOrigin) + "/");
+    bool handled = handle_command(
+        *shell_, name, std::move(args_text), label,
+        [this, pending](Answer answer) {
           post_main([pending, answer] { pending->answer(answer); });
-        });
+        },
+        own_page);
     if (!handled) pending->answer({false, json_string("unknown command " + name)});
   } else if (what == "setTitle") {
     if (Window* window = find(label))
@@ -428,7 +458,8 @@ std::expected<void, std::string> GtkHost::build_window(const WindowRequest& requ
   webkit_user_content_manager_register_script_message_handler_with_reply(
       content, std::string(kMessageHandler).c_str(), nullptr);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                            "user-content-manager", content, nullptr));
+                                            "user-content-manager", content,
+                                            "is-controlled-by-automation", automation_, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);

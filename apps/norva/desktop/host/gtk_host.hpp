@@ -49,8 +49,10 @@ class GtkHost final : public Host {
   GtkHost(GtkApplication* app, AppConfig config);
   ~GtkHost() override;
 
-  // The web context shared by every window, with page storage kept under `data_folder`.
-  void start(Shell& shell, const Path& data_folder);
+  // The web context shared by every window, with page storage kept under `data_folder`. With
+  // `automation` a WebDriver (WebKitWebDriver, which starts the program) may drive the windows;
+  // the program never allows it unless started with the switch.
+  void start(Shell& shell, const Path& data_folder, bool automation);
   // Handles one page message; answered through `reply` once.
   void on_message(const std::string& label, JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -92,11 +94,15 @@ class GtkHost final : public Host {
   Window* find(std::string_view label);
   std::expected<void, std::string> build_window(const WindowRequest& request);
   void forget(const std::string& label);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer data);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data);
 
   GtkApplication* app_;
   AppConfig config_;
   Shell* shell_ = nullptr;
   WebKitWebContext* context_ = nullptr;
+  bool automation_ = false;
   std::map<std::string, Window, std::less<>> windows_;  // main thread only
   std::vector<std::string> order_;                      // creation order, main thread only
   std::thread::id main_thread_;

@@ -118,7 +118,7 @@ void setup_app(GApplication*, gpointer data) {
   // Created private before the web view puts its storage inside; a failure shows at the first
   // stored-file write.
   (void)common::create_private_folder(data_folder);
-  app->host.start(app->shell, data_folder);
+  app->host.start(app->shell, data_folder, switch_requested(app->arguments, kAutomationSwitch));
   if (auto created = app->host.create_window({app->host.config().window.label, std::nullopt});
       created) {
     app->shell.docs().focus_label(app->host.config().window.label);
@@ -156,9 +156,12 @@ int run(int argc, char** argv) {
   std::optional<AppConfig> config = build_context_on_large_stack();
   if (!config) return kStartupFailure;
 
-  // "--smoke" runs an instance of its own; otherwise a later start hands its arguments here.
+  // The self-test and a driven instance run on their own; otherwise a later start hands its
+  // arguments here.
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-  if (smoke_requested(arguments)) flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  if (switch_requested(arguments, kAutomationSwitch) || switch_requested(arguments, kSmokeSwitch)) {
+    flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
+  }
   GtkApplication* application = gtk_application_new(config->identifier.c_str(), flags);
   GtkHost host(application, std::move(*config));
   Shell shell(host, arguments, working_dir);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "norva/common/connector_commands.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/desktop/binding.hpp"
 #include "norva/desktop/errors.hpp"
@@ -285,6 +286,97 @@ Outcome save_document(Shell& shell, const Call& call) {
   return unsupported();
 }
 
+// --- connector commands: arguments read in table order, failures as ConnectorError records ---
+
+Outcome connected(common::Connected<std::string> result) {
+  if (!result) return std::unexpected(Failure::value(common::to_json(result.error())));
+  return std::move(*result);
+}
+
+Read<common::ConnectorTarget> target_arg(const Call& call) {
+  return common::connector_target_from_args(call.args, call.name);
+}
+
+template <auto Operation>
+Outcome connector_path_command(Shell& shell, const Call& call) {
+  auto target = target_arg(call);
+  if (!target) return std::unexpected(target.error());
+  auto path = required<std::string>(call, "path");
+  if (!path) return std::unexpected(path.error());
+  return connected(Operation(shell.connectors(), *target, *path));
+}
+
+Outcome connector_write_command(Shell& shell, const Call& call) {
+  auto target = target_arg(call);
+  if (!target) return std::unexpected(target.error());
+  auto path = required<std::string>(call, "path");
+  if (!path) return std::unexpected(path.error());
+  auto bytes = required<std::string>(call, "bytesBase64");
+  if (!bytes) return std::unexpected(bytes.error());
+  auto if_match = optional<std::string>(call, "ifMatch");
+  if (!if_match) return std::unexpected(if_match.error());
+  auto if_none_match = optional<bool>(call, "ifNoneMatch");
+  if (!if_none_match) return std::unexpected(if_none_match.error());
+  return connected(common::connector_write(shell.connectors(), *target, *path, *bytes, *if_match,
+                                           if_none_match->value_or(false)));
+}
+
+Outcome connector_rename_command(Shell& shell, const Call& call) {
+  auto target = target_arg(call);
+  if (!target) return std::unexpected(target.error());
+  auto from = required<std::string>(call, "from");
+  if (!from) return std::unexpected(from.error());
+  auto to = required<std::string>(call, "to");
+  if (!to) return std::unexpected(to.error());
+  auto overwrite = optional<bool>(call, "overwrite");
+  if (!overwrite) return std::unexpected(overwrite.error());
+  return connected(common::connector_rename(shell.connectors(), *target, *from, *to,
+                                            overwrite->value_or(false)));
+}
+
+Outcome connector_store_load_command(Shell& shell, const Call&) {
+  return connected(common::connector_store_load(shell.connectors()));
+}
+
+Outcome connector_store_save_command(Shell& shell, const Call& call) {
+  auto text = required<std::string>(call, "json");
+  if (!text) return std::unexpected(text.error());
+  return connected(common::connector_store_save(shell.connectors(), *text));
+}
+
+// Secrets go only to the program's own page; a message never quotes a secret.
+std::optional<Failure> foreign_caller(const Call& call) {
+  if (call.own_page) return std::nullopt;
+  return Failure::value(common::to_json(
+      {common::ConnectorErrorKind::forbidden, std::nullopt,
+       "secrets are given only to the program's own page"}));
+}
+
+Outcome connector_secret_get_command(Shell& shell, const Call& call) {
+  auto id = required<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  if (auto refused = foreign_caller(call)) return std::unexpected(std::move(*refused));
+  return connected(common::connector_secret_get(shell.connectors(), *id));
+}
+
+Outcome connector_secret_set_command(Shell& shell, const Call& call) {
+  auto id = required<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  auto secret = required<std::string>(call, "secret");
+  if (!secret) {
+    return std::unexpected(argument_failure("secret", call.name, "expected a text"));
+  }
+  if (auto refused = foreign_caller(call)) return std::unexpected(std::move(*refused));
+  return connected(common::connector_secret_set(shell.connectors(), *id, *secret));
+}
+
+Outcome connector_secret_delete_command(Shell& shell, const Call& call) {
+  auto id = required<std::string>(call, "id");
+  if (!id) return std::unexpected(id.error());
+  if (auto refused = foreign_caller(call)) return std::unexpected(std::move(*refused));
+  return connected(common::connector_secret_delete(shell.connectors(), *id));
+}
+
 constexpr NativeCommand kCommands[] = {
     {"ping", Runs::main, ping},
     {"dispatch", Runs::main, dispatch},
@@ -312,13 +404,33 @@ constexpr NativeCommand kCommands[] = {
     {"share_document", Runs::task, mobile_with_name<true>},
     {"export_document", Runs::task, mobile_with_name<true>},
     {"take_launch_document", Runs::task, mobile_document},
+    {"connector_list", Runs::task, connector_path_command<common::connector_list>},
+    {"connector_stat", Runs::task, connector_path_command<common::connector_stat>},
+    {"connector_read", Runs::task, connector_path_command<common::connector_read>},
+    {"connector_write", Runs::task, connector_write_command},
+    {"connector_mkdir", Runs::task, connector_path_command<common::connector_mkdir>},
+    {"connector_delete", Runs::task, connector_path_command<common::connector_delete>},
+    {"connector_rename", Runs::task, connector_rename_command},
+    {"connector_store_load", Runs::task, connector_store_load_command},
+    {"connector_store_save", Runs::task, connector_store_save_command},
+    {"connector_secret_get", Runs::task, connector_secret_get_command},
+    {"connector_secret_set", Runs::task, connector_secret_set_command},
+    {"connector_secret_delete", Runs::task, connector_secret_delete_command},
 };
 
 Answer answer_of(const Outcome& outcome) {
-  return outcome ? Answer{true, *outcome} : Answer{false, json_string(outcome.error())};
+  return outcome ? Answer{true, *outcome} : Answer{false, outcome.error().json};
 }
 
 }  // namespace
+
+Failure::Failure(std::string text) : json(json_string(text)) {}
+
+Failure Failure::value(std::string json) {
+  Failure failure("");
+  failure.json = std::move(json);
+  return failure;
+}
 
 std::span<const NativeCommand> command_table() {
   return kCommands;
@@ -332,15 +444,15 @@ const NativeCommand* find_command(std::string_view name) {
 }
 
 bool handle_command(Shell& shell, std::string_view name, std::string args_json, std::string label,
-                    Respond respond) {
+                    Respond respond, bool own_page) {
   const NativeCommand* command = find_command(name);
   if (command == nullptr) return false;
   auto run = [&shell, command, args_json = std::move(args_json), label = std::move(label),
-              respond = std::move(respond)] {
+              respond = std::move(respond), own_page] {
     // The page always sends an object; anything unreadable counts as one without keys.
     auto args = json::parse(args_json);
     static const json::Value kNoArguments;
-    Call call{command->name, args ? args->root() : kNoArguments, label};
+    Call call{command->name, args ? args->root() : kNoArguments, label, own_page};
     Outcome outcome;
     try {
       outcome = command->work(shell, call);

@@ -8,18 +8,23 @@ namespace norva::desktop {
 
 using common::is_document_window_label;
 
-bool smoke_requested(std::span<const std::string> arguments) {
+bool switch_requested(std::span<const std::string> arguments, std::string_view name) {
   return arguments.size() > 1 &&
-         std::find(arguments.begin() + 1, arguments.end(), "--smoke") != arguments.end();
+         std::find(arguments.begin() + 1, arguments.end(), name) != arguments.end();
 }
 
 Shell::Shell(Host& host, std::span<const std::string> arguments, const Path& working_dir)
     : host_(host) {
-  smoke_.enabled = smoke_requested(arguments);
+  smoke_.enabled = switch_requested(arguments, kSmokeSwitch);
   smoke_.launch_paths = launch_paths_from_arguments(arguments, working_dir);
+  connectors_.secrets = common::system_secret_store();
 }
 
 void Shell::finish_setup(Path data_folder) {
+  {
+    std::lock_guard lock(connectors_.store_mutex);
+    connectors_.data_folder = data_folder;
+  }
   {
     std::lock_guard lock(session_.mutex);
     session_.folder = std::move(data_folder);

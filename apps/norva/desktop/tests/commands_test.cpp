@@ -385,3 +385,66 @@ TEST_F(CommandTest, WindowsAndPrinting) {
 
 }  // namespace
 }  // namespace norva::desktop
+
+namespace norva::desktop {
+namespace {
+
+TEST_F(CommandTest, ConnectorCommandsReadArgumentsInOrderAndFailWithRecords) {
+  const std::string target = R"("target":{"baseUrl":"https://h.invalid/dav","auth":{"kind":"none"}})";
+  struct Case {
+    std::string name;
+    std::string args;
+    Answer answer;
+  };
+  const Case cases[] = {
+      {"connector_stat", "{" + target + "}",
+       fail("invalid args `path` for command `connector_stat`: command connector_stat missing "
+            "required key path")},
+      {"connector_write", R"({"target":{"baseUrl":"x"},"bytesBase64":5})",
+       fail("invalid args `target` for command `connector_write`: missing field `auth`")},
+      {"connector_write", "{" + target + R"(,"path":"a","bytesBase64":"QUJD=")" + "}",
+       {false, R"({"kind":"invalid","status":null,"message":"invalid base64: invalid base64 )"
+               R"(length"})"}},
+      {"connector_delete", "{" + target + R"(,"path":"//./"})",
+       {false, R"({"kind":"invalid","status":null,"message":"the root folder cannot be deleted"})"}},
+      {"connector_delete",
+       R"({"target":{"baseUrl":"ftp://u:pw@h","auth":{"kind":"none"}},"path":"/"})",
+       {false, R"({"kind":"invalid","status":null,"message":"not an http(s) URL: ftp://***@h"})"}},
+      {"connector_list", "{" + target + R"(,"path":"a/../b"})",
+       {false, R"({"kind":"invalid","status":null,"message":"invalid path a/../b"})"}},
+      {"connector_secret_get", R"({"id":"c-)" + std::string(63, 'x') + R"("})",
+       {false, R"({"kind":"invalid","status":null,"message":"invalid connection id c-)" +
+                   std::string(63, 'x') + R"("})"}},
+      {"connector_secret_set", R"({"id":"c-1","secret":12345})",
+       fail("invalid args `secret` for command `connector_secret_set`: expected a text")},
+      {"connector_store_load", "{}", ok("null")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.name, c.args), c.answer) << c.name << " " << c.args;
+}
+
+TEST_F(CommandTest, ConnectorStoreKeepsNoSecretAndSecretsAnswerOnlyTheOwnPage) {
+  EXPECT_EQ(call("connector_store_save",
+                 R"({"json":"[{\"id\":\"c-1\",\"auth\":{\"kind\":\"basic\",\"username\":\"a\",)"
+                 R"(\"password\":\"hunter2\"}}]"})"),
+            ok("null"));
+  EXPECT_EQ(call("connector_store_load"),
+            ok(json_string(R"([{"auth":{"kind":"basic","username":"a"},"id":"c-1"}])")));
+  EXPECT_EQ(read(dir_ / "data" / "connections.json").find("hunter2"), std::string::npos);
+  EXPECT_EQ(call("connector_store_save", R"({"json":"{"})").json.substr(0, 47),
+            R"({"kind":"invalid","status":null,"message":"inva)");
+
+  for (std::string_view name : {"connector_secret_get", "connector_secret_set",
+                                "connector_secret_delete"}) {
+    std::optional<Answer> answer;
+    handle_command(
+        *shell_, name, R"({"id":"c-1","secret":"s"})", "main",
+        [&](Answer a) { answer = std::move(a); }, false);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(*answer, (Answer{false, R"({"kind":"forbidden","status":null,"message":"secrets )"
+                                      R"(are given only to the program's own page"})"}))
+        << name;
+  }
+}
+
+}  // namespace
+}  // namespace norva::desktop

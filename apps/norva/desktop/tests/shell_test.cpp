@@ -53,9 +53,11 @@ TEST_F(ShellTest, LaunchArguments) {
       "velmora-norva",          "-x",     "", "a.xlsx", "missing.xlsx", "folder.xlsx",
       "file://" + sub.string(), "--smoke"};
   EXPECT_EQ(launch_paths_from_arguments(arguments, dir_), (std::vector<Path>{a, sub}));
-  EXPECT_TRUE(smoke_requested(arguments));
-  EXPECT_FALSE(smoke_requested(std::vector<std::string>{"--smoke"}));
-  EXPECT_FALSE(smoke_requested(std::vector<std::string>{"x", "--SMOKE", "--smoke=1"}));
+  EXPECT_TRUE(switch_requested(arguments, kSmokeSwitch));
+  EXPECT_FALSE(switch_requested(arguments, kAutomationSwitch));
+  EXPECT_FALSE(switch_requested(std::vector<std::string>{"--smoke"}, kSmokeSwitch));
+  EXPECT_FALSE(
+      switch_requested(std::vector<std::string>{"x", "--SMOKE", "--smoke=1"}, kSmokeSwitch));
 }
 
 TEST(FileUrls, Forms) {

@@ -12,9 +12,10 @@
 //                                                   cancelled) → {"ok":null}
 //   {"event":E,"label":L,"payload":null}            an event the shell sent to a window
 //
-// Usage: norva-page-host DATA_FOLDER
+// Usage: norva-page-host DATA_FOLDER   (NORVA_TEST_CA_FILE: a CA file the connectors trust)
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -118,6 +119,10 @@ int main(int argc, char** argv) {
   Shell shell(host, std::vector<std::string>{"velmora-norva"}, std::filesystem::current_path());
   host.shell = &shell;
   shell.finish_setup(argv[1]);
+  // The browser tests' servers use a throwaway certificate authority; verification stays on.
+  if (const char* ca_file = std::getenv("NORVA_TEST_CA_FILE")) {
+    shell.connectors().client_options.ca_file = ca_file;
+  }
 
   std::string line;
   while (std::getline(std::cin, line)) {

@@ -92,6 +92,8 @@ describe('syntax check', () => {
     '=A1:INDEX(B:B,3)',
     '=LOG10(100)',
     '=XFE+1',
+    '=SUM(C1:C5 #REF!)',
+    '=(#REF!,A1)',
     '=1 + 2',
     'plain text (',
   ])('accepts %s', (text) => {
@@ -102,6 +104,7 @@ describe('syntax check', () => {
     ['=1 2', 3, 'unexpected number `2` after expression'],
     ['=SUM(A1', 7, 'expected `,` or `)` in call to SUM, found end of formula'],
     ['=sum(A1 2', 8, 'the intersection operator needs references on both sides'],
+    ['=A1 #N/A', 4, 'the intersection operator needs references on both sides'],
     ['=if(1;2)', 5, 'expected `,` or `)` in call to IF, found `;`'],
     ['={1,2;3}', 1, 'array rows have different lengths'],
     ['={-"a"}', 3, 'array elements must be numbers, strings, booleans or error literals'],
@@ -122,7 +125,7 @@ describe('syntax check', () => {
     ["='S'!1", 5, 'expected a cell, column or row reference'],
     ["='S'!SUM(1)", 5, 'expected a cell, column or row reference after sheet name'],
     ['=A1 "x"', 4, 'unexpected string after expression'],
-    ['=#REF! #n/a', 7, 'unexpected error literal `#N/A` after expression'],
+    ['=#REF! #n/a', 7, 'the intersection operator needs references on both sides'],
   ])('%s fails at %i: %s', (text, pos, message) => {
     expect(checkFormula(text)).toEqual({ pos, message });
   });

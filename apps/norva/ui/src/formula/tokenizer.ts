@@ -435,7 +435,8 @@ const PERCENT_POWER = 13;
 const AT_POWER = 14;
 const INTERSECTION_POWER = 14;
 const HASH_POWER = 17;
-const OPERAND_STARTS = new Set<TokenKind>(['ident', 'sheet', 'dollar', 'lparen', 'number', 'struct']);
+// An error literal among them: #REF! stands where a deleted reference was.
+const OPERAND_STARTS = new Set<TokenKind>(['ident', 'sheet', 'dollar', 'lparen', 'number', 'struct', 'error']);
 
 export function describeToken(token: Token): string {
   switch (token.kind) {
@@ -552,9 +553,11 @@ class Checker {
     if (!token) this.unexpected();
     switch (token.kind) {
       case 'string':
-      case 'error':
         this.i++;
         return VALUE;
+      case 'error':
+        this.i++;
+        return token.text.toUpperCase() === '#REF!' ? REFERENCE : VALUE;
       case 'struct':
         this.i++;
         return REFERENCE;

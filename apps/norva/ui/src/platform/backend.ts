@@ -3,6 +3,8 @@ import { base64ToBytes } from './base64';
 import { findPageInterface, listenHere, type PageInterface } from './pageInterface';
 import { appWord, createBrowserStorage } from './browserStorage';
 import { createDesktopStorage, type PageStorage } from './storage';
+import { ConnectionManager } from '../connect/manager';
+import { desktopConnectionStore, desktopProvider } from '../connect/desktop';
 
 export interface OpenedFile {
   name: string;
@@ -58,6 +60,8 @@ export type BackendKind = 'desktop' | 'module';
 export interface Backend {
   kind: BackendKind;
   storage: PageStorage | null;
+  /** Remote connections, where this backend offers them. */
+  connectors?: ConnectionManager | null;
   capabilities: BackendCapabilities;
   windows: WindowCommands | null;
   launchDocuments: LaunchDocuments | null;
@@ -243,9 +247,11 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
     },
   };
 
+  const connectors = mobile ? null : new ConnectionManager(desktopProvider(invoke), desktopConnectionStore(invoke));
   const backend: Backend = {
     kind: 'desktop',
     storage: createDesktopStorage(invoke),
+    connectors,
     capabilities,
     windows,
     launchDocuments,
@@ -270,6 +276,8 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
     },
     async saveFile(suggestedName, bytesBase64, options) {
       const saveAs = options?.saveAs === true;
+      const remote = await connectors?.trySave(suggestedName, bytesBase64, { saveAs });
+      if (remote !== undefined && remote !== null) return remote;
       const reply = (await (mobile
         ? invoke('save_document', { suggestedName, bytesBase64, saveAs })
         : invoke('save_file', {
@@ -279,6 +287,7 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
             dialog: { title: translate('dialog.saveAs.title'), filterName: filterName() },
           }))) as { name: string; path?: string | null } | null;
       if (!reply) return false;
+      connectors?.localSaved();
       return typeof reply.path === 'string' ? { name: reply.name, path: reply.path } : { name: reply.name };
     },
     async share(suggestedName, bytesBase64) {

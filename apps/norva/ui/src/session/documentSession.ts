@@ -2,6 +2,8 @@ import { translate } from '../i18n/i18n';
 import type { Backend, OpenedFile } from '../platform/backend';
 import { keepAutosave, randomId, setKeepAutosaveSetting } from '../platform/settings';
 import type { PageStorage, RecentEntry, RecoverySummary } from '../platform/storage';
+import type { ConnectionManager } from '../connect/manager';
+import { lastSegment, normalizeError, normalizePath } from '../connect/paths';
 
 export const AUTOSAVE_INTERVAL_MS = 30_000;
 export const RECOVERY_MAX_AGE_MS = 604_800_000;
@@ -17,8 +19,23 @@ export interface SessionAdapter {
   saveAs(name: string): Promise<boolean>;
 }
 
+/** A recent file: a local entry, or one on a connection. */
+export type RecentItem = RecentEntry & { remote?: { connectionId: string; path: string } };
+
+export const MAX_MERGED_RECENT = 10;
+
+/** The local entries, then one item per remote one; with remote items, newest first, the first ten. */
+export function mergeRecent(local: readonly RecentEntry[], remote: readonly { connectionId: string; path: string; name: string; openedAt: number }[]): RecentItem[] {
+  const items: RecentItem[] = [
+    ...local,
+    ...remote.map((entry) => ({ name: entry.name, path: null, blobId: null, openedAt: entry.openedAt, remote: { connectionId: entry.connectionId, path: entry.path } })),
+  ];
+  if (remote.length === 0) return items;
+  return items.sort((a, b) => b.openedAt - a.openedAt).slice(0, MAX_MERGED_RECENT);
+}
+
 export interface SessionState {
-  recent: RecentEntry[];
+  recent: RecentItem[];
   recoveries: RecoverySummary[];
   lastAutosave: number | null;
   keepAutosave: boolean;
@@ -48,12 +65,14 @@ export class DocumentSession {
   readonly docId = randomId();
   readonly backend: Backend;
   readonly storage: PageStorage | null;
+  readonly connectors: ConnectionManager | null;
   readonly intervalMs = AUTOSAVE_INTERVAL_MS;
   seenRevision = -1;
   seenDirty = false;
   storedRevision: number | null = null;
   suggestedName: string | null = null;
   private adapter: SessionAdapter | null = null;
+  private localRecent: RecentEntry[] = [];
   private state: SessionState;
   private readonly listeners = new Set<() => void>();
   private queue: Promise<unknown> = Promise.resolve();
@@ -72,6 +91,15 @@ export class DocumentSession {
     this.win = env.win ?? globalThis.window;
     this.locks = env.locks !== undefined ? env.locks : (globalThis.navigator?.locks ?? null);
     this.storage = inner.storage;
+    this.connectors = inner.connectors ?? null;
+    this.connectors?.attachSession(this);
+    let remoteRecent = this.connectors?.getState().recent;
+    this.connectors?.subscribe(() => {
+      const recent = this.connectors!.getState().recent;
+      if (recent === remoteRecent) return;
+      remoteRecent = recent;
+      this.setState({ recent: mergeRecent(this.localRecent, recent) });
+    });
     this.state = { recent: [], recoveries: [], lastAutosave: null, keepAutosave: keepAutosave() };
     this.backend = {
       ...inner,
@@ -140,6 +168,7 @@ export class DocumentSession {
     }
     if (typeof kind === 'string' && REPLACING_KINDS.has(kind)) {
       this.storedRevision = null;
+      this.connectors?.documentReplaced(kind === 'openXlsx');
       if (kind === 'restoreRecovery') {
         this.seenDirty = true;
         void this.autosave(true);
@@ -149,6 +178,60 @@ export class DocumentSession {
       this.setState({ lastAutosave: null });
       this.removeOwnEntry();
       if (kind === 'openXlsx' && typeof request.name === 'string') void this.rememberRecent(request.name);
+    }
+  }
+
+  /** Reads a remote file and opens it bound to its location; false when it did not happen. */
+  async openRemote(connectionId: string, path: string): Promise<boolean> {
+    const manager = this.connectors;
+    const adapter = this.adapter;
+    if (!manager || !adapter || !(await adapter.confirmReplace())) return false;
+    let normalized: string;
+    let file: { bytesBase64: string; etag: string | null };
+    try {
+      normalized = normalizePath(path);
+      file = await manager.run(connectionId, (provider) => provider.read(normalized));
+    } catch (error) {
+      const failure = normalizeError(error);
+      if (failure.kind !== 'cancelled') {
+        manager.notify('error', translate('conn.err.open', { name: lastSegment(path), detail: manager.describe(failure) }) + ` ${manager.describe(failure)}`);
+      }
+      return false;
+    }
+    const location = { connectionId, path: normalized, etag: file.etag };
+    manager.pendingOpen = location;
+    try {
+      const opened = await adapter.openFile({ name: lastSegment(normalized), bytesBase64: file.bytesBase64 });
+      const bound = opened !== false && manager.getState().location?.path === normalized;
+      if (bound) await manager.rememberRecent(location, lastSegment(normalized)).catch((error) => this.report(error));
+      return bound;
+    } catch (error) {
+      this.report(error);
+      return false;
+    } finally {
+      manager.pendingOpen = null;
+    }
+  }
+
+  canSaveRemote(): boolean {
+    return this.connectors !== null && this.adapter !== null;
+  }
+
+  /** Saves the document into a remote folder under the path's name, bound there afterwards. */
+  async saveRemote(connectionId: string, path: string): Promise<boolean> {
+    const manager = this.connectors;
+    const adapter = this.adapter;
+    if (!manager || !adapter) return false;
+    const normalized = normalizePath(path);
+    manager.pendingSave = { connectionId, path: normalized };
+    try {
+      const saved = await adapter.saveAs(lastSegment(normalized));
+      return saved && manager.getState().location?.path === normalized;
+    } catch (error) {
+      this.report(error);
+      return false;
+    } finally {
+      manager.pendingSave = null;
     }
   }
 
@@ -206,6 +289,11 @@ export class DocumentSession {
   }
 
   async refresh(): Promise<void> {
+    if (!this.storage && this.connectors) {
+      await this.connectors.load();
+      this.setState({ recent: mergeRecent([], this.connectors.getState().recent) });
+      return;
+    }
     await this.enqueue(async (storage) => {
       const [recent, recoveries, live] = await Promise.all([storage.listRecent(), storage.listRecovery(), this.liveSessions()]);
       const cutoff = this.now() - RECOVERY_MAX_AGE_MS;
@@ -215,7 +303,9 @@ export class DocumentSession {
         if (entry.savedAt < cutoff) await storage.removeRecovery(entry.id);
         else offered.push(entry);
       }
-      this.setState({ recent, recoveries: offered });
+      await this.connectors?.load();
+      this.localRecent = recent;
+      this.setState({ recent: mergeRecent(recent, this.connectors?.getState().recent ?? []), recoveries: offered });
     });
   }
 
@@ -223,7 +313,8 @@ export class DocumentSession {
     await this.enqueue(async (storage) => {
       let json: string | null = null;
       if (storage.kind === 'browser' && this.state.keepAutosave) json = (await this.takeSnapshot()).json;
-      this.setState({ recent: await storage.rememberRecent(name, json) });
+      this.localRecent = await storage.rememberRecent(name, json);
+      this.setState({ recent: mergeRecent(this.localRecent, this.connectors?.getState().recent ?? []) });
     });
   }
 
@@ -286,6 +377,8 @@ export class DocumentSession {
   }
 
   async clearLocalData(): Promise<void> {
+    await this.connectors?.clearRecent().catch((error) => this.report(error));
+    this.localRecent = [];
     if (this.storage) {
       this.storedRevision = null;
       await this.enqueue(async (storage) => {
@@ -295,7 +388,8 @@ export class DocumentSession {
     } else this.setState({ recent: [] });
   }
 
-  async openRecent(item: RecentEntry): Promise<boolean> {
+  async openRecent(item: RecentItem): Promise<boolean> {
+    if (item.remote) return this.openRemote(item.remote.connectionId, item.remote.path);
     const adapter = this.adapter;
     if (!this.storage || !adapter) return false;
     if (!this.backend.windows && !(await adapter.confirmReplace())) return false;

@@ -20,6 +20,7 @@ import { WindowRibbon } from './WindowRibbon';
 import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
+import { ConnectorPrompts, useRemoteBinding } from '../connect/ConnectionScreens';
 
 declare global {
   interface Window {
@@ -107,10 +108,12 @@ export function App({ backend }: { backend: Backend }) {
     };
   }, [session, store, guard, save]);
 
+  const remote = useRemoteBinding(session.connectors);
   useEffect(() => {
-    void backend.title.set(store.title()).catch(() => undefined);
+    const title = store.title();
+    void backend.title.set(session.connectors?.decorateTitle(title) ?? title).catch(() => undefined);
     guard.syncDirty();
-  }, [backend, store, guard, name, dirty]);
+  }, [backend, store, guard, session, name, dirty, remote]);
 
   return (
     <main data-vl-app="" className="flex h-full flex-col">
@@ -127,6 +130,7 @@ export function App({ backend }: { backend: Backend }) {
       <Toasts store={store} />
       <DialogHost store={store} />
       <UnsavedPrompt guard={guard} />
+      {session.connectors && <ConnectorPrompts manager={session.connectors} />}
       <ShortcutHelp open={helpOpen} onClose={() => setHelpOpen(false)} table={shortcuts} extra={HELP_ONLY_ROWS} />
       <PromptDialog
         open={saveAsOpen}

@@ -13,6 +13,7 @@ import { Icon, type IconName } from './icons';
 import { ContextMenu } from './kit';
 import { useCompact } from './compact';
 import { useObservable } from './useStore';
+import { ConnectionsPage, ConnectionsPrivacy } from '../connect/ConnectionScreens';
 
 export interface FileCommands {
   onNew?: () => unknown;
@@ -47,15 +48,17 @@ function FileViewPanel(props: FileViewProps) {
   const ref = useRef<HTMLDivElement>(null);
   const compact = useCompact();
   const mac = platformIsMac();
-  const page = pageToShow(props.page, {
+  const [asked, setAsked] = useState(props.page);
+  const connectors = session.connectors;
+  const page = pageToShow(asked, {
     canPrint: props.canPrint,
     printPanel: false,
     exportDisabled: false,
     infoPage: false,
-    connectors: false,
+    connectors: !!connectors,
     canOpen: !!commands.onOpen,
     canSaveAs: !!commands.onSaveAs,
-    remoteSave: false,
+    remoteSave: session.canSaveRemote(),
   });
   useLayoutEffect(() => {
     const restore = rememberFocus();
@@ -72,7 +75,8 @@ function FileViewPanel(props: FileViewProps) {
     onClose();
     void action?.();
   };
-  const railButton = (id: string, label: string, icon: IconName, action: (() => unknown) | undefined, shortcut?: string) =>
+  // A page of the view stays in it; a command closes the view first.
+  const railButton = (id: string, label: string, icon: IconName, action: (() => unknown) | undefined, shortcut?: string, staysOpen = false) =>
     action && (
       <button
         key={id}
@@ -80,7 +84,7 @@ function FileViewPanel(props: FileViewProps) {
         data-file-command={id}
         title={shortcut ? `${label} (${chordLabel(shortcut, mac)})` : label}
         className="flex w-full items-center gap-2 px-4 py-2 text-left hover:bg-white/15"
-        onClick={run(action)}
+        onClick={staysOpen ? () => void action?.() : run(action)}
       >
         <Icon name={icon} />
         {label}
@@ -114,9 +118,9 @@ function FileViewPanel(props: FileViewProps) {
           <Icon name="back" />
         </button>
         {railButton('new', translate('backstage.new'), 'file', commands.onNew, 'Mod+N')}
-        {railButton('open', translate('backstage.open'), 'open', commands.onOpen, 'Mod+O')}
+        {railButton('open', translate('backstage.open'), 'open', connectors && commands.onOpen ? () => setAsked('open') : commands.onOpen, 'Mod+O', !!connectors)}
         {railButton('save', translate('cmd.save'), 'save', commands.onSave, 'Mod+S')}
-        {railButton('saveAs', translate('backstage.saveAs'), 'save', commands.onSaveAs, props.saveAsShortcut ?? 'F12')}
+        {railButton('saveAs', translate('backstage.saveAs'), 'save', connectors && commands.onSaveAs && session.canSaveRemote() ? () => setAsked('saveAs') : commands.onSaveAs, props.saveAsShortcut ?? 'F12', !!connectors && session.canSaveRemote())}
         {props.canPrint && railButton('print', translate('backstage.print'), 'print', commands.onPrint, 'Mod+P')}
         {props.canPrint && railButton('pdf', translate('backstage.exportPdf'), 'pdf', commands.onExportPdf)}
         <div className="mt-auto">
@@ -133,7 +137,18 @@ function FileViewPanel(props: FileViewProps) {
           <div className="text-ui-muted">{props.title || translate('doc.untitled')}</div>
         </header>
         {page === 'home' && <RecentList session={session} onChosen={onClose} />}
+        {connectors && (page === 'open' || page === 'saveAs') && (
+          <ConnectionsPage
+            mode={page === 'open' ? 'open' : 'save'}
+            session={session}
+            manager={connectors}
+            suggestedName={props.title.replace(/\s[\u2013-]\s.*$/, '').replace(/\s•$/, '') || translate('norva.defaultName')}
+            onDevice={run(page === 'open' ? commands.onOpen : commands.onSaveAs)}
+            onDone={onClose}
+          />
+        )}
         {page === 'home' && session.backend.storage && <PrivacySection session={session} />}
+        {page === 'home' && connectors && <ConnectionsPrivacy manager={connectors} />}
       </main>
     </div>
   );

@@ -11,6 +11,7 @@ import { useCompact } from './compact';
 import { buttonClass, Dialog, primaryClass, PromptDialog } from './kit';
 import { readSize, selectionStatistics, SIZE_LINES, statisticText, type SizeAxis } from './windowModels';
 import { useObservable } from './useStore';
+import { RemoteStatus } from '../connect/ConnectionScreens';
 
 export const TOAST_MS = 6_000;
 
@@ -119,6 +120,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
         </span>
       )}
       {compact && <StatisticsChip store={store} />}
+      {session.connectors && <RemoteStatus manager={session.connectors} />}
       <span className="ml-auto">{`${zoom.toLocaleString('en')} %`}</span>
     </div>
   );

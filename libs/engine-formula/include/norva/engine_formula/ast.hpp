@@ -246,6 +246,10 @@ bool is_valid_name(std::string_view text);
 // A LET or LAMBDA parameter name without its file prefix "_xlpm." (ASCII case-insensitive).
 std::string_view strip_xlpm_prefix(std::string_view name);
 
+// The most bytes any printed form of the tree can take after rewrites: every reference, sheet
+// prefix, name and table name counted at the longest it can become. Rewrites never raise it.
+std::size_t printed_length_bound(const Expr& expr);
+
 // The references of a tree in text order, borrowed from it.
 std::vector<const RangeRef*> formula_references(const Expr& expr);
 void collect_references(const Expr& expr, std::vector<const RangeRef*>& out);

@@ -153,7 +153,11 @@ struct CellView {
 
 // Text input as a cell content: "'" text, "=" formula, logicals, error literals, numbers,
 // typed dates, times, fractions and money, else text.
-std::expected<CellContent, EngineError> parse_cell_content(std::string_view text);
+// Typed text keeps the typed length limit; texts the engine printed (snapshots, restores) are
+// read under the printed-form limit.
+enum class CellTextSource : std::uint8_t { Typed, Printed };
+std::expected<CellContent, EngineError> parse_cell_content(
+    std::string_view text, CellTextSource source = CellTextSource::Typed);
 
 class Engine final : public WorkbookData {
  public:
@@ -165,7 +169,8 @@ class Engine final : public WorkbookData {
   // Cells.
   EngineResult<RecalcOutcome> set_cell(const CellRef& cell, CellContent content);
   EngineResult<RecalcOutcome> clear_cell(const CellRef& cell);
-  EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text);
+  EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text,
+                                                 CellTextSource source = CellTextSource::Typed);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);

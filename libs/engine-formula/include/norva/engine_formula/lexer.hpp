@@ -70,10 +70,16 @@ struct Token {
 // Formula texts longer than this are refused with "formula is too long", which bounds the tokens
 // and tree a text from a file can make (spreadsheet files keep formulas under 8,192 characters).
 inline constexpr std::size_t kMaxFormulaLength = 1u << 16;
+// Texts the engine printed itself (snapshots, restores, undo) are read under this larger limit:
+// a rewrite (inserted lines, a renamed sheet) lengthens the references of a stored formula, and
+// every formula is refused at entry unless `printed_length_bound` keeps all its printed forms
+// within it, so what the engine holds always reads back (and the tokens stay bounded).
+inline constexpr std::size_t kMaxPrintedFormulaLength = 16 * kMaxFormulaLength;
 
 std::expected<std::vector<Token>, ParseError> tokenize(std::string_view text);
-// The same into a reused list (cleared first).
-std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens);
+// The same into a reused list (cleared first); texts longer than `max_length` are refused.
+std::expected<void, ParseError> tokenize_into(std::string_view text, std::vector<Token>& tokens,
+                                              std::size_t max_length = kMaxFormulaLength);
 
 // The offset just past the "]" that matches the "[" at the offset; a quote takes the next
 // character literally.

@@ -33,6 +33,7 @@ struct ParsedFormula {
 
 // Both accept the text with or without one leading "=".
 std::expected<ParsedFormula, ParseError> parse_expression(std::string_view text);
-std::expected<Expr, ParseError> parse_formula(std::string_view text);
+std::expected<Expr, ParseError> parse_formula(std::string_view text,
+                                              std::size_t max_length = kMaxFormulaLength);
 
 }  // namespace norva::formula

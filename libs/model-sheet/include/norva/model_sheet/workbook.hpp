@@ -146,8 +146,9 @@ class Workbook {
   std::expected<RecalcOutcome, ModelError> set_row_info(SheetId sheet, std::uint32_t row,
                                                         const RowInfo& info);
   StyleId intern_style(const CellStyle& style) { return styles.intern_style(style); }
-  std::expected<RecalcOutcome, ModelError> set_cell_input(const CellRef& cell,
-                                                          std::string_view input);
+  std::expected<RecalcOutcome, ModelError> set_cell_input(
+      const CellRef& cell, std::string_view input,
+      formula::CellTextSource source = formula::CellTextSource::Typed);
   std::expected<RecalcOutcome, ModelError> set_cell_content(const CellRef& cell,
                                                             formula::CellContent content);
   std::expected<RecalcOutcome, ModelError> clear_cell(const CellRef& cell);

@@ -17,6 +17,7 @@ struct CellsWritten {
 // The caller has checked the sheet, the positions and the style ids. When a write is refused,
 // the cells written so far are journalled for the rollback and the error is returned.
 CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
-                                     std::span<const commands::SavedCell> cells);
+                                     std::span<const commands::SavedCell> cells,
+                                     formula::CellTextSource source);
 
 }  // namespace norva::core

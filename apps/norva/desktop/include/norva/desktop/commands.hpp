@@ -22,13 +22,23 @@ struct Answer {
 };
 using Respond = std::function<void(Answer)>;
 
-// A reply's JSON text, or the text of a failure.
-using Outcome = std::expected<std::string, std::string>;
+// A failure as the page receives it: a JSON value. The shell's own failures are texts; the
+// connector commands fail with records.
+struct Failure {
+  Failure(std::string text);  // NOLINT: implicit, a shell failure is its text
+  static Failure value(std::string json);
+  std::string json;
+};
+
+// A reply's JSON text, or a failure.
+using Outcome = std::expected<std::string, Failure>;
 
 struct Call {
   std::string_view name;
   const platform::json::Value& args;
   std::string label;
+  // The call comes from the program's own page, loaded from its own scheme.
+  bool own_page = true;
 };
 
 enum class Runs { main, task };
@@ -44,8 +54,8 @@ const NativeCommand* find_command(std::string_view name);
 
 // Starts the named command with its JSON argument object (as text) from the calling window and
 // answers through `respond`, exactly once. False when the table holds no such name; nothing is
-// answered then.
+// answered then. `own_page` says whether the caller is the program's own page.
 bool handle_command(Shell& shell, std::string_view name, std::string args_json, std::string label,
-                    Respond respond);
+                    Respond respond, bool own_page = true);
 
 }  // namespace norva::desktop

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/common/connector_store.hpp"
 #include "norva/desktop/host.hpp"
 #include "norva/desktop/launch.hpp"
 #include "norva/desktop/records.hpp"
@@ -33,8 +34,12 @@ struct Smoke {
   std::atomic<bool> injected{false};
 };
 
-// True when an argument after the program path is exactly "--smoke".
-bool smoke_requested(std::span<const std::string> arguments);
+// "--smoke" runs the self-test; "--automation" lets a WebDriver drive the windows.
+inline constexpr std::string_view kSmokeSwitch = "--smoke";
+inline constexpr std::string_view kAutomationSwitch = "--automation";
+
+// True when an argument after the program path is exactly `name`.
+bool switch_requested(std::span<const std::string> arguments, std::string_view name);
 
 // The data folder behind the lock that every command's stored-file work holds.
 struct SessionStore {
@@ -62,6 +67,8 @@ class Shell {
   Smoke& smoke() { return smoke_; }
   SessionStore& session() { return session_; }
   MenuTextsState& menu_texts() { return menu_texts_; }
+  // The connector commands' state; its data folder is set by the set-up hook.
+  common::ConnectorState& connectors() { return connectors_; }
 
   // The set-up hook: the stored-file store gets its data folder, the registry becomes ready and
   // documents that arrived before are opened.
@@ -100,6 +107,7 @@ class Shell {
   Smoke smoke_;
   SessionStore session_;
   MenuTextsState menu_texts_;
+  common::ConnectorState connectors_;
 };
 
 }  // namespace norva::desktop

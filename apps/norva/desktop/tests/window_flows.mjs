@@ -1,0 +1,201 @@
+// Flows in the real window: WebKitWebDriver starts the program with its automation switch and
+// drives its web view with real pointer and key input, as a user would.
+// Usage: node window_flows.mjs <velmora-norva binary>
+import { createServer } from 'node:net';
+import { spawn } from 'node:child_process';
+
+const binary = process.argv[2];
+if (!binary) {
+  console.error('usage: window_flows.mjs <program>');
+  process.exit(2);
+}
+
+const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009' };
+const GRID = { rowHeader: 46, colHeader: 22, colPx: 64, rowPx: 20 };
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+async function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+  });
+}
+
+class Session {
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+  }
+
+  static async start(base) {
+    const capabilities = {
+      alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+    };
+    const reply = await call(base, 'POST', '/session', { capabilities });
+    return new Session(base, reply.sessionId);
+  }
+
+  call(method, path, body) {
+    return call(this.base, method, `/session/${this.id}${path}`, body);
+  }
+
+  script(source, ...args) {
+    return this.call('POST', '/execute/sync', { script: source, args });
+  }
+
+  /** The first element the script returns (a DOM node or null), as a WebDriver reference. */
+  async element(source, ...args) {
+    const found = await this.script(source, ...args);
+    return found ? Object.values(found)[0] : null;
+  }
+
+  async click(element) {
+    await this.call('POST', `/element/${element}/click`, {});
+  }
+
+  /** A press and release of the left button at a point of the viewport. */
+  async clickAt(x, y) {
+    await this.actions([
+      {
+        type: 'pointer',
+        id: 'mouse',
+        parameters: { pointerType: 'mouse' },
+        actions: [
+          { type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 },
+          { type: 'pointerDown', button: 0 },
+          { type: 'pointerUp', button: 0 },
+        ],
+      },
+    ]);
+  }
+
+  async clickCell(row, col) {
+    const [left, top] = await this.script(
+      'const r = document.querySelector(\'[data-testid="grid"]\').getBoundingClientRect(); return [r.left, r.top];',
+    );
+    await this.clickAt(
+      left + GRID.rowHeader + col * GRID.colPx + GRID.colPx / 2,
+      top + GRID.colHeader + row * GRID.rowPx + GRID.rowPx / 2,
+    );
+  }
+
+  /** Types the text key by key; `held` keys stay down around it (a chord). */
+  async keys(text, held = []) {
+    const actions = [];
+    for (const key of held) actions.push({ type: 'keyDown', value: key });
+    for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
+    for (const key of [...held].reverse()) actions.push({ type: 'keyUp', value: key });
+    await this.actions([{ type: 'key', id: 'keyboard', actions }]);
+  }
+
+  async actions(list) {
+    await this.call('POST', '/actions', { actions: list });
+    await this.call('DELETE', '/actions');
+  }
+
+  async end() {
+    await this.call('DELETE', '').catch(() => {});
+  }
+}
+
+async function call(base, method, path, body) {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'content-type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const reply = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${reply.value?.error} ${reply.value?.message ?? ''}`);
+  return reply.value;
+}
+
+/** Polls `read` until it gives `expected` (compared as JSON), or fails with what it last gave. */
+async function until(what, read, expected, timeout = 10000) {
+  const started = Date.now();
+  let last;
+  for (;;) {
+    last = await read();
+    if (JSON.stringify(last) === JSON.stringify(expected)) return;
+    if (Date.now() - started > timeout) {
+      throw new Error(`${what}: expected ${JSON.stringify(expected)}, got ${JSON.stringify(last)}`);
+    }
+    await sleep(100);
+  }
+}
+
+const address = (session) =>
+  session.script('return document.querySelector(\'[data-testid="cell-address"]\')?.value ?? null;');
+const paintedAt = (session, row, col) =>
+  session.script(
+    'const op = (window.__norvaPaint?.texts ?? []).find((t) => t.row === arguments[0] && t.col === arguments[1]); return op ? op.text : null;',
+    row,
+    col,
+  );
+const buttonNamed = (session, name) =>
+  session.element(
+    'return [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === arguments[0]) ?? null;',
+    name,
+  );
+
+const flows = {
+  async 'typing, a formula, undo and Bold from the ribbon'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(1, 1);
+    await until('the clicked cell', () => address(session), 'B2');
+    await session.keys('12');
+    await session.keys(KEY.Enter);
+    await until('Enter moves down', () => address(session), 'B3');
+    await until('B2 shows the number', () => paintedAt(session, 1, 1), '12');
+    await session.keys('=B2*2');
+    await session.keys(KEY.Tab);
+    await until('Tab moves right', () => address(session), 'C3');
+    await until('B3 shows the formula result', () => paintedAt(session, 2, 1), '24');
+    await session.keys('z', [KEY.Control]);
+    await until('undo takes the formula back', () => paintedAt(session, 2, 1), null);
+
+    await session.clickCell(1, 1);
+    await session.click(await buttonNamed(session, 'Bold'));
+    await until(
+      'Bold paints B2 bold',
+      () =>
+        session.script(
+          'return /bold/.test((window.__norvaPaint?.texts ?? []).find((t) => t.row === 1 && t.col === 1)?.font ?? "");',
+        ),
+      true,
+    );
+  },
+};
+
+async function main() {
+  const port = await freePort();
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+  const base = `http://127.0.0.1:${port}`;
+  let failures = 0;
+  try {
+    await until('the driver', () => fetch(`${base}/status`).then((r) => r.ok, () => false), true);
+    for (const [name, flow] of Object.entries(flows)) {
+      const session = await Session.start(base);
+      try {
+        await flow(session);
+        console.log(`ok ${name}`);
+      } catch (failure) {
+        failures += 1;
+        console.log(`FAIL ${name}: ${failure.message}`);
+      } finally {
+        await session.end();
+      }
+    }
+  } finally {
+    driver.kill();
+  }
+  process.exit(failures === 0 ? 0 : 1);
+}
+
+main().catch((failure) => {
+  console.error(failure);
+  process.exit(1);
+});
