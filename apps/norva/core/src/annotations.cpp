@@ -1,5 +1,7 @@
 #include "norva/core/annotations.hpp"
 
+#include "descriptors.hpp"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -102,7 +104,8 @@ constexpr json::Struct kSetHyperlink{
     required("c0", &SetHyperlink::c0),
     required("r1", &SetHyperlink::r1),
     required("c1", &SetHyperlink::c1),
-    required("target", &SetHyperlink::target, &model::read_link_target),
+    required("target", &SetHyperlink::target, &model::read_link_target)
+        .written_by(&model::write_link_target_json),
     defaulted("tooltip", &SetHyperlink::tooltip),
     defaulted("text", &SetHyperlink::text)};
 
@@ -207,61 +210,54 @@ bool mentions_hyperlink(std::string_view formula) {
   return false;
 }
 
+template <class C>
+AnnotationReach reach_of(const C& c) {
+  if constexpr (std::is_same_v<C, SetUser> || std::is_same_v<C, RestorePersons>) {
+    return {std::nullopt, false, false, false};
+  } else if constexpr (std::is_same_v<C, RestoreAnnotations>) {
+    return {c.sheet, true, true, true};
+  } else if constexpr (std::is_same_v<C, SetNote> || std::is_same_v<C, DeleteNote> ||
+                       std::is_same_v<C, ShowHideNote>) {
+    return {c.sheet, true, false, false};
+  } else if constexpr (std::is_same_v<C, ConvertNotesToComments>) {
+    return {c.sheet, true, true, false};
+  } else if constexpr (std::is_same_v<C, SetHyperlink> || std::is_same_v<C, RemoveHyperlink>) {
+    return {c.sheet, false, false, true};
+  } else {
+    return {c.sheet, false, true, false};
+  }
+}
+
+// What sheet protection forbids: notes and comments are objects, links have their own lock
+// (and a link's text is written into its top-left cell).
+template <class C>
+CoreResult<void> guard_of(const model::Workbook& workbook, const C& c) {
+  if constexpr (std::is_same_v<C, SetUser> || std::is_same_v<C, RestorePersons>) {
+    return {};
+  } else if constexpr (std::is_same_v<C, RestoreAnnotations>) {
+    return guards::sheet_unprotected(workbook, c.sheet);
+  } else if constexpr (std::is_same_v<C, SetHyperlink> || std::is_same_v<C, RemoveHyperlink>) {
+    if (auto ok = guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::insert_hyperlinks);
+        !ok) {
+      return ok;
+    }
+    if constexpr (std::is_same_v<C, SetHyperlink>) {
+      if (c.text && !c.text->empty()) {
+        return guards::range_unlocked(workbook, c.sheet, c.r0, c.c0, c.r0, c.c0);
+      }
+    }
+    return {};
+  } else {
+    return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::objects);
+  }
+}
+
 template <class Record, class... F>
 auto read_command(const json::Struct<Record, F...>& record, const json::Payload& payload) {
   return model::read_counted(record, payload, kBuffered);
 }
 
 }  // namespace
-
-json::Result<SetNote> read_set_note_command_content(const json::Payload& payload) {
-  return read_command(kSetNote, payload);
-}
-json::Result<DeleteNote> read_delete_note_command_content(const json::Payload& payload) {
-  return read_command(kDeleteNote, payload);
-}
-json::Result<ShowHideNote> read_show_hide_note_command_content(const json::Payload& payload) {
-  return read_command(kShowHideNote, payload);
-}
-json::Result<ConvertNotesToComments> read_convert_notes_to_comments_command_content(
-    const json::Payload& payload) {
-  return read_command(kConvertNotesToComments, payload);
-}
-json::Result<AddComment> read_add_comment_command_content(const json::Payload& payload) {
-  return read_command(kAddComment, payload);
-}
-json::Result<ReplyComment> read_reply_comment_command_content(const json::Payload& payload) {
-  return read_command(kReplyComment, payload);
-}
-json::Result<EditComment> read_edit_comment_command_content(const json::Payload& payload) {
-  return read_command(kEditComment, payload);
-}
-json::Result<DeleteReply> read_delete_reply_command_content(const json::Payload& payload) {
-  return read_command(kDeleteReply, payload);
-}
-json::Result<DeleteThread> read_delete_thread_command_content(const json::Payload& payload) {
-  return read_command(kDeleteThread, payload);
-}
-json::Result<ResolveThread> read_resolve_thread_command_content(const json::Payload& payload) {
-  return read_command(kResolveThread, payload);
-}
-json::Result<SetUser> read_set_user_command_content(const json::Payload& payload) {
-  return read_command(kSetUser, payload);
-}
-json::Result<SetHyperlink> read_set_hyperlink_command_tagged(const json::Payload& payload) {
-  return read_command(kSetHyperlink, payload);
-}
-json::Result<RemoveHyperlink> read_remove_hyperlink_command_content(
-    const json::Payload& payload) {
-  return read_command(kRemoveHyperlink, payload);
-}
-json::Result<RestoreAnnotations> read_restore_annotations_command_content(
-    const json::Payload& payload) {
-  return read_command(kRestoreAnnotations, payload);
-}
-json::Result<RestorePersons> read_restore_persons_command_content(const json::Payload& payload) {
-  return read_command(kRestorePersons, payload);
-}
 
 CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetNote& c) {
   model::Workbook& workbook = ctx.workbook();
@@ -585,25 +581,7 @@ SheetAnnotationLists sheet_annotation_snapshot(const model::Workbook& workbook, 
 }
 
 AnnotationReach annotation_reach(const AnyAnnotationCommand& command) {
-  return std::visit(
-      [](const auto& c) -> AnnotationReach {
-        using C = std::decay_t<decltype(c)>;
-        if constexpr (std::is_same_v<C, SetUser> || std::is_same_v<C, RestorePersons>) {
-          return {std::nullopt, false, false, false};
-        } else if constexpr (std::is_same_v<C, RestoreAnnotations>) {
-          return {c.sheet, true, true, true};
-        } else if constexpr (std::is_same_v<C, SetNote> || std::is_same_v<C, DeleteNote> ||
-                             std::is_same_v<C, ShowHideNote>) {
-          return {c.sheet, true, false, false};
-        } else if constexpr (std::is_same_v<C, ConvertNotesToComments>) {
-          return {c.sheet, true, true, false};
-        } else if constexpr (std::is_same_v<C, SetHyperlink> || std::is_same_v<C, RemoveHyperlink>) {
-          return {c.sheet, false, false, true};
-        } else {
-          return {c.sheet, false, true, false};
-        }
-      },
-      command);
+  return std::visit([](const auto& c) { return reach_of(c); }, command);
 }
 
 AnnotationImage capture_annotations_and_persons(const model::Workbook& workbook,
@@ -711,6 +689,41 @@ CoreResult<std::vector<replies::SheetThreads>> query_all_comments(const model::W
   }
   return out;
 }
+
+#define NORVA_ANNOTATION_DESCRIPTOR(P, Fields)                                               \
+  Reach Descriptor<P>::reach(const P& command, std::size_t) {                              \
+    return Reach{.annotations = reach_of(command)};                                          \
+  }                                                                                          \
+  CoreResult<void> Descriptor<P>::guard(const model::Workbook& workbook, const P& command,   \
+                                        std::size_t) {                                       \
+    return guard_of(workbook, command);                                                      \
+  }                                                                                          \
+  CoreResult<CommandOutcome> Descriptor<P>::apply(ExecContext& ctx, const P& command) {      \
+    return apply_annotation_command(ctx, command);                                           \
+  }                                                                                          \
+  json::Result<P> Descriptor<P>::read(const json::Payload& payload) {                        \
+    return read_command(Fields, payload);                                                    \
+  }                                                                                          \
+  void Descriptor<P>::write(json::Writer& writer, const P& command) {                        \
+    Fields.write_fields(writer, command);                                                    \
+  }
+
+NORVA_ANNOTATION_DESCRIPTOR(SetNote, kSetNote)
+NORVA_ANNOTATION_DESCRIPTOR(DeleteNote, kDeleteNote)
+NORVA_ANNOTATION_DESCRIPTOR(ShowHideNote, kShowHideNote)
+NORVA_ANNOTATION_DESCRIPTOR(ConvertNotesToComments, kConvertNotesToComments)
+NORVA_ANNOTATION_DESCRIPTOR(AddComment, kAddComment)
+NORVA_ANNOTATION_DESCRIPTOR(ReplyComment, kReplyComment)
+NORVA_ANNOTATION_DESCRIPTOR(EditComment, kEditComment)
+NORVA_ANNOTATION_DESCRIPTOR(DeleteReply, kDeleteReply)
+NORVA_ANNOTATION_DESCRIPTOR(DeleteThread, kDeleteThread)
+NORVA_ANNOTATION_DESCRIPTOR(ResolveThread, kResolveThread)
+NORVA_ANNOTATION_DESCRIPTOR(SetUser, kSetUser)
+NORVA_ANNOTATION_DESCRIPTOR(SetHyperlink, kSetHyperlink)
+NORVA_ANNOTATION_DESCRIPTOR(RemoveHyperlink, kRemoveHyperlink)
+NORVA_ANNOTATION_DESCRIPTOR(RestoreAnnotations, kRestoreAnnotations)
+NORVA_ANNOTATION_DESCRIPTOR(RestorePersons, kRestorePersons)
+#undef NORVA_ANNOTATION_DESCRIPTOR
 
 }  // namespace norva::core
 

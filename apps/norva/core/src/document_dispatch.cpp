@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 
+#include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/name_queries.hpp"
@@ -29,7 +30,6 @@ constexpr std::string_view kValidation = "data validation family";
 constexpr std::string_view kRules = "conditional format and validation family";
 constexpr std::string_view kCharts = "chart family";
 constexpr std::string_view kAuditing = "formula auditing family";
-constexpr std::string_view kAnnotations = "note and comment family";
 constexpr std::string_view kPivots = "pivot table family";
 constexpr std::string_view kTables = "table family";
 constexpr std::string_view kGoalSeek = "goal seek";
@@ -66,8 +66,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::recommendedChart, kCharts},
     {RequestKind::errorChecks, kAuditing},
     {RequestKind::evaluateFormula, kAuditing},
-    {RequestKind::cellAnnotations, kAnnotations},
-    {RequestKind::allComments, kAnnotations},
     {RequestKind::pivotInfo, kPivots},
     {RequestKind::pivotAt, kPivots},
     {RequestKind::pivotItems, kPivots},
@@ -279,6 +277,19 @@ Outcome handle(Document& doc, requests::Dependents&& request) {
 }
 Outcome handle(Document& doc, requests::GoToSpecial&& request) {
   return answer_name_request(doc, Request{std::move(request)});
+}
+
+Outcome handle(Document& doc, requests::CellAnnotations&& request) {
+  auto found = query_cell_annotations(
+      doc.workbook(), {request.sheet, request.r0, request.c0, request.r1, request.c1});
+  if (!found) return failure(std::move(found.error()));
+  return AnnotationsReply{std::move(*found)};
+}
+
+Outcome handle(Document& doc, requests::AllComments&& request) {
+  auto found = query_all_comments(doc.workbook(), request.sheet);
+  if (!found) return failure(std::move(found.error()));
+  return CommentsReply{std::move(*found)};
 }
 
 Outcome handle(Document& doc, requests::WatchCells&& request) {

@@ -9,6 +9,8 @@
 
 #include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/annotation_helpers.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 
 namespace norva::core {
 namespace {
@@ -416,49 +418,11 @@ TEST(AnnotationPatch, ChangedSheetsAreWrittenWhole) {
 namespace norva::core {
 namespace {
 
-// The reading of one payload, its tag taken off as the command reader does.
+// A command read as an apply request carries it: "read", or the fault's text.
 std::string read_payload(std::string_view text) {
-  namespace json = platform::json;
-  const json::ParseOptions options{.positions = json::Positions::syntax};
-  auto outcome = json::read_text(
-      text,
-      [&](const json::Value& value) -> json::Result<std::string> {
-        const bool array = value.kind() == json::Kind::array;
-        std::string tag;
-        if (array) {
-          tag = value.items()[0].as_string();
-        } else {
-          for (const json::Member& m : value.members())
-            if (m.key == "type") tag = m.value.as_string();
-        }
-        const json::Payload payload =
-            array ? json::Payload::of_array(value, 1) : json::Payload::of_object(value, "type");
-        auto done = [](const auto& read) -> json::Result<std::string> {
-          if (!read) return std::unexpected(read.error());
-          return std::string("read");
-        };
-        if (tag == "setNote") return done(read_set_note_command_content(payload));
-        if (tag == "deleteNote") return done(read_delete_note_command_content(payload));
-        if (tag == "showHideNote") return done(read_show_hide_note_command_content(payload));
-        if (tag == "convertNotesToComments") {
-          return done(read_convert_notes_to_comments_command_content(payload));
-        }
-        if (tag == "addComment") return done(read_add_comment_command_content(payload));
-        if (tag == "replyComment") return done(read_reply_comment_command_content(payload));
-        if (tag == "editComment") return done(read_edit_comment_command_content(payload));
-        if (tag == "deleteReply") return done(read_delete_reply_command_content(payload));
-        if (tag == "deleteThread") return done(read_delete_thread_command_content(payload));
-        if (tag == "resolveThread") return done(read_resolve_thread_command_content(payload));
-        if (tag == "setUser") return done(read_set_user_command_content(payload));
-        if (tag == "setHyperlink") return done(read_set_hyperlink_command_tagged(payload));
-        if (tag == "removeHyperlink") return done(read_remove_hyperlink_command_content(payload));
-        if (tag == "restoreAnnotations") {
-          return done(read_restore_annotations_command_content(payload));
-        }
-        return done(read_restore_persons_command_content(payload));
-      },
-      options);
-  return outcome ? *outcome : outcome.error().text();
+  const platform::json::ParseOptions buffered{.positions = platform::json::Positions::syntax};
+  auto read = platform::json::read_text(text, read_norva_command_tagged, buffered);
+  return read ? "read" : read.error().text();
 }
 
 TEST(AnnotationPayloads, ReadOrRefuseWithTheirTexts) {
@@ -525,6 +489,36 @@ TEST(AnnotationPayloads, ReadOrRefuseWithTheirTexts) {
       {R"(["restorePersons",[],[]])", "invalid length 2, expected 1 element in sequence"},
   };
   for (const auto& [text, outcome] : cases) EXPECT_EQ(read_payload(text), outcome) << text;
+}
+
+}  // namespace
+}  // namespace norva::core
+
+namespace norva::core {
+namespace {
+
+// Through the request protocol: the pipeline images the note's sheet, the patch carries its
+// lists whole and redraws the marked cell, and undo brings the workbook back.
+TEST(AnnotationRequests, ApplyPatchQueryAndUndo) {
+  Document doc;
+  const std::string before = model::workbook_snapshot_to_json(model::workbook_to_snapshot(doc.workbook()));
+  const std::string applied = write_reply_json(
+      doc, R"({"type":"apply","command":{"type":"setNote","sheet":0,"row":1,"col":1,"text":[{"text":"hi"}]}})");
+  EXPECT_NE(applied.find(R"("annotations":[{"sheet":0,"notes":[{"row":1,"col":1,"text":[{"text":"hi"}]}],"threads":[],"hyperlinks":[]}])"),
+            std::string::npos)
+      << applied;
+  EXPECT_NE(applied.find(R"("row":1,"col":1)"), std::string::npos);
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"cellAnnotations","sheet":0,"r0":0,"c0":0,"r1":5,"c1":5})"),
+            R"({"ok":{"type":"annotations","annotations":{"sheet":0,"notes":[{"row":1,"col":1,"text":[{"text":"hi"}]}],"threads":[],"hyperlinks":[],"formulaLinks":[]}}})");
+  const std::string user = write_reply_json(doc, R"({"type":"apply","command":{"type":"setUser","name":"Ann","initials":"A"}})");
+  EXPECT_NE(user.find(R"("persons":[{"id":"{)"), std::string::npos) << user;
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"allComments","sheet":3})"),
+            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})");
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(model::workbook_snapshot_to_json(model::workbook_to_snapshot(doc.workbook())), before);
+  ASSERT_TRUE(doc.redo());
+  EXPECT_EQ(model::sheet_notes(doc.workbook(), 0).size(), 1u);
 }
 
 }  // namespace

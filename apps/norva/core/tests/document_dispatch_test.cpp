@@ -383,7 +383,9 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::precedents,
                                              RequestKind::dependents,
                                              RequestKind::goToSpecial,
-                                             RequestKind::watchCells};
+                                             RequestKind::watchCells,
+                                             RequestKind::cellAnnotations,
+                                             RequestKind::allComments};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

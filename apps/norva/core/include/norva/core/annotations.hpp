@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "norva/core/annotation_commands.hpp"
 #include "norva/core/annotation_records.hpp"
 #include "norva/core/command.hpp"
 #include "norva/core/core_error.hpp"
@@ -27,136 +28,6 @@
 
 namespace norva::core {
 
-namespace commands {
-
-// The notes, threads or hyperlinks of a rectangle go.
-template <CommandKind Kind>
-struct RectRemoval {
-  SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  friend bool operator==(const RectRemoval&, const RectRemoval&) = default;
-};
-using DeleteNote = RectRemoval<CommandKind::deleteNote>;
-using DeleteThread = RectRemoval<CommandKind::deleteThread>;
-using RemoveHyperlink = RectRemoval<CommandKind::removeHyperlink>;
-
-struct SetNote {
-  SheetId sheet = 0;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  std::vector<model::NoteRun> text;
-  std::optional<std::string> author;
-  std::optional<bool> visible;
-  std::optional<model::NoteBounds> bounds;
-  friend bool operator==(const SetNote&, const SetNote&) = default;
-};
-
-struct ShowHideNote {
-  SheetId sheet = 0;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  std::optional<bool> visible;  // none: the note's state flips
-  friend bool operator==(const ShowHideNote&, const ShowHideNote&) = default;
-};
-
-struct ConvertNotesToComments {
-  SheetId sheet = 0;
-  model::Person author;
-  std::string date;
-  friend bool operator==(const ConvertNotesToComments&, const ConvertNotesToComments&) = default;
-};
-
-// A new thread, or a reply to the cell's thread.
-template <CommandKind Kind>
-struct CommentPost {
-  SheetId sheet = 0;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  std::string text;
-  model::Person author;
-  std::string date;
-  friend bool operator==(const CommentPost&, const CommentPost&) = default;
-};
-using AddComment = CommentPost<CommandKind::addComment>;
-using ReplyComment = CommentPost<CommandKind::replyComment>;
-
-// `id` is the thread's own or one of its replies'.
-struct EditComment {
-  SheetId sheet = 0;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  std::string id;
-  std::string text;
-  friend bool operator==(const EditComment&, const EditComment&) = default;
-};
-
-struct DeleteReply {
-  SheetId sheet = 0;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  std::string id;
-  friend bool operator==(const DeleteReply&, const DeleteReply&) = default;
-};
-
-struct ResolveThread {
-  SheetId sheet = 0;
-  std::uint32_t row = 0;
-  std::uint32_t col = 0;
-  bool resolved = false;
-  friend bool operator==(const ResolveThread&, const ResolveThread&) = default;
-};
-
-struct SetUser {
-  std::string name;
-  std::string initials;
-  friend bool operator==(const SetUser&, const SetUser&) = default;
-};
-
-struct SetHyperlink {
-  SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
-  model::LinkTarget target;
-  std::optional<std::string> tooltip;
-  std::optional<std::string> text;  // written into the top-left cell
-  friend bool operator==(const SetHyperlink&, const SetHyperlink&) = default;
-};
-
-}  // namespace commands
-
-// Payload readers: the members after the tag, or the values after it in the array form.
-namespace json = platform::json;
-json::Result<commands::SetNote> read_set_note_command_content(const json::Payload& payload);
-json::Result<commands::DeleteNote> read_delete_note_command_content(const json::Payload& payload);
-json::Result<commands::ShowHideNote> read_show_hide_note_command_content(
-    const json::Payload& payload);
-json::Result<commands::ConvertNotesToComments> read_convert_notes_to_comments_command_content(
-    const json::Payload& payload);
-json::Result<commands::AddComment> read_add_comment_command_content(const json::Payload& payload);
-json::Result<commands::ReplyComment> read_reply_comment_command_content(
-    const json::Payload& payload);
-json::Result<commands::EditComment> read_edit_comment_command_content(
-    const json::Payload& payload);
-json::Result<commands::DeleteReply> read_delete_reply_command_content(
-    const json::Payload& payload);
-json::Result<commands::DeleteThread> read_delete_thread_command_content(
-    const json::Payload& payload);
-json::Result<commands::ResolveThread> read_resolve_thread_command_content(
-    const json::Payload& payload);
-json::Result<commands::SetUser> read_set_user_command_content(const json::Payload& payload);
-json::Result<commands::SetHyperlink> read_set_hyperlink_command_tagged(
-    const json::Payload& payload);
-json::Result<commands::RemoveHyperlink> read_remove_hyperlink_command_content(
-    const json::Payload& payload);
-json::Result<commands::RestoreAnnotations> read_restore_annotations_command_content(
-    const json::Payload& payload);
-json::Result<commands::RestorePersons> read_restore_persons_command_content(
-    const json::Payload& payload);
 
 using AnyAnnotationCommand =
     std::variant<commands::SetNote, commands::DeleteNote, commands::ShowHideNote,
@@ -211,15 +82,6 @@ struct SheetAnnotationLists {
 };
 SheetAnnotationLists sheet_annotation_snapshot(const model::Workbook& workbook, SheetId sheet);
 
-// Which lists a command can change: of one sheet or of every sheet, and of those which kinds.
-// The person list is always imaged; it is short.
-struct AnnotationReach {
-  std::optional<SheetId> sheet;  // none: every sheet
-  bool notes = true;
-  bool threads = true;
-  bool hyperlinks = true;
-  friend bool operator==(const AnnotationReach&, const AnnotationReach&) = default;
-};
 // Per annotation command: its sheet and the kinds it edits (setUser and restorePersons reach no
 // sheet list, which an empty kind set stands for).
 AnnotationReach annotation_reach(const AnyAnnotationCommand& command);

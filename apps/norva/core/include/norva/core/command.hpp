@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "norva/core/annotation_commands.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/objects.hpp"
@@ -671,7 +672,10 @@ using CommandPayloads = TypeList<
     commands::RestoreTables, commands::RenameTableColumn, commands::RestoreAnnotations,
     commands::RestorePersons, commands::RestoreFilterState, commands::RestoreCfRules,
     commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers,
-    commands::RestoreCharts, commands::SetSparklineGroups>;
+    commands::RestoreCharts, commands::SetSparklineGroups, commands::SetNote, commands::DeleteNote,
+    commands::ShowHideNote, commands::ConvertNotesToComments, commands::AddComment,
+    commands::ReplyComment, commands::EditComment, commands::DeleteReply, commands::DeleteThread,
+    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink>;
 
 template <class List>
 struct VariantOf;
