@@ -327,7 +327,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
         }
       }
       for (const model::Hyperlink& link : model.hyperlinks) {
-        std::optional<std::string> url = model::link_target_url_text(model::parse_link_target(link.target));
+        std::optional<std::string> url = model::link_target_url_text(link.target);
         if (url) {
           rel_ids.hyperlinks.push_back(
               ooxml::add_relationship(sheet_rels, kHyperlinkRelType, std::move(*url), true).id);

@@ -57,14 +57,6 @@ std::string percent_decode(std::string_view text) {
   return platform::decode_utf8(platform::as_bytes(bytes));
 }
 
-ModelError invalid_annotation(std::string_view message) {
-  return ModelError::with_text(ModelErrorKind::InvalidAnnotation, std::string(message));
-}
-
-bool outside_sheet(std::uint32_t row, std::uint32_t col) {
-  return row > kLastRow || col > kLastCol;
-}
-
 }  // namespace
 
 std::optional<BuiltinName> parse_xlnm_builtin_name(std::string_view text) {
@@ -101,7 +93,10 @@ std::expected<std::string, platform::RandomError> random_guid() {
 std::expected<Person, platform::RandomError> new_person_record(std::string_view name) {
   auto id = random_guid();
   if (!id) return std::unexpected(id.error());
-  return Person{.id = std::move(*id), .name = std::string(name)};
+  Person person;
+  person.id = std::move(*id);
+  person.name = std::string(name);
+  return person;
 }
 
 std::string person_id_text(const Person& person) {
@@ -214,24 +209,6 @@ NameDef new_name_def(std::string_view name, std::optional<formula::SheetId> scop
   def.sheet = scope;
   def.refers_to = std::string(formula_text);
   return def;
-}
-
-std::expected<void, ModelError> check_note(const Note& note) {
-  if (outside_sheet(note.row, note.col)) {
-    return std::unexpected(invalid_annotation("cell outside the sheet"));
-  }
-  return {};
-}
-
-std::expected<void, ModelError> check_thread(const Thread& thread) {
-  if (outside_sheet(thread.row, thread.col)) {
-    return std::unexpected(invalid_annotation("cell outside the sheet"));
-  }
-  if (thread.id.empty() ||
-      std::ranges::any_of(thread.replies, [](const Reply& reply) { return reply.id.empty(); })) {
-    return std::unexpected(invalid_annotation("comment without id"));
-  }
-  return {};
 }
 
 std::optional<std::string> hyperlink_formula_target(const Workbook& workbook, const CellRef& cell) {

@@ -102,34 +102,6 @@ std::map<std::uint32_t, Info> shifted_lines(const std::map<std::uint32_t, Info>&
   return out;
 }
 
-// Annotations of the sheet; rules move with the workbook, which knows the sheet names their
-// formulas need.
-void shift_annotations(SheetModel& model, const BandedEdit& edit) {
-  auto shift_at_cell = [&](auto& item) {
-    auto moved = shift_position_for_cells(edit, {item.row, item.col});
-    if (!moved) return true;
-    item.row = moved->row;
-    item.col = moved->col;
-    return false;
-  };
-  auto by_cell = [](const auto& a, const auto& b) {
-    return std::tie(a.row, a.col) < std::tie(b.row, b.col);
-  };
-  std::erase_if(model.notes, shift_at_cell);
-  std::stable_sort(model.notes.begin(), model.notes.end(), by_cell);
-  std::erase_if(model.threads, shift_at_cell);
-  std::stable_sort(model.threads.begin(), model.threads.end(), by_cell);
-  std::erase_if(model.hyperlinks, [&](Hyperlink& link) {
-    auto moved = shift_range(edit, {link.r0, link.c0, link.r1, link.c1});
-    if (!moved) return true;
-    link.r0 = moved->r0;
-    link.c0 = moved->c0;
-    link.r1 = moved->r1;
-    link.c1 = moved->c1;
-    return false;
-  });
-}
-
 std::uint32_t clamped_index(const LineEdit& edit, std::uint32_t index) {
   if (index < edit.at) return index;
   const std::uint64_t limit = edit_limit(edit.kind);

@@ -87,6 +87,9 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.protection = model.protection;
   snapshot.chart_sheet = model.chart_sheet;
   snapshot.tables = model.tables;
+  snapshot.notes = model.notes;
+  snapshot.threads = model.threads;
+  snapshot.hyperlinks = model.hyperlinks;
   return snapshot;
 }
 
@@ -96,6 +99,7 @@ WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
   snapshot.styles = workbook.styles.styles();
   snapshot.names =
       rescope_names_to_tab_index(collect_name_snapshots(workbook), workbook.engine.sheet_order());
+  snapshot.persons = workbook.persons;
   snapshot.protection = workbook.protection;
   snapshot.table_styles = workbook.table_styles;
   snapshot.calc = workbook.calc;
@@ -143,6 +147,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     return Fail(checked.error());
   }
   workbook.table_styles = std::move(snapshot.table_styles);
+  workbook.persons = std::move(snapshot.persons);
 
   workbook.begin_change_tracking();
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
@@ -178,6 +183,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       if (auto set = set_sheet_tables(workbook, id, std::move(sheet.tables)); !set) {
         return Fail(set.error());
       }
+    if (auto set = add_notes(workbook, id, std::move(sheet.notes)); !set) return Fail(set.error());
+    if (auto set = add_threads(workbook, id, std::move(sheet.threads)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = add_hyperlinks(workbook, id, std::move(sheet.hyperlinks)); !set) {
+      return Fail(set.error());
     }
 
     for (ColSnapshot& col : sheet.cols) {

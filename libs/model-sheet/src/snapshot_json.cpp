@@ -6,6 +6,7 @@
 
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
+#include "norva/model_sheet/annotations_json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
@@ -203,9 +204,9 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
                       json::on_path(path, read_cf_rule_list)),
       json::defaulted("validations", &S::validations, json::on_path(path, read_validation_list)),
       json::defaulted("charts", &S::unbuilt, unbuilt_list),
-      json::defaulted("notes", &S::unbuilt, unbuilt_list),
-      json::defaulted("threads", &S::unbuilt, unbuilt_list),
-      json::defaulted("hyperlinks", &S::unbuilt, unbuilt_list),
+      json::defaulted("notes", &S::notes, list_on(path, read_note)),
+      json::defaulted("threads", &S::threads, list_on(path, read_thread)),
+      json::defaulted("hyperlinks", &S::hyperlinks, list_on(path, read_hyperlink)),
       json::defaulted("pivots", &S::unbuilt, unbuilt_list),
       json::defaulted("tables", &S::tables, json::on_path(path, read_tables)),
       json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
@@ -231,7 +232,7 @@ json::Result<WorkbookSnapshot> read_workbook(const Value& value, const ReadPath&
       json::required("sheets", &W::sheets, read_sheets),
       json::required("styles", &W::styles, json::on_path(path, read_cell_style_list)),
       json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
-      json::defaulted("persons", &W::unbuilt, unbuilt_list),
+      json::defaulted("persons", &W::persons, list_on(path, read_person)),
       json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
       json::defaulted("protection", &W::protection),
       json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
@@ -449,6 +450,9 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_unless_empty(out, "merges", sheet.merges);
   member_unless_empty(out, "conditionalFormats", sheet.conditional_formats);
   member_unless_empty(out, "validations", sheet.validations);
+  member_unless_empty(out, "notes", sheet.notes);
+  member_unless_empty(out, "threads", sheet.threads);
+  member_unless_empty(out, "hyperlinks", sheet.hyperlinks);
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
   if (sheet.protection) out.member("protection", *sheet.protection);
@@ -465,6 +469,7 @@ void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapsho
   out.member("sheets", snapshot.sheets);
   out.member("styles", snapshot.styles);
   member_unless_empty(out, "names", snapshot.names);
+  member_unless_empty(out, "persons", snapshot.persons);
   if (snapshot.protection) out.member("protection", *snapshot.protection);
   if (!workbook_part_is_default(snapshot.table_styles)) {
     out.key("tableStyles");

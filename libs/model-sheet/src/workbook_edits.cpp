@@ -203,6 +203,7 @@ std::expected<std::pair<SheetId, RecalcOutcome>, ModelError> Workbook::duplicate
     for (Reply& reply : thread.replies)
       reply.id = copied_comment_id(copy, used, reply.id);
   }
+  comment_ids.reset();
 
   SheetModel& copy_model = sheets[copy];
   if (!copy_model.pivots.empty()) {

@@ -33,11 +33,11 @@ TEST(AnnotationHelpers, Identifiers) {
   EXPECT_EQ(first->id[15], '4');
   EXPECT_EQ(first->id[20], '8');
   EXPECT_EQ(person_id_text(*first), first->id);
-  EXPECT_EQ(person_id_text(Person{.id = "", .name = "Ann"}), guid_from_text_hash("person:Ann"));
+  EXPECT_EQ(person_id_text(Person{"", "Ann", "", "", ""}), guid_from_text_hash("person:Ann"));
 }
 
 TEST(AnnotationHelpers, Mentions) {
-  const std::vector<Person> persons{{"p1", "Ann"}, {"p2", "Ann Lee"}};
+  const std::vector<Person> persons{{"p1", "Ann", "", "", ""}, {"p2", "Ann Lee", "", "", ""}};
   auto starts = [&](std::string_view text) {
     std::vector<std::pair<std::string, std::uint32_t>> found;
     for (const Mention& m : find_mentions(text, persons, {}))
@@ -90,7 +90,7 @@ TEST(AnnotationHelpers, NamesAndChecks) {
   thread.id = "t";
   thread.col = 16'383;
   EXPECT_TRUE(check_thread(thread));
-  thread.replies.push_back({"", "a", "b"});
+  thread.replies.push_back({"", {}, "a", "b", {}});
   EXPECT_EQ(check_thread(thread).error().message(), "invalid annotation: comment without id");
   thread.col = 16'384;
   EXPECT_EQ(check_thread(thread).error().message(), "invalid annotation: cell outside the sheet");

@@ -114,8 +114,14 @@ TEST(ModelLists, ExtraHeightAboveRow) {
 }
 
 TEST(ModelLists, PersonsColumnsAndEntries) {
-  EXPECT_EQ(persons_with_names({{"{1}", "Ann"}, {"{2}", ""}, {"{3}", "Bo"}}),
-            (std::vector<Person>{{"{1}", "Ann"}, {"{3}", "Bo"}}));
+  auto person = [](std::string id, std::string name) {
+    Person p;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    return p;
+  };
+  EXPECT_EQ(persons_with_names({person("{1}", "Ann"), person("{2}", ""), person("{3}", "Bo")}),
+            (std::vector<Person>{person("{1}", "Ann"), person("{3}", "Bo")}));
   const std::vector<TableColumn> columns = {{1, "Q1", std::nullopt},
                                             {2, "q1", std::nullopt},
                                             {3, "Q2", std::nullopt},

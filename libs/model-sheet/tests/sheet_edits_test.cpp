@@ -51,7 +51,7 @@ TEST(SheetLines, FiltersSortsAndNotesFollow) {
   SheetModel model;
   model.auto_filter = AutoFilter{0, 0, 20, 3, {{1}, {2}}};
   model.sort_state = SortState{0, 0, 20, 3, {{1, true, {}}}, false, false};
-  model.notes = {{2, 3, "a", "x"}, {2, 1, "a", "y"}};
+  model.notes = {{2, 3, "a", {}, false, {}}, {2, 1, "a", {}, false, {}}};
   shift_sheet_lines(model, {EditKind::DeleteCols, 1, 1});
   EXPECT_EQ(model.auto_filter->columns, (std::vector<FilterColumn>{{1}}));
   EXPECT_FALSE(model.sort_state);

@@ -162,6 +162,29 @@ TEST(SnapshotConvert, LoadRefusals) {
             ModelError::invalid_dimension(-1).message());
 }
 
+// Annotations and persons come back as written, dates byte for byte; a list the model refuses
+// refuses the whole snapshot.
+TEST(SnapshotConvert, AnnotationsAndPersonsRoundTrip) {
+  const std::string text =
+      R"({"sheets":[{"name":"A","cells":[],"cols":[],"rows":[],"format":{"defaultColWidth":8.43,"defaultRowHeight":15.0},)"
+      R"("notes":[{"row":0,"col":1,"author":"Ann","text":[{"text":"x","font":{"bold":true}}],"visible":true,"bounds":{"x":1.5,"y":-2.0,"w":96.0,"h":55.5}},{"row":4,"col":0,"text":[]}],)"
+      R"("threads":[{"id":"{T}","row":2,"col":2,"author":{"id":"p","name":"Bo"},"date":"2026-12-19T09:30:00.00","text":"@Bo hi","resolved":true,"replies":[{"id":"{R}","author":{"name":"Ann"},"date":"","text":"ok"}],"mentions":[{"personId":"p","id":"m","start":0,"length":3}]}],)"
+      R"("hyperlinks":[{"r0":0,"c0":0,"r1":3,"c1":3,"target":{"kind":"email","address":"a@b.test","subject":""},"tooltip":"t"},{"r0":1,"c0":1,"r1":1,"c1":1,"target":{"kind":"location","location":"A!B2"}}]}],)"
+      R"("styles":[{}],"persons":[{"id":"p","name":"Bo","initials":"B"},{"name":"Ann"}]})";
+  auto workbook = load(text);
+  ASSERT_TRUE(workbook);
+  EXPECT_EQ(workbook->sheet_model(0).notes.size(), 2u);
+  EXPECT_EQ(text_of(*workbook), text);
+  EXPECT_EQ(
+      load_error(
+          R"({"sheets":[{"name":"A","threads":[{"id":"","row":0,"col":0,"author":{"name":""},"date":"","text":""}]}],"styles":[{}]})"),
+      "invalid annotation: comment without id");
+  EXPECT_EQ(
+      load_error(
+          R"({"sheets":[{"name":"A","notes":[{"row":1,"col":1,"text":[]},{"row":1,"col":1,"text":[]}]}],"styles":[{}]})"),
+      "invalid annotation: two notes on one cell");
+}
+
 TEST(SnapshotConvert, StylesSharedHiddenSheetsAndBadFormulas) {
   auto workbook = load(
       R"({"sheets":[{"name":"A","hidden":true,"cells":[{"row":0,"col":0,"input":"1","style":1},{"row":0,"col":1,"style":2},{"row":0,"col":2,"style":3}]},)"

@@ -401,7 +401,12 @@ TEST(SheetOperations, RenameAndDuplicate) {
   orders.c0 = orders.c1 = 3;
   wb.sheets[data].tables = {table, orders};
   wb.sheets[data].slicers = {Slicer{"s", "c", AbsoluteAnchor{}}};
-  wb.sheets[data].threads = {Thread{"{T}", 1, 1, "me", "hi", false, {Reply{"{R}", "you", "ok"}}}};
+  Thread thread;
+  thread.id = "{T}";
+  thread.row = thread.col = 1;
+  thread.text = "hi";
+  thread.replies = {Reply{"{R}", {}, "", "ok", {}}};
+  wb.sheets[data].threads = {thread};
   ASSERT_TRUE(wb.set_sheet_hidden(data, true, false));
   auto copy = wb.duplicate_sheet(data, "Copy");
   ASSERT_TRUE(copy);

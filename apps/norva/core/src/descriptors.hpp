@@ -12,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
+#include "norva/core/annotation_commands.hpp"
 #include "norva/core/doc.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
@@ -29,6 +31,8 @@ struct Reach {
   bool pivots = false;
   bool rules = false;
   bool charts = false;  // chart objects and sparkline groups of every sheet
+  // The annotation lists of one sheet (or all), when `sheets` does not image them all anyway.
+  std::optional<AnnotationReach> annotations = std::nullopt;
 
   constexpr Reach& operator|=(const Reach& other) {
     names |= other.names;
@@ -37,7 +41,28 @@ struct Reach {
     pivots |= other.pivots;
     rules |= other.rules;
     charts |= other.charts;
+    if (other.annotations) join_annotations(*other.annotations);
     return *this;
+  }
+
+ private:
+  // Parts on two sheets image the reached kinds of every sheet.
+  constexpr void join_annotations(const AnnotationReach& other) {
+    if (!annotations) {
+      annotations = other;
+      return;
+    }
+    AnnotationReach& mine = *annotations;
+    const bool mine_lists = mine.notes || mine.threads || mine.hyperlinks;
+    const bool other_lists = other.notes || other.threads || other.hyperlinks;
+    if (!mine_lists) {
+      mine.sheet = other.sheet;
+    } else if (other_lists && mine.sheet != other.sheet) {
+      mine.sheet.reset();
+    }
+    mine.notes |= other.notes;
+    mine.threads |= other.threads;
+    mine.hyperlinks |= other.hyperlinks;
   }
 };
 
@@ -268,9 +293,6 @@ NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)
 
 // restore_commands.cpp
-NORVA_UNREAD_COMMAND(commands::RestoreAnnotations, restoreAnnotations, sheet, annotations,
-                     kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestorePersons, restorePersons, unguarded, annotations, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, sortFilter, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
@@ -289,6 +311,33 @@ NORVA_COMMAND(commands::SetValidation, setValidation, sheet, kOwnReach)
 NORVA_COMMAND(commands::RemoveValidation, removeValidation, sheet, kOwnReach)
 NORVA_COMMAND(commands::RestoreCfRules, restoreCfRules, sheet, kOwnReach)
 NORVA_COMMAND(commands::RestoreValidations, restoreValidations, sheet, kOwnReach)
+// annotations.cpp: each images only the annotation lists its record can change.
+#define NORVA_ANNOTATION_COMMAND(P, Kind)                                            \
+  template <>                                                                        \
+  struct Descriptor<P> {                                                             \
+    static constexpr CommandKind kind = CommandKind::Kind;                           \
+    static Reach reach(const P& command, std::size_t depth);                         \
+    static CoreResult<void> guard(const model::Workbook& workbook, const P& command, \
+                                  std::size_t depth);                                \
+    NORVA_COMMAND_APPLY(P)                                                           \
+    NORVA_COMMAND_JSON(P)                                                            \
+  };
+NORVA_ANNOTATION_COMMAND(commands::SetNote, setNote)
+NORVA_ANNOTATION_COMMAND(commands::DeleteNote, deleteNote)
+NORVA_ANNOTATION_COMMAND(commands::ShowHideNote, showHideNote)
+NORVA_ANNOTATION_COMMAND(commands::ConvertNotesToComments, convertNotesToComments)
+NORVA_ANNOTATION_COMMAND(commands::AddComment, addComment)
+NORVA_ANNOTATION_COMMAND(commands::ReplyComment, replyComment)
+NORVA_ANNOTATION_COMMAND(commands::EditComment, editComment)
+NORVA_ANNOTATION_COMMAND(commands::DeleteReply, deleteReply)
+NORVA_ANNOTATION_COMMAND(commands::DeleteThread, deleteThread)
+NORVA_ANNOTATION_COMMAND(commands::ResolveThread, resolveThread)
+NORVA_ANNOTATION_COMMAND(commands::SetUser, setUser)
+NORVA_ANNOTATION_COMMAND(commands::SetHyperlink, setHyperlink)
+NORVA_ANNOTATION_COMMAND(commands::RemoveHyperlink, removeHyperlink)
+NORVA_ANNOTATION_COMMAND(commands::RestoreAnnotations, restoreAnnotations)
+NORVA_ANNOTATION_COMMAND(commands::RestorePersons, restorePersons)
+#undef NORVA_ANNOTATION_COMMAND
 
 // executor.cpp: a compound's reach and guard are its parts', to the executor's nesting limit.
 template <>

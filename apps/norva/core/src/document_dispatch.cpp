@@ -7,6 +7,7 @@
 #include <string>
 
 #include "norva/core/cfdv.hpp"
+#include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/goto.hpp"
@@ -30,7 +31,6 @@ constexpr std::string_view kNumberFormatPreview = "number format preview";
 constexpr std::string_view kFilters = "sort and filter family";
 constexpr std::string_view kCharts = "chart family";
 constexpr std::string_view kAuditing = "formula auditing family";
-constexpr std::string_view kAnnotations = "note and comment family";
 constexpr std::string_view kPivots = "pivot table family";
 constexpr std::string_view kTables = "table family";
 constexpr std::string_view kGoalSeek = "goal seek";
@@ -63,8 +63,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::recommendedChart, kCharts},
     {RequestKind::errorChecks, kAuditing},
     {RequestKind::evaluateFormula, kAuditing},
-    {RequestKind::cellAnnotations, kAnnotations},
-    {RequestKind::allComments, kAnnotations},
     {RequestKind::pivotInfo, kPivots},
     {RequestKind::pivotAt, kPivots},
     {RequestKind::pivotItems, kPivots},
@@ -311,6 +309,19 @@ Outcome handle(Document& doc, requests::ValidateInput&& request) {
         std::string(model::error_style_names[static_cast<std::size_t>(*verdict->error_style)]);
   }
   return ValidationReply{std::move(result)};
+}
+
+Outcome handle(Document& doc, requests::CellAnnotations&& request) {
+  auto found = query_cell_annotations(
+      doc.workbook(), {request.sheet, request.r0, request.c0, request.r1, request.c1});
+  if (!found) return failure(std::move(found.error()));
+  return AnnotationsReply{std::move(*found)};
+}
+
+Outcome handle(Document& doc, requests::AllComments&& request) {
+  auto found = query_all_comments(doc.workbook(), request.sheet);
+  if (!found) return failure(std::move(found.error()));
+  return CommentsReply{std::move(*found)};
 }
 
 Outcome handle(Document& doc, requests::WatchCells&& request) {

@@ -64,6 +64,7 @@ DocumentInfo document_info(const model::Workbook& workbook) {
   DocumentInfo info;
   info.sheets = sheet_infos(workbook);
   info.styles = workbook.styles.styles();
+  info.persons = workbook.persons;
   if (workbook.protection &&
       (workbook.protection->lock_structure || workbook.protection->lock_windows)) {
     info.workbook_protection = workbook.protection;

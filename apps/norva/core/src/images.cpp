@@ -54,17 +54,6 @@ SheetImages<model::SparklineGroup> capture_sheet_sparkline_groups(const model::W
   return capture_each(workbook, sheets, &model::SheetModel::sparkline_groups);
 }
 
-std::vector<commands::RestoreAnnotations> capture_annotations(const model::Workbook& workbook,
-                                                              std::span<const SheetId> sheets) {
-  std::vector<commands::RestoreAnnotations> out;
-  for (SheetId sheet : sheets) {
-    const model::SheetModel& m = workbook.sheet_model(sheet);
-    if (m.notes.empty() && m.threads.empty() && m.hyperlinks.empty()) continue;
-    out.push_back({sheet, m.notes, m.threads, m.hyperlinks});
-  }
-  return out;
-}
-
 commands::RestoreFilterState capture_filter_state(const model::Workbook& workbook, SheetId sheet) {
   const model::SheetModel& m = workbook.sheet_model(sheet);
   return {sheet, m.auto_filter, m.sort_state};

@@ -122,12 +122,18 @@ void append_patch(Patch& acc, Patch incoming) {
       std::move(record.cells.begin(), record.cells.end(), std::back_inserter(same->cells));
     }
   }
-  // Column and row entries and annotation records join as they come until their records carry
-  // the index and sheet they are keyed by.
+  // Column and row entries join as they come until their records carry the index they are keyed
+  // by; a sheet's annotation lists are whole, so the later entry replaces the earlier.
   merge_line_records(acc.cols, incoming.cols, &PatchSheetCols::cols);
   merge_line_records(acc.rows, incoming.rows, &PatchSheetRows::rows);
-  std::move(incoming.annotations.begin(), incoming.annotations.end(),
-            std::back_inserter(acc.annotations));
+  for (replies::PatchSheetAnnotations& lists : incoming.annotations) {
+    auto same = std::ranges::find(acc.annotations, lists.sheet, &replies::PatchSheetAnnotations::sheet);
+    if (same == acc.annotations.end()) {
+      acc.annotations.push_back(std::move(lists));
+    } else {
+      *same = std::move(lists);
+    }
+  }
 }
 
 }  // namespace

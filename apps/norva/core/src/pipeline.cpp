@@ -4,6 +4,7 @@
 #include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/cfdv.hpp"
+#include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
 #include "norva/core/names.hpp"
@@ -36,9 +37,12 @@ struct Images {
     const std::vector<SheetId> order = workbook.engine.sheet_order();
     if (reach.names) names = workbook.defined_names();
     if (reach.sheets) {
+      annotations = capture_annotations_and_persons(workbook);
+    } else if (reach.annotations) {
+      annotations = capture_annotations_and_persons(workbook, *reach.annotations);
+    }
+    if (reach.sheets) {
       tables = capture_sheet_tables(workbook, order);
-      annotations = capture_annotations(workbook, order);
-      persons = workbook.persons;
       filters = capture_filter_states(workbook, order);
       order_before = order;
     }
@@ -56,8 +60,7 @@ struct Images {
   CalcOptionsInfo calc;
   std::optional<std::vector<model::NameDef>> names;
   std::optional<SheetImages<model::Table>> tables;
-  std::optional<std::vector<RestoreAnnotations>> annotations;
-  std::optional<std::vector<model::Person>> persons;
+  std::optional<AnnotationImage> annotations;
   std::optional<std::vector<RestoreFilterState>> filters;
   std::vector<SheetId> order_before;  // with the filters
   std::optional<RestorePivots> pivots;
@@ -183,9 +186,9 @@ void restore_filters(const model::Workbook& workbook, const Images& images,
 }
 
 // Positions holding a note, a thread or a hyperlink's first cell in one image but not the other.
-void changed_marks(const RestoreAnnotations& a, const RestoreAnnotations& b,
+void changed_marks(SheetId sheet, const SheetAnnotationLists& a, const SheetAnnotationLists& b,
                    std::vector<CellRef>& cells) {
-  auto positions = [](const RestoreAnnotations& image) {
+  auto positions = [](const SheetAnnotationLists& image) {
     std::set<std::tuple<int, std::uint32_t, std::uint32_t>> out;
     for (const model::Note& n : image.notes)
       out.insert({0, n.row, n.col});
@@ -200,31 +203,33 @@ void changed_marks(const RestoreAnnotations& a, const RestoreAnnotations& b,
   std::vector<std::tuple<int, std::uint32_t, std::uint32_t>> differ;
   std::ranges::set_symmetric_difference(pa, pb, std::back_inserter(differ));
   for (const auto& [kind, row, col] : differ)
-    cells.push_back({a.sheet, row, col});
+    cells.push_back({sheet, row, col});
 }
 
-void restore_annotations(const model::Workbook& workbook,
-                         const std::vector<RestoreAnnotations>& image,
-                         const std::vector<model::Person>& persons, std::vector<NorvaCommand>& out,
-                         Patch* patch) {
-  const std::vector<RestoreAnnotations> now =
-      capture_annotations(workbook, workbook.engine.sheet_order());
+// The restores of the imaged annotation lists that changed; for a patch, each such sheet's
+// lists whole, the person list, and the cells whose marks came or went.
+void restore_annotations(const model::Workbook& workbook, const AnnotationImage& image,
+                         std::vector<NorvaCommand>& out, Patch* patch) {
+  const AnnotationImage now = capture_annotations_and_persons(workbook, image.reach);
+  AnnotationRestores restores = annotation_restores(workbook, image, now);
+  std::ranges::move(restores.inverses, std::back_inserter(out));
+  if (!patch) return;
+  static const SheetAnnotationLists none;
+  auto lists_of = [](const AnnotationImage& of, SheetId sheet) -> const SheetAnnotationLists& {
+    auto found = of.sheets.find(sheet);
+    return found == of.sheets.end() ? none : found->second;
+  };
   std::vector<CellRef> redrawn;
-  for (SheetId sheet : sheets_of(image, now)) {
-    const RestoreAnnotations none{sheet, {}, {}, {}};
-    const auto* before = entry_of(image, sheet);
-    const auto* after = entry_of(now, sheet);
-    const RestoreAnnotations& b = before ? *before : none;
-    const RestoreAnnotations& a = after ? *after : none;
-    if (a == b) continue;
-    out.push_back(NorvaCommand{b});
-    const bool shifted = patch && std::ranges::any_of(patch->structural, [&](const auto& change) {
-                           return change.sheet == sheet;
-                         });
-    if (patch && workbook.is_live(sheet) && !shifted) changed_marks(b, a, redrawn);
+  for (SheetId sheet : restores.changed_live_sheets) {
+    Patch lists;
+    lists.annotations.push_back(patch_sheet_annotations(workbook, sheet));
+    merge_patch(*patch, std::move(lists));
+    const bool shifted = std::ranges::any_of(
+        patch->structural, [&](const auto& change) { return change.sheet == sheet; });
+    if (!shifted) changed_marks(sheet, lists_of(image, sheet), lists_of(now, sheet), redrawn);
   }
-  if (workbook.persons != persons) out.push_back(NorvaCommand{RestorePersons{persons}});
-  if (patch && !redrawn.empty()) {
+  if (restores.persons_changed) patch->persons = workbook.persons;
+  if (!redrawn.empty()) {
     Patch cells;
     cells.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
     merge_patch(*patch, std::move(cells));
@@ -391,7 +396,7 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
     restores.push_back(NorvaCommand{RestoreNames{*images.names}});
   }
   if (images.annotations) {
-    restore_annotations(workbook, *images.annotations, *images.persons, restores, nullptr);
+    restore_annotations(workbook, *images.annotations, restores, nullptr);
   }
   if (images.pivots) restore_pivots(workbook, *images.pivots, false, restores, nullptr);
   if (images.slicers) restore_slicers(workbook, *images.slicers, restores, nullptr);
@@ -452,7 +457,7 @@ void complete_outcome(ExecContext& ctx, const NorvaCommand& command, const Image
   }
   if (images.annotations) {
     std::vector<NorvaCommand> restores;
-    restore_annotations(workbook, *images.annotations, *images.persons, restores, &patch);
+    restore_annotations(workbook, *images.annotations, restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   if (images.pivots) {

@@ -4,7 +4,6 @@
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
-#include "norva/core/region.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::core {
@@ -18,43 +17,6 @@ model::SheetModel& writable_model(model::Workbook& workbook, SheetId sheet) {
   return **workbook.sheet_model_mut(sheet);
 }
 
-// The cells whose note, comment or link mark the restore may change are drawn again; a link
-// mark shows only on stored cells.
-std::vector<CellRef> annotation_cells(const model::Workbook& workbook, SheetId sheet,
-                                      const RestoreAnnotations& a) {
-  std::vector<CellRef> cells;
-  for (const model::Note& note : a.notes)
-    cells.push_back({sheet, note.row, note.col});
-  for (const model::Thread& thread : a.threads)
-    cells.push_back({sheet, thread.row, thread.col});
-  for (const model::Hyperlink& link : a.hyperlinks) {
-    walk_region(workbook, {sheet, link.r0, link.c0, link.r1, link.c1},
-                [&](const VisitedCell& cell) {
-                  cells.push_back({sheet, cell.row, cell.col});
-                  return true;
-                });
-  }
-  return cells;
-}
-
-CoreResult<CommandOutcome> restore_annotations(ExecContext& ctx, const RestoreAnnotations& c) {
-  model::Workbook& workbook = ctx.workbook();
-  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  model::SheetModel& m = writable_model(workbook, c.sheet);
-  RestoreAnnotations before{c.sheet, std::exchange(m.notes, c.notes),
-                            std::exchange(m.threads, c.threads),
-                            std::exchange(m.hyperlinks, c.hyperlinks)};
-  std::vector<CellRef> redrawn = annotation_cells(workbook, c.sheet, before);
-  std::vector<CellRef> now = annotation_cells(workbook, c.sheet, c);
-  redrawn.insert(redrawn.end(), now.begin(), now.end());
-  Patch patch;
-  patch.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
-  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
-}
-
-CoreResult<CommandOutcome> restore_persons(ExecContext& ctx, const RestorePersons& c) {
-  std::vector<model::Person> before = std::exchange(ctx.workbook().persons, c.persons);
-  return CommandOutcome{NorvaCommand{RestorePersons{std::move(before)}}, Patch{}};
 }
 
 // Which rows a filter hides lives in the row records, which the filter commands restore
@@ -134,13 +96,6 @@ CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const RestoreSlicer
 
 }  // namespace
 
-CoreResult<CommandOutcome> Descriptor<RestoreAnnotations>::apply(
-    ExecContext& ctx, const RestoreAnnotations& command) {
-  return restore_annotations(ctx, command);
-}
-CoreResult<CommandOutcome> Descriptor<RestorePersons>::apply(ExecContext& ctx,
-                                                             const RestorePersons& command) {
-  return restore_persons(ctx, command);
 }
 CoreResult<CommandOutcome> Descriptor<RestoreFilterState>::apply(
     ExecContext& ctx, const RestoreFilterState& command) {

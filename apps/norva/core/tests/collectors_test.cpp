@@ -10,11 +10,11 @@ namespace norva::core {
 namespace {
 
 model::Hyperlink link_over(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
-  return {r0, c0, r1, c1, "https://example.com"};
+  return {r0, c0, r1, c1, model::UrlTarget{"https://example.com"}, {}, {}};
 }
 
 TEST(Collectors, AnnotationMarksInGatheringOrder) {
-  const model::Note notes[] = {{2, 2, "a", "n"}};
+  const model::Note notes[] = {{2, 2, "a", {{"n", {}}}, false, {}}};
   model::Thread open_thread;
   open_thread.row = 2;
   open_thread.col = 2;
@@ -47,7 +47,7 @@ TEST(Collectors, LargeAndReversedHyperlinksMarkNothing) {
 }
 
 TEST(Collectors, AnnotatedCellsOfABlock) {
-  const model::Note notes[] = {{0, 0, "", ""}, {5, 5, "", ""}};
+  const model::Note notes[] = {{0, 0, "", {{"", {}}}, false, {}}, {5, 5, "", {{"", {}}}, false, {}}};
   model::Thread thread;
   thread.row = 3;
   thread.col = 1;

@@ -126,6 +126,30 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"({"type":"restoreValidations","sheet":0,"validations":[{"ranges":[],"kind":{"type":"list",)"
      R"("source":{"type":"literal","values":["a"]}},"allowBlank":false,"showDropdown":true,)"
      R"("showInput":false,"showError":false}]})"},
+    {"setNote", R"({"type":"setNote","sheet":0,"row":4,"col":2,"text":[{"text":"a",)"
+                R"("font":{"bold":true}}],"author":"Ann","visible":true,"bounds":{"x":1,"y":-2,"w":96,"h":55}})"},
+    {"deleteNote", R"({"type":"deleteNote","sheet":0,"r0":1,"c0":2,"r1":3,"c1":4})"},
+    {"showHideNote", R"({"type":"showHideNote","sheet":0,"row":3,"col":1,"visible":false})"},
+    {"convertNotesToComments", R"({"type":"convertNotesToComments","sheet":1,)"
+                               R"("author":{"id":"{P}","name":"Ann"},"date":"2026-12-19T10:00:00.00"})"},
+    {"addComment", R"({"type":"addComment","sheet":0,"row":1,"col":2,"text":"hi @Bo",)"
+                   R"("author":{"name":"Ann","initials":"A"},"date":"d"})"},
+    {"replyComment", R"({"type":"replyComment","sheet":0,"row":1,"col":2,"text":"ok",)"
+                     R"("author":{"name":"Bo"},"date":""})"},
+    {"editComment", R"({"type":"editComment","sheet":0,"row":1,"col":2,"id":"{T}","text":"x"})"},
+    {"deleteReply", R"({"type":"deleteReply","sheet":0,"row":1,"col":2,"id":"{R}"})"},
+    {"deleteThread", R"({"type":"deleteThread","sheet":0,"r0":0,"c0":0,"r1":9,"c1":9})"},
+    {"resolveThread", R"({"type":"resolveThread","sheet":0,"row":1,"col":2,"resolved":true})"},
+    {"setUser", R"({"type":"setUser","name":"Ann","initials":"A"})"},
+    {"setHyperlink", R"({"type":"setHyperlink","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1,)"
+                     R"("target":{"kind":"email","address":"a@b.test","subject":"Hi"},"tooltip":"t","text":"mail"})"},
+    {"removeHyperlink", R"({"type":"removeHyperlink","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1})"},
+    {"restoreAnnotations",
+     R"({"type":"restoreAnnotations","sheet":0,"notes":[{"row":0,"col":0,"text":[]}],)"
+     R"("threads":[{"id":"{T}","row":1,"col":1,"author":{"name":"A"},"date":"","text":"t",)"
+     R"("replies":[{"id":"{R}","author":{"name":"B"},"date":"","text":"r"}]}],)"
+     R"("hyperlinks":[{"r0":0,"c0":0,"r1":0,"c1":0,"target":{"kind":"location","location":"B2"}}]})"},
+    {"restorePersons", R"({"type":"restorePersons","persons":[{"id":"{P}","name":"Ann"}]})"},
     {"compound", R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":0,"col":0,)"
                  R"("input":"1"},{"type":"compound","commands":[{"type":"calculateNow"}]}]})"},
     {"createTable",

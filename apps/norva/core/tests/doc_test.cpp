@@ -91,7 +91,7 @@ class DocTest : public ::testing::Test {
     ASSERT_TRUE(wb.add_merge(0, {6, 0, 7, 1}));
     model::SheetModel& first = *wb.sheet_model_mut(0).value();
     first.auto_filter = model::AutoFilter{0, 0, 4, 1, {}};
-    first.notes.push_back({2, 0, "me", "greeting"});
+    first.notes.push_back({2, 0, "me", {{"greeting", {}}}, false, {}});
     ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "=Sheet1!$A$1", std::nullopt, false, {}}));
   }
 
@@ -325,9 +325,9 @@ TEST_F(DocTest, TypedInputFollowsTheCellFormat) {
 TEST_F(DocTest, CellDisplayMarks) {
   model::Workbook& wb = doc.workbook();
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
-  sheet.notes = {{0, 0, "me", "look"}};
-  sheet.threads.push_back({"{1}", 1, 0, "me", "why", true, {}});
-  sheet.hyperlinks.push_back({2, 0, 2, 3, "https://example.org"});
+  sheet.notes = {{0, 0, "me", {{"look", {}}}, false, {}}};
+  sheet.threads.push_back({"{1}", 1, 0, {"", "me", "", "", ""}, "", "why", true, {}, {}});
+  sheet.hyperlinks.push_back({2, 0, 2, 3, model::UrlTarget{"https://example.org"}, {}, {}});
   ASSERT_TRUE(wb.set_cell_input({0, 12, 0}, "={1;2;3}"));
   ASSERT_TRUE(wb.set_cell_input({0, 12, 2}, "=hyperlink(\"x\")"));
   ASSERT_TRUE(wb.set_cell_input({0, 12, 3}, "123456789012"));

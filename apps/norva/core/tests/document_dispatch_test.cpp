@@ -171,7 +171,7 @@ TEST(DocumentDispatch, SnapshotOfABlock) {
   ASSERT_TRUE(workbook.add_merge(0, {1, 0, 1, 1}));
   ASSERT_TRUE(workbook.add_merge(0, {9, 9, 9, 10}));
   // A note beyond the used extent still asks the page to draw its cell.
-  (*workbook.sheet_model_mut(0))->notes.push_back({3, 1, "me", "hi"});
+  (*workbook.sheet_model_mut(0))->notes.push_back({3, 1, "me", {{"hi", {}}}, false, {}});
   run_exchanges(
       doc,
       {{R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":3,"c1":2})",
@@ -387,7 +387,9 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::validateInput,
                                              RequestKind::listValues,
                                              RequestKind::invalidCells,
-                                             RequestKind::sheetRules};
+                                             RequestKind::sheetRules,
+                                             RequestKind::cellAnnotations,
+                                             RequestKind::allComments};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

@@ -135,9 +135,9 @@ TEST(GoToSpecial, VisibleCellsNotesAndRules) {
             (Rects{{0, 0, 1, 0}, {0, 2, 1, 2}, {3, 0, 4, 0}, {3, 2, 4, 2}}));
 
   put(wb, 9, 9, "x");
-  sheet.notes.push_back({3, 3, "me", "a"});
-  sheet.notes.push_back({20, 20, "me", "beyond the used extent"});
-  sheet.threads.push_back({"t", 3, 4, "me", "b"});
+  sheet.notes.push_back({3, 3, "me", {{"a", {}}}, false, {}});
+  sheet.notes.push_back({20, 20, "me", {{"beyond the used extent", {}}}, false, {}});
+  sheet.threads.push_back({"t", 3, 4, {"", "me", "", "", ""}, "", "b", false, {}, {}});
   EXPECT_EQ(*go(wb, GoToSpecialKind::notes), (Rects{{3, 3, 3, 4}}));
 
   sheet.cf_rules.push_back({1, {{5, 0, 6, 1}}, 1});

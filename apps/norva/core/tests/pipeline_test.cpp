@@ -42,7 +42,7 @@ class PipelineTest : public ::testing::Test {
     ASSERT_TRUE(model::set_sheet_tables(wb, 0, {sales_table()}));
     ASSERT_TRUE(wb.set_cell_input({0, 7, 4}, "=SUM(Sales[Sales])"));
     model::SheetModel& sheet = **wb.sheet_model_mut(0);
-    sheet.notes.push_back({2, 5, "Ann", "check"});
+    sheet.notes.push_back({2, 5, "Ann", {{"check", {}}}, false, {}});
     sheet.auto_filter = model::AutoFilter{0, 0, 4, 2, {}};
     ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "=Sheet1!$B$2", {}, false, {}}));
   }
@@ -151,13 +151,13 @@ TEST_F(PipelineTest, FilterStateRestoreSwapsTheRecords) {
 
 TEST_F(PipelineTest, RestoreCommandsGiveTheirOwnInverse) {
   model::Workbook& wb = doc.workbook();
-  wb.persons.push_back({"p1", "Ann"});
+  wb.persons.push_back({"p1", "Ann", "", "", ""});
   wb.slicer_caches.push_back({"Slicer_Region"});
   (**wb.sheet_model_mut(1)).slicers.push_back({"Region", "Slicer_Region", {}});
   auto state = [&] { return std::tuple(wb.sheets, wb.persons, wb.slicer_caches); };
   const auto before = state();
   const std::vector<NorvaCommand> restores = {
-      {RestoreAnnotations{0, {}, {}, {{2, 5, 2, 5, "https://example.com"}}}},
+      {RestoreAnnotations{0, {}, {}, {{2, 5, 2, 5, model::UrlTarget{"https://example.com"}, {}, {}}}}},
       {RestorePersons{}},
       {RestoreTables{0, {}}},
       {RestoreSlicers{{}, {}}},
@@ -237,9 +237,12 @@ TEST_F(PipelineTest, CollectedCellValuesAreTheComputedOnes) {
 // edges included; the fixture's first sheet holds one note.
 TEST_F(PipelineTest, NotesInARectangleOneStepAtATime) {
   model::Workbook& wb = doc.workbook();
-  (**wb.sheet_model_mut(1)).notes = {{2, 2, "a", "corner"},          {0, 0, "a", "outside"},
-                                     {5, 4, "a", "far corner"},      {6, 4, "a", "one row below"},
-                                     {3, 1, "a", "one column left"}, {4, 3, "a", "inside"}};
+  auto note = [](std::uint32_t row, std::uint32_t col, std::string text) {
+    return model::Note{row, col, "a", {{std::move(text), {}}}, false, {}};
+  };
+  (**wb.sheet_model_mut(1)).notes = {note(2, 2, "corner"),          note(0, 0, "outside"),
+                                     note(5, 4, "far corner"),      note(6, 4, "one row below"),
+                                     note(3, 1, "one column left"), note(4, 3, "inside")};
   const struct {
     model::SheetRect rect;
     std::vector<std::string> texts;
@@ -252,7 +255,7 @@ TEST_F(PipelineTest, NotesInARectangleOneStepAtATime) {
     std::vector<std::string> texts;
     std::size_t cursor = 0;
     while (std::optional<model::Note> note = next_note_in_rect(wb, c.rect, cursor))
-      texts.push_back(note->text);
+      texts.push_back(model::concat_run_texts(note->text));
     EXPECT_EQ(texts, c.texts) << c.rect.sheet << " " << c.rect.r0 << " " << c.rect.c0;
     EXPECT_FALSE(next_note_in_rect(wb, c.rect, cursor));
   }

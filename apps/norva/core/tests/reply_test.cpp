@@ -155,15 +155,12 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
 }
 
 TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
-  Patch patch;
-  patch.annotations = {SheetAnnotations{}};
   try {
-    text_of(patch);
+    text_of(std::vector<CsvOptions>{{}});
     FAIL() << "written";
   } catch (const std::logic_error& fault) {
     EXPECT_STREQ(fault.what(),
-                 "writing `SheetAnnotations` needs the note, comment and hyperlink schema, which "
-                 "is not built");
+                 "writing `CsvOptions` needs the text import and CSV options, which is not built");
   }
   EXPECT_EQ(text_of(PivotInfo{2,
                               "P",

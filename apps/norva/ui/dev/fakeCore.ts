@@ -8,6 +8,7 @@ export interface FakeSheet {
   info: SheetInfo;
   cells: Map<string, CellDisplay>;
   merges?: Rect[];
+  notes?: { row: number; col: number; author: string }[];
 }
 
 const EMPTY_PATCH = (): Patch => ({ sheets: null, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] });
@@ -60,6 +61,14 @@ export class FakeCore {
     if (input === '' && style === 0) sheet.cells.delete(`${row}:${col}`);
     else sheet.cells.set(`${row}:${col}`, cell);
     return cell;
+  }
+
+  /** A note on a cell, marked in the cell's display as the core marks it. */
+  addNote(sheetId: number, row: number, col: number, author: string): void {
+    const sheet = this.sheet(sheetId)!;
+    (sheet.notes ??= []).push({ row, col, author });
+    const cell = sheet.cells.get(`${row}:${col}`) ?? { row, col, input: '', display: '', kind: 'empty', style: 0 };
+    sheet.cells.set(`${row}:${col}`, { ...cell, note: true });
   }
 
   info(): DocumentInfo {
@@ -193,6 +202,15 @@ export class FakeCore {
       }
       case 'apply':
         return { type: 'patch', envelope: this.envelope(this.apply(request.command as Json)) };
+      case 'cellAnnotations': {
+        const { sheet, r0, c0, r1, c1 } = request as { sheet: number; r0: number; c0: number; r1: number; c1: number };
+        const found = this.sheet(sheet);
+        if (!found) throw { code: 'unknown_sheet', message: `unknown sheet ${sheet}` };
+        const notes = (found.notes ?? [])
+          .filter((n) => n.row >= r0 && n.row <= r1 && n.col >= c0 && n.col <= c1)
+          .map((n) => ({ row: n.row, col: n.col, ...(n.author ? { author: n.author } : {}), text: [] }));
+        return { type: 'annotations', annotations: { sheet, notes, threads: [], hyperlinks: [], formulaLinks: [] } };
+      }
       case 'undo':
       case 'redo':
         return { type: 'patch', envelope: this.envelope(EMPTY_PATCH()) };

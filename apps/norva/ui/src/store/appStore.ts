@@ -1,7 +1,7 @@
 import { NorvaApiError, type DocumentClient } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
 import type { Backend, OpenedFile } from '../platform/backend';
-import { columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
+import { cellName, columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
 import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../grid/navigate';
 import {
   firstPartialMerge,
@@ -96,6 +96,8 @@ export interface StoreState {
   ribbonRequest: { tab: string; seq: number } | null;
   showFormulas: boolean;
   pageBreakPreview: boolean;
+  /** The note under the pointer, for the status bar: its cell's address and author. */
+  pointedNote: { cell: string; author: string } | null;
 }
 
 export interface ValidationAlert {
@@ -156,6 +158,7 @@ function initialState(): StoreState {
     ribbonRequest: null,
     showFormulas: false,
     pageBreakPreview: false,
+    pointedNote: null,
   };
 }
 
@@ -213,6 +216,7 @@ export class AppStore {
   private usedMemo = new Map<number, UsedMemo>();
   private inflight = new Map<string, Inflight>();
   private lastViewport = new Map<number, Rect>();
+  private pointedKey: string | null = null;
   private retryTimers = new Set<unknown>();
   private toastCounter = 0;
   private stylesFetch: Promise<void> | null = null;
@@ -715,6 +719,30 @@ export class AppStore {
 
   select(selection: Selection): void {
     this.set({ selection });
+  }
+
+  /**
+   * The pointer rests on a cell of the active sheet, or on none. A cell whose block marks a note
+   * has its note asked for, and the status bar names the note's author; a later point wins.
+   */
+  async pointAt(cell: CellPos | null): Promise<void> {
+    const sheet = this.state.activeSheet;
+    const key = cell ? `${sheet}:${cell.row}:${cell.col}` : null;
+    if (key === this.pointedKey) return;
+    this.pointedKey = key;
+    if (!cell || !this.cellAt(cell.row, cell.col)?.note) {
+      if (this.state.pointedNote) this.set({ pointedNote: null });
+      return;
+    }
+    let author = '';
+    try {
+      const found = (await this.client.cellAnnotations(sheet, cell.row, cell.col, cell.row, cell.col)) as { notes?: { author?: string }[] };
+      author = found.notes?.[0]?.author ?? '';
+    } catch {
+      // The mark alone still names the cell.
+    }
+    if (this.pointedKey !== key) return;
+    this.set({ pointedNote: { cell: cellName(cell.row, cell.col), author } });
   }
 
   /**

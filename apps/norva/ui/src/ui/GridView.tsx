@@ -816,6 +816,7 @@ export function GridView({ store }: { store: AppStore }) {
     const split = hit.zone === 'splitter' ? (hit.axis === 'x' ? 'col-resize' : hit.axis === 'y' ? 'row-resize' : 'move') : null;
     const cursor = split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'cell' ? 'cell' : 'default');
     if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
+    void store.pointAt(hit.zone === 'cell' ? { row: hit.row, col: hit.col } : null);
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
@@ -888,6 +889,7 @@ export function GridView({ store }: { store: AppStore }) {
         onMouseDown={(event) => void onMouseDown(event)}
         onDoubleClick={onDoubleClick}
         onMouseMove={onMouseMove}
+        onMouseLeave={() => void store.pointAt(null)}
         onPointerDown={onPointerDown}
         onPointerMove={onPinchMove}
         onPointerUp={onPointerUp}

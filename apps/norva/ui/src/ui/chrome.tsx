@@ -67,6 +67,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
   const dirty = useObservable(store, (s) => s.dirty);
   const warnings = useObservable(store, (s) => s.warnings);
   const cycle = useObservable(store, (s) => s.cycle);
+  const pointedNote = useObservable(store, (s) => s.pointedNote);
   const info = useObservable(store, (s) => s.info);
   const activeSheet = useObservable(store, (s) => s.activeSheet);
   const lastAutosave = useObservable(session, (s) => s.lastAutosave);
@@ -100,6 +101,14 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
         </button>
       )}
       {stale > 0 && <span>{translate('norva.pivot.staleStatus', { count: stale })}</span>}
+      {pointedNote && (
+        <span data-testid="note-status">
+          {translate('norva.notes.status', {
+            cell: pointedNote.cell,
+            author: pointedNote.author || translate('norva.comments.unknownAuthor'),
+          })}
+        </span>
+      )}
       {sheet?.protection !== undefined && (
         <span role="img" aria-label={translate('norva.protect.status')} title={translate('norva.protect.status')}>
           🔒

@@ -37,33 +37,10 @@ std::expected<Person, platform::RandomError> new_person_record(std::string_view 
 // The id, or for a record that came without one the id derived from "person:" + name.
 std::string person_id_text(const Person& person);
 
-// Counted in UTF-16 code units of the comment text.
-struct Mention {
-  std::string person_id;
-  std::string id;
-  std::uint32_t start = 0;
-  std::uint32_t length = 0;
-  friend bool operator==(const Mention&, const Mention&) = default;
-};
 // "@" + a person's exact name, not followed by a letter or digit; longer names are tried first.
 // A mention keeps the id of an existing one with the same start and person.
 std::vector<Mention> find_mentions(std::string_view text, std::span<const Person> persons,
                                    std::span<const Mention> existing);
-
-struct UrlTarget {
-  std::string url;
-  friend bool operator==(const UrlTarget&, const UrlTarget&) = default;
-};
-struct LocationTarget {
-  std::string location;
-  friend bool operator==(const LocationTarget&, const LocationTarget&) = default;
-};
-struct EmailTarget {
-  std::string address;
-  std::optional<std::string> subject;
-  friend bool operator==(const EmailTarget&, const EmailTarget&) = default;
-};
-using LinkTarget = std::variant<UrlTarget, LocationTarget, EmailTarget>;
 
 // The URL of a target ("mailto:" with a percent-encoded subject for e-mail); none for a location.
 std::optional<std::string> link_target_url_text(const LinkTarget& target);
@@ -73,11 +50,6 @@ LinkTarget parse_link_target(std::string_view url);
 // One leading "=" of the formula is dropped.
 NameDef new_name_def(std::string_view name, std::optional<formula::SheetId> scope,
                      std::string_view formula_text);
-
-// "invalid annotation: cell outside the sheet"
-std::expected<void, ModelError> check_note(const Note& note);
-// Also "invalid annotation: comment without id" for a thread or reply without id.
-std::expected<void, ModelError> check_thread(const Thread& thread);
 
 // The target of a cell whose formula is a HYPERLINK call: its first argument evaluated at the
 // cell, a number as its shortest plain text, a non-empty text as itself; none otherwise.

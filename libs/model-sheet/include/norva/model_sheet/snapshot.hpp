@@ -90,6 +90,9 @@ struct SheetSnapshot {
   std::optional<SheetProtection> protection;
   bool chart_sheet = false;
   std::vector<Table> tables;
+  std::vector<Note> notes;
+  std::vector<Thread> threads;
+  std::vector<Hyperlink> hyperlinks;
   Unbuilt unbuilt;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
 };
@@ -98,6 +101,7 @@ struct WorkbookSnapshot {
   std::vector<SheetSnapshot> sheets;
   std::vector<CellStyle> styles;  // entry 0 is the default style when written from a workbook
   std::vector<NameSnapshot> names;
+  std::vector<Person> persons;
   std::optional<WorkbookProtection> protection;
   TableStyles table_styles;
   CalcSettings calc;

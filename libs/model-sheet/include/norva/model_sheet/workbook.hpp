@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,9 @@ class Workbook {
   StyleTable styles;
   NameExtrasMap name_extras;
   std::vector<Person> persons;
+  // Every thread and reply id stored since the set was built (some may be gone since): new
+  // comment ids are checked against it. Built on first need; storing threads adds their ids.
+  std::optional<std::unordered_set<std::string>> comment_ids;
   std::vector<PivotCache> pivot_caches;
   std::optional<std::unordered_map<std::uint32_t, PivotOutput>> pivot_output_cache;
   std::optional<WorkbookProtection> protection;

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "norva/core/annotation_commands.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
@@ -707,7 +708,11 @@ using CommandPayloads = TypeList<
     commands::RenameTable, commands::SetTableStyle, commands::SetTableOptions,
     commands::SetTotalsFunction, commands::ResizeTable, commands::ConvertToRange,
     commands::InsertTableRows, commands::DeleteTableRows, commands::InsertTableCols,
-    commands::DeleteTableCols>;
+    commands::DeleteTableCols,
+    commands::SetNote, commands::DeleteNote,
+    commands::ShowHideNote, commands::ConvertNotesToComments, commands::AddComment,
+    commands::ReplyComment, commands::EditComment, commands::DeleteReply, commands::DeleteThread,
+    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink>;
 
 template <class List>
 struct VariantOf;

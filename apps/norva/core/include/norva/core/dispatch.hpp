@@ -153,11 +153,11 @@ struct RecommendedChartReply {
 };
 struct AnnotationsReply {
   static constexpr std::string_view kType = "annotations";
-  SheetAnnotations annotations;
+  replies::SheetAnnotations annotations;
 };
 struct CommentsReply {
   static constexpr std::string_view kType = "comments";
-  std::vector<SheetThreads> sheets;
+  std::vector<replies::SheetThreads> sheets;
 };
 struct PivotInfoReply {
   static constexpr std::string_view kType = "pivotInfo";

@@ -28,10 +28,6 @@ SheetImages<model::ChartObject> capture_sheet_charts(const model::Workbook& work
 SheetImages<model::SparklineGroup> capture_sheet_sparkline_groups(const model::Workbook& workbook,
                                                                   std::span<const SheetId> sheets);
 
-// The notes, threads and hyperlinks of each listed sheet that has any, as the restore command
-// that puts them back.
-std::vector<commands::RestoreAnnotations> capture_annotations(const model::Workbook& workbook,
-                                                              std::span<const SheetId> sheets);
 // The auto filter and sort state of each listed sheet that has either.
 std::vector<commands::RestoreFilterState> capture_filter_states(const model::Workbook& workbook,
                                                                 std::span<const SheetId> sheets);

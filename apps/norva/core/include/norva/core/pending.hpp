@@ -31,9 +31,6 @@ inline constexpr std::string_view kSortState = "SortState";
 inline constexpr std::string_view kTableSchema = "table, slicer, outline and data-tool schema";
 inline constexpr std::string_view kOutlineProps = "OutlineProps";
 inline constexpr std::string_view kSlicerItems = "SlicerItems";
-inline constexpr std::string_view kAnnotationSchema = "note, comment and hyperlink schema";
-inline constexpr std::string_view kSheetAnnotations = "SheetAnnotations";
-inline constexpr std::string_view kPerson = "Person";
 inline constexpr std::string_view kRuleSchema = "rule and protection schema";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
 inline constexpr std::string_view kChartObject = "ChartObject";
@@ -46,7 +43,6 @@ inline constexpr std::string_view kCacheFieldKind = "CacheFieldKind";
 inline constexpr std::string_view kPivotSource = "PivotSource";
 inline constexpr std::string_view kFieldGroup = "FieldGroup";
 inline constexpr std::string_view kPivotItem = "Item";
-inline constexpr std::string_view kSheetThreads = "SheetThreads";
 inline constexpr std::string_view kPicture = "Picture";
 }  // namespace pending
 
@@ -63,8 +59,6 @@ using AutoFilter = Pending<pending::kAutoFilter, pending::kSortFilterSchema>;
 using SortState = Pending<pending::kSortState, pending::kSortFilterSchema>;
 using OutlineProps = Pending<pending::kOutlineProps, pending::kTableSchema>;
 using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
-using SheetAnnotations = Pending<pending::kSheetAnnotations, pending::kAnnotationSchema>;
-using Person = Pending<pending::kPerson, pending::kAnnotationSchema>;
 using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
 using PivotTable = Pending<pending::kPivotTable, pending::kPivotTableSchema>;
@@ -73,7 +67,6 @@ using CacheFieldKind = Pending<pending::kCacheFieldKind, pending::kPivotTableSch
 using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
 using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
 using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
-using SheetThreads = Pending<pending::kSheetThreads, pending::kAnnotationSchema>;
 using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "norva/core/annotation_records.hpp"
 #include "norva/core/pending.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/write_decl.hpp"
@@ -165,8 +166,8 @@ struct Patch {
   std::vector<SheetId> chart_sheets;
   std::vector<SheetId> sparkline_sheets;
   std::optional<std::vector<NameInfo>> names;
-  std::vector<SheetAnnotations> annotations;
-  std::optional<std::vector<Person>> persons;
+  std::vector<replies::PatchSheetAnnotations> annotations;  // each sheet's lists whole
+  std::optional<std::vector<model::Person>> persons;
   std::vector<SheetId> pivot_sheets;
   std::optional<std::vector<std::uint32_t>> stale_pivots;  // set and empty is written []
   std::optional<RemoveDuplicatesReply> duplicates;
@@ -189,7 +190,7 @@ struct DocumentInfo {
   std::vector<model::CellStyle> styles;
   std::uint64_t revision = 0;
   std::vector<NameInfo> names;
-  std::vector<Person> persons;
+  std::vector<model::Person> persons;
   std::vector<std::uint32_t> stale_pivots;
   std::optional<model::WorkbookProtection> workbook_protection;
   SheetId active_sheet = 0;
