@@ -183,6 +183,7 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       if (auto set = set_sheet_tables(workbook, id, std::move(sheet.tables)); !set) {
         return Fail(set.error());
       }
+    }
     if (auto set = add_notes(workbook, id, std::move(sheet.notes)); !set) return Fail(set.error());
     if (auto set = add_threads(workbook, id, std::move(sheet.threads)); !set) {
       return Fail(set.error());

@@ -25,9 +25,9 @@ Table new_table(std::uint32_t id, std::string name, std::uint32_t r0, std::uint3
 }
 
 std::uint32_t next_free_id(std::vector<std::uint32_t> used) {
-  if (used.empty()) return 1;
-  std::sort(used.begin(), used.end());
-  if (used.back() < std::numeric_limits<std::uint32_t>::max()) return used.back() + 1;
+  const std::uint32_t largest = used.empty() ? 0 : *std::ranges::max_element(used);
+  if (largest < std::numeric_limits<std::uint32_t>::max()) return largest + 1;
+  std::ranges::sort(used);
   std::uint32_t candidate = 1;
   for (std::uint32_t id : used) {
     if (id > candidate) break;

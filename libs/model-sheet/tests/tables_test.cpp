@@ -130,7 +130,7 @@ TEST(TableRewrites, ModelFormulasAreAnchoredAndKeepTheirSpelling) {
   // Anchored at B5, the smallest row and the smallest column over both ranges: inside T.
   CfRule rule;
   rule.ranges = {{4, 2, 8, 3}, {6, 1, 7, 1}};
-  rule.formulas = {"[@A]>1", "=SUM(Other[A])"};
+  rule.kind = cf::CellIs{CfOperator::Between, {"[@A]>1", "=SUM(Other[A])"}};
   model.cf_rules.push_back(rule);
   CfRule outside = rule;
   outside.ranges = {{40, 40, 41, 41}};
@@ -142,15 +142,16 @@ TEST(TableRewrites, ModelFormulasAreAnchoredAndKeepTheirSpelling) {
   ASSERT_TRUE(set_sheet_tables(t.book, 0, {table}));
   rewrite_formulas_for_table_column_rename(t.book, "T", "A", "First");
   const SheetModel& now = t.book.sheet_model(0);
-  EXPECT_EQ(now.cf_rules[0].formulas, (std::vector<std::string>{"[@First]>1", "=SUM(Other[A])"}));
-  EXPECT_EQ(now.cf_rules[1].formulas, (std::vector<std::string>{"[@A]>1", "=SUM(Other[A])"}));
+  const auto formulas = [](const CfRule& cf) { return std::get<cf::CellIs>(cf.kind).formulas; };
+  EXPECT_EQ(formulas(now.cf_rules[0]), (std::vector<std::string>{"[@First]>1", "=SUM(Other[A])"}));
+  EXPECT_EQ(formulas(now.cf_rules[1]), (std::vector<std::string>{"[@A]>1", "=SUM(Other[A])"}));
   const Table& stored = now.tables[0];
   EXPECT_EQ(stored.columns[2].calculated_formula, "[@First]*2");
   EXPECT_EQ(stored.columns[2].totals, (TotalsCell{TotalsCell::Custom{"SUM([First])"}}));
   EXPECT_EQ(stored.columns[3].totals, (TotalsCell{TotalsCell::Custom{"unparsed(("}}));
   // The rename of the table reaches the same texts by name.
   rewrite_formulas_for_table_rename(t.book, "Other", "Renamed");
-  EXPECT_EQ(t.book.sheet_model(0).cf_rules[0].formulas[1], "SUM(Renamed[A])");
+  EXPECT_EQ(formulas(t.book.sheet_model(0).cf_rules[0])[1], "SUM(Renamed[A])");
   // Unknown tables and empty removals change nothing.
   EXPECT_TRUE(rewrite_formulas_for_table_columns(t.book, "Nope", {"A"}).changed.empty());
   EXPECT_TRUE(rewrite_formulas_for_table_columns(t.book, "T", {}).changed.empty());

@@ -17,8 +17,6 @@ model::SheetModel& writable_model(model::Workbook& workbook, SheetId sheet) {
   return **workbook.sheet_model_mut(sheet);
 }
 
-}
-
 // Which rows a filter hides lives in the row records, which the filter commands restore
 // themselves; this puts back only the filter and sort records.
 CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const RestoreFilterState& c) {
@@ -96,7 +94,6 @@ CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const RestoreSlicer
 
 }  // namespace
 
-}
 CoreResult<CommandOutcome> Descriptor<RestoreFilterState>::apply(
     ExecContext& ctx, const RestoreFilterState& command) {
   return restore_filter_state(ctx, command);

@@ -145,7 +145,7 @@ CoreResult<void> check_table_overlap(const model::Workbook& workbook, SheetId sh
     }
   }
   for (const model::PivotTable& pivot : model.pivots) {
-    if (meets(pivot.area)) return std::unexpected(invalid_table("a table cannot overlap a pivot table"));
+    if (meets(pivot.location)) return std::unexpected(invalid_table("a table cannot overlap a pivot table"));
   }
   for (const model::MergeRect& merge : model.merges) {
     if (meets(merge)) return std::unexpected(invalid_table("a table cannot contain merged cells"));
@@ -218,8 +218,8 @@ CoreResult<CommandOutcome> move_block_with_tables(ExecContext& ctx, const model:
     moving.push_back(table);
   }
   for (const model::PivotTable& pivot : workbook.sheet_model(sheet).pivots) {
-    if (pivot.area.r0 <= block.r1 && block.r0 <= pivot.area.r1 && pivot.area.c0 <= block.c1 &&
-        block.c0 <= pivot.area.c1) {
+    if (pivot.location.r0 <= block.r1 && block.r0 <= pivot.location.r1 && pivot.location.c0 <= block.c1 &&
+        block.c0 <= pivot.location.c1) {
       return std::unexpected(CoreError(model::ModelError::plain(model::ModelErrorKind::PivotCell)));
     }
   }

@@ -202,10 +202,10 @@ TEST(CommandDescriptors, EveryKindIsBuiltOrNamesItsSchemaAndEveryReadKindRoundTr
 }
 
 TEST(CommandDescriptors, ARecordWithoutAJsonFormIsAProgrammingFaultWhenWritten) {
-  const NorvaCommand persons{commands::RestorePersons{}};
-  EXPECT_THROW(written(persons), std::logic_error);
+  const NorvaCommand pivots{commands::RestorePivots{}};
+  EXPECT_THROW(written(pivots), std::logic_error);
   // Inside a compound, the fault surfaces the same way.
-  EXPECT_THROW(written(NorvaCommand{commands::Compound{{persons}}}), std::logic_error);
+  EXPECT_THROW(written(NorvaCommand{commands::Compound{{pivots}}}), std::logic_error);
 }
 
 }  // namespace

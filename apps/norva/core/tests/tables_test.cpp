@@ -48,10 +48,17 @@ class TableCommandsTest : public ::testing::Test {
     ASSERT_TRUE(wb.set_cell_input({0, 1, 5}, "=ROWS(Table1)"));
     model::SheetModel& sheet = **wb.sheet_model_mut(0);
     model::CfRule rule;
+    rule.id = 1;  // a stored rule has an id and a priority, as the rule list gives them
+    rule.priority = 1;
     rule.ranges = {{1, 1, 4, 1}};
-    rule.formulas = {"B2>AVERAGE(Table1[Sales])"};
+    rule.kind = model::cf::Expression{"B2>AVERAGE(Table1[Sales])"};
     sheet.cf_rules.push_back(rule);
-    sheet.notes.push_back({2, 5, "Ann", "check"});
+    model::Note note;
+    note.row = 2;
+    note.col = 5;
+    note.author = "Ann";
+    note.text.push_back(model::NoteRun{"check", {}});
+    sheet.notes.push_back(note);
     ASSERT_TRUE(wb.add_merge(0, {9, 4, 9, 5}));
     // Styles stay interned after an undo: the bold one a format gives is there from the start.
     model::CellStyle bold;
@@ -125,7 +132,8 @@ TEST_F(TableCommandsTest, RenamesCarryEveryFormulaAlong) {
   ASSERT_TRUE(apply(RenameTable{1, "Sales"}));
   EXPECT_EQ(input(1, 0, 0), "=SUM(Sales[Sales])");
   EXPECT_EQ(input(0, 1, 5), "=ROWS(Sales)");
-  EXPECT_EQ(doc.workbook().sheet_model(0).cf_rules[0].formulas[0], "B2>AVERAGE(Sales[Sales])");
+  EXPECT_EQ(std::get<model::cf::Expression>(doc.workbook().sheet_model(0).cf_rules[0].kind).formula,
+            "B2>AVERAGE(Sales[Sales])");
   ASSERT_TRUE(apply(RenameTableColumn{1, 1, "Turnover"}));
   EXPECT_EQ(input(1, 1, 0), "=SUM(Sales[[Turnover]:[Qty]])");
   EXPECT_EQ(doc.workbook().cell_value_at({1, 0, 0}).number(), 100.0);

@@ -23,21 +23,6 @@ std::optional<std::string> style_number_format(const Workbook& workbook, const C
   return workbook.styles.style_by_id(workbook.cell_style_id(cell)).number_format;
 }
 
-// The smallest id above 0 that `used` lacks; `used` holds the maximum, so one is free below it
-// unless every id is taken, which no workbook can hold.
-std::uint32_t next_free_id(std::vector<std::uint32_t> used) {
-  const std::uint32_t largest = used.empty() ? 0 : *std::ranges::max_element(used);
-  if (largest < std::numeric_limits<std::uint32_t>::max()) return largest + 1;
-  std::ranges::sort(used);
-  std::uint32_t candidate = 1;
-  for (std::uint32_t id : used) {
-    if (id < candidate) continue;
-    if (id > candidate) break;
-    ++candidate;
-  }
-  return candidate;
-}
-
 }  // namespace
 
 std::optional<SourceArea> resolve_source_area(const Workbook& workbook, const PivotSource& source) {
