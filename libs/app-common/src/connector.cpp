@@ -92,21 +92,6 @@ ConnectorError invalid(std::string message) {
 }
 
 // Removes Unicode White_Space at both ends.
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const platform::Utf8Step step = platform::next_scalar(text, begin);
-    if (!platform::is_white_space(step.scalar)) break;
-    begin += step.length;
-  }
-  std::size_t end = begin;
-  for (std::size_t at = begin; at < text.size();) {
-    const platform::Utf8Step step = platform::next_scalar(text, at);
-    at += step.length;
-    if (!platform::is_white_space(step.scalar)) end = at;
-  }
-  return text.substr(begin, end - begin);
-}
 
 bool is_unreserved(unsigned char byte) {
   return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
@@ -200,7 +185,7 @@ std::string redact_user_info(std::string_view url) {
 }
 
 Connected<std::string> check_base_url(std::string_view raw, bool allow_http) {
-  const std::string_view trimmed = trim_white_space(raw);
+  const std::string_view trimmed = platform::trim_white_space(raw);
   std::string_view rest;
   if (trimmed.starts_with("https://")) {
     rest = trimmed.substr(8);

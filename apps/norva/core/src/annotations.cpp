@@ -167,21 +167,7 @@ CoreResult<CommandOutcome> store_thread(model::Workbook& workbook, SheetId sheet
   return nothing_of_its_own();
 }
 
-std::string trimmed(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    const platform::Utf8Step step = platform::next_scalar(text, begin);
-    if (!platform::is_white_space(step.scalar)) break;
-    begin += step.length;
-  }
-  std::size_t end = begin;
-  for (std::size_t at = begin; at < text.size();) {
-    const platform::Utf8Step step = platform::next_scalar(text, at);
-    at += step.length;
-    if (!platform::is_white_space(step.scalar)) end = at;
-  }
-  return std::string(text.substr(begin, end - begin));
-}
+std::string trimmed(std::string_view text) { return std::string(platform::trim_white_space(text)); }
 
 // The note's text as a comment: an "Author:" prefix and the line breaks right after it go.
 std::string comment_text_of(const model::Note& note) {
