@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 
@@ -156,6 +157,84 @@ void BM_SnapshotLoad_100k_sheets(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_SnapshotLoad_100k_sheets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A snapshot of one small sheet and a cache of 1,000,000 records of 5 fields (text, number,
+// date, logical and a few distinct texts), as saveSnapshotJson writes it and loadSnapshotJson
+// reads it; the records are streamed from the text, never held as a value tree.
+constexpr std::uint32_t cache_records = 1'000'000;
+constexpr std::uint32_t cache_fields = 5;
+
+WorkbookSnapshot cache_snapshot() {
+  WorkbookSnapshot snapshot;
+  snapshot.sheets.emplace_back().name = "Data";
+  snapshot.styles.emplace_back();
+  PivotCache cache;
+  cache.id = 1;
+  set_pivot_cache_source(cache, make_pivot_source_range("Data", 0, 0, cache_records, 4));
+  const char* names[] = {"Region", "Sales", "Date", "Paid", "Product"};
+  const char* regions[] = {"North", "South", "East", "West"};
+  for (const char* name : names)
+    cache.fields.push_back(new_cache_field(name));
+  cache.records.reserve(cache_records);
+  std::vector<PivotItem> row(cache_fields);
+  for (std::uint32_t n = 0; n < cache_records; ++n) {
+    row[0] = PivotItem::of_text(regions[n % 4]);
+    row[1] = PivotItem::of_number(n * 1.25);
+    row[2] = PivotItem::of_number(45292 + n % 365);
+    row[3] = PivotItem::of_logical(n % 3 == 0);
+    row[4] = PivotItem::of_text("Product " + std::to_string(n % 100));
+    cache.records.push_back(row);
+  }
+  snapshot.pivot_caches.push_back(std::move(cache));
+  return snapshot;
+}
+
+void BM_SnapshotWrite_1M_record_cache(benchmark::State& state) {
+  const WorkbookSnapshot snapshot = cache_snapshot();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = workbook_snapshot_to_json(snapshot);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["records"] = cache_records;
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SnapshotWrite_1M_record_cache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_SnapshotRead_1M_record_cache(benchmark::State& state) {
+  const std::string text = workbook_snapshot_to_json(cache_snapshot());
+  auto read = [&] { return workbook_snapshot_from_json(text); };
+  for (auto _ : state) {
+    auto snapshot = read();
+    benchmark::DoNotOptimize(snapshot->pivot_caches.data());
+  }
+  state.counters["records"] = cache_records;
+  state.counters["bytes"] = static_cast<double>(text.size());
+  state.counters["peak_per_text_byte"] =
+      added_peak_bytes([&] { benchmark::DoNotOptimize(read()->pivot_caches.data()); }) /
+      static_cast<double>(text.size());
+}
+BENCHMARK(BM_SnapshotRead_1M_record_cache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The "fields" of a createPivot payload: 50 row fields holding 10,000 hidden items in all.
+void BM_CreatePivotFields_50_fields_10k_hidden(benchmark::State& state) {
+  std::string text = R"({"rows":[)";
+  for (std::uint32_t field = 0; field < 50; ++field) {
+    if (field > 0) text += ',';
+    text += R"({"field":)" + std::to_string(field) + R"(,"hiddenItems":[)";
+    for (std::uint32_t item = 0; item < 200; ++item)
+      text += (item > 0 ? "," : "") + std::to_string(item * 3);
+    text += "]}";
+  }
+  text += "]}";
+  for (auto _ : state) {
+    auto fields = json::read_text(text, read_pivot_fields);
+    benchmark::DoNotOptimize(fields->rows.data());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_CreatePivotFields_50_fields_10k_hidden)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace norva::model

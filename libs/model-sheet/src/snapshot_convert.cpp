@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/validation.hpp"
@@ -63,6 +65,21 @@ std::expected<std::optional<StyleId>, ModelError> mapped_style(
   return style_map[*index];
 }
 
+// Pivot table ids are unique in the workbook, and every location is a range of the sheet.
+std::expected<void, ModelError> check_snapshot_pivots(const std::vector<SheetSnapshot>& sheets) {
+  std::unordered_set<std::uint32_t> ids;
+  for (const SheetSnapshot& sheet : sheets) {
+    for (const PivotTable& table : sheet.pivots) {
+      if (auto fits = check_pivot_location(table); !fits) return fits;
+      if (!ids.insert(table.id).second) {
+        return std::unexpected(
+            ModelError::with_text(ModelErrorKind::InvalidPivot, "duplicate pivot table id"));
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::string_view name) {
@@ -90,6 +107,7 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.notes = model.notes;
   snapshot.threads = model.threads;
   snapshot.hyperlinks = model.hyperlinks;
+  snapshot.pivots = model.pivots;
   return snapshot;
 }
 
@@ -103,6 +121,7 @@ WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
   snapshot.protection = workbook.protection;
   snapshot.table_styles = workbook.table_styles;
   snapshot.calc = workbook.calc;
+  snapshot.pivot_caches = workbook.pivot_caches;
   return snapshot;
 }
 
@@ -148,6 +167,8 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
   }
   workbook.table_styles = std::move(snapshot.table_styles);
   workbook.persons = std::move(snapshot.persons);
+  if (auto checked = check_snapshot_pivots(snapshot.sheets); !checked) return Fail(checked.error());
+  workbook.pivot_caches = std::move(snapshot.pivot_caches);
 
   workbook.begin_change_tracking();
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
@@ -177,6 +198,8 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto model = workbook.sheet_model_mut(id)) {
       (*model)->chart_sheet = sheet.chart_sheet;
       (*model)->protection = std::move(sheet.protection);
+      // The rendered cells come back with the sheet's cells; outputs are laid out when needed.
+      (*model)->pivots = std::move(sheet.pivots);
     }
     // Before the cells, so that their structured references resolve as they are registered.
     if (!sheet.tables.empty()) {

@@ -7,6 +7,7 @@
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/annotations_json.hpp"
+#include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
@@ -175,6 +176,7 @@ class StreamedCells final : public json::ElementSink {
 };
 
 constexpr std::string_view streamed_cell_keys[] = {"sheets", "cells"};
+constexpr std::string_view streamed_record_keys[] = {"pivotCaches", "records"};
 
 json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
                                        StreamedCells* streamed) {
@@ -207,7 +209,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("notes", &S::notes, list_on(path, read_note)),
       json::defaulted("threads", &S::threads, list_on(path, read_thread)),
       json::defaulted("hyperlinks", &S::hyperlinks, list_on(path, read_hyperlink)),
-      json::defaulted("pivots", &S::unbuilt, unbuilt_list),
+      json::defaulted("pivots", &S::pivots, json::on_path(path, read_pivot_tables)),
       json::defaulted("tables", &S::tables, json::on_path(path, read_tables)),
       json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
       json::defaulted("rowBreaks", &S::row_breaks),
@@ -220,11 +222,22 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
   return json::read_record(fields, value, path);
 }
 
+// What the snapshot text hands over while it is parsed; none on the buffered path.
+struct Streamed {
+  StreamedCells* cells = nullptr;
+  StreamedRecords* records = nullptr;
+};
+
 json::Result<WorkbookSnapshot> read_workbook(const Value& value, const ReadPath& path,
-                                             StreamedCells* streamed) {
+                                             Streamed streamed) {
   auto read_sheets = [&path, streamed](const Value& list) {
     return json::read_list<SheetSnapshot>(
-        list, [&](const Value& sheet) { return read_sheet(sheet, path, streamed); });
+        list, [&](const Value& sheet) { return read_sheet(sheet, path, streamed.cells); });
+  };
+  auto read_caches = [&path, streamed](const Value& list) {
+    return json::read_list<PivotCache>(list, [&](const Value& cache) {
+      return read_pivot_cache(cache, path, streamed.records);
+    });
   };
   using W = WorkbookSnapshot;
   const json::Struct fields{
@@ -233,7 +246,7 @@ json::Result<WorkbookSnapshot> read_workbook(const Value& value, const ReadPath&
       json::required("styles", &W::styles, json::on_path(path, read_cell_style_list)),
       json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
       json::defaulted("persons", &W::persons, list_on(path, read_person)),
-      json::defaulted("pivotCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("pivotCaches", &W::pivot_caches, read_caches),
       json::defaulted("protection", &W::protection),
       json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
       json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
@@ -321,15 +334,19 @@ json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPa
 }
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const ReadPath& path) {
-  return read_workbook(value, path, nullptr);
+  return read_workbook(value, path, {});
 }
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text) {
   const ReadPath path = ReadPath::text(text);
   StreamedCells cells(path);
-  const json::ParseOptions options{.streamed = {streamed_cell_keys, &cells}};
+  StreamedRecords records(path);
+  const json::StreamedLists lists[] = {{streamed_cell_keys, &cells},
+                                       {streamed_record_keys, &records}};
+  const json::ParseOptions options{.streamed = lists};
   return json::read_text(
-      text, [&](const Value& value) { return read_workbook(value, path, &cells); }, options);
+      text, [&](const Value& value) { return read_workbook(value, path, {&cells, &records}); },
+      options);
 }
 
 std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text) {
@@ -457,6 +474,7 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
   if (sheet.protection) out.member("protection", *sheet.protection);
   member_if_true(out, "chartSheet", sheet.chart_sheet);
+  member_unless_empty(out, "pivots", sheet.pivots);
   if (!sheet.tables.empty()) {
     out.key("tables");
     write_tables_json(out, sheet.tables);
@@ -470,6 +488,7 @@ void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapsho
   out.member("styles", snapshot.styles);
   member_unless_empty(out, "names", snapshot.names);
   member_unless_empty(out, "persons", snapshot.persons);
+  member_unless_empty(out, "pivotCaches", snapshot.pivot_caches);
   if (snapshot.protection) out.member("protection", *snapshot.protection);
   if (!workbook_part_is_default(snapshot.table_styles)) {
     out.key("tableStyles");

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -63,7 +64,7 @@ class Builder {
         streamed_(options.streamed),
         arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(
             std::max<std::size_t>(1024, text.size()))) {
-    if (streamed_.sink != nullptr && !streamed_.keys.empty()) {
+    if (!streamed_.empty()) {
       element_buffer_.resize(kElementBufferBytes);
       element_arena_.emplace(element_buffer_.data(), element_buffer_.size());
     }
@@ -160,7 +161,8 @@ class Builder {
   bool in_streamed_element() const {
     return streamed_depth_ != 0 && frames_.size() >= streamed_depth_;
   }
-  bool opens_streamed_list() const;
+  // The streamed lists that the array about to open is one of, or null.
+  const StreamedLists* opened_streamed_list() const;
   // Steps past the closing bracket and ends the innermost container: its frame and its count.
   std::pair<Frame, std::uint32_t> close_frame() {
     skip();
@@ -172,9 +174,11 @@ class Builder {
 
   std::string_view text_;
   const TagSet* tag_;
-  StreamedLists streamed_;
-  // The frame count while a streamed list is open (its own frame included), else 0.
+  std::span<const StreamedLists> streamed_;
+  // The frame count while a streamed list is open (its own frame included), else 0, and the
+  // lists it belongs to.
   std::size_t streamed_depth_ = 0;
+  const StreamedLists* streaming_ = nullptr;
   std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
   // Holds one streamed element at a time and starts again at its buffer for the next one.
   static constexpr std::size_t kElementBufferBytes = 16 * 1024;
@@ -200,38 +204,47 @@ bool Builder::open(bool object, error_code& ec) {
   if (frames_.size() + 1 >= kNestingLimit) {
     return fail(fault_at("recursion limit exceeded", bracket + 1), ec);
   }
-  const bool streamed = !object && streamed_depth_ == 0 && opens_streamed_list();
+  const StreamedLists* streamed =
+      !object && streamed_depth_ == 0 ? opened_streamed_list() : nullptr;
   frames_.push_back({object, static_cast<std::uint32_t>(values_.size()),
                      static_cast<std::uint32_t>(keys_.size())});
-  if (streamed) streamed_depth_ = frames_.size();
+  if (streamed != nullptr) {
+    streamed_depth_ = frames_.size();
+    streaming_ = streamed;
+  }
   last_ = Last::open;
   return true;
 }
 
 // The open frames alternate object, array, object, ... from the root, each object's current
 // member being the next streamed key; the array about to open is under the last key.
-bool Builder::opens_streamed_list() const {
-  const std::size_t keys = streamed_.keys.size();
-  if (streamed_.sink == nullptr || keys == 0 || frames_.size() != 2 * keys - 1) return false;
-  for (std::size_t frame_idx = 0; frame_idx < frames_.size(); ++frame_idx) {
-    const bool object = frame_idx % 2 == 0;
-    if (frames_[frame_idx].object != object) return false;
-    if (!object) continue;
-    const std::size_t next_key =
-        frame_idx + 1 < frames_.size() ? frames_[frame_idx + 1].first_key : keys_.size();
-    if (next_key == frames_[frame_idx].first_key ||
-        keys_[next_key - 1].key != streamed_.keys[frame_idx / 2]) {
-      return false;
+const StreamedLists* Builder::opened_streamed_list() const {
+  for (const StreamedLists& lists : streamed_) {
+    const std::size_t keys = lists.keys.size();
+    if (lists.sink == nullptr || keys == 0 || frames_.size() != 2 * keys - 1) continue;
+    bool matches = true;
+    for (std::size_t frame_idx = 0; matches && frame_idx < frames_.size(); ++frame_idx) {
+      const bool object = frame_idx % 2 == 0;
+      if (frames_[frame_idx].object != object) {
+        matches = false;
+        break;
+      }
+      if (!object) continue;
+      const std::size_t next_key =
+          frame_idx + 1 < frames_.size() ? frames_[frame_idx + 1].first_key : keys_.size();
+      matches = next_key != frames_[frame_idx].first_key &&
+                keys_[next_key - 1].key == lists.keys[frame_idx / 2];
     }
+    if (matches) return &lists;
   }
-  return true;
+  return nullptr;
 }
 
 bool Builder::on_array_end(std::size_t, error_code& ec) {
   auto [frame, count] = close_frame();
   if (streamed_depth_ != 0 && frames_.size() + 1 == streamed_depth_) {
     streamed_depth_ = 0;
-    streamed_.sink->list_end(static_cast<std::uint32_t>(pos_));
+    std::exchange(streaming_, nullptr)->sink->list_end(static_cast<std::uint32_t>(pos_));
   }
   Value* items = allocate<Value>(count);
   std::uninitialized_copy(values_.begin() + frame.first_value, values_.end(), items);
@@ -335,7 +348,7 @@ bool Builder::push(Value value, error_code& ec) {
   value.end_ = static_cast<std::uint32_t>(pos_);
   last_ = Last::value;
   if (streamed_depth_ != 0 && frames_.size() == streamed_depth_) {
-    streamed_.sink->element(value);
+    streaming_->sink->element(value);
     element_arena_->release();
     return true;
   }

@@ -190,7 +190,8 @@ TEST(JsonParse, StreamedListsGoToTheSinkAndStayEmpty) {
   const std::string_view text =
       R"({"b":[1],"a":[{"b":[{"k":[2]},"s"]},{"c":{"b":[3]}},{"b":{"x":1}}],"z":{"a":[{"b":[4]}]}})";
   RecordingSink sink;
-  auto document = parse(text, {.streamed = {keys, &sink}});
+  const StreamedLists lists[] = {{keys, &sink}};
+  auto document = parse(text, {.streamed = lists});
   ASSERT_TRUE(document);
   const std::vector<std::string> expected = {"map k@29", "string \"s\"@33", "end@34"};
   EXPECT_EQ(sink.seen, expected);
@@ -200,7 +201,24 @@ TEST(JsonParse, StreamedListsGoToTheSinkAndStayEmpty) {
   EXPECT_EQ(document->root().find("b")->items().size(), 1u);  // not under the streamed keys
   // A syntax fault after streamed elements still fails the whole text.
   RecordingSink again;
-  EXPECT_FALSE(parse(R"({"a":[{"b":[1,2]},])", {.streamed = {keys, &again}}));
+  const StreamedLists again_lists[] = {{keys, &again}};
+  EXPECT_FALSE(parse(R"({"a":[{"b":[1,2]},])", {.streamed = again_lists}));
+}
+
+TEST(JsonParse, EachStreamedListGoesToItsOwnSink) {
+  static constexpr std::string_view cells[] = {"sheets", "cells"};
+  static constexpr std::string_view records[] = {"caches", "records"};
+  RecordingSink cell_sink;
+  RecordingSink record_sink;
+  const StreamedLists lists[] = {{cells, &cell_sink}, {records, &record_sink}};
+  auto document =
+      parse(R"({"caches":[{"records":[[1],[2]]}],"sheets":[{"cells":[3],"records":[4]}]})",
+            {.streamed = lists});
+  ASSERT_TRUE(document);
+  EXPECT_EQ(record_sink.seen, (std::vector<std::string>{"sequence@25", "sequence@29", "end@30"}));
+  EXPECT_EQ(cell_sink.seen, (std::vector<std::string>{"integer `3`@55", "end@56"}));
+  // A list under the other path's last key is not streamed.
+  EXPECT_EQ(document->root().find("sheets")->items()[0].find("records")->items().size(), 1u);
 }
 
 TEST(JsonParse, OverlongTextIsRefusedBeforeReading) {

@@ -89,8 +89,6 @@ enum class Schema : std::uint8_t {
   sortFilter,
   tables,
   annotations,
-  pivotCache,
-  pivotTable,
   charts,
   chartObjects,
 };
@@ -294,11 +292,29 @@ NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewr
 
 // restore_commands.cpp
 NORVA_UNREAD_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, sortFilter, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreCharts, restoreCharts, sheet, charts, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, chartObjects,
                      kOwnReach)
+
+// pivot_commands.cpp: the payloads are read and written; the handlers are not built, so applying
+// one fails, but for restorePivots (restore_commands.cpp).
+inline constexpr Reach kPivotReach{.pivots = true};
+NORVA_COMMAND(commands::RestorePivots, restorePivots, unguarded, kOwnReach)
+NORVA_COMMAND(commands::CreatePivot, createPivot, unguarded, kPivotReach)
+NORVA_COMMAND(commands::UpdatePivot, updatePivot, unguarded, kPivotReach)
+NORVA_COMMAND(commands::RefreshPivot, refreshPivot, unguarded, kPivotReach)
+NORVA_COMMAND(commands::DeletePivot, deletePivot, unguarded, kPivotReach)
+NORVA_COMMAND(commands::MovePivot, movePivot, unguarded, kPivotReach)
+NORVA_COMMAND(commands::ExpandCollapse, expandCollapse, unguarded, kPivotReach)
+NORVA_COMMAND(commands::SetPageFilter, setPageFilter, unguarded, kPivotReach)
+NORVA_COMMAND(commands::ChangePivotSource, changePivotSource, unguarded, kPivotReach)
+NORVA_COMMAND(commands::ShowPivotDetails, showPivotDetails, unguarded, kPivotReach)
+NORVA_COMMAND(commands::GroupPivotField, groupPivotField, unguarded, kPivotReach)
+NORVA_COMMAND(commands::UngroupPivotField, ungroupPivotField, unguarded, kPivotReach)
+NORVA_COMMAND(commands::SetCalculatedField, setCalculatedField, unguarded, kPivotReach)
+NORVA_COMMAND(commands::SetCalculatedItem, setCalculatedItem, unguarded, kPivotReach)
+NORVA_COMMAND(commands::ShowReportFilterPages, showReportFilterPages, unguarded, kPivotReach)
 
 // cfdv.cpp: the restores are guarded as the commands whose inverses they are, so that a request
 // cannot get round a sheet's protection with one.

@@ -68,6 +68,14 @@ std::vector<SheetId> sheets_of(const std::vector<Entry>& image) {
 }
 
 CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const RestorePivots& c) {
+  // A restore may come from a request: a location off the grid would claim cells it cannot own.
+  for (const PivotSheet& sheet : c.sheets) {
+    for (const model::PivotTable& table : sheet.pivots) {
+      if (auto fits = model::check_pivot_location(table); !fits) {
+        return std::unexpected(std::move(fits.error()));
+      }
+    }
+  }
   model::Workbook& workbook = ctx.workbook();
   RestorePivots before = capture_pivots(workbook);
   workbook.pivot_caches = c.caches;

@@ -170,6 +170,33 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"({"type":"restoreTables","sheet":1,"tables":[{"id":1,"name":"T","r0":0,"c0":0,"r1":2,)"
      R"("c1":0,"headerRow":true,"columns":[{"id":1,"name":"A"}],"style":"TableStyleLight1"}]})"},
     {"renameTableColumn", R"({"type":"renameTableColumn","id":4,"index":1,"name":"Qty"})"},
+    {"createPivot",
+     R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":99,"c1":4},)"
+     R"("target":{"kind":"cell","sheet":1,"row":2,"col":0},"fields":{"rows":[{"field":0,)"
+     R"("hiddenItems":[3,1]}],"values":[{"field":4,"func":"average"}],"filters":[{"field":1}]}})"},
+    {"updatePivot", R"({"type":"updatePivot","id":3,"patch":{"name":"Sales","cols":[],)"
+                    R"("options":{"banded":true},"layout":"tabular"}})"},
+    {"refreshPivot", R"({"type":"refreshPivot","id":2})"},
+    {"deletePivot", R"({"type":"deletePivot","id":2})"},
+    {"movePivot", R"({"type":"movePivot","id":2,"target":{"kind":"newSheet"}})"},
+    {"expandCollapse",
+     R"({"type":"expandCollapse","id":2,"field":1,"item":4,"collapsed":true})"},
+    {"setPageFilter", R"({"type":"setPageFilter","id":2,"field":1,"selected":[2,0]})"},
+    {"changePivotSource",
+     R"({"type":"changePivotSource","id":2,"source":{"kind":"name","name":"Sales"}})"},
+    {"showPivotDetails", R"({"type":"showPivotDetails","id":1,"row":5,"col":3})"},
+    {"groupPivotField", R"({"type":"groupPivotField","id":1,"field":2,)"
+                        R"("group":{"kind":"date","by":["months","years"],"start":45292,"days":7}})"},
+    {"ungroupPivotField", R"({"type":"ungroupPivotField","id":1,"field":2,"items":[0,3]})"},
+    {"setCalculatedField", R"({"type":"setCalculatedField","id":1,"field":4,"name":"Margin",)"
+                           R"("formula":"Sales-Cost"})"},
+    {"setCalculatedItem", R"({"type":"setCalculatedItem","id":1,"field":0,"item":3,)"
+                          R"("name":"Both","formula":"North+South"})"},
+    {"showReportFilterPages", R"({"type":"showReportFilterPages","id":1,"field":2})"},
+    {"restorePivots",
+     R"({"type":"restorePivots","caches":[{"id":1,"source":{"kind":"table","name":"T"},)"
+     R"("fields":[{"name":"A","sharedItems":[{"t":"text","v":"x"}]}],"records":[[{"t":"text","v":"x"}]]}],)"
+     R"("sheets":[{"sheet":0,"pivots":[{"id":1,"name":"P","cacheId":1,"location":[0,0,3,1]}]}]})"},
 };
 
 // The reader and the writer of a kind come from one description, so what is written reads back
@@ -202,10 +229,63 @@ TEST(CommandDescriptors, EveryKindIsBuiltOrNamesItsSchemaAndEveryReadKindRoundTr
 }
 
 TEST(CommandDescriptors, ARecordWithoutAJsonFormIsAProgrammingFaultWhenWritten) {
-  const NorvaCommand pivots{commands::RestorePivots{}};
-  EXPECT_THROW(written(pivots), std::logic_error);
+  const NorvaCommand slicers{commands::RestoreSlicers{}};
+  EXPECT_THROW(written(slicers), std::logic_error);
   // Inside a compound, the fault surfaces the same way.
-  EXPECT_THROW(written(NorvaCommand{commands::Compound{{pivots}}}), std::logic_error);
+  EXPECT_THROW(written(NorvaCommand{commands::Compound{{slicers}}}), std::logic_error);
+}
+
+// The faults that matter of each pivot payload, with the reader's message.
+TEST(CommandDescriptors, PivotPayloadsRefuseWhatTheyCannotRead) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"type":"createPivot","source":{"kind":"name","name":"T"},"target":{"kind":"newSheet"}})",
+       "missing field `fields`"},
+      {R"({"type":"createPivot","source":{"kind":"name","name":"T"},"target":{"kind":"newSheet"},"fields":null})",
+       "invalid type: null, expected struct PivotFields"},
+      {R"({"type":"createPivot","source":{"kind":"name","name":"T"},"target":"newSheet","fields":{}})",
+       "invalid type: string \"newSheet\", expected internally tagged enum PivotTarget"},
+      {R"({"type":"updatePivot","patch":{}})", "missing field `id`"},
+      {R"({"type":"deletePivot"})", "missing field `id`"},
+      {R"({"type":"refreshPivot","id":-1})", "invalid value: integer `-1`, expected u32"},
+      {R"({"type":"refreshPivot","id":"1"})", "invalid type: string \"1\", expected u32"},
+      {R"({"type":"movePivot","id":1.0,"target":{"kind":"newSheet"}})",
+       "invalid type: floating point `1.0`, expected u32"},
+      {R"({"type":"expandCollapse","id":1,"field":0,"collapsed":1})",
+       "invalid type: integer `1`, expected a boolean"},
+      {R"({"type":"expandCollapse"})", "missing field `id`"},
+      {R"({"type":"changePivotSource","id":1})", "missing field `source`"},
+      {R"({"type":"changePivotSource","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3}})",
+       "missing field `id`"},
+      {R"({"type":"showPivotDetails","id":1,"row":5})", "missing field `col`"},
+      {R"({"type":"groupPivotField","id":1,"field":2})", "missing field `group`"},
+      {R"({"type":"groupPivotField","id":1})", "missing field `field`"},
+      {R"({"type":"groupPivotField","id":1,"field":2.0,"group":{"kind":"items","items":[]}})",
+       "invalid type: floating point `2.0`, expected u32"},
+      {R"({"type":"setCalculatedField","id":1,"field":4})", "missing field `name`"},
+      {R"({"type":"setCalculatedField","id":1,"name":"x","formula":null,"formula":null})",
+       "duplicate field `formula`"},
+      {R"({"type":"setCalculatedItem","id":1,"name":"x"})", "missing field `field`"},
+      {R"({"type":"restorePivots","caches":[]})", "missing field `sheets`"},
+      {R"({"type":"restorePivots"})", "missing field `caches`"},
+      {R"({"type":"restorePivots","caches":[],"sheets":[{"pivots":[]}]})", "missing field `sheet`"},
+      {R"({"type":"restorePivots","caches":[],"sheets":[{"sheet":1,"pivots":null}]})",
+       "invalid type: null, expected a sequence"},
+  };
+  for (const auto& [text, fault] : cases) {
+    auto command = read(text);
+    ASSERT_FALSE(command) << text;
+    EXPECT_EQ(command.error().message, fault) << text;
+  }
+  // Optional keys given as null read like absent ones; a selection is a set.
+  auto all = read(R"({"type":"setPageFilter","id":1,"field":0,"selected":null,"x":1})");
+  ASSERT_TRUE(all) << all.error().text();
+  EXPECT_EQ(written(*all), R"({"type":"setPageFilter","id":1,"field":0})");
+  auto some = read(R"({"type":"setPageFilter","id":1,"field":0,"selected":[2,0,2]})");
+  ASSERT_TRUE(some);
+  EXPECT_EQ(written(*some), R"({"type":"setPageFilter","id":1,"field":0,"selected":[0,2]})");
+  auto refresh = read(R"({"type":"refreshPivot","id":null})");
+  ASSERT_TRUE(refresh);
+  EXPECT_EQ(written(*refresh), R"({"type":"refreshPivot"})");
 }
 
 }  // namespace

@@ -93,6 +93,7 @@ struct SheetSnapshot {
   std::vector<Note> notes;
   std::vector<Thread> threads;
   std::vector<Hyperlink> hyperlinks;
+  std::vector<PivotTable> pivots;
   Unbuilt unbuilt;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
 };
@@ -105,6 +106,7 @@ struct WorkbookSnapshot {
   std::optional<WorkbookProtection> protection;
   TableStyles table_styles;
   CalcSettings calc;
+  std::vector<PivotCache> pivot_caches;
   Unbuilt unbuilt;
   friend bool operator==(const WorkbookSnapshot&, const WorkbookSnapshot&) = default;
 };

@@ -168,7 +168,8 @@ struct ParseOptions {
   // an array, a repeated or missing tag fail as well.
   const TagSet* early_tag = nullptr;
   Positions positions = Positions::all;
-  StreamedLists streamed{};
+  // Each its own lists and sink; one list is streamed at a time, as lists do not nest here.
+  std::span<const StreamedLists> streamed{};
 };
 
 // Reads one JSON value that may be surrounded by whitespace (space, tab, line feed, carriage

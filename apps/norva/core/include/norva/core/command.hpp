@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "norva/core/annotation_commands.hpp"
+#include "norva/core/pivot_commands.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
@@ -712,7 +713,12 @@ using CommandPayloads = TypeList<
     commands::SetNote, commands::DeleteNote,
     commands::ShowHideNote, commands::ConvertNotesToComments, commands::AddComment,
     commands::ReplyComment, commands::EditComment, commands::DeleteReply, commands::DeleteThread,
-    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink>;
+    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink,
+    commands::CreatePivot, commands::UpdatePivot, commands::RefreshPivot, commands::DeletePivot,
+    commands::MovePivot, commands::ExpandCollapse, commands::SetPageFilter,
+    commands::ChangePivotSource, commands::ShowPivotDetails, commands::GroupPivotField,
+    commands::UngroupPivotField, commands::SetCalculatedField, commands::SetCalculatedItem,
+    commands::ShowReportFilterPages>;
 
 template <class List>
 struct VariantOf;

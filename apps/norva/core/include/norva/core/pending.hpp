@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
@@ -20,8 +21,6 @@ struct Pending {
 };
 
 namespace pending {
-inline constexpr std::string_view kPivotSourceSpec = "PivotSourceSpec";
-inline constexpr std::string_view kPivotSchema = "pivot cache schema";
 inline constexpr std::string_view kTextImportOptions = "TextImportOptions";
 inline constexpr std::string_view kCsvOptions = "CsvOptions";
 inline constexpr std::string_view kTextOptionsSchema = "text import and CSV options";
@@ -36,13 +35,6 @@ inline constexpr std::string_view kChartObjectSchema = "chart object, picture an
 inline constexpr std::string_view kChartObject = "ChartObject";
 inline constexpr std::string_view kSparklineGroupData = "SparklineGroupData";
 inline constexpr std::string_view kIconSetName = "IconSetName";
-inline constexpr std::string_view kPivotTableSchema = "pivot table schema";
-inline constexpr std::string_view kPivotTable = "PivotTable";
-inline constexpr std::string_view kPivotFields = "PivotFields";
-inline constexpr std::string_view kCacheFieldKind = "CacheFieldKind";
-inline constexpr std::string_view kPivotSource = "PivotSource";
-inline constexpr std::string_view kFieldGroup = "FieldGroup";
-inline constexpr std::string_view kPivotItem = "Item";
 inline constexpr std::string_view kPicture = "Picture";
 }  // namespace pending
 
@@ -51,8 +43,15 @@ using ColView = model::ColView;
 using RowView = model::RowView;
 using SheetFormat = model::SheetFormat;
 using SheetView = model::SheetView;
+// The pivot schema's records.
+using PivotSourceSpec = model::PivotSourceSpec;
+using PivotTable = model::PivotTable;
+using PivotFields = model::PivotFields;
+using CacheFieldKind = model::CacheFieldKind;
+using PivotSource = model::PivotSource;
+using FieldGroup = model::FieldGroup;
+using PivotItem = model::PivotItem;
 
-using PivotSourceSpec = Pending<pending::kPivotSourceSpec, pending::kPivotSchema>;
 using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
 using CsvOptions = Pending<pending::kCsvOptions, pending::kTextOptionsSchema>;
 using AutoFilter = Pending<pending::kAutoFilter, pending::kSortFilterSchema>;
@@ -61,12 +60,6 @@ using OutlineProps = Pending<pending::kOutlineProps, pending::kTableSchema>;
 using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
 using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
-using PivotTable = Pending<pending::kPivotTable, pending::kPivotTableSchema>;
-using PivotFields = Pending<pending::kPivotFields, pending::kPivotTableSchema>;
-using CacheFieldKind = Pending<pending::kCacheFieldKind, pending::kPivotTableSchema>;
-using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
-using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
-using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
 using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
