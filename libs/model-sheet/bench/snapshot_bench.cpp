@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "norva/model_sheet/pivot.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
@@ -217,14 +218,35 @@ void BM_SnapshotRead_1M_record_cache(benchmark::State& state) {
 }
 BENCHMARK(BM_SnapshotRead_1M_record_cache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The share of the tokenizer in the read above: the same text parsed, its records streamed to a
+// sink that drops them.
+struct DroppedElements final : json::ElementSink {
+  void element(const json::Value&) override {}
+  void list_end(std::uint32_t) override {}
+};
+void BM_SnapshotParseOnly_1M_record_cache(benchmark::State& state) {
+  const std::string text = workbook_snapshot_to_json(cache_snapshot());
+  static constexpr std::string_view keys[] = {"pivotCaches", "records"};
+  DroppedElements sink;
+  const json::StreamedLists lists[] = {{keys, &sink}};
+  for (auto _ : state) {
+    auto document = json::parse(text, {.streamed = lists});
+    benchmark::DoNotOptimize(document->root().kind());
+  }
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_SnapshotParseOnly_1M_record_cache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The "fields" of a createPivot payload: 50 row fields holding 10,000 hidden items in all.
 void BM_CreatePivotFields_50_fields_10k_hidden(benchmark::State& state) {
   std::string text = R"({"rows":[)";
   for (std::uint32_t field = 0; field < 50; ++field) {
     if (field > 0) text += ',';
     text += R"({"field":)" + std::to_string(field) + R"(,"hiddenItems":[)";
-    for (std::uint32_t item = 0; item < 200; ++item)
-      text += (item > 0 ? "," : "") + std::to_string(item * 3);
+    for (std::uint32_t item = 0; item < 200; ++item) {
+      if (item > 0) text += ',';
+      text += std::to_string(item * 3);
+    }
     text += "]}";
   }
   text += "]}";

@@ -57,5 +57,23 @@ TEST(QueryReplies, EvaluationAndNumbers) {
             R"({"fills":[null],"fonts":[],"icons":[]})");
 }
 
+// The pivot replies write the pivot records in their own JSON forms.
+TEST(QueryReply, PivotRepliesWriteThePivotRecords) {
+  EXPECT_EQ(text_of(PivotItemInfo{2, "North", model::PivotItem::of_text("North"), true, false,
+                                  true, false}),
+            R"({"index":2,"label":"North","value":{"t":"text","v":"North"},"checked":true,)"
+            R"("hasData":true})");
+  model::FieldGroup group{0, model::ItemsGroup{{0, 0, 1}}};
+  EXPECT_EQ(text_of(PivotFieldInfo{1, "Region", model::CacheFieldKind::mixed, 3, "rows", false,
+                                   std::nullopt, group}),
+            R"({"index":1,"name":"Region","kind":"mixed","items":3,"area":"rows",)"
+            R"("group":{"base":0,"kind":"items","map":[0,0,1]}})");
+  model::PivotFields fields;
+  fields.values.push_back(model::DataField{});
+  EXPECT_EQ(text_of(PivotRecommendation{"Sum of Sales", fields, {}}),
+            R"({"title":"Sum of Sales","fields":{"rows":[],"cols":[],"values":[{"field":0,)"
+            R"("func":"sum","showAs":{"kind":"normal"}}],"filters":[]},"preview":[]})");
+}
+
 }  // namespace
 }  // namespace norva::core
