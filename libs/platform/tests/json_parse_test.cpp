@@ -215,7 +215,7 @@ TEST(JsonParse, EachStreamedListGoesToItsOwnSink) {
       parse(R"({"caches":[{"records":[[1],[2]]}],"sheets":[{"cells":[3],"records":[4]}]})",
             {.streamed = lists});
   ASSERT_TRUE(document);
-  EXPECT_EQ(record_sink.seen, (std::vector<std::string>{"sequence@25", "sequence@29", "end@30"}));
+  EXPECT_EQ(record_sink.seen, (std::vector<std::string>{"sequence@26", "sequence@30", "end@31"}));
   EXPECT_EQ(cell_sink.seen, (std::vector<std::string>{"integer `3`@55", "end@56"}));
   // A list under the other path's last key is not streamed.
   EXPECT_EQ(document->root().find("sheets")->items()[0].find("records")->items().size(), 1u);

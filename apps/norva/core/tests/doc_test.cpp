@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <set>
 
 #include <fmt/core.h>
 #include <gtest/gtest.h>
@@ -632,6 +633,15 @@ TEST(CoreHistory, NewDocumentState) {
 }
 
 TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
+  // The pivot commands read their payloads; their handlers come with the pivot model.
+  const std::set<CommandKind> kHandlerless = {
+      CommandKind::createPivot,       CommandKind::updatePivot,
+      CommandKind::refreshPivot,      CommandKind::deletePivot,
+      CommandKind::movePivot,         CommandKind::expandCollapse,
+      CommandKind::setPageFilter,     CommandKind::changePivotSource,
+      CommandKind::showPivotDetails,  CommandKind::groupPivotField,
+      CommandKind::ungroupPivotField, CommandKind::setCalculatedField,
+      CommandKind::setCalculatedItem, CommandKind::showReportFilterPages};
   DocumentWorkbook doc;
   NorvaCommand::Payload payload;
   auto each = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -642,7 +652,7 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           auto done = execute_command(ctx, command);
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
-          EXPECT_FALSE(internal) << command_tag(command.kind());
+          EXPECT_EQ(internal, kHandlerless.contains(command.kind())) << command_tag(command.kind());
         }(),
         ...);
   };

@@ -57,7 +57,7 @@ TEST(PivotCommands, ARestoreMadeFromABeforeImageReadsBackEqual) {
   commands::RestorePivots image = capture_pivots(doc.workbook());
   ASSERT_EQ(image.sheets.size(), 2u);
   // Outputs are laid out again after a restore; the JSON form does not carry them.
-  for (PivotSheet& sheet : image.sheets)
+  for (commands::PivotSheet& sheet : image.sheets)
     sheet.outputs.clear();
   const std::string text = written(NorvaCommand{image});
   auto read = json::read_text(text, read_norva_command_tagged);

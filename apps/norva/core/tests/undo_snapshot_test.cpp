@@ -27,6 +27,8 @@ Image image_of(const model::Workbook& wb) {
   // A cache whose source cells a command touched stays marked stale after undo.
   for (model::PivotCache& cache : image.pivot_caches)
     cache.stale = false;
+  for (model::PivotCache& cache : image.snapshot.pivot_caches)
+    cache.stale = false;
   for (const auto& [id, name] : wb.sheet_ids_in_order())
     image.sheets.push_back(wb.sheet_model(id));
   return image;
