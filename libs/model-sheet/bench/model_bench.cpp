@@ -119,9 +119,11 @@ void BM_InsertRowAtTop_10kRulesAnd1kCharts(benchmark::State& state) {
     for (std::uint32_t i = 0; i < 1'000; ++i) {
       ChartObject chart;
       chart.id = i + 1;
-      for (int s = 0; s < 4; ++s)
-        chart.chart.series.push_back({std::nullopt, RefData{"Sheet1!$B$2:$B$500", std::nullopt},
-                                      RefData{"Sheet1!$A$2:$A$500", std::nullopt}});
+      for (int s = 0; s < 4; ++s) {
+        Series& series = chart.chart.series.emplace_back();
+        series.values = RefData{"Sheet1!$B$2:$B$500", std::nullopt};
+        series.categories = RefData{"Sheet1!$A$2:$A$500", std::nullopt};
+      }
       first.charts.push_back(std::move(chart));
     }
     state.ResumeTiming();

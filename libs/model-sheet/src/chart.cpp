@@ -53,20 +53,47 @@ std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view
   return area;
 }
 
-// The chart's reference formulas in their fixed order; `Chart` may be const.
-template <typename ChartRecord, typename Visit>
-void visit_chart_refs(ChartRecord& chart, Visit visit) {
+// The chart's data and texts in their fixed order: the chart's categories, its title, the axis
+// titles, its label range, then for each series its name, values, categories, label range and
+// custom error amounts. `Chart` may be const.
+template <typename ChartRecord, typename OnData, typename OnText>
+void visit_chart_sources(ChartRecord& chart, OnData on_data, OnText on_text) {
   auto data = [&](auto& source) {
-    if (source)
-      if (auto* ref = std::get_if<RefData>(&*source)) visit(ref->formula);
+    if (source) on_data(*source);
+  };
+  auto title = [&](auto& chart_title) {
+    if (chart_title && chart_title->text) on_text(*chart_title->text);
   };
   data(chart.categories);
+  title(chart.title);
+  title(chart.axes.cat.title);
+  title(chart.axes.val.title);
+  if (chart.axes.second_val) title(chart.axes.second_val->title);
+  data(chart.data_labels.range);
   for (auto& series : chart.series) {
-    if (series.name)
-      if (auto* ref = std::get_if<RefText>(&*series.name)) visit(ref->formula);
-    if (auto* ref = std::get_if<RefData>(&series.values)) visit(ref->formula);
+    if (series.name) on_text(*series.name);
+    on_data(series.values);
     data(series.categories);
+    if (series.data_labels) data(series.data_labels->range);
+    for (auto& bars : series.error_bars) {
+      if (auto* custom = std::get_if<coremodel::CustomAmount>(&bars.amount)) {
+        data(custom->plus);
+        data(custom->minus);
+      }
+    }
   }
+}
+
+template <typename ChartRecord, typename Visit>
+void visit_chart_refs(ChartRecord& chart, Visit visit) {
+  visit_chart_sources(
+      chart,
+      [&](auto& data) {
+        if (auto* ref = std::get_if<RefData>(&data)) visit(ref->formula);
+      },
+      [&](auto& text) {
+        if (auto* ref = std::get_if<RefText>(&text)) visit(ref->formula);
+      });
 }
 
 bool ends_with_ref_error(std::string_view formula) {
@@ -161,16 +188,11 @@ void detach_sheet_in_charts(Workbook& workbook, SheetId deleted) {
   for (SheetId sheet : workbook.engine.sheet_order()) {
     if (sheet == deleted || sheet >= workbook.sheets.size()) continue;
     for (ChartObject& object : workbook.sheets[sheet].charts) {
-      Chart& chart = object.chart;
-      auto detach_data = [&](std::optional<DataRef>& data) {
-        if (data) detach_series_values(workbook, *data, sheet, *name, chart.plot_visible_only);
-      };
-      detach_data(chart.categories);
-      for (Series& series : chart.series) {
-        if (series.name) detach_series_name(workbook, *series.name, sheet, *name);
-        detach_series_values(workbook, series.values, sheet, *name, chart.plot_visible_only);
-        detach_data(series.categories);
-      }
+      const bool visible_only = object.chart.plot_visible_only;
+      visit_chart_sources(
+          object.chart,
+          [&](DataRef& data) { detach_series_values(workbook, data, sheet, *name, visible_only); },
+          [&](TextSource& text) { detach_series_name(workbook, text, sheet, *name); });
     }
   }
 }

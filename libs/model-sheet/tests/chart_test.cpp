@@ -144,6 +144,65 @@ TEST_F(ChartFixture, ChangedCellsFindTheChartsThatReadThem) {
   }
 }
 
+// Every reference of a chart beyond its series' values: titles, axis titles, the label ranges
+// and custom error amounts, in the fixed order of chart_refs_mut.
+Chart chart_with_every_reference() {
+  Chart chart;
+  chart.title.emplace().text = RefText{"Data!$A$1", std::nullopt};
+  chart.axes.cat.title.emplace().text = RefText{"Data!$A$2", std::nullopt};
+  chart.axes.second_val.emplace().title.emplace().text = LiteralText{"kept"};
+  chart.data_labels.range = data_ref("Data!$A$1:$A$2");
+  Series series = series_of("Sheet1!$C$1:$C$2");
+  series.data_labels = coremodel::DataLabels{};
+  series.data_labels->range = data_ref("Data!$A$1:$A$3");
+  series.error_bars.emplace_back().amount =
+      coremodel::CustomAmount{data_ref("Data!$B$1:$B$3"), data_ref("Data!$B$3")};
+  series.error_bars.emplace_back().amount = coremodel::FixedAmount{1.0};
+  chart.series = {series};
+  return chart;
+}
+
+std::vector<std::string> reference_texts(Chart chart) {
+  std::vector<std::string> texts;
+  for (const std::string* text : chart_refs_mut(chart))
+    texts.push_back(*text);
+  return texts;
+}
+
+TEST_F(ChartFixture, TitlesLabelRangesAndErrorAmountsFollowTheWorkbook) {
+  sheet1().charts = {chart_of({})};
+  sheet1().charts[0].chart = chart_with_every_reference();
+  EXPECT_EQ(reference_texts(book.sheet_model(0).charts[0].chart),
+            (std::vector<std::string>{"Data!$A$1", "Data!$A$2", "Data!$A$1:$A$2",
+                                      "Sheet1!$C$1:$C$2", "Data!$A$1:$A$3", "Data!$B$1:$B$3",
+                                      "Data!$B$3"}));
+  EXPECT_EQ(sheets_with_affected_charts(book, {{1, 2, 1}}), std::vector<SheetId>{0})
+      << "an error amount reads B3";
+
+  ASSERT_TRUE(book.insert_rows(1, 0, 1));
+  ASSERT_TRUE(book.rename_sheet(1, "Input"));
+  EXPECT_EQ(reference_texts(book.sheet_model(0).charts[0].chart),
+            (std::vector<std::string>{"Input!$A$2", "Input!$A$3", "Input!$A$2:$A$3",
+                                      "Sheet1!$C$1:$C$2", "Input!$A$2:$A$4", "Input!$B$2:$B$4",
+                                      "Input!$B$4"}));
+
+  ASSERT_TRUE(book.delete_sheet(1));
+  const Chart& chart = book.sheet_model(0).charts[0].chart;
+  EXPECT_EQ(chart.title->text, (coremodel::TextSource{RefText{"#REF!", "North"}}));
+  EXPECT_EQ(chart.axes.cat.title->text, (coremodel::TextSource{RefText{"#REF!", "South"}}));
+  EXPECT_EQ(chart.axes.second_val->title->text, (coremodel::TextSource{LiteralText{"kept"}}));
+  const auto& labels = std::get<RefData>(*chart.series[0].data_labels->range);
+  EXPECT_EQ(labels.formula, "#REF!");
+  // The chart plots visible cells only: the hidden row is not kept.
+  EXPECT_EQ(labels.cache, (std::vector<ChartValue>{std::string("North"), std::monostate{}}));
+  const auto& custom = std::get<coremodel::CustomAmount>(chart.series[0].error_bars[0].amount);
+  EXPECT_EQ(std::get<RefData>(*custom.plus).cache,
+            (std::vector<ChartValue>{10.0, std::string("TRUE")}));
+  EXPECT_EQ(std::get<RefData>(*custom.minus).cache,
+            (std::vector<ChartValue>{std::string("TRUE")}));
+  EXPECT_EQ(std::get<RefData>(chart.series[0].values).formula, "Sheet1!$C$1:$C$2");
+}
+
 CfRule rule_of(std::uint32_t id, std::vector<CellRect> ranges, std::vector<std::string> formulas) {
   CfRule rule;
   rule.id = id;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/cell_commands.hpp"
 #include "norva/core/names.hpp"
@@ -228,36 +229,81 @@ CoreResult<CommandOutcome> run_edits(ExecContext& ctx, CoreResult<std::vector<Ce
   return apply_cell_edits(ctx, *edits);
 }
 
-CoreResult<CommandOutcome> run_apply_names(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::ApplyNames>(command.payload);
+// The cells these write depend on the names and formulas, so the block they would actually write
+// is the one a protected sheet is asked about; refusals of the edits are the handler's to report.
+CoreResult<void> check_edits_unlocked(const model::Workbook& workbook,
+                                      const CoreResult<std::vector<CellEdit>>& edits) {
+  if (!edits) return {};
+  const std::optional<model::CellRect> block = edits_block(*edits);
+  if (!block) return {};
+  return guards::range_unlocked(workbook, edits->front().sheet, block->r0, block->c0,
+                                std::min(block->r1, model::kLastRow),
+                                std::min(block->c1, model::kLastCol));
+}
+
+namespace json = platform::json;
+using commands::ApplyNames;
+using commands::ConvertToNumber;
+using commands::PasteNameList;
+
+constexpr json::Struct kApplyNames{"struct variant NorvaCommand::ApplyNames",
+                                   json::required("sheet", &ApplyNames::sheet),
+                                   json::required("r0", &ApplyNames::r0),
+                                   json::required("c0", &ApplyNames::c0),
+                                   json::required("r1", &ApplyNames::r1),
+                                   json::required("c1", &ApplyNames::c1),
+                                   json::required("names", &ApplyNames::names),
+                                   json::required("ignoreRelative", &ApplyNames::ignore_relative)};
+constexpr json::Struct kPasteNameList{
+    "struct variant NorvaCommand::PasteNameList", json::required("sheet", &PasteNameList::sheet),
+    json::required("row", &PasteNameList::row), json::required("col", &PasteNameList::col)};
+constexpr json::Struct kConvertToNumber{"struct variant NorvaCommand::ConvertToNumber",
+                                        json::required("sheet", &ConvertToNumber::sheet),
+                                        json::required("cells", &ConvertToNumber::cells)};
+
+}  // namespace
+
+NORVA_COMMAND_FIELDS(ApplyNames, kApplyNames)
+NORVA_COMMAND_FIELDS(PasteNameList, kPasteNameList)
+NORVA_COMMAND_FIELDS(ConvertToNumber, kConvertToNumber)
+
+CoreResult<CommandOutcome> Descriptor<ApplyNames>::apply(ExecContext& ctx, const ApplyNames& c) {
   return run_edits(ctx, apply_names_edits(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1},
                                           c.names, c.ignore_relative));
 }
-
-CoreResult<CommandOutcome> run_paste_name_list(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::PasteNameList>(command.payload);
-  return run_edits(ctx, paste_name_list_edits(ctx.workbook(), c.sheet, c.row, c.col));
+CoreResult<void> Descriptor<ApplyNames>::guard(const model::Workbook& workbook,
+                                               const ApplyNames& c) {
+  return check_edits_unlocked(
+      workbook,
+      apply_names_edits(workbook, c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.names, c.ignore_relative));
 }
 
-CoreResult<CommandOutcome> run_convert_to_number(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::ConvertToNumber>(command.payload);
+CoreResult<CommandOutcome> Descriptor<PasteNameList>::apply(ExecContext& ctx,
+                                                            const PasteNameList& c) {
+  return run_edits(ctx, paste_name_list_edits(ctx.workbook(), c.sheet, c.row, c.col));
+}
+CoreResult<void> Descriptor<PasteNameList>::guard(const model::Workbook& workbook,
+                                                  const PasteNameList& c) {
+  return check_edits_unlocked(workbook, paste_name_list_edits(workbook, c.sheet, c.row, c.col));
+}
+
+CoreResult<CommandOutcome> Descriptor<ConvertToNumber>::apply(ExecContext& ctx,
+                                                              const ConvertToNumber& c) {
   std::vector<model::CellRect> rects;
   rects.reserve(c.cells.size());
   for (const CellRect& rect : c.cells)
     rects.push_back({rect.r0, rect.c0, rect.r1, rect.c1});
   return convert_to_number(ctx, c.sheet, rects);
 }
-
-constexpr HandlerEntry kCalcToolEntries[] = {
-    {CommandKind::applyNames, run_apply_names},
-    {CommandKind::pasteNameList, run_paste_name_list},
-    {CommandKind::convertToNumber, run_convert_to_number},
-};
-
-}  // namespace
-
-std::span<const HandlerEntry> calc_tool_handlers() {
-  return kCalcToolEntries;
+CoreResult<void> Descriptor<ConvertToNumber>::guard(const model::Workbook& workbook,
+                                                    const ConvertToNumber& c) {
+  for (const CellRect& rect : c.cells) {
+    if (auto ok = guards::range_unlocked(workbook, c.sheet, rect.r0, rect.c0, rect.r1, rect.c1);
+        !ok) {
+      return ok;
+    }
+  }
+  return {};
 }
 
 }  // namespace norva::core

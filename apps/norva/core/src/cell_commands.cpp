@@ -3,6 +3,7 @@
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/cell_input.hpp"
 #include "norva/core/region.hpp"
@@ -12,7 +13,10 @@ namespace norva::core {
 
 namespace {
 
+using commands::ClearRange;
+using commands::RestoreCells;
 using commands::SavedCell;
+using commands::SetInput;
 
 CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
@@ -70,8 +74,7 @@ CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
 
 // The inverse restores the cell's exact prior input and own style; replaying the old input as
 // typed text could read it differently under the cell's number format.
-CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& edit = std::get<commands::SetInput>(command.payload);
+CoreResult<CommandOutcome> set_input(ExecContext& ctx, const commands::SetInput& edit) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, edit.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_cell_position(edit.row, edit.col); !ok) return std::unexpected(ok.error());
@@ -91,8 +94,7 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const NorvaCommand& comma
   return done;
 }
 
-CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& clear = std::get<commands::ClearRange>(command.payload);
+CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const commands::ClearRange& clear) {
   if (auto ok = require_sheet(ctx.workbook(), clear.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok =
           check_sheet_range(ctx.workbook(), clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1);
@@ -106,8 +108,8 @@ CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const NorvaCommand& com
   return outcome_of_writes(ctx, clear.sheet, targets, formula::CellTextSource::Typed);
 }
 
-CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& restore = std::get<commands::RestoreCells>(command.payload);
+CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx,
+                                                 const commands::RestoreCells& restore) {
   if (auto ok = require_sheet(ctx.workbook(), restore.sheet); !ok) {
     return std::unexpected(ok.error());
   }
@@ -121,11 +123,60 @@ CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx, const NorvaCo
   return outcome_of_writes(ctx, restore.sheet, restore.cells, formula::CellTextSource::Printed);
 }
 
-constexpr HandlerEntry kEntries[] = {
-    {CommandKind::setInput, set_input},
-    {CommandKind::clearRange, clear_range},
-    {CommandKind::restoreCells, restore_cells_command},
-};
+namespace json = platform::json;
+
+constexpr json::Struct kSavedCell{"struct SavedCell", json::required("row", &SavedCell::row),
+                                  json::required("col", &SavedCell::col),
+                                  json::required("input", &SavedCell::input),
+                                  json::required("style", &SavedCell::style)};
+
+// Always the array form, as written.
+json::Result<SavedCell> read_saved_cell(const json::Value& value) {
+  if (value.kind() != json::Kind::array) {
+    return std::unexpected(json::invalid_type(value, kSavedCell.expecting()));
+  }
+  return kSavedCell.read(value);
+}
+
+json::Result<std::vector<SavedCell>> read_saved_cells(const json::Value& value) {
+  if (value.kind() != json::Kind::array) {
+    return std::unexpected(json::invalid_type(value, "a sequence"));
+  }
+  std::vector<SavedCell> cells;
+  cells.reserve(value.items().size());
+  for (const json::Value& item : value.items()) {
+    auto cell = read_saved_cell(item);
+    if (!cell) return std::unexpected(std::move(cell.error()));
+    cells.push_back(std::move(*cell));
+  }
+  return cells;
+}
+
+void write_saved_cells(json::Writer& writer, const std::vector<SavedCell>& cells) {
+  writer.begin_array();
+  for (const SavedCell& cell : cells) {
+    writer.begin_array();
+    writer.value(cell.row);
+    writer.value(cell.col);
+    writer.value(cell.input);
+    writer.value(cell.style);
+    writer.end_array();
+  }
+  writer.end_array();
+}
+
+constexpr json::Struct kSetInput{
+    "struct variant NorvaCommand::SetInput", json::required("sheet", &SetInput::sheet),
+    json::required("row", &SetInput::row), json::required("col", &SetInput::col),
+    json::required("input", &SetInput::input)};
+constexpr json::Struct kClearRange{
+    "struct variant NorvaCommand::ClearRange", json::required("sheet", &ClearRange::sheet),
+    json::required("r0", &ClearRange::r0),     json::required("c0", &ClearRange::c0),
+    json::required("r1", &ClearRange::r1),     json::required("c1", &ClearRange::c1)};
+constexpr json::Struct kRestoreCells{
+    "struct variant NorvaCommand::RestoreCells", json::required("sheet", &RestoreCells::sheet),
+    json::required("cells", &RestoreCells::cells, &read_saved_cells)
+        .written_by(&write_saved_cells)};
 
 }  // namespace
 
@@ -141,22 +192,23 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
   workbook.begin_change_tracking();
   try {
     for (const SavedCell& target : cells) {
-    const CellRef cell{sheet, target.row, target.col};
-    // Writing the input leaves the own style alone, so the before-image's style is the one the
-    // write compares against.
-    StyleId current_style;
-    if (cells.size() <= 1 || seen.try_emplace(formula::pack_position(cell.row, cell.col)).second) {
-      current_style = result.before.emplace_back(saved_cell(workbook, cell)).style;
-    } else {
-      current_style = workbook.cell_style_id_in(cell);
+      const CellRef cell{sheet, target.row, target.col};
+      // Writing the input leaves the own style alone, so the before-image's style is the one the
+      // write compares against.
+      StyleId current_style;
+      if (cells.size() <= 1 ||
+          seen.try_emplace(formula::pack_position(cell.row, cell.col)).second) {
+        current_style = result.before.emplace_back(saved_cell(workbook, cell)).style;
+      } else {
+        current_style = workbook.cell_style_id_in(cell);
+      }
+      if (auto ok = write_one(workbook, cell, target, current_style, source, result.outcome); !ok) {
+        // The refused cell is restored too: its input may be in place when only its style failed.
+        workbook.take_changed_cells();
+        ctx.journal.push_back(restore_cells(sheet, std::move(result.before)));
+        return std::unexpected(std::move(ok.error()));
+      }
     }
-    if (auto ok = write_one(workbook, cell, target, current_style, source, result.outcome); !ok) {
-      // The refused cell is restored too: its input may be in place when only its style failed.
-      workbook.take_changed_cells();
-      ctx.journal.push_back(restore_cells(sheet, std::move(result.before)));
-      return std::unexpected(std::move(ok.error()));
-    }
-  }
     formula::RecalcOutcome tracked = workbook.take_changed_cells();
     result.outcome.changed.insert(result.outcome.changed.end(), tracked.changed.begin(),
                                   tracked.changed.end());
@@ -169,8 +221,40 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
   return result;
 }
 
-std::span<const HandlerEntry> cell_command_handlers() {
-  return kEntries;
+NORVA_COMMAND_FIELDS(SetInput, kSetInput)
+NORVA_COMMAND_FIELDS(ClearRange, kClearRange)
+NORVA_COMMAND_FIELDS(RestoreCells, kRestoreCells)
+
+CoreResult<CommandOutcome> Descriptor<SetInput>::apply(ExecContext& ctx, const SetInput& command) {
+  return set_input(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<ClearRange>::apply(ExecContext& ctx,
+                                                         const ClearRange& command) {
+  return clear_range(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreCells>::apply(ExecContext& ctx,
+                                                           const RestoreCells& command) {
+  return restore_cells_command(ctx, command);
+}
+
+CoreResult<void> Descriptor<SetInput>::guard(const model::Workbook& workbook, const SetInput& c) {
+  return guards::range_unlocked(workbook, c.sheet, c.row, c.col, c.row, c.col);
+}
+CoreResult<void> Descriptor<ClearRange>::guard(const model::Workbook& workbook,
+                                               const ClearRange& c) {
+  return guards::range_unlocked(workbook, c.sheet, c.r0, c.c0, c.r1, c.c1);
+}
+// Restores are checked like the edits they stand for, so a request cannot use one to get round
+// protection; undo and redo replay them without this check.
+CoreResult<void> Descriptor<RestoreCells>::guard(const model::Workbook& workbook,
+                                                 const RestoreCells& c) {
+  for (const SavedCell& cell : c.cells) {
+    if (auto ok = guards::range_unlocked(workbook, c.sheet, cell.row, cell.col, cell.row, cell.col);
+        !ok) {
+      return ok;
+    }
+  }
+  return {};
 }
 
 }  // namespace norva::core

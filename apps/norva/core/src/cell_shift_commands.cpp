@@ -2,6 +2,7 @@
 #include <iterator>
 #include <limits>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/merge_commands.hpp"
 #include "norva/core/region.hpp"
@@ -124,24 +125,23 @@ namespace {
 
 // `Vertical` is the direction that moves cells along their columns.
 template <class Command, auto Vertical, EditKind RowKind, EditKind ColKind>
-CoreResult<CommandOutcome> run_cell_shift(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<Command>(command.payload);
+CoreResult<CommandOutcome> run_cell_shift(ExecContext& ctx, const Command& c) {
   const model::CellRect rect{c.r0, c.c0, c.r1, c.c1};
   const EditKind kind = c.shift == Vertical ? RowKind : ColKind;
   return apply_cell_shift_edit(ctx, c.sheet, rect, line_edit_of(kind, rect));
 }
 
-constexpr HandlerEntry kCellShiftEntries[] = {
-    {CommandKind::insertCells, run_cell_shift<InsertCells, InsertShiftDirection::down,
-                                              EditKind::InsertRows, EditKind::InsertCols>},
-    {CommandKind::deleteCells, run_cell_shift<DeleteCells, DeleteShiftDirection::up,
-                                              EditKind::DeleteRows, EditKind::DeleteCols>},
-};
-
 }  // namespace
 
-std::span<const HandlerEntry> cell_shift_command_handlers() {
-  return kCellShiftEntries;
+CoreResult<CommandOutcome> Descriptor<commands::InsertCells>::apply(
+    ExecContext& ctx, const commands::InsertCells& command) {
+  return run_cell_shift<commands::InsertCells, commands::InsertShiftDirection::down,
+                        EditKind::InsertRows, EditKind::InsertCols>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::DeleteCells>::apply(
+    ExecContext& ctx, const commands::DeleteCells& command) {
+  return run_cell_shift<commands::DeleteCells, commands::DeleteShiftDirection::up,
+                        EditKind::DeleteRows, EditKind::DeleteCols>(ctx, command);
 }
 
 }  // namespace norva::core

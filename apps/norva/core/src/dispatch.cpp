@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "norva/core_model/chart_json.hpp"
 #include "norva/platform/base64.hpp"
 
 namespace norva::core {

@@ -1,16 +1,21 @@
-#include <fmt/core.h>
-
-#include <algorithm>
-#include <ranges>
-
+#include "descriptors.hpp"
 #include "families.hpp"
 
 namespace norva::core {
 
+namespace json = platform::json;
+using commands::Compound;
+
 namespace {
 
-CoreResult<CommandOutcome> run_compound(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& compound = std::get<commands::Compound>(command.payload);
+constexpr json::Struct kCompound{"struct variant NorvaCommand::Compound",
+                                 json::required("commands", &Compound::commands)};
+
+}  // namespace
+
+NORVA_COMMAND_FIELDS(Compound, kCompound)
+
+CoreResult<CommandOutcome> Descriptor<Compound>::apply(ExecContext& ctx, const Compound& compound) {
   const std::size_t mark = ctx.journal.size();
   PatchFold patch;
   bool every_part_undoable = true;
@@ -25,7 +30,7 @@ CoreResult<CommandOutcome> run_compound(ExecContext& ctx, const NorvaCommand& co
   // recalculation) cannot be undone, so neither can the whole.
   if (!every_part_undoable) return CommandOutcome{std::nullopt, std::move(patch).take()};
   const std::size_t kept = ctx.journal.size() - mark;
-  commands::Compound inverse;
+  Compound inverse;
   inverse.commands.reserve(kept);
   for (std::size_t i = ctx.journal.size(); i > mark; --i) {
     inverse.commands.push_back(std::move(ctx.journal[i - 1]));
@@ -34,31 +39,23 @@ CoreResult<CommandOutcome> run_compound(ExecContext& ctx, const NorvaCommand& co
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch).take()};
 }
 
-constexpr HandlerEntry kCompoundEntries[] = {{CommandKind::compound, run_compound}};
-
-using HandlerTable = std::array<CommandHandler, kCommandKindCount>;
-
-HandlerTable build_table() {
-  HandlerTable table{};
-  for (auto family :
-       {cell_command_handlers(), calc_command_handlers(), style_command_handlers(),
-        name_command_handlers(), calc_tool_handlers(), merge_command_handlers(),
-        protection_command_handlers(), line_command_handlers(), structure_command_handlers(),
-        cell_shift_command_handlers(), sheet_command_handlers(), restore_command_handlers(),
-        std::span<const HandlerEntry>(kCompoundEntries)}) {
-    for (const HandlerEntry& entry : family) {
-      table[static_cast<std::size_t>(entry.kind)] = entry.handler;
-    }
+// Deeper nesting than the executor runs is left for the executor to refuse.
+CoreResult<void> Descriptor<Compound>::guard(const model::Workbook& workbook,
+                                             const Compound& compound, std::size_t depth) {
+  if (depth >= kMaxCommandDepth) return {};
+  for (const NorvaCommand& part : compound.commands) {
+    if (auto ok = command_guard(workbook, part, depth + 1); !ok) return ok;
   }
-  return table;
+  return {};
 }
 
-const HandlerTable& handler_table() {
-  static const HandlerTable table = build_table();
-  return table;
+Reach Descriptor<Compound>::reach(const Compound& compound, std::size_t depth) {
+  if (depth >= kMaxCommandDepth) return kWholeReach;
+  Reach reach{.own_names = true};
+  for (const NorvaCommand& part : compound.commands)
+    reach |= command_reach(part, depth + 1);
+  return reach;
 }
-
-}  // namespace
 
 CoreResult<void> require_sheet(const model::Workbook& workbook, SheetId sheet) {
   if (!workbook.is_live(sheet)) return std::unexpected(CoreError::UnknownSheet{sheet});
@@ -67,18 +64,12 @@ CoreResult<void> require_sheet(const model::Workbook& workbook, SheetId sheet) {
 
 // The pivot guard joins the dispatch when the pivot family brings its output checks.
 CoreResult<CommandOutcome> execute_command(ExecContext& ctx, const NorvaCommand& command) {
-  const CommandKind kind = command.kind();
-  CommandHandler handler = handler_table()[static_cast<std::size_t>(kind)];
-  if (handler == nullptr) {
-    return std::unexpected(
-        CoreError::Internal{fmt::format("command {} is not available", command_tag(kind))});
-  }
   if (ctx.depth >= kMaxCommandDepth) {
     return std::unexpected(CoreError::Internal{"commands nested too deeply"});
   }
   const std::size_t mark = ctx.journal.size();
   ++ctx.depth;
-  auto done = handler(ctx, command);
+  auto done = command_apply(ctx, command);
   --ctx.depth;
   if (done) {
     // The step's own inverse covers whatever its sub-steps journalled; at the top level the

@@ -1,5 +1,5 @@
 #pragma once
-// The handler entries of each command family, gathered into the executor's table.
+// What the command families share beside their descriptors.
 
 #include <functional>
 #include <span>
@@ -8,19 +8,6 @@
 #include "norva/model_sheet/shift.hpp"
 
 namespace norva::core {
-
-std::span<const HandlerEntry> cell_command_handlers();
-std::span<const HandlerEntry> calc_command_handlers();
-std::span<const HandlerEntry> style_command_handlers();
-std::span<const HandlerEntry> name_command_handlers();
-std::span<const HandlerEntry> calc_tool_handlers();
-std::span<const HandlerEntry> merge_command_handlers();
-std::span<const HandlerEntry> protection_command_handlers();
-std::span<const HandlerEntry> line_command_handlers();
-std::span<const HandlerEntry> structure_command_handlers();
-std::span<const HandlerEntry> cell_shift_command_handlers();
-std::span<const HandlerEntry> sheet_command_handlers();
-std::span<const HandlerEntry> restore_command_handlers();
 
 struct FormulaImage {
   CellRef cell;

@@ -1,7 +1,10 @@
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/tracking.hpp"
 
 namespace norva::core {
+
+using namespace commands;
 
 model::ColView col_view(std::uint32_t col, const model::ColInfo& info) {
   return {col, info.width, info.hidden, info.style, info.outline_level, info.collapsed};
@@ -94,8 +97,7 @@ CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
 }
 
 template <class Command, auto Field, auto Value>
-CoreResult<CommandOutcome> set_col(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<Command>(command.payload);
+CoreResult<CommandOutcome> set_col(ExecContext& ctx, const Command& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   ColView view = col_view(c.col, ctx.workbook().sheet_model(c.sheet).col_info(c.col));
   view.*Field = c.*Value;
@@ -103,39 +105,46 @@ CoreResult<CommandOutcome> set_col(ExecContext& ctx, const NorvaCommand& command
 }
 
 template <class Command, auto Field, auto Value>
-CoreResult<CommandOutcome> set_row(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<Command>(command.payload);
+CoreResult<CommandOutcome> set_row(ExecContext& ctx, const Command& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   RowView view = row_view(c.row, ctx.workbook().sheet_model(c.sheet).row_info(c.row));
   view.*Field = c.*Value;
   return apply_row_views(ctx, c.sheet, {view});
 }
 
-CoreResult<CommandOutcome> restore_cols(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::RestoreCols>(command.payload);
+CoreResult<CommandOutcome> restore_cols(ExecContext& ctx, const commands::RestoreCols& c) {
   return apply_col_views(ctx, c.sheet, c.cols);
 }
 
-CoreResult<CommandOutcome> restore_rows(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::RestoreRows>(command.payload);
+CoreResult<CommandOutcome> restore_rows(ExecContext& ctx, const commands::RestoreRows& c) {
   return apply_row_views(ctx, c.sheet, c.rows);
 }
 
-using namespace commands;
-
-constexpr HandlerEntry kLineEntries[] = {
-    {CommandKind::setColWidth, set_col<SetColWidth, &ColView::width, &SetColWidth::width>},
-    {CommandKind::setColHidden, set_col<SetColHidden, &ColView::hidden, &SetColHidden::hidden>},
-    {CommandKind::setRowHeight, set_row<SetRowHeight, &RowView::height, &SetRowHeight::height>},
-    {CommandKind::setRowHidden, set_row<SetRowHidden, &RowView::hidden, &SetRowHidden::hidden>},
-    {CommandKind::restoreCols, restore_cols},
-    {CommandKind::restoreRows, restore_rows},
-};
-
 }  // namespace
 
-std::span<const HandlerEntry> line_command_handlers() {
-  return kLineEntries;
+CoreResult<CommandOutcome> Descriptor<SetColWidth>::apply(ExecContext& ctx,
+                                                          const SetColWidth& command) {
+  return set_col<SetColWidth, &ColView::width, &SetColWidth::width>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<SetColHidden>::apply(ExecContext& ctx,
+                                                           const SetColHidden& command) {
+  return set_col<SetColHidden, &ColView::hidden, &SetColHidden::hidden>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<SetRowHeight>::apply(ExecContext& ctx,
+                                                           const SetRowHeight& command) {
+  return set_row<SetRowHeight, &RowView::height, &SetRowHeight::height>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<SetRowHidden>::apply(ExecContext& ctx,
+                                                           const SetRowHidden& command) {
+  return set_row<SetRowHidden, &RowView::hidden, &SetRowHidden::hidden>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreCols>::apply(ExecContext& ctx,
+                                                          const RestoreCols& command) {
+  return restore_cols(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreRows>::apply(ExecContext& ctx,
+                                                          const RestoreRows& command) {
+  return restore_rows(ctx, command);
 }
 
 }  // namespace norva::core

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/cell_commands.hpp"
 #include "norva/core/region.hpp"
@@ -19,16 +20,15 @@ NorvaCommand restore_merges(SheetId sheet, std::vector<CellRect> merges) {
 }
 
 template <class Command>
-CoreResult<const Command*> checked_range(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<Command>(command.payload);
+CoreResult<const Command*> checked_range(ExecContext& ctx, const Command& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.r0, c.c0, c.r1, c.c1); !ok)
     return std::unexpected(ok.error());
   return &c;
 }
 
-CoreResult<CommandOutcome> merge_cells(ExecContext& ctx, const NorvaCommand& command) {
-  auto checked = checked_range<commands::MergeCells>(ctx, command);
+CoreResult<CommandOutcome> merge_cells(ExecContext& ctx, const commands::MergeCells& command) {
+  auto checked = checked_range(ctx, command);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const commands::MergeCells& c = **checked;
   model::Workbook& workbook = ctx.workbook();
@@ -54,8 +54,8 @@ CoreResult<CommandOutcome> merge_cells(ExecContext& ctx, const NorvaCommand& com
   return CommandOutcome{std::move(inverse), std::move(patch)};
 }
 
-CoreResult<CommandOutcome> unmerge_cells(ExecContext& ctx, const NorvaCommand& command) {
-  auto checked = checked_range<commands::UnmergeCells>(ctx, command);
+CoreResult<CommandOutcome> unmerge_cells(ExecContext& ctx, const commands::UnmergeCells& command) {
+  auto checked = checked_range(ctx, command);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const commands::UnmergeCells& c = **checked;
   model::Workbook& workbook = ctx.workbook();
@@ -66,8 +66,7 @@ CoreResult<CommandOutcome> unmerge_cells(ExecContext& ctx, const NorvaCommand& c
                         merges_patch(workbook, c.sheet)};
 }
 
-CoreResult<CommandOutcome> run_restore_merges(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::RestoreMerges>(command.payload);
+CoreResult<CommandOutcome> run_restore_merges(ExecContext& ctx, const commands::RestoreMerges& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   std::vector<CellRect> before = copy_sheet_merges(workbook, c.sheet);
@@ -80,12 +79,6 @@ CoreResult<CommandOutcome> run_restore_merges(ExecContext& ctx, const NorvaComma
   return CommandOutcome{restore_merges(c.sheet, std::move(before)),
                         merges_patch(workbook, c.sheet)};
 }
-
-constexpr HandlerEntry kMergeEntries[] = {
-    {CommandKind::mergeCells, merge_cells},
-    {CommandKind::unmergeCells, unmerge_cells},
-    {CommandKind::restoreMerges, run_restore_merges},
-};
 
 }  // namespace
 
@@ -102,8 +95,17 @@ Patch merges_patch(const model::Workbook& workbook, SheetId sheet) {
   return patch;
 }
 
-std::span<const HandlerEntry> merge_command_handlers() {
-  return kMergeEntries;
+CoreResult<CommandOutcome> Descriptor<commands::MergeCells>::apply(
+    ExecContext& ctx, const commands::MergeCells& command) {
+  return merge_cells(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::UnmergeCells>::apply(
+    ExecContext& ctx, const commands::UnmergeCells& command) {
+  return unmerge_cells(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::RestoreMerges>::apply(
+    ExecContext& ctx, const commands::RestoreMerges& command) {
+  return run_restore_merges(ctx, command);
 }
 
 }  // namespace norva::core

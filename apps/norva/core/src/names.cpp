@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/cell_commands.hpp"
+#include "norva/core/positions.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
@@ -336,44 +339,116 @@ CoreResult<CommandOutcome> name_outcome(ExecContext& ctx, CoreResult<NameChange>
                         std::move(patch)};
 }
 
-CoreResult<CommandOutcome> run_define_name(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::DefineName>(command.payload);
-  return name_outcome(ctx, define_name(ctx.workbook(), c.def));
+namespace json = platform::json;
+using commands::CreateNamesFromSelection;
+using commands::DefineName;
+using commands::DeleteName;
+using commands::NameEdges;
+using commands::RestoreNames;
+using commands::UpdateName;
+using model::NameDef;
+
+json::Result<model::BuiltinName> read_builtin_name(const json::Value& value) {
+  return read_plain_enum<model::BuiltinName>(value, model::builtin_name_names);
 }
 
-CoreResult<CommandOutcome> run_update_name(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::UpdateName>(command.payload);
-  return name_outcome(ctx, update_name(ctx.workbook(), c.name, c.sheet, c.def));
+constexpr json::Struct kNameDef{
+    "struct NameDef",
+    json::required("name", &NameDef::name),
+    json::defaulted("sheet", &NameDef::sheet).unless_none(),
+    json::required("refersTo", &NameDef::refers_to),
+    json::defaulted("comment", &NameDef::comment).unless_none(),
+    json::defaulted("hidden", &NameDef::hidden).unless_false(),
+    json::defaulted("builtin", &NameDef::builtin, &read_builtin_name).unless_none()};
+
+json::Result<NameDef> read_name_def(const json::Value& value) {
+  return kNameDef.read(value);
+}
+void write_name_def(json::Writer& writer, const NameDef& def) {
+  kNameDef.write(writer, def);
 }
 
-CoreResult<CommandOutcome> run_delete_name(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::DeleteName>(command.payload);
-  return name_outcome(ctx, delete_name(ctx.workbook(), c.name, c.sheet));
+json::Result<std::vector<NameDef>> read_name_defs(const json::Value& value) {
+  if (value.kind() != json::Kind::array) {
+    return std::unexpected(json::invalid_type(value, "a sequence"));
+  }
+  std::vector<NameDef> defs;
+  defs.reserve(value.items().size());
+  for (const json::Value& item : value.items()) {
+    auto def = kNameDef.read(item);
+    if (!def) return std::unexpected(std::move(def.error()));
+    defs.push_back(std::move(*def));
+  }
+  return defs;
+}
+void write_name_defs(json::Writer& writer, const std::vector<NameDef>& defs) {
+  writer.begin_array();
+  for (const NameDef& def : defs)
+    kNameDef.write(writer, def);
+  writer.end_array();
 }
 
-CoreResult<CommandOutcome> run_create_names(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::CreateNamesFromSelection>(command.payload);
-  return name_outcome(
-      ctx, create_names_from_selection(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.edges));
+constexpr json::Struct kNameEdges{"struct NameEdges", json::defaulted("top", &NameEdges::top),
+                                  json::defaulted("left", &NameEdges::left),
+                                  json::defaulted("bottom", &NameEdges::bottom),
+                                  json::defaulted("right", &NameEdges::right)};
+
+json::Result<NameEdges> read_name_edges(const json::Value& value) {
+  return kNameEdges.read(value);
+}
+void write_name_edges(json::Writer& writer, const NameEdges& edges) {
+  kNameEdges.write(writer, edges);
 }
 
-CoreResult<CommandOutcome> run_restore_names(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::RestoreNames>(command.payload);
-  return name_outcome(ctx, restore_names(ctx.workbook(), c.names));
-}
-
-constexpr HandlerEntry kNameEntries[] = {
-    {CommandKind::defineName, run_define_name},
-    {CommandKind::updateName, run_update_name},
-    {CommandKind::deleteName, run_delete_name},
-    {CommandKind::createNamesFromSelection, run_create_names},
-    {CommandKind::restoreNames, run_restore_names},
-};
+constexpr json::Struct kDefineName{
+    "struct variant NorvaCommand::DefineName",
+    json::required("def", &DefineName::def, &read_name_def).written_by(&write_name_def)};
+constexpr json::Struct kUpdateName{
+    "struct variant NorvaCommand::UpdateName", json::required("name", &UpdateName::name),
+    json::optional("sheet", &UpdateName::sheet),
+    json::required("def", &UpdateName::def, &read_name_def).written_by(&write_name_def)};
+constexpr json::Struct kDeleteName{"struct variant NorvaCommand::DeleteName",
+                                   json::required("name", &DeleteName::name),
+                                   json::defaulted("sheet", &DeleteName::sheet)};
+constexpr json::Struct kCreateNames{
+    "struct variant NorvaCommand::CreateNamesFromSelection",
+    json::required("sheet", &CreateNamesFromSelection::sheet),
+    json::required("r0", &CreateNamesFromSelection::r0),
+    json::required("c0", &CreateNamesFromSelection::c0),
+    json::required("r1", &CreateNamesFromSelection::r1),
+    json::required("c1", &CreateNamesFromSelection::c1),
+    json::required("edges", &CreateNamesFromSelection::edges, &read_name_edges)
+        .written_by(&write_name_edges)};
+constexpr json::Struct kRestoreNames{
+    "struct variant NorvaCommand::RestoreNames",
+    json::required("names", &RestoreNames::names, &read_name_defs).written_by(&write_name_defs)};
 
 }  // namespace
 
-std::span<const HandlerEntry> name_command_handlers() {
-  return kNameEntries;
+NORVA_COMMAND_FIELDS(DefineName, kDefineName)
+NORVA_COMMAND_FIELDS(UpdateName, kUpdateName)
+NORVA_COMMAND_FIELDS(DeleteName, kDeleteName)
+NORVA_COMMAND_FIELDS(CreateNamesFromSelection, kCreateNames)
+NORVA_COMMAND_FIELDS(RestoreNames, kRestoreNames)
+
+CoreResult<CommandOutcome> Descriptor<DefineName>::apply(ExecContext& ctx, const DefineName& c) {
+  return name_outcome(ctx, define_name(ctx.workbook(), c.def));
 }
+CoreResult<CommandOutcome> Descriptor<UpdateName>::apply(ExecContext& ctx, const UpdateName& c) {
+  return name_outcome(ctx, update_name(ctx.workbook(), c.name, c.sheet, c.def));
+}
+CoreResult<CommandOutcome> Descriptor<DeleteName>::apply(ExecContext& ctx, const DeleteName& c) {
+  return name_outcome(ctx, delete_name(ctx.workbook(), c.name, c.sheet));
+}
+CoreResult<CommandOutcome> Descriptor<CreateNamesFromSelection>::apply(
+    ExecContext& ctx, const CreateNamesFromSelection& c) {
+  return name_outcome(
+      ctx, create_names_from_selection(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.edges));
+}
+CoreResult<CommandOutcome> Descriptor<RestoreNames>::apply(ExecContext& ctx,
+                                                           const RestoreNames& c) {
+  return name_outcome(ctx, restore_names(ctx.workbook(), c.names));
+}
+
 
 }  // namespace norva::core

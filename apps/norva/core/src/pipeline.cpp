@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <set>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
@@ -13,64 +14,6 @@ namespace norva::core {
 namespace {
 
 using namespace commands;
-
-// What a command can change beside what its own handler undoes. Only these parts of the
-// workbook are imaged, so a cell edit copies no workbook-wide list.
-struct Reach {
-  bool names = false;      // the name list, for the patch
-  bool own_names = false;  // the handler's inverse already restores the names
-  bool sheets = false;     // tables, annotations, persons and filter states of every sheet
-  bool pivots = false;
-  bool rules = false;
-  bool charts = false;  // chart objects and sparkline groups of every sheet
-
-  Reach& operator|=(const Reach& other) {
-    names |= other.names;
-    own_names &= other.own_names;
-    sheets |= other.sheets;
-    pivots |= other.pivots;
-    rules |= other.rules;
-    charts |= other.charts;
-    return *this;
-  }
-};
-
-Reach reach_of(const NorvaCommand& command, std::size_t depth) {
-  switch (command.kind()) {
-    case CommandKind::defineName:
-    case CommandKind::updateName:
-    case CommandKind::deleteName:
-    case CommandKind::createNamesFromSelection:
-    case CommandKind::restoreNames:
-      return {.names = true, .own_names = true};
-    case CommandKind::insertRows:
-    case CommandKind::deleteRows:
-    case CommandKind::insertCols:
-    case CommandKind::deleteCols:
-    case CommandKind::insertCells:
-    case CommandKind::deleteCells:
-    case CommandKind::deleteSheet:
-      // The model moves rules, chart references and sparklines with the lines, and turns those
-      // that read a deleted sheet into #REF!.
-      return {.names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
-    case CommandKind::duplicateSheet:
-    case CommandKind::restoreSheet:
-      return {.names = true, .sheets = true, .pivots = true};
-    case CommandKind::renameSheet:
-      return {.names = true, .sheets = true, .pivots = true, .rules = true};
-    case CommandKind::compound: {
-      if (depth >= kMaxCommandDepth) {
-        return {.names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
-      }
-      Reach reach{.own_names = true};
-      for (const NorvaCommand& part : std::get<Compound>(command.payload).commands)
-        reach |= reach_of(part, depth + 1);
-      return reach;
-    }
-    default:
-      return {};
-  }
-}
 
 struct RuleImage {
   RestoreCfRules rules;
@@ -102,7 +45,7 @@ std::vector<std::uint32_t> stale_pivot_ids(const model::Workbook& workbook) {
 
 struct Images {
   explicit Images(const model::Workbook& workbook, const NorvaCommand& command)
-      : reach(reach_of(command, 0)), calc(calc_options_info(workbook)) {
+      : reach(command_reach(command, 0)), calc(calc_options_info(workbook)) {
     const std::vector<SheetId> order = workbook.engine.sheet_order();
     if (reach.names) names = workbook.defined_names();
     if (reach.sheets) {

@@ -1,19 +1,19 @@
 #include "norva/core/protection.hpp"
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/model_sheet/password.hpp"
 #include "norva/platform/base64.hpp"
 #include "norva/platform/hash.hpp"
-#include "payload_read.hpp"
 
 namespace norva::core {
 
 namespace json = platform::json;
 
-namespace {
-
 using namespace commands;
+
+namespace {
 using model::Password;
 using model::SheetProtection;
 using model::WorkbookProtection;
@@ -91,8 +91,7 @@ CoreResult<CommandOutcome> set_workbook_record(ExecContext& ctx,
   return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
-CoreResult<CommandOutcome> protect_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<ProtectSheet>(command.payload);
+CoreResult<CommandOutcome> protect_sheet(ExecContext& ctx, const ProtectSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   // Re-protecting must not become a way to replace a password one does not know.
@@ -109,8 +108,7 @@ CoreResult<CommandOutcome> protect_sheet(ExecContext& ctx, const NorvaCommand& c
   return set_sheet_record(ctx, c.sheet, std::move(record));
 }
 
-CoreResult<CommandOutcome> unprotect_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<UnprotectSheet>(command.payload);
+CoreResult<CommandOutcome> unprotect_sheet(ExecContext& ctx, const UnprotectSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (const SheetProtection* stored = workbook.sheet_protection(c.sheet);
@@ -120,8 +118,7 @@ CoreResult<CommandOutcome> unprotect_sheet(ExecContext& ctx, const NorvaCommand&
   return set_sheet_record(ctx, c.sheet, std::nullopt);
 }
 
-CoreResult<CommandOutcome> protect_workbook(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<ProtectWorkbook>(command.payload);
+CoreResult<CommandOutcome> protect_workbook(ExecContext& ctx, const ProtectWorkbook& c) {
   const auto& stored = ctx.workbook().protection;
   if (stored && stored->password.is_set() &&
       !opens(stored->password, c.current_password.value_or(""))) {
@@ -132,8 +129,7 @@ CoreResult<CommandOutcome> protect_workbook(ExecContext& ctx, const NorvaCommand
   return set_workbook_record(ctx, WorkbookProtection{c.structure, c.windows, std::move(*password)});
 }
 
-CoreResult<CommandOutcome> unprotect_workbook(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<UnprotectWorkbook>(command.payload);
+CoreResult<CommandOutcome> unprotect_workbook(ExecContext& ctx, const UnprotectWorkbook& c) {
   const auto& stored = ctx.workbook().protection;
   if (stored && !opens(stored->password, c.password.value_or(""))) {
     return std::unexpected(wrong_password());
@@ -141,26 +137,24 @@ CoreResult<CommandOutcome> unprotect_workbook(ExecContext& ctx, const NorvaComma
   return set_workbook_record(ctx, std::nullopt);
 }
 
-CoreResult<CommandOutcome> restore_sheet_protection(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestoreSheetProtection>(command.payload);
+CoreResult<CommandOutcome> restore_sheet_protection(ExecContext& ctx,
+                                                    const RestoreSheetProtection& c) {
   return set_sheet_record(ctx, c.sheet, c.protection);
 }
 
 CoreResult<CommandOutcome> restore_workbook_protection(ExecContext& ctx,
-                                                       const NorvaCommand& command) {
-  return set_workbook_record(ctx, std::get<RestoreWorkbookProtection>(command.payload).protection);
+                                                       const RestoreWorkbookProtection& c) {
+  return set_workbook_record(ctx, c.protection);
 }
 
-constexpr HandlerEntry kProtectionEntries[] = {
-    {CommandKind::protectSheet, protect_sheet},
-    {CommandKind::unprotectSheet, unprotect_sheet},
-    {CommandKind::protectWorkbook, protect_workbook},
-    {CommandKind::unprotectWorkbook, unprotect_workbook},
-    {CommandKind::restoreSheetProtection, restore_sheet_protection},
-    {CommandKind::restoreWorkbookProtection, restore_workbook_protection},
-};
-
 }  // namespace
+
+NORVA_COMMAND_FIELDS(ProtectSheet, kProtectSheet)
+NORVA_COMMAND_FIELDS(UnprotectSheet, kUnprotectSheet)
+NORVA_COMMAND_FIELDS(ProtectWorkbook, kProtectWorkbook)
+NORVA_COMMAND_FIELDS(UnprotectWorkbook, kUnprotectWorkbook)
+NORVA_COMMAND_FIELDS(RestoreSheetProtection, kRestoreSheetProtection)
+NORVA_COMMAND_FIELDS(RestoreWorkbookProtection, kRestoreWorkbookProtection)
 
 CoreResult<platform::Bytes> protection_salt(std::optional<std::string_view> salt_text) {
   if (salt_text) {
@@ -174,27 +168,37 @@ CoreResult<platform::Bytes> protection_salt(std::optional<std::string_view> salt
   return std::move(*fresh);
 }
 
-json::Result<NorvaCommand> read_protect_sheet(const json::Payload& payload) {
-  return read_command<kProtectSheet>(payload);
+CoreResult<CommandOutcome> Descriptor<ProtectSheet>::apply(ExecContext& ctx,
+                                                           const ProtectSheet& command) {
+  return protect_sheet(ctx, command);
 }
-json::Result<NorvaCommand> read_unprotect_sheet(const json::Payload& payload) {
-  return read_command<kUnprotectSheet>(payload);
+CoreResult<CommandOutcome> Descriptor<UnprotectSheet>::apply(ExecContext& ctx,
+                                                             const UnprotectSheet& command) {
+  return unprotect_sheet(ctx, command);
 }
-json::Result<NorvaCommand> read_protect_workbook(const json::Payload& payload) {
-  return read_command<kProtectWorkbook>(payload);
+CoreResult<CommandOutcome> Descriptor<ProtectWorkbook>::apply(ExecContext& ctx,
+                                                              const ProtectWorkbook& command) {
+  return protect_workbook(ctx, command);
 }
-json::Result<NorvaCommand> read_unprotect_workbook(const json::Payload& payload) {
-  return read_command<kUnprotectWorkbook>(payload);
+CoreResult<CommandOutcome> Descriptor<UnprotectWorkbook>::apply(ExecContext& ctx,
+                                                                const UnprotectWorkbook& command) {
+  return unprotect_workbook(ctx, command);
 }
-json::Result<NorvaCommand> read_restore_sheet_protection(const json::Payload& payload) {
-  return read_command<kRestoreSheetProtection>(payload);
+CoreResult<CommandOutcome> Descriptor<RestoreSheetProtection>::apply(
+    ExecContext& ctx, const RestoreSheetProtection& command) {
+  return restore_sheet_protection(ctx, command);
 }
-json::Result<NorvaCommand> read_restore_workbook_protection(const json::Payload& payload) {
-  return read_command<kRestoreWorkbookProtection>(payload);
+CoreResult<CommandOutcome> Descriptor<RestoreWorkbookProtection>::apply(
+    ExecContext& ctx, const RestoreWorkbookProtection& command) {
+  return restore_workbook_protection(ctx, command);
 }
-
-std::span<const HandlerEntry> protection_command_handlers() {
-  return kProtectionEntries;
+CoreResult<void> Descriptor<RestoreWorkbookProtection>::guard(const model::Workbook& workbook,
+                                                              const RestoreWorkbookProtection&) {
+  if (workbook.protection) {
+    return std::unexpected(
+        CoreError(model::ModelError::plain(model::ModelErrorKind::WorkbookProtected)));
+  }
+  return {};
 }
 
 }  // namespace norva::core

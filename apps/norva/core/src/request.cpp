@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "norva/core_model/chart_json.hpp"
+
 namespace norva::core {
 
 namespace json = platform::json;
@@ -206,8 +208,11 @@ NORVA_FIELDS(LineColors, lineColors, required("sheet", &LineColors::sheet),
              required("line", &LineColors::line), defaulted("columns", &LineColors::columns));
 NORVA_FIELDS(ChartData, chartData, required("sheet", &ChartData::sheet),
              required("id", &ChartData::id));
+json::Result<coremodel::Chart> read_payload_chart(const json::Value& value) {
+  return coremodel::read_chart(value, json::ReadPath::buffered());
+}
 NORVA_FIELDS(PreviewChartData, previewChartData, required("sheet", &PreviewChartData::sheet),
-             required("chart", &PreviewChartData::chart));
+             required("chart", &PreviewChartData::chart, read_payload_chart));
 NORVA_FIELDS(NameAt, nameAt, required("sheet", &NameAt::sheet), required("rect", &NameAt::rect));
 NORVA_FIELDS(ErrorChecks, errorChecks, required("sheet", &ErrorChecks::sheet),
              optional("rules", &ErrorChecks::rules));

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
@@ -8,9 +9,9 @@
 
 namespace norva::core {
 
-namespace {
-
 using namespace commands;
+
+namespace {
 
 CoreError model_error(model::ModelError error) {
   return CoreError(std::move(error));
@@ -21,8 +22,7 @@ model::SheetModel& writable_model(model::Workbook& workbook, SheetId sheet) {
   return **workbook.sheet_model_mut(sheet);
 }
 
-CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestoreTables>(command.payload);
+CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const RestoreTables& c) {
   model::Workbook& workbook = ctx.workbook();
   // An empty list for a sheet that is gone (its deletion is undone elsewhere) has nothing to do.
   if (c.tables.empty() && !workbook.is_live(c.sheet)) {
@@ -37,8 +37,7 @@ CoreResult<CommandOutcome> restore_tables(ExecContext& ctx, const NorvaCommand& 
   return CommandOutcome{NorvaCommand{RestoreTables{c.sheet, std::move(before)}}, std::move(patch)};
 }
 
-CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RenameTableColumn>(command.payload);
+CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTableColumn& c) {
   model::Workbook& workbook = ctx.workbook();
   const auto found = workbook.find_table_by_id(c.table);
   std::string old_name;
@@ -72,8 +71,7 @@ std::vector<CellRef> annotation_cells(const model::Workbook& workbook, SheetId s
   return cells;
 }
 
-CoreResult<CommandOutcome> restore_annotations(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestoreAnnotations>(command.payload);
+CoreResult<CommandOutcome> restore_annotations(ExecContext& ctx, const RestoreAnnotations& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   model::SheetModel& m = writable_model(workbook, c.sheet);
@@ -88,16 +86,14 @@ CoreResult<CommandOutcome> restore_annotations(ExecContext& ctx, const NorvaComm
   return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
-CoreResult<CommandOutcome> restore_persons(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestorePersons>(command.payload);
+CoreResult<CommandOutcome> restore_persons(ExecContext& ctx, const RestorePersons& c) {
   std::vector<model::Person> before = std::exchange(ctx.workbook().persons, c.persons);
   return CommandOutcome{NorvaCommand{RestorePersons{std::move(before)}}, Patch{}};
 }
 
 // Which rows a filter hides lives in the row records, which the filter commands restore
 // themselves; this puts back only the filter and sort records.
-CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestoreFilterState>(command.payload);
+CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const RestoreFilterState& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   RestoreFilterState before = capture_filter_state(workbook, c.sheet);
@@ -111,8 +107,7 @@ CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const NorvaCom
 // sheet in the list the page redraws it from.
 template <class Command, class Record, std::vector<Record> model::SheetModel::*List,
           std::vector<Record> Command::*Field, std::vector<SheetId> Patch::*Redrawn>
-CoreResult<CommandOutcome> restore_sheet_list(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<Command>(command.payload);
+CoreResult<CommandOutcome> restore_sheet_list(ExecContext& ctx, const Command& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   Command before{c.sheet, std::exchange(writable_model(workbook, c.sheet).*List, c.*Field)};
@@ -146,8 +141,7 @@ std::vector<SheetId> sheets_of(const std::vector<Entry>& image) {
   return sheets;
 }
 
-CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestorePivots>(command.payload);
+CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const RestorePivots& c) {
   model::Workbook& workbook = ctx.workbook();
   RestorePivots before = capture_pivots(workbook);
   workbook.pivot_caches = c.caches;
@@ -161,8 +155,7 @@ CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const NorvaCommand& 
   return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
-CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<RestoreSlicers>(command.payload);
+CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const RestoreSlicers& c) {
   model::Workbook& workbook = ctx.workbook();
   RestoreSlicers before = capture_slicers(workbook);
   workbook.slicer_caches = c.caches;
@@ -173,33 +166,57 @@ CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const NorvaCommand&
   return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
 }
 
-constexpr HandlerEntry kRestoreEntries[] = {
-    {CommandKind::restoreTables, restore_tables},
-    {CommandKind::renameTableColumn, rename_table_column},
-    {CommandKind::restoreAnnotations, restore_annotations},
-    {CommandKind::restorePersons, restore_persons},
-    {CommandKind::restoreFilterState, restore_filter_state},
-    {CommandKind::restoreCfRules,
-     restore_sheet_list<RestoreCfRules, model::CfRule, &model::SheetModel::cf_rules,
-                        &RestoreCfRules::rules, &Patch::cf_sheets>},
-    {CommandKind::restoreValidations,
-     restore_sheet_list<RestoreValidations, model::DataValidation, &model::SheetModel::validations,
-                        &RestoreValidations::validations, &Patch::cf_sheets>},
-    {CommandKind::restoreCharts,
-     restore_sheet_list<RestoreCharts, model::ChartObject, &model::SheetModel::charts,
-                        &RestoreCharts::charts, &Patch::chart_sheets>},
-    {CommandKind::setSparklineGroups,
-     restore_sheet_list<SetSparklineGroups, model::SparklineGroup,
-                        &model::SheetModel::sparkline_groups, &SetSparklineGroups::groups,
-                        &Patch::sparkline_sheets>},
-    {CommandKind::restorePivots, restore_pivots},
-    {CommandKind::restoreSlicers, restore_slicers},
-};
-
 }  // namespace
 
-std::span<const HandlerEntry> restore_command_handlers() {
-  return kRestoreEntries;
+CoreResult<CommandOutcome> Descriptor<RestoreTables>::apply(ExecContext& ctx,
+                                                            const RestoreTables& command) {
+  return restore_tables(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RenameTableColumn>::apply(ExecContext& ctx,
+                                                                const RenameTableColumn& command) {
+  return rename_table_column(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreAnnotations>::apply(
+    ExecContext& ctx, const RestoreAnnotations& command) {
+  return restore_annotations(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestorePersons>::apply(ExecContext& ctx,
+                                                             const RestorePersons& command) {
+  return restore_persons(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreFilterState>::apply(
+    ExecContext& ctx, const RestoreFilterState& command) {
+  return restore_filter_state(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreCfRules>::apply(ExecContext& ctx,
+                                                             const RestoreCfRules& command) {
+  return restore_sheet_list<RestoreCfRules, model::CfRule, &model::SheetModel::cf_rules,
+                            &RestoreCfRules::rules, &Patch::cf_sheets>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreValidations>::apply(
+    ExecContext& ctx, const RestoreValidations& command) {
+  return restore_sheet_list<RestoreValidations, model::DataValidation,
+                            &model::SheetModel::validations, &RestoreValidations::validations,
+                            &Patch::cf_sheets>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreCharts>::apply(ExecContext& ctx,
+                                                            const RestoreCharts& command) {
+  return restore_sheet_list<RestoreCharts, model::ChartObject, &model::SheetModel::charts,
+                            &RestoreCharts::charts, &Patch::chart_sheets>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<SetSparklineGroups>::apply(
+    ExecContext& ctx, const SetSparklineGroups& command) {
+  return restore_sheet_list<SetSparklineGroups, model::SparklineGroup,
+                            &model::SheetModel::sparkline_groups, &SetSparklineGroups::groups,
+                            &Patch::sparkline_sheets>(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestorePivots>::apply(ExecContext& ctx,
+                                                            const RestorePivots& command) {
+  return restore_pivots(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreSlicers>::apply(ExecContext& ctx,
+                                                             const RestoreSlicers& command) {
+  return restore_slicers(ctx, command);
 }
 
 }  // namespace norva::core

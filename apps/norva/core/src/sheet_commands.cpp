@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/region.hpp"
@@ -90,8 +91,7 @@ NorvaCommand add_sheet_inverse(const model::Workbook& workbook, SheetId sheet,
   return one_or_compound(std::move(inverse));
 }
 
-CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::AddSheet>(command.payload);
+CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const commands::AddSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
@@ -109,8 +109,7 @@ CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const NorvaCommand& comma
   return CommandOutcome{add_sheet_inverse(workbook, *added, std::move(formulas)), std::move(patch)};
 }
 
-CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::DuplicateSheet>(command.payload);
+CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::DuplicateSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
@@ -132,8 +131,7 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const NorvaCommand&
   return CommandOutcome{add_sheet_inverse(workbook, copy, std::move(formulas)), std::move(patch)};
 }
 
-CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::RenameSheet>(command.payload);
+CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const commands::RenameSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   std::string old = workbook.engine.sheet_name(c.sheet).value_or("");
@@ -151,8 +149,7 @@ CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const NorvaCommand& co
   return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*renamed))};
 }
 
-CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::MoveSheet>(command.payload);
+CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const commands::MoveSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const auto old = static_cast<std::uint32_t>(workbook.sheet_position(c.sheet).value_or(0));
@@ -167,8 +164,7 @@ CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const NorvaCommand& comm
 // The inverse brings the sheet back whole: its model before-image carries every sheet-level
 // record (pictures, breaks, outline, view, rules, merges and the rest), its cells follow, then
 // the formulas and names elsewhere that the deletion turned into #REF!.
-CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::DeleteSheet>(command.payload);
+CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::DeleteSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   std::vector<model::NameDef> names = workbook.defined_names();
@@ -202,8 +198,7 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const NorvaCommand& co
   return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*deleted))};
 }
 
-CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::RestoreSheet>(command.payload);
+CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const commands::RestoreSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   // A restore sent by the page brings no model; its format is checked before the sheet returns.
   if (!c.model) {
@@ -231,8 +226,8 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const NorvaCommand& c
                         std::move(patch)};
 }
 
-CoreResult<CommandOutcome> set_sheet_tab_color(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::SetSheetTabColor>(command.payload);
+CoreResult<CommandOutcome> set_sheet_tab_color(ExecContext& ctx,
+                                               const commands::SetSheetTabColor& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   std::optional<model::Color> old = workbook.sheet_model(c.sheet).tab_color;
@@ -255,8 +250,7 @@ std::optional<SheetId> sheet_to_activate(const model::Workbook& workbook, SheetI
   return std::nullopt;
 }
 
-CoreResult<CommandOutcome> set_sheet_hidden(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::SetSheetHidden>(command.payload);
+CoreResult<CommandOutcome> set_sheet_hidden(ExecContext& ctx, const commands::SetSheetHidden& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const model::SheetModel& model = workbook.sheet_model(c.sheet);
@@ -293,8 +287,7 @@ CommandOutcome view_outcome(const model::Workbook& workbook, SheetId sheet,
                         sheets_patch(workbook)};
 }
 
-CoreResult<CommandOutcome> set_freeze(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::SetFreeze>(command.payload);
+CoreResult<CommandOutcome> set_freeze(ExecContext& ctx, const commands::SetFreeze& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const model::SheetView old = workbook.sheet_model(c.sheet).view;
@@ -305,8 +298,7 @@ CoreResult<CommandOutcome> set_freeze(ExecContext& ctx, const NorvaCommand& comm
   return view_outcome(workbook, c.sheet, old);
 }
 
-CoreResult<CommandOutcome> set_sheet_view(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::SetSheetView>(command.payload);
+CoreResult<CommandOutcome> set_sheet_view(ExecContext& ctx, const commands::SetSheetView& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const model::SheetView old = workbook.sheet_model(c.sheet).view;
@@ -315,23 +307,47 @@ CoreResult<CommandOutcome> set_sheet_view(ExecContext& ctx, const NorvaCommand& 
   return view_outcome(workbook, c.sheet, old);
 }
 
-constexpr HandlerEntry kSheetEntries[] = {
-    {CommandKind::setSheetTabColor, set_sheet_tab_color},
-    {CommandKind::setSheetHidden, set_sheet_hidden},
-    {CommandKind::addSheet, add_sheet},
-    {CommandKind::renameSheet, rename_sheet},
-    {CommandKind::moveSheet, move_sheet},
-    {CommandKind::deleteSheet, delete_sheet},
-    {CommandKind::restoreSheet, restore_sheet},
-    {CommandKind::duplicateSheet, duplicate_sheet},
-    {CommandKind::setFreeze, set_freeze},
-    {CommandKind::setSheetView, set_sheet_view},
-};
-
 }  // namespace
 
-std::span<const HandlerEntry> sheet_command_handlers() {
-  return kSheetEntries;
+CoreResult<CommandOutcome> Descriptor<commands::SetSheetTabColor>::apply(
+    ExecContext& ctx, const commands::SetSheetTabColor& command) {
+  return set_sheet_tab_color(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::SetSheetHidden>::apply(
+    ExecContext& ctx, const commands::SetSheetHidden& command) {
+  return set_sheet_hidden(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::AddSheet>::apply(
+    ExecContext& ctx, const commands::AddSheet& command) {
+  return add_sheet(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::RenameSheet>::apply(
+    ExecContext& ctx, const commands::RenameSheet& command) {
+  return rename_sheet(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::MoveSheet>::apply(
+    ExecContext& ctx, const commands::MoveSheet& command) {
+  return move_sheet(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::DeleteSheet>::apply(
+    ExecContext& ctx, const commands::DeleteSheet& command) {
+  return delete_sheet(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::RestoreSheet>::apply(
+    ExecContext& ctx, const commands::RestoreSheet& command) {
+  return restore_sheet(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::DuplicateSheet>::apply(
+    ExecContext& ctx, const commands::DuplicateSheet& command) {
+  return duplicate_sheet(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::SetFreeze>::apply(
+    ExecContext& ctx, const commands::SetFreeze& command) {
+  return set_freeze(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::SetSheetView>::apply(
+    ExecContext& ctx, const commands::SetSheetView& command) {
+  return set_sheet_view(ctx, command);
 }
 
 }  // namespace norva::core

@@ -1,4 +1,5 @@
-#include "norva/core/sheet_payloads.hpp"
+// The fields of the cell shift, merge, line, sheet, view and page-break commands: one description
+// each, which their descriptors read and write by.
 
 #include <fmt/format.h>
 
@@ -7,15 +8,15 @@
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
 
-#include "payload_read.hpp"
+#include "descriptors.hpp"
 
 namespace norva::core {
 
 namespace json = platform::json;
 
-namespace {
-
 using namespace commands;
+
+namespace {
 
 template <class R>
 constexpr auto merge_range(std::string_view shape) {
@@ -39,8 +40,14 @@ json::Result<InsertShiftDirection> read_insert_shift(const json::Value& value) {
 json::Result<DeleteShiftDirection> read_delete_shift(const json::Value& value) {
   return read_plain_enum<DeleteShiftDirection>(value, kDeleteShifts);
 }
+void write_insert_shift(json::Writer& writer, InsertShiftDirection shift) {
+  writer.string(kInsertShifts[static_cast<std::size_t>(shift)]);
+}
+void write_delete_shift(json::Writer& writer, DeleteShiftDirection shift) {
+  writer.string(kDeleteShifts[static_cast<std::size_t>(shift)]);
+}
 
-template <class R, auto ReadShift>
+template <class R, auto ReadShift, auto WriteShift>
 constexpr auto cell_shift(std::string_view shape) {
   return json::Struct{shape,
                       json::required("sheet", &R::sheet),
@@ -48,12 +55,12 @@ constexpr auto cell_shift(std::string_view shape) {
                       json::required("c0", &R::c0),
                       json::required("r1", &R::r1),
                       json::required("c1", &R::c1),
-                      json::required("shift", &R::shift, ReadShift)};
+                      json::required("shift", &R::shift, ReadShift).written_by(WriteShift)};
 }
-constexpr auto kInsertCells =
-    cell_shift<InsertCells, &read_insert_shift>("struct variant NorvaCommand::InsertCells");
-constexpr auto kDeleteCells =
-    cell_shift<DeleteCells, &read_delete_shift>("struct variant NorvaCommand::DeleteCells");
+constexpr auto kInsertCells = cell_shift<InsertCells, &read_insert_shift, &write_insert_shift>(
+    "struct variant NorvaCommand::InsertCells");
+constexpr auto kDeleteCells = cell_shift<DeleteCells, &read_delete_shift, &write_delete_shift>(
+    "struct variant NorvaCommand::DeleteCells");
 constexpr json::Struct kSetColWidth{
     "struct variant NorvaCommand::SetColWidth", json::required("sheet", &SetColWidth::sheet),
     json::required("col", &SetColWidth::col), json::optional("width", &SetColWidth::width)};
@@ -139,7 +146,10 @@ constexpr json::Struct kSheetViewPatch{
     json::defaulted("splitY", &SheetViewPatch::split_y)};
 constexpr json::Struct kSetSheetView{
     "struct variant NorvaCommand::SetSheetView", json::required("sheet", &SetSheetView::sheet),
-    json::required("patch", &SetSheetView::patch, kSheetViewPatch)};
+    json::required("patch", &SetSheetView::patch, kSheetViewPatch)
+        .written_by([](json::Writer& writer, const SheetViewPatch& patch) {
+          kSheetViewPatch.write(writer, patch);
+        })};
 
 constexpr std::string_view kAxes[] = {"rows", "cols"};
 
@@ -148,10 +158,14 @@ json::Result<bool> read_columns_axis(const json::Value& value) {
   if (!axis) return std::unexpected(std::move(axis.error()));
   return *axis == 1;
 }
+void write_columns_axis(json::Writer& writer, bool columns) {
+  writer.string(kAxes[columns ? 1 : 0]);
+}
 
 constexpr json::Struct kSetPageBreaks{
     "struct variant NorvaCommand::SetPageBreaks", json::required("sheet", &SetPageBreaks::sheet),
-    json::required("axis", &SetPageBreaks::columns, &read_columns_axis),
+    json::required("axis", &SetPageBreaks::columns, &read_columns_axis)
+        .written_by(&write_columns_axis),
     json::required("breaks", &SetPageBreaks::breaks)};
 
 json::Result<model::SheetFormat> read_sheet_format(const json::Value& value) {
@@ -179,11 +193,17 @@ json::Result<std::vector<model::Picture>> read_pictures(const json::Value& value
   }
   return std::vector<model::Picture>{};
 }
+void write_pictures(json::Writer& writer, const std::vector<model::Picture>& pictures) {
+  if (!pictures.empty()) throw_pending_write(pending::kPicture, pending::kChartObjectSchema);
+  writer.begin_array();
+  writer.end_array();
+}
 
 constexpr json::Struct kRestorePictures{
     "struct variant NorvaCommand::RestorePictures",
     json::required("sheet", &RestorePictures::sheet),
-    json::required("pictures", &RestorePictures::pictures, &read_pictures)};
+    json::required("pictures", &RestorePictures::pictures, &read_pictures)
+        .written_by(&write_pictures)};
 
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
@@ -197,86 +217,32 @@ constexpr json::Struct kRestoreMerges{"struct variant NorvaCommand::RestoreMerge
 
 }  // namespace
 
-json::Result<NorvaCommand> read_merge_cells(const json::Payload& payload) {
-  return read_command<kMergeCells>(payload);
-}
-json::Result<NorvaCommand> read_unmerge_cells(const json::Payload& payload) {
-  return read_command<kUnmergeCells>(payload);
-}
-json::Result<NorvaCommand> read_insert_cells(const json::Payload& payload) {
-  return read_command<kInsertCells>(payload);
-}
-json::Result<NorvaCommand> read_delete_cells(const json::Payload& payload) {
-  return read_command<kDeleteCells>(payload);
-}
-json::Result<NorvaCommand> read_restore_merges(const json::Payload& payload) {
-  return read_command<kRestoreMerges>(payload);
-}
-json::Result<NorvaCommand> read_set_col_width(const json::Payload& payload) {
-  return read_command<kSetColWidth>(payload);
-}
-json::Result<NorvaCommand> read_set_row_height(const json::Payload& payload) {
-  return read_command<kSetRowHeight>(payload);
-}
-json::Result<NorvaCommand> read_set_col_hidden(const json::Payload& payload) {
-  return read_command<kSetColHidden>(payload);
-}
-json::Result<NorvaCommand> read_set_row_hidden(const json::Payload& payload) {
-  return read_command<kSetRowHidden>(payload);
-}
-json::Result<NorvaCommand> read_insert_rows(const json::Payload& payload) {
-  return read_command<kInsertRows>(payload);
-}
-json::Result<NorvaCommand> read_delete_rows(const json::Payload& payload) {
-  return read_command<kDeleteRows>(payload);
-}
-json::Result<NorvaCommand> read_insert_cols(const json::Payload& payload) {
-  return read_command<kInsertCols>(payload);
-}
-json::Result<NorvaCommand> read_delete_cols(const json::Payload& payload) {
-  return read_command<kDeleteCols>(payload);
-}
-json::Result<NorvaCommand> read_add_sheet(const json::Payload& payload) {
-  return read_command<kAddSheet>(payload);
-}
-json::Result<NorvaCommand> read_rename_sheet(const json::Payload& payload) {
-  return read_command<kRenameSheet>(payload);
-}
-json::Result<NorvaCommand> read_move_sheet(const json::Payload& payload) {
-  return read_command<kMoveSheet>(payload);
-}
-json::Result<NorvaCommand> read_delete_sheet(const json::Payload& payload) {
-  return read_command<kDeleteSheet>(payload);
-}
-json::Result<NorvaCommand> read_set_sheet_tab_color(const json::Payload& payload) {
-  return read_command<kSetSheetTabColor>(payload);
-}
-json::Result<NorvaCommand> read_set_sheet_hidden(const json::Payload& payload) {
-  return read_command<kSetSheetHidden>(payload);
-}
-json::Result<NorvaCommand> read_duplicate_sheet(const json::Payload& payload) {
-  return read_command<kDuplicateSheet>(payload);
-}
-json::Result<NorvaCommand> read_set_freeze(const json::Payload& payload) {
-  return read_command<kSetFreeze>(payload);
-}
-json::Result<NorvaCommand> read_set_sheet_view(const json::Payload& payload) {
-  return read_command<kSetSheetView>(payload);
-}
-json::Result<NorvaCommand> read_set_page_breaks(const json::Payload& payload) {
-  return read_command<kSetPageBreaks>(payload);
-}
-json::Result<NorvaCommand> read_restore_sheet(const json::Payload& payload) {
-  return read_command<kRestoreSheet>(payload);
-}
-json::Result<NorvaCommand> read_restore_pictures(const json::Payload& payload) {
-  return read_command<kRestorePictures>(payload);
-}
-json::Result<NorvaCommand> read_restore_cols(const json::Payload& payload) {
-  return read_command<kRestoreCols>(payload);
-}
-json::Result<NorvaCommand> read_restore_rows(const json::Payload& payload) {
-  return read_command<kRestoreRows>(payload);
-}
+NORVA_COMMAND_FIELDS(MergeCells, kMergeCells)
+NORVA_COMMAND_FIELDS(UnmergeCells, kUnmergeCells)
+NORVA_COMMAND_FIELDS(InsertCells, kInsertCells)
+NORVA_COMMAND_FIELDS(DeleteCells, kDeleteCells)
+NORVA_COMMAND_FIELDS(RestoreMerges, kRestoreMerges)
+NORVA_COMMAND_FIELDS(SetColWidth, kSetColWidth)
+NORVA_COMMAND_FIELDS(SetRowHeight, kSetRowHeight)
+NORVA_COMMAND_FIELDS(SetColHidden, kSetColHidden)
+NORVA_COMMAND_FIELDS(SetRowHidden, kSetRowHidden)
+NORVA_COMMAND_FIELDS(InsertRows, kInsertRows)
+NORVA_COMMAND_FIELDS(DeleteRows, kDeleteRows)
+NORVA_COMMAND_FIELDS(InsertCols, kInsertCols)
+NORVA_COMMAND_FIELDS(DeleteCols, kDeleteCols)
+NORVA_COMMAND_FIELDS(AddSheet, kAddSheet)
+NORVA_COMMAND_FIELDS(RenameSheet, kRenameSheet)
+NORVA_COMMAND_FIELDS(MoveSheet, kMoveSheet)
+NORVA_COMMAND_FIELDS(DeleteSheet, kDeleteSheet)
+NORVA_COMMAND_FIELDS(SetSheetTabColor, kSetSheetTabColor)
+NORVA_COMMAND_FIELDS(SetSheetHidden, kSetSheetHidden)
+NORVA_COMMAND_FIELDS(DuplicateSheet, kDuplicateSheet)
+NORVA_COMMAND_FIELDS(SetFreeze, kSetFreeze)
+NORVA_COMMAND_FIELDS(SetSheetView, kSetSheetView)
+NORVA_COMMAND_FIELDS(SetPageBreaks, kSetPageBreaks)
+NORVA_COMMAND_FIELDS(RestoreSheet, kRestoreSheet)
+NORVA_COMMAND_FIELDS(RestorePictures, kRestorePictures)
+NORVA_COMMAND_FIELDS(RestoreCols, kRestoreCols)
+NORVA_COMMAND_FIELDS(RestoreRows, kRestoreRows)
 
 }  // namespace norva::core

@@ -2,6 +2,7 @@
 #include <iterator>
 #include <map>
 
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/merge_commands.hpp"
@@ -190,14 +191,20 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
 
 namespace {
 
+using namespace commands;
+
+// The last row or column a delete of `count` lines from `at` takes; a count of 0 still names `at`.
+std::uint32_t last_deleted(std::uint32_t at, std::uint32_t count) {
+  if (count == 0) return at;
+  return count - 1 > UINT32_MAX - at ? UINT32_MAX : at + (count - 1);
+}
+
 template <class Command, EditKind Kind>
-CoreResult<CommandOutcome> run_line_edit(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<Command>(command.payload);
+CoreResult<CommandOutcome> run_line_edit(ExecContext& ctx, const Command& c) {
   return apply_row_col_edit(ctx, c.sheet, LineEdit{Kind, c.at, c.count});
 }
 
-CoreResult<CommandOutcome> set_page_breaks(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::SetPageBreaks>(command.payload);
+CoreResult<CommandOutcome> set_page_breaks(ExecContext& ctx, const commands::SetPageBreaks& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const model::SheetModel& model = workbook.sheet_model(c.sheet);
@@ -208,29 +215,63 @@ CoreResult<CommandOutcome> set_page_breaks(ExecContext& ctx, const NorvaCommand&
                         Patch{}};
 }
 
-CoreResult<CommandOutcome> restore_pictures(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<commands::RestorePictures>(command.payload);
+CoreResult<CommandOutcome> restore_pictures(ExecContext& ctx, const commands::RestorePictures& c) {
   auto model = ctx.workbook().sheet_model_mut(c.sheet);
   if (!model) return std::unexpected(model_error(std::move(model.error())));
   std::vector<model::Picture> old = std::exchange((*model)->pictures, c.pictures);
   return CommandOutcome{NorvaCommand{commands::RestorePictures{c.sheet, std::move(old)}}, Patch{}};
 }
 
-using namespace commands;
-
-constexpr HandlerEntry kStructureEntries[] = {
-    {CommandKind::insertRows, run_line_edit<InsertRows, EditKind::InsertRows>},
-    {CommandKind::deleteRows, run_line_edit<DeleteRows, EditKind::DeleteRows>},
-    {CommandKind::insertCols, run_line_edit<InsertCols, EditKind::InsertCols>},
-    {CommandKind::deleteCols, run_line_edit<DeleteCols, EditKind::DeleteCols>},
-    {CommandKind::setPageBreaks, set_page_breaks},
-    {CommandKind::restorePictures, restore_pictures},
-};
-
 }  // namespace
 
-std::span<const HandlerEntry> structure_command_handlers() {
-  return kStructureEntries;
+CoreResult<CommandOutcome> Descriptor<commands::InsertRows>::apply(
+    ExecContext& ctx, const commands::InsertRows& command) {
+  return run_line_edit<commands::InsertRows, EditKind::InsertRows>(ctx, command);
+}
+CoreResult<void> Descriptor<commands::InsertRows>::guard(const model::Workbook& workbook,
+                                                         const commands::InsertRows& c) {
+  return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::insert_rows);
+}
+CoreResult<CommandOutcome> Descriptor<commands::DeleteRows>::apply(
+    ExecContext& ctx, const commands::DeleteRows& command) {
+  return run_line_edit<commands::DeleteRows, EditKind::DeleteRows>(ctx, command);
+}
+CoreResult<void> Descriptor<commands::DeleteRows>::guard(const model::Workbook& workbook,
+                                                         const commands::DeleteRows& c) {
+  if (auto ok = guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::delete_rows); !ok)
+    return ok;
+  return guards::range_unlocked(workbook, c.sheet, c.at, 0,
+                                std::min(last_deleted(c.at, c.count), model::kLastRow),
+                                model::kLastCol);
+}
+CoreResult<CommandOutcome> Descriptor<commands::InsertCols>::apply(
+    ExecContext& ctx, const commands::InsertCols& command) {
+  return run_line_edit<commands::InsertCols, EditKind::InsertCols>(ctx, command);
+}
+CoreResult<void> Descriptor<commands::InsertCols>::guard(const model::Workbook& workbook,
+                                                         const commands::InsertCols& c) {
+  return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::insert_columns);
+}
+CoreResult<CommandOutcome> Descriptor<commands::DeleteCols>::apply(
+    ExecContext& ctx, const commands::DeleteCols& command) {
+  return run_line_edit<commands::DeleteCols, EditKind::DeleteCols>(ctx, command);
+}
+CoreResult<void> Descriptor<commands::DeleteCols>::guard(const model::Workbook& workbook,
+                                                         const commands::DeleteCols& c) {
+  if (auto ok = guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::delete_columns);
+      !ok) {
+    return ok;
+  }
+  return guards::range_unlocked(workbook, c.sheet, 0, c.at, model::kLastRow,
+                                std::min(last_deleted(c.at, c.count), model::kLastCol));
+}
+CoreResult<CommandOutcome> Descriptor<commands::SetPageBreaks>::apply(
+    ExecContext& ctx, const commands::SetPageBreaks& command) {
+  return set_page_breaks(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<commands::RestorePictures>::apply(
+    ExecContext& ctx, const commands::RestorePictures& command) {
+  return restore_pictures(ctx, command);
 }
 
 }  // namespace norva::core

@@ -1,5 +1,7 @@
 #include "norva/core/style_commands.hpp"
 
+#include "descriptors.hpp"
+
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/style_json.hpp"
@@ -85,16 +87,57 @@ json::Result<EdgeEdit> read_edge_edit(const json::Value& value) {
   return *line;
 }
 
+void write_edge_edit(json::Writer& writer, const EdgeEdit& edit) {
+  writer.begin_object();
+  writer.key("kind");
+  if (const auto* line = std::get_if<EdgeLine>(&edit)) {
+    writer.string(kEdgeKinds[1]);
+    writer.key("side");
+    model::write_border_side_json(writer, line->side);
+  } else {
+    writer.string(kEdgeKinds[0]);
+  }
+  writer.end_object();
+}
+
+void write_style_cells(json::Writer& writer, const std::vector<StyleCell>& cells) {
+  writer.begin_array();
+  for (const StyleCell& cell : cells) {
+    writer.begin_array();
+    writer.value(cell.row);
+    writer.value(cell.col);
+    writer.value(cell.style);
+    writer.end_array();
+  }
+  writer.end_array();
+}
+
 constexpr json::Struct kBorderEdits{
     "struct BorderEdits",
-    json::defaulted("top", &BorderEdits::top, read_edge_edit),
-    json::defaulted("bottom", &BorderEdits::bottom, read_edge_edit),
-    json::defaulted("left", &BorderEdits::left, read_edge_edit),
-    json::defaulted("right", &BorderEdits::right, read_edge_edit),
-    json::defaulted("insideHorizontal", &BorderEdits::inside_horizontal, read_edge_edit),
-    json::defaulted("insideVertical", &BorderEdits::inside_vertical, read_edge_edit),
-    json::defaulted("diagonalUp", &BorderEdits::diagonal_up, read_edge_edit),
-    json::defaulted("diagonalDown", &BorderEdits::diagonal_down, read_edge_edit)};
+    json::defaulted("top", &BorderEdits::top, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none(),
+    json::defaulted("bottom", &BorderEdits::bottom, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none(),
+    json::defaulted("left", &BorderEdits::left, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none(),
+    json::defaulted("right", &BorderEdits::right, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none(),
+    json::defaulted("insideHorizontal", &BorderEdits::inside_horizontal, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none(),
+    json::defaulted("insideVertical", &BorderEdits::inside_vertical, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none(),
+    json::defaulted("diagonalUp", &BorderEdits::diagonal_up, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none(),
+    json::defaulted("diagonalDown", &BorderEdits::diagonal_down, read_edge_edit)
+        .written_by(&write_edge_edit)
+        .unless_none()};
 
 constexpr json::Struct kApplyStyle{
     "struct variant NorvaCommand::ApplyStyle",
@@ -103,19 +146,25 @@ constexpr json::Struct kApplyStyle{
     json::required("c0", &ApplyStyle::c0),
     json::required("r1", &ApplyStyle::r1),
     json::required("c1", &ApplyStyle::c1),
-    json::required("patch", &ApplyStyle::patch, model::read_cell_style_content)};
+    json::required("patch", &ApplyStyle::patch, model::read_cell_style_content)
+        .written_by(&model::write_cell_style_json)};
 
-constexpr json::Struct kSetBorders{"struct variant NorvaCommand::SetBorders",
-                                   json::required("sheet", &SetBorders::sheet),
-                                   json::required("r0", &SetBorders::r0),
-                                   json::required("c0", &SetBorders::c0),
-                                   json::required("r1", &SetBorders::r1),
-                                   json::required("c1", &SetBorders::c1),
-                                   json::required("edits", &SetBorders::edits, kBorderEdits)};
+constexpr json::Struct kSetBorders{
+    "struct variant NorvaCommand::SetBorders",
+    json::required("sheet", &SetBorders::sheet),
+    json::required("r0", &SetBorders::r0),
+    json::required("c0", &SetBorders::c0),
+    json::required("r1", &SetBorders::r1),
+    json::required("c1", &SetBorders::c1),
+    json::required("edits", &SetBorders::edits, kBorderEdits)
+        .written_by([](json::Writer& writer, const BorderEdits& edits) {
+          kBorderEdits.write(writer, edits);
+        })};
 
 constexpr json::Struct kRestoreStyles{
     "struct variant NorvaCommand::RestoreStyles", json::required("sheet", &RestoreStyles::sheet),
-    json::required("cells", &RestoreStyles::cells, read_style_cell_list_content)};
+    json::required("cells", &RestoreStyles::cells, read_style_cell_list_content)
+        .written_by(&write_style_cells)};
 
 constexpr json::Struct kStyleRename{"struct StyleRename",
                                     json::required("from", &StyleRename::from),
@@ -123,8 +172,15 @@ constexpr json::Struct kStyleRename{"struct StyleRename",
 
 constexpr json::Struct kSetTableStyles{
     "struct variant NorvaCommand::SetTableStyles",
-    json::required("styles", &SetTableStyles::styles, model::read_table_styles_content),
-    json::defaulted("renamed", &SetTableStyles::renamed, read_style_rename_list_content)};
+    json::required("styles", &SetTableStyles::styles, model::read_table_styles_content)
+        .written_by(&model::write_table_styles_json),
+    json::defaulted("renamed", &SetTableStyles::renamed, read_style_rename_list_content)
+        .written_by([](json::Writer& writer, const std::vector<StyleRename>& renames) {
+          writer.begin_array();
+          for (const StyleRename& rename : renames)
+            kStyleRename.write(writer, rename);
+          writer.end_array();
+        })};
 
 constexpr json::Struct kRangeFormat{
     "struct RangeFormat",
@@ -172,6 +228,31 @@ json::Result<RestoreStyles> read_restore_styles_command_content(const json::Payl
 
 json::Result<SetTableStyles> read_set_table_styles_command_content(const json::Payload& payload) {
   return kSetTableStyles.read(payload);
+}
+
+json::Result<ApplyStyle> Descriptor<ApplyStyle>::read(const json::Payload& payload) {
+  return read_apply_style_command_content(payload);
+}
+void Descriptor<ApplyStyle>::write(json::Writer& writer, const ApplyStyle& command) {
+  kApplyStyle.write_fields(writer, command);
+}
+json::Result<SetBorders> Descriptor<SetBorders>::read(const json::Payload& payload) {
+  return read_set_borders_command_content(payload);
+}
+void Descriptor<SetBorders>::write(json::Writer& writer, const SetBorders& command) {
+  kSetBorders.write_fields(writer, command);
+}
+json::Result<RestoreStyles> Descriptor<RestoreStyles>::read(const json::Payload& payload) {
+  return read_restore_styles_command_content(payload);
+}
+void Descriptor<RestoreStyles>::write(json::Writer& writer, const RestoreStyles& command) {
+  kRestoreStyles.write_fields(writer, command);
+}
+json::Result<SetTableStyles> Descriptor<SetTableStyles>::read(const json::Payload& payload) {
+  return read_set_table_styles_command_content(payload);
+}
+void Descriptor<SetTableStyles>::write(json::Writer& writer, const SetTableStyles& command) {
+  kSetTableStyles.write_fields(writer, command);
 }
 
 json::Result<BorderEdits> read_border_edits_content(const json::Value& value) {

@@ -1,3 +1,4 @@
+#include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/style_commands.hpp"
@@ -10,9 +11,8 @@ namespace {
 // The style commands change own styles only: the patch lists the cells whose own style changed
 // and, when styles were added, the whole style table.
 template <typename Command, auto run>
-CoreResult<CommandOutcome> style_command(ExecContext& ctx, const NorvaCommand& command) {
+CoreResult<CommandOutcome> style_command(ExecContext& ctx, const Command& c) {
   model::Workbook& workbook = ctx.workbook();
-  const Command& c = std::get<Command>(command.payload);
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   const std::size_t styles_before = workbook.styles.size();
   auto inverse = run(workbook, c);
@@ -29,8 +29,7 @@ CoreResult<CommandOutcome> style_command(ExecContext& ctx, const NorvaCommand& c
 
 // Undone by the previous styles with no renames, which sends the renamed tables to the default
 // style, followed by the previous table lists of the sheets whose tables changed.
-CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const NorvaCommand& command) {
-  const auto& c = std::get<SetTableStyles>(command.payload);
+CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const SetTableStyles& c) {
   model::Workbook& workbook = ctx.workbook();
   model::TableStyles before = workbook.table_styles;
   std::vector<std::pair<SheetId, std::vector<model::Table>>> tables_before;
@@ -61,17 +60,22 @@ CoreResult<CommandOutcome> set_table_styles(ExecContext& ctx, const NorvaCommand
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
 }
 
-constexpr HandlerEntry kEntries[] = {
-    {CommandKind::applyStyle, style_command<ApplyStyle, apply_style>},
-    {CommandKind::setBorders, style_command<SetBorders, set_borders>},
-    {CommandKind::restoreStyles, style_command<RestoreStyles, restore_styles>},
-    {CommandKind::setTableStyles, set_table_styles},
-};
-
 }  // namespace
 
-std::span<const HandlerEntry> style_command_handlers() {
-  return kEntries;
+CoreResult<CommandOutcome> Descriptor<ApplyStyle>::apply(ExecContext& ctx, const ApplyStyle& c) {
+  return style_command<ApplyStyle, apply_style>(ctx, c);
 }
+CoreResult<CommandOutcome> Descriptor<SetBorders>::apply(ExecContext& ctx, const SetBorders& c) {
+  return style_command<SetBorders, set_borders>(ctx, c);
+}
+CoreResult<CommandOutcome> Descriptor<RestoreStyles>::apply(ExecContext& ctx,
+                                                            const RestoreStyles& c) {
+  return style_command<RestoreStyles, restore_styles>(ctx, c);
+}
+CoreResult<CommandOutcome> Descriptor<SetTableStyles>::apply(ExecContext& ctx,
+                                                             const SetTableStyles& c) {
+  return set_table_styles(ctx, c);
+}
+
 
 }  // namespace norva::core

@@ -60,6 +60,27 @@ TEST(ReplyFrame, ReplyKindsWithOptionalKeys) {
             R"({"ok":{"type":"saved","bytesBase64":"QQ==","suggestedName":"Untitled.csv"}})");
 }
 
+TEST(ReplyFrame, ChartReplies) {
+  ChartDataReply data;
+  data.data.series.push_back({"Series1", {"1", "2"}, std::nullopt, {3.5, std::nullopt}, "0.0",
+                              std::nullopt});
+  EXPECT_EQ(write_outcome_json(data),
+            R"({"ok":{"type":"chartData","data":{"series":[{"name":"Series1","categories":)"
+            R"(["1","2"],"values":[3.5,null],"formatCode":"0.0"}]}}})");
+  data.extras = {coremodel::ChartDataExtras{}, coremodel::ChartDataExtras{{}, {{"a"}}}};
+  EXPECT_EQ(write_outcome_json(data),
+            R"({"ok":{"type":"chartData","data":{"series":[{"name":"Series1","categories":)"
+            R"(["1","2"],"values":[3.5,null],"formatCode":"0.0"}]},)"
+            R"("extras":[{},{"labelTexts":["a"]}]}})");
+  EXPECT_EQ(write_outcome_json(RecommendedChartReply{}),
+            R"({"ok":{"type":"recommendedChart","chart":null}})");
+  coremodel::Chart pie;
+  pie.kind = coremodel::PieChart{};
+  EXPECT_EQ(write_outcome_json(RecommendedChartReply{pie}),
+            R"({"ok":{"type":"recommendedChart","chart":{"kind":{"type":"pie"},"series":[],)"
+            R"("axes":{"cat":{},"val":{"majorGridlines":true}}}}})");
+}
+
 TEST(ReplyFrame, AReplyThatCannotBeWrittenBecomesTheInternalReply) {
   CommentsReply comments;
   comments.sheets.emplace_back();

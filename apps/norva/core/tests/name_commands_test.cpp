@@ -3,7 +3,6 @@
 #include <string>
 
 #include "norva/core/doc.hpp"
-#include "norva/core/name_payloads.hpp"
 
 #include "read_command.hpp"
 

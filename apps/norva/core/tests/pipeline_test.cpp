@@ -196,13 +196,13 @@ TEST_F(PipelineTest, SparklineSheetsAreListedOnlyForTheCellsTheyRead) {
 TEST_F(PipelineTest, ChartSheetsAreListedOnlyForTheCellsTheirSeriesRead) {
   model::Workbook& wb = doc.workbook();
   model::Chart reads_b;
-  reads_b.series.push_back(
-      {std::nullopt, model::RefData{"Sheet1!B2:B5", std::nullopt}, std::nullopt});
+  reads_b.series.emplace_back().values = model::RefData{"Sheet1!B2:B5", std::nullopt};
   (**wb.sheet_model_mut(1)).charts.push_back({1, "Chart 1", {}, std::nullopt, reads_b});
   model::Chart reads_a;
   reads_a.categories = model::RefData{"A1:A3", std::nullopt};
-  reads_a.series.push_back(
-      {model::RefText{"Data!C1", std::nullopt}, model::LiteralData{{1.0}}, std::nullopt});
+  model::Series& named = reads_a.series.emplace_back();
+  named.name = model::RefText{"Data!C1", std::nullopt};
+  named.values = model::LiteralData{{1.0}};
   (**wb.sheet_model_mut(0)).charts.push_back({2, "Chart 2", {}, std::nullopt, reads_a});
   const struct {
     NorvaCommand command;

@@ -15,7 +15,8 @@
 namespace norva::model {
 
 // The reference formulas of a chart in their fixed order, as places that can be rewritten: the
-// chart's categories, then for each series its name, values and categories.
+// chart's categories, its title, the axis titles and its label range, then for each series its
+// name, values, categories, label range and custom error-bar amounts.
 std::vector<std::string*> chart_refs_mut(Chart& chart);
 
 struct LabelledValue {
@@ -45,7 +46,8 @@ bool detach_series_values(const Workbook& workbook, DataRef& data, SheetId chart
                           std::string_view deleted, bool visible_only);
 bool detach_series_name(const Workbook& workbook, TextSource& text, SheetId chart_sheet,
                         std::string_view deleted);
-// Runs both over the charts of every sheet but the deleted one.
+// Runs both over every reference of the charts of every sheet but the deleted one: titles and
+// names as texts, the rest as data.
 void detach_sheet_in_charts(Workbook& workbook, SheetId deleted);
 
 // After a structural edit of `sheet`: charts on it move with whole-line edits (not on a chart

@@ -1,44 +1,20 @@
 #pragma once
-// The JSON form of a colour, shared by every record that holds one: {"kind": "auto"},
-// {"kind": "rgb", "value": "FF0000"}, {"kind": "theme", "value": {"slot": "accent1", "tint": 0}}.
-// Readers take a path (json_paths.hpp): buffered for payloads, text for the snapshot.
+// The model's names for the JSON form of a colour (core-model's color_json.hpp).
 
-#include <cstdint>
-#include <optional>
-#include <string_view>
-
+#include "norva/core_model/color_json.hpp"
 #include "norva/model_sheet/color.hpp"
-#include "norva/platform/json_paths.hpp"
-#include "norva/platform/json_read.hpp"
-#include "norva/platform/json_write.hpp"
 
 namespace norva::model {
 
 namespace json = platform::json;
 
-void write_color_json(json::Writer& out, const Color& color);
-
-json::Result<Color> read_color(const json::Value& value, const json::ReadPath& path);
-// null is no colour; anything else must be a colour.
-json::Result<std::optional<Color>> read_color_option(const json::Value& value,
-                                                     const json::ReadPath& path);
-json::Result<Color> read_color_content(const json::Value& value);
-json::Result<std::optional<Color>> read_color_option_content(const json::Value& value);
-// A whole text holding one colour.
-json::Result<Color> read_color_json(std::string_view text);
-
-// The names of the colour kinds and of the theme slots, in variant and slot order; names match
-// exactly, case included.
-inline constexpr std::string_view color_kind_names[] = {"auto", "rgb", "theme"};
-inline constexpr std::string_view theme_color_names[] = {
-    "dark1",   "light1",  "dark2",   "light2",  "accent1",   "accent2",
-    "accent3", "accent4", "accent5", "accent6", "hyperlink", "followedHyperlink"};
+using coremodel::color_kind_names;
+using coremodel::read_color;
+using coremodel::read_color_content;
+using coremodel::read_color_json;
+using coremodel::read_color_option;
+using coremodel::read_color_option_content;
+using coremodel::theme_color_names;
+using coremodel::write_color_json;
 
 }  // namespace norva::model
-
-template <>
-struct norva::platform::json::Write<norva::model::Color> {
-  static void write(Writer& out, const norva::model::Color& color) {
-    norva::model::write_color_json(out, color);
-  }
-};

@@ -1,7 +1,7 @@
 #pragma once
-// The records of later subsystems that a sheet model holds: conditional formats, charts,
-// sparklines, pictures, slicers and pivot tables. The model stores, copies and moves them by the
-// fields given here; their subsystems add the rest.
+// The records of later subsystems that a sheet model holds: conditional formats, charts (their
+// records are core-model's), sparklines, pictures, slicers and pivot tables. The model stores,
+// copies and moves them by the fields given here; their subsystems add the rest.
 
 #include <cstdint>
 #include <optional>
@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "norva/core_model/chart.hpp"
 #include "norva/model_sheet/anchor.hpp"
 #include "norva/model_sheet/color.hpp"
 #include "norva/model_sheet/error.hpp"
@@ -32,48 +33,15 @@ struct CfRule {
   friend bool operator==(const CfRule&, const CfRule&) = default;
 };
 
-// A value a chart shows: blank, a number or a text.
-using ChartValue = std::variant<std::monostate, double, std::string>;
-
-// Chart data: a reference formula (stored without a leading "=") with the values it last
-// showed, or literal values.
-struct RefData {
-  std::string formula;
-  std::optional<std::vector<ChartValue>> cache;
-  friend bool operator==(const RefData&, const RefData&) = default;
-};
-struct LiteralData {
-  std::vector<ChartValue> values;
-  friend bool operator==(const LiteralData&, const LiteralData&) = default;
-};
-using DataRef = std::variant<RefData, LiteralData>;
-
-// A chart text: a reference formula with the text it last showed, or a literal text.
-struct RefText {
-  std::string formula;
-  std::optional<std::string> cache;
-  friend bool operator==(const RefText&, const RefText&) = default;
-};
-struct LiteralText {
-  std::string text;
-  friend bool operator==(const LiteralText&, const LiteralText&) = default;
-};
-using TextSource = std::variant<RefText, LiteralText>;
-
-struct Series {
-  std::optional<TextSource> name;
-  DataRef values;
-  std::optional<DataRef> categories;
-  friend bool operator==(const Series&, const Series&) = default;
-};
-
-// The parts of a chart that read cells.
-struct Chart {
-  std::vector<Series> series;
-  std::optional<DataRef> categories;
-  bool plot_visible_only = true;
-  friend bool operator==(const Chart&, const Chart&) = default;
-};
+using coremodel::Chart;
+using coremodel::ChartValue;
+using coremodel::DataRef;
+using coremodel::LiteralData;
+using coremodel::LiteralText;
+using coremodel::RefData;
+using coremodel::RefText;
+using coremodel::Series;
+using coremodel::TextSource;
 
 struct ChartObject {
   std::uint32_t id = 0;
@@ -100,12 +68,7 @@ struct SparklineGroup {
 
 enum class EditAs : std::uint8_t { MoveAndSize, Move, Fixed };
 
-// An embedded image: its MIME type and its bytes.
-struct Media {
-  std::string content_type;
-  std::vector<std::uint8_t> data;
-  friend bool operator==(const Media&, const Media&) = default;
-};
+using coremodel::Media;
 
 // Thousandths of a percent of the image taken off each side, as in a DrawingML source
 // rectangle: 100,000 is the whole side, a negative value extends the picture.

@@ -1,13 +1,14 @@
 #pragma once
 // NorvaCommand: one change of a document, read from the "command" of an apply request or from a
-// compound's list. The 146 kinds keep a fixed order that the executor dispatches on. Commands are
-// only read; the inverses the core makes stay in memory.
+// compound's list. The 146 kinds keep a fixed order, their index on the wire. The inverses the core
+// makes stay in memory; a command is written only where a tool or a test needs its text.
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -18,158 +19,167 @@
 #include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
+#include "norva/platform/json_write.hpp"
 
 namespace norva::core {
 
+// Every command kind in its fixed order: a kind's position is its index on the wire, and its
+// name is its tag.
+#define NORVA_COMMAND_KINDS(X) \
+  X(setInput)                  \
+  X(clearRange)                \
+  X(applyStyle)                \
+  X(setBorders)                \
+  X(setColWidth)               \
+  X(setRowHeight)              \
+  X(setColHidden)              \
+  X(setRowHidden)              \
+  X(insertRows)                \
+  X(deleteRows)                \
+  X(insertCols)                \
+  X(deleteCols)                \
+  X(insertCells)               \
+  X(deleteCells)               \
+  X(addSheet)                  \
+  X(renameSheet)               \
+  X(deleteSheet)               \
+  X(duplicateSheet)            \
+  X(moveSheet)                 \
+  X(setSheetTabColor)          \
+  X(setFreeze)                 \
+  X(setSheetView)              \
+  X(setSheetHidden)            \
+  X(mergeCells)                \
+  X(unmergeCells)              \
+  X(pasteRange)                \
+  X(fillRange)                 \
+  X(sortRange)                 \
+  X(sortSheetByColumn)         \
+  X(setAutoFilter)             \
+  X(setFilterColumn)           \
+  X(clearFilters)              \
+  X(reapplyFilter)             \
+  X(addCfRule)                 \
+  X(updateCfRule)              \
+  X(removeCfRule)              \
+  X(reorderCfRule)             \
+  X(clearCf)                   \
+  X(setValidation)             \
+  X(removeValidation)          \
+  X(addChart)                  \
+  X(insertPivotChart)          \
+  X(updateChart)               \
+  X(setChartAnchor)            \
+  X(setChartSeries)            \
+  X(removeChart)               \
+  X(setChartSheet)             \
+  X(setSparklineGroups)        \
+  X(defineName)                \
+  X(updateName)                \
+  X(deleteName)                \
+  X(createNamesFromSelection)  \
+  X(setCalcOptions)            \
+  X(calculateNow)              \
+  X(calculateSheet)            \
+  X(applyNames)                \
+  X(convertToNumber)           \
+  X(pasteNameList)             \
+  X(setNote)                   \
+  X(deleteNote)                \
+  X(showHideNote)              \
+  X(convertNotesToComments)    \
+  X(addComment)                \
+  X(replyComment)              \
+  X(editComment)               \
+  X(deleteReply)               \
+  X(deleteThread)              \
+  X(resolveThread)             \
+  X(setUser)                   \
+  X(setHyperlink)              \
+  X(removeHyperlink)           \
+  X(createPivot)               \
+  X(updatePivot)               \
+  X(refreshPivot)              \
+  X(deletePivot)               \
+  X(movePivot)                 \
+  X(expandCollapse)            \
+  X(setPageFilter)             \
+  X(changePivotSource)         \
+  X(showPivotDetails)          \
+  X(groupPivotField)           \
+  X(ungroupPivotField)         \
+  X(setCalculatedField)        \
+  X(setCalculatedItem)         \
+  X(showReportFilterPages)     \
+  X(createTable)               \
+  X(renameTable)               \
+  X(setTableStyle)             \
+  X(setTableOptions)           \
+  X(setTotalsFunction)         \
+  X(resizeTable)               \
+  X(convertToRange)            \
+  X(insertTableRows)           \
+  X(deleteTableRows)           \
+  X(insertTableCols)           \
+  X(deleteTableCols)           \
+  X(setTableFilter)            \
+  X(insertSlicers)             \
+  X(setSlicerSelection)        \
+  X(updateSlicer)              \
+  X(deleteSlicer)              \
+  X(setSlicerConnections)      \
+  X(setTableStyles)            \
+  X(removeDuplicates)          \
+  X(textToColumns)             \
+  X(groupOutline)              \
+  X(setOutlineCollapsed)       \
+  X(showOutlineLevel)          \
+  X(clearOutline)              \
+  X(setOutlineProps)           \
+  X(autoOutline)               \
+  X(consolidate)               \
+  X(flashFill)                 \
+  X(subtotal)                  \
+  X(removeSubtotals)           \
+  X(setPageBreaks)             \
+  X(addPicture)                \
+  X(setPictureAnchor)          \
+  X(removePicture)             \
+  X(setPictureFormat)          \
+  X(reorderPicture)            \
+  X(protectSheet)              \
+  X(unprotectSheet)            \
+  X(protectWorkbook)           \
+  X(unprotectWorkbook)         \
+  X(restoreSheetProtection)    \
+  X(restoreWorkbookProtection) \
+  X(restorePictures)           \
+  X(restoreTables)             \
+  X(renameTableColumn)         \
+  X(restoreSlicers)            \
+  X(restorePivots)             \
+  X(restoreAnnotations)        \
+  X(restorePersons)            \
+  X(restoreNames)              \
+  X(restoreFilterState)        \
+  X(restoreCells)              \
+  X(restoreStyles)             \
+  X(restoreCols)               \
+  X(restoreRows)               \
+  X(restoreSheet)              \
+  X(restoreMerges)             \
+  X(restoreCfRules)            \
+  X(restoreValidations)        \
+  X(restoreCharts)             \
+  X(compound)
+
 enum class CommandKind : std::uint8_t {
-  setInput,
-  clearRange,
-  applyStyle,
-  setBorders,
-  setColWidth,
-  setRowHeight,
-  setColHidden,
-  setRowHidden,
-  insertRows,
-  deleteRows,
-  insertCols,
-  deleteCols,
-  insertCells,
-  deleteCells,
-  addSheet,
-  renameSheet,
-  deleteSheet,
-  duplicateSheet,
-  moveSheet,
-  setSheetTabColor,
-  setFreeze,
-  setSheetView,
-  setSheetHidden,
-  mergeCells,
-  unmergeCells,
-  pasteRange,
-  fillRange,
-  sortRange,
-  sortSheetByColumn,
-  setAutoFilter,
-  setFilterColumn,
-  clearFilters,
-  reapplyFilter,
-  addCfRule,
-  updateCfRule,
-  removeCfRule,
-  reorderCfRule,
-  clearCf,
-  setValidation,
-  removeValidation,
-  addChart,
-  insertPivotChart,
-  updateChart,
-  setChartAnchor,
-  setChartSeries,
-  removeChart,
-  setChartSheet,
-  setSparklineGroups,
-  defineName,
-  updateName,
-  deleteName,
-  createNamesFromSelection,
-  setCalcOptions,
-  calculateNow,
-  calculateSheet,
-  applyNames,
-  convertToNumber,
-  pasteNameList,
-  setNote,
-  deleteNote,
-  showHideNote,
-  convertNotesToComments,
-  addComment,
-  replyComment,
-  editComment,
-  deleteReply,
-  deleteThread,
-  resolveThread,
-  setUser,
-  setHyperlink,
-  removeHyperlink,
-  createPivot,
-  updatePivot,
-  refreshPivot,
-  deletePivot,
-  movePivot,
-  expandCollapse,
-  setPageFilter,
-  changePivotSource,
-  showPivotDetails,
-  groupPivotField,
-  ungroupPivotField,
-  setCalculatedField,
-  setCalculatedItem,
-  showReportFilterPages,
-  createTable,
-  renameTable,
-  setTableStyle,
-  setTableOptions,
-  setTotalsFunction,
-  resizeTable,
-  convertToRange,
-  insertTableRows,
-  deleteTableRows,
-  insertTableCols,
-  deleteTableCols,
-  setTableFilter,
-  insertSlicers,
-  setSlicerSelection,
-  updateSlicer,
-  deleteSlicer,
-  setSlicerConnections,
-  setTableStyles,
-  removeDuplicates,
-  textToColumns,
-  groupOutline,
-  setOutlineCollapsed,
-  showOutlineLevel,
-  clearOutline,
-  setOutlineProps,
-  autoOutline,
-  consolidate,
-  flashFill,
-  subtotal,
-  removeSubtotals,
-  setPageBreaks,
-  addPicture,
-  setPictureAnchor,
-  removePicture,
-  setPictureFormat,
-  reorderPicture,
-  protectSheet,
-  unprotectSheet,
-  protectWorkbook,
-  unprotectWorkbook,
-  restoreSheetProtection,
-  restoreWorkbookProtection,
-  restorePictures,
-  restoreTables,
-  renameTableColumn,
-  restoreSlicers,
-  restorePivots,
-  restoreAnnotations,
-  restorePersons,
-  restoreNames,
-  restoreFilterState,
-  restoreCells,
-  restoreStyles,
-  restoreCols,
-  restoreRows,
-  restoreSheet,
-  restoreMerges,
-  restoreCfRules,
-  restoreValidations,
-  restoreCharts,
-  compound
+#define NORVA_COMMAND_KIND_ENUM(name) name,
+  NORVA_COMMAND_KINDS(NORVA_COMMAND_KIND_ENUM)
+#undef NORVA_COMMAND_KIND_ENUM
 };
-inline constexpr std::size_t kCommandKindCount = 146;
+inline constexpr std::size_t kCommandKindCount =
+    static_cast<std::size_t>(CommandKind::compound) + 1;
 
 std::string_view command_tag(CommandKind kind);
 // Exact, case-sensitive match of a tag; no alternative names.
@@ -635,177 +645,68 @@ struct Compound {
 
 }  // namespace commands
 
-// The kind of each payload record; a record without one stays at the invalid value, which
-// NorvaCommand::kind refuses to compile.
-inline constexpr CommandKind kNoCommandKind = static_cast<CommandKind>(kCommandKindCount);
-template <class Payload>
-inline constexpr CommandKind kCommandKindOf = kNoCommandKind;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetInput> = CommandKind::setInput;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::ClearRange> = CommandKind::clearRange;
-template <>
-inline constexpr CommandKind kCommandKindOf<ApplyStyle> = CommandKind::applyStyle;
-template <>
-inline constexpr CommandKind kCommandKindOf<SetBorders> = CommandKind::setBorders;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetCalcOptions> = CommandKind::setCalcOptions;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::CalculateNow> = CommandKind::calculateNow;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::CalculateSheet> = CommandKind::calculateSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::ConvertToNumber> =
-    CommandKind::convertToNumber;
-template <>
-inline constexpr CommandKind kCommandKindOf<SetTableStyles> = CommandKind::setTableStyles;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreCells> = CommandKind::restoreCells;
-template <>
-inline constexpr CommandKind kCommandKindOf<RestoreStyles> = CommandKind::restoreStyles;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::Compound> = CommandKind::compound;
+template <class... T>
+struct TypeList {};
 
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::DefineName> = CommandKind::defineName;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::UpdateName> = CommandKind::updateName;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::DeleteName> = CommandKind::deleteName;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::CreateNamesFromSelection> =
-    CommandKind::createNamesFromSelection;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::ApplyNames> = CommandKind::applyNames;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::PasteNameList> = CommandKind::pasteNameList;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreNames> = CommandKind::restoreNames;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::MergeCells> = CommandKind::mergeCells;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::UnmergeCells> = CommandKind::unmergeCells;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreMerges> = CommandKind::restoreMerges;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::InsertCells> = CommandKind::insertCells;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::DeleteCells> = CommandKind::deleteCells;
+// The payload record of every built kind, one alternative each. A record's kind, reader, writer,
+// handler, protection guard and before-image reach are its `Descriptor` (src/descriptors.hpp),
+// next to its handler; the dispatch tables are folded from this list in descriptors.cpp, where a
+// record without a descriptor fails to compile. Order here is free: the kind index is the
+// descriptor's.
+using CommandPayloads = TypeList<
+    commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders, commands::SetCalcOptions,
+    commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber, SetTableStyles,
+    commands::RestoreCells, RestoreStyles, commands::Compound, commands::DefineName,
+    commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,
+    commands::ApplyNames, commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
+    commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
+    commands::UnprotectSheet, commands::ProtectWorkbook, commands::UnprotectWorkbook,
+    commands::RestoreSheetProtection, commands::RestoreWorkbookProtection, commands::SetColWidth,
+    commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
+    commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
+    commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
+    commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
+    commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
+    commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
+    commands::RestoreTables, commands::RenameTableColumn, commands::RestoreAnnotations,
+    commands::RestorePersons, commands::RestoreFilterState, commands::RestoreCfRules,
+    commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers,
+    commands::RestoreCharts, commands::SetSparklineGroups>;
 
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::ProtectSheet> = CommandKind::protectSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::UnprotectSheet> = CommandKind::unprotectSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::ProtectWorkbook> =
-    CommandKind::protectWorkbook;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::UnprotectWorkbook> =
-    CommandKind::unprotectWorkbook;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreSheetProtection> =
-    CommandKind::restoreSheetProtection;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreWorkbookProtection> =
-    CommandKind::restoreWorkbookProtection;
+template <class List>
+struct VariantOf;
+template <class... T>
+struct VariantOf<TypeList<T...>> {
+  using type = std::variant<T...>;
+};
 
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetColWidth> = CommandKind::setColWidth;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetRowHeight> = CommandKind::setRowHeight;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetColHidden> = CommandKind::setColHidden;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetRowHidden> = CommandKind::setRowHidden;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreCols> = CommandKind::restoreCols;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreRows> = CommandKind::restoreRows;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::InsertRows> = CommandKind::insertRows;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::DeleteRows> = CommandKind::deleteRows;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::InsertCols> = CommandKind::insertCols;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::DeleteCols> = CommandKind::deleteCols;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetPageBreaks> = CommandKind::setPageBreaks;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestorePictures> =
-    CommandKind::restorePictures;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::AddSheet> = CommandKind::addSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RenameSheet> = CommandKind::renameSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::MoveSheet> = CommandKind::moveSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::DuplicateSheet> = CommandKind::duplicateSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetFreeze> = CommandKind::setFreeze;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetSheetView> = CommandKind::setSheetView;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::DeleteSheet> = CommandKind::deleteSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreSheet> = CommandKind::restoreSheet;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetSheetTabColor> =
-    CommandKind::setSheetTabColor;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetSheetHidden> = CommandKind::setSheetHidden;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreTables> = CommandKind::restoreTables;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RenameTableColumn> =
-    CommandKind::renameTableColumn;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreAnnotations> =
-    CommandKind::restoreAnnotations;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestorePersons> = CommandKind::restorePersons;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreFilterState> =
-    CommandKind::restoreFilterState;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreCfRules> = CommandKind::restoreCfRules;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreValidations> =
-    CommandKind::restoreValidations;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestorePivots> = CommandKind::restorePivots;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreSlicers> = CommandKind::restoreSlicers;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::RestoreCharts> = CommandKind::restoreCharts;
-template <>
-inline constexpr CommandKind kCommandKindOf<commands::SetSparklineGroups> =
-    CommandKind::setSparklineGroups;
+// The position of a record in the payload list; the list's length when it is not listed.
+template <class P, class... T>
+constexpr std::size_t index_in(TypeList<T...>) {
+  constexpr bool same[] = {std::is_same_v<P, T>...};
+  for (std::size_t idx = 0; idx < sizeof...(T); ++idx) {
+    if (same[idx]) return idx;
+  }
+  return sizeof...(T);
+}
+template <class P>
+inline constexpr std::size_t kPayloadIndex = index_in<P>(CommandPayloads{});
 
-// The kinds whose payload is read so far; each further kind adds its record here, its kind
-// above and its reader to the kind table in command.cpp.
+template <class P>
+concept CommandPayload = kPayloadIndex<std::remove_cvref_t<P>> <
+                         std::variant_size_v<typename VariantOf<CommandPayloads>::type>;
+
+// The variant is never visited: the dispatch tables are indexed by its alternative, and a record
+// goes in by its index, which keeps the cost of a command linear in the number of kinds.
 struct NorvaCommand {
-  using Payload = std::variant<
-      commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders, commands::SetCalcOptions,
-      commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber, SetTableStyles,
-      commands::RestoreCells, RestoreStyles, commands::Compound, commands::DefineName,
-      commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,
-      commands::ApplyNames, commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
-      commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
-      commands::UnprotectSheet, commands::ProtectWorkbook, commands::UnprotectWorkbook,
-      commands::RestoreSheetProtection, commands::RestoreWorkbookProtection, commands::SetColWidth,
-      commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
-      commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
-      commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
-      commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
-      commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
-      commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
-      commands::RestoreTables, commands::RenameTableColumn, commands::RestoreAnnotations,
-      commands::RestorePersons, commands::RestoreFilterState, commands::RestoreCfRules,
-      commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers,
-      commands::RestoreCharts, commands::SetSparklineGroups>;
+  using Payload = VariantOf<CommandPayloads>::type;
   Payload payload;
+
+  NorvaCommand() = default;
+  template <CommandPayload P>
+  NorvaCommand(P&& record)  // NOLINT: a record is a command
+      : payload(std::in_place_index<kPayloadIndex<std::remove_cvref_t<P>>>,
+                std::forward<P>(record)) {}
 
   CommandKind kind() const;
   friend bool operator==(const NorvaCommand&, const NorvaCommand&) = default;
@@ -818,6 +719,18 @@ platform::json::Result<NorvaCommand> read_norva_command_tagged(const platform::j
 // A kind without keys: every member beside the tag is dropped; an array must hold the tag alone.
 std::optional<platform::json::Error> unit_payload_fault(const platform::json::Payload& payload);
 
+// Writes a command as the object form read_norva_command_tagged reads: "type" first, then the
+// fields of its record. A record whose schema is not built yet is a programming fault here.
+void write_norva_command(platform::json::Writer& writer, const NorvaCommand& command);
+
+// How each kind stands: with a record or not, and the schema that owns it while it is not read.
+struct KindForm {
+  CommandKind kind;
+  bool has_record = false;
+  std::string_view unread_schema;  // empty: read and written
+};
+std::vector<KindForm> command_kind_forms();
+
 }  // namespace norva::core
 
 namespace norva::platform::json {
@@ -827,6 +740,10 @@ struct Read<core::NorvaCommand> {
   static Result<core::NorvaCommand> read(const Value& value) {
     return core::read_norva_command_tagged(value);
   }
+};
+template <>
+struct Write<core::NorvaCommand> {
+  static void write(Writer& writer, const core::NorvaCommand& command);
 };
 
 }  // namespace norva::platform::json

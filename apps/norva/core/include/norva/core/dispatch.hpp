@@ -144,12 +144,12 @@ struct SparklinesReply {
 };
 struct ChartDataReply {
   static constexpr std::string_view kType = "chartData";
-  SeriesCache data;
-  std::vector<SeriesCache> extras;
+  coremodel::ChartSeriesData data;
+  std::vector<coremodel::ChartDataExtras> extras;  // one per series, or none at all
 };
 struct RecommendedChartReply {
   static constexpr std::string_view kType = "recommendedChart";
-  std::optional<Chart> chart;
+  std::optional<coremodel::Chart> chart;  // written as null when none is proposed
 };
 struct AnnotationsReply {
   static constexpr std::string_view kType = "annotations";

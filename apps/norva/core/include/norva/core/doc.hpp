@@ -1,7 +1,7 @@
 #pragma once
 // The document: its workbook, the history of edits as inverse commands, the revision and the
 // saved mark; and the one road by which a workbook changes, the apply pipeline with its
-// protection pre-check and the command executor's handler table.
+// protection pre-check and the command executor.
 
 #include <array>
 #include <cstddef>
@@ -36,16 +36,6 @@ struct ExecContext {
 
 // Compounds nest at most this deep; each level costs a few frames of the executor.
 inline constexpr std::size_t kMaxCommandDepth = 64;
-
-using CommandHandler = CoreResult<CommandOutcome> (*)(ExecContext& ctx,
-                                                      const NorvaCommand& command);
-
-// A command family plugs its handlers in as entries of the executor's table; kinds without an
-// entry fail with an internal error that names the kind.
-struct HandlerEntry {
-  CommandKind kind;
-  CommandHandler handler;
-};
 
 // Runs one command (the pivot guard and the handler of its kind). On failure, what it completed
 // stays in the journal for the caller to roll back.

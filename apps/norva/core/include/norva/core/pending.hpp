@@ -20,8 +20,6 @@ struct Pending {
 };
 
 namespace pending {
-inline constexpr std::string_view kChart = "Chart";
-inline constexpr std::string_view kChartSchema = "chart schema";
 inline constexpr std::string_view kPivotSourceSpec = "PivotSourceSpec";
 inline constexpr std::string_view kPivotSchema = "pivot cache schema";
 inline constexpr std::string_view kTextImportOptions = "TextImportOptions";
@@ -51,7 +49,6 @@ inline constexpr std::string_view kCacheFieldKind = "CacheFieldKind";
 inline constexpr std::string_view kPivotSource = "PivotSource";
 inline constexpr std::string_view kFieldGroup = "FieldGroup";
 inline constexpr std::string_view kPivotItem = "Item";
-inline constexpr std::string_view kSeriesCache = "SeriesCache";
 inline constexpr std::string_view kSheetThreads = "SheetThreads";
 inline constexpr std::string_view kPicture = "Picture";
 inline constexpr std::string_view kCfRule = "CfRule";
@@ -63,7 +60,6 @@ using RowView = model::RowView;
 using SheetFormat = model::SheetFormat;
 using SheetView = model::SheetView;
 
-using Chart = Pending<pending::kChart, pending::kChartSchema>;
 using PivotSourceSpec = Pending<pending::kPivotSourceSpec, pending::kPivotSchema>;
 using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
 using CsvOptions = Pending<pending::kCsvOptions, pending::kTextOptionsSchema>;
@@ -84,14 +80,13 @@ using CacheFieldKind = Pending<pending::kCacheFieldKind, pending::kPivotTableSch
 using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
 using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
 using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
-using SeriesCache = Pending<pending::kSeriesCache, pending::kChartSchema>;
 using SheetThreads = Pending<pending::kSheetThreads, pending::kAnnotationSchema>;
 using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
 using CfRule = Pending<pending::kCfRule, pending::kRuleSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
 // The failure of reading what a subsystem not built yet owns, such as
-// "the record `Chart` cannot be read yet: the chart schema is not built".
+// "the record `<record>` cannot be read yet: the <subsystem> is not built".
 platform::json::Error pending_fault(std::string_view what, std::string_view subsystem,
                                     std::uint32_t offset);
 

@@ -1,6 +1,5 @@
 #pragma once
-// Sheet and workbook protection: the salt under a password hash, the six protection commands and
-// the JSON forms of the command payloads.
+// Sheet and workbook protection: the salt under a password hash of the six protection commands.
 
 #include <optional>
 #include <string_view>
@@ -19,15 +18,5 @@ inline constexpr std::size_t kProtectionSaltBytes = 16;
 // bytes from the operating system. A salt derived from the password or the scope would make
 // equal passwords give equal stored hashes.
 CoreResult<platform::Bytes> protection_salt(std::optional<std::string_view> salt_text);
-
-platform::json::Result<NorvaCommand> read_protect_sheet(const platform::json::Payload& payload);
-platform::json::Result<NorvaCommand> read_unprotect_sheet(const platform::json::Payload& payload);
-platform::json::Result<NorvaCommand> read_protect_workbook(const platform::json::Payload& payload);
-platform::json::Result<NorvaCommand> read_unprotect_workbook(
-    const platform::json::Payload& payload);
-platform::json::Result<NorvaCommand> read_restore_sheet_protection(
-    const platform::json::Payload& payload);
-platform::json::Result<NorvaCommand> read_restore_workbook_protection(
-    const platform::json::Payload& payload);
 
 }  // namespace norva::core

@@ -15,6 +15,7 @@
 #include "norva/core/command.hpp"
 #include "norva/core/pending.hpp"
 #include "norva/core/positions.hpp"
+#include "norva/core_model/chart.hpp"
 #include "norva/platform/json_read.hpp"
 
 namespace norva::core {
@@ -232,7 +233,7 @@ struct ChartData {
 };
 struct PreviewChartData {
   SheetId sheet = 0;
-  Chart chart;
+  coremodel::Chart chart;
   friend bool operator==(const PreviewChartData&, const PreviewChartData&) = default;
 };
 using RecommendedChart = OverRect<RequestKind::recommendedChart>;

@@ -1,8 +1,8 @@
-#include "norva/model_sheet/color.hpp"
+#include "norva/core_model/color.hpp"
 
 #include <gtest/gtest.h>
 
-namespace norva::model {
+namespace norva::coremodel {
 namespace {
 
 TEST(ColorHex, ReadsSixAndEightDigitForms) {
@@ -79,4 +79,4 @@ TEST(ColorEquality, ThemeTintsCompareByBits) {
 }
 
 }  // namespace
-}  // namespace norva::model
+}  // namespace norva::coremodel

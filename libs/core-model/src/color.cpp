@@ -1,4 +1,4 @@
-#include "norva/model_sheet/color.hpp"
+#include "norva/core_model/color.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-namespace norva::model {
+namespace norva::coremodel {
 
 std::size_t hash_color(const Color& color) {
   return std::visit(
@@ -145,4 +145,4 @@ const ThemeFonts& default_theme_fonts() {
   return fonts;
 }
 
-}  // namespace norva::model
+}  // namespace norva::coremodel

@@ -1,8 +1,8 @@
-#include "norva/model_sheet/color_json.hpp"
+#include "norva/core_model/color_json.hpp"
 
 #include <string>
 
-namespace norva::model {
+namespace norva::coremodel {
 namespace {
 
 constexpr json::TagSet kColorKind{"kind", color_kind_names, "adjacently tagged enum Color"};
@@ -86,4 +86,4 @@ json::Result<Color> read_color_json(std::string_view text) {
   return json::read_text_path(text, read_color);
 }
 
-}  // namespace norva::model
+}  // namespace norva::coremodel

@@ -1,0 +1,322 @@
+#include "descriptors.hpp"
+
+#include <array>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "norva/core/pending.hpp"
+
+namespace norva::core {
+
+namespace json = platform::json;
+
+std::string_view schema_name(Schema schema) {
+  static constexpr std::string_view kNames[] = {
+      "cell and sheet command schema",
+      "cell style schema",
+      "rule and protection schema",
+      "sort and filter schema",
+      "table, slicer, outline and data-tool schema",
+      "note, comment and hyperlink schema",
+      "pivot cache and grouping schema",
+      "pivot table schema",
+      "chart schema",
+      "chart object, picture and sparkline schema",
+  };
+  return kNames[static_cast<std::size_t>(schema)];
+}
+
+namespace {
+
+constexpr std::array<std::string_view, kCommandKindCount> kTags = {
+#define NORVA_COMMAND_KIND_TAG(name) #name,
+    NORVA_COMMAND_KINDS(NORVA_COMMAND_KIND_TAG)
+#undef NORVA_COMMAND_KIND_TAG
+};
+
+constexpr json::TagSet kCommandTags{"type", kTags, "internally tagged enum NorvaCommand", true};
+
+// The kinds without a record yet, each with the schema that will bring it.
+struct UnbuiltKind {
+  CommandKind kind;
+  Schema schema;
+};
+constexpr UnbuiltKind kUnbuilt[] = {
+    {CommandKind::pasteRange, Schema::cells},
+    {CommandKind::fillRange, Schema::cells},
+    {CommandKind::sortRange, Schema::sortFilter},
+    {CommandKind::sortSheetByColumn, Schema::sortFilter},
+    {CommandKind::setAutoFilter, Schema::sortFilter},
+    {CommandKind::setFilterColumn, Schema::sortFilter},
+    {CommandKind::clearFilters, Schema::sortFilter},
+    {CommandKind::reapplyFilter, Schema::sortFilter},
+    {CommandKind::addCfRule, Schema::rules},
+    {CommandKind::updateCfRule, Schema::rules},
+    {CommandKind::removeCfRule, Schema::rules},
+    {CommandKind::reorderCfRule, Schema::rules},
+    {CommandKind::clearCf, Schema::rules},
+    {CommandKind::setValidation, Schema::rules},
+    {CommandKind::removeValidation, Schema::rules},
+    {CommandKind::addChart, Schema::charts},
+    {CommandKind::insertPivotChart, Schema::charts},
+    {CommandKind::updateChart, Schema::charts},
+    {CommandKind::setChartAnchor, Schema::chartObjects},
+    {CommandKind::setChartSeries, Schema::charts},
+    {CommandKind::removeChart, Schema::charts},
+    {CommandKind::setChartSheet, Schema::charts},
+    {CommandKind::setNote, Schema::annotations},
+    {CommandKind::deleteNote, Schema::annotations},
+    {CommandKind::showHideNote, Schema::annotations},
+    {CommandKind::convertNotesToComments, Schema::annotations},
+    {CommandKind::addComment, Schema::annotations},
+    {CommandKind::replyComment, Schema::annotations},
+    {CommandKind::editComment, Schema::annotations},
+    {CommandKind::deleteReply, Schema::annotations},
+    {CommandKind::deleteThread, Schema::annotations},
+    {CommandKind::resolveThread, Schema::annotations},
+    {CommandKind::setUser, Schema::annotations},
+    {CommandKind::setHyperlink, Schema::annotations},
+    {CommandKind::removeHyperlink, Schema::annotations},
+    {CommandKind::createPivot, Schema::pivotTable},
+    {CommandKind::updatePivot, Schema::pivotTable},
+    {CommandKind::refreshPivot, Schema::pivotCache},
+    {CommandKind::deletePivot, Schema::pivotTable},
+    {CommandKind::movePivot, Schema::pivotTable},
+    {CommandKind::expandCollapse, Schema::pivotTable},
+    {CommandKind::setPageFilter, Schema::pivotTable},
+    {CommandKind::changePivotSource, Schema::pivotCache},
+    {CommandKind::showPivotDetails, Schema::pivotTable},
+    {CommandKind::groupPivotField, Schema::pivotCache},
+    {CommandKind::ungroupPivotField, Schema::pivotCache},
+    {CommandKind::setCalculatedField, Schema::pivotTable},
+    {CommandKind::setCalculatedItem, Schema::pivotCache},
+    {CommandKind::showReportFilterPages, Schema::pivotTable},
+    {CommandKind::createTable, Schema::tables},
+    {CommandKind::renameTable, Schema::tables},
+    {CommandKind::setTableStyle, Schema::tables},
+    {CommandKind::setTableOptions, Schema::tables},
+    {CommandKind::setTotalsFunction, Schema::tables},
+    {CommandKind::resizeTable, Schema::tables},
+    {CommandKind::convertToRange, Schema::tables},
+    {CommandKind::insertTableRows, Schema::tables},
+    {CommandKind::deleteTableRows, Schema::tables},
+    {CommandKind::insertTableCols, Schema::tables},
+    {CommandKind::deleteTableCols, Schema::tables},
+    {CommandKind::setTableFilter, Schema::tables},
+    {CommandKind::insertSlicers, Schema::tables},
+    {CommandKind::setSlicerSelection, Schema::tables},
+    {CommandKind::updateSlicer, Schema::tables},
+    {CommandKind::deleteSlicer, Schema::tables},
+    {CommandKind::setSlicerConnections, Schema::tables},
+    {CommandKind::removeDuplicates, Schema::tables},
+    {CommandKind::textToColumns, Schema::tables},
+    {CommandKind::groupOutline, Schema::tables},
+    {CommandKind::setOutlineCollapsed, Schema::tables},
+    {CommandKind::showOutlineLevel, Schema::tables},
+    {CommandKind::clearOutline, Schema::tables},
+    {CommandKind::setOutlineProps, Schema::tables},
+    {CommandKind::autoOutline, Schema::tables},
+    {CommandKind::consolidate, Schema::tables},
+    {CommandKind::flashFill, Schema::tables},
+    {CommandKind::subtotal, Schema::tables},
+    {CommandKind::removeSubtotals, Schema::tables},
+    {CommandKind::addPicture, Schema::chartObjects},
+    {CommandKind::setPictureAnchor, Schema::chartObjects},
+    {CommandKind::removePicture, Schema::chartObjects},
+    {CommandKind::setPictureFormat, Schema::chartObjects},
+    {CommandKind::reorderPicture, Schema::chartObjects},
+};
+
+// One row per payload record, by its alternative in the command's variant.
+struct PayloadOps {
+  CommandKind kind;
+  json::Result<NorvaCommand> (*read)(const json::Payload&);  // none: `unread` owns the record
+  void (*write)(json::Writer&, const NorvaCommand&);
+  Schema unread;
+  CoreResult<CommandOutcome> (*apply)(ExecContext&, const NorvaCommand&);
+  CoreResult<void> (*guard)(const model::Workbook&, const NorvaCommand&, std::size_t);
+  Reach (*reach)(const NorvaCommand&, std::size_t);
+};
+
+template <class P>
+concept Described = requires(ExecContext& ctx, const P& record) {
+  { Descriptor<P>::kind } -> std::convertible_to<CommandKind>;
+  { Descriptor<P>::apply(ctx, record) } -> std::same_as<CoreResult<CommandOutcome>>;
+};
+
+template <std::size_t I>
+const auto& payload_at(const NorvaCommand& command) {
+  return *std::get_if<I>(&command.payload);
+}
+
+template <std::size_t I>
+constexpr PayloadOps ops_at() {
+  using P = std::variant_alternative_t<I, NorvaCommand::Payload>;
+  static_assert(Described<P>, "every command record has a Descriptor (descriptors.hpp)");
+  using D = Descriptor<P>;
+  PayloadOps ops{};
+  ops.kind = D::kind;
+  if constexpr (requires { D::unread; }) {
+    ops.unread = D::unread;
+  } else {
+    ops.read = [](const json::Payload& payload) -> json::Result<NorvaCommand> {
+      auto read = D::read(payload);
+      if (!read) return std::unexpected(std::move(read.error()));
+      return NorvaCommand(std::move(*read));
+    };
+    ops.write = [](json::Writer& writer, const NorvaCommand& command) {
+      D::write(writer, payload_at<I>(command));
+    };
+  }
+  ops.apply = [](ExecContext& ctx, const NorvaCommand& command) {
+    return D::apply(ctx, payload_at<I>(command));
+  };
+  if constexpr (requires(const model::Workbook& workbook, const P& payload) {
+                  D::guard(workbook, payload, std::size_t{});
+                }) {
+    ops.guard = [](const model::Workbook& workbook, const NorvaCommand& command,
+                   std::size_t depth) { return D::guard(workbook, payload_at<I>(command), depth); };
+    ops.reach = [](const NorvaCommand& command, std::size_t depth) {
+      return D::reach(payload_at<I>(command), depth);
+    };
+  } else {
+    ops.guard = [](const model::Workbook& workbook, const NorvaCommand& command, std::size_t) {
+      return D::guard(workbook, payload_at<I>(command));
+    };
+    ops.reach = [](const NorvaCommand&, std::size_t) { return D::reach; };
+  }
+  return ops;
+}
+
+constexpr std::size_t kPayloadCount = std::variant_size_v<NorvaCommand::Payload>;
+
+constexpr auto kOps = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<PayloadOps, kPayloadCount>{ops_at<I>()...};
+}
+(std::make_index_sequence<kPayloadCount>{});
+
+constexpr std::uint8_t kNoPayload = 0xFF;
+static_assert(kPayloadCount < kNoPayload);
+
+// Each kind's alternative, or none for an unbuilt kind.
+constexpr auto kPayloadOf = [] {
+  std::array<std::uint8_t, kCommandKindCount> of{};
+  of.fill(kNoPayload);
+  for (std::size_t alt = 0; alt < kPayloadCount; ++alt) {
+    of[static_cast<std::size_t>(kOps[alt].kind)] = static_cast<std::uint8_t>(alt);
+  }
+  return of;
+}();
+
+// Every kind has exactly one record or one unbuilt row.
+constexpr bool kinds_complete() {
+  std::array<int, kCommandKindCount> owners{};
+  for (const PayloadOps& ops : kOps)
+    ++owners[static_cast<std::size_t>(ops.kind)];
+  for (const UnbuiltKind& row : kUnbuilt)
+    ++owners[static_cast<std::size_t>(row.kind)];
+  for (int count : owners) {
+    if (count != 1) return false;
+  }
+  return true;
+}
+static_assert(kinds_complete(),
+              "each command kind has one descriptor or one unbuilt row, never both or neither");
+
+Schema unbuilt_schema(CommandKind kind) {
+  for (const UnbuiltKind& row : kUnbuilt) {
+    if (row.kind == kind) return row.schema;
+  }
+  return Schema::cells;
+}
+
+const PayloadOps& ops_of(const NorvaCommand& command) {
+  return kOps[command.payload.index()];
+}
+
+}  // namespace
+
+std::string_view command_tag(CommandKind kind) {
+  return kTags[static_cast<std::size_t>(kind)];
+}
+
+std::optional<CommandKind> match_norva_command_name(std::string_view tag) {
+  for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
+    if (kTags[kind_idx] == tag) return static_cast<CommandKind>(kind_idx);
+  }
+  return std::nullopt;
+}
+
+CommandKind NorvaCommand::kind() const {
+  return ops_of(*this).kind;
+}
+
+std::vector<KindForm> command_kind_forms() {
+  std::vector<KindForm> forms;
+  forms.reserve(kCommandKindCount);
+  for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
+    const auto kind = static_cast<CommandKind>(kind_idx);
+    const std::uint8_t alt = kPayloadOf[kind_idx];
+    if (alt == kNoPayload) {
+      forms.push_back({kind, false, schema_name(unbuilt_schema(kind))});
+    } else if (kOps[alt].read == nullptr) {
+      forms.push_back({kind, true, schema_name(kOps[alt].unread)});
+    } else {
+      forms.push_back({kind, true, {}});
+    }
+  }
+  return forms;
+}
+
+std::optional<json::Error> unit_payload_fault(const json::Payload& payload) {
+  if (payload.is_array && !payload.items.empty()) {
+    return json::invalid_length(payload.items.size(), "fewer elements in array", payload.end);
+  }
+  return std::nullopt;
+}
+
+json::Result<NorvaCommand> read_norva_command_tagged(const json::Value& value) {
+  auto tagged = json::read_tagged(value, kCommandTags);
+  if (!tagged) return std::unexpected(std::move(tagged.error()));
+  const auto kind = static_cast<CommandKind>(tagged->index);
+  const std::uint8_t alt = kPayloadOf[tagged->index];
+  if (alt == kNoPayload || kOps[alt].read == nullptr) {
+    const Schema schema = alt == kNoPayload ? unbuilt_schema(kind) : kOps[alt].unread;
+    return std::unexpected(pending_fault(fmt::format("the command `{}`", command_tag(kind)),
+                                         schema_name(schema), tagged->payload.end));
+  }
+  return kOps[alt].read(tagged->payload);
+}
+
+void write_norva_command(json::Writer& writer, const NorvaCommand& command) {
+  const PayloadOps& ops = ops_of(command);
+  if (ops.write == nullptr) {
+    throw_pending_write(command_tag(ops.kind), schema_name(ops.unread));
+  }
+  writer.begin_object();
+  writer.key("type");
+  writer.string(command_tag(ops.kind));
+  ops.write(writer, command);
+  writer.end_object();
+}
+
+Reach command_reach(const NorvaCommand& command, std::size_t depth) {
+  return ops_of(command).reach(command, depth);
+}
+
+CoreResult<void> command_guard(const model::Workbook& workbook, const NorvaCommand& command,
+                               std::size_t depth) {
+  return ops_of(command).guard(workbook, command, depth);
+}
+
+CoreResult<CommandOutcome> command_apply(ExecContext& ctx, const NorvaCommand& command) {
+  return ops_of(command).apply(ctx, command);
+}
+
+}  // namespace norva::core
+
+void norva::platform::json::Write<norva::core::NorvaCommand>::write(
+    Writer& writer, const norva::core::NorvaCommand& command) {
+  norva::core::write_norva_command(writer, command);
+}

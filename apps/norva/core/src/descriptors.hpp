@@ -1,0 +1,275 @@
+#pragma once
+// One descriptor per command record: its kind, its JSON fields (one json::Struct that reads and
+// writes it), its handler, its protection guard and its before-image reach. The declarations
+// stand here, one line a kind, grouped by the family whose source defines them next to the
+// handler; descriptors.cpp folds them into the dispatch tables once. A record in
+// `CommandPayloads` without a descriptor here, or a descriptor without a stated reach, does not
+// compile.
+//
+// Adding a kind: its record in command.hpp (and in `CommandPayloads`), its line below naming its
+// guard and reach, and in its family's source the handler `apply` and the fields
+// (NORVA_COMMAND_FIELDS); then its row out of the unbuilt kinds in descriptors.cpp.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "norva/core/doc.hpp"
+#include "norva/platform/json_read.hpp"
+#include "norva/platform/json_write.hpp"
+
+namespace norva::core {
+
+// What a command can change beside what its own handler undoes. Only these parts of the
+// workbook are imaged before it runs, so a cell edit copies no workbook-wide list.
+struct Reach {
+  bool names = false;      // the name list, for the patch
+  bool own_names = false;  // the handler's inverse already restores the names
+  bool sheets = false;     // tables, annotations, persons and filter states of every sheet
+  bool pivots = false;
+  bool rules = false;
+  bool charts = false;  // chart objects and sparkline groups of every sheet
+
+  constexpr Reach& operator|=(const Reach& other) {
+    names |= other.names;
+    own_names &= other.own_names;
+    sheets |= other.sheets;
+    pivots |= other.pivots;
+    rules |= other.rules;
+    charts |= other.charts;
+    return *this;
+  }
+};
+
+inline constexpr Reach kOwnReach{};
+inline constexpr Reach kNameReach{.names = true, .own_names = true};
+// The model moves rules, chart references and sparklines with the lines, and turns those that
+// read a deleted sheet into #REF!.
+inline constexpr Reach kWholeReach{
+    .names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
+inline constexpr Reach kSheetCopyReach{.names = true, .sheets = true, .pivots = true};
+inline constexpr Reach kRenameReach{.names = true, .sheets = true, .pivots = true, .rules = true};
+
+// The schema that owns a record not read or written yet, named in the fault of a read.
+enum class Schema : std::uint8_t {
+  cells,
+  styles,
+  rules,
+  sortFilter,
+  tables,
+  annotations,
+  pivotCache,
+  pivotTable,
+  charts,
+  chartObjects,
+};
+std::string_view schema_name(Schema schema);
+
+template <class P>
+struct Descriptor;
+
+// The checks that protection makes of a request's command, shared by the guards.
+namespace guards {
+CoreResult<void> none();
+CoreResult<void> sheet_unprotected(const model::Workbook& workbook, SheetId sheet);
+CoreResult<void> structure_unlocked(const model::Workbook& workbook);
+CoreResult<void> format_cells(const model::Workbook& workbook, SheetId sheet);
+// One lock of the sheet's protection, such as inserting rows.
+CoreResult<void> sheet_lock(const model::Workbook& workbook, SheetId sheet,
+                            bool model::SheetProtection::*lock);
+// The format-rows or format-columns lock.
+CoreResult<void> lines(const model::Workbook& workbook, SheetId sheet, bool rows);
+// Any locked cell of the rectangle (corners in any order) refuses it while the sheet is protected.
+CoreResult<void> range_unlocked(const model::Workbook& workbook, SheetId sheet, std::uint32_t r0,
+                                std::uint32_t c0, std::uint32_t r1, std::uint32_t c1);
+
+// The standard guards, named in a descriptor's line.
+template <class P>
+CoreResult<void> unguarded(const model::Workbook&, const P&) {
+  return {};
+}
+template <class P>
+CoreResult<void> sheet(const model::Workbook& workbook, const P& command) {
+  return sheet_unprotected(workbook, command.sheet);
+}
+template <class P>
+CoreResult<void> structure(const model::Workbook& workbook, const P&) {
+  return structure_unlocked(workbook);
+}
+template <class P>
+CoreResult<void> formats(const model::Workbook& workbook, const P& command) {
+  return format_cells(workbook, command.sheet);
+}
+template <class P>
+CoreResult<void> columns(const model::Workbook& workbook, const P& command) {
+  return lines(workbook, command.sheet, false);
+}
+template <class P>
+CoreResult<void> rows(const model::Workbook& workbook, const P& command) {
+  return lines(workbook, command.sheet, true);
+}
+
+}  // namespace guards
+
+#define NORVA_COMMAND_APPLY(P) \
+  static CoreResult<CommandOutcome> apply(ExecContext& ctx, const P& command);
+
+#define NORVA_COMMAND_GUARD(P, Guard)                                                \
+  static CoreResult<void> guard(const model::Workbook& workbook, const P& command) { \
+    return guards::Guard<P>(workbook, command);                                      \
+  }
+
+#define NORVA_COMMAND_JSON(P)                                                    \
+  static platform::json::Result<P> read(const platform::json::Payload& payload); \
+  static void write(platform::json::Writer& writer, const P& command);
+
+// A kind read and written by its fields, with one of the standard guards and its reach.
+#define NORVA_COMMAND(P, Kind, Guard, ...)                 \
+  template <>                                              \
+  struct Descriptor<P> {                                   \
+    static constexpr CommandKind kind = CommandKind::Kind; \
+    static constexpr Reach reach = __VA_ARGS__;            \
+    NORVA_COMMAND_GUARD(P, Guard)                          \
+    NORVA_COMMAND_APPLY(P)                                 \
+    NORVA_COMMAND_JSON(P)                                  \
+  };
+
+// The same with its own guard, defined next to its handler.
+#define NORVA_COMMAND_GUARDED(P, Kind, ...)                                           \
+  template <>                                                                         \
+  struct Descriptor<P> {                                                              \
+    static constexpr CommandKind kind = CommandKind::Kind;                            \
+    static constexpr Reach reach = __VA_ARGS__;                                       \
+    static CoreResult<void> guard(const model::Workbook& workbook, const P& command); \
+    NORVA_COMMAND_APPLY(P)                                                            \
+    NORVA_COMMAND_JSON(P)                                                             \
+  };
+
+// A kind the core makes and runs in memory whose record the named schema will read and write;
+// a request naming it gets that schema's pending fault.
+#define NORVA_UNREAD_COMMAND(P, Kind, Guard, Owner, ...)   \
+  template <>                                              \
+  struct Descriptor<P> {                                   \
+    static constexpr CommandKind kind = CommandKind::Kind; \
+    static constexpr Reach reach = __VA_ARGS__;            \
+    static constexpr Schema unread = Schema::Owner;        \
+    NORVA_COMMAND_GUARD(P, Guard)                          \
+    NORVA_COMMAND_APPLY(P)                                 \
+  };
+
+// The reader and writer of a kind from its json::Struct, in the family's source.
+#define NORVA_COMMAND_FIELDS(P, Fields)                                                   \
+  platform::json::Result<P> Descriptor<P>::read(const platform::json::Payload& payload) { \
+    return Fields.read(payload);                                                          \
+  }                                                                                       \
+  void Descriptor<P>::write(platform::json::Writer& writer, const P& command) {           \
+    Fields.write_fields(writer, command);                                                 \
+  }
+
+// cell_commands.cpp
+NORVA_COMMAND_GUARDED(commands::SetInput, setInput, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ClearRange, clearRange, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::RestoreCells, restoreCells, kOwnReach)
+
+// calc_commands.cpp
+NORVA_COMMAND(commands::SetCalcOptions, setCalcOptions, unguarded, kOwnReach)
+NORVA_COMMAND(commands::CalculateNow, calculateNow, unguarded, kOwnReach)
+NORVA_COMMAND(commands::CalculateSheet, calculateSheet, unguarded, kOwnReach)
+
+// calc_tools.cpp
+NORVA_COMMAND_GUARDED(commands::ApplyNames, applyNames, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::PasteNameList, pasteNameList, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ConvertToNumber, convertToNumber, kOwnReach)
+
+// style_family.cpp
+NORVA_COMMAND(ApplyStyle, applyStyle, formats, kOwnReach)
+NORVA_COMMAND(SetBorders, setBorders, formats, kOwnReach)
+NORVA_COMMAND(RestoreStyles, restoreStyles, formats, kOwnReach)
+NORVA_COMMAND(SetTableStyles, setTableStyles, unguarded, kOwnReach)
+
+// names.cpp
+NORVA_COMMAND(commands::DefineName, defineName, unguarded, kNameReach)
+NORVA_COMMAND(commands::UpdateName, updateName, unguarded, kNameReach)
+NORVA_COMMAND(commands::DeleteName, deleteName, unguarded, kNameReach)
+NORVA_COMMAND(commands::CreateNamesFromSelection, createNamesFromSelection, unguarded, kNameReach)
+NORVA_COMMAND(commands::RestoreNames, restoreNames, unguarded, kNameReach)
+
+// merge_commands.cpp
+NORVA_COMMAND(commands::MergeCells, mergeCells, sheet, kOwnReach)
+NORVA_COMMAND(commands::UnmergeCells, unmergeCells, sheet, kOwnReach)
+NORVA_COMMAND(commands::RestoreMerges, restoreMerges, sheet, kOwnReach)
+
+// protection.cpp: the passwords guard these; a restore from a request would get round them, so it
+// is refused while the protection stands, as the other restores are.
+NORVA_COMMAND(commands::ProtectSheet, protectSheet, unguarded, kOwnReach)
+NORVA_COMMAND(commands::UnprotectSheet, unprotectSheet, unguarded, kOwnReach)
+NORVA_COMMAND(commands::ProtectWorkbook, protectWorkbook, unguarded, kOwnReach)
+NORVA_COMMAND(commands::UnprotectWorkbook, unprotectWorkbook, unguarded, kOwnReach)
+NORVA_COMMAND(commands::RestoreSheetProtection, restoreSheetProtection, sheet, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::RestoreWorkbookProtection, restoreWorkbookProtection, kOwnReach)
+
+// line_commands.cpp
+NORVA_COMMAND(commands::SetColWidth, setColWidth, columns, kOwnReach)
+NORVA_COMMAND(commands::SetRowHeight, setRowHeight, rows, kOwnReach)
+NORVA_COMMAND(commands::SetColHidden, setColHidden, columns, kOwnReach)
+NORVA_COMMAND(commands::SetRowHidden, setRowHidden, rows, kOwnReach)
+NORVA_COMMAND(commands::RestoreCols, restoreCols, columns, kOwnReach)
+NORVA_COMMAND(commands::RestoreRows, restoreRows, rows, kOwnReach)
+
+// structure_commands.cpp
+NORVA_COMMAND_GUARDED(commands::InsertRows, insertRows, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::DeleteRows, deleteRows, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::InsertCols, insertCols, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::DeleteCols, deleteCols, kWholeReach)
+NORVA_COMMAND(commands::SetPageBreaks, setPageBreaks, sheet, kOwnReach)
+NORVA_COMMAND(commands::RestorePictures, restorePictures, sheet, kOwnReach)
+
+// cell_shift_commands.cpp
+NORVA_COMMAND(commands::InsertCells, insertCells, sheet, kWholeReach)
+NORVA_COMMAND(commands::DeleteCells, deleteCells, sheet, kWholeReach)
+
+// sheet_commands.cpp
+NORVA_COMMAND(commands::AddSheet, addSheet, structure, kOwnReach)
+NORVA_COMMAND(commands::RenameSheet, renameSheet, structure, kRenameReach)
+NORVA_COMMAND(commands::MoveSheet, moveSheet, structure, kOwnReach)
+NORVA_COMMAND(commands::DeleteSheet, deleteSheet, structure, kWholeReach)
+NORVA_COMMAND(commands::RestoreSheet, restoreSheet, structure, kSheetCopyReach)
+NORVA_COMMAND(commands::DuplicateSheet, duplicateSheet, structure, kSheetCopyReach)
+NORVA_COMMAND(commands::SetSheetTabColor, setSheetTabColor, structure, kOwnReach)
+NORVA_COMMAND(commands::SetSheetHidden, setSheetHidden, structure, kOwnReach)
+NORVA_COMMAND(commands::SetFreeze, setFreeze, unguarded, kOwnReach)
+NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
+
+// restore_commands.cpp
+NORVA_UNREAD_COMMAND(commands::RestoreTables, restoreTables, sheet, tables, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RenameTableColumn, renameTableColumn, unguarded, tables, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestoreAnnotations, restoreAnnotations, sheet, annotations,
+                     kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestorePersons, restorePersons, unguarded, annotations, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, sortFilter, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestoreCfRules, restoreCfRules, sheet, rules, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestoreValidations, restoreValidations, sheet, rules, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::RestoreCharts, restoreCharts, sheet, charts, kOwnReach)
+NORVA_UNREAD_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, chartObjects,
+                     kOwnReach)
+
+// executor.cpp: a compound's reach and guard are its parts', to the executor's nesting limit.
+template <>
+struct Descriptor<commands::Compound> {
+  static constexpr CommandKind kind = CommandKind::compound;
+  static Reach reach(const commands::Compound& command, std::size_t depth);
+  static CoreResult<void> guard(const model::Workbook& workbook, const commands::Compound& command,
+                                std::size_t depth);
+  static CoreResult<CommandOutcome> apply(ExecContext& ctx, const commands::Compound& command);
+  NORVA_COMMAND_JSON(commands::Compound)
+};
+
+// The dispatch over a command's record, one table lookup each.
+Reach command_reach(const NorvaCommand& command, std::size_t depth);
+CoreResult<void> command_guard(const model::Workbook& workbook, const NorvaCommand& command,
+                               std::size_t depth);
+CoreResult<CommandOutcome> command_apply(ExecContext& ctx, const NorvaCommand& command);
+
+}  // namespace norva::core

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "norva/core/command.hpp"
+
+namespace norva::core {
+namespace {
+
+namespace json = platform::json;
+
+json::Result<NorvaCommand> read(std::string_view text) {
+  return json::read_text(text, read_norva_command_tagged);
+}
+
+std::string written(const NorvaCommand& command) {
+  std::string out;
+  json::Writer writer(out);
+  write_norva_command(writer, command);
+  return out;
+}
+
+// One command of every kind that requests may carry, with every field set where the kind has
+// optional ones.
+const std::map<std::string_view, std::string_view> kSamples = {
+    {"setInput", R"({"type":"setInput","sheet":1,"row":2,"col":3,"input":"=A1*2"})"},
+    {"clearRange", R"({"type":"clearRange","sheet":0,"r0":1,"c0":2,"r1":3,"c1":4})"},
+    {"restoreCells", R"({"type":"restoreCells","sheet":0,"cells":[[0,1,"x",0],[4,5,"=B2",1]]})"},
+    {"applyStyle", R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1,)"
+                   R"("patch":{"font":{"bold":true},"numberFormat":"0.00"}})"},
+    {"setBorders",
+     R"({"type":"setBorders","sheet":0,"r0":0,"c0":0,"r1":2,"c1":2,"edits":)"
+     R"({"top":{"kind":"line","side":{"style":"thin","color":{"kind":"auto"}}},"insideVertical":{"kind":"none"}}})"},
+    {"restoreStyles", R"({"type":"restoreStyles","sheet":2,"cells":[[0,1,2],[3,4,0]]})"},
+    {"setTableStyles", R"({"type":"setTableStyles","styles":{"custom":[{"name":"Mine"}]},)"
+                       R"("renamed":[{"from":"Old","to":"Mine"}]})"},
+    {"setCalcOptions",
+     R"({"type":"setCalcOptions","options":{"mode":"manual","fullCalcOnLoad":true,"r1c1":false}})"},
+    {"calculateNow", R"({"type":"calculateNow"})"},
+    {"calculateSheet", R"({"type":"calculateSheet","sheet":1})"},
+    {"convertToNumber",
+     R"({"type":"convertToNumber","sheet":0,"cells":[{"r0":0,"c0":0,"r1":4,"c1":0}]})"},
+    {"applyNames", R"({"type":"applyNames","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"names":["Rate"],)"
+                   R"("ignoreRelative":true})"},
+    {"pasteNameList", R"({"type":"pasteNameList","sheet":0,"row":5,"col":1})"},
+    {"defineName",
+     R"({"type":"defineName","def":{"name":"Rate","sheet":1,"refersTo":"=Sheet2!$A$1",)"
+     R"("comment":"yearly","hidden":true}})"},
+    {"updateName",
+     R"({"type":"updateName","name":"Rate","sheet":null,"def":{"name":"Rate2","refersTo":"=2"}})"},
+    {"deleteName", R"({"type":"deleteName","name":"Rate","sheet":0})"},
+    {"createNamesFromSelection",
+     R"({"type":"createNamesFromSelection","sheet":0,"r0":0,"c0":0,"r1":3,"c1":2,)"
+     R"("edges":{"top":true,"left":true}})"},
+    {"restoreNames",
+     R"({"type":"restoreNames","names":[{"name":"A","refersTo":"=1"},)"
+     R"({"name":"Print_Area","sheet":0,"refersTo":"=Sheet1!$A$1:$B$2","builtin":"printArea"}]})"},
+    {"mergeCells", R"({"type":"mergeCells","sheet":0,"r0":0,"c0":0,"r1":1,"c1":2})"},
+    {"unmergeCells", R"({"type":"unmergeCells","sheet":0,"r0":0,"c0":0,"r1":1,"c1":2})"},
+    {"restoreMerges",
+     R"({"type":"restoreMerges","sheet":0,"merges":[{"r0":0,"c0":0,"r1":1,"c1":1}]})"},
+    {"protectSheet", R"({"type":"protectSheet","sheet":1,"options":{"sort":false},"password":"pw",)"
+                     R"("salt":"c2FsdHNhbHRzYWx0c2FsdA==","currentPassword":"old"})"},
+    {"unprotectSheet", R"({"type":"unprotectSheet","sheet":1,"password":"pw"})"},
+    {"protectWorkbook",
+     R"({"type":"protectWorkbook","structure":true,"windows":false,"password":"pw"})"},
+    {"unprotectWorkbook", R"({"type":"unprotectWorkbook","password":"pw"})"},
+    {"restoreSheetProtection",
+     R"({"type":"restoreSheetProtection","sheet":0,"protection":{"password":{"legacy":52811,)"
+     R"("hashed":["SHA-512","aGFzaA==","c2FsdA==",100000]}}})"},
+    {"restoreWorkbookProtection", R"({"type":"restoreWorkbookProtection","protection":null})"},
+    {"setColWidth", R"({"type":"setColWidth","sheet":0,"col":3,"width":12.5})"},
+    {"setRowHeight", R"({"type":"setRowHeight","sheet":0,"row":3,"height":null})"},
+    {"setColHidden", R"({"type":"setColHidden","sheet":0,"col":3,"hidden":true})"},
+    {"setRowHidden", R"({"type":"setRowHidden","sheet":0,"row":3,"hidden":false})"},
+    {"restoreCols", R"({"type":"restoreCols","sheet":0,"cols":[{"col":2,"width":8,"hidden":true,)"
+                    R"("style":null,"outlineLevel":1,"collapsed":false}]})"},
+    {"restoreRows",
+     R"({"type":"restoreRows","sheet":0,"rows":[{"row":4,"height":30,"hidden":false,)"
+     R"("style":2,"outlineLevel":0,"collapsed":true}]})"},
+    {"insertRows", R"({"type":"insertRows","sheet":0,"at":2,"count":3})"},
+    {"deleteRows", R"({"type":"deleteRows","sheet":0,"at":2,"count":3})"},
+    {"insertCols", R"({"type":"insertCols","sheet":0,"at":2,"count":3})"},
+    {"deleteCols", R"({"type":"deleteCols","sheet":0,"at":2,"count":3})"},
+    {"insertCells",
+     R"({"type":"insertCells","sheet":0,"r0":1,"c0":1,"r1":2,"c1":2,"shift":"down"})"},
+    {"deleteCells",
+     R"({"type":"deleteCells","sheet":0,"r0":1,"c0":1,"r1":2,"c1":2,"shift":"left"})"},
+    {"setPageBreaks", R"({"type":"setPageBreaks","sheet":0,"axis":"cols","breaks":[5,9]})"},
+    {"restorePictures", R"({"type":"restorePictures","sheet":3,"pictures":[]})"},
+    {"addSheet", R"({"type":"addSheet","name":"Data","index":2})"},
+    {"renameSheet", R"({"type":"renameSheet","sheet":1,"name":"Totals"})"},
+    {"moveSheet", R"({"type":"moveSheet","sheet":1,"index":0})"},
+    {"deleteSheet", R"({"type":"deleteSheet","sheet":1})"},
+    {"duplicateSheet", R"({"type":"duplicateSheet","sheet":1,"name":"Copy","index":3})"},
+    {"setSheetTabColor",
+     R"({"type":"setSheetTabColor","sheet":1,"color":{"kind":"rgb","value":"00FF00"}})"},
+    {"setSheetHidden", R"({"type":"setSheetHidden","sheet":1,"hidden":true,"veryHidden":true})"},
+    {"setFreeze", R"({"type":"setFreeze","sheet":0,"rows":1,"cols":2,"topRow":10,"leftCol":4})"},
+    {"setSheetView", R"({"type":"setSheetView","sheet":0,"patch":{"frozenRows":1,"zoom":150,)"
+                     R"("showGridlines":false,"splitX":300}})"},
+    {"restoreSheet",
+     R"({"type":"restoreSheet","sheet":2,"name":"Sheet1","index":1,"tabColor":null,)"
+     R"("format":{"defaultColWidth":9,"defaultRowHeight":20}})"},
+    {"compound", R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":0,"col":0,)"
+                 R"("input":"1"},{"type":"compound","commands":[{"type":"calculateNow"}]}]})"},
+};
+
+// The reader and the writer of a kind come from one description, so what is written reads back
+// as the same command, and writing that gives the same text again.
+TEST(CommandDescriptors, EveryKindIsBuiltOrNamesItsSchemaAndEveryReadKindRoundTrips) {
+  const std::vector<KindForm> forms = command_kind_forms();
+  ASSERT_EQ(forms.size(), kCommandKindCount);
+  for (const KindForm& form : forms) {
+    const std::string_view tag = command_tag(form.kind);
+    SCOPED_TRACE(tag);
+    if (!form.has_record || !form.unread_schema.empty()) {
+      EXPECT_FALSE(kSamples.contains(tag)) << "a sample of a kind that is not read";
+      auto refused = read(fmt::format(R"({{"type":"{}"}})", tag));
+      ASSERT_FALSE(refused);
+      EXPECT_NE(refused.error().text().find(form.unread_schema), std::string::npos)
+          << refused.error().text();
+      continue;
+    }
+    auto sample = kSamples.find(tag);
+    ASSERT_NE(sample, kSamples.end()) << "each read kind has a sample here";
+    auto first = read(sample->second);
+    ASSERT_TRUE(first) << first.error().text();
+    EXPECT_EQ(first->kind(), form.kind);
+    const std::string text = written(*first);
+    auto again = read(text);
+    ASSERT_TRUE(again) << text << ": " << again.error().text();
+    EXPECT_EQ(*again, *first) << text;
+    EXPECT_EQ(written(*again), text);
+  }
+}
+
+TEST(CommandDescriptors, ARecordWithoutAJsonFormIsAProgrammingFaultWhenWritten) {
+  const NorvaCommand tables{commands::RestoreTables{}};
+  EXPECT_THROW(written(tables), std::logic_error);
+  // Inside a compound, the fault surfaces the same way.
+  EXPECT_THROW(written(NorvaCommand{commands::Compound{{tables}}}), std::logic_error);
+}
+
+}  // namespace
+}  // namespace norva::core
