@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 
 namespace norva::model {
@@ -78,6 +79,8 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.hidden = model.hidden;
   snapshot.very_hidden = model.very_hidden;
   snapshot.merges = model.merges;
+  snapshot.auto_filter = model.auto_filter;
+  snapshot.sort_state = model.sort_state;
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
@@ -156,6 +159,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     }
     if (auto set = workbook.set_page_breaks(id, true, std::move(sheet.col_breaks)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_filter_state(workbook, id, std::move(sheet.auto_filter)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sort_state(workbook, id, std::move(sheet.sort_state)); !set) {
       return Fail(set.error());
     }
     if (auto model = workbook.sheet_model_mut(id)) {

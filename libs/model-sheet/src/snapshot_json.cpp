@@ -6,6 +6,7 @@
 
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
+#include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
@@ -195,8 +196,8 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("hidden", &S::hidden),
       json::defaulted("veryHidden", &S::very_hidden),
       json::defaulted("merges", &S::merges, list_on(path, read_rect)),
-      json::defaulted("autoFilter", &S::unbuilt, unbuilt_record("struct AutoFilter", true)),
-      json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
+      json::defaulted("autoFilter", &S::auto_filter, json::on_path(path, read_auto_filter)),
+      json::defaulted("sortState", &S::sort_state, json::on_path(path, read_sort_state)),
       json::defaulted("conditionalFormats", &S::unbuilt, unbuilt_list),
       json::defaulted("validations", &S::unbuilt, unbuilt_list),
       json::defaulted("charts", &S::unbuilt, unbuilt_list),
@@ -444,6 +445,14 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_if_true(out, "hidden", sheet.hidden);
   member_if_true(out, "veryHidden", sheet.very_hidden);
   member_unless_empty(out, "merges", sheet.merges);
+  if (sheet.auto_filter) {
+    out.key("autoFilter");
+    write_auto_filter_json(out, *sheet.auto_filter);
+  }
+  if (sheet.sort_state) {
+    out.key("sortState");
+    write_sort_state_json(out, *sheet.sort_state);
+  }
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
   if (sheet.protection) out.member("protection", *sheet.protection);

@@ -83,6 +83,8 @@ struct SheetSnapshot {
   bool hidden = false;
   bool very_hidden = false;
   std::vector<MergeRect> merges;
+  std::optional<AutoFilter> auto_filter;
+  std::optional<SortState> sort_state;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;
