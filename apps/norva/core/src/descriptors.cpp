@@ -45,12 +45,6 @@ struct UnbuiltKind {
 constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::pasteRange, Schema::cells},
     {CommandKind::fillRange, Schema::cells},
-    {CommandKind::sortRange, Schema::sortFilter},
-    {CommandKind::sortSheetByColumn, Schema::sortFilter},
-    {CommandKind::setAutoFilter, Schema::sortFilter},
-    {CommandKind::setFilterColumn, Schema::sortFilter},
-    {CommandKind::clearFilters, Schema::sortFilter},
-    {CommandKind::reapplyFilter, Schema::sortFilter},
     {CommandKind::addCfRule, Schema::rules},
     {CommandKind::updateCfRule, Schema::rules},
     {CommandKind::removeCfRule, Schema::rules},

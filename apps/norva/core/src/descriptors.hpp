@@ -240,13 +240,22 @@ NORVA_COMMAND(commands::SetSheetHidden, setSheetHidden, structure, kOwnReach)
 NORVA_COMMAND(commands::SetFreeze, setFreeze, unguarded, kOwnReach)
 NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
 
+// sort_filter_commands.cpp: sorts move rules and annotations with their lines, which the
+// pipeline images; the filter commands restore their rows and filter state themselves.
+NORVA_COMMAND_GUARDED(commands::SortRange, sortRange, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::SortSheetByColumn, sortSheetByColumn, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::SetAutoFilter, setAutoFilter, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::SetFilterColumn, setFilterColumn, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ClearFilters, clearFilters, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ReapplyFilter, reapplyFilter, kOwnReach)
+
 // restore_commands.cpp
 NORVA_UNREAD_COMMAND(commands::RestoreTables, restoreTables, sheet, tables, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RenameTableColumn, renameTableColumn, unguarded, tables, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreAnnotations, restoreAnnotations, sheet, annotations,
                      kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePersons, restorePersons, unguarded, annotations, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, sortFilter, kOwnReach)
+NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreCfRules, restoreCfRules, sheet, rules, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreValidations, restoreValidations, sheet, rules, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
