@@ -168,6 +168,18 @@ const flows = {
       true,
     );
   },
+
+  async 'a language loaded on demand turns the window Finnish'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="view"]\');'));
+    // The picker's option: its two modules come from the program's embedded page files.
+    await session.click(await session.element('return document.querySelector(\'select option[value="fi"]\');'));
+    await until(
+      'the page reads in Finnish',
+      () => session.script('return [document.documentElement.lang, !!document.querySelector(\'button[aria-label="Lisää taulukko"]\')];'),
+      ['fi', true],
+    );
+  },
 };
 
 async function main() {
