@@ -148,6 +148,36 @@ TEST_F(SortFilterCommandsTest, OneClickSortOnAProtectedSheetChecksTheBlockForLoc
   EXPECT_TRUE(doc.apply(SortSheetByColumn{0, 2, 1, true}));
 }
 
+// Driven by request texts, as the page does: the replies carry the filter and the value lists.
+TEST_F(SortFilterCommandsTest, RequestsSetFiltersAndListValues) {
+  const auto reply = [&](std::string_view text) { return write_reply_json(doc, text); };
+  const std::string set = reply(
+      R"({"type":"apply","command":{"type":"setFilterColumn","sheet":0,"col":1,)"
+      R"("filter":{"kind":"values","values":["10"]}}})");
+  EXPECT_NE(set.find(R"("autoFilter":{"r0":0,"c0":0,"r1":5,"c1":2,"columns":[{"col":1,)"
+                     R"("filter":{"kind":"values","values":["10"]}}]})"),
+            std::string::npos)
+      << set;
+  EXPECT_EQ(reply(R"({"type":"filterValues","sheet":0,"col":0})"),
+            R"({"ok":{"type":"filterValues","values":[{"display":"apple","count":1},)"
+            R"({"display":"date","count":1}]}})");
+  EXPECT_EQ(reply(R"({"type":"filterValues","sheet":0,"col":1})"),
+            R"({"ok":{"type":"filterValues","values":[{"display":"10","count":2},)"
+            R"({"display":"20","count":1},{"display":"30","count":1},{"display":"40","count":1}]}})");
+  EXPECT_NE(reply(R"({"type":"filterValues","sheet":0,"col":7})").find("invalid_range"),
+            std::string::npos);
+  EXPECT_NE(reply(R"({"type":"filterValues","sheet":4,"col":0})").find("unknown_sheet"),
+            std::string::npos);
+  EXPECT_NE(reply(R"({"type":"tableFilterValues","id":3,"col":0})").find("unknown table 3"),
+            std::string::npos);
+  EXPECT_EQ(reply(R"({"type":"lineColors","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,"line":0})"),
+            R"({"ok":{"type":"lineColors","colors":{"fills":[null],"fonts":[null],"icons":[]}}})");
+  const std::string bad = reply(
+      R"({"type":"apply","command":{"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,)"
+      R"("keys":null,"hasHeader":true,"caseSensitive":false}})");
+  EXPECT_NE(bad.find("bad_request"), std::string::npos) << bad;
+}
+
 TEST(SortSheetByColumn, HeaderFoundAsForATable) {
   const struct {
     std::string_view label;
