@@ -383,7 +383,10 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::precedents,
                                              RequestKind::dependents,
                                              RequestKind::goToSpecial,
-                                             RequestKind::watchCells};
+                                             RequestKind::watchCells,
+                                             RequestKind::filterValues,
+                                             RequestKind::lineColors,
+                                             RequestKind::tableFilterValues};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

@@ -66,6 +66,7 @@ TEST_F(SortFilterCommandsTest, ApplyThenUndoGivesTheOriginalBack) {
       {"filter then remove it",
        {SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"30"}}}},
         SetAutoFilter{0, std::nullopt}}},
+      {"typing below the filter grows it", {SetInput{0, 6, 1, "50"}}},
       {"reapply after an edit",
        {SetFilterColumn{0, 1, model::Filter{model::Top10Filter{true, false, 2}}},
         SetInput{0, 3, 1, "99"}, ReapplyFilter{0}}},
@@ -103,6 +104,16 @@ TEST_F(SortFilterCommandsTest, SortsMoveCellsAndFiltersHideRows) {
   // apple 10, date 10, fig 20, kiwi 40 (hidden by the user), pear 30
   EXPECT_EQ(states, (std::vector<std::pair<bool, bool>>{
                         {false, false}, {false, false}, {true, true}, {true, false}, {true, true}}));
+}
+
+TEST_F(SortFilterCommandsTest, TypingJustBelowTheFilterGrowsItAndUndoShrinksIt) {
+  ASSERT_TRUE(doc.apply(SetInput{0, 6, 0, "plum"}));
+  EXPECT_EQ(doc.workbook().sheet_model(0).auto_filter->r1, 6u);
+  ASSERT_TRUE(doc.apply(SetInput{0, 8, 0, "far"}));
+  EXPECT_EQ(doc.workbook().sheet_model(0).auto_filter->r1, 6u);
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.workbook().sheet_model(0).auto_filter->r1, 5u);
 }
 
 TEST_F(SortFilterCommandsTest, RefusalsChangeNothing) {
