@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/validation.hpp"
@@ -82,6 +83,8 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.merges = model.merges;
   snapshot.conditional_formats = model.cf_rules;
   snapshot.validations = model.validations;
+  snapshot.auto_filter = model.auto_filter;
+  snapshot.sort_state = model.sort_state;
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
@@ -172,6 +175,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     }
     if (auto set = set_sheet_validations(workbook, id, std::move(sheet.validations)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_filter_state(workbook, id, std::move(sheet.auto_filter)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sort_state(workbook, id, std::move(sheet.sort_state)); !set) {
       return Fail(set.error());
     }
     if (auto model = workbook.sheet_model_mut(id)) {

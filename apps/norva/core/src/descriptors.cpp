@@ -14,11 +14,7 @@ namespace json = platform::json;
 std::string_view schema_name(Schema schema) {
   static constexpr std::string_view kNames[] = {
       "cell and sheet command schema",
-      "cell style schema",
-      "rule and protection schema",
-      "sort and filter schema",
       "table, slicer, outline and data-tool schema",
-      "note, comment and hyperlink schema",
       "pivot cache and grouping schema",
       "pivot table schema",
       "chart schema",
@@ -45,12 +41,6 @@ struct UnbuiltKind {
 constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::pasteRange, Schema::cells},
     {CommandKind::fillRange, Schema::cells},
-    {CommandKind::sortRange, Schema::sortFilter},
-    {CommandKind::sortSheetByColumn, Schema::sortFilter},
-    {CommandKind::setAutoFilter, Schema::sortFilter},
-    {CommandKind::setFilterColumn, Schema::sortFilter},
-    {CommandKind::clearFilters, Schema::sortFilter},
-    {CommandKind::reapplyFilter, Schema::sortFilter},
     {CommandKind::addChart, Schema::charts},
     {CommandKind::insertPivotChart, Schema::charts},
     {CommandKind::updateChart, Schema::charts},

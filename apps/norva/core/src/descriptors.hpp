@@ -84,11 +84,7 @@ inline constexpr auto kRectC1 = platform::json::required("c1", &CellRect::c1);
 // The schema that owns a record not read or written yet, named in the fault of a read.
 enum class Schema : std::uint8_t {
   cells,
-  styles,
-  rules,
-  sortFilter,
   tables,
-  annotations,
   pivotCache,
   pivotTable,
   charts,
@@ -274,6 +270,15 @@ NORVA_COMMAND(commands::SetSheetHidden, setSheetHidden, structure, kOwnReach)
 NORVA_COMMAND(commands::SetFreeze, setFreeze, unguarded, kOwnReach)
 NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
 
+// sort_filter_commands.cpp: sorts move rules and annotations with their lines, which the
+// pipeline images; the filter commands restore their rows and filter state themselves.
+NORVA_COMMAND_GUARDED(commands::SortRange, sortRange, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::SortSheetByColumn, sortSheetByColumn, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::SetAutoFilter, setAutoFilter, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::SetFilterColumn, setFilterColumn, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ClearFilters, clearFilters, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ReapplyFilter, reapplyFilter, kOwnReach)
+
 // tables.cpp: a table named by its id is guarded by the protection of its sheet. The table
 // lists of every sheet are imaged; renames and column removals rewrite names and rules too.
 inline constexpr Reach kTableReach{.sheets = true};
@@ -293,7 +298,7 @@ NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)
 
 // restore_commands.cpp
-NORVA_UNREAD_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, sortFilter, kOwnReach)
+NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreCharts, restoreCharts, sheet, charts, kOwnReach)

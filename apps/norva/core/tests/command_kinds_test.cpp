@@ -150,6 +150,19 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"("replies":[{"id":"{R}","author":{"name":"B"},"date":"","text":"r"}]}],)"
      R"("hyperlinks":[{"r0":0,"c0":0,"r1":0,"c1":0,"target":{"kind":"location","location":"B2"}}]})"},
     {"restorePersons", R"({"type":"restorePersons","persons":[{"id":"{P}","name":"Ann"}]})"},
+    {"sortRange", R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":9,"c1":2,"keys":)"
+                  R"([{"col":1,"ascending":false,"kind":"numbers","customList":["a"]}],)"
+                  R"("hasHeader":true,"caseSensitive":false,"columns":true})"},
+    {"sortSheetByColumn", R"({"type":"sortSheetByColumn","sheet":0,"row":3,"col":1,"ascending":false})"},
+    {"setAutoFilter", R"({"type":"setAutoFilter","sheet":0,"range":{"r0":0,"c0":0,"r1":9,"c1":2}})"},
+    {"setFilterColumn", R"({"type":"setFilterColumn","sheet":0,"col":1,"filter":)"
+                        R"({"kind":"custom","criteria":[{"op":"gt","value":"5"}],"and":true}})"},
+    {"clearFilters", R"({"type":"clearFilters","sheet":0})"},
+    {"reapplyFilter", R"({"type":"reapplyFilter","sheet":1})"},
+    {"restoreFilterState",
+     R"({"type":"restoreFilterState","sheet":0,"autoFilter":{"r0":0,"c0":0,"r1":4,"c1":1,)"
+     R"("columns":[{"col":1,"filter":{"kind":"values","values":["x"]}}]},)"
+     R"("sortState":{"r0":1,"c0":0,"r1":4,"c1":1,"keys":[{"col":0,"ascending":true}]}})"},
     {"compound", R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":0,"col":0,)"
                  R"("input":"1"},{"type":"compound","commands":[{"type":"calculateNow"}]}]})"},
     {"createTable",

@@ -85,6 +85,8 @@ struct SheetSnapshot {
   std::vector<MergeRect> merges;
   std::vector<CfRule> conditional_formats;
   std::vector<DataValidation> validations;
+  std::optional<AutoFilter> auto_filter;
+  std::optional<SortState> sort_state;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;

@@ -567,6 +567,50 @@ struct RestorePersons {
   friend bool operator==(const RestorePersons&, const RestorePersons&) = default;
 };
 
+struct SortRange {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  std::vector<model::SortKey> keys;
+  bool has_header = false;
+  bool case_sensitive = false;
+  bool columns = false;
+  friend bool operator==(const SortRange&, const SortRange&) = default;
+};
+
+struct SortSheetByColumn {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  bool ascending = true;
+  friend bool operator==(const SortSheetByColumn&, const SortSheetByColumn&) = default;
+};
+
+struct SetAutoFilter {
+  SheetId sheet = 0;
+  std::optional<CellRect> range;  // none removes the filter
+  friend bool operator==(const SetAutoFilter&, const SetAutoFilter&) = default;
+};
+
+struct SetFilterColumn {
+  SheetId sheet = 0;
+  std::uint32_t col = 0;
+  std::optional<model::Filter> filter;  // none removes the column's filter
+  friend bool operator==(const SetFilterColumn&, const SetFilterColumn&) = default;
+};
+
+struct ClearFilters {
+  SheetId sheet = 0;
+  friend bool operator==(const ClearFilters&, const ClearFilters&) = default;
+};
+
+struct ReapplyFilter {
+  SheetId sheet = 0;
+  friend bool operator==(const ReapplyFilter&, const ReapplyFilter&) = default;
+};
+
 struct RestoreFilterState {
   SheetId sheet = 0;
   std::optional<model::AutoFilter> auto_filter;
@@ -712,7 +756,9 @@ using CommandPayloads = TypeList<
     commands::SetNote, commands::DeleteNote,
     commands::ShowHideNote, commands::ConvertNotesToComments, commands::AddComment,
     commands::ReplyComment, commands::EditComment, commands::DeleteReply, commands::DeleteThread,
-    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink>;
+    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink,
+    commands::SortRange, commands::SortSheetByColumn, commands::SetAutoFilter,
+    commands::SetFilterColumn, commands::ClearFilters, commands::ReapplyFilter>;
 
 template <class List>
 struct VariantOf;
