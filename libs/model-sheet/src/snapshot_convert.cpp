@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 
 namespace norva::model {
@@ -81,6 +82,8 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
+  snapshot.charts = model.charts;
+  snapshot.pictures = model.pictures;
   snapshot.chart_sheet = model.chart_sheet;
   return snapshot;
 }
@@ -156,6 +159,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     }
     if (auto set = workbook.set_page_breaks(id, true, std::move(sheet.col_breaks)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sheet_charts(workbook, id, std::move(sheet.charts)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sheet_pictures(workbook, id, std::move(sheet.pictures)); !set) {
       return Fail(set.error());
     }
     if (auto model = workbook.sheet_model_mut(id)) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "norva/model_sheet/color_json.hpp"
+#include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
@@ -199,7 +200,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
       json::defaulted("conditionalFormats", &S::unbuilt, unbuilt_list),
       json::defaulted("validations", &S::unbuilt, unbuilt_list),
-      json::defaulted("charts", &S::unbuilt, unbuilt_list),
+      json::defaulted("charts", &S::charts, list_on(path, read_chart_object)),
       json::defaulted("notes", &S::unbuilt, unbuilt_list),
       json::defaulted("threads", &S::unbuilt, unbuilt_list),
       json::defaulted("hyperlinks", &S::unbuilt, unbuilt_list),
@@ -208,7 +209,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
       json::defaulted("rowBreaks", &S::row_breaks),
       json::defaulted("colBreaks", &S::col_breaks),
-      json::defaulted("pictures", &S::unbuilt, unbuilt_list),
+      json::defaulted("pictures", &S::pictures, list_on(path, read_picture)),
       json::defaulted("protection", &S::protection),
       json::defaulted("slicers", &S::unbuilt, unbuilt_list),
       json::defaulted("chartSheet", &S::chart_sheet),
@@ -444,8 +445,10 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_if_true(out, "hidden", sheet.hidden);
   member_if_true(out, "veryHidden", sheet.very_hidden);
   member_unless_empty(out, "merges", sheet.merges);
+  member_unless_empty(out, "charts", sheet.charts);
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
+  member_unless_empty(out, "pictures", sheet.pictures);
   if (sheet.protection) out.member("protection", *sheet.protection);
   member_if_true(out, "chartSheet", sheet.chart_sheet);
   out.end_object();

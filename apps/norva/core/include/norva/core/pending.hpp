@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
@@ -39,7 +40,6 @@ inline constexpr std::string_view kRuleSchema = "rule and protection schema";
 inline constexpr std::string_view kCellCf = "CellCf";
 inline constexpr std::string_view kDataValidation = "DataValidation";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
-inline constexpr std::string_view kChartObject = "ChartObject";
 inline constexpr std::string_view kSparklineGroupData = "SparklineGroupData";
 inline constexpr std::string_view kIconSetName = "IconSetName";
 inline constexpr std::string_view kPivotTableSchema = "pivot table schema";
@@ -50,7 +50,6 @@ inline constexpr std::string_view kPivotSource = "PivotSource";
 inline constexpr std::string_view kFieldGroup = "FieldGroup";
 inline constexpr std::string_view kPivotItem = "Item";
 inline constexpr std::string_view kSheetThreads = "SheetThreads";
-inline constexpr std::string_view kPicture = "Picture";
 inline constexpr std::string_view kCfRule = "CfRule";
 }  // namespace pending
 
@@ -59,6 +58,9 @@ using ColView = model::ColView;
 using RowView = model::RowView;
 using SheetFormat = model::SheetFormat;
 using SheetView = model::SheetView;
+// The chart object and picture schema's.
+using ChartObject = model::ChartObject;
+using Picture = model::Picture;
 
 using PivotSourceSpec = Pending<pending::kPivotSourceSpec, pending::kPivotSchema>;
 using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
@@ -72,7 +74,6 @@ using SheetAnnotations = Pending<pending::kSheetAnnotations, pending::kAnnotatio
 using Person = Pending<pending::kPerson, pending::kAnnotationSchema>;
 using CellCf = Pending<pending::kCellCf, pending::kRuleSchema>;
 using DataValidation = Pending<pending::kDataValidation, pending::kRuleSchema>;
-using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
 using PivotTable = Pending<pending::kPivotTable, pending::kPivotTableSchema>;
 using PivotFields = Pending<pending::kPivotFields, pending::kPivotTableSchema>;
@@ -81,7 +82,6 @@ using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
 using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
 using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
 using SheetThreads = Pending<pending::kSheetThreads, pending::kAnnotationSchema>;
-using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
 using CfRule = Pending<pending::kCfRule, pending::kRuleSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
