@@ -3,6 +3,8 @@
 // Usage: node window_flows.mjs <velmora-norva binary>
 import { createServer } from 'node:net';
 import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
 
 const binary = process.argv[2];
 if (!binary) {
@@ -141,6 +143,25 @@ const buttonNamed = (session, name) =>
     name,
   );
 
+const CATALOGS = fileURLToPath(new URL('../../ui/src/i18n/', import.meta.url));
+const PLURAL_COUNTS = [0, 1, 2, 3, 11, 20, 101, 1.5, 1000000];
+
+/** Per language id, per counted key, the plural forms its catalogs hold. */
+function catalogPluralForms() {
+  const forms = {};
+  for (const set of ['common', 'app']) {
+    for (const file of readdirSync(CATALOGS + set).filter((name) => name.endsWith('.ts'))) {
+      const id = file.slice(0, -3);
+      const keys = (forms[id] ??= {});
+      const text = readFileSync(`${CATALOGS}${set}/${file}`, 'utf8');
+      for (const [, key, category] of text.matchAll(/^\s*'([^']+)\.(zero|one|two|few|many|other)':/gm)) {
+        (keys[key] ??= new Set()).add(category);
+      }
+    }
+  }
+  return forms;
+}
+
 const flows = {
   async 'typing, a formula, undo and Bold from the ribbon'(session) {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
@@ -168,7 +189,57 @@ const flows = {
       true,
     );
   },
+
+  async 'a language loaded on demand turns the window Finnish'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="view"]\');'));
+    // The picker's option: its two modules come from the program's embedded page files.
+    await session.click(await session.element('return document.querySelector(\'select option[value="fi"]\');'));
+    await until(
+      'the page reads in Finnish',
+      () => session.script('return [document.documentElement.lang, !!document.querySelector(\'button[aria-label="Lisää taulukko"]\')];'),
+      ['fi', true],
+    );
+  },
 };
+
+Object.assign(flows, {
+  // Typing a language's name into the focused picker switches at once; the picker keeps the
+  // keyboard, so further letters go on choosing.
+  async 'the language picker keeps the keyboard across a switch'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="view"]\');'));
+    const state = () => session.script('return [document.documentElement.lang, document.activeElement?.tagName ?? null];');
+    await session.script('document.querySelector(\'select option[value="da"]\').parentElement.closest("select").focus();');
+    await session.keys('d');
+    await until('Dansk, the first language under D', state, ['da', 'SELECT']);
+    await sleep(1500);  // past the type-ahead, so the letters start a new search
+    await session.keys('en');
+    await until('English, typed on from there', state, ['en', 'SELECT']);
+  },
+
+  // The window's own engine picks the plural category; every counted text has that form in each
+  // catalog (a category an older engine lacks comes out as "other", which every key has).
+  async 'the window engine\'s plural categories have their forms in every catalog'(session) {
+    const forms = catalogPluralForms();
+    const categories = await session.script(
+      'return Object.fromEntries(arguments[0].map((id) => [id, arguments[1].map((n) => new Intl.PluralRules(id).select(n))]));',
+      Object.keys(forms),
+      PLURAL_COUNTS,
+    );
+    const missing = [];
+    for (const [id, keys] of Object.entries(forms)) {
+      // Counted keys have both ends; a key such as "ai.errClass.other" merely ends in a category name.
+      for (const [key, held] of Object.entries(keys).filter(([, held]) => held.has('one') && held.has('other'))) {
+        categories[id].forEach((category, at) => {
+          if (!held.has(category)) missing.push(`${id} ${key} ${PLURAL_COUNTS[at]} → ${category}`);
+        });
+      }
+    }
+    if (missing.length > 0) throw new Error(`forms missing: ${missing.slice(0, 10).join('; ')}`);
+    if (Object.keys(forms).length < 2) throw new Error('no catalogs found in ' + CATALOGS);
+  },
+});
 
 async function main() {
   const port = await freePort();

@@ -6,59 +6,12 @@
 // is asserted.
 import { writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import type { Page } from 'playwright-core';
 import { it } from 'vitest';
 import { PageHost, usePageServer } from '../e2e/harness';
+import { arm, done, figure, type Run } from './frames';
 
 const pages = usePageServer();
 const RUNS = 40;
-
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.floor(sorted.length / 2)];
-}
-
-/** One run: input to the end of the frame showing it. */
-interface Run {
-  latency: number;
-}
-
-/**
- * Arms a timer in the page for the next event of that type: the latency runs to the end of the
- * first frame that shows the change (a task queued from its animation frame has run).
- */
-async function arm(page: Page, type: string, shown: 'paint' | 'frame' | string): Promise<void> {
-  await page.evaluate(
-    ([eventType, what]) => {
-      const w = window as unknown as { __benchDone?: Promise<Run>; __norvaPaint?: unknown };
-      const before = w.__norvaPaint;
-      const visible = () => (what === 'paint' ? w.__norvaPaint !== before : what === 'frame' ? true : document.querySelector(what) !== null);
-      w.__benchDone = new Promise<Run>((done) => {
-        const start = () => {
-          window.removeEventListener(eventType, start, true);
-          const t0 = performance.now();
-          const frame = () => {
-            if (!visible()) {
-              requestAnimationFrame(frame);
-              return;
-            }
-            setTimeout(() => done({ latency: performance.now() - t0 }), 0);
-          };
-          requestAnimationFrame(frame);
-        };
-        window.addEventListener(eventType, start, true);
-      });
-    },
-    [type, shown] as const,
-  );
-}
-
-const done = (page: Page) => page.evaluate(() => (window as unknown as { __benchDone: Promise<Run> }).__benchDone);
-
-function figure(runs: Run[]): { 'median latency (ms)': number; 'fastest (ms)': number } {
-  const latencies = runs.map((run) => run.latency);
-  return { 'median latency (ms)': median(latencies), 'fastest (ms)': Math.min(...latencies) };
-}
 
 it('ribbon figures', async () => {
   const host = new PageHost();

@@ -8,7 +8,7 @@ const pages = usePageServer();
 async function picker(page: Page) {
   const view = page.locator('[data-tab-id="view"]');
   if ((await view.getAttribute('aria-selected')) !== 'true') await view.click();
-  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk)$/ });
+  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv|Langue|Idioma|Lingua|Limbă|Γλώσσα)$/ });
 }
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
 
@@ -26,7 +26,7 @@ describe('the interface language', () => {
       expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem('velmora.locale')])).toEqual(['de', 'de']);
       expect(await (await picker(page)).locator('optgroup').first().getAttribute('label')).toBe('Aktuelle Sprache');
       // Languages without catalogs yet are offered but marked.
-      expect(await (await picker(page)).locator('option[value="fr"]').innerText()).toBe('Français (noch nicht übersetzt)');
+      expect(await (await picker(page)).locator('option[value="pl"]').innerText()).toBe('Polski (noch nicht übersetzt)');
 
       await page.reload();
       await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
@@ -53,10 +53,10 @@ describe('the interface language', () => {
       const notes: string[] = [];
       page.on('console', (message) => notes.push(message.text()));
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
-      await (await picker(page)).selectOption('fr');
-      await (await picker(page)).selectOption('fr');
-      await expect.poll(() => notes.filter((note) => note.startsWith('velmora: no French (fr)'))).toEqual([
-        'velmora: no French (fr) translation yet – showing English',
+      await (await picker(page)).selectOption('pl');
+      await (await picker(page)).selectOption('pl');
+      await expect.poll(() => notes.filter((note) => note.startsWith('velmora: no Polish (pl)'))).toEqual([
+        'velmora: no Polish (pl) translation yet – showing English',
       ]);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
     });
@@ -96,7 +96,16 @@ describe('a language loaded on demand', () => {
     ['nl', 'Taal', 'Blad toevoegen', 'Opgeslagen'],
     ['da', 'Sprog', 'Tilføj ark', 'Gemt'],
     ['sv', 'Språk', 'Lägg till blad', 'Sparad'],
-  ])('%s: its two modules come from the page itself once picked, and the page reads in it', async (id, label, addSheet, saved) => {
+    ['fi', 'Kieli', 'Lisää taulukko', 'Tallennettu'],
+    ['et', 'Keel', 'Lisa leht', 'Salvestatud'],
+    ['hu', 'Nyelv', 'Munkalap hozzáadása', 'Mentve'],
+    ['fr', 'Langue', 'Ajouter une feuille', 'Enregistré'],
+    ['es', 'Idioma', 'Agregar hoja', 'Guardado'],
+    ['it', 'Lingua', 'Aggiungi foglio', 'Salvato'],
+    ['pt', 'Idioma', 'Adicionar folha', 'Guardado'],
+    ['ro', 'Limbă', 'Adăugare foaie', 'Salvat'],
+    ['el', 'Γλώσσα', 'Προσθήκη φύλλου', 'Αποθηκεύτηκε'],
+  ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
       page.on('request', (request) => fetched.push(request.url()));
@@ -104,11 +113,16 @@ describe('a language loaded on demand', () => {
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
       expect(modules()).toEqual([]);
       await (await picker(page)).selectOption(id);
-      await expect.poll(() => page.getByRole('button', { name: addSheet }).count()).toBe(1);
+      await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
       expect(await status(page)).toContain(saved);
       expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);
       const origin = new URL(page.url()).origin;
       expect(modules().map((url) => new URL(url).origin)).toEqual([origin, origin]);
+      expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
+
+      // The stored choice survives a reload: the page starts by loading the same two modules.
+      await page.reload();
+      await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
     });
   });

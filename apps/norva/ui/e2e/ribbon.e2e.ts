@@ -62,10 +62,11 @@ describe('the ribbon', () => {
       await page.setViewportSize({ width: 1600, height: 760 });
       await expect.poll(collapsed).toEqual([]);
       await page.setViewportSize({ width: 960, height: 760 });
-      await expect.poll(async () => (await collapsed()).length).toBeGreaterThan(0);
-      const names = await collapsed();
-      expect(names).toContain('Editing');
-      expect(names).not.toContain('Undo');
+      // The fit settles over a few frames under load; wait for the settled groups, not the first change.
+      await expect.poll(async () => {
+        const names = await collapsed();
+        return names.includes('Editing') && !names.includes('Undo');
+      }).toBe(true);
       // A collapsed group opens its controls under its button.
       await page.getByRole('button', { name: 'Editing' }).click();
       await expect.poll(() => page.getByRole('button', { name: 'Clear', exact: true }).isVisible()).toBe(true);

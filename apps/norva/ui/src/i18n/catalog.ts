@@ -52,32 +52,73 @@ export function languageOf(id: string): Language {
   return languageById.get(id) ?? languageById.get(FALLBACK_LANGUAGE)!;
 }
 
-const pluralRules = new Map<string, Intl.PluralRules>();
+const PLURAL_CATEGORIES = new Set(['zero', 'one', 'two', 'few', 'many', 'other']);
+// Counts repeat (1 file, 3 replacements): each tag remembers the categories of this many counts.
+const PLURAL_MEMO_LIMIT = 1024;
+const pluralRules = new Map<string, { rules: Intl.PluralRules; memo: Map<number, string> }>();
 
 export function pluralCategory(tag: string, count: number): string {
-  let rules = pluralRules.get(tag);
-  if (!rules) {
-    rules = new Intl.PluralRules(tag);
-    pluralRules.set(tag, rules);
+  let entry = pluralRules.get(tag);
+  if (!entry) {
+    entry = { rules: new Intl.PluralRules(tag), memo: new Map() };
+    pluralRules.set(tag, entry);
   }
-  return rules.select(count);
+  let category = entry.memo.get(count);
+  if (category === undefined) {
+    category = entry.rules.select(count);
+    if (entry.memo.size < PLURAL_MEMO_LIMIT) entry.memo.set(count, category);
+  }
+  return category;
 }
+
+const PLACEHOLDER = /\{([A-Za-z0-9_]+)\}/;
+// Texts split once at their placeholders: literal parts at even places, names at odd ones.
+const TEMPLATE_MEMO_LIMIT = 8192;
+const templates = new Map<string, string[]>();
 
 /** Fills "{name}" placeholders whose name is a parameter; other braces stay. */
 export function fillPlaceholders(text: string, params?: Params): string {
-  if (!params) return text;
-  return text.replace(/\{([A-Za-z0-9_]+)\}/g, (whole, name: string) =>
-    Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : whole,
-  );
+  if (!params || !text.includes('{')) return text;
+  let parts = templates.get(text);
+  if (!parts) {
+    parts = text.split(new RegExp(PLACEHOLDER, 'g'));
+    if (templates.size < TEMPLATE_MEMO_LIMIT) templates.set(text, parts);
+  }
+  let filled = parts[0];
+  for (let i = 1; i < parts.length; i += 2) {
+    const name = parts[i];
+    filled += (Object.prototype.hasOwnProperty.call(params, name) ? String(params[name]) : `{${name}}`) + parts[i + 1];
+  }
+  return filled;
 }
 
-function lookupIn(catalog: Catalog, tag: string, key: string, params?: Params): string | undefined {
+/** A language's catalogs merged for lookup: plain texts, and the forms of counted keys by category. */
+interface Lookup {
+  texts: Map<string, string>;
+  plurals: Map<string, Map<string, string>>;
+}
+
+function lookupOf(catalog: Catalog): Lookup {
+  const lookup: Lookup = { texts: new Map(Object.entries(catalog)), plurals: new Map() };
+  for (const [key, text] of lookup.texts) {
+    const dot = key.lastIndexOf('.');
+    if (dot < 0 || !PLURAL_CATEGORIES.has(key.slice(dot + 1))) continue;
+    const base = key.slice(0, dot);
+    let forms = lookup.plurals.get(base);
+    if (!forms) lookup.plurals.set(base, (forms = new Map()));
+    forms.set(key.slice(dot + 1), text);
+  }
+  return lookup;
+}
+
+function lookupIn(lookup: Lookup, tag: string, key: string, params?: Params): string | undefined {
   const count = params?.count;
   if (typeof count === 'number') {
-    const plural = catalog[`${key}.${pluralCategory(tag, count)}`] ?? catalog[`${key}.other`];
+    const forms = lookup.plurals.get(key);
+    const plural = forms && (forms.get(pluralCategory(tag, count)) ?? forms.get('other'));
     if (plural !== undefined) return plural;
   }
-  return Object.prototype.hasOwnProperty.call(catalog, key) ? catalog[key] : undefined;
+  return lookup.texts.get(key);
 }
 
 function primarySubtag(tag: string): string {
@@ -111,7 +152,7 @@ export interface LocalizerHooks {
 
 export class Localizer {
   private readonly sets: CatalogSet[] = [];
-  private readonly merged = new Map<string, Catalog>();
+  private readonly merged = new Map<string, Lookup>();
   private readonly listeners = new Set<() => void>();
   private readonly reportedUnavailable = new Set<string>();
   private latest = FALLBACK_LANGUAGE;
@@ -163,8 +204,8 @@ export class Localizer {
   }
 
   has(language: string, key: string): boolean {
-    const catalog = this.catalogOf(language);
-    return key in catalog || `${key}.other` in catalog;
+    const { texts, plurals } = this.catalogOf(language);
+    return texts.has(key) || plurals.get(key)?.has('other') === true;
   }
 
   isAvailable(id: string): boolean {
@@ -223,13 +264,13 @@ export class Localizer {
     return loading;
   }
 
-  private catalogOf(language: string): Catalog {
-    let catalog = this.merged.get(language);
-    if (!catalog) {
-      catalog = Object.assign({}, ...this.sets.map((set) => set.catalogs.get(language) ?? {})) as Catalog;
-      this.merged.set(language, catalog);
+  private catalogOf(language: string): Lookup {
+    let lookup = this.merged.get(language);
+    if (!lookup) {
+      lookup = lookupOf(Object.assign({}, ...this.sets.map((set) => set.catalogs.get(language) ?? {})) as Catalog);
+      this.merged.set(language, lookup);
     }
-    return catalog;
+    return lookup;
   }
 
   private bind(language: string): Translate {

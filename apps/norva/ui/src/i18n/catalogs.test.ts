@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { type Catalog, languageOf } from './catalog';
+import { type Catalog, fillPlaceholders, languageOf, Localizer, pluralCategory } from './catalog';
 import appKeys from './keys/app.json';
 import commonKeys from './keys/common.json';
 
@@ -25,6 +25,9 @@ const EXTRA_CATEGORIES: Record<string, string[]> = {
   es: ['many'], fr: ['many'], it: ['many'], pt: ['many'],
   lv: ['zero'],
 };
+
+// Counts across the categories' boundaries: none, one, two, a few, teens, twenties, past a hundred, a fraction, a million.
+const COUNTS = [0, 1, 2, 3, 11, 20, 101, 1.5, 1_000_000];
 
 const categoriesOf = (id: string) => ['one', 'other', ...(EXTRA_CATEGORIES[id] ?? [])];
 
@@ -86,6 +89,22 @@ describe.each(Object.entries(sets))('the %s catalogs', (name, { keys, catalogs }
       if (!text.trim()) faults.push(`${key}: empty`);
       else if (!bracesBalanced(text)) faults.push(`${key}: unbalanced braces`);
       else if (placeholders(text).join() !== wanted.join()) faults.push(`${key}: ${placeholders(text)} instead of ${wanted}`);
+    }
+    expect(faults).toEqual([]);
+  });
+
+  it.each(Object.keys(catalogs))('%s looks up, for every counted key and count, the form of the category the platform picks', (id) => {
+    const localizer = new Localizer();
+    localizer.registerSet(catalogs);
+    const tag = languageOf(id).tag;
+    const faults: string[] = [];
+    for (const base of bases) {
+      for (const count of COUNTS) {
+        const form = catalogs[id][`${base}.${pluralCategory(tag, count)}`];
+        const params = { count, max: 5, seconds: 3, pages: 2 };
+        if (form === undefined) faults.push(`${base} ${count}: no ${pluralCategory(tag, count)} form`);
+        else if (localizer.translate(id, base, params) !== fillPlaceholders(form, params)) faults.push(`${base} ${count}: not its form`);
+      }
     }
     expect(faults).toEqual([]);
   });

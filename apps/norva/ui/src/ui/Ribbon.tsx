@@ -129,11 +129,12 @@ function Toolbar({ tab, label }: { tab: RibbonTab; label: string }) {
 
   return (
     <div ref={ref} role="toolbar" aria-label={label} className="flex h-16 items-stretch overflow-hidden px-1">
+      {/* Keyed by place: a label changes with the language, and a remount would drop the focus. */}
       {tab.groups.map((group, index) =>
         collapsed.has(index) ? (
-          <CollapsedGroup key={group.label} group={group} />
+          <CollapsedGroup key={index} group={group} />
         ) : (
-          <div key={group.label} data-ribbon-group={group.label} role="group" aria-label={group.label} className="flex shrink-0 flex-col items-center justify-between border-r border-ui-border px-1.5 pt-1">
+          <div key={index} data-ribbon-group={group.label} role="group" aria-label={group.label} className="flex shrink-0 flex-col items-center justify-between border-r border-ui-border px-1.5 pt-1">
             <GroupBody group={group} />
             <div className="pb-0.5 text-[10px] leading-none text-ui-muted">{group.label}</div>
           </div>
@@ -456,8 +457,8 @@ function CompactRibbon(props: RibbonProps & { tabs: RibbonTab[]; active: RibbonT
           onScroll={(event) => active && scrolls.current.set(active.id, event.currentTarget.scrollLeft)}
         >
           <CompactItem.Provider value>
-            {active?.groups.map((group) => (
-              <div key={group.label} role="group" aria-label={group.label} className="flex shrink-0 flex-col">
+            {active?.groups.map((group, index) => (
+              <div key={index} role="group" aria-label={group.label} className="flex shrink-0 flex-col">
                 <div className="text-[10px] text-ui-muted">{group.label}</div>
                 <div className="flex gap-1">{itemsOf(group)}</div>
               </div>
