@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "norva/core_model/chart_json.hpp"
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
@@ -209,6 +210,27 @@ void BM_SnapshotRead_100_pictures_200KB(benchmark::State& state) {
   set_picture_counters(state, text.size());
 }
 BENCHMARK(BM_SnapshotRead_100_pictures_200KB)->Unit(benchmark::kMillisecond);
+
+// The base64 codec alone over the same media bytes: the share of the snapshot write and read.
+void BM_MediaBase64_100_pictures_200KB(benchmark::State& state) {
+  const WorkbookSnapshot snapshot = picture_snapshot();
+  const bool decode = state.range(0) != 0;
+  std::vector<std::string> texts;
+  for (const Picture& picture : snapshot.sheets[0].pictures)
+    texts.push_back(coremodel::encode_media_base64(picture.media.data));
+  for (auto _ : state) {
+    for (std::size_t n = 0; n < bench_pictures; ++n) {
+      if (decode) {
+        benchmark::DoNotOptimize(coremodel::read_media_base64(texts[n])->data());
+      } else {
+        const auto& data = snapshot.sheets[0].pictures[n].media.data;
+        benchmark::DoNotOptimize(coremodel::encode_media_base64(data).data());
+      }
+    }
+  }
+  set_picture_counters(state, bench_pictures * texts[0].size());
+}
+BENCHMARK(BM_MediaBase64_100_pictures_200KB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The chart list of a restoreCharts payload: 200 charts of 3 series, each with its title, legend,
 // fills, lines, markers and data labels set, read from buffered JSON.
