@@ -3,31 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "norva/platform/ascii.hpp"
+
 namespace norva::ooxml {
-namespace {
 
-constexpr char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool ascii_ends_with_nocase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         part_names_equal(text.substr(text.size() - suffix.size()), suffix);
-}
-
-}  // namespace
+using platform::ascii::to_lower;
 
 bool part_names_equal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t idx = 0; idx < a.size(); ++idx) {
-    if (fold(a[idx]) != fold(b[idx])) return false;
-  }
-  return true;
+  return platform::ascii::iequals(a, b);
 }
 
 std::weak_ordering compare_part_names(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t idx = 0; idx < common; ++idx) {
-    const auto x = static_cast<unsigned char>(fold(a[idx]));
-    const auto y = static_cast<unsigned char>(fold(b[idx]));
+    const auto x = static_cast<unsigned char>(to_lower(a[idx]));
+    const auto y = static_cast<unsigned char>(to_lower(b[idx]));
     if (x != y) return x < y ? std::weak_ordering::less : std::weak_ordering::greater;
   }
   return a.size() <=> b.size();
@@ -42,7 +32,7 @@ std::size_t PartNameHash::operator()(const PartName& name) const {
   // FNV-1a over the folded bytes, so equal names hash alike.
   std::size_t hash = 14695981039346656037ull;
   for (char c : name.view()) {
-    hash ^= static_cast<unsigned char>(fold(c));
+    hash ^= static_cast<unsigned char>(to_lower(c));
     hash *= 1099511628211ull;
   }
   return hash;
@@ -91,7 +81,7 @@ RelationshipsSource relationships_source(const PartName& name) {
   const std::size_t slash = text.rfind('/');
   const std::string_view folder = text.substr(0, slash + 1);
   const std::string_view file = text.substr(slash + 1);
-  if (!ascii_ends_with_nocase(file, ".rels") || !ascii_ends_with_nocase(folder, "/_rels/")) {
+  if (!platform::ascii::iends_with(file, ".rels") || !platform::ascii::iends_with(folder, "/_rels/")) {
     return {};
   }
   if (file.size() == 5) {

@@ -7,6 +7,7 @@
 
 #include <pugixml.hpp>
 
+#include "norva/platform/ascii.hpp"
 #include "norva/platform/codec.hpp"
 #include "norva/platform/unicode.hpp"
 
@@ -408,14 +409,6 @@ std::optional<Int> typed_attr(const XmlTag& tag, std::string_view name) {
   return value ? parse_int<Int>(*value) : std::nullopt;
 }
 
-bool equals_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t idx = 0; idx < a.size(); ++idx) {
-    if (std::tolower(static_cast<unsigned char>(a[idx])) != b[idx]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<std::uint32_t> parse_u32(std::string_view text) { return parse_int<std::uint32_t>(text); }
@@ -429,11 +422,11 @@ std::optional<double> parse_f64(std::string_view text) {
     negative = text.front() == '-';
     text.remove_prefix(1);
   }
-  if (equals_nocase(text, "inf") || equals_nocase(text, "infinity")) {
+  if (platform::ascii::iequals(text, "inf") || platform::ascii::iequals(text, "infinity")) {
     return negative ? -std::numeric_limits<double>::infinity()
                     : std::numeric_limits<double>::infinity();
   }
-  if (equals_nocase(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
+  if (platform::ascii::iequals(text, "nan")) return std::numeric_limits<double>::quiet_NaN();
   // digits [. digits] or . digits, then an optional exponent; from_chars would take more.
   std::size_t idx = 0;
   std::size_t digits = 0;

@@ -409,9 +409,12 @@ TEST(JsonRead, DebugQuotingKeepsTextOnOneLine) {
       {"a\\b\n\x01", R"("a\\b\n\u{1}")"},
       {"say \"hi\"\t", R"("say \"hi\"\t")"},
       {std::string_view("\0", 1), R"("\0")"},
-      {"\xC2\x85" "ä", R"("\u{85}ä")"},  // C1 control escaped, letters kept
+      {"\xC2\x85"
+       "ä",
+       R"("\u{85}ä")"},  // C1 control escaped, letters kept
   };
-  for (const auto& [text, quoted] : cases) EXPECT_EQ(debug_quoted(text), quoted);
+  for (const auto& [text, quoted] : cases)
+    EXPECT_EQ(debug_quoted(text), quoted);
 }
 
 }  // namespace
@@ -488,6 +491,40 @@ TEST(JsonStruct, FlattenedFieldsAndOwnWriters) {
   kLine.write_fields(writer, indexed);
   writer.end_object();
   EXPECT_EQ(text, R"({"sheet":2,"note":"AB","index":5,"width":null})");
+}
+
+struct Span {
+  std::uint32_t first = 0;
+  std::uint32_t last = 0;
+  friend bool operator==(const Span&, const Span&) = default;
+};
+struct Marked {
+  std::string name;
+  Span span;
+  friend bool operator==(const Marked&, const Marked&) = default;
+};
+
+// A member record's keys read and written among the outer record's, in both forms.
+TEST(JsonStruct, FieldsWithinAMemberStandFlattened) {
+  static constexpr Struct kMarked{"struct Marked", required("name", &Marked::name),
+                                  within(&Marked::span, required("first", &Span::first)),
+                                  within(&Marked::span, defaulted("last", &Span::last))};
+  const Marked expected{"a", {2, 5}};
+  for (std::string_view text : {R"({"last":5,"name":"a","first":2})", R"(["a",2,5])"}) {
+    auto read = read_text(text, kMarked);
+    ASSERT_TRUE(read) << text << ": " << read.error().text();
+    EXPECT_EQ(*read, expected) << text;
+  }
+  auto short_form = read_text(R"(["a",2])", kMarked);
+  ASSERT_TRUE(short_form) << short_form.error().text();
+  EXPECT_EQ(short_form->span, (Span{2, 0}));
+  auto missing = read_text(R"({"name":"a","last":1})", kMarked);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text(), "missing field `first` at line 1 column 21");
+  std::string text;
+  Writer writer(text);
+  kMarked.write(writer, expected);
+  EXPECT_EQ(text, R"({"name":"a","first":2,"last":5})");
 }
 
 }  // namespace

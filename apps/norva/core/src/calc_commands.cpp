@@ -63,5 +63,4 @@ CoreResult<CommandOutcome> Descriptor<CalculateSheet>::apply(ExecContext& ctx,
       std::nullopt, note_changed_cells(ctx.doc, {}, ctx.workbook().calculate_sheet(calc.sheet))};
 }
 
-
 }  // namespace norva::core

@@ -248,10 +248,10 @@ using commands::PasteNameList;
 
 constexpr json::Struct kApplyNames{"struct variant NorvaCommand::ApplyNames",
                                    json::required("sheet", &ApplyNames::sheet),
-                                   json::required("r0", &ApplyNames::r0),
-                                   json::required("c0", &ApplyNames::c0),
-                                   json::required("r1", &ApplyNames::r1),
-                                   json::required("c1", &ApplyNames::c1),
+                                   json::within(&ApplyNames::rect, kRectR0),
+                                   json::within(&ApplyNames::rect, kRectC0),
+                                   json::within(&ApplyNames::rect, kRectR1),
+                                   json::within(&ApplyNames::rect, kRectC1),
                                    json::required("names", &ApplyNames::names),
                                    json::required("ignoreRelative", &ApplyNames::ignore_relative)};
 constexpr json::Struct kPasteNameList{
@@ -268,14 +268,13 @@ NORVA_COMMAND_FIELDS(PasteNameList, kPasteNameList)
 NORVA_COMMAND_FIELDS(ConvertToNumber, kConvertToNumber)
 
 CoreResult<CommandOutcome> Descriptor<ApplyNames>::apply(ExecContext& ctx, const ApplyNames& c) {
-  return run_edits(ctx, apply_names_edits(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1},
-                                          c.names, c.ignore_relative));
+  return run_edits(ctx,
+                   apply_names_edits(ctx.workbook(), c.sheet, c.rect, c.names, c.ignore_relative));
 }
 CoreResult<void> Descriptor<ApplyNames>::guard(const model::Workbook& workbook,
                                                const ApplyNames& c) {
   return check_edits_unlocked(
-      workbook,
-      apply_names_edits(workbook, c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.names, c.ignore_relative));
+      workbook, apply_names_edits(workbook, c.sheet, c.rect, c.names, c.ignore_relative));
 }
 
 CoreResult<CommandOutcome> Descriptor<PasteNameList>::apply(ExecContext& ctx,

@@ -96,13 +96,11 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const commands::SetInput&
 
 CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const commands::ClearRange& clear) {
   if (auto ok = require_sheet(ctx.workbook(), clear.sheet); !ok) return std::unexpected(ok.error());
-  if (auto ok =
-          check_sheet_range(ctx.workbook(), clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1);
-      !ok) {
+  if (auto ok = check_sheet_range(ctx.workbook(), clear.sheet, clear.rect); !ok) {
     return std::unexpected(ok.error());
   }
-  std::vector<SavedCell> targets =
-      collect_cleared_cells(ctx.workbook(), {clear.sheet, clear.r0, clear.c0, clear.r1, clear.c1});
+  std::vector<SavedCell> targets = collect_cleared_cells(
+      ctx.workbook(), {clear.sheet, clear.rect.r0, clear.rect.c0, clear.rect.r1, clear.rect.c1});
   for (SavedCell& cell : targets)
     cell.input.clear();  // own styles stay
   return outcome_of_writes(ctx, clear.sheet, targets, formula::CellTextSource::Typed);
@@ -171,8 +169,8 @@ constexpr json::Struct kSetInput{
     json::required("input", &SetInput::input)};
 constexpr json::Struct kClearRange{
     "struct variant NorvaCommand::ClearRange", json::required("sheet", &ClearRange::sheet),
-    json::required("r0", &ClearRange::r0),     json::required("c0", &ClearRange::c0),
-    json::required("r1", &ClearRange::r1),     json::required("c1", &ClearRange::c1)};
+    json::within(&ClearRange::rect, kRectR0),  json::within(&ClearRange::rect, kRectC0),
+    json::within(&ClearRange::rect, kRectR1),  json::within(&ClearRange::rect, kRectC1)};
 constexpr json::Struct kRestoreCells{
     "struct variant NorvaCommand::RestoreCells", json::required("sheet", &RestoreCells::sheet),
     json::required("cells", &RestoreCells::cells, &read_saved_cells)
@@ -242,7 +240,7 @@ CoreResult<void> Descriptor<SetInput>::guard(const model::Workbook& workbook, co
 }
 CoreResult<void> Descriptor<ClearRange>::guard(const model::Workbook& workbook,
                                                const ClearRange& c) {
-  return guards::range_unlocked(workbook, c.sheet, c.r0, c.c0, c.r1, c.c1);
+  return guards::range_unlocked(workbook, c.sheet, c.rect);
 }
 // Restores are checked like the edits they stand for, so a request cannot use one to get round
 // protection; undo and redo replay them without this check.

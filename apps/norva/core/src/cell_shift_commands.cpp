@@ -53,13 +53,13 @@ LineEdit line_edit_of(EditKind kind, const model::CellRect& rect) {
 NorvaCommand opposite(SheetId sheet, const model::CellRect& r, EditKind kind) {
   switch (kind) {
     case EditKind::InsertRows:
-      return NorvaCommand{DeleteCells{sheet, r.r0, r.c0, r.r1, r.c1, DeleteShiftDirection::up}};
+      return NorvaCommand{DeleteCells{sheet, r, DeleteShiftDirection::up}};
     case EditKind::InsertCols:
-      return NorvaCommand{DeleteCells{sheet, r.r0, r.c0, r.r1, r.c1, DeleteShiftDirection::left}};
+      return NorvaCommand{DeleteCells{sheet, r, DeleteShiftDirection::left}};
     case EditKind::DeleteRows:
-      return NorvaCommand{InsertCells{sheet, r.r0, r.c0, r.r1, r.c1, InsertShiftDirection::down}};
+      return NorvaCommand{InsertCells{sheet, r, InsertShiftDirection::down}};
     default:
-      return NorvaCommand{InsertCells{sheet, r.r0, r.c0, r.r1, r.c1, InsertShiftDirection::right}};
+      return NorvaCommand{InsertCells{sheet, r, InsertShiftDirection::right}};
   }
 }
 
@@ -126,7 +126,7 @@ namespace {
 // `Vertical` is the direction that moves cells along their columns.
 template <class Command, auto Vertical, EditKind RowKind, EditKind ColKind>
 CoreResult<CommandOutcome> run_cell_shift(ExecContext& ctx, const Command& c) {
-  const model::CellRect rect{c.r0, c.c0, c.r1, c.c1};
+  const model::CellRect& rect = c.rect;
   const EditKind kind = c.shift == Vertical ? RowKind : ColKind;
   return apply_cell_shift_edit(ctx, c.sheet, rect, line_edit_of(kind, rect));
 }

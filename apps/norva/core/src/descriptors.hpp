@@ -50,6 +50,12 @@ inline constexpr Reach kWholeReach{
 inline constexpr Reach kSheetCopyReach{.names = true, .sheets = true, .pivots = true};
 inline constexpr Reach kRenameReach{.names = true, .sheets = true, .pivots = true, .rules = true};
 
+// The keys of a rectangle that stand beside "sheet" in a command, read into its `rect`.
+inline constexpr auto kRectR0 = platform::json::required("r0", &CellRect::r0);
+inline constexpr auto kRectC0 = platform::json::required("c0", &CellRect::c0);
+inline constexpr auto kRectR1 = platform::json::required("r1", &CellRect::r1);
+inline constexpr auto kRectC1 = platform::json::required("c1", &CellRect::c1);
+
 // The schema that owns a record not read or written yet, named in the fault of a read.
 enum class Schema : std::uint8_t {
   cells,
@@ -70,7 +76,6 @@ struct Descriptor;
 
 // The checks that protection makes of a request's command, shared by the guards.
 namespace guards {
-CoreResult<void> none();
 CoreResult<void> sheet_unprotected(const model::Workbook& workbook, SheetId sheet);
 CoreResult<void> structure_unlocked(const model::Workbook& workbook);
 CoreResult<void> format_cells(const model::Workbook& workbook, SheetId sheet);
@@ -82,6 +87,10 @@ CoreResult<void> lines(const model::Workbook& workbook, SheetId sheet, bool rows
 // Any locked cell of the rectangle (corners in any order) refuses it while the sheet is protected.
 CoreResult<void> range_unlocked(const model::Workbook& workbook, SheetId sheet, std::uint32_t r0,
                                 std::uint32_t c0, std::uint32_t r1, std::uint32_t c1);
+inline CoreResult<void> range_unlocked(const model::Workbook& workbook, SheetId sheet,
+                                       const CellRect& rect) {
+  return range_unlocked(workbook, sheet, rect.r0, rect.c0, rect.r1, rect.c1);
+}
 
 // The standard guards, named in a descriptor's line.
 template <class P>

@@ -8,7 +8,8 @@
 
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
-#include "norva/core/name_queries.hpp"
+#include "norva/core/goto.hpp"
+#include "norva/core/names.hpp"
 #include "norva/core/xlsx_open.hpp"
 #include "norva/core/xlsx_save.hpp"
 #include "norva/engine_formula/ast.hpp"
@@ -258,27 +259,28 @@ Outcome handle(Document& doc, requests::UsedRange&& request) {
   return UsedRangeReply{*last};
 }
 
-// Names, the auditing lists and Go To Special are answered by the name queries.
-Outcome answer_name_request(Document& doc, Request&& request) {
-  std::optional<CoreResult<Response>> answer = answer_name_query(doc.workbook(), request);
-  if (!*answer) return failure(std::move(answer->error()));
-  return std::move(**answer);
+template <class Reply, class T>
+Outcome reply_of(CoreResult<T> answer) {
+  if (!answer) return failure(std::move(answer.error()));
+  return Reply{std::move(*answer)};
 }
 
 Outcome handle(Document& doc, requests::Names&& request) {
-  return answer_name_request(doc, Request{std::move(request)});
+  return reply_of<NamesReply>(query_names(doc.workbook(), request.sheet));
 }
 Outcome handle(Document& doc, requests::NameAt&& request) {
-  return answer_name_request(doc, Request{std::move(request)});
+  return reply_of<NameAtReply>(query_name_at(doc.workbook(), request.sheet, request.rect));
 }
 Outcome handle(Document& doc, requests::Precedents&& request) {
-  return answer_name_request(doc, Request{std::move(request)});
+  return reply_of<TraceReply>(
+      query_precedents(doc.workbook(), request.sheet, request.row, request.col));
 }
 Outcome handle(Document& doc, requests::Dependents&& request) {
-  return answer_name_request(doc, Request{std::move(request)});
+  return reply_of<TraceReply>(
+      query_dependents(doc.workbook(), request.sheet, request.row, request.col));
 }
 Outcome handle(Document& doc, requests::GoToSpecial&& request) {
-  return answer_name_request(doc, Request{std::move(request)});
+  return reply_of<AreasReply>(go_to_special(doc.workbook(), request));
 }
 
 Outcome handle(Document& doc, requests::WatchCells&& request) {
@@ -296,19 +298,42 @@ Outcome not_built(RequestKind kind) {
                                           .append(", which is not built")});
 }
 
-// Every kind without a handler of its own is listed in the missing table.
-template <typename Kind>
-Outcome handle(Document&, Kind&&) {
-  const Request probe{std::in_place_type<Kind>};
-  return not_built(request_kind(probe));
-}
-
 // Bytes that are not base64 are the request's fault, whatever would read them.
 Outcome handle(Document&, requests::DecodeText&& request) {
   if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
     return std::unexpected(std::move(bytes.error()));
   return not_built(RequestKind::decodeText);
 }
+
+constexpr bool is_missing(RequestKind kind) {
+  for (const Missing& entry : kMissing) {
+    if (entry.kind == kind) return true;
+  }
+  return false;
+}
+
+using RequestHandler = Outcome (*)(Document&, Request&&);
+
+// The handler of a kind, or the not-built reply of a kind in the missing table; a kind with
+// neither does not compile.
+template <std::size_t I>
+constexpr RequestHandler handler_at() {
+  using Kind = std::variant_alternative_t<I, Request>;
+  constexpr auto kind = static_cast<RequestKind>(I);
+  if constexpr (requires(Document & doc, Kind && request) { handle(doc, std::move(request)); }) {
+    return [](Document& doc, Request&& request) {
+      return handle(doc, std::move(*std::get_if<I>(&request)));
+    };
+  } else {
+    static_assert(is_missing(kind), "a request kind without a handler is in the missing table");
+    return [](Document&, Request&&) { return not_built(kind); };
+  }
+}
+
+constexpr auto kHandlers = []<std::size_t... I>(std::index_sequence<I...>) {
+  return std::array<RequestHandler, kRequestKindCount>{handler_at<I>()...};
+}
+(std::make_index_sequence<kRequestKindCount>{});
 
 }  // namespace
 
@@ -329,7 +354,7 @@ std::optional<std::string_view> missing_subsystem(RequestKind kind) {
 }
 
 Outcome dispatch_request(Document& doc, Request&& request) {
-  return std::visit([&](auto&& kind) { return handle(doc, std::move(kind)); }, std::move(request));
+  return kHandlers[request.index()](doc, std::move(request));
 }
 
 std::string write_reply_json(Document& doc, std::string_view request_text) noexcept {

@@ -22,7 +22,7 @@ NorvaCommand restore_merges(SheetId sheet, std::vector<CellRect> merges) {
 template <class Command>
 CoreResult<const Command*> checked_range(ExecContext& ctx, const Command& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.r0, c.c0, c.r1, c.c1); !ok)
+  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.rect); !ok)
     return std::unexpected(ok.error());
   return &c;
 }
@@ -34,11 +34,11 @@ CoreResult<CommandOutcome> merge_cells(ExecContext& ctx, const commands::MergeCe
   model::Workbook& workbook = ctx.workbook();
   std::vector<CellRect> before = copy_sheet_merges(workbook, c.sheet);
   std::vector<commands::SavedCell> cleared =
-      collect_cleared_cells(workbook, {c.sheet, c.r0, c.c0, c.r1, c.c1});
+      collect_cleared_cells(workbook, {c.sheet, c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1});
   std::erase_if(cleared, [&](const commands::SavedCell& cell) {
-    return cell.row == c.r0 && cell.col == c.c0;
+    return cell.row == c.rect.r0 && cell.col == c.rect.c0;
   });
-  auto merged = workbook.merge_cells(c.sheet, {c.r0, c.c0, c.r1, c.c1});
+  auto merged = workbook.merge_cells(c.sheet, {c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1});
   if (!merged) return std::unexpected(model_error(std::move(merged.error())));
   std::vector<CellRef> edited;
   edited.reserve(cleared.size());
@@ -60,7 +60,8 @@ CoreResult<CommandOutcome> unmerge_cells(ExecContext& ctx, const commands::Unmer
   const commands::UnmergeCells& c = **checked;
   model::Workbook& workbook = ctx.workbook();
   std::vector<CellRect> before = copy_sheet_merges(workbook, c.sheet);
-  if (auto done = workbook.unmerge_cells(c.sheet, {c.r0, c.c0, c.r1, c.c1}); !done)
+  if (auto done = workbook.unmerge_cells(c.sheet, {c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1});
+      !done)
     return std::unexpected(model_error(std::move(done.error())));
   return CommandOutcome{restore_merges(c.sheet, std::move(before)),
                         merges_patch(workbook, c.sheet)};

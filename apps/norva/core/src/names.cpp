@@ -413,10 +413,10 @@ constexpr json::Struct kDeleteName{"struct variant NorvaCommand::DeleteName",
 constexpr json::Struct kCreateNames{
     "struct variant NorvaCommand::CreateNamesFromSelection",
     json::required("sheet", &CreateNamesFromSelection::sheet),
-    json::required("r0", &CreateNamesFromSelection::r0),
-    json::required("c0", &CreateNamesFromSelection::c0),
-    json::required("r1", &CreateNamesFromSelection::r1),
-    json::required("c1", &CreateNamesFromSelection::c1),
+    json::within(&CreateNamesFromSelection::rect, kRectR0),
+    json::within(&CreateNamesFromSelection::rect, kRectC0),
+    json::within(&CreateNamesFromSelection::rect, kRectR1),
+    json::within(&CreateNamesFromSelection::rect, kRectC1),
     json::required("edges", &CreateNamesFromSelection::edges, &read_name_edges)
         .written_by(&write_name_edges)};
 constexpr json::Struct kRestoreNames{
@@ -442,13 +442,11 @@ CoreResult<CommandOutcome> Descriptor<DeleteName>::apply(ExecContext& ctx, const
 }
 CoreResult<CommandOutcome> Descriptor<CreateNamesFromSelection>::apply(
     ExecContext& ctx, const CreateNamesFromSelection& c) {
-  return name_outcome(
-      ctx, create_names_from_selection(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1}, c.edges));
+  return name_outcome(ctx, create_names_from_selection(ctx.workbook(), c.sheet, c.rect, c.edges));
 }
 CoreResult<CommandOutcome> Descriptor<RestoreNames>::apply(ExecContext& ctx,
                                                            const RestoreNames& c) {
   return name_outcome(ctx, restore_names(ctx.workbook(), c.names));
 }
-
 
 }  // namespace norva::core

@@ -22,10 +22,6 @@ bool anything_protected(const model::Workbook& workbook) {
 
 namespace guards {
 
-CoreResult<void> none() {
-  return {};
-}
-
 CoreResult<void> sheet_unprotected(const model::Workbook& workbook, SheetId sheet) {
   if (workbook.sheet_protection(sheet) != nullptr) return sheet_protected();
   return {};

@@ -21,10 +21,10 @@ template <class R>
 constexpr auto merge_range(std::string_view shape) {
   return json::Struct{shape,
                       json::required("sheet", &R::sheet),
-                      json::required("r0", &R::r0),
-                      json::required("c0", &R::c0),
-                      json::required("r1", &R::r1),
-                      json::required("c1", &R::c1)};
+                      json::within(&R::rect, kRectR0),
+                      json::within(&R::rect, kRectC0),
+                      json::within(&R::rect, kRectR1),
+                      json::within(&R::rect, kRectC1)};
 }
 constexpr auto kMergeCells = merge_range<MergeCells>("struct variant NorvaCommand::MergeCells");
 constexpr auto kUnmergeCells =
@@ -50,10 +50,10 @@ template <class R, auto ReadShift, auto WriteShift>
 constexpr auto cell_shift(std::string_view shape) {
   return json::Struct{shape,
                       json::required("sheet", &R::sheet),
-                      json::required("r0", &R::r0),
-                      json::required("c0", &R::c0),
-                      json::required("r1", &R::r1),
-                      json::required("c1", &R::c1),
+                      json::within(&R::rect, kRectR0),
+                      json::within(&R::rect, kRectC0),
+                      json::within(&R::rect, kRectR1),
+                      json::within(&R::rect, kRectC1),
                       json::required("shift", &R::shift, ReadShift).written_by(WriteShift)};
 }
 constexpr auto kInsertCells = cell_shift<InsertCells, &read_insert_shift, &write_insert_shift>(

@@ -77,5 +77,4 @@ CoreResult<CommandOutcome> Descriptor<SetTableStyles>::apply(ExecContext& ctx,
   return set_table_styles(ctx, c);
 }
 
-
 }  // namespace norva::core

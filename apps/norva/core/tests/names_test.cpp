@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "norva/core/calc_tools.hpp"
-#include "norva/core/name_queries.hpp"
+#include "norva/core/document_dispatch.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -186,18 +186,13 @@ namespace norva::core {
 namespace {
 
 // Request text in, reply text out, as the page sees it.
-std::string reply_text(const model::Workbook& wb, std::string_view request) {
-  return write_reply_json(request, [&](Request&& read) -> Outcome {
-    auto answer = answer_name_query(wb, read);
-    if (!answer) return std::unexpected(ErrorReply{ErrorCode::internal, "not a name query"});
-    if (!*answer)
-      return std::unexpected(ErrorReply{ErrorCode::internal, core_error_message(answer->error())});
-    return std::move(**answer);
-  });
+std::string reply_text(Document& doc, std::string_view request) {
+  return write_reply_json(doc, request);
 }
 
 TEST(NameQueries, RequestsAnsweredThroughTheProtocol) {
-  model::Workbook wb;
+  Document doc;
+  model::Workbook& wb = doc.workbook();
   ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "4"));
   ASSERT_TRUE(wb.set_cell_input({0, 1, 0}, "=A1*2"));
   ASSERT_TRUE(wb.define_name({"Base", std::nullopt, "Sheet1!$A$1", {}, false, {}}));
@@ -216,8 +211,8 @@ TEST(NameQueries, RequestsAnsweredThroughTheProtocol) {
        R"({"ok":{"type":"areas","areas":[{"r0":1,"c0":0,"r1":1,"c1":0}]}})"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(reply_text(wb, c.request), c.reply) << c.request;
-  const std::string names = reply_text(wb, R"({"type":"names","sheet":0})");
+    EXPECT_EQ(reply_text(doc, c.request), c.reply) << c.request;
+  const std::string names = reply_text(doc, R"({"type":"names","sheet":0})");
   EXPECT_NE(names.find(R"("value":"4")"), std::string::npos) << names;
 }
 

@@ -51,6 +51,10 @@ constexpr bool iequals(std::string_view a, std::string_view b) {
          });
 }
 
+constexpr bool iends_with(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && iequals(text.substr(text.size() - suffix.size()), suffix);
+}
+
 // `text` from `at` begins with `lower_word`, a word already in lower case.
 constexpr bool starts_with_lower(std::string_view text, std::size_t at,
                                  std::string_view lower_word) {

@@ -322,6 +322,29 @@ constexpr Field<R, M, F> defaulted(std::string_view key, M R::*member, F read = 
   return {key, member, Presence::defaulted, read, {}, PlainKey(key)};
 }
 
+// A field of a member record whose keys stand flattened among the outer record's: the inner
+// field reads and writes `record.*member`, under its own key, presence and omission rule.
+template <class R, class M, class F>
+struct Within {
+  static constexpr Omit omit = F::omit;
+
+  M R::*member;
+  F field;
+  std::string_view key;
+  Presence presence;
+
+  template <class Context = NoContext>
+  std::optional<Error> apply(R& record, const Value& value, const Context& context = {}) const {
+    return field.apply(record.*member, value, context);
+  }
+  void write(Writer& writer, const R& record) const { field.write(writer, record.*member); }
+};
+
+template <class R, class M, class F>
+constexpr Within<R, M, F> within(M R::*member, F field) {
+  return {member, field, field.key, field.presence};
+}
+
 // A record with named fields, read from an object (members in any order, unknown keys passed over,
 // a repeated field refused, the first missing required field in declaration order reported) or
 // from an array of its values in declaration order. `expecting` names it in faults:
@@ -443,6 +466,8 @@ class Struct {
 
 template <class R, class M, class F0, class W0, Omit O0, class... F>
 Struct(std::string_view, Field<R, M, F0, W0, O0>, F...) -> Struct<R, Field<R, M, F0, W0, O0>, F...>;
+template <class R, class M, class F0, class... F>
+Struct(std::string_view, Within<R, M, F0>, F...) -> Struct<R, Within<R, M, F0>, F...>;
 
 // Reads the value of a tag: a string naming one of the tags, or, when the set allows it, an
 // unsigned index. Faults: unknown variant (with the list of tags), "invalid value: integer `n`,

@@ -200,10 +200,7 @@ struct SetInput {
 
 struct ClearRange {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   friend bool operator==(const ClearRange&, const ClearRange&) = default;
 };
 
@@ -255,10 +252,7 @@ struct NameEdges {
 
 struct CreateNamesFromSelection {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   NameEdges edges;
   friend bool operator==(const CreateNamesFromSelection&,
                          const CreateNamesFromSelection&) = default;
@@ -266,10 +260,7 @@ struct CreateNamesFromSelection {
 
 struct ApplyNames {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   std::vector<std::string> names;
   bool ignore_relative = false;
   friend bool operator==(const ApplyNames&, const ApplyNames&) = default;
@@ -291,10 +282,7 @@ struct RestoreNames {
 template <CommandKind Kind>
 struct MergeRange {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   friend bool operator==(const MergeRange&, const MergeRange&) = default;
 };
 using MergeCells = MergeRange<CommandKind::mergeCells>;
@@ -309,10 +297,7 @@ enum class DeleteShiftDirection : std::uint8_t { left, up };
 template <class Direction>
 struct CellShift {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   Direction shift{};
   friend bool operator==(const CellShift&, const CellShift&) = default;
 };

@@ -124,6 +124,10 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
 std::expected<model::CellRect, model::ModelError> check_sheet_range(
     const model::Workbook& workbook, std::uint32_t sheet, std::uint32_t r0, std::uint32_t c0,
     std::uint32_t r1, std::uint32_t c1);
+inline std::expected<model::CellRect, model::ModelError> check_sheet_range(
+    const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect) {
+  return check_sheet_range(workbook, sheet, rect.r0, rect.c0, rect.r1, rect.c1);
+}
 
 // The commands. Each returns its inverse, which lists every cell whose own style changed with
 // the own style it had before (0 for none); the style table keeps what they added.
