@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/table_styles.hpp"
@@ -88,6 +89,8 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
+  snapshot.charts = model.charts;
+  snapshot.pictures = model.pictures;
   snapshot.chart_sheet = model.chart_sheet;
   snapshot.tables = model.tables;
   snapshot.notes = model.notes;
@@ -181,6 +184,12 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     }
     if (auto set = set_sort_state(workbook, id, std::move(sheet.sort_state)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sheet_charts(workbook, id, std::move(sheet.charts)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sheet_pictures(workbook, id, std::move(sheet.pictures)); !set) {
       return Fail(set.error());
     }
     if (auto model = workbook.sheet_model_mut(id)) {

@@ -7,6 +7,7 @@
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/annotations_json.hpp"
+#include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
 #include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
@@ -204,7 +205,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("conditionalFormats", &S::conditional_formats,
                       json::on_path(path, read_cf_rule_list)),
       json::defaulted("validations", &S::validations, json::on_path(path, read_validation_list)),
-      json::defaulted("charts", &S::unbuilt, unbuilt_list),
+      json::defaulted("charts", &S::charts, list_on(path, read_chart_object)),
       json::defaulted("notes", &S::notes, list_on(path, read_note)),
       json::defaulted("threads", &S::threads, list_on(path, read_thread)),
       json::defaulted("hyperlinks", &S::hyperlinks, list_on(path, read_hyperlink)),
@@ -213,7 +214,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
       json::defaulted("rowBreaks", &S::row_breaks),
       json::defaulted("colBreaks", &S::col_breaks),
-      json::defaulted("pictures", &S::unbuilt, unbuilt_list),
+      json::defaulted("pictures", &S::pictures, list_on(path, read_picture)),
       json::defaulted("protection", &S::protection),
       json::defaulted("slicers", &S::unbuilt, unbuilt_list),
       json::defaulted("chartSheet", &S::chart_sheet),
@@ -459,11 +460,13 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   }
   member_unless_empty(out, "conditionalFormats", sheet.conditional_formats);
   member_unless_empty(out, "validations", sheet.validations);
+  member_unless_empty(out, "charts", sheet.charts);
   member_unless_empty(out, "notes", sheet.notes);
   member_unless_empty(out, "threads", sheet.threads);
   member_unless_empty(out, "hyperlinks", sheet.hyperlinks);
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
+  member_unless_empty(out, "pictures", sheet.pictures);
   if (sheet.protection) out.member("protection", *sheet.protection);
   member_if_true(out, "chartSheet", sheet.chart_sheet);
   if (!sheet.tables.empty()) {

@@ -80,11 +80,7 @@ constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::flashFill, Schema::tables},
     {CommandKind::subtotal, Schema::tables},
     {CommandKind::removeSubtotals, Schema::tables},
-    {CommandKind::addPicture, Schema::chartObjects},
-    {CommandKind::setPictureAnchor, Schema::chartObjects},
-    {CommandKind::removePicture, Schema::chartObjects},
     {CommandKind::setPictureFormat, Schema::chartObjects},
-    {CommandKind::reorderPicture, Schema::chartObjects},
 };
 
 // One row per payload record, by its alternative in the command's variant.

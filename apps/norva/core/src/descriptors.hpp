@@ -130,6 +130,11 @@ template <class P>
 CoreResult<void> formats(const model::Workbook& workbook, const P& command) {
   return format_cells(workbook, command.sheet);
 }
+// The objects lock: charts, pictures, notes and slicers.
+template <class P>
+CoreResult<void> objects(const model::Workbook& workbook, const P& command) {
+  return sheet_lock(workbook, command.sheet, &model::SheetProtection::objects);
+}
 template <class P>
 CoreResult<void> columns(const model::Workbook& workbook, const P& command) {
   return lines(workbook, command.sheet, false);
@@ -252,7 +257,13 @@ NORVA_COMMAND_GUARDED(commands::DeleteRows, deleteRows, kWholeReach)
 NORVA_COMMAND_GUARDED(commands::InsertCols, insertCols, kWholeReach)
 NORVA_COMMAND_GUARDED(commands::DeleteCols, deleteCols, kWholeReach)
 NORVA_COMMAND(commands::SetPageBreaks, setPageBreaks, sheet, kOwnReach)
+
+// picture_commands.cpp
 NORVA_COMMAND(commands::RestorePictures, restorePictures, sheet, kOwnReach)
+NORVA_COMMAND(commands::AddPicture, addPicture, objects, kOwnReach)
+NORVA_COMMAND(commands::SetPictureAnchor, setPictureAnchor, objects, kOwnReach)
+NORVA_COMMAND(commands::RemovePicture, removePicture, objects, kOwnReach)
+NORVA_COMMAND(commands::ReorderPicture, reorderPicture, objects, kOwnReach)
 
 // cell_shift_commands.cpp
 NORVA_COMMAND(commands::InsertCells, insertCells, sheet, kWholeReach)
@@ -301,7 +312,7 @@ NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewr
 NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestoreCharts, restoreCharts, sheet, charts, kOwnReach)
+NORVA_COMMAND(commands::RestoreCharts, restoreCharts, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, chartObjects,
                      kOwnReach)
 

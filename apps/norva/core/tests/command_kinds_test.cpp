@@ -91,7 +91,24 @@ const std::map<std::string_view, std::string_view> kSamples = {
     {"deleteCells",
      R"({"type":"deleteCells","sheet":0,"r0":1,"c0":1,"r1":2,"c1":2,"shift":"left"})"},
     {"setPageBreaks", R"({"type":"setPageBreaks","sheet":0,"axis":"cols","breaks":[5,9]})"},
-    {"restorePictures", R"({"type":"restorePictures","sheet":3,"pictures":[]})"},
+    {"restorePictures",
+     R"({"type":"restorePictures","sheet":3,"pictures":[{"id":2,"name":"Logo","descr":"alt",)"
+     R"("anchor":{"type":"oneCell","from":{"col":1,"row":2},"width":10,"height":20},)"
+     R"("media":{"contentType":"image/png","data":"QUI="},"editAs":"fixed","crop":{"top":5},)"
+     R"("line":{"color":{"kind":"auto"},"width":9525},"transparency":50}]})"},
+    {"addPicture", R"({"type":"addPicture","sheet":0,"picture":{"id":0,"anchor":)"
+                   R"({"type":"absolute","x":1,"y":2,"width":3,"height":4},)"
+                   R"("media":{"contentType":"image/gif","data":"R0lG"}}})"},
+    {"setPictureAnchor",
+     R"({"type":"setPictureAnchor","sheet":1,"id":4,"anchor":{"type":"twoCell",)"
+     R"("from":{"col":0,"row":0,"colOffset":1,"rowOffset":2},)"
+     R"("to":{"col":3,"row":4,"colOffset":0,"rowOffset":0}}})"},
+    {"removePicture", R"({"type":"removePicture","sheet":1,"id":4})"},
+    {"reorderPicture", R"({"type":"reorderPicture","sheet":1,"id":4,"to":"backward"})"},
+    {"restoreCharts",
+     R"({"type":"restoreCharts","sheet":1,"charts":[{"id":3,"name":"Sales","anchor":)"
+     R"({"type":"absolute","x":-1,"y":2,"width":3,"height":4},"chart":{"kind":{"type":"pie"}},)"
+     R"("pivot":0}]})"},
     {"addSheet", R"({"type":"addSheet","name":"Data","index":2})"},
     {"renameSheet", R"({"type":"renameSheet","sheet":1,"name":"Totals"})"},
     {"moveSheet", R"({"type":"moveSheet","sheet":1,"index":0})"},

@@ -90,6 +90,8 @@ struct SheetSnapshot {
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;
+  std::vector<ChartObject> charts;
+  std::vector<Picture> pictures;
   bool chart_sheet = false;
   std::vector<Table> tables;
   std::vector<Note> notes;

@@ -18,6 +18,7 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
 #include "norva/model_sheet/objects.hpp"
+#include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
@@ -435,6 +436,30 @@ struct RestorePictures {
   friend bool operator==(const RestorePictures&, const RestorePictures&) = default;
 };
 
+// The picture edits; each one's inverse is a RestorePictures of the list before it.
+struct AddPicture {
+  SheetId sheet = 0;
+  model::Picture picture;  // id 0, or one in use, asks for a fresh id
+  friend bool operator==(const AddPicture&, const AddPicture&) = default;
+};
+struct SetPictureAnchor {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  model::ChartAnchor anchor;
+  friend bool operator==(const SetPictureAnchor&, const SetPictureAnchor&) = default;
+};
+struct RemovePicture {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  friend bool operator==(const RemovePicture&, const RemovePicture&) = default;
+};
+struct ReorderPicture {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  model::PictureOrder to = model::PictureOrder::front;
+  friend bool operator==(const ReorderPicture&, const ReorderPicture&) = default;
+};
+
 struct AddSheet {
   std::string name;
   std::optional<std::uint32_t> index;
@@ -739,7 +764,8 @@ using CommandPayloads = TypeList<
     commands::RestoreSheetProtection, commands::RestoreWorkbookProtection, commands::SetColWidth,
     commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
     commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
-    commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
+    commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddPicture,
+    commands::SetPictureAnchor, commands::RemovePicture, commands::ReorderPicture, commands::AddSheet,
     commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
     commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
     commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
