@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/sortfilter.hpp"
 #include "norva/platform/json_paths.hpp"
 #include "norva/platform/json_read.hpp"
@@ -15,12 +16,6 @@
 namespace norva::model {
 
 namespace json = platform::json;
-
-// Icon sets in the order conditional formats number them; names match exactly.
-inline constexpr std::string_view icon_set_names[] = {
-    "3Arrows",   "3ArrowsGray", "3Flags",      "3TrafficLights1", "3TrafficLights2", "3Signs",
-    "3Symbols",  "3Symbols2",   "4Arrows",     "4ArrowsGray",     "4RedToBlack",     "4Rating",
-    "4TrafficLights", "5Arrows", "5ArrowsGray", "5Rating",        "5Quarters"};
 
 void write_sort_key_json(json::Writer& out, const SortKey& key);
 void write_sort_state_json(json::Writer& out, const SortState& state);
