@@ -6,6 +6,8 @@
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/engine_formula/transform.hpp"
+#include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/rule_ranges.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 
 namespace norva::model {
@@ -198,8 +200,14 @@ std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const Sh
   auto written = write_sorted_cells(workbook, std::move(writes));
   RecalcOutcome outcome = workbook.take_changed_cells();
   if (!written) return std::unexpected(written.error());
-  // Notes, threads and rule ranges on moved lines follow them once the annotation and rule
-  // services for sorts exist: `moved_line_pairs(lines, permutation)` is what they take.
+  // Rule ranges on moved lines follow them, and so do notes, threads and one-cell links of a
+  // sort by rows.
+  const auto pairs = moved_line_pairs(lines, permutation);
+  std::vector<LineMove> moves;
+  moves.reserve(pairs.size());
+  for (const auto& [from, to] : pairs) moves.push_back({from, to});
+  permute_rules_after_sort(workbook, sheet, by_columns, band_first, band_last, moves);
+  if (!by_columns) remap_annotation_rows(workbook, sheet, band_first, band_last, pairs);
   if (auto stored = store_state(); !stored) return std::unexpected(stored.error());
   return outcome;
 }

@@ -6,6 +6,7 @@
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/functions/criteria.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "norva/model_sheet/cf_eval.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::model {
@@ -63,7 +64,22 @@ std::string escape_wildcards(std::string_view text) {
 
 }  // namespace
 
-CfShownByCell cf_results_by_cell(const Workbook&, const SheetRect&) { return {}; }
+CfShownByCell cf_results_by_cell(const Workbook& workbook, const SheetRect& range) {
+  CfShownByCell shown;
+  for (CfCell& result :
+       evaluate_cf_rules(workbook, range.sheet, {range.r0, range.c0, range.r1, range.c1})) {
+    CfShown& cell = shown[formula::pack_position(result.cell.row, result.cell.col)];
+    if (result.display.dxf) {
+      cell.fill = result.display.dxf->fill;
+      cell.font = result.display.dxf->font_color;
+    }
+    cell.scale = result.display.color;
+    if (result.display.icon_set && result.display.icon) {
+      cell.icon = IconRef{static_cast<std::uint8_t>(*result.display.icon_set), *result.display.icon};
+    }
+  }
+  return shown;
+}
 
 std::string cell_display_text(const Workbook& workbook, const CellRef& cell) {
   CellFormatCache formats;

@@ -62,7 +62,6 @@ constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::setCalculatedField, Schema::pivotTable},
     {CommandKind::setCalculatedItem, Schema::pivotCache},
     {CommandKind::showReportFilterPages, Schema::pivotTable},
-    {CommandKind::setTableFilter, Schema::tables},
     {CommandKind::insertSlicers, Schema::tables},
     {CommandKind::setSlicerSelection, Schema::tables},
     {CommandKind::updateSlicer, Schema::tables},

@@ -307,6 +307,8 @@ NORVA_COMMAND_GUARDED(commands::InsertTableCols, insertTableCols, kTableReach)
 NORVA_COMMAND_GUARDED(commands::DeleteTableCols, deleteTableCols, kTableRewriteReach)
 NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)
+// sort_filter_commands.cpp: the filter runs over the table's rows; the table list is imaged.
+NORVA_COMMAND_GUARDED(commands::SetTableFilter, setTableFilter, kTableReach)
 
 // restore_commands.cpp
 NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)

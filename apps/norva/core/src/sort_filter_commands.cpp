@@ -5,6 +5,7 @@
 
 #include "descriptors.hpp"
 #include "families.hpp"
+#include "table_steps.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
 #include "norva/core/patch.hpp"
@@ -253,6 +254,10 @@ constexpr json::Struct kRestoreFilterState{
         .written_by(AutoFilterField{}),
     json::optional("sortState", &RestoreFilterState::sort_state, SortStateField{})
         .written_by(SortStateField{})};
+constexpr json::Struct kSetTableFilter{
+    "struct variant NorvaCommand::SetTableFilter", json::required("id", &SetTableFilter::id),
+    json::required("col", &SetTableFilter::col),
+    json::optional("filter", &SetTableFilter::filter, FilterField{}).written_by(FilterField{})};
 
 }  // namespace
 
@@ -263,6 +268,7 @@ NORVA_COMMAND_FIELDS(SetFilterColumn, kSetFilterColumn)
 NORVA_COMMAND_FIELDS(ClearFilters, kClearFilters)
 NORVA_COMMAND_FIELDS(ReapplyFilter, kReapplyFilter)
 NORVA_COMMAND_FIELDS(RestoreFilterState, kRestoreFilterState)
+NORVA_COMMAND_FIELDS(SetTableFilter, kSetTableFilter)
 
 CoreResult<CommandOutcome> Descriptor<SortRange>::apply(ExecContext& ctx, const SortRange& c) {
   if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.r0, c.c0, c.r1, c.c1); !ok) {
@@ -336,6 +342,36 @@ CoreResult<CommandOutcome> Descriptor<ReapplyFilter>::apply(ExecContext& ctx,
   });
 }
 
+// The table's own filter changes; the pipeline's image of the table lists undoes that, this
+// inverse the rows the filter hid or showed.
+CoreResult<CommandOutcome> Descriptor<SetTableFilter>::apply(ExecContext& ctx,
+                                                             const SetTableFilter& c) {
+  auto found = table_by_id(ctx.workbook(), c.id);
+  if (!found) return std::unexpected(found.error());
+  const SheetId sheet = found->first;
+  return filter_command(ctx, sheet, [&](model::Workbook& workbook, Rows& rows,
+                                        formula::RecalcOutcome& recalc) -> Step {
+    if (auto set = model::set_table_filter_column(workbook, sheet, c.id, c.col, c.filter); !set) {
+      return set;
+    }
+    auto applied = model::reapply_table_filter(workbook, sheet, c.id);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    take(rows, recalc, std::move(*applied));
+    return {};
+  });
+}
+
+CoreResult<CommandOutcome> show_filtered_rows(ExecContext& ctx, SheetId sheet,
+                                              std::uint32_t first_row, std::uint32_t last_row) {
+  return filter_command(ctx, sheet, [&](model::Workbook& workbook, Rows& rows,
+                                        formula::RecalcOutcome& recalc) -> Step {
+    auto shown = model::unfilter_rows(workbook, sheet, first_row, last_row);
+    if (!shown) return std::unexpected(std::move(shown.error()));
+    take(rows, recalc, std::move(*shown));
+    return {};
+  });
+}
+
 // Sorting on a protected sheet needs the sort permission and, like any write, unlocked cells
 // in the block it rewrites.
 CoreResult<void> Descriptor<SortRange>::guard(const model::Workbook& workbook,
@@ -361,6 +397,12 @@ CoreResult<void> Descriptor<SetFilterColumn>::guard(const model::Workbook& workb
 CoreResult<void> Descriptor<ClearFilters>::guard(const model::Workbook& workbook,
                                                  const ClearFilters& c) {
   return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::auto_filter);
+}
+CoreResult<void> Descriptor<SetTableFilter>::guard(const model::Workbook& workbook,
+                                                   const SetTableFilter& c) {
+  const auto found = workbook.find_table_by_id(c.id);
+  if (!found) return {};
+  return guards::sheet_lock(workbook, found->first, &model::SheetProtection::auto_filter);
 }
 CoreResult<void> Descriptor<ReapplyFilter>::guard(const model::Workbook& workbook,
                                                   const ReapplyFilter& c) {

@@ -40,8 +40,7 @@ struct CfShown {
 // Keyed by `formula::pack_position(row, col)`.
 using CfShownByCell = std::unordered_map<std::uint64_t, CfShown>;
 
-// The results of the sheet's conditional formats over the range. Conditional formats are not
-// evaluated by the model yet, so every cell is judged by its style alone.
+// What the sheet's conditional formats show over the range; cells they leave alone are absent.
 CfShownByCell cf_results_by_cell(const Workbook& workbook, const SheetRect& range);
 
 struct EffectiveColors {

@@ -626,6 +626,14 @@ struct SetFilterColumn {
   friend bool operator==(const SetFilterColumn&, const SetFilterColumn&) = default;
 };
 
+// Sets or clears the filter of one column of a table's own auto filter; `col` is a sheet column.
+struct SetTableFilter {
+  std::uint32_t id = 0;
+  std::uint32_t col = 0;
+  std::optional<model::Filter> filter;  // none removes the column's filter
+  friend bool operator==(const SetTableFilter&, const SetTableFilter&) = default;
+};
+
 struct ClearFilters {
   SheetId sheet = 0;
   friend bool operator==(const ClearFilters&, const ClearFilters&) = default;
@@ -784,7 +792,8 @@ using CommandPayloads = TypeList<
     commands::ReplyComment, commands::EditComment, commands::DeleteReply, commands::DeleteThread,
     commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink,
     commands::SortRange, commands::SortSheetByColumn, commands::SetAutoFilter,
-    commands::SetFilterColumn, commands::ClearFilters, commands::ReapplyFilter>;
+    commands::SetFilterColumn, commands::ClearFilters, commands::ReapplyFilter,
+    commands::SetTableFilter>;
 
 template <class List>
 struct VariantOf;
