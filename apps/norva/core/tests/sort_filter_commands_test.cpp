@@ -189,6 +189,109 @@ TEST_F(SortFilterCommandsTest, RequestsSetFiltersAndListValues) {
   EXPECT_NE(bad.find("bad_request"), std::string::npos) << bad;
 }
 
+// A sort moves the rule ranges, notes and links of its lines; a colour key reads the colour a
+// conditional format shows. Undo puts everything back where it was.
+TEST_F(SortFilterCommandsTest, SortsCarryRulesAndAnnotationsAndSeeConditionalColours) {
+  const auto reply = [&](std::string_view text) { return write_reply_json(doc, text); };
+  const std::string red = R"({"kind":"rgb","value":"FF0000"})";
+  ASSERT_NE(reply(R"({"type":"apply","command":{"type":"addCfRule","sheet":0,"rule":{"id":0,)"
+                  R"("ranges":[{"r0":1,"c0":1,"r1":5,"c1":1}],"priority":1,"stopIfTrue":false,)"
+                  R"("kind":{"type":"cellIs","op":"greaterThan","formulas":["25"]},"dxf":{"fill":)" +
+                  red + "}}}}")
+                .find(R"("ok")"),
+            std::string::npos);
+  ASSERT_NE(reply(R"({"type":"apply","command":{"type":"addCfRule","sheet":0,"rule":{"id":0,)"
+                  R"("ranges":[{"r0":3,"c0":0,"r1":3,"c1":0}],"priority":2,"stopIfTrue":false,)"
+                  R"("kind":{"type":"containsBlanks"},"dxf":{"bold":true}}}})")
+                .find(R"("ok")"),
+            std::string::npos);
+  ASSERT_NE(reply(R"({"type":"apply","command":{"type":"setNote","sheet":0,"row":3,"col":0,)"
+                  R"("text":[{"text":"fig note"}],"author":"Ann","visible":false}})")
+                .find(R"("ok")"),
+            std::string::npos);
+  const Image original = image_of(doc.workbook());
+
+  // Red (amount over 25) first: pear 30 rises to the top; kiwi 40 is hidden and stays.
+  model::SortKey by_red = key(1, true);
+  by_red.sort_on = model::SortOnCellColor{model::Color{model::Rgb{0xFF, 0, 0}}};
+  ASSERT_TRUE(doc.apply(SortRange{0, 0, 0, 5, 2, {by_red, key(0, true)}, true, false, false}));
+  const model::Workbook& wb = doc.workbook();
+  std::vector<std::string> names;
+  for (std::uint32_t row = 1; row <= 5; ++row)
+    names.push_back(wb.cell_input_text({0, row, 0}));
+  EXPECT_EQ(names, (std::vector<std::string>{"pear", "apple", "date", "kiwi", "fig"}));
+  const model::SheetModel& sheet = wb.sheet_model(0);
+  ASSERT_EQ(sheet.notes.size(), 1u);
+  EXPECT_EQ(sheet.notes[0].row, 5u);  // with fig
+  ASSERT_EQ(sheet.cf_rules.size(), 2u);
+  EXPECT_EQ(sheet.cf_rules[1].ranges, (std::vector<model::CellRect>{{5, 0, 5, 0}}));
+
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(image_of(doc.workbook()), original);
+}
+
+// A table's own filter hides and shows the sheet's rows; without buttons it shows them all.
+TEST(SetTableFilter, FiltersTheTableRowsAndUndoes) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  const std::vector<std::vector<std::string>> rows = {
+      {"Fruit", "Qty"}, {"pear", "3"}, {"apple", "1"}, {"pear", "2"}, {"fig", "5"}};
+  for (std::uint32_t row = 0; row < rows.size(); ++row)
+    for (std::uint32_t col = 0; col < rows[row].size(); ++col)
+      ASSERT_TRUE(wb.set_cell_input({0, row, col}, rows[row][col]));
+  ASSERT_TRUE(doc.apply(CreateTable{0, 0, 0, 4, 1, true, {}}));
+  const std::uint32_t id = wb.sheet_model(0).tables.at(0).id;
+  const auto hidden_rows = [&] {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t row = 0; row <= 4; ++row)
+      if (wb.sheet_model(0).row_info(row).hidden) out.push_back(row);
+    return out;
+  };
+  const Image original = image_of(wb);
+
+  const std::string reply = write_reply_json(
+      doc, R"({"type":"apply","command":{"type":"setTableFilter","id":)" + std::to_string(id) +
+               R"(,"col":0,"filter":{"kind":"values","values":["pear"]}}})");
+  EXPECT_NE(reply.find(R"("rows")"), std::string::npos) << reply;
+  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
+  ASSERT_TRUE(doc.apply(SetTableFilter{id, 1, model::Filter{model::ValuesFilter{{"3"}}}}));
+  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 3, 4}));
+  ASSERT_TRUE(doc.apply(SetTableFilter{id, 1, std::nullopt}));  // only that column's rows return
+  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
+
+  SetTableOptions off{};
+  off.id = id;
+  off.filter_button = false;
+  ASSERT_TRUE(doc.apply(off));
+  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{}));
+  EXPECT_FALSE(wb.sheet_model(0).tables.at(0).auto_filter);
+  const Image unfiltered = image_of(wb);
+  const struct {
+    std::string_view label;
+    SetTableFilter command;
+    std::string_view message;
+  } refusals[] = {
+      {"buttons off", {id, 0, std::nullopt}, "the sheet has no AutoFilter"},
+      {"unknown table", {id + 7, 0, std::nullopt}, "unknown table"},
+  };
+  for (const auto& c : refusals) {
+    auto applied = doc.apply(c.command);
+    ASSERT_FALSE(applied) << c.label;
+    EXPECT_NE(core_error_message(applied.error()).find(c.message), std::string::npos)
+        << c.label << ": " << core_error_message(applied.error());
+    EXPECT_EQ(image_of(wb), unfiltered) << c.label;
+  }
+
+  ASSERT_TRUE(doc.undo());  // buttons back on, rows hidden again
+  EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
+  auto outside = doc.apply(SetTableFilter{id, 2, std::nullopt});
+  ASSERT_FALSE(outside);
+  EXPECT_NE(core_error_message(outside.error()).find("invalid range"), std::string::npos);
+  for (int i = 0; i < 3; ++i)
+    ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(image_of(wb), original);
+}
+
 TEST(SortSheetByColumn, HeaderFoundAsForATable) {
   const struct {
     std::string_view label;
