@@ -346,7 +346,7 @@ CoreResult<CommandOutcome> Descriptor<ReapplyFilter>::apply(ExecContext& ctx,
 // inverse the rows the filter hid or showed.
 CoreResult<CommandOutcome> Descriptor<SetTableFilter>::apply(ExecContext& ctx,
                                                              const SetTableFilter& c) {
-  auto found = table_by_id(ctx.workbook(), c.id);
+  auto found = table_steps::table_by_id(ctx.workbook(), c.id);
   if (!found) return std::unexpected(found.error());
   const SheetId sheet = found->first;
   return filter_command(ctx, sheet, [&](model::Workbook& workbook, Rows& rows,
@@ -361,8 +361,9 @@ CoreResult<CommandOutcome> Descriptor<SetTableFilter>::apply(ExecContext& ctx,
   });
 }
 
-CoreResult<CommandOutcome> show_filtered_rows(ExecContext& ctx, SheetId sheet,
-                                              std::uint32_t first_row, std::uint32_t last_row) {
+CoreResult<CommandOutcome> table_steps::show_filtered_rows(ExecContext& ctx, SheetId sheet,
+                                                           std::uint32_t first_row,
+                                                           std::uint32_t last_row) {
   return filter_command(ctx, sheet, [&](model::Workbook& workbook, Rows& rows,
                                         formula::RecalcOutcome& recalc) -> Step {
     auto shown = model::unfilter_rows(workbook, sheet, first_row, last_row);
