@@ -200,6 +200,8 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"({"type":"restoreTables","sheet":1,"tables":[{"id":1,"name":"T","r0":0,"c0":0,"r1":2,)"
      R"("c1":0,"headerRow":true,"columns":[{"id":1,"name":"A"}],"style":"TableStyleLight1"}]})"},
     {"renameTableColumn", R"({"type":"renameTableColumn","id":4,"index":1,"name":"Qty"})"},
+    {"setTableFilter", R"({"type":"setTableFilter","id":4,"col":2,"filter":{"kind":"values",)"
+                       R"("values":["a",""]}})"},
 };
 
 // The reader and the writer of a kind come from one description, so what is written reads back
