@@ -97,12 +97,12 @@ constexpr json::Struct kNumberGroup{"struct variant GroupKind::Number",
                                     json::defaulted("autoEnd", &NumberGroup::auto_end).unless_false()};
 constexpr json::Struct kDateGroup{
     "struct variant GroupKind::Date",
-    json::required("by", &DateGroup::by, Names<DateGroupBy>{date_group_by_names}),
-    json::required("start", &DateGroup::start),
-    json::required("end", &DateGroup::end),
-    json::defaulted("interval", &DateGroup::interval),
-    json::defaulted("autoStart", &DateGroup::auto_start).unless_false(),
-    json::defaulted("autoEnd", &DateGroup::auto_end).unless_false()};
+    json::required("by", &DateRangeGroup::by, Names<DateGroupBy>{date_group_by_names}),
+    json::required("start", &DateRangeGroup::start),
+    json::required("end", &DateRangeGroup::end),
+    json::defaulted("interval", &DateRangeGroup::interval),
+    json::defaulted("autoStart", &DateRangeGroup::auto_start).unless_false(),
+    json::defaulted("autoEnd", &DateRangeGroup::auto_end).unless_false()};
 constexpr json::Struct kItemsGroup{"struct variant GroupKind::Items",
                                    json::required("map", &ItemsGroup::map)};
 constexpr std::string_view group_kind_names[] = {"number", "date", "items"};
@@ -774,7 +774,7 @@ void Write<FieldGroup>::write(Writer& out, const FieldGroup& group) {
   write_tag(out, group_kind_names[group.kind.index()]);
   if (const auto* number = std::get_if<NumberGroup>(&group.kind)) {
     kNumberGroup.write_fields(out, *number);
-  } else if (const auto* date = std::get_if<DateGroup>(&group.kind)) {
+  } else if (const auto* date = std::get_if<DateRangeGroup>(&group.kind)) {
     kDateGroup.write_fields(out, *date);
   } else {
     kItemsGroup.write_fields(out, std::get<ItemsGroup>(group.kind));
