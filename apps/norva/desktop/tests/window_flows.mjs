@@ -144,7 +144,7 @@ const buttonNamed = (session, name) =>
   );
 
 const CATALOGS = fileURLToPath(new URL('../../ui/src/i18n/', import.meta.url));
-const PLURAL_COUNTS = [0, 1, 2, 3, 11, 20, 101, 1.5, 1000000];
+const PLURAL_COUNTS = [0, 1, 2, 3, 4, 5, 11, 12, 20, 21, 22, 101, 1.5, 1000000];
 
 /** Per language id, per counted key, the plural forms its catalogs hold. */
 function catalogPluralForms() {
