@@ -107,6 +107,7 @@ describe('a language loaded on demand', () => {
     ['el', 'Γλώσσα', 'Προσθήκη φύλλου', 'Αποθηκεύτηκε'],
     ['pl', 'Język', 'Dodaj arkusz', 'Zapisano'],
     ['cs', 'Jazyk', 'Přidat list', 'Uloženo'],
+    ['sk', 'Jazyk', 'Pridať hárok', 'Uložené'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
