@@ -109,6 +109,7 @@ describe('a language loaded on demand', () => {
     ['cs', 'Jazyk', 'Přidat list', 'Uloženo'],
     ['sk', 'Jazyk', 'Pridať hárok', 'Uložené'],
     ['hr', 'Jezik', 'Dodaj list', 'Spremljeno'],
+    ['sl', 'Jezik', 'Dodaj list', 'Shranjeno'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
