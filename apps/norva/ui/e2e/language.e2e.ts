@@ -8,7 +8,7 @@ const pages = usePageServer();
 async function picker(page: Page) {
   const view = page.locator('[data-tab-id="view"]');
   if ((await view.getAttribute('aria-selected')) !== 'true') await view.click();
-  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv|Langue|Idioma|Lingua|Limbă|Γλώσσα|Język|Jazyk|Jezik|Език|Kalba|Valoda)$/ });
+  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv|Langue|Idioma|Lingua|Limbă|Γλώσσα|Język|Jazyk|Jezik|Език|Kalba|Valoda|Teanga)$/ });
 }
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
 
@@ -113,6 +113,7 @@ describe('a language loaded on demand', () => {
     ['bg', 'Език', 'Добави лист', 'Записан'],
     ['lt', 'Kalba', 'Įtraukti lapą', 'Įrašyta'],
     ['lv', 'Valoda', 'Pievienot lapu', 'Saglabāts'],
+    ['ga', 'Teanga', 'Cuir bileog leis', 'Sábháilte'],
   ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
