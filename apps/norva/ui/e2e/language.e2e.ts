@@ -114,7 +114,7 @@ describe('a language loaded on demand', () => {
     ['lt', 'Kalba', 'Įtraukti lapą', 'Įrašyta'],
     ['lv', 'Valoda', 'Pievienot lapu', 'Saglabāts'],
     ['ga', 'Teanga', 'Cuir bileog leis', 'Sábháilte'],
-  ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
+  ])('%s: its two modules come from the page itself once picked, the ribbon, a dialog and the status bar read in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
       page.on('request', (request) => fetched.push(request.url()));
@@ -125,6 +125,14 @@ describe('a language loaded on demand', () => {
       await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
       expect(await status(page)).toContain(saved);
       expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);
+      // A dialog reads in the language too: the shortcut help, titled from the language's own catalog.
+      const { default: catalog } = (await import(`../src/i18n/common/${id}.ts`)) as { default: Record<string, string> };
+      await page.getByTestId('grid').click({ position: { x: 120, y: 40 } });
+      await page.keyboard.press('Control+Shift+/');
+      const help = page.getByRole('dialog', { name: catalog['shortcuts.title'] });
+      await expect.poll(() => help.isVisible()).toBe(true);
+      await page.keyboard.press('Escape');
+      await expect.poll(() => help.count()).toBe(0);
       const origin = new URL(page.url()).origin;
       expect(modules().map((url) => new URL(url).origin)).toEqual([origin, origin]);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
