@@ -144,7 +144,7 @@ const buttonNamed = (session, name) =>
   );
 
 const CATALOGS = fileURLToPath(new URL('../../ui/src/i18n/', import.meta.url));
-const PLURAL_COUNTS = [0, 1, 2, 3, 11, 20, 101, 1.5, 1000000];
+const PLURAL_COUNTS = [0, 1, 2, 3, 4, 5, 11, 12, 20, 21, 22, 101, 1.5, 1000000];
 
 /** Per language id, per counted key, the plural forms its catalogs hold. */
 function catalogPluralForms() {
@@ -190,16 +190,18 @@ const flows = {
     );
   },
 
-  async 'a language loaded on demand turns the window Finnish'(session) {
+  async 'languages loaded on demand turn the window Finnish, then Czech'(session) {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
-    await session.click(await session.element('return document.querySelector(\'[data-tab-id="view"]\');'));
-    // The picker's option: its two modules come from the program's embedded page files.
-    await session.click(await session.element('return document.querySelector(\'select option[value="fi"]\');'));
-    await until(
-      'the page reads in Finnish',
-      () => session.script('return [document.documentElement.lang, !!document.querySelector(\'button[aria-label="Lisää taulukko"]\')];'),
-      ['fi', true],
-    );
+    for (const [id, addSheet] of [['fi', 'Lisää taulukko'], ['cs', 'Přidat list']]) {
+      await session.click(await session.element('return document.querySelector(\'[data-tab-id="view"]\');'));
+      // The picker's option: its two modules come from the program's embedded page files.
+      await session.click(await session.element('return document.querySelector(`select option[value="${arguments[0]}"]`);', id));
+      await until(
+        `the page reads in ${id}`,
+        () => session.script('return [document.documentElement.lang, !!document.querySelector(`button[aria-label="${arguments[0]}"]`)];', addSheet),
+        [id, true],
+      );
+    }
   },
 };
 

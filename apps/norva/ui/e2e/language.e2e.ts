@@ -8,7 +8,7 @@ const pages = usePageServer();
 async function picker(page: Page) {
   const view = page.locator('[data-tab-id="view"]');
   if ((await view.getAttribute('aria-selected')) !== 'true') await view.click();
-  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv|Langue|Idioma|Lingua|Limbă|Γλώσσα)$/ });
+  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv|Langue|Idioma|Lingua|Limbă|Γλώσσα|Język|Jazyk|Jezik|Език|Kalba|Valoda|Teanga)$/ });
 }
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
 
@@ -26,7 +26,7 @@ describe('the interface language', () => {
       expect(await page.evaluate(() => [document.documentElement.lang, localStorage.getItem('velmora.locale')])).toEqual(['de', 'de']);
       expect(await (await picker(page)).locator('optgroup').first().getAttribute('label')).toBe('Aktuelle Sprache');
       // Languages without catalogs yet are offered but marked.
-      expect(await (await picker(page)).locator('option[value="pl"]').innerText()).toBe('Polski (noch nicht übersetzt)');
+      expect(await (await picker(page)).locator('option[value="mt"]').innerText()).toBe('Malti (noch nicht übersetzt)');
 
       await page.reload();
       await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
@@ -53,10 +53,10 @@ describe('the interface language', () => {
       const notes: string[] = [];
       page.on('console', (message) => notes.push(message.text()));
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
-      await (await picker(page)).selectOption('pl');
-      await (await picker(page)).selectOption('pl');
-      await expect.poll(() => notes.filter((note) => note.startsWith('velmora: no Polish (pl)'))).toEqual([
-        'velmora: no Polish (pl) translation yet – showing English',
+      await (await picker(page)).selectOption('mt');
+      await (await picker(page)).selectOption('mt');
+      await expect.poll(() => notes.filter((note) => note.startsWith('velmora: no Maltese (mt)'))).toEqual([
+        'velmora: no Maltese (mt) translation yet – showing English',
       ]);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
     });
@@ -105,7 +105,16 @@ describe('a language loaded on demand', () => {
     ['pt', 'Idioma', 'Adicionar folha', 'Guardado'],
     ['ro', 'Limbă', 'Adăugare foaie', 'Salvat'],
     ['el', 'Γλώσσα', 'Προσθήκη φύλλου', 'Αποθηκεύτηκε'],
-  ])('%s: its two modules come from the page itself once picked, and the page reads in it, also after a reload', async (id, label, addSheet, saved) => {
+    ['pl', 'Język', 'Dodaj arkusz', 'Zapisano'],
+    ['cs', 'Jazyk', 'Přidat list', 'Uloženo'],
+    ['sk', 'Jazyk', 'Pridať hárok', 'Uložené'],
+    ['hr', 'Jezik', 'Dodaj list', 'Spremljeno'],
+    ['sl', 'Jezik', 'Dodaj list', 'Shranjeno'],
+    ['bg', 'Език', 'Добави лист', 'Записан'],
+    ['lt', 'Kalba', 'Įtraukti lapą', 'Įrašyta'],
+    ['lv', 'Valoda', 'Pievienot lapu', 'Saglabāts'],
+    ['ga', 'Teanga', 'Cuir bileog leis', 'Sábháilte'],
+  ])('%s: its two modules come from the page itself once picked, the ribbon, a dialog and the status bar read in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];
       page.on('request', (request) => fetched.push(request.url()));
@@ -116,6 +125,14 @@ describe('a language loaded on demand', () => {
       await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
       expect(await status(page)).toContain(saved);
       expect(await page.getByRole('combobox', { name: label }).count()).toBe(1);
+      // A dialog reads in the language too: the shortcut help, titled from the language's own catalog.
+      const { default: catalog } = (await import(`../src/i18n/common/${id}.ts`)) as { default: Record<string, string> };
+      await page.getByTestId('grid').click({ position: { x: 120, y: 40 } });
+      await page.keyboard.press('Control+Shift+/');
+      const help = page.getByRole('dialog', { name: catalog['shortcuts.title'] });
+      await expect.poll(() => help.isVisible()).toBe(true);
+      await page.keyboard.press('Escape');
+      await expect.poll(() => help.count()).toBe(0);
       const origin = new URL(page.url()).origin;
       expect(modules().map((url) => new URL(url).origin)).toEqual([origin, origin]);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);

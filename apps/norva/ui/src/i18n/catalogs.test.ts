@@ -26,8 +26,8 @@ const EXTRA_CATEGORIES: Record<string, string[]> = {
   lv: ['zero'],
 };
 
-// Counts across the categories' boundaries: none, one, two, a few, teens, twenties, past a hundred, a fraction, a million.
-const COUNTS = [0, 1, 2, 3, 11, 20, 101, 1.5, 1_000_000];
+// Counts across the categories' boundaries: none, one, two, a few, five, teens, twenties, past a hundred, a fraction, a million.
+const COUNTS = [0, 1, 2, 3, 4, 5, 11, 12, 20, 21, 22, 101, 1.5, 1_000_000];
 
 const categoriesOf = (id: string) => ['one', 'other', ...(EXTRA_CATEGORIES[id] ?? [])];
 
