@@ -15,18 +15,16 @@ namespace {
 
 constexpr std::string_view kSpreadsheetDrawingNamespace =
     "http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing";
-constexpr std::string_view kChartRelType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/chart";
-constexpr std::string_view kImageRelType =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+// The media types with an extension of their own; every other type is stored as "png".
+constexpr std::pair<std::string_view, std::string_view> kMediaExtensions[] = {
+    {"image/gif", "gif"},   {"image/bmp", "bmp"},   {"image/svg+xml", "svg"},
+    {"image/jpeg", "jpeg"}, {"image/webp", "webp"}, {"image/png", "png"}};
 
 // The content type a media extension stands for in the package's Defaults.
 std::string_view extension_content_type(std::string_view extension) {
-  if (extension == "gif") return "image/gif";
-  if (extension == "bmp") return "image/bmp";
-  if (extension == "svg") return "image/svg+xml";
-  if (extension == "jpeg") return "image/jpeg";
-  if (extension == "webp") return "image/webp";
+  for (const auto& [type, ext] : kMediaExtensions) {
+    if (ext == extension) return type;
+  }
   return "image/png";
 }
 
@@ -297,11 +295,9 @@ std::string_view write_anchor(ooxml::XmlWriter& writer, const model::ChartAnchor
 }
 
 std::string_view media_extension(std::string_view content_type) {
-  if (content_type == "image/gif") return "gif";
-  if (content_type == "image/bmp") return "bmp";
-  if (content_type == "image/svg+xml") return "svg";
-  if (content_type == "image/jpeg") return "jpeg";
-  if (content_type == "image/webp") return "webp";
+  for (const auto& [type, extension] : kMediaExtensions) {
+    if (type == content_type) return extension;
+  }
   return "png";
 }
 

@@ -14,15 +14,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::input;
 using testing::part_names;
 using testing::part_text;
 using testing::relationships_of;
 using testing::saved;
-
-void input(model::Workbook& workbook, formula::SheetId sheet, std::uint32_t row, std::uint32_t col,
-           std::string_view text) {
-  ASSERT_TRUE(workbook.set_cell_input({sheet, row, col}, text).has_value()) << text;
-}
 
 model::SheetModel& sheet_of(model::Workbook& workbook, formula::SheetId sheet) {
   return **workbook.sheet_model_mut(sheet);
@@ -204,11 +200,11 @@ TEST(DrawingWriter, ValueCachesFollowTheCells) {
   model::Workbook workbook;
   const auto data = workbook.add_sheet("Data Sheet");
   ASSERT_TRUE(data);
-  input(workbook, *data, 0, 0, "North");
-  input(workbook, *data, 1, 0, "South");
-  input(workbook, *data, 0, 1, "12.5");
-  input(workbook, *data, 1, 1, "=B1*2");
-  input(workbook, 0, 0, 0, "Totals");
+  input(workbook, 0, 0, "North", *data);
+  input(workbook, 1, 0, "South", *data);
+  input(workbook, 0, 1, "12.5", *data);
+  input(workbook, 1, 1, "=B1*2", *data);
+  input(workbook, 0, 0, "Totals");
   model::ChartObject chart = column_chart(1, "'Data Sheet'!$B$1:$B$2");
   coremodel::Series& series = chart.chart.series.front();
   series.categories = coremodel::RefData{"'Data Sheet'!$A$1:$A$2", std::nullopt};
@@ -228,7 +224,7 @@ TEST(DrawingWriter, ValueCachesFollowTheCells) {
   EXPECT_THAT(part, HasSubstr(R"(<c:f>Gone!$A$1:$A$2</c:f><c:numCache><c:formatCode>General</c:formatCode>)"
                               R"(<c:ptCount val="2"/><c:pt idx="0"><c:v>3</c:v></c:pt><c:pt idx="1"><c:v>4</c:v></c:pt>)"));
 
-  input(workbook, *data, 0, 1, "40");
+  input(workbook, 0, 1, "40", *data);
   EXPECT_THAT(part_text(saved(workbook), "/xl/charts/chart1.xml"),
               HasSubstr(R"(<c:pt idx="0"><c:v>40</c:v></c:pt><c:pt idx="1"><c:v>80</c:v></c:pt>)"));
 }

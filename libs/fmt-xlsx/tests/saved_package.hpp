@@ -34,6 +34,11 @@ inline std::vector<std::string> part_names(const ooxml::Package& package) {
   return names;
 }
 
+inline void input(model::Workbook& workbook, std::uint32_t row, std::uint32_t col,
+                  std::string_view text, formula::SheetId sheet = 0) {
+  ASSERT_TRUE(workbook.set_cell_input({sheet, row, col}, text).has_value()) << text;
+}
+
 // "id type target" per relationship, the type cut to its last segment.
 inline std::vector<std::string> relationships_of(const ooxml::Package& package,
                                                  std::string_view source) {

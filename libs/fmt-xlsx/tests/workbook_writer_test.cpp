@@ -18,15 +18,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+using testing::input;
 using testing::part_names;
 using testing::part_text;
 using testing::relationships_of;
 using testing::saved;
 
-void input(model::Workbook& workbook, std::uint32_t row, std::uint32_t col, std::string_view text,
-           formula::SheetId sheet = 0) {
-  ASSERT_TRUE(workbook.set_cell_input({sheet, row, col}, text).has_value()) << text;
-}
 
 TEST(WorkbookWriter, NewWorkbookHasTheMinimalPartsInOrder) {
   model::Workbook workbook;

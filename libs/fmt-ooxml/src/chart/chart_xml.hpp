@@ -34,5 +34,14 @@ inline void val_flag(XmlWriter& writer, std::string_view name, bool value) {
 inline void val_number(XmlWriter& writer, std::string_view name, double value) {
   val(writer, name, chart_number_text(value));
 }
+// The text cache of a title or series name: one point.
+inline void single_text_cache(XmlWriter& writer, std::string_view text) {
+  writer.start_element("c:strCache");
+  val(writer, "c:ptCount", "1");
+  writer.start_element("c:pt", {{"idx", "0"}});
+  writer.text_element("c:v", text);
+  writer.end_element("c:pt");
+  writer.end_element("c:strCache");
+}
 
 }  // namespace norva::ooxml::chart_xml

@@ -315,14 +315,7 @@ void write_chart_title(XmlWriter& writer, const ChartTitle& title, bool vertical
         }
       }
       if (!shown) shown = ref.cache;
-      if (shown) {
-        writer.start_element("c:strCache");
-        val(writer, "c:ptCount", "1");
-        writer.start_element("c:pt", {{"idx", "0"}});
-        writer.text_element("c:v", *shown);
-        writer.end_element("c:pt");
-        writer.end_element("c:strCache");
-      }
+      if (shown) chart_xml::single_text_cache(writer, *shown);
       writer.end_element("c:strRef");
     }
     writer.end_element("c:tx");

@@ -89,14 +89,7 @@ void write_series_name(XmlWriter& writer, const TextSource& name, const Referenc
     } else {
       text = ref.cache;
     }
-    if (text) {
-      writer.start_element("c:strCache");
-      val(writer, "c:ptCount", "1");
-      writer.start_element("c:pt", {{"idx", "0"}});
-      writer.text_element("c:v", *text);
-      writer.end_element("c:pt");
-      writer.end_element("c:strCache");
-    }
+    if (text) chart_xml::single_text_cache(writer, *text);
     writer.end_element("c:strRef");
   }
   writer.end_element("c:tx");

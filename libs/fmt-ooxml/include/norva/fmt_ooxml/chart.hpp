@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "norva/core_model/chart.hpp"
+#include "norva/fmt_ooxml/relationships.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
 #include "norva/model_sheet/chart.hpp"
 
@@ -23,8 +24,6 @@ inline constexpr std::string_view kChartNamespace =
     "http://schemas.openxmlformats.org/drawingml/2006/chart";
 inline constexpr std::string_view kDrawingMlNamespace =
     "http://schemas.openxmlformats.org/drawingml/2006/main";
-inline constexpr std::string_view kRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view kChart2012Namespace =
     "http://schemas.microsoft.com/office/drawing/2012/chart";
 
