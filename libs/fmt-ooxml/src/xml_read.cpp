@@ -362,6 +362,16 @@ std::optional<std::string_view> start_tag_attr(const XmlTag& tag, std::string_vi
   return std::nullopt;
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> start_tag_attributes(const XmlTag& tag) {
+  std::vector<std::pair<std::string_view, std::string_view>> attributes;
+  if (!tag.node_) return attributes;
+  for (pugi::xml_attribute attr = node_of(tag.node_).first_attribute(); attr;
+       attr = attr.next_attribute()) {
+    attributes.emplace_back(attr.name(), attr.value());
+  }
+  return attributes;
+}
+
 std::optional<bool> attr_bool(std::string_view text) {
   text = trim(text);
   if (text == "1" || text == "true" || text == "on") return true;

@@ -12,8 +12,6 @@ void write_sheet_rules(ooxml::XmlWriter&, const model::Workbook&, formula::Sheet
 void write_sheet_extensions(ooxml::XmlWriter&, const model::Workbook&, formula::SheetId,
                             const SheetRelIds&) {}
 
-std::optional<std::string> write_drawing_part(const SheetPartsContext&) { return std::nullopt; }
-
 std::optional<std::string> write_comments(const SheetPartsContext&,
                                           std::span<const model::Person>) {
   return std::nullopt;

@@ -11,6 +11,7 @@
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/xlsx/namespaces.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
+#include "norva/xlsx/drawing.hpp"
 #include "norva/xlsx/formula_file_form.hpp"
 #include "norva/xlsx/later_parts.hpp"
 #include "norva/xlsx/protection.hpp"
@@ -308,8 +309,10 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       target.append(".xml");
       std::optional<std::string> drawing_id;
       if (!model.charts.empty()) {
-        if (std::optional<std::string> drawing = write_drawing_part(context)) {
-          drawing_id = ooxml::add_relationship(sheet_rels, kDrawingRelType, std::move(*drawing)).id;
+        auto drawing = write_drawing_part(context);
+        if (!drawing) return std::unexpected(std::move(drawing.error()));
+        if (*drawing) {
+          drawing_id = ooxml::add_relationship(sheet_rels, kDrawingRelType, std::move(**drawing)).id;
         }
       }
       builder.put("/xl/" + target, kChartsheetType,
@@ -321,9 +324,11 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
       target.append(".xml");
       SheetRelIds rel_ids;
       if (!model.charts.empty() || !model.pictures.empty() || !model.slicers.empty()) {
-        if (std::optional<std::string> drawing = write_drawing_part(context)) {
+        auto drawing = write_drawing_part(context);
+        if (!drawing) return std::unexpected(std::move(drawing.error()));
+        if (*drawing) {
           rel_ids.drawing =
-              ooxml::add_relationship(sheet_rels, kDrawingRelType, std::move(*drawing)).id;
+              ooxml::add_relationship(sheet_rels, kDrawingRelType, std::move(**drawing)).id;
         }
       }
       for (const model::Hyperlink& link : model.hyperlinks) {

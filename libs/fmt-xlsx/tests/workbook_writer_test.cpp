@@ -9,6 +9,7 @@
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotation_helpers.hpp"
 #include "norva/platform/worker_pool.hpp"
+#include "saved_package.hpp"
 
 namespace norva::xlsx {
 namespace {
@@ -17,41 +18,12 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-ooxml::Package saved(const model::Workbook& workbook, const WorkbookSource* source = nullptr) {
-  auto bytes = write_workbook(workbook, source);
-  EXPECT_TRUE(bytes.has_value()) << (bytes ? "" : bytes.error().message());
-  auto package = ooxml::open_package(*bytes);
-  EXPECT_TRUE(package.has_value()) << (package ? "" : package.error().message());
-  return std::move(*package);
-}
+using testing::input;
+using testing::part_names;
+using testing::part_text;
+using testing::relationships_of;
+using testing::saved;
 
-std::string part_text(const ooxml::Package& package, std::string_view name) {
-  const ooxml::Part* part = ooxml::find_part(package, name);
-  EXPECT_NE(part, nullptr) << name;
-  return part ? part->data : std::string();
-}
-
-std::vector<std::string> part_names(const ooxml::Package& package) {
-  std::vector<std::string> names;
-  for (const ooxml::Part& part : package.parts) names.push_back(part.name.str());
-  return names;
-}
-
-std::vector<std::string> relationships_of(const ooxml::Package& package, std::string_view source) {
-  std::vector<std::string> lines;
-  const ooxml::Relationships* list =
-      ooxml::part_relationships(package, *ooxml::part_name_from_str(source));
-  if (!list) return lines;
-  for (const ooxml::Relationship& rel : *list) {
-    lines.push_back(rel.id + " " + rel.type.substr(rel.type.rfind('/') + 1) + " " + rel.target);
-  }
-  return lines;
-}
-
-void input(model::Workbook& workbook, std::uint32_t row, std::uint32_t col, std::string_view text,
-           formula::SheetId sheet = 0) {
-  ASSERT_TRUE(workbook.set_cell_input({sheet, row, col}, text).has_value()) << text;
-}
 
 TEST(WorkbookWriter, NewWorkbookHasTheMinimalPartsInOrder) {
   model::Workbook workbook;

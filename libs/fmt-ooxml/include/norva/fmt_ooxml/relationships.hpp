@@ -16,6 +16,9 @@ namespace norva::ooxml {
 
 struct Package;
 
+// The namespace of `r:id` and `r:embed` attributes in parts.
+inline constexpr std::string_view kRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr std::string_view kPackageRelationshipsNamespace =
     "http://schemas.openxmlformats.org/package/2006/relationships";
 inline constexpr std::string_view kOfficeDocumentRelType =

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -42,6 +43,8 @@ class XmlTag {
  private:
   friend class XmlReader;
   friend std::optional<std::string_view> start_tag_attr(const XmlTag&, std::string_view);
+  friend std::vector<std::pair<std::string_view, std::string_view>> start_tag_attributes(
+      const XmlTag&);
   friend std::expected<XmlNode, ReadError> read_element_tree(XmlReader&, const XmlTag&,
                                                              std::string_view);
   explicit XmlTag(const void* node) : node_(node) {}
@@ -88,6 +91,9 @@ class XmlReader {
 // The first attribute with this local name, its value normalised (references replaced, literal
 // tab, LF and CR as spaces); nothing when absent or when the value cannot be normalised.
 std::optional<std::string_view> start_tag_attr(const XmlTag& tag, std::string_view name);
+// Every attribute as (qualified name, normalised value) in document order; a value that could not
+// be normalised comes with an empty name.
+std::vector<std::pair<std::string_view, std::string_view>> start_tag_attributes(const XmlTag& tag);
 // The OOXML boolean: "1", "true", "on" / "0", "false", "off" after trimming white space.
 std::optional<bool> attr_bool(std::string_view text);
 std::optional<bool> start_tag_bool_attr(const XmlTag& tag, std::string_view name);

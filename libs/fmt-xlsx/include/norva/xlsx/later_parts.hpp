@@ -1,6 +1,6 @@
 #pragma once
 // The save road's steps for the records whose part writers are not built yet: filters and sort
-// states, rules and validations, drawings, comments, pivot tables, table parts, slicers and the
+// states, rules and validations, comments, pivot tables, table parts, slicers and the
 // worksheet extensions. Each is one call the road makes in its place; until its writer exists it
 // writes nothing, so the file stays valid and holds what the model can already carry.
 
@@ -39,8 +39,6 @@ struct SheetPartsContext {
   formula::SheetId sheet = 0;
   PartCounters& counters;
 };
-// The drawing's relationship target, or none when the sheet has no drawing written.
-std::optional<std::string> write_drawing_part(const SheetPartsContext& context);
 // The legacy drawing's relationship id of the sheet's notes and threads.
 std::optional<std::string> write_comments(const SheetPartsContext& context,
                                           std::span<const model::Person> persons);

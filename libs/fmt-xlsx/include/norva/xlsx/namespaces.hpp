@@ -3,11 +3,12 @@
 
 #include <string_view>
 
+#include "norva/fmt_ooxml/relationships.hpp"
+
 namespace norva::xlsx {
 
 inline constexpr std::string_view kSpreadsheetMainNamespace =
     "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-inline constexpr std::string_view kOfficeRelationshipsNamespace =
-    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr std::string_view kOfficeRelationshipsNamespace = ooxml::kRelationshipsNamespace;
 
 }  // namespace norva::xlsx
