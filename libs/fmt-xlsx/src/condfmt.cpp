@@ -227,7 +227,8 @@ std::variant<PendingRule, std::string> read_cf_rule(const XmlNode& node,
       if (pending.extension_id) return;
       for_each_element(ext, [&](const XmlNode& child) {
         if (pending.extension_id || child.name != "id") return;
-        const std::string_view id = platform::trim_white_space(ooxml::node_text(child));
+        const std::string text = ooxml::node_text(child);
+        const std::string_view id = platform::trim_white_space(text);
         if (!id.empty()) pending.extension_id = std::string(id);
       });
     });
