@@ -11,8 +11,6 @@ std::optional<std::string> write_drawing_part(const SheetPartsContext&) { return
 
 void write_sheet_pivot_tables(const SheetPartsContext&, std::vector<std::uint32_t>&) {}
 
-std::vector<std::string> write_table_parts(const SheetPartsContext&) { return {}; }
-
 std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext&) {
   return {};
 }

@@ -16,6 +16,7 @@
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/rel_types.hpp"
 #include "norva/xlsx/shared_strings.hpp"
+#include "norva/xlsx/table_parts.hpp"
 #include "norva/xlsx/theme.hpp"
 #include "norva/xlsx/worksheet.hpp"
 
@@ -199,6 +200,8 @@ class WorkbookReader {
 
     read_defined_names(workbook, xml->names, positions, renames_, report_);
 
+    if (auto tables = read_tables(workbook); !tables) return std::unexpected(std::move(tables.error()));
+
     workbook.begin_change_tracking();
     if (auto cells = read_worksheets(workbook, style_map, dxfs, shared_strings); !cells)
       return std::unexpected(std::move(cells.error()));
@@ -344,6 +347,16 @@ class WorkbookReader {
       // drawing part stays unconsumed and is reported.
       if (!context.hyperlinks.empty()) pending_links_.emplace_back(&sheet, std::move(context.hyperlinks));
     }
+    return {};
+  }
+
+  // Before the cells, so that formulas inside tables read without their own table's name.
+  std::expected<void, ReadError> read_tables(model::Workbook& workbook) {
+    std::vector<TableSheet> sheets;
+    for (const CreatedSheet& sheet : worksheets_) sheets.push_back({model_name(workbook, sheet.id), sheet.id, sheet.part});
+    auto warnings = read_table_parts(package_, workbook, sheets, [this](const PartName& name) { consume(name); });
+    if (!warnings) return std::unexpected(std::move(warnings.error()));
+    for (ooxml::PendingWarning& warning : *warnings) ooxml::push_warning(report_, std::move(warning));
     return {};
   }
 
