@@ -29,6 +29,9 @@ constexpr std::string_view kTableType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml";
 // Columns a part may add to a table whose range is wider than its column list.
 constexpr std::uint32_t kAddedColumnIdBase = 1000;
+// A sheet's tables are offered one by one, each against those kept so far: past the bound a
+// hostile package's remaining tables are dropped without a try.
+constexpr std::size_t kMaxTablesOneByOne = 1024;
 
 std::optional<model::TotalsFunction> parse_totals_function(std::string_view text) {
   for (std::size_t i = 0; i < std::size(model::totals_function_names); ++i)
@@ -218,7 +221,14 @@ void install_tables(model::Workbook& workbook, const TableSheet& sheet, std::vec
   if (model::set_sheet_tables(workbook, sheet.sheet, tables)) return;
   std::vector<model::Table> accepted;
   bool left_out = false;
+  std::size_t tried = 0;
   for (model::Table& table : tables) {
+    if (++tried > kMaxTablesOneByOne) {
+      table_dropped(warnings, sheet.name, table,
+                    model::ModelError::with_text(model::ModelErrorKind::InvalidTable, "too many tables to check one by one"));
+      left_out = true;
+      continue;
+    }
     std::vector<model::Table> offer = accepted;
     offer.push_back(table);
     if (auto done = model::set_sheet_tables(workbook, sheet.sheet, std::move(offer)); done) {
