@@ -39,7 +39,7 @@ seen = {
     "validations": [(str(v.sqref), v.type, v.formula1) for v in features.data_validations.dataValidation],
     "tables": [(t.displayName, t.ref) for t in features.tables.values()],
     "notes": [(c, features[c].comment.text if features[c].comment else None) for c in ("E2", "E3")],
-    "links": [(l.ref, l.target) for l in features._hyperlinks] or [("F2", features["F2"].hyperlink.target)],
+    "links": [("F2", features["F2"].hyperlink.target if features["F2"].hyperlink else None)],
 }
 wanted = {
     "rules": [("B2:B3", ["cellIs"])],
