@@ -1,6 +1,7 @@
 #include "norva/xlsx/table_parts.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "attributes.hpp"
 #include "norva/engine_formula/parser.hpp"
@@ -32,6 +33,9 @@ constexpr std::uint32_t kAddedColumnIdBase = 1000;
 // A sheet's tables are offered one by one, each against those kept so far: past the bound a
 // hostile package's remaining tables are dropped without a try.
 constexpr std::size_t kMaxTablesOneByOne = 1024;
+// Columns an import may add to tables whose parts list fewer than their ranges span; a part of a
+// few bytes must not make a million columns.
+constexpr std::size_t kMaxAddedTableColumns = 65536;
 
 std::optional<model::TotalsFunction> parse_totals_function(std::string_view text) {
   for (std::size_t i = 0; i < std::size(model::totals_function_names); ++i)
@@ -185,9 +189,15 @@ std::optional<model::Table> read_table(const XmlNode& root, std::string_view par
 }
 
 // Columns brought to the width of the range: surplus ones dropped, missing ones named anew.
-void fix_columns(model::Table& table, std::string_view sheet, std::vector<ooxml::PendingWarning>& warnings) {
+// False when the import has added too many columns already: the table is then dropped.
+bool fix_columns(model::Table& table, std::string_view sheet, std::size_t& added,
+                 std::vector<ooxml::PendingWarning>& warnings) {
   const std::size_t width = std::size_t{table.c1} - table.c0 + 1;
-  if (table.columns.size() == width) return;
+  if (table.columns.size() == width) return true;
+  if (width > table.columns.size()) {
+    added += width - table.columns.size();
+    if (added > kMaxAddedTableColumns) return false;
+  }
   ooxml::PendingWarning warning = ooxml::warning("xlsx.table.columnsFixed");
   ooxml::warn_arg(warning, "sheet", std::string(sheet));
   ooxml::warn_arg(warning, "name", table.name);
@@ -195,15 +205,17 @@ void fix_columns(model::Table& table, std::string_view sheet, std::vector<ooxml:
   ooxml::warn_arg_display(warning, "width", width);
   warnings.push_back(std::move(warning));
   if (table.columns.size() > width) table.columns.resize(width);
-  std::vector<std::string> names;
-  for (const model::TableColumn& column : table.columns) names.push_back(column.name);
+  // Lower-cased names in a set, so that a wide range costs its width, not its width squared.
+  std::unordered_set<std::string> names;
+  for (const model::TableColumn& column : table.columns) names.insert(platform::to_lower(column.name));
   for (std::size_t k = table.columns.size() + 1; k <= width; ++k) {
     const std::string base = "Column" + std::to_string(k);
     std::string name = base;
-    for (std::uint32_t n = 2; model::name_position(names, name); ++n) name = base + std::to_string(n);
-    names.push_back(name);
+    for (std::uint32_t n = 2; names.contains(platform::to_lower(name)); ++n) name = base + std::to_string(n);
+    names.insert(platform::to_lower(name));
     table.columns.push_back({static_cast<std::uint32_t>(k + kAddedColumnIdBase), std::move(name), std::nullopt, std::nullopt});
   }
+  return true;
 }
 
 void table_dropped(std::vector<ooxml::PendingWarning>& warnings, std::string_view sheet, const model::Table& table,
@@ -290,6 +302,8 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_table_p
     const MarkRead& mark_read) {
   std::vector<ooxml::PendingWarning> warnings;
   std::vector<std::uint32_t> used_ids;
+  std::unordered_set<std::uint32_t> used_set;
+  std::size_t added_columns = 0;
   for (const TableSheet& sheet : sheets) {
     const ooxml::Relationships* rels = ooxml::part_relationships(package, sheet.part);
     if (!rels) continue;
@@ -314,14 +328,20 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_table_p
       if (auto table = read_table(*root, name->view(), warnings)) tables.push_back(std::move(*table));
     }
     if (!any_part) continue;
+    std::vector<model::Table> fixed;
     for (model::Table& table : tables) {
       // A repeated or missing id takes the next free one; past the largest id, the smallest free.
-      if (table.id == 0 || std::ranges::find(used_ids, table.id) != used_ids.end())
-        table.id = model::next_free_id(used_ids);
+      if (table.id == 0 || used_set.contains(table.id)) table.id = model::next_free_id(used_ids);
       used_ids.push_back(table.id);
-      fix_columns(table, sheet.name, warnings);
+      used_set.insert(table.id);
+      if (fix_columns(table, sheet.name, added_columns, warnings)) {
+        fixed.push_back(std::move(table));
+      } else {
+        table_dropped(warnings, sheet.name, table,
+                      model::ModelError::with_text(model::ModelErrorKind::InvalidTable, "too many missing columns"));
+      }
     }
-    install_tables(workbook, sheet, std::move(tables), warnings);
+    install_tables(workbook, sheet, std::move(fixed), warnings);
   }
   return warnings;
 }

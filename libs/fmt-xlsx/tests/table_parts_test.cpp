@@ -107,6 +107,24 @@ TEST(TableParts, ColumnsRangesAndTotalsAsTheyRead) {
   EXPECT_FALSE(narrow.look.first_column);
 }
 
+TEST(TableParts, ColumnsAddedToTablesAreBounded) {
+  // Five full-width tables without a column: the first four take 16,384 columns each, the fifth
+  // would pass the bound and is dropped rather than grown.
+  std::vector<std::pair<std::size_t, std::string>> tables;
+  for (int i = 0; i < 5; ++i) {
+    const std::string rows = std::to_string(3 * i + 1) + ":XFD" + std::to_string(3 * i + 2);
+    tables.emplace_back(0, table_xml(R"(id="1" name="Wide)" + std::to_string(i) + R"(" ref="A)" + rows + R"(")", ""));
+  }
+  auto read = read_workbook(tables_fixture(tables).bytes());
+  ASSERT_TRUE(read) << read.error().message();
+  ASSERT_EQ(read->texts.size(), 5u);  // four columns fixed, one table dropped
+  EXPECT_EQ(read->texts.back(), R"(sheet "S1": table "Wide4" dropped (invalid table: too many missing columns))");
+  const auto kept = all_tables(*read->workbook);
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[3].columns.size(), 16384u);
+  EXPECT_EQ(kept[3].columns[16383].name, "Column16384");
+}
+
 TEST(TableParts, FormulasCarryTheirTableNameOnlyInTheFile) {
   EXPECT_EQ(table_formula_to_file("=[@Amount]*2", "Table1"), "Table1[[#This Row],[Amount]]*2");
   EXPECT_EQ(table_formula_to_file("Other[Amount]+XLOOKUP(1,[A],[B])", "Table1"),
