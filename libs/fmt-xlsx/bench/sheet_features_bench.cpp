@@ -1,12 +1,16 @@
-// Saving and opening the 100,000 × 6 workbook with and without a second sheet of features: a
-// 100,000-row table, 2,000 conditional-format rules, 1,000 validations, 10,000 notes and 10,000
-// threads by 100 persons. The difference between the two is what the feature parts cost.
+// Saving and opening the 100,000 × 6 workbook (argument 0), with a second sheet of 100,000 × 2
+// cells (1), and with that sheet's records too (2): a 100,000-row table, 2,000 conditional-format
+// rules, 1,000 validations, 10,000 notes and 10,000 threads by 100 persons. The step from 1 to 2
+// is what the feature parts cost.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/table_list.hpp"
@@ -38,7 +42,8 @@ void fill_plain(Workbook& workbook) {
   }
 }
 
-void fill_features(Workbook& workbook) {
+// The second sheet's cells; with `records` also its table, rules, validations, notes and threads.
+void fill_features(Workbook& workbook, bool records) {
   namespace model = norva::model;
   const auto sheet = *workbook.add_sheet("Features");
   (void)workbook.set_cell_input({sheet, 0, 0}, "Key");
@@ -47,6 +52,7 @@ void fill_features(Workbook& workbook) {
     (void)workbook.set_cell_input({sheet, row, 0}, std::to_string(row));
     (void)workbook.set_cell_input({sheet, row, 1}, std::to_string(row % 101));
   }
+  if (!records) return;
   (void)model::set_sheet_tables(workbook, sheet, {model::new_table(1, "Big", 0, 0, kRows - 1, 1, {"Key", "Value"})});
   for (std::uint32_t i = 0; i < kRules; ++i) {
     model::CfRule rule;
@@ -89,29 +95,30 @@ void fill_features(Workbook& workbook) {
   (void)model::add_threads(workbook, sheet, std::move(threads));
 }
 
-const Workbook& workbook(bool features) {
-  static const Workbook* plain = [] {
-    auto* built = new Workbook();
-    built->begin_change_tracking();
-    fill_plain(*built);
-    built->take_changed_cells();
-    return built;
-  }();
-  static const Workbook* with_features = [] {
-    auto* built = new Workbook();
-    built->begin_change_tracking();
-    fill_plain(*built);
-    fill_features(*built);
-    built->take_changed_cells();
-    return built;
-  }();
-  return features ? *with_features : *plain;
+// 0: the plain workbook; 1: with the second sheet's cells alone; 2: with its records too.
+Workbook* build(int variant) {
+  auto* built = new Workbook();
+  built->begin_change_tracking();
+  fill_plain(*built);
+  if (variant > 0) fill_features(*built, variant == 2);
+  built->take_changed_cells();
+  return built;
 }
 
-const norva::platform::Bytes& saved(bool features) {
-  static const norva::platform::Bytes plain = *norva::xlsx::write_workbook(workbook(false), nullptr);
-  static const norva::platform::Bytes with_features = *norva::xlsx::write_workbook(workbook(true), nullptr);
-  return features ? with_features : plain;
+const Workbook& workbook(int variant) {
+  static std::unique_ptr<Workbook> books[3];
+  if (!books[variant]) books[variant].reset(build(variant));
+  return *books[variant];
+}
+
+// Made from a workbook that is freed at once, so that an open measures its own peak.
+const norva::platform::Bytes& saved(int variant) {
+  static std::optional<norva::platform::Bytes> files[3];
+  if (!files[variant]) {
+    std::unique_ptr<Workbook> book(build(variant));
+    files[variant] = *norva::xlsx::write_workbook(*book, nullptr);
+  }
+  return *files[variant];
 }
 
 double peak_rss_mb() {
@@ -121,7 +128,7 @@ double peak_rss_mb() {
 }
 
 void BM_Save(benchmark::State& state) {
-  const bool features = state.range(0) != 0;
+  const int features = static_cast<int>(state.range(0));
   const Workbook& book = workbook(features);
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -135,7 +142,7 @@ void BM_Save(benchmark::State& state) {
 }
 
 void BM_Open(benchmark::State& state) {
-  const bool features = state.range(0) != 0;
+  const int features = static_cast<int>(state.range(0));
   const norva::platform::Bytes& file = saved(features);
   const double before = peak_rss_mb();
   for (auto _ : state) {
@@ -146,12 +153,17 @@ void BM_Open(benchmark::State& state) {
     read = std::unexpected(norva::ooxml::ReadError::io(""));
     state.ResumeTiming();
   }
+  double xml = 0;
+  if (auto package = norva::ooxml::open_package(file))
+    for (const norva::ooxml::Part& part : package->parts) xml += static_cast<double>(part.data.size());
   state.counters["features"] = features;
   state.counters["zip_bytes"] = static_cast<double>(file.size());
+  state.counters["xml_MB"] = xml / (1024.0 * 1024.0);
+  // Only a run of one case on its own measures its peak: the high-water mark is the process's.
   state.counters["peak_rss_growth_MB"] = peak_rss_mb() - before;
 }
 
-BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Save)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
