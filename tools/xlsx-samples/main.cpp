@@ -42,6 +42,19 @@ const std::vector<Sample>& samples() {
         R"j({"type":"apply","command":{"type":"setInput","sheet":1,"row":0,"col":0,"input":"=Sheet1!B1+1"}})j",
         R"j({"type":"apply","command":{"type":"setInput","sheet":1,"row":1,"col":0,"input":"  spaced text"}})j",
         R"j({"type":"apply","command":{"type":"mergeCells","sheet":1,"r0":2,"c0":0,"r1":3,"c1":1}})j"}},
+      {"c.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Item"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Amount"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"apples"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"12"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"pears"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"7"}})j",
+        R"j({"type":"apply","command":{"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":2,"c1":1,"hasHeaders":true}})j",
+        R"j({"type":"apply","command":{"type":"addCfRule","sheet":0,"rule":{"ranges":[{"r0":1,"c0":1,"r1":2,"c1":1}],"kind":{"type":"cellIs","op":"greaterThan","formulas":["10"]},"dxf":{"bold":true}}}})j",
+        R"j({"type":"apply","command":{"type":"setValidation","sheet":0,"validation":{"ranges":[{"r0":1,"c0":3,"r1":2,"c1":3}],"kind":{"type":"list","source":{"type":"literal","values":["yes","no"]}},"allowBlank":true,"showDropdown":true,"showInput":false,"showError":true}}})j",
+        R"j({"type":"apply","command":{"type":"setNote","sheet":0,"row":1,"col":4,"text":[{"text":"a note"}],"author":"Ann"}})j",
+        R"j({"type":"apply","command":{"type":"setHyperlink","sheet":0,"r0":1,"c0":5,"r1":1,"c1":5,"target":{"kind":"url","url":"https://example.com/"},"text":"site"}})j",
+        R"j({"type":"apply","command":{"type":"addComment","sheet":0,"row":2,"col":4,"text":"a comment","author":{"name":"Ann","initials":"A"},"date":"2026-12-19T10:00:00"}})j"}},
   };
   return list;
 }

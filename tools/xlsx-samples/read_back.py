@@ -33,6 +33,28 @@ if not a["A1"].font.b or a["B2"].number_format != "0.00" or a.freeze_panes != "A
 notes = books["b.xlsx"][0]["Notes"]
 if [str(r) for r in notes.merged_cells.ranges] != ["A3:B4"]:
     failures.append(f"b.xlsx merges: {notes.merged_cells.ranges}")
+features = openpyxl.load_workbook(f"{folder}/c.xlsx")["Sheet1"]
+seen = {
+    "rules": [(str(r.sqref), [rule.type for rule in r.rules]) for r in features.conditional_formatting],
+    "validations": [(str(v.sqref), v.type, v.formula1) for v in features.data_validations.dataValidation],
+    "tables": [(t.displayName, t.ref) for t in features.tables.values()],
+    "notes": [(c, features[c].comment.text if features[c].comment else None) for c in ("E2", "E3")],
+    "links": [("F2", features["F2"].hyperlink.target if features["F2"].hyperlink else None)],
+}
+wanted = {
+    "rules": [("B2:B3", ["cellIs"])],
+    "validations": [("D2:D3", "list", '"yes,no"')],
+    "tables": [("Table1", "A1:B3")],
+    "notes": [("E2", "a note"), ("E3", "mirror")],
+    "links": [("F2", "https://example.com/")],
+}
+for key, value in wanted.items():
+    got = seen[key]
+    if key == "notes":
+        # The thread on E3 reaches openpyxl as its legacy mirror note.
+        got = [(cell, "mirror" if text and text.startswith("[Threaded comment]") else text) for cell, text in got]
+    if got != value:
+        failures.append(f"c.xlsx {key}: {got!r}, expected {value!r}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)

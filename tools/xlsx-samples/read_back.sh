@@ -54,6 +54,26 @@ case $reader in
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
       --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx >/dev/null 2>&1
     check_csv "$work"
+    # The sheet features as LibreOffice keeps them: the table's range, the rule, the validation
+    # and the notes (the thread arrives as its mirror note).
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
+      --outdir "$work" "$samples"/c.xlsx >/dev/null 2>&1
+    need unzip
+    unzip -p "$work/c.ods" content.xml > "$work/c.xml"
+    count() { grep -o "$1" "$work/c.xml" | wc -l; }
+    for want in '<office:annotation[ >]:2' '<table:content-validation :1' '<calcext:conditional-format :1' \
+                'table:target-range-address="[^"]*A1:[^"]*B3":1'; do
+      pattern=${want%:*}
+      if [ "$(count "$pattern")" -ne "${want##*:}" ]; then
+        echo "c.ods holds $(count "$pattern") of $pattern, expected ${want##*:}"
+        exit 1
+      fi
+    done
+    # The link may come as a cell property or as a text link: once at least.
+    if [ "$(count 'xlink:href="https://example.com/"')" -eq 0 ]; then
+      echo "c.ods lacks the link https://example.com/"
+      exit 1
+    fi
     ;;
   ssconvert)
     need ssconvert

@@ -6,20 +6,7 @@ namespace norva::xlsx {
 
 void write_sheet_filters(ooxml::XmlWriter&, const model::SheetModel&, const DxfList&) {}
 
-void write_sheet_rules(ooxml::XmlWriter&, const model::Workbook&, formula::SheetId,
-                       const DxfList&) {}
-
-void write_sheet_extensions(ooxml::XmlWriter&, const model::Workbook&, formula::SheetId,
-                            const SheetRelIds&) {}
-
-std::optional<std::string> write_comments(const SheetPartsContext&,
-                                          std::span<const model::Person>) {
-  return std::nullopt;
-}
-
 void write_sheet_pivot_tables(const SheetPartsContext&, std::vector<std::uint32_t>&) {}
-
-std::vector<std::string> write_table_parts(const SheetPartsContext&) { return {}; }
 
 std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext&) {
   return {};
@@ -33,12 +20,6 @@ void write_table_parts_element(ooxml::XmlWriter& writer, std::span<const std::st
   for (const std::string& id : ids) writer.empty_element("tablePart", {{"r:id", id}});
   writer.end_element("tableParts");
 }
-
-std::vector<model::Person> collect_persons(const model::Workbook& workbook) {
-  return workbook.persons;
-}
-
-void write_persons(const WorkbookPartsContext&, std::span<const model::Person>) {}
 
 std::vector<PivotCacheRef> write_pivot_caches(const WorkbookPartsContext&,
                                               std::span<const std::uint32_t>) {

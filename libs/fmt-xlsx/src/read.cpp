@@ -9,11 +9,14 @@
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/xlsx/comments.hpp"
 #include "norva/xlsx/drawing.hpp"
+#include "norva/xlsx/hyperlinks.hpp"
 #include "norva/xlsx/names.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/rel_types.hpp"
 #include "norva/xlsx/shared_strings.hpp"
+#include "norva/xlsx/table_parts.hpp"
 #include "norva/xlsx/theme.hpp"
 #include "norva/xlsx/worksheet.hpp"
 
@@ -197,6 +200,8 @@ class WorkbookReader {
 
     read_defined_names(workbook, xml->names, positions, renames_, report_);
 
+    if (auto tables = read_tables(workbook); !tables) return std::unexpected(std::move(tables.error()));
+
     workbook.begin_change_tracking();
     if (auto cells = read_worksheets(workbook, style_map, dxfs, shared_strings); !cells)
       return std::unexpected(std::move(cells.error()));
@@ -211,6 +216,9 @@ class WorkbookReader {
         ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.chartSheet.noChart"),
                                                      "sheet", sheet.name));
     }
+
+    if (auto annotations = read_annotations(workbook, *workbook_part); !annotations)
+      return std::unexpected(std::move(annotations.error()));
 
     for (const auto& [id, entry] : states_) {
       if (!entry.hidden) continue;
@@ -335,13 +343,42 @@ class WorkbookReader {
                                shared_strings, report_, renames_, {}, {}, {}, {}, pool_};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
-      // Hyperlinks and drawings have readers of their own, which this version does not carry
-      // yet: a sheet's drawing part stays unconsumed and is reported, its hyperlinks here.
-      if (!context.hyperlinks.empty()) {
-        ooxml::PendingWarning warning = ooxml::warning("xlsx.link.dropped");
-        ooxml::warn_arg(warning, "error", std::string(kNotReadYet));
-        push_sheet_warning(context, std::move(warning));
-      }
+      // Drawings have a reader of their own, which this version does not carry yet: a sheet's
+      // drawing part stays unconsumed and is reported.
+      if (!context.hyperlinks.empty()) pending_links_.emplace_back(&sheet, std::move(context.hyperlinks));
+    }
+    return {};
+  }
+
+  // Before the cells, so that formulas inside tables read without their own table's name.
+  std::expected<void, ReadError> read_tables(model::Workbook& workbook) {
+    std::vector<TableSheet> sheets;
+    for (const CreatedSheet& sheet : worksheets_) sheets.push_back({model_name(workbook, sheet.id), sheet.id, sheet.part});
+    auto warnings = read_table_parts(package_, workbook, sheets, [this](const PartName& name) { consume(name); });
+    if (!warnings) return std::unexpected(std::move(warnings.error()));
+    for (ooxml::PendingWarning& warning : *warnings) ooxml::push_warning(report_, std::move(warning));
+    return {};
+  }
+
+  void push_warnings(const model::Workbook& workbook, const CreatedSheet& sheet,
+                     std::vector<ooxml::PendingWarning> warnings) {
+    for (ooxml::PendingWarning& warning : warnings) {
+      ooxml::warn_arg(warning, "sheet", model_name(workbook, sheet.id));
+      ooxml::push_warning(report_, std::move(warning));
+    }
+  }
+
+  std::expected<void, ReadError> read_annotations(model::Workbook& workbook, const PartName& workbook_part) {
+    for (const auto& [sheet, links] : pending_links_)
+      push_warnings(workbook, *sheet, read_hyperlinks(package_, workbook, sheet->id, sheet->part, links));
+    const MarkRead mark_read = [this](const PartName& name) { consume(name); };
+    auto persons = read_persons(package_, workbook_part, mark_read);
+    if (!persons) return std::unexpected(std::move(persons.error()));
+    workbook.persons = std::move(*persons);
+    for (const CreatedSheet& sheet : worksheets_) {
+      auto warnings = read_comments(package_, workbook, sheet.id, sheet.part, workbook.persons, mark_read);
+      if (!warnings) return std::unexpected(std::move(warnings.error()));
+      push_warnings(workbook, sheet, std::move(*warnings));
     }
     return {};
   }
@@ -359,6 +396,7 @@ class WorkbookReader {
   std::vector<CreatedSheet> chart_sheets_;
   std::vector<std::pair<formula::SheetId, SheetEntry>> states_;
   std::vector<SheetRename> renames_;
+  std::vector<std::pair<const CreatedSheet*, std::vector<PendingHyperlink>>> pending_links_;
 };
 
 }  // namespace

@@ -102,6 +102,10 @@ std::optional<Color> read_color_tag(const ooxml::XmlTag& tag) {
   return resolve_color(read_color_attrs(tag_attrs(tag)), default_palette());
 }
 
+std::optional<Color> read_color_node(const ooxml::XmlNode& node) {
+  return resolve_color(read_color_attrs(node_attrs(node)), default_palette());
+}
+
 std::optional<FillPattern> fill_pattern_from_name(std::string_view name) {
   for (std::size_t i = 0; i < kFillPatternNames.size(); ++i)
     if (kFillPatternNames[i] == name) return static_cast<FillPattern>(i);

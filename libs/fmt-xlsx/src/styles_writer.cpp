@@ -8,6 +8,7 @@
 
 #include "attributes.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
+#include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/xlsx/namespaces.hpp"
 #include "norva/xlsx/style_xml.hpp"
@@ -155,9 +156,12 @@ void write_table_styles(ooxml::XmlWriter& writer, const model::TableStyles& styl
 }  // namespace
 
 DxfList collect_dxfs(const model::Workbook& workbook) {
-  // Rules, colour filters and colour sort keys carry no differential formats in the model yet,
-  // so the table styles' elements are the list.
+  // Colour filters and colour sort keys carry no differential formats in the model yet.
   DxfList dxfs;
+  for (const auto& [sheet, name] : workbook.sheet_ids_in_order()) {
+    for (const model::CfRule& rule : model::sheet_cf_rules(workbook, sheet))
+      if (rule.dxf) dxfs.add(*rule.dxf);
+  }
   append_table_style_dxfs(dxfs, workbook.table_styles);
   return dxfs;
 }

@@ -7,6 +7,7 @@
 
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/xlsx/condfmt.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/styles.hpp"
 
@@ -196,14 +197,14 @@ class WorksheetReader {
     } else if (name == "sheetProtection") {
       return model_step(
           context_.workbook.set_sheet_protection(context_.sheet, read_sheet_protection(tag_attrs(tag))));
-    } else if (name == "autoFilter" || name == "sortState" || name == "extLst" ||
-               name == "dataValidations" || name == "conditionalFormatting") {
-      // Filters, sort states, rules, validations and extensions have readers of their own, which
-      // this version does not carry yet: rules and validations are reported as dropped.
-      if (empty) return {};
-      reader_->skip_element();
-      if (name == "conditionalFormatting") note_dropped("xlsx.cf.ruleDropped", kNotReadYet);
-      if (name == "dataValidations") note_dropped("xlsx.validation.dropped", kNotReadYet);
+    } else if (name == "autoFilter" || name == "sortState") {
+      // Filters and sort states have a reader of their own, which this version does not carry yet.
+      if (!empty) reader_->skip_element();
+    } else if (name == "extLst" || name == "dataValidations" || name == "conditionalFormatting") {
+      // Captured whole: their readers run once the cells are in.
+      auto tree = ooxml::read_element_tree(*reader_, tag, part_);
+      if (!tree) return std::unexpected(std::move(tree.error()));
+      rule_trees_.push_back(std::move(*tree));
     } else if (name == "drawing") {
       context_.drawing_rel_id = attr_string(tag, "id");
     } else if (name == "picture") {
@@ -383,6 +384,9 @@ class WorksheetReader {
       push_sheet_warning(context_, std::move(warning));
     }
     for (ooxml::PendingWarning& warning : dropped_) push_sheet_warning(context_, std::move(warning));
+    for (ooxml::PendingWarning& warning :
+         read_conditional_formats(workbook, sheet, rule_trees_, context_.dxfs))
+      push_sheet_warning(context_, std::move(warning));
     return {};
   }
 
@@ -446,6 +450,7 @@ class WorksheetReader {
   std::vector<std::string> merges_;
   ColumnRuns columns_;
   std::vector<ooxml::PendingWarning> dropped_;
+  std::vector<ooxml::XmlNode> rule_trees_;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "norva/xlsx/namespaces.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "attributes.hpp"
+#include "norva/xlsx/condfmt.hpp"
 #include "norva/xlsx/later_parts.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/sheet_writer.hpp"
@@ -175,11 +176,15 @@ void write_hyperlinks(ooxml::XmlWriter& writer, const model::SheetModel& model,
   for (std::size_t index = 0; index < model.hyperlinks.size(); ++index) {
     const model::Hyperlink& link = model.hyperlinks[index];
     const std::string ref = ooxml::range_ref_text(link.r0, link.c0, link.r1, link.c1);
-    Attributes<2> attrs;
+    Attributes<5> attrs;
     attrs.add("ref", ref);
     if (index < rel_ids.hyperlinks.size() && rel_ids.hyperlinks[index]) {
       attrs.add("r:id", *rel_ids.hyperlinks[index]);
     }
+    if (const auto* location = std::get_if<model::LocationTarget>(&link.target))
+      attrs.add("location", location->location);
+    if (link.display) attrs.add("display", *link.display);
+    if (link.tooltip) attrs.add("tooltip", *link.tooltip);
     writer.empty_element("hyperlink", attrs.list());
   }
   writer.end_element("hyperlinks");

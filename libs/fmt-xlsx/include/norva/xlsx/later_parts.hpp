@@ -24,9 +24,6 @@ namespace norva::xlsx {
 // `autoFilter` and `sortState` of a worksheet.
 void write_sheet_filters(ooxml::XmlWriter& writer, const model::SheetModel& model,
                          const DxfList& dxfs);
-// `conditionalFormatting` and `dataValidations`.
-void write_sheet_rules(ooxml::XmlWriter& writer, const model::Workbook& workbook,
-                       formula::SheetId sheet, const DxfList& dxfs);
 // The worksheet's `extLst`: x14 rules and validations, sparklines, slicer lists.
 void write_sheet_extensions(ooxml::XmlWriter& writer, const model::Workbook& workbook,
                             formula::SheetId sheet, const SheetRelIds& rel_ids);

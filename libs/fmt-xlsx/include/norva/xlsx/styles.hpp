@@ -51,6 +51,7 @@ std::optional<model::Color> resolve_color(const RawColor& raw, const Palette& pa
 RawColor read_color_attrs(const AttrLookup& attr);
 // Read and resolved with the default palette, as tab colours are.
 std::optional<model::Color> read_color_tag(const ooxml::XmlTag& tag);
+std::optional<model::Color> read_color_node(const ooxml::XmlNode& node);
 AttrLookup tag_attrs(const ooxml::XmlTag& tag);
 AttrLookup node_attrs(const ooxml::XmlNode& node);
 

@@ -25,9 +25,6 @@ namespace norva::xlsx {
 // Longer formula texts are not taken from a file: the longest a cell may hold.
 inline constexpr std::size_t kMaxFormulaChars = 8192;
 
-// The `error` of the warnings for content whose reader this version does not carry yet.
-inline constexpr std::string_view kNotReadYet = "not read by this version";
-
 struct SharedFormulaMaster {
   formula::Expr expr;
   std::uint32_t row = 0;
