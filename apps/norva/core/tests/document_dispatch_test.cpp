@@ -158,6 +158,23 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
       });
 }
 
+// Previews render with the cell display's formatter; a colour comes only from a section that names one.
+TEST(DocumentDispatch, FormatPreviews) {
+  Document doc;
+  run_exchanges(
+      doc,
+      {{R"({"type":"formatPreview","value":3.14159,"code":"0.00"})",
+        R"({"ok":{"type":"formatted","text":"3.14"}})"},
+       {R"({"type":"formatPreview","value":-1234.1,"code":"#,##0.0_);[Red](#,##0.0)"})",
+        R"({"ok":{"type":"formatted","text":"(1,234.1)","color":"#FF0000"}})"},
+       {R"({"type":"formatPreview","value":45000,"code":"yyyy-mm-dd"})",
+        R"({"ok":{"type":"formatted","text":"2023-03-15"}})"},
+       {R"({"type":"formatPreview","value":0.5,"code":""})",
+        R"({"ok":{"type":"formatted","text":"0.5"}})"},
+       {R"({"type":"formatPreview","value":1,"code":"[Blue"})",
+        R"({"ok":{"type":"formatted","text":"1"}})"}});
+}
+
 TEST(DocumentDispatch, SnapshotOfABlock) {
   Document doc;
   model::Workbook& workbook = doc.workbook();
@@ -372,6 +389,7 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::saveXlsx,
                                              RequestKind::documentState,
                                              RequestKind::findCells,
+                                             RequestKind::formatPreview,
                                              RequestKind::usedRange,
                                              RequestKind::saveSnapshotJson,
                                              RequestKind::recoverySnapshot,

@@ -17,6 +17,7 @@ import type { Measure } from '../grid/numberFit';
 import { CellCommands } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
 import type { SplitPatch } from '../grid/panes';
+import type { GoToTarget } from './names';
 import {
   applySnapshotToCache,
   blockKey,
@@ -766,6 +767,17 @@ export class AppStore {
   }
 
   /** Sheet, selection and edit at once; the sheet's last viewport is asked for. */
+  /** Selects a place, on its own sheet, and scrolls it into view; false when its sheet could not be shown. */
+  async goTo(target: GoToTarget): Promise<boolean> {
+    const anchor = { row: target.range.r0, col: target.range.c0 };
+    const focus = { row: target.range.r1, col: target.range.c1 };
+    if (target.sheet !== this.state.activeSheet) await this.setActiveSheet(target.sheet);
+    if (this.state.activeSheet !== target.sheet) return false;
+    this.select({ anchor, focus });
+    this.hooks.revealCell?.(anchor.row, anchor.col);
+    return true;
+  }
+
   showSheet(sheet: number, selection: Selection, edit: CellEdit | null): void {
     const changed = sheet !== this.state.activeSheet;
     this.bump({ activeSheet: sheet, selection, edit, ...(edit ? {} : { touchRefMode: false }) });

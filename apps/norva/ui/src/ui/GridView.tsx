@@ -23,6 +23,7 @@ import {
 import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
+import { followLink } from '../store/links';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
 import { useObservable } from './useStore';
@@ -565,6 +566,11 @@ export function GridView({ store }: { store: AppStore }) {
       return;
     }
     const current = store.getState().selection;
+    if (hit.zone === 'cell' && (event.ctrlKey || event.metaKey) && store.cellAt(hit.row, hit.col)?.link) {
+      event.preventDefault();
+      void followLink(store, activeSheet, hit.row, hit.col);
+      return;
+    }
     if (hit.zone === 'corner') {
       store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
       return;

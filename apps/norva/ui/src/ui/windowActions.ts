@@ -4,9 +4,18 @@ import { LAST_COL, LAST_ROW } from '../store/types';
 import { insertSheet, stepIndex } from '../store/sheetOps';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
-import { dateEntryText, timeEntryText, type Actions } from '../keys/shortcuts';
+import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
+
+/** Window actions that open a dialog, by the kind they open. */
+const WINDOW_DIALOGS: [WindowActionName, string][] = [
+  ['goTo', 'goTo'],
+  ['nameManager', 'nameManager'],
+  ['insertFunction', 'insertFunction'],
+  ['createNames', 'createNames'],
+  ['pasteNames', 'pasteNames'],
+];
 
 export interface WindowActionDeps {
   store: AppStore;
@@ -80,6 +89,9 @@ export function windowActions(deps: WindowActionDeps): Actions {
   if (structure || hostedDialogs.has('cells')) {
     actions.insertRowsCols = shapeAction(true);
     actions.deleteRowsCols = shapeAction(false);
+  }
+  for (const [name, kind] of WINDOW_DIALOGS) {
+    if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
   actions.calcNow = () => store.apply({ type: 'calculateNow' });
   actions.calcSheet = () => store.apply({ type: 'calculateSheet', sheet: store.getState().activeSheet });

@@ -1232,6 +1232,7 @@ const da: Catalog = {
   'norva.link.linkTo': 'Link til:',
   'norva.link.noName': '(ingen definerede navne)',
   'norva.link.open': 'Åbn link',
+  'norva.link.openFile': 'Dette link åbner en fil på denne computer: {path}. Åbn den kun, hvis du stoler på, hvor projektmappen kommer fra.',
   'norva.link.remove': 'Fjern link',
   'norva.link.screenTip': 'Skærmtip…',
   'norva.link.subject': 'Emne:',

@@ -1232,6 +1232,7 @@ const de: Catalog = {
   'norva.link.linkTo': 'Link zu:',
   'norva.link.noName': '(keine definierten Namen)',
   'norva.link.open': 'Link öffnen',
+  'norva.link.openFile': 'Dieser Link öffnet eine Datei auf diesem Computer: {path}. Öffnen Sie sie nur, wenn Sie der Herkunft der Arbeitsmappe vertrauen.',
   'norva.link.remove': 'Link entfernen',
   'norva.link.screenTip': 'QuickInfo…',
   'norva.link.subject': 'Betreff:',

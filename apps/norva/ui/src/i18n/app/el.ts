@@ -1232,6 +1232,7 @@ const el: Catalog = {
   'norva.link.linkTo': 'Σύνδεση με:',
   'norva.link.noName': '(δεν υπάρχουν καθορισμένα ονόματα)',
   'norva.link.open': 'Άνοιγμα υπερ-σύνδεσης',
+  'norva.link.openFile': 'Αυτή η σύνδεση ανοίγει ένα αρχείο σε αυτόν τον υπολογιστή: {path}. Ανοίξτε το μόνο αν εμπιστεύεστε την προέλευση του βιβλίου εργασίας.',
   'norva.link.remove': 'Κατάργηση υπερ-σύνδεσης',
   'norva.link.screenTip': 'Συμβουλή οθόνης…',
   'norva.link.subject': 'Θέμα:',

@@ -1232,6 +1232,7 @@ const en: Catalog = {
   'norva.link.linkTo': 'Link to:',
   'norva.link.noName': '(no defined names)',
   'norva.link.open': 'Open Hyperlink',
+  'norva.link.openFile': 'This link opens a file on this computer: {path}. Open it only if you trust where the workbook came from.',
   'norva.link.remove': 'Remove Hyperlink',
   'norva.link.screenTip': 'ScreenTip…',
   'norva.link.subject': 'Subject:',

@@ -1233,6 +1233,7 @@ const es: Catalog = {
   'norva.link.linkTo': 'Vincular a:',
   'norva.link.noName': '(no hay nombres definidos)',
   'norva.link.open': 'Abrir hipervínculo',
+  'norva.link.openFile': 'Este vínculo abre un archivo de este equipo: {path}. Ábralo solo si confía en el origen del libro.',
   'norva.link.remove': 'Quitar hipervínculo',
   'norva.link.screenTip': 'Info. de pantalla…',
   'norva.link.subject': 'Asunto:',

@@ -1232,6 +1232,7 @@ const et: Catalog = {
   'norva.link.linkTo': 'Link:',
   'norva.link.noName': '(määratud nimesid pole)',
   'norva.link.open': 'Ava hüperlink',
+  'norva.link.openFile': 'See link avab selle arvuti faili: {path}. Avage see ainult siis, kui usaldate töövihiku päritolu.',
   'norva.link.remove': 'Eemalda hüperlink',
   'norva.link.screenTip': 'Kohtspikker…',
   'norva.link.subject': 'Teema:',

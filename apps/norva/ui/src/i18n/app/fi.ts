@@ -1232,6 +1232,7 @@ const fi: Catalog = {
   'norva.link.linkTo': 'Linkin kohde:',
   'norva.link.noName': '(ei määritettyjä nimiä)',
   'norva.link.open': 'Avaa linkki',
+  'norva.link.openFile': 'Tämä linkki avaa tiedoston tällä tietokoneella: {path}. Avaa se vain, jos luotat työkirjan alkuperään.',
   'norva.link.remove': 'Poista linkki',
   'norva.link.screenTip': 'Näyttövihje…',
   'norva.link.subject': 'Aihe:',

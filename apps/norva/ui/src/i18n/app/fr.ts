@@ -1233,6 +1233,7 @@ const fr: Catalog = {
   'norva.link.linkTo': 'Lier à :',
   'norva.link.noName': '(aucun nom défini)',
   'norva.link.open': 'Ouvrir le lien hypertexte',
+  'norva.link.openFile': 'Ce lien ouvre un fichier de cet ordinateur : {path}. Ne l’ouvrez que si vous faites confiance à la provenance du classeur.',
   'norva.link.remove': 'Supprimer le lien hypertexte',
   'norva.link.screenTip': 'Info-bulle…',
   'norva.link.subject': 'Objet :',

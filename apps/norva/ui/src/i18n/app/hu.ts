@@ -1232,6 +1232,7 @@ const hu: Catalog = {
   'norva.link.linkTo': 'Hivatkozás célja:',
   'norva.link.noName': '(nincsenek definiált nevek)',
   'norva.link.open': 'Hivatkozás megnyitása',
+  'norva.link.openFile': 'Ez a hivatkozás egy fájlt nyit meg ezen a számítógépen: {path}. Csak akkor nyissa meg, ha megbízik a munkafüzet forrásában.',
   'norva.link.remove': 'Hivatkozás eltávolítása',
   'norva.link.screenTip': 'Elemleírás…',
   'norva.link.subject': 'Tárgy:',

@@ -1233,6 +1233,7 @@ const it: Catalog = {
   'norva.link.linkTo': 'Collega a:',
   'norva.link.noName': '(nessun nome definito)',
   'norva.link.open': 'Apri collegamento ipertestuale',
+  'norva.link.openFile': 'Questo collegamento apre un file di questo computer: {path}. Aprilo solo se ti fidi della provenienza della cartella di lavoro.',
   'norva.link.remove': 'Rimuovi collegamento ipertestuale',
   'norva.link.screenTip': 'Descrizione…',
   'norva.link.subject': 'Oggetto:',

@@ -1232,6 +1232,7 @@ const nl: Catalog = {
   'norva.link.linkTo': 'Koppelen aan:',
   'norva.link.noName': '(geen gedefinieerde namen)',
   'norva.link.open': 'Koppeling openen',
+  'norva.link.openFile': 'Deze koppeling opent een bestand op deze computer: {path}. Open het alleen als u de herkomst van de werkmap vertrouwt.',
   'norva.link.remove': 'Koppeling verwijderen',
   'norva.link.screenTip': 'Scherminfo…',
   'norva.link.subject': 'Onderwerp:',

@@ -1233,6 +1233,7 @@ const pt: Catalog = {
   'norva.link.linkTo': 'Ligar a:',
   'norva.link.noName': '(sem nomes definidos)',
   'norva.link.open': 'Abrir hiperligação',
+  'norva.link.openFile': 'Esta ligação abre um ficheiro neste computador: {path}. Abra-o apenas se confiar na origem do livro.',
   'norva.link.remove': 'Remover hiperligação',
   'norva.link.screenTip': 'Descrição…',
   'norva.link.subject': 'Assunto:',

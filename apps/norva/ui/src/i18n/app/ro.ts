@@ -1233,6 +1233,7 @@ const ro: Catalog = {
   'norva.link.linkTo': 'Link la:',
   'norva.link.noName': '(niciun nume definit)',
   'norva.link.open': 'Deschidere hyperlink',
+  'norva.link.openFile': 'Acest link deschide un fișier de pe acest computer: {path}. Deschideți-l doar dacă aveți încredere în proveniența registrului.',
   'norva.link.remove': 'Eliminare hyperlink',
   'norva.link.screenTip': 'Sfat ecran…',
   'norva.link.subject': 'Subiect:',

@@ -1232,6 +1232,7 @@ const sv: Catalog = {
   'norva.link.linkTo': 'Länka till:',
   'norva.link.noName': '(inga definierade namn)',
   'norva.link.open': 'Öppna länk',
+  'norva.link.openFile': 'Den här länken öppnar en fil på den här datorn: {path}. Öppna den bara om du litar på var arbetsboken kommer ifrån.',
   'norva.link.remove': 'Ta bort länk',
   'norva.link.screenTip': 'Skärmtips…',
   'norva.link.subject': 'Ämne:',

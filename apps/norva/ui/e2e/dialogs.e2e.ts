@@ -1,0 +1,129 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer, type PageHost } from './harness';
+import { applyInPage, paintedTexts, setInput, settled } from './painted';
+
+const pages = usePageServer();
+
+const ROW_HEADER = 46;
+const COL_HEADER = 22;
+const COL_PX = 64;
+const ROW_PX = 20;
+
+async function clickCell(page: Page, row: number, col: number): Promise<void> {
+  await page.getByTestId('grid').click({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } });
+}
+
+/** The style the core holds for one cell of the first sheet. */
+async function cellStyle(host: PageHost, row: number, col: number): Promise<{ borders?: Record<string, unknown>; numberFormat?: string }> {
+  const snapshot = (await host.dispatch({ type: 'snapshot', sheet: 0, r0: row, c0: col, r1: row, c1: col })) as { ok: { snapshot: { cells: { style: number }[] } } };
+  const info = (await host.dispatch({ type: 'info' })) as { ok: { info: { styles: Record<string, unknown>[] } } };
+  return info.ok.info.styles[snapshot.ok.snapshot.cells[0]?.style ?? 0] ?? {};
+}
+
+const textAt = async (page: Page, cell: string) => (await paintedTexts(page))[cell];
+
+async function ready(page: Page): Promise<void> {
+  await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+  await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
+}
+
+describe('Format Cells', () => {
+  it('formats a number with two decimals, previews it through the core and sends nothing for an untouched OK', async () => {
+    await pages.run(async ({ page, calls }) => {
+      await ready(page);
+      await applyInPage(page, setInput(0, 0, 0, '3.14159'));
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Control+1');
+      const dialog = page.getByTestId('format-cells');
+      await expect.poll(() => dialog.isVisible()).toBe(true);
+      await dialog.getByRole('listbox', { name: 'Category:' }).selectOption('number');
+      const decimals = dialog.getByRole('spinbutton', { name: 'Decimal places:' });
+      await decimals.fill('3');
+      await expect.poll(() => dialog.getByTestId('format-sample').textContent()).toBe('3.142');
+      await decimals.fill('2');
+      await expect.poll(() => dialog.getByTestId('format-sample').textContent()).toBe('3.14');
+      // The negative forms are formatted by the core too, the red ones in red.
+      await expect.poll(() => dialog.locator('[data-negative=redParen]').textContent()).toBe('(1234.10)');
+      expect(await dialog.locator('[data-negative=redParen]').evaluate((el) => getComputedStyle(el).color)).toBe('rgb(255, 0, 0)');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => textAt(page, '0,0')).toBe('3.14');
+
+      // Opened again on the formatted cell: Number with 2 decimals; OK without a change sends no command.
+      await page.keyboard.press('Control+1');
+      await expect.poll(() => dialog.isVisible()).toBe(true);
+      expect(await dialog.getByRole('listbox', { name: 'Category:' }).inputValue()).toBe('number');
+      expect(await decimals.inputValue()).toBe('2');
+      const applied = calls.filter((call) => call === 'dispatch:apply').length;
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+      await settled(page);
+      expect(calls.filter((call) => call === 'dispatch:apply').length).toBe(applied);
+    });
+  });
+
+  it('sets an outline, takes the top edge away with one click and applies the rest', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await clickCell(page, 1, 1);
+      await page.keyboard.press('Control+1');
+      const dialog = page.getByTestId('format-cells');
+      await dialog.getByRole('tab', { name: 'Border' }).click();
+      await dialog.getByRole('button', { name: 'Outline' }).click();
+      const top = dialog.getByRole('button', { name: 'Top border' });
+      expect(await top.getAttribute('aria-pressed')).toBe('true');
+      await top.click();
+      expect(await top.getAttribute('aria-pressed')).toBe('false');
+      await top.click();
+      expect(await top.getAttribute('aria-pressed')).toBe('true');
+      await top.click();
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+      // The core holds B2 with the three other edges in the preselected thin line.
+      await expect.poll(async () => Object.keys((await cellStyle(host, 1, 1)).borders ?? {}).sort()).toEqual(['bottom', 'left', 'right']);
+      expect((await cellStyle(host, 1, 1)).borders?.left).toEqual({ style: 'thin', color: { kind: 'auto' } });
+    });
+  });
+});
+
+describe('following links', () => {
+  const link = (col: number, url: string, text: string) => ({ type: 'setHyperlink', sheet: 0, r0: 0, c0: col, r1: 0, c1: col, target: { kind: 'url', url }, text });
+
+  it('opens an https link in a new context on Ctrl+click, refuses a script or scheme-less one and asks before a file', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const context = page.context();
+      await context.route('https://example.org/**', (route) => route.fulfill({ body: 'reached', contentType: 'text/plain' }));
+      expect(await applyInPage(page, link(0, 'https://example.org/', 'site'))).toBe(true);
+      expect(await applyInPage(page, link(1, 'javascript:alert(1)', 'bad'))).toBe(true);
+      expect(await applyInPage(page, link(2, 'index.html', 'inside'))).toBe(true);
+      expect(await applyInPage(page, link(3, 'file:///tmp/report.txt', 'file'))).toBe(true);
+      await expect.poll(() => textAt(page, '0,3')).toBe('file');
+
+      // A plain click selects; Ctrl+click follows.
+      await clickCell(page, 0, 0);
+      expect(context.pages()).toHaveLength(1);
+      const popup = context.waitForEvent('page');
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 }, modifiers: ['Control'] });
+      const opened = await popup;
+      await expect.poll(() => opened.url()).toBe('https://example.org/');
+      // The new context cannot reach back into the page.
+      expect(await opened.evaluate(() => window.opener)).toBeNull();
+      await opened.close();
+
+      for (const col of [1, 2]) {
+        await page.getByTestId('grid').click({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 }, modifiers: ['Control'] });
+        await expect.poll(() => page.getByRole('alert').last().textContent()).toContain("The link's target cannot be opened.");
+        await page.getByRole('alert').getByRole('button').first().click();
+      }
+      expect(context.pages()).toHaveLength(1);
+      expect(page.url()).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/$/);
+
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + 3 * COL_PX + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 }, modifiers: ['Control'] });
+      const confirm = page.getByTestId('link-open');
+      await expect.poll(() => confirm.textContent()).toContain('/tmp/report.txt');
+      await confirm.getByRole('button', { name: 'Cancel' }).click();
+      expect(context.pages()).toHaveLength(1);
+    });
+  });
+});
