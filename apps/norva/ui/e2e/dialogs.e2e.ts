@@ -127,3 +127,119 @@ describe('following links', () => {
     });
   });
 });
+
+const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
+const toolbar = (page: Page) => page.getByRole('toolbar');
+
+async function namesOf(host: PageHost): Promise<{ name: string; sheet?: number; refersTo?: string }[]> {
+  const reply = (await host.dispatch({ type: 'info' })) as { ok: { info: { names?: { name: string; sheet?: number; refersTo?: string }[] } } };
+  return reply.ok.info.names ?? [];
+}
+
+describe('names and Go To', () => {
+  it('defines a name in the Name Manager, refuses a duplicate in its scope and goes to it with Go To', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await applyInPage(page, setInput(0, 1, 1, 'Total'));
+      await clickCell(page, 1, 1);
+      await page.keyboard.press('Control+F3');
+      const manager = page.getByTestId('name-manager');
+      await expect.poll(() => manager.textContent()).toContain('No names defined.');
+      await manager.getByRole('button', { name: 'New…' }).click();
+      const define = page.getByTestId('define-name');
+      // Suggested from the active cell's text, referring to the selection.
+      expect(await define.getByRole('textbox', { name: 'Name:' }).inputValue()).toBe('Total');
+      expect(await define.getByRole('textbox', { name: 'Refers to:' }).inputValue()).toBe('=Sheet1!$B$2');
+      await define.getByRole('textbox', { name: 'Refers to:' }).fill('=Sheet1!$C$4:$D$5');
+      await define.getByRole('button', { name: 'OK' }).click();
+      // Back in the manager, which lists the new name.
+      await expect.poll(() => manager.getByRole('row').count()).toBe(2);
+      expect(await manager.getByRole('row').nth(1).textContent()).toContain('=Sheet1!$C$4:$D$5');
+      await manager.getByRole('button', { name: 'New…' }).click();
+      await define.getByRole('textbox', { name: 'Name:' }).fill('TOTAL');
+      await expect.poll(() => define.getByRole('alert').textContent()).toBe('The name already exists. Enter a unique name.');
+      expect(await define.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
+      // A sheet scope may hold the same name.
+      await define.getByRole('combobox', { name: 'Scope:' }).selectOption({ label: 'Sheet1' });
+      expect(await define.getByRole('button', { name: 'OK' }).isDisabled()).toBe(false);
+      await define.getByRole('button', { name: 'Cancel' }).click();
+      await manager.getByRole('button', { name: 'Close' }).click();
+      expect(await namesOf(host)).toMatchObject([{ name: 'Total', refersTo: 'Sheet1!$C$4:$D$5' }]);
+
+      await page.keyboard.press('Control+g');
+      const goTo = page.getByTestId('go-to');
+      await goTo.getByRole('textbox', { name: 'Reference:' }).fill('Nowhere!A1');
+      await goTo.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => goTo.getByRole('alert').textContent()).toBe('The reference is not valid.');
+      await goTo.getByRole('option', { name: 'Total' }).dblclick();
+      await expect.poll(() => goTo.count()).toBe(0);
+      await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('Total');
+    });
+  });
+});
+
+describe('find and replace', () => {
+  it('replaces every "a" by the literal text $&', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await applyInPage(page, setInput(0, 0, 0, 'banana'));
+      await applyInPage(page, setInput(0, 2, 1, 'Alpha'));
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Control+h');
+      const panel = page.getByTestId('find-panel');
+      await panel.getByRole('textbox', { name: 'Find what:' }).fill('a');
+      await panel.getByRole('textbox', { name: 'Replace with:' }).fill('$&');
+      await panel.getByRole('button', { name: 'Replace all' }).click();
+      await expect.poll(() => panel.getByRole('status').textContent()).toBe('All done. We made 2 replacements.');
+      await expect.poll(() => textAt(page, '0,0')).toBe('b$&n$&n$&');
+      expect(await textAt(page, '2,1')).toBe('$&lph$&');
+      await panel.getByRole('textbox', { name: 'Find what:' }).fill('zebra');
+      await panel.getByRole('button', { name: 'Find Next' }).click();
+      await expect.poll(() => panel.getByRole('status').textContent()).toBe("We couldn't find what you were looking for.");
+      await page.keyboard.press('Escape');
+      await expect.poll(() => panel.count()).toBe(0);
+    });
+  });
+});
+
+describe('sheet protection', () => {
+  it('protects with a confirmed password, refuses typing into a locked cell and keeps a wrong password in its dialog', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await applyInPage(page, setInput(0, 0, 0, 'kept'));
+      await tab(page, 'Review').click();
+      await toolbar(page).getByRole('button', { name: 'Protect Sheet…' }).click();
+      const protect = page.getByTestId('protect-sheet');
+      expect(await protect.getByRole('checkbox', { name: 'Select locked cells' }).isChecked()).toBe(true);
+      expect(await protect.getByRole('checkbox', { name: 'Format cells' }).isChecked()).toBe(false);
+      await protect.getByLabel('Password to unprotect sheet:').fill('s3cret');
+      await protect.getByRole('button', { name: 'OK' }).click();
+      const confirm = page.getByTestId('confirm-password');
+      await confirm.getByLabel('Reenter password to proceed.').fill('secret');
+      await confirm.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => confirm.getByRole('alert').textContent()).toBe("The passwords don't match.");
+      await confirm.getByLabel('Reenter password to proceed.').fill('s3cret');
+      await confirm.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => confirm.count()).toBe(0);
+      const protection = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { protection?: { hasPassword: boolean; formatCells: boolean; selectLockedCells: boolean } }[] } } }).ok.info.sheets[0].protection;
+      await expect.poll(protection).toMatchObject({ hasPassword: true, formatCells: true, selectLockedCells: false });
+
+      await clickCell(page, 0, 0);
+      await page.keyboard.type('x');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => page.getByRole('alert').first().textContent()).toContain('protected sheet');
+      expect(await textAt(page, '0,0')).toBe('kept');
+
+      await toolbar(page).getByRole('button', { name: 'Unprotect Sheet…' }).click();
+      const unprotect = page.getByTestId('unprotect');
+      await unprotect.getByLabel('Password:').fill('wrong');
+      await unprotect.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => unprotect.getByRole('alert').textContent()).toContain('The password you supplied is not correct.');
+      expect(await protection()).toMatchObject({ hasPassword: true });
+      await unprotect.getByLabel('Password:').fill('s3cret');
+      await unprotect.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => unprotect.count()).toBe(0);
+      await expect.poll(protection).toBeFalsy();
+    });
+  });
+});

@@ -47,7 +47,8 @@ export type WindowActionName =
   | 'group'
   | 'ungroup'
   | 'pivotRefresh'
-  | 'pivotRefreshAll';
+  | 'pivotRefreshAll'
+  | 'protectSheet';
 
 export type ActionName = CellActionName | WindowActionName;
 

@@ -466,7 +466,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const review: RibbonGroup[] = [
     { label: translate('norva.comments.group'), items: [command('norva.comments.new', 'comment', 'newComment', { size: 'large' })] },
     { label: translate('norva.notes.group'), items: [command('norva.notes.newEdit', 'note', 'editNote', { size: 'large' })] },
-    { label: translate('norva.protect.group'), items: [command('norva.protect.sheetDots', 'lock', undefined, { size: 'large' })] },
+    { label: translate('norva.protect.group'), items: [command(store.sheetInfo(sheet)?.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots', 'lock', 'protectSheet', { size: 'large' })] },
   ];
 
   const pageLayout: RibbonGroup[] = [

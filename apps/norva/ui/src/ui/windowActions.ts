@@ -2,6 +2,7 @@
 // owns. A name left out has no operation yet, so its shortcut, button or item stays disabled.
 import { LAST_COL, LAST_ROW } from '../store/types';
 import { insertSheet, stepIndex } from '../store/sheetOps';
+import { sheetProtectionEntry } from '../store/protection';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
@@ -93,6 +94,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   for (const [name, kind] of WINDOW_DIALOGS) {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
+  actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.calcNow = () => store.apply({ type: 'calculateNow' });
   actions.calcSheet = () => store.apply({ type: 'calculateSheet', sheet: store.getState().activeSheet });
   const autoSum = op('autoSum');

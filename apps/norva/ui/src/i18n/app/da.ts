@@ -79,6 +79,8 @@ const da: Catalog = {
   'norva.cells': 'Celler',
   'norva.cells.deleteTitle': 'Slet',
   'norva.cells.down': 'Ryk celler nedad',
+  'norva.cells.entireCol': 'Hele kolonnen',
+  'norva.cells.entireRow': 'Hele rækken',
   'norva.cells.insertTitle': 'Indsæt',
   'norva.cells.left': 'Ryk celler mod venstre',
   'norva.cells.right': 'Ryk celler mod højre',

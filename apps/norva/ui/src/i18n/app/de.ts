@@ -79,6 +79,8 @@ const de: Catalog = {
   'norva.cells': 'Zellen',
   'norva.cells.deleteTitle': 'Löschen',
   'norva.cells.down': 'Zellen nach unten verschieben',
+  'norva.cells.entireCol': 'Ganze Spalte',
+  'norva.cells.entireRow': 'Ganze Zeile',
   'norva.cells.insertTitle': 'Einfügen',
   'norva.cells.left': 'Zellen nach links verschieben',
   'norva.cells.right': 'Zellen nach rechts verschieben',

@@ -79,6 +79,8 @@ const el: Catalog = {
   'norva.cells': 'Κελιά',
   'norva.cells.deleteTitle': 'Διαγραφή',
   'norva.cells.down': 'Μετακίνηση κελιών προς τα κάτω',
+  'norva.cells.entireCol': 'Ολόκληρη στήλη',
+  'norva.cells.entireRow': 'Ολόκληρη γραμμή',
   'norva.cells.insertTitle': 'Εισαγωγή',
   'norva.cells.left': 'Μετακίνηση κελιών προς τα αριστερά',
   'norva.cells.right': 'Μετακίνηση κελιών προς τα δεξιά',

@@ -79,6 +79,8 @@ const en: Catalog = {
   'norva.cells': 'Cells',
   'norva.cells.deleteTitle': 'Delete',
   'norva.cells.down': 'Shift cells down',
+  'norva.cells.entireCol': 'Entire column',
+  'norva.cells.entireRow': 'Entire row',
   'norva.cells.insertTitle': 'Insert',
   'norva.cells.left': 'Shift cells left',
   'norva.cells.right': 'Shift cells right',

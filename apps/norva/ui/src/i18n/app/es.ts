@@ -79,6 +79,8 @@ const es: Catalog = {
   'norva.cells': 'Celdas',
   'norva.cells.deleteTitle': 'Eliminar',
   'norva.cells.down': 'Desplazar las celdas hacia abajo',
+  'norva.cells.entireCol': 'Toda la columna',
+  'norva.cells.entireRow': 'Toda la fila',
   'norva.cells.insertTitle': 'Insertar',
   'norva.cells.left': 'Desplazar las celdas hacia la izquierda',
   'norva.cells.right': 'Desplazar las celdas hacia la derecha',

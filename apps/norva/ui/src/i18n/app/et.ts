@@ -79,6 +79,8 @@ const et: Catalog = {
   'norva.cells': 'Lahtrid',
   'norva.cells.deleteTitle': 'Kustuta',
   'norva.cells.down': 'Nihuta lahtreid alla',
+  'norva.cells.entireCol': 'Terve veerg',
+  'norva.cells.entireRow': 'Terve rida',
   'norva.cells.insertTitle': 'Lisa',
   'norva.cells.left': 'Nihuta lahtreid vasakule',
   'norva.cells.right': 'Nihuta lahtreid paremale',

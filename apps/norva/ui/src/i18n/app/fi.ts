@@ -79,6 +79,8 @@ const fi: Catalog = {
   'norva.cells': 'Solut',
   'norva.cells.deleteTitle': 'Poista',
   'norva.cells.down': 'Siirrä soluja alaspäin',
+  'norva.cells.entireCol': 'Koko sarake',
+  'norva.cells.entireRow': 'Koko rivi',
   'norva.cells.insertTitle': 'Lisää',
   'norva.cells.left': 'Siirrä soluja vasemmalle',
   'norva.cells.right': 'Siirrä soluja oikealle',

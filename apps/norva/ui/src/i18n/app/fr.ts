@@ -79,6 +79,8 @@ const fr: Catalog = {
   'norva.cells': 'Cellules',
   'norva.cells.deleteTitle': 'Supprimer',
   'norva.cells.down': 'Décaler les cellules vers le bas',
+  'norva.cells.entireCol': 'Colonne entière',
+  'norva.cells.entireRow': 'Ligne entière',
   'norva.cells.insertTitle': 'Insérer',
   'norva.cells.left': 'Décaler les cellules vers la gauche',
   'norva.cells.right': 'Décaler les cellules vers la droite',

@@ -79,6 +79,8 @@ const hu: Catalog = {
   'norva.cells': 'Cellák',
   'norva.cells.deleteTitle': 'Törlés',
   'norva.cells.down': 'Cellák eltolása lefelé',
+  'norva.cells.entireCol': 'Teljes oszlop',
+  'norva.cells.entireRow': 'Teljes sor',
   'norva.cells.insertTitle': 'Beszúrás',
   'norva.cells.left': 'Cellák eltolása balra',
   'norva.cells.right': 'Cellák eltolása jobbra',

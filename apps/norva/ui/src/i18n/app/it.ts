@@ -79,6 +79,8 @@ const it: Catalog = {
   'norva.cells': 'Celle',
   'norva.cells.deleteTitle': 'Elimina',
   'norva.cells.down': 'Sposta le celle in basso',
+  'norva.cells.entireCol': 'Intera colonna',
+  'norva.cells.entireRow': 'Intera riga',
   'norva.cells.insertTitle': 'Inserisci',
   'norva.cells.left': 'Sposta le celle a sinistra',
   'norva.cells.right': 'Sposta le celle a destra',

@@ -79,6 +79,8 @@ const nl: Catalog = {
   'norva.cells': 'Cellen',
   'norva.cells.deleteTitle': 'Verwijderen',
   'norva.cells.down': 'Cellen naar beneden verplaatsen',
+  'norva.cells.entireCol': 'Hele kolom',
+  'norva.cells.entireRow': 'Hele rij',
   'norva.cells.insertTitle': 'Invoegen',
   'norva.cells.left': 'Cellen naar links verplaatsen',
   'norva.cells.right': 'Cellen naar rechts verplaatsen',

@@ -79,6 +79,8 @@ const pt: Catalog = {
   'norva.cells': 'Células',
   'norva.cells.deleteTitle': 'Eliminar',
   'norva.cells.down': 'Deslocar as células para baixo',
+  'norva.cells.entireCol': 'Coluna inteira',
+  'norva.cells.entireRow': 'Linha inteira',
   'norva.cells.insertTitle': 'Inserir',
   'norva.cells.left': 'Deslocar as células para a esquerda',
   'norva.cells.right': 'Deslocar as células para a direita',

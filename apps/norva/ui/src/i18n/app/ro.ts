@@ -79,6 +79,8 @@ const ro: Catalog = {
   'norva.cells': 'Celule',
   'norva.cells.deleteTitle': 'Ștergere',
   'norva.cells.down': 'Deplasare celule în jos',
+  'norva.cells.entireCol': 'Coloană întreagă',
+  'norva.cells.entireRow': 'Rând întreg',
   'norva.cells.insertTitle': 'Inserare',
   'norva.cells.left': 'Deplasare celule la stânga',
   'norva.cells.right': 'Deplasare celule la dreapta',

@@ -79,6 +79,8 @@ const sv: Catalog = {
   'norva.cells': 'Celler',
   'norva.cells.deleteTitle': 'Ta bort',
   'norva.cells.down': 'Flytta celler nedåt',
+  'norva.cells.entireCol': 'Hela kolumnen',
+  'norva.cells.entireRow': 'Hela raden',
   'norva.cells.insertTitle': 'Infoga',
   'norva.cells.left': 'Flytta celler åt vänster',
   'norva.cells.right': 'Flytta celler åt höger',

@@ -3,7 +3,9 @@ import type { ComponentType } from 'react';
 import type { AppStore, Dialog } from '../../store/appStore';
 import { FormatCellsDialog } from './FormatCells';
 import { LinkOpenDialog } from './LinkOpen';
+import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
+import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -20,4 +22,9 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   nameManager: NameManagerDialog,
   defineName: DefineNameDialog,
   goTo: GoToDialog,
+  protectSheet: ProtectSheetDialog,
+  protectWorkbook: ProtectWorkbookDialog,
+  unprotect: UnprotectDialog,
+  find: FindPanel,
+  cells: CellsDialog,
 };
