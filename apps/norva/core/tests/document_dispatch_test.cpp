@@ -77,6 +77,19 @@ TEST(DocumentDispatch, NewDocumentRequests) {
            });
 }
 
+// The info a page opens a document with lists its names, as the patches do afterwards.
+TEST(DocumentDispatch, InfoListsTheNames) {
+  Document doc;
+  ASSERT_NE(write_reply_json(doc, R"({"type":"apply","command":{"type":"defineName",)"
+                                  R"("def":{"name":"Total","refersTo":"=Sheet1!$C$4:$D$5"}}})")
+                .find(R"("names":[{"name":"Total")"),
+            std::string::npos);
+  const std::string info = write_reply_json(doc, R"({"type":"info"})");
+  EXPECT_NE(info.find(R"("names":[{"name":"Total","refersTo":"Sheet1!$C$4:$D$5")"),
+            std::string::npos)
+      << info;
+}
+
 TEST(DocumentDispatch, EditsUndoRedoAndTheSavedMark) {
   Document doc;
   const std::string b1 =
@@ -165,14 +178,14 @@ TEST(DocumentDispatch, FormatPreviews) {
       doc,
       {{R"({"type":"formatPreview","value":3.14159,"code":"0.00"})",
         R"({"ok":{"type":"formatted","text":"3.14"}})"},
-       {R"({"type":"formatPreview","value":-1234.1,"code":"#,##0.0_);[Red](#,##0.0)"})",
-        R"({"ok":{"type":"formatted","text":"(1,234.1)","color":"#FF0000"}})"},
+       {R"j({"type":"formatPreview","value":-1234.1,"code":"#,##0.0_);[Red](#,##0.0)"})j",
+        R"j({"ok":{"type":"formatted","text":"(1,234.1)","color":"#FF0000"}})j"},
        {R"({"type":"formatPreview","value":45000,"code":"yyyy-mm-dd"})",
         R"({"ok":{"type":"formatted","text":"2023-03-15"}})"},
        {R"({"type":"formatPreview","value":0.5,"code":""})",
         R"({"ok":{"type":"formatted","text":"0.5"}})"},
-       {R"({"type":"formatPreview","value":1,"code":"[Blue"})",
-        R"({"ok":{"type":"formatted","text":"1"}})"}});
+       {R"j({"type":"formatPreview","value":1234.1,"code":"#,##0.0_);[Red](#,##0.0)"})j",
+        R"({"ok":{"type":"formatted","text":"1,234.1 "}})"}});
 }
 
 TEST(DocumentDispatch, SnapshotOfABlock) {

@@ -171,6 +171,10 @@ describe('names and Go To', () => {
       await goTo.getByRole('textbox', { name: 'Reference:' }).fill('Nowhere!A1');
       await goTo.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => goTo.getByRole('alert').textContent()).toBe('The reference is not valid.');
+      // A click fills the reference and takes the message away; a double-click goes there.
+      await goTo.getByRole('option', { name: 'Total' }).click();
+      await expect.poll(() => goTo.getByRole('alert').count()).toBe(0);
+      expect(await goTo.getByRole('textbox', { name: 'Reference:' }).inputValue()).toBe('Total');
       await goTo.getByRole('option', { name: 'Total' }).dblclick();
       await expect.poll(() => goTo.count()).toBe(0);
       await expect.poll(() => page.getByTestId('cell-address').inputValue()).toBe('Total');
@@ -240,6 +244,85 @@ describe('sheet protection', () => {
       await unprotect.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => unprotect.count()).toBe(0);
       await expect.poll(protection).toBeFalsy();
+    });
+  });
+});
+
+describe('formula auditing', () => {
+  it('traces precedents, follows an inserted row and removes the arrows', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await applyInPage(page, { type: 'addSheet', name: 'Other', index: 1 });
+      await applyInPage(page, setInput(0, 0, 0, '2'));
+      await applyInPage(page, setInput(0, 1, 0, '3'));
+      await applyInPage(page, setInput(0, 0, 2, '=A1+A2+Other!B1'));
+      await clickCell(page, 0, 2);
+      await tab(page, 'Formulas').click();
+      await toolbar(page).getByRole('button', { name: 'Trace Precedents' }).click();
+      const arrows = async () => (await page.evaluate(() => window.__norvaPaint?.arrows ?? [])) as { from: { r0: number; c0: number }; to: { row: number; col: number }; external: boolean }[];
+      await expect.poll(async () => (await arrows()).map((a) => `${a.from.r0},${a.from.c0}>${a.to.row},${a.to.col}${a.external ? ' external' : ''}`).sort()).toEqual([
+        '0,0>0,2',
+        '0,1>0,2 external',
+        '1,0>0,2',
+      ]);
+      // A row inserted above moves the traced cell and its arrows down.
+      await applyInPage(page, { type: 'insertRows', sheet: 0, at: 0, count: 1 });
+      await expect.poll(async () => (await arrows()).map((a) => `${a.from.r0},${a.from.c0}>${a.to.row},${a.to.col}`).sort()).toEqual(['0,1>1,2', '1,0>1,2', '2,0>1,2']);
+      await toolbar(page).getByRole('button', { name: 'Remove Arrows', exact: true }).click();
+      await expect.poll(async () => (await arrows()).length).toBe(0);
+    });
+  });
+});
+
+describe('Insert Function and the formula options', () => {
+  it('searches a function, starts a formula with it, and keeps a search inside its category', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await clickCell(page, 1, 1);
+      await page.keyboard.press('Shift+F3');
+      const dialog = page.getByTestId('insert-function');
+      await dialog.getByRole('textbox', { name: 'Search for a function:' }).fill('sumi');
+      await expect.poll(() => dialog.getByRole('listbox', { name: 'Select a function:' }).getByRole('option').allTextContents()).toEqual(['SUMIF', 'SUMIFS']);
+      expect(await dialog.getByRole('option', { name: 'SUMIF', exact: true }).getAttribute('aria-selected')).toBe('true');
+      await dialog.getByRole('option', { name: 'SUMIFS' }).click();
+      await expect.poll(() => dialog.getByTestId('function-help').textContent()).toContain('SUMIFS(');
+      await dialog.getByRole('combobox', { name: 'Or select a category:' }).selectOption({ label: 'Text' });
+      await expect.poll(() => dialog.getByText('No functions match your search.').isVisible()).toBe(true);
+      await dialog.getByRole('combobox', { name: 'Or select a category:' }).selectOption({ label: 'Math & Trig' });
+      await dialog.getByRole('option', { name: 'SUMIF', exact: true }).dblclick();
+      await expect.poll(() => dialog.count()).toBe(0);
+      await expect.poll(() => page.getByTestId('formula-bar-input').inputValue()).toBe('=SUMIF()');
+      await page.keyboard.type('A1:A3,">0"');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => textAt(page, '1,1')).toBe('0');
+    });
+  });
+
+  it('sets manual calculation and R1C1 references, and keeps the error-checking rules in the page', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await tab(page, 'Formulas').click();
+      await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
+      await page.getByRole('menuitem', { name: 'Error Checking Options…' }).click();
+      const dialog = page.getByTestId('formula-options');
+      expect(await dialog.getByRole('radio', { name: 'Automatic', exact: true }).isChecked()).toBe(true);
+      await dialog.getByRole('radio', { name: 'Manual' }).check();
+      await dialog.getByRole('checkbox', { name: 'R1C1 reference style' }).check();
+      await dialog.getByRole('checkbox', { name: 'Unlocked cells containing formulas' }).uncheck();
+      // The rules wait on background checking.
+      await dialog.getByRole('checkbox', { name: 'Enable background error checking' }).uncheck();
+      expect(await dialog.getByRole('checkbox', { name: 'Numbers formatted as text or preceded by an apostrophe' }).isDisabled()).toBe(true);
+      await dialog.getByRole('checkbox', { name: 'Enable background error checking' }).check();
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+      const info = (await host.dispatch({ type: 'info' })) as { ok: { info: { calc: { options: { mode: string; r1c1: boolean } } } } };
+      expect(info.ok.info.calc.options).toMatchObject({ mode: 'manual', r1c1: true });
+      expect(JSON.parse((await page.evaluate(() => localStorage.getItem('velmora.norva.errorChecking'))) ?? 'null')).toEqual({
+        background: true,
+        rules: ['errorValue', 'inconsistentFormula', 'numberAsText'],
+      });
+      await toolbar(page).getByRole('button', { name: 'Calculation Options' }).click();
+      expect(await page.getByRole('menuitemradio', { name: 'Manual' }).getAttribute('aria-checked')).toBe('true');
     });
   });
 });

@@ -279,3 +279,69 @@ export function drawReferenceBoxes(ctx: Ctx, pane: Pane, cols: AxisGeometry, row
   }
   ctx.setLineDash([]);
 }
+
+export interface ArrowLine {
+  from: Rect;
+  to: { row: number; col: number };
+  external: boolean;
+}
+
+const ARROW_COLOR = '#2a62d6';
+const EXTERNAL_ARROW_COLOR = '#202020';
+const ARROW_HEAD = 7;
+
+/** Trace arrows: from the centre of a range (boxed when it has several cells) to the centre of a cell. */
+export function drawTraceArrows(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, arrows: ArrowLine[]): void {
+  ctx.save();
+  ctx.lineWidth = 1.5;
+  for (const arrow of arrows) {
+    const color = arrow.external ? EXTERNAL_ARROW_COLOR : ARROW_COLOR;
+    const source = rangeBox(pane, cols, rows, arrow.from);
+    const target = rangeBox(pane, cols, rows, { r0: arrow.to.row, c0: arrow.to.col, r1: arrow.to.row, c1: arrow.to.col });
+    const x1 = source.x + (arrow.from.r0 === arrow.from.r1 && arrow.from.c0 === arrow.from.c1 ? source.w / 2 : Math.min(source.w / 2, 12));
+    const y1 = source.y + (arrow.from.r0 === arrow.from.r1 && arrow.from.c0 === arrow.from.c1 ? source.h / 2 : Math.min(source.h / 2, 10));
+    const x2 = target.x + target.w / 2;
+    const y2 = target.y + target.h / 2;
+    ctx.strokeStyle = color;
+    ctx.fillStyle = color;
+    if (!arrow.external && (arrow.from.r1 > arrow.from.r0 || arrow.from.c1 > arrow.from.c0)) {
+      ctx.setLineDash([]);
+      ctx.strokeRect(source.x + 1, source.y + 1, source.w - 2, source.h - 2);
+    }
+    const angle = Math.atan2(y2 - y1, x2 - x1);
+    const headX = x2 - Math.cos(angle) * ARROW_HEAD;
+    const headY = y2 - Math.sin(angle) * ARROW_HEAD;
+    ctx.setLineDash(arrow.external ? [4, 3] : []);
+    ctx.beginPath();
+    ctx.moveTo(x1, y1);
+    ctx.lineTo(headX, headY);
+    ctx.stroke();
+    ctx.setLineDash([]);
+    ctx.beginPath();
+    ctx.moveTo(x2, y2);
+    ctx.lineTo(headX - Math.sin(angle) * 3.5, headY + Math.cos(angle) * 3.5);
+    ctx.lineTo(headX + Math.sin(angle) * 3.5, headY - Math.cos(angle) * 3.5);
+    ctx.closePath();
+    ctx.fill();
+    if (arrow.external) {
+      // The sheet icon: a small white sheet with a cross of grid lines.
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(x1 - 8, y1 - 6, 16, 12);
+      ctx.strokeStyle = color;
+      ctx.lineWidth = 1;
+      ctx.strokeRect(x1 - 8, y1 - 6, 16, 12);
+      ctx.beginPath();
+      ctx.moveTo(x1 - 8, y1 - 2);
+      ctx.lineTo(x1 + 8, y1 - 2);
+      ctx.moveTo(x1 - 2, y1 - 6);
+      ctx.lineTo(x1 - 2, y1 + 6);
+      ctx.stroke();
+      ctx.lineWidth = 1.5;
+    } else {
+      ctx.beginPath();
+      ctx.arc(x1, y1, 3, 0, Math.PI * 2);
+      ctx.fill();
+    }
+  }
+  ctx.restore();
+}

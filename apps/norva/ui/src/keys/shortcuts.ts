@@ -48,7 +48,10 @@ export type WindowActionName =
   | 'ungroup'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
-  | 'protectSheet';
+  | 'protectSheet'
+  | 'tracePrecedents'
+  | 'traceDependents'
+  | 'removeArrows';
 
 export type ActionName = CellActionName | WindowActionName;
 

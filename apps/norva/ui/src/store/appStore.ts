@@ -16,6 +16,7 @@ import {
 import type { Measure } from '../grid/numberFit';
 import { CellCommands } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
+import { TraceController } from './trace';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import {
@@ -229,6 +230,7 @@ export class AppStore {
   readonly hooks: GridHooks = {};
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
+  readonly trace: TraceController = new TraceController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -598,6 +600,7 @@ export class AppStore {
     if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
+    this.trace.onPatch(patch);
   }
 
   setInfo(info: DocumentInfo): void {
@@ -918,6 +921,7 @@ export class AppStore {
 
   private documentReplaced(info: DocumentInfo, changes: Partial<StoreState>): void {
     this.lastViewport = new Map();
+    this.trace.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);

@@ -8,6 +8,8 @@ import {
   activeSpill,
   COL_HEADER_HEIGHT,
   drawCircles,
+  drawTraceArrows,
+  type ArrowLine,
   drawClipMark,
   drawHeaders,
   drawSpillOutline,
@@ -53,6 +55,8 @@ export interface PaintRecord {
   edit?: { row: number; col: number; text: string } | null;
   refs?: ReferenceBox[];
   clip?: { range: Rect; cut: boolean } | null;
+  /** The trace arrows drawn on the shown sheet. */
+  arrows?: ArrowLine[];
 }
 
 declare global {
@@ -281,6 +285,7 @@ export function GridView({ store }: { store: AppStore }) {
     const clip = state.clipMark?.sheet === sheet ? state.clipMark.range : null;
     const circles = state.circles?.sheet === sheet ? state.circles.cells : [];
     const refBoxes = referenceBoxes(store);
+    const arrows: ArrowLine[] = store.trace.on(sheet);
     const now = performance.now();
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
@@ -314,6 +319,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
+      if (arrows.length) drawTraceArrows(ctx, pane, cols, rows, arrows);
       ctx.restore();
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));
       recordPane(record, ops, pane.x, pane.y);
@@ -334,6 +340,7 @@ export function GridView({ store }: { store: AppStore }) {
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
     record.refs = refBoxes;
+    record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));

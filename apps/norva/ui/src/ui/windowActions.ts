@@ -95,6 +95,10 @@ export function windowActions(deps: WindowActionDeps): Actions {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
+  actions.tracePrecedents = () => store.trace.trace('precedents');
+  actions.traceDependents = () => store.trace.trace('dependents');
+  actions.removeArrows = (kind) => store.trace.clear(kind === 'precedents' || kind === 'dependents' ? kind : undefined);
+  actions.showFormulas = () => store.set({ showFormulas: !store.getState().showFormulas });
   actions.calcNow = () => store.apply({ type: 'calculateNow' });
   actions.calcSheet = () => store.apply({ type: 'calculateSheet', sheet: store.getState().activeSheet });
   const autoSum = op('autoSum');

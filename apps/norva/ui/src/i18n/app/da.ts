@@ -53,6 +53,7 @@ const da: Catalog = {
   'norva.calc.sheet': 'Beregn ark',
   'norva.calcOpt.background': 'Beregn i baggrunden',
   'norva.calcOpt.calculation': 'Beregning af projektmappe',
+  'norva.calcOpt.dialogTitle': 'Indstillinger › Formler',
   'norva.calcOpt.errorChecking': 'Aktivér fejlkontrol i baggrunden',
   'norva.calcOpt.mode.automatic': 'Automatisk',
   'norva.calcOpt.mode.automaticNoTables': 'Automatisk undtagen for datatabeller',

@@ -53,6 +53,7 @@ const de: Catalog = {
   'norva.calc.sheet': 'Blatt berechnen',
   'norva.calcOpt.background': 'Im Hintergrund berechnen',
   'norva.calcOpt.calculation': 'Arbeitsmappenberechnung',
+  'norva.calcOpt.dialogTitle': 'Optionen › Formeln',
   'norva.calcOpt.errorChecking': 'Fehlerüberprüfung im Hintergrund aktivieren',
   'norva.calcOpt.mode.automatic': 'Automatisch',
   'norva.calcOpt.mode.automaticNoTables': 'Automatisch außer bei Datentabellen',

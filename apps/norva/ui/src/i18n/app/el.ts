@@ -53,6 +53,7 @@ const el: Catalog = {
   'norva.calc.sheet': 'Υπολογισμός φύλλου',
   'norva.calcOpt.background': 'Υπολογισμός στο παρασκήνιο',
   'norva.calcOpt.calculation': 'Υπολογισμός βιβλίου εργασίας',
+  'norva.calcOpt.dialogTitle': 'Επιλογές › Τύποι',
   'norva.calcOpt.errorChecking': 'Ενεργοποίηση ελέγχου σφαλμάτων στο παρασκήνιο',
   'norva.calcOpt.mode.automatic': 'Αυτόματος',
   'norva.calcOpt.mode.automaticNoTables': 'Αυτόματος εκτός από πίνακες δεδομένων',

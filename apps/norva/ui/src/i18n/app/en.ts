@@ -53,6 +53,7 @@ const en: Catalog = {
   'norva.calc.sheet': 'Calculate Sheet',
   'norva.calcOpt.background': 'Calculate in the background',
   'norva.calcOpt.calculation': 'Workbook calculation',
+  'norva.calcOpt.dialogTitle': 'Options › Formulas',
   'norva.calcOpt.errorChecking': 'Enable background error checking',
   'norva.calcOpt.mode.automatic': 'Automatic',
   'norva.calcOpt.mode.automaticNoTables': 'Automatic except for data tables',

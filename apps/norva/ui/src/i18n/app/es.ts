@@ -53,6 +53,7 @@ const es: Catalog = {
   'norva.calc.sheet': 'Calcular hoja',
   'norva.calcOpt.background': 'Calcular en segundo plano',
   'norva.calcOpt.calculation': 'Cálculo del libro',
+  'norva.calcOpt.dialogTitle': 'Opciones › Fórmulas',
   'norva.calcOpt.errorChecking': 'Habilitar la comprobación de errores en segundo plano',
   'norva.calcOpt.mode.automatic': 'Automático',
   'norva.calcOpt.mode.automaticNoTables': 'Automático excepto en las tablas de datos',

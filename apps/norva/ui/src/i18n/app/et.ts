@@ -53,6 +53,7 @@ const et: Catalog = {
   'norva.calc.sheet': 'Arvuta leht',
   'norva.calcOpt.background': 'Arvuta taustal',
   'norva.calcOpt.calculation': 'Töövihiku arvutamine',
+  'norva.calcOpt.dialogTitle': 'Suvandid › Valemid',
   'norva.calcOpt.errorChecking': 'Luba vigade kontroll taustal',
   'norva.calcOpt.mode.automatic': 'Automaatne',
   'norva.calcOpt.mode.automaticNoTables': 'Automaatne, v.a andmetabelid',

@@ -53,6 +53,7 @@ const fi: Catalog = {
   'norva.calc.sheet': 'Laske taulukko',
   'norva.calcOpt.background': 'Laske taustalla',
   'norva.calcOpt.calculation': 'Työkirjan laskenta',
+  'norva.calcOpt.dialogTitle': 'Asetukset › Kaavat',
   'norva.calcOpt.errorChecking': 'Ota käyttöön virheiden tarkistus taustalla',
   'norva.calcOpt.mode.automatic': 'Automaattinen',
   'norva.calcOpt.mode.automaticNoTables': 'Automaattinen paitsi arvotaulukot',

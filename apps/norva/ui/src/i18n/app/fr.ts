@@ -53,6 +53,7 @@ const fr: Catalog = {
   'norva.calc.sheet': 'Calculer la feuille',
   'norva.calcOpt.background': 'Calculer en arrière-plan',
   'norva.calcOpt.calculation': 'Calcul du classeur',
+  'norva.calcOpt.dialogTitle': 'Options › Formules',
   'norva.calcOpt.errorChecking': 'Activer la vérification des erreurs en arrière-plan',
   'norva.calcOpt.mode.automatic': 'Automatique',
   'norva.calcOpt.mode.automaticNoTables': 'Automatique sauf dans les tables de données',

@@ -53,6 +53,7 @@ const hu: Catalog = {
   'norva.calc.sheet': 'Munkalap számolása',
   'norva.calcOpt.background': 'Számolás a háttérben',
   'norva.calcOpt.calculation': 'Munkafüzet számítása',
+  'norva.calcOpt.dialogTitle': 'Beállítások › Képletek',
   'norva.calcOpt.errorChecking': 'Háttérben történő hibaellenőrzés engedélyezése',
   'norva.calcOpt.mode.automatic': 'Automatikus',
   'norva.calcOpt.mode.automaticNoTables': 'Automatikus, kivéve az adattáblákat',

@@ -53,6 +53,7 @@ const it: Catalog = {
   'norva.calc.sheet': 'Calcola foglio',
   'norva.calcOpt.background': 'Calcola in background',
   'norva.calcOpt.calculation': 'Calcolo della cartella di lavoro',
+  'norva.calcOpt.dialogTitle': 'Opzioni › Formule',
   'norva.calcOpt.errorChecking': 'Abilita controllo errori in background',
   'norva.calcOpt.mode.automatic': 'Automatico',
   'norva.calcOpt.mode.automaticNoTables': 'Automatico tranne tabelle dati',

@@ -53,6 +53,7 @@ const nl: Catalog = {
   'norva.calc.sheet': 'Blad berekenen',
   'norva.calcOpt.background': 'Op de achtergrond berekenen',
   'norva.calcOpt.calculation': 'Werkmapberekening',
+  'norva.calcOpt.dialogTitle': 'Opties › Formules',
   'norva.calcOpt.errorChecking': 'Foutcontrole op de achtergrond inschakelen',
   'norva.calcOpt.mode.automatic': 'Automatisch',
   'norva.calcOpt.mode.automaticNoTables': 'Automatisch behalve voor gegevenstabellen',

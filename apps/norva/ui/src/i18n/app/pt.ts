@@ -53,6 +53,7 @@ const pt: Catalog = {
   'norva.calc.sheet': 'Calcular folha',
   'norva.calcOpt.background': 'Calcular em segundo plano',
   'norva.calcOpt.calculation': 'Cálculo do livro',
+  'norva.calcOpt.dialogTitle': 'Opções › Fórmulas',
   'norva.calcOpt.errorChecking': 'Ativar a verificação de erros em segundo plano',
   'norva.calcOpt.mode.automatic': 'Automático',
   'norva.calcOpt.mode.automaticNoTables': 'Automático exceto tabelas de dados',

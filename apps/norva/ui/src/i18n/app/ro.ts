@@ -53,6 +53,7 @@ const ro: Catalog = {
   'norva.calc.sheet': 'Calculare foaie',
   'norva.calcOpt.background': 'Calculare în fundal',
   'norva.calcOpt.calculation': 'Calcularea registrului de lucru',
+  'norva.calcOpt.dialogTitle': 'Opțiuni › Formule',
   'norva.calcOpt.errorChecking': 'Activare verificare erori în fundal',
   'norva.calcOpt.mode.automatic': 'Automat',
   'norva.calcOpt.mode.automaticNoTables': 'Automat, cu excepția tabelelor de date',

@@ -53,6 +53,7 @@ const sv: Catalog = {
   'norva.calc.sheet': 'Beräkna blad',
   'norva.calcOpt.background': 'Beräkna i bakgrunden',
   'norva.calcOpt.calculation': 'Beräkning av arbetsbok',
+  'norva.calcOpt.dialogTitle': 'Alternativ › Formler',
   'norva.calcOpt.errorChecking': 'Aktivera felkontroll i bakgrunden',
   'norva.calcOpt.mode.automatic': 'Automatisk',
   'norva.calcOpt.mode.automaticNoTables': 'Automatisk utom för datatabeller',

@@ -4,7 +4,7 @@ import { translate } from '../../i18n/i18n';
 import { defaultInsertDeleteChoice, insertDeleteChoices, type InsertDeleteChoice } from '../../store/formatCells';
 import { findNext, replaceAll, replaceNext, type FindOptions } from '../../store/search';
 import { selectionRect } from '../../grid/selection';
-import { buttonClass, Dialog, primaryClass } from '../kit';
+import { buttonClass, Dialog, primaryClass, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
@@ -144,14 +144,7 @@ export function CellsDialog({ store, dialog, close }: FeatureDialogProps) {
             {translate(CHOICE_KEYS[option])}
           </label>
         ))}
-        <div className="mt-2 flex justify-end gap-2">
-          <button type="submit" className={primaryClass}>
-            {translate('common.ok')}
-          </button>
-          <button type="button" className={buttonClass} onClick={close}>
-            {translate('common.cancel')}
-          </button>
-        </div>
+        <OkCancel onCancel={close} spaced />
       </form>
     </Dialog>
   );

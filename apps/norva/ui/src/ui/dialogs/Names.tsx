@@ -6,7 +6,7 @@ import { selectionRect } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { boxNames, filterNames, nameExists, readNames, resolveGoTo, type DefinedName, type NameFilter } from '../../store/names';
-import { buttonClass, Dialog, primaryClass } from '../kit';
+import { buttonClass, Dialog, primaryClass, OkCancel } from '../kit';
 import { useObservable } from '../useStore';
 import type { FeatureDialogProps } from './registry';
 
@@ -236,14 +236,7 @@ export function DefineNameDialog({ store, dialog, close }: FeatureDialogProps) {
           {translate('norva.names.refersTo')}
           <input className={fieldClass} value={refersTo} onChange={(event) => setRefersTo(event.target.value)} />
         </label>
-        <div className="mt-2 flex justify-end gap-2">
-          <button type="submit" className={primaryClass} disabled={error !== null}>
-            {translate('common.ok')}
-          </button>
-          <button type="button" className={buttonClass} onClick={back}>
-            {translate('common.cancel')}
-          </button>
-        </div>
+        <OkCancel onCancel={back} okDisabled={error !== null} spaced />
       </form>
     </Dialog>
   );

@@ -6,7 +6,7 @@ import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { ALLOW_OPTIONS, allowLabel, defaultProtectionOptions, newSalt, type ProtectionOptions } from '../../store/protection';
 import type { NorvaCommand } from '../../store/types';
-import { buttonClass, Dialog, primaryClass } from '../kit';
+import { Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
@@ -44,14 +44,7 @@ function ConfirmPassword({ password, onBack, onConfirmed }: { password: string; 
             {translate('norva.protect.mismatch')}
           </p>
         )}
-        <div className="flex justify-end gap-2">
-          <button type="submit" className={primaryClass}>
-            {translate('common.ok')}
-          </button>
-          <button type="button" className={buttonClass} onClick={onBack}>
-            {translate('common.cancel')}
-          </button>
-        </div>
+        <OkCancel onCancel={onBack} />
       </form>
     </Dialog>
   );
@@ -73,14 +66,7 @@ function PasswordSteps(props: { title: string; testId: string; password: string;
         }}
       >
         {props.children}
-        <div className="mt-2 flex justify-end gap-2">
-          <button type="submit" className={primaryClass} disabled={props.okDisabled}>
-            {translate('common.ok')}
-          </button>
-          <button type="button" className={buttonClass} onClick={props.close}>
-            {translate('common.cancel')}
-          </button>
-        </div>
+        <OkCancel onCancel={props.close} okDisabled={props.okDisabled} spaced />
       </form>
     </Dialog>
   );
@@ -199,14 +185,7 @@ export function UnprotectDialog({ store, dialog, close }: FeatureDialogProps) {
             {translate('norva.protect.wrongPassword')}
           </p>
         )}
-        <div className="flex justify-end gap-2">
-          <button type="submit" className={primaryClass}>
-            {translate('common.ok')}
-          </button>
-          <button type="button" className={buttonClass} onClick={close}>
-            {translate('common.cancel')}
-          </button>
-        </div>
+        <OkCancel onCancel={close} />
       </form>
     </Dialog>
   );

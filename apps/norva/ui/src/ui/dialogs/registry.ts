@@ -2,6 +2,7 @@
 import type { ComponentType } from 'react';
 import type { AppStore, Dialog } from '../../store/appStore';
 import { FormatCellsDialog } from './FormatCells';
+import { FormulaOptionsDialog, InsertFunctionDialog } from './Formulas';
 import { LinkOpenDialog } from './LinkOpen';
 import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
@@ -27,4 +28,6 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   unprotect: UnprotectDialog,
   find: FindPanel,
   cells: CellsDialog,
+  insertFunction: InsertFunctionDialog,
+  formulaOptions: FormulaOptionsDialog,
 };
