@@ -270,6 +270,14 @@ describe('formula auditing', () => {
       await expect.poll(async () => (await arrows()).map((a) => `${a.from.r0},${a.from.c0}>${a.to.row},${a.to.col}`).sort()).toEqual(['0,1>1,2', '1,0>1,2', '2,0>1,2']);
       await toolbar(page).getByRole('button', { name: 'Remove Arrows', exact: true }).click();
       await expect.poll(async () => (await arrows()).length).toBe(0);
+      await expect.poll(() => toolbar(page).getByRole('button', { name: 'Remove Arrows', exact: true }).isDisabled()).toBe(true);
+      // Show Formulas (Ctrl+`) paints the formula text instead of the value, and again the value.
+      await expect.poll(() => textAt(page, '1,2')).toBe('5');
+      await clickCell(page, 4, 4);
+      await page.keyboard.press('Control+Backquote');
+      await expect.poll(() => textAt(page, '1,2')).toBe('=A2+A3+Other!B1');
+      await toolbar(page).getByRole('button', { name: 'Show Formulas' }).click();
+      await expect.poll(() => textAt(page, '1,2')).toBe('5');
     });
   });
 });
