@@ -334,3 +334,27 @@ describe('Insert Function and the formula options', () => {
     });
   });
 });
+
+describe('notes in the page', () => {
+  it('marks a note and shows it, as text, while the pointer rests on its cell', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const runs = [{ text: 'Ada:', font: { bold: true } }, { text: '\n<b>check</b> this' }];
+      expect(await applyInPage(page, { type: 'setNote', sheet: 0, row: 1, col: 1, text: runs, author: 'Ada' })).toBe(true);
+      await expect.poll(async () => (await page.evaluate(() => window.__norvaPaint?.marks ?? [])) as unknown[]).toEqual([{ row: 1, col: 1, kind: 'note' }]);
+      const grid = page.getByTestId('grid');
+      const note = page.getByTestId('note-box');
+      await grid.hover({ position: { x: ROW_HEADER + COL_PX * 1.5, y: COL_HEADER + ROW_PX * 1.5 } });
+      await expect.poll(() => note.textContent()).toBe('Ada:\n<b>check</b> this');
+      // The file's text stays text: no element comes from it, and the author's run is bold.
+      expect(await note.locator('b').count()).toBe(0);
+      expect(await note.locator('span').first().evaluate((el) => getComputedStyle(el).fontWeight)).toBe('700');
+      // Beside the cell, not over it.
+      const box = await note.boundingBox();
+      const cells = await grid.boundingBox();
+      expect(box!.x).toBeGreaterThan(cells!.x + ROW_HEADER + COL_PX * 2);
+      await grid.hover({ position: { x: ROW_HEADER + COL_PX * 4.5, y: COL_HEADER + ROW_PX * 6.5 } });
+      await expect.poll(() => note.count()).toBe(0);
+    });
+  });
+});

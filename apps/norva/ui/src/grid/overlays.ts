@@ -345,3 +345,82 @@ export function drawTraceArrows(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: 
   }
   ctx.restore();
 }
+
+export type MarkKind = 'note' | 'open' | 'resolved';
+
+export interface AnnotationMark {
+  row: number;
+  col: number;
+  kind: MarkKind;
+}
+
+const NOTE_MARK_COLOR = '#d0021b';
+const THREAD_MARK_COLOR = '#7719aa';
+
+/** The cells of a range that carry a note or a thread, by row then column; a thread's mark wins. */
+export function annotationMarks(
+  cells: ReadonlyMap<number, ReadonlyMap<number, { note?: boolean; comment?: 'open' | 'resolved' }>>,
+  range: Rect,
+): AnnotationMark[] {
+  const marks: AnnotationMark[] = [];
+  for (let row = range.r0; row <= range.r1; row++) {
+    const line = cells.get(row);
+    if (!line) continue;
+    for (const [col, cell] of line) {
+      if (col < range.c0 || col > range.c1) continue;
+      if (cell.comment) marks.push({ row, col, kind: cell.comment });
+      else if (cell.note) marks.push({ row, col, kind: 'note' });
+    }
+  }
+  return marks.sort((a, b) => a.row - b.row || a.col - b.col);
+}
+
+/** A note's red corner triangle; a thread's speech bubble, filled while open and outlined once resolved. */
+export function drawAnnotationMarks(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, marks: AnnotationMark[]): void {
+  ctx.save();
+  ctx.setLineDash([]);
+  ctx.lineWidth = 1;
+  for (const mark of marks) {
+    const box = rangeBox(pane, cols, rows, { r0: mark.row, c0: mark.col, r1: mark.row, c1: mark.col });
+    const right = box.x + box.w;
+    const top = box.y;
+    ctx.beginPath();
+    if (mark.kind === 'note') {
+      ctx.fillStyle = NOTE_MARK_COLOR;
+      ctx.moveTo(right - 6, top + 1);
+      ctx.lineTo(right - 1, top + 1);
+      ctx.lineTo(right - 1, top + 6);
+      ctx.closePath();
+      ctx.fill();
+      continue;
+    }
+    const x = right - 9.5;
+    const y = top + 2.5;
+    ctx.rect(x, y, 7, 5.5);
+    ctx.moveTo(x + 1.5, y + 5.5);
+    ctx.lineTo(x + 1.5, y + 7.5);
+    ctx.lineTo(x + 3.5, y + 5.5);
+    if (mark.kind === 'open') {
+      ctx.fillStyle = THREAD_MARK_COLOR;
+      ctx.fill();
+    } else {
+      ctx.strokeStyle = THREAD_MARK_COLOR;
+      ctx.stroke();
+    }
+  }
+  ctx.restore();
+}
+
+const PX_PER_POINT = 4 / 3;
+const DEFAULT_NOTE = { x: 11.25, y: -7.5, w: 96, h: 55.5 };
+
+/** A note's box in screen pixels: its bounds, in points from the cell's top-right corner, or the default place. */
+export function noteBox(cell: { x: number; y: number; w: number; h: number }, bounds?: { x: number; y: number; w: number; h: number }): { x: number; y: number; w: number; h: number } {
+  const place = bounds ?? DEFAULT_NOTE;
+  return {
+    x: Math.max(0, cell.x + cell.w + place.x * PX_PER_POINT),
+    y: Math.max(0, cell.y + place.y * PX_PER_POINT),
+    w: Math.max(8, place.w * PX_PER_POINT),
+    h: Math.max(8, place.h * PX_PER_POINT),
+  };
+}

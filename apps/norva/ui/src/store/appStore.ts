@@ -99,7 +99,8 @@ export interface StoreState {
   showFormulas: boolean;
   pageBreakPreview: boolean;
   /** The note under the pointer, for the status bar: its cell's address and author. */
-  pointedNote: { cell: string; author: string } | null;
+  /** The note under the pointer: its cell's name and author for the status bar, and the note the grid shows. */
+  pointedNote: { cell: string; author: string; note?: PointedNote } | null;
 }
 
 export interface ValidationAlert {
@@ -210,6 +211,34 @@ interface UsedMemo {
 }
 
 /** The page's picture of the document in one window: state, cell-block cache and document flows. */
+/** A run of a note's text; the text is shown as text, never read as markup. */
+export interface NoteRun {
+  text: string;
+  font?: { bold?: boolean; italic?: boolean; underline?: unknown; strike?: boolean };
+}
+
+interface NoteRecord {
+  author?: string;
+  text?: NoteRun[];
+  bounds?: NoteBounds;
+}
+
+/** A note's box in points, x and y from its cell's top-right corner. */
+export interface NoteBounds {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export interface PointedNote {
+  sheet: number;
+  row: number;
+  col: number;
+  runs: NoteRun[];
+  bounds?: NoteBounds;
+}
+
 export class AppStore {
   private state: StoreState = initialState();
   private readonly listeners = new Set<() => void>();
@@ -739,14 +768,17 @@ export class AppStore {
       return;
     }
     let author = '';
+    let note: PointedNote | undefined;
     try {
-      const found = (await this.client.cellAnnotations(sheet, cell.row, cell.col, cell.row, cell.col)) as { notes?: { author?: string }[] };
-      author = found.notes?.[0]?.author ?? '';
+      const found = (await this.client.cellAnnotations(sheet, cell.row, cell.col, cell.row, cell.col)) as { notes?: NoteRecord[] };
+      const record = found.notes?.[0];
+      author = record?.author ?? '';
+      if (record) note = { sheet, row: cell.row, col: cell.col, runs: Array.isArray(record.text) ? record.text : [], bounds: record.bounds };
     } catch {
       // The mark alone still names the cell.
     }
     if (this.pointedKey !== key) return;
-    this.set({ pointedNote: { cell: cellName(cell.row, cell.col), author } });
+    this.set({ pointedNote: { cell: cellName(cell.row, cell.col), author, note } });
   }
 
   /**
