@@ -16,6 +16,7 @@
 #include "norva/core/xlsx_save.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
+#include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
@@ -28,7 +29,6 @@ namespace {
 
 using namespace responses;
 
-constexpr std::string_view kNumberFormatPreview = "number format preview";
 constexpr std::string_view kCharts = "chart family";
 constexpr std::string_view kAuditing = "formula auditing family";
 constexpr std::string_view kPivots = "pivot table family";
@@ -53,7 +53,6 @@ struct Missing {
 
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
-    {RequestKind::formatPreview, kNumberFormatPreview},
     {RequestKind::sheetCharts, kCharts},
     {RequestKind::sheetSparklines, kCharts},
     {RequestKind::chartData, kCharts},
@@ -242,6 +241,12 @@ Outcome handle(Document& doc, requests::FindCells&& request) {
                                 request.whole_cell);
   if (!found) return failure(std::move(found.error()));
   return FoundReply{std::move(*found)};
+}
+
+Outcome handle(Document&, requests::FormatPreview&& request) {
+  model::FormattedValue formatted =
+      model::format_cell_value(formula::Value(request.value), std::string_view(request.code));
+  return FormattedReply{std::move(formatted.text), formatted.color};
 }
 
 Outcome handle(Document& doc, requests::UsedRange&& request) {

@@ -6,6 +6,7 @@
 
 #include "norva/core/doc.hpp"
 #include "norva/core/find.hpp"
+#include "norva/core/names.hpp"
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -66,6 +67,8 @@ DocumentInfo document_info(const model::Workbook& workbook) {
   DocumentInfo info;
   info.sheets = sheet_infos(workbook);
   info.styles = workbook.styles.styles();
+  // An opened workbook's names reach the page here; later changes come with the patches.
+  info.names = name_infos(workbook, first_sheet(workbook));
   info.persons = workbook.persons;
   if (workbook.protection &&
       (workbook.protection->lock_structure || workbook.protection->lock_windows)) {

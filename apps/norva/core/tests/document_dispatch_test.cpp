@@ -77,6 +77,19 @@ TEST(DocumentDispatch, NewDocumentRequests) {
            });
 }
 
+// The info a page opens a document with lists its names, as the patches do afterwards.
+TEST(DocumentDispatch, InfoListsTheNames) {
+  Document doc;
+  ASSERT_NE(write_reply_json(doc, R"({"type":"apply","command":{"type":"defineName",)"
+                                  R"("def":{"name":"Total","refersTo":"=Sheet1!$C$4:$D$5"}}})")
+                .find(R"("names":[{"name":"Total")"),
+            std::string::npos);
+  const std::string info = write_reply_json(doc, R"({"type":"info"})");
+  EXPECT_NE(info.find(R"("names":[{"name":"Total","refersTo":"Sheet1!$C$4:$D$5")"),
+            std::string::npos)
+      << info;
+}
+
 TEST(DocumentDispatch, EditsUndoRedoAndTheSavedMark) {
   Document doc;
   const std::string b1 =
@@ -156,6 +169,23 @@ TEST(DocumentDispatch, FaultClassesChangeNothing) {
           {R"({"type":"documentState"})",
            R"({"ok":{"type":"documentState","dirty":false,"revision":0,"name":null}})"},
       });
+}
+
+// Previews render with the cell display's formatter; a colour comes only from a section that names one.
+TEST(DocumentDispatch, FormatPreviews) {
+  Document doc;
+  run_exchanges(
+      doc,
+      {{R"({"type":"formatPreview","value":3.14159,"code":"0.00"})",
+        R"({"ok":{"type":"formatted","text":"3.14"}})"},
+       {R"j({"type":"formatPreview","value":-1234.1,"code":"#,##0.0_);[Red](#,##0.0)"})j",
+        R"j({"ok":{"type":"formatted","text":"(1,234.1)","color":"#FF0000"}})j"},
+       {R"({"type":"formatPreview","value":45000,"code":"yyyy-mm-dd"})",
+        R"({"ok":{"type":"formatted","text":"2023-03-15"}})"},
+       {R"({"type":"formatPreview","value":0.5,"code":""})",
+        R"({"ok":{"type":"formatted","text":"0.5"}})"},
+       {R"j({"type":"formatPreview","value":1234.1,"code":"#,##0.0_);[Red](#,##0.0)"})j",
+        R"({"ok":{"type":"formatted","text":"1,234.1 "}})"}});
 }
 
 TEST(DocumentDispatch, SnapshotOfABlock) {
@@ -372,6 +402,7 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::saveXlsx,
                                              RequestKind::documentState,
                                              RequestKind::findCells,
+                                             RequestKind::formatPreview,
                                              RequestKind::usedRange,
                                              RequestKind::saveSnapshotJson,
                                              RequestKind::recoverySnapshot,

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "norva/desktop/commands.hpp"
+#include "norva/desktop/links.hpp"
 #include "norva/desktop/records.hpp"
 #include "norva/platform/json_write.hpp"
 #include "page_files.hpp"
@@ -183,6 +184,16 @@ struct WindowSignals {
                             WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<WindowSignals*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      // A link the page follows: the system's handler opens it, never a window of the program.
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri != nullptr && new_window_decision(uri) == LinkOpening::system_handler)
+        g_app_info_launch_default_for_uri_async(uri, nullptr, nullptr, nullptr, nullptr);
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));

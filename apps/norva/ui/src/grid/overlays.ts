@@ -279,3 +279,148 @@ export function drawReferenceBoxes(ctx: Ctx, pane: Pane, cols: AxisGeometry, row
   }
   ctx.setLineDash([]);
 }
+
+export interface ArrowLine {
+  from: Rect;
+  to: { row: number; col: number };
+  external: boolean;
+}
+
+const ARROW_COLOR = '#2a62d6';
+const EXTERNAL_ARROW_COLOR = '#202020';
+const ARROW_HEAD = 7;
+
+/** Trace arrows: from the centre of a range (boxed when it has several cells) to the centre of a cell. */
+export function drawTraceArrows(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, arrows: ArrowLine[]): void {
+  ctx.save();
+  ctx.lineWidth = 1.5;
+  for (const arrow of arrows) {
+    const color = arrow.external ? EXTERNAL_ARROW_COLOR : ARROW_COLOR;
+    const source = rangeBox(pane, cols, rows, arrow.from);
+    const target = rangeBox(pane, cols, rows, { r0: arrow.to.row, c0: arrow.to.col, r1: arrow.to.row, c1: arrow.to.col });
+    const x1 = source.x + (arrow.from.r0 === arrow.from.r1 && arrow.from.c0 === arrow.from.c1 ? source.w / 2 : Math.min(source.w / 2, 12));
+    const y1 = source.y + (arrow.from.r0 === arrow.from.r1 && arrow.from.c0 === arrow.from.c1 ? source.h / 2 : Math.min(source.h / 2, 10));
+    const x2 = target.x + target.w / 2;
+    const y2 = target.y + target.h / 2;
+    ctx.strokeStyle = color;
+    ctx.fillStyle = color;
+    if (!arrow.external && (arrow.from.r1 > arrow.from.r0 || arrow.from.c1 > arrow.from.c0)) {
+      ctx.setLineDash([]);
+      ctx.strokeRect(source.x + 1, source.y + 1, source.w - 2, source.h - 2);
+    }
+    const angle = Math.atan2(y2 - y1, x2 - x1);
+    const headX = x2 - Math.cos(angle) * ARROW_HEAD;
+    const headY = y2 - Math.sin(angle) * ARROW_HEAD;
+    ctx.setLineDash(arrow.external ? [4, 3] : []);
+    ctx.beginPath();
+    ctx.moveTo(x1, y1);
+    ctx.lineTo(headX, headY);
+    ctx.stroke();
+    ctx.setLineDash([]);
+    ctx.beginPath();
+    ctx.moveTo(x2, y2);
+    ctx.lineTo(headX - Math.sin(angle) * 3.5, headY + Math.cos(angle) * 3.5);
+    ctx.lineTo(headX + Math.sin(angle) * 3.5, headY - Math.cos(angle) * 3.5);
+    ctx.closePath();
+    ctx.fill();
+    if (arrow.external) {
+      // The sheet icon: a small white sheet with a cross of grid lines.
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(x1 - 8, y1 - 6, 16, 12);
+      ctx.strokeStyle = color;
+      ctx.lineWidth = 1;
+      ctx.strokeRect(x1 - 8, y1 - 6, 16, 12);
+      ctx.beginPath();
+      ctx.moveTo(x1 - 8, y1 - 2);
+      ctx.lineTo(x1 + 8, y1 - 2);
+      ctx.moveTo(x1 - 2, y1 - 6);
+      ctx.lineTo(x1 - 2, y1 + 6);
+      ctx.stroke();
+      ctx.lineWidth = 1.5;
+    } else {
+      ctx.beginPath();
+      ctx.arc(x1, y1, 3, 0, Math.PI * 2);
+      ctx.fill();
+    }
+  }
+  ctx.restore();
+}
+
+export type MarkKind = 'note' | 'open' | 'resolved';
+
+export interface AnnotationMark {
+  row: number;
+  col: number;
+  kind: MarkKind;
+}
+
+const NOTE_MARK_COLOR = '#d0021b';
+const THREAD_MARK_COLOR = '#7719aa';
+
+/** The cells of a range that carry a note or a thread, by row then column; a thread's mark wins. */
+export function annotationMarks(
+  cells: ReadonlyMap<number, ReadonlyMap<number, { note?: boolean; comment?: 'open' | 'resolved' }>>,
+  range: Rect,
+): AnnotationMark[] {
+  const marks: AnnotationMark[] = [];
+  for (let row = range.r0; row <= range.r1; row++) {
+    const line = cells.get(row);
+    if (!line) continue;
+    for (const [col, cell] of line) {
+      if (col < range.c0 || col > range.c1) continue;
+      if (cell.comment) marks.push({ row, col, kind: cell.comment });
+      else if (cell.note) marks.push({ row, col, kind: 'note' });
+    }
+  }
+  return marks.sort((a, b) => a.row - b.row || a.col - b.col);
+}
+
+/** A note's red corner triangle; a thread's speech bubble, filled while open and outlined once resolved. */
+export function drawAnnotationMarks(ctx: Ctx, pane: Pane, cols: AxisGeometry, rows: AxisGeometry, marks: AnnotationMark[]): void {
+  ctx.save();
+  ctx.setLineDash([]);
+  ctx.lineWidth = 1;
+  for (const mark of marks) {
+    const box = rangeBox(pane, cols, rows, { r0: mark.row, c0: mark.col, r1: mark.row, c1: mark.col });
+    const right = box.x + box.w;
+    const top = box.y;
+    ctx.beginPath();
+    if (mark.kind === 'note') {
+      ctx.fillStyle = NOTE_MARK_COLOR;
+      ctx.moveTo(right - 6, top + 1);
+      ctx.lineTo(right - 1, top + 1);
+      ctx.lineTo(right - 1, top + 6);
+      ctx.closePath();
+      ctx.fill();
+      continue;
+    }
+    const x = right - 9.5;
+    const y = top + 2.5;
+    ctx.rect(x, y, 7, 5.5);
+    ctx.moveTo(x + 1.5, y + 5.5);
+    ctx.lineTo(x + 1.5, y + 7.5);
+    ctx.lineTo(x + 3.5, y + 5.5);
+    if (mark.kind === 'open') {
+      ctx.fillStyle = THREAD_MARK_COLOR;
+      ctx.fill();
+    } else {
+      ctx.strokeStyle = THREAD_MARK_COLOR;
+      ctx.stroke();
+    }
+  }
+  ctx.restore();
+}
+
+const PX_PER_POINT = 4 / 3;
+const DEFAULT_NOTE = { x: 11.25, y: -7.5, w: 96, h: 55.5 };
+
+/** A note's box in screen pixels: its bounds, in points from the cell's top-right corner, or the default place. */
+export function noteBox(cell: { x: number; y: number; w: number; h: number }, bounds?: { x: number; y: number; w: number; h: number }): { x: number; y: number; w: number; h: number } {
+  const place = bounds ?? DEFAULT_NOTE;
+  return {
+    x: Math.max(0, cell.x + cell.w + place.x * PX_PER_POINT),
+    y: Math.max(0, cell.y + place.y * PX_PER_POINT),
+    w: Math.max(8, place.w * PX_PER_POINT),
+    h: Math.max(8, place.h * PX_PER_POINT),
+  };
+}

@@ -47,7 +47,11 @@ export type WindowActionName =
   | 'group'
   | 'ungroup'
   | 'pivotRefresh'
-  | 'pivotRefreshAll';
+  | 'pivotRefreshAll'
+  | 'protectSheet'
+  | 'tracePrecedents'
+  | 'traceDependents'
+  | 'removeArrows';
 
 export type ActionName = CellActionName | WindowActionName;
 

@@ -16,7 +16,9 @@ import {
 import type { Measure } from '../grid/numberFit';
 import { CellCommands } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
+import { TraceController } from './trace';
 import type { SplitPatch } from '../grid/panes';
+import type { GoToTarget } from './names';
 import {
   applySnapshotToCache,
   blockKey,
@@ -97,7 +99,8 @@ export interface StoreState {
   showFormulas: boolean;
   pageBreakPreview: boolean;
   /** The note under the pointer, for the status bar: its cell's address and author. */
-  pointedNote: { cell: string; author: string } | null;
+  /** The note under the pointer: its cell's name and author for the status bar, and the note the grid shows. */
+  pointedNote: { cell: string; author: string; note?: PointedNote } | null;
 }
 
 export interface ValidationAlert {
@@ -208,6 +211,34 @@ interface UsedMemo {
 }
 
 /** The page's picture of the document in one window: state, cell-block cache and document flows. */
+/** A run of a note's text; the text is shown as text, never read as markup. */
+export interface NoteRun {
+  text: string;
+  font?: { bold?: boolean; italic?: boolean; underline?: unknown; strike?: boolean };
+}
+
+interface NoteRecord {
+  author?: string;
+  text?: NoteRun[];
+  bounds?: NoteBounds;
+}
+
+/** A note's box in points, x and y from its cell's top-right corner. */
+export interface NoteBounds {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export interface PointedNote {
+  sheet: number;
+  row: number;
+  col: number;
+  runs: NoteRun[];
+  bounds?: NoteBounds;
+}
+
 export class AppStore {
   private state: StoreState = initialState();
   private readonly listeners = new Set<() => void>();
@@ -228,6 +259,7 @@ export class AppStore {
   readonly hooks: GridHooks = {};
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
+  readonly trace: TraceController = new TraceController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -597,6 +629,7 @@ export class AppStore {
     if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
+    this.trace.onPatch(patch);
   }
 
   setInfo(info: DocumentInfo): void {
@@ -735,14 +768,17 @@ export class AppStore {
       return;
     }
     let author = '';
+    let note: PointedNote | undefined;
     try {
-      const found = (await this.client.cellAnnotations(sheet, cell.row, cell.col, cell.row, cell.col)) as { notes?: { author?: string }[] };
-      author = found.notes?.[0]?.author ?? '';
+      const found = (await this.client.cellAnnotations(sheet, cell.row, cell.col, cell.row, cell.col)) as { notes?: NoteRecord[] };
+      const record = found.notes?.[0];
+      author = record?.author ?? '';
+      if (record) note = { sheet, row: cell.row, col: cell.col, runs: Array.isArray(record.text) ? record.text : [], bounds: record.bounds };
     } catch {
       // The mark alone still names the cell.
     }
     if (this.pointedKey !== key) return;
-    this.set({ pointedNote: { cell: cellName(cell.row, cell.col), author } });
+    this.set({ pointedNote: { cell: cellName(cell.row, cell.col), author, note } });
   }
 
   /**
@@ -766,6 +802,17 @@ export class AppStore {
   }
 
   /** Sheet, selection and edit at once; the sheet's last viewport is asked for. */
+  /** Selects a place, on its own sheet, and scrolls it into view; false when its sheet could not be shown. */
+  async goTo(target: GoToTarget): Promise<boolean> {
+    const anchor = { row: target.range.r0, col: target.range.c0 };
+    const focus = { row: target.range.r1, col: target.range.c1 };
+    if (target.sheet !== this.state.activeSheet) await this.setActiveSheet(target.sheet);
+    if (this.state.activeSheet !== target.sheet) return false;
+    this.select({ anchor, focus });
+    this.hooks.revealCell?.(anchor.row, anchor.col);
+    return true;
+  }
+
   showSheet(sheet: number, selection: Selection, edit: CellEdit | null): void {
     const changed = sheet !== this.state.activeSheet;
     this.bump({ activeSheet: sheet, selection, edit, ...(edit ? {} : { touchRefMode: false }) });
@@ -906,6 +953,7 @@ export class AppStore {
 
   private documentReplaced(info: DocumentInfo, changes: Partial<StoreState>): void {
     this.lastViewport = new Map();
+    this.trace.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);

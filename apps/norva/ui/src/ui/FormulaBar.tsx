@@ -39,12 +39,7 @@ async function boxEnter(store: AppStore, text: string): Promise<string | null> {
   const names = readNames(state.info?.names);
   const target = resolveGoTo(text, names, sheets, state.activeSheet);
   if (target) {
-    const anchor = { row: target.range.r0, col: target.range.c0 };
-    const focus = { row: target.range.r1, col: target.range.c1 };
-    if (target.sheet !== state.activeSheet) await store.setActiveSheet(target.sheet);
-    if (store.getState().activeSheet !== target.sheet) return null;
-    store.select({ anchor, focus });
-    store.hooks.revealCell?.(anchor.row, anchor.col);
+    await store.goTo(target);
     return null;
   }
   const name = text.trim();

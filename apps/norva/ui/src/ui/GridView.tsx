@@ -7,7 +7,13 @@ import { canvasMeasure } from '../grid/textMeasure';
 import {
   activeSpill,
   COL_HEADER_HEIGHT,
+  annotationMarks,
+  drawAnnotationMarks,
   drawCircles,
+  drawTraceArrows,
+  noteBox,
+  type AnnotationMark,
+  type ArrowLine,
   drawClipMark,
   drawHeaders,
   drawSpillOutline,
@@ -23,6 +29,7 @@ import {
 import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
+import { followLink } from '../store/links';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
 import { useObservable } from './useStore';
@@ -52,6 +59,10 @@ export interface PaintRecord {
   edit?: { row: number; col: number; text: string } | null;
   refs?: ReferenceBox[];
   clip?: { range: Rect; cut: boolean } | null;
+  /** The trace arrows drawn on the shown sheet. */
+  arrows?: ArrowLine[];
+  /** The note and thread marks drawn, by row then column. */
+  marks?: AnnotationMark[];
 }
 
 declare global {
@@ -162,6 +173,7 @@ export function GridView({ store }: { store: AppStore }) {
   const selection = useObservable(store, (s) => s.selection);
   const revision = useObservable(store, (s) => s.revision);
   const edit = useObservable(store, (s) => s.edit);
+  const pointedNote = useObservable(store, (s) => s.pointedNote);
   const [, setScrollTick] = useState(0);
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
@@ -280,6 +292,7 @@ export function GridView({ store }: { store: AppStore }) {
     const clip = state.clipMark?.sheet === sheet ? state.clipMark.range : null;
     const circles = state.circles?.sheet === sheet ? state.circles.cells : [];
     const refBoxes = referenceBoxes(store);
+    const arrows: ArrowLine[] = store.trace.on(sheet);
     const now = performance.now();
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
@@ -299,6 +312,7 @@ export function GridView({ store }: { store: AppStore }) {
         Math.min(LAST_COL, c1 + COL_MARGIN),
       );
       let ops = buildCellOps(pane.vp, paintSheet, store.styles(), measure);
+      const marks = annotationMarks(cache.cells, { r0, c0, r1, c1 });
       if (!sheetView.showGridlines) ops = ops.filter((op) => op.op !== 'gridlines');
       ctx.save();
       ctx.translate(pane.x, pane.y);
@@ -313,7 +327,10 @@ export function GridView({ store }: { store: AppStore }) {
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
+      if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
+      if (arrows.length) drawTraceArrows(ctx, pane, cols, rows, arrows);
       ctx.restore();
+      if (index === panes.length - 1) record.marks = marks;
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));
       recordPane(record, ops, pane.x, pane.y);
       if (index === panes.length - 1) firstTexts = ops.filter((op): op is TextOp => op.op === 'text');
@@ -333,6 +350,7 @@ export function GridView({ store }: { store: AppStore }) {
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
     record.refs = refBoxes;
+    record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
@@ -469,15 +487,19 @@ export function GridView({ store }: { store: AppStore }) {
   };
 
   /** Where the in-cell editor lies: over the edited cell (or its merged area) in the pane that shows it. */
+  /** The pane that shows a cell of the active sheet, else the first. */
+  const paneHolding = (row: number, col: number) => {
+    const { cols, rows } = store.geometry(activeSheet);
+    const x0 = cols.offset(col);
+    const y0 = rows.offset(row);
+    const panes = panesOf(areaView());
+    return panes.find((p) => x0 >= p.vp.scrollX && x0 < p.vp.scrollX + p.vp.width && y0 >= p.vp.scrollY && y0 < p.vp.scrollY + p.vp.height) ?? panes[0];
+  };
   const editorPlacement = () => {
     if (!edit || edit.sheet !== activeSheet) return null;
     const { cols, rows } = store.geometry(activeSheet);
     const target = mergeAt(store.merges(activeSheet), edit.cell.row, edit.cell.col) ?? { r0: edit.cell.row, c0: edit.cell.col, r1: edit.cell.row, c1: edit.cell.col };
-    const panes = panesOf(areaView());
-    const x0 = cols.offset(target.c0);
-    const y0 = rows.offset(target.r0);
-    const pane =
-      panes.find((p) => x0 >= p.vp.scrollX && x0 < p.vp.scrollX + p.vp.width && y0 >= p.vp.scrollY && y0 < p.vp.scrollY + p.vp.height) ?? panes[0];
+    const pane = paneHolding(target.r0, target.c0);
     if (!pane) return null;
     const box = rangeBox(pane, cols, rows, target);
     const style = store.styles()[store.cellAt(edit.cell.row, edit.cell.col)?.style ?? 0] ?? {};
@@ -487,6 +509,19 @@ export function GridView({ store }: { store: AppStore }) {
     return { left: headerW + pane.x + box.x, top: headerH + pane.y + box.y, width, height: box.h, font };
   };
   const placement = editorPlacement();
+
+  /** Where the note under the pointer shows, in the pane that holds its cell. */
+  const notePlacement = () => {
+    const note = pointedNote?.note;
+    if (!note || note.sheet !== activeSheet || edit) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = paneHolding(note.row, note.col);
+    if (!pane) return null;
+    const cell = rangeBox(pane, cols, rows, { r0: note.row, c0: note.col, r1: note.row, c1: note.col });
+    const box = noteBox({ ...cell, x: headerW + pane.x + cell.x, y: headerH + pane.y + cell.y }, note.bounds);
+    return { note, box };
+  };
+  const shownNote = notePlacement();
 
   /** Where the two selection handles sit (centred on the corners), or null when none show. */
   const handlePlacement = () => {
@@ -565,6 +600,11 @@ export function GridView({ store }: { store: AppStore }) {
       return;
     }
     const current = store.getState().selection;
+    if (hit.zone === 'cell' && (event.ctrlKey || event.metaKey) && store.cellAt(hit.row, hit.col)?.link) {
+      event.preventDefault();
+      void followLink(store, activeSheet, hit.row, hit.col);
+      return;
+    }
     if (hit.zone === 'corner') {
       store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
       return;
@@ -925,6 +965,27 @@ export function GridView({ store }: { store: AppStore }) {
           className="pointer-events-none absolute z-10 bg-[#217346]"
           style={guide.axis === 'col' ? { left: guide.at, top: 0, bottom: 0, width: 1 } : { top: guide.at, left: 0, right: 0, height: 1 }}
         />
+      )}
+      {shownNote && (
+        <div
+          role="note"
+          data-testid="note-box"
+          className="pointer-events-none absolute z-10 overflow-hidden whitespace-pre-wrap break-words border border-[#8c8c8c] bg-[#ffffe1] px-1 text-[11px] leading-tight text-black shadow-md"
+          style={{ left: shownNote.box.x, top: shownNote.box.y, width: shownNote.box.w, height: shownNote.box.h }}
+        >
+          {shownNote.note.runs.map((run, at) => (
+            <span
+              key={at}
+              style={{
+                fontWeight: run.font?.bold ? 700 : undefined,
+                fontStyle: run.font?.italic ? 'italic' : undefined,
+                textDecoration: [run.font?.underline ? 'underline' : '', run.font?.strike ? 'line-through' : ''].join(' ').trim() || undefined,
+              }}
+            >
+              {run.text}
+            </span>
+          ))}
+        </div>
       )}
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>

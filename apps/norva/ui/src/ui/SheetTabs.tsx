@@ -2,6 +2,7 @@ import { useRef, useState } from 'react';
 import { resolveColor } from '../grid/colors';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
+import { sheetProtectionEntry } from '../store/protection';
 import {
   addSheet,
   deleteSheet,
@@ -60,7 +61,7 @@ export function sheetMenu(store: AppStore, sheet: SheetInfo, rename: () => void)
     {
       id: 'protect',
       label: translate(sheet.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots'),
-      run: () => store.openDialog({ kind: sheet.protection ? 'unprotect' : 'protectSheet', sheet: sheet.id }),
+      run: () => void sheetProtectionEntry(store, sheet.id),
     },
   ];
 }

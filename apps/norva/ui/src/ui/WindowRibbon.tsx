@@ -31,6 +31,9 @@ export function WindowRibbon(props: {
   });
   useObservable(store, (s) => s.info);
   useObservable(store, (s) => s.activeSheet);
+  // Remove Arrows and Show Formulas show the trace and the view as they change.
+  useObservable(store, () => store.trace.arrows.length > 0);
+  useObservable(store, (s) => s.showFormulas);
   useObservable(store, (s) => {
     const view = store.sheetView(s.activeSheet);
     return `${view.zoom} ${view.showGridlines} ${view.showHeadings} ${view.frozenRows} ${view.frozenCols} ${view.splitX ?? 0} ${view.splitY ?? 0}`;

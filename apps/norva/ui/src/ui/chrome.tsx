@@ -13,6 +13,7 @@ import { buttonClass, Dialog, primaryClass, PromptDialog } from './kit';
 import { readSize, selectionStatistics, SIZE_LINES, statisticText, type SizeAxis } from './windowModels';
 import { useObservable } from './useStore';
 import { RemoteStatus } from '../connect/ConnectionScreens';
+import { FEATURE_DIALOGS } from './dialogs/registry';
 
 export const TOAST_MS = 6_000;
 
@@ -288,7 +289,16 @@ async function selectedLines(store: AppStore, rows: boolean): Promise<number[]> 
 }
 
 /** The dialog kinds the host renders: an action opening any other kind would show nothing, so it stays disabled. */
-export const hostedDialogs = new Set<string>(['deleteSheet', 'mergeConfirm', 'renameSheet', 'pictureAltText', 'rowHeight', 'colWidth']);
+export const hostedDialogs = new Set<string>(['deleteSheet', 'mergeConfirm', 'renameSheet', 'pictureAltText', 'rowHeight', 'colWidth', ...Object.keys(FEATURE_DIALOGS)]);
+
+const recordKeys = new WeakMap<object, number>();
+let recordCount = 0;
+/** One key per dialog record, so a dialog opened over another of its kind starts afresh. */
+function recordKey(record: object): number {
+  let key = recordKeys.get(record);
+  if (key === undefined) recordKeys.set(record, (key = ++recordCount));
+  return key;
+}
 
 /** The dialogs of the window frame itself; other kinds belong to the features that open them. */
 export function DialogHost({ store }: { store: AppStore }) {
@@ -299,6 +309,8 @@ export function DialogHost({ store }: { store: AppStore }) {
     store.hooks.focusGrid?.();
   };
   const sheet = dialog.sheet as number;
+  const Feature = FEATURE_DIALOGS[dialog.kind];
+  if (Feature) return <Feature key={recordKey(dialog)} store={store} dialog={dialog} close={close} hosted={(kind) => hostedDialogs.has(kind)} />;
   switch (dialog.kind) {
     case 'deleteSheet':
       return (

@@ -176,6 +176,20 @@ export function Dialog(props: { open: boolean; title?: string; label?: string; o
   return <DialogPanel {...props} />;
 }
 
+/** A form dialog's closing row: OK submits the form, Cancel leaves it. */
+export function OkCancel(props: { onCancel: () => void; okDisabled?: boolean; spaced?: boolean }) {
+  return (
+    <div className={`${props.spaced ? 'mt-2 ' : ''}flex justify-end gap-2`}>
+      <button type="submit" className={primaryClass} disabled={props.okDisabled}>
+        {translate('common.ok')}
+      </button>
+      <button type="button" className={buttonClass} onClick={props.onCancel}>
+        {translate('common.cancel')}
+      </button>
+    </div>
+  );
+}
+
 /** A dialog with one text field: reset to the initial text on opening; a blank text is not submitted. */
 export function PromptDialog(props: {
   open: boolean;

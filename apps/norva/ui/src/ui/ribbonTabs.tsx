@@ -433,6 +433,31 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     },
     { label: translate('norva.names.group'), items: [command('norva.names.manager', 'options', 'nameManager', { size: 'large' })] },
     {
+      label: translate('norva.audit.group'),
+      collapsePriority: 2,
+      items: [
+        <ButtonStack key="trace">
+          {command('norva.audit.tracePrecedents', 'chevronRight', 'tracePrecedents', { showLabel: true })}
+          {command('norva.audit.traceDependents', 'chevronRight', 'traceDependents', { showLabel: true })}
+          <SplitButton
+            key="arrows"
+            label={translate('norva.audit.removeArrows')}
+            icon="close"
+            showLabel
+            disabled={!loaded || store.trace.arrows.length === 0}
+            menuLabel={translate('norva.audit.removeArrowsMenu')}
+            onClick={() => actions.removeArrows?.()}
+            menu={[
+              { id: 'arrows-all', label: translate('norva.audit.removeArrows'), onSelect: () => void actions.removeArrows?.() },
+              { id: 'arrows-precedents', label: translate('norva.audit.removePrecedentArrows'), onSelect: () => void actions.removeArrows?.('precedents') },
+              { id: 'arrows-dependents', label: translate('norva.audit.removeDependentArrows'), onSelect: () => void actions.removeArrows?.('dependents') },
+            ]}
+          />
+        </ButtonStack>,
+        command('norva.audit.showFormulas', 'fx', 'showFormulas', { size: 'large', pressed: state.showFormulas }),
+      ],
+    },
+    {
       label: translate('norva.calc.group'),
       collapsePriority: 1,
       items: [
@@ -442,12 +467,16 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           icon="calc"
           size="large"
           disabled={!loaded}
-          menu={(['automatic', 'automaticNoTables', 'manual'] as const).map((mode) => ({
-            id: `calc-${mode}`,
-            label: translate(`norva.calcOpt.mode.${mode}`),
-            checked: state.info?.calc.options.mode === mode,
-            onSelect: () => void store.apply({ type: 'setCalcOptions', options: { ...state.info!.calc.options, mode } }),
-          }))}
+          menu={[
+            ...(['automatic', 'automaticNoTables', 'manual'] as const).map((mode) => ({
+              id: `calc-${mode}`,
+              label: translate(`norva.calcOpt.mode.${mode}`),
+              checked: state.info?.calc.options.mode === mode,
+              onSelect: () => void store.apply({ type: 'setCalcOptions', options: { ...state.info!.calc.options, mode } }),
+            })),
+            { separator: true as const },
+            { id: 'calc-options', label: translate('norva.err.optionsMenu'), onSelect: () => store.openDialog({ kind: 'formulaOptions' }) },
+          ]}
         />,
         <ButtonStack key="calc">
           {command('norva.calc.now', 'calc', 'calcNow', { showLabel: true })}
@@ -466,7 +495,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const review: RibbonGroup[] = [
     { label: translate('norva.comments.group'), items: [command('norva.comments.new', 'comment', 'newComment', { size: 'large' })] },
     { label: translate('norva.notes.group'), items: [command('norva.notes.newEdit', 'note', 'editNote', { size: 'large' })] },
-    { label: translate('norva.protect.group'), items: [command('norva.protect.sheetDots', 'lock', undefined, { size: 'large' })] },
+    { label: translate('norva.protect.group'), items: [command(store.sheetInfo(sheet)?.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots', 'lock', 'protectSheet', { size: 'large' })] },
   ];
 
   const pageLayout: RibbonGroup[] = [

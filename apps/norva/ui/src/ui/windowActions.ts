@@ -2,11 +2,21 @@
 // owns. A name left out has no operation yet, so its shortcut, button or item stays disabled.
 import { LAST_COL, LAST_ROW } from '../store/types';
 import { insertSheet, stepIndex } from '../store/sheetOps';
+import { sheetProtectionEntry } from '../store/protection';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
-import { dateEntryText, timeEntryText, type Actions } from '../keys/shortcuts';
+import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
+
+/** Window actions that open a dialog, by the kind they open. */
+const WINDOW_DIALOGS: [WindowActionName, string][] = [
+  ['goTo', 'goTo'],
+  ['nameManager', 'nameManager'],
+  ['insertFunction', 'insertFunction'],
+  ['createNames', 'createNames'],
+  ['pasteNames', 'pasteNames'],
+];
 
 export interface WindowActionDeps {
   store: AppStore;
@@ -81,6 +91,14 @@ export function windowActions(deps: WindowActionDeps): Actions {
     actions.insertRowsCols = shapeAction(true);
     actions.deleteRowsCols = shapeAction(false);
   }
+  for (const [name, kind] of WINDOW_DIALOGS) {
+    if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
+  }
+  actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
+  actions.tracePrecedents = () => store.trace.trace('precedents');
+  actions.traceDependents = () => store.trace.trace('dependents');
+  actions.removeArrows = (kind) => store.trace.clear(kind === 'precedents' || kind === 'dependents' ? kind : undefined);
+  actions.showFormulas = () => store.set({ showFormulas: !store.getState().showFormulas });
   actions.calcNow = () => store.apply({ type: 'calculateNow' });
   actions.calcSheet = () => store.apply({ type: 'calculateSheet', sheet: store.getState().activeSheet });
   const autoSum = op('autoSum');

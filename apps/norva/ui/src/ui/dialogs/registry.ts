@@ -1,0 +1,33 @@
+// The dialogs of the features, by dialog kind; the window's dialog host shows the open one.
+import type { ComponentType } from 'react';
+import type { AppStore, Dialog } from '../../store/appStore';
+import { FormatCellsDialog } from './FormatCells';
+import { FormulaOptionsDialog, InsertFunctionDialog } from './Formulas';
+import { LinkOpenDialog } from './LinkOpen';
+import { CellsDialog, FindPanel } from './Cells';
+import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
+import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
+
+export interface FeatureDialogProps {
+  store: AppStore;
+  dialog: Dialog;
+  /** Closes the dialog and gives the grid the keyboard. */
+  close: () => void;
+  /** Whether the host shows a dialog kind, so that a button opening it can stay disabled otherwise. */
+  hosted: (kind: string) => boolean;
+}
+
+export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> = {
+  numberFormat: FormatCellsDialog,
+  linkOpen: LinkOpenDialog,
+  nameManager: NameManagerDialog,
+  defineName: DefineNameDialog,
+  goTo: GoToDialog,
+  protectSheet: ProtectSheetDialog,
+  protectWorkbook: ProtectWorkbookDialog,
+  unprotect: UnprotectDialog,
+  find: FindPanel,
+  cells: CellsDialog,
+  insertFunction: InsertFunctionDialog,
+  formulaOptions: FormulaOptionsDialog,
+};
