@@ -85,6 +85,7 @@ struct SheetSnapshot {
   std::vector<MergeRect> merges;
   std::vector<CfRule> conditional_formats;
   std::vector<DataValidation> validations;
+  OutlineProps outline;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;
