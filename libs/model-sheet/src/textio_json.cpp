@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "norva/platform/json_paths.hpp"
+#include "norva/platform/unicode.hpp"
 
 namespace norva::platform::json {
 
@@ -88,6 +89,61 @@ constexpr Struct kCsvOptions{"struct CsvOptions", required("separator", &CsvOpti
 
 Result<model::TextImportOptions> Read<model::TextImportOptions>::read(const Value& value) {
   return kTextImportOptions.read(value);
+}
+
+namespace {
+
+void write_char(Writer& out, char32_t c) {
+  std::string text;
+  platform::append_utf8(text, c);
+  out.string(text);
+}
+
+}  // namespace
+
+void Write<model::TextImportOptions>::write(Writer& out, const model::TextImportOptions& options) {
+  out.begin_object();
+  out.key("split");
+  out.begin_object();
+  if (const auto* split = std::get_if<DelimitedSplit>(&options.split)) {
+    out.member("kind", "delimited");
+    out.member("tab", split->tab);
+    out.member("semicolon", split->semicolon);
+    out.member("comma", split->comma);
+    out.member("space", split->space);
+    out.key("other");
+    if (split->other) {
+      write_char(out, *split->other);
+    } else {
+      out.null();
+    }
+    out.member("consecutive", split->consecutive);
+  } else {
+    out.member("kind", "fixedWidth");
+    out.member("breaks", std::get<FixedWidthSplit>(options.split).breaks);
+  }
+  out.end_object();
+  out.key("qualifier");
+  if (options.qualifier) {
+    write_char(out, *options.qualifier);
+  } else {
+    out.null();
+  }
+  out.key("formats");
+  out.begin_array();
+  for (const ColumnFormat& format : options.formats) {
+    out.begin_object();
+    out.member("kind", kFormatTags[static_cast<std::size_t>(format.kind)]);
+    if (format.kind == ColumnFormat::Kind::date)
+      out.member("order", kDateOrders[static_cast<std::size_t>(format.order)]);
+    out.end_object();
+  }
+  out.end_array();
+  out.key("decimal");
+  write_char(out, options.decimal);
+  out.key("thousands");
+  write_char(out, options.thousands);
+  out.end_object();
 }
 
 Result<model::CsvOptions> Read<model::CsvOptions>::read(const Value& value) {

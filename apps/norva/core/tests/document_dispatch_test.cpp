@@ -389,7 +389,14 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::invalidCells,
                                              RequestKind::sheetRules,
                                              RequestKind::cellAnnotations,
-                                             RequestKind::allComments};
+                                             RequestKind::allComments,
+                                             RequestKind::errorChecks,
+                                             RequestKind::evaluateFormula,
+                                             RequestKind::goalSeek,
+                                             RequestKind::decodeText,
+                                             RequestKind::splitPreview,
+                                             RequestKind::openText,
+                                             RequestKind::saveCsv};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

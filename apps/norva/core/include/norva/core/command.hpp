@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "norva/core/annotation_commands.hpp"
+#include "norva/core/data_tool_commands.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
@@ -712,7 +713,11 @@ using CommandPayloads = TypeList<
     commands::SetNote, commands::DeleteNote,
     commands::ShowHideNote, commands::ConvertNotesToComments, commands::AddComment,
     commands::ReplyComment, commands::EditComment, commands::DeleteReply, commands::DeleteThread,
-    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink>;
+    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink,
+    commands::RemoveDuplicates, commands::TextToColumns, commands::GroupOutline,
+    commands::SetOutlineCollapsed, commands::ShowOutlineLevel, commands::ClearOutline,
+    commands::SetOutlineProps, commands::AutoOutline, commands::Consolidate, commands::FlashFill,
+    commands::Subtotal, commands::RemoveSubtotals>;
 
 template <class List>
 struct VariantOf;

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "norva/model_sheet/outline.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
 
@@ -22,14 +24,10 @@ struct Pending {
 namespace pending {
 inline constexpr std::string_view kPivotSourceSpec = "PivotSourceSpec";
 inline constexpr std::string_view kPivotSchema = "pivot cache schema";
-inline constexpr std::string_view kTextImportOptions = "TextImportOptions";
-inline constexpr std::string_view kCsvOptions = "CsvOptions";
-inline constexpr std::string_view kTextOptionsSchema = "text import and CSV options";
 inline constexpr std::string_view kSortFilterSchema = "sort and filter schema";
 inline constexpr std::string_view kAutoFilter = "AutoFilter";
 inline constexpr std::string_view kSortState = "SortState";
 inline constexpr std::string_view kTableSchema = "table, slicer, outline and data-tool schema";
-inline constexpr std::string_view kOutlineProps = "OutlineProps";
 inline constexpr std::string_view kSlicerItems = "SlicerItems";
 inline constexpr std::string_view kRuleSchema = "rule and protection schema";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
@@ -51,13 +49,13 @@ using ColView = model::ColView;
 using RowView = model::RowView;
 using SheetFormat = model::SheetFormat;
 using SheetView = model::SheetView;
+using OutlineProps = model::OutlineProps;
+using TextImportOptions = model::TextImportOptions;
+using CsvOptions = model::CsvOptions;
 
 using PivotSourceSpec = Pending<pending::kPivotSourceSpec, pending::kPivotSchema>;
-using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
-using CsvOptions = Pending<pending::kCsvOptions, pending::kTextOptionsSchema>;
 using AutoFilter = Pending<pending::kAutoFilter, pending::kSortFilterSchema>;
 using SortState = Pending<pending::kSortState, pending::kSortFilterSchema>;
-using OutlineProps = Pending<pending::kOutlineProps, pending::kTableSchema>;
 using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
 using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
