@@ -2,6 +2,7 @@
 
 #include "norva/core/audit.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/core/request.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/tables.hpp"
 #include "norva/platform/base64.hpp"
@@ -418,6 +419,70 @@ TEST(GoalSeek, SearchesAndPutsTheCellBack) {
   EXPECT_EQ(message(0, 5), "goal seek: the changing cell must contain a number");
   EXPECT_EQ(book.doc.revision(), revision);
   EXPECT_FALSE(book.doc.dirty());
+}
+
+}  // namespace
+}  // namespace norva::core
+
+namespace norva::core {
+namespace {
+
+// Payload faults of the data-tool commands, read as the apply request carries them.
+TEST(DataToolPayloads, ReadOrFailWithTheReaderText) {
+  struct Case {
+    std::string command;
+    std::string fault;  // empty: reads
+  };
+  const Case cases[] = {
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3,"columns":[],"hasHeader":true})", ""},
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3,"hasHeader":true})",
+       "missing field `columns`"},
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"columns":null,"hasHeader":true})",
+       "invalid type: null"},
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"columns":[1,-1],"hasHeader":true})",
+       "invalid value"},
+      {R"(["removeDuplicates",0,0,0,9,3,[]])", "invalid length"},
+      {R"(["textToColumns",0,1,0,5,{"split":{"kind":"delimited"}}])", ""},
+      {R"({"type":"textToColumns","sheet":0,"r0":1,"c0":0,"r1":5,"options":{"split":{"kind":"delimited"}},"dest":[5]})",
+       "invalid length"},
+      {R"({"type":"textToColumns","sheet":0,"r0":1,"c0":0,"r1":5,"options":{"split":{"kind":"delimited"}},"dest":{"row":5,"col":2}})",
+       "invalid type"},
+      {R"({"type":"textToColumns","sheet":0,"r0":1,"c0":0,"r1":5})", "missing field `options`"},
+      {R"({"type":"groupOutline","sheet":0,"axis":"Rows","i0":9,"i1":4,"ungroup":false})",
+       "unknown variant `Rows`, expected `rows` or `cols`"},
+      {R"({"type":"groupOutline","sheet":0,"axis":{"cols":null},"i0":9,"i1":4,"ungroup":false})", ""},
+      {R"({"type":"groupOutline","sheet":0,"axis":"rows","i0":9,"i1":4})", "missing field `ungroup`"},
+      {R"(["groupOutline",0,"cols",2,5])", "invalid length"},
+      {R"({"type":"showOutlineLevel","sheet":0,"axis":"rows","level":256})", "invalid value"},
+      {R"(["clearOutline",0])", ""},
+      {R"({"type":"clearOutline","sheet":2,"axis":null})", ""},
+      {R"({"type":"setOutlineProps","sheet":0})", "missing field `props`"},
+      {R"({"type":"setOutlineProps","sheet":0,"props":{"summaryBelow":null}})", "invalid type: null"},
+      {R"({"type":"autoOutline","sheet":0,"r0":1.0,"c0":0,"r1":1,"c1":1})", "invalid type"},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":"Sum","sources":[],"topRow":false,"leftCol":false,"links":false})",
+       "unknown variant `Sum`"},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":"distinctCount","sources":[],"topRow":false,"leftCol":false,"links":false})",
+       "unknown variant `distinctCount`"},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":{"sum":{}},"sources":[],"topRow":false,"leftCol":false,"links":false})", ""},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":"sum","sources":[],"topRow":false,"leftCol":false})",
+       "missing field `links`"},
+      {R"({"type":"flashFill","sheet":0,"col":1,"cells":[{"row":3}]})", "missing field `input`"},
+      {R"(["subtotal",0,0,0,9,3,0,"sum",[3],true,true])", ""},
+      {R"(["subtotal",0,0,0,9,3,0,"sum",[3],true])", "invalid length"},
+      {R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"groupBy":0,"function":"sum","columns":[3],"replace":"true","summaryBelow":true})",
+       "invalid type"},
+      {R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":9,"note":[1,2]})", "missing field `c1`"},
+  };
+  for (const Case& test : cases) {
+    auto request = request_from_json(R"({"type":"apply","command":)" + test.command + "}");
+    if (test.fault.empty()) {
+      EXPECT_TRUE(request) << test.command << ": " << request.error().text();
+    } else {
+      ASSERT_FALSE(request) << test.command;
+      EXPECT_NE(request.error().text().find(test.fault), std::string::npos)
+          << test.command << ": " << request.error().text();
+    }
+  }
 }
 
 }  // namespace
