@@ -62,25 +62,42 @@ void BM_Subtotal_100kRows1000Groups(benchmark::State& state) {
 }
 BENCHMARK(BM_Subtotal_100kRows1000Groups)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A 1,000,000-row CSV of ten fields opened, then the sheet written back.
-void BM_OpenTextAndSaveCsv_1MRows10Fields(benchmark::State& state) {
-  std::string text;
-  for (std::uint32_t row = 0; row < 1'000'000; ++row) {
-    for (std::uint32_t col = 0; col < 10; ++col)
-      fmt::format_to(std::back_inserter(text), "{}{}", col ? "," : "", row * 10 + col);
-    text += "\r\n";
-  }
+// A CSV of 1,000,000 rows of ten fields (about 50 MB).
+const std::string& big_csv() {
+  static const std::string text = [] {
+    std::string out;
+    for (std::uint32_t row = 0; row < 1'000'000; ++row) {
+      for (std::uint32_t col = 0; col < 10; ++col)
+        fmt::format_to(std::back_inserter(out), "{}{}", col ? "," : "", row % 1000 * 10 + col);
+      out += "\r\n";
+    }
+    return out;
+  }();
+  return text;
+}
+
+model::TextImportOptions comma_split() {
   model::TextImportOptions options;
   options.split = model::DelimitedSplit{.comma = true, .other = std::nullopt};
-  for (auto _ : state) {
-    auto opened = open_text_workbook(text, "big.csv", options);
-    if (!opened) state.SkipWithError("openText failed");
-    auto saved = save_csv((*opened)->workbook, 0, {U',', false, false});
-    benchmark::DoNotOptimize(saved);
-  }
-  state.counters["bytes"] = static_cast<double>(text.size());
+  return options;
 }
-BENCHMARK(BM_OpenTextAndSaveCsv_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_OpenText_1MRows10Fields(benchmark::State& state) {
+  for (auto _ : state) {
+    auto opened = open_text_workbook(big_csv(), "big.csv", comma_split());
+    if (!opened) state.SkipWithError("openText failed");
+  }
+  state.counters["bytes"] = static_cast<double>(big_csv().size());
+}
+BENCHMARK(BM_OpenText_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SaveCsv_1MRows10Fields(benchmark::State& state) {
+  auto opened = open_text_workbook(big_csv(), "big.csv", comma_split());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(save_csv((*opened)->workbook, 0, {U',', false, false}));
+  state.counters["bytes"] = static_cast<double>(big_csv().size());
+}
+BENCHMARK(BM_SaveCsv_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 1,000,000 cells, a tenth of them formulas, checked for every rule.
 void BM_ErrorChecks_1MCells(benchmark::State& state) {
@@ -102,7 +119,8 @@ void BM_ErrorChecks_1MCells(benchmark::State& state) {
 }
 BENCHMARK(BM_ErrorChecks_1MCells)->Unit(benchmark::kMillisecond);
 
-// 100,000 formulas read the changing cell; the set cell sums them.
+// 100,000 formulas read the changing cell; the set cell sums them. The time per trial is the
+// figure that a search of twenty trials multiplies.
 void BM_GoalSeek_100kDependents(benchmark::State& state) {
   Document doc;
   model::Workbook& wb = doc.workbook();
@@ -110,11 +128,14 @@ void BM_GoalSeek_100kDependents(benchmark::State& state) {
   (void)wb.set_cell_input({0, 0, 0}, "1");
   for (std::uint32_t row = 0; row < 100'000; ++row)
     (void)wb.set_cell_input({0, row, 1}, fmt::format("=$A$1*{}+{}", row % 7 + 1, row));
-  (void)wb.set_cell_input({0, 0, 2}, "=SUM(B1:B100000)^0.5");
+  (void)wb.set_cell_input({0, 0, 2}, "=(SUM(B1:B100000)/1E9)^3");
   wb.take_changed_cells();
   for (auto _ : state) {
-    auto found = goal_seek(doc.document_workbook(), {0, 0, 2, 3000, 0, 0});
-    if (found) state.counters["trials"] = found->iterations;
+    auto found = goal_seek(doc.document_workbook(), {0, 0, 2, 1000, 0, 0});
+    if (found) {
+      state.counters["trials"] = found->iterations;
+      state.counters["found"] = found->found;
+    }
   }
 }
 BENCHMARK(BM_GoalSeek_100kDependents)->Unit(benchmark::kMillisecond)->Iterations(1);
