@@ -52,6 +52,8 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     if (model.view != model::SheetView{}) info.view = model.view;
     info.tables = model.tables;
     if (model.outline != model::OutlineProps{}) info.outline = model.outline;
+    info.auto_filter = model.auto_filter;
+    info.sort_state = model.sort_state;
     info.row_breaks = model.row_breaks;
     info.col_breaks = model.col_breaks;
     info.max_outline = {max_outline_level_of(model.rows()), max_outline_level_of(model.cols())};

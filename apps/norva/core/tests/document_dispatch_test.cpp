@@ -396,7 +396,10 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::decodeText,
                                              RequestKind::splitPreview,
                                              RequestKind::openText,
-                                             RequestKind::saveCsv};
+                                             RequestKind::saveCsv,
+                                             RequestKind::filterValues,
+                                             RequestKind::lineColors,
+                                             RequestKind::tableFilterValues};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();
