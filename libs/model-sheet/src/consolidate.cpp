@@ -6,7 +6,7 @@
 
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
-#include "norva/model_sheet/textio.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {

@@ -7,6 +7,7 @@
 
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -478,12 +479,6 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
   return written;
 }
 
-std::string cell_display_text(const Workbook& workbook, const CellRef& cell) {
-  const formula::Value value = workbook.cell_value_at(cell);
-  if (value.is_empty()) return {};
-  return format_cell_value_text(value, workbook.cell_style_ref(cell).number_format);
-}
-
 std::string csv_field(std::string_view text, const CsvOptions& options) {
   std::string separator;
   platform::append_utf8(separator, options.separator);
@@ -516,9 +511,7 @@ std::string sheet_to_csv(const Workbook& workbook, SheetId sheet, const CsvOptio
       const CellRef cell{sheet, row, col};
       const formula::Value value = workbook.cell_value_at(cell);
       if (value.is_empty()) continue;
-      const auto& code = workbook.cell_style_ref(cell).number_format;
-      const CellFormat* format = code ? &formats.get(*code) : nullptr;
-      out += csv_field(format_cell_value(value, format).text, options);
+      out += csv_field(cell_display_text(workbook, cell, value, formats), options);
     }
     out += "\r\n";
   }

@@ -14,6 +14,7 @@
 #include "norva/model_sheet/consolidate.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/table_list.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/unicode.hpp"
 #include "table_steps.hpp"

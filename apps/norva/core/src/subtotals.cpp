@@ -5,7 +5,7 @@
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/model_sheet/cell_input.hpp"
-#include "norva/model_sheet/textio.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 #include "table_steps.hpp"

@@ -132,8 +132,6 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
                                                                  const ParsedText& rows,
                                                                  const TextImportOptions& options);
 
-// The cell's computed value as the sheet shows it, with its number format; empty for no value.
-std::string cell_display_text(const Workbook& workbook, const CellRef& cell);
 // The sheet from A1 to its last used row and column, CR LF after every row; an empty sheet gives
 // nothing but the byte-order mark when it is asked for.
 std::string sheet_to_csv(const Workbook& workbook, SheetId sheet, const CsvOptions& options);
