@@ -1,6 +1,9 @@
 #include "norva/model_sheet/outline.hpp"
 
 #include <algorithm>
+#include <map>
+
+#include "norva/platform/ascii.hpp"
 
 namespace norva::model {
 
@@ -71,4 +74,173 @@ std::vector<std::pair<std::uint32_t, bool>> clear_outline(const SheetModel& mode
   return pairs;
 }
 
+namespace {
+
+using LineSpan = std::pair<std::uint32_t, std::uint32_t>;
+
+// Summary line -> detail span of its group, for one axis.
+std::map<std::uint32_t, LineSpan> find_groups(const Workbook& workbook, const SheetRect& rect,
+                                          std::string_view sheet_name, bool columns, bool after) {
+  const std::uint32_t lo = columns ? rect.c0 : rect.r0;
+  const std::uint32_t hi = columns ? rect.c1 : rect.r1;
+  std::map<std::uint32_t, LineSpan> groups;
+  std::vector<LineSpan> spans;
+  for (const CellRef& cell : workbook.engine.stored_cells(rect.sheet)) {
+    if (cell.row < rect.r0 || cell.row > rect.r1 || cell.col < rect.c0 || cell.col > rect.c1)
+      continue;
+    const formula::CellView view = workbook.engine.cell_entry(cell);
+    if (view.kind != formula::CellView::Kind::Formula || view.expr == nullptr) continue;
+    spans.clear();
+    collect_outline_refs(*view.expr, sheet_name, cell.row, cell.col, columns, spans);
+    const std::uint32_t d = columns ? cell.col : cell.row;
+    std::optional<LineSpan> kept;
+    for (const LineSpan& span : spans) {
+      if (after ? span.second >= d : span.first <= d) continue;
+      kept = kept ? LineSpan{std::min(kept->first, span.first), std::max(kept->second, span.second)}
+                  : span;
+    }
+    if (!kept) continue;
+    const bool makes_group = after ? kept->second + 1 == d && kept->first >= lo
+                                   : kept->first == d + 1 && kept->second <= hi;
+    if (!makes_group) continue;
+    auto [at, fresh] = groups.try_emplace(d, *kept);
+    if (!fresh) {
+      at->second = {std::min(at->second.first, kept->first),
+                    std::max(at->second.second, kept->second)};
+    }
+  }
+  return groups;
+}
+
+// An outer group takes in the inner groups its span touches, with what they took in already.
+void nest_groups(std::map<std::uint32_t, LineSpan>& groups, bool after) {
+  auto widen = [&](LineSpan& span) {
+    for (;;) {
+      const std::uint32_t edge = after ? span.first : span.second;
+      const auto inner = groups.find(edge);
+      if (inner == groups.end()) return;
+      const LineSpan& other = inner->second;
+      if (after && other.first < span.first) {
+        span = {other.first, std::max(span.second, other.second)};
+      } else if (!after && other.second > span.second) {
+        span = {std::min(span.first, other.first), other.second};
+      } else {
+        return;
+      }
+    }
+  };
+  if (after) {
+    for (auto& entry : groups)
+      widen(entry.second);
+  } else {
+    for (auto it = groups.rbegin(); it != groups.rend(); ++it)
+      widen(it->second);
+  }
+}
+
+std::vector<OutlineChange> auto_outline_axis(const Workbook& workbook, const SheetModel& model,
+                                             const SheetRect& rect, std::string_view sheet_name,
+                                             bool columns) {
+  const bool after = columns ? model.outline.summary_right : model.outline.summary_below;
+  std::map<std::uint32_t, LineSpan> groups = find_groups(workbook, rect, sheet_name, columns, after);
+  nest_groups(groups, after);
+  const std::uint32_t lo = columns ? rect.c0 : rect.r0;
+  const std::uint32_t hi = columns ? rect.c1 : rect.r1;
+  // Level steps at span edges, swept once: no line is visited per group.
+  std::map<std::uint32_t, int> steps;
+  for (const auto& [summary, span] : groups) {
+    ++steps[span.first];
+    if (span.second < UINT32_MAX) --steps[span.second + 1];
+  }
+  std::map<std::uint32_t, std::uint8_t> levels;
+  int depth = 0;
+  for (auto it = steps.begin(); it != steps.end(); ++it) {
+    depth += it->second;
+    if (depth <= 0) continue;
+    const auto next = std::next(it);
+    const std::uint32_t end = next == steps.end() ? hi : next->first - 1;
+    const auto level = static_cast<std::uint8_t>(std::min<int>(depth, max_outline_level));
+    for (std::uint32_t line = std::max(it->first, lo); line <= std::min(end, hi); ++line) {
+      levels.emplace(line, level);
+      if (line == UINT32_MAX) break;
+    }
+  }
+  std::vector<std::uint32_t> lines;
+  lines.reserve(levels.size());
+  for (const auto& entry : levels)
+    lines.push_back(entry.first);
+  for_each_line(model, columns, [&](std::uint32_t line, const OutlineState&) {
+    if (line >= lo && line <= hi && !levels.contains(line)) lines.push_back(line);
+  });
+  std::sort(lines.begin(), lines.end());
+  std::vector<OutlineChange> changes;
+  for (const std::uint32_t line : lines) {
+    const OutlineState now = outline_level(model, columns, line);
+    const auto found = levels.find(line);
+    const std::uint8_t level = found == levels.end() ? 0 : found->second;
+    if (now.level != level || (now.hidden && now.level > 0) || now.collapsed)
+      changes.push_back({line, {now.hidden && now.level == 0, false, level}});
+  }
+  return changes;
+}
+
+}  // namespace
+
+void collect_outline_refs(const formula::Expr& expr, std::string_view sheet_name, std::uint32_t row,
+                          std::uint32_t col, bool columns, std::vector<LineSpan>& spans) {
+  using formula::Expr;
+  if (const auto* call = std::get_if<Expr::Call>(&expr.node)) {
+    for (const Expr& arg : call->args)
+      collect_outline_refs(arg, sheet_name, row, col, columns, spans);
+  } else if (const auto* unary = std::get_if<Expr::Unary>(&expr.node)) {
+    collect_outline_refs(*unary->operand, sheet_name, row, col, columns, spans);
+  } else if (const auto* binary = std::get_if<Expr::Binary>(&expr.node)) {
+    collect_outline_refs(*binary->left, sheet_name, row, col, columns, spans);
+    collect_outline_refs(*binary->right, sheet_name, row, col, columns, spans);
+  } else if (const auto* ref = std::get_if<formula::RangeRef>(&expr.node)) {
+    if (ref->last_sheet) return;
+    if (ref->sheet && !platform::ascii::iequals(*ref->sheet, sheet_name)) return;
+    formula::CellAddress first, last;
+    if (const auto* cell = std::get_if<formula::CellAddress>(&ref->range)) {
+      first = last = *cell;
+    } else if (const auto* area = std::get_if<formula::Area>(&ref->range)) {
+      first = area->start;
+      last = area->end;
+    } else {
+      return;
+    }
+    if (columns && first.row == last.row && first.row == row) {
+      spans.emplace_back(first.col, last.col);
+    } else if (!columns && first.col == last.col && first.col == col) {
+      spans.emplace_back(first.row, last.row);
+    }
+  }
+}
+
+AutoOutline compute_auto_outline(const Workbook& workbook, const SheetRect& rect) {
+  const auto name = workbook.engine.sheet_name(rect.sheet);
+  if (!name) return {};
+  const SheetModel& model = workbook.sheet_model(rect.sheet);
+  return {auto_outline_axis(workbook, model, rect, *name, false),
+          auto_outline_axis(workbook, model, rect, *name, true)};
+}
+
 }  // namespace norva::model
+
+namespace norva::platform::json {
+
+namespace {
+constexpr Struct kOutlineProps{"struct OutlineProps",
+                               defaulted("summaryBelow", &model::OutlineProps::summary_below),
+                               defaulted("summaryRight", &model::OutlineProps::summary_right)};
+}  // namespace
+
+Result<model::OutlineProps> Read<model::OutlineProps>::read(const Value& value) {
+  return kOutlineProps.read(value);
+}
+
+void Write<model::OutlineProps>::write(Writer& out, const model::OutlineProps& props) {
+  kOutlineProps.write(out, props);
+}
+
+}  // namespace norva::platform::json

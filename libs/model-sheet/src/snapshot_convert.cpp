@@ -103,6 +103,7 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.validations = model.validations;
   snapshot.auto_filter = model.auto_filter;
   snapshot.sort_state = model.sort_state;
+  snapshot.outline = model.outline;
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
@@ -189,6 +190,11 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     if (auto set = workbook.set_sheet_view(id, sheet.view); !set) return Fail(set.error());
     if (auto set = workbook.set_merges(id, std::move(sheet.merges)); !set) return Fail(set.error());
+    if (auto set = workbook.set_outline_props(id, sheet.outline.summary_below,
+                                              sheet.outline.summary_right);
+        !set) {
+      return Fail(set.error());
+    }
     if (auto set = workbook.set_page_breaks(id, false, std::move(sheet.row_breaks)); !set) {
       return Fail(set.error());
     }

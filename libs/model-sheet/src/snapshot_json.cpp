@@ -6,6 +6,7 @@
 
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
+#include "norva/model_sheet/outline.hpp"
 #include "norva/model_sheet/annotations_json.hpp"
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
@@ -213,7 +214,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("hyperlinks", &S::hyperlinks, list_on(path, read_hyperlink)),
       json::defaulted("pivots", &S::pivots, json::on_path(path, read_pivot_tables)),
       json::defaulted("tables", &S::tables, json::on_path(path, read_tables)),
-      json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
+      json::defaulted("outline", &S::outline),
       json::defaulted("rowBreaks", &S::row_breaks),
       json::defaulted("colBreaks", &S::col_breaks),
       json::defaulted("pictures", &S::pictures, list_on(path, read_picture)),
@@ -481,6 +482,7 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_unless_empty(out, "notes", sheet.notes);
   member_unless_empty(out, "threads", sheet.threads);
   member_unless_empty(out, "hyperlinks", sheet.hyperlinks);
+  if (sheet.outline != OutlineProps{}) out.member("outline", sheet.outline);
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
   member_unless_empty(out, "pictures", sheet.pictures);

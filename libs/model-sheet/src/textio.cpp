@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -434,6 +436,86 @@ std::optional<double> import_date_serial(std::int32_t year, std::uint32_t month,
   const std::int64_t serial = days_from_civil(year, month, day) - days_from_civil(1899, 12, 30);
   if (serial < 61) return std::nullopt;
   return static_cast<double>(serial);
+}
+
+}  // namespace norva::model
+
+namespace norva::model {
+
+std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workbook, SheetId sheet,
+                                                                 std::uint32_t row,
+                                                                 std::uint32_t col,
+                                                                 const ParsedText& rows,
+                                                                 const TextImportOptions& options) {
+  const std::vector<SplitCell> cells = split_text_to_columns(rows, options);
+  CellStyle date_style;
+  date_style.number_format = std::string(kImportDateFormat);
+  const StyleId date_style_id = workbook.intern_style(date_style);
+  std::vector<CellRef> written;
+  written.reserve(cells.size());
+  for (const SplitCell& cell : cells) {
+    const std::uint64_t at_row = std::uint64_t{row} + cell.row;
+    const std::uint64_t at_col = std::uint64_t{col} + cell.col;
+    if (at_row > kLastRow || at_col > kLastCol) {
+      return std::unexpected(ModelError::from_engine({formula::EngineError::Kind::CellOutOfRange}));
+    }
+    const CellRef target{sheet, static_cast<std::uint32_t>(at_row),
+                         static_cast<std::uint32_t>(at_col)};
+    std::expected<formula::RecalcOutcome, ModelError> done;
+    if (std::holds_alternative<SplitClear>(cell.input)) {
+      done = workbook.clear_cell(target);
+    } else if (const auto* date = std::get_if<SplitLiteral>(&cell.input)) {
+      done = workbook.set_cell_content(target, formula::CellContent::literal(date->number));
+      if (done) {
+        if (auto styled = workbook.set_cell_style_id(target, date_style_id); !styled)
+          return std::unexpected(styled.error());
+      }
+    } else {
+      done = workbook.set_cell_input(target, std::get<SplitTyped>(cell.input).text);
+    }
+    if (!done) return std::unexpected(done.error());
+    written.push_back(target);
+  }
+  return written;
+}
+
+std::string csv_field(std::string_view text, const CsvOptions& options) {
+  std::string separator;
+  platform::append_utf8(separator, options.separator);
+  const bool quoted = options.quote_all || text.find(separator) != std::string_view::npos ||
+                      text.find_first_of("\"\r\n") != std::string_view::npos ||
+                      text.starts_with(' ') || text.ends_with(' ');
+  if (!quoted) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 2);
+  out.push_back('"');
+  for (const char c : text) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string sheet_to_csv(const Workbook& workbook, SheetId sheet, const CsvOptions& options) {
+  std::string out;
+  if (options.bom) out = "\xEF\xBB\xBF";
+  const auto extent = workbook.used_extent(sheet);
+  if (!extent) return out;
+  std::string separator;
+  platform::append_utf8(separator, options.separator);
+  CellFormatCache formats;
+  for (std::uint32_t row = 0; row <= extent->first; ++row) {
+    for (std::uint32_t col = 0; col <= extent->second; ++col) {
+      if (col > 0) out += separator;
+      const CellRef cell{sheet, row, col};
+      const formula::Value value = workbook.cell_value_at(cell);
+      if (value.is_empty()) continue;
+      out += csv_field(cell_display_text(workbook, cell, value, formats), options);
+    }
+    out += "\r\n";
+  }
+  return out;
 }
 
 }  // namespace norva::model

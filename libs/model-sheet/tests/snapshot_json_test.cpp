@@ -112,7 +112,8 @@ TEST(SnapshotJson, ReadsAndWritesBack) {
       {sheet_text(R"(,"tabColor":{"kind":"rgb","value":"FF0000"})"),
        with(R"(,"tabColor":{"kind":"rgb","value":"FF0000"})")},
       {sheet_text(R"(,"outline":{"summaryBelow":false},"charts":[],"protection":null)"),
-       one_sheet(empty_sheet)},
+       with(R"(,"outline":{"summaryBelow":false,"summaryRight":true})")},
+      {sheet_text(R"(,"outline":[])"), one_sheet(empty_sheet)},
       // Protection travels whole, the password hash included; a record with "sheet" false is
       // kept too.
       {sheet_text(R"(,"protection":{"sort":false,"Sheet":false,"password":{}})"),

@@ -1,5 +1,7 @@
 #include "norva/model_sheet/textio.hpp"
 
+#include "norva/model_sheet/textio_json.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -200,6 +202,138 @@ TEST(TextToColumns, FieldsBecomeInputs) {
             (std::vector<SplitCell>{{0, 0, SplitTyped{"1234.5"}},
                                     {0, 1, SplitTyped{"0.5"}},
                                     {0, 2, SplitTyped{"1000000000000000000000"}}}));
+}
+
+
+struct Sheet {
+  Workbook workbook;
+  SheetId id = workbook.sheet_ids_in_order().front().first;
+  std::string input(std::uint32_t row, std::uint32_t col) const {
+    return workbook.cell_input_text({id, row, col});
+  }
+};
+
+TEST(ImportTextRows, TypesFieldsByColumnFormat) {
+  Sheet sheet;
+  ASSERT_TRUE(sheet.workbook.set_cell_input({sheet.id, 1, 0}, "stale"));
+  TextImportOptions options = comma_options();
+  options.formats = {{}, {ColumnFormat::Kind::skip}, {ColumnFormat::Kind::text},
+                     {ColumnFormat::Kind::date, DateOrder::dmy}};
+  const ParsedText rows = {{"1,234.50", "gone", "007", "03/04/2024"},
+                           {"", "gone", "x", "hello"},
+                           {"12%", "", "=A1", "7"},
+                           {"=A1", "", "", ""},
+                           {" 7 ", "", "", ""},
+                           {"abc"}};
+  auto written = import_text_rows(sheet.workbook, sheet.id, 0, 0, rows, options);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->size(), 16u);
+  EXPECT_EQ(sheet.input(0, 0), "1234.5");
+  EXPECT_EQ(sheet.input(0, 1), "'007");  // the skipped column takes no place
+  const formula::Value date = sheet.workbook.cell_value_at({sheet.id, 0, 2});
+  ASSERT_TRUE(date.is_number());
+  EXPECT_EQ(date.number(), 45385);  // 3 April 2024
+  EXPECT_EQ(sheet.workbook.cell_style_ref({sheet.id, 0, 2}).number_format, "m/d/yyyy");
+  EXPECT_EQ(sheet.input(1, 0), "");  // cleared, not left stale
+  EXPECT_EQ(sheet.input(1, 2), "hello");
+  EXPECT_EQ(sheet.workbook.cell_value_at({sheet.id, 2, 0}).number(), 0.12);
+  EXPECT_EQ(sheet.input(2, 1), "'=A1");
+  EXPECT_EQ(sheet.input(3, 0), "'=A1");
+  EXPECT_EQ(sheet.input(4, 0), "7");
+  EXPECT_EQ(sheet.input(5, 0), "abc");
+
+  // A field past the grid ends the import with the engine's coordinate error.
+  auto past = import_text_rows(sheet.workbook, sheet.id, 0, kLastCol, {{"a", "skipped", "b"}}, options);
+  ASSERT_FALSE(past);
+  EXPECT_EQ(past.error().kind(), ModelErrorKind::FromEngine);
+}
+
+TEST(SheetCsv, RowsFieldsAndQuoting) {
+  Sheet sheet;
+  const CsvOptions comma{U',', false, false};
+  EXPECT_EQ(sheet_to_csv(sheet.workbook, sheet.id, comma), "");
+  EXPECT_EQ(sheet_to_csv(sheet.workbook, sheet.id, {U',', true, false}), "\xEF\xBB\xBF");
+  ASSERT_TRUE(sheet.workbook.set_cell_input({sheet.id, 2, 2}, "x"));
+  EXPECT_EQ(sheet_to_csv(sheet.workbook, sheet.id, comma), ",,\r\n,,\r\n,,x\r\n");
+  EXPECT_EQ(sheet_to_csv(sheet.workbook, sheet.id, {U',', false, true}), ",,\r\n,,\r\n,,\"x\"\r\n");
+  CellStyle grouped;
+  grouped.number_format = "#,##0.00";
+  ASSERT_TRUE(sheet.workbook.set_cell_input({sheet.id, 0, 0}, "1234.5"));
+  ASSERT_TRUE(
+      sheet.workbook.set_cell_style_id({sheet.id, 0, 0}, sheet.workbook.intern_style(grouped)));
+  EXPECT_EQ(sheet_to_csv(sheet.workbook, sheet.id, comma).substr(0, 12), "\"1,234.50\",,");
+  EXPECT_EQ(sheet_to_csv(sheet.workbook, sheet.id, {U'§', false, false}).substr(0, 14),
+            "1,234.50§§\r\n");
+
+  struct Field {
+    std::string_view text;
+    char32_t separator;
+    std::string_view written;
+  };
+  const Field fields[] = {
+      {"ab\"c", U',', "\"ab\"\"c\""}, {"a b", U',', "a b"},   {" a", U',', "\" a\""},
+      {"a ", U',', "\"a \""},         {"a,b", U',', "\"a,b\""}, {"1,5", U';', "1,5"},
+      {"a\nb", U';', "\"a\nb\""},     {"a\rb", U';', "\"a\rb\""}, {"a§b", U'§', "\"a§b\""},
+  };
+  for (const Field& field : fields)
+    EXPECT_EQ(csv_field(field.text, {field.separator, false, false}), field.written) << field.text;
+}
+
+TEST(TextOptionsJson, ReadsOrFails) {
+  namespace json = platform::json;
+  auto read = [](std::string_view text) {
+    return json::read_text(text, [](const json::Value& value) {
+      return json::Read<TextImportOptions>::read(value);
+    });
+  };
+  auto plain = read(R"({"split":{"kind":"delimited"}})");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(*plain, TextImportOptions{});
+  auto full = read(
+      R"({"split":{"kind":"fixedWidth","breaks":[10,5,10]},"qualifier":null,)"
+      R"("formats":[{"kind":"date","order":"dmy"},{"kind":"general","order":"dmy"},["skip"]],)"
+      R"("decimal":",","thousands":"."})");
+  ASSERT_TRUE(full) << full.error().message;
+  EXPECT_EQ(std::get<FixedWidthSplit>(full->split).breaks, (std::vector<std::uint32_t>{10, 5, 10}));
+  EXPECT_EQ(full->qualifier, std::nullopt);
+  const std::vector<ColumnFormat> formats = {{ColumnFormat::Kind::date, DateOrder::dmy},
+                                             {},
+                                             {ColumnFormat::Kind::skip}};
+  EXPECT_EQ(full->formats, formats);
+  EXPECT_EQ(full->decimal, U',');
+  auto other = read(R"({"split":{"kind":"delimited","other":"§","semicolon":true},"qualifier":"'"})");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(std::get<DelimitedSplit>(other->split).other, U'§');
+  EXPECT_EQ(other->qualifier, U'\'');
+
+  const std::string_view bad[] = {
+      R"({})",
+      R"({"split":{"kind":"csv"}})",
+      R"({"split":{}})",
+      R"({"split":{"kind":"fixedWidth"}})",
+      R"({"split":{"kind":"fixedWidth","breaks":[-1]}})",
+      R"({"split":{"kind":"fixedWidth","breaks":[2.5]}})",
+      R"({"split":{"kind":"FixedWidth","breaks":[]}})",
+      R"({"split":{"kind":"delimited","other":"ab"}})",
+      R"({"split":{"kind":"delimited"},"qualifier":""})",
+      R"({"split":{"kind":"delimited"},"decimal":null})",
+      R"({"split":{"kind":"delimited"},"formats":null})",
+      R"({"split":{"kind":"delimited"},"formats":[{"kind":"date"}]})",
+      R"({"split":{"kind":"delimited"},"formats":[{"kind":"date","order":"DMY"}]})",
+      R"({"split":{"kind":"delimited"},"decimal":".","decimal":"."})",
+  };
+  for (std::string_view text : bad)
+    EXPECT_FALSE(read(text)) << text;
+
+  auto csv = [](std::string_view text) {
+    return json::read_text(text, [](const json::Value& value) {
+      return json::Read<CsvOptions>::read(value);
+    });
+  };
+  EXPECT_EQ(csv(R"({"separator":";"})"), (CsvOptions{U';', false, false}));
+  EXPECT_EQ(csv("{\"separator\":\"\\t\",\"quoteAll\":true}"), (CsvOptions{U'\t', false, true}));
+  EXPECT_FALSE(csv("{}"));
+  EXPECT_FALSE(csv(R"({"separator":";","bom":null})"));
 }
 
 }  // namespace

@@ -51,18 +51,6 @@ constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::updateSlicer, Schema::tables},
     {CommandKind::deleteSlicer, Schema::tables},
     {CommandKind::setSlicerConnections, Schema::tables},
-    {CommandKind::removeDuplicates, Schema::tables},
-    {CommandKind::textToColumns, Schema::tables},
-    {CommandKind::groupOutline, Schema::tables},
-    {CommandKind::setOutlineCollapsed, Schema::tables},
-    {CommandKind::showOutlineLevel, Schema::tables},
-    {CommandKind::clearOutline, Schema::tables},
-    {CommandKind::setOutlineProps, Schema::tables},
-    {CommandKind::autoOutline, Schema::tables},
-    {CommandKind::consolidate, Schema::tables},
-    {CommandKind::flashFill, Schema::tables},
-    {CommandKind::subtotal, Schema::tables},
-    {CommandKind::removeSubtotals, Schema::tables},
     {CommandKind::setPictureFormat, Schema::chartObjects},
 };
 

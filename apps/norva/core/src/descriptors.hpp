@@ -345,6 +345,23 @@ NORVA_COMMAND(commands::SetValidation, setValidation, sheet, kOwnReach)
 NORVA_COMMAND(commands::RemoveValidation, removeValidation, sheet, kOwnReach)
 NORVA_COMMAND(commands::RestoreCfRules, restoreCfRules, sheet, kOwnReach)
 NORVA_COMMAND(commands::RestoreValidations, restoreValidations, sheet, kOwnReach)
+// data_tools.cpp, outline_commands.cpp, subtotals.cpp: table mode of remove duplicates rewrites a
+// table, consolidation the destination's built-in name; subtotals insert and delete rows.
+inline constexpr Reach kDataToolTableReach{.sheets = true};
+inline constexpr Reach kConsolidateReach{.names = true};
+NORVA_COMMAND(commands::RemoveDuplicates, removeDuplicates, sheet, kDataToolTableReach)
+NORVA_COMMAND(commands::TextToColumns, textToColumns, sheet, kOwnReach)
+NORVA_COMMAND(commands::Consolidate, consolidate, sheet, kConsolidateReach)
+NORVA_COMMAND(commands::FlashFill, flashFill, sheet, kOwnReach)
+NORVA_COMMAND(commands::GroupOutline, groupOutline, sheet, kOwnReach)
+NORVA_COMMAND(commands::SetOutlineCollapsed, setOutlineCollapsed, sheet, kOwnReach)
+NORVA_COMMAND(commands::ShowOutlineLevel, showOutlineLevel, sheet, kOwnReach)
+NORVA_COMMAND(commands::ClearOutline, clearOutline, sheet, kOwnReach)
+NORVA_COMMAND(commands::SetOutlineProps, setOutlineProps, sheet, kOwnReach)
+NORVA_COMMAND(commands::AutoOutline, autoOutline, sheet, kOwnReach)
+NORVA_COMMAND(commands::Subtotal, subtotal, sheet, kWholeReach)
+NORVA_COMMAND(commands::RemoveSubtotals, removeSubtotals, sheet, kWholeReach)
+
 // annotations.cpp: each images only the annotation lists its record can change.
 #define NORVA_ANNOTATION_COMMAND(P, Kind)                                            \
   template <>                                                                        \
@@ -383,6 +400,10 @@ struct Descriptor<commands::Compound> {
   static CoreResult<CommandOutcome> apply(ExecContext& ctx, const commands::Compound& command);
   NORVA_COMMAND_JSON(commands::Compound)
 };
+
+// An `OutlineAxis`: "rows" or "cols" (or the one-key object form), read as "is columns".
+platform::json::Result<bool> read_columns_axis(const platform::json::Value& value);
+void write_columns_axis(platform::json::Writer& writer, bool columns);
 
 // The dispatch over a command's record, one table lookup each.
 Reach command_reach(const NorvaCommand& command, std::size_t depth);

@@ -6,12 +6,14 @@
 #include <exception>
 #include <string>
 
+#include "norva/core/audit.hpp"
 #include "norva/core/cfdv.hpp"
 #include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/goto.hpp"
 #include "norva/core/names.hpp"
+#include "norva/core/text_queries.hpp"
 #include "norva/core/xlsx_open.hpp"
 #include "norva/core/xlsx_save.hpp"
 #include "norva/engine_formula/ast.hpp"
@@ -30,11 +32,8 @@ namespace {
 using namespace responses;
 
 constexpr std::string_view kCharts = "chart family";
-constexpr std::string_view kAuditing = "formula auditing family";
 constexpr std::string_view kPivots = "pivot table family";
 constexpr std::string_view kTables = "table family";
-constexpr std::string_view kGoalSeek = "goal seek";
-constexpr std::string_view kTextImport = "text import and CSV export";
 constexpr std::string_view kPictures = "picture family";
 constexpr std::string_view kFill = "fill family";
 
@@ -58,17 +57,10 @@ constexpr Missing kMissing[] = {
     {RequestKind::chartData, kCharts},
     {RequestKind::previewChartData, kCharts},
     {RequestKind::recommendedChart, kCharts},
-    {RequestKind::errorChecks, kAuditing},
-    {RequestKind::evaluateFormula, kAuditing},
     {RequestKind::pivotInfo, kPivots},
     {RequestKind::pivotAt, kPivots},
     {RequestKind::pivotItems, kPivots},
     {RequestKind::recommendPivots, kPivots},
-    {RequestKind::goalSeek, kGoalSeek},
-    {RequestKind::decodeText, kTextImport},
-    {RequestKind::splitPreview, kTextImport},
-    {RequestKind::openText, kTextImport},
-    {RequestKind::saveCsv, kTextImport},
     {RequestKind::sheetPictures, kPictures},
     {RequestKind::fillPreview, kFill},
 };
@@ -330,6 +322,22 @@ Outcome handle(Document& doc, requests::WatchCells&& request) {
   return WatchReply{collect_watch_items(doc.workbook(), request.cells)};
 }
 
+Outcome handle(Document& doc, requests::ErrorChecks&& request) {
+  return reply_of<ErrorChecksReply>(
+      error_checks(doc.workbook(), request.sheet, effective_error_rules(request.rules)));
+}
+Outcome handle(Document& doc, requests::EvaluateFormula&& request) {
+  return reply_of<EvaluationReply>(
+      evaluate_formula_tree(doc.workbook(), request.sheet, request.row, request.col));
+}
+// The search changes the changing cell while it runs and puts it back; history, revision and
+// the saved mark stay as they were.
+Outcome handle(Document& doc, requests::GoalSeek&& request) {
+  return reply_of<GoalSeekQueryReply>(goal_seek(
+      doc.document_workbook(), {request.sheet, request.set_row, request.set_col, request.to_value,
+                                request.changing_row, request.changing_col}));
+}
+
 Outcome not_built(RequestKind kind) {
   const std::string_view tag = request_tag(kind);
   const std::optional<std::string_view> subsystem = missing_subsystem(kind);
@@ -390,11 +398,32 @@ Outcome handle(Document& doc, requests::LineColors&& request) {
   return LineColorsReply{{std::move(colors.fills), std::move(colors.fonts), {}}};
 }
 
-// Bytes that are not base64 are the request's fault, whatever would read them.
+// Bytes that are not base64 are the request's fault, before any text is decoded.
 Outcome handle(Document&, requests::DecodeText&& request) {
-  if (auto bytes = decode_base64_field(request.bytes_base64); !bytes)
-    return std::unexpected(std::move(bytes.error()));
-  return not_built(RequestKind::decodeText);
+  auto bytes = decode_base64_field(request.bytes_base64);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return DecodedReply{decode_text_bytes(*bytes, request.encoding)};
+}
+
+Outcome handle(Document&, requests::SplitPreview&& request) {
+  model::ParsedText rows = model::parse_delimited_text(request.text, request.options);
+  if (rows.size() > request.max) rows.resize(request.max);
+  return PreviewReply{std::move(rows)};
+}
+
+// A new document: undo and redo start empty and no file is bound to it.
+Outcome handle(Document& doc, requests::OpenText&& request) {
+  auto opened = open_text_workbook(request.text, request.name, request.options);
+  if (!opened) return failure(std::move(opened.error()));
+  doc.replace_workbook(std::move(*opened));
+  return OpenedReply{info_reply(doc).info, {}, current_state(doc)};
+}
+
+Outcome handle(Document& doc, requests::SaveCsv&& request) {
+  auto bytes = save_csv(doc.workbook(), request.sheet, request.options);
+  if (!bytes) return failure(std::move(bytes.error()));
+  return SavedReply{platform::base64_encode(platform::as_bytes(*bytes)),
+                    suggested_csv_name(doc.document_workbook().file_name)};
 }
 
 constexpr bool is_missing(RequestKind kind) {

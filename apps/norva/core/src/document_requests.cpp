@@ -30,6 +30,14 @@ auto lines_between(const std::map<std::uint32_t, Info>& lines, std::uint32_t fir
   return std::ranges::subrange(lines.lower_bound(first), lines.upper_bound(last));
 }
 
+template <typename Info>
+std::uint8_t max_outline_level_of(const std::map<std::uint32_t, Info>& lines) {
+  std::uint8_t level = 0;
+  for (const auto& entry : lines)
+    level = std::max(level, entry.second.outline_level);
+  return level;
+}
+
 }  // namespace
 
 std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
@@ -44,10 +52,12 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     info.very_hidden = model.very_hidden;
     if (model.view != model::SheetView{}) info.view = model.view;
     info.tables = model.tables;
+    if (model.outline != model::OutlineProps{}) info.outline = model.outline;
     info.auto_filter = model.auto_filter;
     info.sort_state = model.sort_state;
     info.row_breaks = model.row_breaks;
     info.col_breaks = model.col_breaks;
+    info.max_outline = {max_outline_level_of(model.rows()), max_outline_level_of(model.cols())};
     if (const model::SheetProtection* protection = workbook.sheet_protection(id)) {
       info.protection = *protection;
     }

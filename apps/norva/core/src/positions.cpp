@@ -57,6 +57,10 @@ Result<core::TextEncoding> Read<core::TextEncoding>::read(const Value& value) {
   return core::read_plain_enum<core::TextEncoding>(value, kTextEncodings);
 }
 
+void Write<FlashCell>::write(Writer& writer, const FlashCell& cell) {
+  kFlashCell.write(writer, cell);
+}
+
 void Write<SheetRect>::write(Writer& writer, const SheetRect& rect) {
   writer.begin_object();
   writer.member("sheet", rect.sheet);

@@ -150,17 +150,6 @@ constexpr json::Struct kSetSheetView{
           kSheetViewPatch.write(writer, patch);
         })};
 
-constexpr std::string_view kAxes[] = {"rows", "cols"};
-
-json::Result<bool> read_columns_axis(const json::Value& value) {
-  auto axis = json::read_unit_variant(value, kAxes);
-  if (!axis) return std::unexpected(std::move(axis.error()));
-  return *axis == 1;
-}
-void write_columns_axis(json::Writer& writer, bool columns) {
-  writer.string(kAxes[columns ? 1 : 0]);
-}
-
 constexpr json::Struct kSetPageBreaks{
     "struct variant NorvaCommand::SetPageBreaks", json::required("sheet", &SetPageBreaks::sheet),
     json::required("axis", &SetPageBreaks::columns, &read_columns_axis)
@@ -218,5 +207,16 @@ NORVA_COMMAND_FIELDS(SetPageBreaks, kSetPageBreaks)
 NORVA_COMMAND_FIELDS(RestoreSheet, kRestoreSheet)
 NORVA_COMMAND_FIELDS(RestoreCols, kRestoreCols)
 NORVA_COMMAND_FIELDS(RestoreRows, kRestoreRows)
+
+constexpr std::string_view kAxes[] = {"rows", "cols"};
+
+json::Result<bool> read_columns_axis(const json::Value& value) {
+  auto axis = json::read_unit_variant(value, kAxes);
+  if (!axis) return std::unexpected(std::move(axis.error()));
+  return *axis == 1;
+}
+void write_columns_axis(json::Writer& writer, bool columns) {
+  writer.string(kAxes[columns ? 1 : 0]);
+}
 
 }  // namespace norva::core

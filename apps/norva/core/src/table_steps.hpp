@@ -71,6 +71,9 @@ std::uint32_t last_occupied_row(const model::Workbook& workbook, SheetId sheet,
                                 std::uint32_t from_row, std::uint32_t c0, std::uint32_t c1);
 std::uint32_t last_occupied_col(const model::Workbook& workbook, SheetId sheet,
                                 std::uint32_t from_col, std::uint32_t r0, std::uint32_t r1);
+// The filled block around a cell, diagonal neighbours included.
+model::CellRect current_region(const model::Workbook& workbook, SheetId sheet, std::uint32_t row,
+                               std::uint32_t col);
 // Empties every occupied cell of the block, value and own style.
 CoreResult<CommandOutcome> clear_block(ExecContext& ctx, const model::SheetRect& block);
 // Moves the block's cells by (dr, dc) with the tables lying wholly inside it; refuses a block

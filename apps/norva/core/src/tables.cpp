@@ -43,43 +43,6 @@ CoreResult<void> check_area(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1
   return {};
 }
 
-// The filled block around a cell: grown while a cell next to its edges, corners included, holds
-// a value. Each side grows as far as it can before the others are looked at again, so a tall
-// block costs its height once per side, not once per row.
-model::CellRect current_region(const model::Workbook& workbook, SheetId sheet, std::uint32_t row,
-                               std::uint32_t col) {
-  model::CellRect area{row, col, row, col};
-  const auto extent = workbook.used_extent(sheet);
-  if (!extent) return area;
-  const auto [last_row, last_col] = *extent;
-  auto filled = [&](std::uint32_t r, std::uint32_t c) {
-    return !workbook.cell_value_at({sheet, r, c}).is_empty();
-  };
-  auto row_filled = [&](std::uint32_t r) {
-    const std::uint32_t left = area.c0 == 0 ? 0 : area.c0 - 1;
-    const std::uint32_t right = std::min(area.c1 + 1, last_col);
-    for (std::uint32_t c = left; c <= right; ++c) {
-      if (filled(r, c)) return true;
-    }
-    return false;
-  };
-  auto col_filled = [&](std::uint32_t c) {
-    const std::uint32_t top = area.r0 == 0 ? 0 : area.r0 - 1;
-    const std::uint32_t bottom = std::min(area.r1 + 1, last_row);
-    for (std::uint32_t r = top; r <= bottom; ++r) {
-      if (filled(r, c)) return true;
-    }
-    return false;
-  };
-  for (bool grown = true; grown;) {
-    grown = false;
-    while (area.r1 < last_row && row_filled(area.r1 + 1)) ++area.r1, grown = true;
-    while (area.r0 > 0 && row_filled(area.r0 - 1)) --area.r0, grown = true;
-    while (area.c1 < last_col && col_filled(area.c1 + 1)) ++area.c1, grown = true;
-    while (area.c0 > 0 && col_filled(area.c0 - 1)) --area.c0, grown = true;
-  }
-  return area;
-}
 
 std::string column_label(std::size_t position) {
   return "Column" + std::to_string(position);
@@ -213,6 +176,44 @@ std::string escaped_column(std::string_view name) {
 constexpr int kSubtotalNumbers[] = {101, 103, 102, 104, 105, 107, 109, 110};
 
 }  // namespace
+
+// The filled block around a cell: grown while a cell next to its edges, corners included, holds
+// a value. Each side grows as far as it can before the others are looked at again, so a tall
+// block costs its height once per side, not once per row.
+model::CellRect table_steps::current_region(const model::Workbook& workbook, SheetId sheet,
+                                            std::uint32_t row, std::uint32_t col) {
+  model::CellRect area{row, col, row, col};
+  const auto extent = workbook.used_extent(sheet);
+  if (!extent) return area;
+  const auto [last_row, last_col] = *extent;
+  auto filled = [&](std::uint32_t r, std::uint32_t c) {
+    return !workbook.cell_value_at({sheet, r, c}).is_empty();
+  };
+  auto row_filled = [&](std::uint32_t r) {
+    const std::uint32_t left = area.c0 == 0 ? 0 : area.c0 - 1;
+    const std::uint32_t right = std::min(area.c1 + 1, last_col);
+    for (std::uint32_t c = left; c <= right; ++c) {
+      if (filled(r, c)) return true;
+    }
+    return false;
+  };
+  auto col_filled = [&](std::uint32_t c) {
+    const std::uint32_t top = area.r0 == 0 ? 0 : area.r0 - 1;
+    const std::uint32_t bottom = std::min(area.r1 + 1, last_row);
+    for (std::uint32_t r = top; r <= bottom; ++r) {
+      if (filled(r, c)) return true;
+    }
+    return false;
+  };
+  for (bool grown = true; grown;) {
+    grown = false;
+    while (area.r1 < last_row && row_filled(area.r1 + 1)) ++area.r1, grown = true;
+    while (area.r0 > 0 && row_filled(area.r0 - 1)) --area.r0, grown = true;
+    while (area.c1 < last_col && col_filled(area.c1 + 1)) ++area.c1, grown = true;
+    while (area.c0 > 0 && col_filled(area.c0 - 1)) --area.c0, grown = true;
+  }
+  return area;
+}
 
 std::string totals_cell_input(const std::optional<model::TotalsCell>& totals,
                               std::string_view column_name) {

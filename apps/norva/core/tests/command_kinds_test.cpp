@@ -227,6 +227,30 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"({"type":"restorePivots","caches":[{"id":1,"source":{"kind":"table","name":"T"},)"
      R"("fields":[{"name":"A","sharedItems":[{"t":"text","v":"x"}]}],"records":[[{"t":"text","v":"x"}]]}],)"
      R"("sheets":[{"sheet":0,"pivots":[{"id":1,"name":"P","cacheId":1,"location":[0,0,3,1]}]}]})"},
+    {"removeDuplicates", R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3,)"
+                         R"("columns":[2,0],"hasHeader":true})"},
+    {"textToColumns",
+     R"({"type":"textToColumns","sheet":0,"r0":1,"c0":2,"r1":5,"options":{"split":)"
+     R"({"kind":"delimited","tab":false,"semicolon":true,"comma":false,"space":false,"other":"§",)"
+     R"("consecutive":true},"qualifier":null,"formats":[{"kind":"date","order":"dmy"},)"
+     R"({"kind":"skip"}],"decimal":",","thousands":"."},"dest":[5,2]})"},
+    {"groupOutline",
+     R"({"type":"groupOutline","sheet":0,"axis":"rows","i0":9,"i1":4,"ungroup":false})"},
+    {"setOutlineCollapsed",
+     R"({"type":"setOutlineCollapsed","sheet":1,"axis":"cols","index":5,"collapsed":true})"},
+    {"showOutlineLevel", R"({"type":"showOutlineLevel","sheet":0,"axis":"rows","level":2})"},
+    {"clearOutline", R"({"type":"clearOutline","sheet":2,"axis":"cols"})"},
+    {"setOutlineProps",
+     R"({"type":"setOutlineProps","sheet":0,"props":{"summaryBelow":false,"summaryRight":true}})"},
+    {"autoOutline", R"({"type":"autoOutline","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3})"},
+    {"consolidate",
+     R"({"type":"consolidate","sheet":0,"row":1,"col":2,"function":"stdDevP","sources":)"
+     R"([{"sheet":1,"r0":0,"c0":0,"r1":3,"c1":1}],"topRow":true,"leftCol":false,"links":true})"},
+    {"flashFill", R"({"type":"flashFill","sheet":0,"col":3,"cells":[{"row":1,"input":"'007"}]})"},
+    {"subtotal",
+     R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"groupBy":0,"function":"sum",)"
+     R"("columns":[3],"replace":true,"summaryBelow":true})"},
+    {"removeSubtotals", R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3})"},
     {"setTableFilter", R"({"type":"setTableFilter","id":4,"col":2,"filter":{"kind":"values",)"
                        R"("values":["a",""]}})"},
 };

@@ -421,6 +421,13 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::sheetRules,
                                              RequestKind::cellAnnotations,
                                              RequestKind::allComments,
+                                             RequestKind::errorChecks,
+                                             RequestKind::evaluateFormula,
+                                             RequestKind::goalSeek,
+                                             RequestKind::decodeText,
+                                             RequestKind::splitPreview,
+                                             RequestKind::openText,
+                                             RequestKind::saveCsv,
                                              RequestKind::filterValues,
                                              RequestKind::lineColors,
                                              RequestKind::tableFilterValues};

@@ -156,11 +156,12 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
 
 TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
   try {
-    text_of(std::vector<CsvOptions>{{}});
+    text_of(std::vector<SlicerItems>{{}});
     FAIL() << "written";
   } catch (const std::logic_error& fault) {
     EXPECT_STREQ(fault.what(),
-                 "writing `CsvOptions` needs the text import and CSV options, which is not built");
+                 "writing `SlicerItems` needs the table, slicer, outline and data-tool schema, which is "
+                 "not built");
   }
   EXPECT_EQ(text_of(PivotInfo{2,
                               "P",

@@ -151,6 +151,60 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
   }
 }
 
+// Every data tool undone gives the workbook back, on a list below the fixture's cells with
+// repeated keys, a text column to split, an outlined block and a subtotal already in place.
+TEST_F(UndoSnapshotTest, DataToolsApplyThenUndoGiveTheOriginalBack) {
+  model::Workbook& wb = doc.workbook();
+  const std::vector<std::string> keys = {"Key", "a", "A", "b", "b", "c"};
+  for (std::uint32_t i = 0; i < keys.size(); ++i) {
+    ASSERT_TRUE(wb.set_cell_input({0, 20 + i, 0}, keys[i]));
+    ASSERT_TRUE(wb.set_cell_input({0, 20 + i, 1}, i == 0 ? "Amount" : std::to_string(i * 10)));
+    ASSERT_TRUE(wb.set_cell_input({0, 20 + i, 2}, "=B" + std::to_string(21 + i) + "*2"));
+    ASSERT_TRUE(wb.set_cell_input({0, 20 + i, 4}, "x;" + std::to_string(i) + ";1/2/2020"));
+  }
+  ASSERT_TRUE(wb.set_cell_input({0, 30, 1}, "=SUBTOTAL(9,B21:B25)"));
+  // The fixture's summaries stand above their groups.
+  ASSERT_TRUE(wb.set_cell_input({0, 19, 5}, "=SUM(F21:F22)"));
+  model::TextImportOptions split;
+  split.split = model::DelimitedSplit{.semicolon = true};
+  split.formats = {{}, {}, {model::ColumnFormat::Kind::date}};
+  const std::vector<std::pair<std::string, NorvaCommand>> cases = {
+      {"remove duplicates", {RemoveDuplicates{0, {20, 0, 25, 2}, {0}, true}}},
+      {"text to columns", {TextToColumns{0, 20, 4, 25, split, std::nullopt}}},
+      {"group", {GroupOutline{0, false, 21, 24, false}}},
+      {"group columns", {GroupOutline{0, true, 0, 1, false}}},
+      {"ungroup", {GroupOutline{0, false, 8, 8, true}}},
+      {"collapse", {SetOutlineCollapsed{0, false, 7, true}}},
+      {"show level", {ShowOutlineLevel{0, true, 1}}},
+      {"clear outline", {ClearOutline{0, std::nullopt}}},
+      {"outline props", {SetOutlineProps{0, {true, false}}}},
+      {"auto outline", {AutoOutline{0, {19, 5, 25, 5}}}},
+      {"consolidate", {Consolidate{0, 50, 5, model::AggFunc::average, {{0, 20, 0, 25, 2}}, true,
+                                   true, false}}},
+      {"consolidate links", {Consolidate{0, 40, 0, model::AggFunc::sum, {{1, 0, 0, 0, 0}}, false,
+                                         false, true}}},
+      {"flash fill", {FlashFill{0, 3, {{21, "'7"}, {22, "=1"}}}}},
+      {"subtotal below", {Subtotal{0, {20, 0, 25, 2}, 0, model::AggFunc::sum, {1, 2}, true, true}}},
+      {"subtotal above", {Subtotal{0, {20, 0, 25, 1}, 0, model::AggFunc::max, {1}, false, false}}},
+      {"remove subtotals", {RemoveSubtotals{0, {20, 0, 40, 4}}}},
+  };
+  // The style table keeps the date and bold styles that splitting and subtotals add.
+  auto cells_and_lines = [&] {
+    Image image = image_of(wb);
+    image.snapshot.styles.clear();
+    return image;
+  };
+  for (const auto& [label, command] : cases) {
+    SCOPED_TRACE(label);
+    const Image original = cells_and_lines();
+    auto applied = doc.apply(command);
+    ASSERT_TRUE(applied) << core_error_message(applied.error());
+    EXPECT_NE(cells_and_lines(), original);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(cells_and_lines(), original);
+  }
+}
+
 // Restored lists may come from requests: a bad one is refused whole and changes nothing.
 TEST_F(UndoSnapshotTest, RefusedRestoresOfChartsAndPicturesChangeNothing) {
   const model::ChartObject chart{4, "", model::AbsoluteAnchor{0, 0, 5, 5}, std::nullopt, {}};

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "norva/model_sheet/sheet_model.hpp"
+#include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/json_read.hpp"
+#include "norva/platform/json_write.hpp"
 
 namespace norva::model {
 
@@ -30,4 +33,42 @@ std::vector<std::uint32_t> outlined_lines(const SheetModel& model, bool columns)
 // (line, keep hidden) for every outlined line: a hidden line outside every group stays hidden.
 std::vector<std::pair<std::uint32_t, bool>> clear_outline(const SheetModel& model, bool columns);
 
+// The outline operations' result: the lines of one axis with their new state.
+struct OutlineChange {
+  std::uint32_t line = 0;
+  OutlineState state;  // the line's new flags and level
+  friend bool operator==(const OutlineChange&, const OutlineChange&) = default;
+};
+
+struct AutoOutline {
+  std::vector<OutlineChange> rows;  // ascending
+  std::vector<OutlineChange> cols;
+};
+// Groups the detail lines of the rectangle under the summary formulas that add them up (a
+// one-column reference right above a summary row, or a one-row reference right before a summary
+// column), nested and capped at `max_outline_level`. The new outline comes out fully expanded: a
+// line hidden under an old group is shown, one hidden by hand outside any group stays hidden.
+// Lines outside the rectangle are not touched; an unknown sheet gives two empty lists.
+AutoOutline compute_auto_outline(const Workbook& workbook, const SheetRect& rect);
+// The spans (first, last line along the axis) of the formula's references that could be a
+// group's detail: one column wide in the formula's column (rows) or one row high in its row
+// (columns), on its own sheet; nested in calls and operators only.
+void collect_outline_refs(const formula::Expr& expr, std::string_view sheet_name, std::uint32_t row,
+                          std::uint32_t col, bool columns,
+                          std::vector<std::pair<std::uint32_t, std::uint32_t>>& spans);
+
 }  // namespace norva::model
+
+namespace norva::platform::json {
+
+// {"summaryBelow", "summaryRight"}, each true when absent; also the array of the two.
+template <>
+struct Read<model::OutlineProps> {
+  static Result<model::OutlineProps> read(const Value& value);
+};
+template <>
+struct Write<model::OutlineProps> {
+  static void write(Writer& out, const model::OutlineProps& props);
+};
+
+}  // namespace norva::platform::json

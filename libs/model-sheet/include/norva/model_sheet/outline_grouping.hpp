@@ -13,12 +13,6 @@
 
 namespace norva::model {
 
-struct OutlineChange {
-  std::uint32_t line = 0;
-  OutlineState state;  // the line's new flags and level
-  friend bool operator==(const OutlineChange&, const OutlineChange&) = default;
-};
-
 // `columns` selects the axis. Grouping raises the level of every line of first..last, refusing
 // a reversed span or a line already at `max_outline_level` with `InvalidRange`; ungrouping lowers
 // it and clears the collapsed mark of the summary line beside the span once nothing of the span

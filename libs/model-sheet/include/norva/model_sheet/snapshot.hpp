@@ -87,6 +87,7 @@ struct SheetSnapshot {
   std::vector<DataValidation> validations;
   std::optional<AutoFilter> auto_filter;
   std::optional<SortState> sort_state;
+  OutlineProps outline;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;

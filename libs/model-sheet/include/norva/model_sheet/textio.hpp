@@ -1,8 +1,8 @@
 #pragma once
 // Text import and text to columns: line and delimiter guessing, delimited and fixed-width
-// splitting, and the turning of fields into cell inputs. A file's bytes become text through
-// platform::decode_text, which gives the encoding it used. Nothing here fails: a field that reads
-// as nothing stays text.
+// splitting, and the turning of fields into cell inputs; and the way back, a sheet as CSV. A
+// file's bytes become text through platform::decode_text, which gives the encoding it used.
+// Splitting never fails: a field that reads as nothing stays text.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +11,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "norva/model_sheet/workbook.hpp"
 
 namespace norva::model {
 
@@ -46,7 +48,18 @@ struct TextImportOptions {
   std::vector<ColumnFormat> formats;  // per source column; columns past the end are general
   char32_t decimal = U'.';
   char32_t thousands = U',';
+  friend bool operator==(const TextImportOptions&, const TextImportOptions&) = default;
 };
+
+struct CsvOptions {
+  char32_t separator = U',';
+  bool bom = false;
+  bool quote_all = false;  // empty fields stay empty all the same
+  friend bool operator==(const CsvOptions&, const CsvOptions&) = default;
+};
+
+// The number format that imported and split dates get.
+inline constexpr std::string_view kImportDateFormat = "m/d/yyyy";
 
 using TextRow = std::vector<std::string>;
 using ParsedText = std::vector<TextRow>;
@@ -109,5 +122,21 @@ std::optional<double> parse_import_number(std::string_view field, char32_t decim
 std::optional<double> parse_import_date(std::string_view field, DateOrder order);
 // Days since 30 December 1899, for dates from 1 March 1900 to 31 December 9999.
 std::optional<double> import_date_serial(std::int32_t year, std::uint32_t month, std::uint32_t day);
+
+// Writes split rows into a sheet from (row, col) on: empty fields clear their cell, dates get
+// the date style, the rest goes in as typed input. Stops at the first failing write; the cells
+// written before it stay written.
+std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workbook, SheetId sheet,
+                                                                 std::uint32_t row,
+                                                                 std::uint32_t col,
+                                                                 const ParsedText& rows,
+                                                                 const TextImportOptions& options);
+
+// The sheet from A1 to its last used row and column, CR LF after every row; an empty sheet gives
+// nothing but the byte-order mark when it is asked for.
+std::string sheet_to_csv(const Workbook& workbook, SheetId sheet, const CsvOptions& options);
+// Quoted, with inner quotes doubled, when asked to or when it holds the separator, a quote or a
+// line break, or starts or ends with a space.
+std::string csv_field(std::string_view text, const CsvOptions& options);
 
 }  // namespace norva::model

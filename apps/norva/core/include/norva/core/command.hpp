@@ -15,6 +15,7 @@
 
 #include "norva/core/annotation_commands.hpp"
 #include "norva/core/pivot_commands.hpp"
+#include "norva/core/data_tool_commands.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
@@ -797,6 +798,10 @@ using CommandPayloads = TypeList<
     commands::ChangePivotSource, commands::ShowPivotDetails, commands::GroupPivotField,
     commands::UngroupPivotField, commands::SetCalculatedField, commands::SetCalculatedItem,
     commands::ShowReportFilterPages,
+    commands::RemoveDuplicates, commands::TextToColumns, commands::GroupOutline,
+    commands::SetOutlineCollapsed, commands::ShowOutlineLevel, commands::ClearOutline,
+    commands::SetOutlineProps, commands::AutoOutline, commands::Consolidate, commands::FlashFill,
+    commands::Subtotal, commands::RemoveSubtotals,
     commands::SortRange, commands::SortSheetByColumn, commands::SetAutoFilter,
     commands::SetFilterColumn, commands::ClearFilters, commands::ReapplyFilter,
     commands::SetTableFilter>;

@@ -9,8 +9,9 @@
 #include <string_view>
 
 #include "norva/model_sheet/drawing_json.hpp"
-#include "norva/model_sheet/pivot/json.hpp"
+#include "norva/model_sheet/outline.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
 
@@ -22,11 +23,7 @@ struct Pending {
 };
 
 namespace pending {
-inline constexpr std::string_view kTextImportOptions = "TextImportOptions";
-inline constexpr std::string_view kCsvOptions = "CsvOptions";
-inline constexpr std::string_view kTextOptionsSchema = "text import and CSV options";
 inline constexpr std::string_view kTableSchema = "table, slicer, outline and data-tool schema";
-inline constexpr std::string_view kOutlineProps = "OutlineProps";
 inline constexpr std::string_view kSlicerItems = "SlicerItems";
 inline constexpr std::string_view kRuleSchema = "rule and protection schema";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
@@ -52,10 +49,10 @@ using SortState = model::SortState;
 // The chart object and picture schema's.
 using ChartObject = model::ChartObject;
 using Picture = model::Picture;
+using OutlineProps = model::OutlineProps;
+using TextImportOptions = model::TextImportOptions;
+using CsvOptions = model::CsvOptions;
 
-using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
-using CsvOptions = Pending<pending::kCsvOptions, pending::kTextOptionsSchema>;
-using OutlineProps = Pending<pending::kOutlineProps, pending::kTableSchema>;
 using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;

@@ -99,6 +99,10 @@ struct Write<core::SheetRect> {
   static void write(Writer& writer, const core::SheetRect& rect);
 };
 template <>
+struct Write<core::FlashCell> {
+  static void write(Writer& writer, const core::FlashCell& cell);
+};
+template <>
 struct Write<core::TextEncoding> {
   static void write(Writer& writer, core::TextEncoding encoding);
 };

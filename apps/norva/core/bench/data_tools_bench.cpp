@@ -1,0 +1,144 @@
+#include <benchmark/benchmark.h>
+
+#include <fmt/core.h>
+
+#include "norva/core/audit.hpp"
+#include "norva/core/doc.hpp"
+#include "norva/core/text_queries.hpp"
+
+namespace norva::core {
+namespace {
+
+using namespace commands;
+
+// Rows of three numbers whose second half repeats the first.
+void duplicate_rows(model::Workbook& wb, std::uint32_t rows) {
+  wb.begin_change_tracking();
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint32_t key = row % (rows / 2);
+    for (std::uint32_t col = 0; col < 3; ++col)
+      (void)wb.set_cell_content({0, row, col}, formula::CellContent::literal(key * 3.0 + col));
+  }
+  wb.take_changed_cells();
+}
+
+void BM_RemoveDuplicates_1MRows3Cols(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 1'000'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document doc;
+    duplicate_rows(doc.workbook(), kRows);
+    state.ResumeTiming();
+    auto done = doc.apply(NorvaCommand{RemoveDuplicates{0, {0, 0, kRows - 1, 2}, {}, false}});
+    if (!done) state.SkipWithError("removeDuplicates failed");
+  }
+  state.counters["cells"] = kRows * 3.0;
+}
+BENCHMARK(BM_RemoveDuplicates_1MRows3Cols)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 100,000 data rows in 1,000 groups under one heading row, then the totals taken out again.
+void BM_Subtotal_100kRows1000Groups(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 100'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document doc;
+    model::Workbook& wb = doc.workbook();
+    wb.begin_change_tracking();
+    (void)wb.set_cell_input({0, 0, 0}, "Key");
+    (void)wb.set_cell_input({0, 0, 1}, "Amount");
+    for (std::uint32_t row = 1; row <= kRows; ++row) {
+      (void)wb.set_cell_input({0, row, 0}, fmt::format("k{}", (row - 1) / 100));
+      (void)wb.set_cell_content({0, row, 1}, formula::CellContent::literal(static_cast<double>(row)));
+    }
+    wb.take_changed_cells();
+    state.ResumeTiming();
+    auto added = doc.apply(
+        NorvaCommand{Subtotal{0, {0, 0, kRows, 1}, 0, model::AggFunc::sum, {1}, false, true}});
+    if (!added) state.SkipWithError("subtotal failed");
+    auto removed = doc.apply(NorvaCommand{RemoveSubtotals{0, {0, 0, kRows + 1001, 1}}});
+    if (!removed) state.SkipWithError("removeSubtotals failed");
+  }
+  state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_Subtotal_100kRows1000Groups)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A CSV of 1,000,000 rows of ten fields (about 50 MB).
+const std::string& big_csv() {
+  static const std::string text = [] {
+    std::string out;
+    for (std::uint32_t row = 0; row < 1'000'000; ++row) {
+      for (std::uint32_t col = 0; col < 10; ++col)
+        fmt::format_to(std::back_inserter(out), "{}{}", col ? "," : "", row % 1000 * 10 + col);
+      out += "\r\n";
+    }
+    return out;
+  }();
+  return text;
+}
+
+model::TextImportOptions comma_split() {
+  model::TextImportOptions options;
+  options.split = model::DelimitedSplit{.comma = true, .other = std::nullopt};
+  return options;
+}
+
+void BM_OpenText_1MRows10Fields(benchmark::State& state) {
+  for (auto _ : state) {
+    auto opened = open_text_workbook(big_csv(), "big.csv", comma_split());
+    if (!opened) state.SkipWithError("openText failed");
+  }
+  state.counters["bytes"] = static_cast<double>(big_csv().size());
+}
+BENCHMARK(BM_OpenText_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SaveCsv_1MRows10Fields(benchmark::State& state) {
+  auto opened = open_text_workbook(big_csv(), "big.csv", comma_split());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(save_csv((*opened)->workbook, 0, {U',', false, false}));
+  state.counters["bytes"] = static_cast<double>(big_csv().size());
+}
+BENCHMARK(BM_SaveCsv_1MRows10Fields)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 1,000,000 cells, a tenth of them formulas, checked for every rule.
+void BM_ErrorChecks_1MCells(benchmark::State& state) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  wb.begin_change_tracking();
+  for (std::uint32_t row = 0; row < 100'000; ++row) {
+    for (std::uint32_t col = 0; col < 9; ++col)
+      (void)wb.set_cell_content({0, row, col}, formula::CellContent::literal(static_cast<double>(row + col)));
+    (void)wb.set_cell_input({0, row, 9}, fmt::format("=A{}+B{}", row + 1, row + 1));
+  }
+  wb.take_changed_cells();
+  const std::vector<ErrorRule> rules = {ErrorRule::errorValue, ErrorRule::inconsistentFormula,
+                                        ErrorRule::numberAsText, ErrorRule::emptyCellRefs,
+                                        ErrorRule::unlockedFormula};
+  for (auto _ : state)
+    benchmark::DoNotOptimize(error_checks(wb, 0, rules));
+  state.counters["cells"] = 1e6;
+}
+BENCHMARK(BM_ErrorChecks_1MCells)->Unit(benchmark::kMillisecond);
+
+// 100,000 formulas read the changing cell; the set cell sums them. The time per trial is the
+// figure that a search of twenty trials multiplies.
+void BM_GoalSeek_100kDependents(benchmark::State& state) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  wb.begin_change_tracking();
+  (void)wb.set_cell_input({0, 0, 0}, "1");
+  for (std::uint32_t row = 0; row < 100'000; ++row)
+    (void)wb.set_cell_input({0, row, 1}, fmt::format("=$A$1*{}+{}", row % 7 + 1, row));
+  (void)wb.set_cell_input({0, 0, 2}, "=(SUM(B1:B100000)/1E9)^3");
+  wb.take_changed_cells();
+  for (auto _ : state) {
+    auto found = goal_seek(doc.document_workbook(), {0, 0, 2, 1000, 0, 0});
+    if (found) {
+      state.counters["trials"] = found->iterations;
+      state.counters["found"] = found->found;
+    }
+  }
+}
+BENCHMARK(BM_GoalSeek_100kDependents)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace norva::core

@@ -1,0 +1,357 @@
+// The data tools that write blocks of cells: remove duplicates, text to columns, consolidation
+// and flash fill. Each builds its cell writes first and runs them as one restoreCells, so that
+// a refused argument changes nothing and the inverse holds only the cells that changed.
+#include "data_tools.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "norva/core/document_requests.hpp"
+#include "norva/core/names.hpp"
+#include "norva/engine_formula/parser.hpp"
+#include "norva/engine_formula/transform.hpp"
+#include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/consolidate.hpp"
+#include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/table_list.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/model_sheet/textio_json.hpp"
+#include "norva/platform/unicode.hpp"
+#include "table_steps.hpp"
+
+namespace norva::core {
+
+namespace json = platform::json;
+using commands::SavedCell;
+
+json::Result<model::AggFunc> read_summary_func(const json::Value& value) {
+  auto index = json::read_unit_variant(value, kSummaryFuncs);
+  if (!index) return std::unexpected(std::move(index.error()));
+  return static_cast<model::AggFunc>(*index);
+}
+
+void write_summary_func(json::Writer& writer, model::AggFunc function) {
+  writer.string(kSummaryFuncs[static_cast<std::size_t>(function)]);
+}
+
+CoreResult<void> check_tool_range(const model::Workbook& workbook, SheetId sheet,
+                                  const CellRect& rect) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return ok;
+  if (auto ok = check_sheet_range(workbook, sheet, rect); !ok)
+    return std::unexpected(CoreError(std::move(ok.error())));
+  return {};
+}
+
+std::string value_dedup_key(const formula::Value& value) {
+  switch (value.kind()) {
+    case formula::ValueKind::Empty:
+      return "e:";
+    case formula::ValueKind::Number:
+      return "n:" + model::plain_decimal_text(value.number());
+    case formula::ValueKind::Text:
+      return "t:" + platform::to_lower(value.as_text());
+    case formula::ValueKind::Bool:
+      return value.as_bool() ? "b:true" : "b:false";
+    case formula::ValueKind::Error:
+      return "x:" + std::string(formula::error_text(value.error()));
+    case formula::ValueKind::Array:
+      break;
+  }
+  return value_dedup_key(formula::top_left_value(value));
+}
+
+namespace {
+
+CommandOutcome empty_outcome() {
+  return CommandOutcome{NorvaCommand{commands::Compound{}}, Patch{}};
+}
+
+// The input a cell's content gets at a row `rows` further down: formulas move their relative
+// references with it, as a sorted row's do.
+std::string moved_input(const model::Workbook& workbook, const CellRef& cell, std::int64_t rows) {
+  const formula::CellView view = workbook.engine.cell_entry(cell);
+  if (rows != 0 && view.kind == formula::CellView::Kind::Formula && view.expr != nullptr)
+    return "=" + formula::formula_to_text(formula::offset_formula(*view.expr, rows, 0));
+  return model::cell_view_input_text(view);
+}
+
+// Drops the entries that would leave their cell as it is.
+std::vector<SavedCell> changed_only(const model::Workbook& workbook, SheetId sheet,
+                                    std::vector<SavedCell> cells) {
+  std::erase_if(cells, [&](const SavedCell& cell) {
+    const CellRef at{sheet, cell.row, cell.col};
+    return workbook.cell_style_id_in(at) == cell.style && workbook.cell_input_text(at) == cell.input;
+  });
+  return cells;
+}
+
+CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
+                                             const commands::RemoveDuplicates& c) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = check_tool_range(workbook, c.sheet, c.rect); !ok)
+    return std::unexpected(ok.error());
+  CellRect rect = c.rect;
+  bool has_header = c.has_header;
+  std::optional<model::Table> table;
+  if (rect.r0 == rect.r1 && rect.c0 == rect.c1) {
+    if (const model::Table* found = model::table_at_cell(workbook, c.sheet, rect.r0, rect.c0)) {
+      table = *found;
+      rect = {found->r0, found->c0, found->last_data_row(), found->c1};
+      has_header = found->header_row;
+    } else {
+      rect = table_steps::current_region(workbook, c.sheet, rect.r0, rect.c0);
+    }
+  }
+  std::vector<std::uint32_t> keys;
+  if (c.columns.empty()) {
+    for (std::uint32_t col = rect.c0; col <= rect.c1; ++col)
+      keys.push_back(col);
+  } else {
+    for (const std::uint32_t col : c.columns) {
+      if (col >= rect.c0 && col <= rect.c1) keys.push_back(col);
+    }
+  }
+  if (keys.empty()) return std::unexpected(CoreError::InvalidRange{});
+  const std::uint32_t first = rect.r0 + (has_header ? 1 : 0);
+  const auto extent = workbook.used_extent(c.sheet);
+  const std::uint32_t last = std::min(rect.r1, extent ? extent->first : rect.r0);
+
+  std::vector<std::uint32_t> kept;
+  std::unordered_set<std::string> seen;
+  std::uint32_t examined = 0;
+  std::string key;
+  for (std::uint64_t row = first; row <= last; ++row) {
+    ++examined;
+    key.clear();
+    for (const std::uint32_t col : keys) {
+      const std::string part = value_dedup_key(
+          workbook.cell_value_at({c.sheet, static_cast<std::uint32_t>(row), col}));
+      // Length-prefixed, so that no two lists of parts join to the same key.
+      key += std::to_string(part.size());
+      key += ':';
+      key += part;
+    }
+    if (seen.insert(key).second) kept.push_back(static_cast<std::uint32_t>(row));
+  }
+  const auto remaining = static_cast<std::uint32_t>(kept.size());
+  const RemoveDuplicatesReply reply{examined - remaining, remaining};
+  if (reply.removed == 0) {
+    CommandOutcome outcome = empty_outcome();
+    outcome.patch.duplicates = reply;
+    return outcome;
+  }
+
+  std::vector<SavedCell> cells;
+  for (std::uint32_t i = 0; i < remaining; ++i) {
+    const std::uint32_t from = kept[i];
+    const std::uint32_t to = first + i;
+    if (from == to) continue;
+    for (std::uint32_t col = rect.c0; col <= rect.c1; ++col) {
+      const CellRef source{c.sheet, from, col};
+      cells.push_back({to, col, moved_input(workbook, source, std::int64_t{to} - from),
+                       workbook.cell_style_id_in(source)});
+    }
+  }
+  for (std::uint64_t row = std::uint64_t{first} + remaining; row <= last; ++row) {
+    for (std::uint32_t col = rect.c0; col <= rect.c1; ++col)
+      cells.push_back({static_cast<std::uint32_t>(row), col, "", 0});
+  }
+  table_steps::Steps steps;
+  if (auto done = steps.run(
+          table_steps::write_cell_snapshots(ctx, c.sheet, changed_only(workbook, c.sheet, cells)));
+      !done) {
+    return std::unexpected(done.error());
+  }
+  if (table) {
+    if (table->totals_row) {
+      const std::uint32_t totals = table->r1;
+      const std::uint32_t moved_to = totals - reply.removed;
+      std::vector<SavedCell> moved;
+      for (std::uint32_t col = table->c0; col <= table->c1; ++col) {
+        const CellRef source{c.sheet, totals, col};
+        moved.push_back({moved_to, col, moved_input(workbook, source, -std::int64_t{reply.removed}),
+                         workbook.cell_style_id_in(source)});
+      }
+      for (std::uint32_t col = table->c0; col <= table->c1; ++col)
+        moved.push_back({totals, col, "", 0});
+      if (auto done = steps.run(table_steps::write_cell_snapshots(ctx, c.sheet, std::move(moved)));
+          !done) {
+        return std::unexpected(done.error());
+      }
+    }
+    table->r1 = first + std::max<std::uint32_t>(remaining, 1) - 1 + (table->totals_row ? 1 : 0);
+    if (auto done = steps.run(table_steps::put_table(ctx, c.sheet, std::move(*table))); !done)
+      return std::unexpected(done.error());
+  }
+  steps.patch().duplicates = reply;
+  return std::move(steps).take();
+}
+
+// A copy of the cell's style with the date format the import gives dates.
+StyleId date_style_at(model::Workbook& workbook, const CellRef& cell) {
+  model::CellStyle style = workbook.cell_style_ref(cell);
+  style.number_format = std::string(model::kImportDateFormat);
+  return workbook.intern_style(style);
+}
+
+CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::TextToColumns& c) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  if (c.r0 > c.r1 || c.r1 > model::kLastRow || c.c0 > model::kLastCol)
+    return std::unexpected(CoreError::InvalidRange{});
+  model::ParsedText rows;
+  rows.reserve(std::size_t{c.r1} - c.r0 + 1);
+  for (std::uint64_t row = c.r0; row <= c.r1; ++row) {
+    const CellRef cell{c.sheet, static_cast<std::uint32_t>(row), c.c0};
+    const formula::Value value = workbook.cell_value_at(cell);
+    if (value.is_empty()) {
+      rows.emplace_back();
+    } else {
+      const std::string text =
+          value.is_text() ? value.as_text() : model::cell_display_text(workbook, cell);
+      rows.push_back(model::first_delimited_row(text, c.options));
+    }
+  }
+  const std::vector<model::SplitCell> items = model::split_text_to_columns(rows, c.options);
+  const auto [top, left] = c.dest.value_or(std::pair{c.r0, c.c0});
+  for (const model::SplitCell& item : items) {
+    if (std::uint64_t{top} + item.row > model::kLastRow ||
+        std::uint64_t{left} + item.col > model::kLastCol)
+      return std::unexpected(CoreError::InvalidRange{});
+  }
+  const std::size_t styles_before = workbook.styles.styles().size();
+  std::vector<SavedCell> cells;
+  cells.reserve(items.size());
+  for (const model::SplitCell& item : items) {
+    const CellRef at{c.sheet, top + item.row, left + item.col};
+    SavedCell cell{at.row, at.col, "", workbook.cell_style_id_in(at)};
+    if (const auto* date = std::get_if<model::SplitLiteral>(&item.input)) {
+      cell.input = model::plain_decimal_text(date->number);
+      cell.style = date_style_at(workbook, at);
+    } else if (const auto* typed = std::get_if<model::SplitTyped>(&item.input)) {
+      cell.input = typed->text;
+    }
+    cells.push_back(std::move(cell));
+  }
+  auto done = table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
+  if (!done) return done;
+  if (!done->inverse) *done = empty_outcome();
+  if (workbook.styles.styles().size() > styles_before)
+    done->patch.styles = workbook.styles.styles();
+  return done;
+}
+
+CoreResult<CommandOutcome> consolidate(ExecContext& ctx, const commands::Consolidate& c) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  model::ConsolidateSpec spec{{}, c.sheet, c.row, c.col, c.function, c.top_row, c.left_col,
+                              c.links};
+  for (const SheetRect& source : c.sources) {
+    const CellRect rect{source.r0, source.c0, source.r1, source.c1};
+    if (auto ok = check_tool_range(workbook, source.sheet, rect); !ok)
+      return std::unexpected(ok.error());
+    spec.sources.push_back(source);
+  }
+  auto writes = model::consolidate(workbook, spec);
+  if (!writes) return std::unexpected(CoreError(std::move(writes.error())));
+  CellRect area{c.row, c.col, c.row, c.col};
+  std::vector<SavedCell> cells;
+  cells.reserve(writes->size());
+  for (model::CellWrite& write : *writes) {
+    area.r1 = std::max(area.r1, write.row);
+    area.c1 = std::max(area.c1, write.col);
+    cells.push_back({write.row, write.col, std::move(write.input),
+                     workbook.cell_style_id_in({c.sheet, write.row, write.col})});
+  }
+  auto done = table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
+  if (!done) return done;
+  if (!done->inverse) *done = empty_outcome();
+  const std::string sheet_name = workbook.engine.sheet_name(c.sheet).value_or("");
+  const std::string refers_to = model::quote_sheet_name(sheet_name) +
+                                model::a1_range_text(area.r0, area.c0, area.r1, area.c1);
+  auto named = workbook.set_sheet_builtin_name(c.sheet, model::BuiltinName::ConsolidateArea,
+                                               refers_to);
+  if (!named) return std::unexpected(CoreError(std::move(named.error())));
+  merge_patch(done->patch, note_changed_cells(ctx.doc, {}, std::move(*named)));
+  done->patch.names = name_infos(workbook, first_sheet(workbook));
+  return done;
+}
+
+CoreResult<CommandOutcome> flash_fill(ExecContext& ctx, const commands::FlashFill& c) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
+  if (c.cells.empty() || c.col > model::kLastCol) return std::unexpected(CoreError::InvalidRange{});
+  std::vector<SavedCell> cells;
+  cells.reserve(c.cells.size());
+  for (const FlashCell& cell : c.cells) {
+    if (cell.row > model::kLastRow) return std::unexpected(CoreError::InvalidRange{});
+    cells.push_back({cell.row, c.col, cell.input, workbook.cell_style_id_in({c.sheet, cell.row, c.col})});
+  }
+  auto done = table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));
+  if (done && !done->inverse) *done = empty_outcome();
+  return done;
+}
+
+using commands::Consolidate;
+using commands::FlashFill;
+using commands::RemoveDuplicates;
+using commands::TextToColumns;
+
+constexpr json::Struct kRemoveDuplicates{
+    "struct variant NorvaCommand::RemoveDuplicates",
+    json::required("sheet", &RemoveDuplicates::sheet),
+    json::within(&RemoveDuplicates::rect, kRectR0),
+    json::within(&RemoveDuplicates::rect, kRectC0),
+    json::within(&RemoveDuplicates::rect, kRectR1),
+    json::within(&RemoveDuplicates::rect, kRectC1),
+    json::required("columns", &RemoveDuplicates::columns),
+    json::required("hasHeader", &RemoveDuplicates::has_header)};
+constexpr json::Struct kTextToColumns{
+    "struct variant NorvaCommand::TextToColumns",
+    json::required("sheet", &TextToColumns::sheet),
+    json::required("r0", &TextToColumns::r0),
+    json::required("c0", &TextToColumns::c0),
+    json::required("r1", &TextToColumns::r1),
+    json::required("options", &TextToColumns::options),
+    json::defaulted("dest", &TextToColumns::dest)};
+constexpr json::Struct kConsolidate{
+    "struct variant NorvaCommand::Consolidate",
+    json::required("sheet", &Consolidate::sheet),
+    json::required("row", &Consolidate::row),
+    json::required("col", &Consolidate::col),
+    json::required("function", &Consolidate::function, &read_summary_func)
+        .written_by(&write_summary_func),
+    json::required("sources", &Consolidate::sources),
+    json::required("topRow", &Consolidate::top_row),
+    json::required("leftCol", &Consolidate::left_col),
+    json::required("links", &Consolidate::links)};
+constexpr json::Struct kFlashFill{"struct variant NorvaCommand::FlashFill",
+                                  json::required("sheet", &FlashFill::sheet),
+                                  json::required("col", &FlashFill::col),
+                                  json::required("cells", &FlashFill::cells)};
+
+}  // namespace
+
+NORVA_COMMAND_FIELDS(RemoveDuplicates, kRemoveDuplicates)
+NORVA_COMMAND_FIELDS(TextToColumns, kTextToColumns)
+NORVA_COMMAND_FIELDS(Consolidate, kConsolidate)
+NORVA_COMMAND_FIELDS(FlashFill, kFlashFill)
+
+CoreResult<CommandOutcome> Descriptor<RemoveDuplicates>::apply(ExecContext& ctx,
+                                                               const RemoveDuplicates& command) {
+  return remove_duplicates(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<TextToColumns>::apply(ExecContext& ctx,
+                                                            const TextToColumns& command) {
+  return text_to_columns(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<Consolidate>::apply(ExecContext& ctx,
+                                                          const Consolidate& command) {
+  return consolidate(ctx, command);
+}
+CoreResult<CommandOutcome> Descriptor<FlashFill>::apply(ExecContext& ctx,
+                                                        const FlashFill& command) {
+  return flash_fill(ctx, command);
+}
+
+}  // namespace norva::core

@@ -1,0 +1,37 @@
+#pragma once
+// What the data-tool commands share: the summary functions' JSON form, the range check of their
+// frame, and the application of outline line changes as row and column restores.
+
+#include <string_view>
+#include <vector>
+
+#include "descriptors.hpp"
+#include "norva/model_sheet/outline.hpp"
+
+namespace norva::core {
+
+// The summary functions in their wire order; a pivot table's distinct count is not one.
+inline constexpr std::string_view kSummaryFuncs[] = {
+    "sum", "count", "average", "max", "min", "product", "countNums", "stdDev", "stdDevP",
+    "var", "varP"};
+platform::json::Result<model::AggFunc> read_summary_func(const platform::json::Value& value);
+void write_summary_func(platform::json::Writer& writer, model::AggFunc function);
+
+// The sheet is live and the rectangle lies on the grid in order with at most
+// `model::max_range_cells` cells.
+CoreResult<void> check_tool_range(const model::Workbook& workbook, SheetId sheet,
+                                  const CellRect& rect);
+
+// The key under which removeDuplicates compares one value: kinds never match, texts match
+// without regard to case, numbers only when they are the very same number.
+std::string value_dedup_key(const formula::Value& value);
+
+// Applies one axis's outline changes as one restoreRows or restoreCols; the change set lists
+// every sheet's record. Nothing for no change.
+CoreResult<CommandOutcome> apply_outline_lines(ExecContext& ctx, SheetId sheet, bool columns,
+                                               const std::vector<model::OutlineChange>& changes);
+// The whole outline of one axis taken off, lines hidden outside any group kept hidden.
+std::vector<model::OutlineChange> clear_outline_lines(const model::SheetModel& model,
+                                                      bool columns);
+
+}  // namespace norva::core

@@ -1,0 +1,489 @@
+#include <gtest/gtest.h>
+
+#include "norva/core/audit.hpp"
+#include "norva/core/document_dispatch.hpp"
+#include "norva/core/request.hpp"
+#include "norva/model_sheet/table_list.hpp"
+#include "norva/model_sheet/tables.hpp"
+#include "norva/platform/base64.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace norva::core {
+namespace {
+
+using namespace commands;
+
+struct Book {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  void put(std::uint32_t row, std::uint32_t col, std::string_view input, SheetId sheet = 0) {
+    ASSERT_TRUE(wb.set_cell_input({sheet, row, col}, input)) << input;
+  }
+  // Column `col` of rows 0..n-1 as their input texts joined by "|".
+  std::string column(std::uint32_t col, std::uint32_t n, SheetId sheet = 0) const {
+    std::string out;
+    for (std::uint32_t row = 0; row < n; ++row)
+      out += (row ? "|" : "") + wb.cell_input_text({sheet, row, col});
+    return out;
+  }
+  std::string levels(std::uint32_t n, SheetId sheet = 0) const {
+    std::string out;
+    for (std::uint32_t row = 0; row < n; ++row) {
+      const model::RowInfo info = wb.sheet_model(sheet).row_info(row);
+      out += static_cast<char>('0' + info.outline_level);
+      if (info.hidden) out += 'h';
+    }
+    return out;
+  }
+  std::string reply(std::string_view request) { return write_reply_json(doc, request); }
+  CoreResult<ApplyReply> apply(NorvaCommand command) { return doc.apply(std::move(command)); }
+  std::string error(NorvaCommand command) {
+    auto done = doc.apply(std::move(command));
+    return done ? "applied" : core_error_message(done.error());
+  }
+};
+
+TEST(RemoveDuplicates, KeysByTypeAndCaseAndRemovedCounts) {
+  Book book;
+  for (const auto& [row, input] : std::vector<std::pair<std::uint32_t, std::string>>{
+           {0, "head"}, {1, "abc"}, {2, "ABC"}, {3, "'1"}, {4, "1"}, {5, "TRUE"}, {6, "'TRUE"},
+           {7, "Äb"}, {8, "äB"}, {10, "1"}}) {
+    book.put(row, 0, input);
+  }
+  auto done = book.apply(RemoveDuplicates{0, {0, 0, 10, 0}, {}, true});
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(done->patch.duplicates);
+  EXPECT_EQ(done->patch.duplicates->removed, 3u);  // ABC, äB and the second 1
+  EXPECT_EQ(done->patch.duplicates->remaining, 7u);  // the empty row 9 is a key of its own
+  EXPECT_EQ(book.column(0, 11), "head|abc|'1|1|TRUE|'TRUE|Äb||||");
+
+  Book header_only;
+  header_only.put(0, 0, "head");
+  auto none = header_only.apply(RemoveDuplicates{0, {0, 0, 0, 0}, {}, true});
+  EXPECT_EQ(header_only.error(RemoveDuplicates{0, {0, 0, 3, 1}, {5, 7}, false}), "invalid range");
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->patch.duplicates->removed, 0u);
+  EXPECT_EQ(none->patch.duplicates->remaining, 0u);
+}
+
+// A kept row that moves up takes its formulas along, references moved as a sorted row's are.
+TEST(RemoveDuplicates, FormulasOfMovedRowsFollowTheirRow) {
+  Book book;
+  for (std::uint32_t row = 0; row < 4; ++row) {
+    book.put(row, 0, row < 2 ? "x" : "y" + std::to_string(row));
+    book.put(row, 1, "=A" + std::to_string(row + 1) + "&\"!\"");
+  }
+  ASSERT_TRUE(book.apply(RemoveDuplicates{0, {0, 0, 3, 1}, {0}, false}));
+  EXPECT_EQ(book.column(1, 4), "=A1&\"!\"|=A2&\"!\"|=A3&\"!\"|");
+  EXPECT_EQ(book.wb.cell_value_at({0, 2, 1}).as_text(), "y3!");
+  ASSERT_TRUE(book.doc.undo());
+  EXPECT_EQ(book.column(1, 4), "=A1&\"!\"|=A2&\"!\"|=A3&\"!\"|=A4&\"!\"");
+}
+
+TEST(RemoveDuplicates, TableModeMovesTheTotalsRowUp) {
+  Book book;
+  const std::vector<std::string> rows = {"Name", "a", "a", "b", "a", "Total"};
+  for (std::uint32_t row = 0; row < rows.size(); ++row)
+    book.put(row, 0, rows[row]);
+  model::Table table = model::new_table(1, "T", 0, 0, 5, 0, {"Name"});
+  table.totals_row = true;
+  ASSERT_TRUE(model::set_sheet_tables(book.wb, 0, {table}));
+  ASSERT_TRUE(book.apply(RemoveDuplicates{0, {2, 0, 2, 0}, {}, false}));
+  EXPECT_EQ(book.column(0, 6), "Name|a|b|Total||");
+  EXPECT_EQ(book.wb.sheet_model(0).tables.front().r1, 3u);
+  ASSERT_TRUE(book.doc.undo());
+  EXPECT_EQ(book.column(0, 6), "Name|a|a|b|a|Total");
+  EXPECT_EQ(book.wb.sheet_model(0).tables.front().r1, 5u);
+}
+
+TEST(TextToColumns, FormatsDatesAndTheGridEdge) {
+  Book book;
+  book.put(0, 0, "a,007,3/4/2024,12");
+  book.put(1, 0, "b,x,nodate");
+  model::TextImportOptions options;
+  options.split = model::DelimitedSplit{.comma = true};
+  options.formats = {{}, {model::ColumnFormat::Kind::text}, {model::ColumnFormat::Kind::date}};
+  auto done = book.apply(TextToColumns{0, 0, 0, 1, options, std::nullopt});
+  ASSERT_TRUE(done);
+  EXPECT_EQ(book.column(0, 2), "a|b");
+  EXPECT_EQ(book.column(1, 2), "'007|x");
+  EXPECT_EQ(book.wb.cell_value_at({0, 0, 2}).number(), 45355);
+  EXPECT_EQ(book.wb.cell_style_ref({0, 0, 2}).number_format, "m/d/yyyy");
+  EXPECT_EQ(book.wb.cell_input_text({0, 1, 2}), "nodate");
+  EXPECT_EQ(book.wb.cell_input_text({0, 0, 3}), "12");
+  EXPECT_TRUE(done->patch.styles);  // the date style is new
+  book.put(4, 0, "p,q,r");
+  EXPECT_EQ(book.error(TextToColumns{0, 4, 0, 4, options, std::pair{0u, model::kLastCol - 1}}),
+            "invalid range");
+  EXPECT_EQ(book.wb.cell_input_text({0, 0, model::kLastCol - 1}), "");
+}
+
+TEST(OutlineCommands, GroupCollapseLevelsAndClear) {
+  Book book;
+  ASSERT_TRUE(book.apply(GroupOutline{0, false, 5, 3, false}));
+  EXPECT_EQ(book.levels(7), "0001110");
+  for (int level = 2; level <= 7; ++level)
+    ASSERT_TRUE(book.apply(GroupOutline{0, false, 3, 5, false}));
+  EXPECT_EQ(book.error(GroupOutline{0, false, 3, 5, false}), "invalid range");
+  for (int level = 7; level > 1; --level)
+    ASSERT_TRUE(book.apply(GroupOutline{0, false, 3, 5, true}));
+  ASSERT_TRUE(book.apply(GroupOutline{0, false, 4, 4, false}));  // nested inside row 3..5
+  ASSERT_TRUE(book.apply(SetOutlineCollapsed{0, false, 6, true}));
+  EXPECT_EQ(book.levels(7), "0001h2h1h0");
+  ASSERT_TRUE(book.apply(SetOutlineCollapsed{0, false, 5, true}));
+  ASSERT_TRUE(book.apply(SetOutlineCollapsed{0, false, 6, false}));
+  EXPECT_EQ(book.levels(7), "00012h10");  // the nested group stays collapsed
+  ASSERT_TRUE(book.apply(ShowOutlineLevel{0, false, 0}));
+  EXPECT_EQ(book.levels(7), "0001h2h1h0");
+  ASSERT_TRUE(book.apply(SetRowHidden{0, 1, true}));
+  auto cleared = book.apply(ClearOutline{0, std::nullopt});
+  ASSERT_TRUE(cleared);
+  EXPECT_EQ(book.levels(7), "00h00000");
+  ASSERT_TRUE(cleared->patch.sheets);
+  EXPECT_EQ(book.error(GroupOutline{4, false, 1, 2, false}), "unknown sheet 4");
+  EXPECT_EQ(book.error(AutoOutline{0, {0, 0, 0, 0}}), "invalid range");  // an empty sheet
+  book.put(0, 0, "v");
+  EXPECT_EQ(book.error(AutoOutline{0, {0, 0, 0, 0}}), "invalid rule: cannot create an outline");
+  book.put(2, 1, "1");
+  book.put(3, 1, "=SUM(B3:B3)");
+  ASSERT_TRUE(book.apply(AutoOutline{0, {3, 1, 3, 1}}));
+  EXPECT_EQ(book.levels(4), "00h10");
+  ASSERT_TRUE(book.apply(SetOutlineProps{0, {false, true}}));
+  auto info = book.reply(R"({"type":"info"})");
+  EXPECT_NE(info.find(R"("outline":{"summaryBelow":false,"summaryRight":true})"), std::string::npos)
+      << info;
+  EXPECT_NE(info.find(R"("maxOutline":[1,0])"), std::string::npos) << info;
+  ASSERT_TRUE(book.doc.undo());
+  EXPECT_EQ(book.wb.sheet_model(0).outline, (model::OutlineProps{true, true}));
+}
+
+// The list A1:C7 of the subtotal examples: keys a, a, b, B, b, c under the heading row.
+void subtotal_list(Book& book) {
+  const std::vector<std::string> keys = {"Key", "a", "a", "b", "B", "b", "c"};
+  for (std::uint32_t row = 0; row < keys.size(); ++row) {
+    book.put(row, 0, keys[row]);
+    book.put(row, 2, row == 0 ? "Amount" : std::to_string(row));
+  }
+}
+
+TEST(Subtotals, BelowAndAboveAndRemoval) {
+  Book below;
+  subtotal_list(below);
+  ASSERT_TRUE(below.apply(Subtotal{0, {0, 0, 6, 2}, 0, model::AggFunc::sum, {2}, false, true}));
+  EXPECT_EQ(below.column(0, 11), "Key|a|a|a Total|b|B|b|b Total|c|c Total|Grand Total");
+  EXPECT_EQ(below.column(2, 11),
+            "Amount|1|2|=SUBTOTAL(9,C2:C3)|3|4|5|=SUBTOTAL(9,C5:C7)|6|=SUBTOTAL(9,C9:C9)|"
+            "=SUBTOTAL(9,C2:C10)");
+  EXPECT_EQ(below.wb.cell_value_at({0, 10, 2}).number(), 21);
+  EXPECT_EQ(below.levels(11), "02212221210");
+  EXPECT_EQ(below.wb.cell_style_ref({0, 3, 0}).font.bold, true);
+
+  // Replacing: the old totals go first, and the grand total covers only the data rows.
+  ASSERT_TRUE(below.apply(Subtotal{0, {0, 0, 10, 2}, 0, model::AggFunc::count, {2}, true, true}));
+  EXPECT_EQ(below.column(2, 11),
+            "Amount|1|2|=SUBTOTAL(3,C2:C3)|3|4|5|=SUBTOTAL(3,C5:C7)|6|=SUBTOTAL(3,C9:C9)|"
+            "=SUBTOTAL(3,C2:C10)");
+
+  ASSERT_TRUE(below.apply(RemoveSubtotals{0, {0, 0, 10, 2}}));
+  EXPECT_EQ(below.column(0, 8), "Key|a|a|b|B|b|c|");
+  EXPECT_EQ(below.levels(8), "00000000");
+  ASSERT_TRUE(below.doc.undo());
+  EXPECT_EQ(below.levels(11), "02212221210");
+
+  Book above;
+  subtotal_list(above);
+  ASSERT_TRUE(above.apply(Subtotal{0, {0, 0, 6, 2}, 0, model::AggFunc::sum, {2}, false, false}));
+  EXPECT_EQ(above.column(0, 11), "Key|Grand Total|a Total|a|a|b Total|b|B|b|c Total|c");
+  EXPECT_EQ(above.column(2, 3), "Amount|=SUBTOTAL(9,C3:C11)|=SUBTOTAL(9,C4:C5)");
+  EXPECT_EQ(above.levels(11), "00122122212");
+  EXPECT_FALSE(above.wb.sheet_model(0).outline.summary_below);
+  ASSERT_TRUE(above.doc.undo());
+  EXPECT_EQ(above.column(0, 8), "Key|a|a|b|B|b|c|");
+  EXPECT_TRUE(above.wb.sheet_model(0).outline.summary_below);
+}
+
+// A label that reads as a formula stays text, and a failing subtotal changes nothing, the
+// removal it ran first included.
+TEST(Subtotals, LabelsStayTextAndAFailureChangesNothing) {
+  Book book;
+  book.put(0, 0, "Key");
+  book.put(1, 0, "'=x");
+  book.put(1, 1, "4");
+  ASSERT_TRUE(book.apply(Subtotal{0, {0, 0, 1, 1}, 0, model::AggFunc::sum, {1}, false, true}));
+  EXPECT_EQ(book.wb.cell_value_at({0, 2, 0}).as_text(), "=x Total");
+  const std::string before = book.column(0, 5) + book.column(1, 5) + book.levels(5);
+  const std::size_t depth = book.doc.undo_depth();
+  // Only the heading row is left once the old totals are gone: refused, and rolled back.
+  EXPECT_EQ(book.error(Subtotal{0, {0, 0, 0, 1}, 0, model::AggFunc::sum, {1}, true, true}),
+            "invalid range");
+  EXPECT_EQ(book.column(0, 5) + book.column(1, 5) + book.levels(5), before);
+  EXPECT_EQ(book.doc.undo_depth(), depth);
+  EXPECT_EQ(book.error(Subtotal{0, {0, 0, 1, 1}, 3, model::AggFunc::sum, {1}, false, true}),
+            "invalid range");
+}
+
+TEST(Consolidate, WritesTheBlockAndNamesItsArea) {
+  Book book;
+  ASSERT_TRUE(book.wb.rename_sheet(0, "My data"));
+  const SheetId north = *book.wb.add_sheet("North");
+  const SheetId south = *book.wb.add_sheet("South");
+  for (const SheetId sheet : {north, south}) {
+    book.put(0, 1, "Q1", sheet);
+    book.put(1, 0, "x", sheet);
+    book.put(1, 1, sheet == north ? "1" : "2", sheet);
+  }
+  auto done = book.apply(Consolidate{0, 0, 0, model::AggFunc::sum,
+                                     {{north, 0, 0, 1, 1}, {south, 0, 0, 1, 1}}, true, true, false});
+  ASSERT_TRUE(done) << core_error_message(done.error());
+  EXPECT_EQ(book.column(1, 2), "Q1|3");
+  EXPECT_EQ(book.column(0, 2), "|x");
+  const auto name = book.wb.sheet_builtin_name(0, model::BuiltinName::ConsolidateArea);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->refers_to, "'My data'!$A$1:$B$2");
+  ASSERT_TRUE(done->patch.names);
+  ASSERT_TRUE(book.doc.undo());
+  EXPECT_EQ(book.column(1, 2), "|");
+  EXPECT_FALSE(book.wb.sheet_builtin_name(0, model::BuiltinName::ConsolidateArea));
+  EXPECT_EQ(book.error(Consolidate{0, 5, 5, model::AggFunc::sum, {{0, 0, 0, 1, 1}}, false, false,
+                                   true}),
+            "invalid rule: links cannot be created when the source and destination are on the "
+            "same sheet");
+  EXPECT_EQ(book.error(Consolidate{0, 5, 5, model::AggFunc::sum, {{9, 0, 0, 1, 1}}, false, false,
+                                   false}),
+            "unknown sheet 9");
+  EXPECT_EQ(book.wb.cell_input_text({0, 5, 5}), "");
+}
+
+TEST(FlashFill, WritesTheInputsAsSentKeepingStyles) {
+  Book book;
+  const StyleId bold = book.wb.intern_style(model::CellStyle{.font = {.bold = true}});
+  ASSERT_TRUE(book.wb.set_cell_style_id({0, 2, 3}, bold));
+  ASSERT_TRUE(book.apply(FlashFill{0, 3, {{1, "'007"}, {2, "Ann"}}}));
+  EXPECT_EQ(book.column(3, 3), "|'007|Ann");
+  EXPECT_EQ(book.wb.cell_style_id_in({0, 2, 3}), bold);
+  EXPECT_EQ(book.error(FlashFill{0, 3, {}}), "invalid range");
+}
+
+TEST(TextRequests, DecodeSplitOpenAndSave) {
+  Book book;
+  const std::string bytes = platform::base64_encode(platform::as_bytes("a;b;c\n1,5;2;3\n"));
+  EXPECT_EQ(book.reply(R"({"type":"decodeText","bytesBase64":")" + bytes + R"("})"),
+            R"({"ok":{"type":"decoded","decoded":{"text":"a;b;c\n1,5;2;3\n","encoding":"utf8",)"
+            R"("separator":";","decimal":","}}})");
+  EXPECT_EQ(book.reply(R"({"type":"splitPreview","text":"a;b\n\"c;d\";e\nf","max":2,)"
+                       R"("options":{"split":{"kind":"delimited","semicolon":true}}})"),
+            R"({"ok":{"type":"preview","rows":[["a","b"],["c;d","e"]]}})");
+  ASSERT_TRUE(book.apply(SetInput{0, 0, 0, "x"}));
+  const std::string opened = book.reply(
+      R"({"type":"openText","text":"n,when\n1,3/4/2024\n","name":"a:b*c?.csv","options":)"
+      R"({"split":{"kind":"delimited","comma":true},"formats":[{"kind":"general"},)"
+      R"({"kind":"date","order":"dmy"}]}})");
+  EXPECT_NE(opened.find(R"({"ok":{"type":"opened")"), std::string::npos) << opened;
+  EXPECT_NE(opened.find(R"("name":"abc")"), std::string::npos) << opened;
+  EXPECT_NE(opened.find(R"("canUndo":false,"canRedo":false,"dirty":false)"), std::string::npos);
+  EXPECT_FALSE(book.doc.can_undo());
+  model::Workbook& opened_book = book.doc.workbook();  // the old workbook is gone
+  EXPECT_EQ(opened_book.cell_value_at({0, 1, 1}).number(), 45385);
+  ASSERT_TRUE(opened_book.set_cell_input({0, 0, 2}, "a \"q\""));
+  const std::string saved = book.reply(
+      R"({"type":"saveCsv","sheet":0,"options":{"separator":"§","bom":true,"quoteAll":false}})");
+  EXPECT_EQ(saved, R"({"ok":{"type":"saved","bytesBase64":")" +
+                       platform::base64_encode(platform::as_bytes(
+                           "\xEF\xBB\xBFn§when§\"a \"\"q\"\"\"\r\n1§4/3/2024§\r\n")) +
+                       R"(","suggestedName":"a:b*c?.csv"}})");
+  EXPECT_EQ(book.reply(R"({"type":"saveCsv","sheet":4,"options":{"separator":","}})"),
+            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})");
+}
+
+TEST(ErrorChecks, KindsAndSuggestions) {
+  Book book;
+  for (std::uint32_t row = 0; row < 3; ++row)
+    book.put(row, 0, "1");
+  book.put(0, 1, "=A1+1");
+  book.put(1, 1, "=A2*2");
+  book.put(2, 1, "=A3+1");
+  book.put(3, 1, "=1/0");
+  book.put(4, 0, "' 12 ");
+  book.put(4, 1, "'ab");
+  book.put(5, 1, "=C9+1");
+  const StyleId open = book.wb.intern_style(model::CellStyle{.protection = {.locked = false}});
+  ASSERT_TRUE(book.wb.set_cell_style_id({0, 6, 1}, open));
+  book.put(6, 1, "=SUM(D1:D3)");
+  const std::vector<ErrorRule> all = {ErrorRule::errorValue, ErrorRule::inconsistentFormula,
+                                      ErrorRule::numberAsText, ErrorRule::emptyCellRefs,
+                                      ErrorRule::unlockedFormula};
+  auto issues = error_checks(book.wb, 0, all);
+  ASSERT_TRUE(issues);
+  std::string seen;
+  for (const ErrorCheckIssue& issue : *issues) {
+    seen += std::to_string(issue.row) + ":" + std::to_string(static_cast<int>(issue.rule));
+    if (issue.suggestion) seen += *issue.suggestion;
+    seen += " ";
+  }
+  // B1 and B3 (=A+1 around =A2*2) have no pair; B4's error comes first; C9 is empty.
+  EXPECT_EQ(seen, "1:1=A2+1 3:0 4:2 5:3 6:4 ");
+  auto only = error_checks(book.wb, 0, std::vector<ErrorRule>{ErrorRule::inconsistentFormula});
+  ASSERT_TRUE(only);
+  EXPECT_EQ(only->size(), 1u);
+  EXPECT_EQ(book.reply(R"({"type":"errorChecks","sheet":3})"),
+            R"({"err":{"code":"unknown_sheet","message":"unknown sheet 3"}})");
+}
+
+TEST(EvaluateFormula, StepsWithUtf16Offsets) {
+  Book book;
+  book.put(0, 0, "5");
+  book.put(0, 1, "3");
+  book.put(1, 0, "=A1*1");
+  struct Case {
+    std::string formula;
+    std::vector<std::string> steps;  // text [start,end) value, stepIn as "!"
+  };
+  const Case cases[] = {
+      {"=1+2", {"=1+2 1 4 3"}},
+      {"=A1+B1", {"=A1+B1 1 3 5", "=5+B1 3 5 3", "=5+3 1 4 8"}},
+      {"=SUM(A1:A2)", {"=SUM(A1:A2) 1 11 10"}},
+      {"=LET(x,2,x*3)", {"=LET(x,2,x*3) 1 13 6"}},
+      {"=A2+1", {"=A2+1 1 3 5!", "=5+1 1 4 6"}},
+      {"=\"é\"&\"\"\"\"&A1",
+       {"=\"é\"&\"\"\"\"&A1 1 9 \"é\"\"\"", "=\"é\"\"\"&A1 7 9 5", "=\"é\"\"\"&5 1 8 \"é\"\"5\""}},
+  };
+  for (const Case& test : cases) {
+    book.put(5, 5, test.formula);
+    auto evaluation = evaluate_formula_tree(book.wb, 0, 5, 5);
+    ASSERT_TRUE(evaluation);
+    std::vector<std::string> steps;
+    for (const EvaluationStep& step : evaluation->steps)
+      steps.push_back(step.text + " " + std::to_string(step.start) + " " +
+                      std::to_string(step.end) + " " + step.value + (step.step_in ? "!" : ""));
+    EXPECT_EQ(steps, test.steps) << test.formula;
+  }
+  auto plain = evaluate_formula_tree(book.wb, 0, 0, 0);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->formula, "");
+  EXPECT_TRUE(plain->steps.empty());
+  EXPECT_EQ(plain->result, "5");
+}
+
+TEST(GoalSeek, SearchesAndPutsTheCellBack) {
+  Book book;
+  book.put(0, 0, "1");
+  const StyleId bold = book.wb.intern_style(model::CellStyle{.font = {.bold = true}});
+  ASSERT_TRUE(book.wb.set_cell_style_id({0, 0, 0}, bold));
+  book.put(0, 1, "=A1*2");
+  book.put(1, 1, "=A2*A2-2");
+  book.put(2, 1, "=7");
+  book.put(3, 1, "=1/(A4-3)");
+  book.put(5, 0, "x");
+  const std::uint64_t revision = book.doc.revision();
+  auto seek = [&](std::uint32_t set_row, std::uint32_t changing_row, double target) {
+    return goal_seek(book.doc.document_workbook(), {0, set_row, 1, target, changing_row, 0});
+  };
+  auto linear = seek(0, 0, 10);
+  ASSERT_TRUE(linear);
+  EXPECT_TRUE(linear->found);
+  EXPECT_EQ(linear->value, 5);
+  EXPECT_EQ(linear->result, 10);
+  EXPECT_EQ(linear->iterations, 2u);
+  EXPECT_EQ(book.wb.cell_input_text({0, 0, 0}), "1");
+  EXPECT_EQ(book.wb.cell_style_id_in({0, 0, 0}), bold);
+  EXPECT_EQ(book.wb.cell_value_at({0, 0, 1}).number(), 2);
+
+  auto root = seek(1, 1, 0);  // from an empty cell
+  ASSERT_TRUE(root);
+  EXPECT_TRUE(root->found);
+  EXPECT_NEAR(root->value, 1.41421, 1e-3);
+  EXPECT_EQ(book.wb.cell_input_text({0, 1, 0}), "");
+
+  auto met = seek(0, 0, 2);
+  ASSERT_TRUE(met);
+  EXPECT_EQ(met->iterations, 0u);
+  auto flat = seek(2, 0, 5);
+  ASSERT_TRUE(flat);
+  EXPECT_FALSE(flat->found);
+  EXPECT_EQ(flat->iterations, 100u);
+  EXPECT_EQ(flat->value, 1);
+  // Trials that meet the #DIV/0! at 3 are unavailable, not the end of the search.
+  ASSERT_TRUE(seek(3, 3, 1));
+  EXPECT_EQ(book.wb.cell_input_text({0, 3, 0}), "");
+
+  auto message = [&](std::uint32_t set_row, std::uint32_t changing_row) {
+    auto failed = seek(set_row, changing_row, 1);
+    return failed ? std::string("ok") : core_error_message(failed.error());
+  };
+  EXPECT_EQ(message(5, 0), "goal seek: the set cell must contain a formula");
+  auto formula_cell = goal_seek(book.doc.document_workbook(), {0, 0, 1, 1, 0, 1});
+  ASSERT_FALSE(formula_cell);
+  EXPECT_EQ(core_error_message(formula_cell.error()),
+            "goal seek: the changing cell must contain a value");
+  EXPECT_EQ(message(0, 5), "goal seek: the changing cell must contain a number");
+  EXPECT_EQ(book.doc.revision(), revision);
+  EXPECT_FALSE(book.doc.dirty());
+}
+
+}  // namespace
+}  // namespace norva::core
+
+namespace norva::core {
+namespace {
+
+// Payload faults of the data-tool commands, read as the apply request carries them.
+TEST(DataToolPayloads, ReadOrFailWithTheReaderText) {
+  struct Case {
+    std::string command;
+    std::string fault;  // empty: reads
+  };
+  const Case cases[] = {
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3,"columns":[],"hasHeader":true})", ""},
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":99,"c1":3,"hasHeader":true})",
+       "missing field `columns`"},
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"columns":null,"hasHeader":true})",
+       "invalid type: null"},
+      {R"({"type":"removeDuplicates","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"columns":[1,-1],"hasHeader":true})",
+       "invalid value"},
+      {R"(["removeDuplicates",0,0,0,9,3,[]])", "invalid length"},
+      {R"(["textToColumns",0,1,0,5,{"split":{"kind":"delimited"}}])", ""},
+      {R"({"type":"textToColumns","sheet":0,"r0":1,"c0":0,"r1":5,"options":{"split":{"kind":"delimited"}},"dest":[5]})",
+       "invalid length"},
+      {R"({"type":"textToColumns","sheet":0,"r0":1,"c0":0,"r1":5,"options":{"split":{"kind":"delimited"}},"dest":{"row":5,"col":2}})",
+       "invalid type"},
+      {R"({"type":"textToColumns","sheet":0,"r0":1,"c0":0,"r1":5})", "missing field `options`"},
+      {R"({"type":"groupOutline","sheet":0,"axis":"Rows","i0":9,"i1":4,"ungroup":false})",
+       "unknown variant `Rows`, expected `rows` or `cols`"},
+      {R"({"type":"groupOutline","sheet":0,"axis":{"cols":null},"i0":9,"i1":4,"ungroup":false})", ""},
+      {R"({"type":"groupOutline","sheet":0,"axis":"rows","i0":9,"i1":4})", "missing field `ungroup`"},
+      {R"(["groupOutline",0,"cols",2,5])", "invalid length"},
+      {R"({"type":"showOutlineLevel","sheet":0,"axis":"rows","level":256})", "invalid value"},
+      {R"(["clearOutline",0])", ""},
+      {R"({"type":"clearOutline","sheet":2,"axis":null})", ""},
+      {R"({"type":"setOutlineProps","sheet":0})", "missing field `props`"},
+      {R"({"type":"setOutlineProps","sheet":0,"props":{"summaryBelow":null}})", "invalid type: null"},
+      {R"({"type":"autoOutline","sheet":0,"r0":1.0,"c0":0,"r1":1,"c1":1})", "invalid type"},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":"Sum","sources":[],"topRow":false,"leftCol":false,"links":false})",
+       "unknown variant `Sum`"},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":"distinctCount","sources":[],"topRow":false,"leftCol":false,"links":false})",
+       "unknown variant `distinctCount`"},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":{"sum":{}},"sources":[],"topRow":false,"leftCol":false,"links":false})", ""},
+      {R"({"type":"consolidate","sheet":0,"row":0,"col":0,"function":"sum","sources":[],"topRow":false,"leftCol":false})",
+       "missing field `links`"},
+      {R"({"type":"flashFill","sheet":0,"col":1,"cells":[{"row":3}]})", "missing field `input`"},
+      {R"(["subtotal",0,0,0,9,3,0,"sum",[3],true,true])", ""},
+      {R"(["subtotal",0,0,0,9,3,0,"sum",[3],true])", "invalid length"},
+      {R"({"type":"subtotal","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3,"groupBy":0,"function":"sum","columns":[3],"replace":"true","summaryBelow":true})",
+       "invalid type"},
+      {R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":9,"note":[1,2]})", "missing field `c1`"},
+  };
+  for (const Case& test : cases) {
+    auto request = request_from_json(R"({"type":"apply","command":)" + test.command + "}");
+    if (test.fault.empty()) {
+      EXPECT_TRUE(request) << test.command << ": " << request.error().text();
+    } else {
+      ASSERT_FALSE(request) << test.command;
+      EXPECT_NE(request.error().text().find(test.fault), std::string::npos)
+          << test.command << ": " << request.error().text();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace norva::core

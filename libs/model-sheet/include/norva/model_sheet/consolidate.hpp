@@ -1,0 +1,67 @@
+#pragma once
+// Consolidation: the values of several source ranges gathered by position or by their row and
+// column labels and reduced to one block of cell inputs, as values or as formulas that link to
+// the sources. It computes what the command writes and changes nothing.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/pivot/records.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::model {
+
+struct ConsolidateSpec {
+  std::vector<SheetRect> sources;
+  SheetId sheet = 0;  // the destination
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  AggFunc function = AggFunc::sum;
+  bool top_row = false;   // the sources' first row holds column labels
+  bool left_col = false;  // their first column holds row labels
+  bool links = false;     // formulas over the source cells instead of values
+};
+
+struct CellWrite {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string input;  // "" clears the cell
+  friend bool operator==(const CellWrite&, const CellWrite&) = default;
+};
+
+inline constexpr std::string_view kSameSheetLinks =
+    "links cannot be created when the source and destination are on the same sheet";
+
+// The writes on the destination sheet, labels first, then the block row by row. Fails with
+// invalid range for no source, a source without a data row or column, or a block past the grid;
+// with the invalid-rule error when links are asked for and a source is on the destination sheet.
+std::expected<std::vector<CellWrite>, ModelError> consolidate(const Workbook& workbook,
+                                                              const ConsolidateSpec& spec);
+
+// The worksheet function a linked consolidation writes for the function.
+std::string_view consolidate_function_name(AggFunc function);
+
+// The reduction of the gathered values; none for no values. Only numbers enter the arithmetic;
+// `count` counts every non-empty value.
+std::optional<formula::Value> consolidate_aggregate(AggFunc function,
+                                                    std::span<const formula::Value> values);
+// A number as its General text, a text behind an apostrophe, a logical or error as typed; an
+// empty value or an array gives "".
+std::string result_input_text(const formula::Value& value);
+
+// Labels in the order first met; two labels are one when equal after Unicode lower-casing, and
+// the first spelling is kept.
+struct LabelList {
+  std::vector<std::string> labels;
+  std::unordered_map<std::string, std::size_t> by_lowered;
+};
+std::size_t label_index_ci(LabelList& list, std::string_view label);
+
+}  // namespace norva::model

@@ -1,0 +1,199 @@
+#include "norva/model_sheet/consolidate.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "norva/model_sheet/cell_input.hpp"
+#include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/platform/unicode.hpp"
+
+namespace norva::model {
+
+namespace {
+
+using formula::ErrorKind;
+using formula::Value;
+
+constexpr std::string_view kFunctionNames[] = {"SUM",   "COUNTA",  "AVERAGE", "MAX",
+                                               "MIN",   "PRODUCT", "COUNT",   "STDEV",
+                                               "STDEVP", "VAR",    "VARP",    "SUM"};
+
+struct Gathered {
+  CellRef cell;
+  Value value;
+};
+
+}  // namespace
+
+std::string_view consolidate_function_name(AggFunc function) {
+  return kFunctionNames[static_cast<std::size_t>(function)];
+}
+
+std::optional<Value> consolidate_aggregate(AggFunc function, std::span<const Value> values) {
+  if (values.empty()) return std::nullopt;
+  std::vector<double> numbers;
+  std::size_t non_empty = 0;
+  for (const Value& value : values) {
+    if (value.is_number()) numbers.push_back(value.number());
+    if (!value.is_empty()) ++non_empty;
+  }
+  const double n = static_cast<double>(numbers.size());
+  double sum = 0;
+  for (const double x : numbers)
+    sum += x;
+  auto variance = [&](bool sample) -> std::optional<double> {
+    if (numbers.empty() || (sample && numbers.size() == 1)) return std::nullopt;
+    const double mean = sum / n;
+    double squares = 0;
+    for (const double x : numbers)
+      squares += (x - mean) * (x - mean);
+    return squares / (sample ? n - 1 : n);
+  };
+  const Value div0 = Value(ErrorKind::Div0);
+  switch (function) {
+    case AggFunc::count:
+      return Value(static_cast<double>(non_empty));
+    case AggFunc::count_nums:
+      return Value(n);
+    case AggFunc::average:
+      return numbers.empty() ? div0 : Value(sum / n);
+    case AggFunc::max:
+      return Value(numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end()));
+    case AggFunc::min:
+      return Value(numbers.empty() ? 0 : *std::min_element(numbers.begin(), numbers.end()));
+    case AggFunc::product: {
+      if (numbers.empty()) return Value(0);
+      double product = 1;
+      for (const double x : numbers)
+        product *= x;
+      return Value(product);
+    }
+    case AggFunc::std_dev:
+    case AggFunc::std_dev_p: {
+      const auto v = variance(function == AggFunc::std_dev);
+      return v ? Value(std::sqrt(*v)) : div0;
+    }
+    case AggFunc::var:
+    case AggFunc::var_p: {
+      const auto v = variance(function == AggFunc::var);
+      return v ? Value(*v) : div0;
+    }
+    case AggFunc::distinct_count:
+      return numbers.empty() ? div0 : Value(sum);
+    case AggFunc::sum:
+      break;
+  }
+  return Value(sum);
+}
+
+std::string result_input_text(const Value& value) {
+  if (value.is_number()) return formula::number_to_text(value.number());
+  if (value.is_text()) return "'" + value.as_text();
+  if (value.is_array()) return {};
+  return value_to_input_text(value);
+}
+
+std::size_t label_index_ci(LabelList& list, std::string_view label) {
+  auto [at, fresh] = list.by_lowered.try_emplace(platform::to_lower(label), list.labels.size());
+  if (fresh) list.labels.emplace_back(label);
+  return at->second;
+}
+
+std::expected<std::vector<CellWrite>, ModelError> consolidate(const Workbook& workbook,
+                                                              const ConsolidateSpec& spec) {
+  if (spec.sources.empty()) return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+  if (spec.links) {
+    for (const SheetRect& source : spec.sources) {
+      if (source.sheet == spec.sheet) {
+        return std::unexpected(
+            ModelError::with_text(ModelErrorKind::InvalidRule, std::string(kSameSheetLinks)));
+      }
+    }
+  }
+  LabelList row_labels, col_labels;
+  std::map<std::pair<std::size_t, std::size_t>, std::vector<Gathered>> gathered;
+  std::size_t rows = 0, cols = 0;
+  for (const SheetRect& source : spec.sources) {
+    const std::uint32_t first_row = source.r0 + (spec.top_row ? 1 : 0);
+    const std::uint32_t first_col = source.c0 + (spec.left_col ? 1 : 0);
+    if (first_row > source.r1 || first_col > source.c1)
+      return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    const auto extent = workbook.used_extent(source.sheet);
+    const std::uint32_t used_row = extent ? extent->first : source.r0;
+    const std::uint32_t used_col = extent ? extent->second : source.c0;
+    const std::uint32_t last_row = std::min(std::max(used_row, first_row), source.r1);
+    const std::uint32_t last_col = std::min(std::max(used_col, first_col), source.c1);
+    std::vector<std::size_t> col_keys;
+    for (std::uint32_t col = first_col; col <= last_col; ++col) {
+      col_keys.push_back(
+          spec.top_row
+              ? label_index_ci(col_labels, cell_display_text(workbook, {source.sheet, source.r0, col}))
+              : col - first_col);
+    }
+    for (std::uint32_t row = first_row; row <= last_row; ++row) {
+      std::size_t row_key = row - first_row;
+      if (spec.left_col) {
+        const std::string label = cell_display_text(workbook, {source.sheet, row, source.c0});
+        if (label.empty()) continue;
+        row_key = label_index_ci(row_labels, label);
+      }
+      rows = std::max(rows, row_key + 1);
+      for (std::uint32_t col = first_col; col <= last_col; ++col) {
+        const std::size_t col_key = col_keys[col - first_col];
+        cols = std::max(cols, col_key + 1);
+        const CellRef cell{source.sheet, row, col};
+        Value value = workbook.cell_value_at(cell);
+        if (!value.is_empty()) gathered[{row_key, col_key}].push_back({cell, std::move(value)});
+      }
+    }
+  }
+  if (spec.left_col) rows = std::max(rows, row_labels.labels.size());
+  if (spec.top_row) cols = std::max(cols, col_labels.labels.size());
+  const std::uint64_t block_row = std::uint64_t{spec.row} + (spec.top_row ? 1 : 0);
+  const std::uint64_t block_col = std::uint64_t{spec.col} + (spec.left_col ? 1 : 0);
+  const std::uint64_t last_row = std::max<std::uint64_t>(spec.row, block_row + rows - (rows ? 1 : 0));
+  const std::uint64_t last_col = std::max<std::uint64_t>(spec.col, block_col + cols - (cols ? 1 : 0));
+  if (last_row > kLastRow || last_col > kLastCol)
+    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+
+  std::vector<CellWrite> writes;
+  writes.reserve(rows * cols + rows + cols + 1);
+  const auto at = [](std::uint64_t x) { return static_cast<std::uint32_t>(x); };
+  for (std::size_t k = 0; spec.top_row && k < col_labels.labels.size(); ++k)
+    writes.push_back({spec.row, at(block_col + k), "'" + col_labels.labels[k]});
+  if (spec.top_row && spec.left_col) writes.push_back({spec.row, spec.col, ""});
+  for (std::size_t n = 0; spec.left_col && n < row_labels.labels.size(); ++n)
+    writes.push_back({at(block_row + n), spec.col, "'" + row_labels.labels[n]});
+  std::vector<Value> values;
+  for (std::size_t row = 0; row < rows; ++row) {
+    for (std::size_t col = 0; col < cols; ++col) {
+      CellWrite write{at(block_row + row), at(block_col + col), {}};
+      const auto found = gathered.find({row, col});
+      if (found != gathered.end() && spec.links) {
+        write.input = "=";
+        write.input += consolidate_function_name(spec.function);
+        write.input += '(';
+        bool first = true;
+        for (const Gathered& entry : found->second) {
+          if (!first) write.input += ',';
+          first = false;
+          write.input += quote_sheet_name(workbook.engine.sheet_name(entry.cell.sheet).value_or(""));
+          write.input += a1_range_text(entry.cell.row, entry.cell.col, entry.cell.row, entry.cell.col);
+        }
+        write.input += ')';
+      } else if (found != gathered.end()) {
+        values.clear();
+        for (const Gathered& entry : found->second)
+          values.push_back(entry.value);
+        if (auto result = consolidate_aggregate(spec.function, values))
+          write.input = result_input_text(*result);
+      }
+      writes.push_back(std::move(write));
+    }
+  }
+  return writes;
+}
+
+}  // namespace norva::model

@@ -1,0 +1,134 @@
+#include "norva/model_sheet/consolidate.hpp"
+
+#include <gtest/gtest.h>
+
+namespace norva::model {
+namespace {
+
+using formula::ErrorKind;
+using formula::Value;
+
+TEST(ConsolidateAggregate, FunctionsOverMixedValues) {
+  const std::vector<Value> mixed = {Value(1), Value("2"), Value::boolean(true)};
+  const std::vector<Value> texts = {Value("a"), Value("b")};
+  const std::vector<Value> one = {Value(4)};
+  const std::vector<Value> four = {Value(1), Value(2), Value(3), Value(4)};
+  struct Case {
+    AggFunc function;
+    const std::vector<Value>& values;
+    Value result;
+  };
+  const Value div0(ErrorKind::Div0);
+  const Case cases[] = {
+      {AggFunc::sum, mixed, Value(1)},          {AggFunc::count, mixed, Value(3)},
+      {AggFunc::count_nums, mixed, Value(1)},   {AggFunc::average, texts, div0},
+      {AggFunc::std_dev_p, texts, div0},        {AggFunc::var_p, texts, div0},
+      {AggFunc::sum, texts, Value(0)},          {AggFunc::max, texts, Value(0)},
+      {AggFunc::min, texts, Value(0)},          {AggFunc::product, texts, Value(0)},
+      {AggFunc::std_dev, one, div0},            {AggFunc::var, one, div0},
+      {AggFunc::std_dev_p, one, Value(0)},      {AggFunc::var_p, one, Value(0)},
+      {AggFunc::var, four, Value(1.6666666666666667)}, {AggFunc::var_p, four, Value(1.25)},
+      {AggFunc::max, four, Value(4)},           {AggFunc::product, four, Value(24)},
+      {AggFunc::average, four, Value(2.5)},
+  };
+  for (const Case& test : cases) {
+    const auto result = consolidate_aggregate(test.function, test.values);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result_input_text(*result), result_input_text(test.result))
+        << static_cast<int>(test.function);
+  }
+  EXPECT_FALSE(consolidate_aggregate(AggFunc::sum, {}));
+  EXPECT_EQ(result_input_text(Value("abc")), "'abc");
+  EXPECT_EQ(result_input_text(Value(0.1 + 0.2)), "0.3");
+  EXPECT_EQ(result_input_text(div0), "#DIV/0!");
+  LabelList labels;
+  EXPECT_EQ(label_index_ci(labels, "Region"), 0u);
+  EXPECT_EQ(label_index_ci(labels, "region"), 0u);
+  EXPECT_EQ(label_index_ci(labels, "ÄB"), 1u);
+  EXPECT_EQ(label_index_ci(labels, "äb"), 1u);
+  EXPECT_EQ(labels.labels, (std::vector<std::string>{"Region", "ÄB"}));
+}
+
+struct Book {
+  Workbook workbook;
+  SheetId dest = workbook.sheet_ids_in_order().front().first;
+  SheetId data = *workbook.add_sheet("Data");
+  SheetId north = *workbook.add_sheet("North sheet");
+  void put(SheetId sheet, std::uint32_t row, std::uint32_t col, std::string_view input) {
+    ASSERT_TRUE(workbook.set_cell_input({sheet, row, col}, input)) << input;
+  }
+  // The writes as "A1=input" texts, in order.
+  std::vector<std::string> run(const ConsolidateSpec& spec) {
+    auto writes = consolidate(workbook, spec);
+    EXPECT_TRUE(writes) << (writes ? "" : writes.error().message());
+    std::vector<std::string> texts;
+    for (const CellWrite& write : writes.value_or(std::vector<CellWrite>{}))
+      texts.push_back(formula::column_letters(write.col) + std::to_string(write.row + 1) + "=" +
+                      write.input);
+    return texts;
+  }
+};
+
+TEST(Consolidate, ByLabelsAcrossSources) {
+  Book book;
+  // A1:B3 and D1:E3: North/South (NORTH in the second) down the left, Q1 on top.
+  for (std::uint32_t col : {0u, 3u}) {
+    book.put(book.data, 0, col + 1, "Q1");
+    book.put(book.data, 1, col, col == 0 ? "North" : "NORTH");
+    book.put(book.data, 2, col, "South");
+    book.put(book.data, 1, col + 1, col == 0 ? "1" : "10");
+    book.put(book.data, 2, col + 1, col == 0 ? "2" : "20");
+  }
+  ConsolidateSpec spec;
+  spec.sources = {{book.data, 0, 0, 2, 1}, {book.data, 0, 3, 2, 4}};
+  spec.sheet = book.dest;
+  spec.top_row = spec.left_col = true;
+  EXPECT_EQ(book.run(spec), (std::vector<std::string>{"B1='Q1", "A1=", "A2='North", "A3='South",
+                                                       "B2=11", "B3=22"}));
+  spec.function = AggFunc::average;
+  spec.left_col = false;
+  EXPECT_EQ(book.run(spec), (std::vector<std::string>{"A1='", "B1='Q1", "A2=#DIV/0!", "B2=5.5",
+                                                       "A3=#DIV/0!", "B3=11"}));
+}
+
+TEST(Consolidate, ByPositionLinksAndFailures) {
+  Book book;
+  book.put(book.data, 3, 1, "4");
+  book.put(book.north, 6, 2, "7");
+  book.put(book.north, 7, 2, "8");
+  ConsolidateSpec spec;
+  spec.sources = {{book.data, 3, 1, 3, 1}, {book.north, 6, 2, 7, 2}};
+  spec.sheet = book.dest;
+  spec.row = 1;
+  spec.col = 1;
+  // Sources of different sizes align at their top-left cells.
+  EXPECT_EQ(book.run(spec), (std::vector<std::string>{"B2=11", "B3=8"}));
+  spec.links = true;
+  EXPECT_EQ(book.run(spec),
+            (std::vector<std::string>{"B2==SUM(Data!$B$4,'North sheet'!$C$7)",
+                                      "B3==SUM('North sheet'!$C$8)"}));
+
+  auto fails = [&](ConsolidateSpec bad) {
+    auto result = consolidate(book.workbook, bad);
+    return result ? std::string("ok") : result.error().message();
+  };
+  ConsolidateSpec same = spec;
+  same.sources.push_back({book.dest, 0, 0, 1, 1});
+  EXPECT_EQ(fails(same), "invalid rule: " + std::string(kSameSheetLinks));
+  ConsolidateSpec none = spec;
+  none.sources.clear();
+  EXPECT_EQ(fails(none), "invalid range");
+  ConsolidateSpec single_row = spec;
+  single_row.links = false;
+  single_row.top_row = true;
+  single_row.sources = {{book.data, 3, 1, 3, 1}};
+  EXPECT_EQ(fails(single_row), "invalid range");
+  ConsolidateSpec edge = spec;
+  edge.links = false;
+  edge.col = kLastCol;
+  edge.sources = {{book.north, 6, 1, 7, 2}};
+  EXPECT_EQ(fails(edge), "invalid range");
+}
+
+}  // namespace
+}  // namespace norva::model
