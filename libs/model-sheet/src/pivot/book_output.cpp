@@ -127,7 +127,9 @@ std::expected<void, ModelError> write_output(
 
 void roll_back(Workbook& workbook, UndoLog& log) {
   for (auto cell = log.cells.rbegin(); cell != log.cells.rend(); ++cell) {
-    (void)workbook.set_cell_content(cell->cell, std::move(cell->content));
+    // A spilled part comes back with its anchor's recalculation.
+    if (!cell->content.as_spilled())
+      (void)workbook.set_cell_content(cell->cell, std::move(cell->content));
     if (auto model = workbook.sheet_model_mut(cell->cell.sheet))
       (*model)->set_style_id(cell->cell.row, cell->cell.col, cell->own_style);
   }
@@ -266,31 +268,14 @@ std::expected<void, ModelError> write_pivot_output(
   return write_output(workbook, rendered, previous, nullptr);
 }
 
-std::expected<RecalcOutcome, ModelError> rebuild_pivot_cache(
-    Workbook& workbook, const std::vector<std::pair<SheetId, std::uint32_t>>& pivots) {
-  std::vector<RenderedPivot> rendered;
-  rendered.reserve(pivots.size());
-  for (const auto& [sheet, id] : pivots) {
-    auto output = render_sheet_pivot(workbook, sheet, id);
-    if (!output) return std::unexpected(output.error());
-    rendered.push_back(std::move(*output));
-  }
-  for (const RenderedPivot& output : rendered) {
-    if (auto box = conflict_box(workbook, output))
-      return std::unexpected(ModelError::pivot_overlap(*box));
-  }
-
-  workbook.begin_change_tracking();
+std::expected<void, ModelError> write_pivot_outputs(Workbook& workbook,
+                                                    std::vector<RenderedPivot> rendered) {
   UndoLog log;
-  std::optional<ModelError> failure;
-  std::set<SheetId> sheets;
   for (RenderedPivot& output : rendered) {
-    sheets.insert(output.sheet);
     auto model = workbook.sheet_model_mut(output.sheet);
     if (!model) {
-      failure = model.error();
       roll_back(workbook, log);
-      break;
+      return std::unexpected(model.error());
     }
     // The stored output moves into the log: the write replaces it, a rollback puts it back.
     std::optional<std::pair<SheetId, PivotOutput>> previous;
@@ -311,16 +296,37 @@ std::expected<RecalcOutcome, ModelError> rebuild_pivot_cache(
                                       : std::nullopt,
                              location);
     if (!written) {
-      failure = written.error();
       roll_back(workbook, log);
-      break;
+      return std::unexpected(written.error());
     }
   }
+  return {};
+}
+
+std::expected<RecalcOutcome, ModelError> rebuild_pivot_cache(
+    Workbook& workbook, const std::vector<std::pair<SheetId, std::uint32_t>>& pivots) {
+  std::vector<RenderedPivot> rendered;
+  rendered.reserve(pivots.size());
+  for (const auto& [sheet, id] : pivots) {
+    auto output = render_sheet_pivot(workbook, sheet, id);
+    if (!output) return std::unexpected(output.error());
+    rendered.push_back(std::move(*output));
+  }
+  for (const RenderedPivot& output : rendered) {
+    if (auto box = conflict_box(workbook, output))
+      return std::unexpected(ModelError::pivot_overlap(*box));
+  }
+
+  workbook.begin_change_tracking();
+  std::set<SheetId> sheets;
+  for (const RenderedPivot& output : rendered)
+    sheets.insert(output.sheet);
+  auto written = write_pivot_outputs(workbook, std::move(rendered));
   for (SheetId sheet : sheets)
     update_pivot_areas(workbook, sheet);
   refresh_pivot_charts(workbook);
   RecalcOutcome outcome = workbook.take_changed_cells();
-  if (failure) return std::unexpected(*failure);
+  if (!written) return std::unexpected(written.error());
   return outcome;
 }
 
@@ -359,8 +365,17 @@ void update_pivot_areas(Workbook& workbook, SheetId sheet) {
   workbook.engine.set_pivot_areas(sheet, sheet_pivot_areas(workbook, sheet));
 }
 
-void restore_pivot_state(Workbook& workbook, std::vector<PivotCache> caches,
-                         std::vector<std::pair<SheetId, std::vector<PivotTable>>> sheets) {
+std::expected<void, ModelError> restore_pivot_state(
+    Workbook& workbook, std::vector<PivotCache> caches,
+    std::vector<std::pair<SheetId, std::vector<PivotTable>>> sheets) {
+  for (const auto& [sheet, pivots] : sheets) {
+    for (const PivotTable& pivot : pivots) {
+      const CellRect& at = pivot.location;
+      if (at.r1 < at.r0 || at.c1 < at.c0 || at.r1 > formula::kLastRow || at.c1 > formula::kLastCol)
+        return std::unexpected(ModelError::with_text(ModelErrorKind::InvalidPivot,
+                                                     "the pivot table does not fit on the sheet"));
+    }
+  }
   const std::vector<SheetId> order = workbook.engine.sheet_order();
   for (SheetId sheet : order) {
     if (auto model = workbook.sheet_model_mut(sheet)) {
@@ -375,6 +390,7 @@ void restore_pivot_state(Workbook& workbook, std::vector<PivotCache> caches,
   }
   for (SheetId sheet : order)
     refresh_sheet_pivots(workbook, sheet);
+  return {};
 }
 
 std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,

@@ -537,7 +537,10 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
   const std::uint64_t width = std::max<std::uint64_t>(std::uint64_t{d} + col_lines.size(), 1);
   const std::uint32_t h = has_cols ? static_cast<std::uint32_t>(col_plan.slots.size()) + 1 : 1;
   const std::uint64_t height = std::uint64_t{h} + row_lines.size();
-  if (auto fits = check_size(width, height, top, c0); !fits) return std::unexpected(fits.error());
+  // The page selections stand one column right of the location, whatever the body's width.
+  if (auto fits = check_size(std::max<std::uint64_t>(width, pages > 0 ? 2 : 1), height, top, c0);
+      !fits)
+    return std::unexpected(fits.error());
 
   const auto t = static_cast<std::uint32_t>(top);
   const auto last_row = static_cast<std::uint32_t>(top + height - 1);

@@ -82,6 +82,10 @@ std::expected<RenderedPivot, ModelError> render_sheet_pivot(const Workbook& work
 std::expected<void, ModelError> write_pivot_output(
     Workbook& workbook, const RenderedPivot& rendered,
     const std::optional<std::pair<SheetId, PivotOutput>>& previous);
+// Writes the outputs in order, each over the output stored for its table; when one fails, every
+// cell, output and location written before it is put back and its error returned.
+std::expected<void, ModelError> write_pivot_outputs(Workbook& workbook,
+                                                    std::vector<RenderedPivot> rendered);
 // Renders every listed (sheet, pivot id), refuses the whole list when an output would cover
 // other content, writes them all, hands the engine the areas, rebuilds the pivot charts and
 // recalculates. A failed write puts back every cell written before it.
@@ -92,9 +96,11 @@ void refresh_sheet_pivots(Workbook& workbook, SheetId sheet);
 // Hands the engine the GETPIVOTDATA areas of the sheet's tables with stored outputs.
 void update_pivot_areas(Workbook& workbook, SheetId sheet);
 std::vector<formula::PivotArea> sheet_pivot_areas(const Workbook& workbook, SheetId sheet);
-// Puts back a before-image of every cache and every sheet's pivot tables, then renders them.
-void restore_pivot_state(Workbook& workbook, std::vector<PivotCache> caches,
-                         std::vector<std::pair<SheetId, std::vector<PivotTable>>> sheets);
+// Puts back a before-image of every cache and every sheet's pivot tables, then renders them;
+// an image holding an inverted or off-grid location is refused and changes nothing.
+std::expected<void, ModelError> restore_pivot_state(
+    Workbook& workbook, std::vector<PivotCache> caches,
+    std::vector<std::pair<SheetId, std::vector<PivotTable>>> sheets);
 std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,
                                                              std::uint32_t pivot,
                                                              PivotSource source);
