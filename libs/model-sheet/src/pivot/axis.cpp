@@ -140,11 +140,11 @@ class TreeBuilder {
     return groups;
   }
 
-  AxisLine line_for(const std::vector<std::uint32_t>& records, std::vector<LabelCell> labels,
+  AxisLine line_for(std::vector<std::uint32_t> records, std::vector<LabelCell> labels,
                     std::optional<std::uint32_t> data, LineKind kind) const {
     AxisLine line;
     line.path = path_;
-    line.records = records;
+    line.records = std::move(records);
     line.labels = std::move(labels);
     line.key_path = key_path_;
     line.data_field = data;
@@ -191,7 +191,7 @@ class TreeBuilder {
     }
 
     if (slot + 1 == plan_.slots.size() || collapsed) {
-      lines_.push_back(line_for(group.records, {label}, passed, LineKind::item));
+      lines_.push_back(line_for(std::move(group.records), {label}, passed, LineKind::item));
       pop(at);
       return;
     }
@@ -201,16 +201,18 @@ class TreeBuilder {
     const bool automatic = axis && std::holds_alternative<SubtotalsAutomatic>(axis->subtotals);
     const bool totals_on_top = axis && layout != PivotLayout::tabular && automatic &&
                                has_subtotal && !axis->subtotal_bottom && !values_follow;
+    // A header line carries no values and so needs no records; one with totals gets them last.
     std::size_t first_child = lines_.size();
+    const std::size_t own_line = lines_.size();
     if (layout != PivotLayout::tabular) {
-      lines_.push_back(line_for(group.records, {label}, passed,
+      lines_.push_back(line_for({}, {label}, passed,
                                 totals_on_top ? LineKind::header_with_totals : LineKind::header));
       first_child = lines_.size();
       build(slot + 1, passed, group.records);
     } else {
       build(slot + 1, passed, group.records);
       if (lines_.size() == first_child) {
-        lines_.push_back(line_for(group.records, {label}, passed, LineKind::header));
+        lines_.push_back(line_for({}, {label}, passed, LineKind::header));
       } else {
         auto& labels = lines_[first_child].labels;
         labels.insert(labels.begin(), label);
@@ -279,6 +281,7 @@ class TreeBuilder {
       }
     }
 
+    if (totals_on_top) lines_[own_line].records = std::move(group.records);
     if (axis && plan_.rows && axis->insert_blank_row) {
       AxisLine line = line_for({}, {}, passed, LineKind::blank);
       line.function_code = 16;

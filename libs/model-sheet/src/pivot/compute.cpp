@@ -82,7 +82,9 @@ class CellGrid {
  public:
   CellGrid(const CellRect& area)
       : area_(area), width_(area.c1 - area.c0 + 1),
-        slots_(std::size_t{area.r1 - area.r0 + 1} * width_, kNoSlot) {}
+        slots_(std::size_t{area.r1 - area.r0 + 1} * width_, kNoSlot) {
+    cells_.reserve(slots_.size());
+  }
 
   void push(OutputCell cell) {
     const std::size_t at = std::size_t{cell.row - area_.r0} * width_ + (cell.col - area_.c0);
@@ -176,6 +178,11 @@ class Body {
         positions.emplace(items[index], index);
     }
     index_col_records();
+    for (const DataField& data : table_.values) {
+      const CacheRecords::Column* column = context_.cache->records.column(data.field);
+      if (column && std::ranges::find(data_columns_, column) == data_columns_.end())
+        data_columns_.push_back(column);
+    }
   }
 
   std::uint32_t data_of(const AxisLine& r, const AxisLine& c) const {
@@ -204,7 +211,20 @@ class Body {
       accumulators_.emplace_back(context_, data.field, func_of(r, cols_[j]));
     }
     if (!row_calc_[i]) {
-      for (std::uint32_t record : r.records) {
+      // A line's records are spread over the cache: fetch what a record needs well ahead of it.
+      const std::vector<std::uint32_t>& records = r.records;
+      constexpr std::size_t kAhead = 16;
+      for (std::size_t k = 0; k < records.size(); ++k) {
+        if (k + kAhead < records.size()) {
+          const std::uint32_t far = records[k + kAhead];
+          __builtin_prefetch(&col_offsets_[far]);
+          for (const CacheRecords::Column* column : data_columns_) {
+            if (far < column->entries.size()) __builtin_prefetch(&column->entries[far]);
+          }
+        }
+        if (k + kAhead / 2 < records.size())
+          __builtin_prefetch(&col_members_[col_offsets_[records[k + kAhead / 2]]]);
+        const std::uint32_t record = records[k];
         for (std::uint32_t at = col_offsets_[record]; at < col_offsets_[record + 1]; ++at) {
           const std::uint32_t j = col_members_[at];
           if (!col_calc_[j]) accumulators_[j].add(record);
@@ -444,6 +464,7 @@ class Body {
   std::vector<bool> col_calc_;
   std::vector<std::uint32_t> col_offsets_;
   std::vector<std::uint32_t> col_members_;
+  std::vector<const CacheRecords::Column*> data_columns_;
   std::vector<ValueAccumulator> accumulators_;
   std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> present_;
   std::unordered_map<std::uint32_t, std::unordered_map<std::uint32_t, std::uint32_t>>
