@@ -703,32 +703,45 @@ std::optional<Value> Engine::pivot_value(const CellRef& cell, std::string_view d
     if (plain.empty()) return std::nullopt;
     return answer(plain.front());
   }
-  // The cells answering each criterion, intersected; the first with as many criteria wins.
-  std::optional<std::vector<std::uint32_t>> candidates;
+  // Per criterion the sorted cell lists of its keys; the smallest criterion's cells are walked
+  // in order and the others tested by binary search. The first with as many criteria wins.
+  std::vector<std::vector<const std::vector<std::uint32_t>*>> lists(remaining.size());
+  std::size_t smallest = 0;
+  std::size_t smallest_size = 0;
   std::vector<std::string> keys;
-  for (const PivotCriterion* pair : remaining) {
+  for (std::size_t at = 0; at < remaining.size(); ++at) {
     keys.clear();
-    query_keys(pair->second, keys);
-    const std::string lowered = to_lower(pair->first);
-    std::vector<std::uint32_t> matching;
+    query_keys(remaining[at]->second, keys);
+    const std::string lowered = to_lower(remaining[at]->first);
+    std::size_t size = 0;
     for (const std::string& item : keys) {
       auto found = indexed->cells_by_key.find(cell_key(*field, lowered, item));
       if (found == indexed->cells_by_key.end()) continue;
-      std::vector<std::uint32_t> merged;
-      std::ranges::set_union(matching, found->second, std::back_inserter(merged));
-      matching = std::move(merged);
+      lists[at].push_back(&found->second);
+      size += found->second.size();
     }
-    if (candidates) {
-      std::vector<std::uint32_t> both;
-      std::ranges::set_intersection(*candidates, matching, std::back_inserter(both));
-      candidates = std::move(both);
-    } else {
-      candidates = std::move(matching);
+    if (size == 0) return std::nullopt;
+    if (at == 0 || size < smallest_size) {
+      smallest = at;
+      smallest_size = size;
     }
-    if (candidates->empty()) return std::nullopt;
   }
-  for (std::uint32_t index : *candidates) {
-    if (area.cells[index].criteria.size() == remaining.size()) return answer(index);
+  std::vector<std::uint32_t> walk;
+  for (const std::vector<std::uint32_t>* list : lists[smallest]) {
+    std::vector<std::uint32_t> merged;
+    std::ranges::set_union(walk, *list, std::back_inserter(merged));
+    walk = std::move(merged);
+  }
+  for (std::uint32_t index : walk) {
+    if (area.cells[index].criteria.size() != remaining.size()) continue;
+    bool all = true;
+    for (std::size_t at = 0; at < remaining.size() && all; ++at) {
+      if (at == smallest) continue;
+      all = std::ranges::any_of(lists[at], [&](const std::vector<std::uint32_t>* list) {
+        return std::ranges::binary_search(*list, index);
+      });
+    }
+    if (all) return answer(index);
   }
   return std::nullopt;
 }

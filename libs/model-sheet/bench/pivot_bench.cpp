@@ -295,12 +295,16 @@ void BM_GetPivotDataRecalc_10k(benchmark::State& state) {
   auto wb = render_workbook();
   if (!rebuild_pivot_cache(*wb, {{0, 1}})) std::abort();
   const SheetId sheet = *wb->add_sheet("Lookups");
+  // Entered under one change log: the formulas are volatile, so each entry alone would
+  // recalculate all the earlier ones.
+  wb->engine.open_change_log();
   for (std::uint32_t k = 0; k < 10'000; ++k) {
     const std::string formula = "=GETPIVOTDATA(\"Sum of Amount\",Sheet1!$A$1,\"Region\",\"Region " +
                                 std::to_string(k % 1000) + "\",\"Product\",\"Product " +
                                 std::to_string(k / 1000 % 10) + "\")";
-    if (!wb->set_cell_input({sheet, k, 0}, formula)) std::abort();
+    if (!wb->engine.set_cell_from_text({sheet, k, 0}, formula)) std::abort();
   }
+  (void)wb->engine.flush_changes();
   for (auto _ : state) {
     auto outcome = wb->recalculate_all();
     benchmark::DoNotOptimize(outcome);
