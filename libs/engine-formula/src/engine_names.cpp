@@ -2,6 +2,8 @@
 // table references and 3-D spans resolved into the cells they stand for, precedents linked.
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <unordered_set>
 
 #include "engine_state.hpp"
@@ -552,15 +554,51 @@ std::span<const TableArea> Engine::tables() const {
   return state_->tables;
 }
 
-void Engine::set_pivot_areas(SheetId sheet, std::vector<PivotArea> areas) {
-  if (areas.empty()) {
-    state_->pivot_areas.erase(sheet);
+namespace {
+
+// A number by its bits, -0 as 0, so that the key matches exactly where == does.
+std::string number_key(double x) {
+  return "n" + std::to_string(std::bit_cast<std::uint64_t>(x + 0.0));
+}
+
+// The forms under which an item answers a criterion: a text by its label or text value in lower
+// case, a number by its value (or, without a number value, by its label), a logical by value.
+void item_keys(const PivotFieldItem& record, std::vector<std::string>& keys) {
+  keys.push_back("t" + to_lower(record.label));
+  if (record.value.is_text()) keys.push_back("t" + to_lower(record.value.as_text()));
+  if (record.value.is_number()) {
+    keys.push_back(number_key(record.value.number()));
   } else {
-    state_->pivot_areas[sheet] = std::move(areas);
+    keys.push_back("l" + record.label);
+  }
+  if (record.value.is_bool()) keys.push_back(record.value.as_bool() ? "b1" : "b0");
+}
+
+void query_keys(const Value& item, std::vector<std::string>& keys) {
+  switch (item.kind()) {
+    case ValueKind::Text:
+      keys.push_back("t" + to_lower(item.as_text()));
+      break;
+    case ValueKind::Number:
+      keys.push_back(number_key(item.number()));
+      keys.push_back("l" + number_to_text(item.number()));
+      break;
+    case ValueKind::Bool:
+      keys.push_back(item.as_bool() ? "b1" : "b0");
+      break;
+    default:
+      break;
   }
 }
 
-namespace {
+std::string cell_key(std::uint32_t data, std::string_view lower_field, std::string_view item) {
+  std::string key = std::to_string(data);
+  key += '\x1f';
+  key += lower_field;
+  key += '\x1f';
+  key += item;
+  return key;
+}
 
 bool item_matches(const PivotFieldItem& record, const Value& item) {
   switch (item.kind()) {
@@ -578,56 +616,132 @@ bool item_matches(const PivotFieldItem& record, const Value& item) {
   }
 }
 
+IndexedPivotArea index_pivot_area(PivotArea area) {
+  IndexedPivotArea indexed;
+  for (const std::vector<std::string>& names : area.data_fields) {
+    std::vector<std::string> lower;
+    for (const std::string& name : names)
+      lower.push_back(to_lower(name));
+    indexed.lower_data_names.push_back(std::move(lower));
+  }
+  indexed.plain_cells.resize(area.data_fields.size());
+  std::vector<std::string> keys;
+  for (std::uint32_t index = 0; index < area.cells.size(); ++index) {
+    const PivotValueCell& cell = area.cells[index];
+    if (cell.data_field >= area.data_fields.size()) continue;
+    if (cell.criteria.empty()) indexed.plain_cells[cell.data_field].push_back(index);
+    for (const PivotFieldItem& criterion : cell.criteria) {
+      keys.clear();
+      item_keys(criterion, keys);
+      const std::string field = to_lower(criterion.field);
+      for (const std::string& key : keys) {
+        std::vector<std::uint32_t>& list =
+            indexed.cells_by_key[cell_key(cell.data_field, field, key)];
+        if (list.empty() || list.back() != index) list.push_back(index);
+      }
+    }
+  }
+  indexed.area = std::move(area);
+  return indexed;
+}
+
 }  // namespace
+
+void Engine::set_pivot_areas(SheetId sheet, std::vector<PivotArea> areas) {
+  if (areas.empty()) {
+    state_->pivot_areas.erase(sheet);
+    return;
+  }
+  std::vector<IndexedPivotArea> indexed;
+  indexed.reserve(areas.size());
+  for (PivotArea& area : areas)
+    indexed.push_back(index_pivot_area(std::move(area)));
+  state_->pivot_areas[sheet] = std::move(indexed);
+}
 
 std::optional<Value> Engine::pivot_value(const CellRef& cell, std::string_view data_field,
                                          std::span<const PivotCriterion> criteria) const {
   auto areas = state_->pivot_areas.find(cell.sheet);
   if (areas == state_->pivot_areas.end()) return std::nullopt;
-  const PivotArea* area = nullptr;
-  for (const PivotArea& candidate : areas->second) {
-    if (candidate.first_row <= cell.row && cell.row <= candidate.last_row &&
-        candidate.first_col <= cell.col && cell.col <= candidate.last_col) {
-      area = &candidate;
+  const IndexedPivotArea* indexed = nullptr;
+  for (const IndexedPivotArea& candidate : areas->second) {
+    const PivotArea& area = candidate.area;
+    if (area.first_row <= cell.row && cell.row <= area.last_row && area.first_col <= cell.col &&
+        cell.col <= area.last_col) {
+      indexed = &candidate;
       break;
     }
   }
-  if (!area) return std::nullopt;
-  std::string key = to_lower(trim_white(data_field));
+  if (!indexed) return std::nullopt;
+  const PivotArea& area = indexed->area;
+  const std::string key = to_lower(trim_white(data_field));
   std::optional<std::uint32_t> field;
-  for (std::uint32_t i = 0; i < area->data_fields.size() && !field; ++i) {
-    for (const std::string& name : area->data_fields[i]) {
-      if (to_lower(name) == key) {
-        field = i;
-        break;
-      }
-    }
+  for (std::uint32_t i = 0; i < indexed->lower_data_names.size() && !field; ++i) {
+    if (std::ranges::find(indexed->lower_data_names[i], key) != indexed->lower_data_names[i].end())
+      field = i;
   }
   if (!field) return std::nullopt;
   std::vector<const PivotCriterion*> remaining;
   for (const PivotCriterion& pair : criteria) {
     std::string lowered = to_lower(pair.first);
     auto page =
-        std::find_if(area->page_items.begin(), area->page_items.end(),
+        std::find_if(area.page_items.begin(), area.page_items.end(),
                      [&](const PivotFieldItem& item) { return to_lower(item.field) == lowered; });
-    if (page == area->page_items.end()) {
+    if (page == area.page_items.end()) {
       remaining.push_back(&pair);
     } else if (!item_matches(*page, pair.second)) {
       return std::nullopt;
     }
   }
-  for (const PivotValueCell& candidate : area->cells) {
-    if (candidate.data_field != *field || candidate.criteria.size() != remaining.size()) continue;
-    bool all = std::all_of(remaining.begin(), remaining.end(), [&](const PivotCriterion* pair) {
-      std::string lowered = to_lower(pair->first);
-      return std::any_of(
-          candidate.criteria.begin(), candidate.criteria.end(), [&](const PivotFieldItem& item) {
-            return to_lower(item.field) == lowered && item_matches(item, pair->second);
-          });
-    });
-    if (!all) continue;
-    if (candidate.value.is_empty()) return std::nullopt;
-    return candidate.value;
+  auto answer = [&](std::uint32_t index) -> std::optional<Value> {
+    const Value& value = area.cells[index].value;
+    if (value.is_empty()) return std::nullopt;
+    return value;
+  };
+  if (remaining.empty()) {
+    const std::vector<std::uint32_t>& plain = indexed->plain_cells[*field];
+    if (plain.empty()) return std::nullopt;
+    return answer(plain.front());
+  }
+  // Per criterion the sorted cell lists of its keys; the smallest criterion's cells are walked
+  // in order and the others tested by binary search. The first with as many criteria wins.
+  std::vector<std::vector<const std::vector<std::uint32_t>*>> lists(remaining.size());
+  std::size_t smallest = 0;
+  std::size_t smallest_size = 0;
+  std::vector<std::string> keys;
+  for (std::size_t at = 0; at < remaining.size(); ++at) {
+    keys.clear();
+    query_keys(remaining[at]->second, keys);
+    const std::string lowered = to_lower(remaining[at]->first);
+    std::size_t size = 0;
+    for (const std::string& item : keys) {
+      auto found = indexed->cells_by_key.find(cell_key(*field, lowered, item));
+      if (found == indexed->cells_by_key.end()) continue;
+      lists[at].push_back(&found->second);
+      size += found->second.size();
+    }
+    if (size == 0) return std::nullopt;
+    if (at == 0 || size < smallest_size) {
+      smallest = at;
+      smallest_size = size;
+    }
+  }
+  std::vector<std::uint32_t> walk;
+  for (const std::vector<std::uint32_t>* list : lists[smallest]) {
+    std::vector<std::uint32_t> merged;
+    std::ranges::set_union(walk, *list, std::back_inserter(merged));
+    walk = std::move(merged);
+  }
+  for (std::uint32_t index : walk) {
+    if (area.cells[index].criteria.size() != remaining.size()) continue;
+    bool all = true;
+    for (std::size_t at = 0; at < remaining.size() && all; ++at) {
+      if (at == smallest) continue;
+      all = std::ranges::any_of(lists[at], [&](const std::vector<std::uint32_t>* list) {
+        return std::ranges::binary_search(*list, index);
+      });
+    }
+    if (all) return answer(index);
   }
   return std::nullopt;
 }

@@ -123,6 +123,15 @@ struct EngineSheet {
   }
 };
 
+// A pivot area with its value cells indexed when it is set: by (data field, lower-case field
+// name, item key), so that a lookup walks the cells of its criteria, not every entry.
+struct IndexedPivotArea {
+  PivotArea area;
+  std::vector<std::vector<std::string>> lower_data_names;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> cells_by_key;
+  std::vector<std::vector<std::uint32_t>> plain_cells;  // per data field, cells without criteria
+};
+
 struct Engine::State {
   std::vector<EngineSheet> sheets;
   std::vector<SheetId> order;
@@ -143,7 +152,7 @@ struct Engine::State {
   FunctionRegistry functions;
   FlatSet volatile_cells;
   ClockFn clock = nullptr;
-  std::map<SheetId, std::vector<PivotArea>> pivot_areas;
+  std::map<SheetId, std::vector<IndexedPivotArea>> pivot_areas;
   FlatSet pending_cells;
   bool subtotal_recalc_pending = false;
   bool manual_calc = false;

@@ -128,5 +128,42 @@ TEST(EnginePivots, ValuesAreFoundByCaptionFieldAndItems) {
   EXPECT_FALSE(book.engine.pivot_value(CellRef{0, 9, 9}, "Sales", year));
 }
 
+TEST(EnginePivots, IndexedLookupsKeepTheMatchingRules) {
+  Book book;
+  PivotArea area;
+  area.data_fields = {{"Sum of Sales", "Sales"}};
+  auto item = [](std::string field, std::string label, Value value) {
+    return PivotFieldItem{std::move(field), std::move(label), std::move(value)};
+  };
+  area.cells = {
+      PivotValueCell{{item("Qty", "0", Value(0.0)), item("Town", "Oslo", Value("Oslo"))},
+                     Value(1.0), 0},
+      PivotValueCell{{item("Qty", "0", Value(0.0))}, Value(2.0), 0},
+      PivotValueCell{{item("Flag", "TRUE", Value::boolean(true))}, Value(3.0), 0},
+      PivotValueCell{{item("Town", "(blank)", Value())}, Value(4.0), 0},
+      PivotValueCell{{}, Value(5.0), 0}};
+  area.last_row = 9;
+  area.last_col = 9;
+  book.engine.set_pivot_areas(0, {area});
+  struct Case {
+    std::vector<PivotCriterion> criteria;
+    std::string shown;  // empty: no value
+  };
+  const Case cases[] = {
+      {{{"qty", Value(-0.0)}}, "2"},
+      {{{"TOWN", Value("oslo")}, {"Qty", Value(0.0)}}, "1"},
+      {{{"Town", Value("OSLO")}}, ""},
+      {{{"Flag", Value::boolean(true)}}, "3"},
+      {{{"Flag", Value("true")}}, "3"},
+      {{{"Town", Value("(BLANK)")}}, "4"},
+      {{}, "5"},
+      {{{"Qty", Value(1e-300)}}, ""},
+  };
+  for (const Case& c : cases) {
+    const auto value = book.engine.pivot_value(CellRef{0, 1, 1}, "sales", c.criteria);
+    EXPECT_EQ(value ? testing::shown(*value) : std::string(), c.shown) << c.criteria.size();
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula

@@ -87,6 +87,8 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet
     }
     add_changed_cells(*outcome, rebuild_engine_tables().changed);
   }
+  // The cells moved with the edit; the outputs, locations and areas follow them.
+  if (!sheet_model(sheet).pivots.empty()) refresh_sheet_pivots(*this, sheet);
   return std::move(*outcome);
 }
 
@@ -120,6 +122,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::shift_cells(SheetId sheet, co
   if (edit.count != 0) {
     if (sheet < sheets.size()) shift_sheet_cells(sheets[sheet], banded);
     shift_outside_references(sheet, banded);
+    if (!sheet_model(sheet).pivots.empty()) refresh_sheet_pivots(*this, sheet);
   }
   return std::move(*outcome);
 }
@@ -215,6 +218,7 @@ std::expected<std::pair<SheetId, RecalcOutcome>, ModelError> Workbook::duplicate
       pivot.name = unique_pivot_name(*this);
       copy_model.pivots.push_back(std::move(pivot));
     }
+    refresh_sheet_pivots(*this, copy);
   }
   if (!copy_model.tables.empty()) {
     renumber_copied_tables(copy);

@@ -5,6 +5,7 @@
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/region.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 
 namespace norva::core {
 
@@ -213,6 +214,8 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const commands::Resto
     auto model = workbook.sheet_model_mut(c.sheet);
     if (!model) return std::unexpected(model_error(std::move(model.error())));
     **model = *c.model;
+    // The returned tables come back with their outputs, GETPIVOTDATA areas and charts.
+    if (!(*model)->pivots.empty()) model::refresh_sheet_pivots(workbook, c.sheet);
   } else {
     if (auto ok = workbook.set_sheet_format(c.sheet, c.format.default_col_width,
                                             c.format.default_row_height);

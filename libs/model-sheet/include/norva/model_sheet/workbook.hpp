@@ -79,6 +79,21 @@ struct DeletedName {
   RecalcOutcome outcome;
 };
 
+// One cell as it stood when pivot output first touched it during a capture.
+struct CapturedCell {
+  formula::CellContent content;
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  StyleId style = 0;  // the effective style: own, else the row's, else the column's
+};
+
+// The cells pivot output overwrote or cleared during one command, each recorded once.
+struct CellCapture {
+  std::vector<CapturedCell> cells;
+  std::unordered_set<std::uint64_t> seen;  // sheet, row and column packed
+};
+
 class Workbook {
  public:
   Workbook();
@@ -94,7 +109,7 @@ class Workbook {
   // comment ids are checked against it. Built on first need; storing threads adds their ids.
   std::optional<std::unordered_set<std::string>> comment_ids;
   std::vector<PivotCache> pivot_caches;
-  std::optional<std::unordered_map<std::uint32_t, PivotOutput>> pivot_output_cache;
+  std::optional<CellCapture> cell_capture;
   std::optional<WorkbookProtection> protection;
   TableStyles table_styles;
   std::vector<SlicerCache> slicer_caches;

@@ -62,6 +62,49 @@ std::optional<std::pair<SheetId, const PivotTable*>> find_pivot(const Workbook& 
                                                                 std::uint32_t id);
 PivotOutput* pivot_output_mut(Workbook& workbook, std::uint32_t id);
 
+// A rendered output with the sheet and the pivot table it belongs to.
+struct RenderedPivot {
+  SheetId sheet = 0;
+  std::uint32_t pivot = 0;
+  PivotOutput output;
+};
+
+// The cell capture of the workbook: a new empty one replaces a running one; taking it leaves
+// none running (an empty one when none ran).
+void begin_cell_capture(Workbook& workbook);
+CellCapture take_cell_capture(Workbook& workbook);
+void capture_cell(Workbook& workbook, const CellRef& cell);
+
+std::expected<RenderedPivot, ModelError> render_sheet_pivot(const Workbook& workbook, SheetId sheet,
+                                                            std::uint32_t pivot);
+// Writes the new output's cells (values, number formats, indents) after clearing the cells of
+// the previous output it no longer covers, then stores it and sets the table's location.
+std::expected<void, ModelError> write_pivot_output(
+    Workbook& workbook, const RenderedPivot& rendered,
+    const std::optional<std::pair<SheetId, PivotOutput>>& previous);
+// Writes the outputs in order, each over the output stored for its table; when one fails, every
+// cell, output and location written before it is put back and its error returned.
+std::expected<void, ModelError> write_pivot_outputs(Workbook& workbook,
+                                                    std::vector<RenderedPivot> rendered);
+// Renders every listed (sheet, pivot id), refuses the whole list when an output would cover
+// other content, writes them all, hands the engine the areas, rebuilds the pivot charts and
+// recalculates. A failed write puts back every cell written before it.
+std::expected<RecalcOutcome, ModelError> rebuild_pivot_cache(
+    Workbook& workbook, const std::vector<std::pair<SheetId, std::uint32_t>>& pivots);
+// Renders a sheet's tables again and stores their outputs without writing any cell.
+void refresh_sheet_pivots(Workbook& workbook, SheetId sheet);
+// Hands the engine the GETPIVOTDATA areas of the sheet's tables with stored outputs.
+void update_pivot_areas(Workbook& workbook, SheetId sheet);
+std::vector<formula::PivotArea> sheet_pivot_areas(const Workbook& workbook, SheetId sheet);
+// Puts back a before-image of every cache and every sheet's pivot tables, then renders them;
+// an image holding an inverted or off-grid location is refused and changes nothing.
+std::expected<void, ModelError> restore_pivot_state(
+    Workbook& workbook, std::vector<PivotCache> caches,
+    std::vector<std::pair<SheetId, std::vector<PivotTable>>> sheets);
+std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,
+                                                             std::uint32_t pivot,
+                                                             PivotSource source);
+
 // 1 + the largest id in use, 1 for the first; when the largest is the maximum the smallest free
 // id, so that an id read from a file never makes a new one wrap to 0.
 std::uint32_t next_pivot_id(const Workbook& workbook);

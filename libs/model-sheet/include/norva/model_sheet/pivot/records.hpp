@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "norva/engine_formula/value.hpp"
 #include "norva/model_sheet/error.hpp"
 
 namespace norva::model {
@@ -435,8 +436,71 @@ struct PivotTable {
   friend bool operator==(const PivotTable&, const PivotTable&) = default;
 };
 
+// What a rendered cell is, in its stored order.
+enum class PivotCellRole : std::uint8_t {
+  header,
+  row_label,
+  col_label,
+  value,
+  subtotal,
+  grand_total,
+  page,
+  blank
+};
+
+// One cell of a rendered pivot table.
+struct OutputCell {
+  std::optional<std::string> number_format{};
+  formula::Value value{};
+  std::optional<std::uint32_t> field{};
+  std::optional<std::uint32_t> item{};
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::optional<bool> collapsed{};
+  PivotCellRole role = PivotCellRole::blank;
+  std::uint8_t level = 0;
+  std::uint8_t indent = 0;
+  friend bool operator==(const OutputCell& a, const OutputCell& b) {
+    return a.number_format == b.number_format && formula::values_equal(a.value, b.value) &&
+           a.field == b.field && a.item == b.item && a.row == b.row && a.col == b.col &&
+           a.collapsed == b.collapsed && a.role == b.role && a.level == b.level &&
+           a.indent == b.indent;
+  }
+};
+
+// A computed value cell, kept for lookups by item path: (cache field, item) pairs.
+struct ValueCellRef {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> path{};
+  std::uint32_t data_field = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  friend bool operator==(const ValueCellRef&, const ValueCellRef&) = default;
+};
+
+// An axis line as the output keeps it.
+struct LineRef {
+  std::vector<std::uint32_t> key_path{};
+  std::uint32_t data_field = 0;
+  std::uint8_t function_code = 12;
+  friend bool operator==(const LineRef&, const LineRef&) = default;
+};
+
+// The Values slot among an output's row or column fields.
+inline constexpr std::int32_t kValuesSlotField = -2;
+
+// A rendered pivot table; the cells are sorted by row, then column, at most one per position.
 struct PivotOutput {
   CellRect area{};
+  std::vector<OutputCell> cells{};
+  std::vector<std::int32_t> row_fields{};
+  std::vector<std::int32_t> col_fields{};
+  std::vector<LineRef> row_lines{};
+  std::vector<LineRef> col_lines{};
+  std::vector<ValueCellRef> value_cells{};
+  CellRect body{};
+  std::uint32_t header_rows = 0;
+  std::uint32_t row_header_cols = 0;
+  bool col_labels_row = false;
   friend bool operator==(const PivotOutput&, const PivotOutput&) = default;
 };
 
