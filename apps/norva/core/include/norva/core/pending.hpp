@@ -10,6 +10,7 @@
 
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/outline.hpp"
+#include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/json_read.hpp"
