@@ -43,8 +43,6 @@ struct UnbuiltKind {
   Schema schema;
 };
 constexpr UnbuiltKind kUnbuilt[] = {
-    {CommandKind::pasteRange, Schema::cells},
-    {CommandKind::fillRange, Schema::cells},
     {CommandKind::sortRange, Schema::sortFilter},
     {CommandKind::sortSheetByColumn, Schema::sortFilter},
     {CommandKind::setAutoFilter, Schema::sortFilter},

@@ -9,6 +9,7 @@
 #include "norva/core/cfdv.hpp"
 #include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
+#include "norva/core/fill.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/goto.hpp"
 #include "norva/core/names.hpp"
@@ -36,7 +37,6 @@ constexpr std::string_view kTables = "table family";
 constexpr std::string_view kGoalSeek = "goal seek";
 constexpr std::string_view kTextImport = "text import and CSV export";
 constexpr std::string_view kPictures = "picture family";
-constexpr std::string_view kFill = "fill family";
 
 // The codes of the core's own variants, in variant order; the model variant defers to the
 // model's lookup.
@@ -74,7 +74,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::openText, kTextImport},
     {RequestKind::saveCsv, kTextImport},
     {RequestKind::sheetPictures, kPictures},
-    {RequestKind::fillPreview, kFill},
 };
 
 std::unexpected<ErrorReply> failure(CoreError error) {
@@ -275,6 +274,11 @@ Outcome handle(Document& doc, requests::Dependents&& request) {
 }
 Outcome handle(Document& doc, requests::GoToSpecial&& request) {
   return reply_of<AreasReply>(go_to_special(doc.workbook(), request));
+}
+
+Outcome handle(Document& doc, requests::FillPreview&& request) {
+  return reply_of<FillPreviewReply>(query_fill_preview(doc.workbook(), request.sheet, request.src,
+                                                       request.dst, request.mode));
 }
 
 Outcome handle(Document& doc, requests::SheetRules&& request) {

@@ -389,7 +389,8 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::invalidCells,
                                              RequestKind::sheetRules,
                                              RequestKind::cellAnnotations,
-                                             RequestKind::allComments};
+                                             RequestKind::allComments,
+                                             RequestKind::fillPreview};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();
