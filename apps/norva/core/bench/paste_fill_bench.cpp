@@ -105,6 +105,19 @@ void BM_FillRange_Linear_Down_1M_Rows(benchmark::State& state) {
 }
 BENCHMARK(BM_FillRange_Linear_Down_1M_Rows)->Unit(benchmark::kMillisecond);
 
+// The planning alone, to split the fill's time between planning and writing.
+void BM_PlanFill_Linear_Down_1M_Rows(benchmark::State& state) {
+  Document doc;
+  put_two_seeds(doc);
+  for (auto _ : state) {
+    auto plan = plan_fill(doc.workbook(), 0, {0, 0, 1, 0}, {2, 0, kFillRows - 1, 0},
+                          FillMode::automatic);
+    benchmark::DoNotOptimize(plan);
+  }
+  state.counters["cells"] = kFillRows - 2;
+}
+BENCHMARK(BM_PlanFill_Linear_Down_1M_Rows)->Unit(benchmark::kMillisecond);
+
 void BM_FillPreview_Linear_Down_1M_Rows(benchmark::State& state) {
   Document doc;
   put_two_seeds(doc);
