@@ -1,9 +1,9 @@
 #include "norva/core_model/chart_json.hpp"
 
+#include <array>
 #include <string>
 #include <utility>
 
-#include "norva/platform/base64.hpp"
 
 namespace norva::coremodel {
 namespace {
@@ -23,50 +23,6 @@ constexpr auto list_of(JsonRead<T> read) {
   return [read](const Value& value, const ReadPath& path) {
     return json::read_list<T>(value, [&](const Value& item) { return read(item, path); });
   };
-}
-
-// Variant numbers stand for tags on the buffered road only.
-Result<json::Tagged> read_tag_on(const Value& value, json::TagSet set, const ReadPath& path) {
-  set.by_index = !path.is_text();
-  return json::read_tagged(value, set);
-}
-
-// A variant's fields after its tag; in the array form nothing may follow the last of them.
-template <class R, class... F>
-Result<R> read_variant(const json::Struct<R, F...>& fields, const json::Tagged& tagged,
-                       const Value& value, const ReadPath& path) {
-  constexpr std::size_t count = json::Struct<R, F...>::kFields;
-  if (tagged.payload.is_array && tagged.payload.items.size() > count) {
-    json::Payload first = tagged.payload;
-    first.items = first.items.first(count);
-    auto read = fields.read(first, path);
-    if (!read) return read;
-    return std::unexpected(path.too_many(value, tagged.payload.items[count]));
-  }
-  return fields.read(tagged.payload, path);
-}
-
-// A variant without fields: the object's other keys are passed over, the array form holds the
-// tag alone.
-template <class V, class Unit>
-Result<V> read_unit(const json::Tagged& tagged, const Value& value, const ReadPath& path) {
-  if (tagged.payload.is_array && !tagged.payload.items.empty()) {
-    return std::unexpected(path.too_many(value, tagged.payload.items[0]));
-  }
-  return V(Unit{});
-}
-
-void write_tag(json::Writer& out, std::string_view tag) {
-  out.begin_object();
-  out.member("type", tag);
-}
-
-template <class R, class... F>
-void write_variant(json::Writer& out, std::string_view tag, const json::Struct<R, F...>& fields,
-                   const R& record) {
-  write_tag(out, tag);
-  fields.write_fields(out, record);
-  out.end_object();
 }
 
 // Names in declaration order; they match exactly, case included.
@@ -131,13 +87,13 @@ Result<std::vector<std::uint8_t>> read_base64(const Value& value) {
   if (value.kind() != json::Kind::string) {
     return std::unexpected(json::invalid_type(value, "a string"));
   }
-  auto bytes = platform::base64_decode(value.as_string());
+  auto bytes = read_media_base64(value.as_string());
   if (!bytes) return std::unexpected(json::custom_fault(bytes.error().message(), value.end()));
   return std::move(*bytes);
 }
 struct Base64Writer {
   void operator()(json::Writer& out, const std::vector<std::uint8_t>& bytes) const {
-    out.string(platform::base64_encode(bytes));
+    out.string(encode_media_base64(bytes));
   }
 };
 
@@ -402,7 +358,85 @@ constexpr json::Struct kChartDataExtras{
     json::defaulted("errorBars", &ChartDataExtras::error_bars).unless_empty(),
     json::defaulted("labelTexts", &ChartDataExtras::label_texts).unless_none()};
 
+constexpr std::string_view kBase64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kNotBase64 = 0xff;
+
+constexpr std::array<std::uint8_t, 256> base64_values() {
+  std::array<std::uint8_t, 256> values{};
+  values.fill(kNotBase64);
+  for (std::size_t idx = 0; idx < kBase64Alphabet.size(); ++idx)
+    values[static_cast<unsigned char>(kBase64Alphabet[idx])] = static_cast<std::uint8_t>(idx);
+  return values;
+}
+constexpr std::array<std::uint8_t, 256> kBase64Values = base64_values();
+
 }  // namespace
+
+std::string MediaBase64Error::message() const {
+  switch (kind) {
+    case MediaBase64Fault::length:
+      return "base64 length " + std::to_string(value) + " is not a multiple of 4";
+    case MediaBase64Fault::character:
+      return "invalid base64 character at offset " + std::to_string(value);
+    case MediaBase64Fault::padding:
+      break;
+  }
+  return "invalid base64 padding";
+}
+
+std::expected<std::vector<std::uint8_t>, MediaBase64Error> read_media_base64(
+    std::string_view text) {
+  if (text.size() % 4 != 0) return std::unexpected(MediaBase64Error{MediaBase64Fault::length, text.size()});
+  std::vector<std::uint8_t> bytes(text.size() / 4 * 3);
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < text.size(); at += 4) {
+    std::size_t pad = 0;
+    while (pad < 4 && text[at + 3 - pad] == '=')
+      ++pad;
+    if (pad > 2 || (pad != 0 && at + 4 != text.size())) {
+      return std::unexpected(MediaBase64Error{MediaBase64Fault::padding, 0});
+    }
+    std::uint32_t bits = 0;
+    for (std::size_t place = 0; place < 4; ++place) {
+      std::uint8_t six = 0;
+      if (place < 4 - pad) {
+        six = kBase64Values[static_cast<unsigned char>(text[at + place])];
+        if (six == kNotBase64) {
+          return std::unexpected(MediaBase64Error{MediaBase64Fault::character, at + place});
+        }
+      }
+      bits = bits << 6 | six;
+    }
+    // The bits the padding leaves over are dropped unchecked.
+    bytes[written++] = static_cast<std::uint8_t>(bits >> 16);
+    if (pad < 2) bytes[written++] = static_cast<std::uint8_t>(bits >> 8);
+    if (pad < 1) bytes[written++] = static_cast<std::uint8_t>(bits);
+  }
+  bytes.resize(written);
+  return bytes;
+}
+
+std::string encode_media_base64(std::span<const std::uint8_t> bytes) {
+  std::string text((bytes.size() + 2) / 3 * 4, '=');
+  std::size_t out = 0;
+  std::size_t at = 0;
+  for (; at + 3 <= bytes.size(); at += 3) {
+    const std::uint32_t bits = std::uint32_t{bytes[at]} << 16 | std::uint32_t{bytes[at + 1]} << 8 | bytes[at + 2];
+    text[out++] = kBase64Alphabet[bits >> 18];
+    text[out++] = kBase64Alphabet[bits >> 12 & 63];
+    text[out++] = kBase64Alphabet[bits >> 6 & 63];
+    text[out++] = kBase64Alphabet[bits & 63];
+  }
+  if (const std::size_t rest = bytes.size() - at; rest != 0) {
+    std::uint32_t bits = std::uint32_t{bytes[at]} << 16;
+    if (rest == 2) bits |= std::uint32_t{bytes[at + 1]} << 8;
+    text[out++] = kBase64Alphabet[bits >> 18];
+    text[out++] = kBase64Alphabet[bits >> 12 & 63];
+    if (rest == 2) text[out] = kBase64Alphabet[bits >> 6 & 63];
+  }
+  return text;
+}
 
 Result<ChartValue> read_chart_value(const Value& value, const ReadPath&) {
   if (value.is_number()) return ChartValue(value.as_double());

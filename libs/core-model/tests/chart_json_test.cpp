@@ -7,6 +7,7 @@
 #include <limits>
 #include <type_traits>
 #include <string>
+#include <vector>
 
 namespace norva::coremodel {
 namespace {
@@ -340,7 +341,7 @@ const Case kCases[] = {
      R"({"type":"picture","media":{"contentType":"image/png","data":"AAEC"}})"},
     {area_fill, R"({"type":"picture","tile":true})", "!missing field `media`"},
     {area_fill, R"({"type":"picture","media":{"contentType":"image/png","data":"AAE"}})",
-     "!invalid base64 length"},
+     "!base64 length 3 is not a multiple of 4"},
     {shape, R"({"shadow":false,"fill":null,"line":null})", "{}"},
     {shape, R"({"shadow":null})", "!expected a boolean"},
     {shape, R"({"fill":{"type":"none"}})", R"({"fill":{"type":"none"}})"},
@@ -569,6 +570,53 @@ TEST(ChartDataJson, RepliesWriteOnlyWhatIsPresent) {
   ChartDataExtras extras{{ErrorBarValues{}, ErrorBarValues{{{1.0, std::nullopt}}, std::nullopt}},
                          std::vector<std::string>{"a", ""}};
   EXPECT_EQ(written(extras), R"({"errorBars":[{},{"plus":[1.0,null]}],"labelTexts":["a",""]})");
+}
+
+TEST(MediaBase64, DecodesStrictlyButDropsThePaddedBits) {
+  struct Row {
+    std::string_view text;
+    std::vector<std::uint8_t> bytes;  // when decoding succeeds
+    std::string_view fault;           // else its message
+  };
+  const Row rows[] = {
+      {"", {}, ""},
+      {"QUJD", {0x41, 0x42, 0x43}, ""},
+      {"QUI=", {0x41, 0x42}, ""},
+      {"QQ==", {0x41}, ""},
+      {"QR==", {0x41}, ""},
+      {"QUJ", {}, "base64 length 3 is not a multiple of 4"},
+      {"QUJD\n", {}, "base64 length 5 is not a multiple of 4"},
+      {"QQ==QUJD", {}, "invalid base64 padding"},
+      {"Q===", {}, "invalid base64 padding"},
+      {"====", {}, "invalid base64 padding"},
+      {"QU J", {}, "invalid base64 character at offset 2"},
+      {"QUJDQ-I=", {}, "invalid base64 character at offset 5"},
+      {"A=B=", {}, "invalid base64 character at offset 1"},
+      {"QUJ\xc3", {}, "invalid base64 character at offset 3"},
+  };
+  for (const Row& row : rows) {
+    auto bytes = read_media_base64(row.text);
+    if (row.fault.empty()) {
+      ASSERT_TRUE(bytes) << row.text;
+      EXPECT_EQ(*bytes, row.bytes) << row.text;
+    } else {
+      ASSERT_FALSE(bytes) << row.text;
+      EXPECT_EQ(bytes.error().message(), row.fault) << row.text;
+    }
+  }
+}
+
+TEST(MediaBase64, EncodesEveryTailAndReadsItBack) {
+  std::vector<std::uint8_t> bytes;
+  for (int length = 0; length < 300; ++length) {
+    const std::string text = encode_media_base64(bytes);
+    ASSERT_EQ(text.size(), (bytes.size() + 2) / 3 * 4);
+    auto back = read_media_base64(text);
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(*back, bytes);
+    bytes.push_back(static_cast<std::uint8_t>(length * 37 + 11));
+  }
+  EXPECT_EQ(encode_media_base64(std::vector<std::uint8_t>{0x41}), "QQ==");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "norva/core_model/chart_json.hpp"
+#include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 
@@ -156,6 +158,133 @@ void BM_SnapshotLoad_100k_sheets(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_SnapshotLoad_100k_sheets)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A sheet of 100 pictures of 200 KB each: the snapshot text is nearly all base64.
+constexpr std::size_t bench_pictures = 100;
+constexpr std::size_t bench_picture_bytes = 200 * 1024;
+
+WorkbookSnapshot picture_snapshot() {
+  WorkbookSnapshot snapshot;
+  snapshot.styles.emplace_back();
+  SheetSnapshot& sheet = snapshot.sheets.emplace_back();
+  sheet.name = "Pictures";
+  for (std::size_t n = 0; n < bench_pictures; ++n) {
+    Picture& picture = sheet.pictures.emplace_back();
+    picture.id = static_cast<std::uint32_t>(n + 1);
+    picture.name = "Picture " + std::to_string(n + 1);
+    picture.anchor = TwoCellAnchor{{0, 0, static_cast<std::uint32_t>(n * 10), 0},
+                                   {5, 0, static_cast<std::uint32_t>(n * 10 + 9), 0}};
+    picture.media.content_type = "image/png";
+    picture.media.data.resize(bench_picture_bytes);
+    for (std::size_t at = 0; at < bench_picture_bytes; ++at)
+      picture.media.data[at] = static_cast<std::uint8_t>(at * 131 + n);
+  }
+  return snapshot;
+}
+
+void set_picture_counters(benchmark::State& state, std::size_t text_bytes) {
+  state.counters["pictures"] = bench_pictures;
+  state.counters["media_bytes"] = double{bench_pictures * bench_picture_bytes};
+  state.counters["bytes"] = static_cast<double>(text_bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text_bytes));
+}
+
+void BM_SnapshotWrite_100_pictures_200KB(benchmark::State& state) {
+  const WorkbookSnapshot snapshot = picture_snapshot();
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string text = workbook_snapshot_to_json(snapshot);
+    bytes = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  set_picture_counters(state, bytes);
+}
+BENCHMARK(BM_SnapshotWrite_100_pictures_200KB)->Unit(benchmark::kMillisecond);
+
+void BM_SnapshotRead_100_pictures_200KB(benchmark::State& state) {
+  const std::string text = workbook_snapshot_to_json(picture_snapshot());
+  for (auto _ : state) {
+    auto read = workbook_snapshot_from_json(text);
+    benchmark::DoNotOptimize(read->sheets.data());
+  }
+  set_picture_counters(state, text.size());
+}
+BENCHMARK(BM_SnapshotRead_100_pictures_200KB)->Unit(benchmark::kMillisecond);
+
+// The base64 codec alone over the same media bytes: the share of the snapshot write and read.
+void BM_MediaBase64_100_pictures_200KB(benchmark::State& state) {
+  const WorkbookSnapshot snapshot = picture_snapshot();
+  const bool decode = state.range(0) != 0;
+  std::vector<std::string> texts;
+  for (const Picture& picture : snapshot.sheets[0].pictures)
+    texts.push_back(coremodel::encode_media_base64(picture.media.data));
+  for (auto _ : state) {
+    for (std::size_t n = 0; n < bench_pictures; ++n) {
+      if (decode) {
+        benchmark::DoNotOptimize(coremodel::read_media_base64(texts[n])->data());
+      } else {
+        const auto& data = snapshot.sheets[0].pictures[n].media.data;
+        benchmark::DoNotOptimize(coremodel::encode_media_base64(data).data());
+      }
+    }
+  }
+  set_picture_counters(state, bench_pictures * texts[0].size());
+}
+BENCHMARK(BM_MediaBase64_100_pictures_200KB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The chart list of a restoreCharts payload: 200 charts of 3 series, each with its title, legend,
+// fills, lines, markers and data labels set, read from buffered JSON.
+std::string formatted_charts_text(std::size_t count) {
+  Chart chart;
+  chart.title = coremodel::ChartTitle{};
+  chart.title->text = coremodel::LiteralText{"Quarterly sales"};
+  chart.legend = coremodel::Legend{};
+  chart.categories = RefData{"Data!$A$2:$A$13", std::nullopt};
+  chart.chart_area = coremodel::ShapeFormat{coremodel::SolidFill{Color{Rgb{0xee, 0xee, 0xee}}},
+                                            coremodel::LineFormat{false, Color{Rgb{1, 2, 3}},
+                                                                  9525, std::nullopt},
+                                            true};
+  chart.plot_area = chart.chart_area;
+  chart.text_format = coremodel::TextFormat{};
+  chart.text_format->bold = true;
+  chart.text_format->size = 11.0;
+  for (int series_idx = 0; series_idx < 3; ++series_idx) {
+    Series& series = chart.series.emplace_back();
+    const std::string col(1, static_cast<char>('B' + series_idx));
+    series.name = coremodel::RefText{"Data!$" + col + "$1", std::string("Series")};
+    series.values = RefData{"Data!$" + col + "$2:$" + col + "$13",
+                            std::vector<ChartValue>(12, ChartValue{1.5})};
+    series.fill = coremodel::SolidFill{Color{Rgb{0x40, 0x80, static_cast<std::uint8_t>(series_idx)}}};
+    series.line = coremodel::LineFormat{false, Color{Rgb{0, 0, 0}}, 12700, std::nullopt};
+    series.marker = coremodel::Marker{};
+    series.data_labels = coremodel::DataLabels{};
+    series.data_labels->show_value = true;
+  }
+  std::string text;
+  json::Writer writer(text);
+  writer.begin_array();
+  for (std::size_t n = 0; n < count; ++n) {
+    write_chart_object_json(
+        writer, ChartObject{static_cast<std::uint32_t>(n + 1), "Chart " + std::to_string(n + 1),
+                            AbsoluteAnchor{0, 0, 4'000'000, 3'000'000}, std::nullopt, chart});
+  }
+  writer.end_array();
+  return text;
+}
+
+void BM_ReadChartObjects_200_formatted(benchmark::State& state) {
+  const std::string text = formatted_charts_text(200);
+  for (auto _ : state) {
+    auto document = json::parse(text);
+    auto charts = json::read_list<ChartObject>(document->root(), [](const json::Value& value) {
+      return read_chart_object(value, json::ReadPath::buffered());
+    });
+    benchmark::DoNotOptimize(charts->data());
+  }
+  state.counters["charts"] = 200;
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_ReadChartObjects_200_formatted)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norva::model

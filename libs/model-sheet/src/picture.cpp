@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <limits>
 #include <string_view>
+#include <unordered_set>
 
 namespace norva::model {
 
@@ -59,15 +61,52 @@ bool media_supported(const Media& media) {
          std::ranges::find(picture_types, media.content_type) != std::end(picture_types);
 }
 
-void name_if_unnamed(Picture& picture) {
-  if (picture.name.empty()) picture.name = fmt::format("Picture {}", picture.id);
+std::uint32_t largest_id(const auto& records) {
+  std::uint32_t largest = 0;
+  for (const auto& record : records)
+    largest = std::max(largest, record.id);
+  return largest;
 }
 
-std::uint32_t largest_id(const std::vector<Picture>& pictures) {
-  std::uint32_t largest = 0;
-  for (const Picture& picture : pictures)
-    largest = std::max(largest, picture.id);
-  return largest;
+// 1 + the largest id; once the largest is the maximum, the smallest free one, so that an id
+// never wraps to 0, which means "none".
+std::uint32_t fresh_id(const auto& records) {
+  const std::uint32_t largest = largest_id(records);
+  if (largest < std::numeric_limits<std::uint32_t>::max()) return largest + 1;
+  std::vector<std::uint32_t> used;
+  used.reserve(records.size());
+  for (const auto& record : records)
+    used.push_back(record.id);
+  std::ranges::sort(used);
+  std::uint32_t candidate = 1;
+  for (const std::uint32_t id : used) {
+    if (id > candidate) break;
+    if (id == candidate) ++candidate;
+  }
+  return candidate;
+}
+
+// Checks the records in list order, refusing the first that `check` refuses or that repeats a
+// non-zero id, then gives the records without one fresh ids in list order and names the unnamed
+// ones after their ids.
+template <class R, class Check>
+std::expected<void, ModelError> assign_ids(std::vector<R>& records, Check check,
+                                           std::string_view what, std::string_view name_prefix) {
+  std::unordered_set<std::uint32_t> seen;
+  for (const R& record : records) {
+    if (auto checked = check(record); !checked) return checked;
+    if (record.id != 0 && !seen.insert(record.id).second) {
+      return std::unexpected(invalid_chart(fmt::format("duplicate {} id {}", what, record.id)));
+    }
+  }
+  std::uint32_t next = largest_id(records);
+  for (R& record : records) {
+    if (record.id == 0) {
+      record.id = next < std::numeric_limits<std::uint32_t>::max() ? ++next : fresh_id(records);
+    }
+    if (record.name.empty()) record.name = fmt::format("{} {}", name_prefix, record.id);
+  }
+  return {};
 }
 
 }  // namespace
@@ -95,8 +134,8 @@ std::expected<std::uint32_t, ModelError> append_picture(Workbook& workbook, Shee
   std::vector<Picture>& pictures = (*model)->pictures;
   const bool used =
       std::ranges::any_of(pictures, [&](const Picture& other) { return other.id == picture.id; });
-  if (picture.id == 0 || used) picture.id = largest_id(pictures) + 1;
-  name_if_unnamed(picture);
+  if (picture.id == 0 || used) picture.id = fresh_id(pictures);
+  if (picture.name.empty()) picture.name = fmt::format("Picture {}", picture.id);
   const std::uint32_t id = picture.id;
   pictures.push_back(std::move(picture));
   return id;
@@ -104,24 +143,22 @@ std::expected<std::uint32_t, ModelError> append_picture(Workbook& workbook, Shee
 
 std::expected<void, ModelError> set_sheet_pictures(Workbook& workbook, SheetId sheet,
                                                    std::vector<Picture> pictures) {
-  for (std::size_t picture_idx = 0; picture_idx < pictures.size(); ++picture_idx) {
-    const Picture& picture = pictures[picture_idx];
-    if (auto checked = check_picture(picture); !checked) return checked;
-    const auto before = pictures.begin() + static_cast<std::ptrdiff_t>(picture_idx);
-    if (picture.id != 0 && std::find_if(pictures.begin(), before, [&](const Picture& other) {
-                             return other.id == picture.id;
-                           }) != before) {
-      return std::unexpected(invalid_chart(fmt::format("duplicate picture id {}", picture.id)));
-    }
-  }
-  std::uint32_t next = largest_id(pictures);
-  for (Picture& picture : pictures) {
-    if (picture.id == 0) picture.id = ++next;
-    name_if_unnamed(picture);
+  if (auto assigned = assign_ids(pictures, check_picture, "picture", "Picture"); !assigned) {
+    return assigned;
   }
   auto model = workbook.sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
   (*model)->pictures = std::move(pictures);
+  return {};
+}
+
+std::expected<void, ModelError> set_sheet_charts(Workbook& workbook, SheetId sheet,
+                                                 std::vector<ChartObject> charts) {
+  auto check = [](const ChartObject& chart) { return check_anchor(chart.anchor); };
+  if (auto assigned = assign_ids(charts, check, "chart", "Chart"); !assigned) return assigned;
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  (*model)->charts = std::move(charts);
   return {};
 }
 

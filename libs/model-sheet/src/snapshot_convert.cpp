@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <limits>
 #include "norva/model_sheet/lists.hpp"
+#include "norva/model_sheet/picture.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/validation.hpp"
@@ -82,9 +84,13 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.merges = model.merges;
   snapshot.conditional_formats = model.cf_rules;
   snapshot.validations = model.validations;
+  snapshot.auto_filter = model.auto_filter;
+  snapshot.sort_state = model.sort_state;
   snapshot.row_breaks = model.row_breaks;
   snapshot.col_breaks = model.col_breaks;
   snapshot.protection = model.protection;
+  snapshot.charts = model.charts;
+  snapshot.pictures = model.pictures;
   snapshot.chart_sheet = model.chart_sheet;
   snapshot.tables = model.tables;
   snapshot.notes = model.notes;
@@ -172,6 +178,18 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     }
     if (auto set = set_sheet_validations(workbook, id, std::move(sheet.validations)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_filter_state(workbook, id, std::move(sheet.auto_filter)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sort_state(workbook, id, std::move(sheet.sort_state)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sheet_charts(workbook, id, std::move(sheet.charts)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sheet_pictures(workbook, id, std::move(sheet.pictures)); !set) {
       return Fail(set.error());
     }
     if (auto model = workbook.sheet_model_mut(id)) {

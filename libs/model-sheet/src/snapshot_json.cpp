@@ -7,7 +7,9 @@
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/annotations_json.hpp"
+#include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
+#include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
@@ -198,12 +200,12 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("hidden", &S::hidden),
       json::defaulted("veryHidden", &S::very_hidden),
       json::defaulted("merges", &S::merges, list_on(path, read_rect)),
-      json::defaulted("autoFilter", &S::unbuilt, unbuilt_record("struct AutoFilter", true)),
-      json::defaulted("sortState", &S::unbuilt, unbuilt_record("struct SortState", true)),
+      json::defaulted("autoFilter", &S::auto_filter, json::on_path(path, read_auto_filter)),
+      json::defaulted("sortState", &S::sort_state, json::on_path(path, read_sort_state)),
       json::defaulted("conditionalFormats", &S::conditional_formats,
                       json::on_path(path, read_cf_rule_list)),
       json::defaulted("validations", &S::validations, json::on_path(path, read_validation_list)),
-      json::defaulted("charts", &S::unbuilt, unbuilt_list),
+      json::defaulted("charts", &S::charts, list_on(path, read_chart_object)),
       json::defaulted("notes", &S::notes, list_on(path, read_note)),
       json::defaulted("threads", &S::threads, list_on(path, read_thread)),
       json::defaulted("hyperlinks", &S::hyperlinks, list_on(path, read_hyperlink)),
@@ -212,7 +214,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("outline", &S::unbuilt, unbuilt_record("struct OutlineProps", false)),
       json::defaulted("rowBreaks", &S::row_breaks),
       json::defaulted("colBreaks", &S::col_breaks),
-      json::defaulted("pictures", &S::unbuilt, unbuilt_list),
+      json::defaulted("pictures", &S::pictures, list_on(path, read_picture)),
       json::defaulted("protection", &S::protection),
       json::defaulted("slicers", &S::unbuilt, unbuilt_list),
       json::defaulted("chartSheet", &S::chart_sheet),
@@ -448,13 +450,23 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_if_true(out, "hidden", sheet.hidden);
   member_if_true(out, "veryHidden", sheet.very_hidden);
   member_unless_empty(out, "merges", sheet.merges);
+  if (sheet.auto_filter) {
+    out.key("autoFilter");
+    write_auto_filter_json(out, *sheet.auto_filter);
+  }
+  if (sheet.sort_state) {
+    out.key("sortState");
+    write_sort_state_json(out, *sheet.sort_state);
+  }
   member_unless_empty(out, "conditionalFormats", sheet.conditional_formats);
   member_unless_empty(out, "validations", sheet.validations);
+  member_unless_empty(out, "charts", sheet.charts);
   member_unless_empty(out, "notes", sheet.notes);
   member_unless_empty(out, "threads", sheet.threads);
   member_unless_empty(out, "hyperlinks", sheet.hyperlinks);
   member_unless_empty(out, "rowBreaks", sheet.row_breaks);
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
+  member_unless_empty(out, "pictures", sheet.pictures);
   if (sheet.protection) out.member("protection", *sheet.protection);
   member_if_true(out, "chartSheet", sheet.chart_sheet);
   if (!sheet.tables.empty()) {

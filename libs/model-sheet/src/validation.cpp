@@ -9,6 +9,7 @@
 #include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/rule_ranges.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::model {
@@ -58,34 +59,8 @@ std::optional<double> number_at(const Workbook& workbook, const formula::Workboo
 
 bool compare(double x, std::optional<double> f1, std::optional<double> f2, CfOperator op) {
   if (!f1) return false;
-  auto order = [](double a, double b) { return formula::compare_values(Value(a), Value(b)); };
-  const auto to_first = order(x, *f1);
-  if (!to_first) return false;
-  switch (op) {
-    case CfOperator::Equal:
-      return *to_first == 0;
-    case CfOperator::NotEqual:
-      return *to_first != 0;
-    case CfOperator::GreaterThan:
-      return *to_first > 0;
-    case CfOperator::LessThan:
-      return *to_first < 0;
-    case CfOperator::GreaterThanOrEqual:
-      return *to_first >= 0;
-    case CfOperator::LessThanOrEqual:
-      return *to_first <= 0;
-    case CfOperator::Between:
-    case CfOperator::NotBetween: {
-      if (!f2) return false;
-      const auto to_second = order(x, *f2);
-      if (!to_second) return false;
-      const bool low_first = *f1 <= *f2;
-      const bool inside =
-          low_first ? (*to_first >= 0 && *to_second <= 0) : (*to_second >= 0 && *to_first <= 0);
-      return op == CfOperator::Between ? inside : !inside;
-    }
-  }
-  return false;
+  return value_satisfies_operator(op, Value(x), Value(*f1),
+                                  f2 ? std::optional<Value>(Value(*f2)) : std::nullopt);
 }
 
 std::vector<ValidationItem> list_items(const Workbook& workbook, const formula::WorkbookData& data,

@@ -143,5 +143,49 @@ TEST(Pictures, IdsAndOrder) {
   EXPECT_EQ(ids(workbook), (std::vector<std::uint32_t>{6, 5, 7}));
 }
 
+TEST(DrawingIds, FreshIdsNeverWrapToNone) {
+  Workbook workbook;
+  const SheetId sheet = 0;
+  ASSERT_TRUE(set_sheet_pictures(workbook, sheet,
+                                 {picture_with(4294967295u), picture_with(0), picture_with(1),
+                                  picture_with(0)}));
+  const auto& pictures = sheet_pictures(workbook, sheet);
+  EXPECT_EQ(pictures[1].id, 2u);
+  EXPECT_EQ(pictures[3].id, 3u);
+  EXPECT_EQ(pictures[1].name, "Picture 2");
+  auto appended = append_picture(workbook, sheet, picture_with(0));
+  ASSERT_TRUE(appended);
+  EXPECT_EQ(*appended, 4u);
+
+  ChartObject kept{0, "", AbsoluteAnchor{0, 0, 1, 1}, std::nullopt, {}};
+  ChartObject last = kept;
+  last.id = 4294967295u;
+  ASSERT_TRUE(set_sheet_charts(workbook, sheet, {last, kept}));
+  EXPECT_EQ(workbook.sheet_model(sheet).charts[1].id, 1u);
+  EXPECT_EQ(workbook.sheet_model(sheet).charts[1].name, "Chart 1");
+}
+
+TEST(DrawingIds, StoringRefusesTheFirstBadRecordAndKeepsTheOldList) {
+  Workbook workbook;
+  const SheetId sheet = 0;
+  ASSERT_TRUE(set_sheet_pictures(workbook, sheet, {picture_with(7)}));
+  Picture offside = picture_with(0);
+  offside.anchor = OneCellAnchor{{0, -1, 0, 0}, 1, 1};
+  auto refused = set_sheet_pictures(workbook, sheet, {picture_with(2), picture_with(2), offside});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "invalid chart: duplicate picture id 2");
+  EXPECT_EQ(sheet_pictures(workbook, sheet).size(), 1u);
+
+  ChartObject chart{5, "", AbsoluteAnchor{0, 0, 1, 1}, std::nullopt, {}};
+  auto twice = set_sheet_charts(workbook, sheet, {chart, chart});
+  ASSERT_FALSE(twice);
+  EXPECT_EQ(twice.error().message(), "invalid chart: duplicate chart id 5");
+  chart.anchor = AbsoluteAnchor{-4, -4, -1, 1};
+  auto negative = set_sheet_charts(workbook, sheet, {chart});
+  ASSERT_FALSE(negative);
+  EXPECT_EQ(negative.error().message(), "invalid chart: invalid anchor");
+  EXPECT_TRUE(workbook.sheet_model(sheet).charts.empty());
+}
+
 }  // namespace
 }  // namespace norva::model

@@ -54,7 +54,7 @@ TEST(PivotGroups, NumberBucketsAtTheirEdges) {
 
 TEST(PivotGroups, DateBucketsAndTheBlankItem) {
   const PivotCache with_blank = numbers_cache({n(45292), PivotItem::blank()});
-  const FieldGroup months{0, DateGroup{DateGroupBy::months, 45292, 45657, 1}};
+  const FieldGroup months{0, DateRangeGroup{DateGroupBy::months, 45292, 45657, 1}};
   const auto items = date_group_items(months, with_blank, 0);
   ASSERT_EQ(items.size(), 15u);
   EXPECT_EQ(pivot_item_label(items.front(), std::nullopt), "<1/1/2024");
@@ -62,7 +62,7 @@ TEST(PivotGroups, DateBucketsAndTheBlankItem) {
   EXPECT_EQ(group_item_index(months, PivotItem::blank(), items), 14u);
   EXPECT_EQ(date_group_items(months, numbers_cache({n(45292)}), 0).size(), 14u);
 
-  const FieldGroup days{0, DateGroup{DateGroupBy::days, 0, 1e6, 1}};
+  const FieldGroup days{0, DateRangeGroup{DateGroupBy::days, 0, 1e6, 1}};
   const auto day_items = date_group_items(days, numbers_cache({n(1)}), 0);
   ASSERT_EQ(day_items.size(), 368u);
   EXPECT_EQ(pivot_item_label(day_items[60], std::nullopt), "29-Feb");
@@ -70,27 +70,27 @@ TEST(PivotGroups, DateBucketsAndTheBlankItem) {
   EXPECT_EQ(group_item_index(days, n(44985), day_items), 59u);  // 28 February 2023
   EXPECT_EQ(group_item_index(days, n(44986), day_items), 61u);  // 1 March 2023
 
-  const FieldGroup weeks{0, DateGroup{DateGroupBy::days, 45292, 45400, 7}};
+  const FieldGroup weeks{0, DateRangeGroup{DateGroupBy::days, 45292, 45400, 7}};
   EXPECT_EQ(pivot_item_label(date_group_items(weeks, numbers_cache({}), 0)[1], std::nullopt),
             "1/1/2024 - 1/7/2024");
   EXPECT_EQ(group_item_index(weeks, n(45299), date_group_items(weeks, numbers_cache({}), 0)), 2u);
 
   // Years: one bucket when the end lies before the start; at most 10,000.
-  EXPECT_EQ(group_item_count({0, DateGroup{DateGroupBy::years, 45292, 40000, 1}}), 1u);
-  EXPECT_EQ(group_item_count({0, DateGroup{DateGroupBy::years, 0, 1e12, 1}}), kMaxGroupYears);
-  const FieldGroup years{0, DateGroup{DateGroupBy::years, 36161, 36892, 1}};  // 1999 to 2001
+  EXPECT_EQ(group_item_count({0, DateRangeGroup{DateGroupBy::years, 45292, 40000, 1}}), 1u);
+  EXPECT_EQ(group_item_count({0, DateRangeGroup{DateGroupBy::years, 0, 1e12, 1}}), kMaxGroupYears);
+  const FieldGroup years{0, DateRangeGroup{DateGroupBy::years, 36161, 36892, 1}};  // 1999 to 2001
   const auto year_items = date_group_items(years, numbers_cache({}), 0);
   EXPECT_EQ(labels(year_items),
             (std::vector<std::string>{"<1/1/1999", "1999", "2000", "2001", ">1/1/2001"}));
   EXPECT_EQ(group_item_index(years, n(36600), year_items), 2u);
 
-  const FieldGroup hours{0, DateGroup{DateGroupBy::hours, 0, 1e6, 1}};
+  const FieldGroup hours{0, DateRangeGroup{DateGroupBy::hours, 0, 1e6, 1}};
   const auto hour_items = date_group_items(hours, numbers_cache({}), 0);
   EXPECT_EQ(pivot_item_label(hour_items[1], std::nullopt), "12 AM");
   EXPECT_EQ(pivot_item_label(hour_items[13], std::nullopt), "12 PM");
   EXPECT_EQ(pivot_item_label(hour_items[24], std::nullopt), "11 PM");
   EXPECT_EQ(group_item_index(hours, n(45292.75), hour_items), 19u);
-  const FieldGroup quarters{0, DateGroup{DateGroupBy::quarters, 0, 1e6, 1}};
+  const FieldGroup quarters{0, DateRangeGroup{DateGroupBy::quarters, 0, 1e6, 1}};
   EXPECT_EQ(
       group_item_index(quarters, n(45292 + 200), date_group_items(quarters, numbers_cache({}), 0)),
       3u);

@@ -49,11 +49,11 @@ TEST(SheetLines, InsertNearTheBottomDropsWhatWouldLeaveTheGrid) {
 
 TEST(SheetLines, FiltersSortsAndNotesFollow) {
   SheetModel model;
-  model.auto_filter = AutoFilter{0, 0, 20, 3, {{1}, {2}}};
-  model.sort_state = SortState{0, 0, 20, 3, {{1, true, {}}}, false, false};
+  model.auto_filter = AutoFilter{0, 0, 20, 3, {{1, {}}, {2, {}}}};
+  model.sort_state = SortState{0, 0, 20, 3, {{1, true, {}, {}, {}}}, false, false};
   model.notes = {{2, 3, "a", {}, false, {}}, {2, 1, "a", {}, false, {}}};
   shift_sheet_lines(model, {EditKind::DeleteCols, 1, 1});
-  EXPECT_EQ(model.auto_filter->columns, (std::vector<FilterColumn>{{1}}));
+  EXPECT_EQ(model.auto_filter->columns, (std::vector<FilterColumn>{{1, {}}}));
   EXPECT_FALSE(model.sort_state);
   ASSERT_EQ(model.notes.size(), 1u);
   EXPECT_EQ(model.notes[0].col, 2u);

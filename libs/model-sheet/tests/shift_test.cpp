@@ -105,17 +105,17 @@ TEST(ShiftBreaks, MovedDroppedAndMerged) {
 }
 
 TEST(ShiftRecords, FilterAndSortColumns) {
-  AutoFilter filter{0, 0, 10, 3, {{1}, {2}}};
+  AutoFilter filter{0, 0, 10, 3, {{1, {}}, {2, {}}}};
   auto moved = shift_auto_filter(del_cols(1, 1), filter);
   ASSERT_TRUE(moved);
   EXPECT_EQ(moved->c1, 2u);
-  EXPECT_EQ(moved->columns, (std::vector<FilterColumn>{{1}}));
+  EXPECT_EQ(moved->columns, (std::vector<FilterColumn>{{1, {}}}));
   // An auto filter left without filter columns stays.
-  AutoFilter single{0, 0, 10, 3, {{1}}};
+  AutoFilter single{0, 0, 10, 3, {{1, {}}}};
   ASSERT_TRUE(shift_auto_filter(del_cols(1, 1), single));
   EXPECT_FALSE(shift_auto_filter(del_rows(0, 11), single));
 
-  SortState sort{0, 0, 10, 3, {{1, true, {}}}, false, false};
+  SortState sort{0, 0, 10, 3, {{1, true, {}, {}, {}}}, false, false};
   EXPECT_FALSE(shift_sort_state(del_cols(1, 1), sort));
   auto rows = shift_sort_state(ins_rows(0, 2), sort);
   ASSERT_TRUE(rows);
@@ -135,7 +135,7 @@ Table sample_table() {
   t.totals_row = true;
   for (std::uint32_t id = 1; id <= 3; ++id)
     t.columns.push_back({id, "Column" + std::to_string(id), {}});
-  t.auto_filter = AutoFilter{2, 1, 5, 3, {{2}}};
+  t.auto_filter = AutoFilter{2, 1, 5, 3, {{2, {}}}};
   return t;
 }
 
@@ -167,7 +167,7 @@ TEST(ShiftTable, ColumnsInsertedAndDeleted) {
   EXPECT_EQ(wider->columns[1].name, "Column4");
   EXPECT_EQ(wider->columns[2].name, "Column5");
   EXPECT_EQ(headers, (std::vector<TableHeaderText>{{2, 2, "Column4"}, {2, 3, "Column5"}}));
-  EXPECT_EQ(wider->auto_filter->columns, (std::vector<FilterColumn>{{4}}));
+  EXPECT_EQ(wider->auto_filter->columns, (std::vector<FilterColumn>{{4, {}}}));
 
   headers.clear();
   auto narrower = shift_table_for_edit(del_cols(2, 1), sample_table(), headers);

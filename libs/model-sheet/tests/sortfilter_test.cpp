@@ -12,13 +12,11 @@ using Row = std::vector<SortKeyValue>;
 // The positions of the rows after a stable sort by the keys.
 std::vector<std::size_t> sorted_positions(const std::vector<Row>& rows,
                                           const std::vector<SortKey>& keys, bool case_sensitive) {
-  std::vector<std::size_t> order(rows.size());
-  for (std::size_t i = 0; i < order.size(); ++i)
-    order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return sort_row_less(rows[a], rows[b], keys, case_sensitive);
-  });
-  return order;
+  std::vector<SortKeyValue> flat;
+  for (const Row& row : rows)
+    flat.insert(flat.end(), row.begin(), row.end());
+  const std::vector<std::uint32_t> order = sort_permutation(flat, keys, case_sensitive);
+  return {order.begin(), order.end()};
 }
 
 TEST(SortRows, OneKeyInBothDirections) {
@@ -43,8 +41,8 @@ TEST(SortRows, OneKeyInBothDirections) {
       {"numbers unrounded", numbers, false, {2, 1, 0}, {0, 1, 2}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sorted_positions(c.rows, {{0, true, {}}}, c.case_sensitive), c.ascending) << c.label;
-    EXPECT_EQ(sorted_positions(c.rows, {{0, false, {}}}, c.case_sensitive), c.descending)
+    EXPECT_EQ(sorted_positions(c.rows, {{0, true, {}, {}, {}}}, c.case_sensitive), c.ascending) << c.label;
+    EXPECT_EQ(sorted_positions(c.rows, {{0, false, {}, {}, {}}}, c.case_sensitive), c.descending)
         << c.label;
   }
 }
@@ -54,7 +52,7 @@ TEST(SortRows, LaterKeysBreakTies) {
                                  {std::string("a"), 9.0},
                                  {std::string("B"), 1.0},
                                  {std::string("a"), 9.0}};
-  EXPECT_EQ(sorted_positions(rows, {{0, true, {}}, {1, false, {}}}, false),
+  EXPECT_EQ(sorted_positions(rows, {{0, true, {}, {}, {}}, {1, false, {}, {}, {}}}, false),
             (std::vector<std::size_t>{1, 3, 0, 2}));
 }
 

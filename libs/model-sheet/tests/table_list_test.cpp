@@ -77,13 +77,13 @@ TEST(TableList, FiltersAreRefittedAndFormulasSeeTheTables) {
   Workbook book;
   Table table = make_table(1, "Sales", {0, 0, 3, 1});
   table.totals_row = true;
-  table.auto_filter = AutoFilter{0, 0, 9, 9, {{1}, {5}}};
+  table.auto_filter = AutoFilter{0, 0, 9, 9, {{1, {}}, {5, {}}}};
   ASSERT_TRUE(book.set_cell_input({0, 1, 0}, "4"));
   ASSERT_TRUE(book.set_cell_input({0, 2, 0}, "6"));
   ASSERT_TRUE(book.set_cell_input({0, 5, 5}, "=SUM(Sales[Col0])"));
   auto stored = set_sheet_tables(book, 0, {table});
   ASSERT_TRUE(stored);
-  EXPECT_EQ(book.sheet_model(0).tables[0].auto_filter, (AutoFilter{0, 0, 2, 1, {{1}}}));
+  EXPECT_EQ(book.sheet_model(0).tables[0].auto_filter, (AutoFilter{0, 0, 2, 1, {{1, {}}}}));
   const formula::Value total = book.cell_value_at({0, 5, 5});
   ASSERT_TRUE(total.is_number());
   EXPECT_EQ(total.number(), 10.0);

@@ -8,9 +8,12 @@
 #include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/core/cell_input.hpp"
+#include "norva/core/document_requests.hpp"
+#include "norva/core/images.hpp"
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/tables.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 
 namespace norva::core {
 
@@ -94,9 +97,19 @@ CoreResult<CommandOutcome> set_input(ExecContext& ctx, const commands::SetInput&
     style.number_format = std::move(prepared.number_format);
     target.style = workbook.intern_style(style);
   }
+  commands::RestoreFilterState filter_before = capture_filter_state(workbook, edit.sheet);
   auto done =
       outcome_of_writes(ctx, edit.sheet, std::span(&target, 1), formula::CellTextSource::Typed);
   if (done && workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
+  if (!done) return done;
+  // Typing just below an auto filter makes the row part of it; undo takes the row out again.
+  auto grew = model::extend_auto_filter_for_input(workbook, edit.sheet, edit.row, edit.col);
+  if (!grew) return std::unexpected(model_error(std::move(grew.error())));
+  if (*grew) {
+    done->inverse = NorvaCommand{commands::Compound{{std::move(*done->inverse),
+                                                     NorvaCommand{std::move(filter_before)}}}};
+    done->patch.sheets = sheet_infos(workbook);
+  }
   return done;
 }
 

@@ -14,11 +14,7 @@ namespace json = platform::json;
 std::string_view schema_name(Schema schema) {
   static constexpr std::string_view kNames[] = {
       "cell and sheet command schema",
-      "cell style schema",
-      "rule and protection schema",
-      "sort and filter schema",
       "table, slicer, outline and data-tool schema",
-      "note, comment and hyperlink schema",
       "pivot cache and grouping schema",
       "pivot table schema",
       "chart schema",
@@ -43,12 +39,6 @@ struct UnbuiltKind {
   Schema schema;
 };
 constexpr UnbuiltKind kUnbuilt[] = {
-    {CommandKind::sortRange, Schema::sortFilter},
-    {CommandKind::sortSheetByColumn, Schema::sortFilter},
-    {CommandKind::setAutoFilter, Schema::sortFilter},
-    {CommandKind::setFilterColumn, Schema::sortFilter},
-    {CommandKind::clearFilters, Schema::sortFilter},
-    {CommandKind::reapplyFilter, Schema::sortFilter},
     {CommandKind::addChart, Schema::charts},
     {CommandKind::insertPivotChart, Schema::charts},
     {CommandKind::updateChart, Schema::charts},
@@ -70,7 +60,6 @@ constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::setCalculatedField, Schema::pivotTable},
     {CommandKind::setCalculatedItem, Schema::pivotCache},
     {CommandKind::showReportFilterPages, Schema::pivotTable},
-    {CommandKind::setTableFilter, Schema::tables},
     {CommandKind::insertSlicers, Schema::tables},
     {CommandKind::setSlicerSelection, Schema::tables},
     {CommandKind::updateSlicer, Schema::tables},
@@ -88,11 +77,7 @@ constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::flashFill, Schema::tables},
     {CommandKind::subtotal, Schema::tables},
     {CommandKind::removeSubtotals, Schema::tables},
-    {CommandKind::addPicture, Schema::chartObjects},
-    {CommandKind::setPictureAnchor, Schema::chartObjects},
-    {CommandKind::removePicture, Schema::chartObjects},
     {CommandKind::setPictureFormat, Schema::chartObjects},
-    {CommandKind::reorderPicture, Schema::chartObjects},
 };
 
 // One row per payload record, by its alternative in the command's variant.

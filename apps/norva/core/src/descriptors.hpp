@@ -84,11 +84,7 @@ inline constexpr auto kRectC1 = platform::json::required("c1", &CellRect::c1);
 // The schema that owns a record not read or written yet, named in the fault of a read.
 enum class Schema : std::uint8_t {
   cells,
-  styles,
-  rules,
-  sortFilter,
   tables,
-  annotations,
   pivotCache,
   pivotTable,
   charts,
@@ -133,6 +129,11 @@ CoreResult<void> structure(const model::Workbook& workbook, const P&) {
 template <class P>
 CoreResult<void> formats(const model::Workbook& workbook, const P& command) {
   return format_cells(workbook, command.sheet);
+}
+// The objects lock: charts, pictures, notes and slicers.
+template <class P>
+CoreResult<void> objects(const model::Workbook& workbook, const P& command) {
+  return sheet_lock(workbook, command.sheet, &model::SheetProtection::objects);
 }
 template <class P>
 CoreResult<void> columns(const model::Workbook& workbook, const P& command) {
@@ -270,7 +271,13 @@ NORVA_COMMAND_GUARDED(commands::DeleteRows, deleteRows, kWholeReach)
 NORVA_COMMAND_GUARDED(commands::InsertCols, insertCols, kWholeReach)
 NORVA_COMMAND_GUARDED(commands::DeleteCols, deleteCols, kWholeReach)
 NORVA_COMMAND(commands::SetPageBreaks, setPageBreaks, sheet, kOwnReach)
+
+// picture_commands.cpp
 NORVA_COMMAND(commands::RestorePictures, restorePictures, sheet, kOwnReach)
+NORVA_COMMAND(commands::AddPicture, addPicture, objects, kOwnReach)
+NORVA_COMMAND(commands::SetPictureAnchor, setPictureAnchor, objects, kOwnReach)
+NORVA_COMMAND(commands::RemovePicture, removePicture, objects, kOwnReach)
+NORVA_COMMAND(commands::ReorderPicture, reorderPicture, objects, kOwnReach)
 
 // cell_shift_commands.cpp
 NORVA_COMMAND(commands::InsertCells, insertCells, sheet, kWholeReach)
@@ -287,6 +294,15 @@ NORVA_COMMAND(commands::SetSheetTabColor, setSheetTabColor, structure, kOwnReach
 NORVA_COMMAND(commands::SetSheetHidden, setSheetHidden, structure, kOwnReach)
 NORVA_COMMAND(commands::SetFreeze, setFreeze, unguarded, kOwnReach)
 NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
+
+// sort_filter_commands.cpp: sorts move rules and annotations with their lines, which the
+// pipeline images; the filter commands restore their rows and filter state themselves.
+NORVA_COMMAND_GUARDED(commands::SortRange, sortRange, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::SortSheetByColumn, sortSheetByColumn, kWholeReach)
+NORVA_COMMAND_GUARDED(commands::SetAutoFilter, setAutoFilter, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::SetFilterColumn, setFilterColumn, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ClearFilters, clearFilters, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ReapplyFilter, reapplyFilter, kOwnReach)
 
 // tables.cpp: a table named by its id is guarded by the protection of its sheet. The table
 // lists of every sheet are imaged; renames and column removals rewrite names and rules too.
@@ -305,12 +321,14 @@ NORVA_COMMAND_GUARDED(commands::InsertTableCols, insertTableCols, kTableReach)
 NORVA_COMMAND_GUARDED(commands::DeleteTableCols, deleteTableCols, kTableRewriteReach)
 NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)
+// sort_filter_commands.cpp: the filter runs over the table's rows; the table list is imaged.
+NORVA_COMMAND_GUARDED(commands::SetTableFilter, setTableFilter, kTableReach)
 
 // restore_commands.cpp
-NORVA_UNREAD_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, sortFilter, kOwnReach)
+NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestorePivots, restorePivots, unguarded, pivotTable, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestoreCharts, restoreCharts, sheet, charts, kOwnReach)
+NORVA_COMMAND(commands::RestoreCharts, restoreCharts, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, chartObjects,
                      kOwnReach)
 

@@ -180,6 +180,8 @@ void write_members(Writer& writer, const PreviewReply& reply) {
   writer.member("rows", reply.rows);
 }
 
+// Media of every supported type, "image/svg+xml" included, goes out as data: the page shows a
+// picture only through an <img> with a data URL, never inline.
 void write_members(Writer& writer, const PicturesReply& reply) {
   writer.member("pictures", reply.pictures);
 }

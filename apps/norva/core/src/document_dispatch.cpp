@@ -19,6 +19,7 @@
 #include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/platform/base64.hpp"
 #include "norva/platform/json_paths.hpp"
 
@@ -29,7 +30,6 @@ namespace {
 using namespace responses;
 
 constexpr std::string_view kNumberFormatPreview = "number format preview";
-constexpr std::string_view kFilters = "sort and filter family";
 constexpr std::string_view kCharts = "chart family";
 constexpr std::string_view kAuditing = "formula auditing family";
 constexpr std::string_view kPivots = "pivot table family";
@@ -54,8 +54,6 @@ struct Missing {
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
     {RequestKind::formatPreview, kNumberFormatPreview},
-    {RequestKind::filterValues, kFilters},
-    {RequestKind::lineColors, kFilters},
     {RequestKind::sheetCharts, kCharts},
     {RequestKind::sheetSparklines, kCharts},
     {RequestKind::chartData, kCharts},
@@ -67,7 +65,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::pivotAt, kPivots},
     {RequestKind::pivotItems, kPivots},
     {RequestKind::recommendPivots, kPivots},
-    {RequestKind::tableFilterValues, kTables},
     {RequestKind::goalSeek, kGoalSeek},
     {RequestKind::decodeText, kTextImport},
     {RequestKind::splitPreview, kTextImport},
@@ -341,6 +338,55 @@ Outcome not_built(RequestKind kind) {
                                           .append("` needs the ")
                                           .append(subsystem.value_or("dispatcher"))
                                           .append(", which is not built")});
+}
+
+FilterValuesReply filter_values_reply(std::vector<model::FilterValue> values) {
+  FilterValuesReply reply;
+  reply.values.reserve(values.size());
+  for (model::FilterValue& value : values) {
+    FilterValueInfo info{std::move(value.display), value.count, std::nullopt};
+    if (value.date) {
+      info.date = std::array<std::uint32_t, 3>{static_cast<std::uint32_t>(value.date->year),
+                                               static_cast<std::uint32_t>(value.date->month),
+                                               static_cast<std::uint32_t>(value.date->day)};
+    }
+    reply.values.push_back(std::move(info));
+  }
+  return reply;
+}
+
+Outcome handle(Document& doc, requests::FilterValues&& request) {
+  if (auto ok = require_sheet(doc.workbook(), request.sheet); !ok) return failure(ok.error());
+  auto values = model::auto_filter_values(doc.workbook(), request.sheet, request.col);
+  if (!values) return failure(CoreError(std::move(values.error())));
+  return filter_values_reply(std::move(*values));
+}
+
+Outcome handle(Document& doc, requests::TableFilterValues&& request) {
+  const auto found = doc.workbook().find_table_by_id(request.id);
+  if (!found) {
+    return failure(CoreError(
+        model::ModelError::with_id(model::ModelErrorKind::UnknownTable, request.id)));
+  }
+  auto values =
+      model::table_filter_values(doc.workbook(), found->first, request.id, request.col);
+  if (!values) return failure(CoreError(std::move(values.error())));
+  return filter_values_reply(std::move(*values));
+}
+
+// Icons come only from conditional formats, which the model does not evaluate yet: the list of
+// icons stays empty.
+Outcome handle(Document& doc, requests::LineColors&& request) {
+  const model::Workbook& workbook = doc.workbook();
+  if (auto ok = require_sheet(workbook, request.sheet); !ok) return failure(ok.error());
+  if (request.r0 > request.r1 || request.c0 > request.c1 || request.r1 > formula::kLastRow ||
+      request.c1 > formula::kLastCol) {
+    return failure(CoreError(model::ModelError::plain(model::ModelErrorKind::InvalidRange)));
+  }
+  model::LineColors colors = model::line_colors(
+      workbook, {request.sheet, request.r0, request.c0, request.r1, request.c1}, request.line,
+      request.columns);
+  return LineColorsReply{{std::move(colors.fills), std::move(colors.fonts), {}}};
 }
 
 // Bytes that are not base64 are the request's fault, whatever would read them.

@@ -43,6 +43,8 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     info.very_hidden = model.very_hidden;
     if (model.view != model::SheetView{}) info.view = model.view;
     info.tables = model.tables;
+    info.auto_filter = model.auto_filter;
+    info.sort_state = model.sort_state;
     info.row_breaks = model.row_breaks;
     info.col_breaks = model.col_breaks;
     if (const model::SheetProtection* protection = workbook.sheet_protection(id)) {

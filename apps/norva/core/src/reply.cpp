@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
 #include "norva/model_sheet/tables_json.hpp"
 
@@ -126,8 +127,12 @@ constexpr json::Struct kSheetInfo{
     json::required("hidden", &SheetInfo::hidden).unless_false(),
     json::required("veryHidden", &SheetInfo::very_hidden).unless_false(),
     json::required("view", &SheetInfo::view).unless_none(),
-    json::required("autoFilter", &SheetInfo::auto_filter).unless_none(),
-    json::required("sortState", &SheetInfo::sort_state).unless_none(),
+    json::required("autoFilter", &SheetInfo::auto_filter)
+        .unless_none()
+        .written_by(&model::write_auto_filter_json),
+    json::required("sortState", &SheetInfo::sort_state)
+        .unless_none()
+        .written_by(&model::write_sort_state_json),
     json::required("tables", &SheetInfo::tables)
         .written_by(&model::write_tables_json)
         .unless_empty(),

@@ -4,6 +4,9 @@
 #include "families.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/images.hpp"
+#include "norva/core/region.hpp"
+#include "norva/model_sheet/drawing_json.hpp"
+#include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::core {
@@ -98,10 +101,30 @@ CoreResult<CommandOutcome> Descriptor<RestoreFilterState>::apply(
     ExecContext& ctx, const RestoreFilterState& command) {
   return restore_filter_state(ctx, command);
 }
+namespace {
+json::Result<std::vector<model::ChartObject>> read_chart_objects(const json::Value& value) {
+  return json::read_list<model::ChartObject>(value, [](const json::Value& chart) {
+    return model::read_chart_object(chart, json::ReadPath::buffered());
+  });
+}
+constexpr json::Struct kRestoreCharts{
+    "struct variant NorvaCommand::RestoreCharts", json::required("sheet", &RestoreCharts::sheet),
+    json::required("charts", &RestoreCharts::charts, &read_chart_objects)};
+}  // namespace
+NORVA_COMMAND_FIELDS(RestoreCharts, kRestoreCharts)
+
 CoreResult<CommandOutcome> Descriptor<RestoreCharts>::apply(ExecContext& ctx,
                                                             const RestoreCharts& command) {
-  return restore_sheet_list<RestoreCharts, model::ChartObject, &model::SheetModel::charts,
-                            &RestoreCharts::charts, &Patch::chart_sheets>(ctx, command);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  RestoreCharts before{command.sheet, workbook.sheet_model(command.sheet).charts};
+  // The list may come from a request: anchors and ids are checked before it replaces the old one.
+  if (auto set = model::set_sheet_charts(workbook, command.sheet, command.charts); !set) {
+    return std::unexpected(CoreError(std::move(set.error())));
+  }
+  Patch patch;
+  patch.chart_sheets.push_back(command.sheet);
+  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 CoreResult<CommandOutcome> Descriptor<SetSparklineGroups>::apply(
     ExecContext& ctx, const SetSparklineGroups& command) {

@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 
-#include "norva/core/pending.hpp"
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_paths.hpp"
@@ -181,30 +180,6 @@ constexpr json::Struct kRestoreSheet{
     json::optional("tabColor", &RestoreSheet::tab_color, &model::read_color_content),
     json::required("format", &RestoreSheet::format, &read_sheet_format)};
 
-// Pictures carry their media, which the model cannot hold yet; an empty list reads, any picture
-// fails rather than losing what it holds.
-json::Result<std::vector<model::Picture>> read_pictures(const json::Value& value) {
-  if (value.kind() != json::Kind::array) {
-    return std::unexpected(json::invalid_type(value, "a sequence"));
-  }
-  if (!value.items().empty()) {
-    return std::unexpected(pending_fault(fmt::format("the record `{}`", pending::kPicture),
-                                         pending::kChartObjectSchema, value.items().front().end()));
-  }
-  return std::vector<model::Picture>{};
-}
-void write_pictures(json::Writer& writer, const std::vector<model::Picture>& pictures) {
-  if (!pictures.empty()) throw_pending_write(pending::kPicture, pending::kChartObjectSchema);
-  writer.begin_array();
-  writer.end_array();
-}
-
-constexpr json::Struct kRestorePictures{
-    "struct variant NorvaCommand::RestorePictures",
-    json::required("sheet", &RestorePictures::sheet),
-    json::required("pictures", &RestorePictures::pictures, &read_pictures)
-        .written_by(&write_pictures)};
-
 constexpr json::Struct kRestoreCols{
     "struct variant NorvaCommand::RestoreCols", json::required("sheet", &RestoreCols::sheet),
     json::required("cols", &RestoreCols::cols, &read_views<model::ColView, model::read_col_view>)};
@@ -241,7 +216,6 @@ NORVA_COMMAND_FIELDS(SetFreeze, kSetFreeze)
 NORVA_COMMAND_FIELDS(SetSheetView, kSetSheetView)
 NORVA_COMMAND_FIELDS(SetPageBreaks, kSetPageBreaks)
 NORVA_COMMAND_FIELDS(RestoreSheet, kRestoreSheet)
-NORVA_COMMAND_FIELDS(RestorePictures, kRestorePictures)
 NORVA_COMMAND_FIELDS(RestoreCols, kRestoreCols)
 NORVA_COMMAND_FIELDS(RestoreRows, kRestoreRows)
 

@@ -215,13 +215,6 @@ CoreResult<CommandOutcome> set_page_breaks(ExecContext& ctx, const commands::Set
                         Patch{}};
 }
 
-CoreResult<CommandOutcome> restore_pictures(ExecContext& ctx, const commands::RestorePictures& c) {
-  auto model = ctx.workbook().sheet_model_mut(c.sheet);
-  if (!model) return std::unexpected(model_error(std::move(model.error())));
-  std::vector<model::Picture> old = std::exchange((*model)->pictures, c.pictures);
-  return CommandOutcome{NorvaCommand{commands::RestorePictures{c.sheet, std::move(old)}}, Patch{}};
-}
-
 }  // namespace
 
 CoreResult<CommandOutcome> Descriptor<commands::InsertRows>::apply(
@@ -268,10 +261,6 @@ CoreResult<void> Descriptor<commands::DeleteCols>::guard(const model::Workbook& 
 CoreResult<CommandOutcome> Descriptor<commands::SetPageBreaks>::apply(
     ExecContext& ctx, const commands::SetPageBreaks& command) {
   return set_page_breaks(ctx, command);
-}
-CoreResult<CommandOutcome> Descriptor<commands::RestorePictures>::apply(
-    ExecContext& ctx, const commands::RestorePictures& command) {
-  return restore_pictures(ctx, command);
 }
 
 }  // namespace norva::core

@@ -18,6 +18,10 @@ CoreError invalid_table(std::string text);
 // The sheet and a copy of the table, or "unknown table {}".
 CoreResult<std::pair<SheetId, model::Table>> table_by_id(const model::Workbook& workbook,
                                                          std::uint32_t id);
+// Shows the rows of first..last that a filter hid (sort_filter_commands.cpp); the inverse hides
+// them again.
+CoreResult<CommandOutcome> show_filtered_rows(ExecContext& ctx, SheetId sheet,
+                                              std::uint32_t first_row, std::uint32_t last_row);
 
 // The outcomes of a command's steps joined: the last step's inverse first.
 class Steps {

@@ -511,8 +511,14 @@ CoreResult<void> set_filter_button(ExecContext& ctx, Steps& steps, std::uint32_t
   if (on && !table.header_row) {
     return std::unexpected(invalid_table("filter buttons need the header row"));
   }
-  // Rows a table filter hid are shown again with the filter records of the sort-and-filter model;
-  // today a table filter hides none.
+  // Without its buttons the table filters nothing: the rows its filter hid show again.
+  if (!on && !table.auto_filter->columns.empty()) {
+    if (auto shown = steps.run(
+            show_filtered_rows(ctx, sheet, table.first_data_row(), table.last_data_row()));
+        !shown) {
+      return shown;
+    }
+  }
   table.auto_filter = on ? std::optional(model::fit_table_filter(table)) : std::nullopt;
   return steps.run(put_table(ctx, sheet, std::move(table)));
 }

@@ -99,7 +99,24 @@ const std::map<std::string_view, std::string_view> kSamples = {
     {"deleteCells",
      R"({"type":"deleteCells","sheet":0,"r0":1,"c0":1,"r1":2,"c1":2,"shift":"left"})"},
     {"setPageBreaks", R"({"type":"setPageBreaks","sheet":0,"axis":"cols","breaks":[5,9]})"},
-    {"restorePictures", R"({"type":"restorePictures","sheet":3,"pictures":[]})"},
+    {"restorePictures",
+     R"({"type":"restorePictures","sheet":3,"pictures":[{"id":2,"name":"Logo","descr":"alt",)"
+     R"("anchor":{"type":"oneCell","from":{"col":1,"row":2},"width":10,"height":20},)"
+     R"("media":{"contentType":"image/png","data":"QUI="},"editAs":"fixed","crop":{"top":5},)"
+     R"("line":{"color":{"kind":"auto"},"width":9525},"transparency":50}]})"},
+    {"addPicture", R"({"type":"addPicture","sheet":0,"picture":{"id":0,"anchor":)"
+                   R"({"type":"absolute","x":1,"y":2,"width":3,"height":4},)"
+                   R"("media":{"contentType":"image/gif","data":"R0lG"}}})"},
+    {"setPictureAnchor",
+     R"({"type":"setPictureAnchor","sheet":1,"id":4,"anchor":{"type":"twoCell",)"
+     R"("from":{"col":0,"row":0,"colOffset":1,"rowOffset":2},)"
+     R"("to":{"col":3,"row":4,"colOffset":0,"rowOffset":0}}})"},
+    {"removePicture", R"({"type":"removePicture","sheet":1,"id":4})"},
+    {"reorderPicture", R"({"type":"reorderPicture","sheet":1,"id":4,"to":"backward"})"},
+    {"restoreCharts",
+     R"({"type":"restoreCharts","sheet":1,"charts":[{"id":3,"name":"Sales","anchor":)"
+     R"({"type":"absolute","x":-1,"y":2,"width":3,"height":4},"chart":{"kind":{"type":"pie"}},)"
+     R"("pivot":0}]})"},
     {"addSheet", R"({"type":"addSheet","name":"Data","index":2})"},
     {"renameSheet", R"({"type":"renameSheet","sheet":1,"name":"Totals"})"},
     {"moveSheet", R"({"type":"moveSheet","sheet":1,"index":0})"},
@@ -158,6 +175,19 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"("replies":[{"id":"{R}","author":{"name":"B"},"date":"","text":"r"}]}],)"
      R"("hyperlinks":[{"r0":0,"c0":0,"r1":0,"c1":0,"target":{"kind":"location","location":"B2"}}]})"},
     {"restorePersons", R"({"type":"restorePersons","persons":[{"id":"{P}","name":"Ann"}]})"},
+    {"sortRange", R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":9,"c1":2,"keys":)"
+                  R"([{"col":1,"ascending":false,"kind":"numbers","customList":["a"]}],)"
+                  R"("hasHeader":true,"caseSensitive":false,"columns":true})"},
+    {"sortSheetByColumn", R"({"type":"sortSheetByColumn","sheet":0,"row":3,"col":1,"ascending":false})"},
+    {"setAutoFilter", R"({"type":"setAutoFilter","sheet":0,"range":{"r0":0,"c0":0,"r1":9,"c1":2}})"},
+    {"setFilterColumn", R"({"type":"setFilterColumn","sheet":0,"col":1,"filter":)"
+                        R"({"kind":"custom","criteria":[{"op":"gt","value":"5"}],"and":true}})"},
+    {"clearFilters", R"({"type":"clearFilters","sheet":0})"},
+    {"reapplyFilter", R"({"type":"reapplyFilter","sheet":1})"},
+    {"restoreFilterState",
+     R"({"type":"restoreFilterState","sheet":0,"autoFilter":{"r0":0,"c0":0,"r1":4,"c1":1,)"
+     R"("columns":[{"col":1,"filter":{"kind":"values","values":["x"]}}]},)"
+     R"("sortState":{"r0":1,"c0":0,"r1":4,"c1":1,"keys":[{"col":0,"ascending":true}]}})"},
     {"compound", R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":0,"col":0,)"
                  R"("input":"1"},{"type":"compound","commands":[{"type":"calculateNow"}]}]})"},
     {"createTable",
@@ -178,6 +208,8 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"({"type":"restoreTables","sheet":1,"tables":[{"id":1,"name":"T","r0":0,"c0":0,"r1":2,)"
      R"("c1":0,"headerRow":true,"columns":[{"id":1,"name":"A"}],"style":"TableStyleLight1"}]})"},
     {"renameTableColumn", R"({"type":"renameTableColumn","id":4,"index":1,"name":"Qty"})"},
+    {"setTableFilter", R"({"type":"setTableFilter","id":4,"col":2,"filter":{"kind":"values",)"
+                       R"("values":["a",""]}})"},
 };
 
 // The reader and the writer of a kind come from one description, so what is written reads back

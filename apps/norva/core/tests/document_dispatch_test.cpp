@@ -390,6 +390,9 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::sheetRules,
                                              RequestKind::cellAnnotations,
                                              RequestKind::allComments,
+                                             RequestKind::filterValues,
+                                             RequestKind::lineColors,
+                                             RequestKind::tableFilterValues,
                                              RequestKind::fillPreview};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);

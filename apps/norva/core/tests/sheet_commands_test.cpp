@@ -45,11 +45,22 @@ TEST(SheetViewPayloads, Read) {
       {R"({"type":"setPageBreaks","sheet":0,"axis":"rows","breaks":[5,3,5,0]})",
        {SetPageBreaks{0, false, {5, 3, 5, 0}}}},
       {R"(["setPageBreaks",0,"cols",[]])", {SetPageBreaks{0, true, {}}}},
+      {R"({"type":"reorderPicture","sheet":0,"id":1,"to":{"front":null}})",
+       {ReorderPicture{0, 1, model::PictureOrder::front}}},
+      {R"({"type":"setPictureAnchor","sheet":0,"id":1,"anchor":{"type":1,)"
+       R"("from":{"col":1,"row":2},"width":10,"height":20}})",
+       {SetPictureAnchor{0, 1, model::OneCellAnchor{{1, 0, 2, 0}, 10, 20}}}},
       {R"({"type":"restoreSheet","sheet":2,"name":"Sheet1","index":1,"tabColor":null,)"
        R"("format":{"defaultColWidth":9,"defaultRowHeight":20},"comment":1})",
        {RestoreSheet{2, "Sheet1", 1, std::nullopt, {9.0, 20.0}}}},
       {R"(["restoreSheet",2,"Sheet1",1,null,[8.43,15]])", {RestoreSheet{2, "Sheet1", 1}}},
       {R"({"type":"restorePictures","sheet":3,"pictures":[]})", {RestorePictures{3, {}}}},
+      {R"({"type":"restorePictures","sheet":3,"pictures":[{"id":2,"anchor":["absolute",0,0,1,1],)"
+       R"("media":["image/png","QUJD"],"editAs":"move"}]})",
+       {RestorePictures{3, {model::Picture{.id = 2,
+                                           .anchor = model::AbsoluteAnchor{0, 0, 1, 1},
+                                           .media = {"image/png", {0x41, 0x42, 0x43}},
+                                           .edit_as = model::EditAs::Move}}}}},
   };
   for (const auto& [text, expected] : cases) {
     auto command = read_command(text);
@@ -109,8 +120,16 @@ TEST(SheetViewPayloads, Refuse) {
       {R"(["restoreSheet",2,"A",1,null])",
        "invalid length 4, expected struct variant NorvaCommand::RestoreSheet with 5 elements"},
       {R"({"type":"restorePictures","sheet":0,"pictures":[{"id":1}]})",
-       "the record `Picture` cannot be read yet"},
+       "missing field `anchor`"},
+      {R"({"type":"restorePictures","sheet":0,"pictures":[{"id":1,"anchor":["absolute",0,0,1,1],)"
+       R"("media":{"contentType":"image/png","data":"QUJ"}}]})",
+       "base64 length 3 is not a multiple of 4"},
       {R"({"type":"restorePictures","sheet":0})", "missing field `pictures`"},
+      {R"({"type":"reorderPicture","sheet":0,"id":1,"to":"top"})",
+       "unknown variant `top`, expected one of `front`, `forward`, `backward`, `back`"},
+      {R"({"type":"setPictureAnchor","sheet":0,"id":1,"anchor":{"type":3}})",
+       "invalid value: integer `3`, expected variant index 0 <= i < 3"},
+      {R"({"type":"addPicture","sheet":0})", "missing field `picture`"},
   };
   for (const auto& [text, expected] : cases) {
     const std::string got = fault(text);

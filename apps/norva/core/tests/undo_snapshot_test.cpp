@@ -60,7 +60,7 @@ struct UndoSnapshotTest : ::testing::Test {
     ASSERT_TRUE(wb.set_page_breaks(0, true, {3}));
     ASSERT_TRUE(wb.set_outline_props(0, false, true));
     model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
-    sheet.pictures.push_back({7, {}, {}});
+    sheet.pictures.push_back({.id = 7, .name = "Picture 7", .media = {"image/png", {0x89, 'P', 'N', 'G'}}});
     sheet.put_col_info(3, {12.0, false, std::nullopt, 1, false});
     sheet.put_row_info(8, {std::nullopt, true, std::nullopt, false, 1, true});
     ASSERT_TRUE(wb.set_sheet_protection(1, model::SheetProtection{}));
@@ -113,6 +113,17 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
        {DeleteCells{0, 0, 1, model::kLastRow, 1, DeleteShiftDirection::left}}},
       {"page breaks", {SetPageBreaks{0, false, {2}}}},
       {"pictures", {RestorePictures{0, {}}}},
+      {"new pictures",
+       {RestorePictures{0, {model::Picture{.anchor = model::AbsoluteAnchor{-5, 0, 10, 10},
+                                           .media = {"image/svg+xml", {'<', '/', '>'}},
+                                           .transparency = 100}}}}},
+      {"add picture",
+       {AddPicture{0, model::Picture{.id = 7, .anchor = model::OneCellAnchor{{1, 0, 1, 0}, 5, 5},
+                                     .media = {"image/webp", {1}}}}}},
+      {"move picture", {SetPictureAnchor{0, 7, model::AbsoluteAnchor{-9, -9, 1, 1}}}},
+      {"remove picture", {RemovePicture{0, 7}}},
+      {"charts", {RestoreCharts{0, {model::ChartObject{0, "", model::AbsoluteAnchor{0, 0, 5, 5},
+                                                       0, {}}}}}},
       {"add sheet", {AddSheet{"Sheet3", 0}}},
       {"add a sheet formulas name", {AddSheet{"SHEET1X", std::nullopt}}},
       {"rename referred sheet", {RenameSheet{0, "Plan"}}},
@@ -134,6 +145,29 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
     ASSERT_TRUE(applied) << core_error_message(applied.error());
     EXPECT_NE(image_of(doc.workbook()), original);
     ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(doc.workbook()), original);
+  }
+}
+
+// Restored lists may come from requests: a bad one is refused whole and changes nothing.
+TEST_F(UndoSnapshotTest, RefusedRestoresOfChartsAndPicturesChangeNothing) {
+  const model::ChartObject chart{4, "", model::AbsoluteAnchor{0, 0, 5, 5}, std::nullopt, {}};
+  const std::vector<std::pair<NorvaCommand, std::string_view>> cases = {
+      {{RestoreCharts{0, {chart, chart}}}, "invalid chart: duplicate chart id 4"},
+      {{RestorePictures{0, {model::Picture{.media = {"image/x-emf", {1}}}}}},
+       "invalid chart: unsupported picture type image/x-emf"},
+      {{AddPicture{0, model::Picture{.media = {"image/tiff", {1}}}}},
+       "invalid chart: unsupported picture type image/tiff"},
+      {{SetPictureAnchor{0, 7, model::AbsoluteAnchor{0, 0, -1, 1}}},
+       "invalid chart: invalid anchor"},
+      {{SetPictureAnchor{0, 8, model::AbsoluteAnchor{0, 0, 1, 1}}}, "invalid range"},
+      {{RemovePicture{0, 8}}, "invalid range"},
+  };
+  for (const auto& [command, message] : cases) {
+    const Image original = image_of(doc.workbook());
+    auto applied = doc.apply(command);
+    ASSERT_FALSE(applied);
+    EXPECT_EQ(core_error_message(applied.error()), message);
     EXPECT_EQ(image_of(doc.workbook()), original);
   }
 }
@@ -347,8 +381,10 @@ struct SheetObjectsUndoTest : UndoSnapshotTest {
     series.values = model::RefData{"Sheet1!$B$2:$B$4", std::nullopt};
     series.name = model::RefText{"Sheet1!$B$1", std::nullopt};
     chart.chart.series = {series};
+    chart.name = "Chart 1";
     data.charts = {chart};
     chart.id = 2;
+    chart.name = "Chart 2";
     model::SheetModel& costs = *wb.sheet_model_mut(1).value();
     costs.charts = {chart};
     wb.pivot_caches.push_back({3, "Sheet1", {0, 0, 3, 2}, false, {}, {}});
@@ -418,6 +454,7 @@ TEST_F(UndoSnapshotTest, AnchorsOnTheFirstDeletedLineStayAfterUndo) {
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
   model::ChartObject chart;
   chart.id = 3;
+  chart.name = "Chart 3";
   chart.anchor = model::OneCellAnchor{{1, 0, 2, 0}, 100, 100};
   sheet.charts = {chart};
   for (const NorvaCommand& command :

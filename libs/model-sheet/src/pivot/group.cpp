@@ -84,7 +84,7 @@ std::vector<PivotItem> bucket_items(const FieldGroup& group, std::uint32_t count
     }
     return items;
   }
-  const DateGroup& date = std::get<DateGroup>(group.kind);
+  const DateRangeGroup& date = std::get<DateRangeGroup>(group.kind);
   switch (date.by) {
     case DateGroupBy::seconds:
     case DateGroupBy::minutes:
@@ -164,7 +164,7 @@ std::uint32_t group_item_count(const FieldGroup& group) {
     const std::uint64_t q = clamped_floor((number->end - number->start) / number->interval);
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(q + 1, kMaxGroupBuckets));
   }
-  const auto* date = std::get_if<DateGroup>(&group.kind);
+  const auto* date = std::get_if<DateRangeGroup>(&group.kind);
   if (!date) return 0;
   switch (date->by) {
     case DateGroupBy::seconds:
@@ -197,11 +197,11 @@ std::uint32_t group_item_count(const FieldGroup& group) {
 std::vector<PivotItem> date_group_items(const FieldGroup& group, const PivotCache& cache,
                                         std::uint32_t base) {
   if (std::holds_alternative<ItemsGroup>(group.kind)) return {};
-  const bool dates = std::holds_alternative<DateGroup>(group.kind);
+  const bool dates = std::holds_alternative<DateRangeGroup>(group.kind);
   const double start =
-      dates ? std::get<DateGroup>(group.kind).start : std::get<NumberGroup>(group.kind).start;
+      dates ? std::get<DateRangeGroup>(group.kind).start : std::get<NumberGroup>(group.kind).start;
   const double end =
-      dates ? std::get<DateGroup>(group.kind).end : std::get<NumberGroup>(group.kind).end;
+      dates ? std::get<DateRangeGroup>(group.kind).end : std::get<NumberGroup>(group.kind).end;
   std::vector<PivotItem> items;
   items.push_back(PivotItem::of_text("<" + (dates ? date_text(start) : general_text(start))));
   for (PivotItem& item : bucket_items(group, group_item_count(group)))
@@ -232,7 +232,7 @@ std::optional<std::uint32_t> group_item_index(const FieldGroup& group, const Piv
       index = std::min(clamped_floor((v - number->start) / number->interval), count - 1) + 1;
     }
   } else {
-    const DateGroup& date = std::get<DateGroup>(group.kind);
+    const DateRangeGroup& date = std::get<DateRangeGroup>(group.kind);
     if (v < date.start) return 0;
     if (v > date.end) {
       index = std::uint64_t{count} + 1;
@@ -310,7 +310,7 @@ void regroup_fields(PivotCache& cache) {
           [&](auto& kind) {
             using Kind = std::decay_t<decltype(kind)>;
             if constexpr (!std::is_same_v<Kind, ItemsGroup>) {
-              constexpr bool dates = std::is_same_v<Kind, DateGroup>;
+              constexpr bool dates = std::is_same_v<Kind, DateRangeGroup>;
               if (kind.auto_start) kind.start = dates ? std::floor(range->first) : range->first;
               if (kind.auto_end) kind.end = range->second;
             }

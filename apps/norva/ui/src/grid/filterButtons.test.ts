@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { filterButton, filterButtonAt } from './filterButtons';
+import { filterButton, filterButtonAt, recordsFound } from './filterButtons';
 import { AxisGeometry } from './geometry';
 
 const cols = new AxisGeometry(64, 16_384, [[3, 7]]);
@@ -34,5 +34,24 @@ describe('filter buttons', () => {
     expect(filterButtonAt(filter, null, cols, rows, 120, 50)?.col).toBe(1);
     expect(filterButtonAt(filter, null, cols, rows, 128, 50)?.col).toBe(1);
     expect(filterButtonAt(filter, null, cols, rows, 100, 50)).toBeNull();
+  });
+});
+
+describe('records found', () => {
+  const filter = { r0: 2, c0: 0, r1: 12, c1: 3, columns: [{ col: 1, filter: { kind: 'values', values: ['a'] } }] };
+  it('counts the rows under the header less those the filter hid', () => {
+    const rows = [
+      { row: 2, hidden: true, filtered: true }, // the header is never counted
+      { row: 3, hidden: true, filtered: true },
+      { row: 4, hidden: true }, // hidden by the user: still a record found
+      { row: 5, filtered: false },
+      { row: 12, hidden: true, filtered: true },
+      { row: 13, hidden: true, filtered: true }, // below the filter
+    ];
+    expect(recordsFound(filter, rows)).toEqual({ shown: 8, total: 10 });
+  });
+  it('shows nothing for a filter without column filters', () => {
+    expect(recordsFound({ ...filter, columns: [] }, [])).toBeNull();
+    expect(recordsFound({ r0: 0, c0: 0, r1: 4, c1: 0 }, [])).toBeNull();
   });
 });

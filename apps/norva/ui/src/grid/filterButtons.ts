@@ -21,6 +21,23 @@ export interface FilterButton {
   sort: 'ascending' | 'descending' | null;
 }
 
+/**
+ * The status bar's count of a filter that filters at least one column: the rows under the header,
+ * and those of them not hidden by the filter. Null for a filter without column filters.
+ */
+export function recordsFound(
+  filter: AutoFilterRecord,
+  rows: Iterable<{ row: number; hidden?: boolean; filtered?: boolean }>,
+): { shown: number; total: number } | null {
+  if ((filter.columns ?? []).length === 0) return null;
+  const total = filter.r1 - filter.r0;
+  let hidden = 0;
+  for (const row of rows) {
+    if (row.row > filter.r0 && row.row <= filter.r1 && row.hidden && row.filtered) hidden += 1;
+  }
+  return { shown: total - hidden, total };
+}
+
 export const MIN_BUTTON = 6;
 export const MAX_BUTTON = 16;
 const HIT_TOLERANCE = 2;

@@ -7,6 +7,7 @@ import type { DocumentSession } from '../session/documentSession';
 import { mergeSelection, type MergeKind } from '../store/mergeOps';
 import { deleteSheet, renameSheet } from '../store/sheetOps';
 import type { ImportWarning, Rect } from '../store/types';
+import { recordsFound, type AutoFilterRecord } from '../grid/filterButtons';
 import { useCompact } from './compact';
 import { buttonClass, Dialog, primaryClass, PromptDialog } from './kit';
 import { readSize, selectionStatistics, SIZE_LINES, statisticText, type SizeAxis } from './windowModels';
@@ -76,6 +77,8 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
   const zoom = store.sheetView(activeSheet).zoom;
   const texts = warnings.map(warningText);
   const stale = info?.stalePivots?.length ?? 0;
+  const filter = (sheet?.autoFilter as AutoFilterRecord | undefined) ?? null;
+  const found = filter ? recordsFound(filter, store.cache(activeSheet).rows.values()) : null;
   return (
     <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
       <span>{translate('norva.status.revision', { revision })}</span>
@@ -88,6 +91,14 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
       {texts.length > 0 && (
         <span className="min-w-0 truncate text-[var(--vl-warning)]" title={texts.join('\n')}>
           {texts.length === 1 ? texts[0] : translate('norva.status.warnings', { count: texts.length, list: texts.join('; ') })}
+        </span>
+      )}
+      {found && (
+        <span data-testid="filter-records">
+          {translate('norva.filter.records', {
+            shown: found.shown.toLocaleString(localizer.current),
+            total: found.total.toLocaleString(localizer.current),
+          })}
         </span>
       )}
       {info?.calc.needsCalc && (

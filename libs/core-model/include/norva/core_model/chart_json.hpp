@@ -8,7 +8,12 @@
 // an absent key, so a written record reads back equal; the one exception is a chart's data labels
 // that show nothing, which are left out and read back empty.
 
+#include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,6 +33,21 @@ json::Result<std::vector<ChartValue>> read_chart_values(const json::Value& value
                                                         const json::ReadPath& path);
 json::Result<DataRef> read_data_ref(const json::Value& value, const json::ReadPath& path);
 json::Result<TextSource> read_text_source(const json::Value& value, const json::ReadPath& path);
+// The "data" of a media record: base64 of the standard alphabet with padding, decoded strictly
+// but for the bits that padding leaves over, which are dropped unchecked.
+enum class MediaBase64Fault : std::uint8_t { length, character, padding };
+struct MediaBase64Error {
+  MediaBase64Fault kind;
+  std::size_t value;  // the text's length, or the offset of the bad character
+  // "base64 length N is not a multiple of 4", "invalid base64 character at offset N",
+  // "invalid base64 padding".
+  std::string message() const;
+  friend bool operator==(const MediaBase64Error&, const MediaBase64Error&) = default;
+};
+std::expected<std::vector<std::uint8_t>, MediaBase64Error> read_media_base64(
+    std::string_view text);
+std::string encode_media_base64(std::span<const std::uint8_t> bytes);
+
 json::Result<Media> read_media(const json::Value& value, const json::ReadPath& path);
 json::Result<LineFormat> read_line_format(const json::Value& value, const json::ReadPath& path);
 json::Result<Fill> read_fill(const json::Value& value, const json::ReadPath& path);
@@ -59,6 +79,51 @@ json::Result<Series> read_series(const json::Value& value, const json::ReadPath&
 json::Result<std::vector<Series>> read_series_list(const json::Value& value,
                                                    const json::ReadPath& path);
 json::Result<Chart> read_chart(const json::Value& value, const json::ReadPath& path);
+
+// Internally tagged records, shared with the records of the workbook model.
+// Variant numbers stand for tags on the buffered road only.
+inline json::Result<json::Tagged> read_tag_on(const json::Value& value, json::TagSet set, const json::ReadPath& path) {
+  set.by_index = !path.is_text();
+  return json::read_tagged(value, set);
+}
+
+// A variant's fields after its tag; in the array form nothing may follow the last of them.
+template <class R, class... F>
+json::Result<R> read_variant(const json::Struct<R, F...>& fields, const json::Tagged& tagged,
+                       const json::Value& value, const json::ReadPath& path) {
+  constexpr std::size_t count = json::Struct<R, F...>::kFields;
+  if (tagged.payload.is_array && tagged.payload.items.size() > count) {
+    json::Payload first = tagged.payload;
+    first.items = first.items.first(count);
+    auto read = fields.read(first, path);
+    if (!read) return read;
+    return std::unexpected(path.too_many(value, tagged.payload.items[count]));
+  }
+  return fields.read(tagged.payload, path);
+}
+
+// A variant without fields: the object's other keys are passed over, the array form holds the
+// tag alone.
+template <class V, class Unit>
+json::Result<V> read_unit(const json::Tagged& tagged, const json::Value& value, const json::ReadPath& path) {
+  if (tagged.payload.is_array && !tagged.payload.items.empty()) {
+    return std::unexpected(path.too_many(value, tagged.payload.items[0]));
+  }
+  return V(Unit{});
+}
+
+inline void write_tag(json::Writer& out, std::string_view tag) {
+  out.begin_object();
+  out.member("type", tag);
+}
+
+template <class R, class... F>
+void write_variant(json::Writer& out, std::string_view tag, const json::Struct<R, F...>& fields,
+                   const R& record) {
+  write_tag(out, tag);
+  fields.write_fields(out, record);
+  out.end_object();
+}
 
 // An optional record: null is none, anything else must read as the record.
 template <class T>

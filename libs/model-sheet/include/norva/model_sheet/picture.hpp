@@ -20,13 +20,18 @@ enum class PictureOrder : std::uint8_t { front, forward, backward, back };
 std::expected<void, ModelError> check_anchor(const ChartAnchor& anchor);
 std::expected<void, ModelError> check_picture(const Picture& picture);
 
-// A picture without id, or with one the sheet already uses, gets 1 + the largest id.
+// A picture without id, or with one the sheet already uses, gets 1 + the largest id, or the
+// smallest free one once the largest is 4,294,967,295; an unnamed one is named "Picture <id>".
 std::expected<std::uint32_t, ModelError> append_picture(Workbook& workbook, SheetId sheet,
                                                         Picture picture);
 // Refuses a repeated id ("duplicate picture id {}"); pictures without id get the next ones after
-// the largest, in list order.
+// the largest (never wrapping to 0), in list order.
 std::expected<void, ModelError> set_sheet_pictures(Workbook& workbook, SheetId sheet,
                                                    std::vector<Picture> pictures);
+// The same for a sheet's charts: each anchor checked, "duplicate chart id {}", unnamed ones
+// named "Chart <id>".
+std::expected<void, ModelError> set_sheet_charts(Workbook& workbook, SheetId sheet,
+                                                 std::vector<ChartObject> charts);
 // False when nothing moved, an unknown id included.
 std::expected<bool, ModelError> reorder_picture(Workbook& workbook, SheetId sheet, std::uint32_t id,
                                                 PictureOrder order);

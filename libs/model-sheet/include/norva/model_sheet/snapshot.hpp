@@ -85,9 +85,13 @@ struct SheetSnapshot {
   std::vector<MergeRect> merges;
   std::vector<CfRule> conditional_formats;
   std::vector<DataValidation> validations;
+  std::optional<AutoFilter> auto_filter;
+  std::optional<SortState> sort_state;
   std::vector<std::uint32_t> row_breaks;
   std::vector<std::uint32_t> col_breaks;
   std::optional<SheetProtection> protection;
+  std::vector<ChartObject> charts;
+  std::vector<Picture> pictures;
   bool chart_sheet = false;
   std::vector<Table> tables;
   std::vector<Note> notes;

@@ -18,6 +18,7 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
 #include "norva/model_sheet/objects.hpp"
+#include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
 #include "norva/platform/json_read.hpp"
@@ -435,6 +436,30 @@ struct RestorePictures {
   friend bool operator==(const RestorePictures&, const RestorePictures&) = default;
 };
 
+// The picture edits; each one's inverse is a RestorePictures of the list before it.
+struct AddPicture {
+  SheetId sheet = 0;
+  model::Picture picture;  // id 0, or one in use, asks for a fresh id
+  friend bool operator==(const AddPicture&, const AddPicture&) = default;
+};
+struct SetPictureAnchor {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  model::ChartAnchor anchor;
+  friend bool operator==(const SetPictureAnchor&, const SetPictureAnchor&) = default;
+};
+struct RemovePicture {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  friend bool operator==(const RemovePicture&, const RemovePicture&) = default;
+};
+struct ReorderPicture {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  model::PictureOrder to = model::PictureOrder::front;
+  friend bool operator==(const ReorderPicture&, const ReorderPicture&) = default;
+};
+
 struct AddSheet {
   std::string name;
   std::optional<std::uint32_t> index;
@@ -593,6 +618,58 @@ struct RestorePersons {
   friend bool operator==(const RestorePersons&, const RestorePersons&) = default;
 };
 
+struct SortRange {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  std::uint32_t r1 = 0;
+  std::uint32_t c1 = 0;
+  std::vector<model::SortKey> keys;
+  bool has_header = false;
+  bool case_sensitive = false;
+  bool columns = false;
+  friend bool operator==(const SortRange&, const SortRange&) = default;
+};
+
+struct SortSheetByColumn {
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  bool ascending = true;
+  friend bool operator==(const SortSheetByColumn&, const SortSheetByColumn&) = default;
+};
+
+struct SetAutoFilter {
+  SheetId sheet = 0;
+  std::optional<CellRect> range;  // none removes the filter
+  friend bool operator==(const SetAutoFilter&, const SetAutoFilter&) = default;
+};
+
+struct SetFilterColumn {
+  SheetId sheet = 0;
+  std::uint32_t col = 0;
+  std::optional<model::Filter> filter;  // none removes the column's filter
+  friend bool operator==(const SetFilterColumn&, const SetFilterColumn&) = default;
+};
+
+// Sets or clears the filter of one column of a table's own auto filter; `col` is a sheet column.
+struct SetTableFilter {
+  std::uint32_t id = 0;
+  std::uint32_t col = 0;
+  std::optional<model::Filter> filter;  // none removes the column's filter
+  friend bool operator==(const SetTableFilter&, const SetTableFilter&) = default;
+};
+
+struct ClearFilters {
+  SheetId sheet = 0;
+  friend bool operator==(const ClearFilters&, const ClearFilters&) = default;
+};
+
+struct ReapplyFilter {
+  SheetId sheet = 0;
+  friend bool operator==(const ReapplyFilter&, const ReapplyFilter&) = default;
+};
+
 struct RestoreFilterState {
   SheetId sheet = 0;
   std::optional<model::AutoFilter> auto_filter;
@@ -722,7 +799,8 @@ using CommandPayloads = TypeList<
     commands::RestoreSheetProtection, commands::RestoreWorkbookProtection, commands::SetColWidth,
     commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
     commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
-    commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddSheet,
+    commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddPicture,
+    commands::SetPictureAnchor, commands::RemovePicture, commands::ReorderPicture, commands::AddSheet,
     commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
     commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
     commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,
@@ -739,7 +817,10 @@ using CommandPayloads = TypeList<
     commands::SetNote, commands::DeleteNote,
     commands::ShowHideNote, commands::ConvertNotesToComments, commands::AddComment,
     commands::ReplyComment, commands::EditComment, commands::DeleteReply, commands::DeleteThread,
-    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink>;
+    commands::ResolveThread, commands::SetUser, commands::SetHyperlink, commands::RemoveHyperlink,
+    commands::SortRange, commands::SortSheetByColumn, commands::SetAutoFilter,
+    commands::SetFilterColumn, commands::ClearFilters, commands::ReapplyFilter,
+    commands::SetTableFilter>;
 
 template <class List>
 struct VariantOf;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
@@ -25,15 +26,11 @@ inline constexpr std::string_view kPivotSchema = "pivot cache schema";
 inline constexpr std::string_view kTextImportOptions = "TextImportOptions";
 inline constexpr std::string_view kCsvOptions = "CsvOptions";
 inline constexpr std::string_view kTextOptionsSchema = "text import and CSV options";
-inline constexpr std::string_view kSortFilterSchema = "sort and filter schema";
-inline constexpr std::string_view kAutoFilter = "AutoFilter";
-inline constexpr std::string_view kSortState = "SortState";
 inline constexpr std::string_view kTableSchema = "table, slicer, outline and data-tool schema";
 inline constexpr std::string_view kOutlineProps = "OutlineProps";
 inline constexpr std::string_view kSlicerItems = "SlicerItems";
 inline constexpr std::string_view kRuleSchema = "rule and protection schema";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
-inline constexpr std::string_view kChartObject = "ChartObject";
 inline constexpr std::string_view kSparklineGroupData = "SparklineGroupData";
 inline constexpr std::string_view kIconSetName = "IconSetName";
 inline constexpr std::string_view kPivotTableSchema = "pivot table schema";
@@ -43,7 +40,6 @@ inline constexpr std::string_view kCacheFieldKind = "CacheFieldKind";
 inline constexpr std::string_view kPivotSource = "PivotSource";
 inline constexpr std::string_view kFieldGroup = "FieldGroup";
 inline constexpr std::string_view kPivotItem = "Item";
-inline constexpr std::string_view kPicture = "Picture";
 }  // namespace pending
 
 // The workbook snapshot schema's own records.
@@ -51,15 +47,17 @@ using ColView = model::ColView;
 using RowView = model::RowView;
 using SheetFormat = model::SheetFormat;
 using SheetView = model::SheetView;
+using AutoFilter = model::AutoFilter;
+using SortState = model::SortState;
+// The chart object and picture schema's.
+using ChartObject = model::ChartObject;
+using Picture = model::Picture;
 
 using PivotSourceSpec = Pending<pending::kPivotSourceSpec, pending::kPivotSchema>;
 using TextImportOptions = Pending<pending::kTextImportOptions, pending::kTextOptionsSchema>;
 using CsvOptions = Pending<pending::kCsvOptions, pending::kTextOptionsSchema>;
-using AutoFilter = Pending<pending::kAutoFilter, pending::kSortFilterSchema>;
-using SortState = Pending<pending::kSortState, pending::kSortFilterSchema>;
 using OutlineProps = Pending<pending::kOutlineProps, pending::kTableSchema>;
 using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
-using ChartObject = Pending<pending::kChartObject, pending::kChartObjectSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
 using PivotTable = Pending<pending::kPivotTable, pending::kPivotTableSchema>;
 using PivotFields = Pending<pending::kPivotFields, pending::kPivotTableSchema>;
@@ -67,7 +65,6 @@ using CacheFieldKind = Pending<pending::kCacheFieldKind, pending::kPivotTableSch
 using PivotSource = Pending<pending::kPivotSource, pending::kPivotSchema>;
 using FieldGroup = Pending<pending::kFieldGroup, pending::kPivotSchema>;
 using PivotItem = Pending<pending::kPivotItem, pending::kPivotSchema>;
-using Picture = Pending<pending::kPicture, pending::kChartObjectSchema>;
 using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
 // The failure of reading what a subsystem not built yet owns, such as

@@ -53,14 +53,14 @@ struct NumberGroup {
   friend bool operator==(const NumberGroup&, const NumberGroup&) = default;
 };
 
-struct DateGroup {
+struct DateRangeGroup {
   DateGroupBy by = DateGroupBy::months;
   double start = 0;
   double end = 0;
   std::uint32_t interval = 1;  // days per item, for `days` only
   bool auto_start = false;
   bool auto_end = false;
-  friend bool operator==(const DateGroup&, const DateGroup&) = default;
+  friend bool operator==(const DateRangeGroup&, const DateRangeGroup&) = default;
 };
 
 // For each item of the base field, the index of its group item in the grouped field.
@@ -69,7 +69,7 @@ struct ItemsGroup {
   friend bool operator==(const ItemsGroup&, const ItemsGroup&) = default;
 };
 
-using GroupKind = std::variant<NumberGroup, DateGroup, ItemsGroup>;
+using GroupKind = std::variant<NumberGroup, DateRangeGroup, ItemsGroup>;
 
 struct FieldGroup {
   std::uint32_t base = 0;  // the field whose values are grouped

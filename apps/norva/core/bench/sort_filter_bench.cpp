@@ -1,0 +1,141 @@
+#include <benchmark/benchmark.h>
+
+#include <fmt/core.h>
+
+#include "norva/core/doc.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
+
+namespace norva::core {
+namespace {
+
+// Column A numbers, B texts, C numbers and texts mixed, scrambled so that every line moves.
+void fill_sort_block(model::Workbook& wb, std::uint32_t rows, std::uint32_t cols) {
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint32_t scrambled = (row * 7919u) % rows;
+    for (std::uint32_t col = 0; col < cols; ++col) {
+      const std::uint32_t value = (scrambled + col * 31u) % 1000u;
+      std::string input = col % 3 == 0   ? std::to_string(value)
+                          : col % 3 == 1 ? fmt::format("t{}", value % 97)
+                          : value % 2    ? std::to_string(value)
+                                         : fmt::format("m{}", value);
+      (void)wb.set_cell_input({0, row, col}, input);
+    }
+  }
+  wb.take_changed_cells();
+}
+
+std::vector<model::SortKey> three_keys() {
+  return {{0, true, {}, {}, {}}, {1, false, {}, {}, {}}, {2, true, {}, {}, {}}};
+}
+
+void sort_through_apply(benchmark::State& state, std::uint32_t rows, std::uint32_t cols) {
+  Document doc;
+  fill_sort_block(doc.workbook(), rows, cols);
+  for (auto _ : state) {
+    auto sorted = doc.apply(
+        NorvaCommand{commands::SortRange{0, 0, 0, rows - 1, cols - 1, three_keys(), false, false, false}});
+    benchmark::DoNotOptimize(sorted);
+    state.PauseTiming();
+    (void)doc.undo();
+    state.ResumeTiming();
+  }
+  state.counters["cells"] = static_cast<double>(rows) * cols;
+}
+
+void BM_SortRange_Apply_1000000x3_ThreeKeys(benchmark::State& state) {
+  sort_through_apply(state, 1'000'000, 3);
+}
+BENCHMARK(BM_SortRange_Apply_1000000x3_ThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SortRange_Apply_100000x10_ThreeKeys(benchmark::State& state) {
+  sort_through_apply(state, 100'000, 10);
+}
+BENCHMARK(BM_SortRange_Apply_100000x10_ThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The part of the sort that builds the keys and orders the lines.
+void BM_SortKeysAndOrder_1000000x3_ThreeKeys(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 1'000'000;
+  model::Workbook wb;
+  fill_sort_block(wb, kRows, 3);
+  const std::vector<model::SortKey> keys = three_keys();
+  for (auto _ : state) {
+    std::vector<model::SortKeyValue> rows;
+    rows.reserve(std::size_t{kRows} * keys.size());
+    for (std::uint32_t row = 0; row < kRows; ++row)
+      for (const model::SortKey& key : keys)
+        rows.push_back(model::sort_key_of_value(key, wb.cell_value_at({0, row, key.col})));
+    auto order = model::sort_permutation(rows, keys, false);
+    benchmark::DoNotOptimize(order);
+  }
+  state.counters["lines"] = kRows;
+}
+BENCHMARK(BM_SortKeysAndOrder_1000000x3_ThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+constexpr std::uint32_t kFilterRows = 1'000'000;
+
+// Column A holds 10,000 distinct texts under a header; the filter covers it.
+void fill_filter_column(Document& doc) {
+  model::Workbook& wb = doc.workbook();
+  (void)wb.set_cell_input({0, 0, 0}, "Name");
+  for (std::uint32_t row = 1; row <= kFilterRows; ++row)
+    (void)wb.set_cell_input({0, row, 0}, fmt::format("v{}", row % 10'000));
+  wb.take_changed_cells();
+  (void)model::set_filter_state(wb, 0, model::AutoFilter{0, 0, kFilterRows, 0, {}});
+}
+
+void BM_SetFilterColumn_100Texts_1000000Rows(benchmark::State& state) {
+  Document doc;
+  fill_filter_column(doc);
+  model::ValuesFilter kept;
+  for (int i = 0; i < 100; ++i)
+    kept.values.push_back(fmt::format("v{}", i * 37));
+  for (auto _ : state) {
+    auto filtered =
+        doc.apply(NorvaCommand{commands::SetFilterColumn{0, 0, model::Filter{kept}}});
+    benchmark::DoNotOptimize(filtered);
+    state.PauseTiming();
+    (void)doc.undo();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = kFilterRows;
+}
+BENCHMARK(BM_SetFilterColumn_100Texts_1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_FilterValues_10000Distinct_1000000Rows(benchmark::State& state) {
+  Document doc;
+  fill_filter_column(doc);
+  for (auto _ : state) {
+    auto values = model::auto_filter_values(doc.workbook(), 0, 0);
+    benchmark::DoNotOptimize(values);
+  }
+  state.counters["rows"] = kFilterRows;
+}
+BENCHMARK(BM_FilterValues_10000Distinct_1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_LineColors_1000000Rows(benchmark::State& state) {
+  Document doc;
+  fill_filter_column(doc);
+  for (auto _ : state) {
+    auto colors = model::line_colors(doc.workbook(), {0, 0, 0, kFilterRows, 0}, 0, false);
+    benchmark::DoNotOptimize(colors);
+  }
+  state.counters["rows"] = kFilterRows;
+}
+BENCHMARK(BM_LineColors_1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_CurrentRegion_1000000x10(benchmark::State& state) {
+  model::Workbook wb;
+  for (std::uint32_t row = 0; row < 1'000'000; ++row)
+    for (std::uint32_t col = 0; col < 10; ++col)
+      (void)wb.set_cell_input({0, row, col}, "1");
+  wb.take_changed_cells();
+  for (auto _ : state) {
+    auto region = model::current_region(wb, 0, 500'000, 5);
+    benchmark::DoNotOptimize(region);
+  }
+  state.counters["cells"] = 10'000'000;
+}
+BENCHMARK(BM_CurrentRegion_1000000x10)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace
+}  // namespace norva::core

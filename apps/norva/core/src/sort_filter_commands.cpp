@@ -1,0 +1,413 @@
+// The sort and auto filter commands: each takes the before-images undo needs, runs the model's
+// sort or filter and answers with an inverse that puts back the cells or rows and the filter state.
+
+#include <algorithm>
+
+#include "descriptors.hpp"
+#include "families.hpp"
+#include "table_steps.hpp"
+#include "norva/core/document_requests.hpp"
+#include "norva/core/images.hpp"
+#include "norva/core/patch.hpp"
+#include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/sortfilter_json.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
+
+namespace norva::core {
+
+using namespace commands;
+using formula::kLastCol;
+using formula::kLastRow;
+namespace json = platform::json;
+
+namespace {
+
+CoreError model_error(model::ModelError error) { return CoreError(std::move(error)); }
+
+std::unexpected<CoreError> refused(model::ModelError error) {
+  return std::unexpected(model_error(std::move(error)));
+}
+
+NorvaCommand compound_of(std::vector<NorvaCommand> parts) {
+  if (parts.size() == 1) return std::move(parts.front());
+  return NorvaCommand{Compound{std::move(parts)}};
+}
+
+// The cells whose input or own style differ between two row-major images of one area, each
+// with its image from `before` (empty with style 0 where it had none).
+std::vector<SavedCell> changed_cells(const std::vector<SavedCell>& before,
+                                     const std::vector<SavedCell>& after) {
+  std::vector<SavedCell> out;
+  const auto position = [](const SavedCell& cell) { return std::pair{cell.row, cell.col}; };
+  std::size_t i = 0, j = 0;
+  while (i < before.size() || j < after.size()) {
+    if (j == after.size() || (i < before.size() && position(before[i]) < position(after[j]))) {
+      out.push_back(before[i++]);
+    } else if (i == before.size() || position(after[j]) < position(before[i])) {
+      out.push_back({after[j].row, after[j].col, {}, 0});
+      ++j;
+    } else {
+      if (before[i].input != after[j].input || before[i].style != after[j].style) {
+        out.push_back(before[i]);
+      }
+      ++i;
+      ++j;
+    }
+  }
+  return out;
+}
+
+CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::SheetRect& area,
+                                            const model::SortRequest& request) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, area.sheet); !ok) return std::unexpected(ok.error());
+  RestoreFilterState state = capture_filter_state(workbook, area.sheet);
+  const std::vector<SavedCell> before = collect_cell_inputs(workbook, area);
+  auto sorted = model::sort_range(workbook, area, request);
+  if (!sorted) return refused(std::move(sorted.error()));
+  std::vector<SavedCell> restore = changed_cells(before, collect_cell_inputs(workbook, area));
+  std::vector<CellRef> edited;
+  edited.reserve(restore.size());
+  for (const SavedCell& cell : restore)
+    edited.push_back({area.sheet, cell.row, cell.col});
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(*sorted));
+  patch.sheets = sheet_infos(workbook);
+  std::vector<NorvaCommand> inverse;
+  if (!restore.empty()) inverse.push_back(NorvaCommand{RestoreCells{area.sheet, std::move(restore)}});
+  inverse.push_back(NorvaCommand{std::move(state)});
+  return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
+}
+
+// The block a one-click sort orders: the auto filter's rectangle (its first row a header) when
+// the cell lies in it, else the current region with a header found as for a table.
+struct SortBlock {
+  model::SheetRect area;
+  bool has_header = false;
+};
+
+SortBlock sort_block_of(const model::Workbook& workbook, const SortSheetByColumn& c) {
+  const auto& filter = model::sheet_auto_filter(workbook, c.sheet);
+  if (filter && filter->r0 <= c.row && c.row <= filter->r1 && filter->c0 <= c.col &&
+      c.col <= filter->c1) {
+    return {{c.sheet, filter->r0, filter->c0, filter->r1, filter->c1}, true};
+  }
+  const model::SheetRect region = model::current_region(workbook, c.sheet, c.row, c.col);
+  if (region.r1 == region.r0) return {region, false};
+  bool titles = false, first_row_text = true;
+  for (std::uint32_t col = region.c0; col <= region.c1; ++col) {
+    const formula::Value value = workbook.cell_value_at({c.sheet, region.r0, col});
+    if (value.is_text()) titles = true;
+    if (!value.is_text() && !value.is_empty()) first_row_text = false;
+  }
+  bool second_row_differs = false;
+  for (std::uint32_t col = region.c0; col <= region.c1 && !second_row_differs; ++col)
+    second_row_differs = !workbook.cell_value_at({c.sheet, region.r0 + 1, col}).is_text();
+  second_row_differs = second_row_differs ||
+                       workbook.cell_style_id({c.sheet, region.r0, c.col}) !=
+                           workbook.cell_style_id({c.sheet, region.r0 + 1, c.col});
+  return {region, titles && first_row_text && second_row_differs};
+}
+
+// The rows of [first, last] that carry a record, for the rows' before-image.
+std::map<std::uint32_t, model::RowInfo> rows_image(const model::Workbook& workbook, SheetId sheet,
+                                                   std::uint32_t first, std::uint32_t last) {
+  const auto& rows = workbook.sheet_model(sheet).rows();
+  return {rows.lower_bound(first), rows.upper_bound(last)};
+}
+
+// Runs the filter change; on a failure the filter state is put back. The inverse restores the
+// rows the change showed or hid, then the filter state.
+template <class Change>
+CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Change change) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  RestoreFilterState state = capture_filter_state(workbook, sheet);
+  const std::map<std::uint32_t, model::RowInfo> before = rows_image(workbook, sheet, 0, kLastRow);
+  std::vector<std::uint32_t> changed_rows;
+  formula::RecalcOutcome recalc;
+  if (auto done = change(workbook, changed_rows, recalc); !done) {
+    auto& model = *workbook.sheet_model_mut(sheet).value();
+    model.auto_filter = state.auto_filter;
+    model.sort_state = state.sort_state;
+    return refused(std::move(done.error()));
+  }
+  std::sort(changed_rows.begin(), changed_rows.end());
+  changed_rows.erase(std::unique(changed_rows.begin(), changed_rows.end()), changed_rows.end());
+  std::vector<model::RowView> old_rows, new_rows;
+  for (std::uint32_t row : changed_rows) {
+    const auto found = before.find(row);
+    old_rows.push_back(row_view(row, found == before.end() ? model::RowInfo{} : found->second));
+    new_rows.push_back(row_view(row, workbook.sheet_model(sheet).row_info(row)));
+  }
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(recalc));
+  if (!new_rows.empty()) patch.rows.push_back({sheet, std::move(new_rows)});
+  patch.sheets = sheet_infos(workbook);
+  std::vector<NorvaCommand> inverse;
+  if (!old_rows.empty()) inverse.push_back(NorvaCommand{RestoreRows{sheet, std::move(old_rows)}});
+  inverse.push_back(NorvaCommand{std::move(state)});
+  return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
+}
+
+void take(std::vector<std::uint32_t>& rows, formula::RecalcOutcome& recalc,
+          model::FilterOutcome outcome) {
+  rows.insert(rows.end(), outcome.rows.begin(), outcome.rows.end());
+  recalc.changed.insert(recalc.changed.end(), outcome.recalc.changed.begin(),
+                        outcome.recalc.changed.end());
+  std::sort(recalc.changed.begin(), recalc.changed.end());
+  recalc.changed.erase(std::unique(recalc.changed.begin(), recalc.changed.end()),
+                       recalc.changed.end());
+  if (outcome.recalc.cycle) recalc.cycle = std::move(outcome.recalc.cycle);
+}
+
+using Rows = std::vector<std::uint32_t>;
+using Step = std::expected<void, model::ModelError>;
+
+Step reapply_into(model::Workbook& workbook, SheetId sheet, Rows& rows,
+                  formula::RecalcOutcome& recalc) {
+  auto applied = model::reapply_auto_filter(workbook, sheet);
+  if (!applied) return std::unexpected(std::move(applied.error()));
+  take(rows, recalc, std::move(*applied));
+  return {};
+}
+
+// The block a filter goes over: a one-cell range stands for the current region around it.
+model::CellRect filter_area(const model::Workbook& workbook, SheetId sheet,
+                            const model::CellRect& range) {
+  if (range.r0 != range.r1 || range.c0 != range.c1) return range;
+  return model::current_region(workbook, sheet, range.r0, range.c0).rect();
+}
+
+const json::ReadPath& payload_road() {
+  static const json::ReadPath buffered = json::ReadPath::buffered();
+  return buffered;
+}
+
+struct SortKeysField {
+  json::Result<std::vector<model::SortKey>> operator()(const json::Value& value) const {
+    return model::read_sort_keys(value, payload_road());
+  }
+  void operator()(json::Writer& out, const std::vector<model::SortKey>& keys) const {
+    out.begin_array();
+    for (const model::SortKey& key : keys)
+      model::write_sort_key_json(out, key);
+    out.end_array();
+  }
+};
+struct FilterField {
+  json::Result<model::Filter> operator()(const json::Value& value) const {
+    return model::read_filter(value, payload_road());
+  }
+  void operator()(json::Writer& out, const model::Filter& filter) const {
+    model::write_filter_json(out, filter);
+  }
+};
+struct AutoFilterField {
+  json::Result<model::AutoFilter> operator()(const json::Value& value) const {
+    return model::read_auto_filter(value, payload_road());
+  }
+  void operator()(json::Writer& out, const model::AutoFilter& filter) const {
+    model::write_auto_filter_json(out, filter);
+  }
+};
+struct SortStateField {
+  json::Result<model::SortState> operator()(const json::Value& value) const {
+    return model::read_sort_state(value, payload_road());
+  }
+  void operator()(json::Writer& out, const model::SortState& state) const {
+    model::write_sort_state_json(out, state);
+  }
+};
+
+constexpr json::Struct kSortRange{
+    "struct variant NorvaCommand::SortRange",
+    json::required("sheet", &SortRange::sheet),
+    json::required("r0", &SortRange::r0),
+    json::required("c0", &SortRange::c0),
+    json::required("r1", &SortRange::r1),
+    json::required("c1", &SortRange::c1),
+    json::required("keys", &SortRange::keys, SortKeysField{}).written_by(SortKeysField{}),
+    json::required("hasHeader", &SortRange::has_header),
+    json::required("caseSensitive", &SortRange::case_sensitive),
+    json::defaulted("columns", &SortRange::columns)};
+constexpr json::Struct kSortSheetByColumn{
+    "struct variant NorvaCommand::SortSheetByColumn",
+    json::required("sheet", &SortSheetByColumn::sheet),
+    json::required("row", &SortSheetByColumn::row), json::required("col", &SortSheetByColumn::col),
+    json::required("ascending", &SortSheetByColumn::ascending)};
+constexpr json::Struct kSetAutoFilter{"struct variant NorvaCommand::SetAutoFilter",
+                                      json::required("sheet", &SetAutoFilter::sheet),
+                                      json::optional("range", &SetAutoFilter::range)};
+constexpr json::Struct kSetFilterColumn{
+    "struct variant NorvaCommand::SetFilterColumn", json::required("sheet", &SetFilterColumn::sheet),
+    json::required("col", &SetFilterColumn::col),
+    json::optional("filter", &SetFilterColumn::filter, FilterField{}).written_by(FilterField{})};
+constexpr json::Struct kClearFilters{"struct variant NorvaCommand::ClearFilters",
+                                     json::required("sheet", &ClearFilters::sheet)};
+constexpr json::Struct kReapplyFilter{"struct variant NorvaCommand::ReapplyFilter",
+                                      json::required("sheet", &ReapplyFilter::sheet)};
+constexpr json::Struct kRestoreFilterState{
+    "struct variant NorvaCommand::RestoreFilterState",
+    json::required("sheet", &RestoreFilterState::sheet),
+    json::optional("autoFilter", &RestoreFilterState::auto_filter, AutoFilterField{})
+        .written_by(AutoFilterField{}),
+    json::optional("sortState", &RestoreFilterState::sort_state, SortStateField{})
+        .written_by(SortStateField{})};
+constexpr json::Struct kSetTableFilter{
+    "struct variant NorvaCommand::SetTableFilter", json::required("id", &SetTableFilter::id),
+    json::required("col", &SetTableFilter::col),
+    json::optional("filter", &SetTableFilter::filter, FilterField{}).written_by(FilterField{})};
+
+}  // namespace
+
+NORVA_COMMAND_FIELDS(SortRange, kSortRange)
+NORVA_COMMAND_FIELDS(SortSheetByColumn, kSortSheetByColumn)
+NORVA_COMMAND_FIELDS(SetAutoFilter, kSetAutoFilter)
+NORVA_COMMAND_FIELDS(SetFilterColumn, kSetFilterColumn)
+NORVA_COMMAND_FIELDS(ClearFilters, kClearFilters)
+NORVA_COMMAND_FIELDS(ReapplyFilter, kReapplyFilter)
+NORVA_COMMAND_FIELDS(RestoreFilterState, kRestoreFilterState)
+NORVA_COMMAND_FIELDS(SetTableFilter, kSetTableFilter)
+
+CoreResult<CommandOutcome> Descriptor<SortRange>::apply(ExecContext& ctx, const SortRange& c) {
+  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.r0, c.c0, c.r1, c.c1); !ok) {
+    return refused(std::move(ok.error()));
+  }
+  return sort_range_cells(ctx, {c.sheet, c.r0, c.c0, c.r1, c.c1},
+                          {c.keys, c.has_header, c.case_sensitive, c.columns});
+}
+
+CoreResult<CommandOutcome> Descriptor<SortSheetByColumn>::apply(ExecContext& ctx,
+                                                                const SortSheetByColumn& c) {
+  if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
+  if (c.row > kLastRow || c.col > kLastCol) {
+    return refused(model::ModelError::plain(model::ModelErrorKind::InvalidRange));
+  }
+  const SortBlock block = sort_block_of(ctx.workbook(), c);
+  return sort_range_cells(ctx, block.area,
+                          {{model::SortKey{c.col, c.ascending, {}, {}, {}}}, block.has_header,
+                           false, false});
+}
+
+CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,
+                                                            const SetAutoFilter& c) {
+  std::optional<model::CellRect> area;
+  if (c.range) {
+    auto checked =
+        check_sheet_range(ctx.workbook(), c.sheet, c.range->r0, c.range->c0, c.range->r1, c.range->c1);
+    if (!checked) return refused(std::move(checked.error()));
+    area = filter_area(ctx.workbook(), c.sheet, *checked);
+  }
+  return filter_command(ctx, c.sheet, [&](model::Workbook& workbook, Rows& rows,
+                                          formula::RecalcOutcome& recalc) -> Step {
+    if (const auto& old = model::sheet_auto_filter(workbook, c.sheet)) {
+      auto shown = model::unfilter_rows(workbook, c.sheet, old->r0, old->r1);
+      if (!shown) return std::unexpected(std::move(shown.error()));
+      take(rows, recalc, std::move(*shown));
+    }
+    std::optional<model::AutoFilter> filter;
+    if (area) filter = model::AutoFilter{area->r0, area->c0, area->r1, area->c1, {}};
+    return model::set_filter_state(workbook, c.sheet, std::move(filter));
+  });
+}
+
+CoreResult<CommandOutcome> Descriptor<SetFilterColumn>::apply(ExecContext& ctx,
+                                                              const SetFilterColumn& c) {
+  return filter_command(ctx, c.sheet, [&](model::Workbook& workbook, Rows& rows,
+                                          formula::RecalcOutcome& recalc) -> Step {
+    if (auto set = model::set_filter_column(workbook, c.sheet, c.col, c.filter); !set) return set;
+    return reapply_into(workbook, c.sheet, rows, recalc);
+  });
+}
+
+CoreResult<CommandOutcome> Descriptor<ClearFilters>::apply(ExecContext& ctx,
+                                                           const ClearFilters& c) {
+  return filter_command(ctx, c.sheet, [&](model::Workbook& workbook, Rows& rows,
+                                          formula::RecalcOutcome& recalc) -> Step {
+    const auto& stored = model::sheet_auto_filter(workbook, c.sheet);
+    if (!stored) return std::unexpected(model::ModelError::plain(model::ModelErrorKind::NoAutoFilter));
+    model::AutoFilter cleared = *stored;
+    cleared.columns.clear();
+    if (auto set = model::set_filter_state(workbook, c.sheet, std::move(cleared)); !set) return set;
+    return reapply_into(workbook, c.sheet, rows, recalc);
+  });
+}
+
+CoreResult<CommandOutcome> Descriptor<ReapplyFilter>::apply(ExecContext& ctx,
+                                                            const ReapplyFilter& c) {
+  return filter_command(ctx, c.sheet, [&](model::Workbook& workbook, Rows& rows,
+                                          formula::RecalcOutcome& recalc) -> Step {
+    return reapply_into(workbook, c.sheet, rows, recalc);
+  });
+}
+
+// The table's own filter changes; the pipeline's image of the table lists undoes that, this
+// inverse the rows the filter hid or showed.
+CoreResult<CommandOutcome> Descriptor<SetTableFilter>::apply(ExecContext& ctx,
+                                                             const SetTableFilter& c) {
+  auto found = table_steps::table_by_id(ctx.workbook(), c.id);
+  if (!found) return std::unexpected(found.error());
+  const SheetId sheet = found->first;
+  return filter_command(ctx, sheet, [&](model::Workbook& workbook, Rows& rows,
+                                        formula::RecalcOutcome& recalc) -> Step {
+    if (auto set = model::set_table_filter_column(workbook, sheet, c.id, c.col, c.filter); !set) {
+      return set;
+    }
+    auto applied = model::reapply_table_filter(workbook, sheet, c.id);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    take(rows, recalc, std::move(*applied));
+    return {};
+  });
+}
+
+CoreResult<CommandOutcome> table_steps::show_filtered_rows(ExecContext& ctx, SheetId sheet,
+                                                           std::uint32_t first_row,
+                                                           std::uint32_t last_row) {
+  return filter_command(ctx, sheet, [&](model::Workbook& workbook, Rows& rows,
+                                        formula::RecalcOutcome& recalc) -> Step {
+    auto shown = model::unfilter_rows(workbook, sheet, first_row, last_row);
+    if (!shown) return std::unexpected(std::move(shown.error()));
+    take(rows, recalc, std::move(*shown));
+    return {};
+  });
+}
+
+// Sorting on a protected sheet needs the sort permission and, like any write, unlocked cells
+// in the block it rewrites.
+CoreResult<void> Descriptor<SortRange>::guard(const model::Workbook& workbook,
+                                              const SortRange& c) {
+  if (auto ok = guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::sort); !ok) return ok;
+  return guards::range_unlocked(workbook, c.sheet, c.r0, c.c0, c.r1, c.c1);
+}
+CoreResult<void> Descriptor<SortSheetByColumn>::guard(const model::Workbook& workbook,
+                                                      const SortSheetByColumn& c) {
+  if (auto ok = guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::sort); !ok) return ok;
+  if (!workbook.is_live(c.sheet) || c.row > kLastRow || c.col > kLastCol) return {};
+  const model::SheetRect area = sort_block_of(workbook, c).area;
+  return guards::range_unlocked(workbook, c.sheet, area.r0, area.c0, area.r1, area.c1);
+}
+CoreResult<void> Descriptor<SetAutoFilter>::guard(const model::Workbook& workbook,
+                                                  const SetAutoFilter& c) {
+  return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::auto_filter);
+}
+CoreResult<void> Descriptor<SetFilterColumn>::guard(const model::Workbook& workbook,
+                                                    const SetFilterColumn& c) {
+  return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::auto_filter);
+}
+CoreResult<void> Descriptor<ClearFilters>::guard(const model::Workbook& workbook,
+                                                 const ClearFilters& c) {
+  return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::auto_filter);
+}
+CoreResult<void> Descriptor<SetTableFilter>::guard(const model::Workbook& workbook,
+                                                   const SetTableFilter& c) {
+  const auto found = workbook.find_table_by_id(c.id);
+  if (!found) return {};
+  return guards::sheet_lock(workbook, found->first, &model::SheetProtection::auto_filter);
+}
+CoreResult<void> Descriptor<ReapplyFilter>::guard(const model::Workbook& workbook,
+                                                  const ReapplyFilter& c) {
+  return guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::auto_filter);
+}
+
+}  // namespace norva::core

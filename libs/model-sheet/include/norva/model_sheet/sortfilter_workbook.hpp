@@ -1,0 +1,208 @@
+#pragma once
+// Sort and filter over the workbook: the cell facts filters judge (display text, date parts,
+// shown colours), prepared filters and the row test, applying filters to row flags, the range
+// sort, the value lists of filter drop-downs and slicers, line colours, and the services kept
+// beside them (current region, the operator test of rules).
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "norva/engine_formula/functions/datetime.hpp"
+#include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/sortfilter.hpp"
+#include "norva/model_sheet/workbook.hpp"
+
+namespace norva::model {
+
+using formula::CellRef;
+using formula::SheetId;
+using formula::SheetRect;
+
+using IconRef = std::pair<std::uint8_t, std::uint8_t>;  // icon set, icon index
+
+// What the conditional formats that apply to one cell show, as colour keys and filters read it.
+struct CfShown {
+  std::optional<Color> fill;   // the differential format's fill colour
+  std::optional<Color> font;   // the differential format's font colour; automatic means none
+  std::optional<Color> scale;  // a colour scale's colour
+  std::optional<IconRef> icon;
+  friend bool operator==(const CfShown&, const CfShown&) = default;
+};
+// Keyed by `formula::pack_position(row, col)`.
+using CfShownByCell = std::unordered_map<std::uint64_t, CfShown>;
+
+// What the sheet's conditional formats show over the range; cells they leave alone are absent.
+CfShownByCell cf_results_by_cell(const Workbook& workbook, const SheetRect& range);
+
+struct EffectiveColors {
+  std::optional<Color> fill;
+  std::optional<Color> font;
+  std::optional<IconRef> icon;
+  friend bool operator==(const EffectiveColors&, const EffectiveColors&) = default;
+};
+
+// The display text of the computed value under the cell's effective number format.
+std::string cell_display_text(const Workbook& workbook, const CellRef& cell);
+std::string cell_display_text(const Workbook& workbook, const CellRef& cell,
+                              const formula::Value& value, CellFormatCache& formats);
+// Only numbers under a date or time format have them.
+std::optional<formula::CivilDate> cell_date_parts(const Workbook& workbook, const CellRef& cell,
+                                                  const formula::Value& value);
+EffectiveColors effective_cell_colors(const Workbook& workbook, const CellRef& cell,
+                                      const CfShown* cf);
+// Absent and automatic colours equal each other only; others by RGB in the default theme.
+bool colors_equal(const std::optional<Color>& a, const std::optional<Color>& b);
+Rgb color_to_rgb(const Color& color, const ThemeColors& theme);
+
+// One filter column made ready for judging many rows.
+struct PreparedFilter {
+  std::uint32_t col = 0;
+  const Filter* filter = nullptr;     // the filter it was made from, which must outlive it
+  std::vector<std::string> lowered;   // values and date-group values, lower-cased
+  std::optional<double> threshold;    // top10
+  double mean = 0.0;                  // above and below average
+  double day = 0.0;                   // today, yesterday, tomorrow
+  CfShownByCell cf;                   // colour and icon filters
+};
+
+// (first, last); empty when first > last. Rows past the last used row count only while a
+// filter has marked some of them.
+std::pair<std::uint32_t, std::uint32_t> filter_data_rows(const Workbook& workbook, SheetId sheet,
+                                                         const AutoFilter& filter);
+std::vector<double> column_numbers(const Workbook& workbook, SheetId sheet, std::uint32_t col,
+                                   std::uint32_t first_row, std::uint32_t last_row);
+PreparedFilter prepare_filter(const FilterColumn& column, std::span<const double> numbers,
+                              double now);
+std::vector<PreparedFilter> prepare_filter_columns(const Workbook& workbook, SheetId sheet,
+                                                   const AutoFilter& filter);
+bool criterion_matches(const Criterion& criterion, const formula::Value& value,
+                       std::string_view display);
+bool filter_matches(const PreparedFilter& prepared, const Workbook& workbook, const CellRef& cell,
+                    const formula::Value& value, std::string_view display);
+bool row_passes_filters(const Workbook& workbook, SheetId sheet,
+                        std::span<const PreparedFilter> prepared, std::uint32_t row,
+                        std::optional<std::uint32_t> skip_col, CellFormatCache& formats);
+
+struct FilterOutcome {
+  std::vector<std::uint32_t> rows;  // ascending: the rows whose hidden or filtered flag changed
+  RecalcOutcome recalc;
+};
+
+const std::optional<AutoFilter>& sheet_auto_filter(const Workbook& workbook, SheetId sheet);
+const std::optional<SortState>& sheet_sort_state(const Workbook& workbook, SheetId sheet);
+// Checks the range and columns, sorts the columns (the first of several for one column stays)
+// and moves empty texts to the end of value lists. No filter clears it. Rows are not touched.
+std::expected<void, ModelError> set_filter_state(Workbook& workbook, SheetId sheet,
+                                                 std::optional<AutoFilter> filter);
+std::expected<void, ModelError> set_sort_state(Workbook& workbook, SheetId sheet,
+                                               std::optional<SortState> state);
+std::expected<void, ModelError> set_filter_column(Workbook& workbook, SheetId sheet,
+                                                  std::uint32_t col, std::optional<Filter> filter);
+std::expected<void, ModelError> set_table_filter_column(Workbook& workbook, SheetId sheet,
+                                                        std::uint32_t table_id, std::uint32_t col,
+                                                        std::optional<Filter> filter);
+// Rows that fail are hidden and marked; rows the filter had hidden that pass show again; rows
+// the user hid stay hidden and unmarked.
+std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetId sheet,
+                                                      const AutoFilter& filter);
+std::expected<FilterOutcome, ModelError> reapply_auto_filter(Workbook& workbook, SheetId sheet);
+std::expected<FilterOutcome, ModelError> reapply_table_filter(Workbook& workbook, SheetId sheet,
+                                                              std::uint32_t table_id);
+// Rows a filter hid show again; rows the user hid stay hidden.
+std::expected<FilterOutcome, ModelError> unfilter_rows(Workbook& workbook, SheetId sheet,
+                                                       std::uint32_t first_row,
+                                                       std::uint32_t last_row);
+// One change log and one recalculation for the whole list.
+std::expected<FilterOutcome, ModelError> apply_row_changes(
+    Workbook& workbook, SheetId sheet, const std::vector<std::pair<std::uint32_t, RowInfo>>& rows);
+// Input just below the filter, inside its columns, makes that row part of it.
+std::expected<bool, ModelError> extend_auto_filter_for_input(Workbook& workbook, SheetId sheet,
+                                                             std::uint32_t row, std::uint32_t col);
+// Rows a file marks filtered but that pass every column count as hidden by the user.
+std::expected<void, ModelError> reconcile_imported_filter_rows(Workbook& workbook, SheetId sheet);
+
+struct SortRequest {
+  std::vector<SortKey> keys;
+  bool has_header = false;
+  bool case_sensitive = false;
+  bool column_sort = false;
+};
+
+struct SortedCellWrite {
+  CellRef target;
+  formula::CellContent content;
+  StyleId style = 0;
+};
+
+bool line_is_visible(const Workbook& workbook, SheetId sheet, std::uint32_t line,
+                     bool column_sort);
+std::vector<std::uint32_t> visible_lines(const Workbook& workbook, SheetId sheet,
+                                         std::uint32_t first, std::uint32_t last,
+                                         bool column_sort);
+// (line before, line after) of each position whose line changed, ascending by position.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
+    std::span<const std::uint32_t> lines, std::span<const std::uint32_t> permutation);
+std::expected<void, ModelError> write_sorted_cells(Workbook& workbook,
+                                                   std::vector<SortedCellWrite> writes);
+bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col);
+// Sorts the visible lines of the range in place, rebasing moved formulas, and records the sort.
+std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const SheetRect& range,
+                                                    const SortRequest& request);
+
+// The block of content cells around the cell, diagonal neighbours included.
+SheetRect current_region(const Workbook& workbook, SheetId sheet, std::uint32_t row,
+                         std::uint32_t col);
+// The comparison of formulas; a failed comparison (an error operand) is false.
+bool value_satisfies_operator(CfOperator op, const formula::Value& value,
+                              const formula::Value& first,
+                              const std::optional<formula::Value>& second);
+
+struct FilterValue {
+  std::string display;
+  std::uint32_t count = 0;
+  std::optional<formula::CivilDate> date;
+  friend bool operator==(const FilterValue&, const FilterValue&) = default;
+};
+
+struct SlicerItem {
+  std::string name;
+  bool selected = false;
+  bool has_data = false;
+  friend bool operator==(const SlicerItem&, const SlicerItem&) = default;
+};
+
+struct LineColors {
+  std::vector<std::optional<Color>> fills;
+  std::vector<std::optional<Color>> fonts;
+  std::vector<IconRef> icons;
+  friend bool operator==(const LineColors&, const LineColors&) = default;
+};
+
+// The distinct display texts of the column among the rows the other columns' filters pass.
+std::expected<std::vector<FilterValue>, ModelError> filter_values(const Workbook& workbook,
+                                                                  SheetId sheet,
+                                                                  const AutoFilter& filter,
+                                                                  std::uint32_t col);
+std::expected<std::vector<FilterValue>, ModelError> auto_filter_values(const Workbook& workbook,
+                                                                       SheetId sheet,
+                                                                       std::uint32_t col);
+std::expected<std::vector<FilterValue>, ModelError> table_filter_values(const Workbook& workbook,
+                                                                        SheetId sheet,
+                                                                        std::uint32_t table_id,
+                                                                        std::uint32_t col);
+std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
+                                     std::uint32_t table_id, std::uint32_t col);
+// The distinct fills, font colours and icons of one column (`across` clear) or row of the range.
+LineColors line_colors(const Workbook& workbook, const SheetRect& range, std::uint32_t line,
+                       bool across);
+
+}  // namespace norva::model

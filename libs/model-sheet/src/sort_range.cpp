@@ -1,0 +1,261 @@
+// The range sort and the current region: the two sort and filter services that move along the
+// stored cells of a sheet.
+
+#include <algorithm>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/engine_formula/transform.hpp"
+#include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/rule_ranges.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
+
+namespace norva::model {
+
+using formula::CellContent;
+using formula::CellView;
+using formula::Value;
+
+bool line_is_visible(const Workbook& workbook, SheetId sheet, std::uint32_t line,
+                     bool column_sort) {
+  const SheetModel& model = workbook.sheet_model(sheet);
+  if (column_sort) {
+    const auto found = model.cols().find(line);
+    return found == model.cols().end() || !found->second.hidden;
+  }
+  const auto found = model.rows().find(line);
+  return found == model.rows().end() || !found->second.hidden;
+}
+
+std::vector<std::uint32_t> visible_lines(const Workbook& workbook, SheetId sheet,
+                                         std::uint32_t first, std::uint32_t last,
+                                         bool column_sort) {
+  std::vector<std::uint32_t> lines;
+  if (first > last) return lines;
+  lines.reserve(last - first + 1);
+  for (std::uint64_t line = first; line <= last; ++line) {
+    const auto at = static_cast<std::uint32_t>(line);
+    if (line_is_visible(workbook, sheet, at, column_sort)) lines.push_back(at);
+  }
+  return lines;
+}
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
+    std::span<const std::uint32_t> lines, std::span<const std::uint32_t> permutation) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+  for (std::size_t i = 0; i < permutation.size(); ++i) {
+    if (permutation[i] != i) pairs.emplace_back(lines[permutation[i]], lines[i]);
+  }
+  return pairs;
+}
+
+std::expected<void, ModelError> write_sorted_cells(Workbook& workbook,
+                                                   std::vector<SortedCellWrite> writes) {
+  for (SortedCellWrite& write : writes) {
+    if (auto set = workbook.set_cell_content(write.target, std::move(write.content)); !set) {
+      return std::unexpected(set.error());
+    }
+    if (auto styled = workbook.set_cell_style_id(write.target, write.style); !styled) {
+      return std::unexpected(styled.error());
+    }
+  }
+  return {};
+}
+
+bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col) {
+  return filter.c0 <= col && col <= filter.c1;
+}
+
+namespace {
+
+// The content a cell gets when the content of `view` moves by the distance.
+CellContent moved_content(const CellView& view, std::int64_t rows, std::int64_t cols) {
+  switch (view.kind) {
+    case CellView::Kind::Literal:
+      return CellContent::literal(view.literal);
+    case CellView::Kind::Formula: {
+      auto moved = std::make_shared<const formula::Expr>(formula::offset_formula(*view.expr, rows, cols));
+      std::string text = "=" + formula::formula_to_text(*moved);
+      return CellContent::formula(std::move(text), std::move(moved));
+    }
+    // A spilled piece belongs to its anchor, which moves with its own line.
+    case CellView::Kind::Spilled:
+    case CellView::Kind::Empty:
+      break;
+  }
+  return CellContent::empty();
+}
+
+bool overlaps(const CellRect& a, const CellRect& b) {
+  return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+}
+
+}  // namespace
+
+std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const SheetRect& range,
+                                                    const SortRequest& request) {
+  const bool by_columns = request.column_sort;
+  if (range.r0 > range.r1 || range.c1 > kLastCol || range.r1 > kLastRow || range.c0 > range.c1 ||
+      request.keys.empty()) {
+    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+  }
+  for (const SortKey& key : request.keys) {
+    const bool inside = by_columns ? range.r0 <= key.col && key.col <= range.r1
+                                   : range.c0 <= key.col && key.col <= range.c1;
+    if (!inside) return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+  }
+  const SheetId sheet = range.sheet;
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
+  for (const MergeRect& merge : workbook.sheet_model(sheet).merges) {
+    if (overlaps(merge, range.rect())) {
+      return std::unexpected(ModelError::plain(ModelErrorKind::CannotSortMerged));
+    }
+  }
+  const std::uint32_t first_line = (by_columns ? range.c0 : range.r0) + (request.has_header ? 1 : 0);
+  const std::uint32_t end_line = by_columns ? range.c1 : range.r1;
+  SortState state{range.r0, range.c0, range.r1, range.c1, request.keys, request.case_sensitive,
+                  by_columns};
+  if (by_columns) {
+    state.c0 = std::min(first_line, range.c1);
+  } else {
+    state.r0 = std::min(first_line, range.r1);
+  }
+  const auto store_state = [&]() -> std::expected<void, ModelError> {
+    auto model = workbook.sheet_model_mut(sheet);
+    if (!model) return std::unexpected(model.error());
+    (*model)->sort_state = std::move(state);
+    return {};
+  };
+
+  const auto extent = workbook.used_extent(sheet);
+  if (!extent) {
+    if (auto stored = store_state(); !stored) return std::unexpected(stored.error());
+    return RecalcOutcome{};
+  }
+  const std::uint32_t last_line = std::min(end_line, by_columns ? extent->second : extent->first);
+  const std::vector<std::uint32_t> lines =
+      visible_lines(workbook, sheet, first_line, last_line, by_columns);
+
+  const bool reads_colors = std::any_of(request.keys.begin(), request.keys.end(), [](const SortKey& k) {
+    return !std::holds_alternative<SortOnValues>(k.sort_on);
+  });
+  const CfShownByCell cf = reads_colors ? cf_results_by_cell(workbook, range) : CfShownByCell{};
+
+  const std::size_t width = request.keys.size();
+  std::vector<SortKeyValue> rows;
+  rows.reserve(lines.size() * width);
+  for (std::uint32_t line : lines) {
+    for (const SortKey& key : request.keys) {
+      const CellRef cell = by_columns ? CellRef{sheet, key.col, line} : CellRef{sheet, line, key.col};
+      if (std::holds_alternative<SortOnValues>(key.sort_on)) {
+        rows.push_back(sort_key_of_value(key, workbook.cell_value_at(cell)));
+        continue;
+      }
+      const auto found = cf.find(formula::pack_position(cell.row, cell.col));
+      const EffectiveColors colors =
+          effective_cell_colors(workbook, cell, found == cf.end() ? nullptr : &found->second);
+      bool matches = false;
+      if (const auto* fill = std::get_if<SortOnCellColor>(&key.sort_on)) {
+        matches = colors_equal(colors.fill, fill->color);
+      } else if (const auto* font = std::get_if<SortOnFontColor>(&key.sort_on)) {
+        matches = colors_equal(colors.font, font->color);
+      } else if (const auto* icon = std::get_if<SortOnIcon>(&key.sort_on)) {
+        matches = colors.icon && *colors.icon == IconRef{icon->set, icon->icon};
+      }
+      rows.emplace_back(std::in_place_type<double>, matches ? 0.0 : 1.0);
+    }
+  }
+  const std::vector<std::uint32_t> permutation =
+      sort_permutation(rows, request.keys, request.case_sensitive);
+
+  const std::uint32_t band_first = by_columns ? range.r0 : range.c0;
+  const std::uint32_t band_last =
+      by_columns ? std::min(range.r1, extent->first) : std::min(range.c1, extent->second);
+  const auto cell_at = [&](std::uint32_t line, std::uint32_t band) {
+    return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
+  };
+  std::vector<SortedCellWrite> writes;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::uint32_t target = lines[i], source = lines[permutation[i]];
+    if (source == target) continue;
+    const std::int64_t distance = static_cast<std::int64_t>(target) - source;
+    for (std::uint64_t band = band_first; band <= band_last; ++band) {
+      const auto at = static_cast<std::uint32_t>(band);
+      const CellRef from = cell_at(source, at), to = cell_at(target, at);
+      const CellView view = workbook.engine.cell_entry(from);
+      const StyleId style = workbook.cell_style_id_in(from);
+      // An empty cell landing on an empty cell of the same own style changes nothing.
+      if ((view.kind == CellView::Kind::Empty || view.kind == CellView::Kind::Spilled) &&
+          workbook.engine.cell_entry(to).kind == CellView::Kind::Empty &&
+          workbook.cell_style_id_in(to) == style) {
+        continue;
+      }
+      writes.push_back({to, by_columns ? moved_content(view, 0, distance)
+                                       : moved_content(view, distance, 0),
+                        style});
+    }
+  }
+
+  workbook.begin_change_tracking();
+  auto written = write_sorted_cells(workbook, std::move(writes));
+  RecalcOutcome outcome = workbook.take_changed_cells();
+  if (!written) return std::unexpected(written.error());
+  // Rule ranges on moved lines follow them, and so do notes, threads and one-cell links of a
+  // sort by rows.
+  const auto pairs = moved_line_pairs(lines, permutation);
+  std::vector<LineMove> moves;
+  moves.reserve(pairs.size());
+  for (const auto& [from, to] : pairs) moves.push_back({from, to});
+  permute_rules_after_sort(workbook, sheet, by_columns, band_first, band_last, moves);
+  if (!by_columns) remap_annotation_rows(workbook, sheet, band_first, band_last, pairs);
+  if (auto stored = store_state(); !stored) return std::unexpected(stored.error());
+  return outcome;
+}
+
+SheetRect current_region(const Workbook& workbook, SheetId sheet, std::uint32_t row,
+                         std::uint32_t col) {
+  SheetRect region{sheet, row, col, row, col};
+  const auto extent = workbook.is_live(sheet) ? workbook.engine.extent(sheet) : std::nullopt;
+  if (!extent) return region;
+  const std::uint32_t last_row = extent->last_row, last_col = extent->last_col;
+  const auto content_at = [&](std::uint32_t r, std::uint32_t c) {
+    return workbook.engine.cell_entry({sheet, r, c}).kind != CellView::Kind::Empty;
+  };
+  const auto row_has = [&](std::uint32_t r, std::uint32_t from, std::uint32_t to) {
+    for (std::uint64_t c = from; c <= to; ++c)
+      if (content_at(r, static_cast<std::uint32_t>(c))) return true;
+    return false;
+  };
+  const auto col_has = [&](std::uint32_t c, std::uint32_t from, std::uint32_t to) {
+    for (std::uint64_t r = from; r <= to; ++r)
+      if (content_at(static_cast<std::uint32_t>(r), c)) return true;
+    return false;
+  };
+  for (bool grew = true; grew;) {
+    grew = false;
+    const std::uint32_t left = region.c0 == 0 ? 0 : region.c0 - 1;
+    const std::uint32_t right = std::min(region.c1 + 1, last_col);
+    if (region.r0 > 0 && left <= right && row_has(region.r0 - 1, left, right)) {
+      --region.r0;
+      grew = true;
+    }
+    // Downwards in one run: a block grows row after row while the next row holds content.
+    while (region.r1 < last_row && left <= right && row_has(region.r1 + 1, left, right)) {
+      ++region.r1;
+      grew = true;
+    }
+    const std::uint32_t top = region.r0 == 0 ? 0 : region.r0 - 1;
+    const std::uint32_t bottom = std::min(region.r1 + 1, last_row);
+    if (region.c0 > 0 && top <= bottom && col_has(region.c0 - 1, top, bottom)) {
+      --region.c0;
+      grew = true;
+    }
+    if (region.c1 < last_col && top <= bottom && col_has(region.c1 + 1, top, bottom)) {
+      ++region.c1;
+      grew = true;
+    }
+  }
+  return region;
+}
+
+}  // namespace norva::model

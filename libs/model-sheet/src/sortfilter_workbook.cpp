@@ -1,0 +1,753 @@
+#include "norva/model_sheet/sortfilter_workbook.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "norva/engine_formula/clock.hpp"
+#include "norva/engine_formula/functions/criteria.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/model_sheet/cf_eval.hpp"
+#include "norva/model_sheet/table_list.hpp"
+
+namespace norva::model {
+
+using formula::Value;
+
+namespace {
+
+std::unexpected<ModelError> fail(ModelErrorKind kind) {
+  return std::unexpected(ModelError::plain(kind));
+}
+
+const std::optional<std::string>& number_format_of(const Workbook& workbook, const CellRef& cell) {
+  return workbook.cell_style_ref(cell).number_format;
+}
+
+const Value& scalar_of(const Value& value) {
+  static const Value empty_array_error(formula::ErrorKind::Value);
+  if (!value.is_array()) return value;
+  const auto& data = value.array().data;
+  return data.empty() || data.front().is_array() ? empty_array_error : data.front();
+}
+
+bool is_definite(const std::optional<Color>& color) {
+  return color && !std::holds_alternative<AutoColor>(*color);
+}
+
+std::optional<std::uint32_t> last_used_row(const Workbook& workbook, SheetId sheet) {
+  if (auto extent = workbook.used_extent(sheet)) return extent->first;
+  return std::nullopt;
+}
+
+bool text_equals_any(std::string_view lowered_display, std::span<const std::string> lowered) {
+  return std::find(lowered.begin(), lowered.end(), lowered_display) != lowered.end();
+}
+
+std::vector<std::string> lowered_all(const std::vector<std::string>& values) {
+  std::vector<std::string> out;
+  out.reserve(values.size());
+  for (const std::string& value : values)
+    out.push_back(lower_each_char(value));
+  return out;
+}
+
+// A pattern that takes the text literally.
+std::string escape_wildcards(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '*' || c == '?' || c == '~') out.push_back('~');
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+CfShownByCell cf_results_by_cell(const Workbook& workbook, const SheetRect& range) {
+  CfShownByCell shown;
+  for (CfCell& result :
+       evaluate_cf_rules(workbook, range.sheet, {range.r0, range.c0, range.r1, range.c1})) {
+    CfShown& cell = shown[formula::pack_position(result.cell.row, result.cell.col)];
+    if (result.display.dxf) {
+      cell.fill = result.display.dxf->fill;
+      cell.font = result.display.dxf->font_color;
+    }
+    cell.scale = result.display.color;
+    if (result.display.icon_set && result.display.icon) {
+      cell.icon = IconRef{static_cast<std::uint8_t>(*result.display.icon_set), *result.display.icon};
+    }
+  }
+  return shown;
+}
+
+std::string cell_display_text(const Workbook& workbook, const CellRef& cell) {
+  CellFormatCache formats;
+  return cell_display_text(workbook, cell, workbook.cell_value_at(cell), formats);
+}
+
+std::string cell_display_text(const Workbook& workbook, const CellRef& cell, const Value& value,
+                              CellFormatCache& formats) {
+  if (value.is_empty()) return {};
+  const auto& code = number_format_of(workbook, cell);
+  return format_cell_value(value, code ? &formats.get(*code) : nullptr).text;
+}
+
+std::optional<formula::CivilDate> cell_date_parts(const Workbook& workbook, const CellRef& cell,
+                                                  const Value& value) {
+  if (!value.is_number()) return std::nullopt;
+  const auto& code = number_format_of(workbook, cell);
+  if (!code || !is_date_format_code(*code)) return std::nullopt;
+  return formula::serial_to_date(std::floor(value.number()));
+}
+
+EffectiveColors effective_cell_colors(const Workbook& workbook, const CellRef& cell,
+                                      const CfShown* cf) {
+  const CellStyle& style = workbook.cell_style_ref(cell);
+  std::optional<Color> fill;
+  if (style.fill) {
+    if (const auto* solid = std::get_if<SolidFill>(&*style.fill)) {
+      fill = solid->color;
+    } else if (const auto* pattern = std::get_if<PatternFill>(&*style.fill)) {
+      fill = pattern->bg ? pattern->bg : pattern->fg;
+    }
+  }
+  std::optional<Color> font = style.font.color;
+  if (!is_definite(font)) font.reset();
+  EffectiveColors out{fill, font, std::nullopt};
+  if (!cf) return out;
+  if (cf->fill) {
+    out.fill = cf->fill;
+  } else if (cf->scale) {
+    out.fill = cf->scale;
+  }
+  if (cf->font) out.font = is_definite(cf->font) ? cf->font : std::nullopt;
+  out.icon = cf->icon;
+  return out;
+}
+
+Rgb color_to_rgb(const Color& color, const ThemeColors& theme) {
+  if (const auto* rgb = std::get_if<Rgb>(&color)) return *rgb;
+  if (const auto* slot = std::get_if<ThemeColor>(&color)) {
+    return apply_tint_to_rgb(theme.slots[static_cast<std::size_t>(slot->slot)], slot->tint);
+  }
+  return Rgb{};
+}
+
+bool colors_equal(const std::optional<Color>& a, const std::optional<Color>& b) {
+  const bool da = is_definite(a), db = is_definite(b);
+  if (!da || !db) return !da && !db;
+  return color_to_rgb(*a, default_theme()) == color_to_rgb(*b, default_theme());
+}
+
+std::pair<std::uint32_t, std::uint32_t> filter_data_rows(const Workbook& workbook, SheetId sheet,
+                                                         const AutoFilter& filter) {
+  std::uint32_t last = last_used_row(workbook, sheet).value_or(0);
+  const auto& rows = workbook.sheet_model(sheet).rows();
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+    if (it->second.filtered) {
+      last = std::max(last, it->first);
+      break;
+    }
+  }
+  return {filter.r0 + 1, std::min(filter.r1, last)};
+}
+
+std::vector<double> column_numbers(const Workbook& workbook, SheetId sheet, std::uint32_t col,
+                                   std::uint32_t first_row, std::uint32_t last_row) {
+  std::vector<double> numbers;
+  for (std::uint64_t row = first_row; row <= last_row; ++row) {
+    const Value value = workbook.cell_value_at({sheet, static_cast<std::uint32_t>(row), col});
+    if (value.is_number()) numbers.push_back(value.number());
+  }
+  return numbers;
+}
+
+PreparedFilter prepare_filter(const FilterColumn& column, std::span<const double> numbers,
+                              double now) {
+  PreparedFilter out;
+  out.col = column.col;
+  out.filter = &column.filter;
+  if (const auto* values = std::get_if<ValuesFilter>(&column.filter)) {
+    out.lowered = lowered_all(values->values);
+  } else if (const auto* groups = std::get_if<DateGroupsFilter>(&column.filter)) {
+    out.lowered = lowered_all(groups->values);
+  } else if (const auto* top = std::get_if<Top10Filter>(&column.filter)) {
+    std::vector<double> sorted(numbers.begin(), numbers.end());
+    if (top->top) {
+      std::stable_sort(sorted.begin(), sorted.end(), std::greater<>());
+    } else {
+      std::stable_sort(sorted.begin(), sorted.end());
+    }
+    const double count = static_cast<double>(sorted.size());
+    const double n = top->percent ? std::max(std::floor(count * top->value / 100.0), 1.0)
+                                  : std::floor(top->value);
+    if (std::isfinite(n) && n >= 1.0) {
+      const double k = std::min(count, n);
+      if (k >= 1.0) out.threshold = sorted[static_cast<std::size_t>(k) - 1];
+    }
+  } else if (const auto* dynamic = std::get_if<DynamicValueFilter>(&column.filter)) {
+    switch (dynamic->filter) {
+      case DynamicFilter::AboveAverage:
+      case DynamicFilter::BelowAverage: {
+        double sum = 0.0;
+        for (double x : numbers)
+          sum += x;
+        out.mean = numbers.empty() ? std::nan("") : sum / static_cast<double>(numbers.size());
+        break;
+      }
+      case DynamicFilter::Today:
+        out.day = std::floor(now);
+        break;
+      case DynamicFilter::Yesterday:
+        out.day = std::floor(now) - 1.0;
+        break;
+      case DynamicFilter::Tomorrow:
+        out.day = std::floor(now) + 1.0;
+        break;
+    }
+  }
+  return out;
+}
+
+std::vector<PreparedFilter> prepare_filter_columns(const Workbook& workbook, SheetId sheet,
+                                                   const AutoFilter& filter) {
+  const auto [first, last] = filter_data_rows(workbook, sheet, filter);
+  const double now = formula::now_serial();
+  std::vector<PreparedFilter> out;
+  out.reserve(filter.columns.size());
+  for (const FilterColumn& column : filter.columns) {
+    std::vector<double> numbers;
+    const bool needs_numbers = std::holds_alternative<Top10Filter>(column.filter) ||
+                               std::holds_alternative<DynamicValueFilter>(column.filter);
+    if (needs_numbers && first <= last) numbers = column_numbers(workbook, sheet, column.col, first, last);
+    PreparedFilter prepared = prepare_filter(column, numbers, now);
+    if (std::holds_alternative<ColorFilter>(column.filter) ||
+        std::holds_alternative<IconFilter>(column.filter)) {
+      prepared.cf = cf_results_by_cell(workbook, {sheet, filter.r0, column.col, filter.r1, column.col});
+    }
+    out.push_back(std::move(prepared));
+  }
+  return out;
+}
+
+bool criterion_matches(const Criterion& criterion, const Value& value, std::string_view display) {
+  const std::string_view shown = value.is_empty() ? std::string_view() : display;
+  switch (criterion.op) {
+    case FilterOperator::Contains:
+    case FilterOperator::NotContains:
+    case FilterOperator::BeginsWith:
+    case FilterOperator::EndsWith: {
+      if (value.is_empty()) return criterion.op == FilterOperator::NotContains;
+      const std::string escaped = escape_wildcards(criterion.value);
+      std::string pattern;
+      if (criterion.op == FilterOperator::BeginsWith) {
+        pattern = escaped + "*";
+      } else if (criterion.op == FilterOperator::EndsWith) {
+        pattern = "*" + escaped;
+      } else {
+        pattern = "*" + escaped + "*";
+      }
+      const bool found = formula::text_matches_wildcard(pattern, shown);
+      return criterion.op == FilterOperator::NotContains ? !found : found;
+    }
+    default:
+      break;
+  }
+  if (const auto v = formula::text_to_number(criterion.value)) {
+    const Value& scalar = scalar_of(value);
+    if (!scalar.is_number()) return criterion.op == FilterOperator::Ne;
+    const double x = scalar.number();
+    switch (criterion.op) {
+      case FilterOperator::Eq: return x == *v;
+      case FilterOperator::Ne: return x != *v;
+      case FilterOperator::Gt: return x > *v;
+      case FilterOperator::Ge: return x >= *v;
+      case FilterOperator::Lt: return x < *v;
+      case FilterOperator::Le: return x <= *v;
+      default: return false;
+    }
+  }
+  if (criterion.op == FilterOperator::Eq || criterion.op == FilterOperator::Ne) {
+    const bool matched = formula::text_matches_wildcard(criterion.value, shown);
+    return criterion.op == FilterOperator::Eq ? matched : !matched;
+  }
+  if (!scalar_of(value).is_text()) return false;
+  const auto order = lower_each_char(shown) <=> lower_each_char(criterion.value);
+  switch (criterion.op) {
+    case FilterOperator::Gt: return order > 0;
+    case FilterOperator::Ge: return order >= 0;
+    case FilterOperator::Lt: return order < 0;
+    case FilterOperator::Le: return order <= 0;
+    default: return false;
+  }
+}
+
+bool filter_matches(const PreparedFilter& prepared, const Workbook& workbook, const CellRef& cell,
+                    const Value& value, std::string_view display) {
+  const std::string_view shown = value.is_empty() ? std::string_view() : display;
+  const Value& scalar = scalar_of(value);
+  return std::visit(
+      [&](const auto& filter) -> bool {
+        using F = std::decay_t<decltype(filter)>;
+        if constexpr (std::is_same_v<F, ValuesFilter>) {
+          return text_equals_any(lower_each_char(shown), prepared.lowered);
+        } else if constexpr (std::is_same_v<F, CustomFilter>) {
+          if (filter.criteria.empty()) return true;
+          for (const Criterion& criterion : filter.criteria) {
+            const bool passed = criterion_matches(criterion, value, shown);
+            if (filter.all && !passed) return false;
+            if (!filter.all && passed) return true;
+          }
+          return filter.all;
+        } else if constexpr (std::is_same_v<F, Top10Filter>) {
+          if (!scalar.is_number() || !prepared.threshold) return false;
+          return filter.top ? scalar.number() >= *prepared.threshold
+                            : scalar.number() <= *prepared.threshold;
+        } else if constexpr (std::is_same_v<F, DynamicValueFilter>) {
+          if (!scalar.is_number()) return false;
+          switch (filter.filter) {
+            case DynamicFilter::AboveAverage: return scalar.number() > prepared.mean;
+            case DynamicFilter::BelowAverage: return scalar.number() < prepared.mean;
+            default: return std::floor(scalar.number()) == prepared.day;
+          }
+        } else if constexpr (std::is_same_v<F, DateGroupsFilter>) {
+          const auto date = cell_date_parts(workbook, cell, scalar);
+          if (!date) return text_equals_any(lower_each_char(shown), prepared.lowered);
+          return std::any_of(filter.groups.begin(), filter.groups.end(), [&](const DateGroup& g) {
+            return g.year == date->year &&
+                   (!g.month || static_cast<std::int64_t>(*g.month) == date->month) &&
+                   (!g.day || static_cast<std::int64_t>(*g.day) == date->day);
+          });
+        } else {
+          const auto found = prepared.cf.find(formula::pack_position(cell.row, cell.col));
+          const CfShown* cf = found == prepared.cf.end() ? nullptr : &found->second;
+          const EffectiveColors colors = effective_cell_colors(workbook, cell, cf);
+          if constexpr (std::is_same_v<F, ColorFilter>) {
+            return colors_equal(filter.font ? colors.font : colors.fill, filter.color);
+          } else {
+            return colors.icon && *colors.icon == IconRef{filter.set, filter.icon};
+          }
+        }
+      },
+      *prepared.filter);
+}
+
+bool row_passes_filters(const Workbook& workbook, SheetId sheet,
+                        std::span<const PreparedFilter> prepared, std::uint32_t row,
+                        std::optional<std::uint32_t> skip_col, CellFormatCache& formats) {
+  for (const PreparedFilter& filter : prepared) {
+    if (skip_col && filter.col == *skip_col) continue;
+    const CellRef cell{sheet, row, filter.col};
+    const Value value = workbook.cell_value_at(cell);
+    // Value lists and criteria read the display text; the others mostly do not.
+    const bool reads_text = std::holds_alternative<ValuesFilter>(*filter.filter) ||
+                            std::holds_alternative<CustomFilter>(*filter.filter) ||
+                            std::holds_alternative<DateGroupsFilter>(*filter.filter);
+    const std::string display =
+        reads_text ? cell_display_text(workbook, cell, value, formats) : std::string();
+    if (!filter_matches(filter, workbook, cell, value, display)) return false;
+  }
+  return true;
+}
+
+const std::optional<AutoFilter>& sheet_auto_filter(const Workbook& workbook, SheetId sheet) {
+  return workbook.sheet_model(sheet).auto_filter;
+}
+
+const std::optional<SortState>& sheet_sort_state(const Workbook& workbook, SheetId sheet) {
+  return workbook.sheet_model(sheet).sort_state;
+}
+
+namespace {
+
+bool rect_is_valid(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1, std::uint32_t c1) {
+  return r1 >= r0 && c1 <= kLastCol && r1 <= kLastRow && c1 >= c0;
+}
+
+void empty_texts_last(std::vector<std::string>& values) {
+  std::stable_partition(values.begin(), values.end(), [](const std::string& v) { return !v.empty(); });
+}
+
+void sort_filter_columns(std::vector<FilterColumn>& columns) {
+  std::stable_sort(columns.begin(), columns.end(),
+                   [](const FilterColumn& a, const FilterColumn& b) { return a.col < b.col; });
+}
+
+}  // namespace
+
+std::expected<void, ModelError> set_filter_state(Workbook& workbook, SheetId sheet,
+                                                 std::optional<AutoFilter> filter) {
+  if (filter) {
+    if (!rect_is_valid(filter->r0, filter->c0, filter->r1, filter->c1)) {
+      return fail(ModelErrorKind::InvalidRange);
+    }
+    for (const FilterColumn& column : filter->columns)
+      if (column.col < filter->c0 || column.col > filter->c1) return fail(ModelErrorKind::InvalidRange);
+    sort_filter_columns(filter->columns);
+    filter->columns.erase(
+        std::unique(filter->columns.begin(), filter->columns.end(),
+                    [](const FilterColumn& a, const FilterColumn& b) { return a.col == b.col; }),
+        filter->columns.end());
+    for (FilterColumn& column : filter->columns) {
+      if (auto* values = std::get_if<ValuesFilter>(&column.filter)) empty_texts_last(values->values);
+      if (auto* groups = std::get_if<DateGroupsFilter>(&column.filter)) empty_texts_last(groups->values);
+    }
+  }
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  (*model)->auto_filter = std::move(filter);
+  return {};
+}
+
+std::expected<void, ModelError> set_sort_state(Workbook& workbook, SheetId sheet,
+                                               std::optional<SortState> state) {
+  if (state) {
+    if (!rect_is_valid(state->r0, state->c0, state->r1, state->c1)) {
+      return fail(ModelErrorKind::InvalidRange);
+    }
+    for (const SortKey& key : state->keys) {
+      const bool inside = state->column_sort ? key.col >= state->r0 && key.col <= state->r1
+                                             : key.col >= state->c0 && key.col <= state->c1;
+      if (!inside) return fail(ModelErrorKind::InvalidRange);
+    }
+  }
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  (*model)->sort_state = std::move(state);
+  return {};
+}
+
+std::expected<void, ModelError> set_filter_column(Workbook& workbook, SheetId sheet,
+                                                  std::uint32_t col, std::optional<Filter> filter) {
+  const auto& stored = sheet_auto_filter(workbook, sheet);
+  if (!stored) return fail(ModelErrorKind::NoAutoFilter);
+  if (col < stored->c0 || col > stored->c1) return fail(ModelErrorKind::InvalidRange);
+  AutoFilter copy = *stored;
+  std::erase_if(copy.columns, [&](const FilterColumn& column) { return column.col == col; });
+  if (filter) copy.columns.push_back({col, std::move(*filter)});
+  return set_filter_state(workbook, sheet, std::move(copy));
+}
+
+std::expected<void, ModelError> set_table_filter_column(Workbook& workbook, SheetId sheet,
+                                                        std::uint32_t table_id, std::uint32_t col,
+                                                        std::optional<Filter> filter) {
+  std::vector<Table> tables = workbook.sheet_model(sheet).tables;
+  const auto table = std::find_if(tables.begin(), tables.end(),
+                                  [&](const Table& t) { return t.id == table_id; });
+  if (table == tables.end()) {
+    return std::unexpected(ModelError::with_id(ModelErrorKind::UnknownTable, table_id));
+  }
+  if (!table->auto_filter) return fail(ModelErrorKind::NoAutoFilter);
+  AutoFilter& own = *table->auto_filter;
+  if (col < own.c0 || col > own.c1) return fail(ModelErrorKind::InvalidRange);
+  std::erase_if(own.columns, [&](const FilterColumn& column) { return column.col == col; });
+  if (filter) {
+    own.columns.push_back({col, std::move(*filter)});
+    sort_filter_columns(own.columns);
+  }
+  auto stored = set_sheet_tables(workbook, sheet, std::move(tables));
+  if (!stored) return std::unexpected(stored.error());
+  return {};
+}
+
+std::expected<FilterOutcome, ModelError> apply_row_changes(
+    Workbook& workbook, SheetId sheet, const std::vector<std::pair<std::uint32_t, RowInfo>>& rows) {
+  workbook.begin_change_tracking();
+  std::optional<ModelError> failure;
+  for (const auto& [row, info] : rows) {
+    if (auto stored = workbook.set_row_info(sheet, row, info); !stored) {
+      failure = stored.error();
+      break;
+    }
+  }
+  RecalcOutcome recalc = workbook.take_changed_cells();
+  if (failure) return std::unexpected(*failure);
+  FilterOutcome out;
+  out.rows.reserve(rows.size());
+  for (const auto& change : rows)
+    out.rows.push_back(change.first);
+  out.recalc = std::move(recalc);
+  return out;
+}
+
+std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetId sheet,
+                                                      const AutoFilter& filter) {
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
+  const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
+  const auto [first, last] = filter_data_rows(workbook, sheet, filter);
+  const SheetModel& model = workbook.sheet_model(sheet);
+  CellFormatCache formats;
+  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  for (std::uint64_t at = first; at <= last; ++at) {
+    const auto row = static_cast<std::uint32_t>(at);
+    const RowInfo before = model.row_info(row);
+    RowInfo after = before;
+    if (row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats)) {
+      after.hidden = before.hidden && !before.filtered;
+      after.filtered = false;
+    } else {
+      after.hidden = true;
+      after.filtered = before.filtered || !before.hidden;
+    }
+    if (after.hidden != before.hidden || after.filtered != before.filtered) {
+      changes.emplace_back(row, after);
+    }
+  }
+  return apply_row_changes(workbook, sheet, changes);
+}
+
+std::expected<FilterOutcome, ModelError> reapply_auto_filter(Workbook& workbook, SheetId sheet) {
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
+  const auto& stored = sheet_auto_filter(workbook, sheet);
+  if (!stored) return fail(ModelErrorKind::NoAutoFilter);
+  const AutoFilter copy = *stored;
+  return apply_filter(workbook, sheet, copy);
+}
+
+std::expected<FilterOutcome, ModelError> reapply_table_filter(Workbook& workbook, SheetId sheet,
+                                                              std::uint32_t table_id) {
+  const auto& tables = workbook.sheet_model(sheet).tables;
+  const auto table = std::find_if(tables.begin(), tables.end(),
+                                  [&](const Table& t) { return t.id == table_id; });
+  if (table == tables.end()) {
+    return std::unexpected(ModelError::with_id(ModelErrorKind::UnknownTable, table_id));
+  }
+  if (!table->auto_filter) return fail(ModelErrorKind::NoAutoFilter);
+  const AutoFilter copy = *table->auto_filter;
+  return apply_filter(workbook, sheet, copy);
+}
+
+std::expected<FilterOutcome, ModelError> unfilter_rows(Workbook& workbook, SheetId sheet,
+                                                       std::uint32_t first_row,
+                                                       std::uint32_t last_row) {
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
+  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  const auto& rows = workbook.sheet_model(sheet).rows();
+  for (auto it = rows.lower_bound(first_row); it != rows.end() && it->first <= last_row; ++it) {
+    if (!it->second.filtered) continue;
+    RowInfo after = it->second;
+    after.hidden = false;
+    after.filtered = false;
+    changes.emplace_back(it->first, after);
+  }
+  return apply_row_changes(workbook, sheet, changes);
+}
+
+std::expected<bool, ModelError> extend_auto_filter_for_input(Workbook& workbook, SheetId sheet,
+                                                             std::uint32_t row, std::uint32_t col) {
+  if (!workbook.is_live(sheet)) return false;
+  const auto& stored = sheet_auto_filter(workbook, sheet);
+  if (!stored || stored->r1 >= kLastRow || row != stored->r1 + 1) return false;
+  if (col < stored->c0 || col > stored->c1) return false;
+  if (workbook.cell_value_at({sheet, row, col}).is_empty()) return false;
+  AutoFilter grown = *stored;
+  grown.r1 = row;
+  if (auto set = set_filter_state(workbook, sheet, std::move(grown)); !set) {
+    return std::unexpected(set.error());
+  }
+  return true;
+}
+
+std::expected<void, ModelError> reconcile_imported_filter_rows(Workbook& workbook, SheetId sheet) {
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
+  const auto& stored = sheet_auto_filter(workbook, sheet);
+  if (!stored || stored->columns.empty()) return {};
+  const AutoFilter filter = *stored;
+  const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
+  const auto [first, last] = filter_data_rows(workbook, sheet, filter);
+  CellFormatCache formats;
+  std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  const auto& rows = workbook.sheet_model(sheet).rows();
+  for (auto it = rows.lower_bound(first); it != rows.end() && it->first <= last; ++it) {
+    if (!it->second.hidden || !it->second.filtered) continue;
+    if (!row_passes_filters(workbook, sheet, prepared, it->first, std::nullopt, formats)) continue;
+    RowInfo after = it->second;
+    after.filtered = false;
+    changes.emplace_back(it->first, after);
+  }
+  if (auto applied = apply_row_changes(workbook, sheet, changes); !applied) {
+    return std::unexpected(applied.error());
+  }
+  return {};
+}
+
+bool value_satisfies_operator(CfOperator op, const Value& value, const Value& first,
+                              const std::optional<Value>& second) {
+  const auto to_first = formula::compare_values(value, first);
+  if (!to_first) return false;
+  switch (op) {
+    case CfOperator::Equal: return *to_first == 0;
+    case CfOperator::NotEqual: return *to_first != 0;
+    case CfOperator::GreaterThan: return *to_first > 0;
+    case CfOperator::LessThan: return *to_first < 0;
+    case CfOperator::GreaterThanOrEqual: return !(*to_first < 0);
+    case CfOperator::LessThanOrEqual: return !(*to_first > 0);
+    case CfOperator::Between:
+    case CfOperator::NotBetween: {
+      if (!second) return false;
+      const auto to_second = formula::compare_values(value, *second);
+      const auto bounds = formula::compare_values(first, *second);
+      if (!to_second || !bounds) return false;
+      const bool swapped = *bounds > 0;
+      const auto& to_low = swapped ? *to_second : *to_first;
+      const auto& to_high = swapped ? *to_first : *to_second;
+      const bool inside = to_low >= 0 && to_high <= 0;
+      return op == CfOperator::Between ? inside : !inside;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+// A list entry while it is built: its sort value orders it and is dropped afterwards.
+template <typename Entry>
+struct Listed {
+  Entry entry;
+  SortKeyValue key;
+};
+
+template <typename Entry, typename Text>
+void sort_listed(std::vector<Listed<Entry>>& entries, Text text_of) {
+  std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+    const auto order = compare_sort_values(a.key, b.key, true, false);
+    if (order != 0) return order < 0;
+    return compare_text_for_sort(text_of(a.entry), text_of(b.entry), false) < 0;
+  });
+}
+
+SortKeyValue list_key(const Value& value, std::string_view display) {
+  return display.empty() ? SortKeyValue(BlankKey{}) : to_sort_value(value, SortDataKind::Auto);
+}
+
+const Table* find_table(const Workbook& workbook, SheetId sheet, std::uint32_t table_id) {
+  for (const Table& table : workbook.sheet_model(sheet).tables)
+    if (table.id == table_id) return &table;
+  return nullptr;
+}
+
+}  // namespace
+
+std::expected<std::vector<FilterValue>, ModelError> filter_values(const Workbook& workbook,
+                                                                  SheetId sheet,
+                                                                  const AutoFilter& filter,
+                                                                  std::uint32_t col) {
+  if (col < filter.c0 || col > filter.c1) return fail(ModelErrorKind::InvalidRange);
+  const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
+  const auto last_used = last_used_row(workbook, sheet);
+  std::vector<Listed<FilterValue>> entries;
+  if (!last_used) return std::vector<FilterValue>{};
+  std::unordered_map<std::string, std::size_t> positions;
+  CellFormatCache formats;
+  const std::uint32_t last = std::min(filter.r1, *last_used);
+  for (std::uint64_t at = std::uint64_t{filter.r0} + 1; at <= last; ++at) {
+    const auto row = static_cast<std::uint32_t>(at);
+    if (!row_passes_filters(workbook, sheet, prepared, row, col, formats)) continue;
+    const CellRef cell{sheet, row, col};
+    const Value value = workbook.cell_value_at(cell);
+    std::string display = cell_display_text(workbook, cell, value, formats);
+    auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
+    if (!inserted) {
+      ++entries[found->second].entry.count;
+      continue;
+    }
+    SortKeyValue key = list_key(value, display);
+    entries.push_back({{std::move(display), 1, cell_date_parts(workbook, cell, value)}, std::move(key)});
+  }
+  sort_listed(entries, [](const FilterValue& v) -> std::string_view { return v.display; });
+  std::vector<FilterValue> out;
+  out.reserve(entries.size());
+  for (auto& listed : entries)
+    out.push_back(std::move(listed.entry));
+  return out;
+}
+
+std::expected<std::vector<FilterValue>, ModelError> auto_filter_values(const Workbook& workbook,
+                                                                       SheetId sheet,
+                                                                       std::uint32_t col) {
+  const auto& stored = sheet_auto_filter(workbook, sheet);
+  if (!stored) return fail(ModelErrorKind::NoAutoFilter);
+  return filter_values(workbook, sheet, *stored, col);
+}
+
+std::expected<std::vector<FilterValue>, ModelError> table_filter_values(const Workbook& workbook,
+                                                                        SheetId sheet,
+                                                                        std::uint32_t table_id,
+                                                                        std::uint32_t col) {
+  const Table* table = find_table(workbook, sheet, table_id);
+  if (!table) return std::unexpected(ModelError::with_id(ModelErrorKind::UnknownTable, table_id));
+  if (!table->auto_filter) return fail(ModelErrorKind::NoAutoFilter);
+  return filter_values(workbook, sheet, *table->auto_filter, col);
+}
+
+std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
+                                     std::uint32_t table_id, std::uint32_t col) {
+  const Table* table = find_table(workbook, sheet, table_id);
+  if (!table) return {};
+  const std::uint32_t first = table->r0 + (table->header_row ? 1 : 0);
+  const std::uint32_t last = table->totals_row ? (table->r1 == 0 ? 0 : table->r1 - 1) : table->r1;
+  const auto last_used = last_used_row(workbook, sheet);
+  const std::uint32_t end = std::min(last, last_used ? std::max(first, *last_used) : first);
+  std::vector<PreparedFilter> own, others;
+  if (table->auto_filter) {
+    for (PreparedFilter& prepared : prepare_filter_columns(workbook, sheet, *table->auto_filter))
+      (prepared.col == col ? own : others).push_back(std::move(prepared));
+  }
+  std::vector<Listed<SlicerItem>> entries;
+  std::unordered_map<std::string, std::size_t> positions;
+  CellFormatCache formats;
+  for (std::uint64_t at = first; at <= end; ++at) {
+    const auto row = static_cast<std::uint32_t>(at);
+    const CellRef cell{sheet, row, col};
+    const Value value = workbook.cell_value_at(cell);
+    std::string display = cell_display_text(workbook, cell, value, formats);
+    const bool selected = std::all_of(own.begin(), own.end(), [&](const PreparedFilter& p) {
+      return filter_matches(p, workbook, cell, value, display);
+    });
+    const bool has_data = row_passes_filters(workbook, sheet, others, row, col, formats);
+    auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
+    if (!inserted) {
+      SlicerItem& item = entries[found->second].entry;
+      item.selected = item.selected || selected;
+      item.has_data = item.has_data || has_data;
+      continue;
+    }
+    SortKeyValue key = list_key(value, display);
+    entries.push_back({{std::move(display), selected, has_data}, std::move(key)});
+  }
+  sort_listed(entries, [](const SlicerItem& item) -> std::string_view { return item.name; });
+  std::vector<SlicerItem> out;
+  out.reserve(entries.size());
+  for (auto& listed : entries)
+    out.push_back(std::move(listed.entry));
+  return out;
+}
+
+LineColors line_colors(const Workbook& workbook, const SheetRect& range, std::uint32_t line,
+                       bool across) {
+  const auto extent = workbook.used_extent(range.sheet);
+  const std::uint32_t first = across ? range.c0 : range.r0;
+  const std::uint32_t bound = extent ? (across ? extent->second : extent->first) : 0;
+  const std::uint32_t last = std::min(across ? range.c1 : range.r1, bound);
+  const CfShownByCell cf = cf_results_by_cell(workbook, range);
+  LineColors out;
+  const auto add_color = [](std::vector<std::optional<Color>>& list, const std::optional<Color>& c) {
+    if (std::none_of(list.begin(), list.end(), [&](const auto& seen) { return colors_equal(seen, c); }))
+      list.push_back(c);
+  };
+  for (std::uint64_t at = first; at <= last; ++at) {
+    const auto index = static_cast<std::uint32_t>(at);
+    const CellRef cell = across ? CellRef{range.sheet, line, index} : CellRef{range.sheet, index, line};
+    const auto found = cf.find(formula::pack_position(cell.row, cell.col));
+    const EffectiveColors colors =
+        effective_cell_colors(workbook, cell, found == cf.end() ? nullptr : &found->second);
+    add_color(out.fills, colors.fill);
+    add_color(out.fonts, colors.font);
+    if (colors.icon && std::find(out.icons.begin(), out.icons.end(), *colors.icon) == out.icons.end())
+      out.icons.push_back(*colors.icon);
+  }
+  return out;
+}
+
+}  // namespace norva::model
