@@ -587,6 +587,39 @@ std::vector<CellRef> DependencyGraph::dependents(const CellRef& cell) const {
   return out;
 }
 
+std::vector<CellRef> DependencyGraph::readers_of_area(const SheetRect& area) const {
+  std::vector<std::uint64_t> keys;
+  const SheetIndex* index = index_of(area.sheet);
+  if (!index) return {};
+  auto take = [&](const std::vector<DepEntry>& deps) {
+    for (const DepEntry& dep : deps)
+      keys.push_back(records_[dep.formula].key);
+  };
+  if (area_cell_count(area) > index->cells.size()) {
+    index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
+      if (area_contains(area, area.sheet, position_row(position), position_col(position))) {
+        take(cell_nodes_[node].deps);
+      }
+    });
+  } else {
+    for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+      for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+        if (const std::uint32_t* node = index->cells.find(pack_position(row, col))) {
+          take(cell_nodes_[*node].deps);
+        }
+      }
+    }
+  }
+  for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<CellRef> out;
+  out.reserve(keys.size());
+  for (std::uint64_t key : keys)
+    out.push_back(unpack_cell(key));
+  return out;
+}
+
 std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) const {
   std::vector<SheetRect> out;
   const std::uint32_t* id = formulas_.find(pack_cell(formula));

@@ -108,6 +108,22 @@ TEST(DependencyGraph, DependentsMatchBruteForceOverRandomAreas) {
     ASSERT_EQ(graph.dependents(target), expected)
         << target.sheet << " " << target.row << " " << target.col;
   }
+  // The readers of a block, as a cut asks them: small blocks walk their cells, tall ones the map.
+  for (int probe = 0; probe < 500; ++probe) {
+    const std::uint32_t r0 = coordinate(kMaxRows, 320), c0 = coordinate(kMaxCols, 220);
+    const SheetRect block{static_cast<SheetId>(rng() % 2), r0, c0,
+                          std::min(kLastRow, r0 + rng() % (probe % 2 == 0 ? 4 : 400000)),
+                          std::min(kLastCol, c0 + rng() % 6)};
+    std::vector<CellRef> expected;
+    for (std::uint32_t formula = 0; formula < linked.size(); ++formula) {
+      if (std::ranges::any_of(linked[formula],
+                              [&](const Precedent& p) { return areas_intersect(p.area, block); })) {
+        expected.push_back(cell(formula, 5000, 1));
+      }
+    }
+    ASSERT_EQ(graph.readers_of_area(block), expected)
+        << block.sheet << " " << block.r0 << " " << block.c0 << " " << block.r1 << " " << block.c1;
+  }
 }
 
 TEST(DependencyGraph, SpillAreaBringsInReadersOfItsCells) {

@@ -1,5 +1,7 @@
 #include "norva/core/cell_commands.hpp"
 
+#include <map>
+
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 
@@ -234,6 +236,83 @@ CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
     throw;
   }
   return result;
+}
+
+CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const CellWrite> writes,
+                                               formula::CellTextSource source) {
+  model::Workbook& workbook = ctx.workbook();
+  std::map<SheetId, std::vector<SavedCell>> before;
+  std::vector<SavedCell>* last_sheet = nullptr;
+  SheetId last_id = 0;
+  formula::FlatSet seen;
+  seen.reserve(writes.size());
+  std::vector<CellRef> edited;
+  edited.reserve(writes.size());
+  formula::RecalcOutcome outcome;
+  const auto journal_before = [&] {
+    for (auto& [sheet, cells] : before)
+      ctx.journal.push_back(restore_cells(sheet, std::move(cells)));
+  };
+  workbook.begin_change_tracking();
+  try {
+    for (const CellWrite& target : writes) {
+      const CellRef cell{target.sheet, target.row, target.col};
+      StyleId current_style;
+      if (seen.try_emplace(formula::pack_cell(cell)).second) {
+        if (last_sheet == nullptr || last_id != target.sheet) {
+          last_sheet = &before[target.sheet];
+          last_id = target.sheet;
+        }
+        current_style = last_sheet->emplace_back(saved_cell(workbook, cell)).style;
+        edited.push_back(cell);
+      } else {
+        current_style = workbook.cell_style_id_in(cell);
+      }
+      std::expected<formula::RecalcOutcome, model::ModelError> written = formula::RecalcOutcome{};
+      if (const auto* input = std::get_if<std::string>(&target.content)) {
+        written = input->empty() ? workbook.clear_cell(cell)
+                                 : workbook.set_cell_input(cell, *input, source);
+      } else if (const auto* value = std::get_if<formula::Value>(&target.content)) {
+        written = value->is_empty()
+                      ? workbook.clear_cell(cell)
+                      : workbook.set_cell_content(cell, formula::CellContent::literal(*value));
+      }
+      if (written && target.style && *target.style != current_style) {
+        if (auto styled = workbook.set_cell_style_id(cell, *target.style); !styled) {
+          written = std::unexpected(std::move(styled.error()));
+        }
+      }
+      if (!written) {
+        workbook.take_changed_cells();
+        journal_before();
+        return std::unexpected(model_error(std::move(written.error())));
+      }
+      outcome.changed.insert(outcome.changed.end(), written->changed.begin(),
+                             written->changed.end());
+      if (written->cycle) outcome.cycle = std::move(written->cycle);
+    }
+    formula::RecalcOutcome tracked = workbook.take_changed_cells();
+    outcome.changed.insert(outcome.changed.end(), tracked.changed.begin(), tracked.changed.end());
+    if (tracked.cycle) outcome.cycle = std::move(tracked.cycle);
+  } catch (...) {
+    journal_before();
+    throw;
+  }
+  // Until the patch is built the cells' inverse stands in the journal, for a rollback of a fault.
+  const std::size_t mark = ctx.journal.size();
+  journal_before();
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(outcome));
+  NorvaCommand inverse;
+  if (ctx.journal.size() == mark + 1) {
+    inverse = std::move(ctx.journal.back());
+  } else {
+    commands::Compound parts;
+    parts.commands.assign(std::make_move_iterator(ctx.journal.begin() + mark),
+                          std::make_move_iterator(ctx.journal.end()));
+    inverse = NorvaCommand{std::move(parts)};
+  }
+  ctx.journal.resize(mark);
+  return CommandOutcome{std::move(inverse), std::move(patch)};
 }
 
 NORVA_COMMAND_FIELDS(SetInput, kSetInput)

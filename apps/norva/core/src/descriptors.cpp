@@ -37,8 +37,6 @@ struct UnbuiltKind {
   Schema schema;
 };
 constexpr UnbuiltKind kUnbuilt[] = {
-    {CommandKind::pasteRange, Schema::cells},
-    {CommandKind::fillRange, Schema::cells},
     {CommandKind::addChart, Schema::charts},
     {CommandKind::insertPivotChart, Schema::charts},
     {CommandKind::updateChart, Schema::charts},

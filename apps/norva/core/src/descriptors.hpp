@@ -204,6 +204,20 @@ NORVA_COMMAND_GUARDED(commands::SetInput, setInput, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::ClearRange, clearRange, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::RestoreCells, restoreCells, kOwnReach)
 
+// paste.cpp: the rule and annotation lists are imaged when the paste carries them.
+template <>
+struct Descriptor<commands::PasteRange> {
+  static constexpr CommandKind kind = CommandKind::pasteRange;
+  static Reach reach(const commands::PasteRange& command, std::size_t depth);
+  static CoreResult<void> guard(const model::Workbook& workbook,
+                                const commands::PasteRange& command, std::size_t depth);
+  NORVA_COMMAND_APPLY(commands::PasteRange)
+  NORVA_COMMAND_JSON(commands::PasteRange)
+};
+
+// fill.cpp
+NORVA_COMMAND_GUARDED(commands::FillRange, fillRange, kOwnReach)
+
 // calc_commands.cpp
 NORVA_COMMAND(commands::SetCalcOptions, setCalcOptions, unguarded, kOwnReach)
 NORVA_COMMAND(commands::CalculateNow, calculateNow, unguarded, kOwnReach)

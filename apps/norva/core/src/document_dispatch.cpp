@@ -10,6 +10,7 @@
 #include "norva/core/cfdv.hpp"
 #include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
+#include "norva/core/fill.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/goto.hpp"
 #include "norva/core/names.hpp"
@@ -35,7 +36,6 @@ constexpr std::string_view kCharts = "chart family";
 constexpr std::string_view kPivots = "pivot table family";
 constexpr std::string_view kTables = "table family";
 constexpr std::string_view kPictures = "picture family";
-constexpr std::string_view kFill = "fill family";
 
 // The codes of the core's own variants, in variant order; the model variant defers to the
 // model's lookup.
@@ -62,7 +62,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::pivotItems, kPivots},
     {RequestKind::recommendPivots, kPivots},
     {RequestKind::sheetPictures, kPictures},
-    {RequestKind::fillPreview, kFill},
 };
 
 std::unexpected<ErrorReply> failure(CoreError error) {
@@ -269,6 +268,11 @@ Outcome handle(Document& doc, requests::Dependents&& request) {
 }
 Outcome handle(Document& doc, requests::GoToSpecial&& request) {
   return reply_of<AreasReply>(go_to_special(doc.workbook(), request));
+}
+
+Outcome handle(Document& doc, requests::FillPreview&& request) {
+  return reply_of<FillPreviewReply>(query_fill_preview(doc.workbook(), request.sheet, request.src,
+                                                       request.dst, request.mode));
 }
 
 Outcome handle(Document& doc, requests::SheetRules&& request) {

@@ -7,6 +7,7 @@ namespace {
 using core::CellRect;
 using core::ClipCell;
 using core::FlashCell;
+using core::PasteSpecial;
 using core::SheetRect;
 using core::SheetScroll;
 
@@ -30,7 +31,27 @@ constexpr Struct kSheetScroll{"struct SheetScroll",
                               required("paneRow", &SheetScroll::pane_row),
                               required("paneCol", &SheetScroll::pane_col)};
 
+constexpr Struct kPasteSpecial{"struct PasteSpecial",
+                               defaulted("parts", &PasteSpecial::parts),
+                               defaulted("operation", &PasteSpecial::operation),
+                               defaulted("skipBlanks", &PasteSpecial::skip_blanks),
+                               defaulted("transpose", &PasteSpecial::transpose),
+                               defaulted("link", &PasteSpecial::link)};
+
 constexpr std::string_view kFillModes[] = {"auto", "alternate", "copy", "series"};
+constexpr std::string_view kPasteModes[] = {"all", "valuesOnly", "formatsOnly"};
+constexpr std::string_view kPasteParts[] = {"all",
+                                            "formulas",
+                                            "values",
+                                            "formats",
+                                            "comments",
+                                            "validation",
+                                            "allExceptBorders",
+                                            "columnWidths",
+                                            "formulasAndNumberFormats",
+                                            "valuesAndNumberFormats",
+                                            "allAndColumnWidths"};
+constexpr std::string_view kPasteOperations[] = {"none", "add", "subtract", "multiply", "divide"};
 constexpr std::string_view kTextEncodings[] = {"utf8", "windows1252", "utf16Le", "utf16Be"};
 
 }  // namespace
@@ -53,6 +74,18 @@ Result<SheetScroll> Read<SheetScroll>::read(const Value& value) {
 Result<core::FillMode> Read<core::FillMode>::read(const Value& value) {
   return core::read_plain_enum<core::FillMode>(value, kFillModes);
 }
+Result<core::PasteMode> Read<core::PasteMode>::read(const Value& value) {
+  return core::read_plain_enum<core::PasteMode>(value, kPasteModes);
+}
+Result<core::PasteParts> Read<core::PasteParts>::read(const Value& value) {
+  return core::read_plain_enum<core::PasteParts>(value, kPasteParts);
+}
+Result<core::PasteOperation> Read<core::PasteOperation>::read(const Value& value) {
+  return core::read_plain_enum<core::PasteOperation>(value, kPasteOperations);
+}
+Result<PasteSpecial> Read<PasteSpecial>::read(const Value& value) {
+  return kPasteSpecial.read(value);
+}
 Result<core::TextEncoding> Read<core::TextEncoding>::read(const Value& value) {
   return core::read_plain_enum<core::TextEncoding>(value, kTextEncodings);
 }
@@ -71,6 +104,24 @@ void Write<SheetRect>::write(Writer& writer, const SheetRect& rect) {
   writer.end_object();
 }
 
+void Write<ClipCell>::write(Writer& writer, const ClipCell& cell) {
+  kClipCell.write(writer, cell);
+}
+void Write<core::FillMode>::write(Writer& writer, core::FillMode mode) {
+  writer.string(kFillModes[static_cast<std::size_t>(mode)]);
+}
+void Write<core::PasteMode>::write(Writer& writer, core::PasteMode mode) {
+  writer.string(kPasteModes[static_cast<std::size_t>(mode)]);
+}
+void Write<core::PasteParts>::write(Writer& writer, core::PasteParts parts) {
+  writer.string(kPasteParts[static_cast<std::size_t>(parts)]);
+}
+void Write<core::PasteOperation>::write(Writer& writer, core::PasteOperation operation) {
+  writer.string(kPasteOperations[static_cast<std::size_t>(operation)]);
+}
+void Write<PasteSpecial>::write(Writer& writer, const PasteSpecial& special) {
+  kPasteSpecial.write(writer, special);
+}
 void Write<core::TextEncoding>::write(Writer& writer, core::TextEncoding encoding) {
   writer.string(core::text_encoding_name(encoding));
 }

@@ -29,6 +29,14 @@ std::string written(const NorvaCommand& command) {
 const std::map<std::string_view, std::string_view> kSamples = {
     {"setInput", R"({"type":"setInput","sheet":1,"row":2,"col":3,"input":"=A1*2"})"},
     {"clearRange", R"({"type":"clearRange","sheet":0,"r0":1,"c0":2,"r1":3,"c1":4})"},
+    {"pasteRange",
+     R"({"type":"pasteRange","sheet":1,"r0":4,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},)"
+     R"("cells":[{"dr":0,"dc":1,"input":"=A1","style":2},{"dr":1,"dc":0,"input":"x"}],)"
+     R"("mode":"valuesOnly","cut":false,"repeatRows":2,"repeatCols":1,"annotations":true,)"
+     R"("special":{"parts":"allExceptBorders","operation":"divide","skipBlanks":true,)"
+     R"("transpose":true,"link":false}})"},
+    {"fillRange", R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":0,"r1":1,"c1":0},)"
+                  R"("dst":{"r0":2,"c0":0,"r1":9,"c1":0},"mode":"alternate"})"},
     {"restoreCells", R"({"type":"restoreCells","sheet":0,"cells":[[0,1,"x",0],[4,5,"=B2",1]]})"},
     {"applyStyle", R"({"type":"applyStyle","sheet":0,"r0":0,"c0":0,"r1":1,"c1":1,)"
                    R"("patch":{"font":{"bold":true},"numberFormat":"0.00"}})"},

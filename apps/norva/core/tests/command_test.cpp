@@ -61,9 +61,10 @@ TEST(CommandKinds, FaultsOfTheFrame) {
        "invalid length 1, expected struct variant NorvaCommand::ClearCf with 2 elements"},
       {R"({"type":"restoreCfRules","sheet":0,"rules":null})",
        "invalid type: null, expected a sequence"},
-      {R"({"type":"pasteRange"})",
-       "the command `pasteRange` cannot be read yet: the cell and sheet command schema is not "
-       "built"},
+      {R"({"type":"pasteRange"})", "missing field `sheet`"},
+      {R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":0,"r1":0,"c1":0},)"
+       R"("dst":{"r0":1,"c0":0,"r1":1,"c1":0},"mode":"fill"})",
+       "unknown variant `fill`, expected one of `auto`, `alternate`, `copy`, `series`"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(outcome(c.text), c.outcome) << c.text;

@@ -430,7 +430,8 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::saveCsv,
                                              RequestKind::filterValues,
                                              RequestKind::lineColors,
-                                             RequestKind::tableFilterValues};
+                                             RequestKind::tableFilterValues,
+                                             RequestKind::fillPreview};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

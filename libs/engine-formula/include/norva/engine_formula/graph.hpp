@@ -116,6 +116,9 @@ class DependencyGraph {
 
   // Direct dependents, ascending, without duplicates (spill areas included).
   std::vector<CellRef> dependents(const CellRef& cell) const;
+  // The formulas reading a cell or an area that meets the rectangle, ascending, without
+  // duplicates; spill areas are not followed.
+  std::vector<CellRef> readers_of_area(const SheetRect& area) const;
   // The formula's Cell and Range precedents in list order (UnresolvedSheet skipped).
   std::vector<SheetRect> precedent_areas(const CellRef& formula) const;
   // The formula's UnresolvedSheet names in list order.

@@ -1,7 +1,10 @@
 #pragma once
 // The cell edit and cell restore commands and the many-cell writer they share.
 
+#include <optional>
 #include <span>
+#include <string>
+#include <variant>
 #include <vector>
 
 #include "norva/core/doc.hpp"
@@ -19,5 +22,26 @@ struct CellsWritten {
 CoreResult<CellsWritten> write_cells(ExecContext& ctx, SheetId sheet,
                                      std::span<const commands::SavedCell> cells,
                                      formula::CellTextSource source);
+
+// One planned change of one cell, as paste and fill build them before anything is written.
+struct CellWrite {
+  struct Keep {
+    friend bool operator==(const Keep&, const Keep&) = default;
+  };
+  // The input is left, set from a text read like typed input (empty clears it), or set to a
+  // literal value stored as it is.
+  std::variant<Keep, std::string, formula::Value> content;
+  std::optional<StyleId> style;  // none: the own style stays
+  SheetId sheet = 0;
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+};
+
+// Applies the writes in order, on any number of sheets, inside one change-tracking bracket. The
+// inverse restores every written cell (one restoreCells per sheet, ascending); the patch lists the
+// written cells and what recalculation changed. The caller has checked positions and style ids;
+// a refused write rolls back what was written and returns the error.
+CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const CellWrite> writes,
+                                               formula::CellTextSource source);
 
 }  // namespace norva::core

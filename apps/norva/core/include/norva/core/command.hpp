@@ -566,6 +566,32 @@ struct RestoreCells {
   friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
 };
 
+// A clipboard block laid at (r0, c0): a paste, a paste special or the paste of a cut. Repeats of
+// 0 count as 1.
+struct PasteRange {
+  SheetId sheet = 0;
+  std::uint32_t r0 = 0;
+  std::uint32_t c0 = 0;
+  SheetRect src;
+  std::vector<ClipCell> cells;
+  PasteMode mode = PasteMode::all;
+  bool cut = false;
+  std::uint32_t repeat_rows = 1;
+  std::uint32_t repeat_cols = 1;
+  bool annotations = false;
+  std::optional<PasteSpecial> special;
+  friend bool operator==(const PasteRange&, const PasteRange&) = default;
+};
+
+// The fill handle's drag: `dst` continues `src`, beside it.
+struct FillRange {
+  SheetId sheet = 0;
+  CellRect src;
+  CellRect dst;
+  FillMode mode = FillMode::automatic;
+  friend bool operator==(const FillRange&, const FillRange&) = default;
+};
+
 // The restore commands of the side effects the apply pipeline puts back: each carries the
 // records as they stood before the command.
 struct RestoreTables {
@@ -765,6 +791,7 @@ struct TypeList {};
 // descriptor's.
 using CommandPayloads = TypeList<
     commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders, commands::SetCalcOptions,
+    commands::PasteRange, commands::FillRange,
     commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber, SetTableStyles,
     commands::RestoreCells, RestoreStyles, commands::Compound, commands::DefineName,
     commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,

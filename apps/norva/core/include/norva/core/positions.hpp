@@ -48,6 +48,32 @@ struct SheetScroll {
 };
 
 enum class FillMode : std::uint8_t { automatic, alternate, copy, series };
+
+// Which parts of a copied block a paste lays down.
+enum class PasteMode : std::uint8_t { all, values_only, formats_only };
+enum class PasteParts : std::uint8_t {
+  all,
+  formulas,
+  values,
+  formats,
+  comments,
+  validation,
+  all_except_borders,
+  column_widths,
+  formulas_and_number_formats,
+  values_and_number_formats,
+  all_and_column_widths,
+};
+enum class PasteOperation : std::uint8_t { none, add, subtract, multiply, divide };
+
+struct PasteSpecial {
+  PasteParts parts = PasteParts::all;
+  PasteOperation operation = PasteOperation::none;
+  bool skip_blanks = false;
+  bool transpose = false;
+  bool link = false;
+  friend bool operator==(const PasteSpecial&, const PasteSpecial&) = default;
+};
 enum class TextEncoding : std::uint8_t { utf8, windows1252, utf16_le, utf16_be };
 
 std::string_view text_encoding_name(TextEncoding encoding);
@@ -90,6 +116,22 @@ struct Read<core::FillMode> {
   static Result<core::FillMode> read(const Value& value);
 };
 template <>
+struct Read<core::PasteMode> {
+  static Result<core::PasteMode> read(const Value& value);
+};
+template <>
+struct Read<core::PasteParts> {
+  static Result<core::PasteParts> read(const Value& value);
+};
+template <>
+struct Read<core::PasteOperation> {
+  static Result<core::PasteOperation> read(const Value& value);
+};
+template <>
+struct Read<core::PasteSpecial> {
+  static Result<core::PasteSpecial> read(const Value& value);
+};
+template <>
 struct Read<core::TextEncoding> {
   static Result<core::TextEncoding> read(const Value& value);
 };
@@ -101,6 +143,30 @@ struct Write<core::SheetRect> {
 template <>
 struct Write<core::FlashCell> {
   static void write(Writer& writer, const core::FlashCell& cell);
+};
+template <>
+struct Write<core::ClipCell> {
+  static void write(Writer& writer, const core::ClipCell& cell);
+};
+template <>
+struct Write<core::FillMode> {
+  static void write(Writer& writer, core::FillMode mode);
+};
+template <>
+struct Write<core::PasteMode> {
+  static void write(Writer& writer, core::PasteMode mode);
+};
+template <>
+struct Write<core::PasteParts> {
+  static void write(Writer& writer, core::PasteParts parts);
+};
+template <>
+struct Write<core::PasteOperation> {
+  static void write(Writer& writer, core::PasteOperation operation);
+};
+template <>
+struct Write<core::PasteSpecial> {
+  static void write(Writer& writer, const core::PasteSpecial& special);
 };
 template <>
 struct Write<core::TextEncoding> {

@@ -1,0 +1,51 @@
+#pragma once
+// pasteRange: the paste of a clipboard block sent cell by cell by the page, its repeats, paste
+// special and the paste of cut cells, with the rules and annotations that follow the block.
+// Both paste paths plan every cell write before anything is written, so a refused paste
+// changes nothing.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "norva/core/cell_commands.hpp"
+#include "norva/core/doc.hpp"
+#include "norva/engine_formula/flat_map.hpp"
+
+namespace norva::core {
+
+// The clearing writes for the occupied cells of the (clipped) destination that the pasted cells
+// leave alone, by mode, appended in row-major order.
+void paste_clear_writes(const model::Workbook& workbook, const SheetRect& destination,
+                        const formula::FlatSet& written, PasteMode mode,
+                        std::vector<CellWrite>& out);
+// The emptying of every occupied cell of a cut's (clipped) source that lies outside the
+// destination, which is on its own sheet.
+std::vector<CellWrite> cut_clear_writes(const model::Workbook& workbook, const SheetRect& source,
+                                        const SheetRect& destination);
+// The destination column records of a column-widths paste: source widths, the destination's own
+// other attributes; none for a transposed paste.
+std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, SheetId source_sheet,
+                                             std::uint32_t source_col, std::uint32_t width,
+                                             SheetId dest_sheet, std::uint32_t dest_col,
+                                             std::uint32_t repeats, bool transposed);
+
+// The plain paste and the cut; repeats of 0 are refused here.
+CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
+                                       std::uint32_t c0, const SheetRect& src,
+                                       std::span<const ClipCell> cells, PasteMode mode, bool cut,
+                                       std::uint32_t repeat_rows, std::uint32_t repeat_cols);
+CoreResult<CommandOutcome> paste_special(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
+                                         std::uint32_t c0, const SheetRect& src,
+                                         std::span<const ClipCell> cells,
+                                         const PasteSpecial& special, std::uint32_t repeat_rows,
+                                         std::uint32_t repeat_cols);
+
+// The conditional formats and validations that follow the pasted cells: a cut moves the source
+// block's, a copy repeats them over the destination as the flags ask.
+CoreResult<void> paste_follow_rules(model::Workbook& workbook, const SheetRect& src,
+                                    SheetId sheet, std::uint32_t r0, std::uint32_t c0,
+                                    std::uint32_t repeat_rows, std::uint32_t repeat_cols, bool cut,
+                                    bool formats, bool validations);
+
+}  // namespace norva::core

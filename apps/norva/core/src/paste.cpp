@@ -1,0 +1,690 @@
+#include "norva/core/paste.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include "descriptors.hpp"
+#include "families.hpp"
+#include "norva/core/fill.hpp"
+#include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
+#include "norva/engine_formula/graph.hpp"
+#include "norva/engine_formula/parser.hpp"
+#include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/rule_ranges.hpp"
+
+namespace norva::core {
+
+namespace {
+
+using commands::PasteRange;
+
+std::uint32_t saturating_product(std::uint32_t a, std::uint32_t b) {
+  const std::uint64_t product = std::uint64_t{a} * b;
+  return product > std::numeric_limits<std::uint32_t>::max()
+             ? std::numeric_limits<std::uint32_t>::max()
+             : static_cast<std::uint32_t>(product);
+}
+
+std::uint32_t clamped_end(std::uint32_t start, std::uint32_t length, std::uint32_t last) {
+  const std::uint64_t end = std::uint64_t{start} + length - (length > 0 ? 1 : 0);
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(end, last));
+}
+
+bool inside(const SheetRect& rect, SheetId sheet, std::uint32_t row, std::uint32_t col) {
+  return formula::area_contains(rect, sheet, row, col);
+}
+
+CoreError model_fault(model::ModelError error) {
+  return CoreError(std::move(error));
+}
+
+// The source block: a live sheet, an ordered rectangle on the grid, at most the range limit.
+CoreResult<void> check_block(const model::Workbook& workbook, const SheetRect& src) {
+  if (auto ok = check_sheet_range(workbook, src.sheet, src.r0, src.c0, src.r1, src.c1); !ok) {
+    return std::unexpected(model_fault(std::move(ok.error())));
+  }
+  return {};
+}
+
+// The destination of h × w blocks repeated, on the grid and within the range limit.
+CoreResult<SheetRect> destination_of(std::uint32_t h, std::uint32_t w, SheetId sheet,
+                                     std::uint32_t r0, std::uint32_t c0, std::uint32_t repeat_rows,
+                                     std::uint32_t repeat_cols) {
+  if (repeat_rows == 0 || repeat_cols == 0) return std::unexpected(CoreError::InvalidRange{});
+  const std::uint64_t height = std::uint64_t{h} * repeat_rows;
+  const std::uint64_t width = std::uint64_t{w} * repeat_cols;
+  if (r0 + height - 1 > model::kLastRow || c0 + width - 1 > model::kLastCol) {
+    return std::unexpected(CoreError::InvalidRange{});
+  }
+  if (height * width > model::max_range_cells) return std::unexpected(CoreError::RangeTooLarge{});
+  return SheetRect{sheet, r0, c0, static_cast<std::uint32_t>(r0 + height - 1),
+                   static_cast<std::uint32_t>(c0 + width - 1)};
+}
+
+CoreResult<void> check_clip_cells(const model::Workbook& workbook,
+                                  std::span<const ClipCell> cells, std::uint32_t h,
+                                  std::uint32_t w) {
+  for (const ClipCell& cell : cells) {
+    if (cell.dr >= h || cell.dc >= w) return std::unexpected(CoreError::InvalidRange{});
+  }
+  for (const ClipCell& cell : cells) {
+    if (cell.style && *cell.style >= workbook.styles.size()) {
+      return std::unexpected(model_fault(model::ModelError::unknown_style(*cell.style)));
+    }
+  }
+  return {};
+}
+
+// The current value of a source cell as a literal: an array gives its top-left element.
+formula::Value source_value(const model::Workbook& workbook, const SheetRect& src,
+                            const ClipCell& cell) {
+  return formula::top_left_value(
+      workbook.cell_value_at({src.sheet, src.r0 + cell.dr, src.c0 + cell.dc}));
+}
+
+std::string sheet_name(const model::Workbook& workbook, SheetId sheet) {
+  return workbook.engine.sheet_name(sheet).value_or("");
+}
+
+// The move of a cut block as a formula standing on `formula_sheet` sees it.
+formula::MoveRecord block_move(const model::Workbook& workbook, const SheetRect& src,
+                               SheetId dest_sheet, std::uint32_t r0, std::uint32_t c0,
+                               std::string formula_sheet, bool on_destination) {
+  return formula::MoveRecord{std::move(formula_sheet),
+                             sheet_name(workbook, src.sheet),
+                             sheet_name(workbook, dest_sheet),
+                             src.r0,
+                             src.c0,
+                             src.r1,
+                             src.c1,
+                             std::int64_t{r0} - src.r0,
+                             std::int64_t{c0} - src.c0,
+                             on_destination};
+}
+
+// The formulas elsewhere in the workbook that read into a cut block, redirected to where it went.
+// The engine's reverse index names the candidates, so the rest of the workbook is not reparsed.
+std::vector<CellWrite> redirected_formulas(const model::Workbook& workbook, const SheetRect& src,
+                                           const SheetRect& dst) {
+  std::vector<CellWrite> out;
+  std::unordered_map<SheetId, std::string> names;
+  for (const CellRef& cell : workbook.engine.graph().readers_of_area(src)) {
+    if (inside(src, cell.sheet, cell.row, cell.col) || inside(dst, cell.sheet, cell.row, cell.col)) {
+      continue;
+    }
+    auto [name, fresh] = names.try_emplace(cell.sheet);
+    if (fresh) name->second = sheet_name(workbook, cell.sheet);
+    const formula::MoveRecord move =
+        block_move(workbook, src, dst.sheet, dst.r0, dst.c0, name->second, false);
+    if (auto text = rewrite_formula_input_if_changed(workbook.cell_input_text(cell), move)) {
+      out.push_back({std::move(*text), std::nullopt, cell.sheet, cell.row, cell.col});
+    }
+  }
+  return out;
+}
+
+bool writes_content(PasteParts parts) {
+  return parts != PasteParts::formats && parts != PasteParts::comments &&
+         parts != PasteParts::validation && parts != PasteParts::column_widths;
+}
+bool formula_part(PasteParts parts) {
+  return parts == PasteParts::all || parts == PasteParts::formulas ||
+         parts == PasteParts::all_except_borders ||
+         parts == PasteParts::formulas_and_number_formats ||
+         parts == PasteParts::all_and_column_widths;
+}
+bool pastes_formats(PasteParts parts) {
+  return parts == PasteParts::all || parts == PasteParts::formats ||
+         parts == PasteParts::all_except_borders || parts == PasteParts::all_and_column_widths;
+}
+bool pastes_validations(PasteParts parts) {
+  return parts == PasteParts::all || parts == PasteParts::validation ||
+         parts == PasteParts::all_except_borders || parts == PasteParts::all_and_column_widths;
+}
+bool pastes_widths(PasteParts parts) {
+  return parts == PasteParts::column_widths || parts == PasteParts::all_and_column_widths;
+}
+
+char operator_char(PasteOperation operation) {
+  switch (operation) {
+    case PasteOperation::add:
+      return '+';
+    case PasteOperation::subtract:
+      return '-';
+    case PasteOperation::multiply:
+      return '*';
+    default:
+      return '/';
+  }
+}
+
+// The destination's content combined with the operand; none keeps the destination as it is.
+std::optional<std::variant<CellWrite::Keep, std::string, formula::Value>> operated(
+    const model::Workbook& workbook, const CellRef& target, double x, PasteOperation operation) {
+  const formula::CellView view = workbook.engine.cell_entry(target);
+  const auto combine = [&](double n) -> formula::Value {
+    switch (operation) {
+      case PasteOperation::add:
+        return n + x;
+      case PasteOperation::subtract:
+        return n - x;
+      case PasteOperation::multiply:
+        return n * x;
+      default:
+        if (x == 0) return formula::ErrorKind::Div0;
+        return n / x;
+    }
+  };
+  if (view.kind == formula::CellView::Kind::Empty) return combine(0);
+  if (view.kind == formula::CellView::Kind::Literal && view.literal.is_number()) {
+    return combine(view.literal.number());
+  }
+  if (view.kind == formula::CellView::Kind::Formula) {
+    std::string_view text = *view.text;
+    while (text.starts_with('=')) text.remove_prefix(1);
+    std::string input = "=(";
+    input.append(text).append(")");
+    input += operator_char(operation);
+    input += formula::number_to_text(x);
+    return input;
+  }
+  return std::nullopt;
+}
+
+// The operand of a paste-special operation: the value of a formula's cell, else the clip input
+// as a literal; none when it is neither a number nor empty.
+std::optional<double> operand_of(const model::Workbook& workbook, const SheetRect& src,
+                                 const ClipCell* clip) {
+  if (!clip || clip->input.empty()) return 0.0;
+  formula::Value x;
+  if (clip->input.starts_with('=')) {
+    x = source_value(workbook, src, *clip);
+  } else if (auto content = formula::parse_cell_content(clip->input);
+             content && content->as_literal()) {
+    x = content->as_literal()->value;
+  }
+  if (x.is_empty()) return 0.0;
+  if (x.is_number()) return x.number();
+  return std::nullopt;
+}
+
+CommandOutcome joined(CommandOutcome cells, CommandOutcome sub) {
+  merge_patch(sub.patch, std::move(cells.patch));
+  commands::Compound inverse;
+  if (sub.inverse) inverse.commands.push_back(std::move(*sub.inverse));
+  if (cells.inverse) {
+    if (auto* parts = std::get_if<commands::Compound>(&cells.inverse->payload)) {
+      for (NorvaCommand& part : parts->commands)
+        inverse.commands.push_back(std::move(part));
+    } else {
+      inverse.commands.push_back(std::move(*cells.inverse));
+    }
+  }
+  return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(sub.patch)};
+}
+
+CoreResult<void> copy_comments(model::Workbook& workbook, const SheetRect& src, SheetId sheet,
+                               std::uint32_t r0, std::uint32_t c0, std::uint32_t h2,
+                               std::uint32_t w2, std::uint32_t repeat_rows,
+                               std::uint32_t repeat_cols, bool transpose) {
+  const CellRect block{src.r0, src.c0, src.r1, src.c1};
+  const std::vector<model::Note> notes = model::notes_in(model::sheet_notes(workbook, src.sheet), block);
+  const std::vector<model::Thread> threads =
+      model::threads_in(model::sheet_threads(workbook, src.sheet), block);
+  for (std::uint32_t i = 0; i < repeat_rows; ++i) {
+    for (std::uint32_t j = 0; j < repeat_cols; ++j) {
+      const auto place = [&](std::uint32_t row, std::uint32_t col) {
+        const std::uint32_t u = row - src.r0;
+        const std::uint32_t v = col - src.c0;
+        return std::pair{r0 + i * h2 + (transpose ? v : u), c0 + j * w2 + (transpose ? u : v)};
+      };
+      for (model::Note note : notes) {
+        std::tie(note.row, note.col) = place(note.row, note.col);
+        if (auto ok = model::set_note(workbook, sheet, std::move(note)); !ok) {
+          return std::unexpected(model_fault(std::move(ok.error())));
+        }
+      }
+      for (model::Thread thread : threads) {
+        std::tie(thread.row, thread.col) = place(thread.row, thread.col);
+        const std::string seed = fmt::format("{}:{}:{}", sheet, thread.row, thread.col);
+        thread.id = model::unique_comment_id(workbook, seed);
+        for (std::size_t reply = 0; reply < thread.replies.size(); ++reply) {
+          thread.replies[reply].id = model::unique_comment_id(workbook, fmt::format("{}:{}", seed, reply));
+        }
+        if (auto ok = model::set_thread(workbook, sheet, std::move(thread)); !ok) {
+          return std::unexpected(model_fault(std::move(ok.error())));
+        }
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void paste_clear_writes(const model::Workbook& workbook, const SheetRect& destination,
+                        const formula::FlatSet& written, PasteMode mode,
+                        std::vector<CellWrite>& out) {
+  walk_region(workbook, destination, [&](const VisitedCell& cell) {
+    if (written.contains(formula::pack_position(cell.row, cell.col))) return true;
+    CellWrite write{std::string(), StyleId{0}, destination.sheet, cell.row, cell.col};
+    if (mode == PasteMode::values_only) write.style.reset();
+    if (mode == PasteMode::formats_only) write.content = CellWrite::Keep{};
+    out.push_back(std::move(write));
+    return true;
+  });
+}
+
+std::vector<CellWrite> cut_clear_writes(const model::Workbook& workbook, const SheetRect& source,
+                                        const SheetRect& destination) {
+  std::vector<CellWrite> out;
+  walk_region(workbook, source, [&](const VisitedCell& cell) {
+    // The sheet counts too: a cut to another sheet empties every source cell.
+    if (!inside(destination, source.sheet, cell.row, cell.col)) {
+      out.push_back({std::string(), StyleId{0}, source.sheet, cell.row, cell.col});
+    }
+    return true;
+  });
+  return out;
+}
+
+std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, SheetId source_sheet,
+                                             std::uint32_t source_col, std::uint32_t width,
+                                             SheetId dest_sheet, std::uint32_t dest_col,
+                                             std::uint32_t repeats, bool transposed) {
+  std::vector<model::ColView> out;
+  if (transposed) return out;
+  const model::SheetModel& source = workbook.sheet_model(source_sheet);
+  const model::SheetModel& dest = workbook.sheet_model(dest_sheet);
+  for (std::uint32_t a = 0; a < repeats; ++a) {
+    for (std::uint32_t b = 0; b < width; ++b) {
+      const std::uint32_t col = dest_col + b + a * width;
+      model::ColInfo info = dest.col_info(col);
+      info.width = source.col_info(source_col + b).width;
+      out.push_back(col_view(col, info));
+    }
+  }
+  return out;
+}
+
+CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
+                                       std::uint32_t c0, const SheetRect& src,
+                                       std::span<const ClipCell> cells, PasteMode mode, bool cut,
+                                       std::uint32_t repeat_rows, std::uint32_t repeat_cols) {
+  const model::Workbook& workbook = ctx.workbook();
+  if (auto ok = check_block(workbook, src); !ok) return std::unexpected(ok.error());
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  if (cut && (repeat_rows != 1 || repeat_cols != 1)) {
+    return std::unexpected(CoreError::InvalidRange{});
+  }
+  const std::uint32_t h = src.r1 - src.r0 + 1;
+  const std::uint32_t w = src.c1 - src.c0 + 1;
+  auto dst = destination_of(h, w, sheet, r0, c0, repeat_rows, repeat_cols);
+  if (!dst) return std::unexpected(dst.error());
+  if (auto ok = check_clip_cells(workbook, cells, h, w); !ok) return std::unexpected(ok.error());
+
+  std::vector<CellWrite> writes;
+  if (cut) writes = cut_clear_writes(workbook, src, *dst);
+  writes.reserve(writes.size() + cells.size() * repeat_rows * repeat_cols);
+  formula::FlatSet written;
+  written.reserve(cells.size() * repeat_rows * repeat_cols);
+  std::optional<formula::MoveRecord> move;
+  if (cut) move = block_move(workbook, src, sheet, r0, c0, sheet_name(workbook, src.sheet), true);
+  // Each clip formula is parsed once and moved for every repetition.
+  std::vector<std::optional<formula::Expr>> parsed(cells.size());
+  if (mode == PasteMode::all && !cut) {
+    for (std::size_t idx = 0; idx < cells.size(); ++idx) {
+      if (!cells[idx].input.starts_with('=')) continue;
+      if (auto expr = formula::parse_formula(cells[idx].input)) parsed[idx] = std::move(*expr);
+    }
+  }
+  for (std::uint32_t i = 0; i < repeat_rows; ++i) {
+    for (std::uint32_t j = 0; j < repeat_cols; ++j) {
+      for (std::size_t idx = 0; idx < cells.size(); ++idx) {
+        const ClipCell& clip = cells[idx];
+        const std::uint32_t row = r0 + i * h + clip.dr;
+        const std::uint32_t col = c0 + j * w + clip.dc;
+        CellWrite write{CellWrite::Keep{}, std::nullopt, sheet, row, col};
+        if (mode == PasteMode::all) {
+          write.style = clip.style;
+          if (move) {
+            write.content = rewrite_formula_input_if_changed(clip.input, *move).value_or(clip.input);
+          } else if (parsed[idx] && (row != src.r0 + clip.dr || col != src.c0 + clip.dc)) {
+            write.content = "=" + formula::formula_to_text(formula::offset_formula(
+                                      *parsed[idx], std::int64_t{row} - (src.r0 + clip.dr),
+                                      std::int64_t{col} - (src.c0 + clip.dc)));
+          } else {
+            write.content = clip.input;
+          }
+        } else if (mode == PasteMode::values_only) {
+          if (clip.input.starts_with('=')) {
+            write.content = source_value(workbook, src, clip);
+          } else {
+            write.content = clip.input;
+          }
+        } else {
+          write.style = clip.style;
+        }
+        written.try_emplace(formula::pack_position(row, col));
+        writes.push_back(std::move(write));
+      }
+    }
+  }
+  if (auto clipped = workbook.clamp_to_used_extent(*dst)) {
+    paste_clear_writes(workbook, *clipped, written, mode, writes);
+  }
+  if (cut) {
+    std::vector<CellWrite> outside = redirected_formulas(workbook, src, *dst);
+    writes.insert(writes.end(), std::make_move_iterator(outside.begin()),
+                  std::make_move_iterator(outside.end()));
+  }
+  return write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
+}
+
+CoreResult<CommandOutcome> paste_special(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
+                                         std::uint32_t c0, const SheetRect& src,
+                                         std::span<const ClipCell> cells,
+                                         const PasteSpecial& special, std::uint32_t repeat_rows,
+                                         std::uint32_t repeat_cols) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = check_block(workbook, src); !ok) return std::unexpected(ok.error());
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  const std::uint32_t h = src.r1 - src.r0 + 1;
+  const std::uint32_t w = src.c1 - src.c0 + 1;
+  const std::uint32_t h2 = special.transpose ? w : h;
+  const std::uint32_t w2 = special.transpose ? h : w;
+  auto dst = destination_of(h2, w2, sheet, r0, c0, repeat_rows, repeat_cols);
+  if (!dst) return std::unexpected(dst.error());
+  if (auto ok = check_clip_cells(workbook, cells, h, w); !ok) return std::unexpected(ok.error());
+  const std::size_t styles_before = workbook.styles.size();
+
+  std::unordered_map<std::uint64_t, const ClipCell*> by_offset;
+  by_offset.reserve(cells.size());
+  for (const ClipCell& cell : cells)
+    by_offset.emplace(formula::pack_position(cell.dr, cell.dc), &cell);
+  const PasteParts parts = special.parts;
+  // An operation writes no styles, whatever the part: only content it combined.
+  const bool operating = special.operation != PasteOperation::none;
+  const std::string source_prefix =
+      src.sheet == sheet ? std::string() : model::quote_sheet_name(sheet_name(workbook, src.sheet));
+
+  std::vector<CellWrite> writes;
+  for (std::uint32_t i = 0; i < repeat_rows; ++i) {
+    for (std::uint32_t j = 0; j < repeat_cols; ++j) {
+      for (std::uint32_t u = 0; u < h; ++u) {
+        for (std::uint32_t v = 0; v < w; ++v) {
+          const std::uint32_t row = r0 + i * h2 + (special.transpose ? v : u);
+          const std::uint32_t col = c0 + j * w2 + (special.transpose ? u : v);
+          const std::uint32_t src_row = src.r0 + u;
+          const std::uint32_t src_col = src.c0 + v;
+          const auto found = by_offset.find(formula::pack_position(u, v));
+          const ClipCell* clip = found == by_offset.end() ? nullptr : found->second;
+          const bool blank = !clip || clip->input.empty();
+          if (blank && special.skip_blanks && !special.link) continue;
+          CellWrite write{CellWrite::Keep{}, std::nullopt, sheet, row, col};
+          if (special.link) {
+            write.content = "=" + source_prefix + formula::column_letters(src_col) +
+                            std::to_string(src_row + 1);
+            writes.push_back(std::move(write));
+            continue;
+          }
+          const std::string input = clip ? clip->input : std::string();
+          const StyleId clip_style = clip ? clip->style.value_or(0) : 0;
+          if (formula_part(parts)) {
+            write.content = special.transpose
+                                ? transpose_formula_input(input, src_row, src_col, row, col)
+                                : parse_cell_input(input, std::int64_t{row} - src_row,
+                                                   std::int64_t{col} - src_col);
+          } else if (writes_content(parts)) {
+            if (input.starts_with('=')) {
+              write.content = source_value(workbook, src, *clip);
+            } else {
+              write.content = input;
+            }
+          }
+          if (operating) {
+            if (!writes_content(parts)) continue;
+            const std::optional<double> x = operand_of(workbook, src, clip);
+            auto content = x ? operated(workbook, {sheet, row, col}, *x, special.operation)
+                             : std::nullopt;
+            if (!content) continue;
+            write.content = std::move(*content);
+            writes.push_back(std::move(write));
+            continue;
+          }
+          const StyleId own = workbook.sheet_model(sheet).cell_style_id_in(row, col);
+          switch (parts) {
+            case PasteParts::all:
+            case PasteParts::formats:
+            case PasteParts::all_and_column_widths:
+              write.style = clip_style;
+              break;
+            case PasteParts::formulas_and_number_formats:
+            case PasteParts::values_and_number_formats: {
+              model::CellStyle style = workbook.styles.style_by_id(own);
+              style.number_format = workbook.styles.style_by_id(clip_style).number_format;
+              write.style = workbook.intern_style(style);
+              break;
+            }
+            case PasteParts::all_except_borders: {
+              model::CellStyle style = workbook.styles.style_by_id(clip_style);
+              style.borders = workbook.styles.style_by_id(own).borders;
+              write.style = workbook.intern_style(style);
+              break;
+            }
+            default:
+              break;
+          }
+          if (std::holds_alternative<CellWrite::Keep>(write.content) && !write.style) continue;
+          writes.push_back(std::move(write));
+        }
+      }
+    }
+  }
+  if (parts == PasteParts::comments) {
+    if (auto ok = copy_comments(workbook, src, sheet, r0, c0, h2, w2, repeat_rows, repeat_cols,
+                                special.transpose);
+        !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  auto done = write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
+  if (!done) return done;
+  if (pastes_widths(parts)) {
+    std::vector<model::ColView> cols = pasted_col_views(workbook, src.sheet, src.c0, w, sheet, c0,
+                                                        repeat_cols, special.transpose);
+    if (!cols.empty()) {
+      ctx.journal.push_back(*done->inverse);
+      auto sub = execute_command(ctx, NorvaCommand{commands::RestoreCols{sheet, std::move(cols)}});
+      if (!sub) return std::unexpected(std::move(sub.error()));
+      ctx.journal.pop_back();
+      if (sub->inverse) ctx.journal.pop_back();
+      done = joined(std::move(*done), std::move(*sub));
+    }
+  }
+  if (workbook.styles.size() > styles_before) done->patch.styles = workbook.styles.styles();
+  return done;
+}
+
+CoreResult<void> paste_follow_rules(model::Workbook& workbook, const SheetRect& src,
+                                    SheetId sheet, std::uint32_t r0, std::uint32_t c0,
+                                    std::uint32_t repeat_rows, std::uint32_t repeat_cols, bool cut,
+                                    bool formats, bool validations) {
+  if (cut) {
+    if (auto ok = model::move_block_rules(workbook, src, sheet, r0, c0); !ok) {
+      return std::unexpected(model_fault(std::move(ok.error())));
+    }
+    return {};
+  }
+  if (!formats && !validations) return {};
+  if (auto ok = model::paste_block_rules(workbook, src, sheet, r0, c0, repeat_rows, repeat_cols,
+                                         formats, validations);
+      !ok) {
+    return std::unexpected(model_fault(std::move(ok.error())));
+  }
+  return {};
+}
+
+namespace {
+
+namespace json = platform::json;
+
+constexpr json::Struct kPasteRange{
+    "struct variant NorvaCommand::PasteRange",
+    json::required("sheet", &PasteRange::sheet),
+    json::required("r0", &PasteRange::r0),
+    json::required("c0", &PasteRange::c0),
+    json::required("src", &PasteRange::src),
+    json::required("cells", &PasteRange::cells),
+    json::required("mode", &PasteRange::mode),
+    json::required("cut", &PasteRange::cut),
+    json::required("repeatRows", &PasteRange::repeat_rows),
+    json::required("repeatCols", &PasteRange::repeat_cols),
+    json::defaulted("annotations", &PasteRange::annotations),
+    json::optional("special", &PasteRange::special)};
+
+struct Extent {
+  std::uint32_t h = 0;
+  std::uint32_t w = 0;
+  SheetRect area;  // the destination clamped to the grid
+};
+
+Extent extent_of(const PasteRange& command) {
+  std::uint32_t h = command.src.r1 >= command.src.r0 ? command.src.r1 - command.src.r0 + 1 : 0;
+  std::uint32_t w = command.src.c1 >= command.src.c0 ? command.src.c1 - command.src.c0 + 1 : 0;
+  if (command.special && command.special->transpose) std::swap(h, w);
+  const std::uint32_t height = saturating_product(h, std::max(1u, command.repeat_rows));
+  const std::uint32_t width = saturating_product(w, std::max(1u, command.repeat_cols));
+  return {h, w,
+          SheetRect{command.sheet, command.r0, command.c0,
+                    clamped_end(command.r0, height, model::kLastRow),
+                    clamped_end(command.c0, width, model::kLastCol)}};
+}
+
+CellRect rect_of(const SheetRect& rect) {
+  return {rect.r0, rect.c0, rect.r1, rect.c1};
+}
+
+// Whether the destination's cell content changes at all.
+bool writes_cell_content(const PasteRange& command) {
+  if (command.special) return writes_content(command.special->parts);
+  return command.mode != PasteMode::formats_only;
+}
+
+}  // namespace
+
+NORVA_COMMAND_FIELDS(PasteRange, kPasteRange)
+
+CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
+                                                         const PasteRange& command) {
+  model::Workbook& workbook = ctx.workbook();
+  const std::uint32_t repeat_rows = std::max(1u, command.repeat_rows);
+  const std::uint32_t repeat_cols = std::max(1u, command.repeat_cols);
+  const Extent extent = extent_of(command);
+  if (command.mode != PasteMode::formats_only) {
+    if (auto ok = check_pivot_free(workbook, command.sheet, rect_of(extent.area)); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  if (command.cut) {
+    if (auto ok = check_pivot_free(workbook, command.src.sheet, rect_of(command.src)); !ok) {
+      return std::unexpected(ok.error());
+    }
+  }
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  if (writes_cell_content(command)) {
+    if (auto ok = workbook.check_array_parts(extent.area); !ok) {
+      return std::unexpected(model_fault(std::move(ok.error())));
+    }
+  }
+  if (command.cut) {
+    if (auto ok = require_sheet(workbook, command.src.sheet); !ok) {
+      return std::unexpected(ok.error());
+    }
+    if (auto ok = workbook.check_array_parts(command.src); !ok) {
+      return std::unexpected(model_fault(std::move(ok.error())));
+    }
+    if (command.special) return std::unexpected(CoreError::InvalidRange{});
+  }
+  // The rule and annotation steps run on ranges already accepted; should one fail, the cells
+  // go back through the journal.
+  const auto followed = [&](CoreResult<CommandOutcome> done,
+                            const auto& step) -> CoreResult<CommandOutcome> {
+    if (!done) return done;
+    if (auto ok = step(); !ok) {
+      if (done->inverse) ctx.journal.push_back(std::move(*done->inverse));
+      return std::unexpected(std::move(ok.error()));
+    }
+    return done;
+  };
+  if (command.special) {
+    const PasteSpecial& special = *command.special;
+    auto done = paste_special(ctx, command.sheet, command.r0, command.c0, command.src,
+                              command.cells, special, repeat_rows, repeat_cols);
+    if (special.transpose || special.link) return done;
+    return followed(std::move(done), [&]() -> CoreResult<void> {
+      if (auto ok = check_block(workbook, command.src); !ok) return ok;
+      return paste_follow_rules(workbook, command.src, command.sheet, command.r0, command.c0,
+                                repeat_rows, repeat_cols, false, pastes_formats(special.parts),
+                                pastes_validations(special.parts));
+    });
+  }
+  auto done = paste_cells(ctx, command.sheet, command.r0, command.c0, command.src, command.cells,
+                          command.mode, command.cut, repeat_rows, repeat_cols);
+  if (!command.cut && !command.annotations) return done;
+  return followed(std::move(done), [&]() -> CoreResult<void> {
+    if (auto ok = check_block(workbook, command.src); !ok) return ok;
+    if (auto ok = paste_follow_rules(workbook, command.src, command.sheet, command.r0, command.c0,
+                                     repeat_rows, repeat_cols, command.cut,
+                                     command.mode != PasteMode::values_only,
+                                     command.mode == PasteMode::all);
+        !ok) {
+      return ok;
+    }
+    if (command.mode != PasteMode::all || !command.annotations) return {};
+    auto moved = command.cut ? model::move_annotations(workbook, command.src, command.sheet,
+                                                       command.r0, command.c0)
+                             : model::copy_annotations(workbook, command.src, command.sheet,
+                                                       command.r0, command.c0, repeat_rows,
+                                                       repeat_cols);
+    if (!moved) return std::unexpected(model_fault(std::move(moved.error())));
+    return {};
+  });
+}
+
+// The rules are imaged when the paste moves or repeats them, the annotation lists of both
+// sheets when the block carries its notes, threads or hyperlinks.
+Reach Descriptor<PasteRange>::reach(const PasteRange& command, std::size_t) {
+  Reach reach;
+  const PasteSpecial* special = command.special ? &*command.special : nullptr;
+  if (special) {
+    reach.rules = !special->transpose && !special->link &&
+                  (pastes_formats(special->parts) || pastes_validations(special->parts));
+    if (special->parts == PasteParts::comments) {
+      reach.annotations = AnnotationReach{command.sheet, true, true, false};
+    }
+    return reach;
+  }
+  reach.rules = command.cut || (command.annotations && command.mode != PasteMode::values_only);
+  if (command.annotations && command.mode == PasteMode::all) {
+    const std::optional<SheetId> sheet =
+        command.src.sheet == command.sheet ? std::optional(command.sheet) : std::nullopt;
+    reach.annotations = AnnotationReach{sheet, true, command.cut, true};
+  }
+  return reach;
+}
+
+CoreResult<void> Descriptor<PasteRange>::guard(const model::Workbook& workbook,
+                                               const PasteRange& command, std::size_t) {
+  if (auto ok = guards::range_unlocked(workbook, command.sheet, rect_of(extent_of(command).area));
+      !ok) {
+    return ok;
+  }
+  if (command.cut) return guards::range_unlocked(workbook, command.src.sheet, rect_of(command.src));
+  return {};
+}
+
+}  // namespace norva::core

@@ -1,0 +1,605 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <string>
+#include <vector>
+
+#include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
+#include "norva/core/fill.hpp"
+#include "norva/core/paste.hpp"
+#include "norva/model_sheet/annotations.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "read_command.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace norva::core {
+namespace {
+
+using formula::Value;
+
+std::string text_of(const std::optional<Value>& value) {
+  if (!value) return "copy";
+  if (value->is_number()) return formula::number_to_text(value->number());
+  return value->as_text();
+}
+
+FillSeed num(double value, bool date = false) {
+  return NumberSeed{value, date};
+}
+FillSeed txt(std::string text) {
+  return TextSeed{std::move(text)};
+}
+
+// Each row: seeds, mode, then what offsets 2, 3, 4 (or −1, −2, −3 for `up`) continue with.
+struct SeriesCase {
+  std::vector<FillSeed> seeds;
+  FillMode mode;
+  bool up;
+  std::vector<std::string> expected;
+};
+
+TEST(FillSeries, SeedsContinueByModeKindAndCase) {
+  const FillMode a = FillMode::automatic;
+  const SeriesCase cases[] = {
+      {{num(5)}, a, false, {"copy", "copy", "copy"}},
+      {{num(5)}, FillMode::series, false, {"7", "8", "9"}},
+      {{num(5)}, FillMode::alternate, false, {"7", "8", "9"}},
+      {{num(45000, true)}, a, false, {"45002", "45003", "45004"}},
+      {{num(45000, true)}, FillMode::alternate, false, {"copy", "copy", "copy"}},
+      {{num(1), num(3)}, a, false, {"5", "7", "9"}},
+      {{num(1), num(3)}, a, true, {"-1", "-3", "-5"}},
+      {{num(1), num(3)}, FillMode::copy, false, {"copy", "copy", "copy"}},
+      {{num(1), num(2), num(4)}, a, false, {"3.83333333333333", "5.33333333333333",
+                                            "6.83333333333333"}},
+      {{num(0.1), num(0.2)}, a, false, {"0.3", "0.4", "0.5"}},
+      // Fifteen significant digits keep small series apart instead of collapsing them to 0.
+      {{num(1e-15), num(2e-15)}, a, false, {"3E-15", "4E-15", "5E-15"}},
+      {{num(1.2345e-12), num(2.469e-12)}, a, false, {"3.7035E-12", "4.938E-12", "6.1725E-12"}},
+      {{txt("Mon")}, a, false, {"Wed", "Thu", "Fri"}},
+      {{txt("Sat"), txt("Mon")}, a, false, {"Wed", "Fri", "Sun"}},
+      {{txt("MON")}, a, false, {"WED", "THU", "FRI"}},
+      {{txt("monday")}, a, false, {"wednesday", "thursday", "friday"}},
+      {{txt("mONDAY")}, a, false, {"Wednesday", "Thursday", "Friday"}},
+      {{txt("May")}, a, false, {"Jul", "Aug", "Sep"}},
+      {{txt("Dec")}, a, true, {"Nov", "Oct", "Sep"}},
+      {{txt("Mon"), txt("Mon")}, a, false, {"copy", "copy", "copy"}},
+      {{txt("Mon"), txt("Wed"), txt("Tue")}, a, false, {"copy", "copy", "copy"}},
+      {{txt("Item1"), txt("Item3")}, a, false, {"Item5", "Item7", "Item9"}},
+      {{txt("Item01")}, a, false, {"Item03", "Item04", "Item05"}},
+      {{txt("Item9")}, a, false, {"Item11", "Item12", "Item13"}},
+      {{txt("Q4")}, a, true, {"Q3", "Q2", "Q1"}},
+      {{txt("Q1")}, a, true, {"Q0", "Q1", "Q2"}},
+      {{txt("Item1"), txt("Item2"), txt("Item4")}, a, false, {"copy", "copy", "copy"}},
+      {{txt("Item1"), txt("item2")}, a, false, {"copy", "copy", "copy"}},
+      {{txt("Item1")}, FillMode::alternate, false, {"copy", "copy", "copy"}},
+      {{txt("x1234567890123456")}, a, false, {"copy", "copy", "copy"}},
+      {{num(1), txt("a")}, a, false, {"copy", "copy", "copy"}},
+      {{num(1), OtherSeed{}}, a, false, {"copy", "copy", "copy"}},
+  };
+  for (const SeriesCase& c : cases) {
+    const FillSeries series = fill_series(c.seeds, c.mode);
+    std::vector<std::string> got;
+    for (std::int64_t step = 0; step < 3; ++step) {
+      const std::int64_t k = c.up ? -1 - step : std::int64_t{2} + step;
+      got.push_back(text_of(series_value_at(series, k)));
+    }
+    EXPECT_EQ(got, c.expected) << c.expected.front() << " mode " << static_cast<int>(c.mode);
+  }
+}
+
+TEST(FillSeries, TrailingNumbersSplitOnlyAsciiDigitRuns) {
+  struct Split {
+    std::string text;
+    std::optional<std::tuple<std::string, std::uint64_t, unsigned>> expected;
+  };
+  const Split cases[] = {
+      {"Item7", {{"Item", 7, 1}}},
+      {"Box007", {{"Box", 7, 3}}},
+      {"Box000", {{"Box", 0, 3}}},
+      {"1A2", {{"1A", 2, 1}}},
+      {"x-5", {{"x-", 5, 1}}},
+      {"-5", {{"-", 5, 1}}},
+      {"+12", {{"+", 12, 2}}},
+      {"Größe12", {{"Größe", 12, 2}}},
+      {"a999999999999999", {{"a", 999999999999999, 15}}},
+      {"a9999999999999999", std::nullopt},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"abc ", std::nullopt},
+      {"abc\xEF\xBC\x91", std::nullopt},  // a full-width one
+      {"123", std::nullopt},
+  };
+  for (const Split& c : cases) {
+    const auto split = split_trailing_number(c.text);
+    ASSERT_EQ(split.has_value(), c.expected.has_value()) << c.text;
+    if (!split) continue;
+    EXPECT_EQ(std::tuple(std::string(split->prefix), split->value, split->digits), *c.expected)
+        << c.text;
+  }
+}
+
+TEST(FillSeries, SeedReadersStopAtTheFirstMisfit) {
+  const std::string_view monday[] = {"MONDAY", "monday"};
+  EXPECT_EQ(seed_list_positions(monday, fill_name_list(1)), (std::vector<std::size_t>{1, 1}));
+  const std::string_view dotted[] = {"mon."};
+  for (std::size_t list = 0; list < kFillNameListCount; ++list)
+    EXPECT_FALSE(seed_list_positions(dotted, fill_name_list(list)));
+  const FillSeed mixed[] = {num(1), txt("a")};
+  EXPECT_FALSE(seed_numbers(mixed));
+  const FillSeed dates[] = {num(1, true), num(2, false)};
+  const auto numbers = seed_numbers(dates);
+  ASSERT_TRUE(numbers);
+  EXPECT_TRUE((*numbers)[0].is_date);
+  EXPECT_FALSE((*numbers)[1].is_date);
+  EXPECT_EQ(seed_texts(std::span<const FillSeed>{})->size(), 0u);
+}
+
+TEST(MovedFormulas, InputsFollowTheirCopy) {
+  struct Move {
+    std::string input;
+    std::int64_t rows, cols;
+    std::string expected;
+  };
+  const Move moves[] = {
+      {"=A1+$B$1", 2, 1, "=B3+$B$1"},
+      {"= A1 +  1", 0, 0, "= A1 +  1"},
+      {"=A1", -1, 0, "=#REF!"},
+      {"=SUM(A1", 1, 0, "=SUM(A1"},
+      {"text", 1, 1, "text"},
+      {"'=A1", 1, 1, "'=A1"},
+  };
+  for (const Move& m : moves)
+    EXPECT_EQ(parse_cell_input(m.input, m.rows, m.cols), m.expected) << m.input;
+
+  struct Turn {
+    std::string input;
+    std::uint32_t src_row, src_col, dst_row, dst_col;
+    std::string expected;
+  };
+  const Turn turns[] = {
+      {"=B2", 0, 0, 10, 5, "=G12"},
+      {"=$B2", 0, 0, 10, 5, "=$B12"},
+      {"=B$2", 0, 0, 10, 5, "=G$2"},
+      {"=$B$2", 0, 0, 10, 5, "=$B$2"},
+      {"=SUM(A1:C1)", 0, 0, 0, 10, "=SUM(K1:K3)"},
+      {"=B1+A3", 2, 0, 0, 0, "=#REF!+A1"},
+  };
+  for (const Turn& t : turns) {
+    EXPECT_EQ(transpose_formula_input(t.input, t.src_row, t.src_col, t.dst_row, t.dst_col),
+              t.expected)
+        << t.input;
+  }
+
+  const formula::MoveRecord move{"Sheet1", "Sheet1", "Sheet1", 0, 0, 1, 0, 0, 2, false};
+  EXPECT_EQ(rewrite_formula_input_if_changed("=A1+D9", move), "=C1+D9");
+  EXPECT_FALSE(rewrite_formula_input_if_changed("= D9 +1", move));
+}
+
+// The workbook, with what its snapshot does not carry: notes, threads and hyperlinks, rules. The
+// style table only grows, so it is left out.
+struct Image {
+  model::WorkbookSnapshot snapshot;
+  std::vector<model::SheetModel> sheets;
+  friend bool operator==(const Image&, const Image&) = default;
+};
+Image image_of(const model::Workbook& wb) {
+  Image image{model::workbook_to_snapshot(wb), {}};
+  image.snapshot.styles.clear();
+  for (const auto& [id, name] : wb.sheet_ids_in_order())
+    image.sheets.push_back(wb.sheet_model(id));
+  return image;
+}
+
+struct PasteFillTest : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(wb().add_sheet("My Data"));
+    bold = wb().intern_style(model::CellStyle{.font = {.bold = true}});
+  }
+  model::Workbook& wb() { return doc.workbook(); }
+  void put(std::uint32_t row, std::uint32_t col, const std::string& input, SheetId sheet = 0) {
+    ASSERT_TRUE(wb().set_cell_input({sheet, row, col}, input)) << input;
+  }
+  std::string at(std::uint32_t row, std::uint32_t col, SheetId sheet = 0) {
+    return wb().cell_input_text({sheet, row, col});
+  }
+  StyleId style_at(std::uint32_t row, std::uint32_t col, SheetId sheet = 0) {
+    return wb().cell_style_id_in({sheet, row, col});
+  }
+  // Applies a command text as a request would, and checks that undo gives the workbook back.
+  void apply_and_undo(const std::string& text) {
+    auto command = read_command(text);
+    ASSERT_TRUE(command) << command.error().text();
+    const Image before = image_of(wb());
+    auto done = doc.apply(std::move(*command));
+    ASSERT_TRUE(done) << core_error_message(done.error());
+    after = image_of(wb());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb()), before) << text;
+    ASSERT_TRUE(doc.redo());
+    EXPECT_EQ(image_of(wb()), after) << text;
+  }
+  std::string refused(const std::string& text) {
+    auto command = read_command(text);
+    if (!command) return command.error().text();
+    const Image before = image_of(wb());
+    auto done = doc.apply(std::move(*command));
+    EXPECT_EQ(image_of(wb()), before) << text;
+    return done ? "applied" : core_error_message(done.error());
+  }
+  Document doc;
+  StyleId bold = 0;
+  Image after;
+};
+
+std::string paste(const std::string& fields) {
+  return R"({"type":"pasteRange",)" + fields + "}";
+}
+
+TEST_F(PasteFillTest, PlainPasteRepeatsShiftsAndClears) {
+  put(0, 0, "=A1");  // a formula that refers to the cell above it, once pasted
+  put(5, 1, "old");
+  ASSERT_TRUE(wb().set_cell_style_id({0, 6, 2}, bold));
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":5,"c0":1,"src":{"sheet":0,"r0":1,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"=A1","style":1}],"mode":"all","cut":false,)"
+      R"("repeatRows":3,"repeatCols":2)"));
+  EXPECT_EQ(at(5, 1), "=B5");
+  EXPECT_EQ(at(7, 2), "=C7");
+  EXPECT_EQ(style_at(6, 2), bold);
+  // Blank block positions clear what the destination held: content and own style in mode all.
+  ASSERT_TRUE(wb().set_cell_style_id({0, 9, 0}, bold));
+  put(9, 1, "old");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":9,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":1},)"
+      R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(at(9, 1), "");
+  EXPECT_EQ(style_at(9, 0), 0u);
+  ASSERT_TRUE(wb().set_cell_style_id({0, 9, 0}, bold));
+  put(9, 1, "old");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":9,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":1},)"
+      R"("cells":[],"mode":"valuesOnly","cut":false,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(at(9, 1), "");
+  EXPECT_EQ(style_at(9, 0), bold);
+}
+
+TEST_F(PasteFillTest, ValuesAndFormatsOnly) {
+  put(0, 0, "4");
+  put(1, 0, "=A1*2");
+  put(3, 3, "keep");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":3,"c0":3,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"4"},{"dr":1,"dc":0,"input":"=A1*2","style":1}],)"
+      R"("mode":"valuesOnly","cut":false,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(at(4, 3), "8");
+  EXPECT_EQ(style_at(4, 3), 0u);
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":3,"c0":3,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[{"dr":1,"dc":0,"input":"=A1*2","style":1}],)"
+      R"("mode":"formatsOnly","cut":false,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(at(3, 3), "4");
+  EXPECT_EQ(at(4, 3), "8");
+  EXPECT_EQ(style_at(4, 3), bold);
+  EXPECT_EQ(style_at(3, 3), 0u);
+}
+
+TEST_F(PasteFillTest, CutMovesTheBlockAndRedirectsOutsideFormulas) {
+  put(0, 0, "1");
+  put(1, 0, "=A1+5");
+  put(0, 4, "=A1+A2");
+  put(0, 0, "=Sheet1!A1*2", 1);  // on the other sheet, at a source coordinate
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":0,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"1"},{"dr":1,"dc":0,"input":"=A1+5"}],)"
+      R"("mode":"all","cut":true,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(at(0, 0), "");
+  EXPECT_EQ(at(1, 0), "");
+  EXPECT_EQ(at(1, 2), "=C1+5");
+  EXPECT_EQ(at(0, 4), "=C1+C2");
+  EXPECT_EQ(at(0, 0, 1), "=Sheet1!C1*2");
+}
+
+// Across sheets the source is emptied even where the destination's coordinates cover it, and
+// formulas on every sheet follow the block.
+TEST_F(PasteFillTest, CutAcrossSheetsEmptiesTheSourceAndRedirectsEverySheet) {
+  put(0, 0, "1");
+  put(0, 1, "=A1+B2");
+  put(1, 1, "7");
+  put(5, 0, "=A1+B1");
+  put(0, 0, "=Sheet1!B2", 1);  // inside the destination: overwritten
+  put(3, 3, "=Sheet1!B2", 1);
+  apply_and_undo(paste(
+      R"("sheet":1,"r0":0,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"1"},{"dr":0,"dc":1,"input":"=A1+B2"},)"
+      R"({"dr":1,"dc":1,"input":"7"}],"mode":"all","cut":true,"repeatRows":1,"repeatCols":1)"));
+  for (std::uint32_t row = 0; row < 2; ++row) {
+    for (std::uint32_t col = 0; col < 2; ++col)
+      EXPECT_EQ(at(row, col), "") << row << col;
+  }
+  EXPECT_EQ(at(0, 1, 1), "=A1+B2");
+  EXPECT_EQ(at(1, 1, 1), "7");
+  EXPECT_EQ(at(5, 0), "='My Data'!A1+'My Data'!B1");
+  EXPECT_EQ(at(3, 3, 1), "=B2");
+}
+
+TEST_F(PasteFillTest, CutOntoAnOverlappingDestination) {
+  put(0, 0, "a");
+  put(1, 0, "b");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":1,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"a"},{"dr":1,"dc":0,"input":"b"}],)"
+      R"("mode":"all","cut":true,"repeatRows":1,"repeatCols":1)"));
+  EXPECT_EQ(at(0, 0), "");
+  EXPECT_EQ(at(1, 0), "a");
+  EXPECT_EQ(at(2, 0), "b");
+}
+
+TEST_F(PasteFillTest, PasteSpecialPartsAndOperations) {
+  put(0, 0, "3");
+  put(0, 1, "=A1");
+  put(5, 0, "5");
+  put(5, 1, "=B9");
+  put(5, 2, "text");
+  const std::string block =
+      R"("src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":3},"cells":[{"dr":0,"dc":0,"input":"3"},)"
+      R"({"dr":0,"dc":1,"input":"=A1"},{"dr":0,"dc":2,"input":"3"},{"dr":0,"dc":3,"input":"3"}],)"
+      R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1,)";
+  apply_and_undo(paste(R"("sheet":0,"r0":5,"c0":0,)" + block +
+                       R"("special":{"parts":"values","operation":"add"})"));
+  EXPECT_EQ(at(5, 0), "8");
+  EXPECT_EQ(at(5, 1), "=(B9)+3");
+  EXPECT_EQ(at(5, 2), "text");
+  EXPECT_EQ(at(5, 3), "3");
+  apply_and_undo(paste(R"("sheet":0,"r0":5,"c0":0,)" + block +
+                       R"("special":{"parts":"all","operation":"divide"})"));
+  EXPECT_EQ(style_at(5, 0), 0u);
+  EXPECT_EQ(at(5, 0), "2.6666666666666665");
+  EXPECT_EQ(at(5, 1), "=((B9)+3)/3");
+  // A text source changes nothing; an empty source divides by zero.
+  put(0, 0, "x");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":5,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":1},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"x"}],"mode":"all","cut":false,"repeatRows":1,)"
+      R"("repeatCols":1,"special":{"parts":"values","operation":"divide"})"));
+  EXPECT_EQ(at(5, 0), "2.6666666666666665");
+  EXPECT_EQ(at(5, 1), "=(((B9)+3)/3)/0");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":6,"c0":0,"src":{"sheet":0,"r0":3,"c0":0,"r1":3,"c1":0},)"
+      R"("cells":[],"mode":"all","cut":false,"repeatRows":1,)"
+      R"("repeatCols":1,"special":{"parts":"values","operation":"divide"})"));
+  EXPECT_EQ(at(6, 0), "#DIV/0!");
+  // With an operation, formats write nothing at all.
+  const auto refusal = refused(paste(
+      R"("sheet":0,"r0":5,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"3","style":1}],"mode":"all","cut":false,)"
+      R"("repeatRows":1,"repeatCols":1,"special":{"parts":"formats","operation":"add"})"));
+  EXPECT_EQ(refusal, "applied");
+}
+
+TEST_F(PasteFillTest, PasteSpecialSkipsBlanksTransposesAndLinks) {
+  put(7, 0, "under blank");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":7,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":1},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"","style":1},{"dr":0,"dc":1,"input":"b"}],)"
+      R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1,)"
+      R"("special":{"skipBlanks":true})"));
+  EXPECT_EQ(at(7, 0), "under blank");
+  EXPECT_EQ(style_at(7, 0), 0u);
+  EXPECT_EQ(at(7, 1), "b");
+  // A 2 × 3 block lays down as 3 × 2.
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":10,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":2},)"
+      R"("cells":[{"dr":0,"dc":2,"input":"c"},{"dr":1,"dc":0,"input":"=B1"}],)"
+      R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1,)"
+      R"("special":{"transpose":true})"));
+  EXPECT_EQ(at(12, 0), "c");
+  EXPECT_EQ(at(10, 1), "=A12");
+  apply_and_undo(paste(
+      R"("sheet":1,"r0":0,"c0":0,"src":{"sheet":0,"r0":2,"c0":1,"r1":2,"c1":1},)"
+      R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1,)"
+      R"("special":{"link":true})"));
+  EXPECT_EQ(at(0, 0, 1), "=Sheet1!B3");
+  ASSERT_TRUE(doc.apply(*read_command(R"({"type":"renameSheet","sheet":0,"name":"Bob's"})")));
+  apply_and_undo(paste(
+      R"("sheet":1,"r0":0,"c0":0,"src":{"sheet":0,"r0":2,"c0":1,"r1":2,"c1":1},)"
+      R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1,)"
+      R"("special":{"link":true})"));
+  EXPECT_EQ(at(0, 0, 1), "='Bob''s'!B3");
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":0,"c0":5,"src":{"sheet":0,"r0":2,"c0":1,"r1":2,"c1":1},)"
+      R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1,)"
+      R"("special":{"link":true})"));
+  EXPECT_EQ(at(0, 5), "=B3");
+}
+
+TEST_F(PasteFillTest, PasteSpecialNumberFormatsBordersAndWidths) {
+  const StyleId money = wb().intern_style(model::CellStyle{.number_format = "0.00"});
+  model::CellStyle framed;
+  framed.borders.top = model::BorderSide{};
+  const StyleId boxed = wb().intern_style(framed);
+  ASSERT_TRUE(wb().set_cell_style_id({0, 4, 0}, boxed));
+  model::SheetModel& sheet = *wb().sheet_model_mut(0).value();
+  sheet.put_col_info(0, {20.0, false, std::nullopt, 0, false});
+  sheet.put_col_info(3, {std::nullopt, true, std::nullopt, 0, false});
+  const std::string cells = fmt::format(
+      R"("cells":[{{"dr":0,"dc":0,"input":"1.5","style":{}}}],"mode":"all","cut":false,)", money);
+  apply_and_undo(paste(R"("sheet":0,"r0":4,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)" +
+                       cells +
+                       R"("repeatRows":1,"repeatCols":1,"special":{"parts":"valuesAndNumberFormats"})"));
+  const model::CellStyle& got = wb().styles.style_by_id(style_at(4, 0));
+  EXPECT_EQ(got.number_format, "0.00");
+  EXPECT_TRUE(got.borders.top);
+  apply_and_undo(paste(R"("sheet":0,"r0":4,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)" +
+                       cells +
+                       R"("repeatRows":1,"repeatCols":1,"special":{"parts":"allExceptBorders"})"));
+  EXPECT_TRUE(wb().styles.style_by_id(style_at(4, 0)).borders.top);
+  EXPECT_EQ(wb().styles.style_by_id(style_at(4, 0)).number_format, "0.00");
+  apply_and_undo(paste(R"("sheet":0,"r0":4,"c0":2,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)" +
+                       cells +
+                       R"("repeatRows":1,"repeatCols":2,"special":{"parts":"columnWidths"})"));
+  EXPECT_EQ(wb().sheet_model(0).col_info(2).width, 20.0);
+  EXPECT_EQ(wb().sheet_model(0).col_info(3).width, 20.0);
+  EXPECT_TRUE(wb().sheet_model(0).col_info(3).hidden);
+  EXPECT_EQ(at(4, 2), "");
+}
+
+TEST_F(PasteFillTest, RulesAndAnnotationsFollowThePaste) {
+  model::CfRule rule;
+  rule.ranges = {{0, 0, 1, 0}};
+  rule.kind = model::cf::Expression{"A1>0"};
+  ASSERT_TRUE(doc.apply(NorvaCommand{commands::AddCfRule{0, rule}}));
+  model::Note note;
+  note.row = 0;
+  note.col = 0;
+  note.text = {{"hello", {}}};
+  ASSERT_TRUE(model::set_note(wb(), 0, note));
+  put(0, 0, "1");
+  const std::vector<model::CfRule> rules_before = wb().sheet_model(0).cf_rules;
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":0,"c0":3,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"1"}],"mode":"all","cut":false,"repeatRows":2,)"
+      R"("repeatCols":1,"annotations":true)"));
+  ASSERT_NE(model::note_at(wb(), {0, 0, 3}), nullptr);
+  ASSERT_NE(model::note_at(wb(), {0, 2, 3}), nullptr);
+  EXPECT_NE(model::note_at(wb(), {0, 0, 0}), nullptr);
+  EXPECT_NE(wb().sheet_model(0).cf_rules, rules_before);
+  apply_and_undo(paste(
+      R"("sheet":1,"r0":0,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[{"dr":0,"dc":0,"input":"1"}],"mode":"all","cut":true,"repeatRows":1,)"
+      R"("repeatCols":1,"annotations":true)"));
+  EXPECT_EQ(model::note_at(wb(), {0, 0, 0}), nullptr);
+  EXPECT_NE(model::note_at(wb(), {1, 0, 0}), nullptr);
+  EXPECT_EQ(wb().sheet_model(1).cf_rules.size(), 1u);
+  ASSERT_TRUE(doc.undo());
+  apply_and_undo(paste(
+      R"("sheet":0,"r0":5,"c0":5,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":0},)"
+      R"("cells":[],"mode":"all","cut":false,"repeatRows":1,)"
+      R"("repeatCols":1,"special":{"parts":"comments"})"));
+  EXPECT_NE(model::note_at(wb(), {0, 5, 5}), nullptr);
+}
+
+TEST_F(PasteFillTest, RefusalsChangeNothing) {
+  put(0, 0, "=SEQUENCE(3)");
+  struct Refusal {
+    std::string fields;
+    std::string message;
+  };
+  const std::string one = R"("src":{"sheet":0,"r0":5,"c0":0,"r1":5,"c1":0},"cells":[],)";
+  const Refusal cases[] = {
+      {R"("sheet":0,"r0":1,"c0":0,)" + one + R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
+       "You can't change part of an array."},
+      {R"("sheet":9,"r0":1,"c0":0,)" + one + R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
+       "unknown sheet 9"},
+      {R"("sheet":0,"r0":9,"c0":0,)" + one + R"("mode":"all","cut":true,"repeatRows":2,"repeatCols":1)",
+       "invalid range"},
+      {R"("sheet":0,"r0":9,"c0":0,)" + one +
+           R"("mode":"all","cut":true,"repeatRows":1,"repeatCols":1,"special":{})",
+       "invalid range"},
+      {R"("sheet":0,"r0":1048575,"c0":0,"src":{"sheet":0,"r0":5,"c0":0,"r1":6,"c1":0},)"
+       R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
+       "invalid range"},
+      {R"("sheet":0,"r0":9,"c0":0,"src":{"sheet":0,"r0":0,"c0":0,"r1":2047,"c1":2048},)"
+       R"("cells":[],"mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
+       "range has more than 4194304 cells"},
+      {R"("sheet":0,"r0":9,"c0":0,)"
+       R"("src":{"sheet":0,"r0":5,"c0":0,"r1":5,"c1":0},"cells":[{"dr":0,"dc":0,"input":"a"},)"
+       R"({"dr":0,"dc":0,"input":"b","style":99}],"mode":"all","cut":false,"repeatRows":1,)"
+       R"("repeatCols":1)",
+       "unknown style StyleId(99)"},
+      {R"("sheet":0,"r0":9,"c0":0,)"
+       R"("src":{"sheet":0,"r0":5,"c0":0,"r1":5,"c1":0},"cells":[{"dr":1,"dc":0,"input":"a"}],)"
+       R"("mode":"all","cut":false,"repeatRows":1,"repeatCols":1)",
+       "invalid range"},
+  };
+  for (const Refusal& c : cases)
+    EXPECT_EQ(refused(paste(c.fields)), c.message) << c.fields;
+}
+
+std::string fill_command(const std::string& src, const std::string& dst, const std::string& mode) {
+  return R"({"type":"fillRange","sheet":0,"src":)" + src + R"(,"dst":)" + dst + R"(,"mode":")" +
+         mode + R"("})";
+}
+std::string rect(int r0, int c0, int r1, int c1) {
+  return fmt::format(R"({{"r0":{},"c0":{},"r1":{},"c1":{}}})", r0, c0, r1, c1);
+}
+
+TEST_F(PasteFillTest, FillExtendsSeriesAndCopiesFormulas) {
+  put(0, 0, "1");
+  put(1, 0, "3");
+  apply_and_undo(fill_command(rect(0, 0, 1, 0), rect(2, 0, 4, 0), "auto"));
+  EXPECT_EQ(at(4, 0), "9");
+  apply_and_undo(fill_command(rect(0, 0, 1, 0), rect(2, 0, 4, 0), "copy"));
+  EXPECT_EQ(at(2, 0), "1");
+  EXPECT_EQ(at(4, 0), "1");
+  // Up: the cell just above the source continues its last cell, formulas moved up.
+  put(2, 2, "=C9");
+  put(3, 2, "x");
+  ASSERT_TRUE(wb().set_cell_style_id({0, 2, 2}, bold));
+  apply_and_undo(fill_command(rect(2, 2, 3, 2), rect(0, 2, 1, 2), "copy"));
+  EXPECT_EQ(at(1, 2), "x");
+  EXPECT_EQ(at(0, 2), "=C7");
+  EXPECT_EQ(style_at(0, 2), bold);
+  // A style the source has only from its column reaches the destination as its own.
+  const StyleId italic = wb().intern_style(model::CellStyle{.font = {.italic = true}});
+  wb().sheet_model_mut(0).value()->put_col_info(6, {std::nullopt, false, italic, 0, false});
+  put(0, 6, "Mon");
+  apply_and_undo(fill_command(rect(0, 6, 0, 6), rect(1, 6, 2, 6), "auto"));
+  EXPECT_EQ(at(2, 6), "Wed");
+  EXPECT_EQ(style_at(2, 6), italic);
+  // Right, with a date that counts days in auto and repeats in alternate.
+  const StyleId date = wb().intern_style(model::CellStyle{.number_format = "yyyy-mm-dd"});
+  put(8, 0, "45000");
+  ASSERT_TRUE(wb().set_cell_style_id({0, 8, 0}, date));
+  apply_and_undo(fill_command(rect(8, 0, 8, 0), rect(8, 1, 8, 2), "auto"));
+  EXPECT_EQ(wb().cell_value_at({0, 8, 2}).number(), 45002);
+  apply_and_undo(fill_command(rect(8, 0, 8, 0), rect(8, 1, 8, 2), "alternate"));
+  EXPECT_EQ(wb().cell_value_at({0, 8, 2}).number(), 45000);
+}
+
+TEST_F(PasteFillTest, FillRefusesRangesThatDoNotContinueTheSource) {
+  const std::pair<std::string, std::string> cases[] = {
+      {rect(0, 0, 1, 0), rect(1, 0, 3, 0)},  // overlaps
+      {rect(0, 0, 1, 0), rect(2, 1, 3, 1)},  // only a corner
+      {rect(0, 0, 1, 0), rect(2, 0, 3, 1)},  // wider
+      {rect(0, 0, 1, 0), rect(0, 0, 1, 0)},  // itself
+      {rect(1, 0, 0, 0), rect(2, 0, 3, 0)},  // reversed
+  };
+  for (const auto& [src, dst] : cases) {
+    EXPECT_EQ(refused(fill_command(src, dst, "auto")), "invalid range") << src << dst;
+  }
+  EXPECT_EQ(refused(fill_command(rect(0, 0, 0, 0), rect(1, 0, 1048575, 4), "auto")),
+            "range has more than 4194304 cells");
+}
+
+TEST_F(PasteFillTest, FillPreviewShowsTheFarthestPlannedCell) {
+  put(0, 0, "1");
+  put(1, 0, "3");
+  ASSERT_TRUE(wb().set_cell_style_id({0, 1, 0}, wb().intern_style({.number_format = "0.0"})));
+  put(0, 1, "=A1");
+  put(0, 2, "Q2");
+  const std::pair<std::string, std::string> exchanges[] = {
+      {R"({"type":"fillPreview","sheet":0,"src":[0,0,1,0],"dst":[2,0,9,0],"mode":"auto"})",
+       R"({"ok":{"type":"fillPreview","text":"19.0"}})"},
+      {R"({"type":"fillPreview","sheet":0,"src":[0,1,0,1],"dst":[1,1,5,1],"mode":"auto"})",
+       R"({"ok":{"type":"fillPreview","text":null}})"},
+      {R"({"type":"fillPreview","sheet":0,"src":[0,0,0,2],"dst":[1,0,1,2],"mode":"auto"})",
+       R"({"ok":{"type":"fillPreview","text":"Q3"}})"},
+      {R"({"type":"fillPreview","sheet":0,"src":[5,2,5,2],"dst":[0,2,4,2],"mode":"copy"})",
+       R"({"ok":{"type":"fillPreview","text":null}})"},
+      {R"({"type":"fillPreview","sheet":0,"src":[0,0,0,0],"dst":[0,0,5,0],"mode":"copy"})",
+       R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+      {R"({"type":"fillPreview","sheet":4,"src":[0,0,0,0],"dst":[1,0,5,0],"mode":"copy"})",
+       R"x({"err":{"code":"unknown_sheet","message":"unknown sheet SheetId(4)"}})x"},
+  };
+  for (const auto& [request, reply] : exchanges)
+    EXPECT_EQ(write_reply_json(doc, request), reply) << request;
+  // The preview is the value the fill then writes.
+  ASSERT_TRUE(doc.apply(*read_command(fill_command(rect(0, 0, 1, 0), rect(2, 0, 9, 0), "auto"))));
+  EXPECT_EQ(at(9, 0), "19");
+}
+
+}  // namespace
+}  // namespace norva::core
