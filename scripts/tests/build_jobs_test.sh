@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The build's job count follows the smaller of cores and available memory (1.5 GB a job).
+# The build's job count follows the smaller of cores and available memory (3.5 GB a job).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
@@ -18,8 +18,9 @@ while read -r cores available expected; do
     failed=1
   fi
 done <<'CASES'
-16 4194304 2
-16 25165824 16
+16 4194304 1
+16 8388608 2
+16 25165824 6
 4 25165824 4
 16 1048576 1
 16 0 1
