@@ -244,15 +244,15 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
 CoreResult<CommandOutcome> consolidate(ExecContext& ctx, const commands::Consolidate& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  model::ConsolidateSpec spec{{}, c.sheet, c.row, c.col, c.function, c.top_row, c.left_col,
+  model::ConsolidateRequest request{{}, c.sheet, c.row, c.col, c.function, c.top_row, c.left_col,
                               c.links};
   for (const SheetRect& source : c.sources) {
     const CellRect rect{source.r0, source.c0, source.r1, source.c1};
     if (auto ok = check_tool_range(workbook, source.sheet, rect); !ok)
       return std::unexpected(ok.error());
-    spec.sources.push_back(source);
+    request.sources.push_back(source);
   }
-  auto writes = model::consolidate(workbook, spec);
+  auto writes = model::consolidate(workbook, request);
   if (!writes) return std::unexpected(CoreError(std::move(writes.error())));
   CellRect area{c.row, c.col, c.row, c.col};
   std::vector<SavedCell> cells;

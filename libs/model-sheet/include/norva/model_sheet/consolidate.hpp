@@ -18,7 +18,7 @@
 
 namespace norva::model {
 
-struct ConsolidateSpec {
+struct ConsolidateRequest {
   std::vector<SheetRect> sources;
   SheetId sheet = 0;  // the destination
   std::uint32_t row = 0;
@@ -43,7 +43,7 @@ inline constexpr std::string_view kSameSheetLinks =
 // invalid range for no source, a source without a data row or column, or a block past the grid;
 // with the invalid-rule error when links are asked for and a source is on the destination sheet.
 std::expected<std::vector<CellWrite>, ModelError> consolidate(const Workbook& workbook,
-                                                              const ConsolidateSpec& spec);
+                                                              const ConsolidateRequest& request);
 
 // The worksheet function a linked consolidation writes for the function.
 std::string_view consolidate_function_name(AggFunc function);
