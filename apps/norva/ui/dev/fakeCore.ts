@@ -24,6 +24,9 @@ export class FakeCore {
   log: Json[] = [];
   /** A hook that may fail a request: return an error reply to send instead. */
   fail: ((request: Json) => { code: string; message: string } | null) | null = null;
+  /** What fillPreview and validateInput answer. */
+  fillTip: string | null = null;
+  validation: Json = { ok: true };
 
   constructor() {
     this.reset();
@@ -135,6 +138,8 @@ export class FakeCore {
       case 'deleteCols':
       case 'insertCells':
       case 'deleteCells':
+      case 'pasteRange':
+      case 'fillRange':
         break;
       case 'clearRange': {
         const { sheet, r0, c0, r1, c1 } = command as unknown as { sheet: number } & Rect;
@@ -211,6 +216,10 @@ export class FakeCore {
           .map((n) => ({ row: n.row, col: n.col, ...(n.author ? { author: n.author } : {}), text: [] }));
         return { type: 'annotations', annotations: { sheet, notes, threads: [], hyperlinks: [], formulaLinks: [] } };
       }
+      case 'fillPreview':
+        return { type: 'fillPreview', text: this.fillTip };
+      case 'validateInput':
+        return { type: 'validation', result: this.validation };
       case 'undo':
       case 'redo':
         return { type: 'patch', envelope: this.envelope(EMPTY_PATCH()) };
