@@ -9,6 +9,7 @@ export interface FakeSheet {
   cells: Map<string, CellDisplay>;
   merges?: Rect[];
   notes?: { row: number; col: number; author: string }[];
+  validations?: Json[];
 }
 
 const EMPTY_PATCH = (): Patch => ({ sheets: null, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] });
@@ -93,7 +94,7 @@ export class FakeCore {
     const found = this.sheet(sheet);
     if (!found) throw { code: 'unknown_sheet', message: `no sheet with id ${sheet}` };
     const cells = [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1);
-    return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 } };
+    return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 }, validations: found.validations ?? [] };
   }
 
   private apply(command: Json): Patch {

@@ -661,6 +661,17 @@ export class AppStore {
     this.updateBusy();
   }
 
+  /** Whether a rule change of a sheet has not reached its cached blocks yet. */
+  rulesSettling(sheet: number): boolean {
+    return this.cfPending.has(sheet);
+  }
+
+  /** Brings a pending rule change of a sheet into the block around a cell now, so that a commit checks the rule in force. */
+  async settleRules(sheet: number, row: number, col: number): Promise<boolean> {
+    if (this.cfPending.has(sheet)) this.refreshCf();
+    return this.loadRegion(sheet, { r0: row, c0: col, r1: row, c1: col });
+  }
+
   refreshCf(): void {
     if (this.cfTimer !== null) this.clearTimer(this.cfTimer);
     this.cfTimer = null;

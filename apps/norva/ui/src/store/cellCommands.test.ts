@@ -474,6 +474,15 @@ describe('validated cells', () => {
     expect(core.log.some((request) => request.type === 'validateInput')).toBe(false);
   });
 
+  it('checks the rule of a change that has not reached the page yet', async () => {
+    core.sheet(0)!.validations = [rule('stop')];
+    refuse('stop');
+    store.invalidateCf([0]);
+    expect(await type(2, 0, '12')).toBe(false);
+    expect(store.getState().validationAlert).toMatchObject({ style: 'stop' });
+    expect(commands()).toEqual([]);
+  });
+
   it('keeps the edit open with a toast when the check fails', async () => {
     store.cache(0).validations = [rule('stop')];
     core.fail = (request) => (request.type === 'validateInput' ? { code: 'transport', message: 'gone' } : null);

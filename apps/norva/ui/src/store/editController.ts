@@ -500,6 +500,15 @@ export class EditController {
     const fault = checkFormula(input);
     if (fault) return this.fail(fault.message);
     const current = store.cache(edit.sheet).cells.get(edit.cell.row)?.get(edit.cell.col)?.input ?? '';
+    if (input !== current && !skipValidation && store.rulesSettling(edit.sheet)) {
+      store.set({ validating: true });
+      try {
+        await store.settleRules(edit.sheet, edit.cell.row, edit.cell.col);
+      } finally {
+        store.set({ validating: false });
+      }
+      return this.edit === edit && this.commitEdit(dRow, dCol);
+    }
     if (input !== current && !skipValidation) {
       const verdict = await this.validate(edit, input, dRow, dCol);
       if (verdict === 'refused') return false;
