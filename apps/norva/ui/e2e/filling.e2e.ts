@@ -76,16 +76,16 @@ describe('filling with the handle and the keys', () => {
     await pages.run(
       async ({ page }) => {
         await ready(page);
-        expect(await applyInPage(page, setInput(0, 0, 0, 'seven'))).toBe(true);
-        const a1 = await cellPoint(page, 0, 0);
-        await page.touchscreen.tap(a1.x, a1.y);
+        expect(await applyInPage(page, setInput(0, 1, 1, 'seven'))).toBe(true);
+        const b2 = await cellPoint(page, 1, 1);
+        await page.touchscreen.tap(b2.x, b2.y);
         const handle = page.getByTestId('fill-handle-touch');
         await expect.poll(() => handle.count()).toBe(1);
         await handle.tap();
         const menu = page.getByRole('menu', { name: 'Fill' });
         await expect.poll(() => menu.getByRole('menuitem').allTextContents()).toEqual(['Fill down', 'Fill right', 'Fill series', 'Copy cells']);
         await menu.getByRole('menuitem', { name: 'Copy cells' }).tap();
-        await expect.poll(() => column(page, 0, 3)).toEqual(['seven', 'seven', undefined]);
+        await expect.poll(() => column(page, 1, 4)).toEqual([undefined, 'seven', 'seven', undefined]);
       },
       undefined,
       undefined,

@@ -973,8 +973,15 @@ export function GridView({ store }: { store: AppStore }) {
     lastTouch.current = performance.now();
     setFillShown(null);
     if (!current) return;
-    if (!current.moved) setFillMenu({ x: event.clientX, y: event.clientY });
+    if (!current.moved) tappedFill.current = { x: event.clientX, y: event.clientY };
     else if (fill?.kind === 'fill' && fill.dst) void store.cells.fill(fill.dst, 'auto');
+  };
+  // The menu opens on the tap's click: opened on the lift, its backdrop would take that click and close it.
+  const tappedFill = useRef<{ x: number; y: number } | null>(null);
+  const onFillHandleClick = () => {
+    const at = tappedFill.current;
+    tappedFill.current = null;
+    if (at) setFillMenu(at);
   };
   const fillMenuItems: MenuEntry[] = [
     { id: 'fill-down', label: translate('norva.touch.fillDown'), onSelect: () => void store.fillCopy('down') },
@@ -1103,6 +1110,7 @@ export function GridView({ store }: { store: AppStore }) {
           onPointerMove={onFillHandleMove}
           onPointerUp={onFillHandleUp}
           onPointerCancel={onFillHandleUp}
+          onClick={onFillHandleClick}
           onContextMenu={(event) => event.preventDefault()}
         >
           <span className="absolute left-1/2 top-1/2 block h-3 w-3 -translate-x-1/2 -translate-y-1/2 border-2 border-white bg-[#217346]" />
