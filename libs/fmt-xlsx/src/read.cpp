@@ -7,6 +7,7 @@
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/xlsx/comments.hpp"
@@ -200,7 +201,7 @@ class WorkbookReader {
 
     read_defined_names(workbook, xml->names, positions, renames_, report_);
 
-    if (auto tables = read_tables(workbook); !tables) return std::unexpected(std::move(tables.error()));
+    if (auto tables = read_tables(workbook, dxfs); !tables) return std::unexpected(std::move(tables.error()));
 
     workbook.begin_change_tracking();
     if (auto cells = read_worksheets(workbook, style_map, dxfs, shared_strings); !cells)
@@ -215,6 +216,11 @@ class WorkbookReader {
       if (!*drawing)
         ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.chartSheet.noChart"),
                                                      "sheet", sheet.name));
+    }
+
+    for (const CreatedSheet& sheet : worksheets_) {
+      if (auto applied = reapply_imported_filter(workbook, sheet.id); !applied)
+        return std::unexpected(std::move(applied.error()));
     }
 
     if (auto annotations = read_annotations(workbook, *workbook_part); !annotations)
@@ -351,12 +357,23 @@ class WorkbookReader {
   }
 
   // Before the cells, so that formulas inside tables read without their own table's name.
-  std::expected<void, ReadError> read_tables(model::Workbook& workbook) {
+  std::expected<void, ReadError> read_tables(model::Workbook& workbook, std::span<const model::DxfStyle> dxfs) {
     std::vector<TableSheet> sheets;
     for (const CreatedSheet& sheet : worksheets_) sheets.push_back({model_name(workbook, sheet.id), sheet.id, sheet.part});
-    auto warnings = read_table_parts(package_, workbook, sheets, [this](const PartName& name) { consume(name); });
+    auto warnings = read_table_parts(package_, workbook, sheets, dxfs, [this](const PartName& name) { consume(name); });
     if (!warnings) return std::unexpected(std::move(warnings.error()));
     for (ooxml::PendingWarning& warning : *warnings) ooxml::push_warning(report_, std::move(warning));
+    return {};
+  }
+
+  // Once the cells are calculated: rows the file marked filtered but that pass count as hidden by
+  // the user, then the rows the filter excludes are hidden.
+  static std::expected<void, ReadError> reapply_imported_filter(model::Workbook& workbook, formula::SheetId sheet) {
+    if (!model::sheet_auto_filter(workbook, sheet)) return {};
+    if (auto reconciled = model::reconcile_imported_filter_rows(workbook, sheet); !reconciled)
+      return std::unexpected(ReadError::model(std::move(reconciled.error())));
+    if (auto applied = model::reapply_auto_filter(workbook, sheet); !applied)
+      return std::unexpected(ReadError::model(std::move(applied.error())));
     return {};
   }
 
