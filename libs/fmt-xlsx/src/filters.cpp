@@ -66,6 +66,8 @@ std::optional<model::Criterion> custom_criterion(std::string_view op, std::strin
   using model::FilterOperator;
   const bool equal = op == "equal";
   if (equal || op == "notEqual") {
+    // One space is how the file says blank: "equal" is the blanks, "notEqual" the non-blanks.
+    if (text == " ") return model::Criterion{equal ? FilterOperator::Eq : FilterOperator::Ne, ""};
     if (text.size() > 1 && text.front() == '*' && text.back() == '*') {
       if (auto inner = literal_part(std::string_view(text).substr(1, text.size() - 2)))
         return model::Criterion{equal ? FilterOperator::Contains : FilterOperator::NotContains,
@@ -335,9 +337,10 @@ std::string escaped_pattern(std::string_view text) {
 // (operator, value) of a criterion as the file spells it; an empty operator is "equal".
 std::pair<std::string_view, std::string> criterion_file_form(const model::Criterion& criterion) {
   using model::FilterOperator;
+  const std::string value = criterion.value.empty() ? std::string(" ") : criterion.value;
   switch (criterion.op) {
-    case FilterOperator::Eq: return {"", criterion.value};
-    case FilterOperator::Ne: return {"notEqual", criterion.value};
+    case FilterOperator::Eq: return {"", value};
+    case FilterOperator::Ne: return {"notEqual", value};
     case FilterOperator::Gt: return {"greaterThan", criterion.value};
     case FilterOperator::Ge: return {"greaterThanOrEqual", criterion.value};
     case FilterOperator::Lt: return {"lessThan", criterion.value};
