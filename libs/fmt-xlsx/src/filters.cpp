@@ -8,6 +8,7 @@
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/xlsx/condfmt.hpp"
 #include "norva/xlsx/worksheet.hpp"
 
 namespace norva::xlsx {
@@ -23,13 +24,16 @@ std::optional<bool> node_bool(const XmlNode& node, std::string_view name) {
   return text ? ooxml::attr_bool(*text) : std::nullopt;
 }
 
-std::optional<std::uint32_t> node_u32(const XmlNode& node, std::string_view name) {
+// The attribute read by `parse`; none when absent.
+template <class Parse>
+auto node_number(const XmlNode& node, std::string_view name, Parse parse) -> decltype(parse(std::string_view())) {
   const std::optional<std::string_view> text = ooxml::node_attr(node, name);
-  return text ? ooxml::parse_u32(*text) : std::nullopt;
+  if (!text) return std::nullopt;
+  return parse(*text);
 }
 
 std::optional<std::uint8_t> node_u8(const XmlNode& node, std::string_view name) {
-  const std::optional<std::uint32_t> value = node_u32(node, name);
+  const std::optional<std::uint32_t> value = node_attr_u32(node, name);
   if (!value || *value > 255) return std::nullopt;
   return static_cast<std::uint8_t>(*value);
 }
@@ -147,7 +151,7 @@ void read_sort_condition(FilterReadState& state, const XmlNode& node) {
   if (by == "cellColor" || by == "fontColor") {
     std::optional<model::Color> colour;
     if (ooxml::node_attr(node, "dxfId")) {
-      const std::optional<std::uint64_t> id = ooxml::parse_u64(*ooxml::node_attr(node, "dxfId"));
+      const std::optional<std::uint64_t> id = node_number(node, "dxfId", ooxml::parse_u64);
       if (!id || *id >= state.dxfs.size()) failed = true;
       else colour = by == "cellColor" ? state.dxfs[*id].fill : state.dxfs[*id].font_color;
     }
@@ -184,12 +188,12 @@ bool read_filter_kind(FilterReadState& state, const XmlNode& node) {
     if (auto* values = std::get_if<model::ValuesFilter>(&state.filter)) values->values.push_back(std::move(value));
     else if (auto* groups = std::get_if<model::DateGroupsFilter>(&state.filter)) groups->values.push_back(std::move(value));
   } else if (name == "dateGroupItem") {
-    const auto year = ooxml::node_attr(node, "year") ? ooxml::parse_i32(*ooxml::node_attr(node, "year")) : std::nullopt;
+    const std::optional<std::int32_t> year = node_number(node, "year", ooxml::parse_i32);
     const std::string_view grouping = ooxml::node_attr(node, "dateTimeGrouping").value_or("");
     model::DateGroup group;
     if (year) group.year = *year;
-    if (grouping == "day" || grouping == "month") group.month = node_u32(node, "month");
-    if (grouping == "day") group.day = node_u32(node, "day");
+    if (grouping == "day" || grouping == "month") group.month = node_attr_u32(node, "month");
+    if (grouping == "day") group.day = node_attr_u32(node, "day");
     const bool known = grouping == "day" || grouping == "month" || grouping == "year";
     auto* values = state.column == Column::Read ? std::get_if<model::ValuesFilter>(&state.filter) : nullptr;
     auto* groups = state.column == Column::Read ? std::get_if<model::DateGroupsFilter>(&state.filter) : nullptr;
@@ -204,7 +208,7 @@ bool read_filter_kind(FilterReadState& state, const XmlNode& node) {
     model::Top10Filter top;
     top.top = node_bool(node, "top").value_or(true);
     top.percent = node_bool(node, "percent").value_or(false);
-    const auto value = ooxml::node_attr(node, "val") ? ooxml::parse_f64(*ooxml::node_attr(node, "val")) : std::nullopt;
+    const std::optional<double> value = node_number(node, "val", ooxml::parse_f64);
     top.value = value && std::isfinite(*value) ? *value : 10.0;
     set_filter(state, top);
   } else if (name == "customFilters") {
@@ -221,8 +225,7 @@ bool read_filter_kind(FilterReadState& state, const XmlNode& node) {
     else
       state.unsupported = true;
   } else if (name == "colorFilter") {
-    const auto text = ooxml::node_attr(node, "dxfId");
-    const std::optional<std::uint64_t> id = text ? ooxml::parse_u64(*text) : std::nullopt;
+    const std::optional<std::uint64_t> id = node_number(node, "dxfId", ooxml::parse_u64);
     if (!id || *id >= state.dxfs.size()) {
       state.unsupported = true;
       return true;
@@ -266,7 +269,7 @@ bool read_filter_element(FilterReadState& state, const XmlNode& node, bool empty
     return true;
   }
   if (name == "filterColumn") {
-    const std::optional<std::uint32_t> col_id = node_u32(node, "colId");
+    const std::optional<std::uint32_t> col_id = node_attr_u32(node, "colId");
     if (state.auto_filter && col_id && !empty) {
       state.column = Column::Started;
       state.column_index = static_cast<std::uint32_t>(
