@@ -230,8 +230,9 @@ TEST(Filters, FiltersAndSortStatesReadFromParts) {
        auto_filter("A1:C10", column("0", R"(<extLst><ext uri="x"><filter val="no"/></ext></extLst>)") + R"(<filterColumn colId="1"/>)"),
        plain_json(a_to_c), "none", {unsupported_a}},
       {"columns outside the range are dropped",
-       auto_filter("A1:C10", column("0", R"(<filters><filter val="k"/></filters>)") + column("7", R"(<filters><filter val="k"/></filters>)")),
-       values_json(a_to_c, R"({"col":0,"filter":{"kind":"values","values":["k"]}})"), "none",
+       auto_filter("B1:C10", column("0", R"(<filters><filter val="k"/></filters>)") + column("7", R"(<filters><filter val="k"/></filters>)") +
+                                 column("4294967295", R"(<filters><filter val="k"/></filters>)")),
+       values_json(R"("r0":0,"c0":1,"r1":9,"c1":2)", R"({"col":1,"filter":{"kind":"values","values":["k"]}})"), "none",
        {R"(sheet "S": filter columns outside the AutoFilter range dropped)"}},
       {"an auto filter without a range warns and keeps no filter",
        R"(<autoFilter><filterColumn colId="0"><filters><filter val="k"/></filters></filterColumn></autoFilter>)", "none", "none",
