@@ -219,7 +219,7 @@ class WorkbookReader {
     }
 
     for (const CreatedSheet& sheet : worksheets_) {
-      if (auto applied = reapply_imported_filter(workbook, sheet.id); !applied)
+      if (auto applied = reapply_imported_filters(workbook, sheet.id); !applied)
         return std::unexpected(std::move(applied.error()));
     }
 
@@ -367,13 +367,34 @@ class WorkbookReader {
   }
 
   // Once the cells are calculated: rows the file marked filtered but that pass count as hidden by
-  // the user, then the rows the filter excludes are hidden.
-  static std::expected<void, ReadError> reapply_imported_filter(model::Workbook& workbook, formula::SheetId sheet) {
-    if (!model::sheet_auto_filter(workbook, sheet)) return {};
-    if (auto reconciled = model::reconcile_imported_filter_rows(workbook, sheet); !reconciled)
-      return std::unexpected(ReadError::model(std::move(reconciled.error())));
-    if (auto applied = model::reapply_auto_filter(workbook, sheet); !applied)
-      return std::unexpected(ReadError::model(std::move(applied.error())));
+  // the user, then the rows the filter excludes are hidden. Tables' filters likewise: of the rows
+  // the file hides under one, those it excludes count as hidden by it.
+  static std::expected<void, ReadError> reapply_imported_filters(model::Workbook& workbook, formula::SheetId sheet) {
+    auto step = [](auto done) -> std::expected<void, ReadError> {
+      if (!done) return std::unexpected(ReadError::model(std::move(done.error())));
+      return {};
+    };
+    if (model::sheet_auto_filter(workbook, sheet)) {
+      if (auto done = step(model::reconcile_imported_filter_rows(workbook, sheet)); !done) return done;
+      if (auto done = step(model::reapply_auto_filter(workbook, sheet)); !done) return done;
+    }
+    const std::vector<model::Table> tables = workbook.sheet_model(sheet).tables;
+    for (const model::Table& table : tables) {
+      if (!table.auto_filter || table.auto_filter->columns.empty()) continue;
+      const model::AutoFilter& filter = *table.auto_filter;
+      const std::vector<model::PreparedFilter> prepared = model::prepare_filter_columns(workbook, sheet, filter);
+      model::CellFormatCache formats;
+      std::vector<std::pair<std::uint32_t, model::RowInfo>> excluded;
+      const auto& rows = workbook.sheet_model(sheet).rows();
+      for (auto it = rows.upper_bound(filter.r0); it != rows.end() && it->first <= filter.r1; ++it) {
+        if (!it->second.hidden || it->second.filtered) continue;
+        if (model::row_passes_filters(workbook, sheet, prepared, it->first, std::nullopt, formats)) continue;
+        excluded.emplace_back(it->first, it->second);
+        excluded.back().second.filtered = true;
+      }
+      if (auto done = step(model::apply_row_changes(workbook, sheet, excluded)); !done) return done;
+      if (auto done = step(model::reapply_table_filter(workbook, sheet, table.id)); !done) return done;
+    }
     return {};
   }
 

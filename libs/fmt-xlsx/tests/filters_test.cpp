@@ -264,8 +264,8 @@ TEST(Filters, FiltersAndSortStatesReadFromParts) {
   }
 }
 
-// Rows the file hides under an active filter are hidden by it; those the filter passes stay
-// hidden by the user; without filter columns hidden rows are the user's.
+// Rows the file hides under an active filter of the sheet or of a table are hidden by it; those
+// the filter passes stay hidden by the user; without filter columns hidden rows are the user's.
 TEST(Filters, HiddenRowsUnderAFilterComeBackAsTheFilterLeftThem) {
   const std::string rows =
       R"(<row r="1"><c r="A1" t="inlineStr"><is><t>Kind</t></is></c></row>)"
@@ -294,6 +294,20 @@ TEST(Filters, HiddenRowsUnderAFilterComeBackAsTheFilterLeftThem) {
   auto plain = read_workbook(WorkbookFixture().sheet("S", "<sheetData>" + rows + "</sheetData><autoFilter ref=\"A1:A5\"/>").bytes());
   ASSERT_TRUE(plain);
   EXPECT_EQ(states(*plain->workbook), (std::vector<Row>{{true, false}, {true, false}, {false, false}, {false, false}}));
+
+  // A table's filter the same way.
+  const std::string table =
+      R"(<table xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" id="1" name="T" displayName="T" ref="A1:A5">)"
+      R"(<autoFilter ref="A1:A5"><filterColumn colId="0"><filters><filter val="keep"/></filters></filterColumn></autoFilter>)"
+      R"(<tableColumns count="1"><tableColumn id="1" name="Kind"/></tableColumns></table>)";
+  auto in_table = read_workbook(
+      WorkbookFixture()
+          .sheet("S", "<sheetData>" + rows + "</sheetData><tableParts count=\"1\"><tablePart r:id=\"t1\"/></tableParts>")
+          .part("/xl/tables/table1.xml", "application/vnd.openxmlformats-officedocument.spreadsheetml.table+xml", table)
+          .sheet_rel(0, "t1", "http://schemas.openxmlformats.org/officeDocument/2006/relationships/table", "../tables/table1.xml")
+          .bytes());
+  ASSERT_TRUE(in_table) << in_table.error().message();
+  EXPECT_EQ(states(*in_table->workbook), (std::vector<Row>{{true, true}, {true, false}, {true, true}, {false, false}}));
 }
 
 TEST(Filters, TablePartFiltersReadWithTheirOwnWarnings) {
