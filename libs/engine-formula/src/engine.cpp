@@ -681,10 +681,16 @@ RecalcOutcome recalculate_changed(Engine& engine, Engine::State& state,
   }
   std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
   cells.insert(cells.end(), volatiles.begin(), volatiles.end());
+  if (!state.broken_cycle_cells.empty()) {
+    std::vector<CellRef> broken = sorted_cells(state.broken_cycle_cells);
+    state.broken_cycle_cells.clear();
+    cells.insert(cells.end(), broken.begin(), broken.end());
+  }
   return recalculate(engine, state, state.graph.affected_order(cells));
 }
 
 RecalcOutcome Engine::recalculate_all() {
+  state_->broken_cycle_cells.clear();
   return recalculate(*this, *state_, state_->graph.order_all_formulas());
 }
 
@@ -733,6 +739,7 @@ struct BatchReport {
   std::optional<std::size_t> first_volatile;
   bool any_changed = false;
   std::size_t last_changed = 0;
+  bool spills_moved = false;  // a spill area was set or released, so cycles through it may differ
 };
 
 // Removes the anchor's pieces outside the new area (all of them when it no longer spills).
@@ -857,7 +864,7 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
 
 BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vector<CellRef>& cells,
                            const FlatSet& cycle_cells, std::vector<CellRef>& changed,
-                           std::vector<CellRef>& spill_dirty) {
+                           std::vector<CellRef>& spill_dirty, FlatSet& zeroed_anchors) {
   BatchReport report;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const CellRef& cell = cells[i];
@@ -869,6 +876,8 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     Value result;
     if (!cycle_cells.empty() && cycle_cells.contains(pack_cell(cell))) {
       result = Value(0.0);
+      if (!sheet.spills.empty() && sheet.spills.contains(position))
+        zeroed_anchors.insert(pack_cell(cell), {});
     } else {
       // Evaluation only reads the engine, so the tree stays where it is meanwhile.
       const Expr& expr = *sheet.formulas[slot->formula].expr;
@@ -890,6 +899,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     }
     // Spilling may have grown or shrunk the map: look the slot up again.
     if (moved_slots) {
+      report.spills_moved = true;
       slot = sheet.cells.find(position);
       state.column_cache.clear();
     }
@@ -944,6 +954,33 @@ class ColumnCacheScope {
 
 }  // namespace
 
+namespace {
+
+// Cells zeroed in a cycle keep their 0 for the rest of a recalculation, and afterwards until
+// something they read changes. A cycle through a spill area vanishes when its anchor, zeroed,
+// releases the spill: a fresh build of the same cells need not meet it, so those cells are
+// evaluated again. An anchor is evaluated again once; when its spill closes the cycle anew it
+// keeps its 0 and the next recalculation tries it again.
+std::vector<CellRef> take_broken_cycle_cells(Engine::State& state, FlatSet& cycle_cells,
+                                             const FlatSet& zeroed_anchors, FlatSet& retried) {
+  std::vector<CellRef> zeroed = sorted_cells(cycle_cells);
+  const FlatSet still = state.graph.affected_order(zeroed).cycle_cells;
+  std::vector<CellRef> broken;
+  for (const CellRef& cell : zeroed) {
+    const std::uint64_t key = pack_cell(cell);
+    if (still.contains(key)) continue;
+    if (zeroed_anchors.contains(key) && !retried.try_emplace(key).second) {
+      state.broken_cycle_cells.insert(key, {});
+      continue;
+    }
+    cycle_cells.erase(key);
+    broken.push_back(cell);
+  }
+  return broken;
+}
+
+}  // namespace
+
 RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder order) {
   ColumnCacheScope column_cache(state);
   RecalcOutcome outcome;
@@ -953,10 +990,13 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
   FlatSet cycle_cells = std::move(order.cycle_cells);
   std::vector<CellRef> spill_dirty;
   int volatile_passes = 0;
+  FlatSet zeroed_anchors, retried_anchors;
   BatchReport report =
-      evaluate_cells(engine, state, order.order, cycle_cells, changed, spill_dirty);
+      evaluate_cells(engine, state, order.order, cycle_cells, changed, spill_dirty, zeroed_anchors);
+  bool spills_moved = report.spills_moved;
   for (int pass = 0; pass < kFurtherPasses; ++pass) {
     RecalcOrder next;
+    std::vector<CellRef> broken;
     if (!spill_dirty.empty()) {
       std::vector<CellRef> disturbed = std::move(spill_dirty);
       spill_dirty.clear();
@@ -967,11 +1007,19 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
       std::vector<CellRef> volatiles = sorted_cells(state.volatile_cells);
       next = state.graph.affected_order(volatiles);
       ++volatile_passes;
+    } else if (spills_moved && !cycle_cells.empty() &&
+               !(broken = take_broken_cycle_cells(state, cycle_cells, zeroed_anchors,
+                                                retried_anchors))
+                    .empty()) {
+      next = state.graph.affected_order(broken);
+      spills_moved = false;
     } else {
       break;
     }
     next.cycle_cells.for_each([&](std::uint64_t key, NoValue) { cycle_cells.insert(key, {}); });
-    report = evaluate_cells(engine, state, next.order, cycle_cells, changed, spill_dirty);
+    report = evaluate_cells(engine, state, next.order, cycle_cells, changed, spill_dirty,
+                            zeroed_anchors);
+    spills_moved = spills_moved || report.spills_moved;
   }
   outcome.passes_exhausted = !spill_dirty.empty();
   sort_unique(changed);

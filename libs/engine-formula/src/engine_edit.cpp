@@ -315,6 +315,18 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     if (auto target = moved_position(edit, pack_position(cell.row, cell.col)))
       state.volatile_cells.insert(pack_cell(cell_of(sheet_id, *target)), {});
   }
+  if (!state.broken_cycle_cells.empty()) {
+    FlatSet broken;
+    state.broken_cycle_cells.for_each([&](std::uint64_t key, NoValue) {
+      const CellRef cell = unpack_cell(key);
+      if (cell.sheet != sheet_id) {
+        broken.insert(key, {});
+      } else if (auto target = moved_position(edit, pack_position(cell.row, cell.col))) {
+        broken.insert(pack_cell(cell_of(sheet_id, *target)), {});
+      }
+    });
+    state.broken_cycle_cells = std::move(broken);
+  }
 
   std::vector<std::string> changed_names;
   for (NameEntry& entry : state.names) {

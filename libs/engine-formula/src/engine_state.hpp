@@ -154,6 +154,9 @@ struct Engine::State {
   ClockFn clock = nullptr;
   std::map<SheetId, std::vector<IndexedPivotArea>> pivot_areas;
   FlatSet pending_cells;
+  // Anchors zeroed in a cycle through their own spill, which releasing it ended: nothing they
+  // read changes, so the next recalculation evaluates them again itself.
+  FlatSet broken_cycle_cells;
   bool subtotal_recalc_pending = false;
   bool manual_calc = false;
   // Whole columns of values read by long range walks, with the forms functions derive from

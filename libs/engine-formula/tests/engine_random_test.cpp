@@ -1,6 +1,8 @@
 // Random workbooks and random edits recalculated incrementally must hold exactly the values the
 // same workbook gets when it is built afresh and recalculated from scratch.
-// NORVA_RANDOM_ITERATIONS raises the number of edits (default 400).
+// NORVA_RANDOM_ITERATIONS raises the number of edits (default 400). Formulas that spill are
+// left out: where two spills want the same cells, or spills close cycles among each other, the
+// first to spill wins, and that follows the order of the edits, not the cells.
 
 #include <gtest/gtest.h>
 
@@ -35,7 +37,7 @@ struct Generator {
     return "'" + name + "'";
   }
   std::string input(const Engine& engine) {
-    switch (below(19)) {
+    switch (below(21)) {
       case 0:
         return std::to_string(below(20));
       case 1:
@@ -79,6 +81,12 @@ struct Generator {
       // Intersections, which a deletion turns into #REF! on one side.
       case 17:
         return "=SUM(" + area() + " " + area() + ")";
+      // Unions, which a deletion turns into #REF! in one place.
+      case 18:
+        return "=SUM((" + area() + "," + area() + "))";
+      // A function the engine does not know reads as #NAME? wherever its cell moves.
+      case 19:
+        return "=FORMULATEXT(" + cell() + ")";
       default:
         return "";
     }

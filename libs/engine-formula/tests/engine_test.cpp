@@ -351,6 +351,52 @@ TEST(EngineSpills, PassLimitIsReported) {
   }
 }
 
+// A spill whose area a formula it reads lies in closes a cycle; its anchor, zeroed, releases the
+// spill and so ends the cycle. The cells end as a fresh build of the same contents has them.
+TEST(EngineSpills, CyclesThroughASpillEndWithIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> inputs;  // in order; "insert:N" row N
+    std::vector<std::pair<std::string, std::string>> expected;
+  };
+  const Case cases[] = {
+      {"a cell read through the spill is evaluated again",
+       {{"E2", "=D2"}, {"D2", "=SUM(A8:D8)"}, {"A8", "=ROW(B3)+COLUMN()"}, {"B1", "=E1:E6"}},
+       {{"A8", "4"}, {"D2", "4"}, {"E2", "4"}, {"B1", "0"}, {"B2", ""}}},
+      {"and the anchor blocked later shows it",
+       {{"E2", "=D2"},
+        {"D2", "=SUM(A8:D8)"},
+        {"A8", "=ROW(B3)+COLUMN()"},
+        {"B1", "=E1:E6"},
+        {"B2", "=1"}},
+       {{"B1", "#SPILL!"}, {"A8", "4"}, {"E2", "4"}}},
+      {"a formula reading a piece gets its own value back",
+       {{"D6", "=FORMULATEXT(E6)"}, {"E5", "=C5:D6"}},
+       {{"D6", "#NAME?"}, {"E5", "0"}, {"E6", ""}}},
+      {"a spill over its own precedents is blocked by a later entry",
+       {{"A3", "=B5:E8"}, {"C3", "=1"}},
+       {{"A3", "#SPILL!"}, {"C3", "1"}}},
+      {"the same after the anchor moved",
+       {{"A3", "=B5:E8"}, {"insert:0", ""}, {"C4", "1"}},
+       {{"A4", "#SPILL!"}, {"C4", "1"}}},
+      {"a new formula over the cells of its old spill",
+       {{"C4", "=B7:E7"}, {"C4", "=E2:E6"}},
+       {{"C4", "0"}, {"C8", "0"}}},
+  };
+  for (const Case& c : cases) {
+    Book book;
+    for (const auto& [cell, input] : c.inputs) {
+      if (cell.rfind("insert:", 0) == 0) {
+        ASSERT_TRUE(book.engine.insert_rows(0, std::stoul(cell.substr(7)), 1)) << c.what;
+      } else {
+        book.set(cell, input);
+      }
+    }
+    for (const auto& [cell, value] : c.expected)
+      EXPECT_EQ(book.get(cell), value) << c.what << " at " << cell;
+  }
+}
+
 TEST(EngineSpills, Transitions) {
   Book book;
   book.set("A1", "3");
