@@ -326,8 +326,7 @@ NORVA_COMMAND_GUARDED(commands::SetTableFilter, setTableFilter, kTableReach)
 NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
 NORVA_COMMAND(commands::RestoreCharts, restoreCharts, sheet, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, chartObjects,
-                     kOwnReach)
+NORVA_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, kOwnReach)
 
 // pivot_commands.cpp: the payloads are read and written; the handlers are not built, so applying
 // one fails, but for restorePivots (restore_commands.cpp).

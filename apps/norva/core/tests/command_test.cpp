@@ -52,9 +52,6 @@ TEST(CommandKinds, FaultsOfTheFrame) {
        "invalid type: string \"setInput\", expected internally tagged enum NorvaCommand"},
       {R"({"type":"addChart","chart":{}})",
        "the command `addChart` cannot be read yet: the chart schema is not built"},
-      {R"({"type":"setSparklineGroups","sheet":0,"groups":[]})",
-       "the command `setSparklineGroups` cannot be read yet: the chart object, picture and "
-       "sparkline schema is not built"},
       {R"({"type":"removeCfRule","id":3})", "missing field `sheet`"},
       {R"({"type":"removeCfRule","sheet":0})", "missing field `id`"},
       {R"(["clearCf",0])",
