@@ -26,12 +26,13 @@ TEST(SparklinePayloads, ReadWithTheGroupDefaults) {
   auto lone = read_command(
       R"({"type":"setSparklineGroups","Sheet":9,"sheet":0,"groups":[{"sparklines":[{"row":0,"col":5,"data":"A1:E1"}]}]})");
   ASSERT_TRUE(lone) << lone.error().text();
-  EXPECT_EQ(*lone, NorvaCommand{SetSparklineGroups{0, {line_group({{0, 5, "A1:E1"}})}}});
+  const NorvaCommand lone_expected{SetSparklineGroups{0, {line_group({{0, 5, "A1:E1"}})}}};
+  EXPECT_EQ(*lone, lone_expected);
   auto positional = read_command(R"(["setSparklineGroups",2,[["winLoss",[[1,1,"B1:B3"]]]]])");
   ASSERT_TRUE(positional) << positional.error().text();
-  EXPECT_EQ(*positional, NorvaCommand{SetSparklineGroups{
-                             2, {model::new_sparkline_group(model::SparklineKind::WinLoss,
-                                                            {{1, 1, "B1:B3"}})}}});
+  const NorvaCommand positional_expected{SetSparklineGroups{
+      2, {model::new_sparkline_group(model::SparklineKind::WinLoss, {{1, 1, "B1:B3"}})}}};
+  EXPECT_EQ(*positional, positional_expected);
   auto custom = read_command(
       R"({"type":"setSparklineGroups","sheet":0,"groups":[{"sparklines":[],"minAxis":{"type":2,"value":10},)"
       R"("lineWeight":1e0,"emptyCells":"zero"}]})");
@@ -87,6 +88,9 @@ struct SparklineCommands : ::testing::Test {
     ASSERT_TRUE(book.set_cell_input({0, 0, 2}, "text"));
   }
   std::string reply(std::string_view request) { return write_reply_json(doc, request); }
+  bool set_groups(std::vector<model::SparklineGroup> groups) {
+    return doc.apply(NorvaCommand{SetSparklineGroups{0, std::move(groups)}}).has_value();
+  }
   Document doc;
 };
 
@@ -114,7 +118,7 @@ TEST_F(SparklineCommands, AppliedGroupsReadBackAndUndoRestoresTheSnapshot) {
   EXPECT_FALSE(contains(block, R"("data":"A1:C1")")) << block;
   // The stored groups, sent back as a before-image, read back equal and change nothing.
   const std::vector<model::SparklineGroup> image = stored;
-  ASSERT_TRUE(doc.apply({SetSparklineGroups{0, image}}));
+  ASSERT_TRUE(set_groups(image));
   EXPECT_EQ(doc.workbook().sheet_model(0).sparkline_groups, image);
   ASSERT_TRUE(doc.undo());
   ASSERT_TRUE(doc.undo());
@@ -122,7 +126,7 @@ TEST_F(SparklineCommands, AppliedGroupsReadBackAndUndoRestoresTheSnapshot) {
 }
 
 TEST_F(SparklineCommands, RefusalsNameTheirReasonAndChangeNothing) {
-  ASSERT_TRUE(doc.apply({SetSparklineGroups{0, {line_group({{0, 9, "A1:C1"}})}}}));
+  ASSERT_TRUE(set_groups({line_group({{0, 9, "A1:C1"}})}));
   const model::WorkbookSnapshot before = model::workbook_to_snapshot(doc.workbook());
   const std::pair<std::string_view, std::string_view> cases[] = {
       {R"({"sheet":0,"groups":[{"sparklines":[]}]})",
@@ -147,9 +151,9 @@ TEST_F(SparklineCommands, RefusalsNameTheirReasonAndChangeNothing) {
 }
 
 TEST_F(SparklineCommands, LocationsMoveWithRowsAndComeBackOnUndo) {
-  ASSERT_TRUE(doc.apply({SetSparklineGroups{0, {line_group({{3, 4, "A1:C1"}, {8, 4, "A1"}})}}}));
+  ASSERT_TRUE(set_groups({line_group({{3, 4, "A1:C1"}, {8, 4, "A1"}})}));
   const model::WorkbookSnapshot before = model::workbook_to_snapshot(doc.workbook());
-  ASSERT_TRUE(doc.apply({DeleteRows{0, 2, 2}}));
+  ASSERT_TRUE(doc.apply(NorvaCommand{DeleteRows{0, 2, 2}}));
   const auto& moved = doc.workbook().sheet_model(0).sparkline_groups[0].sparklines;
   ASSERT_EQ(moved.size(), 1u);
   EXPECT_EQ(moved[0].row, 6u);
