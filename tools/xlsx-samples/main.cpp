@@ -1,6 +1,6 @@
-// Writes .xlsx files made by the program's own save road into a folder: each is built through
-// request texts, as the page builds a document, and saved with `saveXlsx`. The smoke test and
-// the tests that hand files to other spreadsheet programs read them.
+// Writes .xlsx and CSV files made by the program's own save road into a folder: each is built
+// through request texts, as the page builds a document, and saved with `saveXlsx` or `saveCsv`.
+// The smoke test and the tests that hand files to other spreadsheet programs read them.
 
 #include <cstdio>
 #include <filesystem>
@@ -15,9 +15,12 @@
 
 namespace {
 
+constexpr std::string_view kSaveXlsx = R"({"type":"saveXlsx"})";
+
 struct Sample {
   std::string_view file;
   std::vector<std::string_view> requests;
+  std::string_view save = kSaveXlsx;
 };
 
 const std::vector<Sample>& samples() {
@@ -71,6 +74,21 @@ const std::vector<Sample>& samples() {
         R"j({"type":"apply","command":{"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":1,"keys":[{"col":1,"ascending":true}],"hasHeader":true,"caseSensitive":false,"columns":false}})j",
         R"j({"type":"apply","command":{"type":"setAutoFilter","sheet":0,"range":{"r0":0,"c0":0,"r1":5,"c1":1}}})j",
         R"j({"type":"apply","command":{"type":"setFilterColumn","sheet":0,"col":1,"filter":{"kind":"values","values":["7","12"]}}})j"}},
+      // Fields that need quoting, a number shown by its format, an empty cell, a non-ASCII text.
+      {"e.csv",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Name"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Note"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":2,"input":"Amount"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"Zoë"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"say \"hi\""}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":2,"input":"1234.5"}})j",
+        R"j({"type":"apply","command":{"type":"applyStyle","sheet":0,"r0":1,"c0":2,"r1":1,"c1":2,"patch":{"numberFormat":"#,##0.00"}}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"a,b"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"  lead"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":2,"input":"7"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":1,"input":"line 1\nline 2"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":2,"input":"=C2+C3"}})j"},
+       R"({"type":"saveCsv","sheet":0,"options":{"separator":",","quoteAll":false,"bom":false}})"},
   };
   return list;
 }
@@ -106,10 +124,11 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    const std::string reply = norva::core::write_reply_json(doc, R"({"type":"saveXlsx"})");
+    const std::string reply = norva::core::write_reply_json(doc, sample.save);
     const auto bytes = saved_bytes(reply);
     if (!bytes) {
-      std::fprintf(stderr, "saveXlsx: %s\n", reply.c_str());
+      std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(sample.save.size()), sample.save.data(),
+                   reply.c_str());
       return 1;
     }
     std::ofstream out(folder / sample.file, std::ios::binary);

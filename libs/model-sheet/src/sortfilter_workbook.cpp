@@ -6,6 +6,7 @@
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/functions/criteria.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/cf_eval.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
@@ -748,6 +749,78 @@ LineColors line_colors(const Workbook& workbook, const SheetRect& range, std::ui
       out.icons.push_back(*colors.icon);
   }
   return out;
+}
+
+std::optional<formula::Value> consolidate_aggregate(AggFunc function,
+                                                    std::span<const formula::Value> values) {
+  using formula::Value;
+  if (values.empty()) return std::nullopt;
+  std::vector<double> numbers;
+  std::size_t non_empty = 0;
+  for (const Value& value : values) {
+    if (value.is_number()) numbers.push_back(value.number());
+    if (!value.is_empty()) ++non_empty;
+  }
+  const double n = static_cast<double>(numbers.size());
+  double sum = 0;
+  for (const double x : numbers)
+    sum += x;
+  auto variance = [&](bool sample) -> std::optional<double> {
+    if (numbers.empty() || (sample && numbers.size() == 1)) return std::nullopt;
+    const double mean = sum / n;
+    double squares = 0;
+    for (const double x : numbers)
+      squares += (x - mean) * (x - mean);
+    return squares / (sample ? n - 1 : n);
+  };
+  const Value div0 = Value(formula::ErrorKind::Div0);
+  switch (function) {
+    case AggFunc::count:
+      return Value(static_cast<double>(non_empty));
+    case AggFunc::count_nums:
+      return Value(n);
+    case AggFunc::average:
+      return numbers.empty() ? div0 : Value(sum / n);
+    case AggFunc::max:
+      return Value(numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end()));
+    case AggFunc::min:
+      return Value(numbers.empty() ? 0 : *std::min_element(numbers.begin(), numbers.end()));
+    case AggFunc::product: {
+      if (numbers.empty()) return Value(0);
+      double product = 1;
+      for (const double x : numbers)
+        product *= x;
+      return Value(product);
+    }
+    case AggFunc::std_dev:
+    case AggFunc::std_dev_p: {
+      const auto v = variance(function == AggFunc::std_dev);
+      return v ? Value(std::sqrt(*v)) : div0;
+    }
+    case AggFunc::var:
+    case AggFunc::var_p: {
+      const auto v = variance(function == AggFunc::var);
+      return v ? Value(*v) : div0;
+    }
+    case AggFunc::distinct_count:
+      return numbers.empty() ? div0 : Value(sum);
+    case AggFunc::sum:
+      break;
+  }
+  return Value(sum);
+}
+
+std::string result_input_text(const formula::Value& value) {
+  if (value.is_number()) return formula::number_to_text(value.number());
+  if (value.is_text()) return "'" + value.as_text();
+  if (value.is_array()) return {};
+  return value_to_input_text(value);
+}
+
+std::size_t label_index_ci(LabelList& list, std::string_view label) {
+  auto [at, fresh] = list.by_lowered.try_emplace(lower_each_char(label), list.labels.size());
+  if (fresh) list.labels.emplace_back(label);
+  return at->second;
 }
 
 }  // namespace norva::model

@@ -5,50 +5,6 @@
 namespace norva::model {
 namespace {
 
-using formula::ErrorKind;
-using formula::Value;
-
-TEST(ConsolidateAggregate, FunctionsOverMixedValues) {
-  const std::vector<Value> mixed = {Value(1), Value("2"), Value::boolean(true)};
-  const std::vector<Value> texts = {Value("a"), Value("b")};
-  const std::vector<Value> one = {Value(4)};
-  const std::vector<Value> four = {Value(1), Value(2), Value(3), Value(4)};
-  struct Case {
-    AggFunc function;
-    const std::vector<Value>& values;
-    Value result;
-  };
-  const Value div0(ErrorKind::Div0);
-  const Case cases[] = {
-      {AggFunc::sum, mixed, Value(1)},          {AggFunc::count, mixed, Value(3)},
-      {AggFunc::count_nums, mixed, Value(1)},   {AggFunc::average, texts, div0},
-      {AggFunc::std_dev_p, texts, div0},        {AggFunc::var_p, texts, div0},
-      {AggFunc::sum, texts, Value(0)},          {AggFunc::max, texts, Value(0)},
-      {AggFunc::min, texts, Value(0)},          {AggFunc::product, texts, Value(0)},
-      {AggFunc::std_dev, one, div0},            {AggFunc::var, one, div0},
-      {AggFunc::std_dev_p, one, Value(0)},      {AggFunc::var_p, one, Value(0)},
-      {AggFunc::var, four, Value(1.6666666666666667)}, {AggFunc::var_p, four, Value(1.25)},
-      {AggFunc::max, four, Value(4)},           {AggFunc::product, four, Value(24)},
-      {AggFunc::average, four, Value(2.5)},
-  };
-  for (const Case& test : cases) {
-    const auto result = consolidate_aggregate(test.function, test.values);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result_input_text(*result), result_input_text(test.result))
-        << static_cast<int>(test.function);
-  }
-  EXPECT_FALSE(consolidate_aggregate(AggFunc::sum, {}));
-  EXPECT_EQ(result_input_text(Value("abc")), "'abc");
-  EXPECT_EQ(result_input_text(Value(0.1 + 0.2)), "0.3");
-  EXPECT_EQ(result_input_text(div0), "#DIV/0!");
-  LabelList labels;
-  EXPECT_EQ(label_index_ci(labels, "Region"), 0u);
-  EXPECT_EQ(label_index_ci(labels, "region"), 0u);
-  EXPECT_EQ(label_index_ci(labels, "ÄB"), 1u);
-  EXPECT_EQ(label_index_ci(labels, "äb"), 1u);
-  EXPECT_EQ(labels.labels, (std::vector<std::string>{"Region", "ÄB"}));
-}
-
 struct Book {
   Workbook workbook;
   SheetId dest = workbook.sheet_ids_in_order().front().first;

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <fmt/core.h>
 
 #include "norva/core/audit.hpp"
@@ -52,11 +54,18 @@ void BM_Subtotal_100kRows1000Groups(benchmark::State& state) {
     }
     wb.take_changed_cells();
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     auto added = doc.apply(
         NorvaCommand{Subtotal{0, {0, 0, kRows, 1}, 0, model::AggFunc::sum, {1}, false, true}});
     if (!added) state.SkipWithError("subtotal failed");
+    const auto between = std::chrono::steady_clock::now();
     auto removed = doc.apply(NorvaCommand{RemoveSubtotals{0, {0, 0, kRows + 1001, 1}}});
     if (!removed) state.SkipWithError("removeSubtotals failed");
+    // Each command has its own target, so each is reported apart.
+    using Millis = std::chrono::duration<double, std::milli>;
+    state.counters["subtotal_ms"] = Millis(between - start).count();
+    const auto end = std::chrono::steady_clock::now();
+    state.counters["removeSubtotals_ms"] = Millis(end - between).count();
   }
   state.counters["rows"] = kRows;
 }

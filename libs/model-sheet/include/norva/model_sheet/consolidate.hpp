@@ -5,15 +5,13 @@
 
 #include <cstdint>
 #include <expected>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/pivot/records.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
 namespace norva::model {
@@ -47,21 +45,5 @@ std::expected<std::vector<CellWrite>, ModelError> consolidate(const Workbook& wo
 
 // The worksheet function a linked consolidation writes for the function.
 std::string_view consolidate_function_name(AggFunc function);
-
-// The reduction of the gathered values; none for no values. Only numbers enter the arithmetic;
-// `count` counts every non-empty value.
-std::optional<formula::Value> consolidate_aggregate(AggFunc function,
-                                                    std::span<const formula::Value> values);
-// A number as its General text, a text behind an apostrophe, a logical or error as typed; an
-// empty value or an array gives "".
-std::string result_input_text(const formula::Value& value);
-
-// Labels in the order first met; two labels are one when equal after Unicode lower-casing, and
-// the first spelling is kept.
-struct LabelList {
-  std::vector<std::string> labels;
-  std::unordered_map<std::string, std::size_t> by_lowered;
-};
-std::size_t label_index_ci(LabelList& list, std::string_view label);
 
 }  // namespace norva::model

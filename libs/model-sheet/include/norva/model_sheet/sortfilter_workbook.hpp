@@ -2,7 +2,8 @@
 // Sort and filter over the workbook: the cell facts filters judge (display text, date parts,
 // shown colours), prepared filters and the row test, applying filters to row flags, the range
 // sort, the value lists of filter drop-downs and slicers, line colours, and the services kept
-// beside them (current region, the operator test of rules).
+// beside them (current region, the operator test of rules); and the reduction, result text and
+// label matching of consolidation.
 
 #include <cstdint>
 #include <expected>
@@ -17,6 +18,7 @@
 #include "norva/engine_formula/functions/datetime.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/pivot/records.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sortfilter.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -204,5 +206,21 @@ std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
 // The distinct fills, font colours and icons of one column (`across` clear) or row of the range.
 LineColors line_colors(const Workbook& workbook, const SheetRect& range, std::uint32_t line,
                        bool across);
+
+// Consolidation: the reduction of the values gathered for one cell; none for no values. Only
+// numbers enter the arithmetic; `count` counts every non-empty value.
+std::optional<formula::Value> consolidate_aggregate(AggFunc function,
+                                                    std::span<const formula::Value> values);
+// A number as its General text, a text behind an apostrophe, a logical or error as typed; an
+// empty value or an array gives "".
+std::string result_input_text(const formula::Value& value);
+
+// Labels in the order first met; two labels are one when equal after `lower_each_char`, and the
+// first spelling is kept.
+struct LabelList {
+  std::vector<std::string> labels;
+  std::unordered_map<std::string, std::size_t> by_lowered;
+};
+std::size_t label_index_ci(LabelList& list, std::string_view label);
 
 }  // namespace norva::model
