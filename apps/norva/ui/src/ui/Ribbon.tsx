@@ -124,6 +124,10 @@ function Toolbar({ tab, label }: { tab: RibbonTab; label: string }) {
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element || !measured || fit === 0) return;
+    // Only an overflow at the width the groups were fitted to counts: mid-resize the toolbar can
+    // be read at a width the resize observer never reports, and counting that overflow collapsed
+    // every group with nothing left to undo it.
+    if (element.clientWidth - TOOLBAR_PADDING !== available) return;
     if (element.scrollWidth > element.clientWidth + 1) setExtra((value) => value + 1);
   });
 
