@@ -9,12 +9,7 @@
 
 namespace norva::coremodel {
 // Failures show the chart's JSON.
-inline void PrintTo(const Chart& chart, std::ostream* os) {
-  std::string out;
-  platform::json::Writer writer(out);
-  write_chart_json(writer, chart);
-  *os << out;
-}
+inline void PrintTo(const Chart& chart, std::ostream* os) { *os << chart_json_text(chart); }
 }  // namespace norva::coremodel
 
 namespace norva::ooxml {
@@ -154,6 +149,8 @@ TEST(ChartReadFormat, ShapeTextLayoutAndLabelDetails) {
       {R"(<c:xMode val="edge"/><c:yMode val="edge"/><c:x val="1.4"/><c:y val="0.2"/><c:w val="0.5"/>)",
        ManualLayout{1, 0.2, 0.5, std::nullopt}},
       {R"(<c:xMode val="factor"/><c:yMode val="edge"/><c:x val="0.1"/><c:y val="0.2"/>)", std::nullopt},
+      {R"(<c:xMode val="edge"/><c:yMode val="edge"/><c:x val="0.13171062992125"/><c:y val="-3"/>)",
+       ManualLayout{0.131711, 0, std::nullopt, std::nullopt}},
       {R"(<c:xMode val="edge"/><c:yMode val="edge"/><c:x val="0.1"/>)", std::nullopt},
       {R"(<c:xMode val="edge"/><c:yMode val="edge"/><c:x val="0.1"/><c:y val="0"/><c:hMode val="factor"/><c:h val="0.3"/>)",
        ManualLayout{0.1, 0, std::nullopt, std::nullopt}},

@@ -515,11 +515,12 @@ std::optional<ManualLayout> read_manual_layout(const XmlNode* layout) {
   const auto x = layout_number(*manual, "x");
   const auto y = layout_number(*manual, "y");
   if (!x || !y) return std::nullopt;
-  ManualLayout out{std::clamp(*x, 0.0, 1.0), std::clamp(*y, 0.0, 1.0), std::nullopt, std::nullopt};
-  if (const auto w = layout_number(*manual, "w"); w && size_mode_is_edge(*manual, "wMode"))
-    out.w = std::clamp(*w, 0.0, 1.0);
-  if (const auto h = layout_number(*manual, "h"); h && size_mode_is_edge(*manual, "hMode"))
-    out.h = std::clamp(*h, 0.0, 1.0);
+  // Kept at the six decimals a saved layout holds, so that a file read, saved and read again
+  // gives the same layout.
+  const auto fraction = [](double value) { return std::round(std::clamp(value, 0.0, 1.0) * 1e6) / 1e6; };
+  ManualLayout out{fraction(*x), fraction(*y), std::nullopt, std::nullopt};
+  if (const auto w = layout_number(*manual, "w"); w && size_mode_is_edge(*manual, "wMode")) out.w = fraction(*w);
+  if (const auto h = layout_number(*manual, "h"); h && size_mode_is_edge(*manual, "hMode")) out.h = fraction(*h);
   return out;
 }
 
