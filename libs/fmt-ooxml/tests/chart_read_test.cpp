@@ -318,6 +318,18 @@ TEST(ChartReadPart, FailuresAndMissingPlotArea) {
   ASSERT_FALSE(no_chart.has_value());
   EXPECT_EQ(no_chart.error().message(), "malformed /xl/charts/chart1.xml: chartSpace without chart");
 
+  const auto nested = [](std::size_t depth) {
+    std::string open;
+    std::string close;
+    for (std::size_t idx = 0; idx < depth; ++idx) {
+      open += "<c:x>";
+      close += "</c:x>";
+    }
+    return chart_with(R"(<c:barChart><c:ser><c:extLst>)" + open + close + "</c:extLst></c:ser></c:barChart>" + open + close);
+  };
+  EXPECT_THAT(read(nested(kMaxXmlDepth - 10)).messages, ElementsAre("chart elements dropped: x"));
+  EXPECT_FALSE(read_chart_part(nested(kMaxXmlDepth + 1), kPart).has_value());
+
   const ChartPartRead bare = read(chart_space(
       R"(<c:userShapes r:id="rId2"/><c:chart><c:title><c:tx><c:v>T</c:v></c:tx></c:title></c:chart>)"
       R"(<c:externalData r:id="rId1"/>)"));
