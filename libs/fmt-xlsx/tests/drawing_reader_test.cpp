@@ -374,6 +374,27 @@ TEST(DrawingReader, SavedChartsAndPicturesReadBackEqual) {
   expect_same_objects(*read.workbook, workbook, "saved");
 }
 
+// A worksheet's drawing relationship of another type names no drawing: the drawing part is
+// reported as dropped with it.
+TEST(DrawingReader, DrawingRelationshipOfAnotherType) {
+  model::Workbook workbook;
+  model::ChartObject chart;
+  chart.anchor = model::TwoCellAnchor{{1, 0, 1, 0}, {4, 0, 8, 0}};
+  ASSERT_TRUE(model::set_sheet_charts(workbook, 0, {chart}).has_value());
+  ooxml::Package package = testing::saved(workbook);
+  ooxml::Relationships& links = package.part_relationships.at(*ooxml::part_name_from_str("/xl/worksheets/sheet1.xml"));
+  ASSERT_EQ(links.size(), 1u);
+  links[0].type = kImageRelType;
+  auto bytes = ooxml::write_package(package);
+  ASSERT_TRUE(bytes.has_value());
+  auto read = read_workbook(*bytes);
+  ASSERT_TRUE(read.has_value()) << read.error().message();
+  ASSERT_FALSE(read->warnings.empty());
+  EXPECT_EQ(read->warnings[0].code, "xlsx.drawing.relMissing");
+  EXPECT_EQ(read->warnings[0].params.at("rid"), links[0].id);
+  EXPECT_TRUE(read->workbook->sheet_model(0).charts.empty());
+}
+
 // Charts and pictures of Excel's own files survive a save: read, written, read again equal.
 TEST(DrawingReader, ExcelMadeDrawingsSurviveASave) {
   std::size_t files = 0;
