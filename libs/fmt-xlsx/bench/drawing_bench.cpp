@@ -172,6 +172,20 @@ void BM_DrawingLayerOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawingLayerOpen)->Unit(benchmark::kMillisecond);
 
+// The chart parts of the drawing alone, read into records: the split of the drawing layer.
+void BM_ChartPartsRead(benchmark::State& state) {
+  const norva::ooxml::Package package = *norva::ooxml::open_package(saved_bytes(true));
+  for (auto _ : state) {
+    for (const norva::ooxml::Part& part : package.parts) {
+      if (part.content_type != norva::xlsx::kChartContentType) continue;
+      auto read = norva::ooxml::read_chart_part(part.data, part.name.view());
+      benchmark::DoNotOptimize(read);
+    }
+  }
+  state.counters["charts"] = kCharts;
+}
+BENCHMARK(BM_ChartPartsRead)->Unit(benchmark::kMillisecond);
+
 void open(benchmark::State& state, bool with_drawing) {
   norva::platform::WorkerPool pool(static_cast<std::size_t>(state.range(0)));
   const norva::platform::Bytes& bytes = saved_bytes(with_drawing);

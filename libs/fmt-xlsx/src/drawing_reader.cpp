@@ -399,6 +399,8 @@ std::expected<std::vector<PendingWarning>, ooxml::ReadError> read_drawing_part(
 }
 
 std::optional<std::string> pivot_source_text(std::string_view chart_part) {
+  // An element name is never written with references, so a part without the name has none.
+  if (chart_part.find("pivotSource") == std::string_view::npos) return std::nullopt;
   auto root = ooxml::parse_xml_tree(std::string(chart_part), "chart");
   if (!root) return std::nullopt;
   const XmlNode* source = ooxml::node_child(*root, "pivotSource");
