@@ -1354,7 +1354,6 @@ const mt: Catalog = {
   'norva.outline.ungroupRows': 'Xolji l-Grupp tar-Ringieli',
   'norva.pageSetup': 'Issettjar tal-Paġna',
   'norva.paste.needCopy': 'Waħħal Speċjali jeħtieġ ċelloli kkupjati f’dan il-ktieb tax-xogħol (mhux maqtugħa).',
-  'norva.paste.valuesUnavailable': 'L-ippejstjar tal-valuri biss għadu mhux disponibbli: waħħal kollox, jew ikkopja l-valuri minn post ieħor.',
   'norva.pasteNames.list': 'Waħħal il-Lista',
   'norva.pasteNames.menu': 'Waħħal l-Ismijiet…',
   'norva.pasteNames.pasteList': 'Waħħal il-lista tal-ismijiet u r-referenzi tagħhom',
