@@ -53,7 +53,6 @@ struct Missing {
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
     {RequestKind::sheetCharts, kCharts},
-    {RequestKind::sheetSparklines, kCharts},
     {RequestKind::chartData, kCharts},
     {RequestKind::previewChartData, kCharts},
     {RequestKind::recommendedChart, kCharts},
@@ -279,6 +278,12 @@ Outcome handle(Document& doc, requests::SheetRules&& request) {
   auto rules = query_sheet_rules(doc.workbook(), request.sheet);
   if (!rules) return failure(std::move(rules.error()));
   return SheetRulesReply{std::move(rules->rules), std::move(rules->validations)};
+}
+
+Outcome handle(Document& doc, requests::SheetSparklines&& request) {
+  auto groups = query_sheet_sparklines(doc.workbook(), request.sheet);
+  if (!groups) return failure(std::move(groups.error()));
+  return SparklinesReply{std::move(*groups)};
 }
 
 Outcome handle(Document& doc, requests::ListValues&& request) {

@@ -633,8 +633,11 @@ TEST(CoreHistory, NewDocumentState) {
 }
 
 TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
-  // The pivot commands read their payloads; their handlers come with the pivot model.
+  // The pivot and chart commands read their payloads; their handlers come with their families.
   const std::set<CommandKind> kHandlerless = {
+      CommandKind::addChart,          CommandKind::insertPivotChart,
+      CommandKind::updateChart,       CommandKind::setChartSeries,
+      CommandKind::removeChart,       CommandKind::setChartSheet,
       CommandKind::createPivot,       CommandKind::updatePivot,
       CommandKind::refreshPivot,      CommandKind::deletePivot,
       CommandKind::movePivot,         CommandKind::expandCollapse,
