@@ -68,6 +68,7 @@ constexpr WarningTemplate kTemplates[] = {
     {"xlsx.chart.noPlotArea", "sheet \"{sheet}\": {part}: chart without a plot area or chart group"},
     {"xlsx.chart.elementsDropped", "sheet \"{sheet}\": {part}: chart elements dropped: {names}"},
     {"xlsx.chart.other", "sheet \"{sheet}\": {part}: {text}"},
+    {"xlsx.chart.cachesDropped", "sheet \"{sheet}\": {part} and later charts: value caches dropped (too many values in the file); the charts show their cells' values"},
     {"xlsx.pivotChart.unbound", "sheet \"{sheet}\": the PivotChart of \"{source}\" has no pivot table; kept as a chart"},
     {"xlsx.picture.noImage", "sheet \"{sheet}\": a picture of {part} has no image; dropped"},
     {"xlsx.picture.dropped", "sheet \"{sheet}\": pictures dropped: {error}"},
@@ -185,6 +186,8 @@ PendingWarning chart_message_warning(std::string_view message, std::string_view 
     warn_arg(pending, "names", std::string(message.substr(kElementsDroppedStart.size())));
   } else if (message == "chart without a plot area or chart group") {
     pending = warning("xlsx.chart.noPlotArea");
+  } else if (message == kChartCachesDroppedMessage) {
+    pending = warning("xlsx.chart.cachesDropped");
   } else if (message == "chart user shapes / external data dropped") {
     pending = warning("xlsx.chart.userShapes");
   } else {

@@ -1,6 +1,7 @@
 #include "norva/xlsx/read.hpp"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -211,20 +212,24 @@ class WorkbookReader {
     for (const CreatedSheet& sheet : chart_sheets_) {
       auto drawing = find_chartsheet_drawing(package_, sheet.part);
       if (!drawing) return std::unexpected(std::move(drawing.error()));
-      // The chart sheet's drawing is read with the other drawings, which this reader does not
-      // carry yet: the part stays unconsumed and is reported.
-      if (!*drawing)
+      if (*drawing) {
+        drawings_.push_back({&sheet, std::move(**drawing)});
+      } else {
         ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.chartSheet.noChart"),
                                                      "sheet", sheet.name));
+      }
     }
-
     for (const CreatedSheet& sheet : worksheets_) {
       if (auto applied = reapply_imported_filters(workbook, sheet.id); !applied)
         return std::unexpected(std::move(applied.error()));
     }
+    if (auto drawings = read_drawings(workbook); !drawings) return std::unexpected(std::move(drawings.error()));
 
     if (auto annotations = read_annotations(workbook, *workbook_part); !annotations)
       return std::unexpected(std::move(annotations.error()));
+    // Pivot tables are not read from files yet, so every pivot chart stays a plain chart.
+    for (const auto& [sheet, sources] : pivot_charts_)
+      push_warnings(workbook, *sheet, read_pivot_chart_source(workbook, sheet->id, sources));
 
     for (const auto& [id, entry] : states_) {
       if (!entry.hidden) continue;
@@ -349,8 +354,9 @@ class WorkbookReader {
                                shared_strings, report_, renames_, {}, {}, {}, {}, pool_};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
-      // Drawings have a reader of their own, which this version does not carry yet: a sheet's
-      // drawing part stays unconsumed and is reported.
+      if (context.drawing_rel_id) {
+        if (auto queued = queue_drawing(sheet, *context.drawing_rel_id); !queued) return queued;
+      }
       if (!context.hyperlinks.empty()) pending_links_.emplace_back(&sheet, std::move(context.hyperlinks));
     }
     return {};
@@ -363,6 +369,37 @@ class WorkbookReader {
     auto warnings = read_table_parts(package_, workbook, sheets, dxfs, [this](const PartName& name) { consume(name); });
     if (!warnings) return std::unexpected(std::move(warnings.error()));
     for (ooxml::PendingWarning& warning : *warnings) ooxml::push_warning(report_, std::move(warning));
+    return {};
+  }
+
+  // The worksheet's drawing goes to the drawing work list when its relationship leads to one.
+  std::expected<void, ReadError> queue_drawing(const CreatedSheet& sheet, const std::string& rel_id) {
+    const ooxml::Relationships* list = ooxml::part_relationships(package_, sheet.part);
+    const ooxml::Relationship* link = list ? ooxml::find_relationship(*list, rel_id) : nullptr;
+    if (!link || link->external || link->type != kDrawingRelType) {
+      ooxml::PendingWarning warning = ooxml::warning("xlsx.drawing.relMissing");
+      ooxml::warn_arg(warning, "sheet", sheet.name);
+      ooxml::warn_arg(warning, "rid", rel_id);
+      ooxml::push_warning(report_, std::move(warning));
+      return {};
+    }
+    auto target = ooxml::resolve_target(sheet.part, link->target);
+    if (!target) return std::unexpected(ReadError::package(std::move(target.error())));
+    drawings_.push_back({&sheet, std::move(*target)});
+    return {};
+  }
+
+  // Worksheets' drawings first, in sheet order, then the chart sheets', as queued.
+  std::expected<void, ReadError> read_drawings(model::Workbook& workbook) {
+    const MarkPartRead mark_read = [this](const PartName& name) { consume(name); };
+    for (const auto& [sheet, part] : drawings_) {
+      std::vector<PivotChartSource> sources;
+      DrawingReadState state{mark_read, slicer_frames_[sheet->id], sources, cache_budget_};
+      auto warnings = read_drawing_part(package_, workbook, sheet->id, part, state);
+      if (!warnings) return std::unexpected(std::move(warnings.error()));
+      push_warnings(workbook, *sheet, std::move(*warnings));
+      if (!sources.empty()) pivot_charts_.emplace_back(sheet, std::move(sources));
+    }
     return {};
   }
 
@@ -435,6 +472,11 @@ class WorkbookReader {
   std::vector<std::pair<formula::SheetId, SheetEntry>> states_;
   std::vector<SheetRename> renames_;
   std::vector<std::pair<const CreatedSheet*, std::vector<PendingHyperlink>>> pending_links_;
+  std::vector<std::pair<const CreatedSheet*, PartName>> drawings_;
+  ooxml::ChartCacheBudget cache_budget_;
+  std::vector<std::pair<const CreatedSheet*, std::vector<PivotChartSource>>> pivot_charts_;
+  // By sheet, for the slicers to find their positions by name.
+  std::map<formula::SheetId, std::vector<SlicerFrame>> slicer_frames_;
 };
 
 }  // namespace

@@ -57,8 +57,7 @@ bool format_valid(const Picture& picture) {
 }
 
 bool media_supported(const Media& media) {
-  return !media.data.empty() &&
-         std::ranges::find(picture_types, media.content_type) != std::end(picture_types);
+  return !media.data.empty() && is_picture_content_type(media.content_type);
 }
 
 std::uint32_t largest_id(const auto& records) {
@@ -110,6 +109,10 @@ std::expected<void, ModelError> assign_ids(std::vector<R>& records, Check check,
 }
 
 }  // namespace
+
+bool is_picture_content_type(std::string_view content_type) {
+  return std::ranges::find(picture_types, content_type) != std::end(picture_types);
+}
 
 std::expected<void, ModelError> check_anchor(const ChartAnchor& anchor) {
   if (!anchor_valid(anchor)) return std::unexpected(invalid_chart("invalid anchor"));

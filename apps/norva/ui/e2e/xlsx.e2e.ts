@@ -1,4 +1,4 @@
-import { copyFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
@@ -8,7 +8,7 @@ import { paintedTexts } from './painted';
 
 const pages = usePageServer();
 
-// A workbook Excel saved: numbers in A1:C5 and a bar chart the reader does not carry yet.
+// A workbook Excel saved: numbers in A1:C5 and a bar chart, which the reader keeps.
 const excelFile = join(process.env.NORVA_EXCEL_FILES ?? '', 'chart_bar01.xlsx');
 
 const ROW_HEADER = 46;
@@ -42,9 +42,9 @@ describe('opening and saving .xlsx files', () => {
         await openWithDialog(page, host, file);
         await expect.poll(() => textAt(page, '4,2')).toBe('15');
         expect([await textAt(page, '0,0'), await textAt(page, '2,1')]).toEqual(['1', '6']);
-        // What the file holds and the program cannot keep is said, not dropped silently.
-        await expect.poll(() => statusBar(page).textContent()).toMatch(/drawing|chart/i);
         await expect.poll(async () => (await host.state()).windows[0]?.title).toContain('Quarterly figures.xlsx');
+        // The chart is read, so nothing of it is reported as dropped.
+        expect(await statusBar(page).textContent()).not.toMatch(/drawing|chart/i);
 
         await clickCell(page, 6, 0);
         await page.keyboard.type('=SUM(C1:C5)*2');
@@ -53,6 +53,8 @@ describe('opening and saving .xlsx files', () => {
         await expect.poll(() => statusBar(page).textContent()).toContain('Modified');
         await page.keyboard.press('Control+S');
         await expect.poll(() => statusBar(page).textContent()).toContain('Saved');
+        // The save writes the chart back: the archive names its chart part.
+        expect(readFileSync(file).includes('xl/charts/chart1.xml')).toBe(true);
 
       }, host);
       // A new session of the program opens the saved file: the edit comes back from the file.

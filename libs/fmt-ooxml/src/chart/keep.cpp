@@ -8,6 +8,7 @@
 
 #include "norva/fmt_ooxml/chart.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/fmt_ooxml/xml_write.hpp"
 
 namespace norva::ooxml {
 
@@ -115,7 +116,101 @@ void close_scope(std::vector<Binding>& scope, std::size_t depth) {
   while (!scope.empty() && scope.back().depth >= depth) scope.pop_back();
 }
 
+bool names_relationship(const std::vector<Binding>& scope, std::string_view attribute) {
+  const auto [prefix, local] = split_name(attribute);
+  if (prefix.empty() || prefix == "xmlns") return false;
+  const std::optional<std::string_view> uri = lookup(scope, prefix);
+  return uri && (*uri == kRelationshipsNamespace || *uri == kStrictRelationshipsNamespace);
+}
+
+void bind_namespaces(const std::vector<std::pair<std::string_view, std::string_view>>& attributes,
+                     std::size_t depth, std::vector<Binding>& scope) {
+  for (const auto& [name, value] : attributes) {
+    if (name == "xmlns") scope.push_back({std::string_view(), value, depth});
+    else if (name.starts_with("xmlns:")) scope.push_back({name.substr(6), value, depth});
+  }
+}
+
+void append_tag(std::string& out, std::string_view name,
+                const std::vector<std::pair<std::string_view, std::string_view>>& attributes, bool empty) {
+  out.push_back('<');
+  out.append(name);
+  for (const auto& [attribute, value] : attributes) {
+    if (attribute.empty()) continue;
+    out.push_back(' ');
+    out.append(attribute);
+    out.append("=\"");
+    append_attribute_value(out, value);
+    out.push_back('"');
+  }
+  out.append(empty ? "/>" : ">");
+}
+
 }  // namespace
+
+std::optional<std::string> strip_chart_relationships(std::string_view xml) {
+  auto reader = XmlReader::open(std::string(xml));
+  if (!reader) return std::nullopt;
+  std::string out;
+  out.reserve(xml.size());
+  const std::string_view body = xml.starts_with("\xEF\xBB\xBF") ? xml.substr(3) : xml;
+  if (body.starts_with("<?xml")) {
+    out.append(kXmlDeclaration);
+    out.append("\r\n");
+  }
+  std::vector<Binding> scope;
+  std::size_t depth = 0;
+  bool left_out = false;
+  while (true) {
+    auto event = reader->next();
+    if (!event) return std::nullopt;
+    switch (event->kind) {
+      case XmlEventKind::Eof:
+        if (!left_out) return std::nullopt;
+        return out;
+      case XmlEventKind::Start:
+      case XmlEventKind::Empty: {
+        const bool empty = event->kind == XmlEventKind::Empty;
+        const auto attributes = start_tag_attributes(event->tag);
+        ++depth;
+        bind_namespaces(attributes, depth, scope);
+        const std::string_view local = event->tag.local_name();
+        const bool drop = local == "userShapes" || local == "externalData" ||
+                          std::any_of(attributes.begin(), attributes.end(), [&](const auto& attribute) {
+                            return names_relationship(scope, attribute.first);
+                          });
+        if (drop) {
+          left_out = true;
+          close_scope(scope, depth--);
+          if (!empty) reader->skip_element();
+          break;
+        }
+        append_tag(out, event->tag.name(), attributes, empty);
+        if (empty) close_scope(scope, depth--);
+        break;
+      }
+      case XmlEventKind::End:
+        out.append("</");
+        out.append(event->text);
+        out.push_back('>');
+        close_scope(scope, depth--);
+        break;
+      case XmlEventKind::Text:
+        out.append(event->text);
+        break;
+      case XmlEventKind::CData:
+        out.append("<![CDATA[");
+        out.append(event->text);
+        out.append("]]>");
+        break;
+      case XmlEventKind::Reference:
+        out.push_back('&');
+        out.append(event->text);
+        out.push_back(';');
+        break;
+    }
+  }
+}
 
 bool chart_xml_keepable(std::string_view xml, std::span<const std::string_view> relationship_ids) {
   if (!plain_document_text(xml)) return false;

@@ -177,6 +177,13 @@ void write_json(json::Writer& out, const ErrorBarValues& values);
 void write_json(json::Writer& out, const ChartDataExtras& extras);
 
 inline void write_chart_json(json::Writer& out, const Chart& chart) { write_json(out, chart); }
+// The chart's JSON as one text, for messages and test failures.
+inline std::string chart_json_text(const Chart& chart) {
+  std::string out;
+  json::Writer writer(out);
+  write_json(writer, chart);
+  return out;
+}
 
 // Makes a record writable as a member, in lists and as an optional.
 template <class T>

@@ -6,15 +6,21 @@
 // come from the cells through a reference resolver handed down by the drawing writer.
 
 #include <cstddef>
+#include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "norva/core_model/chart.hpp"
+#include "norva/fmt_ooxml/error.hpp"
 #include "norva/fmt_ooxml/relationships.hpp"
+#include "norva/fmt_ooxml/warn.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
 #include "norva/model_sheet/chart.hpp"
 
@@ -119,5 +125,107 @@ std::string write_chart_part(const coremodel::Chart& chart, const ReferenceResol
 // Whether kept chart XML is one well-formed, namespace-correct `chartSpace` element that refers
 // to no relationship outside `relationship_ids`, with no document type declaration.
 bool chart_xml_keepable(std::string_view xml, std::span<const std::string_view> relationship_ids);
+
+// --- reading ---------------------------------------------------------------------------------
+// Chart parts read into chart records: elements and attributes by local name, everything that
+// cannot be used skipped or noted; only a part that is not XML or has no chart element fails.
+
+// One cache never holds more entries, whatever its point count claims.
+inline constexpr std::size_t kMaxCacheEntries = 1'048'576;
+// The cache entries of all chart parts of one import; past it caches are left out and the
+// charts show their cells' values.
+inline constexpr std::uint64_t kMaxImportCacheEntries = std::uint64_t{1} << 22;
+
+// What remains of the import's cache budget; shared by every chart part of one import.
+struct ChartCacheBudget {
+  std::uint64_t remaining = kMaxImportCacheEntries;
+  bool spent = false;     // some cache was left out
+  bool reported = false;  // and a chart part said so
+};
+
+// The state the element readers of one chart part fill.
+struct ChartReadContext {
+  std::vector<PictureFillRef> picture_fills;
+  std::set<std::string> dropped_elements;  // byte order
+  ChartCacheBudget* budget = nullptr;      // none: only the per-cache bound
+  void drop(std::string_view name) { dropped_elements.emplace(name); }
+};
+
+// The 31 names the readers pass over unread and unnoted, wherever they stand.
+std::span<const std::string_view> tolerated_chart_elements();
+bool is_tolerated_chart_element(std::string_view name);
+
+// The lenient integer of DrawingML attributes: a decimal integer, or a decimal number of at most
+// 9e15 in magnitude rounded half away from zero; white space around it ignored.
+std::optional<std::int64_t> attr_int(std::string_view text);
+// A strict unsigned index: optional "+" and decimal digits only.
+std::optional<std::uint64_t> strict_index(std::string_view text);
+// A finite decimal number after trimming white space.
+std::optional<double> finite_number(std::string_view text);
+
+struct CachePointText {
+  std::uint64_t idx = 0;
+  std::string text;
+};
+std::optional<CachePointText> read_cache_point(const XmlNode& pt);
+std::vector<CachePointText> collect_cache_point_texts(const XmlNode& cache);
+std::optional<coremodel::TextSource> read_text_source(const XmlNode& tx);
+std::vector<std::string> rich_text_paragraphs(const XmlNode& rich);
+
+// Formatting and labels.
+std::optional<coremodel::Color> read_color(const XmlNode& element);
+double read_color_tint(const XmlNode& color);
+std::optional<coremodel::DashStyle> dash_style_from_name(std::string_view name);
+struct FillAndLine {
+  std::optional<coremodel::Fill> fill;
+  std::optional<coremodel::LineFormat> line;
+};
+FillAndLine read_fill_and_line(const XmlNode* sp_pr);
+coremodel::ShapeFormat read_shape_format(const XmlNode& sp_pr, bool plot_area,
+                                         ChartReadContext& context);
+bool shape_format_is_empty(const coremodel::ShapeFormat& format);
+bool text_format_is_empty(const coremodel::TextFormat& format);
+void read_run_properties(const XmlNode& element, coremodel::TextFormat& format);
+std::optional<coremodel::TextFormat> read_text_properties(const XmlNode* tx_pr);
+std::vector<coremodel::GradientStop> read_gradient_stops(const XmlNode& gs_lst);
+coremodel::DataLabels read_data_labels(const XmlNode& d_lbls, ChartReadContext& context);
+std::optional<std::string> read_label_number_format(const XmlNode& element);
+std::optional<coremodel::LabelPosition> label_position_from_name(std::string_view name);
+coremodel::Marker read_marker(const XmlNode& marker);
+std::optional<coremodel::MarkerSymbol> marker_symbol_from_name(std::string_view name);
+std::optional<coremodel::ManualLayout> read_manual_layout(const XmlNode* layout);
+coremodel::ChartTitle read_chart_title(const XmlNode& title, ChartReadContext& context);
+
+// Series.
+// None when the import's cache budget cannot hold it.
+std::optional<std::vector<coremodel::ChartValue>> read_value_cache(const XmlNode& cache,
+                                                                   bool numeric,
+                                                                   ChartReadContext& context);
+std::optional<coremodel::DataRef> read_data_ref(const XmlNode& element, ChartReadContext& context);
+coremodel::Series read_chart_series(const XmlNode& ser, bool scatter, ChartReadContext& context);
+bool data_ref_eq(const coremodel::DataRef& a, const coremodel::DataRef& b);
+
+// Axes and chart groups.
+coremodel::Axis read_chart_axis(const XmlNode& axis, ChartReadContext& context);
+coremodel::Grouping read_grouping(const XmlNode& group, coremodel::Grouping fallback);
+bool is_chart_group_element(std::string_view name);
+
+// The group's series with their order keys (the `c:order` value, or the largest key), in document
+// order.
+std::vector<std::pair<std::uint32_t, coremodel::Series>> read_group_series(
+    const XmlNode& group, const coremodel::ChartKind& kind, ChartReadContext& context);
+
+struct ChartPartRead {
+  coremodel::Chart chart;
+  std::vector<std::string> messages;  // in the order they arose
+  std::vector<PictureFillRef> picture_fills;
+};
+// `part` names the part in errors only.
+std::expected<ChartPartRead, PackageError> read_chart_part(std::string bytes, std::string_view part,
+                                                           ChartCacheBudget* budget = nullptr);
+// The kept text of an unsupported chart: the part copied event by event without the elements
+// that need a relationship the kept part will not have (user shapes, external data and anything
+// carrying an attribute of the relationships namespace). None when nothing was left out.
+std::optional<std::string> strip_chart_relationships(std::string_view xml);
 
 }  // namespace norva::ooxml

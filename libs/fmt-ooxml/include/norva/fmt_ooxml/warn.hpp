@@ -66,6 +66,9 @@ std::span<const WarningTemplate> warning_templates();
 std::string render_warning(const PendingWarning& pending);
 void push_warning(ImportReport& report, PendingWarning pending);
 void push_pending_warnings(ImportReport& report, std::vector<PendingWarning> pending);
+// The chart part reader's message for the first chart whose caches went past the import's budget.
+inline constexpr std::string_view kChartCachesDroppedMessage =
+    "chart value caches dropped: the file's caches hold too many values";
 // The warning for one message of the chart part reader.
 PendingWarning chart_message_warning(std::string_view message, std::string_view part);
 

@@ -3,15 +3,21 @@
 // picture, the chart parts and media parts it relates to, and the way back from a chart sheet
 // part to its drawing.
 
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "norva/fmt_ooxml/chart.hpp"
 #include "norva/fmt_ooxml/error.hpp"
 #include "norva/fmt_ooxml/package.hpp"
+#include "norva/fmt_ooxml/warn.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
 #include "norva/model_sheet/objects.hpp"
+#include "norva/model_sheet/workbook.hpp"
 #include "norva/xlsx/later_parts.hpp"
 
 namespace norva::xlsx {
@@ -42,5 +48,52 @@ std::string bind_pivot_source(std::string part, std::string_view source_name);
 // an id, or that id leads to no internal drawing relationship.
 std::expected<std::optional<ooxml::PartName>, ooxml::ReadError> find_chartsheet_drawing(
     const ooxml::Package& package, const ooxml::PartName& chart_sheet);
+
+// --- reading ---------------------------------------------------------------------------------
+
+// A slicer's frame in a drawing, found by the slicer's name when the slicers are read.
+struct SlicerFrame {
+  std::string name;
+  model::ChartAnchor anchor;
+};
+
+// A chart object of the sheet (by its id) and the pivot table its chart part names.
+struct PivotChartSource {
+  std::uint32_t chart = 0;
+  std::string source;
+};
+
+using MarkPartRead = std::function<void(const ooxml::PartName&)>;
+
+// Everything one drawing part reading hands on besides the workbook.
+struct DrawingReadState {
+  const MarkPartRead& mark_read;
+  std::vector<SlicerFrame>& slicer_frames;          // the sheet's, appended to
+  std::vector<PivotChartSource>& pivot_sources;     // appended to
+  ooxml::ChartCacheBudget& cache_budget;            // the import's
+};
+
+// Replaces the sheet's chart objects and pictures with those of the drawing part, reading every
+// chart part a frame names. Warnings come without the sheet; a drawing or chart part that is not
+// XML, or a chart part without a chart, fails.
+std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_drawing_part(
+    const ooxml::Package& package, model::Workbook& workbook, model::SheetId sheet,
+    const ooxml::PartName& drawing, DrawingReadState state);
+
+// The pivot table a chart part names in `c:pivotSource`, without its workbook prefix.
+std::optional<std::string> pivot_source_text(std::string_view chart_part);
+// The first pivot table of that name (ASCII case ignored), on the sheets of that name or, without
+// one, on every sheet in tab order.
+std::optional<std::uint32_t> find_pivot_for_source(const model::Workbook& workbook,
+                                                   std::optional<std::string_view> sheet_name,
+                                                   std::string_view pivot_name);
+// Binds the sheet's pivot charts once the pivot tables are read.
+std::vector<ooxml::PendingWarning> read_pivot_chart_source(
+    model::Workbook& workbook, model::SheetId sheet, const std::vector<PivotChartSource>& sources);
+// A dropped-elements message without the pivot elements the binding takes care of; none when
+// nothing else remains.
+std::optional<std::string> filter_pivot_elements(std::string_view message);
+void convert_chart_messages(const std::vector<std::string>& messages, std::string_view part,
+                            std::vector<ooxml::PendingWarning>& warnings);
 
 }  // namespace norva::xlsx

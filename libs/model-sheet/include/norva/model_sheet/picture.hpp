@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <string_view>
 #include <vector>
 
 #include "norva/model_sheet/anchor.hpp"
@@ -19,6 +20,8 @@ enum class PictureOrder : std::uint8_t { front, forward, backward, back };
 // left of or above its start, or a negative offset or size.
 std::expected<void, ModelError> check_anchor(const ChartAnchor& anchor);
 std::expected<void, ModelError> check_picture(const Picture& picture);
+// The six image types a picture may have, compared byte for byte.
+bool is_picture_content_type(std::string_view content_type);
 
 // A picture without id, or with one the sheet already uses, gets 1 + the largest id, or the
 // smallest free one once the largest is 4,294,967,295; an unnamed one is named "Picture <id>".
