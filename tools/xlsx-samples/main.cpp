@@ -55,6 +55,22 @@ const std::vector<Sample>& samples() {
         R"j({"type":"apply","command":{"type":"setNote","sheet":0,"row":1,"col":4,"text":[{"text":"a note"}],"author":"Ann"}})j",
         R"j({"type":"apply","command":{"type":"setHyperlink","sheet":0,"r0":1,"c0":5,"r1":1,"c1":5,"target":{"kind":"url","url":"https://example.com/"},"text":"site"}})j",
         R"j({"type":"apply","command":{"type":"addComment","sheet":0,"row":2,"col":4,"text":"a comment","author":{"name":"Ann","initials":"A"},"date":"2026-12-19T10:00:00"}})j"}},
+      {"d.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Item"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Amount"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"pears"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"7"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"apples"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"12"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":0,"input":"figs"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":1,"input":"7"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":0,"input":"plums"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":1,"input":"30"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":0,"input":"kiwis"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":1,"input":"5"}})j",
+        R"j({"type":"apply","command":{"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":1,"keys":[{"col":1,"ascending":true}],"hasHeader":true,"caseSensitive":false,"columns":false}})j",
+        R"j({"type":"apply","command":{"type":"setAutoFilter","sheet":0,"range":{"r0":0,"c0":0,"r1":5,"c1":1}}})j",
+        R"j({"type":"apply","command":{"type":"setFilterColumn","sheet":0,"col":1,"filter":{"kind":"values","values":["7","12"]}}})j"}},
   };
   return list;
 }

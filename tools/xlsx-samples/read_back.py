@@ -55,6 +55,11 @@ for key, value in wanted.items():
         got = [(cell, "mirror" if text and text.startswith("[Threaded comment]") else text) for cell, text in got]
     if got != value:
         failures.append(f"c.xlsx {key}: {got!r}, expected {value!r}")
+sheet = openpyxl.load_workbook(f"{folder}/d.xlsx")["Sheet1"]
+columns = [(c.colId, list(c.filters.filter), bool(c.filters.blank)) for c in sheet.auto_filter.filterColumn]
+hidden = [r for r in range(1, 7) if sheet.row_dimensions[r].hidden]
+if (sheet.auto_filter.ref, columns, hidden) != ("A1:B6", [(1, ["7", "12"], False)], [2, 6]):
+    failures.append(f"d.xlsx filter: {sheet.auto_filter.ref!r} {columns!r}, hidden rows {hidden!r}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)

@@ -74,6 +74,20 @@ case $reader in
       echo "c.ods lacks the link https://example.com/"
       exit 1
     fi
+    # d.xlsx's auto filter as LibreOffice keeps it: its range with buttons, the two values of
+    # column B, and the two rows it hides.
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
+      --outdir "$work" "$samples"/d.xlsx >/dev/null 2>&1
+    unzip -p "$work/d.ods" content.xml > "$work/c.xml"
+    for want in 'table:target-range-address="[^"]*A1:[^"]*B6" table:display-filter-buttons="true":1' \
+                '<table:filter-condition [^>]*table:field-number="1":1' '<table:filter-set-item table:value="\(7\|12\)"/>:2' \
+                'table:visibility="filter":2'; do
+      pattern=${want%:*}
+      if [ "$(count "$pattern")" -ne "${want##*:}" ]; then
+        echo "d.ods holds $(count "$pattern") of $pattern, expected ${want##*:}"
+        exit 1
+      fi
+    done
     ;;
   ssconvert)
     need ssconvert

@@ -1,7 +1,7 @@
 // Saving and opening the 100,000 × 6 workbook (argument 0), with a second sheet of 100,000 × 2
 // cells (1), and with that sheet's records too (2): a 100,000-row table, 2,000 conditional-format
-// rules, 1,000 validations, 10,000 notes and 10,000 threads by 100 persons. The step from 1 to 2
-// is what the feature parts cost.
+// rules, 1,000 validations, 10,000 notes and 10,000 threads by 100 persons, and an auto filter
+// over all rows of the first sheet. The step from 1 to 2 is what the feature parts cost.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -13,6 +13,7 @@
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/condfmt.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/validation.hpp"
 #include "norva/platform/worker_pool.hpp"
@@ -95,13 +96,25 @@ void fill_features(Workbook& workbook, bool records) {
   (void)model::add_threads(workbook, sheet, std::move(threads));
 }
 
-// 0: the plain workbook; 1: with the second sheet's cells alone; 2: with its records too.
+// An auto filter over all rows of the first sheet keeping 100 of the 1,000 items of column C,
+// with the rows it excludes hidden.
+void filter_plain(Workbook& workbook) {
+  namespace model = norva::model;
+  model::ValuesFilter kept;
+  for (int i = 0; i < 100; ++i) kept.values.push_back("item " + std::to_string(i * 10));
+  (void)model::set_filter_state(workbook, 0, model::AutoFilter{0, 0, kRows - 1, 5, {{2, kept}}});
+  (void)model::reapply_auto_filter(workbook, 0);
+}
+
+// 0: the plain workbook; 1: with the second sheet's cells alone; 2: with its records and the
+// first sheet's auto filter too.
 Workbook* build(int variant) {
   auto* built = new Workbook();
   built->begin_change_tracking();
   fill_plain(*built);
   if (variant > 0) fill_features(*built, variant == 2);
   built->take_changed_cells();
+  if (variant == 2) filter_plain(*built);
   return built;
 }
 

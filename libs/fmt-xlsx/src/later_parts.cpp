@@ -4,8 +4,6 @@
 
 namespace norva::xlsx {
 
-void write_sheet_filters(ooxml::XmlWriter&, const model::SheetModel&, const DxfList&) {}
-
 void write_sheet_pivot_tables(const SheetPartsContext&, std::vector<std::uint32_t>&) {}
 
 std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext&) {

@@ -7,6 +7,7 @@
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/xlsx/comments.hpp"
@@ -200,7 +201,7 @@ class WorkbookReader {
 
     read_defined_names(workbook, xml->names, positions, renames_, report_);
 
-    if (auto tables = read_tables(workbook); !tables) return std::unexpected(std::move(tables.error()));
+    if (auto tables = read_tables(workbook, dxfs); !tables) return std::unexpected(std::move(tables.error()));
 
     workbook.begin_change_tracking();
     if (auto cells = read_worksheets(workbook, style_map, dxfs, shared_strings); !cells)
@@ -215,6 +216,11 @@ class WorkbookReader {
       if (!*drawing)
         ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.chartSheet.noChart"),
                                                      "sheet", sheet.name));
+    }
+
+    for (const CreatedSheet& sheet : worksheets_) {
+      if (auto applied = reapply_imported_filters(workbook, sheet.id); !applied)
+        return std::unexpected(std::move(applied.error()));
     }
 
     if (auto annotations = read_annotations(workbook, *workbook_part); !annotations)
@@ -351,12 +357,44 @@ class WorkbookReader {
   }
 
   // Before the cells, so that formulas inside tables read without their own table's name.
-  std::expected<void, ReadError> read_tables(model::Workbook& workbook) {
+  std::expected<void, ReadError> read_tables(model::Workbook& workbook, std::span<const model::DxfStyle> dxfs) {
     std::vector<TableSheet> sheets;
     for (const CreatedSheet& sheet : worksheets_) sheets.push_back({model_name(workbook, sheet.id), sheet.id, sheet.part});
-    auto warnings = read_table_parts(package_, workbook, sheets, [this](const PartName& name) { consume(name); });
+    auto warnings = read_table_parts(package_, workbook, sheets, dxfs, [this](const PartName& name) { consume(name); });
     if (!warnings) return std::unexpected(std::move(warnings.error()));
     for (ooxml::PendingWarning& warning : *warnings) ooxml::push_warning(report_, std::move(warning));
+    return {};
+  }
+
+  // Once the cells are calculated: rows the file marked filtered but that pass count as hidden by
+  // the user, then the rows the filter excludes are hidden. Tables' filters likewise: of the rows
+  // the file hides under one, those it excludes count as hidden by it.
+  static std::expected<void, ReadError> reapply_imported_filters(model::Workbook& workbook, formula::SheetId sheet) {
+    auto step = [](auto done) -> std::expected<void, ReadError> {
+      if (!done) return std::unexpected(ReadError::model(std::move(done.error())));
+      return {};
+    };
+    if (model::sheet_auto_filter(workbook, sheet)) {
+      if (auto done = step(model::reconcile_imported_filter_rows(workbook, sheet)); !done) return done;
+      if (auto done = step(model::reapply_auto_filter(workbook, sheet)); !done) return done;
+    }
+    const std::vector<model::Table> tables = workbook.sheet_model(sheet).tables;
+    for (const model::Table& table : tables) {
+      if (!table.auto_filter || table.auto_filter->columns.empty()) continue;
+      const model::AutoFilter& filter = *table.auto_filter;
+      const std::vector<model::PreparedFilter> prepared = model::prepare_filter_columns(workbook, sheet, filter);
+      model::CellFormatCache formats;
+      std::vector<std::pair<std::uint32_t, model::RowInfo>> excluded;
+      const auto& rows = workbook.sheet_model(sheet).rows();
+      for (auto it = rows.upper_bound(filter.r0); it != rows.end() && it->first <= filter.r1; ++it) {
+        if (!it->second.hidden || it->second.filtered) continue;
+        if (model::row_passes_filters(workbook, sheet, prepared, it->first, std::nullopt, formats)) continue;
+        excluded.emplace_back(it->first, it->second);
+        excluded.back().second.filtered = true;
+      }
+      if (auto done = step(model::apply_row_changes(workbook, sheet, excluded)); !done) return done;
+      if (auto done = step(model::reapply_table_filter(workbook, sheet, table.id)); !done) return done;
+    }
     return {};
   }
 

@@ -10,6 +10,7 @@
 #include "norva/fmt_ooxml/xml_write.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/xlsx/filters.hpp"
 #include "norva/xlsx/namespaces.hpp"
 #include "norva/xlsx/style_xml.hpp"
 
@@ -156,12 +157,13 @@ void write_table_styles(ooxml::XmlWriter& writer, const model::TableStyles& styl
 }  // namespace
 
 DxfList collect_dxfs(const model::Workbook& workbook) {
-  // Colour filters and colour sort keys carry no differential formats in the model yet.
   DxfList dxfs;
-  for (const auto& [sheet, name] : workbook.sheet_ids_in_order()) {
+  const auto sheets = workbook.sheet_ids_in_order();
+  for (const auto& [sheet, name] : sheets) {
     for (const model::CfRule& rule : model::sheet_cf_rules(workbook, sheet))
       if (rule.dxf) dxfs.add(*rule.dxf);
   }
+  for (const auto& [sheet, name] : sheets) add_filter_dxfs(dxfs, workbook.sheet_model(sheet));
   append_table_style_dxfs(dxfs, workbook.table_styles);
   return dxfs;
 }

@@ -14,6 +14,7 @@
 #include "norva/model_sheet/tables.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/xlsx/condfmt.hpp"
+#include "norva/xlsx/filters.hpp"
 #include "norva/xlsx/formulas.hpp"
 #include "norva/xlsx/later_parts.hpp"
 #include "norva/xlsx/namespaces.hpp"
@@ -48,7 +49,7 @@ bool node_flag(const XmlNode& node, std::string_view name) {
   return text && ooxml::attr_bool(*text).value_or(false);
 }
 
-void write_table_part(ooxml::XmlWriter& writer, const model::Table& table) {
+void write_table_part(ooxml::XmlWriter& writer, const model::Table& table, const DxfList& dxfs) {
   const std::string ref = ooxml::range_ref_text(table.r0, table.c0, table.r1, table.c1);
   Attributes<8> attrs;
   attrs.add("xmlns", kSpreadsheetMainNamespace);
@@ -60,11 +61,7 @@ void write_table_part(ooxml::XmlWriter& writer, const model::Table& table) {
   if (table.totals_row) attrs.add("totalsRowCount", "1");
   else attrs.add("totalsRowShown", "0");
   writer.start_element("table", attrs.list());
-  if (table.auto_filter) {
-    const model::AutoFilter& filter = *table.auto_filter;
-    const std::string filter_ref = ooxml::range_ref_text(filter.r0, filter.c0, filter.r1, filter.c1);
-    writer.empty_element("autoFilter", {{"ref", filter_ref}});
-  }
+  if (table.auto_filter) write_auto_filter(writer, *table.auto_filter, dxfs);
   Attributes<1> count;
   count.add_number("count", table.columns.size());
   writer.start_element("tableColumns", count.list());
@@ -115,6 +112,7 @@ struct TableRead {
 
 // One table part; none when it holds no table or the table has no usable range.
 std::optional<model::Table> read_table(const XmlNode& root, std::string_view part,
+                                       std::span<const model::DxfStyle> dxfs,
                                        std::vector<ooxml::PendingWarning>& warnings) {
   const XmlNode* node = root.name == "table" ? &root : ooxml::node_find(root, "table");
   if (!node) return std::nullopt;
@@ -145,8 +143,12 @@ std::optional<model::Table> read_table(const XmlNode& root, std::string_view par
     const XmlNode* element = child.element();
     if (!element) continue;
     if (element->name == "autoFilter") {
-      if (auto filter = ooxml::parse_a1_range(ooxml::node_attr(*element, "ref").value_or("")))
-        table.auto_filter = model::AutoFilter{filter->r0, filter->c0, filter->r1, filter->c1, {}};
+      FilterReadState filter;
+      filter.dxfs = dxfs;
+      read_filter_tree(filter, *element);
+      table.auto_filter = table_filter(filter);
+      for (ooxml::PendingWarning& warning : table_filter_warnings(std::move(filter.warnings), part))
+        warnings.push_back(std::move(warning));
     } else if (element->name == "tableStyleInfo") {
       table.style = std::string(ooxml::node_attr(*element, "name").value_or(""));
       table.look = {node_flag(*element, "showFirstColumn"), node_flag(*element, "showLastColumn"),
@@ -284,12 +286,12 @@ std::optional<std::string> table_formula_from_file(std::string_view text, std::s
   return formula::formula_to_text(own);
 }
 
-std::vector<std::string> write_table_parts(const SheetPartsContext& context) {
+std::vector<std::string> write_table_parts(const SheetPartsContext& context, const DxfList& dxfs) {
   std::vector<std::string> ids;
   for (const model::Table& table : context.workbook.sheet_model(context.sheet).tables) {
     const std::string number = std::to_string(++context.counters.tables);
     ooxml::XmlWriter writer = ooxml::new_xml_document();
-    write_table_part(writer, table);
+    write_table_part(writer, table, dxfs);
     if (auto part = ooxml::parse_part_name("/xl/tables/table" + number + ".xml"))
       ooxml::put_part(context.package, std::move(*part), kTableType, ooxml::finish_xml(std::move(writer)));
     ids.push_back(ooxml::add_relationship(context.sheet_relationships, kTableRelType, "../tables/table" + number + ".xml").id);
@@ -299,7 +301,7 @@ std::vector<std::string> write_table_parts(const SheetPartsContext& context) {
 
 std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_table_parts(
     const ooxml::Package& package, model::Workbook& workbook, std::span<const TableSheet> sheets,
-    const MarkRead& mark_read) {
+    std::span<const model::DxfStyle> dxfs, const MarkRead& mark_read) {
   std::vector<ooxml::PendingWarning> warnings;
   std::vector<std::uint32_t> used_ids;
   std::unordered_set<std::uint32_t> used_set;
@@ -325,7 +327,7 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_table_p
       mark_read(*name);
       auto root = ooxml::parse_xml_tree(part->data, name->view());
       if (!root) return std::unexpected(ooxml::ReadError::package(std::move(root.error())));
-      if (auto table = read_table(*root, name->view(), warnings)) tables.push_back(std::move(*table));
+      if (auto table = read_table(*root, name->view(), dxfs, warnings)) tables.push_back(std::move(*table));
     }
     if (!any_part) continue;
     std::vector<model::Table> fixed;

@@ -344,7 +344,7 @@ std::expected<platform::Bytes, ooxml::ReadError> write_workbook(const model::Wor
         rel_ids.legacy_drawing = write_comments(context, persons);
       }
       write_sheet_pivot_tables(context, pivot_cache_ids);
-      rel_ids.table_parts = write_table_parts(context);
+      rel_ids.table_parts = write_table_parts(context, dxfs);
       rel_ids.slicer_lists = write_slicer_parts(context);
       std::string part = write_worksheet({workbook, sheet, selected, strings, dxfs, metadata, rel_ids, workers});
       builder.put("/xl/" + target, kWorksheetType, std::move(part));

@@ -8,6 +8,7 @@
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/xlsx/condfmt.hpp"
+#include "norva/xlsx/filters.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/styles.hpp"
 
@@ -108,7 +109,9 @@ class ColumnRuns {
 class WorksheetReader {
  public:
   WorksheetReader(SheetReadContext& context, std::string_view part)
-      : context_(context), part_(part) {}
+      : context_(context), part_(part) {
+    filters_.dxfs = context.dxfs;
+  }
 
   std::expected<void, ReadError> run(std::string bytes) {
     auto reader = ooxml::XmlReader::open(std::move(bytes));
@@ -198,8 +201,9 @@ class WorksheetReader {
       return model_step(
           context_.workbook.set_sheet_protection(context_.sheet, read_sheet_protection(tag_attrs(tag))));
     } else if (name == "autoFilter" || name == "sortState") {
-      // Filters and sort states have a reader of their own, which this version does not carry yet.
-      if (!empty) reader_->skip_element();
+      auto tree = ooxml::read_element_tree(*reader_, tag, part_);
+      if (!tree) return std::unexpected(std::move(tree.error()));
+      read_filter_tree(filters_, *tree);
     } else if (name == "extLst" || name == "dataValidations" || name == "conditionalFormatting") {
       // Captured whole: their readers run once the cells are in.
       auto tree = ooxml::read_element_tree(*reader_, tag, part_);
@@ -387,7 +391,7 @@ class WorksheetReader {
     for (ooxml::PendingWarning& warning :
          read_conditional_formats(workbook, sheet, rule_trees_, context_.dxfs))
       push_sheet_warning(context_, std::move(warning));
-    return {};
+    return apply_filter_state(context_, std::move(filters_));
   }
 
   // The merges that read, all at once when none overlaps; otherwise one by one, each refused
@@ -451,6 +455,7 @@ class WorksheetReader {
   ColumnRuns columns_;
   std::vector<ooxml::PendingWarning> dropped_;
   std::vector<ooxml::XmlNode> rule_trees_;
+  FilterReadState filters_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "norva/fmt_ooxml/text.hpp"
 #include "attributes.hpp"
 #include "norva/xlsx/condfmt.hpp"
+#include "norva/xlsx/filters.hpp"
 #include "norva/xlsx/later_parts.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/sheet_writer.hpp"

@@ -190,9 +190,10 @@ const flows = {
     );
   },
 
-  async 'languages loaded on demand turn the window Finnish, then Czech'(session) {
+  async 'languages loaded on demand turn the window Finnish, Czech, French, Greek and Maltese'(session) {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
-    for (const [id, addSheet] of [['fi', 'Lisää taulukko'], ['cs', 'Přidat list']]) {
+    const switches = [['fi', 'Lisää taulukko'], ['cs', 'Přidat list'], ['fr', 'Ajouter une feuille'], ['el', 'Προσθήκη φύλλου'], ['mt', 'Żid folja']];
+    for (const [id, addSheet] of switches) {
       await session.click(await session.element('return document.querySelector(\'[data-tab-id="view"]\');'));
       // The picker's option: its two modules come from the program's embedded page files.
       await session.click(await session.element('return document.querySelector(`select option[value="${arguments[0]}"]`);', id));

@@ -9,6 +9,7 @@ export interface FakeSheet {
   cells: Map<string, CellDisplay>;
   merges?: Rect[];
   notes?: { row: number; col: number; author: string }[];
+  validations?: Json[];
 }
 
 const EMPTY_PATCH = (): Patch => ({ sheets: null, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] });
@@ -24,6 +25,9 @@ export class FakeCore {
   log: Json[] = [];
   /** A hook that may fail a request: return an error reply to send instead. */
   fail: ((request: Json) => { code: string; message: string } | null) | null = null;
+  /** What fillPreview and validateInput answer. */
+  fillTip: string | null = null;
+  validation: Json = { ok: true };
 
   constructor() {
     this.reset();
@@ -90,7 +94,7 @@ export class FakeCore {
     const found = this.sheet(sheet);
     if (!found) throw { code: 'unknown_sheet', message: `no sheet with id ${sheet}` };
     const cells = [...found.cells.values()].filter((c) => c.row >= r0 && c.row <= r1 && c.col >= c0 && c.col <= c1);
-    return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 } };
+    return { sheet, r0, c0, r1, c1, cells, cols: [], rows: [], format: { defaultColWidth: 8.43, defaultRowHeight: 15 }, validations: found.validations ?? [] };
   }
 
   private apply(command: Json): Patch {
@@ -135,6 +139,8 @@ export class FakeCore {
       case 'deleteCols':
       case 'insertCells':
       case 'deleteCells':
+      case 'pasteRange':
+      case 'fillRange':
         break;
       case 'clearRange': {
         const { sheet, r0, c0, r1, c1 } = command as unknown as { sheet: number } & Rect;
@@ -211,6 +217,10 @@ export class FakeCore {
           .map((n) => ({ row: n.row, col: n.col, ...(n.author ? { author: n.author } : {}), text: [] }));
         return { type: 'annotations', annotations: { sheet, notes, threads: [], hyperlinks: [], formulaLinks: [] } };
       }
+      case 'fillPreview':
+        return { type: 'fillPreview', text: this.fillTip };
+      case 'validateInput':
+        return { type: 'validation', result: this.validation };
       case 'undo':
       case 'redo':
         return { type: 'patch', envelope: this.envelope(EMPTY_PATCH()) };

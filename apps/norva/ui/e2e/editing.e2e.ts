@@ -2,28 +2,13 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
 import { painted, paintedTexts, settled } from './painted';
+import { clickCell, COL_HEADER, COL_PX, ready, ROW_HEADER, ROW_PX, TOUCH_SCREEN } from './gridInput';
 
 const pages = usePageServer();
-
-const TOUCH_SCREEN = { viewport: { width: 800, height: 760 }, hasTouch: true, isMobile: false };
-const ROW_HEADER = 46;
-const COL_HEADER = 22;
-const COL_PX = 64;
-const ROW_PX = 20;
-
-/** Clicks the middle of a cell of the default grid (no zoom, nothing scrolled). */
-async function clickCell(page: Page, row: number, col: number, modifiers: ('Shift' | 'Control')[] = []): Promise<void> {
-  await page.getByTestId('grid').click({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 }, modifiers });
-}
 
 const address = (page: Page) => page.getByTestId('cell-address').inputValue();
 const editorText = (page: Page) => page.getByTestId('cell-editor').inputValue();
 const textAt = async (page: Page, cell: string) => (await paintedTexts(page))[cell];
-
-async function ready(page: Page): Promise<void> {
-  await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
-  await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
-}
 
 describe('typing into cells', () => {
   it('commits typed numbers and formulas, moves with Enter and Tab, completes functions and undoes', async () => {

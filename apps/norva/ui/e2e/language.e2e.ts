@@ -8,9 +8,13 @@ const pages = usePageServer();
 async function picker(page: Page) {
   const view = page.locator('[data-tab-id="view"]');
   if ((await view.getAttribute('aria-selected')) !== 'true') await view.click();
-  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv|Langue|Idioma|Lingua|Limbă|Γλώσσα|Język|Jazyk|Jezik|Език|Kalba|Valoda|Teanga)$/ });
+  return page.getByRole('combobox', { name: /^(Language|Sprache|Taal|Sprog|Språk|Kieli|Keel|Nyelv|Langue|Idioma|Lingua|Limbă|Γλώσσα|Język|Jazyk|Jezik|Език|Kalba|Valoda|Teanga|Lingwa)$/ });
 }
 const status = (page: Page) => page.locator('.vl-status-bar').innerText();
+/** Every language has its catalogs: the page's own list of untranslated ones stands in for a missing one. */
+const withoutMaltese = async (page: Page) => {
+  await page.addInitScript(() => Object.assign(window, { __velmoraNoCatalog: ['mt'] }));
+};
 
 describe('the interface language', () => {
   it('turns German when Deutsch is picked, stays German after a reload and back to English when picked', async () => {
@@ -27,6 +31,7 @@ describe('the interface language', () => {
       expect(await (await picker(page)).locator('optgroup').first().getAttribute('label')).toBe('Aktuelle Sprache');
       // Languages without catalogs yet are offered but marked.
       expect(await (await picker(page)).locator('option[value="mt"]').innerText()).toBe('Malti (noch nicht übersetzt)');
+      expect(await (await picker(page)).locator('option[value="ga"]').innerText()).toBe('Gaeilge');
 
       await page.reload();
       await expect.poll(() => page.getByRole('button', { name: 'Blatt hinzufügen' }).count()).toBe(1);
@@ -35,7 +40,7 @@ describe('the interface language', () => {
       await (await picker(page)).selectOption({ label: 'English' });
       await expect.poll(() => page.getByRole('button', { name: 'Add sheet' }).count()).toBe(1);
       expect(await status(page)).toContain('Saved');
-    });
+    }, undefined, withoutMaltese);
   });
 
   it('starts in German for a browser preferring a language without catalogs, then Austrian German', async () => {
@@ -59,7 +64,7 @@ describe('the interface language', () => {
         'velmora: no Maltese (mt) translation yet – showing English',
       ]);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe('en');
-    });
+    }, undefined, withoutMaltese);
   });
 });
 
@@ -114,6 +119,7 @@ describe('a language loaded on demand', () => {
     ['lt', 'Kalba', 'Įtraukti lapą', 'Įrašyta'],
     ['lv', 'Valoda', 'Pievienot lapu', 'Saglabāts'],
     ['ga', 'Teanga', 'Cuir bileog leis', 'Sábháilte'],
+    ['mt', 'Lingwa', 'Żid folja', 'Issejvjat'],
   ])('%s: its two modules come from the page itself once picked, the ribbon, a dialog and the status bar read in it, also after a reload', async (id, label, addSheet, saved) => {
     await pages.run(async ({ page }) => {
       const fetched: string[] = [];

@@ -11,7 +11,6 @@ import {
   plainRangeText,
   pointInsertionAt,
   references,
-  shiftFormula,
   tokenize,
 } from './tokenizer';
 
@@ -233,17 +232,6 @@ describe('editing helpers', () => {
     ['=SUM(1)', 7, null],
   ])('the call around %s at %i', (text, caret, call) => {
     expect(callAt(text, caret) ?? null).toEqual(call);
-  });
-
-  it.each<[string, number, number, string]>([
-    ['=A1+$B$2+C$3+$D4', 1, 1, '=B2+$B$2+D$3+$D5'],
-    ['=SUM(A1:B2)*Data!C:C+2:2', 2, 1, '=SUM(B3:C4)*Data!D:D+4:4'],
-    ['=A1+B2', -1, 0, '=#REF!+B1'],
-    ['=A1:B2', 0, -1, '=#REF!'],
-    ['=A1#+"A1"', 1, 0, '=A2#+"A1"'],
-    ['plain A1', 5, 5, 'plain A1'],
-  ])('%s moved by (%i, %i) is %s', (text, dr, dc, moved) => {
-    expect(shiftFormula(text, dr, dc)).toBe(moved);
   });
 
   it.each<[string, object | undefined]>([

@@ -945,33 +945,3 @@ export function plainRangeText(rect: Rect): string {
   if (rect.r0 === rect.r1 && rect.c0 === rect.c1) return first;
   return `${first}:${columnLetters(rect.c1)}${rect.r1 + 1}`;
 }
-
-function shiftedAtom(atom: Atom, dr: number, dc: number): Atom | null {
-  if (atom.type === 'cell') {
-    const row = atom.rowAbs ? atom.row : atom.row + dr;
-    const col = atom.colAbs ? atom.col : atom.col + dc;
-    return row < 0 || row > LAST_ROW || col < 0 || col > LAST_COL ? null : { ...atom, row, col };
-  }
-  if (atom.type === 'col') {
-    const col = columnIndex(atom.letters)! + (atom.abs ? 0 : dc);
-    return col < 0 || col > LAST_COL ? null : { ...atom, letters: columnLetters(col) };
-  }
-  const row = Number(atom.digits) - 1 + (atom.abs ? 0 : dr);
-  return row < 0 || row > LAST_ROW ? null : { ...atom, digits: String(row + 1) };
-}
-
-/** A formula moved by (dr, dc): relative references follow, one pushed off the sheet becomes #REF!. */
-export function shiftFormula(input: string, dr: number, dc: number): string {
-  if (!input.startsWith('=') || (dr === 0 && dc === 0)) return input;
-  let out = '';
-  let at = 0;
-  for (const ref of references(input)) {
-    if (!ref.a) continue;
-    const a = shiftedAtom(ref.a, dr, dc);
-    const b = ref.b ? shiftedAtom(ref.b, dr, dc) : undefined;
-    const body = a && b !== null ? `${atomText(a)}${b ? `${ref.middle}${atomText(b)}` : ''}${ref.spill ? '#' : ''}` : '#REF!';
-    out += input.slice(at, ref.start) + ref.prefix + body;
-    at = ref.end;
-  }
-  return out + input.slice(at);
-}

@@ -33,4 +33,14 @@ describe('grid hit test', () => {
     expect(on(46 + 199, 22 + 101)).toEqual({ zone: 'splitter', axis: 'both' });
     expect(on(46 + 205, 22 + 300).zone).toBe('cell');
   });
+
+  it.each<[string, number, number, GridHit['zone']]>([
+    ['on its centre', 0, 0, 'fillHandle'],
+    ['5 px away on both axes', 5, -5, 'fillHandle'],
+    ['6 px away on one axis', 6, 0, 'cell'],
+  ])('grabs the fill handle %s', (_name, dx, dy, zone) => {
+    const fillHandle = { x: 46 + 128, y: 22 + 40 };
+    const on = hitTest({ x: fillHandle.x + dx, y: fillHandle.y + dy, width: 1000, height: 622, headerW: 46, headerH: 22, touch: false, view, cols, rows, fillHandle });
+    expect(on.zone).toBe(zone);
+  });
 });

@@ -8,11 +8,14 @@ export const SPLIT_GRAB = 3;
 /** Edge grab distances in unzoomed pixels: mouse and touch (rows use half of it, plus one below the line). */
 export const EDGE_GRAB_MOUSE = 4;
 export const EDGE_GRAB_TOUCH = 10;
+/** The fill handle is grabbed within this many pixels of its centre on both axes. */
+export const FILL_HANDLE_GRAB = 5;
 
 export type GridHit =
   | { zone: 'none' }
   | { zone: 'corner' }
   | { zone: 'splitter'; axis: 'x' | 'y' | 'both' }
+  | { zone: 'fillHandle' }
   | { zone: 'colEdge'; col: number }
   | { zone: 'colHeader'; col: number }
   | { zone: 'rowEdge'; row: number }
@@ -31,6 +34,8 @@ export interface HitInput {
   view: GridAreaView;
   cols: AxisGeometry;
   rows: AxisGeometry;
+  /** The fill handle's centre in the same pixels, when one is shown (no edit open). */
+  fillHandle?: { x: number; y: number } | null;
 }
 
 /** The line whose far edge lies within `grab` before the point, or whose near edge within `after` behind it. */
@@ -62,5 +67,7 @@ export function hitTest(input: HitInput): GridHit {
   }
   const bar = splitBarAt(view, cx, cy, SPLIT_GRAB);
   if (bar) return { zone: 'splitter', axis: bar };
+  const handle = input.fillHandle;
+  if (handle && Math.abs(x - handle.x) <= FILL_HANDLE_GRAB && Math.abs(y - handle.y) <= FILL_HANDLE_GRAB) return { zone: 'fillHandle' };
   return { zone: 'cell', row: rows.indexAt(content.y), col: cols.indexAt(content.x) };
 }

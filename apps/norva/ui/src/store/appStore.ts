@@ -14,7 +14,7 @@ import {
   type Selection,
 } from '../grid/selection';
 import type { Measure } from '../grid/numberFit';
-import { CellCommands } from './cellCommands';
+import { CellCommands, type PasteSpecialOptions } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
 import { TraceController } from './trace';
 import type { SplitPatch } from '../grid/panes';
@@ -102,6 +102,9 @@ export interface StoreState {
   /** The note under the pointer: its cell's name and author for the status bar, and the note the grid shows. */
   pointedNote: { cell: string; author: string; note?: PointedNote } | null;
 }
+
+/** A data validation rule as the cell blocks carry it: its kind is a record tagged by "type". */
+export type ValidationRule = Record<string, unknown> & { kind?: { type?: string }; showError?: boolean; errorStyle?: string };
 
 export interface ValidationAlert {
   style: string;
@@ -658,6 +661,17 @@ export class AppStore {
     this.updateBusy();
   }
 
+  /** Whether a rule change of a sheet has not reached its cached blocks yet. */
+  rulesSettling(sheet: number): boolean {
+    return this.cfPending.has(sheet);
+  }
+
+  /** Brings a pending rule change of a sheet into the block around a cell now, so that a commit checks the rule in force. */
+  async settleRules(sheet: number, row: number, col: number): Promise<boolean> {
+    if (this.cfPending.has(sheet)) this.refreshCf();
+    return this.loadRegion(sheet, { r0: row, c0: col, r1: row, c1: col });
+  }
+
   refreshCf(): void {
     if (this.cfTimer !== null) this.clearTimer(this.cfTimer);
     this.cfTimer = null;
@@ -820,10 +834,10 @@ export class AppStore {
   }
 
   /** The data validation rule over a cell, as the cell blocks carry it. */
-  validationAt(sheet: number, row: number, col: number): (Record<string, unknown> & { kind?: string; showError?: boolean; errorStyle?: string }) | undefined {
+  validationAt(sheet: number, row: number, col: number): ValidationRule | undefined {
     return this.cache(sheet).validations.find((rule) =>
       (rule.ranges ?? []).some((r) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1),
-    ) as (Record<string, unknown> & { kind?: string; showError?: boolean; errorStyle?: string }) | undefined;
+    ) as ValidationRule | undefined;
   }
 
   // Cell edit operations, by the names the shortcut table and the menus bind.
@@ -851,6 +865,27 @@ export class AppStore {
 
   paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
     return this.cells.paste(text, mode);
+  }
+
+  pasteSpecial(options: PasteSpecialOptions): Promise<boolean> {
+    return this.cells.pasteSpecial(options);
+  }
+
+  startFormatPainter(sticky: boolean): Promise<boolean> {
+    return this.cells.startFormatPainter(sticky);
+  }
+
+  stopFormatPainter(): void {
+    this.cells.stopFormatPainter();
+  }
+
+  /** A selection drag ended: an armed format painter paints it. */
+  selectionDone(): Promise<boolean> {
+    return this.cells.selectionDone();
+  }
+
+  fillCopy(direction: 'down' | 'right'): Promise<boolean> {
+    return this.cells.fillCopy(direction);
   }
 
   hasClip(): boolean {

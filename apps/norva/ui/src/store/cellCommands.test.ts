@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { FakeCore } from '../../dev/fakeCore';
 import type { AppStore } from './appStore';
+import type { PasteSpecialOptions } from './cellCommands';
 import { LAST_ROW } from './types';
 
 let core: FakeCore;
@@ -83,67 +84,83 @@ describe('committing typed input', () => {
     expect(store.getState().edit?.error).toBe('Reference leaves the sheet – fix or press Esc to discard');
   });
 
-  it('fills every selected cell with Ctrl+Enter, formulas following each cell', async () => {
+  it('fills every selected cell with Ctrl+Enter through one paste of the committed cell', async () => {
     select(0, 0, 1, 1);
     store.editing.beginEdit('=C1');
     expect(await store.editing.commitEditInSelection()).toBe(true);
-    expect(commands().map((c) => (c.type === 'compound' ? (c.commands as { input: string }[]).map((x) => x.input) : c.input))).toEqual([
-      '=C1',
-      ['=C1', '=D1', '=C2', '=D2'],
+    expect(commands()).toEqual([
+      { type: 'setInput', sheet: 0, row: 0, col: 0, input: '=C1' },
+      {
+        type: 'pasteRange',
+        sheet: 0,
+        r0: 0,
+        c0: 0,
+        src: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 },
+        cells: [{ dr: 0, dc: 0, input: '=C1' }],
+        mode: 'all',
+        cut: false,
+        repeatRows: 2,
+        repeatCols: 2,
+      },
     ]);
   });
 });
 
 describe('copy, cut and paste', () => {
-  it('pastes a copied block once or tiled, formulas following their new place', async () => {
+  const block = { sheet: 0, r0: 0, c0: 0, r1: 1, c1: 1 };
+  const blockCells = [
+    { dr: 0, dc: 0, input: '1', style: 0 },
+    { dr: 0, dc: 1, input: '=A1*2', style: 0 },
+    { dr: 1, dc: 0, input: 'x', style: 0 },
+  ];
+  const copyBlock = async (cut = false) => {
     await fill([
       [0, 0, '1'],
       [0, 1, '=A1*2'],
       [1, 0, 'x'],
     ]);
     select(0, 0, 1, 1);
-    expect(await store.copy()).toBe('1\t0\nx\t');
-    expect(store.getState().clipMark).toEqual({ sheet: 0, range: { r0: 0, c0: 0, r1: 1, c1: 1 }, cut: false });
-    select(0, 3, 3, 6);
-    expect(await store.paste()).toBe(true);
-    const tiled = commands().pop() as { cells: [number, number, string, number][] };
-    expect(tiled.cells).toHaveLength(16);
-    expect(tiled.cells.filter((cell) => cell[2] !== '')).toEqual([
-      [0, 3, '1', 0],
-      [0, 4, '=D1*2', 0],
-      [1, 3, 'x', 0],
-      [0, 5, '1', 0],
-      [0, 6, '=F1*2', 0],
-      [1, 5, 'x', 0],
-      [2, 3, '1', 0],
-      [2, 4, '=D3*2', 0],
-      [3, 3, 'x', 0],
-      [2, 5, '1', 0],
-      [2, 6, '=F3*2', 0],
-      [3, 5, 'x', 0],
-    ]);
-    select(0, 3, 3, 5);
-    await store.paste();
-    expect((commands().pop() as { cells: unknown[] }).cells).toHaveLength(4);
-    expect(store.getState().selection).toEqual({ anchor: { row: 0, col: 3 }, focus: { row: 1, col: 4 } });
+    return store.copy(cut);
+  };
+  const paste = (r0: number, c0: number, repeatRows: number, repeatCols: number, extra: Record<string, unknown> = {}) => ({
+    type: 'pasteRange',
+    sheet: 0,
+    r0,
+    c0,
+    src: block,
+    cells: blockCells,
+    mode: 'all',
+    cut: false,
+    repeatRows,
+    repeatCols,
+    annotations: true,
+    ...extra,
   });
 
-  it('moves a cut block once, emptying its source and dropping the mark', async () => {
-    await fill([
-      [0, 0, '=B1'],
-      [0, 1, '5'],
-    ]);
-    select(0, 0, 0, 1);
-    await store.copy(true);
-    select(4, 4, 9, 9);
+  it.each<[string, [number, number, number, number], Record<string, unknown>, { anchor: object; focus: object }]>([
+    ['tiled over a whole multiple of it', [0, 3, 3, 6], paste(0, 3, 2, 2), { anchor: { row: 0, col: 3 }, focus: { row: 3, col: 6 } }],
+    ['once over a target that is no multiple', [0, 3, 3, 5], paste(0, 3, 1, 1), { anchor: { row: 0, col: 3 }, focus: { row: 1, col: 4 } }],
+  ])('pastes a copied block through the core: %s', async (_name, [r0, c0, r1, c1], sent, selection) => {
+    expect(await copyBlock()).toBe('1\t0\nx\t');
+    expect(store.getState().clipMark).toEqual({ sheet: 0, range: { r0: 0, c0: 0, r1: 1, c1: 1 }, cut: false });
+    select(r0, c0, r1, c1);
     expect(await store.paste()).toBe(true);
-    expect(commands().pop()).toEqual({
-      type: 'compound',
-      commands: [
-        { type: 'restoreCells', sheet: 0, cells: [[0, 0, '', 0], [0, 1, '', 0]] },
-        { type: 'restoreCells', sheet: 0, cells: [[4, 4, '=B1', 0], [4, 5, '5', 0]] },
-      ],
-    });
+    expect(commands().pop()).toEqual(sent);
+    expect(store.getState().selection).toEqual(selection);
+  });
+
+  it('pastes values only through the core, which reads the values at full precision', async () => {
+    await copyBlock();
+    select(5, 5);
+    expect(await store.paste(undefined, 'valuesOnly')).toBe(true);
+    expect(commands().pop()).toEqual(paste(5, 5, 1, 1, { mode: 'valuesOnly' }));
+  });
+
+  it('moves a cut block once: the core empties its source and moves the references to it', async () => {
+    await copyBlock(true);
+    select(4, 4, 9, 9);
+    expect(await store.paste(undefined, 'valuesOnly')).toBe(true);
+    expect(commands().pop()).toEqual(paste(4, 4, 1, 1, { cut: true }));
     expect(store.getState().clipMark).toBeNull();
     expect(store.hasClip()).toBe(false);
   });
@@ -156,9 +173,9 @@ describe('copy, cut and paste', () => {
     expect(text.endsWith('\nfar')).toBe(true);
     select(0, 2);
     await store.paste();
-    const [source, dest] = (commands().pop() as { commands: { cells: unknown[] }[] }).commands;
-    expect(source.cells).toEqual([[4_999, 0, '', 0]]);
-    expect(dest.cells).toContainEqual([4_999, 2, 'far', 0]);
+    const sent = commands().pop() as { src: unknown; cells: unknown[] };
+    expect(sent.src).toEqual({ sheet: 0, r0: 0, c0: 0, r1: 4_999, c1: 0 });
+    expect(sent.cells).toEqual([{ dr: 4_999, dc: 0, input: 'far', style: 0 }]);
   });
 
   it('copies nothing, with a toast, when a block of the rectangle cannot be read', async () => {
@@ -171,22 +188,38 @@ describe('copy, cut and paste', () => {
     expect(toasts()).toContain('Some of the cells to copy could not be read, so nothing was copied. Try again.');
   });
 
-  it.each<[string, string, number, string[] | null]>([
-    ['tab-separated rows', 'a\tb\n1\t2\n', 0, ['a', 'b', '1', '2']],
-    ['a quoted field with a tab and a line break', '"x\ty\nz"\tw', 0, ['x\ty\nz', 'w']],
+  it.each<[string, string, number, Record<string, unknown> | null]>([
+    [
+      'tab-separated rows',
+      'a\tb\n1\t2\n',
+      0,
+      {
+        src: { sheet: 0, r0: 0, c0: 0, r1: 1, c1: 1 },
+        cells: [
+          { dr: 0, dc: 0, input: 'a' },
+          { dr: 0, dc: 1, input: 'b' },
+          { dr: 1, dc: 0, input: '1' },
+          { dr: 1, dc: 1, input: '2' },
+        ],
+      },
+    ],
+    [
+      'a quoted field with a tab and a line break, and an empty field',
+      '"x\ty\nz"\t\tw',
+      3,
+      { src: { sheet: 0, r0: 3, c0: 0, r1: 3, c1: 2 }, cells: [{ dr: 0, dc: 0, input: 'x\ty\nz' }, { dr: 0, dc: 2, input: 'w' }] },
+    ],
     ['three rows that run off the sheet', '1\n2\n3', LAST_ROW - 1, null],
-  ])('pastes outside text: %s', async (_name, text, row, inputs) => {
+  ])('pastes outside text: %s', async (_name, text, row, sent) => {
     select(row, 0);
     const pasted = await store.paste(text);
-    expect(pasted).toBe(inputs !== null);
-    if (inputs === null) {
+    expect(pasted).toBe(sent !== null);
+    if (sent === null) {
       expect(commands()).toEqual([]);
       expect(toasts()).toEqual(['The pasted data does not fit on the sheet']);
       return;
     }
-    const sent = commands().pop() as { commands: { type: string; input?: string }[] };
-    expect(sent.commands[0].type).toBe('clearRange');
-    expect(sent.commands.slice(1).map((c) => c.input)).toEqual(inputs);
+    expect(commands()).toEqual([{ type: 'pasteRange', sheet: 0, r0: row, c0: 0, mode: 'all', cut: false, repeatRows: 1, repeatCols: 1, ...sent }]);
   });
 
   it('refuses to paste over part of a merged area', async () => {
@@ -196,6 +229,136 @@ describe('copy, cut and paste', () => {
     expect(await store.paste('a\tb\nc\td')).toBe(false);
     expect(commands()).toHaveLength(before);
     expect(toasts()).toEqual(['Cannot change part of a merged cell.']);
+  });
+
+  it.each<[string, PasteSpecialOptions, [number, number, number, number], Record<string, unknown>]>([
+    ['values tiled like a paste', { parts: 'values' }, [4, 4, 7, 7], paste(4, 4, 2, 2, { special: { parts: 'values' } })],
+    [
+      'transposed once at the top-left',
+      { parts: 'all', operation: 'none', skipBlanks: false, transpose: true },
+      [4, 4, 7, 7],
+      paste(4, 4, 1, 1, { annotations: undefined, special: { parts: 'all', operation: 'none', skipBlanks: false, transpose: true } }),
+    ],
+    ['links once at the top-left', { link: true }, [4, 4, 7, 7], paste(4, 4, 1, 1, { special: { link: true } })],
+  ])('pastes special: %s', async (_name, options, [r0, c0, r1, c1], sent) => {
+    await copyBlock();
+    select(r0, c0, r1, c1);
+    expect(await store.pasteSpecial(options)).toBe(true);
+    const { annotations: _annotations, ...expected } = sent;
+    expect(commands().pop()).toEqual(expected);
+  });
+
+  it('pastes special only a copy: a cut or nothing copied shows why', async () => {
+    const refusal = 'Paste Special needs cells copied in this workbook (not cut).';
+    expect(await store.pasteSpecial({ parts: 'values' })).toBe(false);
+    expect(toasts()).toEqual([refusal]);
+    await copyBlock(true);
+    store.set({ toasts: [] });
+    expect(await store.pasteSpecial({ parts: 'values' })).toBe(false);
+    expect(toasts()).toEqual([refusal]);
+    expect(commands()).toEqual([]);
+  });
+});
+
+describe('the format painter', () => {
+  const painted = (r0: number, c0: number, repeatRows: number, repeatCols: number) => {
+    const common = { type: 'pasteRange', sheet: 0, r0, c0, src: { sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 }, cells: [{ dr: 0, dc: 0, input: 'a', style: 3 }], cut: false, repeatRows, repeatCols, annotations: true };
+    return { type: 'compound', commands: [{ ...common, mode: 'formatsOnly' }, { ...common, mode: 'all', special: { parts: 'validation' } }] };
+  };
+  const arm = async (sticky: boolean) => {
+    core.setCell(0, 0, 0, 'a', 3);
+    store.cache(0).loaded.clear();
+    select(0, 0);
+    expect(await store.startFormatPainter(sticky)).toBe(true);
+    expect(store.getState().clipMark).toEqual({ sheet: 0, range: { r0: 0, c0: 0, r1: 0, c1: 0 }, cut: false });
+  };
+
+  it('paints once and stops, tiling the finished selection', async () => {
+    await arm(false);
+    select(2, 2, 3, 4);
+    expect(await store.selectionDone()).toBe(true);
+    expect(commands()).toEqual([painted(2, 2, 2, 3)]);
+    expect(store.getState().painter).toBeNull();
+    expect(store.getState().clipMark).toBeNull();
+    select(6, 6);
+    expect(await store.selectionDone()).toBe(false);
+    expect(commands()).toHaveLength(1);
+  });
+
+  it('keeps painting while sticky until stopped, and keeps the mark of a copied block', async () => {
+    await store.copy();
+    await arm(true);
+    for (const row of [2, 5]) {
+      select(row, 1);
+      await store.selectionDone();
+    }
+    expect(commands()).toEqual([painted(2, 1, 1, 1), painted(5, 1, 1, 1)]);
+    expect(store.getState().painter).toEqual({ sticky: true });
+    store.stopFormatPainter();
+    expect(store.getState().painter).toBeNull();
+    expect(store.getState().clipMark).toEqual({ sheet: 0, range: { r0: 0, c0: 0, r1: 0, c1: 0 }, cut: false });
+  });
+});
+
+describe('fills', () => {
+  const fillRange = (src: [number, number, number, number], dst: [number, number, number, number], mode: string) => ({
+    type: 'fillRange',
+    sheet: 0,
+    src: { r0: src[0], c0: src[1], r1: src[2], c1: src[3] },
+    dst: { r0: dst[0], c0: dst[1], r1: dst[2], c1: dst[3] },
+    mode,
+  });
+
+  it.each<[string, [number, number, number, number], () => Promise<boolean>, Record<string, unknown>[]]>([
+    ['Ctrl+D on one cell copies the cell above', [3, 2, 3, 2], () => store.fillCopy('down'), [fillRange([2, 2, 2, 2], [3, 2, 3, 2], 'copy')]],
+    ['Ctrl+D on one cell of row 1 does nothing', [0, 2, 0, 4], () => store.fillCopy('down'), []],
+    ['Ctrl+D on rows copies the first one down', [1, 0, 4, 1], () => store.fillCopy('down'), [fillRange([1, 0, 1, 1], [2, 0, 4, 1], 'copy')]],
+    ['Ctrl+R on one column copies the column before it', [1, 3, 2, 3], () => store.fillCopy('right'), [fillRange([1, 2, 2, 2], [1, 3, 2, 3], 'copy')]],
+    ['Ctrl+R on columns copies the first one right', [1, 1, 1, 3], () => store.fillCopy('right'), [fillRange([1, 1, 1, 1], [1, 2, 1, 3], 'copy')]],
+    ['the touch series over rows', [0, 0, 5, 2], () => store.cells.fillWithin('series'), [fillRange([0, 0, 0, 2], [1, 0, 5, 2], 'series')]],
+    ['the touch copy over one row of columns', [0, 0, 0, 2], () => store.cells.fillWithin('copy'), [fillRange([0, 0, 0, 0], [0, 1, 0, 2], 'copy')]],
+    ['the touch copy of one cell fills the cell below', [4, 4, 4, 4], () => store.cells.fillWithin('copy'), [fillRange([4, 4, 4, 4], [5, 4, 5, 4], 'copy')]],
+  ])('%s', async (_name, [r0, c0, r1, c1], run, sent) => {
+    select(r0, c0, r1, c1);
+    await run();
+    expect(commands()).toEqual(sent);
+  });
+
+  it('fills from the handle and extends the selection from its anchor over both', async () => {
+    store.select({ anchor: { row: 1, col: 0 }, focus: { row: 0, col: 1 } });
+    expect(await store.cells.fill({ r0: 0, c0: 2, r1: 1, c1: 4 }, 'alternate')).toBe(true);
+    expect(commands()).toEqual([fillRange([0, 0, 1, 1], [0, 2, 1, 4], 'alternate')]);
+    expect(store.getState().selection).toEqual({ anchor: { row: 1, col: 0 }, focus: { row: 0, col: 4 } });
+    // Filled upwards past the anchor: the selection still covers source and destination.
+    store.select({ anchor: { row: 3, col: 0 }, focus: { row: 4, col: 0 } });
+    await store.cells.fill({ r0: 0, c0: 0, r1: 2, c1: 0 });
+    expect(store.getState().selection).toEqual({ anchor: { row: 4, col: 0 }, focus: { row: 0, col: 0 } });
+  });
+
+  it('refuses a fill whose extension cuts a merged area', async () => {
+    await store.apply({ type: 'mergeCells', sheet: 0, r0: 3, c0: 0, r1: 4, c1: 0 });
+    const before = commands().length;
+    select(0, 0, 1, 0);
+    expect(await store.cells.fill({ r0: 2, c0: 0, r1: 3, c1: 0 })).toBe(false);
+    expect(commands()).toHaveLength(before);
+    expect(toasts()).toEqual(['Cannot change part of a merged cell.']);
+  });
+
+  it('fills down to the end of the data beside the selection on a double click, loading what it walks', async () => {
+    for (let row = 0; row < 3_000; row++) core.setCell(0, row, 0, String(row));
+    core.setCell(0, 0, 1, '=A1*2');
+    store.cache(0).loaded.clear();
+    select(0, 1);
+    expect(await store.cells.fillToData('auto')).toBe(true);
+    expect(commands()).toEqual([fillRange([0, 1, 0, 1], [1, 1, 2_999, 1], 'auto')]);
+    select(0, 4);
+    expect(await store.cells.fillToData('auto')).toBe(false);
+  });
+
+  it('asks the core for the tip of an extension', async () => {
+    core.fillTip = '10';
+    expect(await store.cells.fillPreview({ r0: 0, c0: 0, r1: 1, c1: 0 }, { r0: 2, c0: 0, r1: 9, c1: 0 }, 'auto')).toBe('10');
+    expect(core.log.pop()).toEqual({ type: 'fillPreview', sheet: 0, src: { r0: 0, c0: 0, r1: 1, c1: 0 }, dst: { r0: 2, c0: 0, r1: 9, c1: 0 }, mode: 'auto' });
   });
 });
 
@@ -276,15 +439,56 @@ describe('styles, lines and sizes', () => {
 });
 
 describe('validated cells', () => {
-  it.each<[string, { code: string; message: string }, boolean]>([
-    ['a core without data validation takes the input unchecked', { code: 'internal', message: '`validateInput` needs the data validation family, which is not built' }, true],
-    ['a failing check keeps the edit open with a toast', { code: 'transport', message: 'gone' }, false],
-  ])('%s', async (_name, failure, stored) => {
-    store.cache(0).validations = [{ ranges: [{ r0: 0, c0: 0, r1: 9, c1: 0 }], kind: 'whole' }];
-    core.fail = (request) => (request.type === 'validateInput' ? failure : null);
-    expect(await type(2, 0, '12')).toBe(stored);
-    expect(commands()).toEqual(stored ? [{ type: 'setInput', sheet: 0, row: 2, col: 0, input: '12' }] : []);
-    expect(store.getState().edit === null).toBe(stored);
-    expect(toasts()).toEqual(stored ? [] : ['transport: gone']);
+  const rule = (errorStyle: string) => ({ ranges: [{ r0: 0, c0: 0, r1: 9, c1: 0 }], kind: { type: 'whole' }, showError: true, errorStyle });
+  const refuse = (style: string) => {
+    core.validation = { ok: false, errorStyle: style, title: 'Whole numbers', message: 'Between 1 and 9' };
+  };
+
+  it.each<[string, string, 'accept' | 'retry' | 'cancel', { stored: boolean; open: boolean }]>([
+    ['a stop refuses the entry, even when accepted', 'stop', 'accept', { stored: false, open: true }],
+    ['a stop answered with Retry re-edits the whole text', 'stop', 'retry', { stored: false, open: true }],
+    ['a warning answered Yes keeps the entry', 'warning', 'accept', { stored: true, open: false }],
+    ['a warning answered No re-edits it', 'warning', 'retry', { stored: false, open: true }],
+    ['information answered OK keeps the entry', 'information', 'accept', { stored: true, open: false }],
+    ['Cancel drops the entry', 'information', 'cancel', { stored: false, open: false }],
+  ])('%s', async (_name, style, answer, outcome) => {
+    store.cache(0).validations = [rule(style)];
+    refuse(style);
+    expect(await type(2, 0, '12')).toBe(false);
+    expect(store.getState().validationAlert).toEqual({ style, title: 'Whole numbers', message: 'Between 1 and 9', dRow: 1, dCol: 0 });
+    expect(commands()).toEqual([]);
+    store.editing.answerValidation(answer);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(store.getState().validationAlert).toBeNull();
+    expect(commands()).toEqual(outcome.stored ? [{ type: 'setInput', sheet: 0, row: 2, col: 0, input: '12' }] : []);
+    expect(store.getState().edit !== null).toBe(outcome.open);
+    if (answer === 'retry') expect(store.getState().edit).toMatchObject({ text: '12', selStart: 0, selEnd: 2, mode: 'edit' });
+  });
+
+  it.each<[string, Record<string, unknown>]>([
+    ['a rule of any value', { ranges: [{ r0: 0, c0: 0, r1: 9, c1: 0 }], kind: { type: 'any' }, showError: true }],
+    ['a rule without its alert', { ranges: [{ r0: 0, c0: 0, r1: 9, c1: 0 }], kind: { type: 'whole' }, showError: false }],
+  ])('stores without asking the core under %s', async (_name, validation) => {
+    store.cache(0).validations = [validation];
+    expect(await type(2, 0, '12')).toBe(true);
+    expect(core.log.some((request) => request.type === 'validateInput')).toBe(false);
+  });
+
+  it('checks the rule of a change that has not reached the page yet', async () => {
+    core.sheet(0)!.validations = [rule('stop')];
+    refuse('stop');
+    store.invalidateCf([0]);
+    expect(await type(2, 0, '12')).toBe(false);
+    expect(store.getState().validationAlert).toMatchObject({ style: 'stop' });
+    expect(commands()).toEqual([]);
+  });
+
+  it('keeps the edit open with a toast when the check fails', async () => {
+    store.cache(0).validations = [rule('stop')];
+    core.fail = (request) => (request.type === 'validateInput' ? { code: 'transport', message: 'gone' } : null);
+    expect(await type(2, 0, '12')).toBe(false);
+    expect(commands()).toEqual([]);
+    expect(store.getState().edit).not.toBeNull();
+    expect(toasts()).toEqual(['transport: gone']);
   });
 });

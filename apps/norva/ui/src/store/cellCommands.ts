@@ -3,10 +3,9 @@ import { colWidthPx, rowHeightPx } from '../grid/geometry';
 import { intersects, mergeAt, selectionRect } from '../grid/selection';
 import { formatCommands, insertDeleteCommand, type FormatState, type InsertDeleteChoice } from './formatCells';
 import { mergeSelection } from './mergeOps';
-import { shiftFormula } from '../formula/tokenizer';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
-import { copyRange, parsePastedText, pasteTiling, widenForNumber, type ClipCell, type CopyRecord } from './clipboard';
+import { copyRange, fillDownEnd, parsePastedText, pasteTiling, widenForNumber, type CopyRecord } from './clipboard';
 import { LAST_COL, LAST_ROW, type CellStyle, type NorvaCommand, type Rect } from './types';
 
 /** Pixel margin on each side of a cell's text. */
@@ -42,6 +41,8 @@ const sameText = (a: string, b: string) => a.replace(/\r\n?/g, '\n').replace(/\n
 export class CellCommands {
   /** The copied block (copy or cut) and the text it gave the clipboard. */
   clip: CopyRecord | null = null;
+  /** The format painter's block, held apart from the copied block. */
+  private painterBlock: CopyRecord | null = null;
   /** Rows whose height the page set by fitting; only these are fitted again. */
   readonly autoRows = new Map<number, Set<number>>();
 
@@ -351,12 +352,21 @@ export class CellCommands {
     if (this.store.getState().clipMark) this.store.set({ clipMark: null });
   }
 
-  /**
-   * Takes the selection as the copied block. Every block of the rectangle is loaded first: a block
-   * the page never loaded would otherwise copy as blanks, and a cut would then clear real data.
-   * Null (and a toast) when a block cannot be loaded; nothing is then copied.
-   */
+  /** Takes the selection as the copied block; null (and a toast) when it could not be read. */
   async copy(cut = false): Promise<string | null> {
+    const record = await this.selectedBlock(cut);
+    if (!record) return null;
+    this.clip = record;
+    this.store.set({ clipMark: { sheet: record.sheet, range: record.range, cut } });
+    return record.tsv;
+  }
+
+  /**
+   * The selection (cut to the used extent) as a block. Every block of the rectangle is loaded
+   * first: a block the page never loaded would otherwise copy as blanks, and a cut would then clear
+   * real data. Null (and a toast) when a block cannot be loaded, or when the sheet changed meanwhile.
+   */
+  private async selectedBlock(cut: boolean): Promise<CopyRecord | null> {
     const store = this.store;
     const state = store.getState();
     const sheet = state.activeSheet;
@@ -366,10 +376,7 @@ export class CellCommands {
       return null;
     }
     if (store.getState().activeSheet !== sheet) return null;
-    const record = copyRange(store.cache(sheet).cells, sheet, rect, cut);
-    this.clip = record;
-    store.set({ clipMark: { sheet, range: rect, cut } });
-    return record.tsv;
+    return copyRange(store.cache(sheet).cells, sheet, rect, cut);
   }
 
   /** A copied rectangle cut down to the used extent as the core knows it. */
@@ -386,37 +393,32 @@ export class CellCommands {
   /** Pastes the copied block, or clipboard text from elsewhere, at the selection (tiled when it is a multiple). */
   async paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
     const store = this.store;
-    if (mode === 'valuesOnly') {
-      // Values come from the core's paste, which reads them at full precision; shown texts would round.
-      store.pushError(new Error(translate('norva.paste.valuesUnavailable')));
-      return false;
-    }
-    const state = store.getState();
-    const sheet = state.activeSheet;
+    const sheet = store.getState().activeSheet;
     const target = await store.selectionRange();
     const clip = this.clip;
-    if (clip && (text === undefined || sameText(text, clip.tsv))) return this.pasteBlock(clip, sheet, target);
+    if (clip && (text === undefined || sameText(text, clip.tsv))) return this.pasteBlock(clip, sheet, target, mode);
     if (text === undefined) return false;
     const parsed = parsePastedText(text);
     const tiling = pasteTiling(target, parsed.rows, parsed.cols);
     const dest = this.tiledRect(tiling, parsed.rows, parsed.cols);
-    if (!dest) return false;
-    if (await this.refuseTarget(dest, sheet)) return false;
-    const commands: NorvaCommand[] = [{ type: 'clearRange', sheet, ...dest }];
-    for (let tr = 0; tr < tiling.repeatRows; tr++) {
-      for (let tc = 0; tc < tiling.repeatCols; tc++) {
-        for (const cell of parsed.cells) {
-          if (cell.input === '') continue;
-          commands.push({ type: 'setInput', sheet, row: dest.r0 + tr * parsed.rows + cell.dr, col: dest.c0 + tc * parsed.cols + cell.dc, input: cell.input });
-        }
-      }
-    }
-    store.select({ anchor: { row: dest.r0, col: dest.c0 }, focus: { row: dest.r1, col: dest.c1 } });
-    return store.applyAll(commands);
+    if (!dest || (await this.refuseTarget(dest, sheet))) return false;
+    store.select(rectSelection(dest));
+    return store.applyChecked({
+      type: 'pasteRange',
+      sheet,
+      r0: dest.r0,
+      c0: dest.c0,
+      src: { sheet, r0: dest.r0, c0: dest.c0, r1: dest.r0 + parsed.rows - 1, c1: dest.c0 + parsed.cols - 1 },
+      cells: parsed.cells.filter((cell) => cell.input !== ''),
+      mode: 'all',
+      cut: false,
+      repeatRows: tiling.repeatRows,
+      repeatCols: tiling.repeatCols,
+    });
   }
 
   /** The whole rectangle a tiled paste covers, or null (and a toast) when it does not fit on the sheet. */
-  private tiledRect(tiling: ReturnType<typeof pasteTiling>, rows: number, cols: number): Rect | null {
+  private tiledRect(tiling: Tiling, rows: number, cols: number): Rect | null {
     const r1 = tiling.r0 + rows * tiling.repeatRows - 1;
     const c1 = tiling.c0 + cols * tiling.repeatCols - 1;
     if (r1 > LAST_ROW || c1 > LAST_COL) {
@@ -431,44 +433,199 @@ export class CellCommands {
   }
 
   /**
-   * A block of this workbook pasted as exact cell records: every position of each tile is written
-   * (blank where the block is empty), formulas of a copy follow their new place, and a cut also
-   * empties its source and pastes once.
+   * A block of this workbook pasted by the core, which moves a copy's formulas to their new place,
+   * makes formulas elsewhere follow cut cells and empties a cut's source; a cut pastes once.
    */
-  private async pasteBlock(clip: CopyRecord, sheet: number, target: Rect): Promise<boolean> {
+  private async pasteBlock(clip: CopyRecord, sheet: number, target: Rect, mode: 'all' | 'valuesOnly'): Promise<boolean> {
     const store = this.store;
-    const rows = clip.range.r1 - clip.range.r0 + 1;
-    const cols = clip.range.c1 - clip.range.c0 + 1;
+    const { rows, cols } = blockSize(clip);
     const tiling = clip.cut ? { r0: target.r0, c0: target.c0, repeatRows: 1, repeatCols: 1 } : pasteTiling(target, rows, cols);
     const dest = this.tiledRect(tiling, rows, cols);
-    if (!dest) return false;
-    if (await this.refuseTarget(dest, sheet)) return false;
+    if (!dest || (await this.refuseTarget(dest, sheet))) return false;
     if (clip.cut && (await store.refuseArrayChange(clip.range, false, clip.sheet))) return false;
-    const byOffset = new Map<number, ClipCell>();
-    for (const cell of clip.cells) byOffset.set(cell.dr * cols + cell.dc, cell);
-    const written: [number, number, string, number][] = [];
-    const commands: NorvaCommand[] = [];
-    if (clip.cut) {
-      const source: [number, number, string, number][] = [];
-      for (const cell of clip.cells) source.push([clip.range.r0 + cell.dr, clip.range.c0 + cell.dc, '', 0]);
-      if (source.length) commands.push({ type: 'restoreCells', sheet: clip.sheet, cells: source });
-      this.clearClip();
-    }
-    for (let tr = 0; tr < tiling.repeatRows; tr++) {
-      for (let tc = 0; tc < tiling.repeatCols; tc++) {
-        for (let dr = 0; dr < rows; dr++) {
-          for (let dc = 0; dc < cols; dc++) {
-            const row = dest.r0 + tr * rows + dr;
-            const col = dest.c0 + tc * cols + dc;
-            const cell = byOffset.get(dr * cols + dc);
-            const input = cell ? (clip.cut ? cell.input : shiftFormula(cell.input, row - clip.range.r0 - dr, col - clip.range.c0 - dc)) : '';
-            written.push([row, col, input, cell?.style ?? 0]);
-          }
-        }
-      }
-    }
-    commands.push({ type: 'restoreCells', sheet, cells: written });
-    store.select({ anchor: { row: dest.r0, col: dest.c0 }, focus: { row: dest.r1, col: dest.c1 } });
-    return store.applyAll(commands);
+    if (clip.cut) this.clearClip();
+    const values = mode === 'valuesOnly' && !clip.cut && clip.values;
+    store.select(rectSelection(dest));
+    return store.applyChecked(
+      pasteCommand(clip, sheet, tiling, { cells: values || clip.cells, mode: clip.cut ? 'all' : mode, cut: clip.cut, annotations: true }),
+    );
   }
+
+  /** Paste Special: a copied (not cut) block with the dialog's parts, operation, blanks, transpose and link. */
+  async pasteSpecial(options: PasteSpecialOptions): Promise<boolean> {
+    const store = this.store;
+    const clip = this.clip;
+    if (!clip || clip.cut) {
+      store.pushError(new Error(translate('norva.paste.needCopy')));
+      return false;
+    }
+    const sheet = store.getState().activeSheet;
+    const target = await store.selectionRange();
+    const size = blockSize(clip);
+    const [rows, cols] = options.transpose ? [size.cols, size.rows] : [size.rows, size.cols];
+    const tiling = options.transpose || options.link ? { r0: target.r0, c0: target.c0, repeatRows: 1, repeatCols: 1 } : pasteTiling(target, rows, cols);
+    const dest = this.tiledRect(tiling, rows, cols);
+    if (!dest || (await this.refuseTarget(dest, sheet))) return false;
+    store.select(rectSelection(dest));
+    return store.applyChecked(pasteCommand(clip, sheet, tiling, { cells: clip.cells, mode: 'all', cut: false, special: { ...options } }));
+  }
+
+  // The format painter.
+
+  /** Takes the selection's formats as the painter block; a sticky painter keeps painting until stopped. */
+  async startFormatPainter(sticky: boolean): Promise<boolean> {
+    const block = await this.selectedBlock(false);
+    if (!block) return false;
+    this.painterBlock = block;
+    this.store.set({ painter: { sticky }, clipMark: { sheet: block.sheet, range: block.range, cut: false } });
+    return true;
+  }
+
+  stopFormatPainter(): void {
+    this.painterBlock = null;
+    const clip = this.clip;
+    this.store.set({ painter: null, clipMark: clip ? { sheet: clip.sheet, range: clip.range, cut: clip.cut } : null });
+  }
+
+  /** A finished selection while the painter is armed: the painter block's formats and validations laid over it. */
+  async selectionDone(): Promise<boolean> {
+    const store = this.store;
+    const painter = store.getState().painter;
+    const block = this.painterBlock;
+    if (!painter || !block) return false;
+    const sheet = store.getState().activeSheet;
+    const { rows, cols } = blockSize(block);
+    const tiling = pasteTiling(await store.selectionRange(), rows, cols);
+    if (!painter.sticky) this.stopFormatPainter();
+    const dest = this.tiledRect(tiling, rows, cols);
+    if (!dest || (await store.refuseMergeSplit(dest, sheet))) return false;
+    store.select(rectSelection(dest));
+    const common = { cells: block.cells, cut: false, annotations: true };
+    return store.applyAll([
+      pasteCommand(block, sheet, tiling, { ...common, mode: 'formatsOnly' }),
+      pasteCommand(block, sheet, tiling, { ...common, mode: 'all', special: { parts: 'validation' } }),
+    ]);
+  }
+
+  // Fills.
+
+  /** The fill handle released over `dst`: the selection continues there and grows over both. */
+  async fill(dst: Rect, mode: FillMode = 'auto'): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const src = await store.selectionRange();
+    const union = unionRect(src, dst);
+    if (await this.refuseFill(sheet, union, dst)) return false;
+    const { anchor } = store.getState().selection;
+    // The anchor stays where it is a corner of the union; where the fill went past it, it moves to the source's far edge.
+    const [row, focusRow] = spanFrom(anchor.row, union.r0, union.r1, src.r0 === union.r0);
+    const [col, focusCol] = spanFrom(anchor.col, union.c0, union.c1, src.c0 === union.c0);
+    store.select({ anchor: { row, col }, focus: { row: focusRow, col: focusCol } });
+    return store.applyChecked({ type: 'fillRange', sheet, src, dst, mode });
+  }
+
+  private async refuseFill(sheet: number, union: Rect, dst: Rect): Promise<boolean> {
+    return (await this.store.refuseMergeSplit(union, sheet)) || (await this.store.refuseArrayChange(dst, false, sheet));
+  }
+
+  private async sendFill(src: Rect, dst: Rect, mode: FillMode, select: boolean): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const union = unionRect(src, dst);
+    if (await this.refuseFill(sheet, union, dst)) return false;
+    if (select) store.select(rectSelection(union));
+    return store.applyChecked({ type: 'fillRange', sheet, src, dst, mode });
+  }
+
+  /** Ctrl+D and Ctrl+R: one selected line copies the line before it, more copy their first line onwards. */
+  async fillCopy(direction: 'down' | 'right'): Promise<boolean> {
+    const rect = await this.store.selectionRange();
+    if (direction === 'down') {
+      if (rect.r0 === rect.r1) return rect.r0 === 0 ? false : this.sendFill({ ...rect, r0: rect.r0 - 1, r1: rect.r0 - 1 }, rect, 'copy', false);
+      return this.sendFill({ ...rect, r1: rect.r0 }, { ...rect, r0: rect.r0 + 1 }, 'copy', false);
+    }
+    if (rect.c0 === rect.c1) return rect.c0 === 0 ? false : this.sendFill({ ...rect, c0: rect.c0 - 1, c1: rect.c0 - 1 }, rect, 'copy', false);
+    return this.sendFill({ ...rect, c1: rect.c0 }, { ...rect, c0: rect.c0 + 1 }, 'copy', false);
+  }
+
+  /** The touch fill menu's series and copy: the first row (or column) continues over the rest of the selection. */
+  async fillWithin(mode: 'series' | 'copy'): Promise<boolean> {
+    const rect = await this.store.selectionRange();
+    if (rect.r1 > rect.r0) return this.sendFill({ ...rect, r1: rect.r0 }, { ...rect, r0: rect.r0 + 1 }, mode, true);
+    if (rect.c1 > rect.c0) return this.sendFill({ ...rect, c1: rect.c0 }, { ...rect, c0: rect.c0 + 1 }, mode, true);
+    if (rect.r1 === LAST_ROW) return false;
+    return this.sendFill(rect, { ...rect, r0: rect.r1 + 1, r1: rect.r1 + 1 }, mode, true);
+  }
+
+  /** A double click on the fill handle: down to the end of the data beside the selection, loaded as it is walked. */
+  async fillToData(mode: 'auto' | 'alternate'): Promise<boolean> {
+    const store = this.store;
+    const sheet = store.getState().activeSheet;
+    const rect = await store.selectionRange();
+    const used = await store.usedExtent(sheet);
+    if (used.lastRow <= rect.r1) return false;
+    const beside = { r0: rect.r1 + 1, c0: Math.max(0, rect.c0 - 1), r1: used.lastRow, c1: Math.min(LAST_COL, rect.c1 + 1) };
+    if (!(await store.loadRegion(sheet, beside))) {
+      store.pushError(new Error(translate('norva.copy.notLoaded')));
+      return false;
+    }
+    const cells = store.cache(sheet).cells;
+    const filled = (row: number, col: number) => {
+      const cell = cells.get(row)?.get(col);
+      return !!cell && (cell.input !== '' || (cell.kind !== 'empty' && cell.display !== ''));
+    };
+    const end = fillDownEnd(rect, filled, used.lastRow);
+    if (end === null) return false;
+    return this.fill({ r0: rect.r1 + 1, c0: rect.c0, r1: end, c1: rect.c1 }, mode);
+  }
+
+  /** The text the fill handle's tip shows for a destination: what its farthest cell would show. */
+  async fillPreview(src: Rect, dst: Rect, mode: FillMode): Promise<string | null> {
+    return this.store.client.fillPreview(this.store.getState().activeSheet, src, dst, mode);
+  }
+}
+
+export type FillMode = 'auto' | 'alternate' | 'copy' | 'series';
+
+export interface PasteSpecialOptions {
+  parts?: string;
+  operation?: string;
+  skipBlanks?: boolean;
+  transpose?: boolean;
+  link?: boolean;
+}
+
+type Tiling = ReturnType<typeof pasteTiling>;
+
+const blockSize = (block: CopyRecord) => ({ rows: block.range.r1 - block.range.r0 + 1, cols: block.range.c1 - block.range.c0 + 1 });
+const rectSelection = (rect: Rect) => ({ anchor: { row: rect.r0, col: rect.c0 }, focus: { row: rect.r1, col: rect.c1 } });
+/** An anchor line and the focus line that cover first … last: the anchor kept when it is an end. */
+function spanFrom(at: number, first: number, last: number, sourceFirst: boolean): [number, number] {
+  if (at === first) return [first, last];
+  if (at === last) return [last, first];
+  return sourceFirst ? [first, last] : [last, first];
+}
+const unionRect = (a: Rect, b: Rect): Rect => ({ r0: Math.min(a.r0, b.r0), c0: Math.min(a.c0, b.c0), r1: Math.max(a.r1, b.r1), c1: Math.max(a.c1, b.c1) });
+
+/** The core's paste of a copied block at a tiling's corner. */
+function pasteCommand(
+  block: CopyRecord,
+  sheet: number,
+  tiling: Tiling,
+  parts: { cells: CopyRecord['cells']; mode: 'all' | 'valuesOnly' | 'formatsOnly'; cut: boolean; annotations?: boolean; special?: PasteSpecialOptions },
+): NorvaCommand {
+  return {
+    type: 'pasteRange',
+    sheet,
+    r0: tiling.r0,
+    c0: tiling.c0,
+    src: { sheet: block.sheet, ...block.range },
+    cells: parts.cells,
+    mode: parts.mode,
+    cut: parts.cut,
+    repeatRows: tiling.repeatRows,
+    repeatCols: tiling.repeatCols,
+    ...(parts.annotations ? { annotations: true } : {}),
+    ...(parts.special ? { special: parts.special } : {}),
+  };
 }

@@ -10,7 +10,6 @@ import {
   plainRangeText,
   pointInsertionAt,
   replaceSpan,
-  shiftFormula,
   tokenize,
   type ColouredRef,
   type Span,
@@ -501,6 +500,15 @@ export class EditController {
     const fault = checkFormula(input);
     if (fault) return this.fail(fault.message);
     const current = store.cache(edit.sheet).cells.get(edit.cell.row)?.get(edit.cell.col)?.input ?? '';
+    if (input !== current && !skipValidation && store.rulesSettling(edit.sheet)) {
+      store.set({ validating: true });
+      try {
+        await store.settleRules(edit.sheet, edit.cell.row, edit.cell.col);
+      } finally {
+        store.set({ validating: false });
+      }
+      return this.edit === edit && this.commitEdit(dRow, dCol);
+    }
     if (input !== current && !skipValidation) {
       const verdict = await this.validate(edit, input, dRow, dCol);
       if (verdict === 'refused') return false;
@@ -528,7 +536,7 @@ export class EditController {
   private async validate(edit: CellEdit, input: string, dRow: number, dCol: number): Promise<'ok' | 'refused'> {
     const store = this.store;
     const rule = store.validationAt(edit.sheet, edit.cell.row, edit.cell.col);
-    if (!rule || rule.showError === false || rule.kind === 'any') return 'ok';
+    if (!rule || rule.showError === false || rule.kind?.type === 'any') return 'ok';
     store.set({ validating: true });
     try {
       const reply = (await store.client.validateInput(edit.sheet, edit.cell.row, edit.cell.col, input)) as {
@@ -543,9 +551,6 @@ export class EditController {
       });
       return 'refused';
     } catch (error) {
-      // A core built without data validation cannot check the rule; the input goes in unchecked,
-      // as it would in a workbook whose rules this core does not read.
-      if (error instanceof NorvaApiError && error.code === 'internal' && /\bnot built\b/.test(error.message)) return 'ok';
       store.pushError(error);
       return 'refused';
     } finally {
@@ -587,18 +592,23 @@ export class EditController {
       store.pushError(new Error(translate('norva.fill.tooMany', { count: FILL_CELL_LIMIT.toLocaleString('en') })));
       return false;
     }
-    const commands: NorvaCommand[] = [];
-    for (const area of areas) {
-      if (input === '') {
-        commands.push({ type: 'clearRange', sheet, ...area });
-        continue;
-      }
-      for (let row = area.r0; row <= area.r1; row++) {
-        for (let col = area.c0; col <= area.c1; col++) {
-          commands.push({ type: 'setInput', sheet, row, col, input: shiftFormula(input, row - edit.cell.row, col - edit.cell.col) });
-        }
-      }
-    }
+    const src = { sheet, r0: edit.cell.row, c0: edit.cell.col, r1: edit.cell.row, c1: edit.cell.col };
+    const commands: NorvaCommand[] = areas.map((area) =>
+      input === ''
+        ? { type: 'clearRange', sheet, ...area }
+        : {
+            type: 'pasteRange',
+            sheet,
+            r0: area.r0,
+            c0: area.c0,
+            src,
+            cells: [{ dr: 0, dc: 0, input }],
+            mode: 'all',
+            cut: false,
+            repeatRows: area.r1 - area.r0 + 1,
+            repeatCols: area.c1 - area.c0 + 1,
+          },
+    );
     return store.applyAll(commands);
   }
 

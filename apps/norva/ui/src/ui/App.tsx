@@ -7,6 +7,7 @@ import { CloseGuard } from '../session/closeGuard';
 import { DocumentSession } from '../session/documentSession';
 import { AppStore } from '../store/appStore';
 import type { NorvaCommand } from '../store/types';
+import { ValidationAlert } from './ValidationAlert';
 import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './chrome';
 import { FormulaBar } from './FormulaBar';
 import { FormulaKeys } from './FormulaKeys';
@@ -129,6 +130,7 @@ export function App({ backend }: { backend: Backend }) {
       <FormulaKeys store={store} />
       <Toasts store={store} />
       <DialogHost store={store} />
+      <ValidationAlert store={store} />
       <UnsavedPrompt guard={guard} />
       {session.connectors && <ConnectorPrompts manager={session.connectors} />}
       <ShortcutHelp open={helpOpen} onClose={() => setHelpOpen(false)} table={shortcuts} extra={HELP_ONLY_ROWS} />

@@ -30,11 +30,13 @@ import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from 
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import { followLink } from '../store/links';
+import { fillTarget } from '../store/clipboard';
 import type { AppStore } from '../store/appStore';
 import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/types';
 import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
+import { ContextMenu, type MenuEntry } from './kit';
 import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
@@ -44,11 +46,17 @@ const TAP_SLOP = 10;
 const TOUCH_MOUSE_MS = 1_000;
 const HANDLE_SIZE = 44;
 const HANDLE_DRAG_START = 6;
+const FILL_HANDLE_OFFSET = 44;
 const SPLIT_DROP = 8;
 const PINCH_MIN = 0.5;
 const PINCH_MAX = 2;
 const COL_MARGIN = 2;
 const CLIP_MARK_REPAINT_MS = 120;
+/** The fill tip sits this far right of and below the pointer. */
+const FILL_TIP_DX = 14;
+const FILL_TIP_DY = 16;
+
+const sameRect = (a: Rect | null, b: Rect | null) => a === b || (!!a && !!b && a.r0 === b.r0 && a.c0 === b.c0 && a.r1 === b.r1 && a.c1 === b.c1);
 
 /** What the last frame painted in every pane, in the cell canvas's coordinates, with the looks of texts, fills and lines. */
 export interface PaintRecord {
@@ -130,7 +138,16 @@ type SelectZone = 'cell' | 'colHeader' | 'rowHeader';
 type PointerDrag =
   | { kind: 'select'; zone: SelectZone; anchor: CellPos; pointing: boolean }
   | { kind: 'resize'; axis: 'col' | 'row'; index: number; start: number; size: number; now: number }
-  | { kind: 'split'; axis: 'x' | 'y' | 'both'; x: number | null; y: number | null };
+  | { kind: 'split'; axis: 'x' | 'y' | 'both'; x: number | null; y: number | null }
+  | { kind: 'fill'; src: Rect; dst: Rect | null; mode: 'auto' | 'alternate'; asked: number };
+
+/** The fill handle's drag as the page shows it: the extension and the tip asked of the core. */
+interface FillShown {
+  dst: Rect;
+  x: number;
+  y: number;
+  tip: string | null;
+}
 
 /** The cell a selecting zone stands for: a header stands for its line's first cell. */
 function lineCell(hit: Extract<GridHit, { zone: SelectZone }>): CellPos {
@@ -240,6 +257,24 @@ export function GridView({ store }: { store: AppStore }) {
     };
   }, [store, headerW, headerH]);
 
+  /** The fill handle's centre in the grid element's pixels: the selection's lower right corner, when shown. */
+  const fillHandleCentre = useCallback((): { x: number; y: number } | null => {
+    const state = store.getState();
+    if (state.edit) return null;
+    const sheet = state.activeSheet;
+    const rect = selectionRect(normalizeSelection(state.selection, store.merges(sheet)));
+    if (isWholeRows(rect) || isWholeCols(rect)) return null;
+    const gridView = areaView();
+    const pane = panesOf(gridView)[0];
+    if (!pane) return null;
+    const { cols, rows } = store.geometry(sheet);
+    const box = rangeBox(pane, cols, rows, rect);
+    const x = pane.x + box.x + box.w;
+    const y = pane.y + box.y + box.h;
+    if (x < 0 || y < 0 || x > gridView.width || y > gridView.height) return null;
+    return { x: headerW + x, y: headerH + y };
+  }, [store, areaView, headerW, headerH]);
+
   const paint = useCallback(() => {
     frame.current = null;
     const cellsCanvas = cellsRef.current;
@@ -336,16 +371,14 @@ export function GridView({ store }: { store: AppStore }) {
       if (index === panes.length - 1) firstTexts = ops.filter((op): op is TextOp => op.op === 'text');
     }
     drawSplitAndFreeze(ctx, gridView);
-    if (!state.edit && !isWholeRows(rect) && !isWholeCols(rect) && panes[0]) {
-      const box = rangeBox(panes[0], cols, rows, rect);
-      const x = panes[0].x + box.x + box.w;
-      const y = panes[0].y + box.y + box.h;
-      if (x >= 0 && y >= 0 && x <= gridView.width && y <= gridView.height) {
-        ctx.fillStyle = '#ffffff';
-        ctx.fillRect(x - 4, y - 4, 8, 8);
-        ctx.fillStyle = SELECTION_COLOR;
-        ctx.fillRect(x - 3, y - 3, 6, 6);
-      }
+    const handle = fillHandleCentre();
+    if (handle) {
+      const x = handle.x - headerW;
+      const y = handle.y - headerH;
+      ctx.fillStyle = '#ffffff';
+      ctx.fillRect(x - 4, y - 4, 8, 8);
+      ctx.fillStyle = SELECTION_COLOR;
+      ctx.fillRect(x - 3, y - 3, 6, 6);
     }
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
@@ -368,7 +401,7 @@ export function GridView({ store }: { store: AppStore }) {
     cellsCanvas.dataset.topLeft = `${sheetView.topRow ?? 0},${sheetView.leftCol ?? 0}`;
     cellsCanvas.dataset.split = `${gridView.splitX},${gridView.splitY}`;
     cellsCanvas.dataset.circles = circles.map((c) => `${c.r0},${c.c0}`).join(';');
-  }, [store, areaView, headerW, headerH]);
+  }, [store, areaView, fillHandleCentre, headerW, headerH]);
 
   const schedule = useCallback(() => {
     if (frame.current === null) frame.current = requestAnimationFrame(paint);
@@ -536,7 +569,9 @@ export function GridView({ store }: { store: AppStore }) {
     const box = rangeBox(pane, cols, rows, rect);
     const left = headerW + pane.x + box.x;
     const top = headerH + pane.y + box.y;
-    return { start: { x: left, y: top }, end: { x: left + box.w, y: top + box.h }, size: HANDLE_SIZE / zoom, refMode: !!point };
+    const end = { x: left + box.w, y: top + box.h };
+    const fill = state.edit ? null : { x: end.x + FILL_HANDLE_OFFSET / zoom, y: end.y + FILL_HANDLE_OFFSET / zoom };
+    return { start: { x: left, y: top }, end, fill, size: HANDLE_SIZE / zoom, refMode: !!point };
   };
   const handles = handlePlacement();
   const overlayRefs = placement ? store.editing.editRefs() : [];
@@ -557,17 +592,60 @@ export function GridView({ store }: { store: AppStore }) {
       view: areaView(),
       cols,
       rows,
+      fillHandle: fillHandleCentre(),
     });
   };
 
   const drag = useRef<PointerDrag | null>(null);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
+  const [fillShown, setFillShown] = useState<FillShown | null>(null);
+
+  /** Where a fill extension shows, in the root's pixels. */
+  const fillBox = (dst: Rect) => {
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = mainPane(areaView());
+    const box = rangeBox(pane, cols, rows, dst);
+    return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
+  };
+
+  /** The fill handle dragged over a cell: the extension follows it, and its tip is asked once per extension. */
+  const fillMove = (current: Extract<PointerDrag, { kind: 'fill' }>, event: MouseEvent) => {
+    const hit = hitAt(event.clientX, event.clientY);
+    const mode = event.ctrlKey || event.metaKey ? 'alternate' : 'auto';
+    const root = rootRef.current!.getBoundingClientRect();
+    const x = (event.clientX - root.left) / zoom + FILL_TIP_DX;
+    const y = (event.clientY - root.top) / zoom + FILL_TIP_DY;
+    const dst = hit.zone === 'cell' ? fillTarget(current.src, { row: hit.row, col: hit.col }) : current.dst;
+    const same = sameRect(dst, current.dst) && mode === current.mode;
+    current.dst = dst;
+    current.mode = mode;
+    if (!dst) {
+      setFillShown(null);
+      return;
+    }
+    setFillShown((old) => ({ dst, x, y, tip: same ? (old?.tip ?? null) : null }));
+    if (same) return;
+    const asked = ++current.asked;
+    void store.cells
+      .fillPreview(current.src, dst, mode)
+      .then((tip) => {
+        // A late answer for an older extension is dropped.
+        if (drag.current === current && current.asked === asked) setFillShown((old) => (old ? { ...old, tip } : old));
+      })
+      .catch(() => undefined);
+  };
 
   const onMouseDown = async (event: React.MouseEvent) => {
     // The mouse events a browser makes up after a touch were handled as the touch itself.
     if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
+    if (hit.zone === 'fillHandle') {
+      event.preventDefault();
+      scrollRef.current?.focus();
+      drag.current = { kind: 'fill', src: await store.selectionRange(), dst: null, mode: 'auto', asked: 0 };
+      return;
+    }
     const editing = store.editing;
     const edge = hit.zone === 'colEdge' || hit.zone === 'rowEdge';
     if (store.getState().edit && hit.zone !== 'corner' && hit.zone !== 'splitter' && !edge) {
@@ -620,7 +698,7 @@ export function GridView({ store }: { store: AppStore }) {
   // then the menu opens for it; not while editing.
   const onContextMenu = (event: React.MouseEvent) => {
     const hit = hitAt(event.clientX, event.clientY);
-    if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || !store.hooks.contextMenu || store.getState().edit) return;
+    if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || !store.hooks.contextMenu || store.getState().edit) return;
     event.preventDefault();
     const zone: SelectZone = hit.zone === 'colEdge' ? 'colHeader' : hit.zone === 'rowEdge' ? 'rowHeader' : hit.zone;
     const at = hit.zone === 'colEdge' ? { row: 0, col: hit.col } : hit.zone === 'rowEdge' ? { row: hit.row, col: 0 } : lineCell(hit);
@@ -650,6 +728,10 @@ export function GridView({ store }: { store: AppStore }) {
         setGuide({ axis: current.axis, at: at + current.now });
         return;
       }
+      if (current.kind === 'fill') {
+        fillMove(current, event);
+        return;
+      }
       if (current.kind === 'split') {
         const element = scrollRef.current!;
         const bounds = element.getBoundingClientRect();
@@ -661,7 +743,7 @@ export function GridView({ store }: { store: AppStore }) {
         return;
       }
       const hit = hitAt(event.clientX, event.clientY);
-      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge' || hit.zone === 'splitter') return;
+      if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge' || hit.zone === 'splitter' || hit.zone === 'fillHandle') return;
       const span = spanOf(current.zone, current.anchor, lineCell(hit));
       if (current.pointing) {
         if (store.getState().edit) store.editing.pointRange(span.anchor, span.focus);
@@ -673,6 +755,15 @@ export function GridView({ store }: { store: AppStore }) {
     const onUp = () => {
       const current = drag.current;
       drag.current = null;
+      if (current?.kind === 'fill') {
+        setFillShown(null);
+        if (current.dst) void store.cells.fill(current.dst, current.mode);
+        return;
+      }
+      if (current?.kind === 'select') {
+        if (!current.pointing) void store.selectionDone();
+        return;
+      }
       if (current?.kind === 'split') {
         setGuide(null);
         const gridView = areaView();
@@ -705,6 +796,10 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone === 'splitter') {
       const patch = hit.axis === 'x' ? { splitX: 0 } : hit.axis === 'y' ? { splitY: 0 } : { splitX: 0, splitY: 0 };
       void store.applyChecked({ type: 'setSheetView', sheet: activeSheet, patch });
+      return;
+    }
+    if (hit.zone === 'fillHandle') {
+      void store.cells.fillToData(event.ctrlKey || event.metaKey ? 'alternate' : 'auto');
       return;
     }
     if (hit.zone === 'colEdge') void store.cells.autofitCols([hit.col]);
@@ -849,12 +944,59 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone === 'cell') void tapSelect({ row: hit.row, col: hit.col });
   };
 
+  // The touch fill handle: a drag shows the extension and fills on release; a tap opens the fill menu.
+  const touchFill = useRef<{ x: number; y: number; moved: boolean } | null>(null);
+  const [fillMenu, setFillMenu] = useState<{ x: number; y: number } | null>(null);
+  const onFillHandleDown = (event: React.PointerEvent) => {
+    event.preventDefault();
+    event.stopPropagation();
+    lastTouch.current = performance.now();
+    (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
+    touchFill.current = { x: event.clientX, y: event.clientY, moved: false };
+    void store.selectionRange().then((src) => {
+      if (touchFill.current) drag.current = { kind: 'fill', src, dst: null, mode: 'auto', asked: 0 };
+    });
+  };
+  const onFillHandleMove = (event: React.PointerEvent) => {
+    const current = touchFill.current;
+    const fill = drag.current;
+    if (!current || fill?.kind !== 'fill') return;
+    if (!current.moved && Math.hypot(event.clientX - current.x, event.clientY - current.y) <= HANDLE_DRAG_START) return;
+    current.moved = true;
+    fillMove(fill, event.nativeEvent);
+  };
+  const onFillHandleUp = (event: React.PointerEvent) => {
+    const current = touchFill.current;
+    const fill = drag.current;
+    touchFill.current = null;
+    drag.current = null;
+    lastTouch.current = performance.now();
+    setFillShown(null);
+    if (!current) return;
+    if (!current.moved) tappedFill.current = { x: event.clientX, y: event.clientY };
+    else if (fill?.kind === 'fill' && fill.dst) void store.cells.fill(fill.dst, 'auto');
+  };
+  // The menu opens on the tap's click: opened on the lift, its backdrop would take that click and close it.
+  const tappedFill = useRef<{ x: number; y: number } | null>(null);
+  const onFillHandleClick = () => {
+    const at = tappedFill.current;
+    tappedFill.current = null;
+    if (at) setFillMenu(at);
+  };
+  const fillMenuItems: MenuEntry[] = [
+    { id: 'fill-down', label: translate('norva.touch.fillDown'), onSelect: () => void store.fillCopy('down') },
+    { id: 'fill-right', label: translate('norva.touch.fillRight'), onSelect: () => void store.fillCopy('right') },
+    { id: 'fill-series', label: translate('norva.touch.fillSeries'), onSelect: () => void store.cells.fillWithin('series') },
+    { id: 'copy-cells', label: translate('norva.touch.copyCells'), onSelect: () => void store.cells.fillWithin('copy') },
+  ];
+
   const onMouseMove = (event: React.MouseEvent) => {
     if (event.buttons !== 0) return;
     const zone = hitAt(event.clientX, event.clientY).zone;
     const hit = hitAt(event.clientX, event.clientY);
     const split = hit.zone === 'splitter' ? (hit.axis === 'x' ? 'col-resize' : hit.axis === 'y' ? 'row-resize' : 'move') : null;
-    const cursor = split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'cell' ? 'cell' : 'default');
+    const cell = store.getState().painter ? 'copy' : 'cell';
+    const cursor = split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
     if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
     void store.pointAt(hit.zone === 'cell' ? { row: hit.row, col: hit.col } : null);
   };
@@ -865,7 +1007,7 @@ export function GridView({ store }: { store: AppStore }) {
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
     if (event.key === 'Escape') {
-      if (store.getState().painter) store.set({ painter: null });
+      if (store.getState().painter) store.stopFormatPainter();
       else store.cells.clearClip();
       return;
     }
@@ -959,6 +1101,23 @@ export function GridView({ store }: { store: AppStore }) {
             <span className="absolute left-1/2 top-1/2 block h-3 w-3 -translate-x-1/2 -translate-y-1/2 rounded-full border-2 border-[#217346] bg-white" />
           </div>
         ))}
+      {handles?.fill && (
+        <div
+          data-testid="fill-handle-touch"
+          className="vl-fill-handle absolute z-20 touch-none"
+          style={{ left: handles.fill.x - handles.size / 2, top: handles.fill.y - handles.size / 2, width: handles.size, height: handles.size }}
+          onPointerDown={onFillHandleDown}
+          onPointerMove={onFillHandleMove}
+          onPointerUp={onFillHandleUp}
+          onPointerCancel={onFillHandleUp}
+          onClick={onFillHandleClick}
+          onContextMenu={(event) => event.preventDefault()}
+        >
+          <span className="absolute left-1/2 top-1/2 block h-3 w-3 -translate-x-1/2 -translate-y-1/2 border-2 border-white bg-[#217346]" />
+        </div>
+      )}
+      <ContextMenu at={fillMenu} label={translate('norva.touch.fill')} items={fillMenuItems} onClose={() => setFillMenu(null)} />
+      {fillShown && <FillPreview fillShown={fillShown} box={fillBox(fillShown.dst)} />}
       {guide && (
         <div
           data-testid="resize-guide"
@@ -1017,5 +1176,27 @@ export function GridView({ store }: { store: AppStore }) {
         </div>
       )}
     </div>
+  );
+}
+
+/** The dashed outline of a fill extension and the tip with what its farthest cell would show. */
+function FillPreview({ fillShown, box }: { fillShown: FillShown; box: { x: number; y: number; w: number; h: number } }) {
+  return (
+    <>
+      <div
+        data-testid="fill-preview"
+        className="pointer-events-none absolute z-10 border border-dashed border-[#5f5f5f]"
+        style={{ left: box.x, top: box.y, width: box.w, height: box.h }}
+      />
+      {fillShown.tip !== null && (
+        <div
+          data-testid="fill-tip"
+          className="pointer-events-none absolute z-30 whitespace-nowrap border border-[#767676] bg-white px-1 text-[11px] text-black shadow"
+          style={{ left: fillShown.x, top: fillShown.y }}
+        >
+          {fillShown.tip}
+        </div>
+      )}
+    </>
   );
 }

@@ -34,6 +34,8 @@ export function WindowRibbon(props: {
   // Remove Arrows and Show Formulas show the trace and the view as they change.
   useObservable(store, () => store.trace.arrows.length > 0);
   useObservable(store, (s) => s.showFormulas);
+  // The Format Painter button shows whether the painter is armed.
+  useObservable(store, (s) => s.painter);
   useObservable(store, (s) => {
     const view = store.sheetView(s.activeSheet);
     return `${view.zoom} ${view.showGridlines} ${view.showHeadings} ${view.frozenRows} ${view.frozenCols} ${view.splitX ?? 0} ${view.splitY ?? 0}`;

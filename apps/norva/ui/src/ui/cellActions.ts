@@ -7,15 +7,11 @@ import { mergeSelection } from '../store/mergeOps';
 import { hideSheet } from '../store/sheetOps';
 import { hostedDialogs } from './chrome';
 import type { CellStyle } from '../store/types';
+import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export type FontFlag = 'bold' | 'italic' | 'underline' | 'strike';
 export type PasteMode = 'all' | 'valuesOnly';
 export type Axis = 'rows' | 'cols';
-export interface PasteSpecialOptions {
-  parts?: string;
-  transpose?: boolean;
-  link?: boolean;
-}
 
 /**
  * Cell edit operations of the store that the actions call. Each becomes live once the store

@@ -127,3 +127,27 @@ describe('the frame dialogs', () => {
     expect(store.getState().dialog?.kind).toBe('renameSheet');
   });
 });
+
+describe('the Paste Special dialog', () => {
+  const check = async (name: string) => {
+    const input = [...container.querySelectorAll('label')].find((label) => label.textContent === name)!.querySelector('input')!;
+    await act(async () => input.click());
+  };
+
+  it.each<[string, string[], Record<string, unknown>]>([
+    ['values added to what is there, transposed', ['Values', 'Add', 'Transpose'], { parts: 'values', operation: 'add', skipBlanks: false, transpose: true }],
+    ['formats, whose operation choices are off and send none', ['Add', 'Formats', 'Skip blanks'], { parts: 'formats', operation: 'none', skipBlanks: true, transpose: false }],
+  ])('pastes %s', async (_name, choices, special) => {
+    core.setCell(0, 0, 0, '4');
+    store.cache(0).loaded.clear();
+    await store.copy();
+    store.select({ anchor: { row: 0, col: 2 }, focus: { row: 0, col: 2 } });
+    const dialog = await open({ kind: 'pasteSpecial' });
+    expect(nameOf(dialog)).toBe('Paste Special');
+    for (const choice of choices) await check(choice);
+    await press('OK');
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+    expect(commands().pop()).toMatchObject({ type: 'pasteRange', r0: 0, c0: 2, mode: 'all', cut: false, special });
+  });
+});
+

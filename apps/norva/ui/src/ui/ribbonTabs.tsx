@@ -13,7 +13,8 @@ import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
-import { canHideSheet, canUnhideSheet, operation, type PasteSpecialOptions } from './cellActions';
+import { canHideSheet, canUnhideSheet, operation } from './cellActions';
+import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
 

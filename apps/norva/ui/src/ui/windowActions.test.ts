@@ -28,11 +28,8 @@ describe('window actions over the store', () => {
   it('leave out every action whose store operation is missing', async () => {
     const { store } = await storeOverFakeCore();
     const actions = actionsOf(store);
-    // Fills wait for the core's fill command.
-    for (const name of ['fillDown', 'fillRight'] as const) {
-      expect(actions[name], name).toBeUndefined();
-    }
-    for (const name of ['clearCells', 'backspace', 'editCell', 'paste', 'insertDate', 'toggleFont', 'numberFormat'] as const) {
+    expect(actionsOf(withOperations(store, { fillCopy: undefined })).fillDown).toBeUndefined();
+    for (const name of ['clearCells', 'backspace', 'editCell', 'paste', 'pasteSpecial', 'fillDown', 'fillRight', 'insertDate', 'toggleFont', 'numberFormat'] as const) {
       expect(actions[name], name).toBeDefined();
     }
     expect(actions.undo).toBeDefined();

@@ -16,6 +16,7 @@ const WINDOW_DIALOGS: [WindowActionName, string][] = [
   ['insertFunction', 'insertFunction'],
   ['createNames', 'createNames'],
   ['pasteNames', 'pasteNames'],
+  ['pasteSpecial', 'pasteSpecial'],
 ];
 
 export interface WindowActionDeps {

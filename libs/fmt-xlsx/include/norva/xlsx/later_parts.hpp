@@ -1,7 +1,6 @@
 #pragma once
-// The save road's steps for the records whose part writers are not built yet: filters and sort
-// states, rules and validations, comments, pivot tables, table parts, slicers and the
-// worksheet extensions. Each is one call the road makes in its place; until its writer exists it
+// The save road's steps for the records whose part writers are not built yet: comments, pivot
+// tables, table parts, slicers and the worksheet extensions. Each is one call the road makes in its place; until its writer exists it
 // writes nothing, so the file stays valid and holds what the model can already carry.
 
 #include <array>
@@ -21,9 +20,6 @@
 
 namespace norva::xlsx {
 
-// `autoFilter` and `sortState` of a worksheet.
-void write_sheet_filters(ooxml::XmlWriter& writer, const model::SheetModel& model,
-                         const DxfList& dxfs);
 // The worksheet's `extLst`: x14 rules and validations, sparklines, slicer lists.
 void write_sheet_extensions(ooxml::XmlWriter& writer, const model::Workbook& workbook,
                             formula::SheetId sheet, const SheetRelIds& rel_ids);
@@ -41,7 +37,8 @@ std::optional<std::string> write_comments(const SheetPartsContext& context,
                                           std::span<const model::Person> persons);
 void write_sheet_pivot_tables(const SheetPartsContext& context,
                               std::vector<std::uint32_t>& pivot_cache_ids);
-std::vector<std::string> write_table_parts(const SheetPartsContext& context);
+// Colour filters of tables refer to the save's differential formats like the sheet's own.
+std::vector<std::string> write_table_parts(const SheetPartsContext& context, const DxfList& dxfs);
 std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext& context);
 
 void write_table_parts_element(ooxml::XmlWriter& writer, std::span<const std::string> ids);

@@ -33,6 +33,6 @@ struct TableSheet {
 // (table warnings name their sheet or part themselves). A part that is not XML fails the import.
 std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_table_parts(
     const ooxml::Package& package, model::Workbook& workbook, std::span<const TableSheet> sheets,
-    const MarkRead& mark_read);
+    std::span<const model::DxfStyle> dxfs, const MarkRead& mark_read);
 
 }  // namespace norva::xlsx

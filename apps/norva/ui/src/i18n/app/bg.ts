@@ -1351,7 +1351,6 @@ const bg: Catalog = {
   'norva.outline.ungroupRows': 'Разгрупирай редовете',
   'norva.pageSetup': 'Настройка на страницата',
   'norva.paste.needCopy': 'Специалното поставяне изисква клетки, копирани в тази работна книга (не изрязани).',
-  'norva.paste.valuesUnavailable': 'Поставянето само на стойности още не е налично: поставете всичко или копирайте стойностите от другаде.',
   'norva.pasteNames.list': 'Постави списък',
   'norva.pasteNames.menu': 'Поставяне на имена…',
   'norva.pasteNames.pasteList': 'Постави списъка с имена и техните препратки',

@@ -1353,7 +1353,6 @@ const cs: Catalog = {
   'norva.outline.ungroupRows': 'Oddělit řádky',
   'norva.pageSetup': 'Vzhled stránky',
   'norva.paste.needCopy': 'Vložit jinak vyžaduje buňky zkopírované v tomto sešitu (ne vyjmuté).',
-  'norva.paste.valuesUnavailable': 'Vkládání jen hodnot zatím není k dispozici: vložte vše, nebo zkopírujte hodnoty odjinud.',
   'norva.pasteNames.list': 'Vložit seznam',
   'norva.pasteNames.menu': 'Vložit názvy…',
   'norva.pasteNames.pasteList': 'Vložit seznam názvů a jejich odkazů',

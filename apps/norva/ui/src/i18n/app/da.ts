@@ -1351,7 +1351,6 @@ const da: Catalog = {
   'norva.outline.ungroupRows': 'Opdel rækker',
   'norva.pageSetup': 'Sideopsætning',
   'norva.paste.needCopy': 'Indsæt speciel kræver celler, der er kopieret (ikke klippet) i denne projektmappe.',
-  'norva.paste.valuesUnavailable': 'Indsæt kun værdier er endnu ikke tilgængeligt: indsæt alt, eller kopiér værdierne fra et andet sted.',
   'norva.pasteNames.list': 'Indsæt liste',
   'norva.pasteNames.menu': 'Indsæt navne…',
   'norva.pasteNames.pasteList': 'Indsæt listen over navne og deres referencer',

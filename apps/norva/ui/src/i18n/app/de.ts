@@ -1351,7 +1351,6 @@ const de: Catalog = {
   'norva.outline.ungroupRows': 'Zeilengruppierung aufheben',
   'norva.pageSetup': 'Seite einrichten',
   'norva.paste.needCopy': 'Inhalte einfügen braucht in dieser Arbeitsmappe kopierte (nicht ausgeschnittene) Zellen.',
-  'norva.paste.valuesUnavailable': 'Nur Werte einfügen ist noch nicht verfügbar: Fügen Sie alles ein, oder kopieren Sie die Werte von anderer Stelle.',
   'norva.pasteNames.list': 'Liste einfügen',
   'norva.pasteNames.menu': 'Namen einfügen…',
   'norva.pasteNames.pasteList': 'Die Liste der Namen und ihrer Bezüge einfügen',

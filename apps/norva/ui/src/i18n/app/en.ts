@@ -1351,7 +1351,6 @@ const en: Catalog = {
   'norva.outline.ungroupRows': 'Ungroup Rows',
   'norva.pageSetup': 'Page Setup',
   'norva.paste.needCopy': 'Paste Special needs cells copied in this workbook (not cut).',
-  'norva.paste.valuesUnavailable': 'Pasting values only is not available yet: paste everything, or copy the values from elsewhere.',
   'norva.pasteNames.list': 'Paste List',
   'norva.pasteNames.menu': 'Paste Names…',
   'norva.pasteNames.pasteList': 'Paste the list of names and their references',

@@ -1352,7 +1352,6 @@ const es: Catalog = {
   'norva.outline.ungroupRows': 'Desagrupar filas',
   'norva.pageSetup': 'Configurar página',
   'norva.paste.needCopy': 'El pegado especial necesita celdas copiadas en este libro (no cortadas).',
-  'norva.paste.valuesUnavailable': 'Pegar solo los valores aún no está disponible: pegue todo o copie los valores de otro lugar.',
   'norva.pasteNames.list': 'Pegar lista',
   'norva.pasteNames.menu': 'Pegar nombres…',
   'norva.pasteNames.pasteList': 'Pegar la lista de nombres y sus referencias',

@@ -1351,7 +1351,6 @@ const et: Catalog = {
   'norva.outline.ungroupRows': 'Tühista ridade rühmitus',
   'norva.pageSetup': 'Lehekülje häälestus',
   'norva.paste.needCopy': 'Teisiti kleepimiseks on vaja selles töövihikus kopeeritud (mitte lõigatud) lahtreid.',
-  'norva.paste.valuesUnavailable': 'Ainult väärtuste kleepimine pole veel saadaval: kleepige kõik või kopeerige väärtused mujalt.',
   'norva.pasteNames.list': 'Kleebi loend',
   'norva.pasteNames.menu': 'Kleebi nimed…',
   'norva.pasteNames.pasteList': 'Kleebi nimede ja nende viidete loend',

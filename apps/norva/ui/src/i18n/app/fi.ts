@@ -1351,7 +1351,6 @@ const fi: Catalog = {
   'norva.outline.ungroupRows': 'Pura rivien ryhmittely',
   'norva.pageSetup': 'Sivun asetukset',
   'norva.paste.needCopy': 'Liitä määräten edellyttää tästä työkirjasta kopioituja (ei leikattuja) soluja.',
-  'norva.paste.valuesUnavailable': 'Pelkkien arvojen liittäminen ei ole vielä käytettävissä: liitä kaikki tai kopioi arvot muualta.',
   'norva.pasteNames.list': 'Liitä luettelo',
   'norva.pasteNames.menu': 'Liitä nimet…',
   'norva.pasteNames.pasteList': 'Liitä nimien ja niiden viittausten luettelo',

@@ -1352,7 +1352,6 @@ const fr: Catalog = {
   'norva.outline.ungroupRows': 'Dissocier les lignes',
   'norva.pageSetup': 'Mise en page',
   'norva.paste.needCopy': 'Le collage spécial nécessite des cellules copiées dans ce classeur (pas coupées).',
-  'norva.paste.valuesUnavailable': 'Le collage des valeurs seules n\'est pas encore disponible : collez tout, ou copiez les valeurs depuis un autre endroit.',
   'norva.pasteNames.list': 'Coller une liste',
   'norva.pasteNames.menu': 'Coller des noms…',
   'norva.pasteNames.pasteList': 'Coller la liste des noms et de leurs références',

@@ -1354,7 +1354,6 @@ const ga: Catalog = {
   'norva.outline.ungroupRows': 'Díghrúpáil rónna',
   'norva.pageSetup': 'Socrú Leathanaigh',
   'norva.paste.needCopy': 'Teastaíonn cealla a cóipeáladh sa leabhar oibre seo (nár gearradh) chun greamú go speisialta.',
-  'norva.paste.valuesUnavailable': 'Níl greamú luachanna amháin ar fáil fós: greamaigh gach rud, nó cóipeáil na luachanna ó áit eile.',
   'norva.pasteNames.list': 'Greamaigh liosta',
   'norva.pasteNames.menu': 'Greamaigh ainmneacha…',
   'norva.pasteNames.pasteList': 'Greamaigh liosta na n-ainmneacha agus a dtagairtí',

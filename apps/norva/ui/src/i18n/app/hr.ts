@@ -1352,7 +1352,6 @@ const hr: Catalog = {
   'norva.outline.ungroupRows': 'Razgrupiraj retke',
   'norva.pageSetup': 'Postavljanje stranice',
   'norva.paste.needCopy': 'Posebno lijepljenje zahtijeva ćelije kopirane u ovoj radnoj knjizi (ne izrezane).',
-  'norva.paste.valuesUnavailable': 'Lijepljenje samo vrijednosti još nije dostupno: zalijepite sve ili kopirajte vrijednosti s drugog mjesta.',
   'norva.pasteNames.list': 'Zalijepi popis',
   'norva.pasteNames.menu': 'Zalijepi nazive…',
   'norva.pasteNames.pasteList': 'Zalijepi popis naziva i njihovih referenci',

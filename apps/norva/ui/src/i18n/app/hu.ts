@@ -1351,7 +1351,6 @@ const hu: Catalog = {
   'norva.outline.ungroupRows': 'Sorok csoportbontása',
   'norva.pageSetup': 'Oldalbeállítás',
   'norva.paste.needCopy': 'Az irányított beillesztéshez ebben a munkafüzetben másolt (nem kivágott) cellák szükségesek.',
-  'norva.paste.valuesUnavailable': 'Csak az értékek beillesztése még nem érhető el: illesszen be mindent, vagy másolja az értékeket máshonnan.',
   'norva.pasteNames.list': 'Lista beillesztése',
   'norva.pasteNames.menu': 'Nevek beillesztése…',
   'norva.pasteNames.pasteList': 'A nevek és hivatkozásaik listájának beillesztése',

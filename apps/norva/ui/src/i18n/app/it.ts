@@ -1352,7 +1352,6 @@ const it: Catalog = {
   'norva.outline.ungroupRows': 'Separa righe',
   'norva.pageSetup': 'Imposta pagina',
   'norva.paste.needCopy': 'Incolla speciale richiede celle copiate in questa cartella di lavoro (non tagliate).',
-  'norva.paste.valuesUnavailable': 'Incollare solo i valori non è ancora disponibile: incollare tutto oppure copiare i valori da un\'altra posizione.',
   'norva.pasteNames.list': 'Incolla elenco',
   'norva.pasteNames.menu': 'Incolla nomi…',
   'norva.pasteNames.pasteList': 'Incolla l\'elenco dei nomi e dei relativi riferimenti',

@@ -1353,7 +1353,6 @@ const lt: Catalog = {
   'norva.outline.ungroupRows': 'Išgrupuoti eilutes',
   'norva.pageSetup': 'Puslapio sąranka',
   'norva.paste.needCopy': 'Įklijuoti specialiai galima tik langelius, nukopijuotus šioje darbaknygėje (ne iškirptus).',
-  'norva.paste.valuesUnavailable': 'Įklijuoti tik reikšmes dar negalima: įklijuokite viską arba nukopijuokite reikšmes iš kitur.',
   'norva.pasteNames.list': 'Įklijuoti sąrašą',
   'norva.pasteNames.menu': 'Įklijuoti vardus…',
   'norva.pasteNames.pasteList': 'Įklijuoti vardų ir jų nuorodų sąrašą',

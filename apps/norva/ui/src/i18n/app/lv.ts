@@ -1352,7 +1352,6 @@ const lv: Catalog = {
   'norva.outline.ungroupRows': 'Atgrupēt rindas',
   'norva.pageSetup': 'Lappuses iestatīšana',
   'norva.paste.needCopy': 'Īpašajai ielīmēšanai vajadzīgas šūnas, kas nokopētas šajā darbgrāmatā (nevis izgrieztas).',
-  'norva.paste.valuesUnavailable': 'Tikai vērtību ielīmēšana vēl nav pieejama: ielīmējiet visu vai nokopējiet vērtības no citurienes.',
   'norva.pasteNames.list': 'Ielīmēt sarakstu',
   'norva.pasteNames.menu': 'Ielīmēt nosaukumus…',
   'norva.pasteNames.pasteList': 'Ielīmēt nosaukumu un to atsauču sarakstu',

@@ -1351,7 +1351,6 @@ const nl: Catalog = {
   'norva.outline.ungroupRows': 'Groepering van rijen opheffen',
   'norva.pageSetup': 'Pagina-instelling',
   'norva.paste.needCopy': 'Plakken speciaal heeft in deze werkmap gekopieerde (niet geknipte) cellen nodig.',
-  'norva.paste.valuesUnavailable': 'Alleen waarden plakken is nog niet beschikbaar: plak alles, of kopieer de waarden van elders.',
   'norva.pasteNames.list': 'Lijst plakken',
   'norva.pasteNames.menu': 'Namen plakken…',
   'norva.pasteNames.pasteList': 'De lijst met namen en hun verwijzingen plakken',

@@ -1353,7 +1353,6 @@ const pl: Catalog = {
   'norva.outline.ungroupRows': 'Rozgrupuj wiersze',
   'norva.pageSetup': 'Ustawienia strony',
   'norva.paste.needCopy': 'Wklejanie specjalne wymaga komórek skopiowanych w tym skoroszycie (nie wyciętych).',
-  'norva.paste.valuesUnavailable': 'Wklejanie samych wartości nie jest jeszcze dostępne: wklej wszystko lub skopiuj wartości z innego miejsca.',
   'norva.pasteNames.list': 'Wklej listę',
   'norva.pasteNames.menu': 'Wklej nazwy…',
   'norva.pasteNames.pasteList': 'Wklej listę nazw i ich odwołań',

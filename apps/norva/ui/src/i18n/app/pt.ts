@@ -1352,7 +1352,6 @@ const pt: Catalog = {
   'norva.outline.ungroupRows': 'Desagrupar linhas',
   'norva.pageSetup': 'Configurar página',
   'norva.paste.needCopy': 'O colar especial precisa de células copiadas neste livro (não cortadas).',
-  'norva.paste.valuesUnavailable': 'Colar apenas os valores ainda não está disponível: cole tudo ou copie os valores de outro local.',
   'norva.pasteNames.list': 'Colar lista',
   'norva.pasteNames.menu': 'Colar nomes…',
   'norva.pasteNames.pasteList': 'Colar a lista de nomes e respetivas referências',

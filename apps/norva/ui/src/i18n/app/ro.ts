@@ -1352,7 +1352,6 @@ const ro: Catalog = {
   'norva.outline.ungroupRows': 'Anulare grupare rânduri',
   'norva.pageSetup': 'Inițializare pagină',
   'norva.paste.needCopy': 'Lipirea specială necesită celule copiate în acest registru de lucru (nu decupate).',
-  'norva.paste.valuesUnavailable': 'Lipirea doar a valorilor nu este încă disponibilă: lipiți totul sau copiați valorile din altă parte.',
   'norva.pasteNames.list': 'Lipire listă',
   'norva.pasteNames.menu': 'Lipire nume…',
   'norva.pasteNames.pasteList': 'Lipirea listei de nume și a referințelor lor',

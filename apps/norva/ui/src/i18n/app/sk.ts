@@ -1353,7 +1353,6 @@ const sk: Catalog = {
   'norva.outline.ungroupRows': 'Oddeliť riadky',
   'norva.pageSetup': 'Nastavenie strany',
   'norva.paste.needCopy': 'Prilepiť špeciálne vyžaduje bunky skopírované v tomto zošite (nie vystrihnuté).',
-  'norva.paste.valuesUnavailable': 'Prilepenie iba hodnôt zatiaľ nie je k dispozícii: prilepte všetko alebo skopírujte hodnoty odinakiaľ.',
   'norva.pasteNames.list': 'Prilepiť zoznam',
   'norva.pasteNames.menu': 'Prilepiť názvy…',
   'norva.pasteNames.pasteList': 'Prilepiť zoznam názvov a ich odkazov',

@@ -1353,7 +1353,6 @@ const sl: Catalog = {
   'norva.outline.ungroupRows': 'Razdruži vrstice',
   'norva.pageSetup': 'Priprava strani',
   'norva.paste.needCopy': 'Posebno lepljenje potrebuje celice, kopirane v tem delovnem zvezku (ne izrezane).',
-  'norva.paste.valuesUnavailable': 'Lepljenje samo vrednosti še ni na voljo: prilepite vse ali kopirajte vrednosti od drugod.',
   'norva.pasteNames.list': 'Prilepi seznam',
   'norva.pasteNames.menu': 'Prilepi imena …',
   'norva.pasteNames.pasteList': 'Prilepi seznam imen in njihovih sklicev',

@@ -1351,7 +1351,6 @@ const sv: Catalog = {
   'norva.outline.ungroupRows': 'Dela upp radgrupp',
   'norva.pageSetup': 'Utskriftsformat',
   'norva.paste.needCopy': 'Klistra in special behöver celler som kopierats (inte klippts ut) i den här arbetsboken.',
-  'norva.paste.valuesUnavailable': 'Att klistra in endast värden är inte tillgängligt än: klistra in allt, eller kopiera värdena från någon annanstans.',
   'norva.pasteNames.list': 'Klistra in lista',
   'norva.pasteNames.menu': 'Klistra in namn…',
   'norva.pasteNames.pasteList': 'Klistra in listan med namn och deras referenser',

@@ -2,7 +2,7 @@
 // file link in a workbook can name a program.
 import { translate } from '../../i18n/i18n';
 import { openInNewContext } from '../../store/links';
-import { buttonClass, Dialog, primaryClass } from '../kit';
+import { Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
 
 export function LinkOpenDialog({ dialog, close }: FeatureDialogProps) {
@@ -10,21 +10,15 @@ export function LinkOpenDialog({ dialog, close }: FeatureDialogProps) {
   return (
     <Dialog open title={translate('norva.link.open')} onClose={close} testId="link-open">
       <p className="mb-4 break-all">{translate('norva.link.openFile', { path })}</p>
-      <div className="flex justify-end gap-2">
-        <button
-          type="button"
-          className={primaryClass}
-          onClick={() => {
-            close();
-            openInNewContext(String(dialog.url));
-          }}
-        >
-          {translate('common.ok')}
-        </button>
-        <button type="button" className={buttonClass} onClick={close}>
-          {translate('common.cancel')}
-        </button>
-      </div>
+      <form
+        onSubmit={(event) => {
+          event.preventDefault();
+          close();
+          openInNewContext(String(dialog.url));
+        }}
+      >
+        <OkCancel onCancel={close} />
+      </form>
     </Dialog>
   );
 }

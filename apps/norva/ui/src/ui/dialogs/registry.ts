@@ -6,6 +6,7 @@ import { FormulaOptionsDialog, InsertFunctionDialog } from './Formulas';
 import { LinkOpenDialog } from './LinkOpen';
 import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
+import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 
 export interface FeatureDialogProps {
@@ -30,4 +31,5 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   cells: CellsDialog,
   insertFunction: InsertFunctionDialog,
   formulaOptions: FormulaOptionsDialog,
+  pasteSpecial: PasteSpecialDialog,
 };
