@@ -633,15 +633,7 @@ TEST(CoreHistory, NewDocumentState) {
 }
 
 TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
-  // The pivot commands read their payloads; their handlers come with the pivot model.
-  const std::set<CommandKind> kHandlerless = {
-      CommandKind::createPivot,       CommandKind::updatePivot,
-      CommandKind::refreshPivot,      CommandKind::deletePivot,
-      CommandKind::movePivot,         CommandKind::expandCollapse,
-      CommandKind::setPageFilter,     CommandKind::changePivotSource,
-      CommandKind::showPivotDetails,  CommandKind::groupPivotField,
-      CommandKind::ungroupPivotField, CommandKind::setCalculatedField,
-      CommandKind::setCalculatedItem, CommandKind::showReportFilterPages};
+  // Every kind has a handler: none answers the internal fault of a missing one.
   DocumentWorkbook doc;
   NorvaCommand::Payload payload;
   auto each = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -652,7 +644,7 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           auto done = execute_command(ctx, command);
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
-          EXPECT_EQ(internal, kHandlerless.contains(command.kind())) << command_tag(command.kind());
+          EXPECT_FALSE(internal) << command_tag(command.kind());
         }(),
         ...);
   };
