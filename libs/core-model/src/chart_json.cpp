@@ -47,7 +47,6 @@ constexpr std::string_view kGroupingNames[] = {"standard", "clustered", "stacked
 constexpr std::string_view kScatterStyleNames[] = {"marker", "lineMarker", "line", "smoothMarker",
                                                    "smooth"};
 constexpr std::string_view kAxisGroupNames[] = {"primary", "secondary"};
-constexpr std::string_view kDisplayBlanksNames[] = {"gap", "zero", "span"};
 
 template <class E, std::size_t N>
 constexpr json::EnumOnPath<E> name_of(const std::string_view (&names)[N]) {
@@ -322,7 +321,7 @@ constexpr json::Struct kChart{
     json::defaulted("varyColors", &Chart::vary_colors),
     json::defaulted("plotVisibleOnly", &Chart::plot_visible_only),
     json::defaulted("displayBlanksAs", &Chart::display_blanks_as,
-                    name_of<DisplayBlanksAs>(kDisplayBlanksNames)),
+                    name_of<DisplayBlanksAs>(display_blanks_as_names)),
     json::defaulted("dataLabels", &Chart::data_labels, &read_data_labels),
     json::defaulted("gapWidth", &Chart::gap_width),
     json::defaulted("overlap", &Chart::overlap),
@@ -832,7 +831,7 @@ void write_json(json::Writer& out, const Chart& chart) {
   if (!chart.plot_visible_only) out.member("plotVisibleOnly", false);
   if (chart.display_blanks_as != DisplayBlanksAs::Gap) {
     out.member("displayBlanksAs",
-               kDisplayBlanksNames[static_cast<std::size_t>(chart.display_blanks_as)]);
+               display_blanks_as_names[static_cast<std::size_t>(chart.display_blanks_as)]);
   }
   if (chart.data_labels.shows_something()) out.member("dataLabels", chart.data_labels);
   if (chart.gap_width) out.member("gapWidth", *chart.gap_width);

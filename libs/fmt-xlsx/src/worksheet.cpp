@@ -10,6 +10,7 @@
 #include "norva/xlsx/condfmt.hpp"
 #include "norva/xlsx/filters.hpp"
 #include "norva/xlsx/protection.hpp"
+#include "norva/xlsx/sparklines.hpp"
 #include "norva/xlsx/styles.hpp"
 
 namespace norva::xlsx {
@@ -390,6 +391,8 @@ class WorksheetReader {
     for (ooxml::PendingWarning& warning : dropped_) push_sheet_warning(context_, std::move(warning));
     for (ooxml::PendingWarning& warning :
          read_conditional_formats(workbook, sheet, rule_trees_, context_.dxfs))
+      push_sheet_warning(context_, std::move(warning));
+    for (ooxml::PendingWarning& warning : read_sparklines(workbook, sheet, rule_trees_))
       push_sheet_warning(context_, std::move(warning));
     return apply_filter_state(context_, std::move(filters_));
   }

@@ -13,6 +13,8 @@
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/sparkline.hpp"
+#include "norva/model_sheet/sparkline_json.hpp"
 
 namespace norva::model {
 namespace {
@@ -386,6 +388,35 @@ void BM_ReadChartObjects_200_formatted(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ReadChartObjects_200_formatted)->Unit(benchmark::kMillisecond);
+
+// The groups of a setSparklineGroups payload: 100 groups of 100 sparklines, each over one row of
+// its own, read from buffered JSON and stored through the model's checks.
+void BM_SetSparklineGroups_10k_sparklines(benchmark::State& state) {
+  std::string text;
+  json::Writer writer(text);
+  writer.begin_array();
+  for (std::uint32_t group_idx = 0; group_idx < 100; ++group_idx) {
+    std::vector<Sparkline> sparklines;
+    for (std::uint32_t n = 0; n < 100; ++n) {
+      const std::uint32_t row = group_idx * 100 + n;
+      sparklines.push_back({row, 20, "Data!A" + std::to_string(row + 1) + ":T" + std::to_string(row + 1)});
+    }
+    SparklineGroup group = new_sparkline_group(SparklineKind::Line, std::move(sparklines));
+    group.markers = true;
+    write_sparkline_group_json(writer, group);
+  }
+  writer.end_array();
+  Workbook workbook;
+  for (auto _ : state) {
+    auto document = json::parse(text);
+    auto groups = read_sparkline_groups(document->root(), json::ReadPath::buffered());
+    auto previous = set_sparkline_groups(workbook, 0, std::move(*groups));
+    benchmark::DoNotOptimize(previous->data());
+  }
+  state.counters["sparklines"] = 10'000;
+  state.counters["bytes"] = static_cast<double>(text.size());
+}
+BENCHMARK(BM_SetSparklineGroups_10k_sparklines)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace norva::model

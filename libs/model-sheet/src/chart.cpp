@@ -122,17 +122,25 @@ ChartValue chart_value_of(const formula::Value& value) {
   return std::monostate{};
 }
 
-std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
-                                             SheetId sheet, bool visible_only) {
+std::optional<SheetRect> used_ref_area(const Workbook& workbook, std::string_view text,
+                                       SheetId sheet) {
   std::optional<RefArea> area = chart_ref_area(workbook, text, sheet);
   if (!area) return std::nullopt;
   const auto [last_used_row, last_used_col] =
       workbook.used_extent(area->sheet).value_or(std::pair{0u, 0u});
   area->r1 = std::min(std::max(last_used_row, area->r0), area->r1);
   area->c1 = std::min(std::max(last_used_col, area->c0), area->c1);
-  const std::uint64_t cells =
-      (std::uint64_t{area->r1} - area->r0 + 1) * (std::uint64_t{area->c1} - area->c0 + 1);
-  if (cells > max_chart_ref_cells) return std::nullopt;
+  return SheetRect{area->sheet, area->r0, area->c0, area->r1, area->c1};
+}
+
+std::uint64_t rect_cell_count(const SheetRect& rect) {
+  return (std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1);
+}
+
+std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
+                                             SheetId sheet, bool visible_only) {
+  std::optional<SheetRect> area = used_ref_area(workbook, text, sheet);
+  if (!area || rect_cell_count(*area) > max_chart_ref_cells) return std::nullopt;
   const SheetModel& model = workbook.sheet_model(area->sheet);
   ResolvedRef resolved;
   bool first = true;

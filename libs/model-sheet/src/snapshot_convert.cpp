@@ -9,6 +9,7 @@
 #include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/validation.hpp"
@@ -115,6 +116,7 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.threads = model.threads;
   snapshot.hyperlinks = model.hyperlinks;
   snapshot.pivots = model.pivots;
+  snapshot.sparklines = model.sparkline_groups;
   return snapshot;
 }
 
@@ -217,6 +219,9 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
     }
     if (auto set = set_sheet_pictures(workbook, id, std::move(sheet.pictures)); !set) {
+      return Fail(set.error());
+    }
+    if (auto set = set_sparkline_groups(workbook, id, std::move(sheet.sparklines)); !set) {
       return Fail(set.error());
     }
     if (auto model = workbook.sheet_model_mut(id)) {

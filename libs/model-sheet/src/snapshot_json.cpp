@@ -12,6 +12,7 @@
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
 #include "norva/model_sheet/sortfilter_json.hpp"
+#include "norva/model_sheet/sparkline_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
@@ -221,7 +222,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("protection", &S::protection),
       json::defaulted("slicers", &S::unbuilt, unbuilt_list),
       json::defaulted("chartSheet", &S::chart_sheet),
-      json::defaulted("sparklines", &S::unbuilt, unbuilt_list)};
+      json::defaulted("sparklines", &S::sparklines, json::on_path(path, read_sparkline_groups))};
   return json::read_record(fields, value, path);
 }
 
@@ -493,6 +494,7 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
     out.key("tables");
     write_tables_json(out, sheet.tables);
   }
+  member_unless_empty(out, "sparklines", sheet.sparklines);
   out.end_object();
 }
 

@@ -9,6 +9,7 @@
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/tables.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -33,6 +34,7 @@ void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
   const formula::StructuralEdit engine_edit = structural_edit_of(edit);
   for (SheetId id : engine.sheet_order()) {
     if (id >= sheets.size() || sheets[id].sparkline_groups.empty()) continue;
+    if (id == sheet) shift_sparkline_locations(sheets[id].sparkline_groups, edit);
     const std::string own = engine.sheet_name(id).value_or("");
     for (SparklineGroup& group : sheets[id].sparkline_groups) {
       shift_reference_texts(group.reference_texts(), own, *name, engine_edit);

@@ -8,6 +8,7 @@
 
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/sparkline_json.hpp"
 
 namespace norva::model {
 namespace {
@@ -58,6 +59,10 @@ const Rewrite chart = rewrite(&read_chart_object, &write_chart_object_json);
 const Rewrite crop = rewrite(&read_crop, &write_crop_json);
 const Rewrite line = rewrite(&read_picture_line, &write_picture_line_json);
 const Rewrite picture = rewrite(&read_picture, &write_picture_json);
+const Rewrite sparkline = rewrite(&read_sparkline, &write_sparkline_json);
+const Rewrite colors = rewrite(&read_sparkline_colors, &write_sparkline_colors_json);
+const Rewrite axis = rewrite(&read_sparkline_axis, &write_sparkline_axis_json);
+const Rewrite group = rewrite(&read_sparkline_group, &write_sparkline_group_json);
 
 enum class Roads { both, buffered, text };
 
@@ -72,6 +77,17 @@ struct Case {
 #define FROM R"("from":{"col":1,"row":2,"colOffset":3,"rowOffset":4})"
 #define TWO R"({"type":"twoCell",)" FROM R"(,"to":{"col":5,"row":6,"colOffset":0,"rowOffset":0}})"
 #define PNG R"({"contentType":"image/png","data":"iVBORw=="})"
+#define THEME(slot, tint) R"({"kind":"theme","value":{"slot":")" slot R"(","tint":)" tint "}}"
+#define STYLE1                                                                                   \
+  R"({"series":)" THEME("accent1", "-0.5") R"(,"negative":)" THEME("accent2", "0.0")                \
+  R"(,"axis":{"kind":"rgb","value":"000000"},"markers":)" THEME("accent1", "-0.5")                 \
+  R"(,"first":)" THEME("accent1", "0.4") R"(,"last":)" THEME("accent1", "0.4")                    \
+  R"(,"high":)" THEME("accent1", "0.0") R"(,"low":)" THEME("accent1", "0.0") "}"
+#define AUTO8                                                                                    \
+  R"({"series":{"kind":"auto"},"negative":{"kind":"auto"},"axis":{"kind":"auto"},)"              \
+  R"("markers":{"kind":"auto"},"first":{"kind":"auto"},"last":{"kind":"auto"},)"                 \
+  R"("high":{"kind":"auto"},"low":{"kind":"auto"}})"
+#define B2 R"({"row":1,"col":1,"data":"Sheet1!A1:E1"})"
 #define PIE R"({"kind":{"type":"pie"},"series":[],"axes":{"cat":{},"val":{"majorGridlines":true}}})"
 
 const Case kCases[] = {
@@ -135,6 +151,54 @@ const Case kCases[] = {
     {picture, R"({"id":3,"anchor":)" TWO R"(,"media":["image/svg+xml","PHN2Zy8+"]})",
      R"({"id":3,"anchor":)" TWO R"(,"media":{"contentType":"image/svg+xml","data":"PHN2Zy8+"}})"},
     {picture, R"({"id":3,"anchor":)" TWO R"(,"media":["image/png"]})", "!invalid length 1"},
+    // Sparklines, their colours and axes
+    {sparkline, R"({"data":"A1:A3","col":2,"row":0,"x":{}})", R"({"row":0,"col":2,"data":"A1:A3"})"},
+    {sparkline, R"([4,5,"B1:B2"])", R"({"row":4,"col":5,"data":"B1:B2"})"},
+    {sparkline, R"([4,5])", "!invalid length 2, expected struct Sparkline with 3 elements"},
+    {sparkline, R"({"row":-1,"col":0,"data":"A1"})", "!expected u32"},
+    {sparkline, R"({"row":1.5,"col":0,"data":"A1"})", "!expected u32"},
+    {sparkline, R"({"row":1,"col":0})", "!missing field `data`"},
+    {colors, AUTO8, AUTO8},
+    {colors, R"({"series":{"kind":"auto"}})", "!missing field `negative`"},
+    {axis, R"({"type":"group","value":3})", R"({"type":"group"})"},
+    {axis, R"({"value":2.5,"type":"custom"})", R"({"type":"custom","value":2.5})"},
+    {axis, R"(["custom",-1])", R"({"type":"custom","value":-1.0})"},
+    {axis, R"({"type":"custom"})", "!missing field `value`"},
+    {axis, R"({"type":"Custom","value":1})", "!unknown variant `Custom`"},
+    {axis, R"({"type":2,"value":1})", R"({"type":"custom","value":1.0})", Roads::buffered},
+    {axis, R"({"type":2,"value":1})", "!expected variant identifier", Roads::text},
+    {axis, R"({"type":3})", "!expected variant index", Roads::buffered},
+    {axis, "null", "!expected"},
+    {group, R"({"sparklines":[]})", R"({"kind":"line","sparklines":[],"colors":)" STYLE1 "}"},
+    {group, R"({"sparklines":[)" B2 R"(],"lineWeight":1,"minAxis":{"type":"individual"},"dateRange":null})",
+     R"({"kind":"line","sparklines":[)" B2 R"(],"colors":)" STYLE1 R"(,"lineWeight":1.0})"},
+    {group,
+     R"({"kind":{"winLoss":null},"sparklines":[)" B2 R"(],"colors":)" AUTO8
+     R"(,"high":true,"low":true,"first":true,"last":true,"negative":true,"markers":true,"showAxis":true,)"
+     R"("rightToLeft":true,"minAxis":{"type":"group"},"maxAxis":{"type":"custom","value":10},)"
+     R"("dateRange":"Sheet1!A9:E9","lineWeight":0.75,"emptyCells":"span","displayHidden":true,"other":1})",
+     R"({"kind":"winLoss","sparklines":[)" B2 R"(],"colors":)" AUTO8
+     R"(,"high":true,"low":true,"first":true,"last":true,"negative":true,"markers":true,"showAxis":true,)"
+     R"("rightToLeft":true,"minAxis":{"type":"group"},"maxAxis":{"type":"custom","value":10.0},)"
+     R"("dateRange":"Sheet1!A9:E9","emptyCells":"span","displayHidden":true})"},
+    {group, R"({"sparklines":[],"emptyCells":"gap","lineWeight":0.5})",
+     R"({"kind":"line","sparklines":[],"colors":)" STYLE1 R"(,"lineWeight":0.5})"},
+    {group, R"({"sparklines":[],"emptyCells":{"zero":{}}})",
+     R"({"kind":"line","sparklines":[],"colors":)" STYLE1 R"(,"emptyCells":"zero"})", Roads::buffered},
+    {group, R"(["column",[]])", R"({"kind":"column","sparklines":[],"colors":)" STYLE1 "}"},
+    {group, R"(["column"])", "!invalid length 1, expected struct SparklineGroup with 17 elements"},
+    {group, R"({"kind":"line"})", "!missing field `sparklines`"},
+    {group, R"({"sparklines":[],"sparklines":[]})", "!duplicate field `sparklines`"},
+    {group, R"({"sparklines":[],"emptyCells":"Gap"})",
+     "!unknown variant `Gap`, expected one of `gap`, `zero`, `span`"},
+    {group, R"({"sparklines":[],"kind":"stacked"})",
+     "!unknown variant `stacked`, expected one of `line`, `column`, `winLoss`"},
+    {group, R"({"sparklines":[],"high":1})", "!expected a boolean"},
+    {group, R"({"sparklines":[],"high":null})", "!expected a boolean"},
+    {group, R"({"sparklines":[],"lineWeight":"1"})", "!expected f64"},
+    {group, R"({"sparklines":[],"dateRange":5})", "!expected a string"},
+    {group, R"({"sparklines":[],"colors":{"series":{"kind":"auto"}}})", "!missing field `negative`"},
+    {group, R"({"sparklines":[],"minAxis":null})", "!expected"},
 };
 
 TEST(DrawingJson, FormsReadOnBothRoadsAndWriteBack) {
@@ -165,7 +229,10 @@ TEST(DrawingSnapshot, ChartsAndPicturesSurviveWriteReadWrite) {
       R"({"id":1,"name":"Chart 1","anchor":)" TWO R"(,"chart":)" PIE R"(},)"
       R"({"id":2,"name":"Pivot","anchor":{"type":"absolute","x":-1,"y":0,"width":5,"height":5},"chart":)" PIE R"(,"pivot":0}],)"
       R"("pictures":[{"id":1,"name":"Picture 1","anchor":)" TWO R"(,"media":)" PNG R"(},)"
-      R"({"id":9,"name":"Vector","anchor":)" TWO R"(,"media":{"contentType":"image/svg+xml","data":"PHN2Zy8+"},"editAs":"move"}]}],)"
+      R"({"id":9,"name":"Vector","anchor":)" TWO R"(,"media":{"contentType":"image/svg+xml","data":"PHN2Zy8+"},"editAs":"move"}],)"
+      R"("sparklines":[{"kind":"column","sparklines":[)" B2 R"(,{"row":2,"col":1,"data":"A3:E3"}],"colors":)" AUTO8
+      R"(,"maxAxis":["custom",4],"lineWeight":2,"emptyCells":"zero"},{"sparklines":[{"row":9,"col":0,"data":"=A1"}],)"
+      R"("dateRange":"Sheet1!A1:A9"}]}],)"
       R"("styles":[{}]})";
   auto snapshot = workbook_snapshot_from_json(text);
   ASSERT_TRUE(snapshot) << snapshot.error().message();
@@ -174,6 +241,9 @@ TEST(DrawingSnapshot, ChartsAndPicturesSurviveWriteReadWrite) {
   const std::string once = workbook_snapshot_to_json(workbook_to_snapshot(*loaded->workbook));
   EXPECT_NE(once.find(R"("pivot":0)"), std::string::npos) << once;
   EXPECT_NE(once.find("image/svg+xml"), std::string::npos) << once;
+  EXPECT_NE(once.find(R"("maxAxis":{"type":"custom","value":4.0},"lineWeight":2.0,"emptyCells":"zero")"),
+            std::string::npos)
+      << once;
   auto again = workbook_snapshot_from_json(once);
   ASSERT_TRUE(again);
   auto reloaded = workbook_from_snapshot(std::move(*again));
@@ -185,9 +255,16 @@ TEST(DrawingSnapshot, BadRecordsRefuseTheSnapshot) {
   const std::string_view texts[] = {
       R"({"sheets":[{"name":"S","charts":[{"id":1,"anchor":{"type":0},"chart":{}}]}],"styles":[{}]})",
       R"({"sheets":[{"name":"S","pictures":[{"id":1}]}],"styles":[{}]})",
+      R"({"sheets":[{"name":"S","sparklines":[{"kind":"bar","sparklines":[]}]}],"styles":[{}]})",
   };
   for (std::string_view text : texts)
     EXPECT_FALSE(workbook_snapshot_from_json(text)) << text;
+  auto empty_group = workbook_snapshot_from_json(
+      R"({"sheets":[{"name":"S","sparklines":[{"sparklines":[]}]}],"styles":[{}]})");
+  ASSERT_TRUE(empty_group);
+  auto loaded = workbook_from_snapshot(std::move(*empty_group));
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().message(), "invalid rule: sparkline: a group without sparklines");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/view.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -138,12 +139,16 @@ TEST(Workbook, DeletingTheLastVisibleSheet) {
 TEST(Workbook, SparklinesFollowSheetRenamesAndDeletions) {
   Workbook wb;
   SheetId data = *wb.add_sheet("Data");
-  wb.sheets[0].sparkline_groups = {SparklineGroup{{"Data!A1:A5", "Other!B1:B5"}, "=data!C1:C5"}};
+  SparklineGroup made =
+      new_sparkline_group(SparklineKind::Line, {{0, 0, "Data!A1:A5"}, {1, 0, "Other!B1:B5"}});
+  made.date_range = "=data!C1:C5";
+  wb.sheets[0].sparkline_groups = {made};
   ASSERT_TRUE(wb.rename_sheet(data, "Input"));
-  EXPECT_EQ(wb.sheets[0].sparkline_groups[0].data_refs[0], "Input!A1:A5");
+  EXPECT_EQ(wb.sheets[0].sparkline_groups[0].sparklines[0].data, "Input!A1:A5");
   ASSERT_TRUE(wb.delete_sheet(data));
-  const SparklineGroup& group = wb.sheets[0].sparkline_groups[0];
-  EXPECT_EQ(group.data_refs, (std::vector<std::string>{"#REF!", "Other!B1:B5"}));
+  SparklineGroup& group = wb.sheets[0].sparkline_groups[0];
+  EXPECT_EQ(group.sparklines[0].data, "#REF!");
+  EXPECT_EQ(group.sparklines[1].data, "Other!B1:B5");
   EXPECT_EQ(group.date_range, "#REF!");
 }
 
@@ -266,11 +271,15 @@ TEST(LineEdits, PivotSourcesAndSparklinesFollow) {
   Workbook wb;
   SheetId data = *wb.add_sheet("Data");
   wb.pivot_caches = {{1, "DATA", {2, 0, 9, 3}, false, {}, {}}};
-  wb.sheets[0].sparkline_groups = {SparklineGroup{{"Data!A3:A10", "A3:A10"}, std::nullopt}};
+  wb.sheets[0].sparkline_groups = {
+      new_sparkline_group(SparklineKind::Line, {{0, 0, "Data!A3:A10"}, {1, 0, "A3:A10"}})};
   ASSERT_TRUE(wb.insert_rows(data, 0, 2));
   EXPECT_EQ(wb.pivot_caches[0].source, (CellRect{4, 0, 11, 3}));
-  EXPECT_EQ(wb.sheets[0].sparkline_groups[0].data_refs,
-            (std::vector<std::string>{"Data!A5:A12", "A3:A10"}));
+  const std::vector<Sparkline>& moved = wb.sheets[0].sparkline_groups[0].sparklines;
+  EXPECT_EQ(moved[0].data, "Data!A5:A12");
+  EXPECT_EQ(moved[1].data, "A3:A10");
+  // Only the edited sheet's sparklines move.
+  EXPECT_EQ(moved[1].row, 1u);
 }
 
 TEST(LineEdits, FrozenPanesAndPivotAreasMove) {

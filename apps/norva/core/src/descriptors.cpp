@@ -15,7 +15,6 @@ std::string_view schema_name(Schema schema) {
   static constexpr std::string_view kNames[] = {
       "cell and sheet command schema",
       "table, slicer, outline and data-tool schema",
-      "chart schema",
       "chart object, picture and sparkline schema",
   };
   return kNames[static_cast<std::size_t>(schema)];
@@ -37,13 +36,6 @@ struct UnbuiltKind {
   Schema schema;
 };
 constexpr UnbuiltKind kUnbuilt[] = {
-    {CommandKind::addChart, Schema::charts},
-    {CommandKind::insertPivotChart, Schema::charts},
-    {CommandKind::updateChart, Schema::charts},
-    {CommandKind::setChartAnchor, Schema::chartObjects},
-    {CommandKind::setChartSeries, Schema::charts},
-    {CommandKind::removeChart, Schema::charts},
-    {CommandKind::setChartSheet, Schema::charts},
     {CommandKind::insertSlicers, Schema::tables},
     {CommandKind::setSlicerSelection, Schema::tables},
     {CommandKind::updateSlicer, Schema::tables},

@@ -85,7 +85,6 @@ inline constexpr auto kRectC1 = platform::json::required("c1", &CellRect::c1);
 enum class Schema : std::uint8_t {
   cells,
   tables,
-  charts,
   chartObjects,
 };
 std::string_view schema_name(Schema schema);
@@ -326,8 +325,17 @@ NORVA_COMMAND_GUARDED(commands::SetTableFilter, setTableFilter, kTableReach)
 NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
 NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
 NORVA_COMMAND(commands::RestoreCharts, restoreCharts, sheet, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, chartObjects,
-                     kOwnReach)
+NORVA_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, kOwnReach)
+
+// chart_commands.cpp: the payloads are read and written; only setChartAnchor has its handler,
+// the others fail at apply until the chart handlers are built.
+NORVA_COMMAND(commands::AddChart, addChart, objects, kOwnReach)
+NORVA_COMMAND(commands::InsertPivotChart, insertPivotChart, objects, kOwnReach)
+NORVA_COMMAND(commands::UpdateChart, updateChart, objects, kOwnReach)
+NORVA_COMMAND(commands::SetChartSeries, setChartSeries, objects, kOwnReach)
+NORVA_COMMAND(commands::RemoveChart, removeChart, objects, kOwnReach)
+NORVA_COMMAND(commands::SetChartSheet, setChartSheet, structure, kOwnReach)
+NORVA_COMMAND(commands::SetChartAnchor, setChartAnchor, objects, kOwnReach)
 
 // pivot_commands.cpp reads and writes the payloads, pivots.cpp applies them: each handler
 // images the pivot state itself and answers restorePivots in its inverse.

@@ -53,7 +53,6 @@ struct Missing {
 // The kinds the dispatcher cannot carry out yet, each with what it waits for.
 constexpr Missing kMissing[] = {
     {RequestKind::sheetCharts, kCharts},
-    {RequestKind::sheetSparklines, kCharts},
     {RequestKind::chartData, kCharts},
     {RequestKind::previewChartData, kCharts},
     {RequestKind::recommendedChart, kCharts},
@@ -299,6 +298,12 @@ Outcome handle(Document& doc, requests::RecommendPivots&& request) {
   auto items = query_recommend_pivots(doc.workbook(), request.source);
   if (!items) return failure(std::move(items.error()));
   return PivotRecommendationsReply{std::move(*items)};
+}
+
+Outcome handle(Document& doc, requests::SheetSparklines&& request) {
+  auto groups = query_sheet_sparklines(doc.workbook(), request.sheet);
+  if (!groups) return failure(std::move(groups.error()));
+  return SparklinesReply{std::move(*groups)};
 }
 
 Outcome handle(Document& doc, requests::ListValues&& request) {

@@ -11,6 +11,7 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/validation.hpp"
 
 namespace norva::core {
@@ -19,6 +20,11 @@ namespace {
 
 bool meets(const model::CellRect& a, const model::CellRect& b) {
   return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+}
+
+SparklineGroupData sparkline_view(const model::Workbook& workbook, SheetId sheet,
+                                  const model::SparklineGroup& group) {
+  return {group, model::sparkline_group_data(workbook, sheet, group)};
 }
 
 bool inside(const model::CellRect& rect, std::uint32_t row, std::uint32_t col) {
@@ -145,7 +151,23 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
     block.cf.push_back({cell.cell.row, cell.cell.col, std::move(cell.display)});
   for (auto& [index, validation] : model::validations_in_rect(workbook, {sheet, r0, c0, r1, c1}))
     block.validations.push_back(std::move(validation));
+  for (const model::SparklineGroup& group : model.sparkline_groups) {
+    if (std::ranges::any_of(group.sparklines, [&](const model::Sparkline& sparkline) {
+          return inside(*rect, sparkline.row, sparkline.col);
+        })) {
+      block.sparklines.push_back(sparkline_view(workbook, sheet, group));
+    }
+  }
   return block;
+}
+
+CoreResult<std::vector<SparklineGroupData>> query_sheet_sparklines(const model::Workbook& workbook,
+                                                                   SheetId sheet) {
+  if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  std::vector<SparklineGroupData> views;
+  for (const model::SparklineGroup& group : model::sheet_sparkline_groups(workbook, sheet))
+    views.push_back(sparkline_view(workbook, sheet, group));
+  return views;
 }
 
 CoreResult<std::optional<std::pair<std::uint32_t, std::uint32_t>>> query_used_range(

@@ -100,9 +100,6 @@ constexpr json::Struct kDecodedText{"struct DecodedText",
                                     json::required("encoding", &DecodedText::encoding),
                                     json::required("separator", &DecodedText::separator),
                                     json::required("decimal", &DecodedText::decimal)};
-constexpr json::Struct kSparklineData{"struct SparklineData",
-                                      json::required("values", &SparklineData::values),
-                                      json::required("dates", &SparklineData::dates).unless_none()};
 
 }  // namespace
 
@@ -184,10 +181,6 @@ void Write<core::GoalSeekReply>::write(Writer& writer, const core::GoalSeekReply
 
 void Write<core::DecodedText>::write(Writer& writer, const core::DecodedText& decoded) {
   core::kDecodedText.write(writer, decoded);
-}
-
-void Write<core::SparklineData>::write(Writer& writer, const core::SparklineData& data) {
-  core::kSparklineData.write(writer, data);
 }
 
 }  // namespace norva::platform::json

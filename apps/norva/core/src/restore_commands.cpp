@@ -7,6 +7,8 @@
 #include "norva/core/region.hpp"
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/picture.hpp"
+#include "norva/model_sheet/sparkline.hpp"
+#include "norva/model_sheet/sparkline_json.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::core {
@@ -30,19 +32,6 @@ CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const RestoreF
   m.auto_filter = c.auto_filter;
   m.sort_state = c.sort_state;
   return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
-}
-
-// One sheet's whole list of charts or sparkline groups; the patch names the
-// sheet in the list the page redraws it from.
-template <class Command, class Record, std::vector<Record> model::SheetModel::*List,
-          std::vector<Record> Command::*Field, std::vector<SheetId> Patch::*Redrawn>
-CoreResult<CommandOutcome> restore_sheet_list(ExecContext& ctx, const Command& c) {
-  model::Workbook& workbook = ctx.workbook();
-  if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  Command before{c.sheet, std::exchange(writable_model(workbook, c.sheet).*List, c.*Field)};
-  Patch patch;
-  (patch.*Redrawn).push_back(c.sheet);
-  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
 
 // Each live sheet that holds records now (`holding`) or in the image takes the image's records,
@@ -112,11 +101,28 @@ CoreResult<CommandOutcome> Descriptor<RestoreCharts>::apply(ExecContext& ctx,
   patch.chart_sheets.push_back(command.sheet);
   return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
 }
+namespace {
+json::Result<std::vector<model::SparklineGroup>> read_groups(const json::Value& value) {
+  return model::read_sparkline_groups(value, json::ReadPath::buffered());
+}
+constexpr json::Struct kSetSparklineGroups{
+    "struct variant NorvaCommand::SetSparklineGroups",
+    json::required("sheet", &SetSparklineGroups::sheet),
+    json::required("groups", &SetSparklineGroups::groups, &read_groups)};
+}  // namespace
+NORVA_COMMAND_FIELDS(SetSparklineGroups, kSetSparklineGroups)
+
+// The model checks each group and keeps one sparkline per cell; its previous list is the undo.
 CoreResult<CommandOutcome> Descriptor<SetSparklineGroups>::apply(
     ExecContext& ctx, const SetSparklineGroups& command) {
-  return restore_sheet_list<SetSparklineGroups, model::SparklineGroup,
-                            &model::SheetModel::sparkline_groups, &SetSparklineGroups::groups,
-                            &Patch::sparkline_sheets>(ctx, command);
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  auto previous = model::set_sparkline_groups(workbook, command.sheet, command.groups);
+  if (!previous) return std::unexpected(CoreError(std::move(previous.error())));
+  Patch patch;
+  patch.sparkline_sheets.push_back(command.sheet);
+  return CommandOutcome{NorvaCommand{SetSparklineGroups{command.sheet, std::move(*previous)}},
+                        std::move(patch)};
 }
 CoreResult<CommandOutcome> Descriptor<RestoreSlicers>::apply(ExecContext& ctx,
                                                              const RestoreSlicers& command) {

@@ -85,7 +85,9 @@ std::vector<SheetId> sheets_with_affected_sparklines(const model::Workbook& work
   if (cells.empty()) return {};
   return sheets_where(workbook.engine.sheet_order(), [&](SheetId sheet) {
     for (const model::SparklineGroup& group : workbook.sheet_model(sheet).sparkline_groups) {
-      std::vector<std::string_view> texts(group.data_refs.begin(), group.data_refs.end());
+      std::vector<std::string_view> texts;
+      for (const model::Sparkline& sparkline : group.sparklines)
+        texts.push_back(sparkline.data);
       if (group.date_range) texts.push_back(*group.date_range);
       for (std::string_view text : texts) {
         const auto rect = sparkline_reference_rect(workbook, sheet, text);

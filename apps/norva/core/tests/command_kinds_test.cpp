@@ -117,6 +117,23 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"({"type":"restoreCharts","sheet":1,"charts":[{"id":3,"name":"Sales","anchor":)"
      R"({"type":"absolute","x":-1,"y":2,"width":3,"height":4},"chart":{"kind":{"type":"pie"}},)"
      R"("pivot":0}]})"},
+    {"setSparklineGroups",
+     R"({"type":"setSparklineGroups","sheet":0,"groups":[{"kind":"column","sparklines":)"
+     R"([{"row":1,"col":2,"data":"A1:A9"}],"minAxis":{"type":"custom","value":-2},)"
+     R"("dateRange":"B1:B9","lineWeight":1.5,"emptyCells":"span","displayHidden":true}]})"},
+    {"addChart", R"({"type":"addChart","sheet":0,"anchor":{"type":"oneCell","from":{"col":3,"row":1},)"
+                 R"("width":900,"height":600},"chart":{"kind":{"type":"pie"}},"id":7,"name":"Sales"})"},
+    {"insertPivotChart",
+     R"(["insertPivotChart",1,4,["absolute",0,0,10,10],{"kind":{"type":"doughnut"}}])"},
+    {"updateChart", R"({"type":"updateChart","sheet":0,"id":2,"chart":{"kind":["line","standard",true]}})"},
+    {"setChartSeries",
+     R"({"type":"setChartSeries","sheet":0,"id":2,"series":[{"values":{"type":"ref","formula":"Sheet1!B1:B3"}}],)"
+     R"("categories":{"type":"ref","formula":"Sheet1!A1:A3"}})"},
+    {"removeChart", R"(["removeChart",0,3])"},
+    {"setChartSheet", R"({"type":"setChartSheet","sheet":2,"chartSheet":false})"},
+    {"setChartAnchor",
+     R"({"type":"setChartAnchor","sheet":0,"id":2,"anchor":{"type":"oneCell","from":{"col":3,"row":1},)"
+     R"("width":900,"height":600}})"},
     {"addSheet", R"({"type":"addSheet","name":"Data","index":2})"},
     {"renameSheet", R"({"type":"renameSheet","sheet":1,"name":"Totals"})"},
     {"moveSheet", R"({"type":"moveSheet","sheet":1,"index":0})"},
@@ -298,6 +315,79 @@ TEST(CommandDescriptors, ARecordWithoutAJsonFormIsAProgrammingFaultWhenWritten) 
   // Inside a compound, the fault surfaces the same way.
   EXPECT_THROW(written(NorvaCommand{commands::Compound{{slicers}}}), std::logic_error);
 }
+
+#define ANCHOR R"({"type":"absolute","x":0,"y":0,"width":1,"height":1})"
+#define PIE R"({"kind":{"type":"pie"}})"
+
+TEST(CommandDescriptors, ChartPayloadsReadTheirOptionalAndPositionalForms) {
+  const std::pair<std::string_view, NorvaCommand> cases[] = {
+      {R"({"type":"addChart","sheet":0,"anchor":)" ANCHOR R"(,"chart":)" PIE R"(,"id":null,"name":null})",
+       {commands::AddChart{0, model::AbsoluteAnchor{0, 0, 1, 1}, {}, std::nullopt, std::nullopt}}},
+      {R"(["addChart",4294967295,)" ANCHOR "," PIE ",3]",
+       {commands::AddChart{4294967295u, model::AbsoluteAnchor{0, 0, 1, 1}, {}, 3, std::nullopt}}},
+      {R"({"type":"setChartSeries","sheet":0,"id":1,"series":[],"categories":null})",
+       {commands::SetChartSeries{0, 1, {}, std::nullopt}}},
+      {R"(["setChartSeries",0,1,[],null])", {commands::SetChartSeries{0, 1, {}, std::nullopt}}},
+      {R"({"type":"removeChart","Sheet":5,"sheet":0,"id":3,"extra":{"deep":[1]}})",
+       {commands::RemoveChart{0, 3}}},
+      {R"({"type":"setChartAnchor","sheet":0,"id":2,"name":"x","anchor":{"from":{"col":0,"row":0},)"
+       R"("to":{"col":4,"row":10},"type":"twoCell"}})",
+       {commands::SetChartAnchor{0, 2, model::TwoCellAnchor{{0, 0, 0, 0}, {4, 0, 10, 0}}}}},
+  };
+  model::Chart pie;
+  pie.kind = coremodel::PieChart{};
+  for (const auto& [text, expected] : cases) {
+    auto command = read(text);
+    ASSERT_TRUE(command) << text << ": " << command.error().text();
+    NorvaCommand want = expected;
+    if (auto* add = std::get_if<commands::AddChart>(&want.payload)) add->chart = pie;
+    EXPECT_EQ(*command, want) << text;
+  }
+}
+
+TEST(CommandDescriptors, ChartPayloadsRefuseWhatTheyCannotRead) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"type":"addChart","sheet":0,"chart":)" PIE "}", "missing field `anchor`"},
+      {R"({"type":"addChart","sheet":0})", "missing field `anchor`"},
+      {R"({"type":"addChart","sheet":0,"sheet":0,"anchor":)" ANCHOR R"(,"chart":)" PIE "}",
+       "duplicate field `sheet`"},
+      {R"({"type":"removeChart","sheet":-1,"id":0})", "invalid value: integer `-1`, expected u32"},
+      {R"({"type":"removeChart","sheet":4294967296,"id":0})", "invalid value: integer `4294967296`, expected u32"},
+      {R"({"type":"removeChart","sheet":1.0,"id":0})", "invalid type: floating point `1.0`, expected u32"},
+      {R"({"type":"removeChart","sheet":"0","id":0})", "invalid type: string \"0\", expected u32"},
+      {R"({"type":"removeChart","sheet":null,"id":0})", "invalid type: null, expected u32"},
+      {R"({"type":"removeChart","Sheet":0,"id":0})", "missing field `sheet`"},
+      {R"(["removeChart",0])", "invalid length 1"},
+      {R"(["removeChart",0,3,4])", "invalid length 3, expected fewer elements in array"},
+      {R"(["addChart",0,)" ANCHOR "," PIE R"(,1,"n",6])", "invalid length 6, expected fewer elements in array"},
+      {R"({"type":"setChartSeries","sheet":0,"id":1,"series":null})", "invalid type: null, expected a sequence"},
+      {R"(["setChartSeries",0,1,[]])", "invalid length 3"},
+      {R"({"type":"setChartSheet","sheet":0,"chartSheet":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"type":"setChartSheet","sheet":0,"chartSheet":"true"})", "expected a boolean"},
+      {R"({"type":"insertPivotChart","sheet":0,"anchor":)" ANCHOR R"(,"chart":)" PIE "}", "missing field `pivot`"},
+      {R"({"type":"updateChart","sheet":0,"id":1,"chart":null})", "invalid type: null"},
+      {R"({"type":"updateChart","sheet":0,"id":1,"chart":{"kind":null}})", "invalid type: null"},
+      {R"({"type":"setChartAnchor","sheet":0,"id":1})", "missing field `anchor`"},
+      {R"({"type":"setChartAnchor","sheet":0,"id":1,"anchor":{"type":"TwoCell"}})", "unknown variant `TwoCell`"},
+      {R"({"type":"setChartAnchor","sheet":0,"id":1,"anchor":{"type":"absolute","x":0,"width":1,"height":1}})",
+       "missing field `y`"},
+      {R"({"type":"setChartAnchor","sheet":0,"id":1,"anchor":{"type":"oneCell","from":{"col":0,"row":0},"width":100.0,"height":1}})",
+       "invalid type: floating point `100.0`, expected i64"},
+      {R"({"type":"setChartAnchor","sheet":0,"id":1,"anchor":{"type":"oneCell","from":{"col":0,"row":0,"colOffset":null},"width":1,"height":1}})",
+       "invalid type: null, expected i64"},
+      {R"({"type":"setChartAnchor","sheet":0,"id":1,"anchor":{"type":"twoCell","from":{"col":0,"row":0},"from":{"col":0,"row":0},"to":{"col":0,"row":0}}})",
+       "duplicate field `from`"},
+  };
+  for (const auto& [text, fault] : cases) {
+    auto command = read(text);
+    ASSERT_FALSE(command) << text;
+    EXPECT_NE(command.error().text().find(fault), std::string::npos)
+        << text << "\n  got: " << command.error().text();
+  }
+}
+
+#undef PIE
+#undef ANCHOR
 
 // The faults that matter of each pivot payload, with the reader's message.
 TEST(CommandDescriptors, PivotPayloadsRefuseWhatTheyCannotRead) {

@@ -82,11 +82,11 @@ TEST(ReplyFrame, ChartReplies) {
 }
 
 TEST(ReplyFrame, AReplyThatCannotBeWrittenBecomesTheInternalReply) {
-  SparklinesReply sparklines;
-  sparklines.groups.emplace_back();
-  EXPECT_EQ(write_outcome_json(sparklines),
-            R"({"err":{"code":"internal","message":"writing `SparklineGroupData` needs the chart )"
-            R"(object, picture and sparkline schema, which is not built"}})");
+  LineColorsReply colors;
+  colors.colors.icons.emplace_back();
+  EXPECT_EQ(write_outcome_json(colors),
+            R"({"err":{"code":"internal","message":"writing `IconSetName` needs the rule and )"
+            R"(protection schema, which is not built"}})");
   auto broken = [](Request&&) -> Outcome { throw std::runtime_error("out of \"memory\""); };
   EXPECT_EQ(write_reply_json(R"({"type":"info"})", broken),
             R"({"err":{"code":"internal","message":"out of \"memory\""}})");

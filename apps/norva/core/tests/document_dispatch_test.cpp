@@ -419,6 +419,7 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::listValues,
                                              RequestKind::invalidCells,
                                              RequestKind::sheetRules,
+                                             RequestKind::sheetSparklines,
                                              RequestKind::cellAnnotations,
                                              RequestKind::allComments,
                                              RequestKind::errorChecks,

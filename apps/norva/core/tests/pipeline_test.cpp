@@ -6,6 +6,7 @@
 #include "norva/core/tracking.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::core {
@@ -164,7 +165,8 @@ TEST_F(PipelineTest, RestoreCommandsGiveTheirOwnInverse) {
       {RestoreSlicers{{}, {}}},
       {RestoreCfRules{1, {{1, {{0, 0, 3, 3}}, 1, false, model::cf::ContainsBlanks{}}}}},
       {RestoreCharts{1, {model::ChartObject{4, "Sales", {}, {}, {}}}}},
-      {SetSparklineGroups{0, {{{"Sheet2!A1:A3"}, std::nullopt}}}},
+      {SetSparklineGroups{
+          0, {model::new_sparkline_group(model::SparklineKind::Line, {{0, 4, "Sheet2!A1:A3"}})}}},
   };
   for (const NorvaCommand& restore : restores) {
     SCOPED_TRACE(command_tag(restore.kind()));
@@ -179,8 +181,10 @@ TEST_F(PipelineTest, RestoreCommandsGiveTheirOwnInverse) {
 TEST_F(PipelineTest, SparklineSheetsAreListedOnlyForTheCellsTheyRead) {
   model::Workbook& wb = doc.workbook();
   model::SheetModel& data = **wb.sheet_model_mut(1);
-  data.sparkline_groups.push_back({{"Sheet1!B2:B5"}, std::nullopt});
-  data.sparkline_groups.push_back({{"Missing!A1:A3"}, std::nullopt});
+  data.sparkline_groups.push_back(
+      model::new_sparkline_group(model::SparklineKind::Line, {{0, 0, "Sheet1!B2:B5"}}));
+  data.sparkline_groups.push_back(
+      model::new_sparkline_group(model::SparklineKind::Line, {{1, 0, "Missing!A1:A3"}}));
   auto inside = doc.apply(set_input(0, 2, 1, "35"));
   ASSERT_TRUE(inside);
   EXPECT_EQ(inside->patch.sparkline_sheets, std::vector<SheetId>{1});

@@ -6,6 +6,7 @@
 
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 #include "norva/platform/json_read.hpp"
 
 #include "read_command.hpp"
@@ -412,7 +413,8 @@ TEST_F(SheetCommandsTest, EverySheetCommandAnswersWithTheSheetList) {
 TEST_F(SheetCommandsTest, SheetListRefreshesDrawingsOnly) {
   model::SheetModel& costs = *doc.workbook().sheet_model_mut(1).value();
   costs.charts.push_back({1, "Chart 1", {}, std::nullopt});
-  costs.sparkline_groups.push_back({{"Sheet1!A1:A2"}, std::nullopt});
+  costs.sparkline_groups.push_back(
+      model::new_sparkline_group(model::SparklineKind::Line, {{0, 3, "Sheet1!A1:A2"}}));
   costs.cf_rules.push_back({1, {{0, 0, 0, 0}}, 1, false});
   auto coloured = doc.apply({SetSheetTabColor{0, std::nullopt}});
   ASSERT_TRUE(coloured);

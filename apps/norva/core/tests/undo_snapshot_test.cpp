@@ -4,6 +4,7 @@
 #include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/sparkline.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -428,7 +429,8 @@ struct SheetObjectsUndoTest : UndoSnapshotTest {
     validation.ranges = {{1, 1, 3, 1}};
     validation.kind = model::CustomValidation{"B2>0"};
     data.validations = {validation};
-    data.sparkline_groups = {model::SparklineGroup{{"Sheet1!B2:C2", "B3:C3"}, std::nullopt}};
+    data.sparkline_groups = {model::new_sparkline_group(
+        model::SparklineKind::Line, {{4, 0, "Sheet1!B2:C2"}, {5, 0, "B3:C3"}})};
     data.auto_filter = model::AutoFilter{10, 4, 12, 5, {}};
     ASSERT_TRUE(wb.set_freeze(0, 3, 2, 0, 0));
     model::ChartObject chart;

@@ -25,6 +25,9 @@
 
 namespace norva::coremodel {
 
+// Names in enumeration order; they match exactly, case included.
+inline constexpr std::string_view display_blanks_as_names[] = {"gap", "zero", "span"};
+
 template <class T>
 using JsonRead = json::Result<T> (*)(const json::Value&, const json::ReadPath&);
 

@@ -30,6 +30,13 @@ struct ResolvedRef {
   friend bool operator==(const ResolvedRef&, const ResolvedRef&) = default;
 };
 
+// The area of a single reference (one leading "=" optional; without a sheet name, `sheet`) to a
+// live sheet, its last row and column cut back to the sheet's used extent but never below its
+// first; none for anything else.
+std::optional<SheetRect> used_ref_area(const Workbook& workbook, std::string_view text,
+                                       SheetId sheet);
+std::uint64_t rect_cell_count(const SheetRect& rect);
+
 // Numbers and texts as they are, logicals as "TRUE" or "FALSE", empty cells and errors blank.
 ChartValue chart_value_of(const formula::Value& value);
 // The cells of a single reference (one leading "=" optional; without a sheet name, `sheet`),

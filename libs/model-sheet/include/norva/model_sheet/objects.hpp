@@ -37,14 +37,69 @@ struct ChartObject {
   friend bool operator==(const ChartObject&, const ChartObject&) = default;
 };
 
-// Reference texts, stored without a leading "=".
+enum class SparklineKind : std::uint8_t { Line, Column, WinLoss };
+using coremodel::DisplayBlanksAs;
+
+// One sparkline: the cell that shows it and the reference of its data, as the user gave it.
+struct Sparkline {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string data;
+  friend bool operator==(const Sparkline&, const Sparkline&) = default;
+};
+
+// Sparkline style 1, the colours of a group that names none.
+struct SparklineColors {
+  Color series = ThemeColor{ThemeSlot::Accent1, -0.5};
+  Color negative = ThemeColor{ThemeSlot::Accent2, 0.0};
+  Color axis = Rgb{0, 0, 0};
+  Color markers = ThemeColor{ThemeSlot::Accent1, -0.5};
+  Color first = ThemeColor{ThemeSlot::Accent1, 0.4};
+  Color last = ThemeColor{ThemeSlot::Accent1, 0.4};
+  Color high = ThemeColor{ThemeSlot::Accent1, 0.0};
+  Color low = ThemeColor{ThemeSlot::Accent1, 0.0};
+  friend bool operator==(const SparklineColors&, const SparklineColors&) = default;
+};
+
+struct SparklineAxisIndividual {
+  friend bool operator==(const SparklineAxisIndividual&, const SparklineAxisIndividual&) = default;
+};
+struct SparklineAxisGroup {
+  friend bool operator==(const SparklineAxisGroup&, const SparklineAxisGroup&) = default;
+};
+struct SparklineAxisCustom {
+  double value = 0.0;
+  friend bool operator==(const SparklineAxisCustom&, const SparklineAxisCustom&) = default;
+};
+using SparklineAxis = std::variant<SparklineAxisIndividual, SparklineAxisGroup, SparklineAxisCustom>;
+
+inline constexpr double kDefaultSparklineLineWeight = 0.75;
+
 struct SparklineGroup {
-  std::vector<std::string> data_refs;
+  SparklineKind kind = SparklineKind::Line;
+  std::vector<Sparkline> sparklines;
+  SparklineColors colors;
+  bool high = false;
+  bool low = false;
+  bool first = false;
+  bool last = false;
+  bool negative = false;
+  bool markers = false;
+  bool show_axis = false;
+  bool right_to_left = false;
+  SparklineAxis min_axis;
+  SparklineAxis max_axis;
   std::optional<std::string> date_range;
+  double line_weight = kDefaultSparklineLineWeight;  // points
+  DisplayBlanksAs empty_cells = DisplayBlanksAs::Gap;
+  bool display_hidden = false;
+
+  // The group's references in their fixed order: each sparkline's data, then the date range.
   std::vector<std::string*> reference_texts() {
     std::vector<std::string*> texts;
-    for (std::string& ref : data_refs)
-      texts.push_back(&ref);
+    texts.reserve(sparklines.size() + 1);
+    for (Sparkline& sparkline : sparklines)
+      texts.push_back(&sparkline.data);
     if (date_range) texts.push_back(&*date_range);
     return texts;
   }

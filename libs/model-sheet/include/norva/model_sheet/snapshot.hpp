@@ -99,6 +99,7 @@ struct SheetSnapshot {
   std::vector<Thread> threads;
   std::vector<Hyperlink> hyperlinks;
   std::vector<PivotTable> pivots;
+  std::vector<SparklineGroup> sparklines;
   Unbuilt unbuilt;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
 };

@@ -767,6 +767,51 @@ struct RestoreCharts {
   friend bool operator==(const RestoreCharts&, const RestoreCharts&) = default;
 };
 
+struct AddChart {
+  SheetId sheet = 0;
+  model::ChartAnchor anchor;
+  model::Chart chart;
+  std::optional<std::uint32_t> id;
+  std::optional<std::string> name;
+  friend bool operator==(const AddChart&, const AddChart&) = default;
+};
+struct InsertPivotChart {
+  SheetId sheet = 0;
+  std::uint32_t pivot = 0;
+  model::ChartAnchor anchor;
+  model::Chart chart;
+  friend bool operator==(const InsertPivotChart&, const InsertPivotChart&) = default;
+};
+struct UpdateChart {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  model::Chart chart;
+  friend bool operator==(const UpdateChart&, const UpdateChart&) = default;
+};
+struct SetChartSeries {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  std::vector<model::Series> series;
+  std::optional<model::DataRef> categories;
+  friend bool operator==(const SetChartSeries&, const SetChartSeries&) = default;
+};
+struct RemoveChart {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  friend bool operator==(const RemoveChart&, const RemoveChart&) = default;
+};
+struct SetChartSheet {
+  SheetId sheet = 0;
+  bool chart_sheet = false;
+  friend bool operator==(const SetChartSheet&, const SetChartSheet&) = default;
+};
+struct SetChartAnchor {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  model::ChartAnchor anchor;
+  friend bool operator==(const SetChartAnchor&, const SetChartAnchor&) = default;
+};
+
 struct SetSparklineGroups {
   SheetId sheet = 0;
   std::vector<model::SparklineGroup> groups;
@@ -810,7 +855,9 @@ using CommandPayloads = TypeList<
     commands::UpdateCfRule, commands::RemoveCfRule, commands::ReorderCfRule, commands::ClearCf,
     commands::SetValidation, commands::RemoveValidation, commands::RestoreCfRules,
     commands::RestoreValidations, commands::RestorePivots, commands::RestoreSlicers,
-    commands::RestoreCharts, commands::SetSparklineGroups, commands::CreateTable,
+    commands::RestoreCharts, commands::SetSparklineGroups, commands::AddChart,
+    commands::InsertPivotChart, commands::UpdateChart, commands::SetChartSeries,
+    commands::RemoveChart, commands::SetChartSheet, commands::SetChartAnchor, commands::CreateTable,
     commands::RenameTable, commands::SetTableStyle, commands::SetTableOptions,
     commands::SetTotalsFunction, commands::ResizeTable, commands::ConvertToRange,
     commands::InsertTableRows, commands::DeleteTableRows, commands::InsertTableCols,

@@ -28,11 +28,16 @@ DocumentInfo document_info(const model::Workbook& workbook);
 // The cells of the rectangle that the page must draw, in (row, column) order: every stored or
 // styled cell within the used extent and every cell with a note or a comment thread; with the
 // stored column and row records of its lines, the sheet's format, the merges and validations
-// that meet it, and what the conditional formats make of its cells (with the statistics kept in
+// that meet it, the sparkline groups with a sparkline inside it, and what the conditional formats
+// make of its cells (with the statistics kept in
 // `cf_stats` when given).
 CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,
                                          std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                                          std::uint32_t c1, model::CfStatsCache* cf_stats = nullptr);
+
+// Every sparkline group of the sheet in stored order, beside the numbers it draws.
+CoreResult<std::vector<SparklineGroupData>> query_sheet_sparklines(const model::Workbook& workbook,
+                                                                   SheetId sheet);
 
 // (last used row, last used column), nothing for an empty sheet.
 CoreResult<std::optional<std::pair<std::uint32_t, std::uint32_t>>> query_used_range(

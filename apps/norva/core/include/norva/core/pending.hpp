@@ -12,6 +12,7 @@
 #include "norva/model_sheet/outline.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/model_sheet/sparkline_json.hpp"
 #include "norva/model_sheet/textio_json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
@@ -28,7 +29,6 @@ inline constexpr std::string_view kTableSchema = "table, slicer, outline and dat
 inline constexpr std::string_view kSlicerItems = "SlicerItems";
 inline constexpr std::string_view kRuleSchema = "rule and protection schema";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
-inline constexpr std::string_view kSparklineGroupData = "SparklineGroupData";
 inline constexpr std::string_view kIconSetName = "IconSetName";
 }  // namespace pending
 
@@ -50,13 +50,13 @@ using SortState = model::SortState;
 // The chart object and picture schema's.
 using ChartObject = model::ChartObject;
 using Picture = model::Picture;
+using SparklineGroupData = model::SparklineGroupData;
 using OutlineProps = model::OutlineProps;
 using TextImportOptions = model::TextImportOptions;
 using CsvOptions = model::CsvOptions;
 
 using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
-using SparklineGroupData = Pending<pending::kSparklineGroupData, pending::kChartObjectSchema>;
 
 // The failure of reading what a subsystem not built yet owns, such as
 // "the record `<record>` cannot be read yet: the <subsystem> is not built".

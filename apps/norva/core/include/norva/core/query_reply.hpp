@@ -147,10 +147,7 @@ struct DecodedText {
   std::string decimal;
 };
 
-struct SparklineData {
-  std::vector<std::optional<double>> values;  // none: a cell without a number
-  std::optional<std::vector<std::optional<double>>> dates;
-};
+using SparklineData = model::SparklineValues;
 
 }  // namespace norva::core
 
@@ -174,6 +171,5 @@ NORVA_CORE_DECLARE_WRITE(core::PivotRecommendation);
 NORVA_CORE_DECLARE_WRITE(core::PivotAtReply);
 NORVA_CORE_DECLARE_WRITE(core::GoalSeekReply);
 NORVA_CORE_DECLARE_WRITE(core::DecodedText);
-NORVA_CORE_DECLARE_WRITE(core::SparklineData);
 
 }  // namespace norva::platform::json
