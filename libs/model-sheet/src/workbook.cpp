@@ -340,13 +340,17 @@ std::expected<RecalcOutcome, ModelError> Workbook::rename_sheet(SheetId sheet,
                                                                 std::string_view name) {
   if (auto refused = check_sheet_name(name)) return fail(*refused);
   std::optional<std::string> old_name = engine.sheet_name(sheet);
+  // The range sources that name the sheet, by the lookup every source resolves through.
+  std::vector<PivotCache*> sources;
+  for (PivotCache& cache : pivot_caches) {
+    if (cache.source_kind == PivotSource::Kind::range && find_sheet(cache.source_sheet) == sheet)
+      sources.push_back(&cache);
+  }
   auto changed = engine.rename_sheet(sheet, name);
   if (!changed) return fail(changed.error());
   if (old_name && *old_name != name) {
-    for (PivotCache& cache : pivot_caches) {
-      if (formula::text_eq_ignore_case(cache.source_sheet, *old_name))
-        cache.source_sheet = std::string(name);
-    }
+    for (PivotCache* cache : sources)
+      cache->source_sheet = std::string(name);
     rename_sheet_in_charts(*this, std::nullopt, *old_name, name);
     for (SheetId id : engine.sheet_order()) {
       if (id >= sheets.size()) continue;

@@ -28,10 +28,7 @@ std::unexpected<ModelError> fail(ModelError error) {
 void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
   std::optional<std::string> name = engine.sheet_name(sheet);
   if (!name) return;
-  for (PivotCache& cache : pivot_caches) {
-    if (!formula::text_eq_ignore_case(cache.source_sheet, *name)) continue;
-    if (auto moved = shift_range(edit, cache.source)) cache.source = *moved;
-  }
+  shift_pivot_sources(*this, sheet, edit);
   shift_cf_rules(*this, sheet, edit);
   shift_charts(*this, sheet, edit);
   const formula::StructuralEdit engine_edit = structural_edit_of(edit);

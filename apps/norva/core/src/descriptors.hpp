@@ -337,24 +337,23 @@ NORVA_COMMAND(commands::RemoveChart, removeChart, objects, kOwnReach)
 NORVA_COMMAND(commands::SetChartSheet, setChartSheet, structure, kOwnReach)
 NORVA_COMMAND(commands::SetChartAnchor, setChartAnchor, objects, kOwnReach)
 
-// pivot_commands.cpp: the payloads are read and written; the handlers are not built, so applying
-// one fails, but for restorePivots (restore_commands.cpp).
-inline constexpr Reach kPivotReach{.pivots = true};
+// pivot_commands.cpp reads and writes the payloads, pivots.cpp applies them: each handler
+// images the pivot state itself and answers restorePivots in its inverse.
 NORVA_COMMAND(commands::RestorePivots, restorePivots, unguarded, kOwnReach)
-NORVA_COMMAND(commands::CreatePivot, createPivot, unguarded, kPivotReach)
-NORVA_COMMAND(commands::UpdatePivot, updatePivot, unguarded, kPivotReach)
-NORVA_COMMAND(commands::RefreshPivot, refreshPivot, unguarded, kPivotReach)
-NORVA_COMMAND(commands::DeletePivot, deletePivot, unguarded, kPivotReach)
-NORVA_COMMAND(commands::MovePivot, movePivot, unguarded, kPivotReach)
-NORVA_COMMAND(commands::ExpandCollapse, expandCollapse, unguarded, kPivotReach)
-NORVA_COMMAND(commands::SetPageFilter, setPageFilter, unguarded, kPivotReach)
-NORVA_COMMAND(commands::ChangePivotSource, changePivotSource, unguarded, kPivotReach)
-NORVA_COMMAND(commands::ShowPivotDetails, showPivotDetails, unguarded, kPivotReach)
-NORVA_COMMAND(commands::GroupPivotField, groupPivotField, unguarded, kPivotReach)
-NORVA_COMMAND(commands::UngroupPivotField, ungroupPivotField, unguarded, kPivotReach)
-NORVA_COMMAND(commands::SetCalculatedField, setCalculatedField, unguarded, kPivotReach)
-NORVA_COMMAND(commands::SetCalculatedItem, setCalculatedItem, unguarded, kPivotReach)
-NORVA_COMMAND(commands::ShowReportFilterPages, showReportFilterPages, unguarded, kPivotReach)
+NORVA_COMMAND(commands::CreatePivot, createPivot, unguarded, kOwnReach)
+NORVA_COMMAND(commands::UpdatePivot, updatePivot, unguarded, kOwnReach)
+NORVA_COMMAND(commands::RefreshPivot, refreshPivot, unguarded, kOwnReach)
+NORVA_COMMAND(commands::DeletePivot, deletePivot, unguarded, kOwnReach)
+NORVA_COMMAND(commands::MovePivot, movePivot, unguarded, kOwnReach)
+NORVA_COMMAND(commands::ExpandCollapse, expandCollapse, unguarded, kOwnReach)
+NORVA_COMMAND(commands::SetPageFilter, setPageFilter, unguarded, kOwnReach)
+NORVA_COMMAND(commands::ChangePivotSource, changePivotSource, unguarded, kOwnReach)
+NORVA_COMMAND(commands::ShowPivotDetails, showPivotDetails, unguarded, kOwnReach)
+NORVA_COMMAND(commands::GroupPivotField, groupPivotField, unguarded, kOwnReach)
+NORVA_COMMAND(commands::UngroupPivotField, ungroupPivotField, unguarded, kOwnReach)
+NORVA_COMMAND(commands::SetCalculatedField, setCalculatedField, unguarded, kOwnReach)
+NORVA_COMMAND(commands::SetCalculatedItem, setCalculatedItem, unguarded, kOwnReach)
+NORVA_COMMAND(commands::ShowReportFilterPages, showReportFilterPages, unguarded, kOwnReach)
 
 // cfdv.cpp: the restores are guarded as the commands whose inverses they are, so that a request
 // cannot get round a sheet's protection with one.

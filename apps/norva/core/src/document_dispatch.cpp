@@ -14,6 +14,7 @@
 #include "norva/core/find.hpp"
 #include "norva/core/goto.hpp"
 #include "norva/core/names.hpp"
+#include "norva/core/pivots.hpp"
 #include "norva/core/text_queries.hpp"
 #include "norva/core/xlsx_open.hpp"
 #include "norva/core/xlsx_save.hpp"
@@ -33,7 +34,6 @@ namespace {
 using namespace responses;
 
 constexpr std::string_view kCharts = "chart family";
-constexpr std::string_view kPivots = "pivot table family";
 constexpr std::string_view kTables = "table family";
 constexpr std::string_view kPictures = "picture family";
 
@@ -56,10 +56,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::chartData, kCharts},
     {RequestKind::previewChartData, kCharts},
     {RequestKind::recommendedChart, kCharts},
-    {RequestKind::pivotInfo, kPivots},
-    {RequestKind::pivotAt, kPivots},
-    {RequestKind::pivotItems, kPivots},
-    {RequestKind::recommendPivots, kPivots},
     {RequestKind::sheetPictures, kPictures},
 };
 
@@ -278,6 +274,30 @@ Outcome handle(Document& doc, requests::SheetRules&& request) {
   auto rules = query_sheet_rules(doc.workbook(), request.sheet);
   if (!rules) return failure(std::move(rules.error()));
   return SheetRulesReply{std::move(rules->rules), std::move(rules->validations)};
+}
+
+Outcome handle(Document& doc, requests::PivotInfo&& request) {
+  auto info = query_pivot_info(doc.workbook(), request.id);
+  if (!info) return failure(std::move(info.error()));
+  return PivotInfoReply{std::move(*info)};
+}
+
+Outcome handle(Document& doc, requests::PivotAt&& request) {
+  auto pivot = query_pivot_at(doc.workbook(), request.sheet, request.row, request.col);
+  if (!pivot) return failure(std::move(pivot.error()));
+  return PivotAtQueryReply{std::move(*pivot)};
+}
+
+Outcome handle(Document& doc, requests::PivotItems&& request) {
+  auto items = query_pivot_items(doc.workbook(), request.id, request.field);
+  if (!items) return failure(std::move(items.error()));
+  return PivotItemsReply{std::move(*items)};
+}
+
+Outcome handle(Document& doc, requests::RecommendPivots&& request) {
+  auto items = query_recommend_pivots(doc.workbook(), request.source);
+  if (!items) return failure(std::move(items.error()));
+  return PivotRecommendationsReply{std::move(*items)};
 }
 
 Outcome handle(Document& doc, requests::SheetSparklines&& request) {

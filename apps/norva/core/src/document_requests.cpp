@@ -10,6 +10,7 @@
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/validation.hpp"
 
@@ -86,6 +87,7 @@ DocumentInfo document_info(const model::Workbook& workbook) {
   // An opened workbook's names reach the page here; later changes come with the patches.
   info.names = name_infos(workbook, first_sheet(workbook));
   info.persons = workbook.persons;
+  info.stale_pivots = model::stale_pivots(workbook);
   if (workbook.protection &&
       (workbook.protection->lock_structure || workbook.protection->lock_windows)) {
     info.workbook_protection = workbook.protection;

@@ -73,8 +73,8 @@ commands::RestorePivots capture_pivots(const model::Workbook& workbook) {
   commands::RestorePivots image{workbook.pivot_caches, {}};
   for (SheetId sheet : workbook.engine.sheet_order()) {
     const model::SheetModel& m = workbook.sheet_model(sheet);
-    if (m.pivots.empty() && m.pivot_outputs.empty()) continue;
-    image.sheets.push_back({sheet, m.pivots, m.pivot_outputs});
+    if (m.pivots.empty()) continue;
+    image.sheets.push_back({sheet, m.pivots});
   }
   return image;
 }

@@ -10,26 +10,13 @@
 #include "norva/core/names.hpp"
 #include "norva/core/tracking.hpp"
 #include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 
 namespace norva::core {
 
 namespace {
 
 using namespace commands;
-
-std::vector<std::uint32_t> stale_pivot_ids(const model::Workbook& workbook) {
-  std::set<std::uint32_t> stale_caches;
-  for (const model::PivotCache& cache : workbook.pivot_caches) {
-    if (cache.stale) stale_caches.insert(cache.id);
-  }
-  std::vector<std::uint32_t> ids;
-  for (SheetId sheet : workbook.engine.sheet_order()) {
-    for (const model::PivotTable& pivot : workbook.sheet_model(sheet).pivots) {
-      if (stale_caches.contains(pivot.cache_id)) ids.push_back(pivot.id);
-    }
-  }
-  return ids;
-}
 
 struct Images {
   explicit Images(const model::Workbook& workbook, const NorvaCommand& command)
@@ -47,7 +34,7 @@ struct Images {
       order_before = order;
     }
     if (reach.pivots && !workbook.pivot_caches.empty()) pivots = capture_pivots(workbook);
-    if (!workbook.pivot_caches.empty()) stale = stale_pivot_ids(workbook);
+    if (!workbook.pivot_caches.empty()) stale = model::stale_pivots(workbook);
     if (!workbook.slicer_caches.empty()) slicers = capture_slicers(workbook);
     if (reach.rules) rules = capture_rule_images(workbook, order);
     if (reach.charts) {
@@ -345,20 +332,6 @@ void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
     add_sheet_once(patch.sparkline_sheets, sheet);
 }
 
-// Pivot caches whose source holds a changed cell are stale.
-void mark_stale_caches(model::Workbook& workbook, const Patch& patch) {
-  const std::vector<CellRef> cells = patch_cell_positions(patch.cells);
-  for (model::PivotCache& cache : workbook.pivot_caches) {
-    if (cache.stale) continue;
-    const auto sheet = workbook.find_sheet(cache.source_sheet);
-    if (!sheet) continue;
-    cache.stale = std::ranges::any_of(cells, [&](const CellRef& cell) {
-      return cell.sheet == *sheet && cell.row >= cache.source.r0 && cell.row <= cache.source.r1 &&
-             cell.col >= cache.source.c0 && cell.col <= cache.source.c1;
-    });
-  }
-}
-
 // A circular reference is reported after every command while it lasts.
 void report_remembered_cycle(DocumentWorkbook& doc, Patch& patch) {
   if (patch.cycle) return;
@@ -466,8 +439,8 @@ void complete_outcome(ExecContext& ctx, const NorvaCommand& command, const Image
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {
-    mark_stale_caches(workbook, patch);
-    std::vector<std::uint32_t> stale = stale_pivot_ids(workbook);
+    model::mark_stale_pivot_caches(workbook, patch_cell_positions(patch.cells));
+    std::vector<std::uint32_t> stale = model::stale_pivots(workbook);
     if (stale != images.stale.value_or(std::vector<std::uint32_t>{})) {
       patch.stale_pivots = std::move(stale);
     }

@@ -1,5 +1,3 @@
-#include <fmt/format.h>
-
 #include "descriptors.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
 
@@ -100,29 +98,20 @@ constexpr json::Struct kShowReportFilterPages{
 
 NORVA_COMMAND_FIELDS(RestorePivots, kRestorePivots)
 
-// The payload is read and written; the handler is not built yet.
-#define NORVA_PIVOT_COMMAND(P, Fields)                                                         \
-  CoreResult<CommandOutcome> Descriptor<P>::apply(ExecContext&, const P&) {                  \
-    return std::unexpected(CoreError::Internal{fmt::format(                                    \
-        "`{}` needs the pivot commands, which are not built", command_tag(Descriptor<P>::kind))}); \
-  }                                                                                            \
-  NORVA_COMMAND_FIELDS(P, Fields)
-
-NORVA_PIVOT_COMMAND(CreatePivot, kCreatePivot)
-NORVA_PIVOT_COMMAND(UpdatePivot, kUpdatePivot)
-NORVA_PIVOT_COMMAND(RefreshPivot, kRefreshPivot)
-NORVA_PIVOT_COMMAND(DeletePivot, kDeletePivot)
-NORVA_PIVOT_COMMAND(MovePivot, kMovePivot)
-NORVA_PIVOT_COMMAND(ExpandCollapse, kExpandCollapse)
-NORVA_PIVOT_COMMAND(SetPageFilter, kSetPageFilter)
-NORVA_PIVOT_COMMAND(ChangePivotSource, kChangePivotSource)
-NORVA_PIVOT_COMMAND(ShowPivotDetails, kShowPivotDetails)
-NORVA_PIVOT_COMMAND(GroupPivotField, kGroupPivotField)
-NORVA_PIVOT_COMMAND(UngroupPivotField, kUngroupPivotField)
-NORVA_PIVOT_COMMAND(SetCalculatedField, kSetCalculatedField)
-NORVA_PIVOT_COMMAND(SetCalculatedItem, kSetCalculatedItem)
-NORVA_PIVOT_COMMAND(ShowReportFilterPages, kShowReportFilterPages)
-
-#undef NORVA_PIVOT_COMMAND
+// The handlers stand in pivots.cpp.
+NORVA_COMMAND_FIELDS(CreatePivot, kCreatePivot)
+NORVA_COMMAND_FIELDS(UpdatePivot, kUpdatePivot)
+NORVA_COMMAND_FIELDS(RefreshPivot, kRefreshPivot)
+NORVA_COMMAND_FIELDS(DeletePivot, kDeletePivot)
+NORVA_COMMAND_FIELDS(MovePivot, kMovePivot)
+NORVA_COMMAND_FIELDS(ExpandCollapse, kExpandCollapse)
+NORVA_COMMAND_FIELDS(SetPageFilter, kSetPageFilter)
+NORVA_COMMAND_FIELDS(ChangePivotSource, kChangePivotSource)
+NORVA_COMMAND_FIELDS(ShowPivotDetails, kShowPivotDetails)
+NORVA_COMMAND_FIELDS(GroupPivotField, kGroupPivotField)
+NORVA_COMMAND_FIELDS(UngroupPivotField, kUngroupPivotField)
+NORVA_COMMAND_FIELDS(SetCalculatedField, kSetCalculatedField)
+NORVA_COMMAND_FIELDS(SetCalculatedItem, kSetCalculatedItem)
+NORVA_COMMAND_FIELDS(ShowReportFilterPages, kShowReportFilterPages)
 
 }  // namespace norva::core

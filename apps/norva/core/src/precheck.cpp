@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "descriptors.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 
 namespace norva::core {
 
@@ -63,7 +64,25 @@ CoreResult<void> range_unlocked(const model::Workbook& workbook, SheetId sheet, 
 
 }  // namespace guards
 
+// Typing into or clearing rendered pivot cells is refused; the table rewrites them itself.
+CoreResult<void> pivot_cells_untouched(const model::Workbook& workbook,
+                                       const NorvaCommand& command) {
+  std::optional<model::SheetRect> range;
+  if (const auto* input = std::get_if<commands::SetInput>(&command.payload)) {
+    range = model::SheetRect{input->sheet, input->row, input->col, input->row, input->col};
+  } else if (const auto* clear = std::get_if<commands::ClearRange>(&command.payload)) {
+    const CellRect& r = clear->rect;
+    range = model::SheetRect{clear->sheet, std::min(r.r0, r.r1), std::min(r.c0, r.c1),
+                             std::max(r.r0, r.r1), std::max(r.c0, r.c1)};
+  }
+  if (!range) return {};
+  if (auto free = model::check_pivot_overlap(workbook, *range); !free)
+    return std::unexpected(CoreError(std::move(free.error())));
+  return {};
+}
+
 CoreResult<void> check_command(const model::Workbook& workbook, const NorvaCommand& command) {
+  if (auto free = pivot_cells_untouched(workbook, command); !free) return free;
   if (!anything_protected(workbook)) return {};
   return command_guard(workbook, command, 0);
 }

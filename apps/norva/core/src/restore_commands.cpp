@@ -59,28 +59,6 @@ std::vector<SheetId> sheets_of(const std::vector<Entry>& image) {
   return sheets;
 }
 
-CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const RestorePivots& c) {
-  // A restore may come from a request: a location off the grid would claim cells it cannot own.
-  for (const PivotSheet& sheet : c.sheets) {
-    for (const model::PivotTable& table : sheet.pivots) {
-      if (auto fits = model::check_pivot_location(table); !fits) {
-        return std::unexpected(std::move(fits.error()));
-      }
-    }
-  }
-  model::Workbook& workbook = ctx.workbook();
-  RestorePivots before = capture_pivots(workbook);
-  workbook.pivot_caches = c.caches;
-  Patch patch;
-  patch.pivot_sheets =
-      restore_per_sheet(workbook, c.sheets, sheets_of(before.sheets),
-                        [](model::SheetModel& m, const PivotSheet* entry) {
-                          m.pivots = entry ? entry->pivots : std::vector<model::PivotTable>{};
-                          m.pivot_outputs = entry ? entry->outputs : decltype(m.pivot_outputs){};
-                        });
-  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
-}
-
 CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const RestoreSlicers& c) {
   model::Workbook& workbook = ctx.workbook();
   RestoreSlicers before = capture_slicers(workbook);
@@ -145,10 +123,6 @@ CoreResult<CommandOutcome> Descriptor<SetSparklineGroups>::apply(
   patch.sparkline_sheets.push_back(command.sheet);
   return CommandOutcome{NorvaCommand{SetSparklineGroups{command.sheet, std::move(*previous)}},
                         std::move(patch)};
-}
-CoreResult<CommandOutcome> Descriptor<RestorePivots>::apply(ExecContext& ctx,
-                                                            const RestorePivots& command) {
-  return restore_pivots(ctx, command);
 }
 CoreResult<CommandOutcome> Descriptor<RestoreSlicers>::apply(ExecContext& ctx,
                                                              const RestoreSlicers& command) {

@@ -633,18 +633,10 @@ TEST(CoreHistory, NewDocumentState) {
 }
 
 TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
-  // The pivot and chart commands read their payloads; their handlers come with their families.
+  // The chart commands read their payloads; their handlers come with their family.
   const std::set<CommandKind> kHandlerless = {
-      CommandKind::addChart,          CommandKind::insertPivotChart,
-      CommandKind::updateChart,       CommandKind::setChartSeries,
-      CommandKind::removeChart,       CommandKind::setChartSheet,
-      CommandKind::createPivot,       CommandKind::updatePivot,
-      CommandKind::refreshPivot,      CommandKind::deletePivot,
-      CommandKind::movePivot,         CommandKind::expandCollapse,
-      CommandKind::setPageFilter,     CommandKind::changePivotSource,
-      CommandKind::showPivotDetails,  CommandKind::groupPivotField,
-      CommandKind::ungroupPivotField, CommandKind::setCalculatedField,
-      CommandKind::setCalculatedItem, CommandKind::showReportFilterPages};
+      CommandKind::addChart,    CommandKind::insertPivotChart, CommandKind::updateChart,
+      CommandKind::setChartSeries, CommandKind::removeChart, CommandKind::setChartSheet};
   DocumentWorkbook doc;
   NorvaCommand::Payload payload;
   auto each = [&]<std::size_t... I>(std::index_sequence<I...>) {

@@ -432,7 +432,11 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::filterValues,
                                              RequestKind::lineColors,
                                              RequestKind::tableFilterValues,
-                                             RequestKind::fillPreview};
+                                             RequestKind::fillPreview,
+                                             RequestKind::pivotInfo,
+                                             RequestKind::pivotAt,
+                                             RequestKind::pivotItems,
+                                             RequestKind::recommendPivots};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

@@ -5,6 +5,7 @@
 #include "norva/core/images.hpp"
 #include "norva/core/tracking.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
@@ -287,6 +288,8 @@ TEST_F(PipelineTest, PivotTablesMovedByALineEditComeBack) {
   (**wb.sheet_model_mut(0))
       .pivots.push_back(
           {.id = 11, .name = "PivotTable1", .cache_id = 3, .location = {10, 0, 15, 2}});
+  // Laid out as a load lays it out: a restore renders the outputs again.
+  model::refresh_sheet_pivots(wb, 0);
   const std::vector<model::SheetModel> before = wb.sheets;
   auto done = doc.apply({InsertRows{0, 0, 2}});
   ASSERT_TRUE(done);

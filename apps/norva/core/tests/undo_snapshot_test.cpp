@@ -2,6 +2,7 @@
 
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 
@@ -448,6 +449,8 @@ struct SheetObjectsUndoTest : UndoSnapshotTest {
     wb.pivot_caches.push_back({3, "Sheet1", {0, 0, 3, 2}, false, {}, {}});
     costs.pivots.push_back(
         {.id = 11, .name = "PivotTable1", .cache_id = 3, .location = {10, 0, 15, 2}});
+    // Laid out as a load lays it out: a restore renders the outputs again.
+    model::refresh_sheet_pivots(wb, 1);
   }
 };
 

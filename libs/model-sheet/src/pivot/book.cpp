@@ -27,6 +27,8 @@ std::optional<std::string> style_number_format(const Workbook& workbook, const C
 
 std::optional<SourceArea> resolve_source_area(const Workbook& workbook, const PivotSource& source) {
   if (source.kind == PivotSource::Kind::range) {
+    // A deleted rectangle stands for nothing, whatever cells now occupy it.
+    if (source.deleted) return std::nullopt;
     const auto sheet = workbook.find_sheet(source.sheet);
     if (!sheet) return std::nullopt;
     const CellRect& r = source.rect;

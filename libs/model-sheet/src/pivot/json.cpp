@@ -134,7 +134,8 @@ constexpr json::Struct kRangeSource{"struct variant PivotSource::Range",
                                     json::within(&PivotSource::rect, json::required("r0", &CellRect::r0)),
                                     json::within(&PivotSource::rect, json::required("c0", &CellRect::c0)),
                                     json::within(&PivotSource::rect, json::required("r1", &CellRect::r1)),
-                                    json::within(&PivotSource::rect, json::required("c1", &CellRect::c1))};
+                                    json::within(&PivotSource::rect, json::required("c1", &CellRect::c1)),
+                                    json::defaulted("deleted", &PivotSource::deleted).unless_false()};
 constexpr json::Struct kTableSource{"struct variant PivotSource::Table",
                                     json::required("name", &PivotSource::name)};
 constexpr json::Struct kNameSource{"struct variant PivotSource::Name",

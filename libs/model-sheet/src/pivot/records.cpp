@@ -116,6 +116,10 @@ void CacheRecords::set_width(std::size_t fields) {
   }
 }
 
+void CacheRecords::erase_field(std::size_t field) {
+  if (field < columns_.size()) columns_.erase(columns_.begin() + static_cast<std::ptrdiff_t>(field));
+}
+
 void CacheRecords::clear() {
   columns_.clear();
   size_ = 0;
@@ -134,7 +138,7 @@ bool operator==(const CacheRecords& a, const CacheRecords& b) {
 
 PivotSource pivot_cache_source(const PivotCache& cache) {
   if (cache.source_kind == PivotSource::Kind::range)
-    return {PivotSource::Kind::range, cache.source_sheet, cache.source, {}};
+    return {PivotSource::Kind::range, cache.source_sheet, cache.source, {}, cache.source_deleted};
   return {cache.source_kind, {}, {}, cache.source_name};
 }
 
@@ -142,6 +146,7 @@ void set_pivot_cache_source(PivotCache& cache, PivotSource source) {
   cache.source_kind = source.kind;
   cache.source_sheet = std::move(source.sheet);
   cache.source = source.rect;
+  cache.source_deleted = source.kind == PivotSource::Kind::range && source.deleted;
   cache.source_name = std::move(source.name);
 }
 

@@ -742,11 +742,10 @@ struct SheetRecords {
   friend bool operator==(const SheetRecords&, const SheetRecords&) = default;
 };
 
-// The pivot caches and every sheet's pivot tables with their outputs, as a whole.
+// The pivot caches and every sheet's pivot tables, as a whole; outputs are rendered again.
 struct PivotSheet {
   SheetId sheet = 0;
   std::vector<model::PivotTable> pivots;
-  std::unordered_map<std::uint32_t, model::PivotOutput> outputs;
   friend bool operator==(const PivotSheet&, const PivotSheet&) = default;
 };
 struct RestorePivots {

@@ -1,6 +1,6 @@
 #pragma once
 // The records of the pivot commands, read from their payloads; src/pivot_commands.cpp has their
-// fields. Their handlers are not built: applying one fails with an internal fault.
+// fields and src/pivots.cpp their handlers.
 
 #include <cstdint>
 #include <optional>

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,6 +105,77 @@ std::expected<void, ModelError> restore_pivot_state(
 std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,
                                                              std::uint32_t pivot,
                                                              PivotSource source);
+
+// A new table at (row, col) of the sheet, sharing the first fresh cache of the same source or
+// reading a new one; answers its id. A failed rendering takes the table and a new cache out again.
+std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
+    Workbook& workbook, PivotSource source, SheetId sheet, std::uint32_t row, std::uint32_t col,
+    PivotFields fields);
+// The table takes the edited copy's definition (not its id, cache or location) and is rendered
+// again; on failure the old table is back in place.
+std::expected<RecalcOutcome, ModelError> update_pivot(Workbook& workbook, std::uint32_t pivot,
+                                                      PivotTable edited);
+// Clears what the table's output wrote and drops the caches no table uses any more.
+std::expected<RecalcOutcome, ModelError> delete_pivot(Workbook& workbook, std::uint32_t pivot);
+// Renders the table at a new top-left cell, refusing any output cell that would cover content or
+// another table, then clears the old output and puts the table last on the target sheet.
+std::expected<RecalcOutcome, ModelError> move_pivot(Workbook& workbook, std::uint32_t pivot,
+                                                    SheetId sheet, std::uint32_t row,
+                                                    std::uint32_t col);
+// Reads the cache's source again and renders every table of the cache; on failure the old cache
+// and the tables are back in place.
+std::expected<RecalcOutcome, ModelError> refresh_pivot_cache(Workbook& workbook,
+                                                             std::uint32_t cache_id);
+std::expected<RecalcOutcome, ModelError> refresh_pivot(Workbook& workbook, std::uint32_t pivot);
+// The caches that keep no raw XML, in list order.
+std::vector<std::uint32_t> editable_cache_ids(const Workbook& workbook);
+// The ids of the tables whose cache is stale, sheets in tab order.
+std::vector<std::uint32_t> stale_pivots(const Workbook& workbook);
+// (sheet, pivot id) of every table of the cache, sheets in tab order.
+std::vector<std::pair<SheetId, std::uint32_t>> tables_of_cache(const Workbook& workbook,
+                                                               std::uint32_t cache_id);
+
+// The source records behind one value cell: the source fields' names and their values.
+struct PivotDetails {
+  std::vector<std::string> header;
+  std::vector<std::vector<formula::Value>> rows;
+};
+std::expected<PivotDetails, ModelError> show_pivot_details(const Workbook& workbook,
+                                                          std::uint32_t pivot, std::uint32_t row,
+                                                          std::uint32_t col);
+// A copy of the table at (row, col) of the sheet, sharing its cache, with the report filter of
+// the page item's field set to that one item; answers the copy's id.
+std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> show_report_filter_pages(
+    Workbook& workbook, std::uint32_t pivot, SheetId sheet, std::uint32_t row, std::uint32_t col,
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> page_item);
+// The fields that hold source values: no formula, and no group over another field.
+std::vector<std::uint32_t> source_field_indices(const PivotCache& cache);
+
+// Puts an edited copy of a cache in place of the cache with its id, carries every table of the
+// cache over through the maps, lets `commanded` (the first table with that id) take a further
+// change, checks and renders them all; on failure the cache and the tables are back as they were.
+std::expected<RecalcOutcome, ModelError> apply_edited_cache(
+    Workbook& workbook, PivotCache edited, const FieldMap& field_map,
+    std::vector<ItemMap> item_maps, std::optional<std::uint32_t> commanded = std::nullopt,
+    const std::function<void(PivotTable&)>& extra = {});
+// The item maps of `apply_edited_cache` when the fields of `changed` got new items.
+std::vector<ItemMap> item_maps_for_fields(const PivotCache& old, const FieldMap& field_map,
+                                          const std::vector<std::uint32_t>& changed);
+
+// The edit guard: "cannot change this part of a pivot table" when the range holds a rendered
+// cell, or meets a table known only by its location.
+std::expected<void, ModelError> check_pivot_overlap(const Workbook& workbook, const SheetRect& range);
+// The rendered pivot cells inside the range, table by table in output order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> pivots_in_range(const Workbook& workbook,
+                                                                     const SheetRect& range);
+// Marks stale every fresh, editable cache whose resolved source holds a changed cell; each
+// source is resolved once. Answers whether a cache was newly marked.
+bool mark_stale_pivot_caches(Workbook& workbook, const std::vector<CellRef>& cells);
+// Moves the range sources on the sheet through a structural edit and marks stale those it cuts;
+// a source the edit deletes whole keeps its rectangle but is marked deleted, so that no refresh
+// reads whatever cells stand there now.
+void shift_pivot_sources(Workbook& workbook, SheetId sheet, const BandedEdit& edit);
+const std::vector<PivotTable>& sheet_pivots(const Workbook& workbook, SheetId sheet);
 
 // 1 + the largest id in use, 1 for the first; when the largest is the maximum the smallest free
 // id, so that an id read from a file never makes a new one wrap to 0.

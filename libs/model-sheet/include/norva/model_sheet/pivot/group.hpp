@@ -7,10 +7,12 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/pivot.hpp"
 #include "norva/model_sheet/pivot/records.hpp"
 
 namespace norva::model {
@@ -47,6 +49,37 @@ std::expected<std::pair<double, double>, ModelError> field_number_range(const Pi
 // Brings every number and date group up to date with the records: bounds taken from the data
 // follow it, and the items are made afresh.
 void regroup_fields(PivotCache& cache);
+
+class Workbook;
+
+// Each index below `to`, from `from` on, mapped to itself.
+FieldMap identity_field_map(std::uint32_t from, std::uint32_t to);
+// Takes a field out of the fields, the records and the calculated items; answers the field map.
+FieldMap remove_cache_field(PivotCache& cache, std::uint32_t field);
+// Removes a field's group (a whole date grouping with its level fields, or an items group
+// field); answers the field map and the base field's new index.
+std::expected<std::pair<FieldMap, std::uint32_t>, ModelError> ungroup_field(PivotCache& cache,
+                                                                            std::uint32_t field);
+// The name, or it with 2, 3, ... appended, that no field has (A-Z folded).
+std::string unique_field_name(const PivotCache& cache, std::string_view name);
+
+std::expected<formula::RecalcOutcome, ModelError> group_pivot_field(Workbook& workbook, std::uint32_t pivot,
+                                                           std::uint32_t field,
+                                                           const GroupSpec& spec);
+// Without items, or for a number or date group, removes the field's group; with items of an
+// items group, dissolves those named groups only.
+std::expected<formula::RecalcOutcome, ModelError> ungroup_pivot_field(
+    Workbook& workbook, std::uint32_t pivot, std::uint32_t field,
+    const std::optional<std::vector<std::uint32_t>>& items);
+
+// Calculated fields and items added (a formula without index), changed (both) or removed (an
+// index without formula).
+std::expected<formula::RecalcOutcome, ModelError> set_calculated_field(
+    Workbook& workbook, std::uint32_t pivot, std::optional<std::uint32_t> field,
+    std::string_view name, const std::optional<std::string>& formula);
+std::expected<formula::RecalcOutcome, ModelError> set_calculated_item(
+    Workbook& workbook, std::uint32_t pivot, std::uint32_t field, std::optional<std::uint32_t> item,
+    std::string_view name, const std::optional<std::string>& formula);
 
 std::vector<std::string> day_labels(std::uint32_t month, std::uint32_t first, std::uint32_t last);
 std::vector<std::string> hour_labels(std::uint32_t first, std::uint32_t end);

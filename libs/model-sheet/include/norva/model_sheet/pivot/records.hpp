@@ -113,6 +113,7 @@ struct PivotSource {
   std::string sheet{};  // range
   CellRect rect{};      // range
   std::string name{};   // table and name
+  bool deleted = false;  // range: a row or column edit took the whole rectangle away
   friend bool operator==(const PivotSource&, const PivotSource&) = default;
 };
 
@@ -164,6 +165,8 @@ class CacheRecords {
   void push_back(const std::vector<PivotItem>& record) { push_back(std::span(record)); }
   // Gives every record exactly `fields` entries: missing ones become blank, extra ones go.
   void set_width(std::size_t fields);
+  // Takes one field's entries out of every record; later fields move down by one.
+  void erase_field(std::size_t field);
   void clear();
 
   // Walks one column without building items: `visit(record, kind, number, text)`, where
@@ -201,6 +204,7 @@ struct PivotCache {
   // A range source's sheet name and rectangle; see `source_kind` for the other sources.
   std::string source_sheet{};
   CellRect source{};
+  bool source_deleted = false;  // a range source whose rectangle was deleted whole
   bool stale = false;
   std::vector<CacheField> fields{};
   // One item per field in field order; a record read from elsewhere may be shorter.
