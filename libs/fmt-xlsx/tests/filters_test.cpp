@@ -18,24 +18,17 @@
 #include "norva/xlsx/read.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
 #include "workbook_fixture.hpp"
+#include "saved_package.hpp"
 
 namespace norva::xlsx {
 namespace {
 
+using testing::snapshot_text;
+using testing::part_text;
+
 using model::Criterion;
 using model::FilterOperator;
 using testing::WorkbookFixture;
-
-std::string snapshot_text(const model::Workbook& workbook) {
-  return model::workbook_snapshot_to_json(model::workbook_to_snapshot(workbook));
-}
-
-std::string part_text(const platform::Bytes& bytes, std::string_view name) {
-  auto package = ooxml::open_package(bytes);
-  if (!package) return "no package";
-  const ooxml::Part* part = ooxml::find_part(*package, name);
-  return part ? part->data : "no part " + std::string(name);
-}
 
 std::string filter_json(const std::optional<model::AutoFilter>& filter) {
   if (!filter) return "none";

@@ -13,13 +13,12 @@
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/xlsx/read.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
+#include "saved_package.hpp"
 
 namespace norva::xlsx {
 namespace {
 
-std::string snapshot_text(const model::Workbook& workbook) {
-  return model::workbook_snapshot_to_json(model::workbook_to_snapshot(workbook));
-}
+using testing::snapshot_text;
 
 // Where two snapshot texts first differ, with some context, for a readable failure.
 std::string first_difference(const std::string& before, const std::string& after) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "norva/fmt_ooxml/package.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
 
 namespace norva::xlsx::testing {
@@ -26,6 +28,18 @@ inline std::string part_text(const ooxml::Package& package, std::string_view nam
   const ooxml::Part* part = ooxml::find_part(package, name);
   EXPECT_NE(part, nullptr) << name;
   return part ? part->data : std::string();
+}
+
+// A part of written package bytes, or a text saying what is missing.
+inline std::string part_text(const platform::Bytes& bytes, std::string_view name) {
+  auto package = ooxml::open_package(bytes);
+  if (!package) return "no package";
+  const ooxml::Part* part = ooxml::find_part(*package, name);
+  return part ? part->data : "no part " + std::string(name);
+}
+
+inline std::string snapshot_text(const model::Workbook& workbook) {
+  return model::workbook_snapshot_to_json(model::workbook_to_snapshot(workbook));
 }
 
 inline std::vector<std::string> part_names(const ooxml::Package& package) {

@@ -21,23 +21,16 @@
 #include "norva/model_sheet/annotation_helpers.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
 #include "workbook_fixture.hpp"
+#include "saved_package.hpp"
 
 namespace norva::xlsx {
 namespace {
 
+using testing::snapshot_text;
+using testing::part_text;
+
 using model::CfValue;
 using testing::WorkbookFixture;
-
-std::string snapshot_text(const model::Workbook& workbook) {
-  return model::workbook_snapshot_to_json(model::workbook_to_snapshot(workbook));
-}
-
-std::string part_text(const platform::Bytes& bytes, std::string_view name) {
-  auto package = ooxml::open_package(bytes);
-  if (!package) return "no package";
-  const ooxml::Part* part = ooxml::find_part(*package, name);
-  return part ? part->data : "no part " + std::string(name);
-}
 
 model::CfRule rule(model::CfKind kind, std::vector<model::CellRect> ranges) {
   model::CfRule out;

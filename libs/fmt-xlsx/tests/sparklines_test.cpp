@@ -15,20 +15,16 @@
 #include "norva/xlsx/read.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
 #include "workbook_fixture.hpp"
+#include "saved_package.hpp"
 
 namespace norva::xlsx {
 namespace {
 
+using testing::part_text;
+
 using model::SparklineGroup;
 using model::SparklineKind;
 using testing::WorkbookFixture;
-
-std::string part_text(const platform::Bytes& bytes, std::string_view name) {
-  auto package = ooxml::open_package(bytes);
-  if (!package) return "no package";
-  const ooxml::Part* part = ooxml::find_part(*package, name);
-  return part ? part->data : "no part " + std::string(name);
-}
 
 std::vector<SparklineGroup> saved_groups() {
   SparklineGroup plain = model::new_sparkline_group(
