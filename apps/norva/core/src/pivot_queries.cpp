@@ -16,11 +16,6 @@ std::unexpected<CoreError> fail(CoreError error) {
   return std::unexpected(std::move(error));
 }
 
-CoreError invalid_pivot(std::string detail) {
-  return CoreError(model::ModelError::with_text(model::ModelErrorKind::InvalidPivot,
-                                                std::move(detail)));
-}
-
 struct TableAndCache {
   SheetId sheet = 0;
   const model::PivotTable* table = nullptr;
@@ -139,8 +134,8 @@ CoreResult<std::vector<PivotItemInfo>> query_pivot_items(const model::Workbook& 
 }
 
 CoreResult<std::vector<PivotRecommendation>> query_recommend_pivots(
-    const model::Workbook& workbook, const model::PivotSourceSpec& spec) {
-  auto source = resolve_pivot_source(workbook, spec);
+    const model::Workbook& workbook, const model::PivotSourceSpec& wanted) {
+  auto source = resolve_pivot_source(workbook, wanted);
   if (!source) return fail(std::move(source.error()));
   auto data = model::pivot_cache_from_source(workbook, *source);
   if (!data) return fail(CoreError(std::move(data.error())));

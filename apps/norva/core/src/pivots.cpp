@@ -28,11 +28,6 @@ std::unexpected<CoreError> fail(CoreError error) {
   return std::unexpected(std::move(error));
 }
 
-CoreError invalid_pivot(std::string detail) {
-  return CoreError(model::ModelError::with_text(model::ModelErrorKind::InvalidPivot,
-                                                std::move(detail)));
-}
-
 CoreError unknown_pivot(std::uint32_t id) {
   return CoreError(model::ModelError::with_id(model::ModelErrorKind::UnknownPivot, id));
 }
@@ -462,15 +457,20 @@ CoreResult<NewPivotSheet> add_numbered_sheet(ExecContext& ctx, std::optional<She
   }
 }
 
+CoreError invalid_pivot(std::string detail) {
+  return CoreError(model::ModelError::with_text(model::ModelErrorKind::InvalidPivot,
+                                                std::move(detail)));
+}
+
 CoreResult<model::PivotSource> resolve_pivot_source(const model::Workbook& workbook,
-                                                    const model::PivotSourceSpec& spec) {
-  if (spec.kind == model::PivotSourceSpec::Kind::name) {
-    if (model::find_table_by_name(workbook, spec.name))
-      return model::PivotSource{model::PivotSource::Kind::table, {}, {}, spec.name};
-    return model::PivotSource{model::PivotSource::Kind::name, {}, {}, spec.name};
+                                                    const model::PivotSourceSpec& wanted) {
+  if (wanted.kind == model::PivotSourceSpec::Kind::name) {
+    if (model::find_table_by_name(workbook, wanted.name))
+      return model::PivotSource{model::PivotSource::Kind::table, {}, {}, wanted.name};
+    return model::PivotSource{model::PivotSource::Kind::name, {}, {}, wanted.name};
   }
-  if (auto ok = require_sheet(workbook, spec.sheet); !ok) return fail(ok.error());
-  CellRect rect = spec.rect;
+  if (auto ok = require_sheet(workbook, wanted.sheet); !ok) return fail(ok.error());
+  CellRect rect = wanted.rect;
   if (rect.c1 > formula::kLastCol || rect.r1 > formula::kLastRow || rect.r1 < rect.r0 ||
       rect.c1 < rect.c0) {
     return fail(CoreError::InvalidRange{});
@@ -478,12 +478,12 @@ CoreResult<model::PivotSource> resolve_pivot_source(const model::Workbook& workb
   if (std::uint64_t{rect.r1 - rect.r0 + 1} * (rect.c1 - rect.c0 + 1) > model::max_range_cells)
     return fail(CoreError::RangeTooLarge{});
   if (rect.r0 == rect.r1 && rect.c0 == rect.c1) {
-    if (const model::Table* table = model::table_at_cell(workbook, spec.sheet, rect.r0, rect.c0))
+    if (const model::Table* table = model::table_at_cell(workbook, wanted.sheet, rect.r0, rect.c0))
       return model::PivotSource{model::PivotSource::Kind::table, {}, {}, table->name};
-    const model::SheetRect region = model::current_region(workbook, spec.sheet, rect.r0, rect.c0);
+    const model::SheetRect region = model::current_region(workbook, wanted.sheet, rect.r0, rect.c0);
     rect = {region.r0, region.c0, region.r1, region.c1};
   }
-  return model::make_pivot_source_range(workbook.engine.sheet_name(spec.sheet).value_or(""),
+  return model::make_pivot_source_range(workbook.engine.sheet_name(wanted.sheet).value_or(""),
                                         std::min(rect.r0, rect.r1), std::min(rect.c0, rect.c1),
                                         std::max(rect.r0, rect.r1), std::max(rect.c0, rect.c1));
 }

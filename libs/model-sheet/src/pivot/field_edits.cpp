@@ -99,8 +99,8 @@ std::expected<std::pair<FieldMap, std::uint32_t>, ModelError> drop_group(
 }
 
 std::expected<RecalcOutcome, ModelError> group_by_numbers(Workbook& workbook, PivotCache copy, std::uint32_t field,
-                                                          const NumberGroupSpec& spec) {
-  if (!std::isfinite(spec.interval) || !(spec.interval > 0))
+                                                          const NumberGroupSpec& wanted) {
+  if (!std::isfinite(wanted.interval) || !(wanted.interval > 0))
     return fail(invalid_pivot("the interval must be positive"));
   const PivotCache old = copy;
   auto dropped = drop_group(copy, field);
@@ -108,20 +108,20 @@ std::expected<RecalcOutcome, ModelError> group_by_numbers(Workbook& workbook, Pi
   auto [map, base] = std::move(*dropped);
   auto range = field_number_range(copy, base);
   if (!range) return fail(range.error());
-  const double start = spec.start.value_or(range->first);
-  const double end = spec.end.value_or(range->second);
+  const double start = wanted.start.value_or(range->first);
+  const double end = wanted.end.value_or(range->second);
   if (end < start) return fail(invalid_pivot("the end must not be before the start"));
   CacheField& grouped = copy.fields[base];
   grouped.group = FieldGroup{
-      base, NumberGroup{start, end, spec.interval, !spec.start.has_value(), !spec.end.has_value()}};
+      base, NumberGroup{start, end, wanted.interval, !wanted.start.has_value(), !wanted.end.has_value()}};
   grouped.shared_items = date_group_items(*grouped.group, copy, base);
   return apply_after_group(workbook, std::move(copy), old, map, base);
 }
 
 std::expected<RecalcOutcome, ModelError> group_by_dates(Workbook& workbook, std::uint32_t pivot,
                                                         PivotCache copy, std::uint32_t field,
-                                                        const DateGroupSpec& spec) {
-  std::vector<DateGroupBy> units = spec.by;
+                                                        const DateGroupSpec& wanted) {
+  std::vector<DateGroupBy> units = wanted.by;
   std::ranges::sort(units);
   units.erase(std::unique(units.begin(), units.end()), units.end());
   if (units.empty()) return fail(invalid_pivot("no grouping level"));
@@ -138,12 +138,12 @@ std::expected<RecalcOutcome, ModelError> group_by_dates(Workbook& workbook, std:
     return fail(invalid_pivot("cannot group that selection"));
   auto range = field_number_range(copy, base);
   if (!range) return fail(range.error());
-  const double start = spec.start.value_or(std::floor(range->first));
-  const double end = spec.end.value_or(range->second);
-  const bool auto_start = !spec.start.has_value();
-  const bool auto_end = !spec.end.has_value();
+  const double start = wanted.start.value_or(std::floor(range->first));
+  const double end = wanted.end.value_or(range->second);
+  const bool auto_start = !wanted.start.has_value();
+  const bool auto_end = !wanted.end.has_value();
   const std::uint32_t days =
-      units.front() == DateGroupBy::days && spec.days ? std::max(*spec.days, 1u) : 1u;
+      units.front() == DateGroupBy::days && wanted.days ? std::max(*wanted.days, 1u) : 1u;
   copy.fields[base].group =
       FieldGroup{base, DateRangeGroup{units.front(), start, end, days, auto_start, auto_end}};
   copy.fields[base].shared_items = date_group_items(*copy.fields[base].group, copy, base);
@@ -413,20 +413,20 @@ std::string unique_field_name(const PivotCache& cache, std::string_view name) {
 
 std::expected<RecalcOutcome, ModelError> group_pivot_field(Workbook& workbook, std::uint32_t pivot,
                                                            std::uint32_t field,
-                                                           const GroupSpec& spec) {
+                                                           const GroupSpec& wanted) {
   auto edit = begin_cache_edit(workbook, pivot);
   if (!edit) return fail(edit.error());
   if (field >= edit->cache.fields.size())
     return fail(invalid_pivot("no field " + std::to_string(field)));
   if (edit->cache.fields[field].formula)
     return fail(invalid_pivot("a calculated field cannot be grouped"));
-  if (const auto* numbers = std::get_if<NumberGroupSpec>(&spec))
+  if (const auto* numbers = std::get_if<NumberGroupSpec>(&wanted))
     return group_by_numbers(workbook, std::move(edit->cache), field, *numbers);
-  if (const auto* dates = std::get_if<DateGroupSpec>(&spec))
+  if (const auto* dates = std::get_if<DateGroupSpec>(&wanted))
     return group_by_dates(workbook, pivot, std::move(edit->cache), field, *dates);
   PivotCache copy = std::move(edit->cache);
   return group_items(workbook, *edit, pivot, std::move(copy), field,
-                     std::get<ItemsGroupSpec>(spec).items);
+                     std::get<ItemsGroupSpec>(wanted).items);
 }
 
 std::expected<RecalcOutcome, ModelError> ungroup_pivot_field(

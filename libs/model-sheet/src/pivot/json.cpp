@@ -932,13 +932,13 @@ void Write<PivotTable>::write(Writer& out, const PivotTable& table) {
   kPivotTable.write(out, table);
 }
 
-void Write<PivotSourceSpec>::write(Writer& out, const PivotSourceSpec& spec) {
+void Write<PivotSourceSpec>::write(Writer& out, const PivotSourceSpec& wanted) {
   out.begin_object();
-  write_tag(out, source_spec_names[static_cast<std::size_t>(spec.kind)]);
-  if (spec.kind == PivotSourceSpec::Kind::range) {
-    kRangeSpec.write_fields(out, spec);
+  write_tag(out, source_spec_names[static_cast<std::size_t>(wanted.kind)]);
+  if (wanted.kind == PivotSourceSpec::Kind::range) {
+    kRangeSpec.write_fields(out, wanted);
   } else {
-    kNameSpec.write_fields(out, spec);
+    kNameSpec.write_fields(out, wanted);
   }
   out.end_object();
 }
@@ -954,15 +954,15 @@ void Write<PivotPatch>::write(Writer& out, const PivotPatch& patch) {
   kPivotPatch.write(out, patch);
 }
 
-void Write<GroupSpec>::write(Writer& out, const GroupSpec& spec) {
+void Write<GroupSpec>::write(Writer& out, const GroupSpec& wanted) {
   out.begin_object();
-  write_tag(out, group_spec_names[spec.index()]);
-  if (const auto* date = std::get_if<DateGroupSpec>(&spec)) {
+  write_tag(out, group_spec_names[wanted.index()]);
+  if (const auto* date = std::get_if<DateGroupSpec>(&wanted)) {
     kDateSpec.write_fields(out, *date);
-  } else if (const auto* number = std::get_if<NumberGroupSpec>(&spec)) {
+  } else if (const auto* number = std::get_if<NumberGroupSpec>(&wanted)) {
     kNumberSpec.write_fields(out, *number);
   } else {
-    kItemsSpec.write_fields(out, std::get<ItemsGroupSpec>(spec));
+    kItemsSpec.write_fields(out, std::get<ItemsGroupSpec>(wanted));
   }
   out.end_object();
 }

@@ -21,6 +21,8 @@ struct NewPivotSheet {
   Patch patch;
 };
 
+// The "invalid pivot table" error with its detail.
+CoreError invalid_pivot(std::string detail);
 // Each of [ ] : * ? / \ replaced by "_".
 std::string underscore_sheet_name_marks(std::string_view text);
 // A sheet named after the proposal (sanitised, trimmed of apostrophes and white space, at most
@@ -33,7 +35,7 @@ CoreResult<NewPivotSheet> add_numbered_sheet(ExecContext& ctx, std::optional<She
 // The source as a cache keeps it: a single cell stands for its table or current region, a name
 // for a table of that name or else a defined name.
 CoreResult<model::PivotSource> resolve_pivot_source(const model::Workbook& workbook,
-                                                    const model::PivotSourceSpec& spec);
+                                                    const model::PivotSourceSpec& wanted);
 
 // A report-filter item that gets a page of its own, with its display text.
 struct ReportFilterPage {

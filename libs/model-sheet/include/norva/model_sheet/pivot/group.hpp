@@ -65,7 +65,7 @@ std::string unique_field_name(const PivotCache& cache, std::string_view name);
 
 std::expected<formula::RecalcOutcome, ModelError> group_pivot_field(Workbook& workbook, std::uint32_t pivot,
                                                            std::uint32_t field,
-                                                           const GroupSpec& spec);
+                                                           const GroupSpec& wanted);
 // Without items, or for a number or date group, removes the field's group; with items of an
 // items group, dissolves those named groups only.
 std::expected<formula::RecalcOutcome, ModelError> ungroup_pivot_field(
