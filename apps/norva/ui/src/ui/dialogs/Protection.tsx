@@ -25,19 +25,14 @@ function ConfirmPassword({ password, onBack, onConfirmed }: { password: string; 
           else setMismatch(true);
         }}
       >
-        <label className="flex flex-col gap-1">
-          {translate('norva.protect.reenter')}
-          <input
-            type="password"
-            autoComplete="new-password"
-            className={fieldClass}
-            value={again}
-            onChange={(event) => {
-              setAgain(event.target.value);
-              setMismatch(false);
-            }}
-          />
-        </label>
+        <PasswordField
+          label={translate('norva.protect.reenter')}
+          value={again}
+          onChange={(text) => {
+            setAgain(text);
+            setMismatch(false);
+          }}
+        />
         <p className="text-ui-muted">{translate('norva.protect.caution')}</p>
         {mismatch && (
           <p role="alert" className="text-[var(--vl-error)]">
@@ -76,6 +71,22 @@ function withPassword(command: NorvaCommand, password: string, salt: string | nu
   return salt === null ? command : { ...command, password, salt };
 }
 
+/** A labelled password box: a new password unless `current` (the one protecting the item now). */
+function PasswordField(props: { label: string; value: string; current?: boolean; onChange: (text: string) => void }) {
+  return (
+    <label className="flex flex-col gap-1">
+      {props.label}
+      <input
+        type="password"
+        autoComplete={props.current ? 'current-password' : 'new-password'}
+        className={fieldClass}
+        value={props.value}
+        onChange={(event) => props.onChange(event.target.value)}
+      />
+    </label>
+  );
+}
+
 export function ProtectSheetDialog({ store, dialog, close }: FeatureDialogProps) {
   const sheet = (dialog.sheet as number | undefined) ?? store.getState().activeSheet;
   const [options, setOptions] = useState<ProtectionOptions>(defaultProtectionOptions);
@@ -90,10 +101,7 @@ export function ProtectSheetDialog({ store, dialog, close }: FeatureDialogProps)
         <input type="checkbox" checked disabled />
         {translate('norva.protect.contents')}
       </label>
-      <label className="flex flex-col gap-1">
-        {translate('norva.protect.sheetPassword')}
-        <input type="password" autoComplete="new-password" className={fieldClass} value={password} onChange={(event) => setPassword(event.target.value)} />
-      </label>
+      <PasswordField label={translate('norva.protect.sheetPassword')} value={password} onChange={setPassword} />
       <fieldset className="flex max-h-48 flex-col gap-0.5 overflow-auto border border-ui-border px-2 py-1">
         <legend>{translate('norva.protect.allow')}</legend>
         {ALLOW_OPTIONS.map((option) => (
@@ -128,10 +136,7 @@ export function ProtectWorkbookDialog({ store, close }: FeatureDialogProps) {
           {translate('norva.protect.windows')}
         </label>
       </fieldset>
-      <label className="flex flex-col gap-1">
-        {translate('norva.protect.bookPassword')}
-        <input type="password" autoComplete="new-password" className={fieldClass} value={password} onChange={(event) => setPassword(event.target.value)} />
-      </label>
+      <PasswordField label={translate('norva.protect.bookPassword')} value={password} onChange={setPassword} />
     </PasswordSteps>
   );
 }
@@ -167,19 +172,15 @@ export function UnprotectDialog({ store, dialog, close }: FeatureDialogProps) {
           void submit();
         }}
       >
-        <label className="flex flex-col gap-1">
-          {translate('norva.protect.password')}
-          <input
-            type="password"
-            autoComplete="current-password"
-            className={fieldClass}
-            value={password}
-            onChange={(event) => {
-              setPassword(event.target.value);
-              setWrong(false);
-            }}
-          />
-        </label>
+        <PasswordField
+          label={translate('norva.protect.password')}
+          current
+          value={password}
+          onChange={(text) => {
+            setPassword(text);
+            setWrong(false);
+          }}
+        />
         {wrong && (
           <p role="alert" className="text-[var(--vl-error)]">
             {translate('norva.protect.wrongPassword')}
