@@ -60,6 +60,12 @@ columns = [(c.colId, list(c.filters.filter), bool(c.filters.blank)) for c in she
 hidden = [r for r in range(1, 7) if sheet.row_dimensions[r].hidden]
 if (sheet.auto_filter.ref, columns, hidden) != ("A1:B6", [(1, ["7", "12"], False)], [2, 6]):
     failures.append(f"d.xlsx filter: {sheet.auto_filter.ref!r} {columns!r}, hidden rows {hidden!r}")
+pivots = [(p.name, p.location.ref, [f.name for f in p.cache.cacheFields], p.cache.recordCount,
+           len(p.cache.records.r), [f.x for f in p.rowFields], [f.x for f in p.colFields],
+           [(d.name, d.fld) for d in p.dataFields])
+          for p in openpyxl.load_workbook(f"{folder}/p.xlsx")["Sheet1"]._pivots]
+if pivots != [("PivotTable1", "E1:H5", ["Region", "Product", "Amount"], 5, 5, [0], [1], [("Sum of Amount", 2)])]:
+    failures.append(f"p.xlsx pivots: {pivots!r}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)

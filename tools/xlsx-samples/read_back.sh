@@ -88,6 +88,23 @@ case $reader in
         exit 1
       fi
     done
+    # p.xlsx's pivot table as LibreOffice rebuilds it: one pilot table over the same cells, whose
+    # values equal those the file carries (LibreOffice spells its own total labels).
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
+      --outdir "$work" "$samples"/p.xlsx >/dev/null 2>&1
+    unzip -p "$work/p.ods" content.xml > "$work/c.xml"
+    for want in '<table:data-pilot-table :1' 'table:target-range-address="Sheet1.E1:Sheet1.H5":1'; do
+      pattern=${want%:*}
+      if [ "$(count "$pattern")" -ne "${want##*:}" ]; then
+        echo "p.ods holds $(count "$pattern") of $pattern, expected ${want##*:}"
+        exit 1
+      fi
+    done
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
+      --outdir "$work" "$samples"/p.xlsx >/dev/null 2>&1
+    expect "$work/p.csv" 'West,Pens,20,,East,30,15,45'
+    expect "$work/p.csv" 'East,Ink,30,,West,40,20,60'
+    expect "$work/p.csv" 'West,Ink,40,,Total Result,70,35,105'
     ;;
   ssconvert)
     need ssconvert
