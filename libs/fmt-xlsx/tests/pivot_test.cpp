@@ -427,3 +427,150 @@ TEST(PivotImport, RefreshesOnLoadAndTellsWhatItDrops) {
 
 }  // namespace
 }  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+// The sales workbook saved, with its pivot table part replaced, and read again.
+std::unique_ptr<model::Workbook> read_with_table(const std::string& table_xml, std::vector<std::string>* warnings) {
+  auto workbook = sales_workbook(region_by_product());
+  auto bytes = write_workbook(*workbook, nullptr);
+  auto package = ooxml::open_package(*bytes);
+  ooxml::put_part(*package, *ooxml::parse_part_name("/xl/pivotTables/pivotTable1.xml"), kPivotTableType, table_xml);
+  auto read = read_workbook(*ooxml::write_package(*package));
+  EXPECT_TRUE(read.has_value()) << (read ? "" : read.error().message());
+  if (!read) return nullptr;
+  for (const auto& warning : read->warnings) warnings->push_back(warning.text);
+  return std::move(read->workbook);
+}
+
+// Region's items in the saved cache: East, West, North, blank; Product's: Pens, Ink, Paper.
+std::string table_xml(std::string_view root_attrs, std::string_view body, std::string_view location = "") {
+  return std::string("<pivotTableDefinition xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                     "name=\"T\" cacheId=\"1\" ") + std::string(root_attrs) + "><location ref=\"H10:L20\"" +
+         std::string(location) + "/>" +
+         std::string(body) + "</pivotTableDefinition>";
+}
+
+constexpr std::string_view kFiveFields =
+    "<pivotFields count=\"5\"><pivotField/><pivotField/><pivotField/><pivotField/><pivotField/></pivotFields>";
+
+TEST(PivotImport, ReadsDefinitionsAsWrittenByOtherPrograms) {
+  using model::AggFunc;
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::function<void(const model::PivotTable&)> check;
+  };
+  const std::string own_ext = std::string("<extLst><ext uri=\"") + std::string(kOwnPivotExtUri) +
+                              "\"><vl:dataField xmlns:vl=\"" + std::string(kOwnPivotNamespace) +
+                              "\" distinctCount=\"1\"/></ext></extLst>";
+  const std::vector<Case> cases = {
+      {"values among the row fields, an unusable field skipped",
+       table_xml("dataOnRows=\"1\"", std::string(kFiveFields) +
+                                         "<rowFields count=\"4\"><field x=\"0\"/><field x=\"-2\"/><field x=\"7\"/>"
+                                         "<field x=\"1\"/></rowFields><dataFields count=\"2\"><dataField fld=\"3\"/>"
+                                         "<dataField fld=\"4\"/></dataFields>"),
+       [](const model::PivotTable& t) {
+         ASSERT_EQ(t.rows.size(), 2u);
+         EXPECT_EQ(t.rows[1].field, 1u);
+         EXPECT_EQ(t.options.values_position, 1u);
+         EXPECT_EQ(t.options.values_in, model::ValuesIn::rows);
+       }},
+      {"value, top and unknown filters",
+       table_xml("", std::string(kFiveFields) +
+                         "<rowFields count=\"2\"><field x=\"0\"/><field x=\"1\"/></rowFields>"
+                         "<dataFields count=\"2\"><dataField fld=\"3\"/><dataField fld=\"4\"/></dataFields><filters count=\"3\">"
+                         "<filter fld=\"0\" type=\"valueGreaterThan\" iMeasureFld=\"1\"><autoFilter><filterColumn colId=\"0\">"
+                         "<customFilters><customFilter operator=\"greaterThan\" val=\"100\"/></customFilters></filterColumn>"
+                         "</autoFilter></filter><filter fld=\"1\" type=\"count\"><autoFilter><filterColumn colId=\"0\">"
+                         "<top10 top=\"0\" percent=\"1\" val=\"5\"/></filterColumn></autoFilter></filter>"
+                         "<filter fld=\"1\" type=\"thisMonth\"/></filters>"),
+       [](const model::PivotTable& t) {
+         ASSERT_EQ(t.rows.size(), 2u);
+         EXPECT_EQ(t.rows[0].filter, (model::PivotFilter{model::ValueFilter{model::PivotValueOp::greater, 1, 100, 0}}));
+         EXPECT_EQ(t.rows[1].filter, (model::PivotFilter{model::TopFilter{0, true, 5, model::PivotTopBy::percent}}));
+       }},
+      {"page fields and hidden items of a field on no axis",
+       table_xml("", "<pivotFields count=\"5\"><pivotField axis=\"axisPage\"><items count=\"2\"><item h=\"1\" x=\"0\"/>"
+                     "<item x=\"1\"/></items></pivotField><pivotField multipleItemSelectionAllowed=\"1\" axis=\"axisPage\">"
+                     "<items count=\"3\"><item x=\"0\"/><item h=\"1\" x=\"1\"/><item x=\"2\"/></items></pivotField>"
+                     "<pivotField/><pivotField/><pivotField><items count=\"2\"><item x=\"0\" h=\"1\"/><item x=\"1\"/></items>"
+                     "</pivotField></pivotFields><pageFields count=\"2\"><pageField fld=\"0\"/><pageField fld=\"1\"/>"
+                     "</pageFields>"),
+       [](const model::PivotTable& t) {
+         ASSERT_EQ(t.filters.size(), 2u);
+         EXPECT_EQ(t.filters[0].selected, std::nullopt);
+         EXPECT_EQ(t.filters[1].selected, (std::set<std::uint32_t>{0, 2}));
+         ASSERT_EQ(t.field_filters.size(), 1u);
+         EXPECT_EQ(t.field_filters[0], (model::PageField{4, std::set<std::uint32_t>{1}}));
+       }},
+      {"data field functions, show-as modes and names",
+       table_xml("", std::string(kFiveFields) +
+                         "<rowFields count=\"1\"><field x=\"0\"/></rowFields><dataFields count=\"5\">"
+                         "<dataField name=\"Sum of Amount\" fld=\"3\" baseField=\"0\" baseItem=\"0\"/>"
+                         "<dataField name=\"Total\" fld=\"3\" subtotal=\"stdDevp\"/>"
+                         "<dataField fld=\"1\" subtotal=\"count\">" + own_ext + "</dataField>"
+                         "<dataField fld=\"3\" subtotal=\"median\" showDataAs=\"difference\" baseField=\"0\" baseItem=\"1048829\"/>"
+                         "<dataField fld=\"3\" showDataAs=\"percent\" baseField=\"0\" baseItem=\"99\"/></dataFields>"),
+       [](const model::PivotTable& t) {
+         ASSERT_EQ(t.values.size(), 5u);
+         EXPECT_EQ(t.values[0].name, "");
+         EXPECT_EQ(t.values[1].name, "Total");
+         EXPECT_EQ(t.values[1].func, AggFunc::std_dev_p);
+         EXPECT_EQ(t.values[2].func, AggFunc::distinct_count);
+         EXPECT_EQ(t.values[3].func, AggFunc::sum);
+         EXPECT_EQ(t.values[3].show_as, (model::ShowAs{model::ShowAsMode::difference_from, 0, {model::BaseItem::Kind::next, 0}}));
+         EXPECT_EQ(t.values[4].show_as, (model::ShowAs{model::ShowAsMode::percent_of, 0, {model::BaseItem::Kind::previous, 0}}));
+       }},
+      {"options and the page rows above the location",
+       table_xml("indent=\"300\" showError=\"1\" rowGrandTotals=\"off\"",
+                 std::string("<pivotFields count=\"5\"><pivotField axis=\"axisPage\"/><pivotField/><pivotField/>"
+                             "<pivotField/><pivotField/></pivotFields><pageFields count=\"1\"><pageField fld=\"0\"/>"
+                             "</pageFields>"),
+                 " rowPageCount=\"1\""),
+       [](const model::PivotTable& t) {
+         EXPECT_EQ(t.options.compact_rows_indent, 127);
+         EXPECT_EQ(t.options.error_as, "");
+         EXPECT_FALSE(t.options.grand_total_rows);
+         EXPECT_EQ(t.location.r0, 7u);  // H10 less one page row and the gap
+         EXPECT_EQ(t.location.c0, 7u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> warnings;
+    auto workbook = read_with_table(c.xml, &warnings);
+    ASSERT_NE(workbook, nullptr);
+    EXPECT_THAT(warnings, Not(::testing::Contains(HasSubstr("pivot"))));
+    ASSERT_EQ(workbook->sheet_model(0).pivots.size(), 1u);
+    const model::PivotTable& table = workbook->sheet_model(0).pivots[0];
+    EXPECT_FALSE(table.raw.has_value());
+    c.check(table);
+  }
+}
+
+TEST(PivotImport, KeepsTablesItCannotReadReadOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {table_xml("", "<pivotHierarchies count=\"0\"/>"), "OLAP"},
+      {table_xml("", std::string(kFiveFields) + "<rowFields count=\"2\"><field x=\"0\"/><field x=\"0\"/></rowFields>"),
+       "unreadable definition (invalid pivot table: field 0 is used twice)"},
+  };
+  for (const auto& [xml, reason] : cases) {
+    SCOPED_TRACE(reason);
+    std::vector<std::string> warnings;
+    auto workbook = read_with_table(xml, &warnings);
+    ASSERT_NE(workbook, nullptr);
+    ASSERT_EQ(workbook->sheet_model(0).pivots.size(), 1u);
+    const model::PivotTable& table = workbook->sheet_model(0).pivots[0];
+    ASSERT_TRUE(table.raw.has_value());
+    EXPECT_EQ(table.raw->reason, reason);
+    EXPECT_EQ(table.raw->xml, xml);
+    EXPECT_THAT(warnings, ::testing::Contains("sheet \"Sheet1\": pivot table \"T\": " + reason +
+                                              " not supported; kept read-only"));
+    EXPECT_EQ(part_text(saved(*workbook), "/xl/pivotTables/pivotTable1.xml"), xml);
+  }
+}
+
+}  // namespace
+}  // namespace norva::xlsx
