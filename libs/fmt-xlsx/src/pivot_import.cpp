@@ -139,7 +139,8 @@ struct CacheLayout {
 CacheLayout read_cache_fields(const XmlNode& root, const std::map<std::uint32_t, std::string>& formats,
                               model::PivotCache& cache) {
   CacheLayout layout;
-  for (const XmlNode* node : children(ooxml::node_child(root, "cacheFields"), "cacheField")) {
+  const std::vector<const XmlNode*> nodes = children(ooxml::node_child(root, "cacheFields"), "cacheField");
+  for (const XmlNode* node : nodes) {
     const auto index = static_cast<std::uint32_t>(cache.fields.size());
     model::CacheField field = model::new_cache_field(
         ooxml::decode_xstring(ooxml::node_attr(*node, "name").value_or("")).take());
@@ -183,7 +184,8 @@ CacheLayout read_cache_fields(const XmlNode& root, const std::map<std::uint32_t,
         for (const XmlNode* x : children(discrete, "x")) items.map.push_back(node_u32(*x, "v").value_or(0));
         kind = std::move(items);
       }
-      if (kind) {
+      // A group over a field the cache does not have groups nothing.
+      if (kind && base < nodes.size()) {
         field.group = model::FieldGroup{base, std::move(*kind)};
         field.shared_items = read_items(ooxml::node_child(*group, "groupItems"));
         if (base != index) database = false;

@@ -245,6 +245,9 @@ class WorkbookReader {
                                   pivot_sheets, mark_read);
       if (!warnings) return std::unexpected(std::move(warnings.error()));
       ooxml::push_pending_warnings(report_, std::move(*warnings));
+      // GETPIVOTDATA reads the tables just put in place.
+      workbook.recalculate_all();
+      workbook.take_changed_cells();
     }
     for (const auto& [sheet, sources] : pivot_charts_)
       push_warnings(workbook, *sheet, read_pivot_chart_source(workbook, sheet->id, sources));

@@ -574,3 +574,176 @@ TEST(PivotImport, KeepsTablesItCannotReadReadOnly) {
 
 }  // namespace
 }  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(PivotExport, WritesDefinitionsInTheirFixedForm) {
+  using model::AggFunc;
+  struct Case {
+    const char* name;
+    model::PivotFields fields;
+    std::function<void(model::PivotTable&)> edit;
+    std::string part;
+    std::vector<std::string> pieces;
+  };
+  const std::string table = "/xl/pivotTables/pivotTable1.xml";
+  const std::string cache = "/xl/pivotCache/pivotCacheDefinition1.xml";
+  const std::vector<Case> cases = {
+      {"default options, no column field",
+       {{axis(0)}, {}, {sum_of(3)}, {}},
+       {},
+       table,
+       {"dataCaption=\"Values\" updatedVersion=\"6\" minRefreshableVersion=\"3\" useAutoFormatting=\"1\" "
+        "itemPrintTitles=\"1\" createdVersion=\"6\" outline=\"1\" outlineData=\"1\" multipleFieldFilters=\"0\">",
+        "<colItems count=\"1\"><i/></colItems>",
+        "<pivotField axis=\"axisRow\" showAll=\"0\" sortType=\"ascending\">",
+        "<pivotField dataField=\"1\" showAll=\"0\"/>",
+        "<dataField name=\"Sum of Amount\" fld=\"3\" baseField=\"0\" baseItem=\"0\"/>",
+        "<pivotTableStyleInfo name=\"PivotStyleLight16\" showRowHeaders=\"1\" showColHeaders=\"1\" "
+        "showRowStripes=\"0\" showColStripes=\"0\" showLastColumn=\"1\"/>"}},
+      {"report filters of one and of two items",
+       {{axis(0)}, {}, {sum_of(3)}, {{1, std::set<std::uint32_t>{0, 2}}, {4, std::set<std::uint32_t>{3}}}},
+       {},
+       table,
+       {"<location ref=\"H4:I5\" firstHeaderRow=\"0\" firstDataRow=\"1\" firstDataCol=\"1\" rowPageCount=\"2\" colPageCount=\"1\"/>",
+        "<pivotField axis=\"axisPage\" showAll=\"0\" multipleItemSelectionAllowed=\"1\"><items count=\"4\">"
+        "<item h=\"1\" x=\"1\"/><item x=\"2\"/><item x=\"0\"/><item t=\"default\"/></items></pivotField>",
+        "<pageFields count=\"2\"><pageField fld=\"1\" hier=\"-1\"/><pageField fld=\"4\" item=\"3\" hier=\"-1\"/></pageFields>"}},
+      {"custom subtotals, tabular layout, a sort by value",
+       {{axis(0)}, {}, {sum_of(3)}, {}},
+       [](model::PivotTable& t) {
+         t.rows[0].subtotals = model::SubtotalsCustom{{AggFunc::sum, AggFunc::count_nums}};
+         t.rows[0].layout = model::PivotLayout::tabular;
+         t.rows[0].sort = model::SortByValue{0, true};
+       },
+       table,
+       {"compact=\"0\" compactData=\"0\" multipleFieldFilters=\"0\">",
+        "<pivotField axis=\"axisRow\" showAll=\"0\" compact=\"0\" outline=\"0\" sortType=\"descending\" "
+        "defaultSubtotal=\"0\" sumSubtotal=\"1\" countSubtotal=\"1\">",
+        "<item t=\"sum\"/><item t=\"count\"/></items><autoSortScope><pivotArea dataOnly=\"0\" outline=\"0\" "
+        "fieldPosition=\"0\"><references count=\"1\"><reference field=\"4294967294\" count=\"1\" selected=\"0\">"
+        "<x v=\"0\"/></reference></references></pivotArea></autoSortScope></pivotField>"}},
+      {"data field extensions and base items",
+       {{axis(0)}, {}, {model::DataField{1, "", AggFunc::distinct_count, {model::ShowAsMode::rank, 0, {}}},
+                        model::DataField{3, "", AggFunc::std_dev_p, {model::ShowAsMode::difference_from, 0, {}}}}, {}},
+       {},
+       table,
+       {"<dataField name=\"Distinct Count of Product\" fld=\"1\" subtotal=\"count\" baseField=\"0\" baseItem=\"0\">"
+        "<extLst><ext uri=\"{E15A36E0-9728-4e99-A89B-3F7291B0FE68}\" xmlns:x14=\"http://schemas.microsoft.com/office/"
+        "spreadsheetml/2009/9/main\"><x14:dataField pivotShowAs=\"rankDescending\"/></ext><ext uri=\"" +
+            std::string(kOwnPivotExtUri) + "\" xmlns:vl=\"" + std::string(kOwnPivotNamespace) +
+            "\"><vl:dataField distinctCount=\"1\"/></ext></extLst></dataField>",
+        "subtotal=\"stdDevp\" showDataAs=\"difference\" baseField=\"0\" baseItem=\"1048828\"/>"}},
+      {"label, top and value filters numbered rows first",
+       {{axis(0)}, {axis(1)}, {sum_of(3)}, {}},
+       [](model::PivotTable& t) {
+         t.cols[0].filter = model::TopFilter{0, true, 10, model::PivotTopBy::percent};
+         t.rows[0].filter = model::LabelFilter{model::PivotLabelOp::not_contains, "ab", ""};
+       },
+       table,
+       {"<filters count=\"2\"><filter fld=\"0\" type=\"captionNotContains\" evalOrder=\"-1\" id=\"1\" stringValue1=\"ab\">"
+        "<autoFilter ref=\"A1\"><filterColumn colId=\"0\"><customFilters><customFilter operator=\"notEqual\" "
+        "val=\"*ab*\"/></customFilters></filterColumn></autoFilter></filter>",
+        "<filter fld=\"1\" iMeasureFld=\"0\" type=\"percent\" evalOrder=\"-1\" id=\"2\"><autoFilter ref=\"A1\">"
+        "<filterColumn colId=\"0\"><top10 top=\"0\" percent=\"1\" val=\"10\" filterVal=\"10\"/>"}},
+      {"a between filter",
+       {{axis(0)}, {}, {sum_of(3)}, {}},
+       [](model::PivotTable& t) {
+         t.rows[0].filter = model::ValueFilter{model::PivotValueOp::between, 0, 1.5, 1e20};
+       },
+       table,
+       {"<customFilters and=\"1\"><customFilter operator=\"greaterThanOrEqual\" val=\"1.5\"/>"
+        "<customFilter operator=\"lessThanOrEqual\" val=\"1e20\"/></customFilters>"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto workbook = sales_workbook(c.fields);
+    if (c.edit) edit_table(*workbook, c.edit);
+    const std::string text = part_text(saved(*workbook), c.part);
+    for (const std::string& piece : c.pieces) EXPECT_THAT(text, HasSubstr(piece));
+  }
+}
+
+TEST(PivotExport, WritesGroupsAndCalculatedFieldsInTheCacheDefinition) {
+  auto workbook = sales_workbook({{axis(2)}, {}, {sum_of(3)}, {}});
+  ASSERT_TRUE(model::group_pivot_field(*workbook, 1, 2,
+                                       model::DateGroupSpec{{model::DateGroupBy::months, model::DateGroupBy::quarters,
+                                                             model::DateGroupBy::years}})
+                  .has_value());
+  ASSERT_TRUE(model::set_calculated_field(*workbook, 1, std::nullopt, "Double", "Amount*2").has_value());
+  const std::string text = part_text(saved(*workbook), "/xl/pivotCache/pivotCacheDefinition1.xml");
+  const auto& fields = workbook->pivot_caches[0].fields;
+  std::vector<std::string> pars;
+  for (std::uint32_t f = 0; f < fields.size(); ++f) {
+    if (!fields[f].group) continue;
+    const auto at = text.find("<cacheField name=\"" + fields[f].name + "\"");
+    const auto group = text.find("<fieldGroup", at);
+    pars.push_back(fields[f].name + " " + text.substr(group, text.find('>', group) - group));
+  }
+  // Months point to quarters, quarters to years, years to nothing.
+  EXPECT_THAT(pars, ::testing::ElementsAre("Day <fieldGroup par=\"6\" base=\"2\"", "Years <fieldGroup base=\"2\"",
+                                           "Quarters <fieldGroup par=\"5\" base=\"2\""));
+  EXPECT_THAT(text, HasSubstr("<rangePr groupBy=\"months\" startDate=\"2024-01-15T00:00:00\" "
+                              "endDate=\"2025-01-02T00:00:00\"/>"));
+  EXPECT_THAT(text, HasSubstr("<cacheField name=\"Double\" numFmtId=\"0\" formula=\"Amount*2\" databaseField=\"0\"/>"));
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+// Cache definitions a damaged or hostile file may hold: each opens, with whatever it keeps.
+TEST(PivotImport, SurvivesDamagedCacheDefinitions) {
+  auto workbook = sales_workbook(region_by_product());
+  auto bytes = write_workbook(*workbook, nullptr);
+  const std::string definition_name = "/xl/pivotCache/pivotCacheDefinition1.xml";
+  const std::string records_name = "/xl/pivotCache/pivotCacheRecords1.xml";
+  const std::string original = testing::part_text(*bytes, definition_name);
+  auto replace = [&](std::string from, std::string to) {
+    std::string text = original;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a group over a field past the last",
+       replace("<cacheField name=\"Units\" numFmtId=\"0\">",
+               "<cacheField name=\"Units\" numFmtId=\"0\"><fieldGroup base=\"99\"><discretePr count=\"1\"><x v=\"5\"/>"
+               "</discretePr><groupItems count=\"1\"><s v=\"g\"/></groupItems></fieldGroup>")},
+      {"an items group with a short map and indexes past its items",
+       replace("</cacheFields>",
+               "<cacheField name=\"G\" numFmtId=\"0\" databaseField=\"0\"><fieldGroup base=\"0\"><discretePr count=\"1\">"
+               "<x v=\"7\"/></discretePr><groupItems count=\"1\"><s v=\"g\"/></groupItems></fieldGroup></cacheField>"
+               "</cacheFields>")},
+      {"a calculated item past the items",
+       replace("</cacheFields>",
+               "</cacheFields><calculatedItems count=\"1\"><calculatedItem formula=\"=1\"><pivotArea><references>"
+               "<reference field=\"0\"><x v=\"40\"/></reference></references></pivotArea></calculatedItem>"
+               "</calculatedItems>")},
+      {"more fields than the records hold", replace("<cacheFields count=\"5\">", "<cacheFields count=\"5\"><cacheField name=\"E\"/>")},
+      {"no fields at all", replace("<cacheFields count=\"5\">", "<cacheFields count=\"5\"></cacheFields><elsewhere>")},
+  };
+  for (auto [name, definition] : cases) {
+    SCOPED_TRACE(name);
+    if (const std::size_t open = definition.find("<elsewhere>"); open != std::string::npos)
+      definition.replace(definition.find("</cacheFields>", open), 14, "</elsewhere>");
+    auto package = ooxml::open_package(*bytes);
+    ooxml::put_part(*package, *ooxml::parse_part_name(definition_name), kPivotCacheDefinitionType, definition);
+    auto read = read_workbook(*ooxml::write_package(*package));
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    ASSERT_EQ(read->workbook->pivot_caches.size(), 1u);
+    EXPECT_TRUE(read->workbook->pivot_caches[0].calculated_items.empty());
+  }
+  auto package = ooxml::open_package(*bytes);
+  ooxml::put_part(*package, *ooxml::parse_part_name(records_name), kPivotCacheRecordsType, "<pivotCacheRecords><r>");
+  auto broken = read_workbook(*ooxml::write_package(*package));
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_THAT(broken.error().message(), HasSubstr("pivotCacheRecords1.xml"));
+}
+
+}  // namespace
+}  // namespace norva::xlsx
