@@ -57,11 +57,17 @@ std::vector<AttributeSpan> start_tag_spans(std::string_view text, std::size_t at
 bool kept_part_fits(std::string_view xml, std::string_view root) {
   auto reader = ooxml::XmlReader::open(std::string(xml));
   if (!reader) return false;
+  bool seen = false;
   while (true) {
     auto event = reader->next();
-    if (!event || event->kind == ooxml::XmlEventKind::Eof) return false;
-    if (event->kind == ooxml::XmlEventKind::Start || event->kind == ooxml::XmlEventKind::Empty)
-      return event->tag.local_name() == root;
+    if (!event) return false;
+    if (event->kind == ooxml::XmlEventKind::Eof) return seen;
+    const bool start = event->kind == ooxml::XmlEventKind::Start;
+    if (!start && event->kind != ooxml::XmlEventKind::Empty) continue;
+    // The parser takes several top-level elements; a part has one.
+    if (seen || event->tag.local_name() != root) return false;
+    seen = true;
+    if (start) reader->skip_element();
   }
 }
 

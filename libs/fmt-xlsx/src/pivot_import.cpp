@@ -201,29 +201,224 @@ CacheLayout read_cache_fields(const XmlNode& root, const std::map<std::uint32_t,
   return layout;
 }
 
-// The records part, event by event: a million records never become an element tree.
-std::expected<void, ooxml::ReadError> read_cache_records(std::string bytes, std::string_view part,
+// The records part in the plain form writers give it, read in one pass over the bytes without a
+// parse tree: elements, attributes, references, white space between elements, comments and
+// processing instructions. Anything else (text, CDATA, a DOCTYPE, other spacing inside values,
+// a malformed document) answers false, and the event reader takes the part over.
+class RecordsScanner {
+ public:
+  explicit RecordsScanner(std::string_view text) : text_(text) {}
+
+  // `element(depth, local name, attribute getter)` for every start or empty tag; `end(depth)` for
+  // the end of every element at depth 1 (records).
+  template <class Element, class End>
+  bool run(Element&& element, End&& end) {
+    if (text_.find('\0') != std::string_view::npos || platform::valid_utf8_prefix(text_) != text_.size()) return false;
+    std::vector<std::string_view> open;
+    bool seen_root = false;
+    while (true) {
+      skip_space();
+      if (at_ >= text_.size()) return seen_root && open.empty();
+      if (text_[at_] != '<') return false;
+      if (starts("<?")) {
+        if (!skip_past("?>")) return false;
+        continue;
+      }
+      if (starts("<!--")) {
+        if (!skip_past("-->")) return false;
+        continue;
+      }
+      if (starts("</")) {
+        at_ += 2;
+        const std::string_view name = read_name();
+        skip_space();
+        if (name.empty() || open.empty() || open.back() != name || !take('>')) return false;
+        open.pop_back();
+        if (open.size() == 1) end();
+        continue;
+      }
+      if (starts("<!")) return false;
+      ++at_;
+      if (open.empty() && seen_root) return false;
+      const std::string_view name = read_name();
+      if (name.empty()) return false;
+      attrs_.clear();
+      while (true) {
+        const bool spaced = skip_space();
+        if (at_ >= text_.size()) return false;
+        if (text_[at_] == '/' || text_[at_] == '>') break;
+        if (!spaced) return false;
+        const std::string_view key = read_name();
+        skip_space();
+        if (key.empty() || !take('=')) return false;
+        skip_space();
+        std::string value;
+        if (!read_value(value)) return false;
+        for (const auto& [other, ignored] : attrs_)
+          if (other == key) return false;
+        attrs_.emplace_back(key, std::move(value));
+      }
+      const bool empty = take('/');
+      if (!take('>')) return false;
+      seen_root = true;
+      auto attr = [this](std::string_view key) -> std::optional<std::string_view> {
+        for (const auto& [name, value] : attrs_)
+          if (name == key) return std::string_view(value);
+        return std::nullopt;
+      };
+      element(open.size(), ooxml::local_name(name), attr);
+      if (empty) {
+        if (open.size() == 1) end();
+      } else {
+        open.push_back(name);
+      }
+      if (!empty_text_follows()) return false;
+    }
+  }
+
+ private:
+  static bool name_char(char c, bool first) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
+    return letter || (!first && ((c >= '0' && c <= '9') || c == '-' || c == '.'));
+  }
+  bool starts(std::string_view prefix) const { return text_.substr(at_).starts_with(prefix); }
+  bool take(char c) {
+    if (at_ >= text_.size() || text_[at_] != c) return false;
+    ++at_;
+    return true;
+  }
+  bool skip_space() {
+    const std::size_t from = at_;
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\r' || text_[at_] == '\n')) ++at_;
+    return at_ > from;
+  }
+  bool skip_past(std::string_view close) {
+    const std::size_t found = text_.find(close, at_);
+    if (found == std::string_view::npos) return false;
+    at_ = found + close.size();
+    return true;
+  }
+  std::string_view read_name() {
+    const std::size_t from = at_;
+    while (at_ < text_.size() && name_char(text_[at_], at_ == from)) ++at_;
+    return text_.substr(from, at_ - from);
+  }
+  // Only white space may stand between two tags.
+  bool empty_text_follows() {
+    const std::size_t from = at_;
+    skip_space();
+    const bool ok = at_ >= text_.size() || text_[at_] == '<';
+    at_ = from;
+    return ok;
+  }
+  bool read_value(std::string& out) {
+    if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\'')) return false;
+    const char quote = text_[at_++];
+    while (at_ < text_.size() && text_[at_] != quote) {
+      const char c = text_[at_];
+      if (c == '<' || c == '\t' || c == '\r' || c == '\n') return false;
+      if (c != '&') {
+        out.push_back(c);
+        ++at_;
+        continue;
+      }
+      const std::size_t semi = text_.find(';', at_);
+      if (semi == std::string_view::npos || semi - at_ > 12) return false;
+      const std::string_view ref = text_.substr(at_ + 1, semi - at_ - 1);
+      static constexpr std::pair<std::string_view, char> kNamed[] = {
+          {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};
+      const auto named = std::ranges::find(kNamed, ref, &std::pair<std::string_view, char>::first);
+      if (named != std::end(kNamed)) {
+        out.push_back(named->second);
+      } else if (const auto scalar = ooxml::char_reference(ref)) {
+        platform::append_utf8(out, *scalar);
+      } else {
+        return false;
+      }
+      at_ = semi + 1;
+    }
+    return take(quote);
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::vector<std::pair<std::string_view, std::string>> attrs_;
+};
+
+// One record's values as its elements arrive, database fields in order.
+class RecordBuilder {
+ public:
+  RecordBuilder(const CacheLayout& layout, model::PivotCache& cache)
+      : layout_(layout), cache_(cache), record_(cache.fields.size()) {}
+  void begin() {
+    std::ranges::fill(record_, PivotItem::blank());
+    position_ = 0;
+  }
+  template <class Attr>
+  void value(std::string_view name, const Attr& attr) {
+    if (position_ < layout_.database_fields.size()) {
+      const std::uint32_t field = layout_.database_fields[position_];
+      if (name == "x") {
+        const auto v = attr("v");
+        const std::uint32_t at = (v ? ooxml::parse_u32(*v) : std::nullopt).value_or(0);
+        const auto& items = layout_.decoding[field];
+        if (at < items.size()) record_[field] = items[at];
+      } else if (auto item = read_item(name, attr)) {
+        record_[field] = std::move(*item);
+      }
+    }
+    ++position_;
+  }
+  void finish() { cache_.records.push_back(std::span<const PivotItem>(record_)); }
+
+ private:
+  const CacheLayout& layout_;
+  model::PivotCache& cache_;
+  std::vector<PivotItem> record_;
+  std::size_t position_ = 0;
+};
+
+// The records part without a parse tree: a million records never become one.
+std::expected<void, ooxml::ReadError> read_cache_records(std::string_view bytes, std::string_view part,
                                                          const CacheLayout& layout,
                                                          model::PivotCache& cache) {
   const std::size_t reserve_limit = std::min(kMaxReservedRecords, bytes.size() / 8);
-  auto reader = ooxml::XmlReader::open(std::move(bytes));
+  {
+    RecordBuilder builder(layout, cache);
+    bool in_record = false;
+    const bool scanned = RecordsScanner(bytes).run(
+        [&](std::size_t depth, std::string_view name, const auto& attr) {
+          if (depth == 0) {
+            const auto count = attr("count");
+            if (auto n = count ? ooxml::parse_u64(*count) : std::nullopt)
+              cache.records.reserve(std::min<std::uint64_t>(*n, reserve_limit));
+          } else if (depth == 1) {
+            in_record = name == "r";
+            if (in_record) builder.begin();
+          } else if (depth == 2 && in_record) {
+            builder.value(name, attr);
+          }
+        },
+        [&] {
+          if (in_record) builder.finish();
+          in_record = false;
+        });
+    if (scanned) return {};
+    cache.records.clear();
+  }
+  auto reader = ooxml::XmlReader::open(std::string(bytes));
   if (!reader) return std::unexpected(ooxml::ReadError::xml(std::move(reader.error()), part));
-  const std::size_t width = cache.fields.size();
-  std::vector<PivotItem> record(width);
+  RecordBuilder builder(layout, cache);
   std::size_t depth = 0;
-  std::size_t position = 0;  // the next database field of the record
   bool in_record = false;
-  auto finish = [&] {
-    cache.records.push_back(std::span<const PivotItem>(record));
-    in_record = false;
-  };
   while (true) {
     auto event = reader->next();
     if (!event) return std::unexpected(ooxml::ReadError::xml(std::move(event.error()), part));
-    if (event->kind == ooxml::XmlEventKind::Eof) break;
+    if (event->kind == ooxml::XmlEventKind::Eof) return {};
     const bool start = event->kind == ooxml::XmlEventKind::Start;
     if (event->kind == ooxml::XmlEventKind::End) {
-      if (in_record && depth == 2) finish();
+      if (in_record && depth == 2) builder.finish();
+      in_record = in_record && depth != 2;
       --depth;
       continue;
     }
@@ -232,36 +427,17 @@ std::expected<void, ooxml::ReadError> read_cache_records(std::string bytes, std:
     if (depth == 0) {
       if (auto count = ooxml::attr_u64(tag, "count")) cache.records.reserve(std::min<std::uint64_t>(*count, reserve_limit));
     } else if (depth == 1 && tag.local_name() == "r") {
-      std::ranges::fill(record, PivotItem::blank());
-      position = 0;
-      in_record = true;
-      if (!start) {
-        finish();
-        continue;
-      }
-    } else if (depth == 2 && in_record) {
-      if (position < layout.database_fields.size()) {
-        const std::uint32_t field = layout.database_fields[position];
-        if (tag.local_name() == "x") {
-          const std::uint32_t at = ooxml::attr_u32(tag, "v").value_or(0);
-          const auto& items = layout.decoding[field];
-          if (at < items.size()) record[field] = items[at];
-        } else if (auto item = read_item(tag.local_name(), [&](std::string_view name) {
-                     return ooxml::start_tag_attr(tag, name);
-                   })) {
-          record[field] = std::move(*item);
-        }
-      }
-      ++position;
+      builder.begin();
+      in_record = start;
+      if (!start) builder.finish();
+    } else {
+      if (depth == 2 && in_record)
+        builder.value(tag.local_name(), [&](std::string_view name) { return ooxml::start_tag_attr(tag, name); });
       if (start) reader->skip_element();
-      continue;
-    } else if (start && depth >= 1) {
-      reader->skip_element();
       continue;
     }
     if (start) ++depth;
   }
-  return {};
 }
 
 void read_calculated_items(const XmlNode& root, model::PivotCache& cache) {

@@ -386,6 +386,7 @@ TEST(PivotExport, LeavesOutKeptTextThatIsNotOneElementOfItsRoot) {
       {"cache of another root", "<worksheet/>", good_table},
       {"table not well-formed", good_cache, "<pivotTableDefinition"},
       {"table of another root", good_cache, "<pivotCacheDefinition/>"},
+      {"table followed by a second element", good_cache, good_table + "<pivotTableDefinition/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -743,6 +744,60 @@ TEST(PivotImport, SurvivesDamagedCacheDefinitions) {
   auto broken = read_workbook(*ooxml::write_package(*package));
   ASSERT_FALSE(broken.has_value());
   EXPECT_THAT(broken.error().message(), HasSubstr("pivotCacheRecords1.xml"));
+}
+
+}  // namespace
+}  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+// The records part in spellings other writers use, read by the one-pass reader or, for the
+// forms it leaves alone, by the event reader: the records come out the same either way.
+TEST(PivotImport, ReadsRecordsInEverySpellingAlike) {
+  auto workbook = sales_workbook(region_by_product());
+  auto bytes = write_workbook(*workbook, nullptr);
+  const std::string name = "/xl/pivotCache/pivotCacheRecords1.xml";
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  // Region shared (East, West, North, blank), Product shared (Pens, Ink, Paper), Day, Amount and
+  // Units inline; two records only.
+  const std::string first = "<x/><x/><n v=\"45306\"/><n v=\"10\"/><n v=\"1\"/>";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"as written", "<pivotCacheRecords " + ns + " count=\"2\"><r>" + first + "</r><r><x v=\"1\"/><x/><n v=\"45342\"/>"
+                     "<n v=\"20\"/><n v=\"2\"/></r></pivotCacheRecords>"},
+      {"prefixes, quotes, references, comments and spaces",
+       "<?xml version='1.0'?>\n<!-- made elsewhere --><p:pivotCacheRecords xmlns:p=\"urn:x\" count = '2' >\n <p:r>" + first +
+           "</p:r>\n<p:r><p:x v='&#x31;'/><p:x/><p:n v=\"45342\"></p:n><p:n v=\"2&#48;\"/><p:n v=\"2\"/><p:n v=\"9\"/>"
+           "</p:r></p:pivotCacheRecords>"},
+      {"text inside an item, read by the event reader",
+       "<pivotCacheRecords " + ns + "><r>" + first + "</r><r><x v=\"1\">text</x><x/><n v=\"45342\"/><n v=\"20\"/>"
+       "<n v=\"2\"/></r></pivotCacheRecords>"},
+      {"a tab in a value, read by the event reader",
+       "<pivotCacheRecords " + ns + "><r>" + first + "</r><r><x v=\"\t1\"/><x/><n v=\"45342\"/><n v=\"20\"/>"
+       "<n v=\"2\"/></r><other/></pivotCacheRecords>"},
+  };
+  std::optional<model::CacheRecords> expected;
+  for (const auto& [label, records] : cases) {
+    SCOPED_TRACE(label);
+    auto package = ooxml::open_package(*bytes);
+    ooxml::put_part(*package, *ooxml::parse_part_name(name), kPivotCacheRecordsType, records);
+    auto read = read_workbook(*ooxml::write_package(*package));
+    ASSERT_TRUE(read.has_value()) << read.error().message();
+    const model::PivotCache& cache = read->workbook->pivot_caches[0];
+    ASSERT_EQ(cache.records.size(), 2u);
+    EXPECT_EQ(cache.records.item(1, 0), model::PivotItem::of_text("West"));
+    EXPECT_EQ(cache.records.item(1, 3), model::PivotItem::of_number(20));
+    if (!expected) expected = cache.records;
+    EXPECT_EQ(cache.records, *expected);
+  }
+  for (const std::string broken : {"<pivotCacheRecords><r></pivotCacheRecords>", "<r><x></r>", "<r"}) {
+    SCOPED_TRACE(broken);
+    auto package = ooxml::open_package(*bytes);
+    ooxml::put_part(*package, *ooxml::parse_part_name(name), kPivotCacheRecordsType, broken);
+    auto read = read_workbook(*ooxml::write_package(*package));
+    ASSERT_FALSE(read.has_value());
+    EXPECT_THAT(read.error().message(), HasSubstr("pivotCacheRecords1.xml"));
+  }
 }
 
 }  // namespace
