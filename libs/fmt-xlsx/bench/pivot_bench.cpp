@@ -3,11 +3,13 @@
 // opening (reading and rendering) and the open's peak memory against the inflated records part,
 // with the splits of the two roads.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <malloc.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "norva/fmt_ooxml/package.hpp"
@@ -107,27 +109,44 @@ void BM_Pivot_Save_Records(benchmark::State& state) {
   counters(state);
 }
 
-// The growth of the resident set over the open, measured in a child so that the fixture's own
-// peak does not hide it.
+// A /proc/self/status line's value in MiB ("VmRSS", "VmHWM").
+double status_mib(std::string_view key) {
+  double kib = -1;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      if (std::string_view(line).starts_with(key)) kib = std::atof(line + key.size() + 1);
+    }
+    std::fclose(status);
+  }
+  return kib / 1024.0;
+}
+
+// The growth of the resident set over the open, in a child whose freed heap went back to the
+// system and whose high-water mark was reset, so that neither the fixture's peak nor reused heap
+// hides it.
 double open_peak_growth_mib(const platform::Bytes& file) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return -1;
-  const double before = current_rss_mib();
   const pid_t child = fork();
   if (child == 0) {
+    malloc_trim(0);
+    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
+      std::fputs("5", clear);
+      std::fclose(clear);
+    }
+    const double before = status_mib("VmRSS:");
     auto read = read_workbook(file);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const double peak = read ? static_cast<double>(usage.ru_maxrss) / 1024.0 : -1;
-    if (write(pipe_ends[1], &peak, sizeof peak) != sizeof peak) _exit(1);
+    const double growth = read ? status_mib("VmHWM:") - before : -1;
+    if (write(pipe_ends[1], &growth, sizeof growth) != sizeof growth) _exit(1);
     _exit(0);
   }
-  double peak = -1;
-  if (read(pipe_ends[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  double growth = -1;
+  if (read(pipe_ends[0], &growth, sizeof growth) != sizeof growth) growth = -1;
   close(pipe_ends[0]);
   close(pipe_ends[1]);
   waitpid(child, nullptr, 0);
-  return peak < 0 ? peak : peak - before;
+  return growth;
 }
 
 void BM_Pivot_Open(benchmark::State& state) {
