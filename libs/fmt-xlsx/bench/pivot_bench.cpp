@@ -25,15 +25,6 @@ namespace {
 
 constexpr std::uint32_t kRecords = 1'000'000;
 
-double current_rss_mib() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
 std::unique_ptr<model::Workbook> pivot_workbook() {
   auto workbook = std::make_unique<model::Workbook>();
   model::PivotCache cache;
