@@ -802,3 +802,27 @@ TEST(PivotImport, ReadsRecordsInEverySpellingAlike) {
 
 }  // namespace
 }  // namespace norva::xlsx
+
+namespace norva::xlsx {
+namespace {
+
+TEST(PivotImport, BindsPivotChartsToTheTablesRead) {
+  auto workbook = sales_workbook(region_by_product());
+  model::ChartObject chart;
+  chart.id = 1;
+  chart.anchor = model::OneCellAnchor{{0, 12, 0, 0}, 952500, 476250};
+  coremodel::Series series;
+  series.values = coremodel::RefData{"Sheet1!$I$3:$I$6", std::vector<coremodel::ChartValue>{1.0, 2.0}};
+  chart.chart.series.push_back(std::move(series));
+  chart.pivot = 1;
+  (*workbook->sheet_model_mut(0))->charts.push_back(std::move(chart));
+  std::vector<std::string> warnings;
+  auto back = reopened(*workbook, &warnings);
+  ASSERT_NE(back, nullptr);
+  EXPECT_THAT(warnings, Not(::testing::Contains("xlsx.pivotChart.unbound")));
+  ASSERT_EQ(back->sheet_model(0).charts.size(), 1u);
+  EXPECT_EQ(back->sheet_model(0).charts[0].pivot, 1u);
+}
+
+}  // namespace
+}  // namespace norva::xlsx
