@@ -28,6 +28,8 @@ using ooxml::XmlNode;
 
 // A records part claims at most this many records ahead of reading them.
 constexpr std::size_t kMaxReservedRecords = 1u << 20;
+// A cache of more record values than this is kept read-only rather than taken into the model.
+constexpr std::uint64_t kMaxPivotRecordValues = 16'000'000;
 
 std::optional<std::uint32_t> node_u32(const XmlNode& node, std::string_view name) {
   const auto text = ooxml::node_attr(node, name);
@@ -369,7 +371,14 @@ class RecordBuilder {
     }
     ++position_;
   }
-  void finish() { cache_.records.push_back(std::span<const PivotItem>(record_)); }
+  void finish() {
+    if (too_large()) return;
+    cache_.records.push_back(std::span<const PivotItem>(record_));
+  }
+  bool too_large() const {
+    return std::uint64_t{cache_.records.size() + 1} * std::max<std::size_t>(layout_.database_fields.size(), 1) >
+           kMaxPivotRecordValues;
+  }
 
  private:
   const CacheLayout& layout_;
@@ -378,8 +387,9 @@ class RecordBuilder {
   std::size_t position_ = 0;
 };
 
-// The records part without a parse tree: a million records never become one.
-std::expected<void, ooxml::ReadError> read_cache_records(std::string_view bytes, std::string_view part,
+// The records part without a parse tree: a million records never become one. False when the
+// records hold more values than the model takes from a file.
+std::expected<bool, ooxml::ReadError> read_cache_records(std::string_view bytes, std::string_view part,
                                                          const CacheLayout& layout,
                                                          model::PivotCache& cache) {
   const std::size_t reserve_limit = std::min(kMaxReservedRecords, bytes.size() / 8);
@@ -403,7 +413,7 @@ std::expected<void, ooxml::ReadError> read_cache_records(std::string_view bytes,
           if (in_record) builder.finish();
           in_record = false;
         });
-    if (scanned) return {};
+    if (scanned) return !builder.too_large();
     cache.records.clear();
   }
   auto reader = ooxml::XmlReader::open(std::string(bytes));
@@ -414,7 +424,7 @@ std::expected<void, ooxml::ReadError> read_cache_records(std::string_view bytes,
   while (true) {
     auto event = reader->next();
     if (!event) return std::unexpected(ooxml::ReadError::xml(std::move(event.error()), part));
-    if (event->kind == ooxml::XmlEventKind::Eof) return {};
+    if (event->kind == ooxml::XmlEventKind::Eof) return !builder.too_large();
     const bool start = event->kind == ooxml::XmlEventKind::Start;
     if (event->kind == ooxml::XmlEventKind::End) {
       if (in_record && depth == 2) builder.finish();
@@ -862,6 +872,19 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
         reason = std::string(*type) + " source";
       }
     }
+    std::optional<CacheLayout> layout;
+    if (!reason) {
+      layout = read_cache_fields(*root, formats, cache);
+      if (records) {
+        auto read = read_cache_records(records->data, records_name->view(), *layout, cache);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (!*read) {
+          reason = "more than " + std::to_string(kMaxPivotRecordValues) + " record values";
+          cache.fields.clear();
+          cache.records.clear();
+        }
+      }
+    }
     if (reason) {
       std::optional<std::string> kept_records;
       if (records) kept_records = platform::decode_utf8(platform::as_bytes(records->data));
@@ -870,15 +893,10 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
                                                          std::to_string(entry.cache_id)),
                                          "reason", *reason));
     } else {
-      const CacheLayout layout = read_cache_fields(*root, formats, cache);
-      if (records) {
-        if (auto read = read_cache_records(records->data, records_name->view(), layout, cache); !read)
-          return std::unexpected(std::move(read.error()));
-      }
       read_calculated_items(*root, cache);
       model::infer_field_kinds(cache);
       for (std::size_t f = 0; f < cache.fields.size(); ++f)
-        if (layout.dates[f]) cache.fields[f].kind = model::CacheFieldKind::date;
+        if (layout->dates[f]) cache.fields[f].kind = model::CacheFieldKind::date;
     }
     caches.push_back(std::move(cache));
     cache_parts.insert_or_assign(*name, entry.cache_id);
