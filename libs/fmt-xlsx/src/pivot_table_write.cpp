@@ -307,25 +307,18 @@ void write_custom_filters(ooxml::XmlWriter& writer, bool all, const std::vector<
 }
 
 // The conditions of an ordered comparison: one operator and value, or a between pair.
-template <class Op>
-std::pair<bool, std::vector<Condition>> comparison(Op op, Op equal, Op not_equal, Op greater,
-                                                   Op greater_or_equal, Op less, Op less_or_equal,
-                                                   Op between, Op not_between, std::string v1,
-                                                   std::string v2) {
-  if (op == between) return {true, {{"greaterThanOrEqual", std::move(v1)}, {"lessThanOrEqual", std::move(v2)}}};
-  if (op == not_between) return {false, {{"lessThan", std::move(v1)}, {"greaterThan", std::move(v2)}}};
-  std::string_view name;
-  if (op == not_equal) name = "notEqual";
-  if (op == greater) name = "greaterThan";
-  if (op == greater_or_equal) name = "greaterThanOrEqual";
-  if (op == less) name = "lessThan";
-  if (op == less_or_equal) name = "lessThanOrEqual";
-  (void)equal;
-  return {false, {{name, std::move(v1)}}};
+std::pair<bool, std::vector<Condition>> comparison(model::PivotValueOp op, std::string v1, std::string v2) {
+  using Op = model::PivotValueOp;
+  static constexpr std::string_view kOperators[] = {"", "notEqual", "greaterThan", "greaterThanOrEqual",
+                                                    "lessThan", "lessThanOrEqual"};
+  if (op == Op::between) return {true, {{"greaterThanOrEqual", std::move(v1)}, {"lessThanOrEqual", std::move(v2)}}};
+  if (op == Op::not_between) return {false, {{"lessThan", std::move(v1)}, {"greaterThan", std::move(v2)}}};
+  return {false, {{kOperators[static_cast<std::size_t>(op)], std::move(v1)}}};
 }
 
 std::pair<bool, std::vector<Condition>> label_conditions(const model::LabelFilter& f) {
   using Op = model::PivotLabelOp;
+  using V = model::PivotValueOp;
   switch (f.op) {
     case Op::begins_with: return {false, {{"", f.value + "*"}}};
     case Op::not_begins_with: return {false, {{"notEqual", f.value + "*"}}};
@@ -333,10 +326,16 @@ std::pair<bool, std::vector<Condition>> label_conditions(const model::LabelFilte
     case Op::not_ends_with: return {false, {{"notEqual", "*" + f.value}}};
     case Op::contains: return {false, {{"", "*" + f.value + "*"}}};
     case Op::not_contains: return {false, {{"notEqual", "*" + f.value + "*"}}};
-    default:
-      return comparison(f.op, Op::equal, Op::not_equal, Op::greater, Op::greater_or_equal, Op::less,
-                        Op::less_or_equal, Op::between, Op::not_between, f.value, f.value2);
+    case Op::equal: return comparison(V::equal, f.value, f.value2);
+    case Op::not_equal: return comparison(V::not_equal, f.value, f.value2);
+    case Op::greater: return comparison(V::greater, f.value, f.value2);
+    case Op::greater_or_equal: return comparison(V::greater_or_equal, f.value, f.value2);
+    case Op::less: return comparison(V::less, f.value, f.value2);
+    case Op::less_or_equal: return comparison(V::less_or_equal, f.value, f.value2);
+    case Op::between: return comparison(V::between, f.value, f.value2);
+    case Op::not_between: return comparison(V::not_between, f.value, f.value2);
   }
+  return {};
 }
 
 void write_filter(ooxml::XmlWriter& writer, const model::AxisField& axis, std::size_t id) {
@@ -369,21 +368,14 @@ void write_filter(ooxml::XmlWriter& writer, const model::AxisField& axis, std::s
           auto [all, conditions] = label_conditions(f);
           write_custom_filters(writer, all, conditions);
         } else if constexpr (std::is_same_v<F, model::ValueFilter>) {
-          using Op = model::PivotValueOp;
           auto [all, conditions] =
-              comparison(f.op, Op::equal, Op::not_equal, Op::greater, Op::greater_or_equal, Op::less,
-                         Op::less_or_equal, Op::between, Op::not_between,
-                         ooxml::format_xml_number(f.value), ooxml::format_xml_number(f.value2));
+              comparison(f.op, ooxml::format_xml_number(f.value), ooxml::format_xml_number(f.value2));
           write_custom_filters(writer, all, conditions);
         } else {
-          using Op = model::PivotValueOp;
-          static constexpr Op kAsValue[] = {Op::equal, Op::not_equal, Op::less,
-                                            Op::greater, Op::between, Op::not_between};
-          auto [all, conditions] =
-              comparison(kAsValue[static_cast<std::size_t>(f.op)], Op::equal, Op::not_equal,
-                         Op::greater, Op::greater_or_equal, Op::less, Op::less_or_equal, Op::between,
-                         Op::not_between, ooxml::format_xml_number(f.value),
-                         ooxml::format_xml_number(f.value2));
+          using V = model::PivotValueOp;
+          static constexpr V kAsValue[] = {V::equal, V::not_equal, V::less, V::greater, V::between, V::not_between};
+          auto [all, conditions] = comparison(kAsValue[static_cast<std::size_t>(f.op)],
+                                              ooxml::format_xml_number(f.value), ooxml::format_xml_number(f.value2));
           write_custom_filters(writer, all, conditions);
         }
       },
