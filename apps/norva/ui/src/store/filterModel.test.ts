@@ -6,7 +6,6 @@ import {
   customFilter,
   dateGroupsFilter,
   dateTree,
-  recordCount,
   searchValues,
   selectAllState,
   setAll,
@@ -106,18 +105,5 @@ describe('custom and top-10 filters', () => {
     [true, false, 2.5, null],
   ])('top %s percent %s n %s', (top, percent, n, filter) => {
     expect(top10Filter(top, percent, n)).toEqual(filter);
-  });
-});
-
-describe('records found', () => {
-  it('counts the rows under the header that are not filtered out, only with a column filter', () => {
-    const filter = { r0: 0, c0: 0, r1: 5, c1: 1, columns: [{ col: 0, filter: { kind: 'values' as const, values: ['a'] } }] };
-    const rows = new Map([
-      [2, { hidden: true, filtered: true }],
-      [3, { hidden: true }],
-      [4, { hidden: true, filtered: true }],
-    ]);
-    expect(recordCount(filter, (row) => rows.get(row))).toEqual({ shown: 3, total: 5 });
-    expect(recordCount({ ...filter, columns: [] }, (row) => rows.get(row))).toBeNull();
   });
 });

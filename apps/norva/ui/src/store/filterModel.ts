@@ -141,27 +141,6 @@ export function dynamicFilter(name: string): ColumnFilter {
   return { kind: 'dynamic', filter: name };
 }
 
-/** The data rows under a filter's header, only while some column is filtered (the rows shown in blue). */
-export function filterDataRows(filter: AutoFilter | null | undefined): { r0: number; r1: number } | null {
-  if (!filter || !hasFilters(filter) || filter.r1 <= filter.r0) return null;
-  return { r0: filter.r0 + 1, r1: filter.r1 };
-}
-
-/** Records shown of the rows under the header; null without a column filter. */
-export function recordCount(
-  filter: AutoFilter | null | undefined,
-  rowInfo: (row: number) => { hidden?: boolean; filtered?: boolean } | undefined,
-): { shown: number; total: number } | null {
-  if (!filter || !hasFilters(filter)) return null;
-  const total = filter.r1 - filter.r0;
-  let dropped = 0;
-  for (let row = filter.r0 + 1; row <= filter.r1; row++) {
-    const info = rowInfo(row);
-    if (info?.hidden && info.filtered) dropped++;
-  }
-  return { shown: total - dropped, total };
-}
-
 export interface DateDay {
   day: number;
   displays: string[];

@@ -371,7 +371,22 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           onClick={() => actions.find?.()}
           menu={[entry('find', 'cmd.findDots', 'find'), entry('replace', 'cmd.replaceDots', 'replace'), entry('goto', 'norva.goToDots', 'goTo')]}
         />,
-        <MenuButton key="sortFilter" label={translate('norva.sortFilter')} icon="sort" size="large" disabled menu={[]} />,
+        <MenuButton
+          key="sortFilter"
+          label={translate('norva.sortFilter')}
+          icon="sort"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            entry('sort-asc', 'norva.sortAsc', 'sortAsc'),
+            entry('sort-desc', 'norva.sortDesc', 'sortDesc'),
+            entry('custom-sort', 'norva.customSort', 'customSort'),
+            { separator: true },
+            entry('filter', 'norva.filter', 'toggleFilter'),
+            entry('filter-clear', 'norva.filter.clear', 'clearFilters'),
+            entry('filter-reapply', 'norva.filter.reapply', 'reapplyFilter'),
+          ]}
+        />,
       ],
     },
   ];
@@ -488,7 +503,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const data: RibbonGroup[] = [
-    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', undefined), command('norva.sortDesc', 'sort', undefined), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' })] },
+    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
     { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' })] },
     { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' })] },
   ];

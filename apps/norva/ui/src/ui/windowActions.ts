@@ -3,6 +3,7 @@
 import { LAST_COL, LAST_ROW } from '../store/types';
 import { insertSheet, stepIndex } from '../store/sheetOps';
 import { sheetProtectionEntry } from '../store/protection';
+import { toggleAutoFilter } from '../store/sortFilterOps';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
@@ -95,6 +96,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   for (const [name, kind] of WINDOW_DIALOGS) {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
+  actions.toggleFilter = () => toggleAutoFilter(store);
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');
