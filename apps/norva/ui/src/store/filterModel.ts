@@ -4,6 +4,7 @@
 /** One entry of a column's value list as the core lists it. */
 export interface FilterValue {
   display: string;
+  count?: number;
   date?: [number, number, number];
 }
 
@@ -30,7 +31,8 @@ export interface AutoFilter {
   c0: number;
   r1: number;
   c1: number;
-  columns: { col: number; filter: ColumnFilter }[];
+  /** Absent while no column is filtered. */
+  columns?: { col: number; filter: ColumnFilter }[];
 }
 
 export const TEXT_FILTER_OPS = ['eq', 'ne', 'beginsWith', 'endsWith', 'contains', 'notContains', 'custom'] as const;
@@ -42,11 +44,11 @@ export const TOP10_MAX_ITEMS = 500;
 export const TOP10_MAX_PERCENT = 100;
 
 export function columnFilter(filter: AutoFilter | null | undefined, col: number): ColumnFilter | undefined {
-  return filter?.columns.find((column) => column.col === col)?.filter;
+  return filter?.columns?.find((column) => column.col === col)?.filter;
 }
 
 export function hasFilters(filter: AutoFilter | null | undefined): boolean {
-  return !!filter && filter.columns.length > 0;
+  return (filter?.columns?.length ?? 0) > 0;
 }
 
 /** The ticked displays: a values filter's own (without regard to case), else every display. */

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
-import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { drawFilterButtons, filterButtonAt, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { openCellDropdown } from './cellDropdown';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -26,7 +27,7 @@ import {
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
+import { mainPane, panesOf, scrollToReveal, splitHere, viewToContent, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import { followLink } from '../store/links';
@@ -596,6 +597,30 @@ export function GridView({ store }: { store: AppStore }) {
     });
   };
 
+  /** The filter button under a client point, or null. */
+  const filterButtonHit = (clientX: number, clientY: number) => {
+    const info = store.sheetInfo(activeSheet);
+    const filter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
+    if (!filter) return null;
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    const x = (clientX - bounds.left) / zoom - headerW;
+    const y = (clientY - bounds.top) / zoom - headerH;
+    if (x < 0 || y < 0) return null;
+    const content = viewToContent(areaView(), x, y);
+    const { cols, rows } = store.geometry(activeSheet);
+    return filterButtonAt(filter, (info?.sortState as SortStateRecord | undefined) ?? null, cols, rows, content.x, content.y);
+  };
+
+  /** The bottom-left corner of a cell in client pixels, where its drop-down opens. */
+  const cellDropPoint = (row: number, col: number) => {
+    const pane = paneHolding(row, col);
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    if (!pane) return { x: bounds.left + headerW * zoom, y: bounds.top + headerH * zoom };
+    const { cols, rows } = store.geometry(activeSheet);
+    const box = rangeBox(pane, cols, rows, { r0: row, c0: col, r1: row, c1: col });
+    return { x: bounds.left + (headerW + pane.x + box.x) * zoom, y: bounds.top + (headerH + pane.y + box.y + box.h) * zoom };
+  };
+
   const drag = useRef<PointerDrag | null>(null);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
   const [fillShown, setFillShown] = useState<FillShown | null>(null);
@@ -685,6 +710,13 @@ export function GridView({ store }: { store: AppStore }) {
     }
     if (hit.zone === 'corner') {
       store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
+      return;
+    }
+    const button = hit.zone === 'cell' ? filterButtonHit(event.clientX, event.clientY) : null;
+    if (button) {
+      event.preventDefault();
+      store.select({ anchor: { row: button.row, col: button.col }, focus: { row: button.row, col: button.col } });
+      openCellDropdown(store, button.row, button.col, cellDropPoint(button.row, button.col));
       return;
     }
     const at = lineCell(hit);
@@ -1014,6 +1046,11 @@ export function GridView({ store }: { store: AppStore }) {
     if (isPrintable(event)) {
       event.preventDefault();
       store.editing.beginEdit(event.key);
+      return;
+    }
+    if (event.altKey && !key.ctrl && !event.shiftKey && event.key === 'ArrowDown') {
+      const { row, col } = store.activeAnchor();
+      if (openCellDropdown(store, row, col, cellDropPoint(row, col))) event.preventDefault();
       return;
     }
     if (!/^(Arrow|Page|Home|End|Tab|Enter)/.test(event.key) && !(key.ctrl && event.key.toLowerCase() === 'a')) return;

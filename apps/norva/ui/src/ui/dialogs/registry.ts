@@ -9,6 +9,7 @@ import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 import { CustomSortDialog, SortExpandDialog } from './Sort';
+import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -35,4 +36,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pasteSpecial: PasteSpecialDialog,
   sortExpand: SortExpandDialog,
   customSort: CustomSortDialog,
+  filterMenu: FilterMenuDialog,
+  customFilter: CustomFilterDialog,
+  top10: Top10Dialog,
 };
