@@ -14,6 +14,7 @@ import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
+import { CfMenu } from './CfMenu';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
@@ -285,7 +286,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     {
       label: translate('norva.styles'),
       collapsePriority: 1,
-      items: [<MenuButton key="cf" label={translate('norva.cf.menu')} icon="table" size="large" disabled menu={[]} />],
+      items: [<MenuButton key="cf" label={translate('norva.cf.menu')} icon="table" size="large" disabled={!loaded} menu={(close) => <CfMenu store={store} close={close} />} />],
     },
     {
       label: translate('norva.cells'),

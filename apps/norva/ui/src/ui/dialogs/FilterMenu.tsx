@@ -31,6 +31,8 @@ import type { FeatureDialogProps } from './registry';
 
 /** The most values the list shows; the rest are left out with a note. */
 export const FILTER_LIST_MAX = 10_000;
+/** The most values the custom filter's fields suggest. */
+const SUGGESTIONS_MAX = 1_000;
 const ROW_HEIGHT = 22;
 const LIST_HEIGHT = 220;
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
@@ -53,6 +55,26 @@ function filterColumnKinds(store: AppStore, col: number): string[] {
     if (cell) kinds.push(cell.kind);
   }
   return kinds;
+}
+
+/** A column's distinct values from the core, asked once per opening: null until they arrive, at most the first 10,000. */
+function useColumnValues(store: AppStore, col: number): { values: FilterValue[] | null; more: boolean } {
+  const [found, setFound] = useState<{ values: FilterValue[] | null; more: boolean }>({ values: null, more: false });
+  useEffect(() => {
+    let live = true;
+    store.client.filterValues(store.getState().activeSheet, col).then(
+      (list) => live && setFound({ values: (list as FilterValue[]).slice(0, FILTER_LIST_MAX), more: list.length > FILTER_LIST_MAX }),
+      (error) => {
+        if (!live) return;
+        store.pushError(error);
+        setFound({ values: [], more: false });
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [store, col]);
+  return found;
 }
 
 /** A visible row of the value list: a plain value, or a year, month or day of the date tree. */
@@ -98,7 +120,6 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
   const col = dialog.col as number;
   const filter = columnFilter(autoFilterOf(store), col);
   const name = columnName(store, col);
-  const [values, setValues] = useState<FilterValue[] | null>(null);
   const [checked, setChecked] = useState<Set<string>>(new Set());
   const [search, setSearch] = useState('');
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
@@ -113,29 +134,13 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
     if (box) setPlace(keepInside(Number(dialog.x ?? 0), Number(dialog.y ?? 0), box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
     searchField.current?.focus();
   }, [dialog.x, dialog.y]);
+  const { values, more } = useColumnValues(store, col);
   useEffect(() => {
-    let live = true;
-    store.client.filterValues(store.getState().activeSheet, col).then(
-      (found) => {
-        if (!live) return;
-        const list = (found as FilterValue[]).slice(0, FILTER_LIST_MAX);
-        setValues(list);
-        setChecked(checkedForFilter(list, filter));
-      },
-      (error) => {
-        if (!live) return;
-        store.pushError(error);
-        setValues([]);
-      },
-    );
-    return () => {
-      live = false;
-    };
-    // The list is fetched once per opening; the filter is read as it was then.
-  }, [store, col]);
+    // The ticks start from the filter as it was when the list arrived.
+    if (values) setChecked(checkedForFilter(values, filter));
+  }, [values]);
   const shown = useMemo(() => (values ? searchValues(values, search) : []), [values, search]);
   const rows = useMemo(() => listRows(shown, search !== '', expanded), [shown, search, expanded]);
-  const total = (values?.length ?? 0) >= FILTER_LIST_MAX;
   const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT) - 5);
   const visible = rows.slice(first, first + Math.ceil(LIST_HEIGHT / ROW_HEIGHT) + 10);
   const apply = async (next: ColumnFilter | null) => {
@@ -281,7 +286,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
                 })}
               </div>
             </div>
-            {total && <p className="px-1 text-ui-muted">{translate('norva.filter.notAll')}</p>}
+            {more && <p className="px-1 text-ui-muted">{translate('norva.filter.notAll')}</p>}
           </>
         )}
       </div>
@@ -300,17 +305,8 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
 export function CustomFilterDialog({ store, dialog, close }: FeatureDialogProps) {
   const col = dialog.col as number;
   const [state, setState] = useState<CustomDialogState>(() => customDialogState(String(dialog.op ?? 'eq'), columnFilter(autoFilterOf(store), col)));
-  const [suggestions, setSuggestions] = useState<string[]>([]);
-  useEffect(() => {
-    let live = true;
-    store.client.filterValues(store.getState().activeSheet, col).then(
-      (found) => live && setSuggestions((found as FilterValue[]).map((value) => value.display).filter((text) => text !== '').slice(0, 1_000)),
-      () => undefined,
-    );
-    return () => {
-      live = false;
-    };
-  }, [store, col]);
+  const { values } = useColumnValues(store, col);
+  const suggestions = useMemo(() => (values ?? []).map((value) => value.display).filter((text) => text !== '').slice(0, SUGGESTIONS_MAX), [values]);
   const change = (changes: Partial<CustomDialogState>) => setState({ ...state, ...changes });
   const opLabel = (op: string) => translate(`norva.filter.op.${op}`);
   const listId = `vl-filter-suggest-${col}`;

@@ -10,6 +10,7 @@ import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 import { CustomSortDialog, SortExpandDialog } from './Sort';
 import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu';
+import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -39,4 +40,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   filterMenu: FilterMenuDialog,
   customFilter: CustomFilterDialog,
   top10: Top10Dialog,
+  cfQuick: CfQuickDialog,
+  cfRule: CfRuleDialog,
+  cfManage: CfManageDialog,
 };
