@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
 import { drawFilterButtons, filterButtonAt, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
+import { CellOverlays } from './CellOverlays';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -604,6 +605,17 @@ export function GridView({ store }: { store: AppStore }) {
     return { left: headerW + pane.x + box.x, top: headerH + pane.y + box.y, width, height: box.h, font };
   };
   const placement = editorPlacement();
+  /** The active cell's box in the root's pixels, for its overlays; null when it is not in view. */
+  const activeCellBox = () => {
+    const { row, col } = store.activeAnchor();
+    const target = mergeAt(store.merges(activeSheet), row, col) ?? { r0: row, c0: col, r1: row, c1: col };
+    const pane = paneHolding(target.r0, target.c0);
+    if (!pane) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const box = rangeBox(pane, cols, rows, target);
+    if (box.x + box.w <= 0 || box.y + box.h <= 0 || box.x >= pane.vp.width || box.y >= pane.vp.height) return null;
+    return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
+  };
 
   /** Where the note under the pointer shows, in the pane that holds its cell. */
   const notePlacement = () => {
@@ -1251,6 +1263,7 @@ export function GridView({ store }: { store: AppStore }) {
           ))}
         </div>
       )}
+      <CellOverlays store={store} box={activeCellBox()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox

@@ -10,5 +10,5 @@ export function openCellDropdown(store: AppStore, row: number, col: number, at: 
     store.openDialog({ kind: 'filterMenu', col, x: Math.round(at.x), y: Math.round(at.y) });
     return true;
   }
-  return false;
+  return store.hooks.openValidationList?.() ?? false;
 }

@@ -11,6 +11,7 @@ import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Pr
 import { CustomSortDialog, SortExpandDialog } from './Sort';
 import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu';
 import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
+import { DataValidationDialog } from './Validation';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -43,4 +44,5 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   cfQuick: CfQuickDialog,
   cfRule: CfRuleDialog,
   cfManage: CfManageDialog,
+  dataValidation: DataValidationDialog,
 };
