@@ -3,6 +3,7 @@ import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid
 import { drawFilterButtons, filterButtonAt, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
 import { CellOverlays } from './CellOverlays';
+import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -196,8 +197,11 @@ export function GridView({ store }: { store: AppStore }) {
   const [, setScrollTick] = useState(0);
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
-  const headerW = headings ? ROW_HEADER_WIDTH : 0;
-  const headerH = headings ? COL_HEADER_HEIGHT : 0;
+  const outlineDepth = store.sheetInfo(activeSheet)?.maxOutline ?? [0, 0];
+  const gutterW = headings ? gutterSize(outlineDepth[0]) : 0;
+  const gutterH = headings ? gutterSize(outlineDepth[1]) : 0;
+  const headerW = headings ? ROW_HEADER_WIDTH + gutterW : 0;
+  const headerH = headings ? COL_HEADER_HEIGHT + gutterH : 0;
   // A pinch shows its zoom live; the sheet's own zoom returns once the core has taken the new one.
   const [liveZoom, setLiveZoom] = useState<number | null>(null);
   const zoom = liveZoom ?? view.zoom / 100;
@@ -399,7 +403,11 @@ export function GridView({ store }: { store: AppStore }) {
       const hctx = prepareCanvas(headerCanvas, element.clientWidth, element.clientHeight);
       const filterRows = autoFilter ? { r0: autoFilter.r0 + 1, r1: autoFilter.r1 } : null;
       if (hctx) {
-        drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth, height: element.clientHeight, filterRows });
+        hctx.save();
+        hctx.translate(gutterW, gutterH);
+        drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth - gutterW, height: element.clientHeight - gutterH, filterRows });
+        hctx.restore();
+        if (gutterW > 0 || gutterH > 0) drawOutlineGutter(hctx, gutterInput(), element.clientWidth, element.clientHeight);
       }
     }
     cellsCanvas.dataset.frozen = `${sheetView.frozenRows},${sheetView.frozenCols}`;
@@ -670,6 +678,27 @@ export function GridView({ store }: { store: AppStore }) {
     });
   };
 
+  /** What the outline gutter draws and answers clicks from. */
+  const gutterInput = (): GutterInput => {
+    const cache = store.cache(activeSheet);
+    const props = (store.sheetInfo(activeSheet)?.outline ?? {}) as { summaryBelow?: boolean; summaryRight?: boolean };
+    const { cols, rows } = store.geometry(activeSheet);
+    return {
+      view: areaView(),
+      cols,
+      rows,
+      depth: { rows: outlineDepth[0], cols: outlineDepth[1] },
+      line: (axis, index) => {
+        const line = axis === 'rows' ? cache.rows.get(index) : cache.cols.get(index);
+        return { level: line?.outlineLevel ?? 0, collapsed: !!line?.collapsed };
+      },
+      summaryBelow: props.summaryBelow !== false,
+      summaryRight: props.summaryRight !== false,
+      lastRow: LAST_ROW,
+      lastCol: LAST_COL,
+    };
+  };
+
   /** The filter button under a client point, or null. */
   const filterButtonHit = (clientX: number, clientY: number) => {
     const info = store.sheetInfo(activeSheet);
@@ -736,6 +765,18 @@ export function GridView({ store }: { store: AppStore }) {
   const onMouseDown = async (event: React.MouseEvent) => {
     // The mouse events a browser makes up after a touch were handled as the touch itself.
     if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
+    if (gutterW > 0 || gutterH > 0) {
+      const bounds = scrollRef.current!.getBoundingClientRect();
+      const x = (event.clientX - bounds.left) / zoom;
+      const y = (event.clientY - bounds.top) / zoom;
+      if (x < gutterW || y < gutterH) {
+        event.preventDefault();
+        const button = gutterHitAt(gutterInput(), x, y);
+        if (button?.kind === 'level') void store.apply({ type: 'showOutlineLevel', sheet: activeSheet, axis: button.axis, level: button.level });
+        else if (button) void store.apply({ type: 'setOutlineCollapsed', sheet: activeSheet, axis: button.axis, index: button.index, collapsed: button.collapsed });
+        return;
+      }
+    }
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
     if (hit.zone === 'fillHandle') {

@@ -505,8 +505,8 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
 
   const data: RibbonGroup[] = [
     { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
-    { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' })] },
-    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' })] },
+    { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' }), command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' })] },
+    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' }), command('norva.outline.settings', 'table', 'outlineSettings')] },
   ];
 
   const review: RibbonGroup[] = [

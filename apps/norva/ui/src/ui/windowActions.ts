@@ -18,6 +18,8 @@ const WINDOW_DIALOGS: [WindowActionName, string][] = [
   ['createNames', 'createNames'],
   ['pasteNames', 'pasteNames'],
   ['pasteSpecial', 'pasteSpecial'],
+  ['consolidate', 'consolidate'],
+  ['outlineSettings', 'outlineSettings'],
 ];
 
 export interface WindowActionDeps {
@@ -97,6 +99,14 @@ export function windowActions(deps: WindowActionDeps): Actions {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
   actions.toggleFilter = () => toggleAutoFilter(store);
+  const outline = (ungroup: boolean) => async () => {
+    const rect = await store.selectionRange();
+    const cols = (await selectionShape(store)) === 'cols';
+    const [i0, i1] = cols ? [rect.c0, rect.c1] : [rect.r0, rect.r1];
+    return store.apply({ type: 'groupOutline', sheet: store.getState().activeSheet, axis: cols ? 'cols' : 'rows', i0, i1, ungroup });
+  };
+  actions.group = outline(false);
+  actions.ungroup = outline(true);
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');

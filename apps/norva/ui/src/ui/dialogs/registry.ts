@@ -12,6 +12,7 @@ import { CustomSortDialog, SortExpandDialog } from './Sort';
 import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu';
 import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
 import { DataValidationDialog } from './Validation';
+import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -45,4 +46,6 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   cfRule: CfRuleDialog,
   cfManage: CfManageDialog,
   dataValidation: DataValidationDialog,
+  consolidate: ConsolidateDialog,
+  outlineSettings: OutlineSettingsDialog,
 };
