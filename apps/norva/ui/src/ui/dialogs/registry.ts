@@ -13,6 +13,7 @@ import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu'
 import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
 import { DataValidationDialog } from './Validation';
 import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
+import { LinkDialog } from './Link';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -48,4 +49,5 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   dataValidation: DataValidationDialog,
   consolidate: ConsolidateDialog,
   outlineSettings: OutlineSettingsDialog,
+  link: LinkDialog,
 };
