@@ -56,3 +56,19 @@ describe('consolidate', () => {
     });
   });
 });
+
+describe('freeze panes', () => {
+  it('freezes the rows and columns above and left of C3 and the grid shows them frozen', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await clickCell(page, 2, 2);
+      await tab(page, 'View').click();
+      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
+      await page.getByRole('menuitem', { name: 'Freeze Panes', exact: true }).click();
+      const view = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { frozenRows?: number; frozenCols?: number } }[] } } }).ok.info.sheets[0].view;
+      await expect.poll(async () => [(await view())?.frozenRows, (await view())?.frozenCols]).toEqual([2, 2]);
+      await expect.poll(() => page.getByTestId('grid-cells').getAttribute('data-frozen')).toBe('2,2');
+    });
+  });
+});
+

@@ -262,7 +262,8 @@ export function cfCommands(sheet: number, loaded: readonly CfRule[], list: reado
       commands.push({ type: 'addCfRule', sheet, rule: { ...rule, id: 0, priority } });
       return;
     }
-    if (canonical({ ...rule, priority: 0 }) !== canonical({ ...old, priority: 0 })) commands.push({ type: 'updateCfRule', sheet, rule: { ...rule, priority } });
+    // The list keeps the loaded record of a rule it did not touch, which needs no comparing.
+    if (rule !== old && canonical({ ...rule, priority: 0 }) !== canonical({ ...old, priority: 0 })) commands.push({ type: 'updateCfRule', sheet, rule: { ...rule, priority } });
     else if (old.priority !== priority) commands.push({ type: 'reorderCfRule', sheet, id: rule.id, priority });
   });
   return commands;

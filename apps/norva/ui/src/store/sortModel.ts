@@ -42,13 +42,23 @@ export function currentRegion(isFilled: (row: number, col: number) => boolean, r
     for (let r = Math.max(0, rect.r0 - 1); r <= Math.min(used.lastRow, rect.r1 + 1); r++) if (isFilled(r, c)) return true;
     return false;
   };
+  // Each side grows as far as it goes before the next is tried; a side found empty is walked again
+  // only once the block has grown across it, so a long side is walked as few times as possible.
+  const across = { rows: '', cols: '' };
   for (let changed = true; changed; ) {
     changed = false;
-    // Each side grows as far as it goes before the next is tried, so a long side is walked once per round.
-    while (rect.r1 < used.lastRow && rowFilled(rect.r1 + 1)) (rect.r1++, (changed = true));
-    while (rect.r0 > 0 && rect.r0 - 1 <= used.lastRow && rowFilled(rect.r0 - 1)) (rect.r0--, (changed = true));
-    while (rect.c1 < used.lastCol && colFilled(rect.c1 + 1)) (rect.c1++, (changed = true));
-    while (rect.c0 > 0 && rect.c0 - 1 <= used.lastCol && colFilled(rect.c0 - 1)) (rect.c0--, (changed = true));
+    const cols = `${rect.c0},${rect.c1}`;
+    if (across.rows !== cols) {
+      while (rect.r1 < used.lastRow && rowFilled(rect.r1 + 1)) (rect.r1++, (changed = true));
+      while (rect.r0 > 0 && rect.r0 - 1 <= used.lastRow && rowFilled(rect.r0 - 1)) (rect.r0--, (changed = true));
+      across.rows = cols;
+    }
+    const rows = `${rect.r0},${rect.r1}`;
+    if (across.cols !== rows) {
+      while (rect.c1 < used.lastCol && colFilled(rect.c1 + 1)) (rect.c1++, (changed = true));
+      while (rect.c0 > 0 && rect.c0 - 1 <= used.lastCol && colFilled(rect.c0 - 1)) (rect.c0--, (changed = true));
+      across.cols = rows;
+    }
   }
   return rect;
 }
