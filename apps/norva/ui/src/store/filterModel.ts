@@ -1,5 +1,6 @@
 // The auto-filter menus' model: which values of a column's list are ticked, and the filter record
 // that the ticks, the custom, top-10 and dynamic choices and the date tree build.
+import type { Color } from './types';
 
 /** One entry of a column's value list as the core lists it. */
 export interface FilterValue {
@@ -24,7 +25,9 @@ export type ColumnFilter =
   | { kind: 'custom'; criteria: Criterion[]; and: boolean }
   | { kind: 'top10'; top: boolean; percent: boolean; value: number }
   | { kind: 'dynamic'; filter: string }
-  | { kind: 'dateGroups'; groups: DateGroup[]; values?: string[] };
+  | { kind: 'dateGroups'; groups: DateGroup[]; values?: string[] }
+  | { kind: 'color'; color?: Color; font?: boolean }
+  | { kind: 'icon'; set: string; icon: number };
 
 export interface AutoFilter {
   r0: number;

@@ -3,7 +3,7 @@ import type { FakeCore } from '../../dev/fakeCore';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { AppStore } from './appStore';
 import { BLOCK_ROWS } from './blockCache';
-import { filterBySelectedValue, regionAround, sortSelection, toggleAutoFilter } from './sortFilterOps';
+import { filterBySelected, regionAround, sortBySelected, sortSelection, toggleAutoFilter } from './sortFilterOps';
 
 let core: FakeCore;
 let store: AppStore;
@@ -81,7 +81,7 @@ describe('filtering', () => {
   it('filters by the selected value outside any filter with one compound over the region', async () => {
     await table(BLOCK_ROWS + 20);
     select(BLOCK_ROWS + 5, 2);
-    await filterBySelectedValue(store);
+    await filterBySelected(store);
     expect(commands()).toEqual([
       {
         type: 'compound',
@@ -102,3 +102,31 @@ describe('filtering', () => {
     expect(await toggleAutoFilter(store)).toBe(false);
   });
 });
+
+describe('by the selected cell\'s look', () => {
+  const red = { kind: 'rgb', value: 'FF0000' } as const;
+
+  it('puts the selected fill on top over the region and filters the column by its font colour', async () => {
+    core.styles = [{}, { fill: { kind: 'solid', color: red } }];
+    await table(5);
+    core.setCell(0, 3, 1, '31', 1);
+    store.setInfo(core.info());
+    await store.loadRegion(0, { r0: 0, c0: 0, r1: 0, c1: 0 });
+    select(3, 1);
+    await sortBySelected(store, 'color');
+    await filterBySelected(store, 'font');
+    expect(commands()).toEqual([
+      { type: 'sortRange', sheet: 0, r0: 0, c0: 0, r1: 4, c1: 3, keys: [{ col: 1, ascending: true, sortOn: { type: 'cellColor', color: red } }], hasHeader: true, caseSensitive: false },
+      {
+        type: 'compound',
+        commands: [
+          { type: 'setAutoFilter', sheet: 0, range: { r0: 0, c0: 0, r1: 4, c1: 3 } },
+          { type: 'setFilterColumn', sheet: 0, col: 1, filter: { kind: 'color', font: true } },
+        ],
+      },
+    ]);
+    // A cell without an icon offers nothing to sort or filter by.
+    expect(await sortBySelected(store, 'icon')).toBe(false);
+  });
+});
+

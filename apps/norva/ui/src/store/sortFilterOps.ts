@@ -6,7 +6,7 @@ import type { AppStore } from './appStore';
 import { BLOCK_COLS, BLOCK_ROWS, blockKey } from './blockCache';
 import { hasFilters, type AutoFilter, type ColumnFilter } from './filterModel';
 import { currentRegion, duplicateSortColumns, hasHeaderRow, sortCommand, sortScope, type SortLevel, type SortOn } from './sortModel';
-import type { Rect } from './types';
+import type { Color, Rect } from './types';
 
 /** Blocks loaded ahead in the direction a region grows, so a tall region needs few round trips. */
 export const REGION_PREFETCH_BLOCKS = 16;
@@ -220,12 +220,58 @@ export async function reapplyFilter(store: AppStore): Promise<boolean> {
   return store.applyChecked({ type: 'reapplyFilter', sheet: store.getState().activeSheet });
 }
 
-/** Filter by the selected cell's value: inside the auto filter its column; elsewhere a new filter over the region. */
-export async function filterBySelectedValue(store: AppStore): Promise<boolean> {
+/** The active cell's fill and font colours and icon, after conditional formatting. */
+export function activeCellLook(store: AppStore): { fill?: Color; font?: Color; icon?: { set: string; icon: number } } {
+  const { row, col } = store.activeAnchor();
+  const style = store.activeStyle();
+  const cf = store.cache(store.getState().activeSheet).cf.get(row * 16_384 + col);
+  const look: { fill?: Color; font?: Color; icon?: { set: string; icon: number } } = {};
+  const fill = style.fill;
+  if (fill?.kind === 'solid') look.fill = fill.color;
+  else if (fill?.kind === 'pattern') look.fill = fill.color.bg ?? fill.color.fg ?? undefined;
+  if (cf?.dxf?.fill) look.fill = cf.dxf.fill;
+  const font = cf?.dxf?.fontColor ?? style.font?.color ?? undefined;
+  if (font && font.kind !== 'auto') look.font = font;
+  if (cf?.iconSet && cf.icon !== undefined) look.icon = { set: cf.iconSet, icon: cf.icon };
+  return look;
+}
+
+export type LookPart = 'color' | 'font' | 'icon';
+
+/** Put the active cell's colour, font colour or icon on top: over the auto filter when inside it, else over the region. */
+export async function sortBySelected(store: AppStore, what: LookPart): Promise<boolean> {
+  const look = activeCellLook(store);
+  let sortOn: SortOn;
+  if (what === 'icon') {
+    if (!look.icon) return false;
+    sortOn = { type: 'icon', ...look.icon };
+  } else {
+    const color = what === 'color' ? look.fill : look.font;
+    sortOn = { type: what === 'color' ? 'cellColor' : 'fontColor', ...(color ? { color } : {}) };
+  }
+  const { row, col } = store.activeAnchor();
+  const filter = autoFilterOf(store);
+  const inFilter = !!filter && inside(filter, row, col);
+  const target = inFilter ? { r0: filter.r0, c0: filter.c0, r1: filter.r1, c1: filter.c1 } : await checkedRegion(store);
+  if (!target) return false;
+  if (await store.refuseArrayChange(target, true)) return false;
+  const hasHeader = inFilter || headerGuess(store, target);
+  return store.applyChecked(sortCommand(store.getState().activeSheet, target, [{ col, ascending: true, kind: 'auto', sortOn }], hasHeader, false));
+}
+
+/** Filter by the selected cell's value, colour, font colour or icon: inside the auto filter its column; elsewhere a new filter over the region. */
+export async function filterBySelected(store: AppStore, what: 'value' | LookPart = 'value'): Promise<boolean> {
   const sheet = store.getState().activeSheet;
   const { row, col } = store.activeAnchor();
+  const look = activeCellLook(store);
+  if (what === 'icon' && !look.icon) return false;
   // Read once the region is loaded: the active cell's block may not have been.
-  const filter = (): ColumnFilter => ({ kind: 'values', values: [store.cellAt(row, col)?.display ?? ''] });
+  const filter = (): ColumnFilter => {
+    if (what === 'value') return { kind: 'values', values: [store.cellAt(row, col)?.display ?? ''] };
+    if (what === 'icon') return { kind: 'icon', ...look.icon! };
+    const color = what === 'color' ? look.fill : look.font;
+    return { kind: 'color', ...(color ? { color } : {}), ...(what === 'font' ? { font: true } : {}) };
+  };
   const existing = autoFilterOf(store);
   if (existing && inside(existing, row, col) && row > existing.r0) return setColumnFilter(store, col, filter());
   const region = await checkedRegion(store);

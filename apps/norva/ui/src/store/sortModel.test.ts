@@ -82,7 +82,7 @@ describe('sort levels', () => {
   it('finds columns sorted on values twice, but not a colour level beside a values level', () => {
     const levels: SortLevel[] = [
       { col: 2, ascending: true, kind: 'auto' },
-      { col: 2, ascending: false, kind: 'auto', sortOn: { type: 'cellColor', color: '#FF0000' } },
+      { col: 2, ascending: false, kind: 'auto', sortOn: { type: 'cellColor', color: { kind: 'rgb', value: 'FF0000' } } },
       { col: 3, ascending: true, kind: 'auto' },
       { col: 3, ascending: false, kind: 'auto', sortOn: { type: 'values' } },
     ];

@@ -1,6 +1,6 @@
 // The sort dialog's model and the regions that sorting and filtering act on: the current region of
 // a cell, the sort scope, the header guess, the sort levels and the sortRange command built from them.
-import type { CellDisplay, NorvaCommand, Rect } from './types';
+import type { CellDisplay, Color, NorvaCommand, Rect } from './types';
 
 export const MAX_SORT_LEVELS = 64;
 
@@ -11,7 +11,7 @@ export const BUILTIN_CUSTOM_LISTS: readonly (readonly string[])[] = [
   ['January', 'February', 'March', 'April', 'May', 'June', 'July', 'August', 'September', 'October', 'November', 'December'],
 ];
 
-export type SortOn = { type: 'values' } | { type: 'cellColor' | 'fontColor'; color?: string } | { type: 'icon'; set: string; icon: number };
+export type SortOn = { type: 'values' } | { type: 'cellColor' | 'fontColor'; color?: Color } | { type: 'icon'; set: string; icon: number };
 
 export interface SortLevel {
   col: number;

@@ -5,7 +5,7 @@ import { isWholeCols, isWholeRows } from '../grid/selection';
 import type { AppStore } from '../store/appStore';
 import { mergeSelection } from '../store/mergeOps';
 import { hideSheet } from '../store/sheetOps';
-import { clearFilters, filterBySelectedValue, openCustomSort, reapplyFilter, sortSelection } from '../store/sortFilterOps';
+import { clearFilters, filterBySelected, openCustomSort, reapplyFilter, sortBySelected, sortSelection, type LookPart } from '../store/sortFilterOps';
 import { hostedDialogs } from './chrome';
 import type { CellStyle } from '../store/types';
 import type { PasteSpecialOptions } from '../store/cellCommands';
@@ -78,6 +78,7 @@ export type CellActionName =
   | 'sortAsc'
   | 'sortDesc'
   | 'customSort'
+  | 'sortBySelected'
   | 'filterBySelected'
   | 'clearFilters'
   | 'reapplyFilter';
@@ -198,7 +199,8 @@ export function cellActions(store: AppStore, clipboard: SystemClipboard | undefi
   actions.sortAsc = () => sortSelection(store, true);
   actions.sortDesc = () => sortSelection(store, false);
   if (hostedDialogs.has('customSort')) actions.customSort = () => openCustomSort(store);
-  actions.filterBySelected = () => filterBySelectedValue(store);
+  actions.sortBySelected = (what?: string) => sortBySelected(store, (what ?? 'color') as LookPart);
+  actions.filterBySelected = (what?: string) => filterBySelected(store, (what ?? 'value') as LookPart | 'value');
   actions.clearFilters = () => clearFilters(store);
   actions.reapplyFilter = () => reapplyFilter(store);
   return actions;
