@@ -91,6 +91,29 @@ describe('sorting', () => {
   });
 });
 
+describe('sorting by colour', () => {
+  it('puts the yellow cells on top through the custom sort dialog', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Item'], [['a'], ['b'], ['c'], ['d']]);
+      for (const row of [2, 4]) {
+        expect(await applyInPage(page, { type: 'applyStyle', sheet: 0, r0: row, c0: 0, r1: row, c1: 0, patch: { fill: { kind: 'solid', color: { kind: 'rgb', value: 'FFFF00' } } } })).toBe(true);
+      }
+      await clickCell(page, 1, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const dialog = page.getByTestId('custom-sort');
+      // A column of texts gives no hint of a header: the user says so.
+      await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
+      await dialog.getByRole('combobox', { name: 'Sort On' }).selectOption('cellColor');
+      await expect.poll(() => dialog.getByRole('combobox', { name: 'Color or icon' }).inputValue()).not.toBe('');
+      await dialog.getByRole('combobox', { name: 'Color or icon' }).selectOption('FFFF00');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Item', 'b', 'd', 'a', 'c']);
+    });
+  });
+});
+
 describe('the filter drop-down', () => {
   it('unticks a value, searches and unticks a day in the date tree, hiding their rows', async () => {
     await pages.run(async ({ page }) => {

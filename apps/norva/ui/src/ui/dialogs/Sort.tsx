@@ -5,15 +5,46 @@ import { selectionRect } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { continueSort, customSort } from '../../store/sortFilterOps';
-import { addSortLevel, BUILTIN_CUSTOM_LISTS, duplicateSortColumns, MAX_SORT_LEVELS, moveSortLevel, type SortLevel } from '../../store/sortModel';
-import type { Rect } from '../../store/types';
+import { addSortLevel, BUILTIN_CUSTOM_LISTS, duplicateSortColumns, MAX_SORT_LEVELS, moveSortLevel, type SortLevel, type SortOn } from '../../store/sortModel';
+import type { Color, Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 /** The most columns (or rows) a level's choice lists. */
 const LINES_OFFERED = 1_000;
-const KINDS = ['auto', 'numbers', 'text'] as const;
+const KINDS = ['auto', 'numbers', 'text', 'cellColor', 'fontColor', 'icon'] as const;
+const LOOK_KINDS = new Set(['cellColor', 'fontColor', 'icon']);
+
+/** The colours and icons found in a line's data, as the sort dialog offers them. */
+interface LineLooks {
+  fills: (Color | null)[];
+  fonts: (Color | null)[];
+  icons: [string, number][];
+}
+
+const hexOf = (color: Color | null) => (color?.kind === 'rgb' ? color.value : null);
+
+/** The choices of a colour or icon level: each found colour or icon, by a key the select can hold. */
+function lookChoices(looks: LineLooks | undefined, type: string): { key: string; label: string; color?: string; sortOn: SortOn }[] {
+  if (!looks) return [];
+  if (type === 'icon') {
+    const icons = looks.icons.length > 0 ? looks.icons : [['3TrafficLights1', 0] as [string, number]];
+    return icons.map(([set, icon]) => ({ key: `${set}:${icon}`, label: `${set}: ${translate('norva.sort.iconN', { n: String(icon + 1) })}`, sortOn: { type: 'icon', set, icon } }));
+  }
+  const colors = type === 'cellColor' ? looks.fills : looks.fonts;
+  return colors.map((color) => {
+    const hex = hexOf(color);
+    const none = translate(type === 'cellColor' ? 'norva.sort.noCellColor' : 'norva.sort.automatic');
+    return { key: hex ?? 'none', label: hex ? `#${hex}` : none, color: hex ? `#${hex}` : undefined, sortOn: color ? { type: type as 'cellColor' | 'fontColor', color } : { type: type as 'cellColor' | 'fontColor' } };
+  });
+}
+
+const lookKey = (sortOn: SortOn | undefined) => {
+  if (!sortOn || sortOn.type === 'values') return '';
+  if (sortOn.type === 'icon') return `${sortOn.set}:${sortOn.icon}`;
+  return hexOf(sortOn.color ?? null) ?? 'none';
+};
 
 export function SortExpandDialog({ store, dialog, close }: FeatureDialogProps) {
   const [expand, setExpand] = useState(true);
@@ -85,6 +116,28 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
   };
   const [levels, setLevels] = useState<SortLevel[]>(() => firstLevel(false));
   const [selected, setSelected] = useState(0);
+  const [looks, setLooks] = useState<Map<number, LineLooks>>(new Map());
+  /** The colours and icons of a line's data (under the header row), asked once per line. */
+  const looksOf = async (line: number): Promise<LineLooks | undefined> => {
+    const known = looks.get(line);
+    if (known) return known;
+    const data = { ...range, r0: headers ? Math.min(range.r1, range.r0 + 1) : range.r0 };
+    try {
+      const found = (await store.client.lineColors(store.getState().activeSheet, data, line, byColumns)) as LineLooks;
+      setLooks((old) => new Map(old).set(line, found));
+      return found;
+    } catch (error) {
+      store.pushError(error);
+      return undefined;
+    }
+  };
+  /** A level sorted as a colour or an icon, starting on the first one found. */
+  const sortAs = async (index: number, kind: string) => {
+    const level = levels[index];
+    if (!LOOK_KINDS.has(kind)) return change(index, { col: level.col, ascending: level.ascending, kind });
+    const first = lookChoices(await looksOf(level.col), kind)[0];
+    setLevels((old) => old.map((at, i) => (i === index ? { col: at.col, ascending: true, kind: 'auto', sortOn: first?.sortOn ?? ({ type: kind } as SortOn) } : at)));
+  };
   const duplicates = new Set(duplicateSortColumns(levels));
   const [first, last] = byColumns ? [range.r0, range.r1] : [range.c0, range.c1];
   const lines: number[] = [];
@@ -191,20 +244,44 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
                   </option>
                 ))}
               </select>
-              <select aria-label={translate('norva.sort.sortOn')} className={fieldClass} value={level.kind} onChange={(event) => change(index, { ...level, kind: event.target.value, customList: undefined })}>
+              <select aria-label={translate('norva.sort.sortOn')} className={fieldClass} value={level.sortOn && level.sortOn.type !== 'values' ? level.sortOn.type : level.kind} onChange={(event) => void sortAs(index, event.target.value)}>
                 {KINDS.map((kind) => (
                   <option key={kind} value={kind}>
                     {translate(`norva.sort.kind.${kind}`)}
                   </option>
                 ))}
               </select>
-              <select aria-label={translate('norva.sort.order')} className={`${fieldClass} w-40`} value={orderOf(level)} onChange={(event) => change(index, withOrder(level, event.target.value))}>
-                {orderChoices(level).map((choice) => (
-                  <option key={choice.id} value={choice.id}>
-                    {choice.label}
-                  </option>
-                ))}
-              </select>
+              {level.sortOn && level.sortOn.type !== 'values' ? (
+                <>
+                  <select
+                    aria-label={translate('norva.sort.colorOrIcon')}
+                    className={`${fieldClass} w-32`}
+                    value={lookKey(level.sortOn)}
+                    onChange={(event) => {
+                      const choice = lookChoices(looks.get(level.col), level.sortOn!.type).find((c) => c.key === event.target.value);
+                      if (choice) change(index, { ...level, sortOn: choice.sortOn });
+                    }}
+                  >
+                    {lookChoices(looks.get(level.col), level.sortOn.type).map((choice) => (
+                      <option key={choice.key} value={choice.key} style={{ color: choice.color }}>
+                        {choice.label}
+                      </option>
+                    ))}
+                  </select>
+                  <select aria-label={translate('norva.sort.order')} className={fieldClass} value={level.ascending ? 'top' : 'bottom'} onChange={(event) => change(index, { ...level, ascending: event.target.value === 'top' })}>
+                    <option value="top">{translate('norva.sort.onTop')}</option>
+                    <option value="bottom">{translate('norva.sort.onBottom')}</option>
+                  </select>
+                </>
+              ) : (
+                <select aria-label={translate('norva.sort.order')} className={`${fieldClass} w-40`} value={orderOf(level)} onChange={(event) => change(index, withOrder(level, event.target.value))}>
+                  {orderChoices(level).map((choice) => (
+                    <option key={choice.id} value={choice.id}>
+                      {choice.label}
+                    </option>
+                  ))}
+                </select>
+              )}
             </div>
           ))}
         </div>
