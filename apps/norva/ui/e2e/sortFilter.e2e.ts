@@ -92,7 +92,7 @@ describe('sorting', () => {
 });
 
 describe('sorting by colour', () => {
-  it('puts the yellow cells on top through the custom sort dialog', async () => {
+  it('puts the yellow cells on top through the custom sort dialog and filters by yellow from the drop-down', async () => {
     await pages.run(async ({ page }) => {
       await ready(page);
       await pasteRows(page, ['Item'], [['a'], ['b'], ['c'], ['d']]);
@@ -110,6 +110,16 @@ describe('sorting by colour', () => {
       await dialog.getByRole('combobox', { name: 'Color or icon' }).selectOption('FFFF00');
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Item', 'b', 'd', 'a', 'c']);
+
+      // The filter drop-down offers the column's fills: filtering by yellow hides the others.
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Filter', exact: true }).click();
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Alt+ArrowDown');
+      const menu = page.getByTestId('filter-menu');
+      await menu.getByRole('button', { name: 'Filter by Color ›' }).click();
+      await menu.getByRole('menuitem', { name: '#FFFF00' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Item', 'b', 'd']);
     });
   });
 });

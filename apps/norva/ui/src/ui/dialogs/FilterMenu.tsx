@@ -25,7 +25,9 @@ import {
   type CustomDialogState,
   type FilterValue,
 } from '../../store/filterModel';
-import { autoFilterOf, setColumnFilter, sortFilterColumn } from '../../store/sortFilterOps';
+import { autoFilterOf, setColumnFilter, sortFilterColumn, sortFilterColumnBy } from '../../store/sortFilterOps';
+import type { SortOn } from '../../store/sortModel';
+import type { Color } from '../../store/types';
 import { buttonClass, Dialog, keepInside, OkCancel, primaryClass, useOutsidePress } from '../kit';
 import type { FeatureDialogProps } from './registry';
 
@@ -77,6 +79,51 @@ function useColumnValues(store: AppStore, col: number): { values: FilterValue[] 
   return found;
 }
 
+interface ColumnLooks {
+  fills: (Color | null)[];
+  fonts: (Color | null)[];
+  icons: [string, number][];
+}
+
+/** The fills, font colours and icons of the filter column's data, for sorting and filtering by colour. */
+function useColumnLooks(store: AppStore, col: number): ColumnLooks | null {
+  const [looks, setLooks] = useState<ColumnLooks | null>(null);
+  useEffect(() => {
+    const filter = autoFilterOf(store);
+    if (!filter || filter.r1 <= filter.r0) return;
+    let live = true;
+    store.client.lineColors(store.getState().activeSheet, { r0: filter.r0 + 1, c0: filter.c0, r1: filter.r1, c1: filter.c1 }, col).then(
+      (found) => live && setLooks(found as ColumnLooks),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [store, col]);
+  return looks;
+}
+
+/** The colour entries of a look list: each colour (or none) or icon with what sorting or filtering by it sends. */
+function lookEntries(looks: ColumnLooks): { group: string; items: { key: string; label: string; swatch?: string; sortOn: SortOn; filter: ColumnFilter }[] }[] {
+  const colorItems = (colors: (Color | null)[], font: boolean) =>
+    colors.map((color) => {
+      const hex = color?.kind === 'rgb' ? color.value : null;
+      const sortOn: SortOn = color ? { type: font ? 'fontColor' : 'cellColor', color } : { type: font ? 'fontColor' : 'cellColor' };
+      const filter: ColumnFilter = { kind: 'color', ...(color ? { color } : {}), ...(font ? { font: true } : {}) };
+      return { key: `${font ? 'f' : 'c'}:${hex ?? 'none'}`, label: hex ? `#${hex}` : translate('norva.filter.none'), swatch: hex ? `#${hex}` : undefined, sortOn, filter };
+    });
+  const groups = [];
+  if (looks.fills.length > 1) groups.push({ group: 'norva.sort.kind.cellColor', items: colorItems(looks.fills, false) });
+  if (looks.fonts.length > 1) groups.push({ group: 'norva.sort.kind.fontColor', items: colorItems(looks.fonts, true) });
+  if (looks.icons.length > 0) {
+    groups.push({
+      group: 'norva.sort.kind.icon',
+      items: looks.icons.map(([set, icon]) => ({ key: `i:${set}:${icon}`, label: `${set}: ${translate('norva.sort.iconN', { n: String(icon + 1) })}`, sortOn: { type: 'icon', set, icon } as SortOn, filter: { kind: 'icon', set, icon } as ColumnFilter })),
+    });
+  }
+  return groups;
+}
+
 /** A visible row of the value list: a plain value, or a year, month or day of the date tree. */
 interface ListRow {
   key: string;
@@ -125,6 +172,9 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const [scrollTop, setScrollTop] = useState(0);
   const [presets, setPresets] = useState(false);
+  const [byColor, setByColor] = useState<'sort' | 'filter' | null>(null);
+  const looks = useColumnLooks(store, col);
+  const lookGroups = looks ? lookEntries(looks) : [];
   const [place, setPlace] = useState({ x: Number(dialog.x ?? 0), y: Number(dialog.y ?? 0) });
   const panel = useRef<HTMLDivElement>(null);
   const searchField = useRef<HTMLInputElement>(null);
@@ -190,6 +240,39 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
       <button type="button" className="px-2 py-0.5 text-left hover:bg-ui-hover disabled:opacity-50" disabled={!filter} onClick={() => void apply(null)}>
         {translate('norva.filter.clearFrom', { name })}
       </button>
+      {lookGroups.length > 0 &&
+        (['sort', 'filter'] as const).map((use) => (
+          <div key={use} className="flex flex-col">
+            <button type="button" className="px-2 py-0.5 text-left hover:bg-ui-hover" aria-expanded={byColor === use} onClick={() => setByColor(byColor === use ? null : use)}>
+              {`${translate(use === 'sort' ? 'norva.filter.sortByColor' : 'norva.filter.filterByColor')} ›`}
+            </button>
+            {byColor === use && (
+              <div role="menu" aria-label={translate(use === 'sort' ? 'norva.filter.sortByColor' : 'norva.filter.filterByColor')} className="ml-3 flex flex-col border-l border-ui-border">
+                {lookGroups.map((group) => (
+                  <div key={group.group} className="flex flex-col">
+                    <span className="px-2 pt-1 text-[11px] font-semibold text-ui-muted">{translate(group.group)}</span>
+                    {group.items.map((item) => (
+                      <button
+                        key={item.key}
+                        type="button"
+                        role="menuitem"
+                        className="flex items-center gap-2 px-2 py-0.5 text-left hover:bg-ui-hover"
+                        onClick={() => {
+                          if (use === 'filter') return void apply(item.filter);
+                          close();
+                          void sortFilterColumnBy(store, col, item.sortOn);
+                        }}
+                      >
+                        <span aria-hidden className="inline-block h-3 w-4 border border-ui-border" style={{ background: item.swatch }} />
+                        {item.label}
+                      </button>
+                    ))}
+                  </div>
+                ))}
+              </div>
+            )}
+          </div>
+        ))}
       <button type="button" className="px-2 py-0.5 text-left hover:bg-ui-hover" aria-expanded={presets} onClick={() => setPresets(!presets)}>
         {`${translate(numbers ? 'norva.filter.numberFilters' : 'norva.filter.textFilters')} ›`}
       </button>
