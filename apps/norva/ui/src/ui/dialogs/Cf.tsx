@@ -45,6 +45,8 @@ export function CfQuickDialog({ store, dialog, close }: FeatureDialogProps) {
   const quick = String(dialog.quick ?? 'greaterThan') as QuickId;
   const [inputs, setInputs] = useState({ value1: '', value2: '', rank: '10', period: 'yesterday', unique: false });
   const [preset, setPreset] = useState(0);
+  const [custom, setCustom] = useState<DxfStyle | null>(null);
+  const [formatting, setFormatting] = useState<DxfStyle | null>(null);
   const [error, setError] = useState<string | null>(null);
   const ranked = quick.startsWith('top') || quick.startsWith('bottom');
   const withKey = quick === 'duplicateValues' ? 'norva.cf.valuesWith' : quick.endsWith('Average') ? 'norva.cf.averageWith' : 'norva.cf.with';
@@ -61,7 +63,7 @@ export function CfQuickDialog({ store, dialog, close }: FeatureDialogProps) {
           const built = quickKind(quick, inputs);
           if ('error' in built) return setError(built.error);
           close();
-          void addCfRule(store, built.kind, FORMAT_PRESETS[preset].dxf);
+          void addCfRule(store, built.kind, preset < 0 && custom ? custom : FORMAT_PRESETS[Math.max(0, preset)].dxf);
         }}
       >
         <p>{translate(`norva.cf.prompt.${quick}`)}</p>
@@ -99,14 +101,52 @@ export function CfQuickDialog({ store, dialog, close }: FeatureDialogProps) {
         </div>
         <label className="flex items-center gap-2">
           <span>{translate(withKey)}</span>
-          <select className={`${fieldClass} flex-1`} value={preset} onChange={(event) => setPreset(Number(event.target.value))}>
+          <select
+            className={`${fieldClass} flex-1`}
+            value={preset}
+            onChange={(event) => {
+              const next = Number(event.target.value);
+              setPreset(next);
+              if (next < 0) setFormatting(custom ?? {});
+            }}
+          >
             {FORMAT_PRESETS.map((format, index) => (
               <option key={format.id} value={index}>
                 {translate(`norva.cf.preset.${format.id}`)}
               </option>
             ))}
+            <option value={-1}>{translate('norva.cf.customFormat')}</option>
           </select>
         </label>
+        {formatting && (
+          <div role="group" aria-label={translate('norva.cf.formatTitle')} className="flex flex-col gap-2 border border-ui-border p-2">
+            <p className="font-semibold">{translate('norva.cf.formatTitle')}</p>
+            <DxfEditor dxf={formatting} onChange={setFormatting} />
+            <div className="flex justify-end gap-2">
+              <button
+                type="button"
+                className={primaryClass}
+                onClick={() => {
+                  setCustom(formatting);
+                  setFormatting(null);
+                }}
+              >
+                {translate('common.ok')}
+              </button>
+              <button
+                type="button"
+                className={buttonClass}
+                onClick={() => {
+                  // Cancelled before any custom format was set, the choice goes back to the first preset.
+                  if (!custom) setPreset(0);
+                  setFormatting(null);
+                }}
+              >
+                {translate('common.cancel')}
+              </button>
+            </div>
+          </div>
+        )}
         {error && (
           <p role="alert" className="text-red-600">
             {translate(error)}
@@ -225,6 +265,42 @@ function kindOf(form: RuleForm, base: CfKind | undefined): { kind: CfKind } | { 
   }
 }
 
+/** A rule's format: font style, colours and fill, with its sample; a flag switched off is left out. */
+function DxfEditor({ dxf, onChange }: { dxf: DxfStyle; onChange: (dxf: DxfStyle) => void }) {
+  const flag = (name: 'bold' | 'italic' | 'underline' | 'strike', on: boolean) => {
+    const next = { ...dxf };
+    if (on) next[name] = true;
+    else delete next[name];
+    onChange(next);
+  };
+  const color = (field: 'fontColor' | 'fill', hex: string) => onChange({ ...dxf, [field]: rgb(hex.replace('#', '')) });
+  return (
+    <fieldset className="flex flex-wrap items-center gap-3 border border-ui-border p-2">
+      <legend>{translate('norva.cf.preview')}</legend>
+      <span className="px-2" style={sampleStyle(dxf)}>
+        {Object.keys(dxf).length > 0 ? 'AaBbCcYyZz' : translate('norva.cf.noFormat')}
+      </span>
+      {(['bold', 'italic', 'underline', 'strike'] as const).map((name) => (
+        <label key={name} className="flex items-center gap-1">
+          <input type="checkbox" checked={!!dxf[name]} onChange={(event) => flag(name, event.target.checked)} />
+          {translate(name === 'strike' ? 'norva.cf.strike' : name === 'underline' ? 'fmt.underline' : `norva.cf.fontStyle.${name}`)}
+        </label>
+      ))}
+      <label className="flex items-center gap-1">
+        {translate('norva.cf.fontColor')}
+        <input type="color" aria-label={translate('norva.cf.fontColor')} value={hexOf(dxf.fontColor) ?? '#000000'} onChange={(event) => color('fontColor', event.target.value)} />
+      </label>
+      <label className="flex items-center gap-1">
+        {translate('norva.cf.fill')}
+        <input type="color" aria-label={translate('norva.cf.fill')} value={hexOf(dxf.fill) ?? '#ffffff'} onChange={(event) => color('fill', event.target.value)} />
+      </label>
+      <button type="button" className={buttonClass} onClick={() => onChange({})}>
+        {translate('norva.cf.clearFormat')}
+      </button>
+    </fieldset>
+  );
+}
+
 /** The rule editor's body; OK hands the finished rule back. */
 function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRule) => void; onCancel: () => void }) {
   const [form, setForm] = useState<RuleForm>(() => formOf(props.rule));
@@ -234,18 +310,6 @@ function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRul
     setError(null);
   };
   const setColor = (index: number, hex: string) => change({ colors: form.colors.map((color, at) => (at === index ? hex.replace('#', '').toUpperCase() : color)) });
-  const dxfFlag = (flag: 'bold' | 'italic' | 'underline' | 'strike', on: boolean) => {
-    const dxf = { ...form.dxf };
-    if (on) dxf[flag] = true;
-    else delete dxf[flag];
-    change({ dxf });
-  };
-  const dxfColor = (field: 'fontColor' | 'fill', hex: string | null) => {
-    const dxf = { ...form.dxf };
-    if (hex) dxf[field] = rgb(hex.replace('#', ''));
-    else delete dxf[field];
-    change({ dxf });
-  };
   const colorField = (label: string, index: number) => (
     <label key={label} className="flex items-center gap-1">
       {label}
@@ -350,29 +414,7 @@ function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRul
         </label>
       )}
       {form.type !== 'values' && (
-        <fieldset className="flex flex-wrap items-center gap-3 border border-ui-border p-2">
-          <legend>{translate('norva.cf.preview')}</legend>
-          <span className="px-2" style={sampleStyle(form.dxf)}>
-            {Object.keys(form.dxf).length > 0 ? 'AaBbCcYyZz' : translate('norva.cf.noFormat')}
-          </span>
-          {(['bold', 'italic', 'underline', 'strike'] as const).map((flag) => (
-            <label key={flag} className="flex items-center gap-1">
-              <input type="checkbox" checked={!!form.dxf[flag]} onChange={(event) => dxfFlag(flag, event.target.checked)} />
-              {translate(flag === 'strike' ? 'norva.cf.strike' : flag === 'underline' ? 'fmt.underline' : `norva.cf.fontStyle.${flag}`)}
-            </label>
-          ))}
-          <label className="flex items-center gap-1">
-            {translate('norva.cf.fontColor')}
-            <input type="color" aria-label={translate('norva.cf.fontColor')} value={hexOf(form.dxf.fontColor) ?? '#000000'} onChange={(event) => dxfColor('fontColor', event.target.value)} />
-          </label>
-          <label className="flex items-center gap-1">
-            {translate('norva.cf.fill')}
-            <input type="color" aria-label={translate('norva.cf.fill')} value={hexOf(form.dxf.fill) ?? '#ffffff'} onChange={(event) => dxfColor('fill', event.target.value)} />
-          </label>
-          <button type="button" className={buttonClass} onClick={() => change({ dxf: {} })}>
-            {translate('norva.cf.clearFormat')}
-          </button>
-        </fieldset>
+        <DxfEditor dxf={form.dxf} onChange={(dxf) => change({ dxf })} />
       )}
       {error && (
         <p role="alert" className="text-red-600">
