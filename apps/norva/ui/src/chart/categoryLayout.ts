@@ -133,7 +133,8 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     else axis.side = axis.record.crosses?.type === 'min' ? 'low' : 'high';
   }
   const primary = valueAxes[0];
-  const showsLabels = (a: Axis) => !a.delete && a.tickLabels !== 'none';
+  // Thumbnails are too small for any axis text.
+  const showsLabels = (a: Axis) => !a.delete && a.tickLabels !== 'none' && !b.thumbnail;
   const valStyle = (a: ValueAxis) => b.style(a.record.textFormat, TEXT_PX);
   const tickText = (a: ValueAxis, v: number) => b.format(v, a.code);
   const rotationFor = (plotW: number): number => {
@@ -171,7 +172,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
         const style = valStyle(axis);
         margin[side] += horizontal ? lineHeight(style.size) + 4 : Math.max(0, ...axis.scale.ticks.map((t) => b.measure(tickText(axis, t), style.size, style.bold))) + 8;
       }
-      if (axis.record.title) margin[side] += TITLE_ROOM;
+      if (axis.record.title && !b.thumbnail) margin[side] += TITLE_ROOM;
     }
     rotation = rotationFor(plot.w);
     const cSide = catSide();
@@ -181,12 +182,12 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
       margin.bottom += (series.length + 1) * (lh + 4);
       const keyWidth = dataTable.keys ? 7 + 6 : 0;
       margin.left = Math.max(margin.left, Math.max(0, ...series.map((s) => b.measure(s.data.name, textStyle.size, textStyle.bold))) + keyWidth + 10);
-    } else if (!catRec.delete && catRec.tickLabels !== 'none' && cSide && n > 0) {
+    } else if (showsLabels(catRec) && cSide && n > 0) {
       const side = cSide === 'low' ? catLow : catHigh;
       const a = (Math.abs(rotation) * Math.PI) / 180;
       margin[side] += horizontal ? widestCat + 10 : (rotation ? widestCat * Math.sin(a) + catLh * Math.cos(a) : catLh) + 6;
     }
-    if (catRec.title && !catRec.delete) margin[horizontal ? 'left' : 'bottom'] += TITLE_ROOM;
+    if (catRec.title && !catRec.delete && !b.thumbnail) margin[horizontal ? 'left' : 'bottom'] += TITLE_ROOM;
     const thumb = b.thumbnail;
     const topPad = thumb ? 2 : horizontal ? 4 : 6;
     plot = {
@@ -406,7 +407,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     if (stroke) b.items.push({ t: 'path', d, stroke, lineWidth: lineWidthPx(catRec.line, 1), el });
     b.hit(el, { kind: 'polyline', points: line.flat().map(r2), width: 6 });
     if (dataTable) drawDataTable(b, dataTable, series, categories, plot, n, catPx, catFrac);
-    else if (catRec.tickLabels !== 'none') {
+    else if (showsLabels(catRec)) {
       const rotated = rotation !== 0;
       const labelSize = rotated || horizontal ? catLh : widestCat;
       const k = Math.max(1, Math.ceil((labelSize + (rotated || horizontal ? 0 : 4)) / (catLength / n)));
@@ -431,7 +432,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     return t?.type === 'literal' ? t.text : t?.type === 'ref' && t.cache !== undefined ? t.cache : b.label('norva.chart.axisTitle');
   };
   const drawAxisTitle = (id: AxisId, a: Axis, along: 'x' | 'y', edge: number) => {
-    if (!a.title || a.delete) return;
+    if (!a.title || a.delete || b.thumbnail) return;
     const text = titleTextOf(a);
     const style = titleStyle(a);
     const el: ChartElement = { type: 'axisTitle', axis: id };

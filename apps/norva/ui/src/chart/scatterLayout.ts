@@ -23,13 +23,15 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
   const yStyle = b.style(yRec.textFormat, TEXT_PX);
   const scale = (rec: typeof xRec, lo: number | undefined, hi: number | undefined, length: number, vertical: boolean) =>
     scaleAxis(lo, hi, length, vertical, { min: rec.min, max: rec.max, majorUnit: rec.majorUnit, minorUnit: rec.minorUnit, logBase: rec.logBase, headroom: true, excel: b.opts.excelScale });
+  // Thumbnails are too small for any axis text.
+  const shows = (rec: typeof xRec) => !rec.delete && rec.tickLabels !== 'none' && !b.thumbnail;
+  const titled = (rec: typeof xRec) => !!rec.title && !rec.delete && !b.thumbnail;
   let plot: Box = { ...content };
   let xs = scale(xRec, xLo, xHi, plot.w, false);
   let ys = scale(yRec, yLo, yHi, plot.h, true);
   for (let pass = 0; pass < 2; pass++) {
-    const shows = (rec: typeof xRec) => !rec.delete && rec.tickLabels !== 'none';
-    const left = (shows(yRec) ? Math.max(0, ...ys.ticks.map((t) => b.measure(b.format(t, yCode), yStyle.size, yStyle.bold))) + 8 : 0) + (yRec.title ? 20 : 0);
-    const bottom = (shows(xRec) ? lineHeight(xStyle.size) + 4 : 0) + (xRec.title ? 20 : 0);
+    const left = (shows(yRec) ? Math.max(0, ...ys.ticks.map((t) => b.measure(b.format(t, yCode), yStyle.size, yStyle.bold))) + 8 : 0) + (titled(yRec) ? 20 : 0);
+    const bottom = (shows(xRec) ? lineHeight(xStyle.size) + 4 : 0) + (titled(xRec) ? 20 : 0);
     const thumb = b.thumbnail;
     plot = { x: content.x + left + 2, y: content.y + (thumb ? 2 : 6), w: Math.max(4, content.w - left - (thumb ? 4 : 12)), h: Math.max(4, content.h - bottom - (thumb ? 2 : 6) - 2) };
     if (b.chart.plotLayout) {
@@ -107,7 +109,7 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
   };
   axisLine('cat', xRec, [[plot.x, xAt], [plot.x + plot.w, xAt]]);
   axisLine('val', yRec, [[yAt, plot.y], [yAt, plot.y + plot.h]]);
-  if (!xRec.delete && xRec.tickLabels !== 'none') {
+  if (shows(xRec)) {
     const el: ChartElement = { type: 'axis', axis: 'cat' };
     for (const t of xs.ticks) {
       const text = b.format(t, xCode);
@@ -115,7 +117,7 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
       b.hitRect(el, b.textBox(px(t), plot.y + plot.h + 4, text, xStyle, 'center', 'top'));
     }
   }
-  if (!yRec.delete && yRec.tickLabels !== 'none') {
+  if (shows(yRec)) {
     const el: ChartElement = { type: 'axis', axis: 'val' };
     for (const t of ys.ticks) {
       const text = b.format(t, yCode);
@@ -124,7 +126,7 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
     }
   }
   const title = (id: AxisId, rec: typeof xRec, x: number, y: number, rotate?: number) => {
-    if (!rec.title || rec.delete) return;
+    if (!titled(rec) || !rec.title) return;
     const t = rec.title.text;
     const text = t?.type === 'literal' ? t.text : t?.type === 'ref' && t.cache !== undefined ? t.cache : b.label('norva.chart.axisTitle');
     const style = b.style(rec.title.textFormat, AXIS_TITLE_PX, true);
