@@ -16,6 +16,7 @@ import {
 import type { Measure } from '../grid/numberFit';
 import { CellCommands, type PasteSpecialOptions } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
+import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
@@ -263,6 +264,7 @@ export class AppStore {
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
+  readonly sparklines: SparklineController = new SparklineController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -531,6 +533,7 @@ export class AppStore {
     this.usedMemo.delete(sheet);
     this.lastViewport.delete(sheet);
     this.dropSheetLoads(sheet);
+    this.sparklines.dropSheet(sheet);
   }
 
   private requestViewport(sheet: number): void {
@@ -630,6 +633,7 @@ export class AppStore {
     }
     if (patch.cfSheets?.length) this.invalidateCf(patch.cfSheets);
     if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
+    if (patch.sparklineSheets?.length) this.sparklines.invalidate(patch.sparklineSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -642,6 +646,7 @@ export class AppStore {
     this.geometryMemo = new Map();
     this.usedMemo = new Map();
     this.inflight = new Map();
+    this.sparklines.reset();
     const visible = (id: number) => info.sheets.some((s) => s.id === id && !s.hidden);
     let activeSheet: number;
     if (visible(info.activeSheet)) activeSheet = info.activeSheet;

@@ -3,6 +3,7 @@ import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid
 import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
+import { drawSparklines, type DrawnSparkline } from '../chart/gridObjects';
 import { canvasMeasure } from '../grid/textMeasure';
 import {
   activeSpill,
@@ -78,6 +79,7 @@ declare global {
     __norvaPaint?: PaintRecord;
     __norvaTexts?: unknown[];
     __norvaCfOps?: unknown[];
+    __norvaSparklines?: DrawnSparkline[];
   }
 }
 
@@ -335,6 +337,9 @@ export function GridView({ store }: { store: AppStore }) {
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
+    store.sparklines.ensure(sheet);
+    const sparklineViews = store.sparklines.views(sheet);
+    const drawnSparklines: DrawnSparkline[] = [];
     for (let index = panes.length - 1; index >= 0; index--) {
       const pane = panes[index];
       const [r0, r1] = rows.visibleRange(pane.vp.scrollY, pane.vp.height);
@@ -355,6 +360,7 @@ export function GridView({ store }: { store: AppStore }) {
       ctx.rect(0, 0, pane.vp.width, pane.vp.height);
       ctx.clip();
       paintOps(ctx, ops, null);
+      if (sparklineViews.length) drawSparklines(ctx, pane, cols, rows, sparklineViews, state.info?.theme, drawnSparklines);
       drawSelection(ctx, pane, cols, rows, rect, active);
       drawSelectionAreas(ctx, pane, cols, rows, selection.areas ?? []);
       if (refBoxes.length) drawReferenceBoxes(ctx, pane, cols, rows, refBoxes);
@@ -388,6 +394,7 @@ export function GridView({ store }: { store: AppStore }) {
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
+    window.__norvaSparklines = drawnSparklines;
 
     if (sheetView.showHeadings) {
       const element = scrollRef.current!;

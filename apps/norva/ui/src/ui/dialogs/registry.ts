@@ -8,6 +8,7 @@ import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
+import { CreateSparklinesDialog } from './Sparklines';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -32,4 +33,5 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   insertFunction: InsertFunctionDialog,
   formulaOptions: FormulaOptionsDialog,
   pasteSpecial: PasteSpecialDialog,
+  createSparklines: CreateSparklinesDialog,
 };
