@@ -1,6 +1,7 @@
 // Chart-type presets: what each gallery entry makes of a chart record, and the thumbnail sample data.
 import type { Axis, Chart, ChartData, ChartKind, LabelPosition, Series } from './record';
 import { DEFAULT_AXES } from './record';
+import { canonicalJson } from './svg';
 
 export type PresetGroup = 'column' | 'line' | 'pie' | 'bar' | 'area' | 'scatter' | 'combo';
 
@@ -49,13 +50,7 @@ export const PRESETS: readonly Preset[] = [
 
 export const presetById = (id: string) => PRESETS.find((p) => p.id === id);
 
-/** JSON with keys sorted, so that kinds compare by value. */
-function canonical(value: unknown): string {
-  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
-  if (value && typeof value === 'object') return `{${Object.keys(value).sort().map((k) => `${JSON.stringify(k)}:${canonical((value as Record<string, unknown>)[k])}`).join(',')}}`;
-  return JSON.stringify(value);
-}
-const sameKind = (a: ChartKind | undefined, b: ChartKind) => !!a && canonical(a) === canonical(b);
+const sameKind = (a: ChartKind | undefined, b: ChartKind) => !!a && canonicalJson(a) === canonicalJson(b);
 
 export function presetOf(chart: Chart): Preset | undefined {
   if (chart.kind.type === 'combo') {

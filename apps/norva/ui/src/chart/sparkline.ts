@@ -2,7 +2,8 @@
 // the grid canvas and the SVG writer both render.
 import { resolveColor } from '../grid/colors';
 import type { Color, ThemeColors, ThemeSlot } from '../store/types';
-import { escapeXml } from './svg';
+import { type Box, r2 } from './scene';
+import { canonicalJson, escapeXml } from './svg';
 
 export type SparklineAxis = { type: 'individual' } | { type: 'group' } | { type: 'custom'; value: number };
 
@@ -66,17 +67,11 @@ export function sparklineColors(n: number): SparklineColors {
   return { series, negative, axis: BLACK, markers, first: ends, last: ends, high: extremes, low: extremes };
 }
 
-function canonical(value: unknown): string {
-  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
-  if (value && typeof value === 'object') return `{${Object.keys(value).sort().map((k) => `${JSON.stringify(k)}:${canonical((value as Record<string, unknown>)[k])}`).join(',')}}`;
-  return JSON.stringify(value);
-}
-
 /** The preset whose colours these are; no colours count as preset 1. */
 export function sparklinePresetOf(colors: SparklineColors | undefined): number | null {
   if (!colors) return 1;
-  const wanted = canonical(colors);
-  for (let n = 1; n <= PRESET_COUNT; n++) if (canonical(sparklineColors(n)) === wanted) return n;
+  const wanted = canonicalJson(colors);
+  for (let n = 1; n <= PRESET_COUNT; n++) if (canonicalJson(sparklineColors(n)) === wanted) return n;
   return null;
 }
 
@@ -102,14 +97,6 @@ export function groupAxis(data: SparklineData[], group: SparklineStyle): { min: 
   return { min, max };
 }
 
-const r2 = (v: number) => Math.round(v * 100) / 100;
-
-export interface Box {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
 
 /** The shapes of one sparkline in its cell rectangle. */
 export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect: Box, themeColors?: ThemeColors, axis?: { min: number; max: number } | null): SparkShape[] {

@@ -6,6 +6,13 @@ export const FONT_LIST = "Calibri, Carlito, 'Liberation Sans', Arial, sans-serif
 const SVG_FONT_LIST = FONT_LIST.replace(/'/g, '');
 
 const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
+/** JSON with object keys sorted, so that records compare by value. */
+export function canonicalJson(value: unknown): string {
+  if (Array.isArray(value)) return `[${value.map(canonicalJson).join(',')}]`;
+  if (value && typeof value === 'object') return `{${Object.keys(value).sort().map((k) => `${JSON.stringify(k)}:${canonicalJson((value as Record<string, unknown>)[k])}`).join(',')}}`;
+  return JSON.stringify(value);
+}
+
 export const escapeXml = (text: string) => text.replace(/[&<>"']/g, (c) => ESCAPES[c]);
 
 let documentCounter = 0;
