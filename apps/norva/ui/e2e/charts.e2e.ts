@@ -20,7 +20,22 @@ async function ready(page: Page): Promise<void> {
 }
 
 const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
-const drawnSparklines = (page: Page) => page.evaluate(() => (window.__norvaSparklines ?? []).map((s) => `${s.row},${s.col}:${s.kind}:${s.shapes > 0}`));
+const sparklineCells = (page: Page) => page.evaluate(() => (window.__norvaSparklines ?? []).flatMap((v) => v.group.sparklines.map((s) => `${s.row},${s.col}:${v.group.kind ?? 'line'}`)));
+
+/** How many pixels of a cell are painted in neither white nor the gridline grey. */
+function inkIn(page: Page, row: number, col: number): Promise<number> {
+  return page.evaluate(
+    ({ x, y, w, h }) => {
+      const canvas = document.querySelectorAll<HTMLCanvasElement>('[data-testid=grid-root] canvas')[1];
+      const scale = canvas.width / canvas.clientWidth;
+      const pixels = canvas.getContext('2d')!.getImageData(Math.round((x + 2) * scale), Math.round((y + 2) * scale), Math.round((w - 4) * scale), Math.round((h - 4) * scale)).data;
+      let ink = 0;
+      for (let k = 0; k < pixels.length; k += 4) if (pixels[k] + pixels[k + 1] + pixels[k + 2] < 600) ink++;
+      return ink;
+    },
+    { x: col * COL_PX, y: row * ROW_PX, w: COL_PX, h: ROW_PX },
+  );
+}
 
 describe('sparklines', () => {
   it('inserts line sparklines over a range from the Insert tab and paints them in their cells', async () => {
@@ -41,12 +56,16 @@ describe('sparklines', () => {
       await dialog.getByRole('textbox', { name: 'Location Range:' }).fill('F1:F2');
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => dialog.count()).toBe(0);
-      await expect.poll(() => drawnSparklines(page)).toEqual(['0,5:line:true', '1,5:line:true']);
+      await expect.poll(() => sparklineCells(page)).toEqual(['0,5:line', '1,5:line']);
+      await expect.poll(() => inkIn(page, 0, 5)).toBeGreaterThan(20);
+      await expect.poll(() => inkIn(page, 1, 5)).toBeGreaterThan(20);
+      expect(await inkIn(page, 3, 6)).toBe(0);
       const groups = (await host.dispatch({ type: 'sheetSparklines', sheet: 0 })) as { ok: { groups: { group: { sparklines: { data: string }[] } }[] } };
       expect(groups.ok.groups[0].group.sparklines.map((s) => s.data)).toEqual(['Sheet1!A1:E1', 'Sheet1!A2:E2']);
       // Undo takes them away again.
       await page.keyboard.press('Control+z');
-      await expect.poll(() => drawnSparklines(page)).toEqual([]);
+      await expect.poll(() => sparklineCells(page)).toEqual([]);
+      await expect.poll(() => inkIn(page, 0, 5)).toBe(0);
     });
   });
 });

@@ -16,6 +16,7 @@ import {
 import type { Measure } from '../grid/numberFit';
 import { CellCommands, type PasteSpecialOptions } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
+import { ChartController } from './charts';
 import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
 import type { SplitPatch } from '../grid/panes';
@@ -265,6 +266,7 @@ export class AppStore {
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
   readonly sparklines: SparklineController = new SparklineController(this);
+  readonly charts: ChartController = new ChartController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -534,6 +536,7 @@ export class AppStore {
     this.lastViewport.delete(sheet);
     this.dropSheetLoads(sheet);
     this.sparklines.dropSheet(sheet);
+    this.charts.dropSheet(sheet);
   }
 
   private requestViewport(sheet: number): void {
@@ -634,6 +637,7 @@ export class AppStore {
     if (patch.cfSheets?.length) this.invalidateCf(patch.cfSheets);
     if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
     if (patch.sparklineSheets?.length) this.sparklines.invalidate(patch.sparklineSheets);
+    if (patch.chartSheets?.length) this.charts.invalidate(patch.chartSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -647,6 +651,7 @@ export class AppStore {
     this.usedMemo = new Map();
     this.inflight = new Map();
     this.sparklines.reset();
+    this.charts.reset();
     const visible = (id: number) => info.sheets.some((s) => s.id === id && !s.hidden);
     let activeSheet: number;
     if (visible(info.activeSheet)) activeSheet = info.activeSheet;
@@ -865,10 +870,17 @@ export class AppStore {
 
   /** The copied block's text for the system clipboard ("" when nothing could be copied). */
   async copy(cut = false): Promise<string> {
+    if (this.charts.selection) {
+      const text = this.charts.copy() ?? '';
+      if (cut) await this.charts.remove();
+      return text;
+    }
+    this.charts.forgetClip();
     return (await this.cells.copy(cut)) ?? '';
   }
 
   paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
+    if (this.charts.pastes(text)) return this.charts.paste();
     return this.cells.paste(text, mode);
   }
 
@@ -894,7 +906,7 @@ export class AppStore {
   }
 
   hasClip(): boolean {
-    return this.cells.clip !== null;
+    return this.cells.clip !== null || this.charts.hasClip();
   }
 
   applyStyle(patch: CellStyle): Promise<boolean> {
