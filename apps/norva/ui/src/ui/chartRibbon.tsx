@@ -1,8 +1,70 @@
-// The Insert tab's chart and sparkline buttons.
+// The Insert tab's chart and sparkline buttons: chart families as galleries of preset thumbnails.
+import { buildScene } from '../chart/layout';
+import { PRESETS, type Preset, type PresetGroup, presetSample } from '../chart/presets';
+import { sceneToSvg, svgDataUrl } from '../chart/svg';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { IconName } from './icons';
-import { RibbonButton } from './ribbonKit';
+import { Gallery } from './kit';
+import { MenuButton, RibbonButton } from './ribbonKit';
+
+export const THUMB_SIZE = { w: 56, h: 42 };
+
+const thumbnails = new Map<string, string>();
+
+/** A preset's thumbnail as an image address: its SVG built at twice the size, shown at half. */
+export function presetThumbnail(preset: Preset): string {
+  let url = thumbnails.get(preset.id);
+  if (!url) {
+    const { chart, data } = presetSample(preset);
+    url = svgDataUrl(sceneToSvg(buildScene(chart, data, THUMB_SIZE.w * 2, THUMB_SIZE.h * 2, { thumbnail: true, excelScale: true })));
+    thumbnails.set(preset.id, url);
+  }
+  return url;
+}
+
+export function PresetPreview({ preset }: { preset: Preset }) {
+  return <img src={presetThumbnail(preset)} width={THUMB_SIZE.w} height={THUMB_SIZE.h} alt="" draggable={false} />;
+}
+
+const FAMILIES: [family: string, groups: PresetGroup[], icon: IconName][] = [
+  ['columnBar', ['column', 'bar'], 'chartColumn'],
+  ['lineArea', ['line', 'area'], 'chartLine'],
+  ['pie', ['pie'], 'chartPie'],
+  ['scatter', ['scatter'], 'chartLine'],
+  ['combo', ['combo'], 'chartColumn'],
+];
+
+export function chartInsertButtons(store: AppStore, loaded: boolean) {
+  return FAMILIES.map(([family, groups, icon]) => (
+    <MenuButton
+      key={`chart-${family}`}
+      label={translate(`norva.chart.g.${family}`)}
+      icon={icon}
+      size="large"
+      disabled={!loaded}
+      menu={(close) => (
+        <div className="flex flex-col gap-2 p-2">
+          {groups.map((group) => (
+            <section key={group}>
+              <h3 className="mb-1 text-xs font-semibold">{translate(`norva.chart.group.${group}`)}</h3>
+              <Gallery
+                label={translate(`norva.chart.group.${group}`)}
+                items={PRESETS.filter((p) => p.group === group).map((p) => ({ id: p.id, label: translate(`norva.chart.t.${p.id}`), preview: <PresetPreview preset={p} /> }))}
+                hideLabels
+                autoFocus={group === groups[0]}
+                onPick={(id) => {
+                  close();
+                  void store.charts.insertPreset(id);
+                }}
+              />
+            </section>
+          ))}
+        </div>
+      )}
+    />
+  ));
+}
 
 const SPARK_KINDS: [kind: 'line' | 'column' | 'winLoss', label: string, icon: IconName][] = [
   ['line', 'norva.spark.line', 'sparkLine'],
