@@ -1,6 +1,6 @@
 // Create Sparklines: the data range (the selection at first) and where the sparklines go.
 import { useState } from 'react';
-import { absoluteRangeText } from '../../formula/tokenizer';
+import { plainRangeText } from '../../formula/tokenizer';
 import { selectionRect } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import { Dialog, OkCancel } from '../kit';
@@ -11,7 +11,7 @@ type Kind = 'line' | 'column' | 'winLoss';
 
 export function CreateSparklinesDialog({ store, dialog, close }: FeatureDialogProps) {
   const kind = (['line', 'column', 'winLoss'].includes(String(dialog.sparkKind)) ? dialog.sparkKind : 'line') as Kind;
-  const [data, setData] = useState(() => absoluteRangeText(selectionRect(store.getState().selection)).replace(/\$/g, ''));
+  const [data, setData] = useState(() => plainRangeText(selectionRect(store.getState().selection)));
   const [location, setLocation] = useState('');
   const [error, setError] = useState<string | null>(null);
   const submit = async () => {
