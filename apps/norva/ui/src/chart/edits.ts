@@ -279,7 +279,8 @@ export function seriesDataText(data: DataRef | undefined): string {
   return `={${data.values.map((v) => (v === null ? '' : typeof v === 'string' ? quoteText(v) : String(v))).join(',')}}`;
 }
 
-function splitList(body: string): ChartValue[] {
+/** A literal list's items split at commas outside quotes: empty items empty, quoted ones texts, numbers, else texts. */
+export function parseLiteralList(body: string): ChartValue[] {
   const items: string[] = [];
   let current = '';
   let quoted = false;
@@ -312,8 +313,8 @@ export function parseSeriesData(text: string): DataRef | undefined {
   const t = text.trim();
   if (t === '' || t === '=') return undefined;
   const body = t.startsWith('=') ? t.slice(1).trim() : t;
-  if (body.startsWith('{') && body.endsWith('}')) return { type: 'literal', values: splitList(body.slice(1, -1)) };
-  if (/^[-+0-9.,\s"]+$/.test(t)) return { type: 'literal', values: splitList(t) };
+  if (body.startsWith('{') && body.endsWith('}')) return { type: 'literal', values: parseLiteralList(body.slice(1, -1)) };
+  if (/^[-+0-9.,\s"]+$/.test(t)) return { type: 'literal', values: parseLiteralList(t) };
   return { type: 'ref', formula: body };
 }
 
