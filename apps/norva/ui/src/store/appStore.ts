@@ -127,8 +127,8 @@ export interface GridHooks {
   focusGrid?: () => void;
   focusEditor?: () => void;
   splitHere?: () => SplitPatch;
-  /** Opens the grid's context menu for a cell, a column header or a row header at a client point. */
-  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader') => void;
+  /** Opens the grid's context menu for a cell, a column header, a row header or the selected chart at a client point. */
+  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader' | 'chart') => void;
 }
 
 export interface StoreOptions {

@@ -735,6 +735,13 @@ export function GridView({ store }: { store: AppStore }) {
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || !store.hooks.contextMenu || store.getState().edit) return;
     event.preventDefault();
+    const point = hit.zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
+    const frame = point ? store.charts.frameAt(activeSheet, point.x, point.y) : null;
+    if (frame) {
+      if (store.charts.selection?.id !== frame.object.id) store.charts.select(activeSheet, frame.object.id, null);
+      store.hooks.contextMenu({ x: event.clientX, y: event.clientY }, 'chart');
+      return;
+    }
     const zone: SelectZone = hit.zone === 'colEdge' ? 'colHeader' : hit.zone === 'rowEdge' ? 'rowHeader' : hit.zone;
     const at = hit.zone === 'colEdge' ? { row: 0, col: hit.col } : hit.zone === 'rowEdge' ? { row: hit.row, col: 0 } : lineCell(hit);
     const span = spanOf(zone, at, at);

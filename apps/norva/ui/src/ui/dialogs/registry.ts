@@ -9,6 +9,7 @@ import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 import { CreateSparklinesDialog } from './Sparklines';
+import { ChangeChartTypeDialog, MoveChartDialog } from './Charts';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -34,4 +35,6 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   formulaOptions: FormulaOptionsDialog,
   pasteSpecial: PasteSpecialDialog,
   createSparklines: CreateSparklinesDialog,
+  changeChartType: ChangeChartTypeDialog,
+  moveChart: MoveChartDialog,
 };
