@@ -161,8 +161,10 @@ const xClipboard = {
       return null;  // nothing owns the clipboard yet
     }
   },
-  // xclip stays behind as the clipboard's owner until another program takes it over.
-  write: (text) => execFileSync('xclip', ['-i', '-selection', 'clipboard'], { input: text, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000 }),
+  // xclip stays behind as the clipboard's owner until another program takes it over. It offers one
+  // target: the web view's Clipboard API reads only the MIME type GTK programs offer, its paste
+  // event also the plain X text target.
+  write: (text, target = 'UTF8_STRING') => execFileSync('xclip', ['-i', '-selection', 'clipboard', '-t', target], { input: text, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000 }),
 };
 
 const keyboardLayout = (layout) => execFileSync('setxkbmap', [layout], { timeout: 5000 });
@@ -269,10 +271,18 @@ Object.assign(flows, {
 });
 
 Object.assign(flows, {
-  // The engines differ in where clipboard events fire; the copied block must reach the X clipboard
-  // and another program's text must paste into the grid.
-  async 'copy reaches the X clipboard and text put there pastes into the grid'(session) {
+  // The ribbon's Paste reads the system clipboard through the Clipboard API, which the host allows
+  // for document windows; the engines differ in where clipboard events fire, yet the copied block
+  // must reach the X clipboard and another program's text must paste into the grid by key too.
+  async 'the X clipboard through the ribbon\'s Paste, Ctrl+C and Ctrl+V'(session) {
     await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    const painted = (cells) => () => Promise.all(cells.map(([row, col]) => paintedAt(session, row, col)));
+    xClipboard.write('ribbon\t9', 'text/plain;charset=utf-8');
+    await session.clickCell(3, 3);
+    await until('the clicked cell', () => address(session), 'D4');
+    await session.click(await buttonNamed(session, 'Paste'));
+    await until('the ribbon pastes the other program\'s text into D4:E4', painted([[3, 3], [3, 4]]), ['ribbon', '9']);
+
     await session.clickCell(1, 1);
     await session.keys('hello');
     await session.keys(KEY.Enter);
@@ -284,14 +294,10 @@ Object.assign(flows, {
     await until('the X clipboard holds the copied cell', () => xClipboard.read()?.trimEnd() ?? null, 'hello');
 
     xClipboard.write('pasted\t7\nrow\t8');
-    await session.clickCell(3, 3);
-    await until('the clicked cell', () => address(session), 'D4');
+    await session.clickCell(5, 3);
+    await until('the clicked cell', () => address(session), 'D6');
     await session.keys('v', [KEY.Control]);
-    await until(
-      'the pasted block fills D4:E5',
-      () => Promise.all([[3, 3], [3, 4], [4, 3], [4, 4]].map(([row, col]) => paintedAt(session, row, col))),
-      ['pasted', '7', 'row', '8'],
-    );
+    await until('Ctrl+V pastes the block into D6:E7', painted([[5, 3], [5, 4], [6, 3], [6, 4]]), ['pasted', '7', 'row', '8']);
   },
 
   // The page's own context menu (the web view's is suppressed) inserts a row above the clicked one.
