@@ -78,6 +78,7 @@ export class ChartController {
   dragPreview: { id: number; rect: Box; anchor?: string } | null = null;
   clip: { chart: Chart; anchor: Anchor; rect: Box; text: string } | null = null;
   chartSheetSize = { w: 960, h: 600 };
+  paneOpen = false;
 
   constructor(private readonly store: AppStore) {
     this.formats = new ChartFormatCache({ formatPreview: (value, code) => store.client.formatPreview(value, code) }, () => store.bump());
@@ -235,6 +236,16 @@ export class ChartController {
     return null;
   }
 
+  openPane(): void {
+    this.paneOpen = true;
+    this.store.bump();
+  }
+
+  closePane(): void {
+    this.paneOpen = false;
+    this.store.bump();
+  }
+
   /** The rectangle a drag shows for a chart, or none. */
   preview(id: number | null, rect?: Box): void {
     this.dragPreview = id === null || !rect ? null : { id, rect };
@@ -302,6 +313,7 @@ export class ChartController {
     const selection = this.selection;
     if (!selection) return false;
     this.deselect();
+    this.paneOpen = false;
     return this.send({ type: 'removeChart', sheet: selection.sheet, id: selection.id });
   }
 

@@ -22,6 +22,8 @@ export function chartMenu(store: AppStore, writeText: (text: string) => unknown)
       { id: 'change-type', label: translate('norva.chart.changeTypeDots'), disabled: unsupported, onSelect: () => store.openDialog({ kind: 'changeChartType', ...chart }) },
       { id: 'move', label: translate('norva.chart.moveDots'), onSelect: () => store.openDialog({ kind: 'moveChart', ...chart }) },
       { separator: true },
+      { id: 'format', label: translate('norva.chart.formatDots'), disabled: unsupported, onSelect: () => charts.openPane() },
+      { separator: true },
       { id: 'delete', label: translate('norva.delete'), shortcut: 'Delete', onSelect: () => void charts.remove() },
     ],
   };
