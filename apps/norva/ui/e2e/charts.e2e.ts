@@ -69,3 +69,20 @@ describe('sparklines', () => {
     });
   });
 });
+
+describe('chart galleries', () => {
+  it('shows the Insert tab chart presets as decoded images of their SVG', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await tab(page, 'Insert').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      const images = page.locator('img[src^="data:"]');
+      await expect.poll(() => images.count()).toBe(6);
+      const decoded = await images.evaluateAll((list) => list.map((img) => [(img as HTMLImageElement).src.slice(0, 26), (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth]));
+      expect(decoded).toEqual(Array.from({ length: 6 }, () => ['data:image/svg+xml;charset', 112]));
+      // No chart markup reaches the page itself: the thumbnails are images only.
+      expect(await page.locator('[data-vl-app] svg rect').count()).toBe(0);
+      await page.keyboard.press('Escape');
+    });
+  });
+});

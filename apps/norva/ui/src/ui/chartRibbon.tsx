@@ -5,8 +5,7 @@ import { sceneToSvg, svgDataUrl } from '../chart/svg';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { IconName } from './icons';
-import { Gallery } from './kit';
-import { MenuButton, RibbonButton } from './ribbonKit';
+import { GalleryButton, RibbonButton } from './ribbonKit';
 
 export const THUMB_SIZE = { w: 56, h: 42 };
 
@@ -37,31 +36,15 @@ const FAMILIES: [family: string, groups: PresetGroup[], icon: IconName][] = [
 
 export function chartInsertButtons(store: AppStore, loaded: boolean) {
   return FAMILIES.map(([family, groups, icon]) => (
-    <MenuButton
+    <GalleryButton
       key={`chart-${family}`}
       label={translate(`norva.chart.g.${family}`)}
       icon={icon}
       size="large"
       disabled={!loaded}
-      menu={(close) => (
-        <div className="flex flex-col gap-2 p-2">
-          {groups.map((group) => (
-            <section key={group}>
-              <h3 className="mb-1 text-xs font-semibold">{translate(`norva.chart.group.${group}`)}</h3>
-              <Gallery
-                label={translate(`norva.chart.group.${group}`)}
-                items={PRESETS.filter((p) => p.group === group).map((p) => ({ id: p.id, label: translate(`norva.chart.t.${p.id}`), preview: <PresetPreview preset={p} /> }))}
-                hideLabels
-                autoFocus={group === groups[0]}
-                onPick={(id) => {
-                  close();
-                  void store.charts.insertPreset(id);
-                }}
-              />
-            </section>
-          ))}
-        </div>
-      )}
+      items={PRESETS.filter((p) => groups.includes(p.group)).map((p) => ({ id: p.id, label: translate(`norva.chart.t.${p.id}`), preview: <PresetPreview preset={p} /> }))}
+      hideLabels
+      onPick={(id) => void store.charts.insertPreset(id)}
     />
   ));
 }
