@@ -4,7 +4,7 @@ import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, la
 import { markerItem, pointFill, shapeRect } from './layout';
 import type { Axis, Crosses } from './record';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, markerPath, polylinePath, r2, smoothPath } from './scene';
 import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
 
 type Segment = [number, number] | null;
@@ -91,6 +91,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const catRec = axesRec.cat;
   const catStyle = b.style(catRec.textFormat, TEXT_PX);
   const catLh = lineHeight(catStyle.size);
+  const widestCat = categories.reduce((widest, c) => Math.max(widest, b.measure(c, catStyle.size, catStyle.bold)), 0);
 
   const allSecondary = series.length > 0 && series.every((s) => s.secondary);
   const members: [AxisId, SeriesModel[]][] = [['val', allSecondary ? series : series.filter((s) => !s.secondary)]];
@@ -141,8 +142,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     if (catRec.textFormat?.rotation !== undefined) return catRec.textFormat.rotation;
     if (!b.opts.autoRotateLabels || horizontal || n === 0) return 0;
     const slot = plotW / n;
-    const widest = Math.max(...categories.map((c) => b.measure(c, catStyle.size, catStyle.bold)));
-    if (widest + 4 <= slot) return 0;
+    if (widestCat + 4 <= slot) return 0;
     if (catLh * Math.SQRT2 <= slot) return -45;
     return -90;
   };
@@ -156,7 +156,6 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     return null;
   };
   const dataTable = chart.dataTable && !horizontal && !b.thumbnail ? chart.dataTable : undefined;
-  const widestCat = n ? Math.max(...categories.map((c) => b.measure(c, catStyle.size, catStyle.bold))) : 0;
 
   let plot: Box = { x: content.x, y: content.y, w: content.w, h: content.h };
   let rotation = 0;
@@ -360,7 +359,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
       pieces[pieces.length - 1].push(p);
     }
     const el: ChartElement = { type: 'series', series: s.index };
-    const drawn = pieces.filter((p) => p.length > 0);
+    const drawn = pieces.filter((p) => p.length > 0).map((p) => (s.smooth ? p : thinLine(p, horizontal)));
     if (s.stroke && drawn.length) {
       const d = drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' ');
       b.items.push({ t: 'path', d, stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
@@ -399,8 +398,12 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const dir = horizontal ? (side === 'low' ? -1 : 1) : side === 'low' ? 1 : -1;
     const tickFracs = areaOnly ? Array.from({ length: n }, (_, i) => catFrac(i)) : Array.from({ length: n + 1 }, (_, k) => edgeFrac(k));
     let d = polylinePath(line);
+    let lastTick = -Infinity;
     for (const f of tickFracs) {
       const c = catPx(f);
+      // Ticks closer than a pixel to the last one drawn would only paint over it.
+      if (Math.abs(c - lastTick) < 1) continue;
+      lastTick = c;
       d += ' ' + polylinePath(horizontal ? [[at, c], [at + dir * TICK, c]] : [[c, at], [c, at + dir * TICK]]);
     }
     const stroke = lineColor(catRec.line, AXIS_LINE, b.opts.theme);
@@ -551,21 +554,67 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   return { plot, axes };
 }
 
+/**
+ * The points of a line reduced to the first, lowest, highest and last of each pixel column (row
+ * for horizontal charts): the same picture from at most four points a pixel.
+ */
+export function thinLine(points: [number, number][], horizontal: boolean): [number, number][] {
+  if (points.length < 1000) return points;
+  const along = horizontal ? 1 : 0;
+  const across = 1 - along;
+  const out: [number, number][] = [];
+  let column: [number, number][] = [];
+  const flush = () => {
+    if (column.length === 0) return;
+    let low = column[0];
+    let high = column[0];
+    for (const p of column) {
+      if (p[across] < low[across]) low = p;
+      if (p[across] > high[across]) high = p;
+    }
+    const picked = new Set([column[0], low, high, column[column.length - 1]]);
+    for (const p of column) if (picked.has(p)) out.push(p);
+    column = [];
+  };
+  let pixel = NaN;
+  for (const p of points) {
+    const at = Math.floor(p[along]);
+    if (at !== pixel) {
+      flush();
+      pixel = at;
+    }
+    column.push(p);
+  }
+  flush();
+  return out;
+}
+
 export function drawMarkers(b: Builder, s: SeriesModel, pts: ([number, number] | null)[], plot: Box): void {
+  // Markers of the series' own look share one path; points with a marker of their own get theirs.
+  const shared: string[] = [];
+  const series: ChartElement = { type: 'series', series: s.index };
   pts.forEach((p, i) => {
     if (!p) return;
     const [x, y] = p;
     if (x < plot.x - 1 || x > plot.x + plot.w + 1 || y < plot.y - 1 || y > plot.y + plot.h + 1) return;
     const own = s.record.dataPoints?.find((d) => d.idx === i)?.marker;
-    const symbol = own ? (own.symbol === 'auto' ? 'circle' : own.symbol) : s.markerSymbol;
     const size = own?.size !== undefined ? (own.size * 4) / 3 : s.markerSize;
-    const fill = own?.fill ? (own.fill.type === 'none' ? null : b.color(own.fill.color, s.color)) : s.markerFill;
-    const stroke = own?.line ? lineColor(own.line, s.markerStroke, b.opts.theme) : s.markerStroke;
     const el: ChartElement = { type: 'series', series: s.index, point: i };
-    const item = markerItem(x, y, size, symbol, fill, stroke, el);
-    if (item) b.items.push(item);
+    if (own) {
+      const symbol = own.symbol === 'auto' ? 'circle' : own.symbol;
+      const fill = own.fill ? (own.fill.type === 'none' ? null : b.color(own.fill.color, s.color)) : s.markerFill;
+      const stroke = own.line ? lineColor(own.line, s.markerStroke, b.opts.theme) : s.markerStroke;
+      const item = markerItem(x, y, size, symbol, fill, stroke, el);
+      if (item) b.items.push(item);
+    } else {
+      const marker = markerPath(s.markerSymbol, x, y, size);
+      if (marker) shared.push(marker.d);
+    }
     b.hit(el, { kind: 'circle', cx: r2(x), cy: r2(y), r: r2(Math.max(4, size / 2)) });
   });
+  if (shared.length === 0) return;
+  const item = markerItem(0, 0, s.markerSize, s.markerSymbol, s.markerFill, s.markerStroke, series);
+  if (item) b.items.push({ ...item, d: shared.join(' '), rule: 'nonzero' });
 }
 
 function drawDataTable(b: Builder, table: NonNullable<Builder['chart']['dataTable']>, series: SeriesModel[], categories: string[], plot: Box, n: number, catPx: (f: number) => number, catFrac: (i: number) => number): void {

@@ -44,10 +44,57 @@ export function shapeContains(shape: HitShape, x: number, y: number): boolean {
   }
 }
 
+const CELL = 32;
+/** Hits by the 32-pixel cells their shapes reach; a polyline by the cells of each segment. */
+interface HitIndex {
+  cells: Map<number, { hit: number; segment: number }[]>;
+}
+const indexes = new WeakMap<Scene, HitIndex>();
+const cellKey = (cx: number, cy: number) => cx * 65536 + cy;
+
+function indexOf(scene: Scene): HitIndex {
+  let index = indexes.get(scene);
+  if (index) return index;
+  const cells = new Map<number, { hit: number; segment: number }[]>();
+  const add = (box: Box, hit: number, segment: number) => {
+    for (let cx = Math.floor(box.x / CELL); cx <= Math.floor((box.x + box.w) / CELL); cx++)
+      for (let cy = Math.floor(box.y / CELL); cy <= Math.floor((box.y + box.h) / CELL); cy++) {
+        const key = cellKey(cx, cy);
+        let list = cells.get(key);
+        if (!list) cells.set(key, (list = []));
+        list.push({ hit, segment });
+      }
+  };
+  scene.hits.forEach(({ shape }, hit) => {
+    if (shape.kind === 'polyline' && shape.points.length > 2) {
+      const half = shape.width / 2;
+      for (let i = 0; i + 3 < shape.points.length; i += 2) {
+        const [x0, y0, x1, y1] = [shape.points[i], shape.points[i + 1], shape.points[i + 2], shape.points[i + 3]];
+        add({ x: Math.min(x0, x1) - half, y: Math.min(y0, y1) - half, w: Math.abs(x1 - x0) + 2 * half, h: Math.abs(y1 - y0) + 2 * half }, hit, i);
+      }
+    } else {
+      const box = shapeBox(shape);
+      const pad = shape.kind === 'polyline' ? shape.width / 2 : 0;
+      add({ x: box.x - pad, y: box.y - pad, w: box.w + 2 * pad, h: box.h + 2 * pad }, hit, -1);
+    }
+  });
+  index = { cells };
+  indexes.set(scene, index);
+  return index;
+}
+
 /** The element under the point: hits registered later win. */
 export function hitElement(scene: Scene, x: number, y: number): ChartElement | null {
-  for (let k = scene.hits.length - 1; k >= 0; k--) if (shapeContains(scene.hits[k].shape, x, y)) return scene.hits[k].el;
-  return null;
+  const candidates = indexOf(scene).cells.get(cellKey(Math.floor(x / CELL), Math.floor(y / CELL)));
+  if (!candidates) return null;
+  let best = -1;
+  for (const { hit, segment } of candidates) {
+    if (hit <= best) continue;
+    const shape = scene.hits[hit].shape;
+    const inside = segment >= 0 && shape.kind === 'polyline' ? distanceToSegment(x, y, shape.points[segment], shape.points[segment + 1], shape.points[segment + 2], shape.points[segment + 3]) <= shape.width / 2 : shapeContains(shape, x, y);
+    if (inside) best = hit;
+  }
+  return best >= 0 ? scene.hits[best].el : null;
 }
 
 function shapeBox(shape: HitShape): Box {

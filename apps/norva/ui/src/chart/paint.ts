@@ -93,7 +93,7 @@ function paintPath(ctx: CanvasRenderingContext2D, item: PathItem): void {
   const fill = item.gradient ? gradientOf(ctx, item.gradient) : item.fill;
   if (fill) {
     ctx.fillStyle = fill;
-    ctx.fill(path, 'evenodd');
+    ctx.fill(path, item.rule ?? 'evenodd');
   }
   if (item.stroke) {
     ctx.strokeStyle = item.stroke;

@@ -1,6 +1,6 @@
 // Scatter charts: both axes scaled value axes over (x, y) pairs.
 import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, lineHeight } from './builder';
-import { crossingValue, drawMarkers } from './categoryLayout';
+import { crossingValue, drawMarkers, thinLine } from './categoryLayout';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
 import { type AxisId, type Box, type ChartElement, polylinePath, r2, smoothPath } from './scene';
@@ -79,7 +79,8 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
       pts.push(p);
       pieces[pieces.length - 1].push(p);
     }
-    const drawn = pieces.filter((p) => p.length > 0);
+    // Only a stroked line is thinned: markers need every point.
+    const drawn = s.stroke ? pieces.filter((p) => p.length > 0).map((p) => (s.smooth ? p : thinLine(p, false))) : [];
     if (s.stroke && drawn.length) b.items.push({ t: 'path', d: drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' '), stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
     if (s.stroke) for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
     if (s.markers) drawMarkers(b, s, pts, plot);

@@ -65,6 +65,8 @@ export interface PathItem {
   dash?: number[];
   join?: 'round' | 'miter' | 'bevel';
   cap?: 'round' | 'butt' | 'square';
+  /** the fill rule when not even-odd: markers sharing one path must not cut holes where they overlap */
+  rule?: 'nonzero';
   clip?: Box;
   el?: ChartElement;
 }
@@ -110,7 +112,19 @@ export interface Scene {
 }
 
 export const r2 = (v: number) => Math.round(v * 100) / 100;
-const pt = (x: number, y: number) => `${r2(x)} ${r2(y)}`;
+
+/** A coordinate rounded to 2 decimals as text, written from integers: the same text as r2's number, faster. */
+export function num2(v: number): string {
+  const n = Math.round(v * 100);
+  if (!Number.isSafeInteger(n)) return String(r2(v));
+  const abs = n < 0 ? -n : n;
+  const whole = Math.floor(abs / 100);
+  const cents = abs % 100;
+  const sign = n < 0 ? '-' : '';
+  if (cents === 0) return `${sign}${whole}`;
+  return `${sign}${whole}.${cents % 10 === 0 ? cents / 10 : cents < 10 ? `0${cents}` : cents}`;
+}
+const pt = (x: number, y: number) => `${num2(x)} ${num2(y)}`;
 
 /** "M" the first point, "L" each further one; " Z" when closed. */
 export function polylinePath(points: [number, number][], closed = false): string {
@@ -139,7 +153,7 @@ const at = (cx: number, cy: number, r: number, a: number) => pt(cx + r * Math.si
 
 /** A pie slice (r0 ≤ 0) or ring segment between angles clockwise from 12 o'clock. */
 export function sectorPath(cx: number, cy: number, r0: number, r1: number, a0: number, a1: number): string {
-  const arc = (r: number, large: boolean, sweep: boolean, a: number) => `A${r2(r)} ${r2(r)} 0 ${large ? 1 : 0} ${sweep ? 1 : 0} ${at(cx, cy, r, a)}`;
+  const arc = (r: number, large: boolean, sweep: boolean, a: number) => `A${num2(r)} ${num2(r)} 0 ${large ? 1 : 0} ${sweep ? 1 : 0} ${at(cx, cy, r, a)}`;
   if (a1 - a0 >= 2 * Math.PI - 1e-9) {
     let d = `M${at(cx, cy, r1, a0)} ${arc(r1, false, true, a0 + Math.PI)} ${arc(r1, false, true, a0)} Z`;
     if (r0 > 0) d += ` M${at(cx, cy, r0, a0)} ${arc(r0, false, false, a0 + Math.PI)} ${arc(r0, false, false, a0)} Z`;
@@ -150,7 +164,12 @@ export function sectorPath(cx: number, cy: number, r0: number, r1: number, a0: n
   return `M${at(cx, cy, r1, a0)} ${arc(r1, large, true, a1)} L${at(cx, cy, r0, a1)} ${arc(r0, large, false, a0)} Z`;
 }
 
-const circlePath = (x: number, y: number, r: number) => `M${pt(x - r, y)} A${r2(r)} ${r2(r)} 0 1 0 ${pt(x + r, y)} A${r2(r)} ${r2(r)} 0 1 0 ${pt(x - r, y)} Z`;
+/** A circle as two relative half arcs from its left end: two numbers vary per circle, the rest is its radius. */
+function circlePath(x: number, y: number, r: number): string {
+  const radius = num2(r);
+  const across = num2(2 * r);
+  return `M${num2(x - r)} ${num2(y)} a${radius} ${radius} 0 1 0 ${across} 0 a${radius} ${radius} 0 1 0 -${across} 0 Z`;
+}
 
 /** The path of a marker symbol of size s at (x, y), and whether it is stroked only. */
 export function markerPath(symbol: string, x: number, y: number, s: number): { d: string; strokeOnly: boolean } | null {

@@ -67,6 +67,8 @@ export function sparklineColors(n: number): SparklineColors {
   return { series, negative, axis: BLACK, markers, first: ends, last: ends, high: extremes, low: extremes };
 }
 
+const DEFAULT_COLORS = sparklineColors(1);
+
 /** The preset whose colours these are; no colours count as preset 1. */
 export function sparklinePresetOf(colors: SparklineColors | undefined): number | null {
   if (!colors) return 1;
@@ -109,8 +111,14 @@ export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect
   }
   const present = values.filter(finite);
   if (present.length === 0) return [];
-  const colors = group.colors ?? sparklineColors(1);
-  const css = (c: Color) => resolveColor(c, '#000000', themeColors);
+  const colors = group.colors ?? DEFAULT_COLORS;
+  // Each colour resolved at most once per sparkline: theme tints are not free.
+  const resolved = new Map<Color, string>();
+  const css = (c: Color) => {
+    let text = resolved.get(c);
+    if (text === undefined) resolved.set(c, (text = resolveColor(c, '#000000', themeColors)));
+    return text;
+  };
   const box: Box = { x: rect.x + 2, y: rect.y + 3, w: Math.max(1, rect.w - 4), h: Math.max(1, rect.h - 6) };
   const own = { min: Math.min(...present), max: Math.max(...present) };
   const bound = (setting: SparklineAxis | undefined, which: 'min' | 'max') => (setting?.type === 'custom' ? setting.value : setting?.type === 'group' && axis ? axis[which] : own[which]);

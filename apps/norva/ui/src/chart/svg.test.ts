@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { drawSelectionMarks, elementBounds, hitElement, selectionMarks } from './hit';
 import { buildScene } from './layout';
 import { PRESETS, presetSample } from './presets';
-import { type Scene, elementKey } from './scene';
+import { type Scene, elementKey, num2, r2 } from './scene';
 import { sceneToSvg, svgDataUrl } from './svg';
 
 const sceneOf = (items: Scene['items'], hits: Scene['hits'] = []): Scene => ({ width: 100, height: 80, items, hits, plot: { x: 0, y: 0, w: 100, h: 80 }, axes: {} });
@@ -60,6 +60,11 @@ describe('sceneToSvg', () => {
     expect(svg).toContain('preserveAspectRatio="none"');
     readable(svg);
   });
+});
+
+it('writes path numbers as the two-decimal rounding reads', () => {
+  const values = [0, -0, 0.005, -0.005, 1.005, 12.5, -0.05, 99.999, 1e15, ...Array.from({ length: 2000 }, (_, k) => Math.sin(k) * 10 ** (k % 7))];
+  expect(values.map(num2)).toEqual(values.map((v) => String(r2(v))));
 });
 
 describe('hit testing', () => {

@@ -71,7 +71,7 @@ export function sceneToSvg(scene: Scene): string {
       } else body.push(`<rect${attrs([...box, ...radius, ['fill', fill], ...stroke(item), ...common])}/>`);
     } else if (item.t === 'path') {
       const fill = item.gradient ? gradientRef(item.gradient) : (item.fill ?? 'none');
-      body.push(`<path${attrs([['d', item.d], ['fill', fill], ['fill-rule', 'evenodd'], ...stroke(item), ['stroke-linejoin', item.join], ['stroke-linecap', item.cap], ['clip-path', clipRef(item.clip)]])}/>`);
+      body.push(`<path${attrs([['d', item.d], ['fill', fill], ['fill-rule', item.rule ?? 'evenodd'], ...stroke(item), ['stroke-linejoin', item.join], ['stroke-linecap', item.cap], ['clip-path', clipRef(item.clip)]])}/>`);
     } else {
       const font = item.font ? `${item.font}, ${SVG_FONT_LIST}` : undefined;
       body.push(
