@@ -19,6 +19,7 @@ export function chartMenu(store: AppStore, writeText: (text: string) => unknown)
       { id: 'copy', label: translate('cmd.copy'), shortcut: 'Mod+C', onSelect: () => copy(false) },
       { id: 'paste', label: translate('cmd.paste'), shortcut: 'Mod+V', disabled: !charts.hasClip(), onSelect: () => void charts.paste() },
       { separator: true },
+      { id: 'edit-data', label: translate('norva.chart.selectDataDots'), disabled: unsupported, onSelect: () => store.openDialog({ kind: 'selectData', ...chart }) },
       { id: 'change-type', label: translate('norva.chart.changeTypeDots'), disabled: unsupported, onSelect: () => store.openDialog({ kind: 'changeChartType', ...chart }) },
       { id: 'move', label: translate('norva.chart.moveDots'), onSelect: () => store.openDialog({ kind: 'moveChart', ...chart }) },
       { separator: true },

@@ -9,7 +9,7 @@ import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 import { CreateSparklinesDialog } from './Sparklines';
-import { ChangeChartTypeDialog, MoveChartDialog } from './Charts';
+import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -37,4 +37,5 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   createSparklines: CreateSparklinesDialog,
   changeChartType: ChangeChartTypeDialog,
   moveChart: MoveChartDialog,
+  selectData: SelectDataDialog,
 };
