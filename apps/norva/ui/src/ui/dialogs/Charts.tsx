@@ -159,7 +159,7 @@ export function SelectDataDialog({ store, dialog, close }: FeatureDialogProps) {
     close();
     if (!object) return;
     const settingsSame = copy.displayBlanksAs === (object.chart.displayBlanksAs ?? 'gap') && copy.plotVisibleOnly === (object.chart.plotVisibleOnly ?? true);
-    if (settingsSame) void store.applyChecked({ type: 'setChartSeries', sheet, id: object.id, series: copy.series, categories: copy.categories ?? null });
+    if (settingsSame) void store.applyChecked({ type: 'setChartSeries', sheet, id: object.id, series: copy.series, ...(copy.categories ? { categories: copy.categories } : {}) });
     else void store.charts.update(clean({ ...object.chart, series: copy.series, categories: copy.categories, displayBlanksAs: copy.displayBlanksAs === 'gap' ? undefined : copy.displayBlanksAs, plotVisibleOnly: copy.plotVisibleOnly ? undefined : false }));
   };
   if (editing) {
