@@ -76,6 +76,7 @@ interface LegendEntry {
   width: number;
   dash?: number[];
   marker?: string;
+  markerSize?: number;
   el: ChartElement;
   outline: boolean;
 }
@@ -90,7 +91,7 @@ function legendEntries(b: Builder, pieLike: boolean): LegendEntry[] {
   const entries: LegendEntry[] = [];
   for (const s of shown) {
     const line = s.family === 'line' || s.family === 'scatter';
-    entries.push({ text: s.data.name, line, color: s.fill ?? s.color, stroke: s.stroke, width: Math.min(3, s.lineWidth), dash: s.dash, marker: s.markers ? s.markerSymbol : undefined, el: { type: 'series', series: s.index }, outline: !pieLike });
+    entries.push({ text: s.data.name, line, color: s.fill ?? s.color, stroke: s.stroke, width: Math.min(3, s.lineWidth), dash: s.dash, marker: s.markers ? s.markerSymbol : undefined, markerSize: s.markerSize, el: { type: 'series', series: s.index }, outline: !pieLike });
   }
   if (!pieLike) {
     for (const s of shown) {
@@ -207,7 +208,7 @@ function drawLegend(b: Builder, content: Box, pieLike: boolean): Box {
     if (e.line) {
       if (e.stroke) b.items.push({ t: 'path', d: `M${r2(ex)} ${r2(mid)} L${r2(ex + 18)} ${r2(mid)}`, stroke: e.stroke, lineWidth: e.width, dash: e.dash, el: e.el });
       if (e.marker) {
-        const marker = markerItem(ex + 9, mid, 7, e.marker, e.color, e.stroke ?? e.color, e.el);
+        const marker = markerItem(ex + 9, mid, Math.min(7, e.markerSize ?? 7), e.marker, e.color, e.stroke ?? e.color, e.el);
         if (marker) b.items.push(marker);
       }
     } else {
