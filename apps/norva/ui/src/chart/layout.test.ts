@@ -95,6 +95,16 @@ describe('category layout', () => {
     expect(texts).toEqual(['C1', 'C2', 'S1', '1', '2', 'S2', '3', '4']);
   });
 
+  it('fills the chart area with embedded raster pictures only', () => {
+    const image = (contentType: string, data = 'iVBORw0KGgo=') => {
+      const scene = buildScene(chartOf(column, [], { chartArea: { fill: { type: 'picture', media: { contentType, data } } } }), { series: [] }, 200, 100);
+      const area = scene.items[0];
+      return area.t === 'rect' ? area.image : undefined;
+    };
+    expect(image('image/png')).toBe('data:image/png;base64,iVBORw0KGgo=');
+    expect([image('image/svg+xml'), image('text/html'), image('image/png;x=y'), image('image/png', 'a"b')]).toEqual([undefined, undefined, undefined, undefined]);
+  });
+
   it('shows an unsupported chart as its message alone', () => {
     const scene = buildScene(chartOf({ type: 'unsupported', kind: 'surface', xml: '' }, []), { series: [] }, 200, 100);
     expect(scene.items.filter((i) => i.t === 'text').map((i) => i.t === 'text' && i.text)).toEqual(['This chart type (surface) cannot be displayed']);

@@ -10,6 +10,7 @@ import { buildSeriesModels, dashPattern, lineColor, lineWidthPx, schemeColor, ty
 export type { SceneOptions } from './builder';
 
 const MARGIN = 8;
+const PICTURE_TYPES = /^image\/(png|jpeg|gif|bmp|webp)$/i;
 const THUMB_MARGIN = 3;
 
 /** A fill for a rectangle: colour, gradient through its centre, or an embedded picture. */
@@ -36,7 +37,9 @@ export function areaFill(b: Builder, fill: AreaFill | undefined, box: Box, fallb
       return { gradient };
     }
     case 'picture':
-      return { image: `data:${fill.media.contentType};base64,${fill.media.data}`, tile: fill.tile || undefined };
+      // The file names the type: only raster images are shown, each only ever as an image.
+      if (!PICTURE_TYPES.test(fill.media.contentType) || !/^[A-Za-z0-9+/]*={0,2}$/.test(fill.media.data)) return {};
+      return { image: `data:${fill.media.contentType.toLowerCase()};base64,${fill.media.data}`, tile: fill.tile || undefined };
   }
 }
 
