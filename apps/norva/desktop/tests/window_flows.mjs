@@ -356,6 +356,39 @@ Object.assign(flows, {
       keyboardLayout('us');
     }
   },
+
+  // Sparklines paint on the window's own canvas, and the chart gallery's thumbnails are images the
+  // web view decodes from their SVG.
+  async 'sparklines in their cells and chart thumbnails from SVG images'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(0, 0);
+    await session.keys(`1${KEY.Tab}3${KEY.Tab}2${KEY.Tab}5${KEY.Enter}`);
+    await until('D1 shows the last value', () => paintedAt(session, 0, 3), '5');
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="insert"]\');'));
+    await session.click(await buttonNamed(session, 'Line'));
+    const field = (label) => session.element('return [...document.querySelectorAll(\'[data-testid="create-sparklines"] label\')].find((l) => l.textContent.startsWith(arguments[0]))?.querySelector("input") ?? null;', label);
+    await session.click(await field('Data Range'));
+    await session.keys('a', [KEY.Control]);
+    await session.keys('A1:D1');
+    await session.click(await field('Location Range'));
+    await session.keys(`F1${KEY.Enter}`);
+    await until('the group holds one sparkline', () => session.script('return (window.__norvaSparklines ?? []).map((v) => v.group.sparklines.length);'), [1]);
+    const ink = () =>
+      session.script(`
+        const canvas = document.querySelectorAll('[data-testid=grid-root] canvas')[1];
+        const scale = canvas.width / canvas.clientWidth;
+        const data = canvas.getContext('2d').getImageData(Math.round((5 * 64 + 2) * scale), Math.round(2 * scale), Math.round(60 * scale), Math.round(16 * scale)).data;
+        let ink = 0;
+        for (let k = 0; k < data.length; k += 4) if (data[k] + data[k + 1] + data[k + 2] < 600) ink++;
+        return ink > 20;`);
+    await until('F1 shows the sparkline', ink, true);
+    await session.click(await buttonNamed(session, 'Column and bar'));
+    await until(
+      'the thumbnails decode',
+      () => session.script('return [...document.querySelectorAll(\'img[src^="data:image/svg+xml"]\')].map((img) => img.complete && img.naturalWidth > 0);'),
+      [true, true, true, true, true, true],
+    );
+  },
 });
 
 async function main() {

@@ -16,6 +16,8 @@ import {
 import type { Measure } from '../grid/numberFit';
 import { CellCommands, type PasteSpecialOptions } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
+import { ChartController } from './charts';
+import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
@@ -125,8 +127,8 @@ export interface GridHooks {
   focusGrid?: () => void;
   focusEditor?: () => void;
   splitHere?: () => SplitPatch;
-  /** Opens the grid's context menu for a cell, a column header or a row header at a client point. */
-  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader') => void;
+  /** Opens the grid's context menu for a cell, a column header, a row header or the selected chart at a client point. */
+  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader' | 'chart') => void;
   /** Opens the active cell's validation list; false when the cell offers none. */
   openValidationList?: () => boolean;
 }
@@ -265,6 +267,8 @@ export class AppStore {
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
+  readonly sparklines: SparklineController = new SparklineController(this);
+  readonly charts: ChartController = new ChartController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -533,6 +537,8 @@ export class AppStore {
     this.usedMemo.delete(sheet);
     this.lastViewport.delete(sheet);
     this.dropSheetLoads(sheet);
+    this.sparklines.dropSheet(sheet);
+    this.charts.dropSheet(sheet);
   }
 
   private requestViewport(sheet: number): void {
@@ -632,6 +638,8 @@ export class AppStore {
     }
     if (patch.cfSheets?.length) this.invalidateCf(patch.cfSheets);
     if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
+    if (patch.sparklineSheets?.length) this.sparklines.invalidate(patch.sparklineSheets);
+    if (patch.chartSheets?.length) this.charts.invalidate(patch.chartSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -644,6 +652,8 @@ export class AppStore {
     this.geometryMemo = new Map();
     this.usedMemo = new Map();
     this.inflight = new Map();
+    this.sparklines.reset();
+    this.charts.reset();
     const visible = (id: number) => info.sheets.some((s) => s.id === id && !s.hidden);
     let activeSheet: number;
     if (visible(info.activeSheet)) activeSheet = info.activeSheet;
@@ -862,10 +872,17 @@ export class AppStore {
 
   /** The copied block's text for the system clipboard ("" when nothing could be copied). */
   async copy(cut = false): Promise<string> {
+    if (this.charts.selection) {
+      const text = this.charts.copy() ?? '';
+      if (cut) await this.charts.remove();
+      return text;
+    }
+    this.charts.forgetClip();
     return (await this.cells.copy(cut)) ?? '';
   }
 
   paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
+    if (this.charts.pastes(text)) return this.charts.paste();
     return this.cells.paste(text, mode);
   }
 
@@ -891,7 +908,7 @@ export class AppStore {
   }
 
   hasClip(): boolean {
-    return this.cells.clip !== null;
+    return this.cells.clip !== null || this.charts.hasClip();
   }
 
   applyStyle(patch: CellStyle): Promise<boolean> {

@@ -12,6 +12,7 @@ import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './
 import { FormulaBar } from './FormulaBar';
 import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
+import { ChartFormatPane } from './ChartFormatPane';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
 import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
@@ -123,6 +124,7 @@ export function App({ backend }: { backend: Backend }) {
       {formulaBar && <FormulaBar store={store} />}
       <div className="flex min-h-0 flex-1">
         <GridView store={store} />
+        <ChartFormatPane store={store} />
       </div>
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />

@@ -4,11 +4,12 @@ import type { Actions } from '../keys/shortcuts';
 import type { AppStore } from '../store/appStore';
 import { cellMenu, type MenuZone } from './cellMenus';
 import { activeCellLook } from '../store/sortFilterOps';
+import { chartMenu } from './chartMenu';
 import { ContextMenu } from './kit';
 
 /** The grid's context menu: the store's grid opens it at a point for what was right-clicked. */
 export function GridMenu({ store, actions }: { store: AppStore; actions: Actions }) {
-  const [open, setOpen] = useState<{ at: { x: number; y: number }; zone: MenuZone } | null>(null);
+  const [open, setOpen] = useState<{ at: { x: number; y: number }; zone: MenuZone | 'chart' } | null>(null);
   useEffect(() => {
     store.hooks.contextMenu = (at, zone) => setOpen({ at, zone });
     return () => {
@@ -16,6 +17,10 @@ export function GridMenu({ store, actions }: { store: AppStore; actions: Actions
     };
   }, [store]);
   if (!open) return null;
+  if (open.zone === 'chart') {
+    const menu = chartMenu(store, (text) => navigator.clipboard?.writeText(text).catch(() => undefined));
+    return <ContextMenu at={open.at} label={menu.label} items={menu.items} onClose={() => setOpen(null)} />;
+  }
   const cell = store.activeCell();
   const look = activeCellLook(store);
   const range = store.getState().selection;

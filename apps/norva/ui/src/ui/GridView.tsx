@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
 import { drawFilterButtons, filterButtonAt, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
@@ -6,6 +6,9 @@ import { CellOverlays } from './CellOverlays';
 import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
+import { ChartPointer } from '../chart/chartPointer';
+import { drawChartFrames, drawSparklines, drawnCharts, type DrawnChart } from '../chart/gridObjects';
+import type { SparklineView } from '../store/sparklines';
 import { canvasMeasure } from '../grid/textMeasure';
 import {
   activeSpill,
@@ -81,6 +84,8 @@ declare global {
     __norvaPaint?: PaintRecord;
     __norvaTexts?: unknown[];
     __norvaCfOps?: unknown[];
+    __norvaSparklines?: SparklineView[];
+    __norvaCharts?: DrawnChart[];
   }
 }
 
@@ -344,8 +349,18 @@ export function GridView({ store }: { store: AppStore }) {
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
-    for (let index = panes.length - 1; index >= 0; index--) {
-      const pane = panes[index];
+    store.sparklines.ensure(sheet);
+    const sparklineViews = store.sparklines.views(sheet);
+    store.charts.ensureList(sheet);
+    const chartSheet = !!store.sheetInfo(sheet)?.chartSheet;
+    if (chartSheet) store.charts.chartSheetSize = { w: gridView.width, h: gridView.height };
+    const chartFrames = store.charts.frames(sheet);
+    const chartSelection = store.charts.selection?.sheet === sheet ? store.charts.selection : null;
+    // A chart sheet shows its chart alone, filling the view.
+    if (chartSheet) drawChartFrames(ctx, { x: 0, y: 0, vp: { scrollX: 0, scrollY: 0, width: gridView.width, height: gridView.height } }, chartFrames, chartSelection, true);
+    const paintPanes = chartSheet ? [] : panes;
+    for (let index = paintPanes.length - 1; index >= 0; index--) {
+      const pane = paintPanes[index];
       const [r0, r1] = rows.visibleRange(pane.vp.scrollY, pane.vp.height);
       const [c0, c1] = cols.visibleRange(pane.vp.scrollX, pane.vp.width);
       void store.ensureRegion(
@@ -364,6 +379,7 @@ export function GridView({ store }: { store: AppStore }) {
       ctx.rect(0, 0, pane.vp.width, pane.vp.height);
       ctx.clip();
       paintOps(ctx, ops, null);
+      if (sparklineViews.length) drawSparklines(ctx, pane, cols, rows, sparklineViews, state.info?.theme);
       drawSelection(ctx, pane, cols, rows, rect, active);
       drawSelectionAreas(ctx, pane, cols, rows, selection.areas ?? []);
       if (refBoxes.length) drawReferenceBoxes(ctx, pane, cols, rows, refBoxes);
@@ -373,6 +389,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
       if (arrows.length) drawTraceArrows(ctx, pane, cols, rows, arrows);
+      if (chartFrames.length) drawChartFrames(ctx, pane, chartFrames, chartSelection, false);
       ctx.restore();
       if (index === panes.length - 1) record.marks = marks;
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));
@@ -380,7 +397,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (index === panes.length - 1) firstTexts = ops.filter((op): op is TextOp => op.op === 'text');
     }
     drawSplitAndFreeze(ctx, gridView);
-    const handle = fillHandleCentre();
+    const handle = store.charts.selection ? null : fillHandleCentre();
     if (handle) {
       const x = handle.x - headerW;
       const y = handle.y - headerH;
@@ -397,6 +414,8 @@ export function GridView({ store }: { store: AppStore }) {
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
+    window.__norvaSparklines = sparklineViews;
+    window.__norvaCharts = drawnCharts(chartFrames, (object) => store.charts.dataOf(sheet, object));
 
     if (sheetView.showHeadings) {
       const element = scrollRef.current!;
@@ -724,6 +743,7 @@ export function GridView({ store }: { store: AppStore }) {
   };
 
   const drag = useRef<PointerDrag | null>(null);
+  const chartPointer = useMemo(() => new ChartPointer(store.charts), [store]);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
   const [fillShown, setFillShown] = useState<FillShown | null>(null);
 
@@ -762,6 +782,15 @@ export function GridView({ store }: { store: AppStore }) {
       .catch(() => undefined);
   };
 
+  /** A client point as sheet pixels of the pane under it. */
+  const sheetPoint = (clientX: number, clientY: number): { x: number; y: number } | null => {
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    const x = (clientX - bounds.left) / zoom - headerW;
+    const y = (clientY - bounds.top) / zoom - headerH;
+    const pane = panesOf(areaView()).find((p) => x >= p.x && x < p.x + p.vp.width && y >= p.y && y < p.y + p.vp.height);
+    return pane ? { x: x - pane.x + pane.vp.scrollX, y: y - pane.y + pane.vp.scrollY } : null;
+  };
+
   const onMouseDown = async (event: React.MouseEvent) => {
     // The mouse events a browser makes up after a touch were handled as the touch itself.
     if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
@@ -779,6 +808,12 @@ export function GridView({ store }: { store: AppStore }) {
     }
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
+    const point = hit.zone === 'cell' && !store.getState().edit ? sheetPoint(event.clientX, event.clientY) : null;
+    if (point && chartPointer.down(activeSheet, point.x, point.y)) {
+      event.preventDefault();
+      scrollRef.current?.focus();
+      return;
+    }
     if (hit.zone === 'fillHandle') {
       event.preventDefault();
       scrollRef.current?.focus();
@@ -846,6 +881,13 @@ export function GridView({ store }: { store: AppStore }) {
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || !store.hooks.contextMenu || store.getState().edit) return;
     event.preventDefault();
+    const point = hit.zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
+    const frame = point ? store.charts.frameAt(activeSheet, point.x, point.y) : null;
+    if (frame) {
+      if (store.charts.selection?.id !== frame.object.id) store.charts.select(activeSheet, frame.object.id, null);
+      store.hooks.contextMenu({ x: event.clientX, y: event.clientY }, 'chart');
+      return;
+    }
     const zone: SelectZone = hit.zone === 'colEdge' ? 'colHeader' : hit.zone === 'rowEdge' ? 'rowHeader' : hit.zone;
     const at = hit.zone === 'colEdge' ? { row: 0, col: hit.col } : hit.zone === 'rowEdge' ? { row: hit.row, col: 0 } : lineCell(hit);
     const span = spanOf(zone, at, at);
@@ -860,6 +902,12 @@ export function GridView({ store }: { store: AppStore }) {
   // held; a drag that leaves the grid keeps its last place inside it.
   useEffect(() => {
     const onMove = (event: MouseEvent) => {
+      if (chartPointer.active && (event.buttons & 1) !== 0) {
+        const point = sheetPoint(event.clientX, event.clientY);
+        // Alt snaps the moved edges to cell edges.
+        if (point) chartPointer.move(point.x, point.y, event.altKey ? store.geometry(activeSheet) : undefined);
+        return;
+      }
       const current = drag.current;
       if (!current || (event.buttons & 1) === 0) return;
       if (current.kind === 'resize') {
@@ -901,6 +949,10 @@ export function GridView({ store }: { store: AppStore }) {
       if (selection.focus.row !== span.focus.row || selection.focus.col !== span.focus.col) store.select(span);
     };
     const onUp = () => {
+      if (chartPointer.active) {
+        void chartPointer.up();
+        return;
+      }
       const current = drag.current;
       drag.current = null;
       stopEdgeScroll();
@@ -1149,13 +1201,18 @@ export function GridView({ store }: { store: AppStore }) {
     const hit = hitAt(event.clientX, event.clientY);
     const split = hit.zone === 'splitter' ? (hit.axis === 'x' ? 'col-resize' : hit.axis === 'y' ? 'row-resize' : 'move') : null;
     const cell = store.getState().painter ? 'copy' : 'cell';
-    const cursor = split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
+    const point = zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
+    const cursor = (point && chartPointer.cursor(activeSheet, point.x, point.y)) ?? split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
     if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
     void store.pointAt(hit.zone === 'cell' ? { row: hit.row, col: hit.col } : null);
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.target !== scrollRef.current || store.getState().edit) return;
+    if (store.charts.key(event.key)) {
+      event.preventDefault();
+      return;
+    }
     const { rows } = store.geometry(activeSheet);
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };

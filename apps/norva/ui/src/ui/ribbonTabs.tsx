@@ -15,6 +15,7 @@ import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
+import { chartInsertButtons, sparklineInsertButtons } from './chartRibbon';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
@@ -418,7 +419,8 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         </ButtonStack>,
       ],
     },
-    { label: translate('norva.chart.charts'), items: [command('norva.chart.recommended', 'table', undefined, { size: 'large' })] },
+    { label: translate('norva.chart.charts'), items: [command('norva.chart.recommended', 'table', undefined, { size: 'large' }), ...chartInsertButtons(store, loaded)] },
+    { label: translate('norva.spark.group'), items: sparklineInsertButtons(store, loaded) },
     { label: translate('norva.link.group'), items: [command('norva.link.button', 'link', 'link', { size: 'large' })] },
   ];
 

@@ -14,6 +14,8 @@ import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
 import { DataValidationDialog } from './Validation';
 import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
+import { CreateSparklinesDialog } from './Sparklines';
+import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -50,4 +52,8 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   consolidate: ConsolidateDialog,
   outlineSettings: OutlineSettingsDialog,
   link: LinkDialog,
+  sparklines: CreateSparklinesDialog,
+  changeChartType: ChangeChartTypeDialog,
+  moveChart: MoveChartDialog,
+  selectData: SelectDataDialog,
 };
