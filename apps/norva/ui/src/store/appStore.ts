@@ -17,6 +17,7 @@ import type { Measure } from '../grid/numberFit';
 import { CellCommands, type PasteSpecialOptions } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
 import { TraceController } from './trace';
+import { TableController } from './tables';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import {
@@ -263,6 +264,7 @@ export class AppStore {
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
+  readonly tables: TableController = new TableController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
-import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { drawFilterButtons, drawTotalsButton, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -26,7 +26,7 @@ import {
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
+import { mainPane, panesOf, scrollToReveal, splitHere, viewToContent, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import { followLink } from '../store/links';
@@ -37,6 +37,7 @@ import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
+import { hostedDialogs } from './chrome';
 import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
@@ -311,6 +312,7 @@ export function GridView({ store }: { store: AppStore }) {
       cf: cache.cf,
       showFormulas: state.showFormulas,
       theme: state.info?.theme,
+      tableLook: store.tables.looks(sheet),
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -332,6 +334,8 @@ export function GridView({ store }: { store: AppStore }) {
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
     const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
+    const tableFilters = store.tables.filters(sheet);
+    const totals = state.edit ? null : store.tables.activeTotalsButton({ cols, rows });
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
@@ -360,6 +364,8 @@ export function GridView({ store }: { store: AppStore }) {
       if (refBoxes.length) drawReferenceBoxes(ctx, pane, cols, rows, refBoxes);
       if (spill) drawSpillOutline(ctx, pane, cols, rows, spill);
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
+      for (const { filter } of tableFilters) drawFilterButtons(ctx, pane, filter, null, cols, rows);
+      if (totals) drawTotalsButton(ctx, pane, totals.button);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
@@ -596,6 +602,34 @@ export function GridView({ store }: { store: AppStore }) {
     });
   };
 
+  /**
+   * A press on a table's header filter button or totals drop-down opens its menu at the left edge
+   * of the column, under the button's row; true when it did.
+   */
+  const objectButtonDown = (clientX: number, clientY: number): boolean => {
+    const element = scrollRef.current!;
+    const bounds = element.getBoundingClientRect();
+    const geometry = store.geometry(activeSheet);
+    const content = viewToContent(areaView(), (clientX - bounds.left) / zoom - headerW, (clientY - bounds.top) / zoom - headerH);
+    const at = (col: number, row: number) => {
+      const pane = mainPane(areaView());
+      const box = rangeBox(pane, geometry.cols, geometry.rows, { r0: row, c0: col, r1: row, c1: col });
+      return { x: Math.max(0, bounds.left + (headerW + pane.x + box.x) * zoom), y: Math.max(0, bounds.top + (headerH + pane.y + box.y + box.h) * zoom) };
+    };
+    const filter = store.tables.filterButtonAt(activeSheet, geometry, content.x, content.y);
+    if (filter) {
+      store.select({ anchor: { row: filter.row, col: filter.col }, focus: { row: filter.row, col: filter.col } });
+      if (hostedDialogs.has('filterMenu')) store.openDialog({ kind: 'filterMenu', col: filter.col, at: at(filter.col, filter.row), table: filter.table });
+      return true;
+    }
+    const totals = store.tables.activeTotalsButton(geometry);
+    if (totals && onButton(totals.button, content.x, content.y)) {
+      store.openDialog({ kind: 'totalsMenu', id: totals.table.id, col: totals.col, at: at(totals.col, totals.table.r1) });
+      return true;
+    }
+    return false;
+  };
+
   const drag = useRef<PointerDrag | null>(null);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
   const [fillShown, setFillShown] = useState<FillShown | null>(null);
@@ -644,6 +678,11 @@ export function GridView({ store }: { store: AppStore }) {
       event.preventDefault();
       scrollRef.current?.focus();
       drag.current = { kind: 'fill', src: await store.selectionRange(), dst: null, mode: 'auto', asked: 0 };
+      return;
+    }
+    if (hit.zone === 'cell' && !store.getState().edit && objectButtonDown(event.clientX, event.clientY)) {
+      event.preventDefault();
+      scrollRef.current?.focus();
       return;
     }
     const editing = store.editing;

@@ -8,6 +8,7 @@ import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
+import { startCreateTable } from './dialogs/Tables';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -95,6 +96,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   for (const [name, kind] of WINDOW_DIALOGS) {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
+  actions.createTable = () => startCreateTable(store);
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');

@@ -8,6 +8,7 @@ import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
+import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -32,4 +33,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   insertFunction: InsertFunctionDialog,
   formulaOptions: FormulaOptionsDialog,
   pasteSpecial: PasteSpecialDialog,
+  createTable: CreateTableDialog,
+  resizeTable: ResizeTableDialog,
+  totalsMenu: TotalsMenuDialog,
 };
