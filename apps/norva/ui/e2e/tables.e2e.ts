@@ -73,16 +73,27 @@ describe('tables', () => {
       await page.keyboard.press('Enter');
       await expect.poll(async () => (await paintedTexts(page))['2,5']).toBe('3');
 
-      // The total row's drop-down, right of the active totals cell: Sum.
-      const [table] = await tables(host);
-      await applyInPage(page, { type: 'setTableOptions', id: table.id, totalsRow: true });
+      // Table Design appears with the table's active cell and goes with it; its Total Row box adds the row.
+      const design = page.getByRole('tab', { name: 'Table Design' });
+      expect(await design.count()).toBe(0);
+      await page.getByTestId('grid').click({ position: cellPoint(3, 2) });
+      await design.click();
+      await page.getByRole('checkbox', { name: 'Total Row' }).check();
       await expect.poll(async () => (await tables(host))[0].r1).toBe(5);
+      const name = page.getByRole('textbox', { name: 'Table Name:' });
+      await name.fill('Sales');
+      await name.press('Enter');
+      await expect.poll(async () => (await tables(host))[0].name).toBe('Sales');
+
+      // The total row's drop-down, right of the active totals cell: Sum.
       await page.getByTestId('grid').click({ position: cellPoint(5, 2) });
       await page.getByTestId('grid').click({ position: { x: ROW_HEADER + 3 * COL_PX + 1 + 8, y: COL_HEADER + 5 * ROW_PX + 3 + 8 } });
       const menu = page.getByRole('menu', { name: 'Total row function' });
       await expect.poll(() => menu.isVisible()).toBe(true);
       await menu.getByRole('menuitemradio', { name: 'Sum' }).click();
       await expect.poll(async () => (await paintedTexts(page))['5,2']).toBe('100');
+      await page.getByTestId('grid').click({ position: cellPoint(8, 6) });
+      await expect.poll(() => design.count()).toBe(0);
     });
   });
 });

@@ -14,6 +14,7 @@ import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
+import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
@@ -596,5 +597,6 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     { id: 'data', label: translate('norva.tab.data'), groups: data },
     { id: 'review', label: translate('norva.tab.review'), groups: review },
     { id: 'view', label: translate('tab.view'), groups: viewTab },
+    ...contextualTabs(ctx),
   ];
 }

@@ -1,0 +1,112 @@
+// The ribbon tabs of the selected object, after the seven main tabs: for now the Table Design tab
+// of the table at the active cell.
+import { useEffect, useState, type ReactNode } from 'react';
+import { translate } from '../i18n/i18n';
+import { markContextual } from '../ribbon/fit';
+import type { TableOption } from '../store/tables';
+import type { TableLookOptions, TableRecord } from '../store/tableLooks';
+import { hostedDialogs } from './chrome';
+import type { RibbonTab } from './Ribbon';
+import { RibbonButton } from './ribbonKit';
+import type { RibbonContext } from './ribbonTabs';
+
+export const TABLE_TOOLS_COLOR = '#0f766e';
+
+/** A check box of a contextual tab. */
+function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
+  return (
+    <label className="flex h-6 items-center gap-1 px-1 text-xs">
+      <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange(event.target.checked)} />
+      {props.label}
+    </label>
+  );
+}
+
+/** A text field of a contextual tab: Enter commits a changed text, Escape restores the shown one. */
+function RibbonInput(props: { label: string; value: string; onCommit: (text: string) => void; focusGrid: () => void }) {
+  const [text, setText] = useState(props.value);
+  useEffect(() => setText(props.value), [props.value]);
+  return (
+    <label className="flex flex-col gap-0.5 px-1 text-[11px]">
+      {props.label}
+      <input
+        className="w-28 border border-ui-border bg-ui-bg px-1 text-xs"
+        aria-label={props.label}
+        value={text}
+        onChange={(event) => setText(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key === 'Enter') {
+            event.preventDefault();
+            if (text.trim() !== '' && text !== props.value) props.onCommit(text.trim());
+            props.focusGrid();
+          } else if (event.key === 'Escape') {
+            event.preventDefault();
+            setText(props.value);
+            props.focusGrid();
+          }
+        }}
+      />
+    </label>
+  );
+}
+
+function tableDesignTab(ctx: RibbonContext, table: TableRecord): RibbonTab {
+  const { store } = ctx;
+  const tables = store.tables;
+  const then = (run: () => unknown) => () => void Promise.resolve(run()).finally(ctx.focusGrid);
+  const dialogButton = (label: string, icon: 'table' | 'clear' | 'filter', kind: string, record: Record<string, unknown>) => (
+    <RibbonButton key={label} label={translate(label)} icon={icon} showLabel disabled={!hostedDialogs.has(kind)} onClick={() => store.openDialog({ kind, ...record })} />
+  );
+  const look = (key: keyof TableLookOptions, label: string) => (
+    <RibbonCheck key={key} label={translate(label)} checked={table.look[key]} onChange={(on) => then(() => tables.setLook(table.id, { [key]: on }))()} />
+  );
+  const option = (key: TableOption, label: string, checked: boolean) => (
+    <RibbonCheck key={key} label={translate(label)} checked={checked} onChange={(on) => then(() => tables.setOption(table.id, key, on))()} />
+  );
+  const column = (children: ReactNode[]) => <div className="flex flex-col">{children}</div>;
+  return {
+    id: 'tableDesign',
+    label: translate('norva.table.tab'),
+    groups: [
+      {
+        label: translate('norva.table.properties'),
+        items: [
+          <RibbonInput key="name" label={translate('norva.table.name')} value={table.name} onCommit={(name) => void tables.rename(table.id, name)} focusGrid={ctx.focusGrid} />,
+          dialogButton('norva.table.resize', 'table', 'resizeTable', { id: table.id }),
+        ],
+      },
+      {
+        label: translate('norva.table.tools'),
+        items: [
+          dialogButton('norva.table.summarize', 'table', 'pivotCreate', { source: { sheet: store.getState().activeSheet, ...table } }),
+          dialogButton('norva.dup.button', 'clear', 'removeDuplicates', {
+            range: { r0: table.r0, c0: table.c0, r1: table.totalsRow ? table.r1 - 1 : table.r1, c1: table.c1 },
+            hasHeaders: table.headerRow,
+          }),
+          <RibbonButton key="convert" label={translate('norva.table.convert')} icon="table" showLabel onClick={then(() => tables.convertToRange(table.id))} />,
+          dialogButton('norva.slicer.insert', 'filter', 'insertSlicers', { table: table.id }),
+        ],
+      },
+      {
+        label: translate('norva.table.styleOptions'),
+        items: [
+          column([option('headerRow', 'norva.table.headerRow', table.headerRow), option('totalsRow', 'norva.table.totalRow', !!table.totalsRow), look('bandedRows', 'norva.table.bandedRows')]),
+          column([look('firstColumn', 'norva.table.firstColumn'), look('lastColumn', 'norva.table.lastColumn'), look('bandedColumns', 'norva.table.bandedColumns')]),
+          column([option('filterButton', 'norva.table.filterButton', !!table.autoFilter)]),
+        ],
+      },
+    ],
+  };
+}
+
+/** What decides the contextual tabs, so that the ribbon shows them again when it changes. */
+export function contextualKey(store: RibbonContext['store']): string {
+  return `table:${store.tables.active()?.id ?? ''}`;
+}
+
+/** The contextual tabs for what is selected, marked with their context and colour. */
+export function contextualTabs(ctx: RibbonContext): RibbonTab[] {
+  if (ctx.store.getState().info === null) return [];
+  const table = ctx.store.tables.active();
+  return table ? markContextual([tableDesignTab(ctx, table)], translate('ribbon.ctx.tableTools'), TABLE_TOOLS_COLOR) : [];
+}
