@@ -46,6 +46,7 @@ export type WindowActionName =
   | 'pasteSpecial'
   | 'group'
   | 'ungroup'
+  | 'pivotCreate'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

@@ -18,6 +18,7 @@ import { CellCommands, type PasteSpecialOptions } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
 import { TraceController } from './trace';
 import { TableController } from './tables';
+import { PivotController } from './pivots';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import {
@@ -265,6 +266,7 @@ export class AppStore {
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
   readonly tables: TableController = new TableController(this);
+  readonly pivots: PivotController = new PivotController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -504,6 +506,7 @@ export class AppStore {
   applySnapshot(snapshot: RangeSnapshot): void {
     const cache = this.cache(snapshot.sheet);
     const maxStyle = applySnapshotToCache(cache, snapshot);
+    this.pivots.fromSnapshot(snapshot);
     if (this.state.info && maxStyle >= this.state.info.styles.length) void this.refetchStyles();
     this.notify();
   }
@@ -529,6 +532,7 @@ export class AppStore {
 
   private forgetSheet(sheet: number): void {
     this.caches.delete(sheet);
+    this.pivots.dropSheet(sheet);
     this.geometryMemo.delete(sheet);
     this.usedMemo.delete(sheet);
     this.lastViewport.delete(sheet);
@@ -631,7 +635,10 @@ export class AppStore {
       if (viewport) void this.ensureRegion(sheet, viewport.r0, viewport.c0, viewport.r1, viewport.c1);
     }
     if (patch.cfSheets?.length) this.invalidateCf(patch.cfSheets);
-    if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
+    if (patch.pivotSheets?.length) {
+      this.invalidateCf(patch.pivotSheets);
+      this.pivots.invalidate(patch.pivotSheets);
+    }
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -991,6 +998,7 @@ export class AppStore {
   private documentReplaced(info: DocumentInfo, changes: Partial<StoreState>): void {
     this.lastViewport = new Map();
     this.trace.reset();
+    this.pivots.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);

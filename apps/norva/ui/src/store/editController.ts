@@ -175,6 +175,7 @@ export class EditController {
       return false;
     }
     const cell = store.activeAnchor();
+    if (store.pivots.refuseEdit(cell.row, cell.col)) return false;
     const value = text ?? this.displayInput(store.cellAt(cell.row, cell.col)?.input ?? '', cell.row, cell.col);
     store.forgetClip();
     this.put(

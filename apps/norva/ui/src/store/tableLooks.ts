@@ -284,6 +284,11 @@ export function stylePreview(name: string, styles?: TableStyles): StylePreview {
   return { header: s.headerFill ?? WHITE, headerText: s.headerColor, rows: [s.band, s.bodyFill ?? WHITE], line: s.line };
 }
 
+/** Built-in table and pivot style names, with their exact capitalisation and a number without leading zero. */
+export function isReservedStyleName(name: string): boolean {
+  return /^(Table|Pivot)Style(Light|Medium|Dark)[1-9]\d*$/.test(name);
+}
+
 /** The base name, a blank and the first number from 1 that no custom style takes. */
 export function freeStyleName(base: string, styles?: TableStyles): string {
   for (let n = 1; ; n++) {

@@ -12,6 +12,7 @@ import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './
 import { FormulaBar } from './FormulaBar';
 import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
+import { PivotPane, PivotStaleBar } from './PivotPane';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
 import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
@@ -121,8 +122,10 @@ export function App({ backend }: { backend: Backend }) {
       <RecoveryBanner session={session} />
       <WindowRibbon store={store} session={session} actions={actions} formulaBar={formulaBar} setFormulaBar={setFormulaBar} />
       {formulaBar && <FormulaBar store={store} />}
+      <PivotStaleBar store={store} />
       <div className="flex min-h-0 flex-1">
         <GridView store={store} />
+        <PivotPane store={store} />
       </div>
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />

@@ -38,6 +38,7 @@ import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
 import { hostedDialogs } from './chrome';
+import { drawExpandButtons } from '../grid/pivotButtons';
 import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
@@ -313,6 +314,7 @@ export function GridView({ store }: { store: AppStore }) {
       showFormulas: state.showFormulas,
       theme: state.info?.theme,
       tableLook: store.tables.looks(sheet),
+      pivotLook: store.pivots.looks(sheet),
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -366,6 +368,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
       for (const { filter } of tableFilters) drawFilterButtons(ctx, pane, filter, null, cols, rows);
       if (totals) drawTotalsButton(ctx, pane, totals.button);
+      drawExpandButtons(ctx, pane, store.pivots.buttonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
@@ -620,6 +623,11 @@ export function GridView({ store }: { store: AppStore }) {
     if (filter) {
       store.select({ anchor: { row: filter.row, col: filter.col }, focus: { row: filter.row, col: filter.col } });
       if (hostedDialogs.has('filterMenu')) store.openDialog({ kind: 'filterMenu', col: filter.col, at: at(filter.col, filter.row), table: filter.table });
+      return true;
+    }
+    const expand = store.pivots.buttonAt(activeSheet, geometry.cols, geometry.rows, content.x, content.y);
+    if (expand) {
+      void store.pivots.pressExpand(expand);
       return true;
     }
     const totals = store.tables.activeTotalsButton(geometry);

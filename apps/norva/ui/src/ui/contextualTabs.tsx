@@ -1,5 +1,5 @@
-// The ribbon tabs of the selected object, after the seven main tabs: for now the Table Design tab
-// of the table at the active cell.
+// The ribbon tabs of the selected object, after the seven main tabs: the PivotTable tabs of the
+// pivot table at the active cell, else the Table Design tab of the table there.
 import { useEffect, useState, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
 import { markContextual } from '../ribbon/fit';
@@ -7,7 +7,8 @@ import type { TableOption } from '../store/tables';
 import type { TableLookOptions, TableRecord } from '../store/tableLooks';
 import { hostedDialogs } from './chrome';
 import type { RibbonTab } from './Ribbon';
-import { RibbonButton } from './ribbonKit';
+import { MenuButton, RibbonButton } from './ribbonKit';
+import type { PivotRecord } from '../store/pivotLooks';
 import type { RibbonContext } from './ribbonTabs';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
@@ -99,14 +100,97 @@ function tableDesignTab(ctx: RibbonContext, table: TableRecord): RibbonTab {
   };
 }
 
+function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
+  const { store } = ctx;
+  const pivots = store.pivots;
+  const info = pivots.info(pivot.id);
+  const fixed = !info || info.readOnly === true;
+  const options = (info?.table.options ?? {}) as Record<string, unknown>;
+  const then = (run: () => unknown) => () => void Promise.resolve(run()).finally(ctx.focusGrid);
+  const setOptions = (changes: Record<string, unknown>) => then(() => pivots.update(pivot.id, { options: { ...options, ...changes } }));
+  const rows = options.grandTotalRows !== false;
+  const cols = options.grandTotalCols !== false;
+  const grand = (id: string, label: string, r: boolean, c: boolean) => ({ id, label: translate(label), checked: rows === r && cols === c, onSelect: setOptions({ grandTotalRows: r, grandTotalCols: c }) });
+  const flag = (key: string, label: string, on: boolean) => (
+    <RibbonCheck key={key} label={translate(label)} checked={on} disabled={fixed} onChange={(checked) => setOptions({ [key]: checked })()} />
+  );
+  const analyze: RibbonTab = {
+    id: 'pivotAnalyze',
+    label: translate('norva.pivot.tab.analyze'),
+    groups: [
+      {
+        label: translate('norva.pivot.pivotTable'),
+        items: [
+          <RibbonInput key="name" label={translate('norva.pivot.name')} value={pivot.name} onCommit={(name) => void pivots.update(pivot.id, { name })} focusGrid={ctx.focusGrid} />,
+          <RibbonButton key="options" label={translate('norva.pivot.optionsDots')} icon="options" showLabel disabled={fixed} onClick={() => store.openDialog({ kind: 'pivotOptions', id: pivot.id })} />,
+        ],
+      },
+      {
+        label: translate('norva.pivot.data'),
+        items: [
+          <RibbonButton key="refresh" label={translate('norva.pivot.refresh')} icon="refresh" size="large" shortcut="Alt+F5" onClick={then(() => pivots.refresh(pivot.id))} />,
+          <RibbonButton key="refreshAll" label={translate('norva.pivot.refreshAll')} icon="refresh" showLabel onClick={then(() => store.apply({ type: 'refreshPivot' }))} />,
+        ],
+      },
+      {
+        label: translate('group.show'),
+        items: [
+          <RibbonButton key="fieldList" label={translate('norva.pivot.fieldList')} icon="menu" showLabel pressed={pivots.pane} onClick={() => pivots.togglePane()} />,
+          <RibbonButton key="buttons" label={translate('norva.pivot.buttons')} icon="plus" showLabel pressed={pivots.buttons} onClick={() => pivots.toggleButtons()} />,
+        ],
+      },
+    ],
+  };
+  const design: RibbonTab = {
+    id: 'pivotDesign',
+    label: translate('norva.pivot.tab.design'),
+    groups: [
+      {
+        label: translate('norva.pivot.layout'),
+        items: [
+          <MenuButton
+            key="grand"
+            label={translate('norva.pivot.grandTotals')}
+            icon="sigma"
+            size="large"
+            disabled={fixed}
+            menu={[
+              grand('off', 'norva.pivot.gtOff', false, false),
+              grand('on', 'norva.pivot.gtOn', true, true),
+              grand('rows', 'norva.pivot.gtRows', true, false),
+              grand('cols', 'norva.pivot.gtCols', false, true),
+            ]}
+          />,
+        ],
+      },
+      {
+        label: translate('norva.pivot.styleOptions'),
+        items: [
+          <div key="headers" className="flex flex-col">
+            {flag('rowHeadersBold', 'norva.pivot.rowHeaders', pivot.rowHeaders)}
+            {flag('colHeadersBold', 'norva.pivot.colHeaders', pivot.colHeaders)}
+          </div>,
+          <div key="bands" className="flex flex-col">
+            {flag('banded', 'norva.pivot.bandedRows', pivot.banded)}
+            {flag('bandedCols', 'norva.pivot.bandedCols', !!pivot.bandedCols)}
+          </div>,
+        ],
+      },
+    ],
+  };
+  return markContextual([analyze, design], translate('norva.pivot.tools'), TABLE_TOOLS_COLOR);
+}
+
 /** What decides the contextual tabs, so that the ribbon shows them again when it changes. */
 export function contextualKey(store: RibbonContext['store']): string {
-  return `table:${store.tables.active()?.id ?? ''}`;
+  return `pivot:${store.pivots.active()?.id ?? ''} table:${store.tables.active()?.id ?? ''}`;
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */
 export function contextualTabs(ctx: RibbonContext): RibbonTab[] {
   if (ctx.store.getState().info === null) return [];
+  const pivot = ctx.store.pivots.active();
+  if (pivot) return pivotTabs(ctx, pivot);
   const table = ctx.store.tables.active();
   return table ? markContextual([tableDesignTab(ctx, table)], translate('ribbon.ctx.tableTools'), TABLE_TOOLS_COLOR) : [];
 }

@@ -378,7 +378,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const insert: RibbonGroup[] = [
-    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', undefined, { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
+    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
     { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', undefined, { size: 'large' })] },
     {
       label: translate('norva.sheets'),

@@ -9,6 +9,7 @@ import { dateEntryText, timeEntryText, type Actions, type WindowActionName } fro
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
+import { startPivotCreate } from './dialogs/Pivots';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -97,6 +98,12 @@ export function windowActions(deps: WindowActionDeps): Actions {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
   actions.createTable = () => startCreateTable(store);
+  actions.pivotCreate = () => startPivotCreate(store);
+  actions.pivotRefresh = () => {
+    const pivot = store.pivots.active();
+    return pivot ? store.pivots.refresh(pivot.id) : undefined;
+  };
+  actions.pivotRefreshAll = () => store.apply({ type: 'refreshPivot' });
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');

@@ -9,6 +9,7 @@ import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
+import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -36,4 +37,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   createTable: CreateTableDialog,
   resizeTable: ResizeTableDialog,
   totalsMenu: TotalsMenuDialog,
+  pivotCreate: PivotCreateDialog,
+  pivotValueField: PivotValueFieldDialog,
+  pivotOptions: PivotOptionsDialog,
 };

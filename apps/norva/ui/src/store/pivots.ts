@@ -1,0 +1,335 @@
+// The store's pivot controller: the pivot tables each sheet holds (from the cell blocks), their
+// full descriptions, the layout the field list edits, the looks and buttons of their cells, and
+// the pivot commands.
+import type { Look } from '../grid/cellPaint';
+import type { AxisGeometry } from '../grid/geometry';
+import { NorvaApiError } from '../client/documentClient';
+import { translate } from '../i18n/i18n';
+import type { AppStore } from './appStore';
+import { layoutOf, layoutPatch, type PivotLayout, type PivotTableDef } from './pivotLayout';
+import { pivotCellLook, PivotShape, type PivotCell, type PivotRecord } from './pivotLooks';
+import { cellKey, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
+
+export interface PivotField {
+  index: number;
+  name: string;
+  kind: string;
+  items?: number;
+  area?: string;
+  value?: boolean;
+  group?: unknown;
+}
+
+export interface PivotInfo {
+  sheet: number;
+  table: PivotTableDef & { id: number; name: string; location: Rect; options?: PivotTableDef['options'] & Record<string, unknown> };
+  source?: unknown;
+  fields: PivotField[];
+  captions?: string[];
+  stale?: boolean;
+  readOnly?: boolean;
+}
+
+export interface ExpandButton {
+  id: number;
+  row: number;
+  col: number;
+  field: number;
+  item: number;
+  collapsed: boolean;
+  x: number;
+  y: number;
+  size: number;
+}
+
+const EXPAND_MAX = 9;
+const EXPAND_MIN = 5;
+const INDENT_PX = 9;
+const HIT = 2;
+
+const meets = (a: Rect, b: Rect) => a.r0 <= b.r1 && a.r1 >= b.r0 && a.c0 <= b.c1 && a.c1 >= b.c0;
+const holds = (r: Rect, row: number, col: number) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1;
+
+export class PivotController {
+  private records = new Map<number, Map<number, PivotRecord>>();
+  private infos = new Map<number, PivotInfo>();
+  private fetches = new Map<number, Promise<PivotInfo | null>>();
+  private looksMemo = new Map<number, { version: number; lookup: (cell: CellDisplay, row: number, col: number) => Look | null }>();
+  private draft: { id: number; layout: PivotLayout } | null = null;
+  pane = true;
+  defer = false;
+  buttons = true;
+
+  constructor(private readonly store: AppStore) {}
+
+  reset(): void {
+    this.records = new Map();
+    this.infos = new Map();
+    this.fetches = new Map();
+    this.draft = null;
+  }
+
+  /** A block's pivot records replace those that met the block. */
+  fromSnapshot(snapshot: RangeSnapshot): void {
+    let sheet = this.records.get(snapshot.sheet);
+    const listed = (snapshot.pivots ?? []) as PivotRecord[];
+    if (!sheet) {
+      if (listed.length === 0) return;
+      sheet = new Map();
+      this.records.set(snapshot.sheet, sheet);
+    }
+    for (const [id, record] of sheet) if (meets(record.table, snapshot) && !listed.some((r) => r.id === id)) sheet.delete(id);
+    for (const record of listed) sheet.set(record.id, record);
+  }
+
+  /** Pivot tables of the sheets changed: their descriptions are asked for again, the draft is dropped. */
+  invalidate(sheets: number[]): void {
+    for (const [id, info] of this.infos) if (sheets.includes(info.sheet)) this.infos.delete(id);
+    this.draft = null;
+    const active = this.active();
+    if (active) void this.ensureInfo(active.id);
+  }
+
+  dropSheet(sheet: number): void {
+    this.records.delete(sheet);
+  }
+
+  of(sheet: number): PivotRecord[] {
+    return [...(this.records.get(sheet)?.values() ?? [])];
+  }
+
+  get(id: number): PivotRecord | undefined {
+    for (const sheet of this.records.values()) {
+      const record = sheet.get(id);
+      if (record) return record;
+    }
+    return undefined;
+  }
+
+  /** The pivot the cell's pivot information names, else the one whose location holds the cell. */
+  tableAt(row: number, col: number, sheet = this.store.getState().activeSheet): PivotRecord | undefined {
+    const info = this.store.cache(sheet).cells.get(row)?.get(col)?.pivot as PivotCell | undefined;
+    const named = info ? this.records.get(sheet)?.get(info.id) : undefined;
+    return named ?? this.of(sheet).find((r) => holds(r.location, row, col) || holds(r.table, row, col));
+  }
+
+  active(): PivotRecord | undefined {
+    const anchor = this.store.activeAnchor();
+    return this.tableAt(anchor.row, anchor.col);
+  }
+
+  info(id: number): PivotInfo | undefined {
+    const held = this.infos.get(id);
+    if (!held) void this.ensureInfo(id);
+    return held;
+  }
+
+  ensureInfo(id: number): Promise<PivotInfo | null> {
+    const held = this.infos.get(id);
+    if (held) return Promise.resolve(held);
+    const running = this.fetches.get(id);
+    if (running) return running;
+    const fetch = this.store.client
+      .pivotInfo(id)
+      .then((info) => {
+        this.infos.set(id, info as PivotInfo);
+        this.store.notify();
+        return info as PivotInfo;
+      })
+      .catch((error: unknown) => {
+        if (!(error instanceof NorvaApiError && error.code === 'unknown_pivot')) this.store.pushError(error);
+        return null;
+      })
+      .finally(() => this.fetches.delete(id));
+    this.fetches.set(id, fetch);
+    return fetch;
+  }
+
+  stale(): Set<number> {
+    return new Set(this.store.getState().info?.stalePivots ?? []);
+  }
+
+  /** The stale pivot tables of the active sheet. */
+  staleHere(): PivotRecord[] {
+    const stale = this.stale();
+    return this.of(this.store.getState().activeSheet).filter((r) => stale.has(r.id) || r.stale);
+  }
+
+  // Layout editing.
+
+  layout(id: number): PivotLayout | null {
+    if (this.defer && this.draft?.id === id) return this.draft.layout;
+    const info = this.info(id);
+    return info ? layoutOf(info.table) : null;
+  }
+
+  hasDraft(): boolean {
+    return this.draft !== null;
+  }
+
+  async setLayout(id: number, layout: PivotLayout): Promise<boolean> {
+    if (this.defer) {
+      this.draft = { id, layout };
+      this.store.notify();
+      return true;
+    }
+    const info = this.infos.get(id);
+    const patch = info && layoutPatch(info.table, layout);
+    if (!patch) return false;
+    return this.update(id, patch);
+  }
+
+  setDefer(on: boolean): Promise<boolean> {
+    this.defer = on;
+    this.store.notify();
+    return on ? Promise.resolve(true) : this.flush();
+  }
+
+  /** Sends the held draft now. */
+  async flush(): Promise<boolean> {
+    const draft = this.draft;
+    this.draft = null;
+    if (!draft) return false;
+    const info = this.infos.get(draft.id);
+    const patch = info && layoutPatch(info.table, draft.layout);
+    this.store.notify();
+    return patch ? this.update(draft.id, patch) : false;
+  }
+
+  togglePane(): void {
+    this.pane = !this.pane;
+    this.store.notify();
+  }
+
+  toggleButtons(): void {
+    this.buttons = !this.buttons;
+    this.store.notify();
+  }
+
+  // Commands.
+
+  /** Creates a pivot table, goes to it and shows its field list. */
+  async create(source: unknown, target: unknown, fields: unknown): Promise<boolean> {
+    const before = this.store.getState().revision;
+    const created = await this.run({ type: 'createPivot', source, target, fields });
+    if (!created || this.store.getState().revision === before) return false;
+    const state = this.store.getState();
+    const wanted = target as { kind?: string; sheet?: number; row?: number; col?: number };
+    const sheet = wanted.kind === 'cell' && wanted.sheet !== undefined ? wanted.sheet : state.activeSheet;
+    const cell = wanted.kind === 'cell' ? { row: wanted.row ?? 0, col: wanted.col ?? 0 } : { row: 2, col: 0 };
+    await this.store.goTo({ sheet, range: { r0: cell.row, c0: cell.col, r1: cell.row, c1: cell.col } });
+    try {
+      const found = await this.store.client.pivotAt(sheet, cell.row, cell.col);
+      if (found && typeof found.id === 'number') await this.ensureInfo(found.id);
+    } catch (error) {
+      this.store.pushError(error);
+    }
+    this.pane = true;
+    this.store.requestRibbonTab('pivotAnalyze');
+    return true;
+  }
+
+  run(command: NorvaCommand): Promise<boolean> {
+    return this.store.applyChecked(command);
+  }
+
+  update(id: number, patch: Record<string, unknown>): Promise<boolean> {
+    return this.run({ type: 'updatePivot', id, patch });
+  }
+
+  refresh(id: number): Promise<boolean> {
+    return this.run({ type: 'refreshPivot', id });
+  }
+
+  refreshStale(sheet = this.store.getState().activeSheet): Promise<boolean> {
+    const stale = this.stale();
+    const ids = this.of(sheet).filter((r) => stale.has(r.id) || r.stale).map((r) => r.id);
+    return this.store.applyAll(ids.map((id) => ({ type: 'refreshPivot', id })));
+  }
+
+  expandCollapse(id: number, field: number, item: number | null, collapsed: boolean): Promise<boolean> {
+    return this.run({ type: 'expandCollapse', id, field, item, collapsed });
+  }
+
+  // Cells.
+
+  /** Refuses an edit of a cell inside a pivot table; true when it did. */
+  refuseEdit(row: number, col: number): boolean {
+    if (!this.tableAt(row, col)) return false;
+    this.store.pushError(new Error(translate('norva.pivot.cantChange')));
+    return true;
+  }
+
+  looks(sheet: number): ((cell: CellDisplay, row: number, col: number) => Look | null) | undefined {
+    const version = this.store.getState().version;
+    const memo = this.looksMemo.get(sheet);
+    if (memo && memo.version === version) return memo.lookup;
+    const records = this.of(sheet);
+    if (records.length === 0) return undefined;
+    const cells = this.store.cache(sheet).cells;
+    const shapes = new Map<number, PivotShape>();
+    const looks = new Map<number, Look | null>();
+    const buttons = this.buttons;
+    const lookup = (cell: CellDisplay, row: number, col: number): Look | null => {
+      const key = cellKey(row, col);
+      let look = looks.get(key);
+      if (look !== undefined) return look;
+      const id = (cell.pivot as PivotCell | undefined)?.id;
+      const record = (id !== undefined && this.records.get(sheet)?.get(id)) || records.find((r) => holds(r.table, row, col));
+      look = null;
+      if (record) {
+        let shape = shapes.get(record.id);
+        if (!shape) shapes.set(record.id, (shape = new PivotShape(record, (r) => cells.get(r))));
+        look = pivotCellLook(shape, cell, row, col, buttons);
+      }
+      looks.set(key, look);
+      return look;
+    };
+    this.looksMemo.set(sheet, { version, lookup });
+    return lookup;
+  }
+
+  /** The expand buttons of the pivot label cells in view, in content pixels. */
+  buttonsIn(sheet: number, cols: AxisGeometry, rows: AxisGeometry, range: Rect): ExpandButton[] {
+    if (!this.buttons) return [];
+    const cells = this.store.cache(sheet).cells;
+    const styles = this.store.styles();
+    const found: ExpandButton[] = [];
+    for (const record of this.of(sheet)) {
+      if (!meets(record.table, range)) continue;
+      for (let row = Math.max(range.r0, record.table.r0); row <= Math.min(range.r1, record.table.r1); row++) {
+        const size = Math.min(EXPAND_MAX, rows.size(row) - 4);
+        if (size < EXPAND_MIN) continue;
+        for (const [col, cell] of cells.get(row) ?? []) {
+          if (col < Math.max(range.c0, record.table.c0) || col > Math.min(range.c1, record.table.c1)) continue;
+          const info = cell.pivot as PivotCell | undefined;
+          if (!info || (info.kind !== 'rowLabel' && info.kind !== 'colLabel') || info.field === undefined || info.item === undefined || info.collapsed === undefined) continue;
+          const indent = styles[cell.style]?.alignment?.indent ?? 0;
+          found.push({
+            id: info.id,
+            row,
+            col,
+            field: info.field,
+            item: info.item,
+            collapsed: info.collapsed,
+            x: cols.offset(col) + 2 + INDENT_PX * indent,
+            y: rows.offset(row) + Math.floor((rows.size(row) - size) / 2),
+            size,
+          });
+        }
+      }
+    }
+    return found;
+  }
+
+  buttonAt(sheet: number, cols: AxisGeometry, rows: AxisGeometry, x: number, y: number): ExpandButton | null {
+    const row = rows.indexAt(y);
+    const col = cols.indexAt(x);
+    const near = this.buttonsIn(sheet, cols, rows, { r0: row, c0: Math.max(0, col - 1), r1: row, c1: col + 1 });
+    return near.find((b) => x >= b.x - HIT && x <= b.x + b.size + HIT && y >= b.y - HIT && y <= b.y + b.size + HIT) ?? null;
+  }
+
+  pressExpand(button: ExpandButton): Promise<boolean> {
+    return this.expandCollapse(button.id, button.field, button.item, !button.collapsed);
+  }
+}
