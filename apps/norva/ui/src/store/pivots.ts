@@ -210,13 +210,19 @@ export class PivotController {
 
   /** Creates a pivot table, goes to it and shows its field list. */
   async create(source: unknown, target: unknown, fields: unknown): Promise<boolean> {
-    const before = this.store.getState().revision;
-    const created = await this.run({ type: 'createPivot', source, target, fields });
-    if (!created || this.store.getState().revision === before) return false;
-    const state = this.store.getState();
+    let activated: number | undefined;
+    try {
+      const reply = await this.store.client.apply({ type: 'createPivot', source, target, fields });
+      this.store.applyEnvelope(reply);
+      activated = reply.patch.activateSheet;
+    } catch (error) {
+      this.store.pushError(error);
+      return false;
+    }
     const wanted = target as { kind?: string; sheet?: number; row?: number; col?: number };
-    const sheet = wanted.kind === 'cell' && wanted.sheet !== undefined ? wanted.sheet : state.activeSheet;
-    const cell = wanted.kind === 'cell' ? { row: wanted.row ?? 0, col: wanted.col ?? 0 } : { row: 2, col: 0 };
+    const onCell = wanted.kind === 'cell';
+    const sheet = activated ?? (onCell && wanted.sheet !== undefined ? wanted.sheet : this.store.getState().activeSheet);
+    const cell = onCell ? { row: wanted.row ?? 0, col: wanted.col ?? 0 } : { row: 2, col: 0 };
     await this.store.goTo({ sheet, range: { r0: cell.row, c0: cell.col, r1: cell.row, c1: cell.col } });
     try {
       const found = await this.store.client.pivotAt(sheet, cell.row, cell.col);
