@@ -44,6 +44,12 @@ export interface ExpandButton {
 
 const EXPAND_MAX = 9;
 const EXPAND_MIN = 5;
+
+/** An expand button's size in a row of a height, or null when the row is too low for one. */
+export function expandButtonSize(rowHeight: number): number | null {
+  const size = Math.min(EXPAND_MAX, rowHeight - 4);
+  return size >= EXPAND_MIN ? size : null;
+}
 const INDENT_PX = 9;
 const HIT = 2;
 
@@ -304,8 +310,8 @@ export class PivotController {
     for (const record of this.of(sheet)) {
       if (!meets(record.table, range)) continue;
       for (let row = Math.max(range.r0, record.table.r0); row <= Math.min(range.r1, record.table.r1); row++) {
-        const size = Math.min(EXPAND_MAX, rows.size(row) - 4);
-        if (size < EXPAND_MIN) continue;
+        const size = expandButtonSize(rows.size(row));
+        if (size === null) continue;
         for (const [col, cell] of cells.get(row) ?? []) {
           if (col < Math.max(range.c0, record.table.c0) || col > Math.min(range.c1, record.table.c1)) continue;
           const info = cell.pivot as PivotCell | undefined;

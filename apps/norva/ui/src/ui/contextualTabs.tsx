@@ -9,6 +9,7 @@ import { hostedDialogs } from './chrome';
 import type { RibbonTab } from './Ribbon';
 import { MenuButton, RibbonButton } from './ribbonKit';
 import type { PivotRecord } from '../store/pivotLooks';
+import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
@@ -96,6 +97,7 @@ function tableDesignTab(ctx: RibbonContext, table: TableRecord): RibbonTab {
           column([option('filterButton', 'norva.table.filterButton', !!table.autoFilter)]),
         ],
       },
+      { label: translate('norva.table.styles'), items: [<TableStyleGallery key="styles" store={store} table={table} focusGrid={ctx.focusGrid} />] },
     ],
   };
 }
@@ -175,6 +177,10 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
             {flag('bandedCols', 'norva.pivot.bandedCols', !!pivot.bandedCols)}
           </div>,
         ],
+      },
+      {
+        label: translate('norva.pivot.styles'),
+        items: [<PivotStyleGallery key="styles" current={pivot.style} banded={pivot.banded} disabled={fixed} onPick={(style) => setOptions({ style })()} />],
       },
     ],
   };

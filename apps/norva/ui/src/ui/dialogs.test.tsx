@@ -66,6 +66,46 @@ function withTable(): void {
   store.applyEnvelope({ revision: store.getState().revision, patch: { sheets, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] }, canUndo: false, canRedo: false, dirty: false });
 }
 
+// Pivot table 1: Region in rows, Sum of Sales, both grand totals on.
+async function withPivot(): Promise<void> {
+  core.pivotInfos.set(1, {
+    sheet: 0,
+    table: { id: 1, name: 'PivotTable1', location: { r0: 2, c0: 0, r1: 8, c1: 1 }, rows: [{ field: 0 }], cols: [], filters: [], values: [{ field: 1 }], options: { style: 'PivotStyleLight16', valuesIn: 'columns' } },
+    fields: [{ index: 0, name: 'Region', kind: 'text' }, { index: 1, name: 'Sales', kind: 'number' }],
+  });
+  await act(async () => void (await store.pivots.ensureInfo(1)));
+}
+
+describe('the pivot dialogs', () => {
+  it('binds "Show grand totals for rows" to grandTotalRows and "for columns" to grandTotalCols', async () => {
+    await withPivot();
+    await open({ kind: 'pivotOptions', id: 1 });
+    const box = (name: string) => [...container.querySelectorAll('label')].find((l) => l.textContent === name)!.querySelector('input')!;
+    await act(async () => box('Show grand totals for rows').click());
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'updatePivot', id: 1, patch: { options: { style: 'PivotStyleLight16', valuesIn: 'columns', emptyAs: '', grandTotalRows: false, grandTotalCols: true, repeatLabels: false, showFieldHeaders: true } } }]);
+  });
+
+  it('renames a default-named value with its new function and keeps a custom name', async () => {
+    await withPivot();
+    await open({ kind: 'pivotValueField', id: 1, index: 0 });
+    expect(container.querySelector('input')!.value).toBe('Sum of Sales');
+    const list = container.querySelector('select')!;
+    await act(async () => {
+      list.value = 'average';
+      list.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(container.querySelector('input')!.value).toBe('Average of Sales');
+    await type('Mean');
+    await act(async () => {
+      list.value = 'max';
+      list.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'updatePivot', id: 1, patch: { values: [{ field: 1, func: 'max', name: 'Mean' }] } }]);
+  });
+});
+
 describe('the table dialogs', () => {
   it('creates a table over the typed range, OK disabled while the text is no range', async () => {
     await open({ kind: 'createTable', range: { r0: 0, c0: 0, r1: 4, c1: 1 }, hasHeaders: true });
@@ -103,7 +143,8 @@ describe('the table dialogs', () => {
 describe('the frame dialogs', () => {
   it.each([...hostedDialogs])('renders the %s dialog it claims to host', async (kind) => {
     withTable();
-    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1 })).not.toBeNull();
+    await withPivot();
+    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0 })).not.toBeNull();
   });
 
   it.each([

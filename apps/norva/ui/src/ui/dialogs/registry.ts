@@ -9,6 +9,7 @@ import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
+import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
 
 export interface FeatureDialogProps {
@@ -37,6 +38,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   createTable: CreateTableDialog,
   resizeTable: ResizeTableDialog,
   totalsMenu: TotalsMenuDialog,
+  tableStyle: TableStyleDialog,
   pivotCreate: PivotCreateDialog,
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
