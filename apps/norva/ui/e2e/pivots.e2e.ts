@@ -73,6 +73,19 @@ describe('pivot tables', () => {
       await expect.poll(async () => (await paintedTexts(page))['2,1']).toBe('Average of Sales');
       expect((await paintedTexts(page))['3,1']).toBe('500');
 
+      // Options: "Show grand totals for columns" switches the grand total row of a table of rows.
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      await page.getByRole('button', { name: 'Options…' }).click();
+      const options = page.getByTestId('pivot-options');
+      await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
+      await options.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['7,0']).toBeUndefined();
+      await page.getByRole('button', { name: 'Options…' }).click();
+      expect(await options.getByRole('checkbox', { name: 'Show grand totals for rows' }).isChecked()).toBe(true);
+      await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
+      await options.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['7,0']).toBe('Grand Total');
+
       // Typing into the pivot table is refused; an edit of the source makes it stale until refreshed.
       await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX + COL_PX / 2, y: COL_HEADER + 3 * ROW_PX + ROW_PX / 2 } });
       await page.keyboard.type('7');

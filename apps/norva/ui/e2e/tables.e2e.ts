@@ -78,12 +78,31 @@ describe('tables', () => {
       expect(await design.count()).toBe(0);
       await page.getByTestId('grid').click({ position: cellPoint(3, 2) });
       await design.click();
-      await page.getByRole('checkbox', { name: 'Total Row' }).check();
+      await page.getByRole('checkbox', { name: 'Total Row' }).click();
       await expect.poll(async () => (await tables(host))[0].r1).toBe(5);
       const name = page.getByRole('textbox', { name: 'Table Name:' });
       await name.fill('Sales');
       await name.press('Enter');
       await expect.poll(async () => (await tables(host))[0].name).toBe('Sales');
+
+      // Quick Styles: Light 9 repaints the header; a new style from the gallery's editor becomes the table's.
+      await page.getByRole('button', { name: 'Table Styles', exact: true }).click();
+      await page.getByRole('button', { name: 'Light 9', exact: true }).click();
+      await expect.poll(() => fillAt(page, 0, 1)).toBe('#4472C4');
+      expect(await fillAt(page, 1, 1)).toBe('#FFFFFF');
+      await page.getByRole('button', { name: 'Table Styles', exact: true }).click();
+      await page.getByRole('button', { name: 'New Table Style…' }).click();
+      const editor = page.getByTestId('table-style');
+      expect(await editor.getByRole('textbox', { name: 'Name:' }).inputValue()).toBe('Table Style 1');
+      await editor.getByRole('textbox', { name: 'Name:' }).fill('TableStyleLight3');
+      await expect.poll(() => editor.getByRole('alert').textContent()).toBe('A table style with this name already exists.');
+      await editor.getByRole('textbox', { name: 'Name:' }).fill('Mine');
+      await editor.getByRole('listbox', { name: 'Table Element:' }).selectOption('headerRow');
+      await editor.getByRole('button', { name: 'Fill', exact: true }).click();
+      await page.getByRole('button', { name: 'Standard color C00000' }).click();
+      await editor.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => fillAt(page, 0, 1)).toBe('#C00000');
+      await expect.poll(async () => (await tables(host))[0].style).toBe('Mine');
 
       // The total row's drop-down, right of the active totals cell: Sum.
       await page.getByTestId('grid').click({ position: cellPoint(5, 2) });

@@ -79,6 +79,7 @@ function tableDesignTab(ctx: RibbonContext, table: TableRecord): RibbonTab {
       },
       {
         label: translate('norva.table.tools'),
+        collapsePriority: 1,
         items: [
           dialogButton('norva.table.summarize', 'table', 'pivotCreate', { source: { sheet: store.getState().activeSheet, ...table } }),
           dialogButton('norva.dup.button', 'clear', 'removeDuplicates', {
@@ -189,7 +190,10 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
 
 /** What decides the contextual tabs, so that the ribbon shows them again when it changes. */
 export function contextualKey(store: RibbonContext['store']): string {
-  return `pivot:${store.pivots.active()?.id ?? ''} table:${store.tables.active()?.id ?? ''}`;
+  const pivot = store.pivots.active();
+  // The PivotTable tabs enable their commands once the pivot's description has arrived.
+  const described = pivot && store.pivots.info(pivot.id) ? 'described' : '';
+  return JSON.stringify([pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */

@@ -13,6 +13,9 @@ import { hostedDialogs } from './chrome';
 const FAMILIES: Family[] = ['Light', 'Medium', 'Dark'];
 const PREVIEW_ROWS = 5;
 const PIVOT_FAMILY_SIZE = 28;
+const GALLERY_COLUMNS = 7;
+/** A preview and its button's padding and border. */
+const ITEM_PX = 67 + 12;
 
 /** A 67 × 52 pixel picture of a style: the header row, striped rows and lines. */
 export function StylePreviewBox({ preview }: { preview: StylePreview }) {
@@ -41,11 +44,11 @@ function familyItems(prefix: string, family: Family, count: number, preview: (na
 
 function GroupedGallery(props: { label: string; groups: { label: string; items: GalleryItem[] }[]; selected?: string; onPick: (id: string) => void; onItemContextMenu?: (id: string, at: { x: number; y: number }) => void; footer?: ReactNode }) {
   return (
-    <div className="flex max-h-[70vh] flex-col overflow-auto p-1" aria-label={props.label}>
+    <div className="flex max-h-[70vh] max-w-[95vw] flex-col overflow-auto p-1" style={{ width: GALLERY_COLUMNS * ITEM_PX }} aria-label={props.label}>
       {props.groups.map((group, index) => (
         <section key={group.label}>
           <h3 className="px-1 pt-1 text-[11px] font-semibold text-ui-muted">{group.label}</h3>
-          <Gallery label={group.label} items={group.items} selected={props.selected} columns={7} hideLabels onPick={props.onPick} autoFocus={index === 0} onItemContextMenu={props.onItemContextMenu} />
+          <Gallery label={group.label} items={group.items} selected={props.selected} columns={GALLERY_COLUMNS} hideLabels onPick={props.onPick} autoFocus={index === 0} onItemContextMenu={props.onItemContextMenu} />
         </section>
       ))}
       {props.footer}
