@@ -47,6 +47,7 @@ export type WindowActionName =
   | 'group'
   | 'ungroup'
   | 'pivotCreate'
+  | 'insertPictures'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

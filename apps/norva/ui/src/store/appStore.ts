@@ -19,6 +19,7 @@ import { EditController, type CellEdit } from './editController';
 import { TraceController } from './trace';
 import { TableController } from './tables';
 import { PivotController } from './pivots';
+import { PictureController } from './pictures';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import {
@@ -267,6 +268,7 @@ export class AppStore {
   readonly trace: TraceController = new TraceController(this);
   readonly tables: TableController = new TableController(this);
   readonly pivots: PivotController = new PivotController(this);
+  readonly pictures: PictureController = new PictureController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -533,6 +535,7 @@ export class AppStore {
   private forgetSheet(sheet: number): void {
     this.caches.delete(sheet);
     this.pivots.dropSheet(sheet);
+    this.pictures.dropSheet(sheet);
     this.geometryMemo.delete(sheet);
     this.usedMemo.delete(sheet);
     this.lastViewport.delete(sheet);
@@ -639,6 +642,7 @@ export class AppStore {
       this.invalidateCf(patch.pivotSheets);
       this.pivots.invalidate(patch.pivotSheets);
     }
+    if (patch.pictureSheets?.length) this.pictures.invalidate(patch.pictureSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -999,6 +1003,7 @@ export class AppStore {
     this.lastViewport = new Map();
     this.trace.reset();
     this.pivots.reset();
+    this.pictures.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);

@@ -39,6 +39,8 @@ import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
 import { hostedDialogs } from './chrome';
 import { drawExpandButtons } from '../grid/pivotButtons';
+import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
+import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
@@ -340,6 +342,7 @@ export function GridView({ store }: { store: AppStore }) {
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
     const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
     const tableFilters = store.tables.filters(sheet);
+    const pictureFrames = store.pictures.frames(sheet, { cols, rows });
     const totals = state.edit ? null : store.tables.activeTotalsButton({ cols, rows });
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
@@ -372,6 +375,8 @@ export function GridView({ store }: { store: AppStore }) {
       for (const { filter } of tableFilters) drawFilterButtons(ctx, pane, filter, null, cols, rows);
       if (totals) drawTotalsButton(ctx, pane, totals.button);
       drawExpandButtons(ctx, pane, store.pivots.buttonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
+      const picked = store.pictures.active();
+      drawPictures(ctx, pane, pictureFrames, (picture) => store.pictures.image(picture), picked ? { id: picked.id, cropping: store.pictures.cropping } : null);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
@@ -699,6 +704,58 @@ export function GridView({ store }: { store: AppStore }) {
     return false;
   };
 
+  /**
+   * A press on a picture selects it; dragging its body moves it, a handle resizes it (or, in crop
+   * mode, crops it), and the release stores the result. True when a picture took the press.
+   */
+  const pictureDown = (clientX: number, clientY: number): boolean => {
+    const element = scrollRef.current!;
+    const bounds = element.getBoundingClientRect();
+    const geometry = store.geometry(activeSheet);
+    const contentAt = (cx: number, cy: number) => viewToContent(areaView(), (cx - bounds.left) / zoom - headerW, (cy - bounds.top) / zoom - headerH);
+    const start = contentAt(clientX, clientY);
+    const pictures = store.pictures;
+    const current = pictures.active();
+    const frame = current ? pictures.frames(activeSheet, geometry).find((f) => f.picture.id === current.id) : undefined;
+    const handle: Handle | null = frame ? handleAt(frame.rect, start.x, start.y) : null;
+    const hit = handle && frame ? frame : pictures.frameAt(activeSheet, geometry, start.x, start.y);
+    if (!hit) {
+      pictures.deselect();
+      return false;
+    }
+    if (!handle) pictures.select(activeSheet, hit.picture.id);
+    const origin = hit.rect;
+    const cropping = pictures.cropping && handle !== null;
+    let moved = false;
+    let last = origin;
+    let crop: Crop = hit.picture.crop ?? {};
+    const onMove = (event: MouseEvent) => {
+      const at = contentAt(event.clientX, event.clientY);
+      const dx = at.x - start.x;
+      const dy = at.y - start.y;
+      if (!moved && Math.hypot(dx, dy) < 3) return;
+      moved = true;
+      last = handle ? resizedRect(origin, handle, dx, dy) : { ...origin, x: Math.max(0, origin.x + dx), y: Math.max(0, origin.y + dy) };
+      if (cropping && handle) {
+        crop = hit.picture.crop ?? {};
+        if (handle.includes('w')) crop = dragCrop(crop, 'left', last.x - origin.x, origin);
+        if (handle.includes('e')) crop = dragCrop(crop, 'right', origin.w - (last.x - origin.x) - last.w, origin);
+        if (handle.includes('n')) crop = dragCrop(crop, 'top', last.y - origin.y, origin);
+        if (handle.includes('s')) crop = dragCrop(crop, 'bottom', origin.h - (last.y - origin.y) - last.h, origin);
+      }
+      pictures.setPreview(last);
+    };
+    const onUp = () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+      if (!moved) return;
+      void (cropping ? pictures.setCrop(last, crop) : pictures.setRect(last));
+    };
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    return true;
+  };
+
   const drag = useRef<PointerDrag | null>(null);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
   const [fillShown, setFillShown] = useState<FillShown | null>(null);
@@ -749,7 +806,7 @@ export function GridView({ store }: { store: AppStore }) {
       drag.current = { kind: 'fill', src: await store.selectionRange(), dst: null, mode: 'auto', asked: 0 };
       return;
     }
-    if (hit.zone === 'cell' && !store.getState().edit && objectButtonDown(event.clientX, event.clientY)) {
+    if (hit.zone === 'cell' && !store.getState().edit && (pictureDown(event.clientX, event.clientY) || objectButtonDown(event.clientX, event.clientY))) {
       event.preventDefault();
       scrollRef.current?.focus();
       return;
@@ -1121,6 +1178,13 @@ export function GridView({ store }: { store: AppStore }) {
     const { rows } = store.geometry(activeSheet);
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
+    if (store.pictures.active() && ['Delete', 'Backspace', 'Escape'].includes(event.key)) {
+      event.preventDefault();
+      event.stopPropagation();
+      if (event.key === 'Escape') store.pictures.deselect();
+      else void store.pictures.remove();
+      return;
+    }
     if (event.key === 'Escape') {
       if (store.getState().painter) store.stopFormatPainter();
       else store.cells.clearClip();
@@ -1151,6 +1215,11 @@ export function GridView({ store }: { store: AppStore }) {
   const onPaste = (event: React.ClipboardEvent) => {
     if (store.getState().edit) return;
     event.preventDefault();
+    const image = [...event.clipboardData.items].find((item) => item.kind === 'file' && item.type.startsWith('image/'))?.getAsFile();
+    if (image) {
+      void store.pictures.insertFile(image);
+      return;
+    }
     const text = event.clipboardData.getData('text/plain');
     void store.paste(text === '' ? undefined : text);
   };

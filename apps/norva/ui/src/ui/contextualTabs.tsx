@@ -1,5 +1,6 @@
-// The ribbon tabs of the selected object, after the seven main tabs: the PivotTable tabs of the
-// pivot table at the active cell, else the Table Design tab of the table there.
+// The ribbon tabs of the selected object, after the seven main tabs: Picture Format for a
+// selected picture, then the PivotTable tabs of the pivot table at the active cell, else the
+// Table Design tab of the table there.
 import { useEffect, useState, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
 import { markContextual } from '../ribbon/fit';
@@ -9,6 +10,7 @@ import { hostedDialogs } from './chrome';
 import type { RibbonTab } from './Ribbon';
 import { MenuButton, RibbonButton } from './ribbonKit';
 import type { PivotRecord } from '../store/pivotLooks';
+import { weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
 
@@ -188,19 +190,118 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
   return markContextual([analyze, design], translate('norva.pivot.tools'), TABLE_TOOLS_COLOR);
 }
 
+export const PICTURE_TOOLS_COLOR = '#7c3aed';
+const TRANSPARENCIES = [0, 15, 30, 50, 65, 80, 95];
+const WEIGHTS_PT = [0.25, 0.5, 0.75, 1, 1.5, 2.25, 3, 4.5, 6];
+const DEFAULT_LINE_EMU = 9_525;
+const BORDER_COLORS: [string, unknown][] = [
+  ['black', { kind: 'theme', value: { slot: 'dark1', tint: 0 } }],
+  ['blue', { kind: 'theme', value: { slot: 'accent1', tint: 0 } }],
+  ['orange', { kind: 'theme', value: { slot: 'accent2', tint: 0 } }],
+  ['gray', { kind: 'theme', value: { slot: 'accent3', tint: 0 } }],
+  ['red', { kind: 'rgb', value: 'C00000' }],
+  ['white', { kind: 'theme', value: { slot: 'light1', tint: 0 } }],
+];
+
+function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
+  const { store } = ctx;
+  const pictures = store.pictures;
+  const then = (run: () => unknown) => () => void Promise.resolve(run()).finally(ctx.focusGrid);
+  const line = picture.line;
+  const cropped = Object.values(picture.crop ?? {}).some((v) => v !== 0);
+  return {
+    id: 'pictureFormat',
+    label: translate('norva.picture.formatTab'),
+    groups: [
+      {
+        label: translate('norva.picture.adjust'),
+        items: [
+          <MenuButton
+            key="transparency"
+            label={translate('norva.picture.transparency')}
+            icon="picture"
+            size="large"
+            menu={TRANSPARENCIES.map((n) => ({ id: `t${n}`, label: translate('norva.picture.transparencyN', { n: `${n} %` }), checked: (picture.transparency ?? 0) === n, onSelect: then(() => pictures.format({ transparency: n })) }))}
+          />,
+        ],
+      },
+      {
+        label: translate('norva.picture.styles'),
+        items: [
+          <MenuButton
+            key="border"
+            label={translate('norva.picture.border')}
+            icon="borders"
+            size="large"
+            menu={[
+              { id: 'none', label: translate('norva.picture.noOutline'), checked: !line, onSelect: then(() => pictures.format({ line: null })) },
+              { separator: true },
+              ...BORDER_COLORS.map(([id, color]) => ({ id, label: translate(`norva.picture.color.${id}`), onSelect: then(() => pictures.format({ line: { width: line?.width ?? DEFAULT_LINE_EMU, color } })) })),
+              { separator: true, label: translate('norva.picture.weight') },
+              ...WEIGHTS_PT.map((pt) => ({
+                id: `w${pt}`,
+                label: `${pt} pt`,
+                checked: line?.width === weightEmu(pt),
+                onSelect: then(() => pictures.format({ line: { width: weightEmu(pt), color: line?.color ?? BORDER_COLORS[0][1] } })),
+              })),
+            ]}
+          />,
+        ],
+      },
+      {
+        label: translate('norva.picture.accessibility'),
+        items: [<RibbonButton key="alt" label={translate('norva.picture.altText')} icon="rename" size="large" onClick={() => store.openDialog({ kind: 'pictureAltText', id: picture.id, descr: picture.descr ?? '' })} />],
+      },
+      {
+        label: translate('norva.picture.arrange'),
+        items: [
+          <MenuButton
+            key="forward"
+            label={translate('norva.picture.bringForward')}
+            icon="chevronDown"
+            menu={[
+              { id: 'forward', label: translate('norva.picture.bringForward'), onSelect: then(() => pictures.reorder('forward')) },
+              { id: 'front', label: translate('norva.picture.bringToFront'), onSelect: then(() => pictures.reorder('front')) },
+            ]}
+          />,
+          <MenuButton
+            key="backward"
+            label={translate('norva.picture.sendBackward')}
+            icon="chevronDown"
+            menu={[
+              { id: 'backward', label: translate('norva.picture.sendBackward'), onSelect: then(() => pictures.reorder('backward')) },
+              { id: 'back', label: translate('norva.picture.sendToBack'), onSelect: then(() => pictures.reorder('back')) },
+            ]}
+          />,
+        ],
+      },
+      {
+        label: translate('norva.picture.size'),
+        items: [
+          <RibbonButton key="crop" label={translate('norva.picture.crop')} icon="picture" size="large" pressed={pictures.cropping} onClick={() => pictures.toggleCrop()} />,
+          <RibbonButton key="reset" label={translate('norva.picture.resetCrop')} icon="undo" showLabel disabled={!cropped} onClick={then(() => pictures.format({ crop: { left: 0, top: 0, right: 0, bottom: 0 } }))} />,
+        ],
+      },
+    ],
+  };
+}
+
 /** What decides the contextual tabs, so that the ribbon shows them again when it changes. */
 export function contextualKey(store: RibbonContext['store']): string {
   const pivot = store.pivots.active();
   // The PivotTable tabs enable their commands once the pivot's description has arrived.
   const described = pivot && store.pivots.info(pivot.id) ? 'described' : '';
-  return JSON.stringify([pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
+  const picture = store.pictures.active();
+  return JSON.stringify([picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */
 export function contextualTabs(ctx: RibbonContext): RibbonTab[] {
   if (ctx.store.getState().info === null) return [];
+  const picture = ctx.store.pictures.active();
+  const tabs = picture ? markContextual([pictureTab(ctx, picture)], translate('norva.picture.tools'), PICTURE_TOOLS_COLOR) : [];
   const pivot = ctx.store.pivots.active();
-  if (pivot) return pivotTabs(ctx, pivot);
+  if (pivot) return [...tabs, ...pivotTabs(ctx, pivot)];
   const table = ctx.store.tables.active();
-  return table ? markContextual([tableDesignTab(ctx, table)], translate('ribbon.ctx.tableTools'), TABLE_TOOLS_COLOR) : [];
+  return table ? [...tabs, ...markContextual([tableDesignTab(ctx, table)], translate('ribbon.ctx.tableTools'), TABLE_TOOLS_COLOR)] : tabs;
 }

@@ -10,6 +10,7 @@ import { cellActions, operation, selectionShape, type CellActions } from './cell
 import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
+import { ACCEPTED_TYPES } from '../store/pictures';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -99,6 +100,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   }
   actions.createTable = () => startCreateTable(store);
   actions.pivotCreate = () => startPivotCreate(store);
+  actions.insertPictures = () => chooseImageFile((file) => store.pictures.insertFile(file));
   actions.pivotRefresh = () => {
     const pivot = store.pivots.active();
     return pivot ? store.pivots.refresh(pivot.id) : undefined;
@@ -114,4 +116,16 @@ export function windowActions(deps: WindowActionDeps): Actions {
   const autoSum = op('autoSum');
   if (autoSum) actions.autoSum = (fn) => autoSum(fn ?? 'SUM');
   return actions;
+}
+
+/** The system's file chooser for one picture. */
+function chooseImageFile(take: (file: File) => Promise<unknown>): void {
+  const input = document.createElement('input');
+  input.type = 'file';
+  input.accept = ACCEPTED_TYPES.join(',');
+  input.onchange = () => {
+    const file = input.files?.[0];
+    if (file) void take(file);
+  };
+  input.click();
 }
