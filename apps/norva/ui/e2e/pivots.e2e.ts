@@ -64,6 +64,18 @@ describe('pivot tables', () => {
       // The default pivot style: a light accent header and the grand total row bold over its line.
       expect(await fillAt(page, 2, 0)).toBe('#DAE3F3');
 
+      // Pointing at a value while editing writes GETPIVOTDATA; at the grand total only the caption.
+      const cellAt = (row: number, col: number) => ({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } });
+      await page.getByTestId('grid').click(cellAt(2, 4));
+      await page.keyboard.type('=');
+      await page.getByTestId('grid').click(cellAt(3, 1));
+      await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")');
+      await page.keyboard.type('-');
+      await page.getByTestId('grid').click(cellAt(7, 1));
+      await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")-GETPIVOTDATA("Sum of Sales",$A$3)');
+      await page.keyboard.press('Escape');
+      await page.getByTestId('grid').click(cellAt(4, 0));
+
       await pane.getByRole('button', { name: 'Options for Sum of Sales' }).click();
       await page.getByRole('menuitem', { name: 'Value Field Settings…' }).click();
       const settings = page.getByTestId('pivot-value-field');

@@ -269,7 +269,8 @@ export class EditController {
     const other = state.activeSheet !== edit.sheet ? this.store.sheetInfo(state.activeSheet)?.name : undefined;
     const sameCell = anchor.row === focus.row && anchor.col === focus.col;
     const tableRef = sameCell && other === undefined ? this.store.tables.pointRef(edit.sheet, edit.cell, focus) : null;
-    const reference = tableRef ?? (other !== undefined ? sheetPrefix(other) : '') + plainRangeText(spanRect(anchor, focus));
+    const pivotRef = sameCell ? this.store.pivots.getPivotDataAt(focus.row, focus.col, edit.sheet) : null;
+    const reference = tableRef ?? pivotRef ?? (other !== undefined ? sheetPrefix(other) : '') + plainRangeText(spanRect(anchor, focus));
     const { text, caret } = replaceSpan(edit.text, target, reference);
     this.put({ ...edit, text, selStart: caret, selEnd: caret, point: { anchor, focus, start: target.start, end: caret }, error: null, menuDismissed: false }, true);
     return true;
@@ -325,6 +326,11 @@ export class EditController {
         if (!found?.range) return null;
         const sheet = found.range.sheet === edit.sheet ? null : (store.sheetInfo(found.range.sheet)?.name ?? null);
         return { sheet, range: found.range };
+      },
+      (text) => {
+        const found = store.tables.resolve(text, edit.sheet, edit.cell);
+        if (!found) return null;
+        return { sheet: found.sheet === edit.sheet ? null : (store.sheetInfo(found.sheet)?.name ?? null), range: found.range };
       },
     );
     this.refsMemo = { text: edit.text, version, refs };

@@ -6,7 +6,8 @@ import type { AxisGeometry } from '../grid/geometry';
 import { NorvaApiError } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
-import { layoutOf, layoutPatch, type PivotLayout, type PivotTableDef } from './pivotLayout';
+import { columnLetters, sheetPrefix } from '../grid/geometry';
+import { defaultCaption, layoutOf, layoutPatch, type PivotLayout, type PivotTableDef } from './pivotLayout';
 import { pivotCellLook, PivotShape, type PivotCell, type PivotRecord } from './pivotLooks';
 import { cellKey, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
 
@@ -65,6 +66,7 @@ export class PivotController {
   pane = true;
   defer = false;
   buttons = true;
+  getPivotData = true;
 
   constructor(private readonly store: AppStore) {}
 
@@ -339,6 +341,69 @@ export class PivotController {
     const col = cols.indexAt(x);
     const near = this.buttonsIn(sheet, cols, rows, { r0: row, c0: Math.max(0, col - 1), r1: row, c1: col + 1 });
     return near.find((b) => x >= b.x - HIT && x <= b.x + b.size + HIT && y >= b.y - HIT && y <= b.y + b.size + HIT) ?? null;
+  }
+
+  /**
+   * The GETPIVOTDATA call that pointing at a value, subtotal or grand-total cell inserts, or null:
+   * the data caption, the table's top-left cell and the field and item of each label on the
+   * cell's row and column lines (a grand total adds nothing for its line).
+   */
+  getPivotDataAt(row: number, col: number, editSheet: number): string | null {
+    if (!this.getPivotData) return null;
+    const sheet = this.store.getState().activeSheet;
+    const cells = this.store.cache(sheet).cells;
+    const own = cells.get(row)?.get(col);
+    const info = own?.pivot as PivotCell | undefined;
+    if (!info || !['value', 'subtotal', 'grandTotal'].includes(info.kind)) return null;
+    const record = this.records.get(sheet)?.get(info.id);
+    const described = record && this.infos.get(record.id);
+    if (!record || !described) return null;
+    const shape = new PivotShape(record, (r) => cells.get(r));
+    if (row < shape.firstBodyRow || col < shape.firstDataCol) return null;
+    const t = record.table;
+    const label = (r: number, c: number) => {
+      const cell = cells.get(r)?.get(c);
+      const p = cell?.pivot as PivotCell | undefined;
+      return cell && p && cell.kind === 'text' && ['rowLabel', 'colLabel', 'subtotal', 'grandTotal'].includes(p.kind) ? { cell, p } : null;
+    };
+    type Found = NonNullable<ReturnType<typeof label>>;
+    let caption: string | null = null;
+    const pairs: { level: number; field: number; item: string | number }[] = [];
+    const line = (found: Found[], earlier: (level: number) => Found | null) => {
+      if (found.some((f) => f.p.kind === 'grandTotal')) return;
+      const byLevel = new Map<number, Found>();
+      for (const f of found) {
+        if (f.p.field === undefined) caption = f.cell.display;
+        else byLevel.set(f.p.level, f);
+      }
+      const deepest = Math.max(-1, ...byLevel.keys());
+      for (let level = 0; level <= deepest; level++) {
+        const f = byLevel.get(level) ?? earlier(level);
+        if (!f || f.p.field === undefined) continue;
+        const numeric = f.cell.kind === 'number' && f.cell.input !== '' && Number.isFinite(Number(f.cell.input));
+        pairs.push({ level, field: f.p.field, item: numeric ? Number(f.cell.input) : f.cell.display });
+      }
+    };
+    const rowLine = (r: number) => Array.from({ length: shape.firstDataCol - t.c0 }, (_, i) => label(r, t.c0 + i)).filter((f): f is Found => !!f && f.p.kind !== 'colLabel');
+    const colLine = (c: number) => Array.from({ length: shape.firstBodyRow - t.r0 }, (_, i) => label(t.r0 + i, c)).filter((f): f is Found => !!f && f.p.kind !== 'rowLabel');
+    const nearest = (lines: (k: number) => Found[], from: number, stop: number) => (level: number) => {
+      for (let k = from - 1; k >= stop; k--) {
+        const hit = lines(k).find((f) => f.p.level === level && f.p.field !== undefined);
+        if (hit) return hit;
+      }
+      return null;
+    };
+    line(rowLine(row), nearest(rowLine, row, shape.firstBodyRow));
+    line(colLine(col), nearest(colLine, col, shape.firstDataCol));
+    const fields = described.fields;
+    const first = described.table.values?.[0];
+    const dataCaption = caption ?? described.captions?.[0] ?? (first ? defaultCaption(first, fields[first.field]?.name ?? '') : null);
+    if (!dataCaption) return null;
+    const quote = (text: string) => `"${text.replace(/"/g, '""')}"`;
+    const prefix = sheet === editSheet ? '' : sheetPrefix(this.store.sheetInfo(sheet)?.name ?? '');
+    const parts = [quote(dataCaption), `${prefix}$${columnLetters(t.c0)}$${t.r0 + 1}`];
+    for (const pair of pairs.sort((a, b) => a.level - b.level)) parts.push(quote(fields[pair.field]?.name ?? ''), typeof pair.item === 'number' ? String(pair.item) : quote(pair.item));
+    return `GETPIVOTDATA(${parts.join(',')})`;
   }
 
   pressExpand(button: ExpandButton): Promise<boolean> {

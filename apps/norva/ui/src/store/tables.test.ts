@@ -116,6 +116,15 @@ describe('table columns in the formula editor', () => {
     expect(items()).toContain('Table1');
   });
 
+  it('colours structured references by the cells they stand for', () => {
+    store.select({ anchor: { row: 3, col: 2 }, focus: { row: 3, col: 2 } });
+    store.editing.beginEdit('=SUM(Table1[Amount])+[@Region]+Table1[#Totals]');
+    expect(store.editing.editRefs().map((ref) => ref.range)).toEqual([
+      { r0: 2, c0: 3, r1: 5, c1: 3 },
+      { r0: 3, c0: 1, r1: 3, c1: 1 },
+    ]);
+  });
+
   it('points at a cell of the same table row as [@Column]', () => {
     store.select({ anchor: { row: 3, col: 5 }, focus: { row: 3, col: 5 } });
     store.editing.beginEdit('=');

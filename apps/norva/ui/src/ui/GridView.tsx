@@ -70,6 +70,8 @@ export interface PaintRecord {
   /** The open edit on the shown sheet, the framed references of its formula and the clipboard mark. */
   edit?: { row: number; col: number; text: string } | null;
   refs?: ReferenceBox[];
+  /** The pictures of the sheet in content pixels, bottom first. */
+  pictures?: { id: number; x: number; y: number; w: number; h: number }[];
   clip?: { range: Rect; cut: boolean } | null;
   /** The trace arrows drawn on the shown sheet. */
   arrows?: ArrowLine[];
@@ -400,6 +402,7 @@ export function GridView({ store }: { store: AppStore }) {
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
     record.refs = refBoxes;
+    record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect }));
     record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
