@@ -124,7 +124,9 @@ export class PivotShape {
     let body = -1;
     let data = -1;
     let any = false;
-    for (let row = t.r0; row <= t.r1; row++) {
+    // The header rows and the first body row settle both splits; a table is scanned whole only
+    // when it has no body row.
+    for (let row = t.r0; row <= t.r1 && body < 0; row++) {
       const line = cells(row);
       if (!line) continue;
       for (const [col, cell] of line) {
@@ -132,7 +134,7 @@ export class PivotShape {
         const info = pivotOf(cell);
         if (cell.kind !== 'empty' || (info && info.kind !== 'blank')) any = true;
         if (!info) continue;
-        if (body < 0 && (info.kind === 'rowLabel' || info.kind === 'value')) body = row;
+        if (info.kind === 'rowLabel' || info.kind === 'value') body = row;
         if ((info.kind === 'value' || info.kind === 'colLabel') && (data < 0 || col < data)) data = col;
       }
     }
