@@ -209,6 +209,14 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
   const then = (run: () => unknown) => () => void Promise.resolve(run()).finally(ctx.focusGrid);
   const line = picture.line;
   const cropped = Object.values(picture.crop ?? {}).some((v) => v !== 0);
+  const orderMenu = (label: string, entries: ['front' | 'back' | 'forward' | 'backward', string][]) => (
+    <MenuButton
+      key={label}
+      label={translate(`norva.picture.${label}`)}
+      icon="chevronDown"
+      menu={entries.map(([to, key]) => ({ id: to, label: translate(key), onSelect: then(() => pictures.reorder(to)) }))}
+    />
+  );
   return {
     id: 'pictureFormat',
     label: translate('norva.picture.formatTab'),
@@ -255,24 +263,14 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
       {
         label: translate('norva.picture.arrange'),
         items: [
-          <MenuButton
-            key="forward"
-            label={translate('norva.picture.bringForward')}
-            icon="chevronDown"
-            menu={[
-              { id: 'forward', label: translate('norva.picture.bringForward'), onSelect: then(() => pictures.reorder('forward')) },
-              { id: 'front', label: translate('norva.picture.bringToFront'), onSelect: then(() => pictures.reorder('front')) },
-            ]}
-          />,
-          <MenuButton
-            key="backward"
-            label={translate('norva.picture.sendBackward')}
-            icon="chevronDown"
-            menu={[
-              { id: 'backward', label: translate('norva.picture.sendBackward'), onSelect: then(() => pictures.reorder('backward')) },
-              { id: 'back', label: translate('norva.picture.sendToBack'), onSelect: then(() => pictures.reorder('back')) },
-            ]}
-          />,
+          orderMenu('bringForward', [
+            ['forward', 'norva.picture.bringForward'],
+            ['front', 'norva.picture.bringToFront'],
+          ]),
+          orderMenu('sendBackward', [
+            ['backward', 'norva.picture.sendBackward'],
+            ['back', 'norva.picture.sendToBack'],
+          ]),
         ],
       },
       {
