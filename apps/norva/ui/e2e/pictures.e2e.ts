@@ -109,6 +109,8 @@ describe('pictures', () => {
       }, [...png(30, 10)]);
       await expect.poll(async () => (await pictures(host)).length).toBe(3);
       expect((await pictures(host))[2].anchor.width / EMU).toBe(30);
+      // The pasted picture is selected, so Delete removes it.
+      await expect.poll(() => page.getByRole('tab', { name: 'Picture Format' }).count()).toBe(1);
       await page.keyboard.press('Delete');
       await expect.poll(async () => (await pictures(host)).length).toBe(2);
     });

@@ -13,6 +13,7 @@ import { FormulaBar } from './FormulaBar';
 import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
 import { PivotPane, PivotStaleBar } from './PivotPane';
+import { PictureFileInput } from './PictureFileInput';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
 import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
@@ -127,6 +128,7 @@ export function App({ backend }: { backend: Backend }) {
         <GridView store={store} />
         <PivotPane store={store} />
       </div>
+      <PictureFileInput store={store} />
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
       <GridMenu store={store} actions={actions} />

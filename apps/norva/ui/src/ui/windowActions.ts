@@ -10,7 +10,6 @@ import { cellActions, operation, selectionShape, type CellActions } from './cell
 import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
-import { ACCEPTED_TYPES } from '../store/pictures';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -100,7 +99,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   }
   actions.createTable = () => startCreateTable(store);
   actions.pivotCreate = () => startPivotCreate(store);
-  actions.insertPictures = () => chooseImageFile((file) => store.pictures.insertFile(file));
+  actions.insertPictures = () => document.querySelector<HTMLInputElement>('[data-testid="picture-file"]')?.click();
   actions.pivotRefresh = () => {
     const pivot = store.pivots.active();
     return pivot ? store.pivots.refresh(pivot.id) : undefined;
@@ -118,14 +117,3 @@ export function windowActions(deps: WindowActionDeps): Actions {
   return actions;
 }
 
-/** The system's file chooser for one picture. */
-function chooseImageFile(take: (file: File) => Promise<unknown>): void {
-  const input = document.createElement('input');
-  input.type = 'file';
-  input.accept = ACCEPTED_TYPES.join(',');
-  input.onchange = () => {
-    const file = input.files?.[0];
-    if (file) void take(file);
-  };
-  input.click();
-}
