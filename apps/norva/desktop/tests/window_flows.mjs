@@ -358,6 +358,7 @@ Object.assign(flows, {
     const centre = (selector) => session.script('const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;', selector);
     await until('the field list', async () => (await centre('[data-pivot-field="Region"]')) !== null, true);
     const drag = async (from, to) => {
+      await until(`${from} in the field list`, async () => (await centre(from)) !== null, true);
       const [x0, y0] = await centre(from);
       const [x1, y1] = await centre(to);
       const steps = [0.1, 0.3, 0.6, 1].map((t) => ({ type: 'pointerMove', x: Math.round(x0 + (x1 - x0) * t), y: Math.round(y0 + (y1 - y0) * t), duration: 50 }));

@@ -60,6 +60,8 @@ const holds = (r: Rect, row: number, col: number) => row >= r.r0 && row <= r.r1 
 export class PivotController {
   private records = new Map<number, Map<number, PivotRecord>>();
   private infos = new Map<number, PivotInfo>();
+  /** Descriptions of changed pivot tables, shown until their new ones arrive. */
+  private staleInfos = new Map<number, PivotInfo>();
   private fetches = new Map<number, Promise<PivotInfo | null>>();
   private looksMemo = new Map<number, { version: number; lookup: (cell: CellDisplay, row: number, col: number) => Look | null }>();
   private draft: { id: number; layout: PivotLayout } | null = null;
@@ -73,6 +75,7 @@ export class PivotController {
   reset(): void {
     this.records = new Map();
     this.infos = new Map();
+    this.staleInfos = new Map();
     this.fetches = new Map();
     this.draft = null;
   }
@@ -92,7 +95,12 @@ export class PivotController {
 
   /** Pivot tables of the sheets changed: their descriptions are asked for again, the draft is dropped. */
   invalidate(sheets: number[]): void {
-    for (const [id, info] of this.infos) if (sheets.includes(info.sheet)) this.infos.delete(id);
+    for (const [id, info] of this.infos) {
+      if (!sheets.includes(info.sheet)) continue;
+      this.infos.delete(id);
+      this.staleInfos.set(id, info);
+      this.fetches.delete(id);
+    }
     this.draft = null;
     const active = this.active();
     if (active) void this.ensureInfo(active.id);
@@ -126,10 +134,11 @@ export class PivotController {
     return this.tableAt(anchor.row, anchor.col);
   }
 
+  /** The description of a pivot table (the last one while a changed table's is on its way). */
   info(id: number): PivotInfo | undefined {
     const held = this.infos.get(id);
     if (!held) void this.ensureInfo(id);
-    return held;
+    return held ?? this.staleInfos.get(id);
   }
 
   ensureInfo(id: number): Promise<PivotInfo | null> {
@@ -140,15 +149,20 @@ export class PivotController {
     const fetch = this.store.client
       .pivotInfo(id)
       .then((info) => {
+        if (this.fetches.get(id) !== fetch) return info as PivotInfo;
         this.infos.set(id, info as PivotInfo);
+        this.staleInfos.delete(id);
         this.store.notify();
         return info as PivotInfo;
       })
       .catch((error: unknown) => {
-        if (!(error instanceof NorvaApiError && error.code === 'unknown_pivot')) this.store.pushError(error);
+        if (error instanceof NorvaApiError && error.code === 'unknown_pivot') this.staleInfos.delete(id);
+        else this.store.pushError(error);
         return null;
       })
-      .finally(() => this.fetches.delete(id));
+      .finally(() => {
+        if (this.fetches.get(id) === fetch) this.fetches.delete(id);
+      });
     this.fetches.set(id, fetch);
     return fetch;
   }
@@ -181,7 +195,7 @@ export class PivotController {
       this.store.notify();
       return true;
     }
-    const info = this.infos.get(id);
+    const info = this.info(id);
     const patch = info && layoutPatch(info.table, layout);
     if (!patch) return false;
     return this.update(id, patch);
@@ -198,7 +212,7 @@ export class PivotController {
     const draft = this.draft;
     this.draft = null;
     if (!draft) return false;
-    const info = this.infos.get(draft.id);
+    const info = this.info(draft.id);
     const patch = info && layoutPatch(info.table, draft.layout);
     this.store.notify();
     return patch ? this.update(draft.id, patch) : false;
@@ -356,7 +370,7 @@ export class PivotController {
     const info = own?.pivot as PivotCell | undefined;
     if (!info || !['value', 'subtotal', 'grandTotal'].includes(info.kind)) return null;
     const record = this.records.get(sheet)?.get(info.id);
-    const described = record && this.infos.get(record.id);
+    const described = record && this.info(record.id);
     if (!record || !described) return null;
     const shape = new PivotShape(record, (r) => cells.get(r));
     if (row < shape.firstBodyRow || col < shape.firstDataCol) return null;
