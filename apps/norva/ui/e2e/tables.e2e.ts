@@ -111,6 +111,13 @@ describe('tables', () => {
       await expect.poll(() => menu.isVisible()).toBe(true);
       await menu.getByRole('menuitemradio', { name: 'Sum' }).click();
       await expect.poll(async () => (await paintedTexts(page))['5,2']).toBe('100');
+
+      // Summarize with PivotTable starts from the table's range without its totals row.
+      const summarize = page.getByRole('button', { name: 'Summarize with PivotTable' });
+      if (!(await summarize.isVisible())) await page.getByRole('button', { name: 'Table Tools' }).click();
+      await summarize.click();
+      await expect.poll(() => page.getByTestId('pivot-create').getByRole('textbox', { name: 'Table/Range:' }).inputValue()).toBe('Sheet1!$A$1:$C$5');
+      await page.keyboard.press('Escape');
       await page.getByTestId('grid').click({ position: cellPoint(8, 6) });
       await expect.poll(() => design.count()).toBe(0);
     });

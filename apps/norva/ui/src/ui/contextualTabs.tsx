@@ -2,6 +2,7 @@
 // selected picture, then the PivotTable tabs of the pivot table at the active cell, else the
 // Table Design tab of the table there.
 import { useEffect, useState, type ReactNode } from 'react';
+import { absoluteRangeText } from '../formula/tokenizer';
 import { translate } from '../i18n/i18n';
 import { markContextual } from '../ribbon/fit';
 import type { TableOption } from '../store/tables';
@@ -54,6 +55,12 @@ function RibbonInput(props: { label: string; value: string; onCommit: (text: str
   );
 }
 
+/** A table's range without its totals row, as the Create PivotTable dialog starts with it. */
+export function tableSourceText(store: RibbonContext['store'], table: TableRecord): string {
+  const name = store.sheetInfo(store.getState().activeSheet)?.name ?? '';
+  return absoluteRangeText({ r0: table.r0, c0: table.c0, r1: table.totalsRow ? table.r1 - 1 : table.r1, c1: table.c1, sheet: name });
+}
+
 function tableDesignTab(ctx: RibbonContext, table: TableRecord): RibbonTab {
   const { store } = ctx;
   const tables = store.tables;
@@ -83,7 +90,7 @@ function tableDesignTab(ctx: RibbonContext, table: TableRecord): RibbonTab {
         label: translate('norva.table.tools'),
         collapsePriority: 1,
         items: [
-          dialogButton('norva.table.summarize', 'table', 'pivotCreate', { source: { sheet: store.getState().activeSheet, ...table } }),
+          dialogButton('norva.table.summarize', 'table', 'pivotCreate', { source: tableSourceText(store, table) }),
           dialogButton('norva.dup.button', 'clear', 'removeDuplicates', {
             range: { r0: table.r0, c0: table.c0, r1: table.totalsRow ? table.r1 - 1 : table.r1, c1: table.c1 },
             hasHeaders: table.headerRow,
