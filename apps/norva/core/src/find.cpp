@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/pivots.hpp"
 #include "norva/core/region.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -107,6 +108,7 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
   }
   display.display = std::move(formatted.text);
   add_annotation_marks(model, cell, display);
+  if (!model.pivots.empty()) display.pivot = pivot_cell_info(model, cell.row, cell.col);
   if (!display.link && content.kind == formula::CellView::Kind::Formula) {
     display.link = starts_with_hyperlink_call(*content.text);
   }

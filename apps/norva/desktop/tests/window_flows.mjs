@@ -3,7 +3,7 @@
 // Usage: node window_flows.mjs <velmora-norva binary>  (NORVA_WINDOW_FLOW=<part of a name> runs only those)
 import { createServer } from 'node:net';
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const binary = process.argv[2];
@@ -388,6 +388,44 @@ Object.assign(flows, {
       () => session.script('return [...document.querySelectorAll(\'img[src^="data:image/svg+xml"]\')].map((img) => img.complete && img.naturalWidth > 0);'),
       [true, true, true, true, true, true],
     );
+  },
+});
+
+/** A 2-by-1 grey PNG, written where the window's file input can be given it. */
+const PNG_PATH = '/tmp/velmora-window-flow.png';
+const PNG_BASE64 = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNoaAAAAYMBARg1IhUAAAAASUVORK5CYII=';
+
+Object.assign(flows, {
+  // The field list is driven by the mouse as a user drags; a picture comes in through the file input.
+  async 'a pivot table built by dragging in the field list, and a picture from the file input'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.script(
+      'const c = [["Region", "Sales"], ["North", "10"], ["South", "20"], ["North", "5"]].flatMap((row, r) => row.map((input, col) => ({ type: "setInput", sheet: 0, row: r, col, input }))); return window.__norvaApply({ type: "compound", commands: c });',
+    );
+    await session.clickCell(0, 0);
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="insert"]\');'));
+    await session.click(await buttonNamed(session, 'PivotTable'));
+    const source = () => session.script('return document.querySelector(\'[data-testid="pivot-create"] input\')?.value ?? null;');
+    await until('Create PivotTable over the current region', source, 'Sheet1!$A$1:$B$4');
+    await session.keys(KEY.Enter);
+    const centre = (selector) => session.script('const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;', selector);
+    await until('the field list', async () => (await centre('[data-pivot-field="Region"]')) !== null, true);
+    const drag = async (from, to) => {
+      await until(`${from} in the field list`, async () => (await centre(from)) !== null, true);
+      const [x0, y0] = await centre(from);
+      const [x1, y1] = await centre(to);
+      const steps = [0.1, 0.3, 0.6, 1].map((t) => ({ type: 'pointerMove', x: Math.round(x0 + (x1 - x0) * t), y: Math.round(y0 + (y1 - y0) * t), duration: 50 }));
+      await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x: Math.round(x0), y: Math.round(y0), duration: 0 }, { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }] }]);
+    };
+    await drag('[data-pivot-field="Region"]', '[data-testid="pivot-area-rows"]');
+    await drag('[data-pivot-field="Sales"]', '[data-testid="pivot-area-values"]');
+    await until('the pivot table shows the regions and their sums', () => Promise.all([paintedAt(session, 3, 0), paintedAt(session, 3, 1), paintedAt(session, 5, 0)]), ['North', '15', 'Grand Total']);
+
+    writeFileSync(PNG_PATH, Buffer.from(PNG_BASE64, 'base64'));
+    await session.clickCell(1, 4);
+    const input = await session.element('return document.querySelector(\'[data-testid="picture-file"]\');');
+    await session.call('POST', `/element/${input}/value`, { text: PNG_PATH });
+    await until('the picture is drawn at E2', () => session.script('return (window.__norvaPaint?.pictures ?? []).map((p) => [p.x, p.y, p.w, p.h]);'), [[256, 20, 2, 1]]);
   },
 });
 

@@ -48,6 +48,8 @@ export type WindowActionName =
   | 'ungroup'
   | 'consolidate'
   | 'outlineSettings'
+  | 'pivotCreate'
+  | 'insertPictures'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

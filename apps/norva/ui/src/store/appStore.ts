@@ -19,6 +19,9 @@ import { EditController, type CellEdit } from './editController';
 import { ChartController } from './charts';
 import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
+import { TableController } from './tables';
+import { PivotController } from './pivots';
+import { PictureController } from './pictures';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import {
@@ -269,6 +272,9 @@ export class AppStore {
   readonly trace: TraceController = new TraceController(this);
   readonly sparklines: SparklineController = new SparklineController(this);
   readonly charts: ChartController = new ChartController(this);
+  readonly tables: TableController = new TableController(this);
+  readonly pivots: PivotController = new PivotController(this);
+  readonly pictures: PictureController = new PictureController(this);
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -508,6 +514,7 @@ export class AppStore {
   applySnapshot(snapshot: RangeSnapshot): void {
     const cache = this.cache(snapshot.sheet);
     const maxStyle = applySnapshotToCache(cache, snapshot);
+    this.pivots.fromSnapshot(snapshot);
     if (this.state.info && maxStyle >= this.state.info.styles.length) void this.refetchStyles();
     this.notify();
   }
@@ -533,6 +540,8 @@ export class AppStore {
 
   private forgetSheet(sheet: number): void {
     this.caches.delete(sheet);
+    this.pivots.dropSheet(sheet);
+    this.pictures.dropSheet(sheet);
     this.geometryMemo.delete(sheet);
     this.usedMemo.delete(sheet);
     this.lastViewport.delete(sheet);
@@ -637,9 +646,13 @@ export class AppStore {
       if (viewport) void this.ensureRegion(sheet, viewport.r0, viewport.c0, viewport.r1, viewport.c1);
     }
     if (patch.cfSheets?.length) this.invalidateCf(patch.cfSheets);
-    if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
     if (patch.sparklineSheets?.length) this.sparklines.invalidate(patch.sparklineSheets);
     if (patch.chartSheets?.length) this.charts.invalidate(patch.chartSheets);
+    if (patch.pivotSheets?.length) {
+      this.invalidateCf(patch.pivotSheets);
+      this.pivots.invalidate(patch.pivotSheets);
+    }
+    if (patch.pictureSheets?.length) this.pictures.invalidate(patch.pictureSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -1008,6 +1021,8 @@ export class AppStore {
   private documentReplaced(info: DocumentInfo, changes: Partial<StoreState>): void {
     this.lastViewport = new Map();
     this.trace.reset();
+    this.pivots.reset();
+    this.pictures.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);

@@ -13,6 +13,8 @@ import { FormulaBar } from './FormulaBar';
 import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
 import { ChartFormatPane } from './ChartFormatPane';
+import { PivotPane, PivotStaleBar } from './PivotPane';
+import { PictureFileInput } from './PictureFileInput';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
 import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
@@ -122,10 +124,13 @@ export function App({ backend }: { backend: Backend }) {
       <RecoveryBanner session={session} />
       <WindowRibbon store={store} session={session} actions={actions} formulaBar={formulaBar} setFormulaBar={setFormulaBar} />
       {formulaBar && <FormulaBar store={store} />}
+      <PivotStaleBar store={store} />
       <div className="flex min-h-0 flex-1">
         <GridView store={store} />
         <ChartFormatPane store={store} />
+        <PivotPane store={store} />
       </div>
+      <PictureFileInput store={store} />
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
       <GridMenu store={store} actions={actions} />

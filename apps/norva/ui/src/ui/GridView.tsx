@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
-import { drawFilterButtons, filterButtonAt, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
 import { CellOverlays } from './CellOverlays';
 import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
@@ -43,6 +43,10 @@ import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
+import { hostedDialogs } from './chrome';
+import { drawExpandButtons } from '../grid/pivotButtons';
+import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
+import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
@@ -72,6 +76,8 @@ export interface PaintRecord {
   /** The open edit on the shown sheet, the framed references of its formula and the clipboard mark. */
   edit?: { row: number; col: number; text: string } | null;
   refs?: ReferenceBox[];
+  /** The pictures of the sheet in content pixels, bottom first. */
+  pictures?: { id: number; x: number; y: number; w: number; h: number }[];
   clip?: { range: Rect; cut: boolean } | null;
   /** The trace arrows drawn on the shown sheet. */
   arrows?: ArrowLine[];
@@ -325,6 +331,8 @@ export function GridView({ store }: { store: AppStore }) {
       cf: cache.cf,
       showFormulas: state.showFormulas,
       theme: state.info?.theme,
+      tableLook: store.tables.looks(sheet),
+      pivotLook: store.pivots.looks(sheet),
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -346,6 +354,9 @@ export function GridView({ store }: { store: AppStore }) {
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
     const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
+    const tableFilters = store.tables.filters(sheet);
+    const pictureFrames = store.pictures.frames(sheet, { cols, rows });
+    const totals = state.edit ? null : store.tables.activeTotalsButton({ cols, rows });
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
@@ -385,6 +396,11 @@ export function GridView({ store }: { store: AppStore }) {
       if (refBoxes.length) drawReferenceBoxes(ctx, pane, cols, rows, refBoxes);
       if (spill) drawSpillOutline(ctx, pane, cols, rows, spill);
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
+      for (const { filter } of tableFilters) drawFilterButtons(ctx, pane, filter, null, cols, rows);
+      if (totals) drawTotalsButton(ctx, pane, totals.button);
+      drawExpandButtons(ctx, pane, store.pivots.buttonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
+      const picked = store.pictures.active();
+      drawPictures(ctx, pane, pictureFrames, (picture) => store.pictures.image(picture), picked ? { id: picked.id, cropping: store.pictures.cropping } : null);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
@@ -409,6 +425,7 @@ export function GridView({ store }: { store: AppStore }) {
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
     record.refs = refBoxes;
+    record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect }));
     record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
@@ -742,6 +759,91 @@ export function GridView({ store }: { store: AppStore }) {
     return { x: bounds.left + (headerW + pane.x + box.x) * zoom, y: bounds.top + (headerH + pane.y + box.y + box.h) * zoom };
   };
 
+  /**
+   * A press on a table's header filter button or totals drop-down opens its menu at the left edge
+   * of the column, under the button's row; true when it did.
+   */
+  const objectButtonDown = (clientX: number, clientY: number): boolean => {
+    const element = scrollRef.current!;
+    const bounds = element.getBoundingClientRect();
+    const geometry = store.geometry(activeSheet);
+    const content = viewToContent(areaView(), (clientX - bounds.left) / zoom - headerW, (clientY - bounds.top) / zoom - headerH);
+    const at = (col: number, row: number) => {
+      const pane = mainPane(areaView());
+      const box = rangeBox(pane, geometry.cols, geometry.rows, { r0: row, c0: col, r1: row, c1: col });
+      return { x: Math.max(0, bounds.left + (headerW + pane.x + box.x) * zoom), y: Math.max(0, bounds.top + (headerH + pane.y + box.y + box.h) * zoom) };
+    };
+    const filter = store.tables.filterButtonAt(activeSheet, geometry, content.x, content.y);
+    if (filter) {
+      store.select({ anchor: { row: filter.row, col: filter.col }, focus: { row: filter.row, col: filter.col } });
+      if (hostedDialogs.has('filterMenu')) store.openDialog({ kind: 'filterMenu', col: filter.col, at: at(filter.col, filter.row), table: filter.table });
+      return true;
+    }
+    const expand = store.pivots.buttonAt(activeSheet, geometry.cols, geometry.rows, content.x, content.y);
+    if (expand) {
+      void store.pivots.pressExpand(expand);
+      return true;
+    }
+    const totals = store.tables.activeTotalsButton(geometry);
+    if (totals && onButton(totals.button, content.x, content.y)) {
+      store.openDialog({ kind: 'totalsMenu', id: totals.table.id, col: totals.col, at: at(totals.col, totals.table.r1) });
+      return true;
+    }
+    return false;
+  };
+
+  /**
+   * A press on a picture selects it; dragging its body moves it, a handle resizes it (or, in crop
+   * mode, crops it), and the release stores the result. True when a picture took the press.
+   */
+  const pictureDown = (clientX: number, clientY: number): boolean => {
+    const element = scrollRef.current!;
+    const bounds = element.getBoundingClientRect();
+    const geometry = store.geometry(activeSheet);
+    const contentAt = (cx: number, cy: number) => viewToContent(areaView(), (cx - bounds.left) / zoom - headerW, (cy - bounds.top) / zoom - headerH);
+    const start = contentAt(clientX, clientY);
+    const pictures = store.pictures;
+    const current = pictures.active();
+    const frame = current ? pictures.frames(activeSheet, geometry).find((f) => f.picture.id === current.id) : undefined;
+    const handle: Handle | null = frame ? handleAt(frame.rect, start.x, start.y) : null;
+    const hit = handle && frame ? frame : pictures.frameAt(activeSheet, geometry, start.x, start.y);
+    if (!hit) {
+      pictures.deselect();
+      return false;
+    }
+    if (!handle) pictures.select(activeSheet, hit.picture.id);
+    const origin = hit.rect;
+    const cropping = pictures.cropping && handle !== null;
+    let moved = false;
+    let last = origin;
+    let crop: Crop = hit.picture.crop ?? {};
+    const onMove = (event: MouseEvent) => {
+      const at = contentAt(event.clientX, event.clientY);
+      const dx = at.x - start.x;
+      const dy = at.y - start.y;
+      if (!moved && Math.hypot(dx, dy) < 3) return;
+      moved = true;
+      last = handle ? resizedRect(origin, handle, dx, dy) : { ...origin, x: Math.max(0, origin.x + dx), y: Math.max(0, origin.y + dy) };
+      if (cropping && handle) {
+        crop = hit.picture.crop ?? {};
+        if (handle.includes('w')) crop = dragCrop(crop, 'left', last.x - origin.x, origin);
+        if (handle.includes('e')) crop = dragCrop(crop, 'right', origin.w - (last.x - origin.x) - last.w, origin);
+        if (handle.includes('n')) crop = dragCrop(crop, 'top', last.y - origin.y, origin);
+        if (handle.includes('s')) crop = dragCrop(crop, 'bottom', origin.h - (last.y - origin.y) - last.h, origin);
+      }
+      pictures.setPreview(last);
+    };
+    const onUp = () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+      if (!moved) return;
+      void (cropping ? pictures.setCrop(last, crop) : pictures.setRect(last));
+    };
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    return true;
+  };
+
   const drag = useRef<PointerDrag | null>(null);
   const chartPointer = useMemo(() => new ChartPointer(store.charts), [store]);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
@@ -818,6 +920,11 @@ export function GridView({ store }: { store: AppStore }) {
       event.preventDefault();
       scrollRef.current?.focus();
       drag.current = { kind: 'fill', src: await store.selectionRange(), dst: null, mode: 'auto', asked: 0 };
+      return;
+    }
+    if (hit.zone === 'cell' && !store.getState().edit && (pictureDown(event.clientX, event.clientY) || objectButtonDown(event.clientX, event.clientY))) {
+      event.preventDefault();
+      scrollRef.current?.focus();
       return;
     }
     const editing = store.editing;
@@ -1216,6 +1323,13 @@ export function GridView({ store }: { store: AppStore }) {
     const { rows } = store.geometry(activeSheet);
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
+    if (store.pictures.active() && ['Delete', 'Backspace', 'Escape'].includes(event.key)) {
+      event.preventDefault();
+      event.stopPropagation();
+      if (event.key === 'Escape') store.pictures.deselect();
+      else void store.pictures.remove();
+      return;
+    }
     if (event.key === 'Escape') {
       if (store.getState().painter) store.stopFormatPainter();
       else store.cells.clearClip();
@@ -1251,6 +1365,11 @@ export function GridView({ store }: { store: AppStore }) {
   const onPaste = (event: React.ClipboardEvent) => {
     if (store.getState().edit) return;
     event.preventDefault();
+    const image = [...event.clipboardData.items].find((item) => item.kind === 'file' && item.type.startsWith('image/'))?.getAsFile();
+    if (image) {
+      void store.pictures.insertFile(image);
+      return;
+    }
     const text = event.clipboardData.getData('text/plain');
     void store.paste(text === '' ? undefined : text);
   };

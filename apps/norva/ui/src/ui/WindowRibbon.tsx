@@ -9,6 +9,7 @@ import { FileView, HelpMenu } from './FileView';
 import { OPEN_BACKSTAGE_EVENT, type FileViewPage } from './fileViewModel';
 import { Ribbon } from './Ribbon';
 import { ribbonTabs, TAB_ORDER } from './ribbonTabs';
+import { contextualKey } from './contextualTabs';
 import { useObservable } from './useStore';
 import { intersects, selectionRect } from '../grid/selection';
 
@@ -34,6 +35,7 @@ export function WindowRibbon(props: {
   // Remove Arrows and Show Formulas show the trace and the view as they change.
   useObservable(store, () => store.trace.arrows.length > 0);
   useObservable(store, (s) => s.showFormulas);
+  useObservable(store, () => contextualKey(store));
   // The Format Painter button shows whether the painter is armed.
   useObservable(store, (s) => s.painter);
   useObservable(store, (s) => {

@@ -16,6 +16,7 @@ import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, 
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
 import { chartInsertButtons, sparklineInsertButtons } from './chartRibbon';
+import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
@@ -394,8 +395,8 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const insert: RibbonGroup[] = [
-    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', undefined, { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
-    { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', undefined, { size: 'large' })] },
+    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
+    { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', 'insertPictures', { size: 'large', tooltip: 'norva.picture.tip' })] },
     {
       label: translate('norva.sheets'),
       items: [
@@ -614,5 +615,6 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     { id: 'data', label: translate('norva.tab.data'), groups: data },
     { id: 'review', label: translate('norva.tab.review'), groups: review },
     { id: 'view', label: translate('tab.view'), groups: viewTab },
+    ...contextualTabs(ctx),
   ];
 }

@@ -9,6 +9,8 @@ import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
+import { startCreateTable } from './dialogs/Tables';
+import { startPivotCreate } from './dialogs/Pivots';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -107,6 +109,14 @@ export function windowActions(deps: WindowActionDeps): Actions {
   };
   actions.group = outline(false);
   actions.ungroup = outline(true);
+  actions.createTable = () => startCreateTable(store);
+  actions.pivotCreate = () => startPivotCreate(store);
+  actions.insertPictures = () => document.querySelector<HTMLInputElement>('[data-testid="picture-file"]')?.click();
+  actions.pivotRefresh = () => {
+    const pivot = store.pivots.active();
+    return pivot ? store.pivots.refresh(pivot.id) : undefined;
+  };
+  actions.pivotRefreshAll = () => store.apply({ type: 'refreshPivot' });
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');
@@ -118,3 +128,4 @@ export function windowActions(deps: WindowActionDeps): Actions {
   if (autoSum) actions.autoSum = (fn) => autoSum(fn ?? 'SUM');
   return actions;
 }
+

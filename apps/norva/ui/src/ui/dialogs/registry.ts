@@ -16,6 +16,9 @@ import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
 import { CreateSparklinesDialog } from './Sparklines';
 import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
+import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
+import { TableStyleDialog } from './TableStyle';
+import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -56,4 +59,11 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   changeChartType: ChangeChartTypeDialog,
   moveChart: MoveChartDialog,
   selectData: SelectDataDialog,
+  createTable: CreateTableDialog,
+  resizeTable: ResizeTableDialog,
+  totalsMenu: TotalsMenuDialog,
+  tableStyle: TableStyleDialog,
+  pivotCreate: PivotCreateDialog,
+  pivotValueField: PivotValueFieldDialog,
+  pivotOptions: PivotOptionsDialog,
 };
