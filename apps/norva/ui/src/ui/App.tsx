@@ -77,6 +77,7 @@ export function App({ backend }: { backend: Backend }) {
         windows: backend.windows !== null,
         saveAs: async () => (backend.kind === 'desktop' ? store.saveFile(undefined, true) : setSaveAsOpen(true)),
         openHelp: () => setHelpOpen(true),
+        canPrint: backend.capabilities.print,
       }),
     [store, guard, backend],
   );

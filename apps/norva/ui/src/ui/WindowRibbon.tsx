@@ -11,6 +11,7 @@ import { Ribbon } from './Ribbon';
 import { ribbonTabs, TAB_ORDER } from './ribbonTabs';
 import { useObservable } from './useStore';
 import { intersects, selectionRect } from '../grid/selection';
+import { PrintPanel } from '../print/PrintPanel';
 
 export const APP_NAME = 'Velmora Norva';
 
@@ -100,6 +101,7 @@ export function WindowRibbon(props: {
         title={title}
         session={session}
         canPrint={capabilities.print}
+        printPage={<PrintPanel store={store} backend={session.backend} />}
         commands={{
           onNew: actions.newWorkbook,
           onOpen: actions.open,

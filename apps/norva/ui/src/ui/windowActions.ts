@@ -8,6 +8,7 @@ import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
+import { openFileView } from './fileViewModel';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -27,6 +28,8 @@ export interface WindowActionDeps {
   /** Save under a new name: the native dialog on the desktop, else the page's Save As prompt. */
   saveAs: () => Promise<unknown>;
   openHelp: () => void;
+  /** The platform prints: Mod+P opens the File view's Print page. */
+  canPrint?: boolean;
   now?: () => Date;
   cells?: CellActions;
 }
@@ -64,6 +67,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   if (deps.windows) actions.closeWindow = () => guard.closeWindow();
   actions.save = () => store.saveFile();
   actions.saveAs = () => deps.saveAs();
+  if (deps.canPrint) actions.print = () => void openFileView('print');
   actions.shortcutHelp = () => deps.openHelp();
   actions.undo = () => store.undo();
   actions.redo = () => store.redo();
