@@ -108,6 +108,7 @@ export function WindowRibbon(props: {
           onSave: actions.save,
           onSaveAs: actions.saveAs,
           onClose: actions.closeWindow,
+          onOptions: () => store.openDialog({ kind: 'options' }),
         }}
       />
     </>

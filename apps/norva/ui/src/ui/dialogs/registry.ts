@@ -7,6 +7,7 @@ import { LinkOpenDialog } from './LinkOpen';
 import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
+import { OptionsDialog } from '../../options/OptionsDialog';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 
 export interface FeatureDialogProps {
@@ -32,4 +33,5 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   insertFunction: InsertFunctionDialog,
   formulaOptions: FormulaOptionsDialog,
   pasteSpecial: PasteSpecialDialog,
+  options: OptionsDialog,
 };
