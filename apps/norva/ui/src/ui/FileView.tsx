@@ -233,8 +233,8 @@ function PrivacySection({ session }: { session: DocumentSession }) {
   );
 }
 
-/** The "?" button: a menu with the keyboard-shortcut overview. */
-export function HelpMenu() {
+/** The "?" button: a menu with the keyboard-shortcut overview and, where offered, the problem report. */
+export function HelpMenu({ onReport }: { onReport?: () => void }) {
   const [at, setAt] = useState<{ x: number; y: number } | null>(null);
   const ref = useRef<HTMLButtonElement>(null);
   const close = () => {
@@ -260,7 +260,10 @@ export function HelpMenu() {
         at={at}
         label={translate('group.help')}
         onClose={close}
-        items={[{ id: 'shortcuts', label: translate('shortcuts.title'), shortcut: 'Mod+/', onSelect: () => void sendShortcut('Mod+/') }]}
+        items={[
+          { id: 'shortcuts', label: translate('shortcuts.title'), shortcut: 'Mod+/', onSelect: () => void sendShortcut('Mod+/') },
+          ...(onReport ? [{ id: 'report', label: translate('report.menu'), onSelect: onReport }] : []),
+        ]}
       />
     </>
   );

@@ -12,6 +12,7 @@ import { ribbonTabs, TAB_ORDER } from './ribbonTabs';
 import { useObservable } from './useStore';
 import { intersects, selectionRect } from '../grid/selection';
 import { PrintPanel } from '../print/PrintPanel';
+import { pageReport, ReportDialog } from '../report/ReportDialog';
 
 export const APP_NAME = 'Velmora Norva';
 
@@ -77,6 +78,7 @@ export function WindowRibbon(props: {
   const active = tabs.some((t) => t.id === tab) ? tab : TAB_ORDER[0];
   const title = `${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`;
   const capabilities = session.backend.capabilities;
+  const report = session.backend.mobile ? null : pageReport(session.backend);
 
   return (
     <>
@@ -87,9 +89,10 @@ export function WindowRibbon(props: {
         appName={APP_NAME}
         title={title}
         onFile={(page) => setFileView((page as FileViewPage | undefined) ?? 'home')}
-        right={<HelpMenu />}
+        right={<HelpMenu onReport={report ? () => report.open() : undefined} />}
         undo={{ canUndo, canRedo, onUndo: () => void store.undo(), onRedo: () => void store.redo() }}
       />
+      {report && <ReportDialog controller={report} />}
       <FileView
         open={fileView !== null}
         page={fileView ?? 'home'}
