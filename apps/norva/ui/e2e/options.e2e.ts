@@ -12,10 +12,10 @@ describe('File > Options', () => {
       const dialog = page.getByTestId('options-dialog');
       await expect.poll(() => dialog.isVisible()).toBe(true);
       const tabs = dialog.getByRole('tablist', { name: 'Options pages' }).getByRole('tab');
-      expect(await tabs.allTextContents()).toEqual(['Language', 'General']);
-      await tabs.first().focus();
+      expect(await tabs.allTextContents()).toEqual(['AI', 'Language', 'General']);
+      await tabs.nth(1).focus();
       await page.keyboard.press('ArrowDown');
-      expect(await tabs.nth(1).getAttribute('aria-selected')).toBe('true');
+      expect(await tabs.nth(2).getAttribute('aria-selected')).toBe('true');
       await dialog.getByRole('button', { name: 'Application options' }).click();
       await expect.poll(() => page.getByTestId('formula-options').isVisible()).toBe(true);
       expect(await dialog.count()).toBe(0);

@@ -1,16 +1,18 @@
-// File > Options: a vertical list of option pages; the General page leads to the workbook's
-// formula options.
+// File > Options: a vertical list of option pages (the assistant, the language, and General, which
+// leads to the workbook's formula options).
 import { useState } from 'react';
 import { translate } from '../i18n/i18n';
 import { CompactLanguagePicker } from '../i18n/LanguagePicker';
+import { AssistantSettingsForm } from '../assistant/AssistantSettingsForm';
 import type { FeatureDialogProps } from '../ui/dialogs/registry';
 import { buttonClass, Dialog } from '../ui/kit';
 
-type OptionsPage = 'language' | 'general';
-const PAGES: readonly OptionsPage[] = ['language', 'general'];
+type OptionsPage = 'ai' | 'language' | 'general';
 
-export function OptionsDialog({ store, close }: FeatureDialogProps) {
-  const [page, setPage] = useState<OptionsPage>(PAGES[0]);
+export function OptionsDialog({ store, dialog, close }: FeatureDialogProps) {
+  const engine = store.assistant;
+  const PAGES: readonly OptionsPage[] = engine ? ['ai', 'language', 'general'] : ['language', 'general'];
+  const [page, setPage] = useState<OptionsPage>(PAGES.includes(dialog.page as OptionsPage) ? (dialog.page as OptionsPage) : PAGES[0]);
   return (
     <Dialog open wide title={translate('settings.title')} onClose={close} testId="options-dialog">
       <div className="flex min-h-[14rem] gap-4">
@@ -43,6 +45,7 @@ export function OptionsDialog({ store, close }: FeatureDialogProps) {
           ))}
         </div>
         <div role="tabpanel" aria-label={translate(`settings.${page}`)} className="flex min-w-0 flex-1 flex-col gap-3">
+          {page === 'ai' && engine && <AssistantSettingsForm engine={engine} onDone={close} />}
           {page === 'language' && <CompactLanguagePicker />}
           {page === 'general' && (
             <>

@@ -19,6 +19,7 @@ import { EditController, type CellEdit } from './editController';
 import { TraceController } from './trace';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
+import type { AssistantEngine } from '../assistant/engine';
 import {
   applySnapshotToCache,
   blockKey,
@@ -263,6 +264,8 @@ export class AppStore {
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
+  /** The window's assistant, where the platform offers one. */
+  assistant: AssistantEngine | null = null;
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;

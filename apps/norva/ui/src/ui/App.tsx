@@ -22,6 +22,7 @@ import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
 import { ConnectorPrompts, useRemoteBinding } from '../connect/ConnectionScreens';
+import { AssistantPane, useAssistantChord } from '../assistant/AssistantPane';
 
 declare global {
   interface Window {
@@ -45,6 +46,7 @@ export function createWindowObjects(backend: Backend): WindowObjects {
   const session = new DocumentSession(backend);
   const client = new DocumentClient(session.backend);
   const store = new AppStore(client);
+  store.assistant = session.assistant;
   const save = async (name?: string) => {
     await store.saveFile(name === undefined ? undefined : ensureExtension(name, '.xlsx'));
     return !store.getState().dirty;
@@ -83,6 +85,7 @@ export function App({ backend }: { backend: Backend }) {
   );
   const shortcuts = useMemo(() => shortcutTable(actions, { severalWindows: backend.windows !== null }), [actions, backend]);
   useShortcuts(shortcuts);
+  useAssistantChord(session.assistant);
 
   useEffect(() => {
     let live = true;
@@ -124,6 +127,7 @@ export function App({ backend }: { backend: Backend }) {
       {formulaBar && <FormulaBar store={store} />}
       <div className="flex min-h-0 flex-1">
         <GridView store={store} />
+        {session.assistant && <AssistantPane engine={session.assistant} store={store} host={backend.assistant} />}
       </div>
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />

@@ -1,6 +1,6 @@
 // The window's ribbon and File view over the store: tabs follow the active cell, commands run
 // the window's actions, and the store's ribbon request switches tabs.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { translate } from '../i18n/i18n';
 import type { Actions } from '../keys/shortcuts';
 import type { DocumentSession } from '../session/documentSession';
@@ -15,6 +15,8 @@ import { PrintPanel } from '../print/PrintPanel';
 import { pageReport, ReportDialog } from '../report/ReportDialog';
 
 export const APP_NAME = 'Velmora Norva';
+
+const noSubscription = () => () => undefined;
 
 export function WindowRibbon(props: {
   store: AppStore;
@@ -78,6 +80,8 @@ export function WindowRibbon(props: {
   const active = tabs.some((t) => t.id === tab) ? tab : TAB_ORDER[0];
   const title = `${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`;
   const capabilities = session.backend.capabilities;
+  // The ribbon's assistant button shows whether the pane is open.
+  useSyncExternalStore(session.assistant?.subscribe ?? noSubscription, () => session.assistant?.getState().panelOpen ?? false);
   const report = session.backend.mobile ? null : pageReport(session.backend);
 
   return (

@@ -1,6 +1,7 @@
 // The spreadsheet's ribbon: its tabs, groups and commands. A command whose action the window
 // lacks is shown disabled; while no document is loaded every command of the main tabs is.
 import { translate } from '../i18n/i18n';
+import { assistantGroup } from '../assistant/AssistantPane';
 import { CompactLanguagePicker } from '../i18n/LanguagePicker';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
@@ -374,6 +375,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         <MenuButton key="sortFilter" label={translate('norva.sortFilter')} icon="sort" size="large" disabled menu={[]} />,
       ],
     },
+    ...(store.assistant ? [assistantGroup(store.assistant, store.assistant.getState().panelOpen)] : []),
   ];
 
   const insert: RibbonGroup[] = [
