@@ -112,6 +112,7 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
       <label className="flex flex-col">
         {translate('ai.settings.model')}
         <select
+          data-testid="ai-model"
           className="rounded border border-ui-border"
           value={freeModel ? OTHER : model}
           onChange={(e) => {
