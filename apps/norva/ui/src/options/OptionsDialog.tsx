@@ -24,7 +24,8 @@ export function OptionsDialog({ store, dialog, close }: FeatureDialogProps) {
           onKeyDown={(event) => {
             if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
             event.preventDefault();
-            const next = PAGES[(PAGES.indexOf(page) + (event.key === 'ArrowDown' ? 1 : PAGES.length - 1)) % PAGES.length];
+            const from = ((event.target as HTMLElement).dataset.optionsPage as OptionsPage | undefined) ?? page;
+            const next = PAGES[(PAGES.indexOf(from) + (event.key === 'ArrowDown' ? 1 : PAGES.length - 1)) % PAGES.length];
             setPage(next);
             event.currentTarget.querySelector<HTMLElement>(`[data-options-page="${next}"]`)?.focus();
           }}
