@@ -132,7 +132,7 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
       {freeModel && (
         <label className="flex flex-col">
           {translate('ai.settings.modelId')}
-          <input className="rounded border border-ui-border px-1" value={model} onChange={(e) => change({ models: { ...draft.models, [provider]: e.target.value } })} />
+          <input data-testid="ai-model-id" className="rounded border border-ui-border px-1" value={model} onChange={(e) => change({ models: { ...draft.models, [provider]: e.target.value } })} />
         </label>
       )}
       {provider === 'openai' && (

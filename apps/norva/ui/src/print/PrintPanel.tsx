@@ -7,7 +7,7 @@ import type { AppStore } from '../store/appStore';
 import { selectionRect } from '../grid/selection';
 import { buttonClass, primaryClass } from '../ui/kit';
 import { buildDocument, collectParts, type BuiltDocument, type PrintSource } from './layout';
-import { exportPdfDocument, PAPERS, parsePageRange, previewHtml, printDocument, selectPages, type PrintDocument } from './output';
+import { exportPdfDocument, PAPERS, parsePageRange, printDocument, selectPages, writePreview, type PrintDocument } from './output';
 import { DEFAULT_PRINT_SETTINGS, MAX_PERCENT, MAX_REPEAT_ROWS, MIN_PERCENT, normalizeSettings, type PrintSettings } from './pagination';
 
 export const PREVIEW_DELAY_MS = 120;
@@ -67,11 +67,14 @@ function Preview({ document, busy }: { document: PrintDocument | null; busy: boo
     observer?.observe(element);
     return () => observer?.disconnect();
   }, [document]);
-  const applyZoom = () => {
-    const html = frame.current?.contentDocument?.documentElement;
-    if (html) html.style.setProperty('zoom', String(zoom));
+  // The frame starts as an empty document of this page's origin; the pages are put into it as nodes.
+  const fill = () => {
+    const target = frame.current?.contentDocument;
+    if (!target || !document || count === 0) return;
+    writePreview(target, document, shown);
+    target.documentElement.style.setProperty('zoom', String(zoom));
   };
-  useEffect(applyZoom, [zoom]);
+  useEffect(fill, [document, shown, zoom, count]);
   const step = (by: number) => setPage(Math.min(Math.max(0, shown + by), Math.max(0, count - 1)));
   return (
     <section
@@ -91,8 +94,7 @@ function Preview({ document, busy }: { document: PrintDocument | null; busy: boo
             title={translate('print.preview')}
             data-testid="print-preview"
             sandbox="allow-same-origin"
-            srcDoc={previewHtml(document, shown)}
-            onLoad={applyZoom}
+            onLoad={fill}
             className="absolute inset-0 h-full w-full border-0"
           />
         ) : (

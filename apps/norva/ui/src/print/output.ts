@@ -164,21 +164,23 @@ const PREVIEW_CSS =
   '@media screen{html{background:#d4d4d4}body{padding:16px;display:flex;flex-direction:column;align-items:center;gap:16px}' +
   '.vl-print-page{box-shadow:0 1px 4px rgba(0,0,0,.25)}.vl-preview-off{display:none}}';
 
-/** A whole HTML document of the pages, for the sandboxed preview frame; previewPage is the one shown. */
-export function previewHtml(document: PrintDocument, previewPage?: number): string {
-  const doc = window.document.implementation.createHTMLDocument('');
-  const meta = doc.createElement('meta');
+/**
+ * Fills the sandboxed preview frame's document with the pages, node by node (no markup is parsed);
+ * previewPage is the one shown.
+ */
+export function writePreview(target: Document, document: PrintDocument, previewPage?: number): void {
+  const html = target.documentElement;
+  html.replaceChildren(target.createElement('head'), target.createElement('body'));
+  const meta = target.createElement('meta');
   meta.setAttribute('charset', 'utf-8');
-  doc.head.append(meta);
-  const style = doc.createElement('style');
+  const style = target.createElement('style');
   style.textContent =
     'html,body{margin:0;padding:0;background:#fff}@media print{html,body{height:auto;overflow:visible}}' +
     document.css +
     pageCss(document) +
     (previewPage !== undefined ? PREVIEW_CSS : '');
-  doc.head.append(style);
-  doc.body.append(...pageElements(doc, document, previewPage));
-  return `<!DOCTYPE html>${doc.documentElement.outerHTML}`;
+  target.head.append(meta, style);
+  target.body.append(...pageElements(target, document, previewPage));
 }
 
 let rootTimer: ReturnType<typeof setTimeout> | null = null;

@@ -11,7 +11,7 @@ import {
   nativePaper,
   paperSize,
   parsePageRange,
-  previewHtml,
+  writePreview,
   printDocument,
   PRINT_ROOT_ID,
   exportPdfDocument,
@@ -234,8 +234,8 @@ describe('the printed document', () => {
       settings({ header: { left: '&A', center: '', right: '' }, footer: { left: '', center: '&P/&N', right: '' } }),
       context,
     );
-    const html = previewHtml(built.document);
-    const frame = new DOMParser().parseFromString(html, 'text/html');
+    const frame = document.implementation.createHTMLDocument('');
+    writePreview(frame, built.document);
     expect(frame.querySelectorAll('img, i').length).toBe(0);
     expect([...frame.querySelectorAll('b')].map((b) => b.textContent)).toEqual(['Bo', '<i>Ann</i>']);
     expect(frame.querySelector('.vl-header .vl-hf-left')?.textContent).toBe('<b>&"x"');
