@@ -37,6 +37,7 @@ export function storePrintSource(store: AppStore): PrintSource {
   const state = store.getState;
   return {
     loadRegion: (sheet, rect) => store.loadRegion(sheet, rect),
+    usedExtent: (sheet) => store.usedExtent(sheet),
     cache: (sheet) => store.cache(sheet),
     styles: () => store.styles(),
     sheets: () => state().info?.sheets ?? [],

@@ -51,12 +51,22 @@ export interface UsedRange {
 export interface RegionSource {
   loadRegion(sheet: number, rect: Rect): Promise<boolean>;
   cache(sheet: number): SheetCache;
+  /** The core's used extent, when it can tell: loading then starts at that size instead of one block. */
+  usedExtent?(sheet: number): Promise<{ lastRow: number; lastCol: number }>;
 }
+
+const blocksCovering = (last: number, block: number) => Math.max(1, Math.ceil((last + 1) / block) + 1) * block;
 
 /** Loads from A1 in growing rounds until the used extent stops reaching the last block row and column. */
 export async function loadUsedRange(source: RegionSource, sheet: number): Promise<UsedRange> {
   let rows = BLOCK_ROWS;
   let cols = BLOCK_COLS;
+  const known = await source.usedExtent?.(sheet).catch(() => null);
+  if (known) {
+    // One round for the whole extent, within the limit; the rounds below still check what arrived.
+    cols = Math.min(blocksCovering(known.lastCol, BLOCK_COLS), Math.floor(PRINT_CELL_LIMIT / BLOCK_ROWS / BLOCK_COLS) * BLOCK_COLS);
+    rows = Math.max(BLOCK_ROWS, Math.min(blocksCovering(known.lastRow, BLOCK_ROWS), Math.floor(PRINT_CELL_LIMIT / cols / BLOCK_ROWS) * BLOCK_ROWS));
+  }
   for (;;) {
     await source.loadRegion(sheet, { r0: 0, c0: 0, r1: rows - 1, c1: cols - 1 });
     const used = cachedExtent(source.cache(sheet));

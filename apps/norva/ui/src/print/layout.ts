@@ -311,14 +311,16 @@ export interface PageContext {
   now: Date;
 }
 
-/** Lays the parts out as pages: header, the zoomed body and footer, then each part's comment pages. */
-export function buildDocument(parts: PrintPart[], settings: PrintSettings, context: PageContext, doc: Document = window.document): BuiltDocument {
+/**
+ * Lays the parts out as pages: header, the zoomed body and footer, then each part's comment pages.
+ * A page's elements are made when it is shown or printed, in the document that shows it.
+ */
+export function buildDocument(parts: PrintPart[], settings: PrintSettings, context: PageContext): BuiltDocument {
   const size = paperSize(settings.paper, settings.orientation);
   const margins = MARGINS[settings.margins];
   const area = printableArea(settings);
-  type Pending = { part: PrintPart; render: () => HTMLElement; cutOff?: string };
+  type Pending = { part: PrintPart; render: (doc: Document) => HTMLElement; cutOff?: string };
   const pending: Pending[] = [];
-  let cutOff: string | null = null;
   for (const part of parts) {
     const layout = paginate(
       part.table.cols.map((c) => c.width),
@@ -332,7 +334,7 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
       pending.push({
         part,
         cutOff: last ? part.cutOffAt : undefined,
-        render: () => {
+        render: (doc) => {
           const body = doc.createElement('div');
           body.className = 'vl-norva-body';
           body.style.setProperty('top', inches(margins.top));
@@ -346,7 +348,7 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
     for (const entries of annotationPages(part.annotations, area.height)) {
       pending.push({
         part,
-        render: () => {
+        render: (doc) => {
           const body = doc.createElement('div');
           body.className = 'vl-norva-body';
           body.style.setProperty('top', inches(margins.top));
@@ -358,20 +360,22 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
       });
     }
   }
-  const pages = pending.map((item, index) => {
+  const notices = pending.map((item, index) => (item.cutOff ? `${translate('norva.print.cutOff', { pages: index + 1 })} (${item.part.sheetName}!${item.cutOff})` : null));
+  const cutOff = notices.find((notice) => notice !== null) ?? null;
+  const pages = pending.map((item, index) => (doc: Document) => {
     const page = doc.createElement('div');
     page.className = 'vl-norva-page';
     const hfContext = { page: index + 1, pages: pending.length, sheet: item.part.sheetName, file: context.fileName, now: context.now };
     const header = headerFooter(doc, settings.header, hfContext, 'header', margins.header, margins.left, margins.right);
     const footer = headerFooter(doc, settings.footer, hfContext, 'footer', margins.footer, margins.left, margins.right);
     if (header) page.append(header);
-    page.append(item.render());
-    if (item.cutOff) {
+    page.append(item.render(doc));
+    const text = notices[index];
+    if (text) {
       const notice = doc.createElement('div');
       notice.className = 'vl-norva-cutoff';
       notice.style.setProperty('bottom', inches(Math.max(0, margins.bottom - 0.25)));
-      notice.textContent = `${translate('norva.print.cutOff', { pages: index + 1 })} (${item.part.sheetName}!${item.cutOff})`;
-      cutOff = notice.textContent;
+      notice.textContent = text;
       page.append(notice);
     }
     if (footer) page.append(footer);

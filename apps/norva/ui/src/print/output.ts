@@ -19,9 +19,12 @@ export const PRINT_ROOT_ID = 'velmora-print-root';
 export const DESKTOP_ROOT_LIFETIME_MS = 60_000;
 export const AFTERPRINT_WAIT_MS = 1_500;
 
+/** A page's content, made in the document that shows or prints it. */
+export type PageContent = (doc: Document) => HTMLElement;
+
 export interface PrintDocument {
-  /** One element per page, in order; the page's own box is added when the document is laid out. */
-  pages: HTMLElement[];
+  /** One per page, in order; the page's own box is added around it. */
+  pages: PageContent[];
   /** Style text of this program's own: class rules and lengths, never workbook text. */
   css: string;
   widthIn: number;
@@ -150,23 +153,21 @@ function pageCss(document: PrintDocument): string {
   );
 }
 
-function pageElements(doc: Document, document: PrintDocument, previewPage?: number): HTMLElement[] {
-  return document.pages.map((content, index) => {
-    const page = doc.createElement('div');
-    page.className = previewPage !== undefined && index !== previewPage ? 'vl-print-page vl-preview-off' : 'vl-print-page';
-    page.dataset.page = String(index + 1);
-    page.append(doc.importNode(content, true));
-    return page;
-  });
+function pageElement(doc: Document, content: PageContent, index: number): HTMLElement {
+  const page = doc.createElement('div');
+  page.className = 'vl-print-page';
+  page.dataset.page = String(index + 1);
+  page.append(content(doc));
+  return page;
 }
 
 const PREVIEW_CSS =
   '@media screen{html{background:#d4d4d4}body{padding:16px;display:flex;flex-direction:column;align-items:center;gap:16px}' +
-  '.vl-print-page{box-shadow:0 1px 4px rgba(0,0,0,.25)}.vl-preview-off{display:none}}';
+  '.vl-print-page{box-shadow:0 1px 4px rgba(0,0,0,.25)}}';
 
 /**
- * Fills the sandboxed preview frame's document with the pages, node by node (no markup is parsed);
- * previewPage is the one shown.
+ * Fills the sandboxed preview frame's document node by node (no markup is parsed): with the one page
+ * shown when previewPage is given (the others are never made), else with every page.
  */
 export function writePreview(target: Document, document: PrintDocument, previewPage?: number): void {
   const html = target.documentElement;
@@ -180,7 +181,8 @@ export function writePreview(target: Document, document: PrintDocument, previewP
     pageCss(document) +
     (previewPage !== undefined ? PREVIEW_CSS : '');
   target.head.append(meta, style);
-  target.body.append(...pageElements(target, document, previewPage));
+  if (previewPage !== undefined) target.body.append(pageElement(target, document.pages[previewPage], previewPage));
+  else target.body.append(...document.pages.map((content, index) => pageElement(target, content, index)));
 }
 
 let rootTimer: ReturnType<typeof setTimeout> | null = null;
@@ -204,7 +206,7 @@ export function buildPrintRoot(document: PrintDocument, doc: Document = window.d
     `body>*:not(#${PRINT_ROOT_ID}){display:none!important}#${PRINT_ROOT_ID}{display:block}}` +
     document.css +
     pageCss(document);
-  root.append(style, ...pageElements(doc, document));
+  root.append(style, ...document.pages.map((content, index) => pageElement(doc, content, index)));
   doc.body.append(root);
   return root;
 }

@@ -248,7 +248,7 @@ describe('the printed document', () => {
   it('puts the cut-off notice on the last page of the cut part', () => {
     const built = buildDocument([part(3, { cutOffAt: 'XFD9' })], settings(), context);
     expect(built.cutOff).toContain('XFD9');
-    expect(built.document.pages[0].querySelector('.vl-norva-cutoff')?.textContent).toBe(built.cutOff);
+    expect(built.document.pages[0](document).querySelector('.vl-norva-cutoff')?.textContent).toBe(built.cutOff);
   });
 
   it('cuts a comment list into pages by lines', () => {
