@@ -62,6 +62,18 @@ async function openAiSettings(page: Page) {
   return form;
 }
 
+/** Saves the settings form, then opens the pane by its chord with A1 active. */
+async function saveAndOpenPane(page: Page) {
+  await page.getByTestId('ai-settings').getByRole('button', { name: 'Save' }).click();
+  await expect.poll(() => page.getByTestId('options-dialog').count()).toBe(0);
+  await page.getByRole('grid', { name: 'Cells' }).click();
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('Control+Shift+A');
+  const pane = page.getByTestId('ai-pane');
+  await expect.poll(() => pane.isVisible()).toBe(true);
+  return pane;
+}
+
 async function cell(host: PageHost, row: number, col: number): Promise<string | undefined> {
   const reply = (await host.dispatch({ type: 'snapshot', sheet: 0, r0: row, c0: col, r1: row, c1: col })) as { ok: { snapshot: { cells: { input: string }[] } } };
   return reply.ok.snapshot.cells[0]?.input;
@@ -90,14 +102,7 @@ describe('assistant', () => {
         await form.getByTestId('ai-base-url').fill(`${model.base}/v1`);
         await form.getByTestId('ai-model').selectOption({ label: 'Other model…' });
         await form.getByLabel('Model ID').fill('local');
-        await form.getByRole('button', { name: 'Save' }).click();
-        await expect.poll(() => page.getByTestId('options-dialog').count()).toBe(0);
-
-        await page.getByRole('grid', { name: 'Cells' }).click();
-        await page.keyboard.press('Control+Home');
-        await page.keyboard.press('Control+Shift+A');
-        const pane = page.getByTestId('ai-pane');
-        await expect.poll(() => pane.isVisible()).toBe(true);
+        const pane = await saveAndOpenPane(page);
         await pane.getByTestId('ai-prompt').fill('What is the total of column A?');
         await page.keyboard.press('Enter');
         const turn = pane.getByTestId('ai-turn').last();
@@ -152,13 +157,7 @@ describe('assistant', () => {
         await form.getByLabel('Enable the assistant').check();
         await form.getByTestId('ai-base-url').fill(model.base);
         await form.getByLabel('API key').fill('sk-test-123');
-        await form.getByRole('button', { name: 'Save' }).click();
-        await expect.poll(() => page.getByTestId('options-dialog').count()).toBe(0);
-
-        await page.getByRole('grid', { name: 'Cells' }).click();
-        await page.keyboard.press('Control+Home');
-        await page.keyboard.press('Control+Shift+A');
-        const pane = page.getByTestId('ai-pane');
+        const pane = await saveAndOpenPane(page);
         await pane.getByRole('button', { name: 'Formula from description' }).click();
         await pane.getByTestId('ai-prompt').fill('the total of A1 to A3');
         await page.keyboard.press('Enter');

@@ -264,6 +264,7 @@ export function AssistantPane({ engine, store, host }: { engine: AssistantEngine
   const model = settings.models[settings.provider];
   const models = engine.modelsOf(settings.provider);
   const current = pending ?? ask;
+  const exportText = () => conversationMarkdown(state.turns, { app: APP_NAME, provider: engine.providerName(), now: new Date() });
   return shell(
     <>
       <div className="flex flex-col gap-1 border-b border-ui-border p-2">
@@ -357,8 +358,7 @@ export function AssistantPane({ engine, store, host }: { engine: AssistantEngine
               type="button"
               className={buttonClass}
               onClick={() => {
-                const text = conversationMarkdown(state.turns, { app: APP_NAME, provider: engine.providerName(), now: new Date() });
-                void saveConversation(host, conversationFileName(new Date()), text).then((saved) => saved && setNote(translate('ai.pane.exportSaved')));
+                void saveConversation(host, conversationFileName(new Date()), exportText()).then((saved) => saved && setNote(translate('ai.pane.exportSaved')));
               }}
             >
               {translate('ai.pane.exportSave')}
@@ -367,8 +367,7 @@ export function AssistantPane({ engine, store, host }: { engine: AssistantEngine
               type="button"
               className={buttonClass}
               onClick={() => {
-                const text = conversationMarkdown(state.turns, { app: APP_NAME, provider: engine.providerName(), now: new Date() });
-                void navigator.clipboard?.writeText(text).then(() => setNote(translate('ai.pane.exportCopied')));
+                void navigator.clipboard?.writeText(exportText()).then(() => setNote(translate('ai.pane.exportCopied')));
               }}
             >
               {translate('ai.pane.exportCopy')}

@@ -162,6 +162,14 @@ describe('loading the used range', () => {
     expect(used).toEqual({ lastRow: 199, lastCol: 0, cutOff: false });
   });
 
+  it('starts at the extent the core reports and loads it in one round', async () => {
+    const cache = cacheWith(Array.from({ length: 200 }, (_, r) => textCell(r, 0, 'x')));
+    const asked: Rect[] = [];
+    const source = { loadRegion: async (_sheet: number, rect: Rect) => (asked.push(rect), true), cache: () => cache, usedExtent: async () => ({ lastRow: 199, lastCol: 0 }) };
+    expect(await loadUsedRange(source, 0)).toEqual({ lastRow: 199, lastCol: 0, cutOff: false });
+    expect(asked.map((r) => [r.r1 + 1, r.c1 + 1])).toEqual([[320, 64]]);
+  });
+
   it('stops at the cell limit and says where it was cut off', async () => {
     // Data in every loaded block's last row and column keeps asking for more.
     const cache = emptySheetCache();
