@@ -17,6 +17,7 @@ import {
   exportPdfDocument,
 } from './output';
 import { DEFAULT_PRINT_SETTINGS, normalizeSettings, paginate, printScale, type PrintSettings } from './pagination';
+import { breakLayout } from './pageBreakPreview';
 
 const settings = (changes: Partial<PrintSettings> = {}): PrintSettings => ({ ...DEFAULT_PRINT_SETTINGS, ...changes });
 
@@ -300,5 +301,27 @@ describe('the print root', () => {
     expect(document.getElementById(PRINT_ROOT_ID)).toBeNull();
     await expect(exportPdfDocument(doc(), 'B.pdf', backend('module'))).rejects.toThrow('unsupported');
     await expect(printDocument({ ...doc(), pages: [] }, backend('module'))).rejects.toThrow('Nothing to print');
+  });
+});
+
+describe('page-break preview', () => {
+  it('numbers pages down then across and marks the manual breaks', async () => {
+    const { columnGeometry, rowGeometry } = await import('../grid/geometry');
+    const cols = columnGeometry(undefined, new Map());
+    const rows = rowGeometry(undefined, new Map());
+    // 20 columns of 64 px need two bands across; a manual break before row 30 cuts the first band.
+    const layout = breakLayout(cols, rows, 99, 19, settings(), { rows: [30] });
+    expect(layout.area).toEqual({ r0: 0, c0: 0, r1: 99, c1: 19 });
+    expect(layout.pages.slice(0, 3).map((p) => [p.r0, p.c0])).toEqual([
+      [0, 0],
+      [30, 0],
+      [78, 0],
+    ]);
+    expect(layout.pages.at(-1)!.c0).toBeGreaterThan(0);
+    expect(layout.rows).toEqual([
+      { at: 30, manual: true },
+      { at: 78, manual: false },
+    ]);
+    expect(layout.cols.every((line) => !line.manual)).toBe(true);
   });
 });

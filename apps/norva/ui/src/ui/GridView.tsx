@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { drawPageBreaks, sheetBreaks } from '../print/pageBreakPreview';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
 import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { translate } from '../i18n/i18n';
@@ -335,6 +336,7 @@ export function GridView({ store }: { store: AppStore }) {
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
     const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
+    const breaks = state.pageBreakPreview ? sheetBreaks(store, sheet, lastRow, lastCol) : null;
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
@@ -367,6 +369,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
       if (arrows.length) drawTraceArrows(ctx, pane, cols, rows, arrows);
+      if (breaks) drawPageBreaks(ctx, pane, cols, rows, breaks);
       ctx.restore();
       if (index === panes.length - 1) record.marks = marks;
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));

@@ -80,6 +80,8 @@ export function WindowRibbon(props: {
   const active = tabs.some((t) => t.id === tab) ? tab : TAB_ORDER[0];
   const title = `${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`;
   const capabilities = session.backend.capabilities;
+  // The view toggles show which view is on.
+  useObservable(store, (s) => s.pageBreakPreview);
   // The ribbon's assistant button shows whether the pane is open.
   useSyncExternalStore(session.assistant?.subscribe ?? noSubscription, () => session.assistant?.getState().panelOpen ?? false);
   const report = session.backend.mobile ? null : pageReport(session.backend);

@@ -531,6 +531,15 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   const zooms = [...new Set([50, 75, 100, 125, 150, 200, view.zoom])].sort((a, b) => a - b);
   const viewTab: RibbonGroup[] = [
     {
+      label: translate('norva.workbookViews'),
+      items: [
+        <ButtonStack key="views">
+          <RibbonButton label={translate('norva.view.normal')} icon="table" showLabel pressed={!store.getState().pageBreakPreview} onClick={() => store.set({ pageBreakPreview: false })} />
+          <RibbonButton label={translate('norva.view.breakPreview')} icon="print" showLabel pressed={store.getState().pageBreakPreview} disabled={!loaded} onClick={() => store.set({ pageBreakPreview: true })} />
+        </ButtonStack>,
+      ],
+    },
+    {
       label: translate('group.show'),
       items: [
         <ButtonStack key="show">
