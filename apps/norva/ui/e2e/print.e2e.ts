@@ -61,22 +61,28 @@ describe('printing', () => {
     });
   });
 
-  it('the page-break preview greys what does not print and Normal takes it away', async () => {
+  it('the page-break preview greys what does not print, draws a manual break solid, and Normal takes it away', async () => {
     await pages.run(async ({ page }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
-      const commands = [1, 2, 3, 4, 5].map((n, row) => ({ type: 'setInput', sheet: 0, row, col: 0, input: String(n) }));
+      const commands: unknown[] = [1, 2, 3, 4, 5].map((n, row) => ({ type: 'setInput', sheet: 0, row, col: 0, input: String(n) }));
+      commands.push({ type: 'setPageBreaks', sheet: 0, axis: 'rows', breaks: [3] });
       expect(await page.evaluate((list) => window.__norvaApply!({ type: 'compound', commands: list } as never), commands)).toBe(true);
       await page.locator('[data-tab-id="view"]').click();
-      // A pixel of the cell canvas right of the data (column D, row 2).
-      const pixel = () =>
-        page.evaluate(() => {
-          const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="grid-cells"]')!;
-          const scale = canvas.width / canvas.getBoundingClientRect().width;
-          return [...canvas.getContext('2d')!.getImageData(Math.round((64 * 3 + 30) * scale), Math.round(30 * scale), 1, 1).data.slice(0, 3)];
-        });
+      // Pixels of the cell canvas: right of the data (column D, row 2), and on the break before row 4 in column A.
+      const pixelAt = (x: number, y: number) =>
+        page.evaluate(
+          ([px, py]) => {
+            const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="grid-cells"]')!;
+            const scale = canvas.width / canvas.getBoundingClientRect().width;
+            return [...canvas.getContext('2d')!.getImageData(Math.round(px * scale), Math.round(py * scale), 1, 1).data.slice(0, 3)];
+          },
+          [x, y] as const,
+        );
+      const pixel = () => pixelAt(64 * 3 + 30, 30);
       expect(await pixel()).toEqual([255, 255, 255]);
       await page.getByRole('button', { name: 'Page Break Preview' }).click();
       await expect.poll(async () => (await pixel())[0]).toBeLessThan(230);
+      expect(await pixelAt(30, 60)).toEqual([0x1f, 0x4f, 0xd1]);
       expect(await page.getByRole('button', { name: 'Page Break Preview' }).getAttribute('aria-pressed')).toBe('true');
       await page.getByRole('button', { name: 'Normal' }).click();
       await expect.poll(() => pixel()).toEqual([255, 255, 255]);
