@@ -2,6 +2,7 @@
 // drives its web view with real pointer and key input, as a user would.
 // Usage: node window_flows.mjs <velmora-norva binary>  (NORVA_WINDOW_FLOW=<part of a name> runs only those)
 import { createServer } from 'node:net';
+import { createServer as createHttpServer } from 'node:http';
 import { execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
@@ -426,6 +427,87 @@ Object.assign(flows, {
     const input = await session.element('return document.querySelector(\'[data-testid="picture-file"]\');');
     await session.call('POST', `/element/${input}/value`, { text: PNG_PATH });
     await until('the picture is drawn at E2', () => session.script('return (window.__norvaPaint?.pictures ?? []).map((p) => [p.x, p.y, p.w, p.h]);'), [[256, 20, 2, 1]]);
+  },
+});
+
+/** A language-model server of the OpenAI-compatible kind on this machine, streaming one answer. */
+async function mockModel(answer) {
+  const cors = { 'access-control-allow-origin': '*', 'access-control-allow-headers': 'content-type, authorization, accept', 'access-control-allow-methods': 'POST, OPTIONS' };
+  const server = createHttpServer((request, response) => {
+    if (request.method === 'OPTIONS') {
+      response.writeHead(204, cors);
+      response.end();
+      return;
+    }
+    request.resume();
+    request.on('end', () => {
+      response.writeHead(200, { ...cors, 'content-type': 'text/event-stream' });
+      const words = answer.split(/(?<= )/);
+      words.forEach((word, at) => {
+        const finish = at === words.length - 1 ? 'stop' : null;
+        response.write(`data: ${JSON.stringify({ model: 'local', choices: [{ delta: { content: word }, finish_reason: finish }] })}\n\n`);
+      });
+      response.end('data: [DONE]\n\n');
+    });
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => server.close(done)) };
+}
+
+Object.assign(flows, {
+  // The print page lays the sheet out as pages in its sandboxed preview frame.
+  async 'Mod+P shows page 1 in the print preview'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(1, 1);
+    await session.keys('printed');
+    await session.keys(KEY.Enter);
+    await until('B2 shows the text', () => paintedAt(session, 1, 1), 'printed');
+    await session.keys('p', [KEY.Control]);
+    await until('the preview counts one page', () => session.script('return document.querySelector(\'[data-testid="print-counter"]\')?.textContent ?? null;'), 'Page 1 of 1');
+    await until(
+      'page 1 shows the cell',
+      () => session.script('return document.querySelector(\'[data-testid="print-preview"]\')?.contentDocument?.querySelector(".vl-print-page:not(.vl-preview-off) td")?.closest("table")?.textContent ?? null;'),
+      'printed',
+    );
+  },
+
+  // A question in the assistant pane goes to a local server over plain http and its answer streams in.
+  async 'the assistant answers from a local model server'(session) {
+    const model = await mockModel('Column B holds one text.');
+    try {
+      await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+      // File › Options › AI, filled in as a user does.
+      const find = (selector) => session.element('return document.querySelector(arguments[0]);', selector);
+      await session.click(await buttonNamed(session, 'File'));
+      await session.click(await find('[data-file-command="options"]'));
+      await until('the AI settings', () => session.script('return !!document.querySelector(\'[data-testid="ai-settings"]\');'), true);
+      await session.click(await find('[data-testid="ai-settings"] input[type="checkbox"]'));
+      await session.click(await find('[data-testid="ai-settings"] select option[value="openai"]'));
+      await session.click(await find('[data-testid="ai-base-url"]'));
+      await session.keys('a', [KEY.Control]);
+      await session.keys(`${model.base}/v1`);
+      await session.click(await find('[data-testid="ai-model"] option:last-child'));
+      await until('the model id field', () => session.script('return !!document.querySelector(\'[data-testid="ai-model-id"]\');'), true);
+      await session.click(await find('[data-testid="ai-model-id"]'));
+      await session.keys('a', [KEY.Control]);
+      await session.keys('local');
+      await session.click(await buttonNamed(session, 'Save'));
+      await until('the dialog closes', () => session.script('return !!document.querySelector(\'[data-testid="options-dialog"]\');'), false);
+      await session.clickCell(0, 0);
+      await session.keys('a', [KEY.Control, KEY.Shift]);
+      await until('Mod+Shift+A opens the assistant', () => session.script('return !!document.querySelector(\'[data-testid="ai-prompt"]\');'), true);
+      const prompt = await session.element('return document.querySelector(\'[data-testid="ai-prompt"]\');');
+      await session.click(prompt);
+      await session.keys('What is in column B?');
+      await session.keys(KEY.Enter);
+      await until(
+        'the answer',
+        () => session.script('const turn = [...document.querySelectorAll(\'[data-testid="ai-turn"]\')].at(-1); return turn ? [turn.dataset.status, turn.querySelector(\'[data-testid="ai-answer"]\')?.textContent] : null;'),
+        ['done', 'Column B holds one text.'],
+      );
+    } finally {
+      await model.close();
+    }
   },
 });
 

@@ -24,6 +24,7 @@ import { PivotController } from './pivots';
 import { PictureController } from './pictures';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
+import type { AssistantEngine } from '../assistant/engine';
 import {
   applySnapshotToCache,
   blockKey,
@@ -275,6 +276,8 @@ export class AppStore {
   readonly tables: TableController = new TableController(this);
   readonly pivots: PivotController = new PivotController(this);
   readonly pictures: PictureController = new PictureController(this);
+  /** The window's assistant, where the platform offers one. */
+  assistant: AssistantEngine | null = null;
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { drawPageBreaks, sheetBreaks } from '../print/pageBreakPreview';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
 import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
@@ -357,6 +358,7 @@ export function GridView({ store }: { store: AppStore }) {
     const tableFilters = store.tables.filters(sheet);
     const pictureFrames = store.pictures.frames(sheet, { cols, rows });
     const totals = state.edit ? null : store.tables.activeTotalsButton({ cols, rows });
+    const breaks = state.pageBreakPreview ? sheetBreaks(store, sheet, lastRow, lastCol) : null;
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
@@ -406,6 +408,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
       if (arrows.length) drawTraceArrows(ctx, pane, cols, rows, arrows);
       if (chartFrames.length) drawChartFrames(ctx, pane, chartFrames, chartSelection, false);
+      if (breaks) drawPageBreaks(ctx, pane, cols, rows, breaks);
       ctx.restore();
       if (index === panes.length - 1) record.marks = marks;
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));

@@ -1,6 +1,7 @@
 // The spreadsheet's ribbon: its tabs, groups and commands. A command whose action the window
 // lacks is shown disabled; while no document is loaded every command of the main tabs is.
 import { translate } from '../i18n/i18n';
+import { assistantGroup } from '../assistant/AssistantPane';
 import { CompactLanguagePicker } from '../i18n/LanguagePicker';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
@@ -392,6 +393,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         />,
       ],
     },
+    ...(store.assistant ? [assistantGroup(store.assistant, store.assistant.getState().panelOpen)] : []),
   ];
 
   const insert: RibbonGroup[] = [
@@ -547,6 +549,15 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
 
   const zooms = [...new Set([50, 75, 100, 125, 150, 200, view.zoom])].sort((a, b) => a - b);
   const viewTab: RibbonGroup[] = [
+    {
+      label: translate('norva.workbookViews'),
+      items: [
+        <ButtonStack key="views">
+          <RibbonButton label={translate('norva.view.normal')} icon="table" showLabel pressed={!store.getState().pageBreakPreview} onClick={() => store.set({ pageBreakPreview: false })} />
+          <RibbonButton label={translate('norva.view.breakPreview')} icon="print" showLabel pressed={store.getState().pageBreakPreview} disabled={!loaded} onClick={() => store.set({ pageBreakPreview: true })} />
+        </ButtonStack>,
+      ],
+    },
     {
       label: translate('group.show'),
       items: [

@@ -11,6 +11,7 @@ import { cellActions, operation, selectionShape, type CellActions } from './cell
 import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
+import { openFileView } from './fileViewModel';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -32,6 +33,8 @@ export interface WindowActionDeps {
   /** Save under a new name: the native dialog on the desktop, else the page's Save As prompt. */
   saveAs: () => Promise<unknown>;
   openHelp: () => void;
+  /** The platform prints: Mod+P opens the File view's Print page. */
+  canPrint?: boolean;
   now?: () => Date;
   cells?: CellActions;
 }
@@ -69,6 +72,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   if (deps.windows) actions.closeWindow = () => guard.closeWindow();
   actions.save = () => store.saveFile();
   actions.saveAs = () => deps.saveAs();
+  if (deps.canPrint) actions.print = () => void openFileView('print');
   actions.shortcutHelp = () => deps.openHelp();
   actions.undo = () => store.undo();
   actions.redo = () => store.redo();

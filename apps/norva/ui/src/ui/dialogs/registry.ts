@@ -7,6 +7,7 @@ import { LinkOpenDialog } from './LinkOpen';
 import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
+import { OptionsDialog } from '../../options/OptionsDialog';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
 import { CustomSortDialog, SortExpandDialog } from './Sort';
 import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu';
@@ -66,4 +67,5 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotCreate: PivotCreateDialog,
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
+  options: OptionsDialog,
 };
