@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/pivots.hpp"
 #include "norva/core/region.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -116,6 +117,7 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
     display.spill = CellRect{area->r0, area->c0, std::min(area->r1, model::kLastRow),
                              std::min(area->c1, model::kLastCol)};
   }
+  if (!model.pivots.empty()) display.pivot = pivot_cell_info(workbook, cell);
   return display;
 }
 

@@ -80,6 +80,15 @@ CoreResult<PivotSourceInfo> query_pivot_info(const model::Workbook& workbook, st
   return info;
 }
 
+std::optional<PivotCellInfo> pivot_cell_info(const model::Workbook& workbook,
+                                             const formula::CellRef& cell) {
+  auto found = model::pivot_at_cell(workbook, cell.sheet, cell.row, cell.col);
+  if (!found) return std::nullopt;
+  const model::OutputCell& at = *found->second;
+  return PivotCellInfo{
+      found->first, static_cast<PivotCellRole>(at.role), at.level, at.collapsed, at.field, at.item};
+}
+
 CoreResult<std::optional<PivotAtReply>> query_pivot_at(const model::Workbook& workbook,
                                                        SheetId sheet, std::uint32_t row,
                                                        std::uint32_t col) {
@@ -87,15 +96,8 @@ CoreResult<std::optional<PivotAtReply>> query_pivot_at(const model::Workbook& wo
   const model::SheetModel& model = workbook.sheet_model(sheet);
   for (const model::PivotTable& table : model.pivots) {
     if (!model::rect_contains(table.location, row, col)) continue;
-    PivotAtReply reply{table.id, table.name, std::nullopt};
-    auto stored = model.pivot_outputs.find(table.id);
-    if (stored != model.pivot_outputs.end()) {
-      if (const model::OutputCell* cell = model::output_cell_at(stored->second, row, col)) {
-        reply.cell = PivotCellInfo{table.id, static_cast<PivotCellRole>(cell->role), cell->level,
-                                   cell->collapsed, cell->field, cell->item};
-      }
-    }
-    return std::optional(std::move(reply));
+    return std::optional(
+        PivotAtReply{table.id, table.name, pivot_cell_info(workbook, {sheet, row, col})});
   }
   return std::optional<PivotAtReply>{};
 }

@@ -48,6 +48,9 @@ std::vector<ReportFilterPage> report_filter_pages(const model::PivotTable& table
                                                   const model::PivotCache& cache,
                                                   std::uint32_t field);
 
+// The role of the cell in the first pivot output of its sheet that has a cell there.
+std::optional<PivotCellInfo> pivot_cell_info(const model::Workbook& workbook,
+                                             const formula::CellRef& cell);
 // The pivot queries; none changes the workbook.
 CoreResult<PivotSourceInfo> query_pivot_info(const model::Workbook& workbook, std::uint32_t id);
 // Nothing when no table's location holds the cell.
