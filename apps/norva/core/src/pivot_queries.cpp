@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "descriptors.hpp"
 #include "norva/core/pivots.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/compute.hpp"
@@ -11,10 +12,6 @@
 namespace norva::core {
 
 namespace {
-
-std::unexpected<CoreError> fail(CoreError error) {
-  return std::unexpected(std::move(error));
-}
 
 struct TableAndCache {
   SheetId sheet = 0;
