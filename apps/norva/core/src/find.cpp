@@ -113,9 +113,13 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
   }
   if (content.kind == formula::CellView::Kind::Spilled) {
     display.spilled = std::pair{content.anchor.row, content.anchor.col};
-  } else if (auto area = workbook.engine.spill_area_of(cell)) {
-    display.spill = CellRect{area->r0, area->c0, std::min(area->r1, model::kLastRow),
-                             std::min(area->c1, model::kLastCol)};
+  } else if (auto entry = workbook.engine.spill_entry_at(cell)) {
+    // A blocked array keeps the range it would fill: the page outlines it and finds what is in the way.
+    const auto last = [](std::uint64_t first, std::uint32_t count, std::uint32_t limit) {
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(first + std::max(count, 1u) - 1, limit));
+    };
+    display.spill = CellRect{cell.row, cell.col, last(cell.row, entry->rows, model::kLastRow),
+                             last(cell.col, entry->cols, model::kLastCol)};
   }
   if (!model.pivots.empty()) display.pivot = pivot_cell_info(workbook, cell);
   return display;

@@ -12,7 +12,7 @@ if (!binary) {
   process.exit(2);
 }
 
-const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009', Escape: '\uE00C', ArrowUp: '\uE013' };
+const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', ArrowUp: '\uE013', ArrowDown: '\uE015' };
 const GRID = { rowHeader: 46, colHeader: 22, colPx: 64, rowPx: 20 };
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -233,6 +233,26 @@ const flows = {
 };
 
 Object.assign(flows, {
+  // The keyboard opens a filter header's drop-down; a search typed into it narrows the list, and
+  // Enter filters by the values found.
+  async 'Alt+ArrowDown on a filter header and a typed search'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    for (const [row, input] of ['Fruit', 'apple', 'pear', 'plum'].entries()) {
+      await session.script('return window.__norvaApply({ type: "setInput", sheet: 0, row: arguments[0], col: 0, input: arguments[1] });', row, input);
+    }
+    await session.clickCell(1, 0);
+    await session.keys('l', [KEY.Control, KEY.Shift]);
+    await sleep(500);  // the filter is set by the document before its header offers a drop-down
+    await session.clickCell(0, 0);
+    await session.keys(KEY.ArrowDown, [KEY.Alt]);
+    const values = () => session.script('return [...document.querySelectorAll(\'[data-testid="filter-values"] [role="treeitem"] label\')].map((label) => label.textContent);');
+    await until('the drop-down lists the values', values, ['apple', 'pear', 'plum']);
+    await session.keys('um');
+    await until('the search narrows the list', values, ['plum']);
+    await session.keys(KEY.Enter);
+    await until('only plum is left under the header', async () => [await paintedAt(session, 1, 0), await paintedAt(session, 2, 0), await paintedAt(session, 3, 0)], [null, null, 'plum']);
+  },
+
   // Typing a language's name into the focused picker switches at once; the picker keeps the
   // keyboard, so further letters go on choosing.
   async 'the language picker keeps the keyboard across a switch'(session) {

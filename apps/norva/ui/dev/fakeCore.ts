@@ -141,6 +141,10 @@ export class FakeCore {
       case 'deleteCells':
       case 'pasteRange':
       case 'fillRange':
+      case 'sortRange':
+      case 'sortSheetByColumn':
+      case 'setAutoFilter':
+      case 'setFilterColumn':
         break;
       case 'clearRange': {
         const { sheet, r0, c0, r1, c1 } = command as unknown as { sheet: number } & Rect;

@@ -46,6 +46,8 @@ export type WindowActionName =
   | 'pasteSpecial'
   | 'group'
   | 'ungroup'
+  | 'consolidate'
+  | 'outlineSettings'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

@@ -127,6 +127,8 @@ export interface GridHooks {
   splitHere?: () => SplitPatch;
   /** Opens the grid's context menu for a cell, a column header or a row header at a client point. */
   contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader') => void;
+  /** Opens the active cell's validation list; false when the cell offers none. */
+  openValidationList?: () => boolean;
 }
 
 export interface StoreOptions {

@@ -3,6 +3,7 @@ import { intersects, selectionRect } from '../grid/selection';
 import type { Actions } from '../keys/shortcuts';
 import type { AppStore } from '../store/appStore';
 import { cellMenu, type MenuZone } from './cellMenus';
+import { activeCellLook } from '../store/sortFilterOps';
 import { ContextMenu } from './kit';
 
 /** The grid's context menu: the store's grid opens it at a point for what was right-clicked. */
@@ -16,6 +17,7 @@ export function GridMenu({ store, actions }: { store: AppStore; actions: Actions
   }, [store]);
   if (!open) return null;
   const cell = store.activeCell();
+  const look = activeCellLook(store);
   const range = store.getState().selection;
   const rect = selectionRect(range);
   const menu = cellMenu(open.zone, actions, {
@@ -24,6 +26,7 @@ export function GridMenu({ store, actions }: { store: AppStore; actions: Actions
     thread: !!cell?.comment,
     link: !!cell?.link,
     hasMerge: store.merges(store.getState().activeSheet).some((merge) => intersects(merge, rect)),
+    look: { color: !!look.fill, font: !!look.font, icon: !!look.icon },
   });
   return <ContextMenu at={open.at} label={menu.label} items={menu.items} onClose={() => setOpen(null)} />;
 }

@@ -1,6 +1,9 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
-import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { drawFilterButtons, filterButtonAt, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { openCellDropdown } from './cellDropdown';
+import { CellOverlays } from './CellOverlays';
+import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
 import { canvasMeasure } from '../grid/textMeasure';
@@ -26,7 +29,7 @@ import {
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { AUTO_SCROLL_MS, edgeScrollDirection, isSplitView, mainPane, panesOf, scrollToReveal, splitHere, splitWheel, type GridAreaView } from '../grid/panes';
+import { AUTO_SCROLL_MS, edgeScrollDirection, isSplitView, mainPane, panesOf, scrollToReveal, splitHere, splitWheel, viewToContent, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import { followLink } from '../store/links';
@@ -194,8 +197,11 @@ export function GridView({ store }: { store: AppStore }) {
   const [, setScrollTick] = useState(0);
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
-  const headerW = headings ? ROW_HEADER_WIDTH : 0;
-  const headerH = headings ? COL_HEADER_HEIGHT : 0;
+  const outlineDepth = store.sheetInfo(activeSheet)?.maxOutline ?? [0, 0];
+  const gutterW = headings ? gutterSize(outlineDepth[0]) : 0;
+  const gutterH = headings ? gutterSize(outlineDepth[1]) : 0;
+  const headerW = headings ? ROW_HEADER_WIDTH + gutterW : 0;
+  const headerH = headings ? COL_HEADER_HEIGHT + gutterH : 0;
   // A pinch shows its zoom live; the sheet's own zoom returns once the core has taken the new one.
   const [liveZoom, setLiveZoom] = useState<number | null>(null);
   const zoom = liveZoom ?? view.zoom / 100;
@@ -397,7 +403,11 @@ export function GridView({ store }: { store: AppStore }) {
       const hctx = prepareCanvas(headerCanvas, element.clientWidth, element.clientHeight);
       const filterRows = autoFilter ? { r0: autoFilter.r0 + 1, r1: autoFilter.r1 } : null;
       if (hctx) {
-        drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth, height: element.clientHeight, filterRows });
+        hctx.save();
+        hctx.translate(gutterW, gutterH);
+        drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth - gutterW, height: element.clientHeight - gutterH, filterRows });
+        hctx.restore();
+        if (gutterW > 0 || gutterH > 0) drawOutlineGutter(hctx, gutterInput(), element.clientWidth, element.clientHeight);
       }
     }
     cellsCanvas.dataset.frozen = `${sheetView.frozenRows},${sheetView.frozenCols}`;
@@ -603,6 +613,17 @@ export function GridView({ store }: { store: AppStore }) {
     return { left: headerW + pane.x + box.x, top: headerH + pane.y + box.y, width, height: box.h, font };
   };
   const placement = editorPlacement();
+  /** The active cell's box in the root's pixels, for its overlays; null when it is not in view. */
+  const activeCellBox = () => {
+    const { row, col } = store.activeAnchor();
+    const target = mergeAt(store.merges(activeSheet), row, col) ?? { r0: row, c0: col, r1: row, c1: col };
+    const pane = paneHolding(target.r0, target.c0);
+    if (!pane) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const box = rangeBox(pane, cols, rows, target);
+    if (box.x + box.w <= 0 || box.y + box.h <= 0 || box.x >= pane.vp.width || box.y >= pane.vp.height) return null;
+    return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
+  };
 
   /** Where the note under the pointer shows, in the pane that holds its cell. */
   const notePlacement = () => {
@@ -657,6 +678,51 @@ export function GridView({ store }: { store: AppStore }) {
     });
   };
 
+  /** What the outline gutter draws and answers clicks from. */
+  const gutterInput = (): GutterInput => {
+    const cache = store.cache(activeSheet);
+    const props = (store.sheetInfo(activeSheet)?.outline ?? {}) as { summaryBelow?: boolean; summaryRight?: boolean };
+    const { cols, rows } = store.geometry(activeSheet);
+    return {
+      view: areaView(),
+      cols,
+      rows,
+      depth: { rows: outlineDepth[0], cols: outlineDepth[1] },
+      line: (axis, index) => {
+        const line = axis === 'rows' ? cache.rows.get(index) : cache.cols.get(index);
+        return { level: line?.outlineLevel ?? 0, collapsed: !!line?.collapsed };
+      },
+      summaryBelow: props.summaryBelow !== false,
+      summaryRight: props.summaryRight !== false,
+      lastRow: LAST_ROW,
+      lastCol: LAST_COL,
+    };
+  };
+
+  /** The filter button under a client point, or null. */
+  const filterButtonHit = (clientX: number, clientY: number) => {
+    const info = store.sheetInfo(activeSheet);
+    const filter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
+    if (!filter) return null;
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    const x = (clientX - bounds.left) / zoom - headerW;
+    const y = (clientY - bounds.top) / zoom - headerH;
+    if (x < 0 || y < 0) return null;
+    const content = viewToContent(areaView(), x, y);
+    const { cols, rows } = store.geometry(activeSheet);
+    return filterButtonAt(filter, (info?.sortState as SortStateRecord | undefined) ?? null, cols, rows, content.x, content.y);
+  };
+
+  /** The bottom-left corner of a cell in client pixels, where its drop-down opens. */
+  const cellDropPoint = (row: number, col: number) => {
+    const pane = paneHolding(row, col);
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    if (!pane) return { x: bounds.left + headerW * zoom, y: bounds.top + headerH * zoom };
+    const { cols, rows } = store.geometry(activeSheet);
+    const box = rangeBox(pane, cols, rows, { r0: row, c0: col, r1: row, c1: col });
+    return { x: bounds.left + (headerW + pane.x + box.x) * zoom, y: bounds.top + (headerH + pane.y + box.y + box.h) * zoom };
+  };
+
   const drag = useRef<PointerDrag | null>(null);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
   const [fillShown, setFillShown] = useState<FillShown | null>(null);
@@ -699,6 +765,18 @@ export function GridView({ store }: { store: AppStore }) {
   const onMouseDown = async (event: React.MouseEvent) => {
     // The mouse events a browser makes up after a touch were handled as the touch itself.
     if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
+    if (gutterW > 0 || gutterH > 0) {
+      const bounds = scrollRef.current!.getBoundingClientRect();
+      const x = (event.clientX - bounds.left) / zoom;
+      const y = (event.clientY - bounds.top) / zoom;
+      if (x < gutterW || y < gutterH) {
+        event.preventDefault();
+        const button = gutterHitAt(gutterInput(), x, y);
+        if (button?.kind === 'level') void store.apply({ type: 'showOutlineLevel', sheet: activeSheet, axis: button.axis, level: button.level });
+        else if (button) void store.apply({ type: 'setOutlineCollapsed', sheet: activeSheet, axis: button.axis, index: button.index, collapsed: button.collapsed });
+        return;
+      }
+    }
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
     if (hit.zone === 'fillHandle') {
@@ -746,6 +824,13 @@ export function GridView({ store }: { store: AppStore }) {
     }
     if (hit.zone === 'corner') {
       store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
+      return;
+    }
+    const button = hit.zone === 'cell' ? filterButtonHit(event.clientX, event.clientY) : null;
+    if (button) {
+      event.preventDefault();
+      store.select({ anchor: { row: button.row, col: button.col }, focus: { row: button.row, col: button.col } });
+      openCellDropdown(store, button.row, button.col, cellDropPoint(button.row, button.col));
       return;
     }
     const at = lineCell(hit);
@@ -1084,6 +1169,11 @@ export function GridView({ store }: { store: AppStore }) {
       store.editing.beginEdit(event.key);
       return;
     }
+    if (event.altKey && !key.ctrl && !event.shiftKey && event.key === 'ArrowDown') {
+      const { row, col } = store.activeAnchor();
+      if (openCellDropdown(store, row, col, cellDropPoint(row, col))) event.preventDefault();
+      return;
+    }
     if (!/^(Arrow|Page|Home|End|Tab|Enter)/.test(event.key) && !(key.ctrl && event.key.toLowerCase() === 'a')) return;
     // Sheet switching and outline grouping belong to the shortcut table.
     if (event.altKey || (key.ctrl && event.key.startsWith('Page'))) return;
@@ -1214,6 +1304,7 @@ export function GridView({ store }: { store: AppStore }) {
           ))}
         </div>
       )}
+      <CellOverlays store={store} box={activeCellBox()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox

@@ -14,6 +14,7 @@ import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
+import { CfMenu } from './CfMenu';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
@@ -285,7 +286,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     {
       label: translate('norva.styles'),
       collapsePriority: 1,
-      items: [<MenuButton key="cf" label={translate('norva.cf.menu')} icon="table" size="large" disabled menu={[]} />],
+      items: [<MenuButton key="cf" label={translate('norva.cf.menu')} icon="table" size="large" disabled={!loaded} menu={(close) => <CfMenu store={store} close={close} />} />],
     },
     {
       label: translate('norva.cells'),
@@ -371,7 +372,22 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           onClick={() => actions.find?.()}
           menu={[entry('find', 'cmd.findDots', 'find'), entry('replace', 'cmd.replaceDots', 'replace'), entry('goto', 'norva.goToDots', 'goTo')]}
         />,
-        <MenuButton key="sortFilter" label={translate('norva.sortFilter')} icon="sort" size="large" disabled menu={[]} />,
+        <MenuButton
+          key="sortFilter"
+          label={translate('norva.sortFilter')}
+          icon="sort"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            entry('sort-asc', 'norva.sortAsc', 'sortAsc'),
+            entry('sort-desc', 'norva.sortDesc', 'sortDesc'),
+            entry('custom-sort', 'norva.customSort', 'customSort'),
+            { separator: true },
+            entry('filter', 'norva.filter', 'toggleFilter'),
+            entry('filter-clear', 'norva.filter.clear', 'clearFilters'),
+            entry('filter-reapply', 'norva.filter.reapply', 'reapplyFilter'),
+          ]}
+        />,
       ],
     },
   ];
@@ -488,9 +504,9 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const data: RibbonGroup[] = [
-    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', undefined), command('norva.sortDesc', 'sort', undefined), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' })] },
-    { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' })] },
-    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' })] },
+    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
+    { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' }), command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' })] },
+    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' }), command('norva.outline.settings', 'table', 'outlineSettings')] },
   ];
 
   const review: RibbonGroup[] = [

@@ -3,6 +3,7 @@
 import { LAST_COL, LAST_ROW } from '../store/types';
 import { insertSheet, stepIndex } from '../store/sheetOps';
 import { sheetProtectionEntry } from '../store/protection';
+import { toggleAutoFilter } from '../store/sortFilterOps';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
@@ -17,6 +18,8 @@ const WINDOW_DIALOGS: [WindowActionName, string][] = [
   ['createNames', 'createNames'],
   ['pasteNames', 'pasteNames'],
   ['pasteSpecial', 'pasteSpecial'],
+  ['consolidate', 'consolidate'],
+  ['outlineSettings', 'outlineSettings'],
 ];
 
 export interface WindowActionDeps {
@@ -95,6 +98,15 @@ export function windowActions(deps: WindowActionDeps): Actions {
   for (const [name, kind] of WINDOW_DIALOGS) {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
+  actions.toggleFilter = () => toggleAutoFilter(store);
+  const outline = (ungroup: boolean) => async () => {
+    const rect = await store.selectionRange();
+    const cols = (await selectionShape(store)) === 'cols';
+    const [i0, i1] = cols ? [rect.c0, rect.c1] : [rect.r0, rect.r1];
+    return store.apply({ type: 'groupOutline', sheet: store.getState().activeSheet, axis: cols ? 'cols' : 'rows', i0, i1, ungroup });
+  };
+  actions.group = outline(false);
+  actions.ungroup = outline(true);
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');

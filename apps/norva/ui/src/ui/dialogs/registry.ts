@@ -8,6 +8,12 @@ import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
+import { CustomSortDialog, SortExpandDialog } from './Sort';
+import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu';
+import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
+import { DataValidationDialog } from './Validation';
+import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
+import { LinkDialog } from './Link';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -32,4 +38,16 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   insertFunction: InsertFunctionDialog,
   formulaOptions: FormulaOptionsDialog,
   pasteSpecial: PasteSpecialDialog,
+  sortExpand: SortExpandDialog,
+  customSort: CustomSortDialog,
+  filterMenu: FilterMenuDialog,
+  customFilter: CustomFilterDialog,
+  top10: Top10Dialog,
+  cfQuick: CfQuickDialog,
+  cfRule: CfRuleDialog,
+  cfManage: CfManageDialog,
+  dataValidation: DataValidationDialog,
+  consolidate: ConsolidateDialog,
+  outlineSettings: OutlineSettingsDialog,
+  link: LinkDialog,
 };
