@@ -5,6 +5,7 @@
 #include "norva/engine_formula/graph.hpp"
 #include "norva/model_sheet/geometry.hpp"
 #include "norva/model_sheet/merges.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/view.hpp"
 
 namespace norva::model {
@@ -70,13 +71,7 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
   const CellRect moving = is_row_kind(edit.kind)
                               ? CellRect{edit.at, band.first, kLastRow, band.last}
                               : CellRect{band.first, edit.at, band.last, kLastCol};
-  for (const PivotTable& pivot : model.pivots) {
-    if (!rects_overlap(pivot.location, moving)) continue;
-    auto output = model.pivot_outputs.find(pivot.id);
-    if (output == model.pivot_outputs.end() || rects_overlap(output->second.area, moving)) {
-      return ModelError::plain(ModelErrorKind::PivotCell);
-    }
-  }
+  if (auto free = check_pivot_overlap(model, moving); !free) return std::move(free.error());
   return std::nullopt;
 }
 

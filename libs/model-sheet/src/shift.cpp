@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "norva/model_sheet/sheet_model.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 
 namespace norva::model {
 
@@ -21,6 +22,29 @@ std::optional<std::uint32_t> shift_index(const LineEdit& edit, std::uint32_t ind
   }
   if (index < end) return std::nullopt;
   return index - edit.count;
+}
+
+namespace {
+
+// Records keyed by a line index moved through the edit; those on deleted or pushed-off lines go.
+template <typename Keyed>
+std::vector<Keyed> shift_keyed(std::vector<Keyed> list, const LineEdit& edit) {
+  std::vector<Keyed> kept;
+  kept.reserve(list.size());
+  for (Keyed& item : list) {
+    if (auto col = shift_index(edit, item.col)) {
+      item.col = *col;
+      kept.push_back(std::move(item));
+    }
+  }
+  return kept;
+}
+
+}  // namespace
+
+std::vector<FilterColumn> shift_filter_columns(std::vector<FilterColumn> columns,
+                                               const LineEdit& edit) {
+  return shift_keyed(std::move(columns), edit);
 }
 
 std::optional<Span> shift_span(const LineEdit& edit, Span span) {
@@ -192,16 +216,8 @@ std::optional<Table> shift_table_for_edit(const LineEdit& edit, const Table& tab
   }
   if (out.auto_filter) {
     AutoFilter& filter = *out.auto_filter;
-    if (!is_row_kind(edit.kind)) {
-      std::vector<FilterColumn> kept;
-      for (FilterColumn column : filter.columns) {
-        if (auto col = shift_index(edit, column.col)) {
-          column.col = *col;
-          kept.push_back(column);
-        }
-      }
-      filter.columns = std::move(kept);
-    }
+    if (!is_row_kind(edit.kind))
+      filter.columns = shift_filter_columns(std::move(filter.columns), edit);
     filter.r0 = out.r0;
     filter.c0 = out.c0;
     filter.r1 = out.r1 >= t ? out.r1 - t : 0;
@@ -218,15 +234,7 @@ namespace {
 
 template <typename Keyed>
 void shift_columns_of(const LineEdit& edit, std::vector<Keyed>& list) {
-  if (is_row_kind(edit.kind)) return;
-  std::vector<Keyed> kept;
-  for (Keyed item : list) {
-    if (auto col = shift_index(edit, item.col)) {
-      item.col = *col;
-      kept.push_back(std::move(item));
-    }
-  }
-  list = std::move(kept);
+  if (!is_row_kind(edit.kind)) list = shift_keyed(std::move(list), edit);
 }
 
 // Moves the rectangle of an auto filter or sort state along the edit axis.

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <limits>
-#include <unordered_set>
 #include "norva/model_sheet/lists.hpp"
 #include "norva/model_sheet/picture.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/sparkline.hpp"
@@ -68,16 +68,11 @@ std::expected<std::optional<StyleId>, ModelError> mapped_style(
   return style_map[*index];
 }
 
-// Pivot table ids are unique in the workbook, and every location is a range of the sheet.
+// Every pivot location is a range of the sheet; ids are checked as each sheet's list goes in.
 std::expected<void, ModelError> check_snapshot_pivots(const std::vector<SheetSnapshot>& sheets) {
-  std::unordered_set<std::uint32_t> ids;
   for (const SheetSnapshot& sheet : sheets) {
     for (const PivotTable& table : sheet.pivots) {
       if (auto fits = check_pivot_location(table); !fits) return fits;
-      if (!ids.insert(table.id).second) {
-        return std::unexpected(
-            ModelError::with_text(ModelErrorKind::InvalidPivot, "duplicate pivot table id"));
-      }
     }
   }
   return {};
@@ -227,8 +222,6 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto model = workbook.sheet_model_mut(id)) {
       (*model)->chart_sheet = sheet.chart_sheet;
       (*model)->protection = std::move(sheet.protection);
-      // The rendered cells come back with the sheet's cells; outputs are laid out when needed.
-      (*model)->pivots = std::move(sheet.pivots);
     }
     // Before the cells, so that their structured references resolve as they are registered.
     if (!sheet.tables.empty()) {
@@ -293,6 +286,14 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     // The sheet's records are spent: the next sheet is built beside the cells already loaded, not
     // beside these as well.
     std::vector<CellSnapshot>().swap(sheet.cells);
+  }
+  // After every sheet's charts are in, so that pivot charts take the outputs; before the
+  // recalculation, so that GETPIVOTDATA finds its areas. The rendered cells came with the cells.
+  for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
+    std::vector<PivotTable>& pivots = snapshot.sheets[sheet_idx].pivots;
+    if (pivots.empty()) continue;
+    if (auto set = set_sheet_pivots(workbook, sheet_ids[sheet_idx], std::move(pivots)); !set)
+      return Fail(set.error());
   }
   workbook.engine.flush_changes_recalculating_all();
 

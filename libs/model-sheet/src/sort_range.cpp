@@ -2,6 +2,7 @@
 // stored cells of a sheet.
 
 #include <algorithm>
+#include <iterator>
 
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/graph.hpp"
@@ -145,25 +146,9 @@ std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const Sh
   std::vector<SortKeyValue> rows;
   rows.reserve(lines.size() * width);
   for (std::uint32_t line : lines) {
-    for (const SortKey& key : request.keys) {
-      const CellRef cell = by_columns ? CellRef{sheet, key.col, line} : CellRef{sheet, line, key.col};
-      if (std::holds_alternative<SortOnValues>(key.sort_on)) {
-        rows.push_back(sort_key_of_value(key, workbook.cell_value_at(cell)));
-        continue;
-      }
-      const auto found = cf.find(formula::pack_position(cell.row, cell.col));
-      const EffectiveColors colors =
-          effective_cell_colors(workbook, cell, found == cf.end() ? nullptr : &found->second);
-      bool matches = false;
-      if (const auto* fill = std::get_if<SortOnCellColor>(&key.sort_on)) {
-        matches = colors_equal(colors.fill, fill->color);
-      } else if (const auto* font = std::get_if<SortOnFontColor>(&key.sort_on)) {
-        matches = colors_equal(colors.font, font->color);
-      } else if (const auto* icon = std::get_if<SortOnIcon>(&key.sort_on)) {
-        matches = colors.icon && *colors.icon == IconRef{icon->set, icon->icon};
-      }
-      rows.emplace_back(std::in_place_type<double>, matches ? 0.0 : 1.0);
-    }
+    std::vector<SortKeyValue> keys = line_sort_keys(workbook, sheet, line, request.keys, by_columns,
+                                                    reads_colors ? &cf : nullptr);
+    std::ranges::move(keys, std::back_inserter(rows));
   }
   const std::vector<std::uint32_t> permutation =
       sort_permutation(rows, request.keys, request.case_sensitive);

@@ -52,17 +52,6 @@ std::vector<std::string> lowered_all(const std::vector<std::string>& values) {
   return out;
 }
 
-// A pattern that takes the text literally.
-std::string escape_wildcards(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '*' || c == '?' || c == '~') out.push_back('~');
-    out.push_back(c);
-  }
-  return out;
-}
-
 }  // namespace
 
 CfShownByCell cf_results_by_cell(const Workbook& workbook, const SheetRect& range) {
@@ -139,6 +128,47 @@ bool colors_equal(const std::optional<Color>& a, const std::optional<Color>& b) 
   const bool da = is_definite(a), db = is_definite(b);
   if (!da || !db) return !da && !db;
   return color_to_rgb(*a, default_theme()) == color_to_rgb(*b, default_theme());
+}
+
+std::string escape_wildcards(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '*' || c == '?' || c == '~') out.push_back('~');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::vector<SortKeyValue> line_sort_keys(const Workbook& workbook, SheetId sheet,
+                                         std::uint32_t line, std::span<const SortKey> keys,
+                                         bool by_columns, const CfShownByCell* cf) {
+  std::vector<SortKeyValue> out;
+  out.reserve(keys.size());
+  for (const SortKey& key : keys) {
+    const CellRef cell = by_columns ? CellRef{sheet, key.col, line} : CellRef{sheet, line, key.col};
+    if (std::holds_alternative<SortOnValues>(key.sort_on)) {
+      out.push_back(sort_key_of_value(key, workbook.cell_value_at(cell)));
+      continue;
+    }
+    const CfShown* shown = nullptr;
+    if (cf) {
+      const auto found = cf->find(formula::pack_position(cell.row, cell.col));
+      if (found != cf->end()) shown = &found->second;
+    }
+    const EffectiveColors colors = effective_cell_colors(workbook, cell, shown);
+    bool matches = false;
+    if (const auto* fill = std::get_if<SortOnCellColor>(&key.sort_on)) {
+      matches = colors_equal(colors.fill, fill->color);
+    } else if (const auto* font = std::get_if<SortOnFontColor>(&key.sort_on)) {
+      matches = colors_equal(colors.font, font->color);
+    } else if (const auto* icon = std::get_if<SortOnIcon>(&key.sort_on)) {
+      matches = colors.icon && *colors.icon == IconRef{icon->set, icon->icon};
+    }
+    // Matching cells take 0, so that an ascending key puts them first.
+    out.emplace_back(std::in_place_type<double>, matches ? 0.0 : 1.0);
+  }
+  return out;
 }
 
 std::pair<std::uint32_t, std::uint32_t> filter_data_rows(const Workbook& workbook, SheetId sheet,

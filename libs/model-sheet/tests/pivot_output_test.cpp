@@ -3,6 +3,7 @@
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/compute.hpp"
 #include "norva/model_sheet/pivot/pchart.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
 
 namespace norva::model {
 namespace {
@@ -141,6 +142,84 @@ TEST(PivotOutputs, RefreshStoresWithoutWriting) {
   EXPECT_TRUE(wb.sheet_model(0).pivot_outputs.empty());
   put(wb, {0, 12, 0}, "=GETPIVOTDATA(\"Qty\",F1)");
   EXPECT_TRUE(wb.cell_value_at({0, 12, 0}).is_error());
+}
+
+// The guard and the lookups go by rendered cells; a table without output blocks its location.
+TEST(PivotOutputs, TheGuardAndTheLookupsGoByRenderedCells) {
+  Workbook wb;
+  fill(wb, false);
+  EXPECT_FALSE(check_pivot_overlap(wb, {0, 0, 5, 0, 5}));
+  EXPECT_FALSE(pivot_at_cell(wb, 0, 0, 5));
+  refresh_sheet_pivots(wb, 0);
+  const CellRect area = table_of(wb).location;
+  ASSERT_EQ(area, (CellRect{0, 5, 4, 6}));
+  table_of(wb).location.r1 += 2;  // rows of the location that the output does not cover
+  const struct {
+    SheetRect range;
+    bool free;
+  } cases[] = {
+      {{0, 0, 5, 0, 5}, false}, {{0, 3, 0, 9, 9}, false}, {{0, 5, 5, 6, 6}, true},
+      {{0, 0, 7, 9, 9}, true},  {{0, 0, 0, 9, 4}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(check_pivot_overlap(wb, c.range).has_value(), c.free)
+        << c.range.r0 << "," << c.range.c0 << ":" << c.range.r1 << "," << c.range.c1;
+  }
+  const auto east = pivot_at_cell(wb, 0, 1, 5);
+  ASSERT_TRUE(east);
+  EXPECT_EQ(east->first, 1u);
+  EXPECT_TRUE(formula::values_equal(east->second->value, formula::Value("East")));
+  EXPECT_FALSE(pivot_at_cell(wb, 0, 5, 5));
+  EXPECT_FALSE(pivot_at_cell(wb, 1, 1, 5));
+  using Positions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  EXPECT_EQ(pivots_in_range(wb, {0, 3, 6, 9, 9}), (Positions{{3, 6}, {4, 6}}));
+}
+
+// A loaded table is laid out again: the guard knows its cells, GETPIVOTDATA finds its area.
+TEST(PivotOutputs, SnapshotLoadLaysTablesOut) {
+  Workbook wb;
+  fill(wb, false);
+  ASSERT_TRUE(rebuild_pivot_cache(wb, {{0, 1}}));
+  put(wb, {0, 12, 0}, "=GETPIVOTDATA(\"Qty\",F1,\"Region\",\"East\")");
+  auto loaded = workbook_from_snapshot(workbook_to_snapshot(wb));
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  Workbook& back = *loaded->workbook;
+  EXPECT_EQ(back.sheet_model(0).pivot_outputs.at(1), wb.sheet_model(0).pivot_outputs.at(1));
+  EXPECT_EQ(back.cell_input_text({0, 12, 0}), wb.cell_input_text({0, 12, 0}));
+  EXPECT_EQ(back.cell_value_at({0, 12, 0}).number(), 16);
+  EXPECT_EQ(pivots_in_range(back, {0, 0, 5, 0, 6}), pivots_in_range(wb, {0, 0, 5, 0, 6}));
+  EXPECT_FALSE(check_pivot_overlap(back, {0, 1, 5, 1, 5}));
+}
+
+TEST(PivotOutputs, SheetPivotListsRefuseTakenIds) {
+  Workbook wb;
+  ASSERT_TRUE(wb.add_sheet("Sheet2"));
+  fill(wb, false);
+  const PivotTable first = table_of(wb);
+  PivotTable other = first;
+  other.id = 2;
+  struct Case {
+    SheetId sheet;
+    std::vector<PivotTable> list;
+    bool ok;
+  } cases[] = {
+      {1, {first}, false},         // the id is Sheet1's
+      {1, {other, other}, false},  // twice in the list
+      {0, {other, first}, true},   // the sheet's own old ids do not count
+      {1, {}, true},
+  };
+  for (const Case& c : cases) {
+    const auto before = wb.sheet_model(c.sheet).pivots;
+    auto set = set_sheet_pivots(wb, c.sheet, c.list);
+    EXPECT_EQ(set.has_value(), c.ok) << c.sheet << " " << c.list.size();
+    if (!c.ok) {
+      EXPECT_EQ(set.error().message(), "invalid pivot table: duplicate pivot table id");
+      EXPECT_EQ(wb.sheet_model(c.sheet).pivots, before);
+    }
+  }
+  EXPECT_EQ(wb.sheet_model(0).pivots.size(), 2u);
+  EXPECT_EQ(wb.sheet_model(0).pivot_outputs.size(), 2u);
+  EXPECT_EQ(wb.sheet_model(0).pivots.front().location, wb.sheet_model(0).pivot_outputs.at(2).area);
 }
 
 TEST(PivotOutputs, FailedWritePutsEverythingBack) {

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "norva/model_sheet/sheet_model.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/view.hpp"
 
 namespace norva::model {
@@ -121,6 +122,26 @@ TEST(ShiftRecords, FilterAndSortColumns) {
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->r0, 2u);
   EXPECT_EQ(rows->r1, 12u);
+}
+
+TEST(ShiftRecords, FilterColumnsThroughColumnEdits) {
+  const auto cols = [](std::vector<std::uint32_t> at) {
+    std::vector<FilterColumn> out;
+    for (std::uint32_t col : at)
+      out.push_back({col, {}});
+    return out;
+  };
+  const struct {
+    LineEdit edit;
+    std::vector<std::uint32_t> before, after;
+  } cases[] = {
+      {ins_cols(4, 2), {3, 5}, {3, 7}},
+      {del_cols(4, 3), {3, 5, 8}, {3, 5}},
+      {ins_cols(0, 2), {16382, 16381}, {16383}},  // pushed past the last column
+      {del_cols(0, 1), {0}, {}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(shift_filter_columns(cols(c.before), c.edit), cols(c.after)) << c.edit.at;
 }
 
 Table sample_table() {

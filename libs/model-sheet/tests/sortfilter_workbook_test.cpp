@@ -320,6 +320,49 @@ TEST(FilterPredicates, DisplayTextDatesAndColours) {
   EXPECT_EQ(shown.icon, (IconRef{1, 2}));
 }
 
+// Colour and icon keys give 0 to the cells that show the key's colour or icon, conditional
+// formats over own styles; a sort across columns reads the key's row of each column.
+TEST(SortRange, LineKeysByValueColourAndIcon) {
+  Workbook book;
+  fill_column(book, 0, 0, {"b", "a", "c"});
+  CellStyle red;
+  red.fill = SolidFill{Rgb{255, 0, 0}};
+  const StyleId red_id = book.intern_style(red);
+  ASSERT_TRUE(book.set_cell_style_id({0, 0, 0}, red_id));
+  ASSERT_TRUE(book.set_cell_style_id({0, 1, 0}, red_id));
+  CfShownByCell cf;
+  cf[formula::pack_position(1, 0)] =
+      CfShown{Color(Rgb{0, 255, 0}), std::nullopt, std::nullopt, std::nullopt};
+  cf[formula::pack_position(2, 0)] =
+      CfShown{Color(Rgb{255, 0, 0}), std::nullopt, std::nullopt, IconRef{1, 2}};
+  const std::vector<SortKey> keys = {
+      key(0, true),
+      SortKey{0, true, {}, SortOnCellColor{Color(Rgb{255, 0, 0})}, {}},
+      SortKey{0, true, {}, SortOnIcon{1, 2}, {}},
+      SortKey{0, true, {}, SortOnIcon{1, 3}, {}},
+  };
+  const std::vector<double> expected[] = {{0, 1, 1}, {1, 1, 1}, {0, 0, 1}};
+  for (std::uint32_t line = 0; line < 3; ++line) {
+    const std::vector<SortKeyValue> got = line_sort_keys(book, 0, line, keys, false, &cf);
+    ASSERT_EQ(got.size(), keys.size());
+    EXPECT_EQ(got[0], sort_key_of_value(keys[0], book.cell_value_at({0, line, 0}))) << line;
+    for (std::size_t k = 1; k < keys.size(); ++k)
+      EXPECT_EQ(got[k], SortKeyValue(expected[line][k - 1])) << line << " key " << k;
+  }
+  // Without the conditional formats the own red counts; across columns, line 1 is column B.
+  EXPECT_EQ(line_sort_keys(book, 0, 1, keys, false, nullptr)[1], SortKeyValue(0.0));
+  ASSERT_TRUE(book.set_cell_input({0, 0, 1}, "7"));
+  EXPECT_EQ(line_sort_keys(book, 0, 1, std::span(keys).first(1), true, nullptr)[0],
+            SortKeyValue(7.0));
+}
+
+TEST(EscapeWildcards, EveryWildcardCharacterIsTakenLiterally) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"50%*2?", "50%~*2~?"}, {"a~b", "a~~b"}, {"plain", "plain"}, {"", ""}, {"~*?", "~~~*~?"}};
+  for (const auto& [text, escaped] : cases)
+    EXPECT_EQ(escape_wildcards(text), escaped) << text;
+}
+
 std::vector<std::pair<bool, bool>> row_states(const Workbook& book, std::uint32_t r0,
                                               std::uint32_t r1) {
   std::vector<std::pair<bool, bool>> out;

@@ -10,10 +10,6 @@ namespace {
 
 using namespace commands;
 
-std::unexpected<CoreError> fail(CoreError error) {
-  return std::unexpected(std::move(error));
-}
-
 // The rectangle of clearCf and removeValidation: inside the grid, corners in order, and not
 // more cells than one command may touch.
 std::optional<CoreError> check_rect(const model::CellRect& rect) {

@@ -22,6 +22,11 @@
 
 namespace norva::core {
 
+// The failure of any `CoreResult`, so that a handler can `return fail(error);`.
+inline std::unexpected<CoreError> fail(CoreError e) {
+  return std::unexpected(std::move(e));
+}
+
 // What a command can change beside what its own handler undoes. Only these parts of the
 // workbook are imaged before it runs, so a cell edit copies no workbook-wide list.
 struct Reach {

@@ -15,9 +15,16 @@ ApplyReply Document::reply(Patch patch) {
 
 namespace {
 
-// Taken before a command runs, so that recording its inverse afterwards cannot fail.
+// Taken before a command runs, so that recording its inverse afterwards cannot fail. The entries
+// are moved over by hand: a command is not marked as moving without throwing, so the vector's
+// own growth would copy every before-image the stack holds.
 void room_for_one(std::vector<NorvaCommand>& stack) {
-  if (stack.size() == stack.capacity()) stack.reserve(std::max<std::size_t>(4, 2 * stack.size()));
+  if (stack.size() < stack.capacity()) return;
+  std::vector<NorvaCommand> grown;
+  grown.reserve(std::max<std::size_t>(4, 2 * stack.size()));
+  for (NorvaCommand& entry : stack)
+    grown.push_back(std::move(entry));
+  stack.swap(grown);
 }
 
 }  // namespace

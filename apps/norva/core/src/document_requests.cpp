@@ -1,6 +1,7 @@
 #include "norva/core/document_requests.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <ranges>
 
@@ -127,6 +128,10 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
   for (const model::Thread& thread : model.threads) {
     if (inside(*rect, thread.row, thread.col)) positions.emplace_back(thread.row, thread.col);
   }
+  // Blank pivot cells as well, so that every cell of a table carries its role.
+  if (!model.pivots.empty())
+    std::ranges::copy(model::pivots_in_range(workbook, {sheet, r0, c0, r1, c1}),
+                      std::back_inserter(positions));
   if (positions.size() > stored) {
     std::ranges::sort(positions);
     const auto repeats = std::ranges::unique(positions);
@@ -152,7 +157,7 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
     block.cf.push_back({cell.cell.row, cell.cell.col, std::move(cell.display)});
   for (auto& [index, validation] : model::validations_in_rect(workbook, {sheet, r0, c0, r1, c1}))
     block.validations.push_back(std::move(validation));
-  block.pivots = pivots_meeting(workbook, sheet, {r0, c0, r1, c1});
+  block.pivots = sheet_pivot_infos(workbook, sheet);
   for (const model::SparklineGroup& group : model.sparkline_groups) {
     if (std::ranges::any_of(group.sparklines, [&](const model::Sparkline& sparkline) {
           return inside(*rect, sparkline.row, sparkline.col);

@@ -11,6 +11,7 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 
 namespace norva::core {
 
@@ -418,13 +419,10 @@ std::optional<std::string> rewrite_formula_input_if_changed(std::string_view inp
 
 CoreResult<void> check_pivot_free(const model::Workbook& workbook, SheetId sheet,
                                   const CellRect& rect) {
-  if (workbook.pivot_caches.empty()) return {};
-  for (const model::PivotTable& pivot : workbook.sheet_model(sheet).pivots) {
-    const auto& at = pivot.location;
-    if (at.r0 <= rect.r1 && rect.r0 <= at.r1 && at.c0 <= rect.c1 && rect.c0 <= at.c1) {
-      return std::unexpected(CoreError(model::ModelError::plain(model::ModelErrorKind::PivotCell)));
-    }
-  }
+  const model::SheetRect range{sheet, std::min(rect.r0, rect.r1), std::min(rect.c0, rect.c1),
+                               std::max(rect.r0, rect.r1), std::max(rect.c0, rect.c1)};
+  if (auto free = model::check_pivot_overlap(workbook, range); !free)
+    return std::unexpected(CoreError(std::move(free.error())));
   return {};
 }
 

@@ -108,7 +108,6 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
   }
   display.display = std::move(formatted.text);
   add_annotation_marks(model, cell, display);
-  if (!model.pivots.empty()) display.pivot = pivot_cell_info(model, cell.row, cell.col);
   if (!display.link && content.kind == formula::CellView::Kind::Formula) {
     display.link = starts_with_hyperlink_call(*content.text);
   }
@@ -122,6 +121,7 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
     display.spill = CellRect{cell.row, cell.col, last(cell.row, entry->rows, model::kLastRow),
                              last(cell.col, entry->cols, model::kLastCol)};
   }
+  if (!model.pivots.empty()) display.pivot = pivot_cell_info(workbook, cell);
   return display;
 }
 

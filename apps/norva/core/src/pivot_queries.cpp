@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "descriptors.hpp"
 #include "norva/core/pivots.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/compute.hpp"
@@ -11,10 +12,6 @@
 namespace norva::core {
 
 namespace {
-
-std::unexpected<CoreError> fail(CoreError error) {
-  return std::unexpected(std::move(error));
-}
 
 struct TableAndCache {
   SheetId sheet = 0;
@@ -80,33 +77,25 @@ CoreResult<PivotSourceInfo> query_pivot_info(const model::Workbook& workbook, st
   return info;
 }
 
-std::optional<PivotCellInfo> pivot_cell_info(const model::SheetModel& sheet, std::uint32_t row,
-                                             std::uint32_t col) {
-  for (const model::PivotTable& table : sheet.pivots) {
-    if (!model::rect_contains(table.location, row, col)) continue;
-    auto stored = sheet.pivot_outputs.find(table.id);
-    if (stored == sheet.pivot_outputs.end()) return std::nullopt;
-    const model::OutputCell* cell = model::output_cell_at(stored->second, row, col);
-    if (!cell) return std::nullopt;
-    return PivotCellInfo{table.id,   static_cast<PivotCellRole>(cell->role), cell->level,
-                         cell->collapsed, cell->field, cell->item};
-  }
-  return std::nullopt;
+std::optional<PivotCellInfo> pivot_cell_info(const model::Workbook& workbook,
+                                             const formula::CellRef& cell) {
+  auto found = model::pivot_at_cell(workbook, cell.sheet, cell.row, cell.col);
+  if (!found) return std::nullopt;
+  const model::OutputCell& at = *found->second;
+  return PivotCellInfo{
+      found->first, static_cast<PivotCellRole>(at.role), at.level, at.collapsed, at.field, at.item};
 }
 
-std::vector<PivotInfo> pivots_meeting(const model::Workbook& workbook, SheetId sheet,
-                                      const CellRect& rect) {
+std::vector<PivotInfo> sheet_pivot_infos(const model::Workbook& workbook, SheetId sheet) {
   const model::SheetModel& model = workbook.sheet_model(sheet);
   std::vector<PivotInfo> found;
   for (const model::PivotTable& table : model.pivots) {
-    const CellRect& at = table.location;
-    if (at.r1 < rect.r0 || at.r0 > rect.r1 || at.c1 < rect.c0 || at.c0 > rect.c1) continue;
     auto stored = model.pivot_outputs.find(table.id);
     const model::PivotCache* cache = model::find_pivot_cache(workbook, table.cache_id);
     const model::PivotOptions& options = table.options;
-    found.push_back({table.id, table.name, at,
-                     stored == model.pivot_outputs.end() ? at : stored->second.area, options.style,
-                     options.banded, options.banded_cols, options.row_headers_bold,
+    found.push_back({table.id, table.name, table.location,
+                     stored == model.pivot_outputs.end() ? table.location : stored->second.area,
+                     options.style, options.banded, options.banded_cols, options.row_headers_bold,
                      options.col_headers_bold, cache && cache->stale, table.raw.has_value()});
   }
   return found;
@@ -119,7 +108,8 @@ CoreResult<std::optional<PivotAtReply>> query_pivot_at(const model::Workbook& wo
   const model::SheetModel& model = workbook.sheet_model(sheet);
   for (const model::PivotTable& table : model.pivots) {
     if (!model::rect_contains(table.location, row, col)) continue;
-    return std::optional(PivotAtReply{table.id, table.name, pivot_cell_info(model, row, col)});
+    return std::optional(
+        PivotAtReply{table.id, table.name, pivot_cell_info(workbook, {sheet, row, col})});
   }
   return std::optional<PivotAtReply>{};
 }

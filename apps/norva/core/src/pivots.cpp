@@ -24,10 +24,6 @@ using namespace commands;
 
 namespace {
 
-std::unexpected<CoreError> fail(CoreError error) {
-  return std::unexpected(std::move(error));
-}
-
 CoreError unknown_pivot(std::uint32_t id) {
   return CoreError(model::ModelError::with_id(model::ModelErrorKind::UnknownPivot, id));
 }

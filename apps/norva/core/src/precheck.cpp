@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "descriptors.hpp"
-#include "norva/model_sheet/pivot/book.hpp"
+#include "norva/core/fill.hpp"
 
 namespace norva::core {
 
@@ -67,17 +67,12 @@ CoreResult<void> range_unlocked(const model::Workbook& workbook, SheetId sheet, 
 // Typing into or clearing rendered pivot cells is refused; the table rewrites them itself.
 CoreResult<void> pivot_cells_untouched(const model::Workbook& workbook,
                                        const NorvaCommand& command) {
-  std::optional<model::SheetRect> range;
   if (const auto* input = std::get_if<commands::SetInput>(&command.payload)) {
-    range = model::SheetRect{input->sheet, input->row, input->col, input->row, input->col};
-  } else if (const auto* clear = std::get_if<commands::ClearRange>(&command.payload)) {
-    const CellRect& r = clear->rect;
-    range = model::SheetRect{clear->sheet, std::min(r.r0, r.r1), std::min(r.c0, r.c1),
-                             std::max(r.r0, r.r1), std::max(r.c0, r.c1)};
+    return check_pivot_free(workbook, input->sheet,
+                            CellRect{input->row, input->col, input->row, input->col});
   }
-  if (!range) return {};
-  if (auto free = model::check_pivot_overlap(workbook, *range); !free)
-    return std::unexpected(CoreError(std::move(free.error())));
+  if (const auto* clear = std::get_if<commands::ClearRange>(&command.payload))
+    return check_pivot_free(workbook, clear->sheet, clear->rect);
   return {};
 }
 

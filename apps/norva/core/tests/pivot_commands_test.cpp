@@ -364,12 +364,13 @@ TEST_F(PivotDocTest, Queries) {
   const std::string page = write_reply_json(doc, R"({"type":"pivotAt","sheet":1,"row":0,"col":6})");
   EXPECT_NE(page.find(R"("kind":"page")"), std::string::npos) << page;
 
-  // Cell blocks list the pivot tables they meet and give each output cell its role.
+  // Cell blocks list the sheet's pivot tables and give each output cell its role.
   const std::string block = write_reply_json(doc, R"({"type":"snapshot","sheet":1,"r0":0,"c0":0,"r1":9,"c1":9})");
   EXPECT_NE(block.find(R"("pivots":[{"id":1,"name":"PivotTable1","location":)"), std::string::npos) << block;
   EXPECT_NE(block.find(R"("pivot":{"id":1,"kind":"value","level":0})"), std::string::npos) << block;
   const std::string away = write_reply_json(doc, R"({"type":"snapshot","sheet":1,"r0":500,"c0":0,"r1":509,"c1":9})");
-  EXPECT_EQ(away.find(R"("pivots")"), std::string::npos) << away;
+  EXPECT_NE(away.find(R"("pivots":[{"id":1,)"), std::string::npos) << away;
+  EXPECT_EQ(away.find(R"("pivot":)"), std::string::npos) << away;
 
   ASSERT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"setPageFilter","id":2,"field":0,"selected":[0,1]})"))));
   const std::string items = write_reply_json(doc, R"({"type":"pivotItems","id":2,"field":0})");
@@ -386,13 +387,55 @@ TEST_F(PivotDocTest, Queries) {
   EXPECT_EQ(doc.workbook().pivot_caches.size(), 2u);
 }
 
-// Typing into a rendered pivot cell is refused; beside the table it is not.
+// Every command that changes cells is refused over rendered pivot cells, and changes nothing;
+// beside the tables it goes ahead.
 TEST_F(PivotDocTest, TheEditGuard) {
-  EXPECT_EQ(write_reply_json(doc, apply_text(R"({"type":"setInput","sheet":1,"row":2,"col":1,"input":"9"})")),
-            R"({"err":{"code":"pivot_cell","message":"cannot change this part of a pivot table"}})");
-  EXPECT_EQ(write_reply_json(doc, apply_text(R"({"type":"clearRange","sheet":1,"r0":0,"c0":0,"r1":20,"c1":20})")),
-            R"({"err":{"code":"pivot_cell","message":"cannot change this part of a pivot table"}})");
-  EXPECT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"setInput","sheet":1,"row":2,"col":2,"input":"9"})"))));
+  const std::pair<std::string_view, bool> cases[] = {
+      {R"({"type":"setInput","sheet":1,"row":2,"col":1,"input":"9"})", false},
+      {R"({"type":"clearRange","sheet":1,"r0":0,"c0":0,"r1":20,"c1":20})", false},
+      // Cells shifted down through the first table, and left through the second one's page.
+      {R"({"type":"insertCells","sheet":1,"r0":0,"c0":0,"r1":0,"c1":0,"shift":"down"})", false},
+      {R"({"type":"deleteCells","sheet":1,"r0":0,"c0":2,"r1":0,"c1":2,"shift":"left"})", false},
+      {R"({"type":"fillRange","sheet":1,"src":{"r0":20,"c0":1,"r1":20,"c1":1},)"
+       R"("dst":{"r0":3,"c0":1,"r1":19,"c1":1},"mode":"copy"})",
+       false},
+      {R"({"type":"pasteRange","sheet":1,"r0":2,"c0":1,"src":{"sheet":0,"r0":0,"c0":0,"r1":0,"c1":0},)"
+       R"("cells":[{"dr":0,"dc":0,"input":"x"}],"mode":"valuesOnly","cut":false,"repeatRows":1,"repeatCols":1})",
+       false},
+      {R"({"type":"pasteRange","sheet":0,"r0":40,"c0":0,"src":{"sheet":1,"r0":2,"c0":0,"r1":2,"c1":1},)"
+       R"("cells":[{"dr":0,"dc":0,"input":"x"}],"mode":"all","cut":true,"repeatRows":1,"repeatCols":1})",
+       false},
+      {R"({"type":"setInput","sheet":1,"row":2,"col":2,"input":"9"})", true},
+      {R"({"type":"deleteCells","sheet":1,"r0":30,"c0":0,"r1":30,"c1":0,"shift":"up"})", true},
+      {R"({"type":"fillRange","sheet":1,"src":{"r0":20,"c0":2,"r1":20,"c1":2},)"
+       R"("dst":{"r0":3,"c0":2,"r1":19,"c1":2},"mode":"copy"})",
+       true},
+  };
+  for (const auto& [command, passes] : cases) {
+    const Image before = image_of(doc.workbook());
+    const std::string reply = write_reply_json(doc, apply_text(command));
+    if (passes) {
+      ASSERT_TRUE(ok(reply)) << command << " " << reply;
+      ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})"))) << command;
+    } else {
+      EXPECT_EQ(
+          reply,
+          R"({"err":{"code":"pivot_cell","message":"cannot change this part of a pivot table"}})")
+          << command;
+    }
+    EXPECT_EQ(image_difference(image_of(doc.workbook()), before), "") << command;
+  }
+}
+
+// A range snapshot lists the sheet's tables and gives every rendered cell its role.
+TEST_F(PivotDocTest, RangeSnapshotsCarryTheTables) {
+  const std::string reply =
+      write_reply_json(doc, R"({"type":"snapshot","sheet":1,"r0":0,"c0":0,"r1":3,"c1":1})");
+  EXPECT_NE(reply.find(R"("row":2,"col":1,)"), std::string::npos) << reply;
+  EXPECT_NE(reply.find(R"("pivot":{"id":1,"kind":"value","level":0})"), std::string::npos) << reply;
+  EXPECT_NE(reply.find(R"("pivots":[{"id":1,"name":"PivotTable1","location":)"), std::string::npos)
+      << reply;
+  EXPECT_NE(reply.find(R"({"id":2,"name":"PivotTable2",)"), std::string::npos) << reply;
 }
 
 // A refused command answers its exact error, changes nothing and leaves nothing to undo.

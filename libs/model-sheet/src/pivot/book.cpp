@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/pivot/compute.hpp"
 #include "norva/model_sheet/pivot/group.hpp"
 #include "norva/platform/unicode.hpp"
 
@@ -190,6 +191,22 @@ PivotOutput* pivot_output_mut(Workbook& workbook, std::uint32_t id) {
   if (!model) return nullptr;
   auto output = (*model)->pivot_outputs.find(id);
   return output == (*model)->pivot_outputs.end() ? nullptr : &output->second;
+}
+
+std::optional<std::pair<std::uint32_t, const OutputCell*>> pivot_at_cell(const Workbook& workbook,
+                                                                         SheetId sheet,
+                                                                         std::uint32_t row,
+                                                                         std::uint32_t col) {
+  if (!workbook.is_live(sheet)) return std::nullopt;
+  const SheetModel& model = workbook.sheet_model(sheet);
+  for (const PivotTable& table : model.pivots) {
+    if (!rect_contains(table.location, row, col)) continue;
+    auto stored = model.pivot_outputs.find(table.id);
+    if (stored == model.pivot_outputs.end()) continue;
+    if (const OutputCell* cell = output_cell_at(stored->second, row, col))
+      return std::pair{table.id, cell};
+  }
+  return std::nullopt;
 }
 
 std::uint32_t next_pivot_id(const Workbook& workbook) {

@@ -97,6 +97,20 @@ std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
   return std::pair{id, std::move(*built)};
 }
 
+std::expected<void, ModelError> set_sheet_pivots(Workbook& workbook, SheetId sheet,
+                                                 std::vector<PivotTable> pivots) {
+  auto ids = pivot_ids_in_use(workbook, workbook.engine.sheet_order(), sheet);
+  for (const PivotTable& table : pivots) {
+    if (!ids.insert(table.id).second) return fail(invalid_pivot("duplicate pivot table id"));
+  }
+  if (!workbook.is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return fail(std::move(model.error()));
+  (*model)->pivots = std::move(pivots);
+  refresh_sheet_pivots(workbook, sheet);
+  return {};
+}
+
 std::expected<RecalcOutcome, ModelError> update_pivot(Workbook& workbook, std::uint32_t pivot,
                                                       PivotTable edited) {
   auto located = locate_pivot(workbook, pivot);
@@ -385,8 +399,11 @@ std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> show_report_f
 std::expected<void, ModelError> check_pivot_overlap(const Workbook& workbook,
                                                     const SheetRect& range) {
   if (!workbook.is_live(range.sheet)) return {};
-  const SheetModel& model = workbook.sheet_model(range.sheet);
-  const CellRect rect{range.r0, range.c0, range.r1, range.c1};
+  return check_pivot_overlap(workbook.sheet_model(range.sheet),
+                             CellRect{range.r0, range.c0, range.r1, range.c1});
+}
+
+std::expected<void, ModelError> check_pivot_overlap(const SheetModel& model, const CellRect& rect) {
   for (const PivotTable& table : model.pivots) {
     if (!rects_meet(rect, table.location)) continue;
     auto stored = model.pivot_outputs.find(table.id);

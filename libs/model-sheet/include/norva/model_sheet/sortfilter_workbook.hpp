@@ -20,6 +20,7 @@
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/pivot/records.hpp"
 #include "norva/model_sheet/rules.hpp"
+#include "norva/model_sheet/shift.hpp"
 #include "norva/model_sheet/sortfilter.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
@@ -63,6 +64,18 @@ EffectiveColors effective_cell_colors(const Workbook& workbook, const CellRef& c
                                       const CfShown* cf);
 // Absent and automatic colours equal each other only; others by RGB in the default theme.
 bool colors_equal(const std::optional<Color>& a, const std::optional<Color>& b);
+// The sort key values of one line (a row, or a column when `by_columns`) for each key in order:
+// values through `sort_key_of_value`, colour and icon keys 0 when the cell shows the key's colour
+// or icon (its conditional formats from `cf` when given) and 1 otherwise.
+std::vector<SortKeyValue> line_sort_keys(const Workbook& workbook, SheetId sheet,
+                                         std::uint32_t line, std::span<const SortKey> keys,
+                                         bool by_columns, const CfShownByCell* cf);
+// "~" before every "*", "?" and "~": the text as a wildcard pattern that matches it literally.
+std::string escape_wildcards(std::string_view text);
+// The filter columns that remain after a line edit, in their order, with their new indices: a
+// column on a deleted line, or pushed past the last one, is dropped.
+std::vector<FilterColumn> shift_filter_columns(std::vector<FilterColumn> columns,
+                                               const LineEdit& edit);
 Rgb color_to_rgb(const Color& color, const ThemeColors& theme);
 
 // One filter column made ready for judging many rows.

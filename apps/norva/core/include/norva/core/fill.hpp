@@ -114,7 +114,8 @@ CoreResult<std::optional<std::string>> query_fill_preview(const model::Workbook&
                                                           SheetId sheet, const CellRect& src,
                                                           const CellRect& dst, FillMode mode);
 
-// The pivot tables refuse a change of their cells ("pivot_cell") while the workbook has caches.
+// The one edit guard of the commands that change cells: "pivot_cell" when the rectangle (either
+// corner order) holds a rendered pivot cell or meets a table known only by its location.
 CoreResult<void> check_pivot_free(const model::Workbook& workbook, SheetId sheet,
                                   const CellRect& rect);
 

@@ -62,6 +62,11 @@ std::expected<std::pair<SheetId, std::size_t>, ModelError> locate_pivot(const Wo
 std::optional<std::pair<SheetId, const PivotTable*>> find_pivot(const Workbook& workbook,
                                                                 std::uint32_t id);
 PivotOutput* pivot_output_mut(Workbook& workbook, std::uint32_t id);
+// The first table of the sheet whose stored output has a cell at (row, col), with that cell.
+std::optional<std::pair<std::uint32_t, const OutputCell*>> pivot_at_cell(const Workbook& workbook,
+                                                                         SheetId sheet,
+                                                                         std::uint32_t row,
+                                                                         std::uint32_t col);
 
 // A rendered output with the sheet and the pivot table it belongs to.
 struct RenderedPivot {
@@ -111,6 +116,10 @@ std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,
 std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
     Workbook& workbook, PivotSource source, SheetId sheet, std::uint32_t row, std::uint32_t col,
     PivotFields fields);
+// Replaces the sheet's pivot list on a load and renders its outputs (no cell is written); an id
+// another sheet or the list itself already uses is refused and nothing changes.
+std::expected<void, ModelError> set_sheet_pivots(Workbook& workbook, SheetId sheet,
+                                                 std::vector<PivotTable> pivots);
 // The table takes the edited copy's definition (not its id, cache or location) and is rendered
 // again; on failure the old table is back in place.
 std::expected<RecalcOutcome, ModelError> update_pivot(Workbook& workbook, std::uint32_t pivot,
@@ -165,6 +174,7 @@ std::vector<ItemMap> item_maps_for_fields(const PivotCache& old, const FieldMap&
 // The edit guard: "cannot change this part of a pivot table" when the range holds a rendered
 // cell, or meets a table known only by its location.
 std::expected<void, ModelError> check_pivot_overlap(const Workbook& workbook, const SheetRect& range);
+std::expected<void, ModelError> check_pivot_overlap(const SheetModel& model, const CellRect& rect);
 // The rendered pivot cells inside the range, table by table in output order.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> pivots_in_range(const Workbook& workbook,
                                                                      const SheetRect& range);
