@@ -56,6 +56,21 @@ describe('the ribbon', () => {
     });
   });
 
+  it('shows a drop-down whole below the toolbar, over the formula bar and the grid', async () => {
+    await pages.run(async ({ page }) => {
+      await toolbar(page).getByRole('button', { name: 'General' }).click();
+      const items = page.getByRole('menu').getByRole('menuitem');
+      await expect.poll(() => items.count()).toBeGreaterThan(3);
+      const last = items.last();
+      const box = (await last.boundingBox())!;
+      const bar = (await toolbar(page).boundingBox())!;
+      expect(box.y).toBeGreaterThan(bar.y + bar.height);
+      // The last entry is what a click at its middle reaches, not something drawn over it.
+      const hit = await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest('[role^="menuitem"]')?.textContent ?? null, { x: box.x + box.width / 2, y: box.y + box.height / 2 });
+      expect(hit).toBe(await last.textContent());
+    });
+  });
+
   it('collapses the rightmost groups into drop-downs in a narrow window', async () => {
     await pages.run(async ({ page }) => {
       const collapsed = () => page.locator('[data-collapsed]').evaluateAll((groups) => groups.map((g) => g.getAttribute('data-ribbon-group')));
