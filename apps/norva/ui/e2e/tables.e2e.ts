@@ -31,6 +31,34 @@ async function tables(host: PageHost): Promise<{ id: number; name: string; r1: n
 }
 
 describe('tables', () => {
+  it('a header button filters the table and sorts its data rows, leaving the sheet filter alone', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['Region', 'Amount'], ['North', '10'], ['South', '20'], ['East', '30'], ['West', '40']];
+      for (const [r, values] of rows.entries()) for (const [c, value] of values.entries()) await applyInPage(page, setInput(0, r, c, value));
+      expect(await applyInPage(page, { type: 'createTable', sheet: 0, r0: 0, c0: 0, r1: 4, c1: 1, hasHeaders: true })).toBe(true);
+      await expect.poll(async () => (await tables(host)).length).toBe(1);
+      const shown = async () => {
+        const texts = await paintedTexts(page);
+        return [0, 1, 2, 3, 4].filter((row) => texts[`${row},0`] !== undefined).map((row) => texts[`${row},0`]);
+      };
+      // The button sits at the right end of the header cell.
+      const grid = page.getByTestId('grid');
+      await grid.click({ position: { x: ROW_HEADER + COL_PX - 8, y: COL_HEADER + ROW_PX / 2 } });
+      const menu = page.getByTestId('filter-menu');
+      await menu.getByRole('button', { name: 'Sort Z to A' }).click();
+      await expect.poll(shown).toEqual(['Region', 'West', 'South', 'North', 'East']);
+
+      await grid.click({ position: { x: ROW_HEADER + COL_PX - 8, y: COL_HEADER + ROW_PX / 2 } });
+      await expect.poll(() => menu.getByRole('checkbox', { name: 'South' }).isVisible()).toBe(true);
+      await menu.getByRole('checkbox', { name: 'South' }).uncheck();
+      await menu.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(shown).toEqual(['Region', 'West', 'North', 'East']);
+      const info = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { autoFilter?: unknown }[] } } };
+      expect(info.ok.info.sheets[0].autoFilter).toBeUndefined();
+    });
+  });
+
   it('Insert › Table paints the banded look, completes its columns and sums its total row', async () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);

@@ -176,12 +176,10 @@ export function sortFilterColumn(store: AppStore, col: number, ascending: boolea
   return store.applyChecked({ type: 'sortSheetByColumn', sheet: store.getState().activeSheet, row: filter.r0, col, ascending });
 }
 
-export async function sortFilterColumnBy(store: AppStore, col: number, sortOn: SortOn): Promise<boolean> {
-  const filter = autoFilterOf(store);
-  if (!filter) return false;
-  const range = { r0: filter.r0, c0: filter.c0, r1: filter.r1, c1: filter.c1 };
+/** Sorts a filter's range (or a table's data rows) by one column's colour, font colour or icon. */
+export async function sortRangeColumnBy(store: AppStore, range: Rect, col: number, sortOn: SortOn, hasHeader: boolean): Promise<boolean> {
   if (await store.refuseArrayChange(range, true)) return false;
-  return store.applyChecked(sortCommand(store.getState().activeSheet, range, [{ col, ascending: true, kind: 'auto', sortOn }], true, false));
+  return store.applyChecked(sortCommand(store.getState().activeSheet, range, [{ col, ascending: true, kind: 'auto', sortOn }], hasHeader, false));
 }
 
 /** The used selection: the selection cut down to the used extent. */

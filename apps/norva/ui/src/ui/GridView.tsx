@@ -44,7 +44,6 @@ import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
-import { hostedDialogs } from './chrome';
 import { drawExpandButtons } from '../grid/pivotButtons';
 import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
 import { dragCrop, type Crop } from '../store/pictures';
@@ -779,7 +778,8 @@ export function GridView({ store }: { store: AppStore }) {
     const filter = store.tables.filterButtonAt(activeSheet, geometry, content.x, content.y);
     if (filter) {
       store.select({ anchor: { row: filter.row, col: filter.col }, focus: { row: filter.row, col: filter.col } });
-      if (hostedDialogs.has('filterMenu')) store.openDialog({ kind: 'filterMenu', col: filter.col, at: at(filter.col, filter.row), table: filter.table });
+      const point = at(filter.col, filter.row);
+      store.openDialog({ kind: 'filterMenu', col: filter.col, x: Math.round(point.x), y: Math.round(point.y), table: filter.table });
       return true;
     }
     const expand = store.pivots.buttonAt(activeSheet, geometry.cols, geometry.rows, content.x, content.y);

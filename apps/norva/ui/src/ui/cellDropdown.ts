@@ -10,5 +10,10 @@ export function openCellDropdown(store: AppStore, row: number, col: number, at: 
     store.openDialog({ kind: 'filterMenu', col, x: Math.round(at.x), y: Math.round(at.y) });
     return true;
   }
+  const table = store.tables.filters(store.getState().activeSheet).find(({ filter: own }) => row === own.r0 && col >= own.c0 && col <= own.c1);
+  if (table) {
+    store.openDialog({ kind: 'filterMenu', col, x: Math.round(at.x), y: Math.round(at.y), table: table.table.id });
+    return true;
+  }
   return store.hooks.openValidationList?.() ?? false;
 }

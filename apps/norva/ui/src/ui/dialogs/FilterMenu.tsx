@@ -21,11 +21,13 @@ import {
   TEXT_FILTER_OPS,
   top10Filter,
   valuesFilter,
+  type AutoFilter,
   type ColumnFilter,
   type CustomDialogState,
   type FilterValue,
 } from '../../store/filterModel';
-import { autoFilterOf, setColumnFilter, sortFilterColumn, sortFilterColumnBy } from '../../store/sortFilterOps';
+import { autoFilterOf, setColumnFilter, sortFilterColumn, sortRangeColumnBy } from '../../store/sortFilterOps';
+import { dataRows } from '../../store/tableLooks';
 import type { SortOn } from '../../store/sortModel';
 import type { Color } from '../../store/types';
 import { buttonClass, Dialog, keepInside, OkCancel, primaryClass, useOutsidePress } from '../kit';
@@ -39,16 +41,54 @@ const ROW_HEIGHT = 22;
 const LIST_HEIGHT = 220;
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 
-/** A column's name in the filter dialogs: its header's text, else its letters. */
-function columnName(store: AppStore, col: number): string {
+/**
+ * What a filter drop-down acts on: the sheet's AutoFilter, or a table's own filter when it was
+ * opened from that table's header (the dialog's `table`).
+ */
+interface FilterTarget {
+  filter: AutoFilter | null;
+  values(col: number): Promise<unknown[]>;
+  apply(col: number, filter: ColumnFilter | null): Promise<boolean>;
+  sort(col: number, ascending: boolean): Promise<boolean>;
+  sortBy(col: number, sortOn: SortOn): Promise<boolean>;
+}
+
+function filterTarget(store: AppStore, table: unknown): FilterTarget {
+  const sheet = store.getState().activeSheet;
+  const entry = typeof table === 'number' ? store.tables.get(table) : undefined;
+  if (typeof table === 'number') {
+    const filter = store.tables.filters(sheet).find((found) => found.table.id === table)?.filter ?? null;
+    return {
+      filter: filter as AutoFilter | null,
+      values: (col) => store.client.tableFilterValues(table, col),
+      apply: (col, next) => store.tables.setFilter(table, col, next),
+      sort: (col, ascending) => store.tables.sortColumn(table, col, ascending),
+      sortBy: async (col, sortOn) => {
+        if (!entry) return false;
+        const { first, last } = dataRows(entry.table);
+        return sortRangeColumnBy(store, { r0: first, c0: entry.table.c0, r1: last, c1: entry.table.c1 }, col, sortOn, false);
+      },
+    };
+  }
   const filter = autoFilterOf(store);
-  const header = filter ? store.cellAt(filter.r0, col)?.display : undefined;
+  return {
+    filter,
+    values: (col) => store.client.filterValues(sheet, col),
+    apply: (col, next) => setColumnFilter(store, col, next),
+    sort: (col, ascending) => sortFilterColumn(store, col, ascending),
+    sortBy: async (col, sortOn) => (filter ? sortRangeColumnBy(store, { r0: filter.r0, c0: filter.c0, r1: filter.r1, c1: filter.c1 }, col, sortOn, true) : false),
+  };
+}
+
+/** A column's name in the filter dialogs: its header's text, else its letters. */
+function columnName(store: AppStore, target: FilterTarget, col: number): string {
+  const header = target.filter ? store.cellAt(target.filter.r0, col)?.display : undefined;
   return header || columnLetters(col);
 }
 
 /** The value kinds of the column's cached cells under the header inside the filter. */
-function filterColumnKinds(store: AppStore, col: number): string[] {
-  const filter = autoFilterOf(store);
+function filterColumnKinds(store: AppStore, target: FilterTarget, col: number): string[] {
+  const filter = target.filter;
   if (!filter) return [];
   const kinds: string[] = [];
   for (const [row, cells] of store.cache(store.getState().activeSheet).cells) {
@@ -60,11 +100,11 @@ function filterColumnKinds(store: AppStore, col: number): string[] {
 }
 
 /** A column's distinct values from the core, asked once per opening: null until they arrive, at most the first 10,000. */
-function useColumnValues(store: AppStore, col: number): { values: FilterValue[] | null; more: boolean } {
+function useColumnValues(store: AppStore, target: FilterTarget, col: number): { values: FilterValue[] | null; more: boolean } {
   const [found, setFound] = useState<{ values: FilterValue[] | null; more: boolean }>({ values: null, more: false });
   useEffect(() => {
     let live = true;
-    store.client.filterValues(store.getState().activeSheet, col).then(
+    target.values(col).then(
       (list) => live && setFound({ values: (list as FilterValue[]).slice(0, FILTER_LIST_MAX), more: list.length > FILTER_LIST_MAX }),
       (error) => {
         if (!live) return;
@@ -86,10 +126,10 @@ interface ColumnLooks {
 }
 
 /** The fills, font colours and icons of the filter column's data, for sorting and filtering by colour. */
-function useColumnLooks(store: AppStore, col: number): ColumnLooks | null {
+function useColumnLooks(store: AppStore, target: FilterTarget, col: number): ColumnLooks | null {
   const [looks, setLooks] = useState<ColumnLooks | null>(null);
   useEffect(() => {
-    const filter = autoFilterOf(store);
+    const filter = target.filter;
     if (!filter || filter.r1 <= filter.r0) return;
     let live = true;
     store.client.lineColors(store.getState().activeSheet, { r0: filter.r0 + 1, c0: filter.c0, r1: filter.r1, c1: filter.c1 }, col).then(
@@ -165,15 +205,16 @@ function TriState(props: { state: 'none' | 'all' | 'some'; label: string; onChan
 
 export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
   const col = dialog.col as number;
-  const filter = columnFilter(autoFilterOf(store), col);
-  const name = columnName(store, col);
+  const target = useMemo(() => filterTarget(store, dialog.table), [store, dialog.table]);
+  const filter = columnFilter(target.filter, col);
+  const name = columnName(store, target, col);
   const [checked, setChecked] = useState<Set<string>>(new Set());
   const [search, setSearch] = useState('');
   const [expanded, setExpanded] = useState<Set<string>>(new Set());
   const [scrollTop, setScrollTop] = useState(0);
   const [presets, setPresets] = useState(false);
   const [byColor, setByColor] = useState<'sort' | 'filter' | null>(null);
-  const looks = useColumnLooks(store, col);
+  const looks = useColumnLooks(store, target, col);
   const lookGroups = looks ? lookEntries(looks) : [];
   const [place, setPlace] = useState({ x: Number(dialog.x ?? 0), y: Number(dialog.y ?? 0) });
   const panel = useRef<HTMLDivElement>(null);
@@ -184,7 +225,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
     if (box) setPlace(keepInside(Number(dialog.x ?? 0), Number(dialog.y ?? 0), box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
     searchField.current?.focus();
   }, [dialog.x, dialog.y]);
-  const { values, more } = useColumnValues(store, col);
+  const { values, more } = useColumnValues(store, target, col);
   useEffect(() => {
     // The ticks start from the filter as it was when the list arrived.
     if (values) setChecked(checkedForFilter(values, filter));
@@ -195,7 +236,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
   const visible = rows.slice(first, first + Math.ceil(LIST_HEIGHT / ROW_HEIGHT) + 10);
   const apply = async (next: ColumnFilter | null) => {
     close();
-    await setColumnFilter(store, col, next);
+    await target.apply(col, next);
   };
   const onOk = () => {
     if (!values) return;
@@ -205,7 +246,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
     if (built === null && !filter) return close();
     void apply(built);
   };
-  const numbers = columnKind(filterColumnKinds(store, col)) === 'number';
+  const numbers = columnKind(filterColumnKinds(store, target, col)) === 'number';
   const ops = numbers ? NUMBER_FILTER_OPS : TEXT_FILTER_OPS;
   const title = `${translate('norva.filter.panel')}: ${name}`;
   return (
@@ -231,7 +272,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
           className="px-2 py-0.5 text-left hover:bg-ui-hover"
           onClick={() => {
             close();
-            void sortFilterColumn(store, col, ascending);
+            void target.sort(col, ascending);
           }}
         >
           {translate(ascending ? 'norva.sortAsc' : 'norva.sortDesc')}
@@ -260,7 +301,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
                         onClick={() => {
                           if (use === 'filter') return void apply(item.filter);
                           close();
-                          void sortFilterColumnBy(store, col, item.sortOn);
+                          void target.sortBy(col, item.sortOn);
                         }}
                       >
                         <span aria-hidden className="inline-block h-3 w-4 border border-ui-border" style={{ background: item.swatch }} />
@@ -279,13 +320,13 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
       {presets && (
         <div role="menu" aria-label={translate(numbers ? 'norva.filter.numberFilters' : 'norva.filter.textFilters')} className="ml-3 flex flex-col border-l border-ui-border">
           {ops.map((op) => (
-            <button key={op} type="button" role="menuitem" className="px-2 py-0.5 text-left hover:bg-ui-hover" onClick={() => store.openDialog({ kind: 'customFilter', col, op })}>
+            <button key={op} type="button" role="menuitem" className="px-2 py-0.5 text-left hover:bg-ui-hover" onClick={() => store.openDialog({ kind: 'customFilter', col, op, table: dialog.table })}>
               {translate(`norva.filter.preset.${op}`)}
             </button>
           ))}
           {numbers && (
             <>
-              <button type="button" role="menuitem" className="px-2 py-0.5 text-left hover:bg-ui-hover" onClick={() => store.openDialog({ kind: 'top10', col })}>
+              <button type="button" role="menuitem" className="px-2 py-0.5 text-left hover:bg-ui-hover" onClick={() => store.openDialog({ kind: 'top10', col, table: dialog.table })}>
                 {translate('norva.filter.top10')}
               </button>
               {(['aboveAverage', 'belowAverage'] as const).map((which) => (
@@ -387,8 +428,9 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
 
 export function CustomFilterDialog({ store, dialog, close }: FeatureDialogProps) {
   const col = dialog.col as number;
-  const [state, setState] = useState<CustomDialogState>(() => customDialogState(String(dialog.op ?? 'eq'), columnFilter(autoFilterOf(store), col)));
-  const { values } = useColumnValues(store, col);
+  const target = useMemo(() => filterTarget(store, dialog.table), [store, dialog.table]);
+  const [state, setState] = useState<CustomDialogState>(() => customDialogState(String(dialog.op ?? 'eq'), columnFilter(target.filter, col)));
+  const { values } = useColumnValues(store, target, col);
   const suggestions = useMemo(() => (values ?? []).map((value) => value.display).filter((text) => text !== '').slice(0, SUGGESTIONS_MAX), [values]);
   const change = (changes: Partial<CustomDialogState>) => setState({ ...state, ...changes });
   const opLabel = (op: string) => translate(`norva.filter.op.${op}`);
@@ -400,10 +442,10 @@ export function CustomFilterDialog({ store, dialog, close }: FeatureDialogProps)
         onSubmit={(event) => {
           event.preventDefault();
           close();
-          void setColumnFilter(store, col, customFilter(state));
+          void target.apply(col, customFilter(state));
         }}
       >
-        <p>{`${translate('norva.filter.first')} ${columnName(store, col)}`}</p>
+        <p>{`${translate('norva.filter.first')} ${columnName(store, target, col)}`}</p>
         <datalist id={listId}>
           {suggestions.map((text) => (
             <option key={text} value={text} />
@@ -465,7 +507,7 @@ export function Top10Dialog({ store, dialog, close }: FeatureDialogProps) {
           event.preventDefault();
           if (!built) return;
           close();
-          void setColumnFilter(store, col, built);
+          void filterTarget(store, dialog.table).apply(col, built);
         }}
       >
         <p className="mb-2">{translate('norva.filter.showRows')}</p>
