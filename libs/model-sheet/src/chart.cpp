@@ -1,8 +1,12 @@
 #include "norva/model_sheet/chart.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
 
@@ -53,9 +57,9 @@ std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view
   return area;
 }
 
-// The chart's data and texts in their fixed order: the chart's categories, its title, the axis
-// titles, its label range, then for each series its name, values, categories, label range and
-// custom error amounts. `Chart` may be const.
+// The chart's data and texts in their fixed order: its title, the axis titles, its categories
+// and its label range, then for each series its name, values, categories, custom error amounts
+// (plus, then minus) and label range. `Chart` may be const.
 template <typename ChartRecord, typename OnData, typename OnText>
 void visit_chart_sources(ChartRecord& chart, OnData on_data, OnText on_text) {
   auto data = [&](auto& source) {
@@ -64,23 +68,23 @@ void visit_chart_sources(ChartRecord& chart, OnData on_data, OnText on_text) {
   auto title = [&](auto& chart_title) {
     if (chart_title && chart_title->text) on_text(*chart_title->text);
   };
-  data(chart.categories);
   title(chart.title);
   title(chart.axes.cat.title);
   title(chart.axes.val.title);
   if (chart.axes.second_val) title(chart.axes.second_val->title);
+  data(chart.categories);
   data(chart.data_labels.range);
   for (auto& series : chart.series) {
     if (series.name) on_text(*series.name);
     on_data(series.values);
     data(series.categories);
-    if (series.data_labels) data(series.data_labels->range);
     for (auto& bars : series.error_bars) {
       if (auto* custom = std::get_if<coremodel::CustomAmount>(&bars.amount)) {
         data(custom->plus);
         data(custom->minus);
       }
     }
+    if (series.data_labels) data(series.data_labels->range);
   }
 }
 
@@ -112,6 +116,81 @@ std::vector<std::string*> chart_refs_mut(Chart& chart) {
   std::vector<std::string*> refs;
   visit_chart_refs(chart, [&](std::string& formula) { refs.push_back(&formula); });
   return refs;
+}
+
+std::vector<std::string> chart_refs(const Chart& chart) {
+  std::vector<std::string> refs;
+  visit_chart_refs(chart, [&](const std::string& formula) { refs.push_back(formula); });
+  return refs;
+}
+
+std::expected<void, ModelError> check_chart(const Chart& chart) {
+  auto refuse = [](std::string text) {
+    return std::unexpected(ModelError::with_text(ModelErrorKind::InvalidChart, std::move(text)));
+  };
+  if (chart.style < 1 || chart.style > 48) return refuse(fmt::format("style {}", chart.style));
+  std::optional<std::string> unparsed;
+  visit_chart_refs(chart, [&](const std::string& formula) {
+    if (!unparsed && !parse_formula_text(formula)) unparsed = formula;
+  });
+  if (unparsed) return refuse(fmt::format("reference {}", *unparsed));
+  if (chart.series.size() > kMaxChartSeries) return refuse("more than 255 series");
+  return {};
+}
+
+const ChartObject* chart_by_id(const Workbook& workbook, SheetId sheet, std::uint32_t id) {
+  const std::vector<ChartObject>& charts = workbook.sheet_model(sheet).charts;
+  const auto found = std::ranges::find(charts, id, &ChartObject::id);
+  return found == charts.end() ? nullptr : &*found;
+}
+
+std::expected<void, ModelError> set_chart_sheet(Workbook& workbook, SheetId sheet,
+                                                bool chart_sheet) {
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  (*model)->chart_sheet = chart_sheet;
+  return {};
+}
+
+namespace {
+
+// The stored chart object with the id; "unknown chart <id>", or the unknown sheet.
+std::expected<std::vector<ChartObject>::iterator, ModelError> stored_chart(Workbook& workbook,
+                                                                           SheetId sheet,
+                                                                           std::uint32_t id) {
+  if (!chart_by_id(workbook, sheet, id)) {
+    return std::unexpected(ModelError::with_id(ModelErrorKind::UnknownChart, id));
+  }
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  return std::ranges::find((*model)->charts, id, &ChartObject::id);
+}
+
+}  // namespace
+
+std::expected<Chart, ModelError> update_chart(Workbook& workbook, SheetId sheet, std::uint32_t id,
+                                              Chart chart) {
+  if (auto checked = check_chart(chart); !checked) return std::unexpected(checked.error());
+  auto found = stored_chart(workbook, sheet, id);
+  if (!found) return std::unexpected(found.error());
+  return std::exchange((*found)->chart, std::move(chart));
+}
+
+std::expected<ChartAnchor, ModelError> set_chart_anchor(Workbook& workbook, SheetId sheet,
+                                                        std::uint32_t id, ChartAnchor anchor) {
+  if (auto checked = check_anchor(anchor); !checked) return std::unexpected(checked.error());
+  auto found = stored_chart(workbook, sheet, id);
+  if (!found) return std::unexpected(found.error());
+  return std::exchange((*found)->anchor, anchor);
+}
+
+std::expected<ChartObject, ModelError> remove_chart(Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t id) {
+  auto found = stored_chart(workbook, sheet, id);
+  if (!found) return std::unexpected(found.error());
+  ChartObject removed = std::move(**found);
+  workbook.sheets[sheet].charts.erase(*found);
+  return removed;
 }
 
 ChartValue chart_value_of(const formula::Value& value) {

@@ -3,6 +3,8 @@
 // references to a deleted sheet with what they show, and rewriting them when rows, columns or
 // cells move or a sheet gets a new name.
 
+#include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +16,31 @@
 
 namespace norva::model {
 
+// A chart holds at most this many series.
+inline constexpr std::size_t kMaxChartSeries = 255;
+
 // The reference formulas of a chart in their fixed order, as places that can be rewritten: the
-// chart's categories, its title, the axis titles and its label range, then for each series its
-// name, values, categories, label range and custom error-bar amounts.
+// chart's title, the axis titles (category, value, secondary value), its categories and its
+// label range, then for each series its name, values, categories, custom error-bar amounts
+// (plus, then minus) and label range.
 std::vector<std::string*> chart_refs_mut(Chart& chart);
+std::vector<std::string> chart_refs(const Chart& chart);
+
+// "invalid chart: " with "style <n>" outside 1..48, "reference <text>" for the first reference
+// that does not parse as a formula, or "more than 255 series".
+std::expected<void, ModelError> check_chart(const Chart& chart);
+
+// The chart object with the id on the sheet, or none (also for an unknown sheet).
+const ChartObject* chart_by_id(const Workbook& workbook, SheetId sheet, std::uint32_t id);
+std::expected<void, ModelError> set_chart_sheet(Workbook& workbook, SheetId sheet, bool chart_sheet);
+// Each replaces one part of the chart object with the id and gives back the part it had; the id,
+// name and the other parts stay. The checks run before anything changes.
+std::expected<Chart, ModelError> update_chart(Workbook& workbook, SheetId sheet, std::uint32_t id,
+                                              Chart chart);
+std::expected<ChartAnchor, ModelError> set_chart_anchor(Workbook& workbook, SheetId sheet,
+                                                        std::uint32_t id, ChartAnchor anchor);
+std::expected<ChartObject, ModelError> remove_chart(Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t id);
 
 struct LabelledValue {
   ChartValue value;
