@@ -14,9 +14,6 @@ namespace norva::model {
 
 namespace {
 
-// Beyond this a reference is read as one that does not resolve, so a reference over a sheet
-// whose used extent reaches far cannot exhaust memory.
-constexpr std::uint64_t max_chart_ref_cells = 4'194'304;
 constexpr std::string_view ref_error = "#REF!";
 
 struct RefArea {
@@ -219,14 +216,22 @@ std::uint64_t rect_cell_count(const SheetRect& rect) {
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
                                              SheetId sheet, bool visible_only) {
   std::optional<SheetRect> area = used_ref_area(workbook, text, sheet);
-  if (!area || rect_cell_count(*area) > max_chart_ref_cells) return std::nullopt;
+  if (!area) return std::nullopt;
   const SheetModel& model = workbook.sheet_model(area->sheet);
+  // The columns to read, once: at most the grid's width, however many rows follow.
+  std::vector<std::uint32_t> cols;
+  for (std::uint32_t col = area->c0; col <= area->c1; ++col) {
+    if (!visible_only || !model.col_info(col).hidden) cols.push_back(col);
+  }
   ResolvedRef resolved;
+  const std::uint64_t wanted = std::min<std::uint64_t>(
+      kMaxChartRefValues, rect_cell_count(*area) / (area->c1 - area->c0 + 1) * cols.size());
+  resolved.values.reserve(static_cast<std::size_t>(wanted));
   bool first = true;
-  for (std::uint32_t row = area->r0; row <= area->r1; ++row) {
+  for (std::uint32_t row = area->r0; row <= area->r1 && !cols.empty(); ++row) {
     if (visible_only && model.row_info(row).hidden) continue;
-    for (std::uint32_t col = area->c0; col <= area->c1; ++col) {
-      if (visible_only && model.col_info(col).hidden) continue;
+    for (const std::uint32_t col : cols) {
+      if (resolved.values.size() == kMaxChartRefValues) return resolved;
       const CellRef cell{area->sheet, row, col};
       const formula::Value value = workbook.cell_value_at(cell);
       const std::optional<std::string>& format = workbook.cell_style_ref(cell).number_format;
@@ -236,6 +241,16 @@ std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::stri
     }
   }
   return resolved;
+}
+
+std::string joined_labels(const std::vector<LabelledValue>& values) {
+  std::string joined;
+  for (const LabelledValue& value : values) {
+    if (value.label.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += value.label;
+  }
+  return joined;
 }
 
 bool detach_series_values(const Workbook& workbook, DataRef& data, SheetId chart_sheet,
@@ -257,13 +272,7 @@ bool detach_series_name(const Workbook& workbook, TextSource& text, SheetId char
   auto* ref = std::get_if<RefText>(&text);
   if (!ref || !names_sheet(ref->formula, deleted)) return false;
   if (auto shown = resolve_chart_ref(workbook, ref->formula, chart_sheet, false)) {
-    std::string joined;
-    for (const LabelledValue& value : shown->values) {
-      if (value.label.empty()) continue;
-      if (!joined.empty()) joined += ' ';
-      joined += value.label;
-    }
-    ref->cache = std::move(joined);
+    ref->cache = joined_labels(shown->values);
   }
   ref->formula = std::string(ref_error);
   return true;

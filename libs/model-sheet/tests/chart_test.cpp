@@ -58,12 +58,14 @@ TEST_F(ChartFixture, ReferencesResolveToTheCellsShown) {
   auto visible = resolve_chart_ref(book, "Data!$B:$B", 0, true);
   ASSERT_TRUE(visible);
   EXPECT_EQ(visible->values.size(), 2u);
-  // A reference over a sheet whose used extent reaches the far corner is not read cell by cell.
+  // A reference over a sheet used up to the far corner reads its first cells only.
   ASSERT_TRUE(book.add_sheet("Far"));
   ASSERT_TRUE(book.set_cell_input({2, kLastRow, kLastCol}, "1"));
-  EXPECT_TRUE(resolve_chart_ref(book, "Far!$A$1:$B$2", 0, false));
-  for (std::string_view none :
-       {"SUM(Data!B1:B3)", "Nowhere!A1", "1+", "Data!A1,Data!B1", "Far!$A:$XFD"}) {
+  EXPECT_EQ(resolve_chart_ref(book, "Far!$A$1:$B$2", 0, false)->values.size(), 4u);
+  auto far = resolve_chart_ref(book, "Far!$1:$1048576", 0, false);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->values.size(), kMaxChartRefValues);
+  for (std::string_view none : {"SUM(Data!B1:B3)", "Nowhere!A1", "1+", "Data!A1,Data!B1"}) {
     EXPECT_FALSE(resolve_chart_ref(book, none, 0, false)) << none;
   }
 }

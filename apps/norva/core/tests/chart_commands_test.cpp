@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "norva/core/document_dispatch.hpp"
+#include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 
@@ -56,16 +59,107 @@ TEST_F(ChartCommands, RefusalsStandInTheirOrderAndChangeNothing) {
        R"("message":"invalid chart: invalid anchor")"},
       {R"({"type":"setChartAnchor","sheet":0,"id":99,"anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1}})",
        R"({"code":"unknown_chart","message":"unknown chart 99"})"},
-      {R"({"type":"removeChart","sheet":0,"id":2})",
-       R"({"code":"internal","message":"`removeChart` needs the chart commands, which are not built"})"},
-      {R"({"type":"setChartSheet","sheet":0,"chartSheet":true})",
-       R"("message":"`setChartSheet` needs the chart commands, which are not built")"},
+      {R"({"type":"removeChart","sheet":0,"id":3})",
+       R"({"code":"unknown_chart","message":"unknown chart 3"})"},
+      {R"({"type":"setChartSheet","sheet":5,"chartSheet":true})", R"("code":"unknown_sheet")"},
+      {R"({"type":"addChart","sheet":0,"id":2,"anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1},"chart":{"kind":{"type":"pie"}}})",
+       R"({"code":"invalid_chart","message":"invalid chart: duplicate chart id 2"})"},
+      {R"({"type":"addChart","sheet":0,"anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1},"chart":{"kind":{"type":"pie"},"style":49}})",
+       R"("message":"invalid chart: style 49")"},
+      {R"({"type":"addChart","sheet":0,"anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1},"chart":{"kind":{"type":"unsupported","kind":"radar","xml":"<c/>"}}})",
+       R"("message":"invalid chart: unsupported chart type")"},
+      {R"({"type":"insertPivotChart","sheet":0,"pivot":4,"anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1},"chart":{"kind":{"type":"pie"}}})",
+       R"({"code":"unknown_pivot","message":"unknown pivot table 4"})"},
+      {R"({"type":"updateChart","sheet":0,"id":9,"chart":{"kind":{"type":"pie"}}})",
+       R"({"code":"unknown_chart","message":"unknown chart 9"})"},
+      {R"({"type":"setChartSeries","sheet":0,"id":9,"series":[]})",
+       R"({"code":"unknown_chart","message":"unknown chart 9"})"},
+      {R"({"type":"setChartSeries","sheet":0,"id":2,"series":[{"values":{"type":"ref","formula":"SUM(("}}]})",
+       R"("message":"invalid chart: reference SUM((")"},
   };
   for (const auto& [command, expected] : cases) {
     const std::string got = apply(command);
     EXPECT_TRUE(contains(got, expected)) << command << "\n  got: " << got;
     EXPECT_EQ(model::workbook_to_snapshot(doc.workbook()), before) << command;
   }
+}
+
+constexpr std::string_view kPieAt = R"("anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1},"chart":{"kind":{"type":"pie"}})";
+
+std::vector<std::pair<std::uint32_t, std::string>> ids_and_names(const model::Workbook& workbook) {
+  std::vector<std::pair<std::uint32_t, std::string>> out;
+  for (const model::ChartObject& object : workbook.sheet_model(0).charts)
+    out.emplace_back(object.id, object.name);
+  return out;
+}
+
+TEST_F(ChartCommands, EveryCommandIsUndoneToTheWorkbookBefore) {
+  // Each command runs on the workbook the earlier ones left; its undo gives back that workbook
+  // and its redo the one after it.
+  const std::string commands[] = {
+      R"({"type":"addChart","sheet":0,)" + std::string(kPieAt) + "}",
+      R"({"type":"addChart","sheet":0,"id":7,"name":"Sales",)" + std::string(kPieAt) + "}",
+      R"({"type":"updateChart","sheet":0,"id":7,"chart":{"kind":{"type":"line"},"style":9,"categories":{"type":"ref","formula":"A1:A3"}}})",
+      R"({"type":"setChartSeries","sheet":0,"id":7,"series":[{"values":{"type":"ref","formula":"Sheet1!$B$1:$B$3"}}]})",
+      R"({"type":"setChartAnchor","sheet":0,"id":3,"anchor":{"type":"oneCell","from":{"col":1,"row":2},"width":5,"height":5}})",
+      R"({"type":"removeChart","sheet":0,"id":3})",
+      R"({"type":"setChartSheet","sheet":0,"chartSheet":true})",
+      R"({"type":"setChartSheet","sheet":0,"chartSheet":true})",
+      R"({"type":"restoreCharts","sheet":0,"charts":[]})",
+  };
+  for (const std::string& command : commands) {
+    const model::WorkbookSnapshot before = model::workbook_to_snapshot(doc.workbook());
+    const std::string reply = apply(command);
+    ASSERT_TRUE(contains(reply, R"("chartSheets":[0])")) << command << "\n  got: " << reply;
+    const model::WorkbookSnapshot after = model::workbook_to_snapshot(doc.workbook());
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(model::workbook_to_snapshot(doc.workbook()), before) << command;
+    ASSERT_TRUE(doc.redo());
+    EXPECT_EQ(model::workbook_to_snapshot(doc.workbook()), after) << command;
+  }
+}
+
+TEST_F(ChartCommands, IdsNamesAndTheChangedParts) {
+  apply(R"({"type":"addChart","sheet":0,)" + std::string(kPieAt) + "}");
+  apply(R"({"type":"addChart","sheet":0,"id":7,)" + std::string(kPieAt) + "}");
+  apply(R"({"type":"addChart","sheet":0,"name":"Sales",)" + std::string(kPieAt) + "}");
+  EXPECT_EQ(ids_and_names(doc.workbook()),
+            (std::vector<std::pair<std::uint32_t, std::string>>{
+                {2, "Chart 2"}, {3, "Chart 3"}, {7, "Chart 7"}, {8, "Sales"}}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(ids_and_names(doc.workbook()).size(), 3u) << "undo takes out only the last chart";
+
+  apply(R"({"type":"setChartSeries","sheet":0,"id":7,"series":[{"values":{"type":"ref","formula":"B1:B3"}}],"categories":{"type":"ref","formula":"A1:A3"}})");
+  apply(R"({"type":"setChartSeries","sheet":0,"id":7,"series":[]})");
+  const model::Chart& cleared = model::chart_by_id(doc.workbook(), 0, 7)->chart;
+  EXPECT_TRUE(cleared.series.empty());
+  EXPECT_FALSE(cleared.categories) << "no categories in the command clears them";
+  ASSERT_TRUE(doc.undo());
+  const model::Chart& back = model::chart_by_id(doc.workbook(), 0, 7)->chart;
+  ASSERT_EQ(back.series.size(), 1u);
+  EXPECT_EQ(back.categories, (model::DataRef{model::RefData{"A1:A3", std::nullopt}}));
+
+  const std::string flagged = apply(R"({"type":"setChartSheet","sheet":0,"chartSheet":true})");
+  EXPECT_TRUE(contains(flagged, R"("chartSheet":true)")) << flagged;
+  EXPECT_TRUE(doc.workbook().sheet_model(0).chart_sheet);
+}
+
+TEST_F(ChartCommands, AChartHeldAsMarkupMovesAndGoesButIsNotEdited) {
+  model::ChartObject raw;
+  raw.id = 5;
+  raw.chart.kind = coremodel::UnsupportedChart{"radar", "<c:chartSpace/>"};
+  std::vector<model::ChartObject> charts = doc.workbook().sheet_model(0).charts;
+  charts.push_back(raw);
+  ASSERT_TRUE(model::set_sheet_charts(doc.workbook(), 0, charts));
+  for (std::string_view command :
+       {R"({"type":"updateChart","sheet":0,"id":5,"chart":{"kind":{"type":"pie"}}})",
+        R"({"type":"setChartSeries","sheet":0,"id":5,"series":[]})"}) {
+    EXPECT_TRUE(contains(apply(command), "invalid chart: unsupported chart type")) << command;
+  }
+  EXPECT_TRUE(contains(
+      apply(R"({"type":"setChartAnchor","sheet":0,"id":5,"anchor":{"type":"absolute","x":0,"y":0,"width":2,"height":2}})"),
+      R"("ok")"));
+  EXPECT_TRUE(contains(apply(R"({"type":"removeChart","sheet":0,"id":5})"), R"("ok")"));
 }
 
 }  // namespace

@@ -16,6 +16,9 @@
 
 namespace norva::model {
 
+// A reference reads at most this many cells, as many as a chart part's cache holds, so that a
+// reference over a sheet used far down and across cannot hang the request or exhaust memory.
+inline constexpr std::size_t kMaxChartRefValues = 1'048'576;
 // A chart holds at most this many series.
 inline constexpr std::size_t kMaxChartSeries = 255;
 
@@ -64,10 +67,13 @@ std::uint64_t rect_cell_count(const SheetRect& rect);
 ChartValue chart_value_of(const formula::Value& value);
 // The cells of a single reference (one leading "=" optional; without a sheet name, `sheet`),
 // row by row, cut back to the sheet's used extent but never below its first row and column;
-// hidden rows and columns are skipped when `visible_only`. None for anything but one reference
-// to a live sheet.
+// hidden rows and columns are skipped when `visible_only`; the first kMaxChartRefValues cells
+// only. None for anything but one reference to a live sheet.
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
                                              SheetId sheet, bool visible_only);
+
+// The non-empty labels joined by a space: what a reference shows as a text.
+std::string joined_labels(const std::vector<LabelledValue>& values);
 
 // Before a sheet is deleted: a reference that names it keeps what it shows now as its cache and
 // becomes "#REF!". Data keeps the values; a text keeps its non-empty labels joined by a space.
