@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "norva/model_sheet/display.hpp"
@@ -21,36 +23,65 @@ struct RefArea {
   std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
 };
 
-// The area of a single reference as written: whole columns and rows span the grid.
-std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view text,
-                                      SheetId sheet) {
+// A single reference as written: its sheet name (none: the chart's own sheet) and its area, whole
+// columns and rows spanning the grid.
+struct WrittenArea {
+  std::optional<std::string> sheet;
+  std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+};
+
+std::optional<WrittenArea> parse_written_area(std::string_view text) {
   auto parsed = parse_formula_text(text);
   if (!parsed) return std::nullopt;
   const auto* ref = std::get_if<formula::RangeRef>(&parsed->node);
   if (!ref || ref->last_sheet) return std::nullopt;
-  RefArea area;
-  if (ref->sheet) {
-    auto found = workbook.find_sheet(*ref->sheet);
-    if (!found) return std::nullopt;
-    area.sheet = *found;
-  } else {
-    area.sheet = sheet;
-  }
-  if (!workbook.is_live(area.sheet)) return std::nullopt;
+  WrittenArea area;
+  area.sheet = ref->sheet;
   std::visit(
       [&](const auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, formula::CellAddress>) {
-          area = {area.sheet, kind.row, kind.col, kind.row, kind.col};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{kind.row, kind.col, kind.row, kind.col};
         } else if constexpr (std::is_same_v<Kind, formula::Area>) {
-          area = {area.sheet, kind.start.row, kind.start.col, kind.end.row, kind.end.col};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{kind.start.row, kind.start.col, kind.end.row, kind.end.col};
         } else if constexpr (std::is_same_v<Kind, formula::Columns>) {
-          area = {area.sheet, 0, kind.first, kLastRow, kind.last};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{0u, kind.first, kLastRow, kind.last};
         } else {
-          area = {area.sheet, kind.first, 0, kind.last, kLastCol};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{kind.first, 0u, kind.last, kLastCol};
         }
       },
       ref->range);
+  return area;
+}
+
+// The affected-chart search runs after every edit over every reference of every chart, and
+// parsing costs far more than a look-up: parsed texts are remembered, up to a bound.
+constexpr std::size_t max_remembered_areas = 65'536;
+
+std::optional<WrittenArea> written_area(std::string_view text) {
+  thread_local std::unordered_map<std::string, std::optional<WrittenArea>> remembered;
+  std::string key(text);
+  if (auto found = remembered.find(key); found != remembered.end()) return found->second;
+  if (remembered.size() >= max_remembered_areas) remembered.clear();
+  return remembered.emplace(std::move(key), parse_written_area(text)).first->second;
+}
+
+// The area of a single reference to a live sheet.
+std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view text,
+                                      SheetId sheet) {
+  const std::optional<WrittenArea> written = written_area(text);
+  if (!written) return std::nullopt;
+  RefArea area{sheet, written->r0, written->c0, written->r1, written->c1};
+  if (written->sheet) {
+    auto found = workbook.find_sheet(*written->sheet);
+    if (!found) return std::nullopt;
+    area.sheet = *found;
+  }
+  if (!workbook.is_live(area.sheet)) return std::nullopt;
   return area;
 }
 

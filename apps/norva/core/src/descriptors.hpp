@@ -275,6 +275,7 @@ NORVA_COMMAND(commands::AddPicture, addPicture, objects, kOwnReach)
 NORVA_COMMAND(commands::SetPictureAnchor, setPictureAnchor, objects, kOwnReach)
 NORVA_COMMAND(commands::RemovePicture, removePicture, objects, kOwnReach)
 NORVA_COMMAND(commands::ReorderPicture, reorderPicture, objects, kOwnReach)
+NORVA_COMMAND(commands::SetPictureFormat, setPictureFormat, objects, kOwnReach)
 
 // cell_shift_commands.cpp
 NORVA_COMMAND(commands::InsertCells, insertCells, sheet, kWholeReach)

@@ -6,6 +6,7 @@
 
 #include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/geometry.hpp"
 #include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 
@@ -99,7 +100,7 @@ TEST_F(ChartCommands, EveryCommandIsUndoneToTheWorkbookBefore) {
   const std::string commands[] = {
       R"({"type":"addChart","sheet":0,)" + std::string(kPieAt) + "}",
       R"({"type":"addChart","sheet":0,"id":7,"name":"Sales",)" + std::string(kPieAt) + "}",
-      R"({"type":"updateChart","sheet":0,"id":7,"chart":{"kind":{"type":"line"},"style":9,"categories":{"type":"ref","formula":"A1:A3"}}})",
+      R"({"type":"updateChart","sheet":0,"id":7,"chart":{"kind":{"type":"doughnut"},"style":9,"categories":{"type":"ref","formula":"A1:A3"}}})",
       R"({"type":"setChartSeries","sheet":0,"id":7,"series":[{"values":{"type":"ref","formula":"Sheet1!$B$1:$B$3"}}]})",
       R"({"type":"setChartAnchor","sheet":0,"id":3,"anchor":{"type":"oneCell","from":{"col":1,"row":2},"width":5,"height":5}})",
       R"({"type":"removeChart","sheet":0,"id":3})",
@@ -160,6 +161,101 @@ TEST_F(ChartCommands, AChartHeldAsMarkupMovesAndGoesButIsNotEdited) {
       apply(R"({"type":"setChartAnchor","sheet":0,"id":5,"anchor":{"type":"absolute","x":0,"y":0,"width":2,"height":2}})"),
       R"("ok")"));
   EXPECT_TRUE(contains(apply(R"({"type":"removeChart","sheet":0,"id":5})"), R"("ok")"));
+}
+
+std::string request(Document& doc, std::string_view text) { return write_reply_json(doc, text); }
+
+// Region, Q1, Q2 in A1:C3 with a text and two numbers in each data row.
+struct ChartQueries : ::testing::Test {
+  void SetUp() override {
+    const char* rows[][3] = {{"Region", "Q1", "Q2"}, {"North", "10", "20"}, {"South", "30", ""}};
+    for (std::uint32_t row = 0; row < 3; ++row) {
+      for (std::uint32_t col = 0; col < 3; ++col)
+        ASSERT_TRUE(doc.workbook().set_cell_input({0, row, col}, rows[row][col]));
+    }
+  }
+  Document doc;
+};
+
+TEST_F(ChartQueries, StoredAndPreviewedChartsReadTheCells) {
+  request(doc, R"({"type":"apply","command":{"type":"addChart","sheet":0,"anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1},"chart":{"kind":{"type":"bar","direction":"column","grouping":"clustered"},"series":[{"name":{"type":"ref","formula":"Sheet1!$B$1"},"values":{"type":"ref","formula":"Sheet1!$B$2:$B$3"}}],"categories":{"type":"ref","formula":"Sheet1!$A$2:$A$3"}}}})");
+  const std::string data =
+      R"({"ok":{"type":"chartData","data":{"series":[{"name":"Q1","categories":["North","South"],"values":[10.0,30.0]}]},"extras":[]}})";
+  EXPECT_EQ(request(doc, R"({"type":"chartData","sheet":0,"id":1})"), data);
+  EXPECT_EQ(
+      request(doc, R"({"type":"previewChartData","sheet":0,"chart":{"kind":{"type":"bar","direction":"column","grouping":"clustered"},"series":[{"name":{"type":"ref","formula":"Sheet1!$B$1"},"values":{"type":"ref","formula":"$B$2:$B$3"}}],"categories":{"type":"ref","formula":"A2:A3"}}})"),
+      data)
+      << "references without a sheet read the given sheet";
+  EXPECT_TRUE(contains(request(doc, R"({"type":"sheetCharts","sheet":0})"),
+                       R"({"ok":{"type":"charts","charts":[{"id":1,"name":"Chart 1",)"));
+  const std::pair<std::string_view, std::string_view> failures[] = {
+      {R"({"type":"chartData","sheet":0,"id":2})", R"("code":"unknown_chart")"},
+      {R"({"type":"chartData","sheet":3,"id":1})", R"("code":"unknown_sheet")"},
+      {R"({"type":"sheetCharts","sheet":3})", R"("code":"unknown_sheet")"},
+      {R"({"type":"previewChartData","sheet":3,"chart":{"kind":{"type":"pie"}}})",
+       R"("code":"unknown_sheet")"},
+  };
+  for (const auto& [text, expected] : failures) {
+    EXPECT_TRUE(contains(request(doc, text), expected)) << text;
+  }
+}
+
+TEST_F(ChartQueries, RecommendationsReadTheRegionInsideTheUsedExtent) {
+  const std::string block = request(doc, R"({"type":"recommendedChart","sheet":0,"r0":1,"c0":1,"r1":1,"c1":1})");
+  EXPECT_TRUE(contains(block, R"("formula":"Sheet1!$B$2:$B$3")")) << block;
+  EXPECT_TRUE(contains(block, R"("formula":"Sheet1!$A$2:$A$3")")) << "the region's categories";
+  EXPECT_EQ(request(doc, R"({"type":"recommendedChart","sheet":0,"r0":0,"c0":1,"r1":1048575,"c1":1})"),
+            request(doc, R"({"type":"recommendedChart","sheet":0,"r0":0,"c0":1,"r1":2,"c1":1})"))
+      << "a whole column is cut to the used rows";
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {R"({"type":"recommendedChart","sheet":0,"r0":5,"c0":5,"r1":6,"c1":6})",
+       R"({"ok":{"type":"recommendedChart","chart":null}})"},
+      {R"({"type":"recommendedChart","sheet":0,"r0":2,"c0":0,"r1":1,"c1":0})",
+       R"({"err":{"code":"invalid_range","message":"invalid range"}})"},
+      {R"({"type":"recommendedChart","sheet":0,"r0":0,"c0":0,"r1":1048575,"c1":16383})",
+       R"({"err":{"code":"range_too_large","message":"range has more than 4194304 cells"}})"},
+      {R"({"type":"recommendedChart","sheet":9,"r0":0,"c0":0,"r1":0,"c1":0})",
+       R"({"err":{"code":"unknown_sheet","message":"unknown sheet 9"}})"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(request(doc, text), expected) << text;
+  }
+  const std::string_view wide =
+      R"({"type":"recommendedChart","sheet":0,"r0":0,"c0":0,"r1":299,"c1":299})";
+  EXPECT_TRUE(contains(request(doc, wide), R"("formula":"Sheet1!$B$2:$B$3")"))
+      << "cut to a sheet used only to C3";
+  ASSERT_TRUE(doc.workbook().set_cell_input({0, 299, 299}, "1"));
+  EXPECT_EQ(request(doc, wide),
+            R"({"err":{"code":"range_too_large","message":"range has more than 65536 cells"}})");
+  Document empty;
+  EXPECT_EQ(request(empty, R"({"type":"recommendedChart","sheet":0,"r0":0,"c0":0,"r1":0,"c1":0})"),
+            R"({"ok":{"type":"recommendedChart","chart":null}})");
+}
+
+TEST(PictureCommands, FormatChangesTheGivenPartsAndAPlacementAnchorsToCells) {
+  Document doc;
+  model::Picture picture;
+  picture.anchor = model::OneCellAnchor{{1, 9525, 2, 0}, 952500, 476250};
+  picture.media = {"image/png", {1}};
+  picture.line = model::PictureLine{model::Rgb{0, 0, 0}, 100};
+  ASSERT_TRUE(model::append_picture(doc.workbook(), 0, picture));
+  const model::SheetModel& sheet = doc.workbook().sheet_model(0);
+  const model::PixelRect before = model::anchor_position(sheet, picture.anchor);
+  const std::string reply = request(
+      doc, R"({"type":"apply","command":{"type":"setPictureFormat","sheet":0,"id":1,"format":{"placement":"fixed","noLine":true,"line":{"color":{"kind":"auto"},"width":5}}}})");
+  ASSERT_TRUE(contains(reply, R"("pictureSheets":[0])")) << reply;
+  const model::Picture& changed = doc.workbook().sheet_model(0).pictures[0];
+  ASSERT_TRUE(std::holds_alternative<model::TwoCellAnchor>(changed.anchor));
+  EXPECT_EQ(model::anchor_position(sheet, changed.anchor), before);
+  EXPECT_EQ(changed.edit_as, model::EditAs::Fixed);
+  EXPECT_FALSE(changed.line) << "noLine wins over a line";
+  EXPECT_EQ(changed.name, "Picture 1");
+  EXPECT_TRUE(contains(request(doc, R"({"type":"sheetPictures","sheet":0})"),
+                       R"({"ok":{"type":"pictures","pictures":[{"id":1,"name":"Picture 1",)"));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(doc.workbook().sheet_model(0).pictures[0].anchor, picture.anchor);
+  EXPECT_TRUE(contains(request(doc, R"({"type":"sheetPictures","sheet":4})"),
+                       R"("code":"unknown_sheet")"));
 }
 
 }  // namespace

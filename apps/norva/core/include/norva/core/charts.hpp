@@ -12,6 +12,8 @@
 
 namespace norva::core {
 
+using formula::SheetId;
+
 // The series data of a chart and, per series, its error amounts and label texts.
 struct ResolvedChart {
   coremodel::ChartSeriesData data;
