@@ -180,7 +180,7 @@ struct ChartQueries : ::testing::Test {
 TEST_F(ChartQueries, StoredAndPreviewedChartsReadTheCells) {
   request(doc, R"({"type":"apply","command":{"type":"addChart","sheet":0,"anchor":{"type":"absolute","x":0,"y":0,"width":1,"height":1},"chart":{"kind":{"type":"bar","direction":"column","grouping":"clustered"},"series":[{"name":{"type":"ref","formula":"Sheet1!$B$1"},"values":{"type":"ref","formula":"Sheet1!$B$2:$B$3"}}],"categories":{"type":"ref","formula":"Sheet1!$A$2:$A$3"}}}})");
   const std::string data =
-      R"({"ok":{"type":"chartData","data":{"series":[{"name":"Q1","categories":["North","South"],"values":[10.0,30.0]}]},"extras":[]}})";
+      R"({"ok":{"type":"chartData","data":{"series":[{"name":"Q1","categories":["North","South"],"values":[10.0,30.0]}]}}})";
   EXPECT_EQ(request(doc, R"({"type":"chartData","sheet":0,"id":1})"), data);
   EXPECT_EQ(
       request(doc, R"({"type":"previewChartData","sheet":0,"chart":{"kind":{"type":"bar","direction":"column","grouping":"clustered"},"series":[{"name":{"type":"ref","formula":"Sheet1!$B$1"},"values":{"type":"ref","formula":"$B$2:$B$3"}}],"categories":{"type":"ref","formula":"A2:A3"}}})"),
