@@ -245,7 +245,7 @@ std::uint64_t rect_cell_count(const SheetRect& rect) {
 }
 
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
-                                             SheetId sheet, bool visible_only) {
+                                             SheetId sheet, bool visible_only, bool with_labels) {
   std::optional<SheetRect> area = used_ref_area(workbook, text, sheet);
   if (!area) return std::nullopt;
   const SheetModel& model = workbook.sheet_model(area->sheet);
@@ -265,10 +265,15 @@ std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::stri
       if (resolved.values.size() == kMaxChartRefValues) return resolved;
       const CellRef cell{area->sheet, row, col};
       const formula::Value value = workbook.cell_value_at(cell);
+      if (!first && !with_labels) {
+        resolved.values.push_back({chart_value_of(value), std::string()});
+        continue;
+      }
       const std::optional<std::string>& format = workbook.cell_style_ref(cell).number_format;
       if (first) resolved.format = format;
       first = false;
-      resolved.values.push_back({chart_value_of(value), format_cell_value_text(value, format)});
+      resolved.values.push_back(
+          {chart_value_of(value), with_labels ? format_cell_value_text(value, format) : ""});
     }
   }
   return resolved;

@@ -12,13 +12,17 @@ namespace norva::model {
 namespace {
 
 // A literal list or a cache carries no number format; only cells read through a reference do.
+// Values and error amounts are drawn as numbers and need no labels.
+enum class Labels : bool { without, with };
+
 ResolvedRef resolve_data(const Workbook& workbook, const DataRef& data, SheetId sheet,
-                         bool visible_only) {
+                         bool visible_only, Labels labels = Labels::with) {
   if (const auto* literal = std::get_if<LiteralData>(&data)) {
     return {chart_point_labels(literal->values), std::nullopt};
   }
   const auto& ref = std::get<RefData>(data);
-  if (auto read = resolve_chart_ref(workbook, ref.formula, sheet, visible_only)) {
+  if (auto read = resolve_chart_ref(workbook, ref.formula, sheet, visible_only,
+                                    labels == Labels::with)) {
     return std::move(*read);
   }
   if (ref.cache) return {chart_point_labels(*ref.cache), std::nullopt};
@@ -65,7 +69,8 @@ SeriesCache resolve_series(const Workbook& workbook, const Chart& chart, const S
                            std::size_t position, SheetId sheet) {
   const bool visible_only = chart.plot_visible_only;
   SeriesCache out;
-  const ResolvedRef values = resolve_data(workbook, series.values, sheet, visible_only);
+  const ResolvedRef values =
+      resolve_data(workbook, series.values, sheet, visible_only, Labels::without);
   out.values.reserve(values.values.size());
   for (const LabelledValue& value : values.values) {
     // A text point, logicals included, is drawn at 0; a blank is a gap.
@@ -157,11 +162,12 @@ std::vector<ChartDataExtras> resolve_series_extras(const Workbook& workbook, con
       coremodel::ErrorBarValues amounts;
       if (const auto* custom = std::get_if<coremodel::CustomAmount>(&bars.amount)) {
         if (custom->plus) {
-          amounts.plus = numbers_of(resolve_data(workbook, *custom->plus, sheet, visible_only).values);
+          amounts.plus = numbers_of(
+              resolve_data(workbook, *custom->plus, sheet, visible_only, Labels::without).values);
         }
         if (custom->minus) {
-          amounts.minus =
-              numbers_of(resolve_data(workbook, *custom->minus, sheet, visible_only).values);
+          amounts.minus = numbers_of(
+              resolve_data(workbook, *custom->minus, sheet, visible_only, Labels::without).values);
         }
       }
       extra.error_bars.push_back(std::move(amounts));

@@ -68,9 +68,11 @@ ChartValue chart_value_of(const formula::Value& value);
 // The cells of a single reference (one leading "=" optional; without a sheet name, `sheet`),
 // row by row, cut back to the sheet's used extent but never below its first row and column;
 // hidden rows and columns are skipped when `visible_only`; the first kMaxChartRefValues cells
-// only. None for anything but one reference to a live sheet.
+// only. None for anything but one reference to a live sheet. Without `with_labels` the labels
+// stay empty, which spares formatting every number that is only drawn.
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
-                                             SheetId sheet, bool visible_only);
+                                             SheetId sheet, bool visible_only,
+                                             bool with_labels = true);
 
 // The non-empty labels joined by a space: what a reference shows as a text.
 std::string joined_labels(const std::vector<LabelledValue>& values);
