@@ -1,8 +1,14 @@
 #include "norva/model_sheet/chart.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <tuple>
+#include <unordered_map>
+#include <utility>
 
 #include "norva/model_sheet/display.hpp"
+#include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/sheet_edits.hpp"
 
@@ -10,9 +16,6 @@ namespace norva::model {
 
 namespace {
 
-// Beyond this a reference is read as one that does not resolve, so a reference over a sheet
-// whose used extent reaches far cannot exhaust memory.
-constexpr std::uint64_t max_chart_ref_cells = 4'194'304;
 constexpr std::string_view ref_error = "#REF!";
 
 struct RefArea {
@@ -20,42 +23,71 @@ struct RefArea {
   std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
 };
 
-// The area of a single reference as written: whole columns and rows span the grid.
-std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view text,
-                                      SheetId sheet) {
+// A single reference as written: its sheet name (none: the chart's own sheet) and its area, whole
+// columns and rows spanning the grid.
+struct WrittenArea {
+  std::optional<std::string> sheet;
+  std::uint32_t r0 = 0, c0 = 0, r1 = 0, c1 = 0;
+};
+
+std::optional<WrittenArea> parse_written_area(std::string_view text) {
   auto parsed = parse_formula_text(text);
   if (!parsed) return std::nullopt;
   const auto* ref = std::get_if<formula::RangeRef>(&parsed->node);
   if (!ref || ref->last_sheet) return std::nullopt;
-  RefArea area;
-  if (ref->sheet) {
-    auto found = workbook.find_sheet(*ref->sheet);
-    if (!found) return std::nullopt;
-    area.sheet = *found;
-  } else {
-    area.sheet = sheet;
-  }
-  if (!workbook.is_live(area.sheet)) return std::nullopt;
+  WrittenArea area;
+  area.sheet = ref->sheet;
   std::visit(
       [&](const auto& kind) {
         using Kind = std::decay_t<decltype(kind)>;
         if constexpr (std::is_same_v<Kind, formula::CellAddress>) {
-          area = {area.sheet, kind.row, kind.col, kind.row, kind.col};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{kind.row, kind.col, kind.row, kind.col};
         } else if constexpr (std::is_same_v<Kind, formula::Area>) {
-          area = {area.sheet, kind.start.row, kind.start.col, kind.end.row, kind.end.col};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{kind.start.row, kind.start.col, kind.end.row, kind.end.col};
         } else if constexpr (std::is_same_v<Kind, formula::Columns>) {
-          area = {area.sheet, 0, kind.first, kLastRow, kind.last};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{0u, kind.first, kLastRow, kind.last};
         } else {
-          area = {area.sheet, kind.first, 0, kind.last, kLastCol};
+          std::tie(area.r0, area.c0, area.r1, area.c1) =
+              std::tuple{kind.first, 0u, kind.last, kLastCol};
         }
       },
       ref->range);
   return area;
 }
 
-// The chart's data and texts in their fixed order: the chart's categories, its title, the axis
-// titles, its label range, then for each series its name, values, categories, label range and
-// custom error amounts. `Chart` may be const.
+// The affected-chart search runs after every edit over every reference of every chart, and
+// parsing costs far more than a look-up: parsed texts are remembered, up to a bound.
+constexpr std::size_t max_remembered_areas = 65'536;
+
+std::optional<WrittenArea> written_area(std::string_view text) {
+  thread_local std::unordered_map<std::string, std::optional<WrittenArea>> remembered;
+  std::string key(text);
+  if (auto found = remembered.find(key); found != remembered.end()) return found->second;
+  if (remembered.size() >= max_remembered_areas) remembered.clear();
+  return remembered.emplace(std::move(key), parse_written_area(text)).first->second;
+}
+
+// The area of a single reference to a live sheet.
+std::optional<RefArea> chart_ref_area(const Workbook& workbook, std::string_view text,
+                                      SheetId sheet) {
+  const std::optional<WrittenArea> written = written_area(text);
+  if (!written) return std::nullopt;
+  RefArea area{sheet, written->r0, written->c0, written->r1, written->c1};
+  if (written->sheet) {
+    auto found = workbook.find_sheet(*written->sheet);
+    if (!found) return std::nullopt;
+    area.sheet = *found;
+  }
+  if (!workbook.is_live(area.sheet)) return std::nullopt;
+  return area;
+}
+
+// The chart's data and texts in their fixed order: its title, the axis titles, its categories
+// and its label range, then for each series its name, values, categories, custom error amounts
+// (plus, then minus) and label range. `Chart` may be const.
 template <typename ChartRecord, typename OnData, typename OnText>
 void visit_chart_sources(ChartRecord& chart, OnData on_data, OnText on_text) {
   auto data = [&](auto& source) {
@@ -64,23 +96,23 @@ void visit_chart_sources(ChartRecord& chart, OnData on_data, OnText on_text) {
   auto title = [&](auto& chart_title) {
     if (chart_title && chart_title->text) on_text(*chart_title->text);
   };
-  data(chart.categories);
   title(chart.title);
   title(chart.axes.cat.title);
   title(chart.axes.val.title);
   if (chart.axes.second_val) title(chart.axes.second_val->title);
+  data(chart.categories);
   data(chart.data_labels.range);
   for (auto& series : chart.series) {
     if (series.name) on_text(*series.name);
     on_data(series.values);
     data(series.categories);
-    if (series.data_labels) data(series.data_labels->range);
     for (auto& bars : series.error_bars) {
       if (auto* custom = std::get_if<coremodel::CustomAmount>(&bars.amount)) {
         data(custom->plus);
         data(custom->minus);
       }
     }
+    if (series.data_labels) data(series.data_labels->range);
   }
 }
 
@@ -114,6 +146,81 @@ std::vector<std::string*> chart_refs_mut(Chart& chart) {
   return refs;
 }
 
+std::vector<std::string> chart_refs(const Chart& chart) {
+  std::vector<std::string> refs;
+  visit_chart_refs(chart, [&](const std::string& formula) { refs.push_back(formula); });
+  return refs;
+}
+
+std::expected<void, ModelError> check_chart(const Chart& chart) {
+  auto refuse = [](std::string text) {
+    return std::unexpected(ModelError::with_text(ModelErrorKind::InvalidChart, std::move(text)));
+  };
+  if (chart.style < 1 || chart.style > 48) return refuse(fmt::format("style {}", chart.style));
+  std::optional<std::string> unparsed;
+  visit_chart_refs(chart, [&](const std::string& formula) {
+    if (!unparsed && !parse_formula_text(formula)) unparsed = formula;
+  });
+  if (unparsed) return refuse(fmt::format("reference {}", *unparsed));
+  if (chart.series.size() > kMaxChartSeries) return refuse("more than 255 series");
+  return {};
+}
+
+const ChartObject* chart_by_id(const Workbook& workbook, SheetId sheet, std::uint32_t id) {
+  const std::vector<ChartObject>& charts = workbook.sheet_model(sheet).charts;
+  const auto found = std::ranges::find(charts, id, &ChartObject::id);
+  return found == charts.end() ? nullptr : &*found;
+}
+
+std::expected<void, ModelError> set_chart_sheet(Workbook& workbook, SheetId sheet,
+                                                bool chart_sheet) {
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  (*model)->chart_sheet = chart_sheet;
+  return {};
+}
+
+namespace {
+
+// The stored chart object with the id; "unknown chart <id>", or the unknown sheet.
+std::expected<std::vector<ChartObject>::iterator, ModelError> stored_chart(Workbook& workbook,
+                                                                           SheetId sheet,
+                                                                           std::uint32_t id) {
+  if (!chart_by_id(workbook, sheet, id)) {
+    return std::unexpected(ModelError::with_id(ModelErrorKind::UnknownChart, id));
+  }
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  return std::ranges::find((*model)->charts, id, &ChartObject::id);
+}
+
+}  // namespace
+
+std::expected<Chart, ModelError> update_chart(Workbook& workbook, SheetId sheet, std::uint32_t id,
+                                              Chart chart) {
+  if (auto checked = check_chart(chart); !checked) return std::unexpected(checked.error());
+  auto found = stored_chart(workbook, sheet, id);
+  if (!found) return std::unexpected(found.error());
+  return std::exchange((*found)->chart, std::move(chart));
+}
+
+std::expected<ChartAnchor, ModelError> set_chart_anchor(Workbook& workbook, SheetId sheet,
+                                                        std::uint32_t id, ChartAnchor anchor) {
+  if (auto checked = check_anchor(anchor); !checked) return std::unexpected(checked.error());
+  auto found = stored_chart(workbook, sheet, id);
+  if (!found) return std::unexpected(found.error());
+  return std::exchange((*found)->anchor, anchor);
+}
+
+std::expected<ChartObject, ModelError> remove_chart(Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t id) {
+  auto found = stored_chart(workbook, sheet, id);
+  if (!found) return std::unexpected(found.error());
+  ChartObject removed = std::move(**found);
+  workbook.sheets[sheet].charts.erase(*found);
+  return removed;
+}
+
 ChartValue chart_value_of(const formula::Value& value) {
   const formula::Value top = value.is_array() ? formula::top_left_value(value) : value;
   if (top.is_number()) return top.number();
@@ -138,25 +245,48 @@ std::uint64_t rect_cell_count(const SheetRect& rect) {
 }
 
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
-                                             SheetId sheet, bool visible_only) {
+                                             SheetId sheet, bool visible_only, bool with_labels) {
   std::optional<SheetRect> area = used_ref_area(workbook, text, sheet);
-  if (!area || rect_cell_count(*area) > max_chart_ref_cells) return std::nullopt;
+  if (!area) return std::nullopt;
   const SheetModel& model = workbook.sheet_model(area->sheet);
+  // The columns to read, once: at most the grid's width, however many rows follow.
+  std::vector<std::uint32_t> cols;
+  for (std::uint32_t col = area->c0; col <= area->c1; ++col) {
+    if (!visible_only || !model.col_info(col).hidden) cols.push_back(col);
+  }
   ResolvedRef resolved;
+  const std::uint64_t wanted = std::min<std::uint64_t>(
+      kMaxChartRefValues, rect_cell_count(*area) / (area->c1 - area->c0 + 1) * cols.size());
+  resolved.values.reserve(static_cast<std::size_t>(wanted));
   bool first = true;
-  for (std::uint32_t row = area->r0; row <= area->r1; ++row) {
+  for (std::uint32_t row = area->r0; row <= area->r1 && !cols.empty(); ++row) {
     if (visible_only && model.row_info(row).hidden) continue;
-    for (std::uint32_t col = area->c0; col <= area->c1; ++col) {
-      if (visible_only && model.col_info(col).hidden) continue;
+    for (const std::uint32_t col : cols) {
+      if (resolved.values.size() == kMaxChartRefValues) return resolved;
       const CellRef cell{area->sheet, row, col};
       const formula::Value value = workbook.cell_value_at(cell);
+      if (!first && !with_labels) {
+        resolved.values.push_back({chart_value_of(value), std::string()});
+        continue;
+      }
       const std::optional<std::string>& format = workbook.cell_style_ref(cell).number_format;
       if (first) resolved.format = format;
       first = false;
-      resolved.values.push_back({chart_value_of(value), format_cell_value_text(value, format)});
+      resolved.values.push_back(
+          {chart_value_of(value), with_labels ? format_cell_value_text(value, format) : ""});
     }
   }
   return resolved;
+}
+
+std::string joined_labels(const std::vector<LabelledValue>& values) {
+  std::string joined;
+  for (const LabelledValue& value : values) {
+    if (value.label.empty()) continue;
+    if (!joined.empty()) joined += ' ';
+    joined += value.label;
+  }
+  return joined;
 }
 
 bool detach_series_values(const Workbook& workbook, DataRef& data, SheetId chart_sheet,
@@ -178,13 +308,7 @@ bool detach_series_name(const Workbook& workbook, TextSource& text, SheetId char
   auto* ref = std::get_if<RefText>(&text);
   if (!ref || !names_sheet(ref->formula, deleted)) return false;
   if (auto shown = resolve_chart_ref(workbook, ref->formula, chart_sheet, false)) {
-    std::string joined;
-    for (const LabelledValue& value : shown->values) {
-      if (value.label.empty()) continue;
-      if (!joined.empty()) joined += ' ';
-      joined += value.label;
-    }
-    ref->cache = std::move(joined);
+    ref->cache = joined_labels(shown->values);
   }
   ref->formula = std::string(ref_error);
   return true;

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "norva/model_sheet/chart.hpp"
+#include "norva/model_sheet/pivot/pchart.hpp"
+
 namespace norva::model {
 
 namespace {
@@ -157,12 +160,36 @@ std::expected<void, ModelError> set_sheet_pictures(Workbook& workbook, SheetId s
 
 std::expected<void, ModelError> set_sheet_charts(Workbook& workbook, SheetId sheet,
                                                  std::vector<ChartObject> charts) {
-  auto check = [](const ChartObject& chart) { return check_anchor(chart.anchor); };
+  auto check = [](const ChartObject& chart) -> std::expected<void, ModelError> {
+    if (auto anchored = check_anchor(chart.anchor); !anchored) return anchored;
+    return check_chart(chart.chart);
+  };
   if (auto assigned = assign_ids(charts, check, "chart", "Chart"); !assigned) return assigned;
   auto model = workbook.sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
   (*model)->charts = std::move(charts);
   return {};
+}
+
+std::expected<std::uint32_t, ModelError> add_chart(Workbook& workbook, SheetId sheet,
+                                                   ChartObject chart) {
+  if (auto anchored = check_anchor(chart.anchor); !anchored) {
+    return std::unexpected(anchored.error());
+  }
+  if (auto checked = check_chart(chart.chart); !checked) return std::unexpected(checked.error());
+  auto model = workbook.sheet_model_mut(sheet);
+  if (!model) return std::unexpected(model.error());
+  std::vector<ChartObject>& charts = (*model)->charts;
+  if (chart.id != 0 && std::ranges::find(charts, chart.id, &ChartObject::id) != charts.end()) {
+    return std::unexpected(invalid_chart(fmt::format("duplicate chart id {}", chart.id)));
+  }
+  if (chart.id == 0) chart.id = fresh_id(charts);
+  if (chart.name.empty()) chart.name = fmt::format("Chart {}", chart.id);
+  const std::uint32_t id = chart.id;
+  const bool bound = chart.pivot.has_value();
+  charts.push_back(std::move(chart));
+  if (bound) refresh_pivot_charts(workbook);
+  return id;
 }
 
 std::expected<bool, ModelError> reorder_picture(Workbook& workbook, SheetId sheet, std::uint32_t id,

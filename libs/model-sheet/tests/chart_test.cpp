@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "norva/model_sheet/picture.hpp"
+
 #include <functional>
 #include <tuple>
 
@@ -56,12 +58,14 @@ TEST_F(ChartFixture, ReferencesResolveToTheCellsShown) {
   auto visible = resolve_chart_ref(book, "Data!$B:$B", 0, true);
   ASSERT_TRUE(visible);
   EXPECT_EQ(visible->values.size(), 2u);
-  // A reference over a sheet whose used extent reaches the far corner is not read cell by cell.
+  // A reference over a sheet used up to the far corner reads its first cells only.
   ASSERT_TRUE(book.add_sheet("Far"));
   ASSERT_TRUE(book.set_cell_input({2, kLastRow, kLastCol}, "1"));
-  EXPECT_TRUE(resolve_chart_ref(book, "Far!$A$1:$B$2", 0, false));
-  for (std::string_view none :
-       {"SUM(Data!B1:B3)", "Nowhere!A1", "1+", "Data!A1,Data!B1", "Far!$A:$XFD"}) {
+  EXPECT_EQ(resolve_chart_ref(book, "Far!$A$1:$B$2", 0, false)->values.size(), 4u);
+  auto far = resolve_chart_ref(book, "Far!$1:$1048576", 0, false);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(far->values.size(), kMaxChartRefValues);
+  for (std::string_view none : {"SUM(Data!B1:B3)", "Nowhere!A1", "1+", "Data!A1,Data!B1"}) {
     EXPECT_FALSE(resolve_chart_ref(book, none, 0, false)) << none;
   }
 }
@@ -174,8 +178,8 @@ TEST_F(ChartFixture, TitlesLabelRangesAndErrorAmountsFollowTheWorkbook) {
   sheet1().charts[0].chart = chart_with_every_reference();
   EXPECT_EQ(reference_texts(book.sheet_model(0).charts[0].chart),
             (std::vector<std::string>{"Data!$A$1", "Data!$A$2", "Data!$A$1:$A$2",
-                                      "Sheet1!$C$1:$C$2", "Data!$A$1:$A$3", "Data!$B$1:$B$3",
-                                      "Data!$B$3"}));
+                                      "Sheet1!$C$1:$C$2", "Data!$B$1:$B$3", "Data!$B$3",
+                                      "Data!$A$1:$A$3"}));
   EXPECT_EQ(sheets_with_affected_charts(book, {{1, 2, 1}}), std::vector<SheetId>{0})
       << "an error amount reads B3";
 
@@ -183,8 +187,8 @@ TEST_F(ChartFixture, TitlesLabelRangesAndErrorAmountsFollowTheWorkbook) {
   ASSERT_TRUE(book.rename_sheet(1, "Input"));
   EXPECT_EQ(reference_texts(book.sheet_model(0).charts[0].chart),
             (std::vector<std::string>{"Input!$A$2", "Input!$A$3", "Input!$A$2:$A$3",
-                                      "Sheet1!$C$1:$C$2", "Input!$A$2:$A$4", "Input!$B$2:$B$4",
-                                      "Input!$B$4"}));
+                                      "Sheet1!$C$1:$C$2", "Input!$B$2:$B$4", "Input!$B$4",
+                                      "Input!$A$2:$A$4"}));
 
   ASSERT_TRUE(book.delete_sheet(1));
   const Chart& chart = book.sheet_model(0).charts[0].chart;
@@ -201,6 +205,85 @@ TEST_F(ChartFixture, TitlesLabelRangesAndErrorAmountsFollowTheWorkbook) {
   EXPECT_EQ(std::get<RefData>(*custom.minus).cache,
             (std::vector<ChartValue>{std::string("TRUE")}));
   EXPECT_EQ(std::get<RefData>(chart.series[0].values).formula, "Sheet1!$C$1:$C$2");
+}
+
+std::string refusal(const std::expected<void, ModelError>& checked) {
+  return checked ? "" : checked.error().message();
+}
+
+TEST(ChartChecks, StyleReferencesAndSeriesCount) {
+  Chart chart;
+  const struct {
+    std::uint8_t style;
+    const char* message;
+  } styles[] = {{0, "invalid chart: style 0"}, {1, ""}, {48, ""}, {49, "invalid chart: style 49"}};
+  for (const auto& c : styles) {
+    chart.style = c.style;
+    EXPECT_EQ(refusal(check_chart(chart)), c.message) << int{c.style};
+  }
+  chart.style = 2;
+  chart.series = {series_of("SUM(Data!B1:B3)", "=Data!A1")};
+  EXPECT_EQ(refusal(check_chart(chart)), "") << "any formula passes, a reference or not";
+  chart.series.push_back(series_of("Data!B1:B3", "(Data!A1"));
+  chart.title.emplace().text = RefText{"((", std::nullopt};
+  EXPECT_EQ(refusal(check_chart(chart)), "invalid chart: reference ((") << "the title comes first";
+  chart.title.reset();
+  EXPECT_EQ(refusal(check_chart(chart)), "invalid chart: reference (Data!A1");
+  chart.series.assign(kMaxChartSeries, series_of("Data!B1:B3"));
+  EXPECT_EQ(refusal(check_chart(chart)), "");
+  chart.series.push_back(series_of("Data!B1:B3"));
+  EXPECT_EQ(refusal(check_chart(chart)), "invalid chart: more than 255 series");
+  Workbook book;
+  EXPECT_EQ(refusal(set_sheet_charts(book, 0, {chart_of({}), ChartObject{0, "", {}, {}, chart}})),
+            "invalid chart: more than 255 series")
+      << "a whole list is checked chart by chart";
+}
+
+TEST(ChartObjects, AddUpdateMoveAndRemove) {
+  Workbook book;
+  ASSERT_TRUE(book.add_sheet("Other"));
+  ASSERT_TRUE(set_sheet_charts(book, 0, {ChartObject{2, "", {}, {}, {}},
+                                         ChartObject{7, "Mine", {}, {}, {}}}));
+  auto added = add_chart(book, 0, ChartObject{});
+  ASSERT_TRUE(added);
+  EXPECT_EQ(*added, 8u);
+  EXPECT_EQ(chart_by_id(book, 0, 8)->name, "Chart 8");
+  EXPECT_EQ(*add_chart(book, 1, ChartObject{}), 1u) << "ids are counted per sheet";
+  EXPECT_EQ(*add_chart(book, 1, ChartObject{7, "", {}, {}, {}}), 7u);
+  auto repeated = add_chart(book, 0, ChartObject{7, "", {}, {}, {}});
+  ASSERT_FALSE(repeated);
+  EXPECT_EQ(repeated.error().message(), "invalid chart: duplicate chart id 7");
+  EXPECT_FALSE(add_chart(book, 9, ChartObject{}));
+
+  Chart styled;
+  styled.style = 12;
+  auto previous = update_chart(book, 0, 7, styled);
+  ASSERT_TRUE(previous);
+  EXPECT_EQ(previous->style, 2);
+  EXPECT_EQ(chart_by_id(book, 0, 7)->chart.style, 12);
+  EXPECT_EQ(chart_by_id(book, 0, 7)->name, "Mine");
+  const ChartAnchor moved = OneCellAnchor{{1, 0, 2, 0}, 10, 10};
+  ASSERT_TRUE(set_chart_anchor(book, 0, 7, moved));
+  EXPECT_EQ(chart_by_id(book, 0, 7)->anchor, moved);
+  EXPECT_FALSE(set_chart_anchor(book, 0, 7, OneCellAnchor{{1, 0, kLastRow + 1, 0}, 1, 1}));
+  styled.style = 0;
+  EXPECT_FALSE(update_chart(book, 0, 7, styled));
+  EXPECT_EQ(chart_by_id(book, 0, 7)->chart.style, 12) << "a refused chart changes nothing";
+  for (const auto& failed : {update_chart(book, 0, 3, Chart{}).error(),
+                             set_chart_anchor(book, 0, 3, ChartAnchor{}).error(),
+                             remove_chart(book, 0, 3).error()}) {
+    EXPECT_EQ(failed.message(), "unknown chart 3");
+  }
+  auto removed = remove_chart(book, 0, 2);
+  ASSERT_TRUE(removed);
+  EXPECT_EQ(removed->name, "Chart 2");
+  std::vector<std::uint32_t> left;
+  for (const ChartObject& object : book.sheet_model(0).charts)
+    left.push_back(object.id);
+  EXPECT_EQ(left, (std::vector<std::uint32_t>{7, 8}));
+  ASSERT_TRUE(set_chart_sheet(book, 1, true));
+  EXPECT_TRUE(book.sheet_model(1).chart_sheet);
+  EXPECT_FALSE(set_chart_sheet(book, 9, true));
 }
 
 CfRule rule_of(std::uint32_t id, std::vector<CellRect> ranges, std::vector<std::string> formulas) {

@@ -163,6 +163,7 @@ TEST(DrawingIds, FreshIdsNeverWrapToNone) {
   ASSERT_TRUE(set_sheet_charts(workbook, sheet, {last, kept}));
   EXPECT_EQ(workbook.sheet_model(sheet).charts[1].id, 1u);
   EXPECT_EQ(workbook.sheet_model(sheet).charts[1].name, "Chart 1");
+  EXPECT_EQ(add_chart(workbook, sheet, kept), 2u);
 }
 
 TEST(DrawingIds, StoringRefusesTheFirstBadRecordAndKeepsTheOldList) {

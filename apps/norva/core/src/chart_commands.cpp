@@ -1,16 +1,17 @@
-// The chart commands' payloads, read from requests and written back. Only setChartAnchor has
-// its handler here; the others answer a clear fault until the chart handlers exist.
-
-#include <fmt/format.h>
+// The chart commands: their payloads, read from requests and written back, and their handlers,
+// each answering with the command that undoes it.
 
 #include <algorithm>
 #include <utility>
 
 #include "descriptors.hpp"
 #include "families.hpp"
+#include "norva/core/document_requests.hpp"
 #include "norva/core_model/chart_json.hpp"
+#include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/picture.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 
 namespace norva::core {
 
@@ -98,41 +99,148 @@ constexpr json::Struct kSetChartAnchor{
 
 }  // namespace
 
-// The payload is read and written; the handler is not built yet.
-#define NORVA_UNBUILT_CHART_COMMAND(P, Fields)                                                   \
-  CoreResult<CommandOutcome> Descriptor<P>::apply(ExecContext&, const P&) {                    \
-    return std::unexpected(CoreError::Internal{fmt::format(                                      \
-        "`{}` needs the chart commands, which are not built", command_tag(Descriptor<P>::kind))}); \
-  }                                                                                              \
-  NORVA_COMMAND_FIELDS(P, Fields)
-
-NORVA_UNBUILT_CHART_COMMAND(AddChart, kAddChart)
-NORVA_UNBUILT_CHART_COMMAND(InsertPivotChart, kInsertPivotChart)
-NORVA_UNBUILT_CHART_COMMAND(UpdateChart, kUpdateChart)
-NORVA_UNBUILT_CHART_COMMAND(SetChartSeries, kSetChartSeries)
-NORVA_UNBUILT_CHART_COMMAND(RemoveChart, kRemoveChart)
-NORVA_UNBUILT_CHART_COMMAND(SetChartSheet, kSetChartSheet)
-
+NORVA_COMMAND_FIELDS(AddChart, kAddChart)
+NORVA_COMMAND_FIELDS(InsertPivotChart, kInsertPivotChart)
+NORVA_COMMAND_FIELDS(UpdateChart, kUpdateChart)
+NORVA_COMMAND_FIELDS(SetChartSeries, kSetChartSeries)
+NORVA_COMMAND_FIELDS(RemoveChart, kRemoveChart)
+NORVA_COMMAND_FIELDS(SetChartSheet, kSetChartSheet)
 NORVA_COMMAND_FIELDS(SetChartAnchor, kSetChartAnchor)
+
+namespace {
+
+CoreError model_failure(model::ModelError error) { return CoreError(std::move(error)); }
+
+bool is_unsupported(const model::Chart& chart) {
+  return std::holds_alternative<coremodel::UnsupportedChart>(chart.kind);
+}
+
+// A chart held as raw drawing markup keeps that markup: it can be moved and removed, not edited.
+CoreResult<void> refuse_unsupported(const model::Chart& chart) {
+  if (!is_unsupported(chart)) return {};
+  return std::unexpected(model_failure(model::ModelError::with_text(
+      model::ModelErrorKind::InvalidChart, "unsupported chart type")));
+}
+
+CoreResult<void> refuse_unsupported(const model::Workbook& workbook, SheetId sheet,
+                                    std::uint32_t id) {
+  const model::ChartObject* stored = model::chart_by_id(workbook, sheet, id);
+  return stored ? refuse_unsupported(stored->chart) : CoreResult<void>{};
+}
+
+CommandOutcome chart_outcome(SheetId sheet, NorvaCommand inverse) {
+  Patch patch;
+  patch.chart_sheets.push_back(sheet);
+  return CommandOutcome{std::move(inverse), std::move(patch)};
+}
+
+CoreResult<CommandOutcome> add_chart_object(model::Workbook& workbook, SheetId sheet,
+                                            model::ChartObject object) {
+  if (auto ok = refuse_unsupported(object.chart); !ok) return std::unexpected(ok.error());
+  auto added = model::add_chart(workbook, sheet, std::move(object));
+  if (!added) return std::unexpected(model_failure(std::move(added.error())));
+  return chart_outcome(sheet, NorvaCommand{RemoveChart{sheet, *added}});
+}
+
+// The sheet's list before a change, for the inverse that puts it back whole.
+CommandOutcome restoring_outcome(SheetId sheet, std::vector<model::ChartObject> before) {
+  return chart_outcome(sheet, NorvaCommand{RestoreCharts{sheet, std::move(before)}});
+}
+
+}  // namespace
+
+CoreResult<CommandOutcome> Descriptor<AddChart>::apply(ExecContext& ctx, const AddChart& command) {
+  if (auto ok = require_sheet(ctx.workbook(), command.sheet); !ok) {
+    return std::unexpected(ok.error());
+  }
+  return add_chart_object(ctx.workbook(), command.sheet,
+                          {command.id.value_or(0), command.name.value_or(std::string()),
+                           command.anchor, std::nullopt, command.chart});
+}
+
+CoreResult<CommandOutcome> Descriptor<InsertPivotChart>::apply(ExecContext& ctx,
+                                                               const InsertPivotChart& command) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  if (auto ok = refuse_unsupported(command.chart); !ok) return std::unexpected(ok.error());
+  if (!model::find_pivot(workbook, command.pivot)) {
+    return std::unexpected(model_failure(
+        model::ModelError::with_id(model::ModelErrorKind::UnknownPivot, command.pivot)));
+  }
+  return add_chart_object(workbook, command.sheet,
+                          {0, std::string(), command.anchor, command.pivot, command.chart});
+}
+
+CoreResult<CommandOutcome> Descriptor<UpdateChart>::apply(ExecContext& ctx,
+                                                          const UpdateChart& command) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  if (auto ok = refuse_unsupported(command.chart); !ok) return std::unexpected(ok.error());
+  if (auto ok = refuse_unsupported(workbook, command.sheet, command.id); !ok) {
+    return std::unexpected(ok.error());
+  }
+  std::vector<model::ChartObject> before = workbook.sheet_model(command.sheet).charts;
+  if (auto updated = model::update_chart(workbook, command.sheet, command.id, command.chart);
+      !updated) {
+    return std::unexpected(model_failure(std::move(updated.error())));
+  }
+  return restoring_outcome(command.sheet, std::move(before));
+}
+
+CoreResult<CommandOutcome> Descriptor<SetChartSeries>::apply(ExecContext& ctx,
+                                                             const SetChartSeries& command) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  const model::ChartObject* stored = model::chart_by_id(workbook, command.sheet, command.id);
+  if (!stored) {
+    return std::unexpected(
+        model_failure(model::ModelError::with_id(model::ModelErrorKind::UnknownChart, command.id)));
+  }
+  if (auto ok = refuse_unsupported(stored->chart); !ok) return std::unexpected(ok.error());
+  model::Chart chart = stored->chart;
+  SetChartSeries before{command.sheet, command.id, std::exchange(chart.series, command.series),
+                        std::exchange(chart.categories, command.categories)};
+  if (auto updated = model::update_chart(workbook, command.sheet, command.id, std::move(chart));
+      !updated) {
+    return std::unexpected(model_failure(std::move(updated.error())));
+  }
+  return chart_outcome(command.sheet, NorvaCommand{std::move(before)});
+}
+
+CoreResult<CommandOutcome> Descriptor<RemoveChart>::apply(ExecContext& ctx,
+                                                          const RemoveChart& command) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  std::vector<model::ChartObject> before = workbook.sheet_model(command.sheet).charts;
+  if (auto removed = model::remove_chart(workbook, command.sheet, command.id); !removed) {
+    return std::unexpected(model_failure(std::move(removed.error())));
+  }
+  return restoring_outcome(command.sheet, std::move(before));
+}
+
+// The only chart command that changes a sheet record: the page redraws the tabs.
+CoreResult<CommandOutcome> Descriptor<SetChartSheet>::apply(ExecContext& ctx,
+                                                            const SetChartSheet& command) {
+  model::Workbook& workbook = ctx.workbook();
+  if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
+  SetChartSheet before{command.sheet, workbook.sheet_model(command.sheet).chart_sheet};
+  if (auto set = model::set_chart_sheet(workbook, command.sheet, command.chart_sheet); !set) {
+    return std::unexpected(model_failure(std::move(set.error())));
+  }
+  CommandOutcome outcome = chart_outcome(command.sheet, NorvaCommand{before});
+  outcome.patch.sheets = sheet_infos(workbook);
+  return outcome;
+}
 
 // Only the anchor changes; the checks stand in the order sheet, anchor, chart.
 CoreResult<CommandOutcome> Descriptor<SetChartAnchor>::apply(ExecContext& ctx,
                                                              const SetChartAnchor& command) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, command.sheet); !ok) return std::unexpected(ok.error());
-  if (auto fits = model::check_anchor(command.anchor); !fits) {
-    return std::unexpected(CoreError(std::move(fits.error())));
-  }
-  std::vector<model::ChartObject>& charts = (*workbook.sheet_model_mut(command.sheet))->charts;
-  auto found = std::ranges::find(charts, command.id, &model::ChartObject::id);
-  if (found == charts.end()) {
-    return std::unexpected(
-        CoreError(model::ModelError::with_id(model::ModelErrorKind::UnknownChart, command.id)));
-  }
-  SetChartAnchor before{command.sheet, command.id, std::exchange(found->anchor, command.anchor)};
-  Patch patch;
-  patch.chart_sheets.push_back(command.sheet);
-  return CommandOutcome{NorvaCommand{std::move(before)}, std::move(patch)};
+  auto previous = model::set_chart_anchor(workbook, command.sheet, command.id, command.anchor);
+  if (!previous) return std::unexpected(model_failure(std::move(previous.error())));
+  return chart_outcome(command.sheet,
+                       NorvaCommand{SetChartAnchor{command.sheet, command.id, *previous}});
 }
 
 }  // namespace norva::core

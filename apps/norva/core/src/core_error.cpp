@@ -12,8 +12,8 @@ std::string core_error_message(const CoreError& error) {
           [](const model::ModelError& e) { return e.message(); },
           [](const CoreError::UnknownSheet& e) { return fmt::format("unknown sheet {}", e.sheet); },
           [](const CoreError::InvalidRange&) { return std::string("invalid range"); },
-          [](const CoreError::RangeTooLarge&) {
-            return fmt::format("range has more than {} cells", model::max_range_cells);
+          [](const CoreError::RangeTooLarge& e) {
+            return fmt::format("range has more than {} cells", e.limit);
           },
           [](const CoreError::ReadXlsx& e) { return "cannot read xlsx: " + e.text; },
           [](const CoreError::WriteXlsx& e) { return "cannot write xlsx: " + e.text; },

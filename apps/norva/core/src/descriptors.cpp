@@ -41,7 +41,6 @@ constexpr UnbuiltKind kUnbuilt[] = {
     {CommandKind::updateSlicer, Schema::tables},
     {CommandKind::deleteSlicer, Schema::tables},
     {CommandKind::setSlicerConnections, Schema::tables},
-    {CommandKind::setPictureFormat, Schema::chartObjects},
 };
 
 // One row per payload record, by its alternative in the command's variant.

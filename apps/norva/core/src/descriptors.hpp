@@ -280,6 +280,7 @@ NORVA_COMMAND(commands::AddPicture, addPicture, objects, kOwnReach)
 NORVA_COMMAND(commands::SetPictureAnchor, setPictureAnchor, objects, kOwnReach)
 NORVA_COMMAND(commands::RemovePicture, removePicture, objects, kOwnReach)
 NORVA_COMMAND(commands::ReorderPicture, reorderPicture, objects, kOwnReach)
+NORVA_COMMAND(commands::SetPictureFormat, setPictureFormat, objects, kOwnReach)
 
 // cell_shift_commands.cpp
 NORVA_COMMAND(commands::InsertCells, insertCells, sheet, kWholeReach)
@@ -334,8 +335,7 @@ NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables
 NORVA_COMMAND(commands::RestoreCharts, restoreCharts, sheet, kOwnReach)
 NORVA_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, kOwnReach)
 
-// chart_commands.cpp: the payloads are read and written; only setChartAnchor has its handler,
-// the others fail at apply until the chart handlers are built.
+// chart_commands.cpp
 NORVA_COMMAND(commands::AddChart, addChart, objects, kOwnReach)
 NORVA_COMMAND(commands::InsertPivotChart, insertPivotChart, objects, kOwnReach)
 NORVA_COMMAND(commands::UpdateChart, updateChart, objects, kOwnReach)

@@ -8,6 +8,7 @@
 
 #include "norva/core/audit.hpp"
 #include "norva/core/cfdv.hpp"
+#include "norva/core/charts.hpp"
 #include "norva/core/annotations.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/fill.hpp"
@@ -33,28 +34,12 @@ namespace {
 
 using namespace responses;
 
-constexpr std::string_view kCharts = "chart family";
-constexpr std::string_view kTables = "table family";
-
 // The codes of the core's own variants, in variant order; the model variant defers to the
 // model's lookup.
 constexpr std::array<ErrorCode, std::variant_size_v<CoreError::Variant>> kCoreCodes = {
     ErrorCode::internal,        ErrorCode::unknown_sheet, ErrorCode::invalid_range,
     ErrorCode::range_too_large, ErrorCode::invalid_file,  ErrorCode::internal,
     ErrorCode::no_names,        ErrorCode::goal_seek,     ErrorCode::internal,
-};
-
-struct Missing {
-  RequestKind kind;
-  std::string_view subsystem;
-};
-
-// The kinds the dispatcher cannot carry out yet, each with what it waits for.
-constexpr Missing kMissing[] = {
-    {RequestKind::sheetCharts, kCharts},
-    {RequestKind::chartData, kCharts},
-    {RequestKind::previewChartData, kCharts},
-    {RequestKind::recommendedChart, kCharts},
 };
 
 std::unexpected<ErrorReply> failure(CoreError error) {
@@ -304,9 +289,31 @@ Outcome handle(Document& doc, requests::SheetSparklines&& request) {
   return SparklinesReply{std::move(*groups)};
 }
 
+Outcome handle(Document& doc, requests::SheetCharts&& request) {
+  return reply_of<ChartsReply>(query_sheet_charts(doc.workbook(), request.sheet));
+}
+
+Outcome chart_data_reply(CoreResult<ResolvedChart> resolved) {
+  if (!resolved) return failure(std::move(resolved.error()));
+  return ChartDataReply{std::move(resolved->data), std::move(resolved->extras)};
+}
+
+Outcome handle(Document& doc, requests::ChartData&& request) {
+  return chart_data_reply(query_chart_data(doc.workbook(), request.sheet, request.id));
+}
+
+Outcome handle(Document& doc, requests::PreviewChartData&& request) {
+  return chart_data_reply(
+      query_preview_chart_data(doc.workbook(), request.sheet, request.chart));
+}
+
+Outcome handle(Document& doc, requests::RecommendedChart&& request) {
+  return reply_of<RecommendedChartReply>(query_recommended_chart(
+      doc.workbook(), request.sheet, request.r0, request.c0, request.r1, request.c1));
+}
+
 Outcome handle(Document& doc, requests::SheetPictures&& request) {
-  if (auto ok = require_sheet(doc.workbook(), request.sheet); !ok) return failure(ok.error());
-  return PicturesReply{doc.workbook().sheet_model(request.sheet).pictures};
+  return reply_of<PicturesReply>(query_sheet_pictures(doc.workbook(), request.sheet));
 }
 
 Outcome handle(Document& doc, requests::ListValues&& request) {
@@ -368,17 +375,6 @@ Outcome handle(Document& doc, requests::GoalSeek&& request) {
   return reply_of<GoalSeekQueryReply>(goal_seek(
       doc.document_workbook(), {request.sheet, request.set_row, request.set_col, request.to_value,
                                 request.changing_row, request.changing_col}));
-}
-
-Outcome not_built(RequestKind kind) {
-  const std::string_view tag = request_tag(kind);
-  const std::optional<std::string_view> subsystem = missing_subsystem(kind);
-  return std::unexpected(
-      ErrorReply{ErrorCode::internal, std::string("`")
-                                          .append(tag)
-                                          .append("` needs the ")
-                                          .append(subsystem.value_or("dispatcher"))
-                                          .append(", which is not built")});
 }
 
 FilterValuesReply filter_values_reply(std::vector<model::FilterValue> values) {
@@ -458,29 +454,14 @@ Outcome handle(Document& doc, requests::SaveCsv&& request) {
                     suggested_csv_name(doc.document_workbook().file_name)};
 }
 
-constexpr bool is_missing(RequestKind kind) {
-  for (const Missing& entry : kMissing) {
-    if (entry.kind == kind) return true;
-  }
-  return false;
-}
-
 using RequestHandler = Outcome (*)(Document&, Request&&);
 
-// The handler of a kind, or the not-built reply of a kind in the missing table; a kind with
-// neither does not compile.
+// A kind without a handler does not compile.
 template <std::size_t I>
 constexpr RequestHandler handler_at() {
-  using Kind = std::variant_alternative_t<I, Request>;
-  constexpr auto kind = static_cast<RequestKind>(I);
-  if constexpr (requires(Document & doc, Kind && request) { handle(doc, std::move(request)); }) {
-    return [](Document& doc, Request&& request) {
-      return handle(doc, std::move(*std::get_if<I>(&request)));
-    };
-  } else {
-    static_assert(is_missing(kind), "a request kind without a handler is in the missing table");
-    return [](Document&, Request&&) { return not_built(kind); };
-  }
+  return [](Document& doc, Request&& request) {
+    return handle(doc, std::move(*std::get_if<I>(&request)));
+  };
 }
 
 constexpr auto kHandlers = []<std::size_t... I>(std::index_sequence<I...>) {
@@ -497,13 +478,6 @@ ErrorReply error_code_text(CoreError error) {
 
 DocumentStateReply document_state_reply(Document& doc) {
   return {doc.dirty(), doc.revision(), doc.document_workbook().file_name};
-}
-
-std::optional<std::string_view> missing_subsystem(RequestKind kind) {
-  for (const Missing& entry : kMissing) {
-    if (entry.kind == kind) return entry.subsystem;
-  }
-  return std::nullopt;
 }
 
 Outcome dispatch_request(Document& doc, Request&& request) {

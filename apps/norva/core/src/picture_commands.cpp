@@ -7,6 +7,7 @@
 #include "descriptors.hpp"
 #include "families.hpp"
 #include "norva/model_sheet/drawing_json.hpp"
+#include "norva/model_sheet/geometry.hpp"
 #include "norva/model_sheet/picture.hpp"
 
 namespace norva::core {
@@ -61,6 +62,46 @@ constexpr json::Struct kReorderPicture{
                    })
         .written_by(json::NameWriter<model::PictureOrder>{model::picture_order_names})};
 
+struct CropWriter {
+  void operator()(json::Writer& out, const model::Crop& crop) const {
+    model::write_crop_json(out, crop);
+  }
+};
+struct LineWriter {
+  void operator()(json::Writer& out, const model::PictureLine& line) const {
+    model::write_picture_line_json(out, line);
+  }
+};
+constexpr json::Struct kPictureFormat{
+    "struct PictureFormat",
+    json::optional("name", &PictureFormat::name).unless_none(),
+    json::optional("descr", &PictureFormat::descr).unless_none(),
+    json::optional("placement", &PictureFormat::placement,
+                   json::EnumOnPath<model::EditAs>{model::edit_as_names})
+        .unless_none()
+        .written_by(json::NameWriter<model::EditAs>{model::edit_as_names}),
+    json::optional("crop", &PictureFormat::crop, &model::read_crop)
+        .unless_none()
+        .written_by(CropWriter{}),
+    json::optional("line", &PictureFormat::line, &model::read_picture_line)
+        .unless_none()
+        .written_by(LineWriter{}),
+    json::defaulted("noLine", &PictureFormat::no_line).unless_false(),
+    json::optional("transparency", &PictureFormat::transparency).unless_none()};
+struct FormatWriter {
+  void operator()(json::Writer& out, const PictureFormat& format) const {
+    kPictureFormat.write(out, format);
+  }
+};
+constexpr json::Struct kSetPictureFormat{
+    "struct variant NorvaCommand::SetPictureFormat",
+    json::required("sheet", &SetPictureFormat::sheet), json::required("id", &SetPictureFormat::id),
+    json::required("format", &SetPictureFormat::format,
+                   [](const json::Value& value) {
+                     return json::read_record(kPictureFormat, value, kBuffered);
+                   })
+        .written_by(FormatWriter{})};
+
 CoreError model_failure(model::ModelError error) { return CoreError(std::move(error)); }
 
 CoreResult<std::vector<model::Picture>> pictures_before(const model::Workbook& workbook,
@@ -102,6 +143,7 @@ NORVA_COMMAND_FIELDS(AddPicture, kAddPicture)
 NORVA_COMMAND_FIELDS(SetPictureAnchor, kSetPictureAnchor)
 NORVA_COMMAND_FIELDS(RemovePicture, kRemovePicture)
 NORVA_COMMAND_FIELDS(ReorderPicture, kReorderPicture)
+NORVA_COMMAND_FIELDS(SetPictureFormat, kSetPictureFormat)
 
 CoreResult<CommandOutcome> Descriptor<RestorePictures>::apply(ExecContext& ctx,
                                                               const RestorePictures& command) {
@@ -140,6 +182,37 @@ CoreResult<CommandOutcome> Descriptor<RemovePicture>::apply(ExecContext& ctx,
   if (std::erase_if(pictures, [&](const model::Picture& p) { return p.id == command.id; }) == 0) {
     return std::unexpected(CoreError::InvalidRange{});
   }
+  return store_pictures(ctx, command.sheet, std::move(*before), std::move(pictures));
+}
+
+// Each given part replaces the picture's; a placement first turns an anchor that does not follow
+// cells into a two-cell anchor over the same pixels.
+CoreResult<CommandOutcome> Descriptor<SetPictureFormat>::apply(ExecContext& ctx,
+                                                               const SetPictureFormat& command) {
+  auto before = pictures_before(ctx.workbook(), command.sheet);
+  if (!before) return std::unexpected(std::move(before.error()));
+  auto index = picture_index(*before, command.id);
+  if (!index) return std::unexpected(std::move(index.error()));
+  std::vector<model::Picture> pictures = *before;
+  model::Picture& picture = pictures[*index];
+  const PictureFormat& format = command.format;
+  if (format.name) picture.name = *format.name;
+  if (format.descr) picture.descr = *format.descr;
+  if (format.placement) {
+    if (!std::holds_alternative<model::TwoCellAnchor>(picture.anchor)) {
+      const model::SheetModel& sheet = ctx.workbook().sheet_model(command.sheet);
+      picture.anchor = model::absolute_to_two_cell_anchor(
+          sheet, model::anchor_position(sheet, picture.anchor));
+    }
+    picture.edit_as = *format.placement;
+  }
+  if (format.crop) picture.crop = *format.crop;
+  if (format.no_line) {
+    picture.line.reset();
+  } else if (format.line) {
+    picture.line = *format.line;
+  }
+  if (format.transparency) picture.transparency = *format.transparency;
   return store_pictures(ctx, command.sheet, std::move(*before), std::move(pictures));
 }
 

@@ -113,6 +113,10 @@ const std::map<std::string_view, std::string_view> kSamples = {
      R"("to":{"col":3,"row":4,"colOffset":0,"rowOffset":0}}})"},
     {"removePicture", R"({"type":"removePicture","sheet":1,"id":4})"},
     {"reorderPicture", R"({"type":"reorderPicture","sheet":1,"id":4,"to":"backward"})"},
+    {"setPictureFormat",
+     R"({"type":"setPictureFormat","sheet":1,"id":4,"format":{"name":"Logo","descr":null,)"
+     R"("placement":"move","crop":{"left":100},"line":{"color":{"kind":"auto"},"width":9525},)"
+     R"("noLine":true,"transparency":40}})"},
     {"restoreCharts",
      R"({"type":"restoreCharts","sheet":1,"charts":[{"id":3,"name":"Sales","anchor":)"
      R"({"type":"absolute","x":-1,"y":2,"width":3,"height":4},"chart":{"kind":{"type":"pie"}},)"

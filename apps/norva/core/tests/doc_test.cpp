@@ -639,10 +639,6 @@ TEST(CoreHistory, NewDocumentState) {
 }
 
 TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
-  // The chart commands read their payloads; their handlers come with their family.
-  const std::set<CommandKind> kHandlerless = {
-      CommandKind::addChart,    CommandKind::insertPivotChart, CommandKind::updateChart,
-      CommandKind::setChartSeries, CommandKind::removeChart, CommandKind::setChartSheet};
   DocumentWorkbook doc;
   NorvaCommand::Payload payload;
   auto each = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -653,7 +649,7 @@ TEST(CoreExecutor, HandlerTableCoversTheBuiltFamilies) {
           auto done = execute_command(ctx, command);
           const bool internal =
               !done && std::holds_alternative<CoreError::Internal>(done.error().value);
-          EXPECT_EQ(internal, kHandlerless.contains(command.kind())) << command_tag(command.kind());
+          EXPECT_FALSE(internal) << command_tag(command.kind());
         }(),
         ...);
   };

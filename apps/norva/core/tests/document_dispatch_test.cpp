@@ -407,61 +407,6 @@ TEST(DocumentDispatch, OpenXlsxReplacesTheDocumentAndHandsTheWarningsToThePage) 
                        R"({"ok":{"type":"documentState","dirty":false,"revision":1,"name":"book.xlsx"}})"}});
 }
 
-TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
-  const std::vector<RequestKind> answered = {RequestKind::apply,
-                                             RequestKind::undo,
-                                             RequestKind::redo,
-                                             RequestKind::snapshot,
-                                             RequestKind::info,
-                                             RequestKind::newDocument,
-                                             RequestKind::markSaved,
-                                             RequestKind::openXlsx,
-                                             RequestKind::saveXlsx,
-                                             RequestKind::documentState,
-                                             RequestKind::findCells,
-                                             RequestKind::formatPreview,
-                                             RequestKind::usedRange,
-                                             RequestKind::saveSnapshotJson,
-                                             RequestKind::recoverySnapshot,
-                                             RequestKind::loadSnapshotJson,
-                                             RequestKind::openXlsx,
-                                             RequestKind::restoreRecovery,
-                                             RequestKind::names,
-                                             RequestKind::nameAt,
-                                             RequestKind::precedents,
-                                             RequestKind::dependents,
-                                             RequestKind::goToSpecial,
-                                             RequestKind::watchCells,
-                                             RequestKind::validateInput,
-                                             RequestKind::listValues,
-                                             RequestKind::invalidCells,
-                                             RequestKind::sheetRules,
-                                             RequestKind::sheetSparklines,
-                                             RequestKind::cellAnnotations,
-                                             RequestKind::allComments,
-                                             RequestKind::errorChecks,
-                                             RequestKind::evaluateFormula,
-                                             RequestKind::goalSeek,
-                                             RequestKind::decodeText,
-                                             RequestKind::splitPreview,
-                                             RequestKind::openText,
-                                             RequestKind::saveCsv,
-                                             RequestKind::filterValues,
-                                             RequestKind::lineColors,
-                                             RequestKind::tableFilterValues,
-                                             RequestKind::fillPreview,
-                                             RequestKind::pivotInfo,
-                                             RequestKind::pivotAt,
-                                             RequestKind::pivotItems,
-                                             RequestKind::recommendPivots,
-                                             RequestKind::sheetPictures};
-  for (std::size_t i = 0; i < kRequestKindCount; ++i) {
-    const auto kind = static_cast<RequestKind>(i);
-    const bool has_handler = std::ranges::find(answered, kind) != answered.end();
-    EXPECT_EQ(missing_subsystem(kind).has_value(), !has_handler) << request_tag(kind);
-  }
-}
-
 TEST(DocumentDispatch, CoreErrorsTakeTheirCodesLevelByLevel) {
   struct Case {
     CoreError error;

@@ -125,6 +125,9 @@ TEST_F(UndoSnapshotTest, ApplyThenUndoGivesTheOriginalBack) {
        {AddPicture{0, model::Picture{.id = 7, .anchor = model::OneCellAnchor{{1, 0, 1, 0}, 5, 5},
                                      .media = {"image/webp", {1}}}}}},
       {"move picture", {SetPictureAnchor{0, 7, model::AbsoluteAnchor{-9, -9, 1, 1}}}},
+      {"format picture",
+       {SetPictureFormat{0, 7, {.name = "Logo", .placement = model::EditAs::Fixed,
+                                .crop = model::Crop{1, 2, 3, 4}, .transparency = 30}}}},
       {"remove picture", {RemovePicture{0, 7}}},
       {"charts", {RestoreCharts{0, {model::ChartObject{0, "", model::AbsoluteAnchor{0, 0, 5, 5},
                                                        0, {}}}}}},
@@ -220,6 +223,9 @@ TEST_F(UndoSnapshotTest, RefusedRestoresOfChartsAndPicturesChangeNothing) {
        "invalid chart: invalid anchor"},
       {{SetPictureAnchor{0, 8, model::AbsoluteAnchor{0, 0, 1, 1}}}, "invalid range"},
       {{RemovePicture{0, 8}}, "invalid range"},
+      {{SetPictureFormat{0, 8, {.name = "x"}}}, "invalid range"},
+      {{SetPictureFormat{0, 7, {.name = "x", .transparency = 101}}},
+       "invalid chart: invalid picture format"},
   };
   for (const auto& [command, message] : cases) {
     const Image original = image_of(doc.workbook());

@@ -3,6 +3,8 @@
 // references to a deleted sheet with what they show, and rewriting them when rows, columns or
 // cells move or a sheet gets a new name.
 
+#include <cstddef>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,10 +16,34 @@
 
 namespace norva::model {
 
+// A reference reads at most this many cells, as many as a chart part's cache holds, so that a
+// reference over a sheet used far down and across cannot hang the request or exhaust memory.
+inline constexpr std::size_t kMaxChartRefValues = 1'048'576;
+// A chart holds at most this many series.
+inline constexpr std::size_t kMaxChartSeries = 255;
+
 // The reference formulas of a chart in their fixed order, as places that can be rewritten: the
-// chart's categories, its title, the axis titles and its label range, then for each series its
-// name, values, categories, label range and custom error-bar amounts.
+// chart's title, the axis titles (category, value, secondary value), its categories and its
+// label range, then for each series its name, values, categories, custom error-bar amounts
+// (plus, then minus) and label range.
 std::vector<std::string*> chart_refs_mut(Chart& chart);
+std::vector<std::string> chart_refs(const Chart& chart);
+
+// "invalid chart: " with "style <n>" outside 1..48, "reference <text>" for the first reference
+// that does not parse as a formula, or "more than 255 series".
+std::expected<void, ModelError> check_chart(const Chart& chart);
+
+// The chart object with the id on the sheet, or none (also for an unknown sheet).
+const ChartObject* chart_by_id(const Workbook& workbook, SheetId sheet, std::uint32_t id);
+std::expected<void, ModelError> set_chart_sheet(Workbook& workbook, SheetId sheet, bool chart_sheet);
+// Each replaces one part of the chart object with the id and gives back the part it had; the id,
+// name and the other parts stay. The checks run before anything changes.
+std::expected<Chart, ModelError> update_chart(Workbook& workbook, SheetId sheet, std::uint32_t id,
+                                              Chart chart);
+std::expected<ChartAnchor, ModelError> set_chart_anchor(Workbook& workbook, SheetId sheet,
+                                                        std::uint32_t id, ChartAnchor anchor);
+std::expected<ChartObject, ModelError> remove_chart(Workbook& workbook, SheetId sheet,
+                                                    std::uint32_t id);
 
 struct LabelledValue {
   ChartValue value;
@@ -41,10 +67,15 @@ std::uint64_t rect_cell_count(const SheetRect& rect);
 ChartValue chart_value_of(const formula::Value& value);
 // The cells of a single reference (one leading "=" optional; without a sheet name, `sheet`),
 // row by row, cut back to the sheet's used extent but never below its first row and column;
-// hidden rows and columns are skipped when `visible_only`. None for anything but one reference
-// to a live sheet.
+// hidden rows and columns are skipped when `visible_only`; the first kMaxChartRefValues cells
+// only. None for anything but one reference to a live sheet. Without `with_labels` the labels
+// stay empty, which spares formatting every number that is only drawn.
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
-                                             SheetId sheet, bool visible_only);
+                                             SheetId sheet, bool visible_only,
+                                             bool with_labels = true);
+
+// The non-empty labels joined by a space: what a reference shows as a text.
+std::string joined_labels(const std::vector<LabelledValue>& values);
 
 // Before a sheet is deleted: a reference that names it keeps what it shows now as its cache and
 // becomes "#REF!". Data keeps the values; a text keeps its non-empty labels joined by a space.

@@ -31,11 +31,16 @@ std::expected<std::uint32_t, ModelError> append_picture(Workbook& workbook, Shee
 // the largest (never wrapping to 0), in list order.
 std::expected<void, ModelError> set_sheet_pictures(Workbook& workbook, SheetId sheet,
                                                    std::vector<Picture> pictures);
-// The same for a sheet's charts: each anchor checked, "duplicate chart id {}", unnamed ones
-// named "Chart <id>".
+// The same for a sheet's charts: each anchor and chart checked, "duplicate chart id {}", unnamed
+// ones named "Chart <id>".
 std::expected<void, ModelError> set_sheet_charts(Workbook& workbook, SheetId sheet,
                                                  std::vector<ChartObject> charts);
 // False when nothing moved, an unknown id included.
+// Appends a checked chart object and gives its id: its own when not 0 ("duplicate chart id {}"
+// when the sheet uses it), else a fresh one as for pictures; unnamed, it is named "Chart <id>".
+// A chart bound to a pivot table takes its series from the table's output.
+std::expected<std::uint32_t, ModelError> add_chart(Workbook& workbook, SheetId sheet,
+                                                   ChartObject chart);
 std::expected<bool, ModelError> reorder_picture(Workbook& workbook, SheetId sheet, std::uint32_t id,
                                                 PictureOrder order);
 const std::vector<Picture>& sheet_pictures(const Workbook& workbook, SheetId sheet);

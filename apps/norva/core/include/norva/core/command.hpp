@@ -461,6 +461,23 @@ struct ReorderPicture {
   model::PictureOrder to = model::PictureOrder::front;
   friend bool operator==(const ReorderPicture&, const ReorderPicture&) = default;
 };
+// The parts of a picture to change; an absent part stays as it is.
+struct PictureFormat {
+  std::optional<std::string> name;
+  std::optional<std::string> descr;
+  std::optional<model::EditAs> placement;
+  std::optional<model::Crop> crop;
+  std::optional<model::PictureLine> line;
+  bool no_line = false;  // takes the line away, even when `line` is given
+  std::optional<std::uint8_t> transparency;
+  friend bool operator==(const PictureFormat&, const PictureFormat&) = default;
+};
+struct SetPictureFormat {
+  SheetId sheet = 0;
+  std::uint32_t id = 0;
+  PictureFormat format;
+  friend bool operator==(const SetPictureFormat&, const SetPictureFormat&) = default;
+};
 
 struct AddSheet {
   std::string name;
@@ -846,7 +863,8 @@ using CommandPayloads = TypeList<
     commands::SetRowHeight, commands::SetColHidden, commands::SetRowHidden, commands::RestoreCols,
     commands::RestoreRows, commands::InsertRows, commands::DeleteRows, commands::InsertCols,
     commands::DeleteCols, commands::SetPageBreaks, commands::RestorePictures, commands::AddPicture,
-    commands::SetPictureAnchor, commands::RemovePicture, commands::ReorderPicture, commands::AddSheet,
+    commands::SetPictureAnchor, commands::RemovePicture, commands::ReorderPicture,
+    commands::SetPictureFormat, commands::AddSheet,
     commands::RenameSheet, commands::MoveSheet, commands::DeleteSheet, commands::RestoreSheet,
     commands::SetSheetTabColor, commands::SetSheetHidden, commands::DuplicateSheet,
     commands::SetFreeze, commands::SetSheetView, commands::InsertCells, commands::DeleteCells,

@@ -20,6 +20,7 @@ struct CoreError {
     friend bool operator==(const InvalidRange&, const InvalidRange&) = default;
   };
   struct RangeTooLarge {
+    std::uint64_t limit = model::max_range_cells;  // the most cells the request may span
     friend bool operator==(const RangeTooLarge&, const RangeTooLarge&) = default;
   };
   struct ReadXlsx {

@@ -21,9 +21,6 @@ ErrorReply error_code_text(CoreError error);
 // The documentState reply: dirty, revision and the document's name.
 responses::DocumentStateReply document_state_reply(Document& doc);
 
-// What a kind needs that is not built yet, or nothing when the dispatcher answers it.
-std::optional<std::string_view> missing_subsystem(RequestKind kind);
-
 Outcome dispatch_request(Document& doc, Request&& request);
 
 // Never fails; see the frame's `write_reply_json`.
