@@ -447,12 +447,14 @@ export function Popup(props: { id: string; label: string; content: PopupContent;
       </SheetDialog>
     );
   }
+  // Fixed to the button's place, so that a toolbar clipping its own overflow does not cut it off.
+  const below = anchor.current?.getBoundingClientRect();
   return (
     <div
       ref={ref}
       id={id}
-      className="absolute left-0 top-full z-40 mt-0.5 min-w-44 rounded-md border border-ui-border bg-ui-panel shadow-lg"
-      style={shift ? { transform: `translateX(-${shift}px)` } : undefined}
+      className="fixed z-40 min-w-44 rounded-md border border-ui-border bg-ui-panel shadow-lg"
+      style={{ left: (below?.left ?? 0) - shift, top: (below?.bottom ?? 0) + 2 }}
       onKeyDown={(event) => {
         if (event.key === 'Escape') {
           event.preventDefault();
