@@ -14,7 +14,6 @@ namespace json = platform::json;
 std::string_view schema_name(Schema schema) {
   static constexpr std::string_view kNames[] = {
       "cell and sheet command schema",
-      "table, slicer, outline and data-tool schema",
       "chart object, picture and sparkline schema",
   };
   return kNames[static_cast<std::size_t>(schema)];
@@ -36,20 +35,14 @@ struct UnbuiltKind {
   Schema schema;
 };
 constexpr UnbuiltKind kUnbuilt[] = {
-    {CommandKind::insertSlicers, Schema::tables},
-    {CommandKind::setSlicerSelection, Schema::tables},
-    {CommandKind::updateSlicer, Schema::tables},
-    {CommandKind::deleteSlicer, Schema::tables},
-    {CommandKind::setSlicerConnections, Schema::tables},
     {CommandKind::setPictureFormat, Schema::chartObjects},
 };
 
 // One row per payload record, by its alternative in the command's variant.
 struct PayloadOps {
   CommandKind kind;
-  json::Result<NorvaCommand> (*read)(const json::Payload&);  // none: `unread` owns the record
+  json::Result<NorvaCommand> (*read)(const json::Payload&);
   void (*write)(json::Writer&, const NorvaCommand&);
-  Schema unread;
   CoreResult<CommandOutcome> (*apply)(ExecContext&, const NorvaCommand&);
   CoreResult<void> (*guard)(const model::Workbook&, const NorvaCommand&, std::size_t);
   Reach (*reach)(const NorvaCommand&, std::size_t);
@@ -73,18 +66,14 @@ constexpr PayloadOps ops_at() {
   using D = Descriptor<P>;
   PayloadOps ops{};
   ops.kind = D::kind;
-  if constexpr (requires { D::unread; }) {
-    ops.unread = D::unread;
-  } else {
-    ops.read = [](const json::Payload& payload) -> json::Result<NorvaCommand> {
-      auto read = D::read(payload);
-      if (!read) return std::unexpected(std::move(read.error()));
-      return NorvaCommand(std::move(*read));
-    };
-    ops.write = [](json::Writer& writer, const NorvaCommand& command) {
-      D::write(writer, payload_at<I>(command));
-    };
-  }
+  ops.read = [](const json::Payload& payload) -> json::Result<NorvaCommand> {
+    auto read = D::read(payload);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return NorvaCommand(std::move(*read));
+  };
+  ops.write = [](json::Writer& writer, const NorvaCommand& command) {
+    D::write(writer, payload_at<I>(command));
+  };
   ops.apply = [](ExecContext& ctx, const NorvaCommand& command) {
     return D::apply(ctx, payload_at<I>(command));
   };
@@ -176,8 +165,6 @@ std::vector<KindForm> command_kind_forms() {
     const std::uint8_t alt = kPayloadOf[kind_idx];
     if (alt == kNoPayload) {
       forms.push_back({kind, false, schema_name(unbuilt_schema(kind))});
-    } else if (kOps[alt].read == nullptr) {
-      forms.push_back({kind, true, schema_name(kOps[alt].unread)});
     } else {
       forms.push_back({kind, true, {}});
     }
@@ -197,19 +184,15 @@ json::Result<NorvaCommand> read_norva_command_tagged(const json::Value& value) {
   if (!tagged) return std::unexpected(std::move(tagged.error()));
   const auto kind = static_cast<CommandKind>(tagged->index);
   const std::uint8_t alt = kPayloadOf[tagged->index];
-  if (alt == kNoPayload || kOps[alt].read == nullptr) {
-    const Schema schema = alt == kNoPayload ? unbuilt_schema(kind) : kOps[alt].unread;
+  if (alt == kNoPayload) {
     return std::unexpected(pending_fault(fmt::format("the command `{}`", command_tag(kind)),
-                                         schema_name(schema), tagged->payload.end));
+                                         schema_name(unbuilt_schema(kind)), tagged->payload.end));
   }
   return kOps[alt].read(tagged->payload);
 }
 
 void write_norva_command(json::Writer& writer, const NorvaCommand& command) {
   const PayloadOps& ops = ops_of(command);
-  if (ops.write == nullptr) {
-    throw_pending_write(command_tag(ops.kind), schema_name(ops.unread));
-  }
   writer.begin_object();
   writer.key("type");
   writer.string(command_tag(ops.kind));

@@ -278,6 +278,22 @@ const std::map<std::string_view, std::string_view> kSamples = {
     {"removeSubtotals", R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3})"},
     {"setTableFilter", R"({"type":"setTableFilter","id":4,"col":2,"filter":{"kind":"values",)"
                        R"("values":["a",""]}})"},
+    {"insertSlicers",
+     R"({"type":"insertSlicers","sheet":0,"sources":[{"column":2,"kind":"table","table":3},)"
+     R"(["pivot",1,0,[7]]],"anchor":{"type":"oneCell","from":{"col":4,"row":10},"width":9,)"
+     R"("height":9}})"},
+    {"setSlicerSelection",
+     R"({"type":"setSlicerSelection","cache":"Slicer_Region","selected":["East",""]})"},
+    {"updateSlicer", R"({"type":"updateSlicer","id":3,"patch":{"name":" North ","caption":null,)"
+                     R"("rowHeight":-5,"sort":{"descending":null}}})"},
+    {"deleteSlicer", R"({"type":"deleteSlicer","id":4294967295})"},
+    {"setSlicerConnections", R"({"type":"setSlicerConnections","cache":"S","pivots":[7,3,7]})"},
+    {"restoreSlicers",
+     R"({"type":"restoreSlicers","caches":[{"name":"Slicer_A","sourceName":"A","source":)"
+     R"({"kind":"pivot","cache":1,"field":0},"hidden":[3,1,3],"sort":"descending"}],"sheets":)"
+     R"([{"sheet":0,"slicers":[{"id":1,"name":"A","cache":"Slicer_A","caption":"A",)"
+     R"("columns":2,"style":"SlicerStyleLight1","anchor":{"type":"absolute","x":0,"y":0,)"
+     R"("width":1,"height":1}}]}]})"},
 };
 
 // The reader and the writer of a kind come from one description, so what is written reads back
@@ -307,13 +323,6 @@ TEST(CommandDescriptors, EveryKindIsBuiltOrNamesItsSchemaAndEveryReadKindRoundTr
     EXPECT_EQ(*again, *first) << text;
     EXPECT_EQ(written(*again), text);
   }
-}
-
-TEST(CommandDescriptors, ARecordWithoutAJsonFormIsAProgrammingFaultWhenWritten) {
-  const NorvaCommand slicers{commands::RestoreSlicers{}};
-  EXPECT_THROW(written(slicers), std::logic_error);
-  // Inside a compound, the fault surfaces the same way.
-  EXPECT_THROW(written(NorvaCommand{commands::Compound{{slicers}}}), std::logic_error);
 }
 
 #define ANCHOR R"({"type":"absolute","x":0,"y":0,"width":1,"height":1})"

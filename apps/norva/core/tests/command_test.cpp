@@ -50,8 +50,8 @@ TEST(CommandKinds, FaultsOfTheFrame) {
       {R"({"type":146})", "invalid value: integer `146`, expected variant index 0 <= i < 146"},
       {R"("setInput")",
        "invalid type: string \"setInput\", expected internally tagged enum NorvaCommand"},
-      {R"({"type":"insertSlicers","sheet":0})",
-       "the command `insertSlicers` cannot be read yet: the table, slicer, outline and data-tool "
+      {R"({"type":"setPictureFormat","sheet":0})",
+       "the command `setPictureFormat` cannot be read yet: the chart object, picture and sparkline "
        "schema is not built"},
       {R"({"type":"removeCfRule","id":3})", "missing field `sheet`"},
       {R"({"type":"removeCfRule","sheet":0})", "missing field `id`"},

@@ -17,6 +17,7 @@
 #include "norva/core/pivot_commands.hpp"
 #include "norva/core/data_tool_commands.hpp"
 #include "norva/core/positions.hpp"
+#include "norva/core/slicer_commands.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
 #include "norva/model_sheet/objects.hpp"
@@ -754,12 +755,6 @@ struct RestorePivots {
   friend bool operator==(const RestorePivots&, const RestorePivots&) = default;
 };
 
-struct RestoreSlicers {
-  std::vector<model::SlicerCache> caches;
-  std::vector<SheetRecords<model::Slicer>> sheets;
-  friend bool operator==(const RestoreSlicers&, const RestoreSlicers&) = default;
-};
-
 // A sheet's chart objects, or its sparkline groups, as a whole list.
 struct RestoreCharts {
   SheetId sheet = 0;
@@ -877,7 +872,8 @@ using CommandPayloads = TypeList<
     commands::Subtotal, commands::RemoveSubtotals,
     commands::SortRange, commands::SortSheetByColumn, commands::SetAutoFilter,
     commands::SetFilterColumn, commands::ClearFilters, commands::ReapplyFilter,
-    commands::SetTableFilter>;
+    commands::SetTableFilter, commands::InsertSlicers, commands::SetSlicerSelection,
+    commands::UpdateSlicer, commands::DeleteSlicer, commands::SetSlicerConnections>;
 
 template <class List>
 struct VariantOf;
