@@ -89,6 +89,37 @@ const std::vector<Sample>& samples() {
         R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":1,"input":"line 1\nline 2"}})j",
         R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":2,"input":"=C2+C3"}})j"},
        R"({"type":"saveCsv","sheet":0,"options":{"separator":",","quoteAll":false,"bom":false}})"},
+      // Four charts of different kinds and anchors, and a picture.
+      {"f.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"North"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"South"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"West"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"12.5"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"7"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"=B1+B2"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":2,"input":"3"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":2,"input":"5"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":2,"input":"4"}})j",
+        R"j({"type":"apply","command":{"type":"restoreCharts","sheet":0,"charts":[)j"
+        R"j({"id":1,"anchor":{"type":"twoCell","from":{"col":4,"row":0},"to":{"col":10,"row":14}},)j"
+        R"j("chart":{"title":{"text":{"type":"literal","text":"Amounts"}},)j"
+        R"j("kind":{"type":"bar","direction":"column","grouping":"clustered"},"legend":{"position":"right"},)j"
+        R"j("series":[{"name":{"type":"literal","text":"Amount"},"values":{"type":"ref","formula":"Sheet1!$B$1:$B$3"},)j"
+        R"j("categories":{"type":"ref","formula":"Sheet1!$A$1:$A$3"}},)j"
+        R"j({"values":{"type":"ref","formula":"Sheet1!$C$1:$C$3"},"axis":"secondary"}]}},)j"
+        R"j({"id":2,"anchor":{"type":"twoCell","from":{"col":11,"row":0},"to":{"col":17,"row":14}},)j"
+        R"j("chart":{"kind":{"type":"line","grouping":"standard","markers":true},)j"
+        R"j("series":[{"values":{"type":"ref","formula":"Sheet1!$C$1:$C$3"}}]}},)j"
+        R"j({"id":3,"anchor":{"type":"oneCell","from":{"col":4,"row":15},"width":3000000,"height":2000000},)j"
+        R"j("chart":{"kind":{"type":"pie"},"varyColors":true,)j"
+        R"j("series":[{"values":{"type":"ref","formula":"Sheet1!$B$1:$B$3"},"categories":{"type":"ref","formula":"Sheet1!$A$1:$A$3"}}]}},)j"
+        R"j({"id":4,"anchor":{"type":"absolute","x":0,"y":5000000,"width":3000000,"height":2000000},)j"
+        R"j("chart":{"kind":{"type":"scatter","style":"lineMarker"},)j"
+        R"j("series":[{"values":{"type":"ref","formula":"Sheet1!$C$1:$C$3"},"categories":{"type":"ref","formula":"Sheet1!$B$1:$B$3"}}]}}]}})j",
+        R"j({"type":"apply","command":{"type":"addPicture","sheet":0,"picture":{"id":0,)j"
+        R"j("anchor":{"type":"oneCell","from":{"col":0,"row":5},"width":952500,"height":952500},)j"
+        R"j("media":{"contentType":"image/png","data":)j"
+        R"j("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="}}}})j"}},
   };
   return list;
 }

@@ -1,4 +1,5 @@
-"""The sample files as openpyxl reads them: formulas as written and the values cached beside them."""
+"""The sample files as openpyxl reads them: formulas as written and the values cached beside them,
+charts and pictures."""
 import sys
 
 import openpyxl
@@ -60,6 +61,19 @@ columns = [(c.colId, list(c.filters.filter), bool(c.filters.blank)) for c in she
 hidden = [r for r in range(1, 7) if sheet.row_dimensions[r].hidden]
 if (sheet.auto_filter.ref, columns, hidden) != ("A1:B6", [(1, ["7", "12"], False)], [2, 6]):
     failures.append(f"d.xlsx filter: {sheet.auto_filter.ref!r} {columns!r}, hidden rows {hidden!r}")
+# f.xlsx: the charts with their kinds and series references, and the picture (read with Pillow).
+charts = openpyxl.load_workbook(f"{folder}/f.xlsx")["Sheet1"]
+kinds = [type(chart).__name__ for chart in charts._charts]
+if sorted(kinds) != ["BarChart", "LineChart", "PieChart", "ScatterChart"]:
+    failures.append(f"f.xlsx charts: {kinds}")
+else:
+    bar = next(chart for chart in charts._charts if type(chart).__name__ == "BarChart")
+    # The secondary-axis series is a second bar group of the plot area.
+    refs = [series.val.numRef.f for group in bar._charts for series in group.series]
+    if refs != ["Sheet1!$B$1:$B$3", "Sheet1!$C$1:$C$3"]:
+        failures.append(f"f.xlsx bar series: {refs}")
+if len(charts._images) != 1:
+    failures.append(f"f.xlsx pictures: {len(charts._images)}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)

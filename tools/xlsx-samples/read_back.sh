@@ -24,6 +24,21 @@ expect() {
   fi
 }
 
+# expect_counts <file> <pattern>:<n> ...: each grep pattern occurs n times in the file (what a
+# reader kept of the features, charts and pictures).
+expect_counts() {
+  file=$1
+  shift
+  for want in "$@"; do
+    pattern=${want%:*}
+    found=$(grep -o "$pattern" "$file" | wc -l)
+    if [ "$found" -ne "${want##*:}" ]; then
+      echo "$(basename "$file") holds $found of $pattern, expected ${want##*:}"
+      exit 1
+    fi
+  done
+}
+
 check_csv() {
   expect "$1/a.csv" 'Item,Amount'
   expect "$1/a.csv" 'apples,12.5'
@@ -45,11 +60,12 @@ case $reader in
       dir="$work/$(basename "$file" .xlsx)"
       mkdir -p "$dir"
       unzip -q "$file" -d "$dir"
-      find "$dir" -type f -print0 | xargs -0 xmllint --noout
+      find "$dir" -type f \( -name '*.xml' -o -name '*.rels' \) -print0 | xargs -0 xmllint --noout
     done
     ;;
   soffice)
     need soffice
+    need unzip
     # One run converts the whole set; a private profile keeps runs apart.
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
       --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx >/dev/null 2>&1
@@ -58,19 +74,11 @@ case $reader in
     # and the notes (the thread arrives as its mirror note).
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
       --outdir "$work" "$samples"/c.xlsx >/dev/null 2>&1
-    need unzip
     unzip -p "$work/c.ods" content.xml > "$work/c.xml"
-    count() { grep -o "$1" "$work/c.xml" | wc -l; }
-    for want in '<office:annotation[ >]:2' '<table:content-validation :1' '<calcext:conditional-format :1' \
-                'table:target-range-address="[^"]*A1:[^"]*B3":1'; do
-      pattern=${want%:*}
-      if [ "$(count "$pattern")" -ne "${want##*:}" ]; then
-        echo "c.ods holds $(count "$pattern") of $pattern, expected ${want##*:}"
-        exit 1
-      fi
-    done
+    expect_counts "$work/c.xml" '<office:annotation[ >]:2' '<table:content-validation :1' '<calcext:conditional-format :1' \
+      'table:target-range-address="[^"]*A1:[^"]*B3":1'
     # The link may come as a cell property or as a text link: once at least.
-    if [ "$(count 'xlink:href="https://example.com/"')" -eq 0 ]; then
+    if ! grep -q 'xlink:href="https://example.com/"' "$work/c.xml"; then
       echo "c.ods lacks the link https://example.com/"
       exit 1
     fi
@@ -78,21 +86,23 @@ case $reader in
     # column B, and the two rows it hides.
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
       --outdir "$work" "$samples"/d.xlsx >/dev/null 2>&1
-    unzip -p "$work/d.ods" content.xml > "$work/c.xml"
-    for want in 'table:target-range-address="[^"]*A1:[^"]*B6" table:display-filter-buttons="true":1' \
-                '<table:filter-condition [^>]*table:field-number="1":1' '<table:filter-set-item table:value="\(7\|12\)"/>:2' \
-                'table:visibility="filter":2'; do
-      pattern=${want%:*}
-      if [ "$(count "$pattern")" -ne "${want##*:}" ]; then
-        echo "d.ods holds $(count "$pattern") of $pattern, expected ${want##*:}"
-        exit 1
-      fi
-    done
+    unzip -p "$work/d.ods" content.xml > "$work/d.xml"
+    expect_counts "$work/d.xml" 'table:target-range-address="[^"]*A1:[^"]*B6" table:display-filter-buttons="true":1' \
+      '<table:filter-condition [^>]*table:field-number="1":1' '<table:filter-set-item table:value="\(7\|12\)"/>:2' \
+      'table:visibility="filter":2'
+    # f.xlsx's four charts and its picture.
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
+      --outdir "$work" "$samples"/f.xlsx >/dev/null 2>&1
+    unzip -p "$work/f.ods" content.xml > "$work/f.xml"
+    expect_counts "$work/f.xml" '<draw:object :4' 'xlink:href="Pictures/:1'
     ;;
   ssconvert)
     need ssconvert
     for name in a b; do ssconvert "$samples/$name.xlsx" "$work/$name.csv" >/dev/null 2>&1; done
     check_csv "$work"
+    ssconvert "$samples/f.xlsx" "$work/f.gnumeric" >/dev/null 2>&1
+    gzip -dc "$work/f.gnumeric" > "$work/f.xml"
+    expect_counts "$work/f.xml" '<gnm:SheetObjectGraph:4' '<gnm:SheetObjectImage:1'
     ;;
   openpyxl)
     if ! /usr/bin/python3 -c 'import openpyxl' 2>/dev/null; then

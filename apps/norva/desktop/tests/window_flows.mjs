@@ -1,8 +1,8 @@
 // Flows in the real window: WebKitWebDriver starts the program with its automation switch and
 // drives its web view with real pointer and key input, as a user would.
-// Usage: node window_flows.mjs <velmora-norva binary>
+// Usage: node window_flows.mjs <velmora-norva binary>  (NORVA_WINDOW_FLOW=<part of a name> runs only those)
 import { createServer } from 'node:net';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
@@ -12,7 +12,7 @@ if (!binary) {
   process.exit(2);
 }
 
-const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009' };
+const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009', Escape: '\uE00C', ArrowUp: '\uE013' };
 const GRID = { rowHeader: 46, colHeader: 22, colPx: 64, rowPx: 20 };
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -59,8 +59,8 @@ class Session {
     await this.call('POST', `/element/${element}/click`, {});
   }
 
-  /** A press and release of the left button at a point of the viewport. */
-  async clickAt(x, y) {
+  /** A press and release of a button (0 left, 2 right) at a point of the viewport. */
+  async clickAt(x, y, button = 0) {
     await this.actions([
       {
         type: 'pointer',
@@ -68,21 +68,30 @@ class Session {
         parameters: { pointerType: 'mouse' },
         actions: [
           { type: 'pointerMove', x: Math.round(x), y: Math.round(y), duration: 0 },
-          { type: 'pointerDown', button: 0 },
-          { type: 'pointerUp', button: 0 },
+          { type: 'pointerDown', button },
+          { type: 'pointerUp', button },
         ],
       },
     ]);
   }
 
-  async clickCell(row, col) {
-    const [left, top] = await this.script(
-      'const r = document.querySelector(\'[data-testid="grid"]\').getBoundingClientRect(); return [r.left, r.top];',
-    );
+  /** The grid's top-left corner in the viewport. */
+  gridOrigin() {
+    return this.script('const r = document.querySelector(\'[data-testid="grid"]\').getBoundingClientRect(); return [r.left, r.top];');
+  }
+
+  async clickCell(row, col, button = 0) {
+    const [left, top] = await this.gridOrigin();
     await this.clickAt(
       left + GRID.rowHeader + col * GRID.colPx + GRID.colPx / 2,
       top + GRID.colHeader + row * GRID.rowPx + GRID.rowPx / 2,
+      button,
     );
+  }
+
+  async clickRowHeader(row, button = 0) {
+    const [left, top] = await this.gridOrigin();
+    await this.clickAt(left + GRID.rowHeader / 2, top + GRID.colHeader + row * GRID.rowPx + GRID.rowPx / 2, button);
   }
 
   /** Types the text key by key; `held` keys stay down around it (a chord). */
@@ -142,6 +151,23 @@ const buttonNamed = (session, name) =>
     'return [...document.querySelectorAll("button")].find((b) => (b.getAttribute("aria-label") ?? b.textContent.trim()) === arguments[0]) ?? null;',
     name,
   );
+
+/** The X clipboard of the virtual display, read and written as a user's other programs do. */
+const xClipboard = {
+  read: () => {
+    try {
+      return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'UTF8_STRING'], { encoding: 'utf8', timeout: 5000, stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch {
+      return null;  // nothing owns the clipboard yet
+    }
+  },
+  // xclip stays behind as the clipboard's owner until another program takes it over. It offers one
+  // target: the web view's Clipboard API reads only the MIME type GTK programs offer, its paste
+  // event also the plain X text target.
+  write: (text, target = 'UTF8_STRING') => execFileSync('xclip', ['-i', '-selection', 'clipboard', '-t', target], { input: text, stdio: ['pipe', 'ignore', 'ignore'], timeout: 5000 }),
+};
+
+const keyboardLayout = (layout) => execFileSync('setxkbmap', [layout], { timeout: 5000 });
 
 const CATALOGS = fileURLToPath(new URL('../../ui/src/i18n/', import.meta.url));
 const PLURAL_COUNTS = [0, 1, 2, 3, 4, 5, 11, 12, 20, 21, 22, 101, 1.5, 1000000];
@@ -244,6 +270,74 @@ Object.assign(flows, {
   },
 });
 
+Object.assign(flows, {
+  // The ribbon's Paste reads the system clipboard through the Clipboard API, which the host allows
+  // for document windows; the engines differ in where clipboard events fire, yet the copied block
+  // must reach the X clipboard and another program's text must paste into the grid by key too.
+  async 'the X clipboard through the ribbon\'s Paste, Ctrl+C and Ctrl+V'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    const painted = (cells) => () => Promise.all(cells.map(([row, col]) => paintedAt(session, row, col)));
+    xClipboard.write('ribbon\t9', 'text/plain;charset=utf-8');
+    await session.clickCell(3, 3);
+    await until('the clicked cell', () => address(session), 'D4');
+    await session.click(await buttonNamed(session, 'Paste'));
+    await until('the ribbon pastes the other program\'s text into D4:E4', painted([[3, 3], [3, 4]]), ['ribbon', '9']);
+
+    await session.clickCell(1, 1);
+    await session.keys('hello');
+    await session.keys(KEY.Enter);
+    await until('B2 shows the text', () => paintedAt(session, 1, 1), 'hello');
+    // Back by key: a second click on B2 this soon would be a double click, which edits.
+    await session.keys(KEY.ArrowUp);
+    await until('back on B2', () => address(session), 'B2');
+    await session.keys('c', [KEY.Control]);
+    await until('the X clipboard holds the copied cell', () => xClipboard.read()?.trimEnd() ?? null, 'hello');
+
+    xClipboard.write('pasted\t7\nrow\t8');
+    await session.clickCell(5, 3);
+    await until('the clicked cell', () => address(session), 'D6');
+    await session.keys('v', [KEY.Control]);
+    await until('Ctrl+V pastes the block into D6:E7', painted([[5, 3], [5, 4], [6, 3], [6, 4]]), ['pasted', '7', 'row', '8']);
+  },
+
+  // The page's own context menu (the web view's is suppressed) inserts a row above the clicked one.
+  async 'the row menu inserts a row'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(1, 0);
+    await session.keys('moved');
+    await session.keys(KEY.Enter);
+    await until('A2 shows the text', () => paintedAt(session, 1, 0), 'moved');
+    await session.clickRowHeader(1, 2);
+    const insert = await session.element('return document.querySelector(\'[role="menu"] [data-menu-id="insert-rows"]\');');
+    if (!insert) throw new Error('the row menu did not open');
+    await session.click(insert);
+    await until('the text moved down a row', () => Promise.all([paintedAt(session, 1, 0), paintedAt(session, 2, 0)]), [null, 'moved']);
+  },
+
+  // Chords reduce digit, bracket and slash keys by their physical code: under a German layout the
+  // key right of the full stop types "-" and is still Mod+/, which opens the shortcut list.
+  async 'chords by physical key under a German layout'(session) {
+    keyboardLayout('de');
+    try {
+      await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+      await session.clickCell(0, 0);
+      await session.keys('-', [KEY.Control]);
+      const dialog = () => session.script('return [...document.querySelectorAll(\'[role="dialog"] h2\')].map((h) => h.textContent);');
+      await until('Mod+/ opens the shortcut list', dialog, ['Keyboard shortcuts']);
+      await session.keys(KEY.Escape);
+      await until('Escape closes it', dialog, []);
+      // Letters go by the character typed: the key labelled Z (Y on a US layout) still undoes.
+      await session.keys('9');
+      await session.keys(KEY.Enter);
+      await until('A1 shows the number', () => paintedAt(session, 0, 0), '9');
+      await session.keys('z', [KEY.Control]);
+      await until('Mod+Z undoes the entry', () => paintedAt(session, 0, 0), null);
+    } finally {
+      keyboardLayout('us');
+    }
+  },
+});
+
 async function main() {
   const port = await freePort();
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
@@ -251,7 +345,9 @@ async function main() {
   let failures = 0;
   try {
     await until('the driver', () => fetch(`${base}/status`).then((r) => r.ok, () => false), true);
-    for (const [name, flow] of Object.entries(flows)) {
+    // NORVA_WINDOW_FLOW picks the flows whose names contain it, when working on one.
+    const only = process.env.NORVA_WINDOW_FLOW ?? '';
+    for (const [name, flow] of Object.entries(flows).filter(([name]) => name.includes(only))) {
       const session = await Session.start(base);
       try {
         await flow(session);

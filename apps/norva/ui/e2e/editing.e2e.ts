@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
-import { painted, paintedTexts, settled } from './painted';
+import { applyInPage, painted, paintedTexts, setInput, settled } from './painted';
 import { clickCell, COL_HEADER, COL_PX, ready, ROW_HEADER, ROW_PX, TOUCH_SCREEN } from './gridInput';
 
 const pages = usePageServer();
@@ -295,6 +295,51 @@ describe('split bars', () => {
       await expect.poll(() => cells.getAttribute('data-split')).toBe('300,0');
       await page.mouse.dblclick(bounds.x + ROW_HEADER + 300, bounds.y + COL_HEADER + 200);
       await expect.poll(() => cells.getAttribute('data-split')).toBe('0,0');
+    });
+  });
+
+  it('wheels the upper pane on its own; the wheel over the lower pane scrolls the sheet', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      for (let row = 0; row < 12; row++) await applyInPage(page, setInput(0, row, 4, `r${row}`));
+      expect(await page.evaluate(() => window.__norvaApply!({ type: 'setSheetView', sheet: 0, patch: { splitX: 3000, splitY: 1500 } } as { type: string }))).toBe(true);
+      await expect.poll(() => page.getByTestId('grid-cells').getAttribute('data-split')).toBe('200,100');
+      // Rows shown in the upper right pane (the 100 px above the split) in column E.
+      const upper = async () => (await painted(page)).texts.filter((t) => t.col === 4 && t.y < 100).map((t) => t.text);
+      await expect.poll(upper).toEqual(['r0', 'r1', 'r2', 'r3', 'r4']);
+      const bounds = (await page.getByTestId('grid').boundingBox())!;
+      await page.mouse.move(bounds.x + ROW_HEADER + 300, bounds.y + COL_HEADER + 50);
+      await page.mouse.wheel(0, 100);
+      await expect.poll(upper).toEqual(['r5', 'r6', 'r7', 'r8', 'r9']);
+      expect(await page.getByTestId('grid').evaluate((element) => element.scrollTop)).toBe(0);
+      await page.mouse.move(bounds.x + ROW_HEADER + 300, bounds.y + COL_HEADER + 300);
+      await page.mouse.wheel(0, 100);
+      await expect.poll(() => page.getByTestId('grid').evaluate((element) => element.scrollTop)).toBeGreaterThan(0);
+      expect(await upper()).toEqual(['r5', 'r6', 'r7', 'r8', 'r9']);
+    });
+  });
+});
+
+describe('dragging past the edge of the view', () => {
+  it('scrolls while a selection drag rests at the bottom edge and keeps extending the range', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const grid = page.getByTestId('grid');
+      const bounds = (await grid.boundingBox())!;
+      await page.mouse.move(bounds.x + ROW_HEADER + COL_PX / 2, bounds.y + COL_HEADER + ROW_PX * 1.5);
+      await page.mouse.down();
+      await page.mouse.move(bounds.x + ROW_HEADER + COL_PX / 2, bounds.y + bounds.height - 6, { steps: 6 });
+      const lastRow = async () => Number(/^A2:A(\d+)$/.exec(await address(page))?.[1] ?? 0);
+      const visibleRows = Math.floor(bounds.height / ROW_PX);
+      await expect.poll(lastRow, { timeout: 10_000 }).toBeGreaterThan(visibleRows + 20);
+      // Back inside the view the scrolling stops; the release keeps the range.
+      await page.mouse.move(bounds.x + ROW_HEADER + COL_PX / 2, bounds.y + bounds.height / 2, { steps: 2 });
+      const scrolled = await grid.evaluate((element) => element.scrollTop);
+      await page.waitForTimeout(300);
+      expect(await grid.evaluate((element) => element.scrollTop)).toBe(scrolled);
+      await page.mouse.up();
+      expect(scrolled).toBeGreaterThan(20 * ROW_PX);
+      expect(await lastRow()).toBeGreaterThan(visibleRows);
     });
   });
 });

@@ -218,3 +218,47 @@ export function splitHere(view: GridAreaView, cols: Axis, rows: Axis, active: { 
     paneCol: x > 0 ? cols.indexAt(main.vp.scrollX + x) : leftCol,
   };
 }
+
+/** A drag this close to an edge of the main pane, or past it, scrolls the pane every AUTO_SCROLL_MS. */
+export const AUTO_SCROLL_EDGE = 28;
+export const AUTO_SCROLL_MS = 60;
+
+/** The way a drag at a client point scrolls the main pane: -1, 0 or 1 per axis. */
+export function edgeScrollDirection(x: number, y: number, area: { left: number; top: number; right: number; bottom: number }): { dx: -1 | 0 | 1; dy: -1 | 0 | 1 } {
+  const along = (p: number, start: number, end: number): -1 | 0 | 1 => (p < start + AUTO_SCROLL_EDGE ? -1 : p > end - AUTO_SCROLL_EDGE ? 1 : 0);
+  return { dx: along(x, area.left, area.right), dy: along(y, area.top, area.bottom) };
+}
+
+/** Wheel distances in pixels for line and page modes. */
+export const WHEEL_LINE = 20;
+export const WHEEL_PAGE = 400;
+
+export interface WheelTurn {
+  deltaX: number;
+  deltaY: number;
+  deltaMode: number;
+  shiftKey: boolean;
+}
+
+/**
+ * A wheel turn at view point (x, y) of a split view: the first pane's new scroll when the turn is
+ * over the upper pane moving vertically or over the left pane moving horizontally and it moves that
+ * pane; null when it belongs to the main pane (the browser scrolls that one).
+ */
+export function splitWheel(view: GridAreaView, x: number, y: number, turn: WheelTurn): { x: number; y: number } | null {
+  if (!isSplitView(view)) return null;
+  const scale = turn.deltaMode === 1 ? WHEEL_LINE : turn.deltaMode === 2 ? WHEEL_PAGE : 1;
+  let dx = turn.deltaX * scale;
+  let dy = turn.deltaY * scale;
+  if (turn.shiftKey && dx === 0) [dx, dy] = [dy, 0];
+  const pane = splitPaneAt(view, x, y);
+  if (view.splitY > 0 && pane.row === 0 && Math.abs(dy) > Math.abs(dx)) {
+    const next = Math.max(0, view.scrollY0 + dy);
+    return next === view.scrollY0 ? null : { x: view.scrollX0, y: next };
+  }
+  if (view.splitX > 0 && pane.col === 0 && Math.abs(dx) > Math.abs(dy)) {
+    const next = Math.max(0, view.scrollX0 + dx);
+    return next === view.scrollX0 ? null : { x: next, y: view.scrollY0 };
+  }
+  return null;
+}

@@ -7,7 +7,7 @@ import { chordLabel, platformIsMac } from '../keys/chords';
 import type { DocumentSession } from '../session/documentSession';
 import type { RecentEntry } from '../platform/storage';
 import { shortTime } from './chrome';
-import { focusables, rememberFocus, trapTab } from './focus';
+import { initialFocus, rememberFocus, trapTab } from './focus';
 import { pageToShow, sendShortcut, versionText, type FileViewPage } from './fileViewModel';
 import { Icon, type IconName } from './icons';
 import { ContextMenu } from './kit';
@@ -63,7 +63,7 @@ function FileViewPanel(props: FileViewProps) {
   useLayoutEffect(() => {
     const restore = rememberFocus();
     const root = ref.current;
-    if (root) (root.querySelector<HTMLElement>('[data-autofocus]') ?? focusables(root)[0] ?? root).focus();
+    if (root) (initialFocus(root) ?? root).focus();
     return () => {
       if (!(document.activeElement as HTMLElement | null)?.closest?.('[role="tab"]')) restore(root);
     };

@@ -26,7 +26,7 @@ import {
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { mainPane, panesOf, scrollToReveal, splitHere, type GridAreaView } from '../grid/panes';
+import { AUTO_SCROLL_MS, edgeScrollDirection, isSplitView, mainPane, panesOf, scrollToReveal, splitHere, splitWheel, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import { followLink } from '../store/links';
@@ -232,6 +232,9 @@ export function GridView({ store }: { store: AppStore }) {
   }, [store, activeSheet, revision]);
 
 
+  // Where the first pane of a split sheet shows from, once the wheel has moved it; else the view's top row and left column.
+  const firstPane = useRef<{ x: number; y: number } | null>(null);
+
   const areaView = useCallback((): GridAreaView => {
     const { cols, rows } = store.geometry(store.getState().activeSheet);
     const sheetView = store.sheetView(store.getState().activeSheet);
@@ -252,8 +255,8 @@ export function GridView({ store }: { store: AppStore }) {
       originY: frozen ? rows.offset(top) : 0,
       splitX,
       splitY,
-      scrollX0: cols.offset(left),
-      scrollY0: rows.offset(top),
+      scrollX0: firstPane.current?.x ?? cols.offset(left),
+      scrollY0: firstPane.current?.y ?? rows.offset(top),
     };
   }, [store, headerW, headerH]);
 
@@ -432,6 +435,7 @@ export function GridView({ store }: { store: AppStore }) {
 
   useEffect(() => {
     extents.current = { rows: 0, cols: 0 };
+    firstPane.current = null;
     const element = scrollRef.current;
     if (!element) return;
     const { cols, rows } = store.geometry(activeSheet);
@@ -448,6 +452,11 @@ export function GridView({ store }: { store: AppStore }) {
     // The scroll position follows the shown sheet and its pane settings only.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [store, activeSheet, view.frozenRows, view.frozenCols, view.topRow, view.leftCol]);
+  // A split made anew shows its first pane from the top row and left column again.
+  const splitShown = `${(view.splitX ?? 0) > 0},${(view.splitY ?? 0) > 0}`;
+  useEffect(() => {
+    firstPane.current = null;
+  }, [splitShown]);
 
   useEffect(() => {
     store.hooks.focusGrid = () => scrollRef.current?.focus();
@@ -481,10 +490,11 @@ export function GridView({ store }: { store: AppStore }) {
       const main = panesOf(gridView)[0];
       const paneRow = rows.indexAt(main?.vp.scrollY ?? 0);
       const paneCol = cols.indexAt(main?.vp.scrollX ?? 0);
+      const split = isSplitView(gridView);
       return {
         sheet: store.getState().activeSheet,
-        topRow: sheetView.frozenRows > 0 ? (sheetView.topRow ?? 0) : paneRow,
-        leftCol: sheetView.frozenCols > 0 ? (sheetView.leftCol ?? 0) : paneCol,
+        topRow: sheetView.frozenRows > 0 ? (sheetView.topRow ?? 0) : split && gridView.splitY > 0 ? rows.indexAt(gridView.scrollY0) : paneRow,
+        leftCol: sheetView.frozenCols > 0 ? (sheetView.leftCol ?? 0) : split && gridView.splitX > 0 ? cols.indexAt(gridView.scrollX0) : paneCol,
         paneRow,
         paneCol,
       };
@@ -501,6 +511,57 @@ export function GridView({ store }: { store: AppStore }) {
       store.hooks.viewport = undefined;
     };
   }, [store, areaView, paint, schedule]);
+
+  // The browser wheels the main pane; over the first pane of a split sheet the wheel moves that pane.
+  useEffect(() => {
+    const element = scrollRef.current;
+    if (!element) return;
+    const onWheel = (event: WheelEvent) => {
+      const bounds = element.getBoundingClientRect();
+      const next = splitWheel(areaView(), (event.clientX - bounds.left) / zoom - headerW, (event.clientY - bounds.top) / zoom - headerH, event);
+      if (!next) return;
+      event.preventDefault();
+      firstPane.current = next;
+      schedule();
+    };
+    element.addEventListener('wheel', onWheel, { passive: false });
+    return () => element.removeEventListener('wheel', onWheel);
+  }, [areaView, zoom, headerW, headerH, schedule]);
+
+  // A selection or fill drag held near or past an edge of the main pane scrolls it a line at a
+  // time and follows the drag again at the new scroll, so that the range keeps growing.
+  const edgeScroll = useRef<{ timer: ReturnType<typeof setInterval>; dx: number; dy: number; follow: () => void } | null>(null);
+  const stopEdgeScroll = () => {
+    if (edgeScroll.current) clearInterval(edgeScroll.current.timer);
+    edgeScroll.current = null;
+  };
+  useEffect(() => stopEdgeScroll, []);
+  const scrollAtEdge = (clientX: number, clientY: number, follow: () => void) => {
+    const element = scrollRef.current;
+    if (!element) return;
+    const bounds = element.getBoundingClientRect();
+    const pane = mainPane(areaView());
+    const left = bounds.left + (headerW + pane.x) * zoom;
+    const top = bounds.top + (headerH + pane.y) * zoom;
+    const { dx, dy } = edgeScrollDirection(clientX, clientY, { left, top, right: left + pane.vp.width * zoom, bottom: top + pane.vp.height * zoom });
+    if (dx === 0 && dy === 0) {
+      stopEdgeScroll();
+      return;
+    }
+    if (edgeScroll.current) {
+      Object.assign(edgeScroll.current, { dx, dy, follow });
+      return;
+    }
+    const timer = setInterval(() => {
+      const state = edgeScroll.current;
+      if (!state) return;
+      const { cols, rows } = store.geometry(store.getState().activeSheet);
+      element.scrollLeft = Math.max(0, element.scrollLeft + state.dx * cols.defaultSize);
+      element.scrollTop = Math.max(0, element.scrollTop + state.dy * rows.defaultSize);
+      state.follow();
+    }, AUTO_SCROLL_MS);
+    edgeScroll.current = { timer, dx, dy, follow };
+  };
 
   const onScroll = () => {
     const element = scrollRef.current;
@@ -730,6 +791,7 @@ export function GridView({ store }: { store: AppStore }) {
       }
       if (current.kind === 'fill') {
         fillMove(current, event);
+        scrollAtEdge(event.clientX, event.clientY, () => fillMove(current, event));
         return;
       }
       if (current.kind === 'split') {
@@ -742,6 +804,7 @@ export function GridView({ store }: { store: AppStore }) {
         setGuide(current.x !== null ? { axis: 'col', at: headerW + current.x } : { axis: 'row', at: headerH + (current.y ?? 0) });
         return;
       }
+      if (current.kind === 'select') scrollAtEdge(event.clientX, event.clientY, () => onMove(event));
       const hit = hitAt(event.clientX, event.clientY);
       if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'colEdge' || hit.zone === 'rowEdge' || hit.zone === 'splitter' || hit.zone === 'fillHandle') return;
       const span = spanOf(current.zone, current.anchor, lineCell(hit));
@@ -755,6 +818,7 @@ export function GridView({ store }: { store: AppStore }) {
     const onUp = () => {
       const current = drag.current;
       drag.current = null;
+      stopEdgeScroll();
       if (current?.kind === 'fill') {
         setFillShown(null);
         if (current.dst) void store.cells.fill(current.dst, current.mode);
@@ -926,6 +990,7 @@ export function GridView({ store }: { store: AppStore }) {
     if (!current) return;
     if (!current.moved && Math.hypot(event.clientX - current.x, event.clientY - current.y) <= HANDLE_DRAG_START) return;
     current.moved = true;
+    scrollAtEdge(event.clientX, event.clientY, () => onHandleMove(event));
     const { cols, rows } = store.geometry(activeSheet);
     // Looked up half a cell inwards, so that the handle sits on the corner rather than past it.
     const inward = current.end ? -1 : 1;
@@ -938,6 +1003,7 @@ export function GridView({ store }: { store: AppStore }) {
   const onHandleUp = (event: React.PointerEvent) => {
     const current = handleDrag.current;
     handleDrag.current = null;
+    stopEdgeScroll();
     lastTouch.current = performance.now();
     if (!current || current.moved) return;
     const hit = hitAt(event.clientX, event.clientY);
@@ -964,12 +1030,14 @@ export function GridView({ store }: { store: AppStore }) {
     if (!current.moved && Math.hypot(event.clientX - current.x, event.clientY - current.y) <= HANDLE_DRAG_START) return;
     current.moved = true;
     fillMove(fill, event.nativeEvent);
+    scrollAtEdge(event.clientX, event.clientY, () => fillMove(fill, event.nativeEvent));
   };
   const onFillHandleUp = (event: React.PointerEvent) => {
     const current = touchFill.current;
     const fill = drag.current;
     touchFill.current = null;
     drag.current = null;
+    stopEdgeScroll();
     lastTouch.current = performance.now();
     setFillShown(null);
     if (!current) return;

@@ -8,6 +8,11 @@ export function focusables(root: Element): HTMLElement[] {
   return [...root.querySelectorAll<HTMLElement>(FOCUSABLE)].filter((el) => !el.hasAttribute('data-sheet-handle'));
 }
 
+/** Where the focus goes when a dialog, sheet or popup opens: an element marked `data-autofocus`, else the first focusable one. */
+export function initialFocus(root: Element): HTMLElement | undefined {
+  return root.querySelector<HTMLElement>('[data-autofocus]') ?? focusables(root)[0];
+}
+
 /** Moves the focus on Tab and Shift+Tab so that it cycles within the root; answers whether it handled the key. */
 export function trapTab(root: HTMLElement, event: { key: string; shiftKey: boolean; preventDefault(): void }): boolean {
   if (event.key !== 'Tab') return false;

@@ -2,7 +2,8 @@
 import { act, useState } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { BottomSheet, Dialog, ensureExtension } from './kit';
+import { BottomSheet, Dialog, ensureExtension, Gallery, galleryMove, Popover } from './kit';
+import { GalleryButton } from './ribbonKit';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -103,4 +104,108 @@ it.each([
   ['Plan.xlsx.bak', '.xlsx', 'Plan.xlsx.bak.xlsx'],
 ])('ensureExtension(%s, %s) is %s', (name, extension, result) => {
   expect(ensureExtension(name, extension)).toBe(result);
+});
+
+describe('gallery keys', () => {
+  // 10 items in 4 columns: rows 0–3, 4–7, 8–9.
+  it.each([
+    ['ArrowRight', 3, 4],
+    ['ArrowRight', 9, 9],
+    ['ArrowLeft', 0, 0],
+    ['ArrowDown', 1, 5],
+    ['ArrowDown', 6, 6],
+    ['ArrowDown', 5, 9],
+    ['ArrowUp', 9, 5],
+    ['ArrowUp', 2, 2],
+    ['Home', 7, 0],
+    ['End', 1, 9],
+  ])('%s from %i goes to %i', (name, from, to) => {
+    expect(galleryMove(name, from, 10, 4)).toBe(to);
+  });
+
+  it('leaves other keys alone', () => {
+    expect(galleryMove('Enter', 3, 10, 4)).toBeNull();
+  });
+});
+
+describe('the gallery', () => {
+  const items = ['a', 'b', 'c', 'd', 'e'].map((id) => ({ id, label: `Style ${id}`, preview: <i>{id}</i> }));
+
+  it('shows the selected item pressed, moves by rows and reports a context menu at the bottom-left corner', () => {
+    const onPick = vi.fn();
+    const onMenu = vi.fn();
+    act(() => root.render(<Gallery label="Styles" items={items} selected="b" columns={2} autoFocus onPick={onPick} onItemContextMenu={onMenu} />));
+    const pressed = [...container.querySelectorAll('button[aria-pressed="true"]')].map((b) => b.getAttribute('data-gallery-id'));
+    expect(pressed).toEqual(['b']);
+    expect(document.activeElement?.getAttribute('data-gallery-id')).toBe('b');
+    key(document.activeElement!, 'ArrowDown');
+    expect(document.activeElement?.getAttribute('data-gallery-id')).toBe('d');
+    act(() => (document.activeElement as HTMLElement).click());
+    expect(onPick).toHaveBeenCalledWith('d');
+    key(document.activeElement!, 'ContextMenu');
+    expect(onMenu).toHaveBeenCalledWith('d', { x: 0, y: 0 });
+  });
+
+  it('as a drop-down focuses its selected item and closes on a pick', () => {
+    const picks: string[] = [];
+    const Probe = () => (
+      <GalleryButton
+        label="Quick Styles"
+        items={items}
+        selected="c"
+        onPick={(id) => picks.push(id)}
+      />
+    );
+    act(() => root.render(<Probe />));
+    act(() => container.querySelector<HTMLButtonElement>('button[aria-label="Quick Styles"]')!.click());
+    expect(document.activeElement?.getAttribute('data-gallery-id')).toBe('c');
+    act(() => container.querySelector<HTMLButtonElement>('[data-gallery-id="e"]')!.click());
+    expect(picks).toEqual(['e']);
+    expect(container.querySelector('[data-gallery-id]')).toBeNull();
+  });
+});
+
+describe('the popover', () => {
+  function Host(props: { disabled?: boolean }) {
+    return (
+      <>
+        <button type="button" id="outside">
+          x
+        </button>
+        <Popover label="Filter" trigger="▾" disabled={props.disabled}>
+          {(close) => (
+            <button type="button" id="inside" onClick={close}>
+              apply
+            </button>
+          )}
+        </Popover>
+      </>
+    );
+  }
+  const trigger = () => container.querySelector<HTMLButtonElement>('button[aria-label="Filter"]')!;
+  const panel = () => container.querySelector('#inside');
+
+  it('toggles from its trigger, closes on Escape with the focus back on the trigger, and on a press outside', () => {
+    act(() => root.render(<Host />));
+    act(() => trigger().click());
+    expect(trigger().getAttribute('aria-expanded')).toBe('true');
+    expect(document.activeElement?.id).toBe('inside');
+    key(document.activeElement!, 'Escape');
+    expect(panel()).toBeNull();
+    expect(document.activeElement).toBe(trigger());
+    act(() => trigger().click());
+    act(() => void container.querySelector('#outside')!.dispatchEvent(new MouseEvent('mousedown', { bubbles: true })));
+    expect(panel()).toBeNull();
+    act(() => trigger().click());
+    act(() => trigger().click());
+    expect(panel()).toBeNull();
+  });
+
+  it('closes when it becomes disabled', () => {
+    act(() => root.render(<Host />));
+    act(() => trigger().click());
+    expect(panel()).not.toBeNull();
+    act(() => root.render(<Host disabled />));
+    expect(panel()).toBeNull();
+  });
 });

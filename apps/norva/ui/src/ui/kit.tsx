@@ -3,7 +3,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
 import { useCompact } from './compact';
-import { focusables, rememberFocus, trapTab } from './focus';
+import { initialFocus, rememberFocus, trapTab } from './focus';
 import { chordLabel, platformIsMac } from '../keys/chords';
 
 /** A drag of the sheet handle longer than this closes the sheet on release. */
@@ -20,7 +20,7 @@ function useFocusScope(ref: React.RefObject<HTMLElement | null>, active = true):
     if (!active) return;
     const restore = rememberFocus();
     const root = ref.current;
-    if (root) (focusables(root)[0] ?? root).focus();
+    if (root) (initialFocus(root) ?? root).focus();
     return () => restore(root);
   }, [ref, active]);
 }
@@ -433,7 +433,7 @@ export function Popup(props: { id: string; label: string; content: PopupContent;
   useLayoutEffect(() => {
     const root = ref.current;
     if (!root || compact) return;
-    (enabledItems(root)[0] ?? focusables(root)[0])?.focus();
+    (enabledItems(root)[0] ?? initialFocus(root))?.focus();
     const box = root.getBoundingClientRect();
     const overflow = box.right - (window.innerWidth - 4);
     if (overflow > 0) setShift(Math.min(overflow, Math.max(0, box.left - 4)));
@@ -463,6 +463,167 @@ export function Popup(props: { id: string; label: string; content: PopupContent;
       }}
     >
       {body}
+    </div>
+  );
+}
+
+/** A drop-down's open state: closes when its trigger becomes disabled. */
+export function useDropdown(disabled?: boolean) {
+  const [open, setOpen] = useState(false);
+  const ref = useRef<HTMLButtonElement>(null);
+  const id = useId();
+  useEffect(() => {
+    if (disabled) setOpen(false);
+  }, [disabled]);
+  return { open, setOpen, ref, id };
+}
+
+/**
+ * A button with a floating panel below it (a sheet dialog in the compact layout): a click toggles
+ * it, a press outside or Escape closes it, and Escape hands the focus back to the trigger.
+ */
+export function Popover(props: {
+  label: string;
+  disabled?: boolean;
+  trigger: ReactNode;
+  role?: 'dialog' | 'menu' | 'listbox' | 'grid' | 'tree';
+  className?: string;
+  children: (close: () => void) => ReactNode;
+}) {
+  const { open, setOpen, ref, id } = useDropdown(props.disabled);
+  return (
+    <span className="relative inline-flex">
+      <button
+        ref={ref}
+        type="button"
+        aria-label={props.label}
+        aria-haspopup={props.role ?? 'dialog'}
+        aria-expanded={open}
+        aria-controls={open ? id : undefined}
+        title={props.label}
+        disabled={props.disabled}
+        className={props.className ?? 'flex h-6 items-center gap-1 rounded px-1 text-xs hover:bg-ui-hover disabled:opacity-40'}
+        onClick={() => setOpen(!open)}
+      >
+        {props.trigger}
+      </button>
+      {open && <Popup id={id} label={props.label} content={props.children} close={() => setOpen(false)} anchor={ref} />}
+    </span>
+  );
+}
+
+export interface GalleryItem {
+  id: string;
+  label: string;
+  preview: ReactNode;
+  disabled?: boolean;
+}
+
+/** Smallest column width of a gallery that fills its row (the compact layout). */
+export const GALLERY_FILL_MIN_REM = 5.5;
+
+/** The item a gallery key moves to from `at`, or null when the key is not one of the gallery's. */
+export function galleryMove(key: string, at: number, count: number, columns: number): number | null {
+  if (count === 0) return null;
+  const last = count - 1;
+  switch (key) {
+    case 'ArrowLeft':
+      return Math.max(0, at - 1);
+    case 'ArrowRight':
+      return Math.min(last, at + 1);
+    case 'ArrowUp':
+      return at - columns >= 0 ? at - columns : at;
+    case 'ArrowDown':
+      return at + columns <= last ? at + columns : at;
+    case 'Home':
+      return 0;
+    case 'End':
+      return last;
+    default:
+      return null;
+  }
+}
+
+/** Columns as laid out: the count of tracks in the grid's computed template (fill mode), else the fixed count. */
+function laidOutColumns(grid: HTMLElement | null, fixed: number): number {
+  if (!grid) return fixed;
+  const tracks = getComputedStyle(grid).gridTemplateColumns.split(' ').filter((track) => track !== '' && track !== 'none');
+  return tracks.length > 0 ? tracks.length : fixed;
+}
+
+/**
+ * A grid of preview buttons; the selected item shows pressed. Arrow keys move by an item or a row,
+ * Home and End to the ends; a right click or the context-menu key reports the item and a position.
+ */
+export function Gallery(props: {
+  label: string;
+  items: readonly GalleryItem[];
+  selected?: string;
+  onPick: (id: string) => void;
+  columns?: number;
+  fill?: boolean;
+  hideLabels?: boolean;
+  disabled?: boolean;
+  autoFocus?: boolean;
+  large?: boolean;
+  onItemContextMenu?: (id: string, at: { x: number; y: number }) => void;
+}) {
+  const { label, items, selected, onPick, columns = 4, fill, hideLabels, disabled, autoFocus, large, onItemContextMenu } = props;
+  const ref = useRef<HTMLDivElement>(null);
+  const focusIndex = Math.max(0, items.findIndex((item) => item.id === selected));
+  useLayoutEffect(() => {
+    if (autoFocus) ref.current?.querySelector<HTMLElement>('[data-autofocus]')?.focus();
+  }, [autoFocus]);
+  const onKeyDown = (event: React.KeyboardEvent) => {
+    const buttons = [...(ref.current?.querySelectorAll<HTMLButtonElement>('button[data-gallery-id]') ?? [])];
+    const at = buttons.indexOf(document.activeElement as HTMLButtonElement);
+    if (at < 0) return;
+    const next = galleryMove(event.key, at, buttons.length, fill ? laidOutColumns(ref.current, columns) : columns);
+    if (next === null) return;
+    event.preventDefault();
+    event.stopPropagation();
+    buttons[next].focus();
+  };
+  const report = (id: string, x: number, y: number) => onItemContextMenu?.(id, { x, y });
+  return (
+    <div
+      ref={ref}
+      role="group"
+      aria-label={label}
+      className="grid gap-1 p-1"
+      style={{ gridTemplateColumns: fill ? `repeat(auto-fill, minmax(${GALLERY_FILL_MIN_REM}rem, 1fr))` : `repeat(${columns}, minmax(0, 1fr))` }}
+      onKeyDown={onKeyDown}
+    >
+      {items.map((item, index) => (
+        <button
+          key={item.id}
+          type="button"
+          data-gallery-id={item.id}
+          data-autofocus={index === focusIndex ? '' : undefined}
+          aria-label={item.label}
+          aria-pressed={item.id === selected}
+          title={item.label}
+          disabled={disabled || item.disabled}
+          className={`flex flex-col items-center justify-center gap-0.5 rounded border p-1 text-[11px] leading-tight hover:bg-ui-hover disabled:opacity-40 ${
+            item.id === selected ? 'border-accent bg-ui-hover' : 'border-transparent'
+          } ${fill ? 'min-h-11' : ''} ${large ? 'min-w-16' : ''}`}
+          onClick={() => onPick(item.id)}
+          onContextMenu={(event) => {
+            if (!onItemContextMenu) return;
+            event.preventDefault();
+            report(item.id, event.clientX, event.clientY);
+          }}
+          onKeyDown={(event) => {
+            if (!onItemContextMenu || !(event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey))) return;
+            event.preventDefault();
+            const box = event.currentTarget.getBoundingClientRect();
+            report(item.id, box.left, box.bottom);
+          }}
+        >
+          {item.preview}
+          {!hideLabels && <span className="line-clamp-2">{item.label}</span>}
+        </button>
+      ))}
     </div>
   );
 }

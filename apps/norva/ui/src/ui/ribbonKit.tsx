@@ -6,7 +6,8 @@ import { translate } from '../i18n/i18n';
 import { chordLabel, platformIsMac } from '../keys/chords';
 import type { CellStyle, Color, ThemeColors } from '../store/types';
 import { Icon, type IconName } from './icons';
-import { Popup, type PopupContent } from './kit';
+import { useCompact } from './compact';
+import { Gallery, Popup, useDropdown, type GalleryItem, type PopupContent } from './kit';
 
 /** Set inside a compact sheet: buttons become 44 px tiles and rows stop grouping. */
 export const CompactItem = createContext(false);
@@ -66,17 +67,6 @@ export function RibbonButton(props: ButtonBase & { pressed?: boolean; shortcut?:
       <ButtonFace label={label} icon={icon} size={size} showLabel={showLabel} compact={compact} />
     </button>
   );
-}
-
-/** A drop-down's open state: closes when disabled; Down opens it. */
-function useDropdown(disabled?: boolean) {
-  const [open, setOpen] = useState(false);
-  const ref = useRef<HTMLButtonElement>(null);
-  const id = useId();
-  useEffect(() => {
-    if (disabled) setOpen(false);
-  }, [disabled]);
-  return { open, setOpen, ref, id };
 }
 
 function openOnDown(event: React.KeyboardEvent, open: boolean, setOpen: (open: boolean) => void): void {
@@ -156,6 +146,35 @@ export function SplitButton(props: ButtonBase & { shortcut?: string; onClick: ()
       </button>
       {open && <Popup id={id} label={menuLabel} content={menu} close={() => setOpen(false)} anchor={ref} />}
     </span>
+  );
+}
+
+/** A gallery as a drop-down: 3 larger columns by default, focused on its selected item; picking closes it first. */
+export function GalleryButton(
+  props: ButtonBase & { galleryLabel?: string; items: readonly GalleryItem[]; selected?: string; onPick: (id: string) => void; columns?: number; hideLabels?: boolean },
+) {
+  const { items, selected, onPick, columns = 3, hideLabels, galleryLabel, ...button } = props;
+  const compact = useCompact();
+  return (
+    <MenuButton
+      {...button}
+      menu={(close) => (
+        <Gallery
+          label={galleryLabel ?? button.label}
+          items={items}
+          selected={selected}
+          columns={columns}
+          fill={compact}
+          hideLabels={hideLabels}
+          large
+          autoFocus
+          onPick={(id) => {
+            close();
+            onPick(id);
+          }}
+        />
+      )}
+    />
   );
 }
 
