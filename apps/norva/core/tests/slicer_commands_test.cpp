@@ -151,11 +151,12 @@ TEST_F(SlicerDocTest, APivotSelectionRendersThePivotAgain) {
 }
 
 TEST_F(SlicerDocTest, DeletingTheLastSlicerOfACacheClearsItsFilter) {
-  run(R"({"type":"insertSlicers","sheet":0,"sources":[)" REGION "," REGION R"(],"anchor":)" AT "}");
+  run(R"({"type":"insertSlicers","sheet":0,"sources":[)" REGION
+      R"(,{"kind":"table","table":1,"column":2}],"anchor":)" AT "}");
   run(R"({"type":"setSlicerSelection","cache":"Slicer_Region","selected":["East"]})");
   const model::WorkbookSnapshot before = image();
   run(R"({"type":"deleteSlicer","id":2})");
-  // The other cache had no selection: only the slicer and its cache go.
+  // The Qty cache had no selection: only the slicer and its cache go.
   EXPECT_EQ(doc.workbook().slicer_caches.size(), 1u);
   EXPECT_TRUE(row_hidden(1));
   run(R"({"type":"deleteSlicer","id":1})");
@@ -208,9 +209,9 @@ TEST_F(SlicerDocTest, SlicersGoWithTheirSourcesAndComeBackOnUndo) {
 TEST_F(SlicerDocTest, ARestoreIsCheckedLikeAnyState) {
   run(R"({"type":"insertSlicers","sheet":0,"sources":[)" REGION R"(],"anchor":)" AT "}");
   const model::WorkbookSnapshot before = image();
-  EXPECT_NE(refusal(R"({"type":"restoreSlicers","caches":[],"sheets":[{"sheet":5,"slicers":[]}]})")
-                .find("unknown sheet 5"),
-            std::string::npos);
+  const std::string unknown =
+      refusal(R"({"type":"restoreSlicers","caches":[],"sheets":[{"sheet":5,"slicers":[]}]})");
+  EXPECT_NE(unknown.find("unknown_sheet"), std::string::npos) << unknown;
   EXPECT_EQ(image(), before);
   run(R"({"type":"restoreSlicers","caches":[],"sheets":[]})");
   EXPECT_TRUE(model::sheet_slicers(doc.workbook(), 0).empty());
