@@ -74,6 +74,12 @@ else:
         failures.append(f"f.xlsx bar series: {refs}")
 if len(charts._images) != 1:
     failures.append(f"f.xlsx pictures: {len(charts._images)}")
+pivots = [(p.name, p.location.ref, [f.name for f in p.cache.cacheFields], p.cache.recordCount,
+           len(p.cache.records.r), [f.x for f in p.rowFields], [f.x for f in p.colFields],
+           [(d.name, d.fld) for d in p.dataFields])
+          for p in openpyxl.load_workbook(f"{folder}/p.xlsx")["Sheet1"]._pivots]
+if pivots != [("PivotTable1", "E1:H5", ["Region", "Product", "Amount"], 5, 5, [0], [1], [("Sum of Amount", 2)])]:
+    failures.append(f"p.xlsx pivots: {pivots!r}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)

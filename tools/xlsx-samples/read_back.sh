@@ -95,6 +95,17 @@ case $reader in
       --outdir "$work" "$samples"/f.xlsx >/dev/null 2>&1
     unzip -p "$work/f.ods" content.xml > "$work/f.xml"
     expect_counts "$work/f.xml" '<draw:object :4' 'xlink:href="Pictures/:1'
+    # p.xlsx's pivot table as LibreOffice rebuilds it: one pilot table over the same cells, whose
+    # values equal those the file carries (LibreOffice spells its own total labels).
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
+      --outdir "$work" "$samples"/p.xlsx >/dev/null 2>&1
+    unzip -p "$work/p.ods" content.xml > "$work/p.xml"
+    expect_counts "$work/p.xml" '<table:data-pilot-table :1' 'table:target-range-address="Sheet1.E1:Sheet1.H5":1'
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
+      --outdir "$work" "$samples"/p.xlsx >/dev/null 2>&1
+    expect "$work/p.csv" 'West,Pens,20,,East,30,15,45'
+    expect "$work/p.csv" 'East,Ink,30,,West,40,20,60'
+    expect "$work/p.csv" 'West,Ink,40,,Total Result,70,35,105'
     ;;
   ssconvert)
     need ssconvert

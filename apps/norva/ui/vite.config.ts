@@ -8,6 +8,8 @@ const outDir = process.env.NORVA_UI_OUT || 'dist';
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   base: '/',
+  // The desktop program's report relay, fixed when the page is built.
+  define: { __REPORT_RELAY_URL__: JSON.stringify(process.env.REPORT_RELAY_URL ?? '') },
   build: {
     outDir,
     emptyOutDir: true,

@@ -4,8 +4,6 @@
 
 namespace norva::xlsx {
 
-void write_sheet_pivot_tables(const SheetPartsContext&, std::vector<std::uint32_t>&) {}
-
 std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext&) {
   return {};
 }
@@ -17,11 +15,6 @@ void write_table_parts_element(ooxml::XmlWriter& writer, std::span<const std::st
   writer.start_element("tableParts", count.list());
   for (const std::string& id : ids) writer.empty_element("tablePart", {{"r:id", id}});
   writer.end_element("tableParts");
-}
-
-std::vector<PivotCacheRef> write_pivot_caches(const WorkbookPartsContext&,
-                                              std::span<const std::uint32_t>) {
-  return {};
 }
 
 SlicerCacheRecord write_slicer_caches(const WorkbookPartsContext&) { return {}; }

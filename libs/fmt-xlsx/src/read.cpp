@@ -8,6 +8,7 @@
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/platform/unicode.hpp"
@@ -15,6 +16,7 @@
 #include "norva/xlsx/drawing.hpp"
 #include "norva/xlsx/hyperlinks.hpp"
 #include "norva/xlsx/names.hpp"
+#include "norva/xlsx/pivot.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/rel_types.hpp"
 #include "norva/xlsx/shared_strings.hpp"
@@ -46,6 +48,7 @@ struct WorkbookXml {
   std::uint8_t calc_mode = 0;
   std::uint64_t active_tab = 0;
   std::optional<model::WorkbookProtection> protection;
+  std::vector<PivotCacheEntry> pivot_caches;
 };
 
 std::expected<WorkbookXml, ReadError> read_workbook_xml(std::string bytes, std::string_view part) {
@@ -105,6 +108,11 @@ std::expected<WorkbookXml, ReadError> read_workbook_xml(std::string bytes, std::
       out.date1904 = ooxml::start_tag_bool_attr(tag, "date1904").value_or(false);
     } else if (element == "workbookView") {
       if (out.active_tab == 0) out.active_tab = ooxml::attr_u64(tag, "activeTab").value_or(0);
+    } else if (element == "pivotCache") {
+      // An entry without a readable id or relationship names no cache part.
+      const auto cache_id = ooxml::attr_u32(tag, "cacheId");
+      const auto rel_id = ooxml::start_tag_attr(tag, "id");
+      if (cache_id && rel_id) out.pivot_caches.push_back({*cache_id, std::string(*rel_id)});
     } else if (element == "workbookProtection") {
       out.protection = read_workbook_protection(tag_attrs(tag));
     }
@@ -159,6 +167,7 @@ class WorkbookReader {
     if (theme_colours) workbook.theme = std::move(*theme_colours);
     std::vector<model::StyleId> style_map;
     std::vector<model::DxfStyle> dxfs;
+    std::map<std::uint32_t, std::string> number_formats;
     if (auto styles_part = ooxml::relationship_by_type(package_, *workbook_part, kStylesRelType)) {
       auto bytes = take_part_bytes(*styles_part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
@@ -171,6 +180,7 @@ class WorkbookReader {
         ooxml::push_warning(report_, ooxml::warn_arg(ooxml::warning("xlsx.styles.tableStylesDropped"),
                                                      "error", refused.error().message()));
       dxfs = std::move(styles->dxfs);
+      number_formats = std::move(styles->number_formats);
       result.source.default_font = styles->default_font;
       consume(*styles_part);
     }
@@ -227,9 +237,23 @@ class WorkbookReader {
 
     if (auto annotations = read_annotations(workbook, *workbook_part); !annotations)
       return std::unexpected(std::move(annotations.error()));
-    // Pivot tables are not read from files yet, so every pivot chart stays a plain chart.
+    if (!xml->pivot_caches.empty()) {
+      std::vector<PivotSheet> pivot_sheets;
+      for (const CreatedSheet& sheet : worksheets_) pivot_sheets.push_back({sheet.name, sheet.id, sheet.part});
+      const MarkRead mark_read = [this](const PartName& name) { consume(name); };
+      auto warnings = read_pivots(package_, *workbook_part, workbook, xml->pivot_caches, number_formats,
+                                  pivot_sheets, mark_read);
+      if (!warnings) return std::unexpected(std::move(warnings.error()));
+      ooxml::push_pending_warnings(report_, std::move(*warnings));
+      // GETPIVOTDATA reads the tables just put in place.
+      workbook.recalculate_all();
+      workbook.take_changed_cells();
+    }
     for (const auto& [sheet, sources] : pivot_charts_)
       push_warnings(workbook, *sheet, read_pivot_chart_source(workbook, sheet->id, sources));
+    // Bound pivot charts take their series from the tables' outputs.
+    if (!pivot_charts_.empty())
+      for (const CreatedSheet& sheet : worksheets_) model::refresh_sheet_pivots(workbook, sheet.id);
 
     for (const auto& [id, entry] : states_) {
       if (!entry.hidden) continue;

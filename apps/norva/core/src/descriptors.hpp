@@ -295,17 +295,19 @@ NORVA_COMMAND_GUARDED(commands::ReapplyFilter, reapplyFilter, kOwnReach)
 // tables.cpp: a table named by its id is guarded by the protection of its sheet. The table
 // lists of every sheet are imaged; renames and column removals rewrite names and rules too.
 inline constexpr Reach kTableReach{.sheets = true};
+// Commands that push or pull the cells beside a table move them as a cut, rules included.
+inline constexpr Reach kTableMoveReach{.sheets = true, .rules = true};
 inline constexpr Reach kTableRewriteReach{.names = true, .sheets = true, .rules = true};
-NORVA_COMMAND(commands::CreateTable, createTable, sheet, kTableReach)
+NORVA_COMMAND(commands::CreateTable, createTable, sheet, kTableMoveReach)
 NORVA_COMMAND_GUARDED(commands::RenameTable, renameTable, kTableRewriteReach)
 NORVA_COMMAND_GUARDED(commands::SetTableStyle, setTableStyle, kTableReach)
-NORVA_COMMAND_GUARDED(commands::SetTableOptions, setTableOptions, kTableReach)
+NORVA_COMMAND_GUARDED(commands::SetTableOptions, setTableOptions, kTableMoveReach)
 NORVA_COMMAND_GUARDED(commands::SetTotalsFunction, setTotalsFunction, kTableReach)
 NORVA_COMMAND_GUARDED(commands::ResizeTable, resizeTable, kTableRewriteReach)
 NORVA_COMMAND_GUARDED(commands::ConvertToRange, convertToRange, kTableRewriteReach)
-NORVA_COMMAND_GUARDED(commands::InsertTableRows, insertTableRows, kTableReach)
-NORVA_COMMAND_GUARDED(commands::DeleteTableRows, deleteTableRows, kTableReach)
-NORVA_COMMAND_GUARDED(commands::InsertTableCols, insertTableCols, kTableReach)
+NORVA_COMMAND_GUARDED(commands::InsertTableRows, insertTableRows, kTableMoveReach)
+NORVA_COMMAND_GUARDED(commands::DeleteTableRows, deleteTableRows, kTableMoveReach)
+NORVA_COMMAND_GUARDED(commands::InsertTableCols, insertTableCols, kTableMoveReach)
 NORVA_COMMAND_GUARDED(commands::DeleteTableCols, deleteTableCols, kTableRewriteReach)
 NORVA_COMMAND(commands::RestoreTables, restoreTables, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::RenameTableColumn, renameTableColumn, kTableRewriteReach)

@@ -35,7 +35,6 @@ using namespace responses;
 
 constexpr std::string_view kCharts = "chart family";
 constexpr std::string_view kTables = "table family";
-constexpr std::string_view kPictures = "picture family";
 
 // The codes of the core's own variants, in variant order; the model variant defers to the
 // model's lookup.
@@ -56,7 +55,6 @@ constexpr Missing kMissing[] = {
     {RequestKind::chartData, kCharts},
     {RequestKind::previewChartData, kCharts},
     {RequestKind::recommendedChart, kCharts},
-    {RequestKind::sheetPictures, kPictures},
 };
 
 std::unexpected<ErrorReply> failure(CoreError error) {
@@ -304,6 +302,11 @@ Outcome handle(Document& doc, requests::SheetSparklines&& request) {
   auto groups = query_sheet_sparklines(doc.workbook(), request.sheet);
   if (!groups) return failure(std::move(groups.error()));
   return SparklinesReply{std::move(*groups)};
+}
+
+Outcome handle(Document& doc, requests::SheetPictures&& request) {
+  if (auto ok = require_sheet(doc.workbook(), request.sheet); !ok) return failure(ok.error());
+  return PicturesReply{doc.workbook().sheet_model(request.sheet).pictures};
 }
 
 Outcome handle(Document& doc, requests::ListValues&& request) {

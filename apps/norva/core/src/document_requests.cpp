@@ -7,6 +7,7 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/find.hpp"
 #include "norva/core/names.hpp"
+#include "norva/core/pivots.hpp"
 #include "norva/core/region.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -172,6 +173,7 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
     block.cf.push_back({cell.cell.row, cell.cell.col, std::move(cell.display)});
   for (auto& [index, validation] : model::validations_in_rect(workbook, {sheet, r0, c0, r1, c1}))
     block.validations.push_back(std::move(validation));
+  block.pivots = pivots_meeting(workbook, sheet, {r0, c0, r1, c1});
   for (const model::SparklineGroup& group : model.sparkline_groups) {
     if (std::ranges::any_of(group.sparklines, [&](const model::Sparkline& sparkline) {
           return inside(*rect, sparkline.row, sparkline.col);

@@ -341,6 +341,20 @@ std::optional<formula::CellAddress> transposed_corner(formula::CellAddress corne
   return corner;
 }
 
+// Relative whole rows turn into whole columns and back, each line going where its cell would:
+// rows of the source's row offsets become columns at the same offsets from the destination.
+template <typename To, typename From>
+std::optional<formula::RangeKind> transposed_lines(const From& lines, std::int64_t from_origin,
+                                                   std::int64_t to_origin, std::int64_t to_last) {
+  const std::int64_t first = to_origin + (std::int64_t{lines.first} - from_origin);
+  const std::int64_t last = to_origin + (std::int64_t{lines.last} - from_origin);
+  if (first < 0 || last > to_last) return std::nullopt;
+  To out;
+  out.first = static_cast<std::uint32_t>(first);
+  out.last = static_cast<std::uint32_t>(last);
+  return formula::RangeKind{out};
+}
+
 }  // namespace
 
 std::string transpose_formula_input(std::string_view input, std::uint32_t src_row,
@@ -376,9 +390,19 @@ std::string transpose_formula_input(std::string_view input, std::uint32_t src_ro
       out.range = ordered;
       return out;
     }
-    auto moved = shift(ref.range);
-    if (!moved) return std::nullopt;
-    out.range = std::move(*moved);
+    std::optional<formula::RangeKind> turned;
+    if (const auto* rows = std::get_if<formula::Rows>(&ref.range);
+        rows && !rows->first_absolute && !rows->last_absolute) {
+      turned = transposed_lines<formula::Columns>(*rows, src_row, dst_col, formula::kLastCol);
+    } else if (const auto* cols = std::get_if<formula::Columns>(&ref.range);
+               cols && !cols->first_absolute && !cols->last_absolute) {
+      turned = transposed_lines<formula::Rows>(*cols, src_col, dst_row, formula::kLastRow);
+    } else {
+      // Absolute lines stay; a span with one absolute end keeps its kind and moves.
+      turned = shift(ref.range);
+    }
+    if (!turned) return std::nullopt;
+    out.range = std::move(*turned);
     return out;
   };
   return "=" + formula::formula_to_text(formula::rewrite_references(*parsed, rule));

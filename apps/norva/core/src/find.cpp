@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/pivots.hpp"
 #include "norva/core/region.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -107,14 +108,19 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
   }
   display.display = std::move(formatted.text);
   add_annotation_marks(model, cell, display);
+  if (!model.pivots.empty()) display.pivot = pivot_cell_info(model, cell.row, cell.col);
   if (!display.link && content.kind == formula::CellView::Kind::Formula) {
     display.link = starts_with_hyperlink_call(*content.text);
   }
   if (content.kind == formula::CellView::Kind::Spilled) {
     display.spilled = std::pair{content.anchor.row, content.anchor.col};
-  } else if (auto area = workbook.engine.spill_area_of(cell)) {
-    display.spill = CellRect{area->r0, area->c0, std::min(area->r1, model::kLastRow),
-                             std::min(area->c1, model::kLastCol)};
+  } else if (auto entry = workbook.engine.spill_entry_at(cell)) {
+    // A blocked array keeps the range it would fill: the page outlines it and finds what is in the way.
+    const auto last = [](std::uint64_t first, std::uint32_t count, std::uint32_t limit) {
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(first + std::max(count, 1u) - 1, limit));
+    };
+    display.spill = CellRect{cell.row, cell.col, last(cell.row, entry->rows, model::kLastRow),
+                             last(cell.col, entry->cols, model::kLastCol)};
   }
   return display;
 }

@@ -80,6 +80,38 @@ CoreResult<PivotSourceInfo> query_pivot_info(const model::Workbook& workbook, st
   return info;
 }
 
+std::optional<PivotCellInfo> pivot_cell_info(const model::SheetModel& sheet, std::uint32_t row,
+                                             std::uint32_t col) {
+  for (const model::PivotTable& table : sheet.pivots) {
+    if (!model::rect_contains(table.location, row, col)) continue;
+    auto stored = sheet.pivot_outputs.find(table.id);
+    if (stored == sheet.pivot_outputs.end()) return std::nullopt;
+    const model::OutputCell* cell = model::output_cell_at(stored->second, row, col);
+    if (!cell) return std::nullopt;
+    return PivotCellInfo{table.id,   static_cast<PivotCellRole>(cell->role), cell->level,
+                         cell->collapsed, cell->field, cell->item};
+  }
+  return std::nullopt;
+}
+
+std::vector<PivotInfo> pivots_meeting(const model::Workbook& workbook, SheetId sheet,
+                                      const CellRect& rect) {
+  const model::SheetModel& model = workbook.sheet_model(sheet);
+  std::vector<PivotInfo> found;
+  for (const model::PivotTable& table : model.pivots) {
+    const CellRect& at = table.location;
+    if (at.r1 < rect.r0 || at.r0 > rect.r1 || at.c1 < rect.c0 || at.c0 > rect.c1) continue;
+    auto stored = model.pivot_outputs.find(table.id);
+    const model::PivotCache* cache = model::find_pivot_cache(workbook, table.cache_id);
+    const model::PivotOptions& options = table.options;
+    found.push_back({table.id, table.name, at,
+                     stored == model.pivot_outputs.end() ? at : stored->second.area, options.style,
+                     options.banded, options.banded_cols, options.row_headers_bold,
+                     options.col_headers_bold, cache && cache->stale, table.raw.has_value()});
+  }
+  return found;
+}
+
 CoreResult<std::optional<PivotAtReply>> query_pivot_at(const model::Workbook& workbook,
                                                        SheetId sheet, std::uint32_t row,
                                                        std::uint32_t col) {
@@ -87,15 +119,7 @@ CoreResult<std::optional<PivotAtReply>> query_pivot_at(const model::Workbook& wo
   const model::SheetModel& model = workbook.sheet_model(sheet);
   for (const model::PivotTable& table : model.pivots) {
     if (!model::rect_contains(table.location, row, col)) continue;
-    PivotAtReply reply{table.id, table.name, std::nullopt};
-    auto stored = model.pivot_outputs.find(table.id);
-    if (stored != model.pivot_outputs.end()) {
-      if (const model::OutputCell* cell = model::output_cell_at(stored->second, row, col)) {
-        reply.cell = PivotCellInfo{table.id, static_cast<PivotCellRole>(cell->role), cell->level,
-                                   cell->collapsed, cell->field, cell->item};
-      }
-    }
-    return std::optional(std::move(reply));
+    return std::optional(PivotAtReply{table.id, table.name, pivot_cell_info(model, row, col)});
   }
   return std::optional<PivotAtReply>{};
 }

@@ -211,8 +211,9 @@ CoreResult<CommandOutcome> set_page_breaks(ExecContext& ctx, const commands::Set
   std::vector<std::uint32_t> old = c.columns ? model.col_breaks : model.row_breaks;
   if (auto ok = workbook.set_page_breaks(c.sheet, c.columns, c.breaks); !ok)
     return std::unexpected(model_error(std::move(ok.error())));
+  // The breaks are part of the sheet's information: the page learns them from the patch.
   return CommandOutcome{NorvaCommand{commands::SetPageBreaks{c.sheet, c.columns, std::move(old)}},
-                        Patch{}};
+                        sheets_patch(workbook)};
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "table_steps.hpp"
 
 #include <algorithm>
-#include <map>
 
 #include "norva/core/region.hpp"
 #include "norva/engine_formula/parser.hpp"
@@ -230,31 +229,24 @@ CoreResult<CommandOutcome> move_block_with_tables(ExecContext& ctx, const model:
   if (top < 0 || left < 0 || bottom > model::kLastRow || right > model::kLastCol) {
     return std::unexpected(CoreError::InvalidRange{});
   }
-  // The cells move as one restoreCells: the vacated positions are emptied, then every occupied
-  // cell is written at its new place (formulas moved with it). A cut paste will also carry the
-  // cells' annotations and the references that point into the block.
-  std::map<std::pair<std::uint32_t, std::uint32_t>, SavedCell> targets;
-  const std::vector<SavedCell> cells = collect_cell_inputs(workbook, block);
-  for (const SavedCell& cell : cells)
-    targets[{cell.row, cell.col}] = {cell.row, cell.col, "", 0};
-  for (const SavedCell& cell : cells) {
-    const auto row = static_cast<std::uint32_t>(cell.row + dr);
-    const auto col = static_cast<std::uint32_t>(cell.col + dc);
-    std::string input = cell.input;
-    if (input.starts_with('=')) {
-      if (auto parsed = formula::parse_formula(input)) {
-        input = "=" + formula::formula_to_text(formula::offset_formula(*parsed, dr, dc));
-      }
-    }
-    targets[{row, col}] = {row, col, std::move(input), cell.style};
-  }
-  std::vector<SavedCell> writes;
-  writes.reserve(targets.size());
-  for (auto& [at, cell] : targets)
-    writes.push_back(std::move(cell));
+  // The cells move as a cut and paste: formulas keep what they read outside the block, formulas
+  // reading into it follow it, and its annotations and rules go along.
+  std::vector<ClipCell> clip;
+  for (SavedCell& cell : collect_cell_inputs(workbook, block))
+    clip.push_back({cell.row - block.r0, cell.col - block.c0, std::move(cell.input), cell.style});
   Steps steps;
-  if (auto done = steps.run(write_cell_snapshots(ctx, sheet, std::move(writes))); !done) {
-    return std::unexpected(done.error());
+  if (!clip.empty()) {
+    PasteRange paste;
+    paste.sheet = sheet;
+    paste.r0 = static_cast<std::uint32_t>(top);
+    paste.c0 = static_cast<std::uint32_t>(left);
+    paste.src = block;
+    paste.cells = std::move(clip);
+    paste.cut = true;
+    paste.annotations = true;
+    if (auto done = steps.run(execute_command(ctx, NorvaCommand{std::move(paste)})); !done) {
+      return std::unexpected(done.error());
+    }
   }
   if (!moving.empty()) {
     std::vector<model::Table> tables = workbook.sheet_model(sheet).tables;

@@ -341,6 +341,12 @@ TEST_F(DocTest, CellDisplayMarks) {
   EXPECT_TRUE(cell_display(wb, {0, 12, 2}).link);
   EXPECT_EQ(cell_display(wb, {0, 12, 0}).spill, (CellRect{12, 0, 14, 0}));
   EXPECT_EQ(cell_display(wb, {0, 13, 0}).spilled, std::pair(12u, 0u));
+  // A blocked array still names the range it would fill, where the page looks for what is in the way.
+  ASSERT_TRUE(wb.set_cell_input({0, 22, 0}, "x"));
+  ASSERT_TRUE(wb.set_cell_input({0, 20, 0}, "={1;2;3}"));
+  const CellDisplay blocked = cell_display(wb, {0, 20, 0});
+  EXPECT_EQ(blocked.display, "#SPILL!");
+  EXPECT_EQ(blocked.spill, (CellRect{20, 0, 22, 0}));
   EXPECT_TRUE(cell_display(wb, {0, 12, 3}).narrow);
   EXPECT_FALSE(cell_display(wb, {0, 0, 0}).narrow);
 }

@@ -213,6 +213,23 @@ TEST(DocumentDispatch, SnapshotOfABlock) {
         R"("merges":[{"r0":1,"c0":0,"r1":1,"c1":1}]}}})"}});
 }
 
+TEST(DocumentDispatch, SheetPicturesListsThePicturesOfASheet) {
+  Document doc;
+  run_exchanges(
+      doc,
+      {{R"({"type":"sheetPictures","sheet":0})", R"({"ok":{"type":"pictures","pictures":[]}})"},
+       {R"({"type":"sheetPictures","sheet":4})",
+        R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})"}});
+  const std::string added = write_reply_json(
+      doc, R"({"type":"apply","command":{"type":"addPicture","sheet":0,"picture":{"id":0,)"
+           R"("descr":"dot.png","anchor":{"type":"oneCell","from":{"col":1,"row":2},"width":9525,)"
+           R"("height":9525},"media":{"contentType":"image/png","data":"iVBORw0KGgo="}}}})");
+  ASSERT_TRUE(added.starts_with(R"({"ok")")) << added;
+  const std::string listed = write_reply_json(doc, R"({"type":"sheetPictures","sheet":0})");
+  EXPECT_NE(listed.find(R"("descr":"dot.png")"), std::string::npos) << listed;
+  EXPECT_NE(listed.find(R"("media":{"contentType":"image/png","data":"iVBORw0KGgo="})"), std::string::npos) << listed;
+}
+
 // The snapshot text of saveSnapshotJson reads back as the workbook's own snapshot.
 TEST(DocumentDispatch, SnapshotJsonReadsBackAsTheWorkbook) {
   Document doc;
@@ -436,7 +453,8 @@ TEST(DocumentDispatch, EveryKindIsAnsweredOrNamesWhatItWaitsFor) {
                                              RequestKind::pivotInfo,
                                              RequestKind::pivotAt,
                                              RequestKind::pivotItems,
-                                             RequestKind::recommendPivots};
+                                             RequestKind::recommendPivots,
+                                             RequestKind::sheetPictures};
   for (std::size_t i = 0; i < kRequestKindCount; ++i) {
     const auto kind = static_cast<RequestKind>(i);
     const bool has_handler = std::ranges::find(answered, kind) != answered.end();

@@ -166,6 +166,11 @@ TEST(MovedFormulas, InputsFollowTheirCopy) {
       {"=$B$2", 0, 0, 10, 5, "=$B$2"},
       {"=SUM(A1:C1)", 0, 0, 0, 10, "=SUM(K1:K3)"},
       {"=B1+A3", 2, 0, 0, 0, "=#REF!+A1"},
+      // Relative whole rows become whole columns and back; absolute ones stay.
+      {"=SUM(2:3)", 0, 0, 0, 5, "=SUM(G:H)"},
+      {"=SUM(B:C)", 0, 0, 10, 0, "=SUM(12:13)"},
+      {"=SUM($2:$3)", 0, 0, 0, 5, "=SUM($2:$3)"},
+      {"=SUM(B:C)", 0, 5, 0, 0, "=SUM(#REF!)"},
   };
   for (const Turn& t : turns) {
     EXPECT_EQ(transpose_formula_input(t.input, t.src_row, t.src_col, t.dst_row, t.dst_col),

@@ -364,6 +364,13 @@ TEST_F(PivotDocTest, Queries) {
   const std::string page = write_reply_json(doc, R"({"type":"pivotAt","sheet":1,"row":0,"col":6})");
   EXPECT_NE(page.find(R"("kind":"page")"), std::string::npos) << page;
 
+  // Cell blocks list the pivot tables they meet and give each output cell its role.
+  const std::string block = write_reply_json(doc, R"({"type":"snapshot","sheet":1,"r0":0,"c0":0,"r1":9,"c1":9})");
+  EXPECT_NE(block.find(R"("pivots":[{"id":1,"name":"PivotTable1","location":)"), std::string::npos) << block;
+  EXPECT_NE(block.find(R"("pivot":{"id":1,"kind":"value","level":0})"), std::string::npos) << block;
+  const std::string away = write_reply_json(doc, R"({"type":"snapshot","sheet":1,"r0":500,"c0":0,"r1":509,"c1":9})");
+  EXPECT_EQ(away.find(R"("pivots")"), std::string::npos) << away;
+
   ASSERT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"setPageFilter","id":2,"field":0,"selected":[0,1]})"))));
   const std::string items = write_reply_json(doc, R"({"type":"pivotItems","id":2,"field":0})");
   EXPECT_NE(items.find(R"("label":"East","value":{"t":"text","v":"East"},"checked":false,"hasData":true)"), std::string::npos) << items;

@@ -237,10 +237,16 @@ TEST_F(SheetCommandsTest, PageBreaksAreFilteredAndUndone) {
   auto breaks =
       read_command(R"({"type":"setPageBreaks","sheet":0,"axis":"cols","breaks":[20000,5,0,3,5]})");
   ASSERT_TRUE(breaks);
-  ASSERT_TRUE(doc.apply(*breaks));
+  auto applied = doc.apply(*breaks);
+  ASSERT_TRUE(applied);
   EXPECT_EQ(doc.workbook().sheet_model(0).col_breaks, (std::vector<std::uint32_t>{3, 5}));
   EXPECT_TRUE(doc.workbook().sheet_model(0).row_breaks.empty());
-  ASSERT_TRUE(doc.undo());
+  // The page keeps the breaks from the sheet information of the patch, both ways.
+  ASSERT_TRUE(applied->patch.sheets);
+  EXPECT_EQ(applied->patch.sheets->front().col_breaks, (std::vector<std::uint32_t>{3, 5}));
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone && (*undone)->patch.sheets);
+  EXPECT_TRUE((*undone)->patch.sheets->front().col_breaks.empty());
   EXPECT_TRUE(doc.workbook().sheet_model(0).col_breaks.empty());
 }
 

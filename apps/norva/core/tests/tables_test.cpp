@@ -128,6 +128,31 @@ TEST_F(TableCommandsTest, EveryCommandIsUndoneToTheSameWorkbook) {
     expect_undone(label, s);
 }
 
+// Rows inserted into a table push the band below as a cut and paste: the moved formulas keep
+// what they read outside the band, formulas elsewhere follow the cells they read, and notes in the
+// band go along.
+TEST_F(TableCommandsTest, InsertedRowsMoveTheBandBelowAsACut) {
+  model::Workbook& wb = doc.workbook();
+  model::Note note;
+  note.row = 7;
+  note.col = 1;
+  note.author = "Bo";
+  (**wb.sheet_model_mut(0)).notes.push_back(note);
+  ASSERT_TRUE(wb.set_cell_input({0, 7, 0}, "=A1"));
+  ASSERT_TRUE(wb.set_cell_input({0, 8, 0}, "=A8*2"));
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 4}, "=A8&A9"));
+  ASSERT_TRUE(wb.set_cell_input({1, 2, 0}, "=Sheet1!B9"));
+  ASSERT_TRUE(apply(NorvaCommand(InsertTableRows{1, 2, 2})));
+  EXPECT_EQ(input(0, 9, 0), "=A1");
+  EXPECT_EQ(input(0, 10, 0), "=A10*2");
+  EXPECT_EQ(input(0, 7, 0), "");
+  EXPECT_EQ(input(0, 0, 4), "=A10&A11");
+  EXPECT_EQ(input(1, 2, 0), "=Sheet1!B11");
+  EXPECT_EQ(table().r1, 6u);
+  const auto& notes = wb.sheet_model(0).notes;
+  EXPECT_TRUE(std::ranges::any_of(notes, [](const model::Note& n) { return n.row == 9 && n.col == 1 && n.author == "Bo"; }));
+}
+
 TEST_F(TableCommandsTest, RenamesCarryEveryFormulaAlong) {
   ASSERT_TRUE(apply(RenameTable{1, "Sales"}));
   EXPECT_EQ(input(1, 0, 0), "=SUM(Sales[Sales])");

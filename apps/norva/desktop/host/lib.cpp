@@ -24,12 +24,14 @@ namespace fs = std::filesystem;
 constexpr int kStartupFailure = 101;
 constexpr std::size_t kConfigStackBytes = 8 * 1024 * 1024;
 
+// Plain http only to this machine, for a local language-model server.
 AppConfig build_context() {
   AppConfig config;
   config.content_security_policy =
       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
       "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' data: blob:; "
-      "worker-src 'self' blob:; connect-src 'self' https:; object-src 'none'; "
+      "worker-src 'self' blob:; connect-src 'self' https: http://127.0.0.1:* http://localhost:*; "
+      "object-src 'none'; "
       "base-uri 'none'; form-action 'none'; frame-src 'none'";
   return config;
 }

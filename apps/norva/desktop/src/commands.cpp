@@ -1,6 +1,7 @@
 #include "norva/desktop/commands.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 #include "norva/common/connector_commands.hpp"
@@ -111,6 +112,28 @@ Outcome save_file_command(Shell& shell, const Call& call) {
   if (!dialog) return std::unexpected(dialog.error());
   request = {std::move(*suggested), std::move(*bytes), *save_as, std::move(*dialog)};
   auto saved = save_file(shell, call.label, request);
+  if (!saved) return failed(saved.error());
+  return to_json(*saved);
+}
+
+Outcome export_file_command(Shell& shell, const Call& call) {
+  auto suggested = required<std::string>(call, "suggestedName");
+  if (!suggested) return std::unexpected(suggested.error());
+  auto bytes = required<std::string>(call, "bytesBase64");
+  if (!bytes) return std::unexpected(bytes.error());
+  auto filter = required<std::string>(call, "filterName");
+  if (!filter) return std::unexpected(filter.error());
+  auto extension = required<std::string>(call, "extension");
+  if (!extension) return std::unexpected(extension.error());
+  // The extension goes into the dialog's filter and the file name: no dots, no separators.
+  const bool plain = !extension->empty() && extension->size() <= kExportExtensionMax &&
+                     std::ranges::all_of(*extension, [](unsigned char c) { return std::isalnum(c) != 0; });
+  if (!plain) {
+    return std::unexpected(argument_failure("extension", call.name, "expected letters and digits"));
+  }
+  auto saved = export_file(shell, call.label,
+                           {std::move(*suggested), std::move(*bytes), std::move(*filter),
+                            std::move(*extension)});
   if (!saved) return failed(saved.error());
   return to_json(*saved);
 }
@@ -382,6 +405,7 @@ constexpr NativeCommand kCommands[] = {
     {"dispatch", Runs::main, dispatch},
     {"open_file_dialog", Runs::task, open_file_dialog_command},
     {"save_file", Runs::task, save_file_command},
+    {"export_file", Runs::task, export_file_command},
     {"recent_list", Runs::main, recent_list},
     {"recent_open", Runs::task, recent_open_command},
     {"recovery_list", Runs::main, recovery_list},

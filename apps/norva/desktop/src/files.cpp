@@ -103,6 +103,27 @@ std::expected<std::optional<SavedFile>, ShellError> save_file(Shell& shell,
   return std::optional<SavedFile>(SavedFile{path_text(target), file_name_text(target)});
 }
 
+std::expected<std::optional<SavedFile>, ShellError> export_file(Shell& shell,
+                                                                const std::string& label,
+                                                                const ExportRequest& request) {
+  auto bytes = platform::base64_decode(request.bytes_base64);
+  if (!bytes) return std::unexpected(ShellError::base64(bytes.error()));
+  FileDialog dialog;
+  dialog.save = true;
+  dialog.filters = {{request.filter_name, {request.extension}}};
+  dialog.suggested_name = request.suggested_name;
+  auto chosen = choose(shell, label, dialog);
+  if (!chosen) return std::unexpected(std::move(chosen.error()));
+  if (!*chosen) return std::optional<SavedFile>{};
+  Path target = **chosen;
+  if (!target.has_extension()) target += "." + request.extension;
+  std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+  if (auto written = common::replace_file(target, content); !written) {
+    return std::unexpected(ShellError::io(written.error()));
+  }
+  return std::optional<SavedFile>(SavedFile{path_text(target), file_name_text(target)});
+}
+
 FileOutcome recent_open(Shell& shell, const std::string& label, std::string_view path_text) {
   auto lookup = [&]() -> std::expected<void, ShellError> {
     std::lock_guard lock(shell.session().mutex);

@@ -188,11 +188,11 @@ std::string self_test_script() {
     }
     const nameBox = () => document.querySelector('input[aria-label="name box" i]')?.value ?? null;
     for (let waited = 0; nameBox() !== 'C3' && waited < 3000; waited += 100) await pause(100);
-    // The page may reach its own origin only; a plain http address is refused before any traffic.
+    // Plain http reaches this machine only (a local model server): to another it is refused before any traffic.
     let connectRefused = false;
     const refused = (event) => { if (event.violatedDirective.startsWith('connect-src')) connectRefused = true; };
     document.addEventListener('securitypolicyviolation', refused);
-    try { await fetch('http://127.0.0.1:9/'); } catch { /* refused either way */ }
+    try { await fetch('http://192.0.2.1:9/'); } catch { /* refused either way */ }
     await pause(200);
     document.removeEventListener('securitypolicyviolation', refused);
     // A reload would end this script; the shell fails the self-test when the page loads again.

@@ -340,6 +340,39 @@ TEST_F(CommandTest, SaveFile) {
   EXPECT_EQ(host_.dialogs_shown.size(), 3u);
 }
 
+TEST_F(CommandTest, ExportFile) {
+  const auto args = [](std::string_view name, std::string_view bytes, std::string_view ext) {
+    return R"({"suggestedName":")" + std::string(name) + R"(","bytesBase64":")" +
+           std::string(bytes) + R"(","filterName":"Markdown","extension":")" + std::string(ext) +
+           R"("})";
+  };
+  // A name typed without an extension gets the one asked for; the document's binding is not touched.
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "talk"});
+  EXPECT_EQ(call("export_file", args("ai.md", "IyBoaQ==", "md")),
+            ok(R"({"path":")" + (dir_ / "talk.md").string() + R"(","name":"talk.md"})"));
+  EXPECT_EQ(read(dir_ / "talk.md"), "# hi");
+  EXPECT_EQ(host_.dialogs_shown[0].suggested_name, "ai.md");
+  EXPECT_TRUE(host_.dialogs_shown[0].save);
+  EXPECT_EQ(host_.dialogs_shown[0].filters, (std::vector<FileFilter>{{"Markdown", {"md"}}}));
+  EXPECT_EQ(entry().current_file(), std::nullopt);
+
+  // An existing file chosen (the dialog confirmed the overwrite) is replaced whole.
+  host_.dialog_answers.push_back(DialogChoice{DialogChoice::Kind::file, dir_ / "talk.md"});
+  EXPECT_TRUE(call("export_file", args("ai.md", "bmV3", "md")).ok);
+  EXPECT_EQ(read(dir_ / "talk.md"), "new");
+
+  // Cancelled: null. Bad base64 or an extension that is not plain: refused before any dialog.
+  EXPECT_EQ(call("export_file", args("ai.md", "", "md")), ok("null"));
+  EXPECT_EQ(host_.dialogs_shown.size(), 3u);
+  EXPECT_TRUE(call("export_file", args("ai.md", "bmV", "md")).json.starts_with(R"("invalid base64: )"));
+  for (std::string_view ext : {"", "../x", "m.d", "abcdefghijklmnopq"}) {
+    EXPECT_EQ(call("export_file", args("ai.md", "", ext)),
+              fail("invalid args `extension` for command `export_file`: expected letters and digits"))
+        << ext;
+  }
+  EXPECT_EQ(host_.dialogs_shown.size(), 3u);
+}
+
 TEST_F(CommandTest, TakeLaunchDocuments) {
   Path a = write("a.xlsx", "A"), b = write("b.xlsx", "B"), pdf = write("x.pdf", "%");
   entry().queue_launch_paths({a, pdf});

@@ -2,8 +2,9 @@
 // drives its web view with real pointer and key input, as a user would.
 // Usage: node window_flows.mjs <velmora-norva binary>  (NORVA_WINDOW_FLOW=<part of a name> runs only those)
 import { createServer } from 'node:net';
+import { createServer as createHttpServer } from 'node:http';
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const binary = process.argv[2];
@@ -12,7 +13,7 @@ if (!binary) {
   process.exit(2);
 }
 
-const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009', Escape: '\uE00C', ArrowUp: '\uE013' };
+const KEY = { Enter: '\uE007', Tab: '\uE004', Control: '\uE009', Shift: '\uE008', Alt: '\uE00A', Escape: '\uE00C', ArrowUp: '\uE013', ArrowDown: '\uE015' };
 const GRID = { rowHeader: 46, colHeader: 22, colPx: 64, rowPx: 20 };
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
@@ -233,6 +234,26 @@ const flows = {
 };
 
 Object.assign(flows, {
+  // The keyboard opens a filter header's drop-down; a search typed into it narrows the list, and
+  // Enter filters by the values found.
+  async 'Alt+ArrowDown on a filter header and a typed search'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    for (const [row, input] of ['Fruit', 'apple', 'pear', 'plum'].entries()) {
+      await session.script('return window.__norvaApply({ type: "setInput", sheet: 0, row: arguments[0], col: 0, input: arguments[1] });', row, input);
+    }
+    await session.clickCell(1, 0);
+    await session.keys('l', [KEY.Control, KEY.Shift]);
+    await sleep(500);  // the filter is set by the document before its header offers a drop-down
+    await session.clickCell(0, 0);
+    await session.keys(KEY.ArrowDown, [KEY.Alt]);
+    const values = () => session.script('return [...document.querySelectorAll(\'[data-testid="filter-values"] [role="treeitem"] label\')].map((label) => label.textContent);');
+    await until('the drop-down lists the values', values, ['apple', 'pear', 'plum']);
+    await session.keys('um');
+    await until('the search narrows the list', values, ['plum']);
+    await session.keys(KEY.Enter);
+    await until('only plum is left under the header', async () => [await paintedAt(session, 1, 0), await paintedAt(session, 2, 0), await paintedAt(session, 3, 0)], [null, null, 'plum']);
+  },
+
   // Typing a language's name into the focused picker switches at once; the picker keeps the
   // keyboard, so further letters go on choosing.
   async 'the language picker keeps the keyboard across a switch'(session) {
@@ -334,6 +355,158 @@ Object.assign(flows, {
       await until('Mod+Z undoes the entry', () => paintedAt(session, 0, 0), null);
     } finally {
       keyboardLayout('us');
+    }
+  },
+
+  // Sparklines paint on the window's own canvas, and the chart gallery's thumbnails are images the
+  // web view decodes from their SVG.
+  async 'sparklines in their cells and chart thumbnails from SVG images'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(0, 0);
+    await session.keys(`1${KEY.Tab}3${KEY.Tab}2${KEY.Tab}5${KEY.Enter}`);
+    await until('D1 shows the last value', () => paintedAt(session, 0, 3), '5');
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="insert"]\');'));
+    await session.click(await buttonNamed(session, 'Line'));
+    const field = (label) => session.element('return [...document.querySelectorAll(\'[data-testid="create-sparklines"] label\')].find((l) => l.textContent.startsWith(arguments[0]))?.querySelector("input") ?? null;', label);
+    await session.click(await field('Data Range'));
+    await session.keys('a', [KEY.Control]);
+    await session.keys('A1:D1');
+    await session.click(await field('Location Range'));
+    await session.keys(`F1${KEY.Enter}`);
+    await until('the group holds one sparkline', () => session.script('return (window.__norvaSparklines ?? []).map((v) => v.group.sparklines.length);'), [1]);
+    const ink = () =>
+      session.script(`
+        const canvas = document.querySelectorAll('[data-testid=grid-root] canvas')[1];
+        const scale = canvas.width / canvas.clientWidth;
+        const data = canvas.getContext('2d').getImageData(Math.round((5 * 64 + 2) * scale), Math.round(2 * scale), Math.round(60 * scale), Math.round(16 * scale)).data;
+        let ink = 0;
+        for (let k = 0; k < data.length; k += 4) if (data[k] + data[k + 1] + data[k + 2] < 600) ink++;
+        return ink > 20;`);
+    await until('F1 shows the sparkline', ink, true);
+    await session.click(await buttonNamed(session, 'Column and bar'));
+    await until(
+      'the thumbnails decode',
+      () => session.script('return [...document.querySelectorAll(\'img[src^="data:image/svg+xml"]\')].map((img) => img.complete && img.naturalWidth > 0);'),
+      [true, true, true, true, true, true],
+    );
+  },
+});
+
+/** A 2-by-1 grey PNG, written where the window's file input can be given it. */
+const PNG_PATH = '/tmp/velmora-window-flow.png';
+const PNG_BASE64 = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAAAAADRSSBWAAAAC0lEQVR4nGNoaAAAAYMBARg1IhUAAAAASUVORK5CYII=';
+
+Object.assign(flows, {
+  // The field list is driven by the mouse as a user drags; a picture comes in through the file input.
+  async 'a pivot table built by dragging in the field list, and a picture from the file input'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.script(
+      'const c = [["Region", "Sales"], ["North", "10"], ["South", "20"], ["North", "5"]].flatMap((row, r) => row.map((input, col) => ({ type: "setInput", sheet: 0, row: r, col, input }))); return window.__norvaApply({ type: "compound", commands: c });',
+    );
+    await session.clickCell(0, 0);
+    await session.click(await session.element('return document.querySelector(\'[data-tab-id="insert"]\');'));
+    await session.click(await buttonNamed(session, 'PivotTable'));
+    const source = () => session.script('return document.querySelector(\'[data-testid="pivot-create"] input\')?.value ?? null;');
+    await until('Create PivotTable over the current region', source, 'Sheet1!$A$1:$B$4');
+    await session.keys(KEY.Enter);
+    const centre = (selector) => session.script('const r = document.querySelector(arguments[0])?.getBoundingClientRect(); return r ? [r.left + r.width / 2, r.top + r.height / 2] : null;', selector);
+    await until('the field list', async () => (await centre('[data-pivot-field="Region"]')) !== null, true);
+    const drag = async (from, to) => {
+      await until(`${from} in the field list`, async () => (await centre(from)) !== null, true);
+      const [x0, y0] = await centre(from);
+      const [x1, y1] = await centre(to);
+      const steps = [0.1, 0.3, 0.6, 1].map((t) => ({ type: 'pointerMove', x: Math.round(x0 + (x1 - x0) * t), y: Math.round(y0 + (y1 - y0) * t), duration: 50 }));
+      await session.actions([{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [{ type: 'pointerMove', x: Math.round(x0), y: Math.round(y0), duration: 0 }, { type: 'pointerDown', button: 0 }, ...steps, { type: 'pointerUp', button: 0 }] }]);
+    };
+    await drag('[data-pivot-field="Region"]', '[data-testid="pivot-area-rows"]');
+    await drag('[data-pivot-field="Sales"]', '[data-testid="pivot-area-values"]');
+    await until('the pivot table shows the regions and their sums', () => Promise.all([paintedAt(session, 3, 0), paintedAt(session, 3, 1), paintedAt(session, 5, 0)]), ['North', '15', 'Grand Total']);
+
+    writeFileSync(PNG_PATH, Buffer.from(PNG_BASE64, 'base64'));
+    await session.clickCell(1, 4);
+    const input = await session.element('return document.querySelector(\'[data-testid="picture-file"]\');');
+    await session.call('POST', `/element/${input}/value`, { text: PNG_PATH });
+    await until('the picture is drawn at E2', () => session.script('return (window.__norvaPaint?.pictures ?? []).map((p) => [p.x, p.y, p.w, p.h]);'), [[256, 20, 2, 1]]);
+  },
+});
+
+/** A language-model server of the OpenAI-compatible kind on this machine, streaming one answer. */
+async function mockModel(answer) {
+  const cors = { 'access-control-allow-origin': '*', 'access-control-allow-headers': 'content-type, authorization, accept', 'access-control-allow-methods': 'POST, OPTIONS' };
+  const server = createHttpServer((request, response) => {
+    if (request.method === 'OPTIONS') {
+      response.writeHead(204, cors);
+      response.end();
+      return;
+    }
+    request.resume();
+    request.on('end', () => {
+      response.writeHead(200, { ...cors, 'content-type': 'text/event-stream' });
+      const words = answer.split(/(?<= )/);
+      words.forEach((word, at) => {
+        const finish = at === words.length - 1 ? 'stop' : null;
+        response.write(`data: ${JSON.stringify({ model: 'local', choices: [{ delta: { content: word }, finish_reason: finish }] })}\n\n`);
+      });
+      response.end('data: [DONE]\n\n');
+    });
+  });
+  await new Promise((done) => server.listen(0, '127.0.0.1', done));
+  return { base: `http://127.0.0.1:${server.address().port}`, close: () => new Promise((done) => server.close(done)) };
+}
+
+Object.assign(flows, {
+  // The print page lays the sheet out as pages in its sandboxed preview frame.
+  async 'Mod+P shows page 1 in the print preview'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(1, 1);
+    await session.keys('printed');
+    await session.keys(KEY.Enter);
+    await until('B2 shows the text', () => paintedAt(session, 1, 1), 'printed');
+    await session.keys('p', [KEY.Control]);
+    await until('the preview counts one page', () => session.script('return document.querySelector(\'[data-testid="print-counter"]\')?.textContent ?? null;'), 'Page 1 of 1');
+    await until(
+      'page 1 shows the cell',
+      () => session.script('return document.querySelector(\'[data-testid="print-preview"]\')?.contentDocument?.querySelector(".vl-print-page:not(.vl-preview-off) td")?.closest("table")?.textContent ?? null;'),
+      'printed',
+    );
+  },
+
+  // A question in the assistant pane goes to a local server over plain http and its answer streams in.
+  async 'the assistant answers from a local model server'(session) {
+    const model = await mockModel('Column B holds one text.');
+    try {
+      await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+      // File › Options › AI, filled in as a user does.
+      const find = (selector) => session.element('return document.querySelector(arguments[0]);', selector);
+      await session.click(await buttonNamed(session, 'File'));
+      await session.click(await find('[data-file-command="options"]'));
+      await until('the AI settings', () => session.script('return !!document.querySelector(\'[data-testid="ai-settings"]\');'), true);
+      await session.click(await find('[data-testid="ai-settings"] input[type="checkbox"]'));
+      await session.click(await find('[data-testid="ai-settings"] select option[value="openai"]'));
+      await session.click(await find('[data-testid="ai-base-url"]'));
+      await session.keys('a', [KEY.Control]);
+      await session.keys(`${model.base}/v1`);
+      await session.click(await find('[data-testid="ai-model"] option:last-child'));
+      await until('the model id field', () => session.script('return !!document.querySelector(\'[data-testid="ai-model-id"]\');'), true);
+      await session.click(await find('[data-testid="ai-model-id"]'));
+      await session.keys('a', [KEY.Control]);
+      await session.keys('local');
+      await session.click(await buttonNamed(session, 'Save'));
+      await until('the dialog closes', () => session.script('return !!document.querySelector(\'[data-testid="options-dialog"]\');'), false);
+      await session.clickCell(0, 0);
+      await session.keys('a', [KEY.Control, KEY.Shift]);
+      await until('Mod+Shift+A opens the assistant', () => session.script('return !!document.querySelector(\'[data-testid="ai-prompt"]\');'), true);
+      const prompt = await session.element('return document.querySelector(\'[data-testid="ai-prompt"]\');');
+      await session.click(prompt);
+      await session.keys('What is in column B?');
+      await session.keys(KEY.Enter);
+      await until(
+        'the answer',
+        () => session.script('const turn = [...document.querySelectorAll(\'[data-testid="ai-turn"]\')].at(-1); return turn ? [turn.dataset.status, turn.querySelector(\'[data-testid="ai-answer"]\')?.textContent] : null;'),
+        ['done', 'Column B holds one text.'],
+      );
+    } finally {
+      await model.close();
     }
   },
 });

@@ -27,6 +27,8 @@ export class FakeCore {
   fail: ((request: Json) => { code: string; message: string } | null) | null = null;
   /** What fillPreview and validateInput answer. */
   fillTip: string | null = null;
+  /** The pivot descriptions `pivotInfo` answers, by pivot id. */
+  pivotInfos = new Map<number, Json>();
   validation: Json = { ok: true };
 
   constructor() {
@@ -141,6 +143,10 @@ export class FakeCore {
       case 'deleteCells':
       case 'pasteRange':
       case 'fillRange':
+      case 'sortRange':
+      case 'sortSheetByColumn':
+      case 'setAutoFilter':
+      case 'setFilterColumn':
         break;
       case 'clearRange': {
         const { sheet, r0, c0, r1, c1 } = command as unknown as { sheet: number } & Rect;
@@ -219,6 +225,11 @@ export class FakeCore {
       }
       case 'fillPreview':
         return { type: 'fillPreview', text: this.fillTip };
+      case 'pivotInfo': {
+        const info = this.pivotInfos.get(request.id as number);
+        if (!info) throw { code: 'unknown_pivot', message: `unknown pivot table ${String(request.id)}` };
+        return { type: 'pivotInfo', info };
+      }
       case 'validateInput':
         return { type: 'validation', result: this.validation };
       case 'undo':

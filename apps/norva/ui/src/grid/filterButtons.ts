@@ -82,10 +82,46 @@ export function filterButtonAt(
     if (candidate < 0) continue;
     const button = filterButton(filter, sort, cols, rows, candidate);
     if (!button) continue;
-    const t = HIT_TOLERANCE;
-    if (x >= button.x - t && x <= button.x + button.size + t && y >= button.y - t && y <= button.y + button.size + t) return button;
+    if (onButton(button, x, y)) return button;
   }
   return null;
+}
+
+/** A button's white box in pane pixels. */
+function drawButtonBox(ctx: CanvasRenderingContext2D, pane: Pane, button: { x: number; y: number; size: number }): { x: number; y: number; s: number } {
+  const x = Math.round(button.x - pane.vp.scrollX);
+  const y = Math.round(button.y - pane.vp.scrollY);
+  const s = button.size;
+  ctx.fillStyle = '#ffffff';
+  ctx.fillRect(x, y, s, s);
+  ctx.strokeStyle = '#a6a6a6';
+  ctx.lineWidth = 1;
+  ctx.setLineDash([]);
+  ctx.strokeRect(x + 0.5, y + 0.5, s - 1, s - 1);
+  return { x, y, s };
+}
+
+/** The drop-down of a table's totals cell: a filter-sized button just right of the cell's column. */
+export function totalsButton(cols: AxisGeometry, rows: AxisGeometry, row: number, col: number): { x: number; y: number; size: number } | null {
+  const size = Math.min(MAX_BUTTON, rows.size(row) - 2);
+  if (size < MIN_BUTTON) return null;
+  return { x: cols.offset(col + 1) + 1, y: rows.offset(row + 1) - 1 - size, size };
+}
+
+export function onButton(button: { x: number; y: number; size: number }, x: number, y: number): boolean {
+  const t = HIT_TOLERANCE;
+  return x >= button.x - t && x <= button.x + button.size + t && y >= button.y - t && y <= button.y + button.size + t;
+}
+
+export function drawTotalsButton(ctx: CanvasRenderingContext2D, pane: Pane, button: { x: number; y: number; size: number }): void {
+  const { x, y, s } = drawButtonBox(ctx, pane, button);
+  ctx.fillStyle = '#444444';
+  ctx.beginPath();
+  ctx.moveTo(x + s / 2 - 3, y + s / 2 - 1.5);
+  ctx.lineTo(x + s / 2 + 3, y + s / 2 - 1.5);
+  ctx.lineTo(x + s / 2, y + s / 2 + 1.5);
+  ctx.closePath();
+  ctx.fill();
 }
 
 /** The buttons of the visible header cells, drawn in pane pixels. */
@@ -101,15 +137,7 @@ export function drawFilterButtons(
   for (let col = Math.max(c0, filter.c0); col <= Math.min(c1, filter.c1); col++) {
     const button = filterButton(filter, sort, cols, rows, col);
     if (!button) continue;
-    const x = Math.round(button.x - pane.vp.scrollX);
-    const y = Math.round(button.y - pane.vp.scrollY);
-    const s = button.size;
-    ctx.fillStyle = '#ffffff';
-    ctx.fillRect(x, y, s, s);
-    ctx.strokeStyle = '#a6a6a6';
-    ctx.lineWidth = 1;
-    ctx.setLineDash([]);
-    ctx.strokeRect(x + 0.5, y + 0.5, s - 1, s - 1);
+    const { x, y, s } = drawButtonBox(ctx, pane, button);
     const marked = button.filtered || button.sort !== null;
     // The drop-down triangle, moved to the corner when a funnel or sort arrow takes the middle.
     const tx = marked ? x + s - 8 : x + s / 2 - 3;

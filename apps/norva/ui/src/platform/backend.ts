@@ -5,6 +5,7 @@ import { appWord, createBrowserStorage } from './browserStorage';
 import { createDesktopStorage, type PageStorage } from './storage';
 import { ConnectionManager } from '../connect/manager';
 import { desktopConnectionStore, desktopProvider } from '../connect/desktop';
+import { browserKeyStore, desktopKeyStore, type KeyStore } from '../assistant/engine';
 
 export interface OpenedFile {
   name: string;
@@ -57,8 +58,16 @@ export interface CloseHooks {
 
 export type BackendKind = 'desktop' | 'module';
 
+/** What the assistant needs of the platform: its key store and, where the shell offers it, a native file export. */
+export interface AssistantHost {
+  keys: KeyStore;
+  exportFile: ((args: { suggestedName: string; bytesBase64: string; filterName: string; extension: string }) => Promise<string | null>) | null;
+}
+
 export interface Backend {
   kind: BackendKind;
+  /** The assistant's platform part; absent where the assistant is not offered. */
+  assistant?: AssistantHost | null;
   storage: PageStorage | null;
   /** Remote connections, where this backend offers them. */
   connectors?: ConnectionManager | null;
@@ -252,6 +261,9 @@ export function createDesktopBackend(shell: PageInterface, win: Window | undefin
     kind: 'desktop',
     storage: createDesktopStorage(invoke),
     connectors,
+    assistant: mobile
+      ? null
+      : { keys: desktopKeyStore(invoke), exportFile: async (args) => ((await invoke('export_file', args)) as { path?: string } | null)?.path ?? null },
     capabilities,
     windows,
     launchDocuments,
@@ -353,6 +365,7 @@ export function createModuleBackend(core: CoreModule, storage: PageStorage | nul
   return {
     kind: 'module',
     storage,
+    assistant: { keys: browserKeyStore(), exportFile: null },
     capabilities,
     windows: null,
     launchDocuments: null,

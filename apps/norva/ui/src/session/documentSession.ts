@@ -3,6 +3,7 @@ import type { Backend, OpenedFile } from '../platform/backend';
 import { keepAutosave, randomId, setKeepAutosaveSetting } from '../platform/settings';
 import type { PageStorage, RecentEntry, RecoverySummary } from '../platform/storage';
 import type { ConnectionManager } from '../connect/manager';
+import { AssistantEngine } from '../assistant/engine';
 import { lastSegment, normalizeError, normalizePath } from '../connect/paths';
 
 export const AUTOSAVE_INTERVAL_MS = 30_000;
@@ -66,6 +67,8 @@ export class DocumentSession {
   readonly backend: Backend;
   readonly storage: PageStorage | null;
   readonly connectors: ConnectionManager | null;
+  /** The window's assistant, where the backend offers one. */
+  readonly assistant: AssistantEngine | null;
   readonly intervalMs = AUTOSAVE_INTERVAL_MS;
   seenRevision = -1;
   seenDirty = false;
@@ -92,6 +95,7 @@ export class DocumentSession {
     this.locks = env.locks !== undefined ? env.locks : (globalThis.navigator?.locks ?? null);
     this.storage = inner.storage;
     this.connectors = inner.connectors ?? null;
+    this.assistant = inner.assistant ? new AssistantEngine(inner.assistant.keys) : null;
     this.connectors?.attachSession(this);
     let remoteRecent = this.connectors?.getState().recent;
     this.connectors?.subscribe(() => {
@@ -169,6 +173,7 @@ export class DocumentSession {
     if (typeof kind === 'string' && REPLACING_KINDS.has(kind)) {
       this.storedRevision = null;
       this.connectors?.documentReplaced(kind === 'openXlsx');
+      this.assistant?.documentReplaced();
       if (kind === 'restoreRecovery') {
         this.seenDirty = true;
         void this.autosave(true);

@@ -16,9 +16,15 @@ import {
 import type { Measure } from '../grid/numberFit';
 import { CellCommands, type PasteSpecialOptions } from './cellCommands';
 import { EditController, type CellEdit } from './editController';
+import { ChartController } from './charts';
+import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
+import { TableController } from './tables';
+import { PivotController } from './pivots';
+import { PictureController } from './pictures';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
+import type { AssistantEngine } from '../assistant/engine';
 import {
   applySnapshotToCache,
   blockKey,
@@ -125,8 +131,10 @@ export interface GridHooks {
   focusGrid?: () => void;
   focusEditor?: () => void;
   splitHere?: () => SplitPatch;
-  /** Opens the grid's context menu for a cell, a column header or a row header at a client point. */
-  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader') => void;
+  /** Opens the grid's context menu for a cell, a column header, a row header or the selected chart at a client point. */
+  contextMenu?: (at: { x: number; y: number }, zone: 'cell' | 'colHeader' | 'rowHeader' | 'chart') => void;
+  /** Opens the active cell's validation list; false when the cell offers none. */
+  openValidationList?: () => boolean;
 }
 
 export interface StoreOptions {
@@ -263,6 +271,13 @@ export class AppStore {
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
+  readonly sparklines: SparklineController = new SparklineController(this);
+  readonly charts: ChartController = new ChartController(this);
+  readonly tables: TableController = new TableController(this);
+  readonly pivots: PivotController = new PivotController(this);
+  readonly pictures: PictureController = new PictureController(this);
+  /** The window's assistant, where the platform offers one. */
+  assistant: AssistantEngine | null = null;
   measure: Measure | null = null;
   private readonly now: () => number;
   private readonly setTimer: (fn: () => void, ms: number) => unknown;
@@ -502,6 +517,7 @@ export class AppStore {
   applySnapshot(snapshot: RangeSnapshot): void {
     const cache = this.cache(snapshot.sheet);
     const maxStyle = applySnapshotToCache(cache, snapshot);
+    this.pivots.fromSnapshot(snapshot);
     if (this.state.info && maxStyle >= this.state.info.styles.length) void this.refetchStyles();
     this.notify();
   }
@@ -527,10 +543,14 @@ export class AppStore {
 
   private forgetSheet(sheet: number): void {
     this.caches.delete(sheet);
+    this.pivots.dropSheet(sheet);
+    this.pictures.dropSheet(sheet);
     this.geometryMemo.delete(sheet);
     this.usedMemo.delete(sheet);
     this.lastViewport.delete(sheet);
     this.dropSheetLoads(sheet);
+    this.sparklines.dropSheet(sheet);
+    this.charts.dropSheet(sheet);
   }
 
   private requestViewport(sheet: number): void {
@@ -629,7 +649,13 @@ export class AppStore {
       if (viewport) void this.ensureRegion(sheet, viewport.r0, viewport.c0, viewport.r1, viewport.c1);
     }
     if (patch.cfSheets?.length) this.invalidateCf(patch.cfSheets);
-    if (patch.pivotSheets?.length) this.invalidateCf(patch.pivotSheets);
+    if (patch.sparklineSheets?.length) this.sparklines.invalidate(patch.sparklineSheets);
+    if (patch.chartSheets?.length) this.charts.invalidate(patch.chartSheets);
+    if (patch.pivotSheets?.length) {
+      this.invalidateCf(patch.pivotSheets);
+      this.pivots.invalidate(patch.pivotSheets);
+    }
+    if (patch.pictureSheets?.length) this.pictures.invalidate(patch.pictureSheets);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -642,6 +668,8 @@ export class AppStore {
     this.geometryMemo = new Map();
     this.usedMemo = new Map();
     this.inflight = new Map();
+    this.sparklines.reset();
+    this.charts.reset();
     const visible = (id: number) => info.sheets.some((s) => s.id === id && !s.hidden);
     let activeSheet: number;
     if (visible(info.activeSheet)) activeSheet = info.activeSheet;
@@ -860,10 +888,17 @@ export class AppStore {
 
   /** The copied block's text for the system clipboard ("" when nothing could be copied). */
   async copy(cut = false): Promise<string> {
+    if (this.charts.selection) {
+      const text = this.charts.copy() ?? '';
+      if (cut) await this.charts.remove();
+      return text;
+    }
+    this.charts.forgetClip();
     return (await this.cells.copy(cut)) ?? '';
   }
 
   paste(text?: string, mode: 'all' | 'valuesOnly' = 'all'): Promise<boolean> {
+    if (this.charts.pastes(text)) return this.charts.paste();
     return this.cells.paste(text, mode);
   }
 
@@ -889,7 +924,7 @@ export class AppStore {
   }
 
   hasClip(): boolean {
-    return this.cells.clip !== null;
+    return this.cells.clip !== null || this.charts.hasClip();
   }
 
   applyStyle(patch: CellStyle): Promise<boolean> {
@@ -989,6 +1024,8 @@ export class AppStore {
   private documentReplaced(info: DocumentInfo, changes: Partial<StoreState>): void {
     this.lastViewport = new Map();
     this.trace.reset();
+    this.pivots.reset();
+    this.pictures.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);

@@ -14,6 +14,7 @@ import {
   type ColouredRef,
   type Span,
 } from '../formula/tokenizer';
+import { completionInsert, SPECIAL_ITEMS, structuredOpeningAt, type StructuredOpening } from '../formula/structured';
 import { sheetPrefix } from '../grid/geometry';
 import { isSingleCellOrMerge, mergeAt, rectCells, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { translate } from '../i18n/i18n';
@@ -50,10 +51,12 @@ export interface CellEdit {
 }
 
 export interface CompletionItem {
-  kind: 'function' | 'name';
+  kind: 'function' | 'name' | 'table' | 'column';
   label: string;
   signature: string;
   description: string;
+  /** The text put in place of the typed prefix, when it is not the label itself. */
+  insert?: string;
 }
 
 export interface Completion {
@@ -172,6 +175,7 @@ export class EditController {
       return false;
     }
     const cell = store.activeAnchor();
+    if (store.pivots.refuseEdit(cell.row, cell.col)) return false;
     const value = text ?? this.displayInput(store.cellAt(cell.row, cell.col)?.input ?? '', cell.row, cell.col);
     store.forgetClip();
     this.put(
@@ -263,7 +267,10 @@ export class EditController {
     if (!edit || !target) return false;
     const state = this.store.getState();
     const other = state.activeSheet !== edit.sheet ? this.store.sheetInfo(state.activeSheet)?.name : undefined;
-    const reference = (other !== undefined ? sheetPrefix(other) : '') + plainRangeText(spanRect(anchor, focus));
+    const sameCell = anchor.row === focus.row && anchor.col === focus.col;
+    const tableRef = sameCell && other === undefined ? this.store.tables.pointRef(edit.sheet, edit.cell, focus) : null;
+    const pivotRef = sameCell ? this.store.pivots.getPivotDataAt(focus.row, focus.col, edit.sheet) : null;
+    const reference = tableRef ?? pivotRef ?? (other !== undefined ? sheetPrefix(other) : '') + plainRangeText(spanRect(anchor, focus));
     const { text, caret } = replaceSpan(edit.text, target, reference);
     this.put({ ...edit, text, selStart: caret, selEnd: caret, point: { anchor, focus, start: target.start, end: caret }, error: null, menuDismissed: false }, true);
     return true;
@@ -320,6 +327,11 @@ export class EditController {
         const sheet = found.range.sheet === edit.sheet ? null : (store.sheetInfo(found.range.sheet)?.name ?? null);
         return { sheet, range: found.range };
       },
+      (text) => {
+        const found = store.tables.resolve(text, edit.sheet, edit.cell);
+        if (!found) return null;
+        return { sheet: found.sheet === edit.sheet ? null : (store.sheetInfo(found.sheet)?.name ?? null), range: found.range };
+      },
     );
     this.refsMemo = { text: edit.text, version, refs };
     return refs;
@@ -344,14 +356,22 @@ export class EditController {
     const toItem = (entry: (typeof FUNCTIONS)[number]): CompletionItem => ({ kind: 'function', label: entry.name, signature: entry.signature, description: entry.description });
     let items: CompletionItem[];
     let span: Span;
-    const token = completionTokenAt(edit.text, edit.selStart);
-    if (token) {
+    const opening = structuredOpeningAt(edit.text, edit.selStart);
+    const token = opening ? undefined : completionTokenAt(edit.text, edit.selStart);
+    if (opening) {
+      items = this.columnItems(edit, opening);
+      span = { start: opening.start, end: edit.selStart };
+    } else if (token) {
       const prefix = token.prefix.toLowerCase();
       const names = formulaNamesStartingWith(this.store.getState().info?.names, edit.sheet, prefix).map((n): CompletionItem => ({ kind: 'name', label: n.name, signature: `=${n.refersTo ?? ''}`, description: n.comment ?? '' }));
-      items = [...names, ...functionsStartingWith(token.prefix).map(toItem)].sort((a, b) =>
+      const tables = this.store.tables
+        .names()
+        .filter((name) => name.toLowerCase().startsWith(prefix))
+        .map((name): CompletionItem => ({ kind: 'table', label: name, signature: translate('norva.table.table'), description: '' }));
+      items = [...names, ...tables, ...functionsStartingWith(token.prefix).map(toItem)].sort((a, b) =>
         a.label.toLowerCase() < b.label.toLowerCase() ? -1 : a.label.toLowerCase() > b.label.toLowerCase() ? 1 : 0,
       );
-      if (items.length === 1 && items[0].kind === 'name' && items[0].label.toLowerCase() === prefix) return null;
+      if (items.length === 1 && items[0].kind !== 'function' && items[0].label.toLowerCase() === prefix) return null;
       span = token;
     } else if (edit.menuForced) {
       items = FUNCTIONS.map(toItem);
@@ -359,6 +379,18 @@ export class EditController {
     } else return null;
     if (items.length === 0) return null;
     return { items, span, index: edit.menuIndex === DEFAULT_HIGHLIGHT ? defaultHighlight(items) : Math.min(edit.menuIndex, items.length - 1) };
+  }
+
+  /** The columns of the table an opening names (else the table at the edited cell), then the special items. */
+  private columnItems(edit: CellEdit, opening: StructuredOpening): CompletionItem[] {
+    const tables = this.store.tables;
+    const table = opening.table !== null ? tables.byName(opening.table)?.table : tables.at(edit.cell.row, edit.cell.col, edit.sheet);
+    if (!table) return [];
+    const prefix = opening.prefix.toLowerCase();
+    const item = (label: string, special: boolean): CompletionItem => ({ kind: 'column', label, signature: table.name, description: '', insert: completionInsert(opening, label, special) });
+    const columns = table.columns.filter((c) => c.name.toLowerCase().startsWith(prefix)).map((c) => item(c.name, false));
+    const specials = opening.thisRow ? [] : SPECIAL_ITEMS.filter((name) => name.toLowerCase().startsWith(prefix)).map((name) => item(name, true));
+    return [...columns, ...specials];
   }
 
   moveCompletion(step: number): void {
@@ -381,7 +413,7 @@ export class EditController {
       result = replaceSpan(edit.text, list.span, follows ? item.label : `${item.label}(`);
       if (follows) result.caret += 1;
       this.noteFunction(item.label);
-    } else result = replaceSpan(edit.text, list.span, item.label);
+    } else result = replaceSpan(edit.text, list.span, item.insert ?? item.label);
     this.put({ ...edit, text: result.text, selStart: result.caret, selEnd: result.caret, point: null, error: null, menuIndex: DEFAULT_HIGHLIGHT, menuForced: false, menuDismissed: false }, true);
     return true;
   }

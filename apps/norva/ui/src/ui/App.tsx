@@ -12,6 +12,9 @@ import { DialogHost, RecoveryBanner, StatusBar, Toasts, UnsavedPrompt } from './
 import { FormulaBar } from './FormulaBar';
 import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
+import { ChartFormatPane } from './ChartFormatPane';
+import { PivotPane, PivotStaleBar } from './PivotPane';
+import { PictureFileInput } from './PictureFileInput';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
 import { HELP_ONLY_ROWS, shortcutTable } from '../keys/shortcuts';
@@ -22,6 +25,7 @@ import { GridMenu } from './GridMenu';
 import { SheetTabs } from './SheetTabs';
 import { useObservable } from './useStore';
 import { ConnectorPrompts, useRemoteBinding } from '../connect/ConnectionScreens';
+import { AssistantPane, useAssistantChord } from '../assistant/AssistantPane';
 
 declare global {
   interface Window {
@@ -45,6 +49,7 @@ export function createWindowObjects(backend: Backend): WindowObjects {
   const session = new DocumentSession(backend);
   const client = new DocumentClient(session.backend);
   const store = new AppStore(client);
+  store.assistant = session.assistant;
   const save = async (name?: string) => {
     await store.saveFile(name === undefined ? undefined : ensureExtension(name, '.xlsx'));
     return !store.getState().dirty;
@@ -77,11 +82,13 @@ export function App({ backend }: { backend: Backend }) {
         windows: backend.windows !== null,
         saveAs: async () => (backend.kind === 'desktop' ? store.saveFile(undefined, true) : setSaveAsOpen(true)),
         openHelp: () => setHelpOpen(true),
+        canPrint: backend.capabilities.print,
       }),
     [store, guard, backend],
   );
   const shortcuts = useMemo(() => shortcutTable(actions, { severalWindows: backend.windows !== null }), [actions, backend]);
   useShortcuts(shortcuts);
+  useAssistantChord(session.assistant);
 
   useEffect(() => {
     let live = true;
@@ -121,9 +128,14 @@ export function App({ backend }: { backend: Backend }) {
       <RecoveryBanner session={session} />
       <WindowRibbon store={store} session={session} actions={actions} formulaBar={formulaBar} setFormulaBar={setFormulaBar} />
       {formulaBar && <FormulaBar store={store} />}
+      <PivotStaleBar store={store} />
       <div className="flex min-h-0 flex-1">
         <GridView store={store} />
+        <ChartFormatPane store={store} />
+        <PivotPane store={store} />
+        {session.assistant && <AssistantPane engine={session.assistant} store={store} host={backend.assistant} />}
       </div>
+      <PictureFileInput store={store} />
       <SheetTabs store={store} />
       <StatusBar store={store} session={session} />
       <GridMenu store={store} actions={actions} />

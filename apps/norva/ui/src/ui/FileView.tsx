@@ -1,6 +1,6 @@
 // The File view: the file commands on a coloured rail and the home page with recent files, and
 // the small help menu.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import packageInfo from '../../package.json';
 import { translate } from '../i18n/i18n';
 import { chordLabel, platformIsMac } from '../keys/chords';
@@ -35,6 +35,8 @@ interface FileViewProps {
   session: DocumentSession;
   commands: FileCommands;
   canPrint: boolean;
+  /** The Print page's content; without it Print runs the print command directly. */
+  printPage?: ReactNode;
   saveAsShortcut?: string;
 }
 
@@ -52,7 +54,7 @@ function FileViewPanel(props: FileViewProps) {
   const connectors = session.connectors;
   const page = pageToShow(asked, {
     canPrint: props.canPrint,
-    printPanel: false,
+    printPanel: props.printPage !== undefined,
     exportDisabled: false,
     infoPage: false,
     connectors: !!connectors,
@@ -121,7 +123,7 @@ function FileViewPanel(props: FileViewProps) {
         {railButton('open', translate('backstage.open'), 'open', connectors && commands.onOpen ? () => setAsked('open') : commands.onOpen, 'Mod+O', !!connectors)}
         {railButton('save', translate('cmd.save'), 'save', commands.onSave, 'Mod+S')}
         {railButton('saveAs', translate('backstage.saveAs'), 'save', connectors && commands.onSaveAs && session.canSaveRemote() ? () => setAsked('saveAs') : commands.onSaveAs, props.saveAsShortcut ?? 'F12', !!connectors && session.canSaveRemote())}
-        {props.canPrint && railButton('print', translate('backstage.print'), 'print', commands.onPrint, 'Mod+P')}
+        {props.canPrint && railButton('print', translate('backstage.print'), 'print', props.printPage !== undefined ? () => setAsked('print') : commands.onPrint, 'Mod+P', props.printPage !== undefined)}
         {props.canPrint && railButton('pdf', translate('backstage.exportPdf'), 'pdf', commands.onExportPdf)}
         <div className="mt-auto">
           {railButton('close', translate('backstage.close'), 'close', commands.onClose)}
@@ -136,6 +138,7 @@ function FileViewPanel(props: FileViewProps) {
           <h2 className="text-lg font-semibold">{props.appName}</h2>
           <div className="text-ui-muted">{props.title || translate('doc.untitled')}</div>
         </header>
+        {page === 'print' && props.printPage}
         {page === 'home' && <RecentList session={session} onChosen={onClose} />}
         {connectors && (page === 'open' || page === 'saveAs') && (
           <ConnectionsPage
@@ -230,8 +233,8 @@ function PrivacySection({ session }: { session: DocumentSession }) {
   );
 }
 
-/** The "?" button: a menu with the keyboard-shortcut overview. */
-export function HelpMenu() {
+/** The "?" button: a menu with the keyboard-shortcut overview and, where offered, the problem report. */
+export function HelpMenu({ onReport }: { onReport?: () => void }) {
   const [at, setAt] = useState<{ x: number; y: number } | null>(null);
   const ref = useRef<HTMLButtonElement>(null);
   const close = () => {
@@ -257,7 +260,10 @@ export function HelpMenu() {
         at={at}
         label={translate('group.help')}
         onClose={close}
-        items={[{ id: 'shortcuts', label: translate('shortcuts.title'), shortcut: 'Mod+/', onSelect: () => void sendShortcut('Mod+/') }]}
+        items={[
+          { id: 'shortcuts', label: translate('shortcuts.title'), shortcut: 'Mod+/', onSelect: () => void sendShortcut('Mod+/') },
+          ...(onReport ? [{ id: 'report', label: translate('report.menu'), onSelect: onReport }] : []),
+        ]}
       />
     </>
   );

@@ -6,6 +6,7 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import { boxNames, nameDefinition, readNames, resolveGoTo, selectionName } from '../store/names';
 import { EditBox, EditPopups } from './CellEditor';
+import { SeriesFormula, formulaSeries } from './SeriesFormula';
 import { useCompact } from './compact';
 import { useObservable } from './useStore';
 
@@ -172,6 +173,7 @@ export function FormulaBar({ store }: { store: AppStore }) {
   const hidden = store.sheetInfo(sheet)?.protection !== undefined && store.activeStyle().protection?.hidden === true && cell?.input.startsWith('=');
   const source = spillAnchor ?? cell;
   const idle = hidden || !source ? '' : store.editing.displayInput(source.input, source.row, source.col);
+  const series = formulaSeries(store);
   return (
     <div
       data-testid="formula-bar"
@@ -188,15 +190,19 @@ export function FormulaBar({ store }: { store: AppStore }) {
         fx
       </button>
       <div className="relative min-w-0 flex-1">
-        <EditBox
-          store={store}
-          origin="bar"
-          testId="formula-bar-input"
-          label={translate('norva.formulaBar')}
-          idleText={idle}
-          readOnlyIdle={spillAnchor !== undefined}
-          className={`block w-full resize-none border border-ui-border bg-ui-bg px-1 leading-5 ${tall ? 'h-[104px] overflow-auto whitespace-pre-wrap' : 'h-6 overflow-hidden'} ${spillAnchor ? 'text-ui-muted' : ''}`}
-        />
+        {series !== null ? (
+          <SeriesFormula key={`${store.charts.selection?.id}:${series}`} store={store} index={series} />
+        ) : (
+          <EditBox
+            store={store}
+            origin="bar"
+            testId="formula-bar-input"
+            label={translate('norva.formulaBar')}
+            idleText={idle}
+            readOnlyIdle={spillAnchor !== undefined}
+            className={`block w-full resize-none border border-ui-border bg-ui-bg px-1 leading-5 ${tall ? 'h-[104px] overflow-auto whitespace-pre-wrap' : 'h-6 overflow-hidden'} ${spillAnchor ? 'text-ui-muted' : ''}`}
+          />
+        )}
         <EditPopups store={store} origin="bar" style={{ left: 0, top: '100%' }} />
       </div>
       {compact && (

@@ -1,8 +1,15 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { drawPageBreaks, sheetBreaks } from '../print/pageBreakPreview';
 import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid/cellPaint';
-import { drawFilterButtons, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
+import { openCellDropdown } from './cellDropdown';
+import { CellOverlays } from './CellOverlays';
+import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
+import { ChartPointer } from '../chart/chartPointer';
+import { drawChartFrames, drawSparklines, drawnCharts, type DrawnChart } from '../chart/gridObjects';
+import type { SparklineView } from '../store/sparklines';
 import { canvasMeasure } from '../grid/textMeasure';
 import {
   activeSpill,
@@ -26,7 +33,7 @@ import {
   ROW_HEADER_WIDTH,
   SELECTION_COLOR,
 } from '../grid/overlays';
-import { AUTO_SCROLL_MS, edgeScrollDirection, isSplitView, mainPane, panesOf, scrollToReveal, splitHere, splitWheel, type GridAreaView } from '../grid/panes';
+import { AUTO_SCROLL_MS, edgeScrollDirection, isSplitView, mainPane, panesOf, scrollToReveal, splitHere, splitWheel, viewToContent, type GridAreaView } from '../grid/panes';
 import { isWholeCols, isWholeRows, mergeAt, normalizeSelection, selectionRect, spanRect, type CellPos, type Selection } from '../grid/selection';
 import { hitTest, type GridHit } from '../grid/hitTest';
 import { followLink } from '../store/links';
@@ -37,6 +44,10 @@ import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
+import { hostedDialogs } from './chrome';
+import { drawExpandButtons } from '../grid/pivotButtons';
+import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
+import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 
 const ROW_MARGIN = 8;
@@ -66,6 +77,8 @@ export interface PaintRecord {
   /** The open edit on the shown sheet, the framed references of its formula and the clipboard mark. */
   edit?: { row: number; col: number; text: string } | null;
   refs?: ReferenceBox[];
+  /** The pictures of the sheet in content pixels, bottom first. */
+  pictures?: { id: number; x: number; y: number; w: number; h: number }[];
   clip?: { range: Rect; cut: boolean } | null;
   /** The trace arrows drawn on the shown sheet. */
   arrows?: ArrowLine[];
@@ -78,6 +91,8 @@ declare global {
     __norvaPaint?: PaintRecord;
     __norvaTexts?: unknown[];
     __norvaCfOps?: unknown[];
+    __norvaSparklines?: SparklineView[];
+    __norvaCharts?: DrawnChart[];
   }
 }
 
@@ -194,8 +209,11 @@ export function GridView({ store }: { store: AppStore }) {
   const [, setScrollTick] = useState(0);
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
-  const headerW = headings ? ROW_HEADER_WIDTH : 0;
-  const headerH = headings ? COL_HEADER_HEIGHT : 0;
+  const outlineDepth = store.sheetInfo(activeSheet)?.maxOutline ?? [0, 0];
+  const gutterW = headings ? gutterSize(outlineDepth[0]) : 0;
+  const gutterH = headings ? gutterSize(outlineDepth[1]) : 0;
+  const headerW = headings ? ROW_HEADER_WIDTH + gutterW : 0;
+  const headerH = headings ? COL_HEADER_HEIGHT + gutterH : 0;
   // A pinch shows its zoom live; the sheet's own zoom returns once the core has taken the new one.
   const [liveZoom, setLiveZoom] = useState<number | null>(null);
   const zoom = liveZoom ?? view.zoom / 100;
@@ -314,6 +332,8 @@ export function GridView({ store }: { store: AppStore }) {
       cf: cache.cf,
       showFormulas: state.showFormulas,
       theme: state.info?.theme,
+      tableLook: store.tables.looks(sheet),
+      pivotLook: store.pivots.looks(sheet),
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -335,11 +355,25 @@ export function GridView({ store }: { store: AppStore }) {
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
     const sortState = (info?.sortState as SortStateRecord | undefined) ?? null;
+    const tableFilters = store.tables.filters(sheet);
+    const pictureFrames = store.pictures.frames(sheet, { cols, rows });
+    const totals = state.edit ? null : store.tables.activeTotalsButton({ cols, rows });
+    const breaks = state.pageBreakPreview ? sheetBreaks(store, sheet, lastRow, lastCol) : null;
     const cfOps: CellOp[] = [];
     const record: PaintRecord = { texts: [], fills: [], lines: [] };
     let firstTexts: TextOp[] = [];
-    for (let index = panes.length - 1; index >= 0; index--) {
-      const pane = panes[index];
+    store.sparklines.ensure(sheet);
+    const sparklineViews = store.sparklines.views(sheet);
+    store.charts.ensureList(sheet);
+    const chartSheet = !!store.sheetInfo(sheet)?.chartSheet;
+    if (chartSheet) store.charts.chartSheetSize = { w: gridView.width, h: gridView.height };
+    const chartFrames = store.charts.frames(sheet);
+    const chartSelection = store.charts.selection?.sheet === sheet ? store.charts.selection : null;
+    // A chart sheet shows its chart alone, filling the view.
+    if (chartSheet) drawChartFrames(ctx, { x: 0, y: 0, vp: { scrollX: 0, scrollY: 0, width: gridView.width, height: gridView.height } }, chartFrames, chartSelection, true);
+    const paintPanes = chartSheet ? [] : panes;
+    for (let index = paintPanes.length - 1; index >= 0; index--) {
+      const pane = paintPanes[index];
       const [r0, r1] = rows.visibleRange(pane.vp.scrollY, pane.vp.height);
       const [c0, c1] = cols.visibleRange(pane.vp.scrollX, pane.vp.width);
       void store.ensureRegion(
@@ -358,15 +392,23 @@ export function GridView({ store }: { store: AppStore }) {
       ctx.rect(0, 0, pane.vp.width, pane.vp.height);
       ctx.clip();
       paintOps(ctx, ops, null);
+      if (sparklineViews.length) drawSparklines(ctx, pane, cols, rows, sparklineViews, state.info?.theme);
       drawSelection(ctx, pane, cols, rows, rect, active);
       drawSelectionAreas(ctx, pane, cols, rows, selection.areas ?? []);
       if (refBoxes.length) drawReferenceBoxes(ctx, pane, cols, rows, refBoxes);
       if (spill) drawSpillOutline(ctx, pane, cols, rows, spill);
       if (autoFilter) drawFilterButtons(ctx, pane, autoFilter, sortState, cols, rows);
+      for (const { filter } of tableFilters) drawFilterButtons(ctx, pane, filter, null, cols, rows);
+      if (totals) drawTotalsButton(ctx, pane, totals.button);
+      drawExpandButtons(ctx, pane, store.pivots.buttonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
+      const picked = store.pictures.active();
+      drawPictures(ctx, pane, pictureFrames, (picture) => store.pictures.image(picture), picked ? { id: picked.id, cropping: store.pictures.cropping } : null);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
       if (arrows.length) drawTraceArrows(ctx, pane, cols, rows, arrows);
+      if (chartFrames.length) drawChartFrames(ctx, pane, chartFrames, chartSelection, false);
+      if (breaks) drawPageBreaks(ctx, pane, cols, rows, breaks);
       ctx.restore();
       if (index === panes.length - 1) record.marks = marks;
       cfOps.push(...ops.filter((op) => op.op === 'bar' || op.op === 'icon'));
@@ -374,7 +416,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (index === panes.length - 1) firstTexts = ops.filter((op): op is TextOp => op.op === 'text');
     }
     drawSplitAndFreeze(ctx, gridView);
-    const handle = fillHandleCentre();
+    const handle = store.charts.selection ? null : fillHandleCentre();
     if (handle) {
       const x = handle.x - headerW;
       const y = handle.y - headerH;
@@ -386,18 +428,25 @@ export function GridView({ store }: { store: AppStore }) {
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
     record.refs = refBoxes;
+    record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect }));
     record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
+    window.__norvaSparklines = sparklineViews;
+    window.__norvaCharts = drawnCharts(chartFrames, (object) => store.charts.dataOf(sheet, object));
 
     if (sheetView.showHeadings) {
       const element = scrollRef.current!;
       const hctx = prepareCanvas(headerCanvas, element.clientWidth, element.clientHeight);
       const filterRows = autoFilter ? { r0: autoFilter.r0 + 1, r1: autoFilter.r1 } : null;
       if (hctx) {
-        drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth, height: element.clientHeight, filterRows });
+        hctx.save();
+        hctx.translate(gutterW, gutterH);
+        drawHeaders(hctx, { view: gridView, cols, rows, selection: rect, width: element.clientWidth - gutterW, height: element.clientHeight - gutterH, filterRows });
+        hctx.restore();
+        if (gutterW > 0 || gutterH > 0) drawOutlineGutter(hctx, gutterInput(), element.clientWidth, element.clientHeight);
       }
     }
     cellsCanvas.dataset.frozen = `${sheetView.frozenRows},${sheetView.frozenCols}`;
@@ -603,6 +652,17 @@ export function GridView({ store }: { store: AppStore }) {
     return { left: headerW + pane.x + box.x, top: headerH + pane.y + box.y, width, height: box.h, font };
   };
   const placement = editorPlacement();
+  /** The active cell's box in the root's pixels, for its overlays; null when it is not in view. */
+  const activeCellBox = () => {
+    const { row, col } = store.activeAnchor();
+    const target = mergeAt(store.merges(activeSheet), row, col) ?? { r0: row, c0: col, r1: row, c1: col };
+    const pane = paneHolding(target.r0, target.c0);
+    if (!pane) return null;
+    const { cols, rows } = store.geometry(activeSheet);
+    const box = rangeBox(pane, cols, rows, target);
+    if (box.x + box.w <= 0 || box.y + box.h <= 0 || box.x >= pane.vp.width || box.y >= pane.vp.height) return null;
+    return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
+  };
 
   /** Where the note under the pointer shows, in the pane that holds its cell. */
   const notePlacement = () => {
@@ -657,7 +717,138 @@ export function GridView({ store }: { store: AppStore }) {
     });
   };
 
+  /** What the outline gutter draws and answers clicks from. */
+  const gutterInput = (): GutterInput => {
+    const cache = store.cache(activeSheet);
+    const props = (store.sheetInfo(activeSheet)?.outline ?? {}) as { summaryBelow?: boolean; summaryRight?: boolean };
+    const { cols, rows } = store.geometry(activeSheet);
+    return {
+      view: areaView(),
+      cols,
+      rows,
+      depth: { rows: outlineDepth[0], cols: outlineDepth[1] },
+      line: (axis, index) => {
+        const line = axis === 'rows' ? cache.rows.get(index) : cache.cols.get(index);
+        return { level: line?.outlineLevel ?? 0, collapsed: !!line?.collapsed };
+      },
+      summaryBelow: props.summaryBelow !== false,
+      summaryRight: props.summaryRight !== false,
+      lastRow: LAST_ROW,
+      lastCol: LAST_COL,
+    };
+  };
+
+  /** The filter button under a client point, or null. */
+  const filterButtonHit = (clientX: number, clientY: number) => {
+    const info = store.sheetInfo(activeSheet);
+    const filter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
+    if (!filter) return null;
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    const x = (clientX - bounds.left) / zoom - headerW;
+    const y = (clientY - bounds.top) / zoom - headerH;
+    if (x < 0 || y < 0) return null;
+    const content = viewToContent(areaView(), x, y);
+    const { cols, rows } = store.geometry(activeSheet);
+    return filterButtonAt(filter, (info?.sortState as SortStateRecord | undefined) ?? null, cols, rows, content.x, content.y);
+  };
+
+  /** The bottom-left corner of a cell in client pixels, where its drop-down opens. */
+  const cellDropPoint = (row: number, col: number) => {
+    const pane = paneHolding(row, col);
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    if (!pane) return { x: bounds.left + headerW * zoom, y: bounds.top + headerH * zoom };
+    const { cols, rows } = store.geometry(activeSheet);
+    const box = rangeBox(pane, cols, rows, { r0: row, c0: col, r1: row, c1: col });
+    return { x: bounds.left + (headerW + pane.x + box.x) * zoom, y: bounds.top + (headerH + pane.y + box.y + box.h) * zoom };
+  };
+
+  /**
+   * A press on a table's header filter button or totals drop-down opens its menu at the left edge
+   * of the column, under the button's row; true when it did.
+   */
+  const objectButtonDown = (clientX: number, clientY: number): boolean => {
+    const element = scrollRef.current!;
+    const bounds = element.getBoundingClientRect();
+    const geometry = store.geometry(activeSheet);
+    const content = viewToContent(areaView(), (clientX - bounds.left) / zoom - headerW, (clientY - bounds.top) / zoom - headerH);
+    const at = (col: number, row: number) => {
+      const pane = mainPane(areaView());
+      const box = rangeBox(pane, geometry.cols, geometry.rows, { r0: row, c0: col, r1: row, c1: col });
+      return { x: Math.max(0, bounds.left + (headerW + pane.x + box.x) * zoom), y: Math.max(0, bounds.top + (headerH + pane.y + box.y + box.h) * zoom) };
+    };
+    const filter = store.tables.filterButtonAt(activeSheet, geometry, content.x, content.y);
+    if (filter) {
+      store.select({ anchor: { row: filter.row, col: filter.col }, focus: { row: filter.row, col: filter.col } });
+      if (hostedDialogs.has('filterMenu')) store.openDialog({ kind: 'filterMenu', col: filter.col, at: at(filter.col, filter.row), table: filter.table });
+      return true;
+    }
+    const expand = store.pivots.buttonAt(activeSheet, geometry.cols, geometry.rows, content.x, content.y);
+    if (expand) {
+      void store.pivots.pressExpand(expand);
+      return true;
+    }
+    const totals = store.tables.activeTotalsButton(geometry);
+    if (totals && onButton(totals.button, content.x, content.y)) {
+      store.openDialog({ kind: 'totalsMenu', id: totals.table.id, col: totals.col, at: at(totals.col, totals.table.r1) });
+      return true;
+    }
+    return false;
+  };
+
+  /**
+   * A press on a picture selects it; dragging its body moves it, a handle resizes it (or, in crop
+   * mode, crops it), and the release stores the result. True when a picture took the press.
+   */
+  const pictureDown = (clientX: number, clientY: number): boolean => {
+    const element = scrollRef.current!;
+    const bounds = element.getBoundingClientRect();
+    const geometry = store.geometry(activeSheet);
+    const contentAt = (cx: number, cy: number) => viewToContent(areaView(), (cx - bounds.left) / zoom - headerW, (cy - bounds.top) / zoom - headerH);
+    const start = contentAt(clientX, clientY);
+    const pictures = store.pictures;
+    const current = pictures.active();
+    const frame = current ? pictures.frames(activeSheet, geometry).find((f) => f.picture.id === current.id) : undefined;
+    const handle: Handle | null = frame ? handleAt(frame.rect, start.x, start.y) : null;
+    const hit = handle && frame ? frame : pictures.frameAt(activeSheet, geometry, start.x, start.y);
+    if (!hit) {
+      pictures.deselect();
+      return false;
+    }
+    if (!handle) pictures.select(activeSheet, hit.picture.id);
+    const origin = hit.rect;
+    const cropping = pictures.cropping && handle !== null;
+    let moved = false;
+    let last = origin;
+    let crop: Crop = hit.picture.crop ?? {};
+    const onMove = (event: MouseEvent) => {
+      const at = contentAt(event.clientX, event.clientY);
+      const dx = at.x - start.x;
+      const dy = at.y - start.y;
+      if (!moved && Math.hypot(dx, dy) < 3) return;
+      moved = true;
+      last = handle ? resizedRect(origin, handle, dx, dy) : { ...origin, x: Math.max(0, origin.x + dx), y: Math.max(0, origin.y + dy) };
+      if (cropping && handle) {
+        crop = hit.picture.crop ?? {};
+        if (handle.includes('w')) crop = dragCrop(crop, 'left', last.x - origin.x, origin);
+        if (handle.includes('e')) crop = dragCrop(crop, 'right', origin.w - (last.x - origin.x) - last.w, origin);
+        if (handle.includes('n')) crop = dragCrop(crop, 'top', last.y - origin.y, origin);
+        if (handle.includes('s')) crop = dragCrop(crop, 'bottom', origin.h - (last.y - origin.y) - last.h, origin);
+      }
+      pictures.setPreview(last);
+    };
+    const onUp = () => {
+      window.removeEventListener('mousemove', onMove);
+      window.removeEventListener('mouseup', onUp);
+      if (!moved) return;
+      void (cropping ? pictures.setCrop(last, crop) : pictures.setRect(last));
+    };
+    window.addEventListener('mousemove', onMove);
+    window.addEventListener('mouseup', onUp);
+    return true;
+  };
+
   const drag = useRef<PointerDrag | null>(null);
+  const chartPointer = useMemo(() => new ChartPointer(store.charts), [store]);
   const [guide, setGuide] = useState<{ axis: 'col' | 'row'; at: number } | null>(null);
   const [fillShown, setFillShown] = useState<FillShown | null>(null);
 
@@ -696,15 +887,47 @@ export function GridView({ store }: { store: AppStore }) {
       .catch(() => undefined);
   };
 
+  /** A client point as sheet pixels of the pane under it. */
+  const sheetPoint = (clientX: number, clientY: number): { x: number; y: number } | null => {
+    const bounds = scrollRef.current!.getBoundingClientRect();
+    const x = (clientX - bounds.left) / zoom - headerW;
+    const y = (clientY - bounds.top) / zoom - headerH;
+    const pane = panesOf(areaView()).find((p) => x >= p.x && x < p.x + p.vp.width && y >= p.y && y < p.y + p.vp.height);
+    return pane ? { x: x - pane.x + pane.vp.scrollX, y: y - pane.y + pane.vp.scrollY } : null;
+  };
+
   const onMouseDown = async (event: React.MouseEvent) => {
     // The mouse events a browser makes up after a touch were handled as the touch itself.
     if (event.button !== 0 || performance.now() - lastTouch.current < TOUCH_MOUSE_MS) return;
+    if (gutterW > 0 || gutterH > 0) {
+      const bounds = scrollRef.current!.getBoundingClientRect();
+      const x = (event.clientX - bounds.left) / zoom;
+      const y = (event.clientY - bounds.top) / zoom;
+      if (x < gutterW || y < gutterH) {
+        event.preventDefault();
+        const button = gutterHitAt(gutterInput(), x, y);
+        if (button?.kind === 'level') void store.apply({ type: 'showOutlineLevel', sheet: activeSheet, axis: button.axis, level: button.level });
+        else if (button) void store.apply({ type: 'setOutlineCollapsed', sheet: activeSheet, axis: button.axis, index: button.index, collapsed: button.collapsed });
+        return;
+      }
+    }
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
+    const point = hit.zone === 'cell' && !store.getState().edit ? sheetPoint(event.clientX, event.clientY) : null;
+    if (point && chartPointer.down(activeSheet, point.x, point.y)) {
+      event.preventDefault();
+      scrollRef.current?.focus();
+      return;
+    }
     if (hit.zone === 'fillHandle') {
       event.preventDefault();
       scrollRef.current?.focus();
       drag.current = { kind: 'fill', src: await store.selectionRange(), dst: null, mode: 'auto', asked: 0 };
+      return;
+    }
+    if (hit.zone === 'cell' && !store.getState().edit && (pictureDown(event.clientX, event.clientY) || objectButtonDown(event.clientX, event.clientY))) {
+      event.preventDefault();
+      scrollRef.current?.focus();
       return;
     }
     const editing = store.editing;
@@ -748,6 +971,13 @@ export function GridView({ store }: { store: AppStore }) {
       store.select({ anchor: { row: 0, col: 0 }, focus: { row: LAST_ROW, col: LAST_COL } });
       return;
     }
+    const button = hit.zone === 'cell' ? filterButtonHit(event.clientX, event.clientY) : null;
+    if (button) {
+      event.preventDefault();
+      store.select({ anchor: { row: button.row, col: button.col }, focus: { row: button.row, col: button.col } });
+      openCellDropdown(store, button.row, button.col, cellDropPoint(button.row, button.col));
+      return;
+    }
     const at = lineCell(hit);
     const anchor = event.shiftKey ? current.anchor : at;
     const span = spanOf(hit.zone, anchor, at);
@@ -761,6 +991,13 @@ export function GridView({ store }: { store: AppStore }) {
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none' || hit.zone === 'corner' || hit.zone === 'splitter' || hit.zone === 'fillHandle' || !store.hooks.contextMenu || store.getState().edit) return;
     event.preventDefault();
+    const point = hit.zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
+    const frame = point ? store.charts.frameAt(activeSheet, point.x, point.y) : null;
+    if (frame) {
+      if (store.charts.selection?.id !== frame.object.id) store.charts.select(activeSheet, frame.object.id, null);
+      store.hooks.contextMenu({ x: event.clientX, y: event.clientY }, 'chart');
+      return;
+    }
     const zone: SelectZone = hit.zone === 'colEdge' ? 'colHeader' : hit.zone === 'rowEdge' ? 'rowHeader' : hit.zone;
     const at = hit.zone === 'colEdge' ? { row: 0, col: hit.col } : hit.zone === 'rowEdge' ? { row: hit.row, col: 0 } : lineCell(hit);
     const span = spanOf(zone, at, at);
@@ -775,6 +1012,12 @@ export function GridView({ store }: { store: AppStore }) {
   // held; a drag that leaves the grid keeps its last place inside it.
   useEffect(() => {
     const onMove = (event: MouseEvent) => {
+      if (chartPointer.active && (event.buttons & 1) !== 0) {
+        const point = sheetPoint(event.clientX, event.clientY);
+        // Alt snaps the moved edges to cell edges.
+        if (point) chartPointer.move(point.x, point.y, event.altKey ? store.geometry(activeSheet) : undefined);
+        return;
+      }
       const current = drag.current;
       if (!current || (event.buttons & 1) === 0) return;
       if (current.kind === 'resize') {
@@ -816,6 +1059,10 @@ export function GridView({ store }: { store: AppStore }) {
       if (selection.focus.row !== span.focus.row || selection.focus.col !== span.focus.col) store.select(span);
     };
     const onUp = () => {
+      if (chartPointer.active) {
+        void chartPointer.up();
+        return;
+      }
       const current = drag.current;
       drag.current = null;
       stopEdgeScroll();
@@ -1064,16 +1311,28 @@ export function GridView({ store }: { store: AppStore }) {
     const hit = hitAt(event.clientX, event.clientY);
     const split = hit.zone === 'splitter' ? (hit.axis === 'x' ? 'col-resize' : hit.axis === 'y' ? 'row-resize' : 'move') : null;
     const cell = store.getState().painter ? 'copy' : 'cell';
-    const cursor = split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
+    const point = zone === 'cell' ? sheetPoint(event.clientX, event.clientY) : null;
+    const cursor = (point && chartPointer.cursor(activeSheet, point.x, point.y)) ?? split ?? (zone === 'colEdge' ? 'col-resize' : zone === 'rowEdge' ? 'row-resize' : zone === 'fillHandle' ? 'crosshair' : zone === 'cell' ? cell : 'default');
     if (scrollRef.current && scrollRef.current.style.cursor !== cursor) scrollRef.current.style.cursor = cursor;
     void store.pointAt(hit.zone === 'cell' ? { row: hit.row, col: hit.col } : null);
   };
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.target !== scrollRef.current || store.getState().edit) return;
+    if (store.charts.key(event.key)) {
+      event.preventDefault();
+      return;
+    }
     const { rows } = store.geometry(activeSheet);
     const pageRows = Math.max(1, Math.floor(areaView().height / rows.defaultSize) - 1);
     const key = { key: event.key, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey };
+    if (store.pictures.active() && ['Delete', 'Backspace', 'Escape'].includes(event.key)) {
+      event.preventDefault();
+      event.stopPropagation();
+      if (event.key === 'Escape') store.pictures.deselect();
+      else void store.pictures.remove();
+      return;
+    }
     if (event.key === 'Escape') {
       if (store.getState().painter) store.stopFormatPainter();
       else store.cells.clearClip();
@@ -1082,6 +1341,11 @@ export function GridView({ store }: { store: AppStore }) {
     if (isPrintable(event)) {
       event.preventDefault();
       store.editing.beginEdit(event.key);
+      return;
+    }
+    if (event.altKey && !key.ctrl && !event.shiftKey && event.key === 'ArrowDown') {
+      const { row, col } = store.activeAnchor();
+      if (openCellDropdown(store, row, col, cellDropPoint(row, col))) event.preventDefault();
       return;
     }
     if (!/^(Arrow|Page|Home|End|Tab|Enter)/.test(event.key) && !(key.ctrl && event.key.toLowerCase() === 'a')) return;
@@ -1104,6 +1368,11 @@ export function GridView({ store }: { store: AppStore }) {
   const onPaste = (event: React.ClipboardEvent) => {
     if (store.getState().edit) return;
     event.preventDefault();
+    const image = [...event.clipboardData.items].find((item) => item.kind === 'file' && item.type.startsWith('image/'))?.getAsFile();
+    if (image) {
+      void store.pictures.insertFile(image);
+      return;
+    }
     const text = event.clipboardData.getData('text/plain');
     void store.paste(text === '' ? undefined : text);
   };
@@ -1214,6 +1483,7 @@ export function GridView({ store }: { store: AppStore }) {
           ))}
         </div>
       )}
+      <CellOverlays store={store} box={activeCellBox()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox

@@ -1,6 +1,6 @@
 // The window's ribbon and File view over the store: tabs follow the active cell, commands run
 // the window's actions, and the store's ribbon request switches tabs.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { translate } from '../i18n/i18n';
 import type { Actions } from '../keys/shortcuts';
 import type { DocumentSession } from '../session/documentSession';
@@ -9,10 +9,15 @@ import { FileView, HelpMenu } from './FileView';
 import { OPEN_BACKSTAGE_EVENT, type FileViewPage } from './fileViewModel';
 import { Ribbon } from './Ribbon';
 import { ribbonTabs, TAB_ORDER } from './ribbonTabs';
+import { contextualKey } from './contextualTabs';
 import { useObservable } from './useStore';
 import { intersects, selectionRect } from '../grid/selection';
+import { PrintPanel } from '../print/PrintPanel';
+import { pageReport, ReportDialog } from '../report/ReportDialog';
 
 export const APP_NAME = 'Velmora Norva';
+
+const noSubscription = () => () => undefined;
 
 export function WindowRibbon(props: {
   store: AppStore;
@@ -34,6 +39,7 @@ export function WindowRibbon(props: {
   // Remove Arrows and Show Formulas show the trace and the view as they change.
   useObservable(store, () => store.trace.arrows.length > 0);
   useObservable(store, (s) => s.showFormulas);
+  useObservable(store, () => contextualKey(store));
   // The Format Painter button shows whether the painter is armed.
   useObservable(store, (s) => s.painter);
   useObservable(store, (s) => {
@@ -76,6 +82,11 @@ export function WindowRibbon(props: {
   const active = tabs.some((t) => t.id === tab) ? tab : TAB_ORDER[0];
   const title = `${name ?? translate('doc.untitled')}${dirty ? ' \u2022' : ''}`;
   const capabilities = session.backend.capabilities;
+  // The view toggles show which view is on.
+  useObservable(store, (s) => s.pageBreakPreview);
+  // The ribbon's assistant button shows whether the pane is open.
+  useSyncExternalStore(session.assistant?.subscribe ?? noSubscription, () => session.assistant?.getState().panelOpen ?? false);
+  const report = session.backend.mobile ? null : pageReport(session.backend);
 
   return (
     <>
@@ -86,9 +97,10 @@ export function WindowRibbon(props: {
         appName={APP_NAME}
         title={title}
         onFile={(page) => setFileView((page as FileViewPage | undefined) ?? 'home')}
-        right={<HelpMenu />}
+        right={<HelpMenu onReport={report ? () => report.open() : undefined} />}
         undo={{ canUndo, canRedo, onUndo: () => void store.undo(), onRedo: () => void store.redo() }}
       />
+      {report && <ReportDialog controller={report} />}
       <FileView
         open={fileView !== null}
         page={fileView ?? 'home'}
@@ -100,12 +112,14 @@ export function WindowRibbon(props: {
         title={title}
         session={session}
         canPrint={capabilities.print}
+        printPage={<PrintPanel store={store} backend={session.backend} />}
         commands={{
           onNew: actions.newWorkbook,
           onOpen: actions.open,
           onSave: actions.save,
           onSaveAs: actions.saveAs,
           onClose: actions.closeWindow,
+          onOptions: () => store.openDialog({ kind: 'options' }),
         }}
       />
     </>

@@ -5,6 +5,7 @@ import { isWholeCols, isWholeRows } from '../grid/selection';
 import type { AppStore } from '../store/appStore';
 import { mergeSelection } from '../store/mergeOps';
 import { hideSheet } from '../store/sheetOps';
+import { clearFilters, filterBySelected, openCustomSort, reapplyFilter, sortBySelected, sortSelection, type LookPart } from '../store/sortFilterOps';
 import { hostedDialogs } from './chrome';
 import type { CellStyle } from '../store/types';
 import type { PasteSpecialOptions } from '../store/cellCommands';
@@ -73,7 +74,14 @@ export type CellActionName =
   | 'hideSheet'
   | 'unhideSheet'
   | 'dataValidation'
-  | 'link';
+  | 'link'
+  | 'sortAsc'
+  | 'sortDesc'
+  | 'customSort'
+  | 'sortBySelected'
+  | 'filterBySelected'
+  | 'clearFilters'
+  | 'reapplyFilter';
 
 export type CellActions = Partial<Record<CellActionName, () => unknown>>;
 
@@ -188,6 +196,13 @@ export function cellActions(store: AppStore, clipboard: SystemClipboard | undefi
   const unmerge = op('unmergeSelection');
   if (unmerge) actions.unmergeCells = () => unmerge();
   actions.hideSheet = () => hideSheet(store, store.getState().activeSheet);
+  actions.sortAsc = () => sortSelection(store, true);
+  actions.sortDesc = () => sortSelection(store, false);
+  if (hostedDialogs.has('customSort')) actions.customSort = () => openCustomSort(store);
+  actions.sortBySelected = (what?: string) => sortBySelected(store, (what ?? 'color') as LookPart);
+  actions.filterBySelected = (what?: string) => filterBySelected(store, (what ?? 'value') as LookPart | 'value');
+  actions.clearFilters = () => clearFilters(store);
+  actions.reapplyFilter = () => reapplyFilter(store);
   return actions;
 }
 

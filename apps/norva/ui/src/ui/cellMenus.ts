@@ -12,15 +12,20 @@ export interface MenuState {
   thread: boolean;
   link: boolean;
   hasMerge: boolean;
+  /** Which parts of the active cell's look (after conditional formatting) it has. */
+  look?: { color: boolean; font: boolean; icon: boolean };
 }
 
 const SEPARATOR: MenuEntry = { separator: true };
 
 export function cellMenu(zone: MenuZone, actions: Actions, state: MenuState): { label: string; items: MenuEntry[] } {
-  const item = (id: string, label: string, action: ActionName | undefined, shortcut?: string, disabled = false): MenuEntry => {
+  const item = (id: string, label: string, action: ActionName | undefined, shortcut?: string, disabled = false, arg?: string): MenuEntry => {
     const run = action ? actions[action] : undefined;
-    return { id, label: translate(label), shortcut, disabled: !run || disabled, onSelect: () => void run?.() };
+    return { id, label: translate(label), shortcut, disabled: !run || disabled, onSelect: () => void run?.(arg) };
   };
+  const looks = (['color', 'font', 'icon'] as const).filter((part) => state.look?.[part]);
+  const SORT_LOOK = { color: 'norva.sort.selectedColorTop', font: 'norva.sort.selectedFontTop', icon: 'norva.sort.selectedIconTop' };
+  const FILTER_LOOK = { color: 'norva.filter.bySelectedColor', font: 'norva.filter.bySelectedFont', icon: 'norva.filter.bySelectedIcon' };
   const clipboard = [
     item('cut', 'cmd.cut', 'cut', 'Mod+X'),
     item('copy', 'cmd.copy', 'copy', 'Mod+C'),
@@ -86,11 +91,13 @@ export function cellMenu(zone: MenuZone, actions: Actions, state: MenuState): { 
       SEPARATOR,
       item('clear', 'norva.clearContents', 'clearContents', 'Delete'),
       SEPARATOR,
-      item('sort-asc', 'norva.sortAsc', undefined),
-      item('sort-desc', 'norva.sortDesc', undefined),
-      item('custom-sort', 'norva.customSort', undefined),
+      item('sort-asc', 'norva.sortAsc', 'sortAsc'),
+      item('sort-desc', 'norva.sortDesc', 'sortDesc'),
+      ...looks.map((part) => item(`sort-${part}`, SORT_LOOK[part], 'sortBySelected', undefined, false, part)),
+      item('custom-sort', 'norva.customSort', 'customSort'),
       SEPARATOR,
-      item('filter-value', 'norva.filter.bySelectedValue', undefined),
+      item('filter-value', 'norva.filter.bySelectedValue', 'filterBySelected', undefined, false, 'value'),
+      ...looks.map((part) => item(`filter-${part}`, FILTER_LOOK[part], 'filterBySelected', undefined, false, part)),
       SEPARATOR,
       item('merge-center', 'norva.mergeCenter', 'mergeCenter'),
       item('merge-cells', 'norva.mergeCells', 'mergeCells'),

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { AssistantChip } from '../assistant/AssistantPane';
 import { hasKey, localizer, translate } from '../i18n/i18n';
 import { FALLBACK_LANGUAGE } from '../i18n/catalog';
 import type { AppStore } from '../store/appStore';
@@ -84,6 +85,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
     <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
       <span>{translate('norva.status.revision', { revision })}</span>
       <span>{translate(dirty ? 'status.modified' : 'status.saved')}</span>
+      {store.assistant && <AssistantChip engine={store.assistant} />}
       {lastAutosave !== null && (
         <span data-testid="autosave-status" title={translate('autosave.tip')}>
           {translate('autosave.status', { time: shortTime(lastAutosave) })}

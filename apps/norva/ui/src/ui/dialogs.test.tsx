@@ -32,7 +32,7 @@ const settle = () => act(() => new Promise<void>((done) => setTimeout(done, 0)))
 
 async function open(dialog: { kind: string } & Record<string, unknown>): Promise<HTMLElement | null> {
   await act(async () => store.openDialog(dialog));
-  return container.querySelector('[role="dialog"]');
+  return container.querySelector('[role="dialog"], [role="menu"]');
 }
 
 /** A dialog's accessible name: its label, else the text of the element that labels it. */
@@ -56,9 +56,95 @@ async function press(label: string): Promise<void> {
   await settle();
 }
 
+// Table 1 over A1:C4 of the first sheet, with a header and a totals row.
+function withTable(): void {
+  const sheets = store.getState().info!.sheets.map((s, i) =>
+    i === 0
+      ? { ...s, tables: [{ id: 1, name: 'Table1', r0: 0, c0: 0, r1: 3, c1: 2, headerRow: true, totalsRow: true, columns: [{ name: 'A' }, { name: 'B', totals: { kind: 'function', function: 'sum' } }, { name: 'C' }], style: 'TableStyleMedium2', look: { firstColumn: false, lastColumn: false, bandedRows: true, bandedColumns: false } }] }
+      : s,
+  );
+  store.applyEnvelope({ revision: store.getState().revision, patch: { sheets, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] }, canUndo: false, canRedo: false, dirty: false });
+}
+
+// Pivot table 1: Region in rows, Sum of Sales, both grand totals on.
+async function withPivot(): Promise<void> {
+  core.pivotInfos.set(1, {
+    sheet: 0,
+    table: { id: 1, name: 'PivotTable1', location: { r0: 2, c0: 0, r1: 8, c1: 1 }, rows: [{ field: 0 }], cols: [], filters: [], values: [{ field: 1 }], options: { style: 'PivotStyleLight16', valuesIn: 'columns' } },
+    fields: [{ index: 0, name: 'Region', kind: 'text' }, { index: 1, name: 'Sales', kind: 'number' }],
+  });
+  await act(async () => void (await store.pivots.ensureInfo(1)));
+}
+
+describe('the pivot dialogs', () => {
+  it('binds "Show grand totals for rows" to grandTotalRows and "for columns" to grandTotalCols', async () => {
+    await withPivot();
+    await open({ kind: 'pivotOptions', id: 1 });
+    const box = (name: string) => [...container.querySelectorAll('label')].find((l) => l.textContent === name)!.querySelector('input')!;
+    await act(async () => box('Show grand totals for rows').click());
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'updatePivot', id: 1, patch: { options: { style: 'PivotStyleLight16', valuesIn: 'columns', emptyAs: '', grandTotalRows: false, grandTotalCols: true, repeatLabels: false, showFieldHeaders: true } } }]);
+  });
+
+  it('renames a default-named value with its new function and keeps a custom name', async () => {
+    await withPivot();
+    await open({ kind: 'pivotValueField', id: 1, index: 0 });
+    expect(container.querySelector('input')!.value).toBe('Sum of Sales');
+    const list = container.querySelector('select')!;
+    await act(async () => {
+      list.value = 'average';
+      list.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(container.querySelector('input')!.value).toBe('Average of Sales');
+    await type('Mean');
+    await act(async () => {
+      list.value = 'max';
+      list.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'updatePivot', id: 1, patch: { values: [{ field: 1, func: 'max', name: 'Mean' }] } }]);
+  });
+});
+
+describe('the table dialogs', () => {
+  it('creates a table over the typed range, OK disabled while the text is no range', async () => {
+    await open({ kind: 'createTable', range: { r0: 0, c0: 0, r1: 4, c1: 1 }, hasHeaders: true });
+    expect(container.querySelector('input')!.value).toBe('=$A$1:$B$5');
+    await type('=A1:B');
+    expect(container.querySelector<HTMLButtonElement>('button[type="submit"]')!.disabled).toBe(true);
+    await type('=Sheet1!A2:C9');
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'createTable', sheet: store.getState().activeSheet, r0: 1, c0: 0, r1: 8, c1: 2, hasHeaders: true }]);
+  });
+
+  it.each([
+    ['=$A$2:$C$20', true, false],
+    ['=$A$1:$C$20', false, true],
+  ])('resizing to %s shows the header refusal: %s', async (text, refused, sends) => {
+    withTable();
+    await open({ kind: 'resizeTable', id: 1 });
+    await type(text);
+    expect(container.querySelector('[role="alert"]') !== null).toBe(refused);
+    await press('OK');
+    expect(commands().length > 0).toBe(sends);
+  });
+
+  it('checks the current total and sets another', async () => {
+    withTable();
+    await act(async () => store.openDialog({ kind: 'totalsMenu', id: 1, col: 1, at: { x: 10, y: 10 } }));
+    const items = [...document.querySelectorAll('[role="menuitemradio"], [role="menuitem"]')];
+    expect(items.find((item) => item.getAttribute('aria-checked') === 'true')?.textContent).toContain('Sum');
+    await act(async () => (items.find((item) => item.textContent?.includes('Average')) as HTMLElement).click());
+    await settle();
+    expect(commands()).toEqual([{ type: 'setTotalsFunction', id: 1, col: 1, totals: { kind: 'function', function: 'average' } }]);
+  });
+});
+
 describe('the frame dialogs', () => {
   it.each([...hostedDialogs])('renders the %s dialog it claims to host', async (kind) => {
-    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1 })).not.toBeNull();
+    withTable();
+    await withPivot();
+    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0 })).not.toBeNull();
   });
 
   it.each([

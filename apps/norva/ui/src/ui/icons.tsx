@@ -79,6 +79,12 @@ const PATHS: Record<string, string> = {
   borderLeft: 'M3 3v14',
   borderRight: 'M17 3v14',
   borderNone: 'M3 3h1M7 3h1M12 3h1M16 3h1M3 17h1M7 17h1M12 17h1M16 17h1',
+  chartColumn: 'M3 17h14M5 17V9M9 17V5M13 17v-6M16 17V8',
+  chartLine: 'M3 17h14M3 14l4-5 4 3 6-7',
+  chartPie: 'M10 10V3a7 7 0 1 1-7 7zM12 2a6 6 0 0 1 6 6h-6z',
+  sparkLine: 'M2 13l4-4 3 3 4-6 5 5',
+  sparkColumn: 'M4 15V9M8 15V5M12 15v-4M16 15V7',
+  sparkWinLoss: 'M4 9V5M8 9V5M12 11v4M16 9V5M2 10h16',
 };
 
 export type IconName = keyof typeof PATHS;

@@ -315,7 +315,7 @@ function MenuItems(props: { items: readonly MenuEntry[]; onChosen: () => void; t
 }
 
 /** Closes on a mouse press outside the element. */
-function useOutsidePress(ref: React.RefObject<HTMLElement | null>, onOutside: () => void, active = true, also?: React.RefObject<HTMLElement | null>): void {
+export function useOutsidePress(ref: React.RefObject<HTMLElement | null>, onOutside: () => void, active = true, also?: React.RefObject<HTMLElement | null>): void {
   const latest = useRef(onOutside);
   latest.current = onOutside;
   useEffect(() => {

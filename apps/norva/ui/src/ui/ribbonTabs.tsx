@@ -1,6 +1,7 @@
 // The spreadsheet's ribbon: its tabs, groups and commands. A command whose action the window
 // lacks is shown disabled; while no document is loaded every command of the main tabs is.
 import { translate } from '../i18n/i18n';
+import { assistantGroup } from '../assistant/AssistantPane';
 import { CompactLanguagePicker } from '../i18n/LanguagePicker';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
@@ -14,6 +15,9 @@ import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
+import { CfMenu } from './CfMenu';
+import { chartInsertButtons, sparklineInsertButtons } from './chartRibbon';
+import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export const TAB_ORDER = ['home', 'insert', 'pageLayout', 'formulas', 'data', 'review', 'view'] as const;
@@ -285,7 +289,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     {
       label: translate('norva.styles'),
       collapsePriority: 1,
-      items: [<MenuButton key="cf" label={translate('norva.cf.menu')} icon="table" size="large" disabled menu={[]} />],
+      items: [<MenuButton key="cf" label={translate('norva.cf.menu')} icon="table" size="large" disabled={!loaded} menu={(close) => <CfMenu store={store} close={close} />} />],
     },
     {
       label: translate('norva.cells'),
@@ -371,14 +375,30 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           onClick={() => actions.find?.()}
           menu={[entry('find', 'cmd.findDots', 'find'), entry('replace', 'cmd.replaceDots', 'replace'), entry('goto', 'norva.goToDots', 'goTo')]}
         />,
-        <MenuButton key="sortFilter" label={translate('norva.sortFilter')} icon="sort" size="large" disabled menu={[]} />,
+        <MenuButton
+          key="sortFilter"
+          label={translate('norva.sortFilter')}
+          icon="sort"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            entry('sort-asc', 'norva.sortAsc', 'sortAsc'),
+            entry('sort-desc', 'norva.sortDesc', 'sortDesc'),
+            entry('custom-sort', 'norva.customSort', 'customSort'),
+            { separator: true },
+            entry('filter', 'norva.filter', 'toggleFilter'),
+            entry('filter-clear', 'norva.filter.clear', 'clearFilters'),
+            entry('filter-reapply', 'norva.filter.reapply', 'reapplyFilter'),
+          ]}
+        />,
       ],
     },
+    ...(store.assistant ? [assistantGroup(store.assistant, store.assistant.getState().panelOpen)] : []),
   ];
 
   const insert: RibbonGroup[] = [
-    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', undefined, { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
-    { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', undefined, { size: 'large' })] },
+    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
+    { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', 'insertPictures', { size: 'large', tooltip: 'norva.picture.tip' })] },
     {
       label: translate('norva.sheets'),
       items: [
@@ -402,7 +422,8 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         </ButtonStack>,
       ],
     },
-    { label: translate('norva.chart.charts'), items: [command('norva.chart.recommended', 'table', undefined, { size: 'large' })] },
+    { label: translate('norva.chart.charts'), items: [command('norva.chart.recommended', 'table', undefined, { size: 'large' }), ...chartInsertButtons(store, loaded)] },
+    { label: translate('norva.spark.group'), items: sparklineInsertButtons(store, loaded) },
     { label: translate('norva.link.group'), items: [command('norva.link.button', 'link', 'link', { size: 'large' })] },
   ];
 
@@ -488,9 +509,9 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const data: RibbonGroup[] = [
-    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', undefined), command('norva.sortDesc', 'sort', undefined), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' })] },
-    { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' })] },
-    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' })] },
+    { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
+    { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' }), command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' })] },
+    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' }), command('norva.outline.settings', 'table', 'outlineSettings')] },
   ];
 
   const review: RibbonGroup[] = [
@@ -528,6 +549,15 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
 
   const zooms = [...new Set([50, 75, 100, 125, 150, 200, view.zoom])].sort((a, b) => a - b);
   const viewTab: RibbonGroup[] = [
+    {
+      label: translate('norva.workbookViews'),
+      items: [
+        <ButtonStack key="views">
+          <RibbonButton label={translate('norva.view.normal')} icon="table" showLabel pressed={!store.getState().pageBreakPreview} onClick={() => store.set({ pageBreakPreview: false })} />
+          <RibbonButton label={translate('norva.view.breakPreview')} icon="print" showLabel pressed={store.getState().pageBreakPreview} disabled={!loaded} onClick={() => store.set({ pageBreakPreview: true })} />
+        </ButtonStack>,
+      ],
+    },
     {
       label: translate('group.show'),
       items: [
@@ -596,5 +626,6 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     { id: 'data', label: translate('norva.tab.data'), groups: data },
     { id: 'review', label: translate('norva.tab.review'), groups: review },
     { id: 'view', label: translate('tab.view'), groups: viewTab },
+    ...contextualTabs(ctx),
   ];
 }

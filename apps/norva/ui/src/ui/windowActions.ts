@@ -3,11 +3,15 @@
 import { LAST_COL, LAST_ROW } from '../store/types';
 import { insertSheet, stepIndex } from '../store/sheetOps';
 import { sheetProtectionEntry } from '../store/protection';
+import { toggleAutoFilter } from '../store/sortFilterOps';
 import type { AppStore } from '../store/appStore';
 import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
+import { startCreateTable } from './dialogs/Tables';
+import { startPivotCreate } from './dialogs/Pivots';
+import { openFileView } from './fileViewModel';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -17,6 +21,8 @@ const WINDOW_DIALOGS: [WindowActionName, string][] = [
   ['createNames', 'createNames'],
   ['pasteNames', 'pasteNames'],
   ['pasteSpecial', 'pasteSpecial'],
+  ['consolidate', 'consolidate'],
+  ['outlineSettings', 'outlineSettings'],
 ];
 
 export interface WindowActionDeps {
@@ -27,6 +33,8 @@ export interface WindowActionDeps {
   /** Save under a new name: the native dialog on the desktop, else the page's Save As prompt. */
   saveAs: () => Promise<unknown>;
   openHelp: () => void;
+  /** The platform prints: Mod+P opens the File view's Print page. */
+  canPrint?: boolean;
   now?: () => Date;
   cells?: CellActions;
 }
@@ -64,6 +72,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   if (deps.windows) actions.closeWindow = () => guard.closeWindow();
   actions.save = () => store.saveFile();
   actions.saveAs = () => deps.saveAs();
+  if (deps.canPrint) actions.print = () => void openFileView('print');
   actions.shortcutHelp = () => deps.openHelp();
   actions.undo = () => store.undo();
   actions.redo = () => store.redo();
@@ -95,6 +104,23 @@ export function windowActions(deps: WindowActionDeps): Actions {
   for (const [name, kind] of WINDOW_DIALOGS) {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
+  actions.toggleFilter = () => toggleAutoFilter(store);
+  const outline = (ungroup: boolean) => async () => {
+    const rect = await store.selectionRange();
+    const cols = (await selectionShape(store)) === 'cols';
+    const [i0, i1] = cols ? [rect.c0, rect.c1] : [rect.r0, rect.r1];
+    return store.apply({ type: 'groupOutline', sheet: store.getState().activeSheet, axis: cols ? 'cols' : 'rows', i0, i1, ungroup });
+  };
+  actions.group = outline(false);
+  actions.ungroup = outline(true);
+  actions.createTable = () => startCreateTable(store);
+  actions.pivotCreate = () => startPivotCreate(store);
+  actions.insertPictures = () => document.querySelector<HTMLInputElement>('[data-testid="picture-file"]')?.click();
+  actions.pivotRefresh = () => {
+    const pivot = store.pivots.active();
+    return pivot ? store.pivots.refresh(pivot.id) : undefined;
+  };
+  actions.pivotRefreshAll = () => store.apply({ type: 'refreshPivot' });
   actions.protectSheet = () => sheetProtectionEntry(store, store.getState().activeSheet);
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');
@@ -106,3 +132,4 @@ export function windowActions(deps: WindowActionDeps): Actions {
   if (autoSum) actions.autoSum = (fn) => autoSum(fn ?? 'SUM');
   return actions;
 }
+

@@ -1,7 +1,7 @@
 #pragma once
-// The save road's steps for the records whose part writers are not built yet: comments, pivot
-// tables, table parts, slicers and the worksheet extensions. Each is one call the road makes in its place; until its writer exists it
-// writes nothing, so the file stays valid and holds what the model can already carry.
+// The save road's steps for the parts beside the sheets and after them: comments, pivot tables
+// and caches, table parts, slicers and the worksheet extensions. Each is one call the road makes
+// in its place; one whose writer is not built yet writes nothing, so the file stays valid.
 
 #include <array>
 #include <cstdint>

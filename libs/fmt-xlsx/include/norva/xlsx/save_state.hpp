@@ -53,6 +53,7 @@ struct PartCounters {
   std::uint32_t comments = 0;
   std::uint32_t tables = 0;
   std::uint32_t slicers = 0;
+  std::uint32_t pivot_tables = 0;
 };
 
 // The differential formats of a save, each once; a format's position is its dxfId.

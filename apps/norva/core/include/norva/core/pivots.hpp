@@ -57,6 +57,13 @@ std::vector<ReportFilterPage> report_filter_pages(const model::PivotTable& table
                                                   const model::PivotCache& cache,
                                                   std::uint32_t field);
 
+// What a cell of a rendered pivot table is, or nothing outside every pivot table's output.
+std::optional<PivotCellInfo> pivot_cell_info(const model::SheetModel& sheet, std::uint32_t row,
+                                             std::uint32_t col);
+// The pivot tables of a sheet whose location meets a rectangle, as the cell blocks list them.
+std::vector<PivotInfo> pivots_meeting(const model::Workbook& workbook, SheetId sheet,
+                                      const CellRect& rect);
+
 // The pivot queries; none changes the workbook.
 CoreResult<PivotSourceInfo> query_pivot_info(const model::Workbook& workbook, std::uint32_t id);
 // Nothing when no table's location holds the cell.

@@ -37,6 +37,19 @@ std::expected<std::optional<SavedFile>, ShellError> save_file(Shell& shell,
                                                               const std::string& label,
                                                               const SaveRequest& request);
 
+// A file the page exports (a conversation, say): the page suggests a name and never a path.
+struct ExportRequest {
+  std::string suggested_name;
+  std::string bytes_base64;
+  std::string filter_name;
+  std::string extension;
+};
+// The extension is letters and digits only, at most this long.
+inline constexpr std::size_t kExportExtensionMax = 16;
+std::expected<std::optional<SavedFile>, ShellError> export_file(Shell& shell,
+                                                                const std::string& label,
+                                                                const ExportRequest& request);
+
 FileOutcome recent_open(Shell& shell, const std::string& label, std::string_view path);
 
 std::expected<LaunchResult, ShellError> take_launch_documents(Shell& shell,

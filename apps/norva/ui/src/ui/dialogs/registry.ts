@@ -7,7 +7,19 @@ import { LinkOpenDialog } from './LinkOpen';
 import { CellsDialog, FindPanel } from './Cells';
 import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
 import { PasteSpecialDialog } from './PasteSpecial';
+import { OptionsDialog } from '../../options/OptionsDialog';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
+import { CustomSortDialog, SortExpandDialog } from './Sort';
+import { CustomFilterDialog, FilterMenuDialog, Top10Dialog } from './FilterMenu';
+import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
+import { DataValidationDialog } from './Validation';
+import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
+import { LinkDialog } from './Link';
+import { CreateSparklinesDialog } from './Sparklines';
+import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
+import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
+import { TableStyleDialog } from './TableStyle';
+import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -32,4 +44,28 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   insertFunction: InsertFunctionDialog,
   formulaOptions: FormulaOptionsDialog,
   pasteSpecial: PasteSpecialDialog,
+  sortExpand: SortExpandDialog,
+  customSort: CustomSortDialog,
+  filterMenu: FilterMenuDialog,
+  customFilter: CustomFilterDialog,
+  top10: Top10Dialog,
+  cfQuick: CfQuickDialog,
+  cfRule: CfRuleDialog,
+  cfManage: CfManageDialog,
+  dataValidation: DataValidationDialog,
+  consolidate: ConsolidateDialog,
+  outlineSettings: OutlineSettingsDialog,
+  link: LinkDialog,
+  sparklines: CreateSparklinesDialog,
+  changeChartType: ChangeChartTypeDialog,
+  moveChart: MoveChartDialog,
+  selectData: SelectDataDialog,
+  createTable: CreateTableDialog,
+  resizeTable: ResizeTableDialog,
+  totalsMenu: TotalsMenuDialog,
+  tableStyle: TableStyleDialog,
+  pivotCreate: PivotCreateDialog,
+  pivotValueField: PivotValueFieldDialog,
+  pivotOptions: PivotOptionsDialog,
+  options: OptionsDialog,
 };

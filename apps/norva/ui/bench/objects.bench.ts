@@ -1,0 +1,67 @@
+// Per-frame work of table and pivot looks over one full-HD viewport, and the field list's layout
+// edits on a 200-field pivot table.
+import { bench, describe } from 'vitest';
+import { addField, layoutPatch, moveEntry, type PivotLayout } from '../src/store/pivotLayout';
+import { pivotCellLook, PivotShape, type PivotRecord } from '../src/store/pivotLooks';
+import { tableCellLook, type TableRecord } from '../src/store/tableLooks';
+import type { CellDisplay } from '../src/store/types';
+
+const ROWS = Math.ceil(1080 / 20) + 1;
+const COLS = Math.ceil(1920 / 64) + 1;
+const TOP = 50_000;
+
+const TABLE: TableRecord = {
+  id: 1,
+  name: 'Big',
+  r0: 0,
+  c0: 0,
+  r1: 100_000,
+  c1: 9,
+  headerRow: true,
+  totalsRow: true,
+  columns: Array.from({ length: 10 }, (_, i) => ({ name: `C${i}` })),
+  style: 'TableStyleMedium9',
+  look: { firstColumn: true, lastColumn: false, bandedRows: true, bandedColumns: false },
+};
+
+// A pivot output of 100,000 cells: 10,000 rows of a label and nine values.
+const PIVOT: PivotRecord = { id: 1, name: 'P', location: { r0: 0, c0: 0, r1: 10_000, c1: 9 }, table: { r0: 0, c0: 0, r1: 10_000, c1: 9 }, style: 'PivotStyleMedium9', banded: true, rowHeaders: true, colHeaders: true };
+const cells = new Map<number, Map<number, CellDisplay>>();
+for (let row = 0; row <= 10_000; row++) {
+  const line = new Map<number, CellDisplay>();
+  for (let col = 0; col < 10; col++) {
+    const kind = row === 0 ? 'header' : row === 10_000 ? 'grandTotal' : col === 0 ? 'rowLabel' : 'value';
+    line.set(col, { row, col, input: '1', display: '1', kind: col === 0 ? 'text' : 'number', style: 0, pivot: { id: 1, kind, level: 0, ...(kind === 'rowLabel' ? { field: 0, item: row, collapsed: false } : {}) } });
+  }
+  cells.set(row, line);
+}
+
+const LAYOUT: PivotLayout = {
+  filters: Array.from({ length: 20 }, (_, i) => ({ field: i })),
+  rows: Array.from({ length: 60 }, (_, i) => ({ field: 20 + i })),
+  cols: Array.from({ length: 60 }, (_, i) => ({ field: 80 + i })),
+  values: Array.from({ length: 60 }, (_, i) => ({ field: 140 + i })),
+  valuesIn: 'columns',
+  valuesPosition: 30,
+};
+const TABLE_DEF = { ...LAYOUT, options: { valuesIn: 'columns' as const, valuesPosition: 30 } };
+
+describe('object looks per frame', () => {
+  bench('visible cells of a 100,000-row banded table', () => {
+    for (let row = TOP; row < TOP + ROWS; row++) for (let col = 0; col < COLS; col++) tableCellLook(TABLE, row, col);
+  });
+  bench('visible cells of a 100,000-cell pivot output', () => {
+    const shape = new PivotShape(PIVOT, (row) => cells.get(row));
+    for (let row = 5_000; row < 5_000 + ROWS; row++) for (let col = 0; col < COLS; col++) pivotCellLook(shape, cells.get(row)?.get(col), row, col, true);
+  });
+});
+
+describe('field list with 200 fields', () => {
+  bench('a drag move between areas', () => {
+    moveEntry(LAYOUT, 'rows', 10, 'cols', 5, () => 'number');
+    addField(LAYOUT, 3, 'rows', 0, 'text');
+  });
+  bench('the layout patch', () => {
+    layoutPatch(TABLE_DEF, moveEntry(LAYOUT, 'rows', 10, 'cols', 5, () => 'number'));
+  });
+});

@@ -1,0 +1,74 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer } from './harness';
+import { applyInPage, paintedTexts, setInput } from './painted';
+import { clickCell, COL_HEADER, ready, ROW_PX } from './gridInput';
+
+const pages = usePageServer();
+
+const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
+const toolbar = (page: Page) => page.getByRole('toolbar');
+
+async function column(page: Page, col: number, rows: number): Promise<(string | undefined)[]> {
+  const texts = await paintedTexts(page);
+  return Array.from({ length: rows }, (_, row) => texts[`${row},${col}`]);
+}
+
+describe('the outline gutter', () => {
+  it('groups rows 2 to 5 and collapses them with the level 1 button, then shows them with the "+" toggle', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      for (let row = 0; row < 6; row++) expect(await applyInPage(page, setInput(0, row, 0, `r${row + 1}`))).toBe(true);
+      const grid = page.getByTestId('grid');
+      await grid.click({ position: { x: 20, y: COL_HEADER + 1 * ROW_PX + 10 } });
+      await grid.click({ position: { x: 20, y: COL_HEADER + 4 * ROW_PX + 10 }, modifiers: ['Shift'] });
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Group', exact: true }).click();
+      // Depth 1: a 31-pixel gutter left of the row numbers with level buttons 1 and 2 over them.
+      await grid.click({ position: { x: 1.5 + 5, y: COL_HEADER / 2 } });
+      await expect.poll(() => column(page, 0, 7)).toEqual(['r1', undefined, undefined, undefined, undefined, 'r6', undefined]);
+      // Row 6 sums the group: its toggle sits on row 6, now drawn right under row 1.
+      await grid.click({ position: { x: 1.5 + 5, y: COL_HEADER + ROW_PX + 10 } });
+      await expect.poll(() => column(page, 0, 7)).toEqual(['r1', 'r2', 'r3', 'r4', 'r5', 'r6', undefined]);
+    });
+  });
+});
+
+describe('consolidate', () => {
+  it('sums two ranges into the active cell', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      for (const [row, [a, c]] of [['1', '10'], ['2', '20'], ['3', '30']].entries()) {
+        expect(await applyInPage(page, setInput(0, row, 0, a))).toBe(true);
+        expect(await applyInPage(page, setInput(0, row, 2, c))).toBe(true);
+      }
+      await clickCell(page, 0, 4);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Consolidate', exact: true }).click();
+      const dialog = page.getByTestId('consolidate');
+      for (const ref of ['A1:A3', 'Sheet1!C1:C3']) {
+        await dialog.getByRole('textbox', { name: 'Reference:' }).fill(ref);
+        await dialog.getByRole('button', { name: 'Add' }).click();
+      }
+      await expect.poll(() => dialog.getByRole('listbox').getByRole('option').allTextContents()).toEqual(['A1:A3', 'Sheet1!C1:C3']);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => column(page, 4, 3)).toEqual(['11', '22', '33']);
+    });
+  });
+});
+
+describe('freeze panes', () => {
+  it('freezes the rows and columns above and left of C3 and the grid shows them frozen', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await clickCell(page, 2, 2);
+      await tab(page, 'View').click();
+      await toolbar(page).getByRole('button', { name: 'Freeze Panes' }).click();
+      await page.getByRole('menuitem', { name: 'Freeze Panes', exact: true }).click();
+      const view = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { view?: { frozenRows?: number; frozenCols?: number } }[] } } }).ok.info.sheets[0].view;
+      await expect.poll(async () => [(await view())?.frozenRows, (await view())?.frozenCols]).toEqual([2, 2]);
+      await expect.poll(() => page.getByTestId('grid-cells').getAttribute('data-frozen')).toBe('2,2');
+    });
+  });
+});
+

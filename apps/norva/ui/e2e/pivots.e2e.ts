@@ -1,0 +1,113 @@
+import type { Locator, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer } from './harness';
+import { applyInPage, painted, paintedTexts, setInput } from './painted';
+
+const pages = usePageServer();
+
+const ROW_HEADER = 46;
+const COL_HEADER = 22;
+const COL_PX = 64;
+const ROW_PX = 20;
+const REGIONS = ['North', 'South', 'East', 'West'];
+
+async function ready(page: Page): Promise<void> {
+  await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+  await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
+}
+
+/** Drags one element onto another with the mouse, in steps, as a user's hand does. */
+async function dragOnto(page: Page, from: Locator, to: Locator): Promise<void> {
+  const a = (await from.boundingBox())!;
+  const b = (await to.boundingBox())!;
+  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 10, { steps: 3 });
+  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
+  await page.mouse.up();
+}
+
+async function fillAt(page: Page, row: number, col: number): Promise<string | undefined> {
+  const { fills } = await painted(page);
+  const x = col * COL_PX + COL_PX / 2;
+  const y = row * ROW_PX + ROW_PX / 2;
+  return fills.filter((f) => x >= f.x && x <= f.x + f.w && y >= f.y && y <= f.y + f.h).pop()?.color.toUpperCase();
+}
+
+describe('pivot tables', () => {
+  it('Insert › PivotTable on 1,000 records, built in the field list, summarised by average, refreshed when stale', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const commands = [setInput(0, 0, 0, 'Region'), setInput(0, 0, 1, 'Sales')];
+      for (let i = 1; i <= 1000; i++) commands.push(setInput(0, i, 0, REGIONS[i % 4]), setInput(0, i, 1, String(i)));
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
+
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
+      const dialog = page.getByTestId('pivot-create');
+      await expect.poll(() => dialog.isVisible()).toBe(true);
+      expect(await dialog.getByRole('textbox', { name: 'Table/Range:' }).inputValue()).toBe('Sheet1!$A$1:$B$1001');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+
+      const pane = page.getByTestId('pivot-pane');
+      await expect.poll(() => pane.getByTestId('pivot-field-list').isVisible()).toBe(true);
+      await expect.poll(() => page.getByRole('tab', { name: 'PivotTable Analyze' }).getAttribute('aria-selected')).toBe('true');
+      await dragOnto(page, pane.locator('[data-pivot-field="Region"]'), pane.getByTestId('pivot-area-rows'));
+      await expect.poll(async () => (await paintedTexts(page))['3,0']).toBe('East');
+      await dragOnto(page, pane.locator('[data-pivot-field="Sales"]'), pane.getByTestId('pivot-area-values'));
+      // 1,000 records: 250 per region; East holds i = 2, 6, …, 998.
+      await expect.poll(async () => (await paintedTexts(page))['2,1']).toBe('Sum of Sales');
+      const texts = await paintedTexts(page);
+      expect([texts['3,1'], texts['6,0'], texts['6,1'], texts['7,0']]).toEqual(['125000', 'West', '125250', 'Grand Total']);
+      expect(await pane.getByRole('checkbox', { name: 'Region' }).isChecked()).toBe(true);
+      // The default pivot style: a light accent header and the grand total row bold over its line.
+      expect(await fillAt(page, 2, 0)).toBe('#DAE3F3');
+
+      // Pointing at a value while editing writes GETPIVOTDATA; at the grand total only the caption.
+      const cellAt = (row: number, col: number) => ({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } });
+      await page.getByTestId('grid').click(cellAt(2, 4));
+      await page.keyboard.type('=');
+      await page.getByTestId('grid').click(cellAt(3, 1));
+      await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")');
+      await page.keyboard.type('-');
+      await page.getByTestId('grid').click(cellAt(7, 1));
+      await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")-GETPIVOTDATA("Sum of Sales",$A$3)');
+      await page.keyboard.press('Escape');
+      await page.getByTestId('grid').click(cellAt(4, 0));
+
+      await pane.getByRole('button', { name: 'Options for Sum of Sales' }).click();
+      await page.getByRole('menuitem', { name: 'Value Field Settings…' }).click();
+      const settings = page.getByTestId('pivot-value-field');
+      await settings.getByRole('listbox').selectOption('average');
+      expect(await settings.getByRole('textbox').inputValue()).toBe('Average of Sales');
+      await settings.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['2,1']).toBe('Average of Sales');
+      expect((await paintedTexts(page))['3,1']).toBe('500');
+
+      // Options: "Show grand totals for columns" switches the grand total row of a table of rows.
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      await page.getByRole('button', { name: 'Options…' }).click();
+      const options = page.getByTestId('pivot-options');
+      await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
+      await options.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['7,0']).toBeUndefined();
+      await page.getByRole('button', { name: 'Options…' }).click();
+      expect(await options.getByRole('checkbox', { name: 'Show grand totals for rows' }).isChecked()).toBe(true);
+      await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
+      await options.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['7,0']).toBe('Grand Total');
+
+      // Typing into the pivot table is refused; an edit of the source makes it stale until refreshed.
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX + COL_PX / 2, y: COL_HEADER + 3 * ROW_PX + ROW_PX / 2 } });
+      await page.keyboard.type('7');
+      await expect.poll(() => page.getByText("We can't change this part of a PivotTable.").count()).toBeGreaterThan(0);
+      await applyInPage(page, setInput(0, 2, 1, '250002'));
+      const bar = page.getByTestId('pivot-stale-bar');
+      await expect.poll(() => bar.isVisible()).toBe(true);
+      await bar.getByRole('button', { name: 'Refresh' }).click();
+      await expect.poll(() => bar.count()).toBe(0);
+      await expect.poll(async () => (await paintedTexts(page))['3,1']).toBe('1500');
+    });
+  });
+});

@@ -1,0 +1,91 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { usePageServer } from './harness';
+
+const pages = usePageServer();
+const SHEET = '<b>&"x"';
+
+describe('printing', () => {
+  it('previews and prints a three-page sheet with a repeated title row, the sheet name as header and comments at the end', async () => {
+    await pages.run(async ({ page, calls }) => {
+      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+      const commands: unknown[] = [{ type: 'renameSheet', sheet: 0, name: SHEET }, { type: 'setInput', sheet: 0, row: 0, col: 0, input: 'Heading' }];
+      for (let row = 1; row < 120; row++) commands.push({ type: 'setInput', sheet: 0, row, col: 0, input: `Line ${row}` });
+      commands.push({ type: 'setNote', sheet: 0, row: 5, col: 0, author: 'Ann', text: [{ text: 'Check <this>' }] });
+      expect(await page.evaluate((list) => window.__norvaApply!({ type: 'compound', commands: list } as never), commands)).toBe(true);
+
+      await page.getByRole('grid', { name: 'Cells' }).click();
+      await page.keyboard.press('Control+P');
+      const panel = page.getByTestId('print-panel');
+      await expect.poll(() => panel.isVisible()).toBe(true);
+      await panel.getByLabel('Rows to repeat at top').fill('1');
+      await panel.locator('[data-print-field="header.left"]').fill('&A');
+      await panel.locator('[data-print-field="footer.center"]').fill('Page &P of &N');
+      await panel.getByLabel('Comments').selectOption('atEnd');
+      // Three pages of rows and one of comments.
+      await expect.poll(() => panel.getByTestId('print-counter').textContent()).toBe('Page 1 of 4');
+
+      const frame = page.frameLocator('[data-testid="print-preview"]');
+      await expect.poll(() => frame.locator('.vl-print-page:not(.vl-preview-off) .vl-header').textContent()).toBe(SHEET);
+      expect(await frame.locator('.vl-header b').count()).toBe(0);
+      expect(await page.getByTestId('print-preview').getAttribute('sandbox')).toBe('allow-same-origin');
+      await page.getByRole('button', { name: 'Next page' }).click();
+      await expect.poll(() => frame.locator('.vl-print-page:not(.vl-preview-off) td').first().textContent()).toBe('Heading');
+
+      await panel.getByTestId('print-button').click();
+      await expect.poll(() => calls).toContain('print_webview');
+      expect(await page.locator('#velmora-print-root').count()).toBe(1);
+
+      const folder = mkdtempSync(join(tmpdir(), 'norva-print-'));
+      try {
+        const pdf = join(folder, 'out.pdf');
+        writeFileSync(pdf, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+        const text = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' });
+        const printed = text.split('\f').filter((sheet) => sheet.trim() !== '');
+        expect(printed.length).toBe(4);
+        printed.forEach((sheet, index) => {
+          expect(sheet).toContain(SHEET);
+          expect(sheet).toContain(`Page ${index + 1} of 4`);
+        });
+        // The title row heads every page of rows; the note is listed last, as text.
+        for (const sheet of printed.slice(0, 3)) expect(sheet).toMatch(/Heading/);
+        expect(printed[1]).toContain('Line 48');
+        expect(printed[3]).toMatch(/A6\s+Note · Ann/);
+        expect(printed[3]).toContain('Check <this>');
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    });
+  });
+
+  it('the page-break preview greys what does not print, draws a manual break solid, and Normal takes it away', async () => {
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+      const commands: unknown[] = [1, 2, 3, 4, 5].map((n, row) => ({ type: 'setInput', sheet: 0, row, col: 0, input: String(n) }));
+      commands.push({ type: 'setPageBreaks', sheet: 0, axis: 'rows', breaks: [3] });
+      expect(await page.evaluate((list) => window.__norvaApply!({ type: 'compound', commands: list } as never), commands)).toBe(true);
+      await page.locator('[data-tab-id="view"]').click();
+      // Pixels of the cell canvas: right of the data (column D, row 2), and on the break before row 4 in column A.
+      const pixelAt = (x: number, y: number) =>
+        page.evaluate(
+          ([px, py]) => {
+            const canvas = document.querySelector<HTMLCanvasElement>('[data-testid="grid-cells"]')!;
+            const scale = canvas.width / canvas.getBoundingClientRect().width;
+            return [...canvas.getContext('2d')!.getImageData(Math.round(px * scale), Math.round(py * scale), 1, 1).data.slice(0, 3)];
+          },
+          [x, y] as const,
+        );
+      const pixel = () => pixelAt(64 * 3 + 30, 30);
+      expect(await pixel()).toEqual([255, 255, 255]);
+      await page.getByRole('button', { name: 'Page Break Preview' }).click();
+      await expect.poll(async () => (await pixel())[0]).toBeLessThan(230);
+      expect(await pixelAt(30, 60)).toEqual([0x1f, 0x4f, 0xd1]);
+      expect(await page.getByRole('button', { name: 'Page Break Preview' }).getAttribute('aria-pressed')).toBe('true');
+      await page.getByRole('button', { name: 'Normal' }).click();
+      await expect.poll(() => pixel()).toEqual([255, 255, 255]);
+    });
+  });
+});

@@ -1,0 +1,67 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer, type PageHost } from './harness';
+import { applyInPage, painted, settled, setInput } from './painted';
+import { clickCell, COL_PX, ready, ROW_PX } from './gridInput';
+
+const pages = usePageServer();
+/** Wide enough for the Home tab to show its Styles group uncollapsed. */
+const WIDE = { viewport: { width: 1600, height: 760 } };
+
+const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
+const toolbar = (page: Page) => page.getByRole('toolbar');
+
+async function openCfMenu(page: Page): Promise<void> {
+  await tab(page, 'Home').click();
+  await toolbar(page).getByRole('button', { name: 'Conditional Formatting', exact: true }).click();
+}
+
+/** The fill painted over a cell of the first pane, in canvas pixels. */
+async function fillOf(page: Page, row: number, col: number): Promise<string | undefined> {
+  const frame = await painted(page);
+  return frame.fills.find((fill) => fill.x === col * COL_PX && fill.y === row * ROW_PX && fill.w > 1)?.color;
+}
+
+async function rules(host: PageHost): Promise<{ id: number; priority: number; kind: { type: string } }[]> {
+  const reply = (await host.dispatch({ type: 'sheetRules', sheet: 0 })) as { ok: { rules: { id: number; priority: number; kind: { type: string } }[] } };
+  return [...reply.ok.rules].sort((a, b) => a.priority - b.priority);
+}
+
+describe('conditional formatting', () => {
+  it('highlights cells greater than 50, paints a data bar, and reorders the two rules in the manager', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      for (const [row, value] of ['10', '60', '80'].entries()) expect(await applyInPage(page, setInput(0, row, 0, value))).toBe(true);
+      await clickCell(page, 0, 0);
+      await clickCell(page, 2, 0, ['Shift']);
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Highlight Cells Rules' }).click();
+      await page.getByRole('menuitem', { name: 'Greater Than…' }).click();
+      const quick = page.getByTestId('cf-quick');
+      await quick.getByRole('textbox', { name: 'Value' }).fill('50');
+      await quick.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => fillOf(page, 1, 0)).toMatch(/^#ffc7ce$/i);
+      expect(await fillOf(page, 2, 0)).toMatch(/^#ffc7ce$/i);
+      expect(await fillOf(page, 0, 0)).toBeUndefined();
+
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Data Bars' }).click();
+      await page.getByRole('menuitem', { name: 'Blue Data Bar', exact: false }).first().click();
+      await expect.poll(async () => {
+        await settled(page);
+        return page.evaluate(() => (window.__norvaCfOps as { op: string; row: number }[] | undefined)?.filter((op) => op.op === 'bar').map((op) => op.row));
+      }).toEqual([0, 1, 2]);
+
+      // The manager lists the data bar first (the newest rule); moving the highlight up makes it first.
+      expect((await rules(host)).map((rule) => rule.kind.type)).toEqual(['dataBar', 'cellIs']);
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Manage Rules…' }).click();
+      const manager = page.getByTestId('cf-manage');
+      await expect.poll(() => manager.getByRole('row').count()).toBe(3);
+      await manager.getByRole('row').nth(2).click();
+      await manager.getByRole('button', { name: 'Move Up' }).click();
+      await manager.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await rules(host)).map((rule) => rule.kind.type)).toEqual(['cellIs', 'dataBar']);
+    }, undefined, undefined, WIDE);
+  });
+});

@@ -1,0 +1,172 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer } from './harness';
+import { applyInPage, paintedTexts, scrollGrid, setInput } from './painted';
+import { clickCell, COL_HEADER, COL_PX, ready, ROW_HEADER, ROW_PX } from './gridInput';
+
+const pages = usePageServer();
+
+const tab = (page: Page, name: string) => page.getByRole('tab', { name, exact: true });
+const toolbar = (page: Page) => page.getByRole('toolbar');
+
+/** Rows of cells pasted in one command below a header row, as the page's own paste sends them. */
+async function pasteRows(page: Page, header: string[], rows: string[][]): Promise<void> {
+  const cells = [header, ...rows].flatMap((row, dr) => row.map((input, dc) => ({ dr, dc, input })));
+  const src = { sheet: 0, r0: 0, c0: 0, r1: rows.length, c1: header.length - 1 };
+  expect(await applyInPage(page, { type: 'pasteRange', sheet: 0, r0: 0, c0: 0, src, cells, mode: 'all', cut: false, repeatRows: 1, repeatCols: 1 })).toBe(true);
+}
+
+/** The painted texts of the rows shown, as lists of their first columns. */
+async function shownRows(page: Page, cols: number): Promise<Map<number, string[]>> {
+  const texts = await paintedTexts(page);
+  const rows = new Map<number, string[]>();
+  for (const key of Object.keys(texts)) {
+    const row = Number(key.split(',')[0]);
+    if (!rows.has(row)) rows.set(row, Array.from({ length: cols }, (_, col) => texts[`${row},${col}`] ?? ''));
+  }
+  return rows;
+}
+
+describe('sorting', () => {
+  it('sorts 5,000 rows A to Z from a selection in one column, expanded to the whole table, keeping every row together', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const count = 5_000;
+      // Keys in a scrambled order; the other columns are derived from the key, so a row cut apart shows.
+      const keys = Array.from({ length: count }, (_, i) => (i * 7_919) % count);
+      await pasteRows(page, ['Key', 'Name', 'Double', 'Mod'], keys.map((key) => [String(key), `n${key}`, String(key * 2), String(key % 7)]));
+      await clickCell(page, 1, 0);
+      await clickCell(page, 6, 0, ['Shift']);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Sort A to Z', exact: true }).click();
+      const warning = page.getByTestId('sort-expand');
+      await expect.poll(() => warning.isVisible()).toBe(true);
+      expect(await warning.getByRole('radio', { name: 'Expand the selection' }).isChecked()).toBe(true);
+      await warning.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await shownRows(page, 4)).get(1)).toEqual(['0', 'n0', '0', '0']);
+      for (const top of [0, 2_000, 4_980]) {
+        await scrollGrid(page, top * ROW_PX);
+        const rows = await shownRows(page, 4);
+        const data = [...rows].filter(([row]) => row > 0 && row <= count);
+        expect(data.length).toBeGreaterThan(10);
+        for (const [row, [key, name, double, mod]] of data) {
+          expect([key, name, double, mod]).toEqual([String(row - 1), `n${row - 1}`, String((row - 1) * 2), String((row - 1) % 7)]);
+        }
+      }
+    });
+  });
+
+  it('sorts by two levels in the custom sort dialog', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Team', 'Score'], [
+        ['b', '1'],
+        ['a', '2'],
+        ['b', '3'],
+        ['a', '1'],
+      ]);
+      await clickCell(page, 2, 1);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const dialog = page.getByTestId('custom-sort');
+      expect(await dialog.getByRole('checkbox', { name: 'My data has headers' }).isChecked()).toBe(true);
+      const levels = dialog.getByRole('listitem');
+      await levels.nth(0).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Team' });
+      await dialog.getByRole('button', { name: 'Add Level' }).click();
+      // The new level takes the first unused column; sorting it on the same column is refused.
+      await levels.nth(1).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Team' });
+      await expect.poll(() => dialog.getByRole('alert').textContent()).toContain('A column is sorted by more than once');
+      expect(await dialog.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
+      await levels.nth(1).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Score' });
+      await levels.nth(1).getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Z to A' });
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 2)).values()].slice(0, 5)).toEqual([
+        ['Team', 'Score'],
+        ['a', '2'],
+        ['a', '1'],
+        ['b', '3'],
+        ['b', '1'],
+      ]);
+    });
+  });
+});
+
+describe('sorting by colour', () => {
+  it('puts the yellow cells on top through the custom sort dialog and filters by yellow from the drop-down', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Item'], [['a'], ['b'], ['c'], ['d']]);
+      for (const row of [2, 4]) {
+        expect(await applyInPage(page, { type: 'applyStyle', sheet: 0, r0: row, c0: 0, r1: row, c1: 0, patch: { fill: { kind: 'solid', color: { kind: 'rgb', value: 'FFFF00' } } } })).toBe(true);
+      }
+      await clickCell(page, 1, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const dialog = page.getByTestId('custom-sort');
+      // A column of texts gives no hint of a header: the user says so.
+      await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
+      await dialog.getByRole('combobox', { name: 'Sort On' }).selectOption('cellColor');
+      await expect.poll(() => dialog.getByRole('combobox', { name: 'Color or icon' }).inputValue()).not.toBe('');
+      await dialog.getByRole('combobox', { name: 'Color or icon' }).selectOption('FFFF00');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Item', 'b', 'd', 'a', 'c']);
+
+      // The filter drop-down offers the column's fills: filtering by yellow hides the others.
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Filter', exact: true }).click();
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Alt+ArrowDown');
+      const menu = page.getByTestId('filter-menu');
+      await menu.getByRole('button', { name: 'Filter by Color ›' }).click();
+      await menu.getByRole('menuitem', { name: '#FFFF00' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Item', 'b', 'd']);
+    });
+  });
+});
+
+describe('the filter drop-down', () => {
+  it('unticks a value, searches and unticks a day in the date tree, hiding their rows', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Fruit', 'When'], [
+        ['apple', '2024-01-15'],
+        ['pear', '2024-01-16'],
+        ['plum', '2024-02-01'],
+        ['apple', '2023-12-31'],
+      ]);
+      expect(await applyInPage(page, { type: 'applyStyle', sheet: 0, r0: 1, c0: 1, r1: 4, c1: 1, patch: { numberFormat: 'yyyy-mm-dd' } })).toBe(true);
+      await clickCell(page, 1, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Filter', exact: true }).click();
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Alt+ArrowDown');
+      const menu = page.getByTestId('filter-menu');
+      await expect.poll(() => menu.getByRole('checkbox', { name: 'pear' }).isVisible()).toBe(true);
+      await menu.getByRole('checkbox', { name: 'pear' }).uncheck();
+      expect(await menu.getByRole('checkbox', { name: '(Select All)' }).evaluate((box) => (box as HTMLInputElement).indeterminate)).toBe(true);
+      await menu.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([fruit]) => fruit)).toEqual(['Fruit', 'apple', 'plum', 'apple']);
+
+      // A search keeps only the ticked values it finds.
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Alt+ArrowDown');
+      await expect.poll(() => menu.getByRole('checkbox', { name: 'plum' }).isVisible()).toBe(true);
+      await menu.getByRole('searchbox', { name: 'Search' }).fill('um');
+      await expect.poll(() => menu.getByRole('treeitem').count()).toBe(1);
+      await menu.getByRole('searchbox', { name: 'Search' }).press('Enter');
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([fruit]) => fruit)).toEqual(['Fruit', 'plum']);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Clear', exact: true }).click();
+      await expect.poll(async () => (await shownRows(page, 1)).size).toBe(5);
+
+      // The dates column's button lists a tree: unticking one day of 2024's January leaves the rest shown.
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + 2 * COL_PX - 8, y: COL_HEADER + ROW_PX / 2 } });
+      await expect.poll(() => menu.getByRole('treeitem', { name: /2024/ }).count()).toBe(1);
+      await menu.getByRole('button', { name: '+ 2024' }).click();
+      await menu.getByRole('button', { name: '+ January' }).click();
+      await menu.getByRole('checkbox', { name: '16' }).uncheck();
+      await menu.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([fruit]) => fruit)).toEqual(['Fruit', 'apple', 'plum', 'apple']);
+    });
+  });
+});

@@ -1,0 +1,255 @@
+// What the assistant offers in the spreadsheet: the context a question carries, the actions and
+// how each answer is written back, always as one checked, undoable step.
+import { translate } from '../i18n/i18n';
+import type { AppStore } from '../store/appStore';
+import { LAST_COL, LAST_ROW, type Rect } from '../store/types';
+import { cellName, columnLetters, sheetPrefix } from '../grid/geometry';
+import { selectionRect } from '../grid/selection';
+import { checkFormula, cleanFormulaMessage, parseRangeText, plainRangeText } from '../formula/tokenizer';
+import type { ApplyStep, AssistantAction, AssistantContext } from './engine';
+import { askAction, FORMULA_TOOL, parseFormulaAnswer, parseRangeAnswer, RANGE_TOOL } from './tools';
+
+export const CONTEXT_CELLS = 5_000;
+export const CONTEXT_FORMULAS = 300;
+export const APP_NAME = 'Velmora Norva';
+
+/** Where an answer belongs: captured when the question is asked. */
+export interface Anchor {
+  sheet: number;
+  row: number;
+  col: number;
+  selection: Rect;
+}
+
+export interface Block {
+  text: string;
+  formulas: string[];
+  cut: boolean;
+  rect: Rect;
+}
+
+const flat = (text: string) => text.replace(/[\t\r\n]+/g, ' ');
+
+/** The cells of a region as tab-separated text, cut to the context limit, with its formulas. */
+export async function blockOf(store: AppStore, sheet: number, region: Rect): Promise<Block> {
+  const regionRows = region.r1 - region.r0 + 1;
+  const regionCols = region.c1 - region.c0 + 1;
+  const cols = Math.min(regionCols, CONTEXT_CELLS);
+  const rows = Math.max(1, Math.min(regionRows, Math.floor(CONTEXT_CELLS / cols)));
+  const rect = { r0: region.r0, c0: region.c0, r1: region.r0 + rows - 1, c1: region.c0 + cols - 1 };
+  await store.loadRegion(sheet, rect);
+  const cache = store.cache(sheet);
+  const lines: string[] = [];
+  const formulas: string[] = [];
+  for (let r = rect.r0; r <= rect.r1; r++) {
+    const line = cache.cells.get(r);
+    const texts: string[] = [];
+    for (let c = rect.c0; c <= rect.c1; c++) {
+      const cell = line?.get(c);
+      texts.push(flat(cell?.display ?? ''));
+      if (cell?.input.startsWith('=') && formulas.length < CONTEXT_FORMULAS) formulas.push(`${cellName(r, c)}: ${cell.input}`);
+    }
+    lines.push(texts.join('\t'));
+  }
+  return { text: lines.join('\n'), formulas, cut: rows < regionRows || cols < regionCols, rect };
+}
+
+function sheetName(store: AppStore, sheet: number): string {
+  return store.sheetInfo(sheet)?.name ?? `Sheet${sheet + 1}`;
+}
+
+/** The selection clamped to the used extent, never smaller than its first cell. */
+async function usedSelection(store: AppStore, sheet: number, selection: Rect): Promise<Rect> {
+  const used = await store.usedExtent(sheet);
+  return {
+    r0: selection.r0,
+    c0: selection.c0,
+    r1: Math.max(selection.r0, Math.min(selection.r1, used.lastRow)),
+    c1: Math.max(selection.c0, Math.min(selection.c1, used.lastCol)),
+  };
+}
+
+export async function questionContext(store: AppStore, includeDocument: boolean, anchor: Anchor): Promise<AssistantContext> {
+  const state = store.getState();
+  const sheets = state.info?.sheets ?? [];
+  const prefix = sheetPrefix(sheetName(store, anchor.sheet));
+  const region = await usedSelection(store, anchor.sheet, anchor.selection);
+  const block = await blockOf(store, anchor.sheet, region);
+  const active = store.cache(anchor.sheet).cells.get(anchor.row)?.get(anchor.col);
+  const facts = [`Active cell: ${prefix}${cellName(anchor.row, anchor.col)}${active?.input.startsWith('=') ? `, formula ${active.input}` : ''}`];
+  const range = plainRangeText(region);
+  facts.push(
+    `Selection: ${range} (the selection text below starts at ${cellName(region.r0, region.c0)}; columns ${columnLetters(block.rect.c0)}–${columnLetters(block.rect.c1)}, tab-separated${block.cut ? ', cut off' : ''})`,
+  );
+  if (block.formulas.length) facts.push(`Formulas in the selection:\n${block.formulas.join('\n')}`);
+  const active_ = sheets.find((s) => s.id === anchor.sheet);
+  const context: AssistantContext = {
+    app: 'norva',
+    title: state.name ?? translate('doc.untitled'),
+    description: `Spreadsheet workbook with ${sheets.length} sheet(s): ${sheets.map((s) => s.name).join(', ')}. Active sheet: ${active_?.name ?? sheetName(store, anchor.sheet)}.`,
+    facts,
+    selection: block.text,
+    selectionLabel: `${prefix}${range}`,
+  };
+  if (includeDocument) {
+    const parts: string[] = [];
+    for (const sheet of sheets) {
+      if (sheet.hidden || sheet.veryHidden) continue;
+      const used = await store.usedExtent(sheet.id);
+      if (used.lastRow < 0 || used.lastCol < 0) continue;
+      const whole = await blockOf(store, sheet.id, { r0: 0, c0: 0, r1: used.lastRow, c1: used.lastCol });
+      let part = `Sheet ${sheet.name} (A1:${cellName(used.lastRow, used.lastCol)}${whole.cut ? ', cut off' : ''}):\n${whole.text}`;
+      if (whole.formulas.length) part += `\nFormulas:\n${whole.formulas.join('\n')}`;
+      parts.push(part);
+    }
+    context.document = parts.join('\n\n');
+  }
+  return context;
+}
+
+export function anchorOf(store: AppStore): Anchor {
+  const state = store.getState();
+  const active = store.activeAnchor();
+  return { sheet: state.activeSheet, row: active.row, col: active.col, selection: selectionRect(state.selection) };
+}
+
+async function write(store: AppStore, command: Parameters<AppStore['applyChecked']>[0]): Promise<void> {
+  store.cancelEdit();
+  if (!(await store.applyChecked(command))) throw new Error(translate('ai.norva.notApplied'));
+}
+
+const anchorOfTurn = (store: AppStore, anchor: unknown): Anchor => (anchor as Anchor | undefined) ?? anchorOf(store);
+
+/** "Insert text": the answer as the cell's text, kept as text even when it starts with "=". */
+export function textForCell(text: string): string {
+  const single = text.trim().replace(/\s*\n\s*/g, ' ');
+  return single.startsWith('=') ? `'${single}` : single;
+}
+
+export interface RangePlan {
+  rect: Rect;
+  commands: { type: 'setInput'; sheet: number; row: number; col: number; input: string }[];
+}
+
+/** The commands that write rows of inputs from a destination's top-left, or the reason they cannot. */
+export function planRange(values: string[][], destination: Rect, sheet: number): RangePlan {
+  const invalid: string[] = [];
+  const commands: RangePlan['commands'] = [];
+  const width = Math.max(...values.map((row) => row.length));
+  const rect = { r0: destination.r0, c0: destination.c0, r1: destination.r0 + values.length - 1, c1: destination.c0 + width - 1 };
+  if (rect.r1 > LAST_ROW || rect.c1 > LAST_COL) throw new Error('The pasted data does not fit on the sheet');
+  values.forEach((row, dr) =>
+    row.forEach((input, dc) => {
+      const at = { row: destination.r0 + dr, col: destination.c0 + dc };
+      const error = input.startsWith('=') ? checkFormula(input) : null;
+      if (error) invalid.push(`${cellName(at.row, at.col)}: ${cleanFormulaMessage(error.message)}`);
+      commands.push({ type: 'setInput', sheet, ...at, input });
+    }),
+  );
+  if (invalid.length) throw new Error(`${translate('ai.norva.badFormulas')} ${invalid.slice(0, 3).join('; ')}`);
+  return { rect, commands };
+}
+
+export interface RangeValue {
+  values: string[][];
+  explanation: string;
+  /** The "Write to" field of the preview; empty means the question's selection. */
+  destination?: string;
+}
+
+export interface FormulaValue {
+  formula: string;
+  explanation: string;
+  error: string | null;
+}
+
+export function norvaActions(store: AppStore): { actions: AssistantAction[]; textApply: ApplyStep<unknown>[]; ask: AssistantAction } {
+  const textApply: ApplyStep<unknown>[] = [
+    {
+      label: translate('ai.norva.insertText'),
+      run: async (value, turn) => {
+        const anchor = anchorOfTurn(store, turn.anchor);
+        await write(store, { type: 'setInput', sheet: anchor.sheet, row: anchor.row, col: anchor.col, input: textForCell(String(value ?? turn.text)) });
+        return translate('ai.norva.insertedAt', { cell: cellName(anchor.row, anchor.col) });
+      },
+    },
+  ];
+  const formula: AssistantAction<FormulaValue> = {
+    id: 'formula',
+    label: translate('ai.norva.formula'),
+    input: true,
+    placeholder: translate('ai.norva.formulaPlaceholder'),
+    task: (text, context) => `Write a formula for the active cell (${context.facts[0]}) that does this: ${text}. Use the cells of the context where they fit.`,
+    tool: FORMULA_TOOL,
+    effort: 'medium',
+    parse: (input) => {
+      const answer = parseFormulaAnswer(input);
+      const error = checkFormula(answer.formula);
+      return { ...answer, error: error ? cleanFormulaMessage(error.message) : null };
+    },
+    apply: [
+      {
+        label: translate('ai.norva.insertFormula'),
+        disabled: (value) => value.error,
+        run: async (value, turn) => {
+          if (value.error) throw new Error(value.error);
+          const anchor = anchorOfTurn(store, turn.anchor);
+          await write(store, { type: 'setInput', sheet: anchor.sheet, row: anchor.row, col: anchor.col, input: value.formula });
+          return translate('ai.norva.insertedAt', { cell: cellName(anchor.row, anchor.col) });
+        },
+      },
+    ],
+  };
+  const explain: AssistantAction = {
+    id: 'explain',
+    label: translate('ai.norva.explain'),
+    input: false,
+    task: () => 'Explain the formula of the active cell in plain words: what it calculates and how. Be brief (a few sentences); no Markdown.',
+    unavailable: () => (store.activeCell()?.input.startsWith('=') ? null : translate('ai.norva.noFormula')),
+    apply: textApply,
+  };
+  const transform: AssistantAction<RangeValue> = {
+    id: 'transform',
+    label: translate('ai.norva.transform'),
+    input: true,
+    placeholder: translate('ai.norva.transformPlaceholder'),
+    needsSelection: true,
+    task: (text) => `Transform the selected cells as follows: ${text}. Return the resulting cells (all rows and columns of the result, top-left first). Keep cells you do not change.`,
+    tool: RANGE_TOOL,
+    effort: 'medium',
+    parse: (input) => parseRangeAnswer(input),
+    apply: [
+      {
+        label: translate('ai.norva.applyRange'),
+        run: async (value, turn) => {
+          const anchor = anchorOfTurn(store, turn.anchor);
+          const typed = value.destination?.trim();
+          const parsed = typed ? parseRangeText(typed) : undefined;
+          if (typed && (!parsed || parsed.sheet !== null)) throw new Error(translate('ai.norva.badDestination'));
+          const plan = planRange(value.values, parsed ?? anchor.selection, anchor.sheet);
+          await write(store, plan.commands.length === 1 ? plan.commands[0] : { type: 'compound', commands: plan.commands });
+          store.select({ anchor: { row: plan.rect.r0, col: plan.rect.c0 }, focus: { row: plan.rect.r1, col: plan.rect.c1 } });
+          return translate('ai.norva.applied', { range: plainRangeText(plan.rect) });
+        },
+      },
+    ],
+  };
+  const actions = [formula, explain, transform] as AssistantAction[];
+  const ask = askAction(translate('ai.pane.ask'), textApply);
+  return { actions, textApply, ask };
+}
+
+/** Whether the question's selection holds any input within its first 201 rows. */
+export async function hasSelection(store: AppStore): Promise<boolean> {
+  const anchor = anchorOf(store);
+  const region = await usedSelection(store, anchor.sheet, anchor.selection);
+  const rect = { ...region, r1: Math.min(region.r1, region.r0 + 200) };
+  await store.loadRegion(anchor.sheet, rect);
+  const cache = store.cache(anchor.sheet);
+  for (let r = rect.r0; r <= rect.r1; r++) {
+    const line = cache.cells.get(r);
+    if (!line) continue;
+    for (const [c, cell] of line) if (c >= rect.c0 && c <= rect.c1 && cell.input !== '') return true;
+  }
+  return false;
+}

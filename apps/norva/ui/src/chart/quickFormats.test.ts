@@ -1,0 +1,47 @@
+import { describe, expect, it } from 'vitest';
+import type { Chart } from './record';
+import { clampedField, errorBarKind, pointsOfEmu, setAreaFormat, setDataTable, setErrorBars, setLinesAndBars, widthField } from './quickFormats';
+
+const literal = { type: 'literal' as const, values: [1, 2] };
+const line: Chart = { kind: { type: 'line', grouping: 'standard', markers: false }, series: [{ values: literal }, { values: literal }] };
+
+describe('format pane fields', () => {
+  it.each([
+    ['1,5', 19_050],
+    [' 2.25 ', 28_575],
+    ['', undefined],
+    ['wide', null],
+  ])('reads the width %j as %s EMU', (text, emu) => {
+    expect(widthField(text)).toBe(emu);
+  });
+
+  it('clamps whole numbers and shows EMU as points', () => {
+    expect([clampedField('800', 0, 500), clampedField('-5', 0, 500), clampedField('12,6', 0, 500)]).toEqual([500, 0, 13]);
+    expect([pointsOfEmu(19_050), pointsOfEmu(undefined)]).toEqual(['1.5', '']);
+  });
+});
+
+describe('quick formats', () => {
+  it('sets and reads error bars, both ways on scatter charts', () => {
+    const bars = setErrorBars(line, 'percentage');
+    expect(bars.series.map((s) => s.errorBars)).toEqual([[{ direction: 'y', amount: { type: 'percentage', value: 5 } }], [{ direction: 'y', amount: { type: 'percentage', value: 5 } }]]);
+    expect(errorBarKind(bars)).toBe('percentage');
+    expect(setErrorBars({ ...line, kind: { type: 'scatter', style: 'marker' } }, 'stdErr', 1).series.map((s) => s.errorBars?.length)).toEqual([undefined, 2]);
+    expect(errorBarKind(setErrorBars(bars, 'none'))).toBe('none');
+  });
+
+  it('switches the data table, high-low lines and up-down bars', () => {
+    expect(setDataTable({ ...line, dataTable: { outline: false } }, 'keys').dataTable).toEqual({ outline: false, keys: true });
+    expect('dataTable' in setDataTable(line, 'none')).toBe(false);
+    const on = setLinesAndBars(line, { highLow: true, upDown: true });
+    expect([on.highLowLines, on.upDownBars]).toEqual([{}, { gapWidth: 150 }]);
+    expect(Object.keys(setLinesAndBars(on, { highLow: false, upDown: false }))).toEqual(['kind', 'series']);
+  });
+
+  it('merges area formats and drops empty ones', () => {
+    const none = setAreaFormat(line, 'plotArea', { fill: { type: 'none' } });
+    expect(none.plotArea).toEqual({ fill: { type: 'none' } });
+    expect('plotArea' in setAreaFormat(none, 'plotArea', { fill: null })).toBe(false);
+    expect(setAreaFormat(line, 'chartArea', { line: { width: 12_700 }, shadow: true }).chartArea).toEqual({ line: { width: 12_700 }, shadow: true });
+  });
+});

@@ -1,0 +1,76 @@
+// Quick chart formats (error bars, data tables, lines and bars, area formats) and the number
+// fields of the format pane.
+import { clean, parseNumberField } from './edits';
+import type { AreaFill, Chart, ErrorAmount, LineFormat, ShapeFormat } from './record';
+
+export const EMU_PER_POINT = 12_700;
+
+/** A typed width in points as EMU; undefined removes it, null leaves it as it is. */
+export function widthField(text: string): number | undefined | null {
+  const v = parseNumberField(text);
+  if (v === undefined || v === null) return v;
+  return Math.round(Math.max(0, v) * EMU_PER_POINT);
+}
+
+/** A typed whole number clamped to its range; undefined removes it, null leaves it. */
+export function clampedField(text: string, min: number, max: number): number | undefined | null {
+  const v = parseNumberField(text);
+  if (v === undefined || v === null) return v;
+  return Math.min(max, Math.max(min, Math.round(v)));
+}
+
+export const pointsOfEmu = (emu: number | undefined) => (emu === undefined ? '' : String(Math.round((emu / EMU_PER_POINT) * 100) / 100));
+
+const AMOUNTS: Record<string, ErrorAmount> = { stdErr: { type: 'stdErr' }, percentage: { type: 'percentage', value: 5 }, stdDev: { type: 'stdDev', value: 1 } };
+
+export function setErrorBars(chart: Chart, kind: string, series?: number): Chart {
+  const amount = AMOUNTS[kind];
+  const scatter = chart.kind.type === 'scatter';
+  return {
+    ...chart,
+    series: chart.series.map((s, k) => {
+      if (series !== undefined && k !== series) return s;
+      if (!amount) return clean({ ...s, errorBars: undefined });
+      return { ...s, errorBars: scatter ? [{ direction: 'x', amount }, { direction: 'y', amount }] : [{ direction: 'y', amount }] };
+    }),
+  };
+}
+
+export function errorBarKind(chart: Chart): string {
+  for (const s of chart.series) {
+    const bars = s.errorBars?.find((b) => (b.direction ?? 'y') === 'y');
+    if (!bars) continue;
+    const type = bars.amount.type;
+    return type === 'stdErr' || type === 'percentage' || type === 'stdDev' ? type : 'none';
+  }
+  return 'none';
+}
+
+export function setDataTable(chart: Chart, mode: 'none' | 'keys' | 'noKeys'): Chart {
+  if (mode === 'none') return clean({ ...chart, dataTable: undefined });
+  return { ...chart, dataTable: clean({ ...(chart.dataTable ?? {}), keys: mode === 'keys' ? true : undefined }) };
+}
+
+export function setLinesAndBars(chart: Chart, lines: { highLow?: boolean; upDown?: boolean }): Chart {
+  const next = { ...chart };
+  if (lines.highLow !== undefined) next.highLowLines = lines.highLow ? (chart.highLowLines ?? {}) : undefined;
+  if (lines.upDown !== undefined) next.upDownBars = lines.upDown ? (chart.upDownBars ?? { gapWidth: 150 }) : undefined;
+  return clean(next);
+}
+
+function mergeShape(format: ShapeFormat | undefined, changes: { fill?: AreaFill | null; line?: Partial<LineFormat> | null; shadow?: boolean }): ShapeFormat | undefined {
+  const next: ShapeFormat = { ...(format ?? {}) };
+  if (changes.fill !== undefined) next.fill = changes.fill ?? undefined;
+  if (changes.line !== undefined) {
+    const line = changes.line === null ? undefined : clean({ ...(format?.line ?? {}), ...changes.line });
+    next.line = line && Object.keys(line).length ? line : undefined;
+  }
+  if (changes.shadow !== undefined) next.shadow = changes.shadow || undefined;
+  const kept = clean(next);
+  return Object.keys(kept).length ? kept : undefined;
+}
+
+/** Merges fill (null: automatic), line and shadow changes into the chart or plot area's format. */
+export function setAreaFormat(chart: Chart, area: 'chartArea' | 'plotArea', changes: Parameters<typeof mergeShape>[1]): Chart {
+  return clean({ ...chart, [area]: mergeShape(chart[area], changes) });
+}

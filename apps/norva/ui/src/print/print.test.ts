@@ -1,0 +1,327 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { emptySheetCache, type SheetCache } from '../store/blockCache';
+import type { CellDisplay, CellStyle, Rect } from '../store/types';
+import type { Backend } from '../platform/backend';
+import { cellCss, cellTable, loadUsedRange, PRINT_CELL_LIMIT, applyCss } from './cellTable';
+import { annotationPages, buildDocument, readAnnotations, type PrintPart } from './layout';
+import {
+  DESKTOP_ROOT_LIFETIME_MS,
+  expandCodes,
+  nativePaper,
+  paperSize,
+  parsePageRange,
+  writePreview,
+  printDocument,
+  PRINT_ROOT_ID,
+  exportPdfDocument,
+} from './output';
+import { DEFAULT_PRINT_SETTINGS, normalizeSettings, paginate, printScale, type PrintSettings } from './pagination';
+import { breakLayout } from './pageBreakPreview';
+
+const settings = (changes: Partial<PrintSettings> = {}): PrintSettings => ({ ...DEFAULT_PRINT_SETTINGS, ...changes });
+
+describe('page ranges', () => {
+  it.each([
+    ['', [1, 2, 3, 4, 5]],
+    ['2-', [2, 3, 4, 5]],
+    ['-2', [1, 2]],
+    ['1,1,3', [1, 3]],
+    [' 2 - 3 ; 5 ', [2, 3, 5]],
+    ['4-9', [4, 5]],
+  ])('%j on five pages selects %j', (text, pages) => {
+    expect(parsePageRange(text, 5)).toEqual({ pages });
+  });
+
+  it.each([
+    ['4-2', 'print.range.invalid'],
+    ['0', 'print.range.invalid'],
+    ['x', 'print.range.notPage'],
+    ['2 3', 'print.range.notPage'],
+    ['9', 'print.range.pages'],
+  ])('%j fails', (text, key) => {
+    const result = parsePageRange(text, 5);
+    expect('error' in result).toBe(true);
+    // The English texts are told apart by what they say.
+    const texts: Record<string, RegExp> = { 'print.range.invalid': /page numbers and ranges/, 'print.range.notPage': /no page/, 'print.range.pages': /5 pages/ };
+    expect((result as { error: string }).error).toMatch(texts[key]);
+  });
+
+  it('an empty document has nothing to print', () => {
+    expect(parsePageRange('', 0)).toEqual({ error: 'Nothing to print' });
+  });
+});
+
+describe('paper', () => {
+  it.each([
+    ['A4', 'landscape', { widthMm: 297, heightMm: 210, landscape: true }],
+    ['A4', 'portrait', { widthMm: 210, heightMm: 297, landscape: false }],
+    ['Letter', 'portrait', { widthMm: 215.9, heightMm: 279.4, landscape: false }],
+    ['Legal', 'landscape', { widthMm: 355.6, heightMm: 215.9, landscape: true }],
+    ['A3', 'portrait', { widthMm: 297, heightMm: 420, landscape: false }],
+  ] as const)('%s %s', (paper, orientation, expected) => {
+    expect(nativePaper(paperSize(paper, orientation))).toEqual(expected);
+  });
+});
+
+describe('header and footer codes', () => {
+  const context = { page: 2, pages: 7, sheet: 'Q1 <b>', file: 'Book.xlsx', now: new Date(2026, 0, 2, 9, 5) };
+  it.each([
+    ['Page &P of &N', 'Page 2 of 7'],
+    ['A && B', 'A & B'],
+    ['&X stays', '&X stays'],
+    ['&a / &F', 'Q1 <b> / Book.xlsx'],
+    ['&T', '09:05'],
+    ['trailing &', 'trailing &'],
+  ])('%j gives %j', (text, expected) => {
+    expect(expandCodes(text, context)).toBe(expected);
+  });
+});
+
+describe('scale and pagination', () => {
+  const area = { width: 700, height: 1000 };
+  it('fits 1,000 px of columns into 700 px as one column block', () => {
+    const layout = paginate(Array(10).fill(100), Array(10).fill(20), settings({ scale: 'fitColumns' }), area);
+    expect(layout.scale).toBeCloseTo(700 / 1002, 10);
+    expect(new Set(layout.pages.map((p) => p.cols.join()))).toEqual(new Set(['0,10']));
+  });
+
+  it.each([
+    [{ scale: 'custom', percent: 500 }, 4],
+    [{ scale: 'custom', percent: 5 }, 0.1],
+    [{ scale: 'fitSheet' }, 0.5],
+    [{ scale: 'fitRows' }, 0.5],
+    [{ scale: 'actual' }, 1],
+  ] as const)('%j scales by %d', (changes, expected) => {
+    expect(printScale({ ...settings(), ...changes }, 200, 2000, 700, 1000)).toBeCloseTo(expected, 10);
+  });
+
+  it('repeats the top rows on every later page, and the first page shows them as its own rows', () => {
+    const layout = paginate([50], Array(100).fill(20), settings({ repeatRows: 2 }), { width: 700, height: 402 });
+    expect(layout.pages[0]).toEqual({ rows: [0, 20], cols: [0, 1], repeat: 0 });
+    // Each later page has room for 20 rows, less the two repeated ones.
+    expect(layout.pages.slice(1).map((p) => [p.rows, p.repeat])).toEqual([
+      [[20, 38], 2],
+      [[38, 56], 2],
+      [[56, 74], 2],
+      [[74, 92], 2],
+      [[92, 100], 2],
+    ]);
+  });
+
+  it('starts a page at a manual break even when the row would fit, and orders pages down then over', () => {
+    const layout = paginate([400, 400], Array(40).fill(20), settings(), area, { rows: [30], cols: [] });
+    expect(layout.pages.map((p) => [p.cols, p.rows])).toEqual([
+      [[0, 1], [0, 30]],
+      [[0, 1], [30, 40]],
+      [[1, 2], [0, 30]],
+      [[1, 2], [30, 40]],
+    ]);
+  });
+
+  it('title rows elsewhere in the sheet repeat as a span; a sheet without cells is one empty page', () => {
+    const titled = paginate([50], Array(60).fill(20), settings(), { width: 700, height: 402 }, {}, { rows: [5, 7] });
+    expect(titled.pages[1].titleRows).toEqual([5, 7]);
+    expect(paginate([], [], settings(), area).pages).toEqual([{ rows: [0, 0], cols: [0, 0], repeat: 0 }]);
+  });
+
+  it('normalises stored settings', () => {
+    expect(normalizeSettings({ percent: 900, repeatRows: 99, paper: 'B5' as never, header: 7 as never })).toMatchObject({
+      percent: 400,
+      repeatRows: 50,
+      paper: 'A4',
+      header: { left: '', center: '', right: '' },
+    });
+  });
+});
+
+function textCell(row: number, col: number, display: string, extra: Partial<CellDisplay> = {}): CellDisplay {
+  return { row, col, input: display, display, kind: 'text', style: 0, ...extra };
+}
+
+function cacheWith(cells: CellDisplay[], changes: Partial<SheetCache> = {}): SheetCache {
+  const cache = { ...emptySheetCache(), ...changes };
+  for (const cell of cells) {
+    if (!cache.cells.has(cell.row)) cache.cells.set(cell.row, new Map());
+    cache.cells.get(cell.row)!.set(cell.col, cell);
+  }
+  return cache;
+}
+
+describe('loading the used range', () => {
+  it('grows by blocks until the data stops reaching the last block row and column', async () => {
+    const cache = cacheWith(Array.from({ length: 200 }, (_, r) => textCell(r, 0, 'x')));
+    const asked: Rect[] = [];
+    const used = await loadUsedRange({ loadRegion: async (_sheet, rect) => (asked.push(rect), true), cache: () => cache }, 0);
+    expect(asked.map((r) => [r.r1 + 1, r.c1 + 1])).toEqual([
+      [64, 32],
+      [128, 64],
+      [192, 64],
+      [256, 64],
+      [320, 64],
+    ]);
+    expect(used).toEqual({ lastRow: 199, lastCol: 0, cutOff: false });
+  });
+
+  it('starts at the extent the core reports and loads it in one round', async () => {
+    const cache = cacheWith(Array.from({ length: 200 }, (_, r) => textCell(r, 0, 'x')));
+    const asked: Rect[] = [];
+    const source = { loadRegion: async (_sheet: number, rect: Rect) => (asked.push(rect), true), cache: () => cache, usedExtent: async () => ({ lastRow: 199, lastCol: 0 }) };
+    expect(await loadUsedRange(source, 0)).toEqual({ lastRow: 199, lastCol: 0, cutOff: false });
+    expect(asked.map((r) => [r.r1 + 1, r.c1 + 1])).toEqual([[320, 64]]);
+  });
+
+  it('stops at the cell limit and says where it was cut off', async () => {
+    // Data in every loaded block's last row and column keeps asking for more.
+    const cache = emptySheetCache();
+    const source = {
+      cache: () => cache,
+      loadRegion: async (_sheet: number, rect: Rect) => {
+        cache.cells.set(rect.r1, new Map([[rect.c1, textCell(rect.r1, rect.c1, 'x')]]));
+        return true;
+      },
+    };
+    const used = await loadUsedRange(source, 0);
+    expect(used.cutOff).toBe(true);
+    expect((used.lastRow + 1 + 64) * (used.lastCol + 1 + 32)).toBeGreaterThan(PRINT_CELL_LIMIT);
+  });
+});
+
+describe('the printed cell table', () => {
+  const styles: CellStyle[] = [{}, { alignment: { horizontal: 'right' } }];
+
+  it('spans a merge over the shown columns only and covers the rest', () => {
+    const cache = cacheWith([textCell(0, 0, 'Title')], { merges: [{ r0: 0, c0: 0, r1: 0, c1: 2 }], cols: new Map([[1, { col: 1, hidden: true }]]) });
+    const table = cellTable(cache, styles, 0, 2);
+    expect(table.cols.map((c) => c.col)).toEqual([0, 2]);
+    expect(table.rows[0].cells[0].span).toEqual({ rows: 1, cols: 2 });
+    expect(table.rows[0].cells[1].covered).toBe(true);
+  });
+
+  it('lets long text overflow and shortens long numbers instead', () => {
+    const cache = cacheWith([textCell(0, 0, 'a rather long heading text'), { ...textCell(1, 0, '3.14159265358979'), kind: 'number' }]);
+    const table = cellTable(cache, styles, 1, 0);
+    expect(table.rows[0].cells[0].overflow?.width).toBeGreaterThan(64);
+    expect(table.rows[1].cells[0].overflow).toBeUndefined();
+    expect(table.rows[1].cells[0].text.length).toBeLessThan('3.14159265358979'.length);
+  });
+
+  it('quotes a font name as a CSS string, so it cannot end the declaration', () => {
+    const css = cellCss({ font: { font: { kind: 'named', value: 'X"; background: url(http://evil)' } } }, 'text');
+    expect(css['font-family']).toBe('"X\\"; background: url(http://evil)", Carlito, Arial, sans-serif');
+    const element = document.createElement('td');
+    applyCss(element, css);
+    expect(element.style.getPropertyValue('background')).toBe('');
+  });
+
+  it.each([
+    [{ borders: { top: { style: 'medium', color: { kind: 'rgb', value: 'FF0000' } } } }, 'border-top', '2px solid #FF0000'],
+    [{ borders: { left: { style: 'hair', color: { kind: 'auto' } } } }, 'border-left', '1px dotted #000'],
+    [{ fill: { kind: 'solid', color: { kind: 'rgb', value: '00FF00' } } }, 'background-color', '#00FF00'],
+    [{ alignment: { indent: 2, horizontal: 'left' } }, 'padding-left', '21px'],
+    [{ font: { size: 1200 } }, 'font-size', '16px'],
+  ] as [CellStyle, string, string][])('%j gives %s: %s', (style, property, value) => {
+    expect(cellCss(style, 'text')[property]).toBe(value);
+  });
+});
+
+function part(rows: number, changes: Partial<PrintPart> = {}): PrintPart {
+  const cache = cacheWith(Array.from({ length: rows }, (_, r) => textCell(r, 0, `row ${r + 1}`)));
+  return { sheetName: 'S', table: cellTable(cache, [{}], rows - 1, 0), breaks: { rows: [], cols: [] }, annotations: [], ...changes };
+}
+
+describe('the printed document', () => {
+  const context = { fileName: 'Book.xlsx', now: new Date(2026, 0, 2) };
+
+  it('shows workbook texts literally and numbers pages across the comment pages', () => {
+    const notes = readAnnotations({
+      notes: [{ row: 3, col: 0, author: '<i>Ann</i>', text: [{ text: '<img src=x onerror=alert(1)>' }] }],
+      threads: [{ row: 1, col: 0, author: { name: 'Bo' }, text: 'first', replies: [{ author: { name: 'Cy' }, text: 'ok' }] }],
+    });
+    const built = buildDocument(
+      [part(120, { sheetName: '<b>&"x"', annotations: notes })],
+      settings({ header: { left: '&A', center: '', right: '' }, footer: { left: '', center: '&P/&N', right: '' } }),
+      context,
+    );
+    const frame = document.implementation.createHTMLDocument('');
+    writePreview(frame, built.document);
+    expect(frame.querySelectorAll('img, i').length).toBe(0);
+    expect([...frame.querySelectorAll('b')].map((b) => b.textContent)).toEqual(['Bo', '<i>Ann</i>']);
+    expect(frame.querySelector('.vl-header .vl-hf-left')?.textContent).toBe('<b>&"x"');
+    const pages = [...frame.querySelectorAll('.vl-print-page')];
+    expect(pages.at(-1)?.querySelector('.vl-footer')?.textContent).toBe(`${pages.length}/${pages.length}`);
+    expect([...frame.querySelectorAll('[data-annotation]')].map((row) => row.getAttribute('data-annotation'))).toEqual(['A2', 'A4']);
+    expect(frame.querySelector('[data-annotation="A4"]')?.textContent).toContain('<img src=x onerror=alert(1)>');
+  });
+
+  it('puts the cut-off notice on the last page of the cut part', () => {
+    const built = buildDocument([part(3, { cutOffAt: 'XFD9' })], settings(), context);
+    expect(built.cutOff).toContain('XFD9');
+    expect(built.document.pages[0](document).querySelector('.vl-norva-cutoff')?.textContent).toBe(built.cutOff);
+  });
+
+  it('cuts a comment list into pages by lines', () => {
+    const entry = { row: 0, col: 0, kind: 'note' as const, author: 'A', text: 'one\ntwo', replies: [] };
+    // 160 px hold 9 lines; each entry takes 3.
+    expect(annotationPages(Array(7).fill(entry), 160).map((page) => page.length)).toEqual([3, 3, 1]);
+  });
+});
+
+describe('the print root', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    document.getElementById(PRINT_ROOT_ID)?.remove();
+  });
+
+  const backend = (kind: string, changes: Partial<Backend> = {}) =>
+    ({ kind, capabilities: { print: true, pdf: false, share: false, saveAs: true }, print: vi.fn(async () => undefined), ...changes }) as unknown as Backend;
+  const doc = () => buildDocument([part(2)], settings(), { fileName: 'B', now: new Date() }).document;
+
+  it('on the desktop keeps one root until 60 s after the last print', async () => {
+    vi.useFakeTimers();
+    const desktop = backend('desktop');
+    const first = printDocument(doc(), desktop);
+    await vi.advanceTimersByTimeAsync(1_500);
+    await first;
+    await vi.advanceTimersByTimeAsync(30_000);
+    const second = printDocument(doc(), desktop);
+    await vi.advanceTimersByTimeAsync(1_500);
+    await second;
+    expect(document.querySelectorAll(`#${PRINT_ROOT_ID}`).length).toBe(1);
+    await vi.advanceTimersByTimeAsync(DESKTOP_ROOT_LIFETIME_MS - 100);
+    expect(document.getElementById(PRINT_ROOT_ID)).not.toBeNull();
+    await vi.advanceTimersByTimeAsync(200);
+    expect(document.getElementById(PRINT_ROOT_ID)).toBeNull();
+    expect(desktop.print).toHaveBeenCalledWith({ widthMm: 210, heightMm: 297, landscape: false });
+  });
+
+  it('a failed PDF export reports its message and cleans up', async () => {
+    const failing = backend('module', { capabilities: { print: true, pdf: true, share: false, saveAs: true }, exportPdf: async () => Promise.reject(new Error('disk full')) } as Partial<Backend>);
+    await expect(exportPdfDocument(doc(), 'B.pdf', failing)).rejects.toThrow('Could not create the PDF: disk full');
+    expect(document.getElementById(PRINT_ROOT_ID)).toBeNull();
+    await expect(exportPdfDocument(doc(), 'B.pdf', backend('module'))).rejects.toThrow('unsupported');
+    await expect(printDocument({ ...doc(), pages: [] }, backend('module'))).rejects.toThrow('Nothing to print');
+  });
+});
+
+describe('page-break preview', () => {
+  it('numbers pages down then across and marks the manual breaks', async () => {
+    const { columnGeometry, rowGeometry } = await import('../grid/geometry');
+    const cols = columnGeometry(undefined, new Map());
+    const rows = rowGeometry(undefined, new Map());
+    // 20 columns of 64 px need two bands across; a manual break before row 30 cuts the first band.
+    const layout = breakLayout(cols, rows, 99, 19, settings(), { rows: [30] });
+    expect(layout.area).toEqual({ r0: 0, c0: 0, r1: 99, c1: 19 });
+    expect(layout.pages.slice(0, 3).map((p) => [p.r0, p.c0])).toEqual([
+      [0, 0],
+      [30, 0],
+      [78, 0],
+    ]);
+    expect(layout.pages.at(-1)!.c0).toBeGreaterThan(0);
+    expect(layout.rows).toEqual([
+      { at: 30, manual: true },
+      { at: 78, manual: false },
+    ]);
+    expect(layout.cols.every((line) => !line.manual)).toBe(true);
+  });
+});

@@ -1,0 +1,637 @@
+// The conditional-format dialogs: the quick rules of the menu, the rule editor and the rules manager.
+import { useEffect, useState } from 'react';
+import { translate } from '../../i18n/i18n';
+import {
+  appliesToText,
+  cfCommands,
+  colorScaleKind,
+  dataBarKind,
+  formulaValue,
+  FORMAT_PRESETS,
+  ICON_SET_GROUPS,
+  iconSetKind,
+  newRule,
+  parseAppliesTo,
+  quickKind,
+  rgb,
+  ruleDescription,
+  TIME_PERIODS,
+  valueFormula,
+  type CfKind,
+  type CfRule,
+  type QuickId,
+} from '../../store/cfModel';
+import { addCfRule, sheetRules } from '../../store/cfOps';
+import type { Color, DxfStyle, Rect } from '../../store/types';
+import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
+import type { FeatureDialogProps } from './registry';
+
+const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
+const hexOf = (color: unknown) => ((color as Color | undefined)?.kind === 'rgb' ? `#${(color as { value: string }).value}` : undefined);
+
+/** The look of a format, for samples in the dialogs. */
+function sampleStyle(dxf: DxfStyle | undefined): React.CSSProperties {
+  return {
+    background: hexOf(dxf?.fill),
+    color: hexOf(dxf?.fontColor),
+    fontWeight: dxf?.bold ? 'bold' : undefined,
+    fontStyle: dxf?.italic ? 'italic' : undefined,
+    textDecoration: [dxf?.underline ? 'underline' : '', dxf?.strike ? 'line-through' : ''].join(' ').trim() || undefined,
+    border: dxf?.borders?.top ? `1px solid ${hexOf(dxf.borders.top.color) ?? '#000'}` : undefined,
+  };
+}
+
+export function CfQuickDialog({ store, dialog, close }: FeatureDialogProps) {
+  const quick = String(dialog.quick ?? 'greaterThan') as QuickId;
+  const [inputs, setInputs] = useState({ value1: '', value2: '', rank: '10', period: 'yesterday', unique: false });
+  const [preset, setPreset] = useState(0);
+  const [custom, setCustom] = useState<DxfStyle | null>(null);
+  const [formatting, setFormatting] = useState<DxfStyle | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const ranked = quick.startsWith('top') || quick.startsWith('bottom');
+  const withKey = quick === 'duplicateValues' ? 'norva.cf.valuesWith' : quick.endsWith('Average') ? 'norva.cf.averageWith' : 'norva.cf.with';
+  const change = (changes: Partial<typeof inputs>) => {
+    setInputs({ ...inputs, ...changes });
+    setError(null);
+  };
+  return (
+    <Dialog open title={translate(`norva.cf.title.${quick}`)} onClose={close} testId="cf-quick">
+      <form
+        className="flex flex-col gap-2"
+        onSubmit={(event) => {
+          event.preventDefault();
+          const built = quickKind(quick, inputs);
+          if ('error' in built) return setError(built.error);
+          close();
+          void addCfRule(store, built.kind, preset < 0 && custom ? custom : FORMAT_PRESETS[Math.max(0, preset)].dxf);
+        }}
+      >
+        <p>{translate(`norva.cf.prompt.${quick}`)}</p>
+        <div className="flex items-center gap-2">
+          {quick === 'duplicateValues' && (
+            <select aria-label={translate('norva.cf.valuesKind')} className={fieldClass} value={inputs.unique ? 'unique' : 'duplicate'} onChange={(event) => change({ unique: event.target.value === 'unique' })}>
+              <option value="duplicate">{translate('norva.cf.duplicate')}</option>
+              <option value="unique">{translate('norva.cf.unique')}</option>
+            </select>
+          )}
+          {quick === 'dateOccurring' && (
+            <select aria-label={translate('norva.cf.period')} className={fieldClass} value={inputs.period} onChange={(event) => change({ period: event.target.value })}>
+              {TIME_PERIODS.map((period) => (
+                <option key={period} value={period}>
+                  {translate(`norva.cf.periodName.${period}`)}
+                </option>
+              ))}
+            </select>
+          )}
+          {ranked && (
+            <>
+              <input aria-label={translate('norva.cf.rank')} type="number" className={`${fieldClass} w-24`} value={inputs.rank} onChange={(event) => change({ rank: event.target.value })} />
+              {quick.endsWith('Percent') && <span>%</span>}
+            </>
+          )}
+          {!ranked && !['duplicateValues', 'dateOccurring', 'aboveAverage', 'belowAverage'].includes(quick) && (
+            <input aria-label={translate(quick === 'between' ? 'norva.cf.value1' : 'norva.cf.value')} className={`${fieldClass} flex-1`} value={inputs.value1} onChange={(event) => change({ value1: event.target.value })} />
+          )}
+          {quick === 'between' && (
+            <>
+              <span>{translate('norva.cf.and')}</span>
+              <input aria-label={translate('norva.cf.value2')} className={`${fieldClass} flex-1`} value={inputs.value2} onChange={(event) => change({ value2: event.target.value })} />
+            </>
+          )}
+        </div>
+        <label className="flex items-center gap-2">
+          <span>{translate(withKey)}</span>
+          <select
+            className={`${fieldClass} flex-1`}
+            value={preset}
+            onChange={(event) => {
+              const next = Number(event.target.value);
+              setPreset(next);
+              if (next < 0) setFormatting(custom ?? {});
+            }}
+          >
+            {FORMAT_PRESETS.map((format, index) => (
+              <option key={format.id} value={index}>
+                {translate(`norva.cf.preset.${format.id}`)}
+              </option>
+            ))}
+            <option value={-1}>{translate('norva.cf.customFormat')}</option>
+          </select>
+        </label>
+        {formatting && (
+          <div role="group" aria-label={translate('norva.cf.formatTitle')} className="flex flex-col gap-2 border border-ui-border p-2">
+            <p className="font-semibold">{translate('norva.cf.formatTitle')}</p>
+            <DxfEditor dxf={formatting} onChange={setFormatting} />
+            <div className="flex justify-end gap-2">
+              <button
+                type="button"
+                className={primaryClass}
+                onClick={() => {
+                  setCustom(formatting);
+                  setFormatting(null);
+                }}
+              >
+                {translate('common.ok')}
+              </button>
+              <button
+                type="button"
+                className={buttonClass}
+                onClick={() => {
+                  // Cancelled before any custom format was set, the choice goes back to the first preset.
+                  if (!custom) setPreset(0);
+                  setFormatting(null);
+                }}
+              >
+                {translate('common.cancel')}
+              </button>
+            </div>
+          </div>
+        )}
+        {error && (
+          <p role="alert" className="text-red-600">
+            {translate(error)}
+          </p>
+        )}
+        <OkCancel onCancel={close} />
+      </form>
+    </Dialog>
+  );
+}
+
+type RuleType = 'values' | 'contains' | 'topBottom' | 'average' | 'uniqueDup' | 'formula';
+const RULE_TYPES: RuleType[] = ['values', 'contains', 'topBottom', 'average', 'uniqueDup', 'formula'];
+const CELL_OPS = ['between', 'notBetween', 'equal', 'notEqual', 'greaterThan', 'lessThan', 'greaterThanOrEqual', 'lessThanOrEqual'];
+const ALL_ICON_SETS = ICON_SET_GROUPS.flatMap((group) => group.sets);
+
+/** The editor's form: the rule type, the fields of each type, and the format. */
+interface RuleForm {
+  type: RuleType;
+  style: 'scale2' | 'scale3' | 'dataBar' | 'iconSet';
+  colors: string[];
+  iconSet: string;
+  op: string;
+  value1: string;
+  value2: string;
+  rank: string;
+  bottom: boolean;
+  percent: boolean;
+  above: boolean;
+  unique: boolean;
+  formula: string;
+  dxf: DxfStyle;
+}
+
+const DEFAULT_FORM: RuleForm = {
+  type: 'values',
+  style: 'scale2',
+  colors: ['F8696B', 'FFEB84', '63BE7B'],
+  iconSet: '3TrafficLights1',
+  op: 'between',
+  value1: '',
+  value2: '',
+  rank: '10',
+  bottom: false,
+  percent: false,
+  above: true,
+  unique: false,
+  formula: '',
+  dxf: {},
+};
+
+function formOf(rule: CfRule | undefined): RuleForm {
+  if (!rule) return { ...DEFAULT_FORM };
+  const kind = rule.kind;
+  const form: RuleForm = { ...DEFAULT_FORM, dxf: rule.dxf ?? {} };
+  switch (kind.type) {
+    case 'colorScale': {
+      const points = kind.points as { color: Color }[];
+      const colors = points.map((point) => hexOf(point.color)?.slice(1) ?? 'FFFFFF');
+      return { ...form, style: points.length === 3 ? 'scale3' : 'scale2', colors: points.length === 3 ? colors : [colors[0], DEFAULT_FORM.colors[1], colors[1]] };
+    }
+    case 'dataBar':
+      return { ...form, style: 'dataBar', colors: [hexOf(kind.color)?.slice(1) ?? '638EC6', ...DEFAULT_FORM.colors.slice(1)] };
+    case 'iconSet':
+      return { ...form, style: 'iconSet', iconSet: String(kind.set) };
+    case 'cellIs': {
+      const [a, b] = ((kind.formulas as string[]) ?? []).map(formulaValue);
+      return { ...form, type: 'contains', op: String(kind.op), value1: a ?? '', value2: b ?? '' };
+    }
+    case 'top10':
+      return { ...form, type: 'topBottom', rank: String(kind.rank), bottom: !!kind.bottom, percent: !!kind.percent };
+    case 'aboveAverage':
+      return { ...form, type: 'average', above: !!kind.above };
+    case 'duplicateValues':
+    case 'uniqueValues':
+      return { ...form, type: 'uniqueDup', unique: kind.type === 'uniqueValues' };
+    case 'expression':
+      return { ...form, type: 'formula', formula: `=${String(kind.formula)}` };
+    default:
+      return form;
+  }
+}
+
+/** Whether the editor can show the rule without losing any of it. */
+export function editable(rule: CfRule): boolean {
+  return ['colorScale', 'dataBar', 'iconSet', 'cellIs', 'top10', 'aboveAverage', 'duplicateValues', 'uniqueValues', 'expression'].includes(rule.kind.type) && !(rule.kind.type === 'aboveAverage' && (rule.kind.equal || rule.kind.stdDev));
+}
+
+/** The rule's kind from the form, or the catalog key of what is wrong; an edited rule keeps the fields the form does not show. */
+function kindOf(form: RuleForm, base: CfKind | undefined): { kind: CfKind } | { error: string } {
+  const same = (type: string) => (base?.type === type ? base : {});
+  switch (form.type) {
+    case 'values':
+      if (form.style === 'dataBar') return { kind: { ...dataBarKind(form.colors[0], false), ...same('dataBar'), color: rgb(form.colors[0]) } };
+      if (form.style === 'iconSet') return { kind: base?.type === 'iconSet' && base.set === form.iconSet ? base : iconSetKind(form.iconSet) };
+      return { kind: colorScaleKind(form.style === 'scale3' ? form.colors : [form.colors[0], form.colors[2]]) };
+    case 'contains': {
+      const two = form.op === 'between' || form.op === 'notBetween';
+      if (form.value1.trim() === '' || (two && form.value2.trim() === '')) return { error: 'norva.cf.err.value' };
+      return { kind: { type: 'cellIs', op: form.op, formulas: two ? [valueFormula(form.value1), valueFormula(form.value2)] : [valueFormula(form.value1)] } };
+    }
+    case 'topBottom': {
+      const rank = Number(form.rank);
+      if (!Number.isInteger(rank) || rank < 1 || rank > (form.percent ? 100 : 1_000)) return { error: 'norva.cf.err.rank' };
+      return { kind: { type: 'top10', rank, percent: form.percent, bottom: form.bottom } };
+    }
+    case 'average':
+      return { kind: { type: 'aboveAverage', above: form.above, equal: false } };
+    case 'uniqueDup':
+      return { kind: { type: form.unique ? 'uniqueValues' : 'duplicateValues' } };
+    case 'formula': {
+      const formula = form.formula.trim().replace(/^=/, '').trim();
+      if (formula === '') return { error: 'norva.cf.err.formula' };
+      return { kind: { type: 'expression', formula } };
+    }
+  }
+}
+
+/** A rule's format: font style, colours and fill, with its sample; a flag switched off is left out. */
+function DxfEditor({ dxf, onChange }: { dxf: DxfStyle; onChange: (dxf: DxfStyle) => void }) {
+  const flag = (name: 'bold' | 'italic' | 'underline' | 'strike', on: boolean) => {
+    const next = { ...dxf };
+    if (on) next[name] = true;
+    else delete next[name];
+    onChange(next);
+  };
+  const color = (field: 'fontColor' | 'fill', hex: string) => onChange({ ...dxf, [field]: rgb(hex.replace('#', '')) });
+  return (
+    <fieldset className="flex flex-wrap items-center gap-3 border border-ui-border p-2">
+      <legend>{translate('norva.cf.preview')}</legend>
+      <span className="px-2" style={sampleStyle(dxf)}>
+        {Object.keys(dxf).length > 0 ? 'AaBbCcYyZz' : translate('norva.cf.noFormat')}
+      </span>
+      {(['bold', 'italic', 'underline', 'strike'] as const).map((name) => (
+        <label key={name} className="flex items-center gap-1">
+          <input type="checkbox" checked={!!dxf[name]} onChange={(event) => flag(name, event.target.checked)} />
+          {translate(name === 'strike' ? 'norva.cf.strike' : name === 'underline' ? 'fmt.underline' : `norva.cf.fontStyle.${name}`)}
+        </label>
+      ))}
+      <label className="flex items-center gap-1">
+        {translate('norva.cf.fontColor')}
+        <input type="color" aria-label={translate('norva.cf.fontColor')} value={hexOf(dxf.fontColor) ?? '#000000'} onChange={(event) => color('fontColor', event.target.value)} />
+      </label>
+      <label className="flex items-center gap-1">
+        {translate('norva.cf.fill')}
+        <input type="color" aria-label={translate('norva.cf.fill')} value={hexOf(dxf.fill) ?? '#ffffff'} onChange={(event) => color('fill', event.target.value)} />
+      </label>
+      <button type="button" className={buttonClass} onClick={() => onChange({})}>
+        {translate('norva.cf.clearFormat')}
+      </button>
+    </fieldset>
+  );
+}
+
+/** The rule editor's body; OK hands the finished rule back. */
+function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRule) => void; onCancel: () => void }) {
+  const [form, setForm] = useState<RuleForm>(() => formOf(props.rule));
+  const [error, setError] = useState<string | null>(null);
+  const change = (changes: Partial<RuleForm>) => {
+    setForm({ ...form, ...changes });
+    setError(null);
+  };
+  const setColor = (index: number, hex: string) => change({ colors: form.colors.map((color, at) => (at === index ? hex.replace('#', '').toUpperCase() : color)) });
+  const colorField = (label: string, index: number) => (
+    <label key={label} className="flex items-center gap-1">
+      {label}
+      <input type="color" aria-label={label} value={`#${form.colors[index]}`} onChange={(event) => setColor(index, event.target.value)} />
+    </label>
+  );
+  return (
+    <form
+      className="flex flex-col gap-2"
+      onSubmit={(event) => {
+        event.preventDefault();
+        const built = kindOf(form, props.rule?.kind);
+        if ('error' in built) return setError(built.error);
+        const keepsFormat = form.type !== 'values' && Object.keys(form.dxf).length > 0;
+        const base = props.rule ?? newRule(built.kind, props.ranges);
+        const rule: CfRule = { ...base, kind: built.kind };
+        if (keepsFormat) rule.dxf = form.dxf;
+        else delete rule.dxf;
+        props.onDone(rule);
+      }}
+    >
+      <p>{translate('norva.cf.selectType')}</p>
+      <div role="listbox" aria-label={translate('norva.cf.selectType')} className="flex flex-col border border-ui-border">
+        {RULE_TYPES.map((type) => (
+          <button key={type} type="button" role="option" aria-selected={form.type === type} className={`px-2 py-0.5 text-left ${form.type === type ? 'bg-accent/20' : 'hover:bg-ui-hover'}`} onClick={() => change({ type })}>
+            {translate(`norva.cf.type.${type}`)}
+          </button>
+        ))}
+      </div>
+      <p>{translate('norva.cf.editDescription')}</p>
+      {form.type === 'values' && (
+        <div className="flex flex-col gap-2">
+          <select aria-label={translate('norva.cf.formatStyle')} className={fieldClass} value={form.style} onChange={(event) => change({ style: event.target.value as RuleForm['style'] })}>
+            {(['scale2', 'scale3', 'dataBar', 'iconSet'] as const).map((style) => (
+              <option key={style} value={style}>
+                {translate(`norva.cf.style.${style}`)}
+              </option>
+            ))}
+          </select>
+          {form.style === 'scale2' && <div className="flex gap-3">{[colorField(translate('norva.cf.minimum'), 0), colorField(translate('norva.cf.maximum'), 2)]}</div>}
+          {form.style === 'scale3' && <div className="flex gap-3">{[colorField(translate('norva.cf.minimum'), 0), colorField(translate('norva.cf.midpoint'), 1), colorField(translate('norva.cf.maximum'), 2)]}</div>}
+          {form.style === 'dataBar' && colorField(translate('norva.cf.barColor'), 0)}
+          {form.style === 'iconSet' && (
+            <select aria-label={translate('norva.cf.iconStyle')} className={fieldClass} value={form.iconSet} onChange={(event) => change({ iconSet: event.target.value })}>
+              {ALL_ICON_SETS.map((set) => (
+                <option key={set} value={set}>
+                  {translate(`norva.cf.icons.${set}`)}
+                </option>
+              ))}
+            </select>
+          )}
+        </div>
+      )}
+      {form.type === 'contains' && (
+        <div className="flex items-center gap-2">
+          <span>{translate('norva.cf.contains.cellValue')}</span>
+          <select aria-label={translate('norva.cf.operator')} className={fieldClass} value={form.op} onChange={(event) => change({ op: event.target.value })}>
+            {CELL_OPS.map((op) => (
+              <option key={op} value={op}>
+                {translate(`norva.op.${op}`)}
+              </option>
+            ))}
+          </select>
+          <input aria-label={translate('norva.cf.value1')} className={`${fieldClass} w-24`} value={form.value1} onChange={(event) => change({ value1: event.target.value })} />
+          {(form.op === 'between' || form.op === 'notBetween') && (
+            <>
+              <span>{translate('norva.cf.and')}</span>
+              <input aria-label={translate('norva.cf.value2')} className={`${fieldClass} w-24`} value={form.value2} onChange={(event) => change({ value2: event.target.value })} />
+            </>
+          )}
+        </div>
+      )}
+      {form.type === 'topBottom' && (
+        <div className="flex items-center gap-2">
+          <select aria-label={translate('norva.cf.topOrBottom')} className={fieldClass} value={form.bottom ? 'bottom' : 'top'} onChange={(event) => change({ bottom: event.target.value === 'bottom' })}>
+            <option value="top">{translate('norva.filter.top')}</option>
+            <option value="bottom">{translate('norva.filter.bottom')}</option>
+          </select>
+          <input aria-label={translate('norva.cf.rank')} className={`${fieldClass} w-20`} value={form.rank} onChange={(event) => change({ rank: event.target.value })} />
+          <label className="flex items-center gap-1">
+            <input type="checkbox" checked={form.percent} onChange={(event) => change({ percent: event.target.checked })} />
+            {translate('norva.cf.percentOfRange')}
+          </label>
+        </div>
+      )}
+      {form.type === 'average' && (
+        <select aria-label={translate('norva.cf.averageOp')} className={fieldClass} value={form.above ? 'above' : 'below'} onChange={(event) => change({ above: event.target.value === 'above' })}>
+          <option value="above">{translate('norva.cf.average.above')}</option>
+          <option value="below">{translate('norva.cf.average.below')}</option>
+        </select>
+      )}
+      {form.type === 'uniqueDup' && (
+        <select aria-label={translate('norva.cf.valuesKind')} className={fieldClass} value={form.unique ? 'unique' : 'duplicate'} onChange={(event) => change({ unique: event.target.value === 'unique' })}>
+          <option value="duplicate">{translate('norva.cf.duplicate')}</option>
+          <option value="unique">{translate('norva.cf.unique')}</option>
+        </select>
+      )}
+      {form.type === 'formula' && (
+        <label className="flex flex-col gap-1">
+          {translate('norva.cf.formulaPrompt')}
+          <input className={fieldClass} value={form.formula} onChange={(event) => change({ formula: event.target.value })} />
+        </label>
+      )}
+      {form.type !== 'values' && (
+        <DxfEditor dxf={form.dxf} onChange={(dxf) => change({ dxf })} />
+      )}
+      {error && (
+        <p role="alert" className="text-red-600">
+          {translate(error)}
+        </p>
+      )}
+      <OkCancel onCancel={props.onCancel} />
+    </form>
+  );
+}
+
+/** The editor opened from the menu: OK adds the rule for the selection. */
+export function CfRuleDialog({ store, close }: FeatureDialogProps) {
+  const [ranges, setRanges] = useState<Rect[] | null>(null);
+  useEffect(() => {
+    void store.selectionAreas().then(setRanges);
+  }, [store]);
+  return (
+    <Dialog open title={translate('norva.cf.newRuleTitle')} onClose={close} testId="cf-rule" wide>
+      {ranges && (
+        <RuleEditor
+          ranges={ranges}
+          onCancel={close}
+          onDone={(rule) => {
+            close();
+            void store.applyChecked({ type: 'addCfRule', sheet: store.getState().activeSheet, rule });
+          }}
+        />
+      )}
+    </Dialog>
+  );
+}
+
+const intersects = (a: Rect, b: Rect) => a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+
+/** One row of the manager: the rule, and its "Applies to" text as typed. */
+interface ManagedRule {
+  rule: CfRule;
+  applies: string;
+}
+
+export function CfManageDialog({ store, close }: FeatureDialogProps) {
+  const sheet = store.getState().activeSheet;
+  const [loaded, setLoaded] = useState<CfRule[] | null>(null);
+  const [list, setList] = useState<ManagedRule[]>([]);
+  const [scope, setScope] = useState<'selection' | 'sheet'>('selection');
+  const [selection, setSelection] = useState<Rect[]>([]);
+  const [selected, setSelected] = useState<number | null>(null);
+  const [editing, setEditing] = useState<{ index: number | null; rule?: CfRule } | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const load = async () => {
+    const [{ rules }, areas] = await Promise.all([sheetRules(store, sheet), store.selectionAreas()]);
+    const ordered = [...rules].sort((a, b) => a.priority - b.priority);
+    setLoaded(ordered);
+    setList(ordered.map((rule) => ({ rule, applies: appliesToText(rule.ranges) })));
+    setSelection(areas);
+    setSelected(null);
+  };
+  useEffect(() => {
+    // Read fresh once per opening; Apply reloads.
+    void load();
+  }, []);
+  const shown = list.map((entry, index) => ({ entry, index })).filter(({ entry }) => scope === 'sheet' || entry.rule.ranges.some((range) => selection.some((area) => intersects(range, area))));
+  const position = selected === null ? -1 : shown.findIndex(({ index }) => index === selected);
+  const swap = (delta: number) => {
+    const other = shown[position + delta];
+    if (!other || selected === null) return;
+    const next = [...list];
+    [next[selected], next[other.index]] = [next[other.index], next[selected]];
+    setList(next);
+    setSelected(other.index);
+  };
+  const commit = async (): Promise<boolean> => {
+    if (!loaded) return false;
+    const rules: CfRule[] = [];
+    for (const entry of list) {
+      const ranges = parseAppliesTo(entry.applies);
+      if (!ranges) {
+        setError(translate('norva.cf.err.range'));
+        return false;
+      }
+      rules.push(entry.applies === appliesToText(entry.rule.ranges) ? entry.rule : { ...entry.rule, ranges });
+    }
+    return store.applyAll(cfCommands(sheet, loaded, rules));
+  };
+  if (editing) {
+    return (
+      <Dialog open title={translate(editing.rule ? 'norva.cf.editRuleTitle' : 'norva.cf.newRuleTitle')} onClose={() => setEditing(null)} testId="cf-rule" wide>
+        <RuleEditor
+          rule={editing.rule}
+          ranges={selection}
+          onCancel={() => setEditing(null)}
+          onDone={(rule) => {
+            const entry = { rule, applies: editing.index === null ? appliesToText(rule.ranges) : list[editing.index].applies };
+            setList(editing.index === null ? [entry, ...list] : list.map((old, at) => (at === editing.index ? entry : old)));
+            setSelected(editing.index ?? 0);
+            setEditing(null);
+          }}
+        />
+      </Dialog>
+    );
+  }
+  const current = selected === null ? undefined : list[selected];
+  return (
+    <Dialog open title={translate('norva.cf.manageTitle')} onClose={close} testId="cf-manage" wide>
+      <label className="mb-2 flex items-center gap-2">
+        {translate('norva.cf.showFor')}
+        <select className={fieldClass} value={scope} onChange={(event) => setScope(event.target.value as 'selection' | 'sheet')}>
+          <option value="selection">{translate('norva.cf.scope.selection')}</option>
+          <option value="sheet">{translate('norva.cf.scope.sheet')}</option>
+        </select>
+      </label>
+      <div className="mb-2 flex flex-wrap gap-1">
+        <button type="button" className={buttonClass} onClick={() => setEditing({ index: null })}>
+          {translate('norva.cf.newRule')}
+        </button>
+        <button type="button" className={buttonClass} disabled={!current || !editable(current.rule)} onClick={() => current && setEditing({ index: selected, rule: current.rule })}>
+          {translate('norva.cf.editRule')}
+        </button>
+        <button
+          type="button"
+          className={buttonClass}
+          disabled={!current}
+          onClick={() => selected !== null && current && setList([...list.slice(0, selected), { ...current, rule: { ...current.rule, id: 0 } }, ...list.slice(selected)])}
+        >
+          {translate('norva.cf.duplicateRule')}
+        </button>
+        <button
+          type="button"
+          className={buttonClass}
+          disabled={!current}
+          onClick={() => {
+            if (selected === null) return;
+            const after = shown[position + 1] ?? shown[position - 1];
+            setList(list.filter((_, at) => at !== selected));
+            setSelected(after ? (after.index > selected ? after.index - 1 : after.index) : null);
+          }}
+        >
+          {translate('norva.cf.deleteRule')}
+        </button>
+        <button type="button" className={buttonClass} aria-label={translate('norva.cf.moveUp')} disabled={position <= 0} onClick={() => swap(-1)}>
+          ▲
+        </button>
+        <button type="button" className={buttonClass} aria-label={translate('norva.cf.moveDown')} disabled={position < 0 || position >= shown.length - 1} onClick={() => swap(1)}>
+          ▼
+        </button>
+      </div>
+      <div className="max-h-72 overflow-auto border border-ui-border">
+        {loaded === null ? (
+          <p className="p-2 text-ui-muted">{translate('norva.filter.loading')}</p>
+        ) : (
+          <table role="grid" aria-label={translate('norva.cf.rules')} className="w-full text-left">
+            <thead>
+              <tr>
+                {['norva.cf.col.rule', 'norva.cf.col.format', 'norva.cf.col.appliesTo', 'norva.cf.col.stop'].map((key) => (
+                  <th key={key} className="px-2 font-semibold">
+                    {translate(key)}
+                  </th>
+                ))}
+              </tr>
+            </thead>
+            <tbody>
+              {shown.map(({ entry, index }) => (
+                <tr
+                  key={index}
+                  aria-selected={index === selected}
+                  className={index === selected ? 'bg-accent/20' : 'hover:bg-ui-hover'}
+                  onClick={() => setSelected(index)}
+                  onDoubleClick={() => editable(entry.rule) && setEditing({ index, rule: entry.rule })}
+                >
+                  <td className="px-2">{ruleDescription(entry.rule)}</td>
+                  <td className="px-2">
+                    <span className="px-1" style={sampleStyle(entry.rule.dxf)}>
+                      {entry.rule.dxf ? 'AaBbCcYyZz' : ''}
+                    </span>
+                  </td>
+                  <td className="px-2">
+                    <input
+                      aria-label={translate('norva.cf.col.appliesTo')}
+                      className={`${fieldClass} w-full`}
+                      value={entry.applies}
+                      onChange={(event) => {
+                        setError(null);
+                        setList(list.map((old, at) => (at === index ? { ...old, applies: event.target.value } : old)));
+                      }}
+                    />
+                  </td>
+                  <td className="px-2">
+                    <input
+                      type="checkbox"
+                      aria-label={translate('norva.cf.col.stop')}
+                      checked={entry.rule.stopIfTrue}
+                      onChange={(event) => setList(list.map((old, at) => (at === index ? { ...old, rule: { ...old.rule, stopIfTrue: event.target.checked } } : old)))}
+                    />
+                  </td>
+                </tr>
+              ))}
+            </tbody>
+          </table>
+        )}
+      </div>
+      {error && (
+        <p role="alert" className="mt-2 text-red-600">
+          {error}
+        </p>
+      )}
+      <div className="mt-3 flex justify-end gap-2">
+        <button type="button" className={primaryClass} disabled={!loaded} onClick={() => void commit().then((ok) => ok && close())}>
+          {translate('common.ok')}
+        </button>
+        <button type="button" className={buttonClass} disabled={!loaded} onClick={() => void commit().then((ok) => (ok ? load() : undefined))}>
+          {translate('norva.cf.apply')}
+        </button>
+        <button type="button" className={buttonClass} onClick={close}>
+          {translate('common.cancel')}
+        </button>
+      </div>
+    </Dialog>
+  );
+}

@@ -1,0 +1,241 @@
+// The chart dialogs: Change Chart Type, Move Chart and Select Data Source, for the selected chart.
+import { useState } from 'react';
+import { clean, parseSeriesData, parseTitle, seriesDataText, switchRowColumn, titleText } from '../../chart/edits';
+import { buildScene } from '../../chart/layout';
+import { PRESETS, type PresetGroup, applyPreset, presetOf } from '../../chart/presets';
+import type { DataRef, Series } from '../../chart/record';
+import { sceneToSvg, svgDataUrl } from '../../chart/svg';
+import { translate } from '../../i18n/i18n';
+import { PresetPreview } from '../chartRibbon';
+import { Dialog, Gallery, OkCancel, buttonClass } from '../kit';
+import type { FeatureDialogProps } from './registry';
+
+const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
+const GROUPS: PresetGroup[] = ['column', 'line', 'pie', 'bar', 'area', 'scatter', 'combo'];
+const PREVIEW = { w: 460, h: 250 };
+
+/** The chart a dialog was opened for: its sheet and id. */
+const chartOf = (store: FeatureDialogProps['store'], dialog: FeatureDialogProps['dialog']) => {
+  const sheet = Number(dialog.sheet);
+  return { sheet, object: store.charts.get(sheet, Number(dialog.id)) };
+};
+
+export function ChangeChartTypeDialog({ store, dialog, close }: FeatureDialogProps) {
+  const { sheet, object } = chartOf(store, dialog);
+  const current = object ? presetOf(object.chart) : undefined;
+  const [presetId, setPresetId] = useState(current?.id ?? PRESETS[0].id);
+  const [group, setGroup] = useState<PresetGroup>(current?.group ?? 'column');
+  const preset = PRESETS.find((p) => p.id === presetId)!;
+  const chart = object ? applyPreset(object.chart, preset) : null;
+  const data = object ? store.charts.dataOf(sheet, object) : undefined;
+  const preview = chart && data ? svgDataUrl(sceneToSvg(buildScene(chart, data, PREVIEW.w, PREVIEW.h, store.charts.sceneOptions()))) : null;
+  return (
+    <Dialog open wide title={translate('norva.chart.changeType')} onClose={close} testId="change-chart-type">
+      <form
+        className="flex flex-col gap-2"
+        onSubmit={(event) => {
+          event.preventDefault();
+          close();
+          if (chart) void store.charts.update(chart);
+        }}
+      >
+        <div className="flex gap-3">
+          <div role="tablist" aria-label={translate('norva.chart.allCharts')} aria-orientation="vertical" className="flex flex-col">
+            {GROUPS.map((g) => (
+              <button
+                key={g}
+                type="button"
+                role="tab"
+                aria-selected={g === group}
+                className={`px-2 py-1 text-left ${g === group ? 'bg-ui-hover font-semibold' : ''}`}
+                onClick={() => {
+                  setGroup(g);
+                  setPresetId(PRESETS.find((p) => p.group === g)!.id);
+                }}
+              >
+                {translate(`norva.chart.group.${g}`)}
+              </button>
+            ))}
+          </div>
+          <div className="flex flex-col gap-2">
+            <Gallery
+              label={translate(`norva.chart.group.${group}`)}
+              items={PRESETS.filter((p) => p.group === group).map((p) => ({ id: p.id, label: translate(`norva.chart.t.${p.id}`), preview: <PresetPreview preset={p} /> }))}
+              selected={presetId}
+              hideLabels
+              onPick={setPresetId}
+            />
+            <p>{translate(`norva.chart.t.${presetId}`)}</p>
+            {preview ? <img src={preview} width={PREVIEW.w} height={PREVIEW.h} alt={translate(`norva.chart.t.${presetId}`)} /> : <p>{translate('norva.chart.loading')}</p>}
+          </div>
+        </div>
+        <OkCancel onCancel={close} okDisabled={!chart} spaced />
+      </form>
+    </Dialog>
+  );
+}
+
+/** The first "Chart" + n that no visible sheet is named, compared without case. */
+export function newChartSheetName(base: string, names: string[]): string {
+  const taken = new Set(names.map((n) => n.toLowerCase()));
+  for (let n = 1; ; n++) if (!taken.has(`${base}${n}`.toLowerCase())) return `${base}${n}`;
+}
+
+export function MoveChartDialog({ store, dialog, close }: FeatureDialogProps) {
+  const { sheet, object } = chartOf(store, dialog);
+  const sheets = (store.getState().info?.sheets ?? []).filter((s) => !s.hidden);
+  const others = sheets.filter((s) => s.id !== sheet);
+  const fallback = newChartSheetName(translate('norva.chart.chart'), sheets.map((s) => s.name));
+  const [where, setWhere] = useState<'newSheet' | 'object'>(others.length ? 'object' : 'newSheet');
+  const [name, setName] = useState(fallback);
+  const [target, setTarget] = useState(others[0]?.id ?? -1);
+  return (
+    <Dialog open title={translate('norva.chart.move')} onClose={close} testId="move-chart">
+      <form
+        className="flex flex-col gap-2"
+        onSubmit={(event) => {
+          event.preventDefault();
+          close();
+          void store.charts.moveTo(where === 'newSheet' ? { newSheet: name.trim() || fallback } : { sheet: target });
+        }}
+      >
+        <p>{translate('norva.chart.moveWhere')}</p>
+        <label className="flex items-center gap-2">
+          <input type="radio" name="move-where" checked={where === 'newSheet'} onChange={() => setWhere('newSheet')} />
+          {translate('norva.chart.newSheet')}
+        </label>
+        <input className={fieldClass} aria-label={translate('norva.chart.newSheetName')} value={name} onChange={(event) => setName(event.target.value)} onFocus={() => setWhere('newSheet')} />
+        <label className="flex items-center gap-2">
+          <input type="radio" name="move-where" checked={where === 'object'} disabled={others.length === 0} onChange={() => setWhere('object')} />
+          {translate('norva.chart.objectIn')}
+        </label>
+        <select className={fieldClass} aria-label={translate('norva.chart.objectIn')} value={target} disabled={others.length === 0} onChange={(event) => setTarget(Number(event.target.value))}>
+          {others.map((s) => (
+            <option key={s.id} value={s.id}>
+              {s.name}
+            </option>
+          ))}
+        </select>
+        <OkCancel onCancel={close} okDisabled={!object} spaced />
+      </form>
+    </Dialog>
+  );
+}
+
+interface DataCopy {
+  series: Series[];
+  categories?: DataRef;
+  displayBlanksAs: 'gap' | 'zero' | 'span';
+  plotVisibleOnly: boolean;
+}
+
+/** Select Data Source: the chart's series in a working copy, previewed, sent on OK. */
+export function SelectDataDialog({ store, dialog, close }: FeatureDialogProps) {
+  const { sheet, object } = chartOf(store, dialog);
+  const sheetName = store.sheetInfo(sheet)?.name ?? '';
+  const [copy, setCopy] = useState<DataCopy>(() => ({
+    series: object?.chart.series ?? [],
+    categories: object?.chart.categories,
+    displayBlanksAs: object?.chart.displayBlanksAs ?? 'gap',
+    plotVisibleOnly: object?.chart.plotVisibleOnly ?? true,
+  }));
+  const [at, setAt] = useState(0);
+  const [editing, setEditing] = useState<{ index: number | null; name: string; values: string } | null>(null);
+  const data = object ? store.charts.dataOf(sheet, object) : undefined;
+  const nameOf = (k: number) => data?.series[k]?.name || (copy.series[k]?.name ? titleText(copy.series[k].name) : `${translate('norva.chart.series')}${k + 1}`);
+  const move = (from: number, to: number) => {
+    if (to < 0 || to >= copy.series.length) return;
+    const series = [...copy.series];
+    [series[from], series[to]] = [series[to], series[from]];
+    setCopy({ ...copy, series });
+    setAt(to);
+  };
+  const switched = () => {
+    const result = object ? switchRowColumn({ ...object.chart, series: copy.series, categories: copy.categories }, sheetName) : null;
+    if (!result) return store.pushError(translate('norva.chart.cannotSwitch'));
+    setCopy({ ...copy, series: result.series, categories: result.categories });
+  };
+  const submit = () => {
+    close();
+    if (!object) return;
+    const settingsSame = copy.displayBlanksAs === (object.chart.displayBlanksAs ?? 'gap') && copy.plotVisibleOnly === (object.chart.plotVisibleOnly ?? true);
+    if (settingsSame) void store.applyChecked({ type: 'setChartSeries', sheet, id: object.id, series: copy.series, ...(copy.categories ? { categories: copy.categories } : {}) });
+    else void store.charts.update(clean({ ...object.chart, series: copy.series, categories: copy.categories, displayBlanksAs: copy.displayBlanksAs === 'gap' ? undefined : copy.displayBlanksAs, plotVisibleOnly: copy.plotVisibleOnly ? undefined : false }));
+  };
+  if (editing) {
+    const values = parseSeriesData(editing.values);
+    const save = () => {
+      const series: Series = clean({ ...(editing.index !== null ? copy.series[editing.index] : {}), name: parseTitle(editing.name), values: values ?? { type: 'literal', values: [1] } });
+      const list = [...copy.series];
+      if (editing.index === null) list.push(series);
+      else list[editing.index] = series;
+      setCopy({ ...copy, series: list });
+      setEditing(null);
+    };
+    return (
+      <Dialog open title={translate('norva.chart.editSeries')} onClose={() => setEditing(null)} testId="edit-series">
+        <form className="flex flex-col gap-2" onSubmit={(event) => (event.preventDefault(), values && save())}>
+          <label className="flex flex-col gap-1">
+            {translate('norva.chart.seriesName')}
+            <input className={fieldClass} value={editing.name} onChange={(event) => setEditing({ ...editing, name: event.target.value })} />
+          </label>
+          <label className="flex flex-col gap-1">
+            {translate('norva.chart.seriesValues')}
+            <input className={fieldClass} value={editing.values} onChange={(event) => setEditing({ ...editing, values: event.target.value })} />
+          </label>
+          <OkCancel onCancel={() => setEditing(null)} okDisabled={!values} spaced />
+        </form>
+      </Dialog>
+    );
+  }
+  return (
+    <Dialog open wide title={translate('norva.chart.selectDataSource')} onClose={close} testId="select-data">
+      <form className="flex flex-col gap-2" onSubmit={(event) => (event.preventDefault(), submit())}>
+        <button type="button" className={buttonClass} onClick={switched}>
+          {translate('norva.chart.switchRowCol')}
+        </button>
+        <h3 className="font-semibold">{translate('norva.chart.legendEntries')}</h3>
+        <div className="flex gap-1">
+          <button type="button" className={buttonClass} onClick={() => setEditing({ index: null, name: '', values: '={1}' })}>
+            {translate('norva.chart.add')}
+          </button>
+          <button type="button" className={buttonClass} disabled={!copy.series[at]} onClick={() => setEditing({ index: at, name: titleText(copy.series[at].name), values: seriesDataText(copy.series[at].values) })}>
+            {translate('norva.chart.edit')}
+          </button>
+          <button type="button" className={buttonClass} disabled={!copy.series[at]} onClick={() => (setCopy({ ...copy, series: copy.series.filter((_, k) => k !== at) }), setAt(Math.max(0, at - 1)))}>
+            {translate('norva.chart.remove')}
+          </button>
+          <button type="button" className={buttonClass} aria-label={translate('norva.chart.moveUp')} onClick={() => move(at, at - 1)}>
+            ▲
+          </button>
+          <button type="button" className={buttonClass} aria-label={translate('norva.chart.moveDown')} onClick={() => move(at, at + 1)}>
+            ▼
+          </button>
+        </div>
+        <ul role="listbox" aria-label={translate('norva.chart.legendEntries')} className="max-h-40 overflow-auto border border-ui-border">
+          {copy.series.map((_, k) => (
+            <li key={k} role="option" aria-selected={k === at} className={`cursor-default px-2 ${k === at ? 'bg-ui-hover' : ''}`} onClick={() => setAt(k)}>
+              {nameOf(k)}
+            </li>
+          ))}
+        </ul>
+        <h3 className="font-semibold">{translate('norva.chart.hiddenEmpty')}</h3>
+        <label className="flex items-center gap-2">
+          {translate('norva.chart.showEmptyAs')}
+          <select className={fieldClass} value={copy.displayBlanksAs} onChange={(event) => setCopy({ ...copy, displayBlanksAs: event.target.value as DataCopy['displayBlanksAs'] })}>
+            {(['gap', 'zero', 'span'] as const).map((b) => (
+              <option key={b} value={b}>
+                {translate(`norva.chart.blanks.${b}`)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <label className="flex items-center gap-2">
+          <input type="checkbox" checked={!copy.plotVisibleOnly} onChange={(event) => setCopy({ ...copy, plotVisibleOnly: !event.target.checked })} />
+          {translate('norva.chart.showHidden')}
+        </label>
+        <OkCancel onCancel={close} okDisabled={!object} spaced />
+      </form>
+    </Dialog>
+  );
+}

@@ -1,0 +1,218 @@
+// The pivot table dialogs: Create PivotTable, Value Field Settings and PivotTable Options.
+import { useState } from 'react';
+import { absoluteRangeText, parseRangeText } from '../../formula/tokenizer';
+import { translate } from '../../i18n/i18n';
+import type { AppStore } from '../../store/appStore';
+import { defaultCaption, SUMMARY_FUNCTIONS, valueField } from '../../store/pivotLayout';
+import type { Rect } from '../../store/types';
+import { Dialog, OkCancel } from '../kit';
+import type { FeatureDialogProps } from './registry';
+
+const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
+const NAME = /^[A-Za-z_\\][A-Za-z0-9_.\\]*$/;
+
+export type PivotSourceSpec = { kind: 'range'; sheet: number; r0: number; c0: number; r1: number; c1: number } | { kind: 'name'; name: string };
+
+/** A typed source: a range (a sheet name matched without regard to case, else the active sheet) or a defined name. */
+export function readPivotSource(text: string, store: AppStore): PivotSourceSpec | null {
+  const trimmed = text.trim().replace(/^=/, '');
+  const range = parseRangeText(trimmed);
+  if (range) {
+    const sheets = store.getState().info?.sheets ?? [];
+    const sheet = range.sheet === null ? store.getState().activeSheet : sheets.find((s) => s.name.toLowerCase() === range.sheet!.toLowerCase())?.id;
+    return sheet === undefined ? null : { kind: 'range', sheet, r0: range.r0, c0: range.c0, r1: range.r1, c1: range.c1 };
+  }
+  return NAME.test(trimmed) ? { kind: 'name', name: trimmed } : null;
+}
+
+/** A typed location cell: sheet-qualified or on the active sheet. */
+export function readPivotLocation(text: string, store: AppStore): { kind: 'cell'; sheet: number; row: number; col: number } | null {
+  const source = readPivotSource(text, store);
+  return source?.kind === 'range' ? { kind: 'cell', sheet: source.sheet, row: source.r0, col: source.c0 } : null;
+}
+
+/** Insert › PivotTable: the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
+export async function startPivotCreate(store: AppStore): Promise<void> {
+  const sheet = store.getState().activeSheet;
+  const anchor = store.activeAnchor();
+  let region: Rect = { r0: anchor.row, c0: anchor.col, r1: anchor.row, c1: anchor.col };
+  try {
+    const areas = await store.client.goToSpecial(sheet, region, anchor.row, anchor.col, 'currentRegion', null, null);
+    if (areas[0]) region = areas[0];
+  } catch (error) {
+    store.pushError(error);
+    return;
+  }
+  const single = region.r0 === region.r1 && region.c0 === region.c1;
+  const empty = single && (store.cellAt(anchor.row, anchor.col)?.kind ?? 'empty') === 'empty';
+  const name = store.sheetInfo(sheet)?.name ?? '';
+  store.openDialog({ kind: 'pivotCreate', source: empty ? '' : absoluteRangeText({ ...region, sheet: name }) });
+}
+
+export function PivotCreateDialog({ store, dialog, close }: FeatureDialogProps) {
+  const [text, setText] = useState(String(dialog.source ?? ''));
+  const [place, setPlace] = useState<'newSheet' | 'existing'>('newSheet');
+  const [location, setLocation] = useState('');
+  const source = readPivotSource(text, store);
+  const target = place === 'newSheet' ? { kind: 'newSheet' } : readPivotLocation(location, store);
+  const title = translate(dialog.chart ? 'norva.pivot.createChartTitle' : 'norva.pivot.createTitle');
+  return (
+    <Dialog open title={title} onClose={close} testId="pivot-create">
+      <form
+        className="flex flex-col gap-3"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (!source || !target) return;
+          close();
+          void store.pivots.create(source, target, {});
+        }}
+      >
+        <fieldset className="flex flex-col gap-1">
+          <legend>{translate('norva.pivot.chooseData')}</legend>
+          <label className="flex flex-col gap-1">
+            {translate('norva.pivot.tableRange')}
+            <input className={fieldClass} autoFocus value={text} onChange={(event) => setText(event.target.value)} />
+          </label>
+          {text.trim() !== '' && !source && (
+            <p role="alert" className="text-[var(--vl-error)]">
+              {translate('norva.pivot.badSource')}
+            </p>
+          )}
+        </fieldset>
+        <fieldset className="flex flex-col gap-1">
+          <legend>{translate('norva.pivot.chooseWhere')}</legend>
+          {(['newSheet', 'existing'] as const).map((value) => (
+            <label key={value} className="flex items-center gap-2">
+              <input type="radio" name="pivot-place" checked={place === value} onChange={() => setPlace(value)} />
+              {translate(value === 'newSheet' ? 'norva.pivot.newSheet' : 'norva.pivot.existingSheet')}
+            </label>
+          ))}
+          <label className="flex flex-col gap-1">
+            {translate('norva.pivot.location')}
+            <input className={fieldClass} disabled={place === 'newSheet'} value={location} onChange={(event) => setLocation(event.target.value)} />
+          </label>
+        </fieldset>
+        <OkCancel onCancel={close} okDisabled={!source || !target} />
+      </form>
+    </Dialog>
+  );
+}
+
+export function PivotValueFieldDialog({ store, dialog, close }: FeatureDialogProps) {
+  const id = Number(dialog.id);
+  const index = Number(dialog.index);
+  const info = store.pivots.info(id);
+  const value = info?.table.values?.[index];
+  const fieldName = (value && info?.fields[value.field]?.name) ?? '';
+  const [func, setFunc] = useState(value?.func ?? 'sum');
+  const [name, setName] = useState(value ? defaultCaption(value, fieldName) : '');
+  if (!info || !value) return null;
+  const choose = (next: string) => {
+    // A name still at its default follows the function.
+    if (name === defaultCaption({ field: value.field, func }, fieldName)) setName(defaultCaption({ field: value.field, func: next }, fieldName));
+    setFunc(next);
+  };
+  return (
+    <Dialog open title={translate('norva.pivot.vfsTitle')} onClose={close} testId="pivot-value-field">
+      <form
+        className="flex flex-col gap-3"
+        onSubmit={(event) => {
+          event.preventDefault();
+          close();
+          const values = [...(info.table.values ?? [])];
+          values[index] = valueField(value.field, func, name, fieldName, value.showAs, value.numberFormat);
+          void store.pivots.update(id, { values });
+        }}
+      >
+        <p>
+          {translate('norva.pivot.sourceName')} {fieldName}
+        </p>
+        <label className="flex flex-col gap-1">
+          {translate('norva.pivot.customName')}
+          <input className={fieldClass} value={name} onChange={(event) => setName(event.target.value)} />
+        </label>
+        <label className="flex flex-col gap-1">
+          {translate('norva.pivot.summarizeBy')}
+          <select size={8} className={fieldClass} value={func} onChange={(event) => choose(event.target.value)}>
+            {SUMMARY_FUNCTIONS.map((f) => (
+              <option key={f} value={f}>
+                {translate(`norva.pivot.func.${f}`)}
+              </option>
+            ))}
+          </select>
+        </label>
+        <OkCancel onCancel={close} />
+      </form>
+    </Dialog>
+  );
+}
+
+/**
+ * The grand-total boxes are bound to the options they name: grandTotalRows is the total column at
+ * the end of the rows' lines, so "for rows" switches it and "for columns" switches grandTotalCols.
+ */
+export function PivotOptionsDialog({ store, dialog, close }: FeatureDialogProps) {
+  const id = Number(dialog.id);
+  const info = store.pivots.info(id);
+  const options = (info?.table.options ?? {}) as Record<string, unknown>;
+  const [name, setName] = useState(info?.table.name ?? '');
+  const [rows, setRows] = useState(options.grandTotalRows !== false);
+  const [cols, setCols] = useState(options.grandTotalCols !== false);
+  const [emptyOn, setEmptyOn] = useState(true);
+  const [empty, setEmpty] = useState(String(options.emptyAs ?? ''));
+  const [errorOn, setErrorOn] = useState(typeof options.errorAs === 'string');
+  const [error, setError] = useState(String(options.errorAs ?? ''));
+  const [repeat, setRepeat] = useState(options.repeatLabels === true);
+  const [headers, setHeaders] = useState(options.showFieldHeaders !== false);
+  if (!info) return null;
+  const check = (label: string, checked: boolean, set: (on: boolean) => void) => (
+    <label className="flex items-center gap-2">
+      <input type="checkbox" checked={checked} onChange={(event) => set(event.target.checked)} />
+      {translate(label)}
+    </label>
+  );
+  return (
+    <Dialog open title={translate('norva.pivot.optionsTitle')} onClose={close} testId="pivot-options">
+      <form
+        className="flex flex-col gap-3"
+        onSubmit={(event) => {
+          event.preventDefault();
+          close();
+          const next: Record<string, unknown> = { ...options, emptyAs: emptyOn ? empty : '', grandTotalRows: rows, grandTotalCols: cols, repeatLabels: repeat, showFieldHeaders: headers };
+          if (errorOn) next.errorAs = error;
+          else delete next.errorAs;
+          const patch: Record<string, unknown> = { options: next };
+          if (name.trim() !== '' && name.trim() !== info.table.name) patch.name = name.trim();
+          void store.pivots.update(id, patch);
+        }}
+      >
+        <label className="flex flex-col gap-1">
+          {translate('norva.pivot.name')}
+          <input className={fieldClass} value={name} onChange={(event) => setName(event.target.value)} />
+        </label>
+        <fieldset className="flex flex-col gap-1">
+          <legend className="font-semibold">{translate('norva.pivot.format')}</legend>
+          <div className="flex items-center gap-2">
+            {check('norva.pivot.forErrors', errorOn, setErrorOn)}
+            <input className={fieldClass} aria-label={translate('norva.pivot.forErrors')} disabled={!errorOn} value={error} onChange={(event) => setError(event.target.value)} />
+          </div>
+          <div className="flex items-center gap-2">
+            {check('norva.pivot.forEmpty', emptyOn, setEmptyOn)}
+            <input className={fieldClass} aria-label={translate('norva.pivot.forEmpty')} disabled={!emptyOn} value={empty} onChange={(event) => setEmpty(event.target.value)} />
+          </div>
+        </fieldset>
+        <fieldset className="flex flex-col gap-1">
+          <legend className="font-semibold">{translate('norva.pivot.totalsFilters')}</legend>
+          {check('norva.pivot.gtForRows', rows, setRows)}
+          {check('norva.pivot.gtForCols', cols, setCols)}
+        </fieldset>
+        <fieldset className="flex flex-col gap-1">
+          <legend className="font-semibold">{translate('norva.pivot.display')}</legend>
+          {check('norva.pivot.repeatLabels', repeat, setRepeat)}
+          {check('norva.pivot.fieldHeaders', headers, setHeaders)}
+        </fieldset>
+        <OkCancel onCancel={close} />
+      </form>
+    </Dialog>
+  );
+}
