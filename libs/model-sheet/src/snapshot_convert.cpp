@@ -8,6 +8,7 @@
 #include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
+#include "norva/model_sheet/slicer.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/table_list.hpp"
@@ -112,6 +113,7 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   snapshot.hyperlinks = model.hyperlinks;
   snapshot.pivots = model.pivots;
   snapshot.sparklines = model.sparkline_groups;
+  snapshot.slicers = model.slicers;
   return snapshot;
 }
 
@@ -126,6 +128,7 @@ WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
   snapshot.table_styles = workbook.table_styles;
   snapshot.calc = workbook.calc;
   snapshot.pivot_caches = workbook.pivot_caches;
+  snapshot.slicer_caches = workbook.slicer_caches;
   return snapshot;
 }
 
@@ -296,6 +299,16 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       return Fail(set.error());
   }
   workbook.engine.flush_changes_recalculating_all();
+
+  // Every sheet's tables and pivot tables stand now, which the slicer sources name.
+  std::vector<std::vector<Slicer>> slicers;
+  for (SheetSnapshot& sheet : snapshot.sheets)
+    slicers.push_back(std::move(sheet.slicers));
+  if (auto set = set_slicers(workbook, {std::move(snapshot.slicer_caches),
+                                        snapshot_slicers_by_sheet(sheet_ids, slicers)});
+      !set) {
+    return Fail(set.error());
+  }
 
   for (std::size_t sheet_idx = 0; sheet_idx < snapshot.sheets.size(); ++sheet_idx) {
     const SheetSnapshot& sheet = snapshot.sheets[sheet_idx];

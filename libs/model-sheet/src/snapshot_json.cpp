@@ -11,6 +11,7 @@
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
+#include "norva/model_sheet/slicer_json.hpp"
 #include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/sparkline_json.hpp"
 #include "norva/model_sheet/style_json.hpp"
@@ -96,26 +97,6 @@ auto list_on(const ReadPath& path, PathReader<T> read) {
   return [&path, read](const Value& value) {
     return json::read_list<T>(value, json::on_path(path, read));
   };
-}
-
-// The shape a key of a record not built yet must have: a list, or a record (object or array
-// form), which some keys may also give as null.
-struct UnbuiltShape {
-  std::string_view expecting;
-  bool list = false;
-  bool nullable = false;
-
-  json::Result<Unbuilt> operator()(const Value& value) const {
-    const bool fits = list ? value.kind() == Kind::array
-                           : value.kind() == Kind::object || value.kind() == Kind::array ||
-                                 (nullable && value.is_null());
-    if (!fits) return std::unexpected(json::invalid_type(value, expecting));
-    return Unbuilt{};
-  }
-};
-constexpr UnbuiltShape unbuilt_list{"a sequence", true, false};
-constexpr UnbuiltShape unbuilt_record(std::string_view expecting, bool nullable) {
-  return {expecting, false, nullable};
 }
 
 // A snapshot-form column or row: the index key read by itself, the information keys of the same
@@ -220,7 +201,7 @@ json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
       json::defaulted("colBreaks", &S::col_breaks),
       json::defaulted("pictures", &S::pictures, list_on(path, read_picture)),
       json::defaulted("protection", &S::protection),
-      json::defaulted("slicers", &S::unbuilt, unbuilt_list),
+      json::defaulted("slicers", &S::slicers, list_on(path, read_slicer)),
       json::defaulted("chartSheet", &S::chart_sheet),
       json::defaulted("sparklines", &S::sparklines, json::on_path(path, read_sparkline_groups))};
   return json::read_record(fields, value, path);
@@ -253,7 +234,7 @@ json::Result<WorkbookSnapshot> read_workbook(const Value& value, const ReadPath&
       json::defaulted("pivotCaches", &W::pivot_caches, read_caches),
       json::defaulted("protection", &W::protection),
       json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
-      json::defaulted("slicerCaches", &W::unbuilt, unbuilt_list),
+      json::defaulted("slicerCaches", &W::slicer_caches, list_on(path, read_slicer_cache)),
       json::defaulted("calc", &W::calc, json::on_path(path, read_calc_settings))};
   return json::read_record(fields, value, path);
 }
@@ -488,6 +469,7 @@ void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
   member_unless_empty(out, "colBreaks", sheet.col_breaks);
   member_unless_empty(out, "pictures", sheet.pictures);
   if (sheet.protection) out.member("protection", *sheet.protection);
+  member_unless_empty(out, "slicers", sheet.slicers);
   member_if_true(out, "chartSheet", sheet.chart_sheet);
   member_unless_empty(out, "pivots", sheet.pivots);
   if (!sheet.tables.empty()) {
@@ -510,6 +492,7 @@ void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapsho
     out.key("tableStyles");
     write_table_styles_json(out, snapshot.table_styles);
   }
+  member_unless_empty(out, "slicerCaches", snapshot.slicer_caches);
   if (snapshot.calc != CalcSettings{}) out.member("calc", snapshot.calc);
   out.end_object();
 }

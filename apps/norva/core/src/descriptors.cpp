@@ -3,22 +3,9 @@
 #include <array>
 #include <stdexcept>
 
-#include <fmt/format.h>
-
-#include "norva/core/pending.hpp"
-
 namespace norva::core {
 
 namespace json = platform::json;
-
-std::string_view schema_name(Schema schema) {
-  static constexpr std::string_view kNames[] = {
-      "cell and sheet command schema",
-      "table, slicer, outline and data-tool schema",
-      "chart object, picture and sparkline schema",
-  };
-  return kNames[static_cast<std::size_t>(schema)];
-}
 
 namespace {
 
@@ -30,25 +17,11 @@ constexpr std::array<std::string_view, kCommandKindCount> kTags = {
 
 constexpr json::TagSet kCommandTags{"type", kTags, "internally tagged enum NorvaCommand", true};
 
-// The kinds without a record yet, each with the schema that will bring it.
-struct UnbuiltKind {
-  CommandKind kind;
-  Schema schema;
-};
-constexpr UnbuiltKind kUnbuilt[] = {
-    {CommandKind::insertSlicers, Schema::tables},
-    {CommandKind::setSlicerSelection, Schema::tables},
-    {CommandKind::updateSlicer, Schema::tables},
-    {CommandKind::deleteSlicer, Schema::tables},
-    {CommandKind::setSlicerConnections, Schema::tables},
-};
-
 // One row per payload record, by its alternative in the command's variant.
 struct PayloadOps {
   CommandKind kind;
-  json::Result<NorvaCommand> (*read)(const json::Payload&);  // none: `unread` owns the record
+  json::Result<NorvaCommand> (*read)(const json::Payload&);
   void (*write)(json::Writer&, const NorvaCommand&);
-  Schema unread;
   CoreResult<CommandOutcome> (*apply)(ExecContext&, const NorvaCommand&);
   CoreResult<void> (*guard)(const model::Workbook&, const NorvaCommand&, std::size_t);
   Reach (*reach)(const NorvaCommand&, std::size_t);
@@ -72,18 +45,14 @@ constexpr PayloadOps ops_at() {
   using D = Descriptor<P>;
   PayloadOps ops{};
   ops.kind = D::kind;
-  if constexpr (requires { D::unread; }) {
-    ops.unread = D::unread;
-  } else {
-    ops.read = [](const json::Payload& payload) -> json::Result<NorvaCommand> {
-      auto read = D::read(payload);
-      if (!read) return std::unexpected(std::move(read.error()));
-      return NorvaCommand(std::move(*read));
-    };
-    ops.write = [](json::Writer& writer, const NorvaCommand& command) {
-      D::write(writer, payload_at<I>(command));
-    };
-  }
+  ops.read = [](const json::Payload& payload) -> json::Result<NorvaCommand> {
+    auto read = D::read(payload);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return NorvaCommand(std::move(*read));
+  };
+  ops.write = [](json::Writer& writer, const NorvaCommand& command) {
+    D::write(writer, payload_at<I>(command));
+  };
   ops.apply = [](ExecContext& ctx, const NorvaCommand& command) {
     return D::apply(ctx, payload_at<I>(command));
   };
@@ -111,40 +80,28 @@ constexpr auto kOps = []<std::size_t... I>(std::index_sequence<I...>) {
 }
 (std::make_index_sequence<kPayloadCount>{});
 
-constexpr std::uint8_t kNoPayload = 0xFF;
-static_assert(kPayloadCount < kNoPayload);
+static_assert(kPayloadCount < 0xFF);
 
-// Each kind's alternative, or none for an unbuilt kind.
+// Each kind's alternative.
 constexpr auto kPayloadOf = [] {
   std::array<std::uint8_t, kCommandKindCount> of{};
-  of.fill(kNoPayload);
   for (std::size_t alt = 0; alt < kPayloadCount; ++alt) {
     of[static_cast<std::size_t>(kOps[alt].kind)] = static_cast<std::uint8_t>(alt);
   }
   return of;
 }();
 
-// Every kind has exactly one record or one unbuilt row.
+// Every kind has exactly one record.
 constexpr bool kinds_complete() {
   std::array<int, kCommandKindCount> owners{};
   for (const PayloadOps& ops : kOps)
     ++owners[static_cast<std::size_t>(ops.kind)];
-  for (const UnbuiltKind& row : kUnbuilt)
-    ++owners[static_cast<std::size_t>(row.kind)];
   for (int count : owners) {
     if (count != 1) return false;
   }
   return true;
 }
-static_assert(kinds_complete(),
-              "each command kind has one descriptor or one unbuilt row, never both or neither");
-
-Schema unbuilt_schema(CommandKind kind) {
-  for (const UnbuiltKind& row : kUnbuilt) {
-    if (row.kind == kind) return row.schema;
-  }
-  return Schema::cells;
-}
+static_assert(kinds_complete(), "each command kind has exactly one descriptor");
 
 const PayloadOps& ops_of(const NorvaCommand& command) {
   return kOps[command.payload.index()];
@@ -167,23 +124,6 @@ CommandKind NorvaCommand::kind() const {
   return ops_of(*this).kind;
 }
 
-std::vector<KindForm> command_kind_forms() {
-  std::vector<KindForm> forms;
-  forms.reserve(kCommandKindCount);
-  for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
-    const auto kind = static_cast<CommandKind>(kind_idx);
-    const std::uint8_t alt = kPayloadOf[kind_idx];
-    if (alt == kNoPayload) {
-      forms.push_back({kind, false, schema_name(unbuilt_schema(kind))});
-    } else if (kOps[alt].read == nullptr) {
-      forms.push_back({kind, true, schema_name(kOps[alt].unread)});
-    } else {
-      forms.push_back({kind, true, {}});
-    }
-  }
-  return forms;
-}
-
 std::optional<json::Error> unit_payload_fault(const json::Payload& payload) {
   if (payload.is_array && !payload.items.empty()) {
     return json::invalid_length(payload.items.size(), "fewer elements in array", payload.end);
@@ -194,21 +134,11 @@ std::optional<json::Error> unit_payload_fault(const json::Payload& payload) {
 json::Result<NorvaCommand> read_norva_command_tagged(const json::Value& value) {
   auto tagged = json::read_tagged(value, kCommandTags);
   if (!tagged) return std::unexpected(std::move(tagged.error()));
-  const auto kind = static_cast<CommandKind>(tagged->index);
-  const std::uint8_t alt = kPayloadOf[tagged->index];
-  if (alt == kNoPayload || kOps[alt].read == nullptr) {
-    const Schema schema = alt == kNoPayload ? unbuilt_schema(kind) : kOps[alt].unread;
-    return std::unexpected(pending_fault(fmt::format("the command `{}`", command_tag(kind)),
-                                         schema_name(schema), tagged->payload.end));
-  }
-  return kOps[alt].read(tagged->payload);
+  return kOps[kPayloadOf[tagged->index]].read(tagged->payload);
 }
 
 void write_norva_command(json::Writer& writer, const NorvaCommand& command) {
   const PayloadOps& ops = ops_of(command);
-  if (ops.write == nullptr) {
-    throw_pending_write(command_tag(ops.kind), schema_name(ops.unread));
-  }
   writer.begin_object();
   writer.key("type");
   writer.string(command_tag(ops.kind));

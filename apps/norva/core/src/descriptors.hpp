@@ -36,6 +36,9 @@ struct Reach {
   bool pivots = false;
   bool rules = false;
   bool charts = false;  // chart objects and sparkline groups of every sheet
+  // The slicer state, also while the workbook has no slicer cache yet (it is imaged whenever it
+  // has one).
+  bool slicers = false;
   // The annotation lists of one sheet (or all), when `sheets` does not image them all anyway.
   std::optional<AnnotationReach> annotations = std::nullopt;
 
@@ -46,6 +49,7 @@ struct Reach {
     pivots |= other.pivots;
     rules |= other.rules;
     charts |= other.charts;
+    slicers |= other.slicers;
     if (other.annotations) join_annotations(*other.annotations);
     return *this;
   }
@@ -85,14 +89,6 @@ inline constexpr auto kRectR0 = platform::json::required("r0", &CellRect::r0);
 inline constexpr auto kRectC0 = platform::json::required("c0", &CellRect::c0);
 inline constexpr auto kRectR1 = platform::json::required("r1", &CellRect::r1);
 inline constexpr auto kRectC1 = platform::json::required("c1", &CellRect::c1);
-
-// The schema that owns a record not read or written yet, named in the fault of a read.
-enum class Schema : std::uint8_t {
-  cells,
-  tables,
-  chartObjects,
-};
-std::string_view schema_name(Schema schema);
 
 template <class P>
 struct Descriptor;
@@ -180,18 +176,6 @@ CoreResult<void> rows(const model::Workbook& workbook, const P& command) {
     static CoreResult<void> guard(const model::Workbook& workbook, const P& command); \
     NORVA_COMMAND_APPLY(P)                                                            \
     NORVA_COMMAND_JSON(P)                                                             \
-  };
-
-// A kind the core makes and runs in memory whose record the named schema will read and write;
-// a request naming it gets that schema's pending fault.
-#define NORVA_UNREAD_COMMAND(P, Kind, Guard, Owner, ...)   \
-  template <>                                              \
-  struct Descriptor<P> {                                   \
-    static constexpr CommandKind kind = CommandKind::Kind; \
-    static constexpr Reach reach = __VA_ARGS__;            \
-    static constexpr Schema unread = Schema::Owner;        \
-    NORVA_COMMAND_GUARD(P, Guard)                          \
-    NORVA_COMMAND_APPLY(P)                                 \
   };
 
 // The reader and writer of a kind from its json::Struct, in the family's source.
@@ -331,9 +315,20 @@ NORVA_COMMAND_GUARDED(commands::SetTableFilter, setTableFilter, kTableReach)
 
 // restore_commands.cpp
 NORVA_COMMAND(commands::RestoreFilterState, restoreFilterState, sheet, kOwnReach)
-NORVA_UNREAD_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, tables, kOwnReach)
 NORVA_COMMAND(commands::RestoreCharts, restoreCharts, sheet, kOwnReach)
 NORVA_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, kOwnReach)
+
+// slicer_commands.cpp: the pipeline images the slicer state around each, and the table lists
+// for the selections that set a table's filter; the pivot edits image the pivot state
+// themselves. A slicer named by its id is guarded by its sheet's objects lock.
+inline constexpr Reach kSlicerReach{.slicers = true};
+inline constexpr Reach kSlicerFilterReach{.sheets = true, .slicers = true};
+NORVA_COMMAND(commands::InsertSlicers, insertSlicers, objects, kSlicerReach)
+NORVA_COMMAND(commands::SetSlicerSelection, setSlicerSelection, unguarded, kSlicerFilterReach)
+NORVA_COMMAND_GUARDED(commands::UpdateSlicer, updateSlicer, kSlicerReach)
+NORVA_COMMAND_GUARDED(commands::DeleteSlicer, deleteSlicer, kSlicerFilterReach)
+NORVA_COMMAND(commands::SetSlicerConnections, setSlicerConnections, unguarded, kSlicerReach)
+NORVA_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, kOwnReach)
 
 // chart_commands.cpp
 NORVA_COMMAND(commands::AddChart, addChart, objects, kOwnReach)

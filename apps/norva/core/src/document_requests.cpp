@@ -13,6 +13,7 @@
 #include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/model_sheet/slicer.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 #include "norva/model_sheet/validation.hpp"
 
@@ -47,6 +48,25 @@ std::uint8_t max_outline_level_of(const std::map<std::uint32_t, Info>& lines) {
   return level;
 }
 
+// Each slicer of the sheet with its cache's buttons; a slicer whose cache is gone is left out.
+std::vector<SlicerItems> slicer_items_of(const model::Workbook& workbook,
+                                         const std::vector<model::Slicer>& slicers) {
+  std::vector<SlicerItems> out;
+  for (const model::Slicer& slicer : slicers) {
+    const model::SlicerCache* cache = workbook.find_slicer_cache(slicer.cache);
+    if (!cache) continue;
+    SlicerItems entry{slicer, cache->source, cache->sort, model::slicer_items(workbook, cache->name), {}};
+    if (const auto* pivot = std::get_if<model::PivotSlicerSource>(&cache->source)) {
+      for (std::uint32_t id : pivot->pivots) {
+        if (const auto found = model::find_pivot(workbook, id))
+          entry.pivot_tables.push_back({id, found->second->name, found->first});
+      }
+    }
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
@@ -70,6 +90,7 @@ std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook) {
     if (const model::SheetProtection* protection = workbook.sheet_protection(id)) {
       info.protection = *protection;
     }
+    info.slicers = slicer_items_of(workbook, model.slicers);
     info.chart_sheet = model.chart_sheet;
     infos.push_back(std::move(info));
   }

@@ -1,5 +1,7 @@
 #include "norva/core/images.hpp"
 
+#include "norva/model_sheet/slicer.hpp"
+
 namespace norva::core {
 
 namespace {
@@ -80,8 +82,8 @@ commands::RestorePivots capture_pivots(const model::Workbook& workbook) {
 }
 
 commands::RestoreSlicers capture_slicers(const model::Workbook& workbook) {
-  return {workbook.slicer_caches,
-          capture_each(workbook, workbook.engine.sheet_order(), &model::SheetModel::slicers)};
+  model::SlicerState state = model::collect_slicers(workbook);
+  return {std::move(state.caches), std::move(state.sheets)};
 }
 
 CoreResult<void> check_pivots_unprotected(const model::Workbook& workbook,

@@ -11,6 +11,7 @@
 #include "norva/core/tracking.hpp"
 #include "norva/model_sheet/chart.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/model_sheet/slicer.hpp"
 
 namespace norva::core {
 
@@ -35,7 +36,7 @@ struct Images {
     }
     if (reach.pivots && !workbook.pivot_caches.empty()) pivots = capture_pivots(workbook);
     if (!workbook.pivot_caches.empty()) stale = model::stale_pivots(workbook);
-    if (!workbook.slicer_caches.empty()) slicers = capture_slicers(workbook);
+    if (reach.slicers || !workbook.slicer_caches.empty()) slicers = capture_slicers(workbook);
     if (reach.rules) rules = capture_rule_images(workbook, order);
     if (reach.charts) {
       charts = capture_sheet_charts(workbook, order);
@@ -388,9 +389,10 @@ CalcOptionsInfo calc_options_info(const model::Workbook& workbook) {
 namespace {
 
 // What every command's outcome gets beside its handler's work: the inverses and patch entries of
-// the imaged records, table headers, names, pivots and slicers, and the redraw lists.
-void complete_outcome(ExecContext& ctx, const NorvaCommand& command, const Images& images,
-                      CommandOutcome& done) {
+// the imaged records, table headers, names, pivots and slicers (pruned against their sources
+// first), and the redraw lists. A pruned slicer state that cannot be installed fails the command.
+CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
+                                  const Images& images, CommandOutcome& done) {
   DocumentWorkbook& doc = ctx.doc;
   model::Workbook& workbook = doc.workbook;
   std::optional<NorvaCommand>& inverse = done.inverse;
@@ -446,12 +448,16 @@ void complete_outcome(ExecContext& ctx, const NorvaCommand& command, const Image
     }
   }
   if (images.slicers) {
+    if (auto pruned = model::prune_slicers(workbook); !pruned) {
+      return std::unexpected(CoreError(std::move(pruned.error())));
+    }
     std::vector<NorvaCommand> restores;
     restore_slicers(workbook, *images.slicers, restores, &patch);
     append_inverses(inverse, std::move(restores));
   }
   add_refresh_lists(workbook, patch);
   report_remembered_cycle(doc, patch);
+  return {};
 }
 
 }  // namespace
@@ -478,7 +484,10 @@ CoreResult<CommandOutcome> apply_command(DocumentWorkbook& doc, const NorvaComma
   }
   try {
     if (patch_stage_probe) patch_stage_probe();
-    complete_outcome(ctx, command, images, *done);
+    if (auto completed = complete_outcome(ctx, command, images, *done); !completed) {
+      roll_back(doc, std::move(ctx.journal), images, done->inverse ? &*done->inverse : nullptr);
+      return std::unexpected(std::move(completed.error()));
+    }
   } catch (const std::exception& fault) {
     // The stage's journal goes first, then the handler's inverse with what the stage joined to it.
     roll_back(doc, std::move(ctx.journal), images, done->inverse ? &*done->inverse : nullptr);

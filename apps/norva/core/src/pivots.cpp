@@ -578,6 +578,12 @@ CoreResult<CommandOutcome> Descriptor<ShowReportFilterPages>::apply(
     ExecContext& ctx, const ShowReportFilterPages& c) {
   return apply_pivot_command(ctx, [&](AddedSheets& added) { return show_pages(ctx, c, added); });
 }
+CoreResult<CommandOutcome> apply_pivot_edit(
+    ExecContext& ctx,
+    const std::function<std::expected<formula::RecalcOutcome, model::ModelError>()>& edit) {
+  return apply_pivot_command(ctx, [&](AddedSheets&) { return outcome_only(edit()); });
+}
+
 CoreResult<CommandOutcome> Descriptor<RestorePivots>::apply(ExecContext& ctx,
                                                             const RestorePivots& command) {
   return restore_pivots(ctx, command);

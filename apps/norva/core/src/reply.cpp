@@ -1,5 +1,7 @@
 #include "norva/core/reply.hpp"
 
+#include "norva/model_sheet/slicer_json.hpp"
+
 #include <fmt/format.h>
 
 #include "norva/model_sheet/sortfilter_json.hpp"
@@ -234,6 +236,53 @@ constexpr json::Struct kStructuralChange{
     "struct StructuralChange", json::required("sheet", &StructuralChange::sheet),
     json::required("kind", &StructuralChange::kind), json::required("at", &StructuralChange::at),
     json::required("count", &StructuralChange::count)};
+struct SlicerWriter {
+  void operator()(json::Writer& out, const model::Slicer& slicer) const {
+    model::write_slicer_json(out, slicer);
+  }
+};
+struct SlicerSourceWriter {
+  void operator()(json::Writer& out, const model::SlicerSource& source) const {
+    model::write_slicer_source_json(out, source);
+  }
+};
+struct SlicerSortWriter {
+  void operator()(json::Writer& out, model::SlicerSort sort) const {
+    model::write_slicer_sort_json(out, sort);
+  }
+};
+constexpr json::Struct kSlicerItem{"struct SlicerItem", json::required("name", &model::SlicerItem::name),
+                                   json::required("selected", &model::SlicerItem::selected),
+                                   json::required("hasData", &model::SlicerItem::has_data)};
+struct SlicerButtonsWriter {
+  void operator()(json::Writer& out, const std::vector<model::SlicerItem>& items) const {
+    out.begin_array();
+    for (const model::SlicerItem& item : items)
+      kSlicerItem.write(out, item);
+    out.end_array();
+  }
+};
+constexpr json::Struct kSlicerPivotTable{"struct SlicerPivotTable",
+                                         json::required("id", &SlicerPivotTable::id),
+                                         json::required("name", &SlicerPivotTable::name),
+                                         json::required("sheet", &SlicerPivotTable::sheet)};
+struct SlicerPivotTablesWriter {
+  void operator()(json::Writer& out, const std::vector<SlicerPivotTable>& tables) const {
+    out.begin_array();
+    for (const SlicerPivotTable& table : tables)
+      kSlicerPivotTable.write(out, table);
+    out.end_array();
+  }
+};
+constexpr json::Struct kSlicerItems{
+    "struct SlicerItems",
+    json::required("slicer", &SlicerItems::slicer).written_by(SlicerWriter{}),
+    json::required("source", &SlicerItems::source).written_by(SlicerSourceWriter{}),
+    json::required("sort", &SlicerItems::sort).written_by(SlicerSortWriter{}),
+    json::required("items", &SlicerItems::items).written_by(SlicerButtonsWriter{}),
+    json::required("pivotTables", &SlicerItems::pivot_tables)
+        .unless_empty()
+        .written_by(SlicerPivotTablesWriter{})};
 constexpr json::Struct kRemoveDuplicatesReply{
     "struct RemoveDuplicatesReply", json::required("removed", &RemoveDuplicatesReply::removed),
     json::required("remaining", &RemoveDuplicatesReply::remaining)};
@@ -262,6 +311,10 @@ constexpr json::Struct kPivotInfo{
 }  // namespace norva::core
 
 namespace norva::platform::json {
+
+void Write<core::SlicerItems>::write(Writer& writer, const core::SlicerItems& slicer) {
+  core::kSlicerItems.write(writer, slicer);
+}
 
 void Write<core::CellValueKind>::write(Writer& writer, const core::CellValueKind& kind) {
   static constexpr std::string_view kTags[] = {"empty", "number", "text", "bool", "error"};

@@ -34,42 +34,6 @@ CoreResult<CommandOutcome> restore_filter_state(ExecContext& ctx, const RestoreF
   return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
 }
 
-// Each live sheet that holds records now (`holding`) or in the image takes the image's records,
-// or none when the image has no entry for it; those sheets are returned, ascending.
-template <class Entry, class Apply>
-std::vector<SheetId> restore_per_sheet(model::Workbook& workbook, const std::vector<Entry>& image,
-                                       std::vector<SheetId> holding, Apply apply) {
-  for (const Entry& entry : image)
-    holding.push_back(entry.sheet);
-  std::ranges::sort(holding);
-  holding.erase(std::unique(holding.begin(), holding.end()), holding.end());
-  std::erase_if(holding, [&](SheetId sheet) { return !workbook.is_live(sheet); });
-  for (SheetId sheet : holding) {
-    auto entry = std::ranges::find(image, sheet, &Entry::sheet);
-    apply(writable_model(workbook, sheet), entry == image.end() ? nullptr : &*entry);
-  }
-  return holding;
-}
-
-template <class Entry>
-std::vector<SheetId> sheets_of(const std::vector<Entry>& image) {
-  std::vector<SheetId> sheets;
-  for (const Entry& entry : image)
-    sheets.push_back(entry.sheet);
-  return sheets;
-}
-
-CoreResult<CommandOutcome> restore_slicers(ExecContext& ctx, const RestoreSlicers& c) {
-  model::Workbook& workbook = ctx.workbook();
-  RestoreSlicers before = capture_slicers(workbook);
-  workbook.slicer_caches = c.caches;
-  restore_per_sheet(workbook, c.sheets, sheets_of(before.sheets),
-                    [](model::SheetModel& m, const SheetRecords<model::Slicer>* entry) {
-                      m.slicers = entry ? entry->records : std::vector<model::Slicer>{};
-                    });
-  return CommandOutcome{NorvaCommand{std::move(before)}, sheets_patch(workbook)};
-}
-
 }  // namespace
 
 CoreResult<CommandOutcome> Descriptor<RestoreFilterState>::apply(
@@ -123,10 +87,6 @@ CoreResult<CommandOutcome> Descriptor<SetSparklineGroups>::apply(
   patch.sparkline_sheets.push_back(command.sheet);
   return CommandOutcome{NorvaCommand{SetSparklineGroups{command.sheet, std::move(*previous)}},
                         std::move(patch)};
-}
-CoreResult<CommandOutcome> Descriptor<RestoreSlicers>::apply(ExecContext& ctx,
-                                                             const RestoreSlicers& command) {
-  return restore_slicers(ctx, command);
 }
 
 }  // namespace norva::core

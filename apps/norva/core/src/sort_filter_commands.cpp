@@ -361,6 +361,18 @@ CoreResult<CommandOutcome> Descriptor<SetTableFilter>::apply(ExecContext& ctx,
   });
 }
 
+CoreResult<CommandOutcome> table_steps::change_filtered_rows(
+    ExecContext& ctx, SheetId sheet,
+    const std::function<std::expected<model::FilterOutcome, model::ModelError>()>& change) {
+  return filter_command(
+      ctx, sheet, [&](model::Workbook&, Rows& rows, formula::RecalcOutcome& recalc) -> Step {
+        auto changed = change();
+        if (!changed) return std::unexpected(std::move(changed.error()));
+        take(rows, recalc, std::move(*changed));
+        return {};
+      });
+}
+
 CoreResult<CommandOutcome> table_steps::show_filtered_rows(ExecContext& ctx, SheetId sheet,
                                                            std::uint32_t first_row,
                                                            std::uint32_t last_row) {

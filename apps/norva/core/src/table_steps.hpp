@@ -4,11 +4,14 @@
 // make room for table rows and columns. Each step that changes the workbook returns its outcome
 // and leaves its inverse in the journal, so that a later failure rolls it back.
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include "families.hpp"
 #include "norva/core/tables.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 
 namespace norva::core::table_steps {
 
@@ -22,6 +25,11 @@ CoreResult<std::pair<SheetId, model::Table>> table_by_id(const model::Workbook& 
 // them again.
 CoreResult<CommandOutcome> show_filtered_rows(ExecContext& ctx, SheetId sheet,
                                               std::uint32_t first_row, std::uint32_t last_row);
+// Runs a change that hides and shows the sheet's rows by a filter, as the filter commands do: a
+// refusal puts the filter state back; the inverse restores the rows, then the filter state.
+CoreResult<CommandOutcome> change_filtered_rows(
+    ExecContext& ctx, SheetId sheet,
+    const std::function<std::expected<model::FilterOutcome, model::ModelError>()>& change);
 
 // The outcomes of a command's steps joined: the last step's inverse first.
 class Steps {

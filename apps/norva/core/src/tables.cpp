@@ -235,7 +235,7 @@ CoreResult<CommandOutcome> create_table(ExecContext& ctx, const CreateTable& c) 
   if (auto ok = check_area(c.r0, c.c0, c.r1, c.c1); !ok) return std::unexpected(ok.error());
   model::CellRect area{c.r0, c.c0, c.r1, c.c1};
   if (area.r0 == area.r1 && area.c0 == area.c1) {
-    area = current_region(workbook, c.sheet, c.r0, c.c0);
+    area = table_steps::current_region(workbook, c.sheet, c.r0, c.c0);
   }
   // The final area is known before anything moves: checked first, so a refusal changes nothing.
   const std::uint32_t pushed = c.has_headers ? 0 : 1;

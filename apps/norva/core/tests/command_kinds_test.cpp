@@ -282,42 +282,42 @@ const std::map<std::string_view, std::string_view> kSamples = {
     {"removeSubtotals", R"({"type":"removeSubtotals","sheet":0,"r0":0,"c0":0,"r1":9,"c1":3})"},
     {"setTableFilter", R"({"type":"setTableFilter","id":4,"col":2,"filter":{"kind":"values",)"
                        R"("values":["a",""]}})"},
+    {"insertSlicers",
+     R"({"type":"insertSlicers","sheet":0,"sources":[{"column":2,"kind":"table","table":3},)"
+     R"(["pivot",1,0,[7]]],"anchor":{"type":"oneCell","from":{"col":4,"row":10},"width":9,)"
+     R"("height":9}})"},
+    {"setSlicerSelection",
+     R"({"type":"setSlicerSelection","cache":"Slicer_Region","selected":["East",""]})"},
+    {"updateSlicer", R"({"type":"updateSlicer","id":3,"patch":{"name":" North ","caption":null,)"
+                     R"("rowHeight":-5,"sort":{"descending":null}}})"},
+    {"deleteSlicer", R"({"type":"deleteSlicer","id":4294967295})"},
+    {"setSlicerConnections", R"({"type":"setSlicerConnections","cache":"S","pivots":[7,3,7]})"},
+    {"restoreSlicers",
+     R"({"type":"restoreSlicers","caches":[{"name":"Slicer_A","sourceName":"A","source":)"
+     R"({"kind":"pivot","cache":1,"field":0},"hidden":[3,1,3],"sort":"descending"}],"sheets":)"
+     R"([{"sheet":0,"slicers":[{"id":1,"name":"A","cache":"Slicer_A","caption":"A",)"
+     R"("columns":2,"style":"SlicerStyleLight1","anchor":{"type":"absolute","x":0,"y":0,)"
+     R"("width":1,"height":1}}]}]})"},
 };
 
 // The reader and the writer of a kind come from one description, so what is written reads back
 // as the same command, and writing that gives the same text again.
-TEST(CommandDescriptors, EveryKindIsBuiltOrNamesItsSchemaAndEveryReadKindRoundTrips) {
-  const std::vector<KindForm> forms = command_kind_forms();
-  ASSERT_EQ(forms.size(), kCommandKindCount);
-  for (const KindForm& form : forms) {
-    const std::string_view tag = command_tag(form.kind);
+TEST(CommandDescriptors, EveryKindRoundTrips) {
+  for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
+    const auto kind = static_cast<CommandKind>(kind_idx);
+    const std::string_view tag = command_tag(kind);
     SCOPED_TRACE(tag);
-    if (!form.has_record || !form.unread_schema.empty()) {
-      EXPECT_FALSE(kSamples.contains(tag)) << "a sample of a kind that is not read";
-      auto refused = read(fmt::format(R"({{"type":"{}"}})", tag));
-      ASSERT_FALSE(refused);
-      EXPECT_NE(refused.error().text().find(form.unread_schema), std::string::npos)
-          << refused.error().text();
-      continue;
-    }
     auto sample = kSamples.find(tag);
-    ASSERT_NE(sample, kSamples.end()) << "each read kind has a sample here";
+    ASSERT_NE(sample, kSamples.end()) << "each kind has a sample here";
     auto first = read(sample->second);
     ASSERT_TRUE(first) << first.error().text();
-    EXPECT_EQ(first->kind(), form.kind);
+    EXPECT_EQ(first->kind(), kind);
     const std::string text = written(*first);
     auto again = read(text);
     ASSERT_TRUE(again) << text << ": " << again.error().text();
     EXPECT_EQ(*again, *first) << text;
     EXPECT_EQ(written(*again), text);
   }
-}
-
-TEST(CommandDescriptors, ARecordWithoutAJsonFormIsAProgrammingFaultWhenWritten) {
-  const NorvaCommand slicers{commands::RestoreSlicers{}};
-  EXPECT_THROW(written(slicers), std::logic_error);
-  // Inside a compound, the fault surfaces the same way.
-  EXPECT_THROW(written(NorvaCommand{commands::Compound{{slicers}}}), std::logic_error);
 }
 
 #define ANCHOR R"({"type":"absolute","x":0,"y":0,"width":1,"height":1})"

@@ -50,9 +50,6 @@ TEST(CommandKinds, FaultsOfTheFrame) {
       {R"({"type":146})", "invalid value: integer `146`, expected variant index 0 <= i < 146"},
       {R"("setInput")",
        "invalid type: string \"setInput\", expected internally tagged enum NorvaCommand"},
-      {R"({"type":"insertSlicers","sheet":0})",
-       "the command `insertSlicers` cannot be read yet: the table, slicer, outline and data-tool "
-       "schema is not built"},
       {R"({"type":"removeCfRule","id":3})", "missing field `sheet`"},
       {R"({"type":"removeCfRule","sheet":0})", "missing field `id`"},
       {R"(["clearCf",0])",

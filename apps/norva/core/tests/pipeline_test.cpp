@@ -154,8 +154,14 @@ TEST_F(PipelineTest, FilterStateRestoreSwapsTheRecords) {
 TEST_F(PipelineTest, RestoreCommandsGiveTheirOwnInverse) {
   model::Workbook& wb = doc.workbook();
   wb.persons.push_back({"p1", "Ann", "", "", ""});
-  wb.slicer_caches.push_back({"Slicer_Region"});
-  (**wb.sheet_model_mut(1)).slicers.push_back({"Region", "Slicer_Region", {}});
+  ASSERT_TRUE(wb.set_cell_input({1, 20, 5}, "Region"));
+  auto stored =
+      model::set_sheet_tables(wb, 1, {model::new_table(99, "RegionList", 20, 5, 22, 5, {"Region"})});
+  ASSERT_TRUE(stored) << stored.error().message();
+  wb.slicer_caches.push_back({"Slicer_Region", "Region", model::TableSlicerSource{99, 1}});
+  model::Slicer slicer{"Region", "Slicer_Region", {}};
+  slicer.id = 1;
+  (**wb.sheet_model_mut(1)).slicers.push_back(slicer);
   auto state = [&] { return std::tuple(wb.sheets, wb.persons, wb.slicer_caches); };
   const auto before = state();
   const std::vector<NorvaCommand> restores = {

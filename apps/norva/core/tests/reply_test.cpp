@@ -156,11 +156,11 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
 
 TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
   try {
-    text_of(std::vector<SlicerItems>{{}});
+    text_of(std::vector<IconSetName>{{}});
     FAIL() << "written";
   } catch (const std::logic_error& fault) {
     EXPECT_STREQ(fault.what(),
-                 "writing `SlicerItems` needs the table, slicer, outline and data-tool schema, which is "
+                 "writing `IconSetName` needs the rule and protection schema, which is "
                  "not built");
   }
   EXPECT_EQ(text_of(PivotInfo{2,

@@ -139,15 +139,49 @@ struct Picture {
   friend bool operator==(const Picture&, const Picture&) = default;
 };
 
+inline constexpr std::uint32_t kDefaultSlicerColumns = 1;
+inline constexpr std::int64_t kDefaultSlicerRowHeight = 241300;  // EMU, 19 points
+inline constexpr std::uint32_t kMaxSlicerColumns = 20000;
+
+// The first three fields lead so that a slicer can be written as {name, cache, anchor}.
 struct Slicer {
-  std::string name;
-  std::string cache;
-  ChartAnchor anchor;
+  std::string name{};
+  std::string cache{};  // the name of its slicer cache
+  ChartAnchor anchor{};
+  std::uint32_t id = 0;
+  std::string caption{};
+  bool show_caption = true;
+  std::uint32_t columns = kDefaultSlicerColumns;
+  std::int64_t row_height = kDefaultSlicerRowHeight;
+  std::string style{};
   friend bool operator==(const Slicer&, const Slicer&) = default;
 };
 
+// One column of a table, both named by their ids.
+struct TableSlicerSource {
+  std::uint32_t table = 0;
+  std::uint32_t column = 0;
+  friend bool operator==(const TableSlicerSource&, const TableSlicerSource&) = default;
+};
+// One field of a pivot cache, and the pivot tables over that cache that it filters.
+struct PivotSlicerSource {
+  std::uint32_t cache = 0;
+  std::uint32_t field = 0;
+  std::vector<std::uint32_t> pivots{};
+  friend bool operator==(const PivotSlicerSource&, const PivotSlicerSource&) = default;
+};
+using SlicerSource = std::variant<TableSlicerSource, PivotSlicerSource>;
+
+enum class SlicerSort : std::uint8_t { Ascending, Descending };
+
 struct SlicerCache {
-  std::string name;
+  std::string name{};
+  std::string source_name{};
+  SlicerSource source{};
+  // The item indices a pivot source's selection leaves out; a table source keeps its selection
+  // in the table's filter.
+  std::set<std::uint32_t> hidden{};
+  SlicerSort sort = SlicerSort::Ascending;
   friend bool operator==(const SlicerCache&, const SlicerCache&) = default;
 };
 

@@ -66,12 +66,6 @@ struct RowView {
   friend bool operator==(const RowView&, const RowView&) = default;
 };
 
-// Stands in the record for keys whose records are not built yet: their values are checked for
-// shape and passed over, and nothing is written for them.
-struct Unbuilt {
-  friend bool operator==(const Unbuilt&, const Unbuilt&) = default;
-};
-
 struct SheetSnapshot {
   std::string name;
   std::vector<CellSnapshot> cells;
@@ -100,7 +94,7 @@ struct SheetSnapshot {
   std::vector<Hyperlink> hyperlinks;
   std::vector<PivotTable> pivots;
   std::vector<SparklineGroup> sparklines;
-  Unbuilt unbuilt;
+  std::vector<Slicer> slicers;
   friend bool operator==(const SheetSnapshot&, const SheetSnapshot&) = default;
 };
 
@@ -113,7 +107,7 @@ struct WorkbookSnapshot {
   TableStyles table_styles;
   CalcSettings calc;
   std::vector<PivotCache> pivot_caches;
-  Unbuilt unbuilt;
+  std::vector<SlicerCache> slicer_caches;
   friend bool operator==(const WorkbookSnapshot&, const WorkbookSnapshot&) = default;
 };
 

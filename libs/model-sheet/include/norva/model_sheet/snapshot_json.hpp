@@ -4,10 +4,6 @@
 // or the array form of values in declared order, on the text path of the snapshot or, for the
 // records that commands carry too, on the buffered path (json_paths.hpp). Writers write compact
 // JSON and leave out what reads back as the same value.
-//
-// Keys whose records are not built yet stand in the readers' tables as `Unbuilt` fields: their
-// values are shape-checked and passed over, and they are not written. A subsystem adds its
-// record by giving its key a member and a reader in `snapshot_json.cpp` and a line in the writer.
 
 #include <expected>
 #include <string>

@@ -17,6 +17,7 @@
 #include "norva/core/pivot_commands.hpp"
 #include "norva/core/data_tool_commands.hpp"
 #include "norva/core/positions.hpp"
+#include "norva/core/slicer_commands.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/core/table_commands.hpp"
 #include "norva/model_sheet/objects.hpp"
@@ -771,12 +772,6 @@ struct RestorePivots {
   friend bool operator==(const RestorePivots&, const RestorePivots&) = default;
 };
 
-struct RestoreSlicers {
-  std::vector<model::SlicerCache> caches;
-  std::vector<SheetRecords<model::Slicer>> sheets;
-  friend bool operator==(const RestoreSlicers&, const RestoreSlicers&) = default;
-};
-
 // A sheet's chart objects, or its sparkline groups, as a whole list.
 struct RestoreCharts {
   SheetId sheet = 0;
@@ -895,7 +890,8 @@ using CommandPayloads = TypeList<
     commands::Subtotal, commands::RemoveSubtotals,
     commands::SortRange, commands::SortSheetByColumn, commands::SetAutoFilter,
     commands::SetFilterColumn, commands::ClearFilters, commands::ReapplyFilter,
-    commands::SetTableFilter>;
+    commands::SetTableFilter, commands::InsertSlicers, commands::SetSlicerSelection,
+    commands::UpdateSlicer, commands::DeleteSlicer, commands::SetSlicerConnections>;
 
 template <class List>
 struct VariantOf;
@@ -946,14 +942,6 @@ std::optional<platform::json::Error> unit_payload_fault(const platform::json::Pa
 // Writes a command as the object form read_norva_command_tagged reads: "type" first, then the
 // fields of its record. A record whose schema is not built yet is a programming fault here.
 void write_norva_command(platform::json::Writer& writer, const NorvaCommand& command);
-
-// How each kind stands: with a record or not, and the schema that owns it while it is not read.
-struct KindForm {
-  CommandKind kind;
-  bool has_record = false;
-  std::string_view unread_schema;  // empty: read and written
-};
-std::vector<KindForm> command_kind_forms();
 
 }  // namespace norva::core
 

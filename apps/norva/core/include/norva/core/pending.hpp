@@ -25,8 +25,6 @@ struct Pending {
 };
 
 namespace pending {
-inline constexpr std::string_view kTableSchema = "table, slicer, outline and data-tool schema";
-inline constexpr std::string_view kSlicerItems = "SlicerItems";
 inline constexpr std::string_view kRuleSchema = "rule and protection schema";
 inline constexpr std::string_view kChartObjectSchema = "chart object, picture and sparkline schema";
 inline constexpr std::string_view kIconSetName = "IconSetName";
@@ -55,7 +53,6 @@ using OutlineProps = model::OutlineProps;
 using TextImportOptions = model::TextImportOptions;
 using CsvOptions = model::CsvOptions;
 
-using SlicerItems = Pending<pending::kSlicerItems, pending::kTableSchema>;
 using IconSetName = Pending<pending::kIconSetName, pending::kRuleSchema>;
 
 // The failure of reading what a subsystem not built yet owns, such as

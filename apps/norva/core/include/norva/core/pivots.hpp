@@ -2,6 +2,8 @@
 // The pivot commands' helpers that change no pivot table: the sheets added for pivot output and
 // the sources that commands and requests name.
 
+#include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,13 @@ struct NewPivotSheet {
   SheetId sheet = 0;
   Patch patch;
 };
+
+// Runs an edit of pivot tables as the pivot commands do: the pivot state and the cells the
+// outputs overwrite are imaged and put back when it fails; the inverse restores both and the
+// patch lists the re-rendered outputs.
+CoreResult<CommandOutcome> apply_pivot_edit(
+    ExecContext& ctx,
+    const std::function<std::expected<formula::RecalcOutcome, model::ModelError>()>& edit);
 
 // The "invalid pivot table" error with its detail.
 CoreError invalid_pivot(std::string detail);

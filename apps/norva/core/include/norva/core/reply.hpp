@@ -18,6 +18,7 @@
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/protection.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/style_json.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
 #include "norva/model_sheet/workbook.hpp"
@@ -129,6 +130,22 @@ struct CalcOptionsInfo {
 struct RemoveDuplicatesReply {
   std::uint32_t removed = 0;
   std::uint32_t remaining = 0;
+};
+
+// A pivot table that a slicer filters.
+struct SlicerPivotTable {
+  std::uint32_t id = 0;
+  std::string name;
+  SheetId sheet = 0;
+};
+
+// One slicer with its cache's source, order and buttons.
+struct SlicerItems {
+  model::Slicer slicer;
+  model::SlicerSource source;
+  model::SlicerSort sort = model::SlicerSort::Ascending;
+  std::vector<model::SlicerItem> items;
+  std::vector<SlicerPivotTable> pivot_tables;
 };
 
 struct SheetInfo {
@@ -265,6 +282,7 @@ void serialize_apply_reply(const ApplyReply& reply, platform::json::Writer& writ
 
 namespace norva::platform::json {
 
+NORVA_CORE_DECLARE_WRITE(core::SlicerItems);
 NORVA_CORE_DECLARE_WRITE(core::CellValueKind);
 NORVA_CORE_DECLARE_WRITE(core::CommentMark);
 NORVA_CORE_DECLARE_WRITE(core::StructuralKind);
