@@ -86,3 +86,47 @@ describe('chart galleries', () => {
     });
   });
 });
+
+describe('charts', () => {
+  const drawn = (page: Page) =>
+    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ kind: c.kind, series: c.series, points: c.points, x: Math.round(c.rect.x), y: Math.round(c.rect.y) })));
+
+  it('Insert › Clustered Column charts the selection; it follows a source edit, moves by a drag and goes with undo', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
+      for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
+      await clickCell(page, 0, 0);
+      await clickCell(page, 3, 2, ['Shift']);
+      await tab(page, 'Insert').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
+      await expect.poll(async () => (await drawn(page)).map(({ kind, series, points }) => ({ kind, series, points }))).toEqual([{ kind: 'column', series: 2, points: [3, 3] }]);
+      const charts = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { id: number }[] } };
+      expect(charts.ok.charts).toHaveLength(1);
+
+      // An edit of a source cell reaches the chart's data.
+      await applyInPage(page, setInput(0, 1, 1, '99'));
+      expect(JSON.stringify(await host.dispatch({ type: 'chartData', sheet: 0, id: charts.ok.charts[0].id }))).toContain('99');
+
+      // Dragging the chart's frame moves it.
+      const before = (await drawn(page))[0];
+      const grid = (await page.getByTestId('grid').boundingBox())!;
+      const startX = grid.x + ROW_HEADER + before.x + 40;
+      const startY = grid.y + COL_HEADER + before.y + 40;
+      await page.mouse.click(startX, startY);
+      await page.mouse.move(startX, startY);
+      await page.mouse.down();
+      await page.mouse.move(startX + 64, startY + 40, { steps: 6 });
+      await page.mouse.up();
+      await expect.poll(async () => ((await drawn(page))[0]?.x ?? 0) - before.x).toBeGreaterThan(30);
+
+      // Undo takes the move back, then the chart itself.
+      await page.keyboard.press('Control+z');
+      await expect.poll(async () => (await drawn(page))[0]?.x).toBe(before.x);
+      await page.keyboard.press('Control+z');
+      await page.keyboard.press('Control+z');
+      await expect.poll(async () => (await drawn(page)).length).toBe(0);
+    });
+  });
+});
