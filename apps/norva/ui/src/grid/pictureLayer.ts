@@ -1,26 +1,12 @@
 import { cropSource, EMU_PER_PX, type Picture, type ScreenRect } from '../store/pictures';
 import type { Pane } from './panes';
+import { handlesOf, type Handle } from '../chart/anchors';
 
 export const HANDLE_RADIUS = 4;
-export type Handle = 'nw' | 'n' | 'ne' | 'e' | 'se' | 's' | 'sw' | 'w';
-
-/** The eight handles of a picture's rectangle, in the rectangle's pixels. */
-export function handlePoints(rect: ScreenRect): [Handle, number, number][] {
-  const { x, y, w, h } = rect;
-  return [
-    ['nw', x, y],
-    ['n', x + w / 2, y],
-    ['ne', x + w, y],
-    ['e', x + w, y + h / 2],
-    ['se', x + w, y + h],
-    ['s', x + w / 2, y + h],
-    ['sw', x, y + h],
-    ['w', x, y + h / 2],
-  ];
-}
+export type { Handle };
 
 export function handleAt(rect: ScreenRect, x: number, y: number): Handle | null {
-  for (const [handle, hx, hy] of handlePoints(rect)) if (Math.abs(x - hx) <= HANDLE_RADIUS + 2 && Math.abs(y - hy) <= HANDLE_RADIUS + 2) return handle;
+  for (const [handle, hx, hy] of handlesOf(rect)) if (Math.abs(x - hx) <= HANDLE_RADIUS + 2 && Math.abs(y - hy) <= HANDLE_RADIUS + 2) return handle;
   return null;
 }
 
@@ -75,7 +61,7 @@ export function drawPictures(
     ctx.lineWidth = 1;
     ctx.setLineDash([]);
     ctx.strokeRect(Math.round(x) + 0.5, Math.round(y) + 0.5, Math.round(rect.w), Math.round(rect.h));
-    for (const [, hx, hy] of handlePoints({ x, y, w: rect.w, h: rect.h })) {
+    for (const [, hx, hy] of handlesOf({ x, y, w: rect.w, h: rect.h })) {
       if (selected.cropping) {
         ctx.fillStyle = '#000000';
         ctx.fillRect(hx - 4, hy - 4, 8, 8);
