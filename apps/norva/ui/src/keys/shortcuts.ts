@@ -55,7 +55,14 @@ export type WindowActionName =
   | 'protectSheet'
   | 'tracePrecedents'
   | 'traceDependents'
-  | 'removeArrows';
+  | 'removeArrows'
+  | 'textToColumns'
+  | 'removeDuplicates'
+  | 'goalSeek'
+  | 'subtotal'
+  | 'errorChecking'
+  | 'evaluateFormula'
+  | 'watchWindow';
 
 export type ActionName = CellActionName | WindowActionName;
 

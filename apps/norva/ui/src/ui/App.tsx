@@ -154,7 +154,9 @@ export function App({ backend }: { backend: Backend }) {
         confirmLabel={translate('unsaved.save')}
         onSubmit={(fileName) => {
           setSaveAsOpen(false);
-          void save(fileName);
+          // A .csv name saves the active sheet's values through the CSV dialog.
+          if (/\.csv$/i.test(fileName.trim())) store.openDialog({ kind: 'saveCsv', name: fileName });
+          else void save(fileName);
         }}
         onClose={() => setSaveAsOpen(false)}
       />

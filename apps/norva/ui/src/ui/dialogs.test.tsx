@@ -141,10 +141,16 @@ describe('the table dialogs', () => {
 });
 
 describe('the frame dialogs', () => {
-  it.each([...hostedDialogs])('renders the %s dialog it claims to host', async (kind) => {
+  // The text import wizard needs bytes the core decodes; it is checked against the real core.
+  it.each([...hostedDialogs].filter((kind) => kind !== 'textImport'))('renders the %s dialog it claims to host', async (kind) => {
     withTable();
     await withPivot();
     expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0 })).not.toBeNull();
+  });
+
+  it('closes the text import wizard with a toast when the core cannot decode the file', async () => {
+    expect(await open({ kind: 'textImport', name: 'data.csv', bytesBase64: 'AAAA' })).toBeNull();
+    expect(store.getState().toasts).toHaveLength(1);
   });
 
   it.each([

@@ -510,8 +510,21 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
 
   const data: RibbonGroup[] = [
     { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
-    { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' }), command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' })] },
-    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' }), command('norva.outline.settings', 'table', 'outlineSettings')] },
+    {
+      label: translate('norva.dataTools'),
+      items: [
+        command('norva.wizard.ttcButton', 'table', 'textToColumns', { size: 'large' }),
+        command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }),
+        command('norva.dup.button', 'clear', 'removeDuplicates', { size: 'large' }),
+        command('norva.dv.button', 'table', 'dataValidation', { size: 'large' }),
+        command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' }),
+      ],
+    },
+    {
+      label: translate('norva.forecast'),
+      items: [<MenuButton key="whatIf" label={translate('norva.goal.whatIf')} icon="calc" size="large" disabled={!loaded || !actions.goalSeek} menu={[entry('goal-seek', 'norva.goal.dots', 'goalSeek')]} />],
+    },
+    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' }), command('norva.subtotal.button', 'table', 'subtotal', { size: 'large' }), command('norva.outline.settings', 'table', 'outlineSettings')] },
   ];
 
   const review: RibbonGroup[] = [

@@ -12,6 +12,7 @@ import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
 import { openFileView } from './fileViewModel';
+import { startRangeTool, startTextToColumns } from './dialogs/DataTools';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -23,6 +24,7 @@ const WINDOW_DIALOGS: [WindowActionName, string][] = [
   ['pasteSpecial', 'pasteSpecial'],
   ['consolidate', 'consolidate'],
   ['outlineSettings', 'outlineSettings'],
+  ['goalSeek', 'goalSeek'],
 ];
 
 export interface WindowActionDeps {
@@ -125,6 +127,9 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');
   actions.removeArrows = (kind) => store.trace.clear(kind === 'precedents' || kind === 'dependents' ? kind : undefined);
+  actions.textToColumns = () => startTextToColumns(store);
+  actions.removeDuplicates = () => startRangeTool(store, 'removeDuplicates');
+  actions.subtotal = () => startRangeTool(store, 'subtotal');
   actions.showFormulas = () => store.set({ showFormulas: !store.getState().showFormulas });
   actions.calcNow = () => store.apply({ type: 'calculateNow' });
   actions.calcSheet = () => store.apply({ type: 'calculateSheet', sheet: store.getState().activeSheet });

@@ -20,6 +20,7 @@ import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Char
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
+import { DuplicatesResultDialog, GoalSeekDialog, GoalSeekStatusDialog, RemoveDuplicatesDialog, SaveCsvDialog, SubtotalDialog, TextImportDialog, TextToColumnsDialog } from './DataTools';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -68,4 +69,12 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
   options: OptionsDialog,
+  textToColumns: TextToColumnsDialog,
+  textImport: TextImportDialog,
+  removeDuplicates: RemoveDuplicatesDialog,
+  duplicatesResult: DuplicatesResultDialog,
+  goalSeek: GoalSeekDialog,
+  goalSeekStatus: GoalSeekStatusDialog,
+  subtotal: SubtotalDialog,
+  saveCsv: SaveCsvDialog,
 };

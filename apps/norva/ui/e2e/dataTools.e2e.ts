@@ -1,0 +1,93 @@
+import type { Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import { usePageServer } from './harness';
+import { applyInPage, paintedTexts, setInput } from './painted';
+import { clickCell, ready } from './gridInput';
+
+const pages = usePageServer();
+
+const toolbar = (page: Page) => page.getByRole('toolbar');
+const dataTab = (page: Page) => page.getByRole('tab', { name: 'Data', exact: true }).click();
+
+async function grid(page: Page, rows: number, cols: number): Promise<string[][]> {
+  const texts = await paintedTexts(page);
+  return Array.from({ length: rows }, (_, row) => Array.from({ length: cols }, (_, col) => texts[`${row},${col}`] ?? ''));
+}
+
+async function fill(page: Page, rows: string[][]): Promise<void> {
+  for (const [row, values] of rows.entries()) {
+    for (const [col, value] of values.entries()) if (value) expect(await applyInPage(page, setInput(0, row, col, value))).toBe(true);
+  }
+}
+
+describe('data tools against the core', () => {
+  it('Text to Columns splits a column at its semicolons, the preview showing the fields first', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await fill(page, [['ann;10;x'], ['bob;20;y']]);
+      await clickCell(page, 0, 0);
+      await clickCell(page, 1, 0, ['Shift']);
+      await dataTab(page);
+      await toolbar(page).getByRole('button', { name: 'Text to Columns', exact: true }).click();
+      const wizard = page.getByTestId('text-wizard');
+      await expect.poll(() => wizard.getByTestId('wizard-preview').locator('tr').first().locator('td').allTextContents()).toEqual(['ann', '10', 'x']);
+      await wizard.getByRole('button', { name: 'Next >' }).click();
+      await expect.poll(() => wizard.getByRole('checkbox', { name: 'Semicolon' }).isChecked()).toBe(true);
+      await wizard.getByRole('button', { name: 'Finish' }).click();
+      await expect.poll(() => grid(page, 2, 3)).toEqual([
+        ['ann', '10', 'x'],
+        ['bob', '20', 'y'],
+      ]);
+    });
+  });
+
+  it('Remove Duplicates on a headed list keeps the first of equal rows and reports the counts', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await fill(page, [['Name', 'City'], ['ann', 'Oslo'], ['bob', 'Rome'], ['ann', 'Oslo'], ['ann', 'Bern']]);
+      await clickCell(page, 1, 0);
+      await dataTab(page);
+      await toolbar(page).getByRole('button', { name: 'Remove Duplicates', exact: true }).click();
+      const dialog = page.getByTestId('remove-duplicates');
+      await expect(dialog.getByRole('checkbox', { name: 'City' }).isChecked()).resolves.toBe(true);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      const result = page.getByTestId('duplicates-result');
+      await expect.poll(() => result.textContent()).toContain('1 duplicate values');
+      await result.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => grid(page, 5, 2)).toEqual([
+        ['Name', 'City'],
+        ['ann', 'Oslo'],
+        ['bob', 'Rome'],
+        ['ann', 'Bern'],
+        ['', ''],
+      ]);
+    });
+  });
+
+  it('Goal Seek finds the input of a formula, OK keeps it and Cancel in the status restores the cell', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await fill(page, [['1', '=A1*4']]);
+      const seek = async (answer: 'OK' | 'Cancel') => {
+        await clickCell(page, 0, 1);
+        await dataTab(page);
+        await toolbar(page).getByRole('button', { name: 'What-If Analysis' }).click();
+        await page.getByRole('menuitem', { name: 'Goal Seek…' }).click();
+        const dialog = page.getByTestId('goal-seek');
+        await expect(dialog.getByRole('textbox', { name: 'Set cell:' }).inputValue()).resolves.toBe('$B$1');
+        await dialog.getByRole('textbox', { name: 'To value:' }).fill('20');
+        await dialog.getByRole('textbox', { name: 'By changing cell:' }).fill('$A$1');
+        await dialog.getByRole('button', { name: 'OK' }).click();
+        const status = page.getByTestId('goal-seek-status');
+        await expect.poll(() => status.textContent()).toContain('found a solution');
+        await expect.poll(() => status.textContent()).toContain('Current value: 20');
+        await expect.poll(() => grid(page, 1, 2)).toEqual([['5', '20']]);
+        await status.getByRole('button', { name: answer }).click();
+      };
+      await seek('Cancel');
+      await expect.poll(() => grid(page, 1, 2)).toEqual([['1', '4']]);
+      await seek('OK');
+      await expect.poll(() => grid(page, 1, 2)).toEqual([['5', '20']]);
+    });
+  });
+});

@@ -1,0 +1,58 @@
+import { describe, expect, it } from 'vitest';
+import { addBreak, breakAt, delimitedFrom, firstSeparator, guessBreaks, moveBreak, startOptions, withDecimal, withFormat } from './textSplit';
+
+describe('the fixed-width guess', () => {
+  it.each([
+    { lines: ['ab  cd', 'e   f'], breaks: [4] },
+    { lines: ['abc def', 'ghi jkl'], breaks: [4] },
+    { lines: ['a b', 'ab '], breaks: [] },
+    { lines: ['    x'], breaks: [4] },
+    { lines: [], breaks: [] },
+    { lines: ['', 'one'], breaks: [] },
+  ])('$lines gives $breaks', ({ lines, breaks }) => {
+    expect(guessBreaks(lines)).toEqual(breaks);
+  });
+});
+
+describe('break positions on the ruler', () => {
+  it('reads a pointer x as a character position, at least 1, and keeps the list sorted without duplicates', () => {
+    expect([0, 3, 4, 12, 13].map(breakAt)).toEqual([1, 1, 1, 2, 2]);
+    expect(addBreak([8, 3], 3)).toEqual([3, 8]);
+    expect(addBreak([3], 0)).toEqual([3]);
+    expect(moveBreak([3, 8], 3, 10)).toEqual([8, 10]);
+    expect(moveBreak([3, 8], 3, 8)).toEqual([8]);
+  });
+});
+
+describe('separators', () => {
+  it.each([
+    ['\t', { tab: true, semicolon: false, comma: false, space: false, other: null }],
+    [';', { tab: false, semicolon: true, comma: false, space: false, other: null }],
+    [',', { tab: false, semicolon: false, comma: true, space: false, other: null }],
+    [' ', { tab: false, semicolon: false, comma: false, space: true, other: null }],
+    ['|', { tab: false, semicolon: false, comma: false, space: false, other: '|' }],
+  ])('a split from %j sets its flag or the other delimiter', (separator, flags) => {
+    expect(delimitedFrom(separator)).toEqual({ kind: 'delimited', ...flags, consecutive: false });
+  });
+
+  it.each([
+    ['a,b;c', ';'],
+    ['a\tb,c', '\t'],
+    ['a|b,c', ','],
+    ['a|b', '|'],
+    ['plain', ';'],
+  ])('Text to Columns over %j starts with %j', (text, separator) => {
+    expect(firstSeparator(text)).toBe(separator);
+  });
+
+  it('a decimal comma switches the thousands separator to a dot and back', () => {
+    const options = startOptions(',');
+    expect(options.thousands).toBe(',');
+    expect(withDecimal(options, ',')).toMatchObject({ decimal: ',', thousands: '.' });
+    expect(withDecimal(withDecimal(options, ','), '.')).toMatchObject({ decimal: '.', thousands: ',' });
+  });
+
+  it('a format for a later column leaves the columns before it general', () => {
+    expect(withFormat(startOptions(';'), 2, { kind: 'skip' }).formats).toEqual([{ kind: 'general' }, { kind: 'general' }, { kind: 'skip' }]);
+  });
+});

@@ -1,0 +1,99 @@
+// The options of the text wizard shared by text import and Text to Columns: how lines split into
+// fields, the guessed fixed-width breaks, and the separators the core reads numbers with.
+
+export interface DelimitedSplit {
+  kind: 'delimited';
+  tab: boolean;
+  semicolon: boolean;
+  comma: boolean;
+  space: boolean;
+  other: string | null;
+  consecutive: boolean;
+}
+export interface FixedWidthSplit {
+  kind: 'fixedWidth';
+  breaks: number[];
+}
+export type DateOrder = 'mdy' | 'dmy' | 'ymd';
+export type ColumnFormat = { kind: 'general' | 'text' | 'skip' } | { kind: 'date'; order: DateOrder };
+
+export interface SplitOptions {
+  split: DelimitedSplit | FixedWidthSplit;
+  qualifier: string | null;
+  decimal: '.' | ',';
+  thousands: string;
+  formats: ColumnFormat[];
+}
+
+/** The lines the wizard's preview splits. */
+export const PREVIEW_LINES = 8;
+/** The fixed-width ruler's pixels per character and its least width in characters. */
+export const RULER_CHAR_PX = 8;
+export const RULER_MIN_CHARS = 20;
+
+/** A delimited split from one separator character: the four named ones set their flag, any other becomes the other delimiter. */
+export function delimitedFrom(separator: string): DelimitedSplit {
+  return {
+    kind: 'delimited',
+    tab: separator === '\t',
+    semicolon: separator === ';',
+    comma: separator === ',',
+    space: separator === ' ',
+    other: ['\t', ';', ',', ' '].includes(separator) || separator === '' ? null : [...separator][0],
+    consecutive: false,
+  };
+}
+
+/** The thousands separator that goes with a decimal separator. */
+export const thousandsFor = (decimal: '.' | ','): string => (decimal === ',' ? '.' : ',');
+
+export function startOptions(separator: string, decimal: '.' | ',' = '.'): SplitOptions {
+  return { split: delimitedFrom(separator), qualifier: '"', decimal, thousands: thousandsFor(decimal), formats: [] };
+}
+
+/** The separator Text to Columns starts with: the first of ";", tab, "," and "|" that the text holds, else ";". */
+export function firstSeparator(text: string): string {
+  return [';', '\t', ',', '|'].find((separator) => text.includes(separator)) ?? ';';
+}
+
+/**
+ * The fixed-width guess: every position p from 1 to the longest line's length minus 1 where every
+ * line has a space (or nothing) at p-1 and some line has a non-space at p.
+ */
+export function guessBreaks(lines: string[]): number[] {
+  const chars = lines.map((line) => [...line]);
+  const longest = chars.reduce((most, line) => Math.max(most, line.length), 0);
+  const blank = (line: string[], at: number) => at >= line.length || line[at] === ' ';
+  const breaks: number[] = [];
+  for (let p = 1; p < longest; p++) {
+    if (chars.every((line) => blank(line, p - 1)) && chars.some((line) => !blank(line, p))) breaks.push(p);
+  }
+  return breaks;
+}
+
+/** The break position a pointer x on the ruler names: x over the character width, rounded, at least 1. */
+export const breakAt = (x: number): number => Math.max(1, Math.round(x / RULER_CHAR_PX));
+
+/** Breaks kept ascending, without duplicates and without 0. */
+export function normaliseBreaks(breaks: number[]): number[] {
+  return [...new Set(breaks.filter((b) => Number.isInteger(b) && b > 0))].sort((a, b) => a - b);
+}
+
+export const addBreak = (breaks: number[], at: number) => normaliseBreaks([...breaks, at]);
+export const moveBreak = (breaks: number[], from: number, to: number) => normaliseBreaks([...breaks.filter((b) => b !== from), to]);
+export const removeBreak = (breaks: number[], at: number) => breaks.filter((b) => b !== at);
+
+/** The options with a new decimal separator and the thousands separator that goes with it. */
+export function withDecimal(options: SplitOptions, decimal: '.' | ','): SplitOptions {
+  return { ...options, decimal, thousands: thousandsFor(decimal) };
+}
+
+/** The options with one column's format set; columns before it that had none stay general. */
+export function withFormat(options: SplitOptions, column: number, format: ColumnFormat): SplitOptions {
+  const formats = [...options.formats];
+  while (formats.length < column) formats.push({ kind: 'general' });
+  formats[column] = format;
+  return { ...options, formats };
+}
+
+export const formatOf = (options: SplitOptions, column: number): ColumnFormat => options.formats[column] ?? { kind: 'general' };
