@@ -91,3 +91,43 @@ describe('data tools against the core', () => {
     });
   });
 });
+
+describe('flash fill against the core', () => {
+  it('shows no preview after one typed example, previews after two, and Enter writes the rest', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await fill(page, [['john smith'], ['mary jones'], ['ada lovelace'], ['bo diddley']]);
+      await clickCell(page, 0, 1);
+      await page.keyboard.type('John');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => grid(page, 1, 2)).toEqual([['john smith', 'John']]);
+      await expect(page.getByTestId('flash-preview').count()).resolves.toBe(0);
+      await page.keyboard.type('Mary');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => page.getByTestId('flash-suggestion').allTextContents()).toEqual(['Ada', 'Bo']);
+      await expect(page.getByTestId('flash-hint').textContent()).resolves.toBe('Enter: Flash Fill · Esc: dismiss');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => grid(page, 4, 2).then((rows) => rows.map((row) => row[1]))).toEqual(['John', 'Mary', 'Ada', 'Bo']);
+      await expect(page.getByTestId('flash-preview').count()).resolves.toBe(0);
+    });
+  });
+
+  it('Escape dismisses the preview and Ctrl+E fills the column on request', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await fill(page, [['oslo', 'no'], ['rome', 'it'], ['bern', 'ch']]);
+      const target = () => grid(page, 3, 3).then((rows) => rows.map((row) => row[2]));
+      await clickCell(page, 0, 2);
+      for (const example of ['NO', 'IT']) {
+        await page.keyboard.type(example);
+        await page.keyboard.press('Enter');
+      }
+      await expect.poll(() => page.getByTestId('flash-suggestion').allTextContents()).toEqual(['CH']);
+      await page.keyboard.press('Escape');
+      await expect.poll(() => page.getByTestId('flash-preview').count()).toBe(0);
+      await expect.poll(target).toEqual(['NO', 'IT', '']);
+      await page.keyboard.press('Control+e');
+      await expect.poll(target).toEqual(['NO', 'IT', 'CH']);
+    });
+  });
+});

@@ -19,6 +19,7 @@ import { EditController, type CellEdit } from './editController';
 import { ChartController } from './charts';
 import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
+import { FlashFillController } from './flashFill';
 import { TableController } from './tables';
 import { PivotController } from './pivots';
 import { PictureController } from './pictures';
@@ -271,6 +272,7 @@ export class AppStore {
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
+  readonly flash: FlashFillController = new FlashFillController(this);
   readonly sparklines: SparklineController = new SparklineController(this);
   readonly charts: ChartController = new ChartController(this);
   readonly tables: TableController = new TableController(this);
@@ -560,6 +562,7 @@ export class AppStore {
 
   applyEnvelope(envelope: ApplyReply): boolean {
     if (envelope.revision < this.state.revision) return false;
+    this.flash.dismiss();
     this.state = {
       ...this.state,
       revision: envelope.revision,

@@ -561,6 +561,7 @@ export class EditController {
       this.focusEditor();
       return true;
     });
+    if (stored && input !== '' && !input.startsWith('=')) void store.flash.maybePreview(edit.sheet, edit.cell.row, edit.cell.col);
     return stored;
   }
 

@@ -4,6 +4,7 @@ import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid
 import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
 import { CellOverlays } from './CellOverlays';
+import { FlashPreviewLayer } from './FlashPreview';
 import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
@@ -654,6 +655,10 @@ export function GridView({ store }: { store: AppStore }) {
   /** The active cell's box in the root's pixels, for its overlays; null when it is not in view. */
   const activeCellBox = () => {
     const { row, col } = store.activeAnchor();
+    return cellBox(row, col);
+  };
+  /** A cell's box (its merged area's) in the root's pixels; null when it is not in view. */
+  const cellBox = (row: number, col: number) => {
     const target = mergeAt(store.merges(activeSheet), row, col) ?? { r0: row, c0: col, r1: row, c1: col };
     const pane = paneHolding(target.r0, target.c0);
     if (!pane) return null;
@@ -1333,6 +1338,12 @@ export function GridView({ store }: { store: AppStore }) {
       else void store.pictures.remove();
       return;
     }
+    if (store.flash.preview && (event.key === 'Enter' || event.key === 'Escape') && !event.shiftKey && !key.ctrl && !event.altKey) {
+      event.preventDefault();
+      if (event.key === 'Enter') void store.flash.accept();
+      else store.flash.dismiss();
+      return;
+    }
     if (event.key === 'Escape') {
       if (store.getState().painter) store.stopFormatPainter();
       else store.cells.clearClip();
@@ -1484,6 +1495,7 @@ export function GridView({ store }: { store: AppStore }) {
         </div>
       )}
       <CellOverlays store={store} box={activeCellBox()} />
+      <FlashPreviewLayer store={store} sheet={activeSheet} cellBox={cellBox} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox

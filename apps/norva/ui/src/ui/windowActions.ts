@@ -127,6 +127,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.tracePrecedents = () => store.trace.trace('precedents');
   actions.traceDependents = () => store.trace.trace('dependents');
   actions.removeArrows = (kind) => store.trace.clear(kind === 'precedents' || kind === 'dependents' ? kind : undefined);
+  actions.flashFill = () => store.flash.run();
   actions.textToColumns = () => startTextToColumns(store);
   actions.removeDuplicates = () => startRangeTool(store, 'removeDuplicates');
   actions.subtotal = () => startRangeTool(store, 'subtotal');
