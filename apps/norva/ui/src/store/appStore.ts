@@ -20,6 +20,7 @@ import { ChartController } from './charts';
 import { SparklineController } from './sparklines';
 import { TraceController } from './trace';
 import { FlashFillController } from './flashFill';
+import { AuditController } from './audit';
 import { TableController } from './tables';
 import { PivotController } from './pivots';
 import { PictureController } from './pictures';
@@ -273,6 +274,7 @@ export class AppStore {
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
   readonly flash: FlashFillController = new FlashFillController(this);
+  readonly audit: AuditController = new AuditController(this);
   readonly sparklines: SparklineController = new SparklineController(this);
   readonly charts: ChartController = new ChartController(this);
   readonly tables: TableController = new TableController(this);
@@ -662,6 +664,7 @@ export class AppStore {
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
+    this.audit.onPatch(patch);
   }
 
   setInfo(info: DocumentInfo): void {
@@ -673,6 +676,7 @@ export class AppStore {
     this.inflight = new Map();
     this.sparklines.reset();
     this.charts.reset();
+    this.audit.reset();
     const visible = (id: number) => info.sheets.some((s) => s.id === id && !s.hidden);
     let activeSheet: number;
     if (visible(info.activeSheet)) activeSheet = info.activeSheet;

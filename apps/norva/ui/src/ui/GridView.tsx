@@ -5,6 +5,8 @@ import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type Aut
 import { openCellDropdown } from './cellDropdown';
 import { CellOverlays } from './CellOverlays';
 import { FlashPreviewLayer } from './FlashPreview';
+import { ErrorTag } from './ErrorTag';
+import { drawErrorMarks } from '../grid/errorMarks';
 import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
@@ -84,6 +86,8 @@ export interface PaintRecord {
   arrows?: ArrowLine[];
   /** The note and thread marks drawn, by row then column. */
   marks?: AnnotationMark[];
+  /** The error-checking marks drawn on the shown sheet. */
+  errorMarks?: { row: number; col: number; rule: string }[];
 }
 
 declare global {
@@ -351,6 +355,7 @@ export function GridView({ store }: { store: AppStore }) {
     const circles = state.circles?.sheet === sheet ? state.circles.cells : [];
     const refBoxes = referenceBoxes(store);
     const arrows: ArrowLine[] = store.trace.on(sheet);
+    const errorMarks = store.audit.marks(sheet);
     const now = performance.now();
     const info = store.sheetInfo(sheet);
     const autoFilter = (info?.autoFilter as AutoFilterRecord | undefined) ?? null;
@@ -406,6 +411,7 @@ export function GridView({ store }: { store: AppStore }) {
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
       if (circles.length) drawCircles(ctx, pane, cols, rows, circles);
       if (marks.length) drawAnnotationMarks(ctx, pane, cols, rows, marks);
+      if (errorMarks.length) drawErrorMarks(ctx, pane, cols, rows, errorMarks);
       if (arrows.length) drawTraceArrows(ctx, pane, cols, rows, arrows);
       if (chartFrames.length) drawChartFrames(ctx, pane, chartFrames, chartSelection, false);
       if (breaks) drawPageBreaks(ctx, pane, cols, rows, breaks);
@@ -430,6 +436,7 @@ export function GridView({ store }: { store: AppStore }) {
     record.refs = refBoxes;
     record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect }));
     record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
+    record.errorMarks = errorMarks.map(({ row, col, rule }) => ({ row, col, rule }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
@@ -1495,6 +1502,7 @@ export function GridView({ store }: { store: AppStore }) {
         </div>
       )}
       <CellOverlays store={store} box={activeCellBox()} />
+      {!edit && <ErrorTag store={store} box={activeCellBox()} />}
       <FlashPreviewLayer store={store} sheet={activeSheet} cellBox={cellBox} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>

@@ -477,6 +477,20 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           />
         </ButtonStack>,
         command('norva.audit.showFormulas', 'fx', 'showFormulas', { size: 'large', pressed: state.showFormulas }),
+        <ButtonStack key="checking">
+          <SplitButton
+            key="errorChecking"
+            label={translate('norva.err.button')}
+            icon="find"
+            showLabel
+            disabled={!loaded || !actions.errorChecking}
+            menuLabel={translate('norva.err.buttonMenu')}
+            onClick={() => actions.errorChecking?.()}
+            menu={[entry('error-checking', 'norva.err.checkDots', 'errorChecking'), { id: 'error-options', label: translate('norva.err.optionsMenu'), disabled: !loaded, onSelect: () => store.openDialog({ kind: 'formulaOptions' }) }]}
+          />
+          {command('norva.eval.title', 'fx', 'evaluateFormula', { showLabel: true })}
+        </ButtonStack>,
+        command('norva.watch.title', 'table', 'watchWindow', { size: 'large', pressed: store.audit.watchOpen }),
       ],
     },
     {

@@ -128,6 +128,9 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.traceDependents = () => store.trace.trace('dependents');
   actions.removeArrows = (kind) => store.trace.clear(kind === 'precedents' || kind === 'dependents' ? kind : undefined);
   actions.flashFill = () => store.flash.run();
+  actions.errorChecking = () => store.audit.openErrorChecking();
+  actions.evaluateFormula = () => store.audit.evaluate();
+  actions.watchWindow = () => store.audit.toggleWatchWindow();
   actions.textToColumns = () => startTextToColumns(store);
   actions.removeDuplicates = () => startRangeTool(store, 'removeDuplicates');
   actions.subtotal = () => startRangeTool(store, 'subtotal');

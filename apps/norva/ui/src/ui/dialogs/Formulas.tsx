@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { findFunction, functionsIn, FUNCTIONS, searchFunctions, type FunctionCategory, type FunctionEntry } from '../../formula/catalog';
 import { translate } from '../../i18n/i18n';
-import { ERROR_RULES, readErrorSettings, writeErrorSettings, type ErrorRule } from '../../store/errorSettings';
+import { ERROR_RULES, type ErrorRule } from '../../store/errorSettings';
 import { Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
 
@@ -92,11 +92,11 @@ export function FormulaOptionsDialog({ store, close }: FeatureDialogProps) {
   const options = store.getState().info?.calc.options ?? { mode: 'automatic', fullCalcOnLoad: false, r1c1: false };
   const [mode, setMode] = useState(options.mode);
   const [r1c1, setR1c1] = useState(options.r1c1);
-  const [settings, setSettings] = useState(readErrorSettings);
+  const [settings, setSettings] = useState(() => store.audit.settings);
   const toggleRule = (rule: ErrorRule, on: boolean) =>
     setSettings({ ...settings, rules: ERROR_RULES.filter((r) => (r === rule ? on : settings.rules.includes(r))) });
   const submit = async () => {
-    writeErrorSettings(settings);
+    store.audit.setSettings(settings);
     if (mode === options.mode && r1c1 === options.r1c1) return close();
     if (await store.applyChecked({ type: 'setCalcOptions', options: { ...options, mode, r1c1 } })) close();
   };

@@ -20,6 +20,7 @@ import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Char
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
+import { ErrorCheckingDialog, EvaluateFormulaDialog } from './Audit';
 import { DuplicatesResultDialog, GoalSeekDialog, GoalSeekStatusDialog, RemoveDuplicatesDialog, SaveCsvDialog, SubtotalDialog, TextImportDialog, TextToColumnsDialog } from './DataTools';
 
 export interface FeatureDialogProps {
@@ -77,4 +78,6 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   goalSeekStatus: GoalSeekStatusDialog,
   subtotal: SubtotalDialog,
   saveCsv: SaveCsvDialog,
+  errorChecking: ErrorCheckingDialog,
+  evaluateFormula: EvaluateFormulaDialog,
 };
