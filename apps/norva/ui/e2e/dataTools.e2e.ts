@@ -1,3 +1,6 @@
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
@@ -41,24 +44,45 @@ describe('data tools against the core', () => {
     });
   });
 
-  it('Remove Duplicates on a headed list keeps the first of equal rows and reports the counts', async () => {
+  it('From Text/CSV opens the chosen file in the import wizard, which replaces the document with its fields', async () => {
+    const file = join(mkdtempSync(join(tmpdir(), 'norva-text-')), 'stock.csv');
+    writeFileSync(file, 'name,qty\nann,3\nbob,4\n');
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await dataTab(page);
+      await host.answerDialog(file);
+      await toolbar(page).getByRole('button', { name: 'Get Data', exact: true }).click();
+      const wizard = page.getByTestId('text-wizard');
+      await expect.poll(() => wizard.getByRole('heading').first().textContent()).toContain('stock.csv');
+      await expect.poll(() => wizard.getByTestId('wizard-preview').locator('tr').nth(1).locator('td').allTextContents()).toEqual(['ann', '3']);
+      await wizard.getByRole('button', { name: 'Finish' }).click();
+      await expect.poll(() => grid(page, 3, 2)).toEqual([
+        ['name', 'qty'],
+        ['ann', '3'],
+        ['bob', '4'],
+      ]);
+    });
+  });
+
+  it('Remove Duplicates on a list with a guessed header row keeps the first of equal rows and reports the counts', async () => {
     await pages.run(async ({ page }) => {
       await ready(page);
-      await fill(page, [['Name', 'City'], ['ann', 'Oslo'], ['bob', 'Rome'], ['ann', 'Oslo'], ['ann', 'Bern']]);
+      await fill(page, [['Name', 'Age'], ['ann', '30'], ['bob', '41'], ['ann', '30'], ['ann', '52']]);
       await clickCell(page, 1, 0);
       await dataTab(page);
       await toolbar(page).getByRole('button', { name: 'Remove Duplicates', exact: true }).click();
       const dialog = page.getByTestId('remove-duplicates');
-      await expect(dialog.getByRole('checkbox', { name: 'City' }).isChecked()).resolves.toBe(true);
+      await expect(dialog.getByRole('checkbox', { name: 'My data has headers' }).isChecked()).resolves.toBe(true);
+      await expect(dialog.getByRole('checkbox', { name: 'Age' }).isChecked()).resolves.toBe(true);
       await dialog.getByRole('button', { name: 'OK' }).click();
       const result = page.getByTestId('duplicates-result');
       await expect.poll(() => result.textContent()).toContain('1 duplicate values');
       await result.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => grid(page, 5, 2)).toEqual([
-        ['Name', 'City'],
-        ['ann', 'Oslo'],
-        ['bob', 'Rome'],
-        ['ann', 'Bern'],
+        ['Name', 'Age'],
+        ['ann', '30'],
+        ['bob', '41'],
+        ['ann', '52'],
         ['', ''],
       ]);
     });

@@ -57,6 +57,7 @@ export type WindowActionName =
   | 'traceDependents'
   | 'removeArrows'
   | 'textToColumns'
+  | 'importText'
   | 'removeDuplicates'
   | 'goalSeek'
   | 'subtotal'

@@ -17,7 +17,7 @@ export interface ColumnSource {
   text: string;
 }
 
-/** The column Text to Columns splits: the selection's first column from its first row to the sheet's last used row; null (with a toast) otherwise. */
+/** The column Text to Columns splits: the selected cells cut at the sheet's last used row (never above the first); null (with a toast) for several columns. */
 export async function columnSource(store: AppStore): Promise<ColumnSource | null> {
   const sheet = store.getState().activeSheet;
   const rect = await store.selectionRange();
@@ -26,7 +26,7 @@ export async function columnSource(store: AppStore): Promise<ColumnSource | null
     return null;
   }
   const used = await store.usedExtent(sheet);
-  const r1 = Math.max(rect.r0, used.lastRow);
+  const r1 = Math.max(rect.r0, Math.min(rect.r1, used.lastRow));
   if (!(await store.loadRegion(sheet, { r0: rect.r0, c0: rect.c0, r1, c1: rect.c0 }))) return null;
   const cells = store.cache(sheet).cells;
   const lines: string[] = [];

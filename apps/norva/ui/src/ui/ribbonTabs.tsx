@@ -523,6 +523,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const data: RibbonGroup[] = [
+    { label: translate('norva.getData'), items: [command('norva.getData', 'open', 'importText', { size: 'large', tooltip: 'norva.getData.text' })] },
     { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
     {
       label: translate('norva.dataTools'),

@@ -12,7 +12,7 @@ import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
 import { openFileView } from './fileViewModel';
-import { startRangeTool, startTextToColumns } from './dialogs/DataTools';
+import { importTextFile, startRangeTool, startTextToColumns } from './dialogs/DataTools';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -132,6 +132,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.evaluateFormula = () => store.audit.evaluate();
   actions.watchWindow = () => store.audit.toggleWatchWindow();
   actions.textToColumns = () => startTextToColumns(store);
+  actions.importText = () => importTextFile(store);
   actions.removeDuplicates = () => startRangeTool(store, 'removeDuplicates');
   actions.subtotal = () => startRangeTool(store, 'subtotal');
   actions.showFormulas = () => store.set({ showFormulas: !store.getState().showFormulas });

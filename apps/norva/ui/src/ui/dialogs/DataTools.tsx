@@ -38,6 +38,7 @@ import {
   type DelimitedSplit,
   type SplitOptions,
 } from '../../store/textSplit';
+import { hasHeaderRow } from '../../store/sortModel';
 import type { Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { RangeField, useRangePick } from './RangePick';
@@ -603,8 +604,27 @@ export async function startTextToColumns(store: AppStore): Promise<void> {
 
 /** Opens a range dialog (Remove Duplicates, Subtotal) over the selection or the region around the active cell. */
 export async function startRangeTool(store: AppStore, kind: 'removeDuplicates' | 'subtotal'): Promise<void> {
+  const table = kind === 'removeDuplicates' ? store.tables.active() : undefined;
+  if (table) {
+    const range = { r0: table.r0, c0: table.c0, r1: table.totalsRow ? table.r1 - 1 : table.r1, c1: table.c1 };
+    store.openDialog({ kind, range, hasHeaders: table.headerRow });
+    return;
+  }
   const range = await toolRange(store);
   if (!range) return;
-  await store.loadRegion(store.getState().activeSheet, { ...range, r1: range.r0 });
-  store.openDialog({ kind, range, ...(kind === 'removeDuplicates' ? { hasHeaders: true } : {}) });
+  const sheet = store.getState().activeSheet;
+  if (!(await store.loadRegion(sheet, { ...range, r1: Math.min(range.r1, range.r0 + 1) }))) return;
+  const cells = store.cache(sheet).cells;
+  const hasHeaders = hasHeaderRow(range, (row, col) => cells.get(row)?.get(col), range.c0);
+  store.openDialog({ kind, range, ...(kind === 'removeDuplicates' ? { hasHeaders } : {}) });
+}
+
+/** Data › From Text/CSV: the chosen file goes to the text import wizard, whatever its name. */
+export async function importTextFile(store: AppStore): Promise<void> {
+  try {
+    const file = await store.backend.openFile();
+    if (file) store.openDialog({ kind: 'textImport', name: file.name, bytesBase64: file.bytesBase64 });
+  } catch (error) {
+    store.pushError(error);
+  }
 }
