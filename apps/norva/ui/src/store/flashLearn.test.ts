@@ -55,7 +55,9 @@ describe('learning and applying a program', () => {
   it('finds nothing when the examples disagree, and stops at the expansion bound', () => {
     expect(learnString(rows([[['abc'], 'Zebra quartz'], [['def'], 'Yellow wombat']]))).toBeNull();
     const names = rows([[['john smith'], 'John'], [['mary jones'], 'Mary']]);
-    expect(learnString(names, 1)).toBeNull();
+    const stats = { expansions: 0 };
+    expect(learnString(names, 1, stats)).toBeNull();
+    expect(stats.expansions).toBe(1);
     expect(learnString(names)).not.toBeNull();
   });
 });

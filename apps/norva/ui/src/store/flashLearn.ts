@@ -32,8 +32,18 @@ export const FORMAT_CODES = [
 export const MAX_EXPANSIONS = 20_000;
 
 const WORD = /[\p{L}\p{N}]/u;
+const LETTER = /\p{L}/u;
 const RUNS = /[\p{L}\p{N}]+/gu;
-const isWordChar = (char: string) => WORD.test(char);
+const asciiLetter = (code: number) => (code | 32) >= 97 && (code | 32) <= 122;
+// ASCII answers without a Unicode property lookup: the common case of every row flash fill writes.
+const isLetter = (char: string) => {
+  const code = char.charCodeAt(0);
+  return code < 128 ? asciiLetter(code) : LETTER.test(char);
+};
+const isWordChar = (char: string) => {
+  const code = char.charCodeAt(0);
+  return code < 128 ? asciiLetter(code) || (code >= 48 && code <= 57) : WORD.test(char);
+};
 const hasWordChar = (text: string) => WORD.test(text);
 
 export function applyCase(text: string, kind: FlashCase): string {
@@ -43,7 +53,7 @@ export function applyCase(text: string, kind: FlashCase): string {
   let out = '';
   let previous = '';
   for (const char of text.toLowerCase()) {
-    const starts = /\p{L}/u.test(char) && (previous === '' || !(isWordChar(previous) || previous === "'"));
+    const starts = isLetter(char) && (previous === '' || !(isWordChar(previous) || previous === "'"));
     out += starts ? char.toUpperCase() : char;
     previous = char;
   }
@@ -158,8 +168,17 @@ function candidates(piece: string, example: ExampleRow, delims: (string | null)[
 interface State {
   pos: number;
   cost: number;
-  segments: Segment[];
   matched: number[];
+  /** The state this one extends by its segment; the program is read back along these links. */
+  parent: State | null;
+  segment: Segment | null;
+}
+
+/** A candidate of a piece with what it gives on every other example; equal outputs keep the cheapest. */
+interface Option {
+  segment: Segment;
+  cost: number;
+  outputs: string[];
 }
 
 /** A binary heap of states: cheapest first, on equal cost the one further along. */
@@ -204,9 +223,12 @@ class StateHeap {
   }
 }
 
-function mergeLiterals(segments: Segment[]): Program {
+function programOf(state: State): Program {
+  const segments: Segment[] = [];
+  for (let at: State | null = state; at?.segment; at = at.parent) segments.push(at.segment);
   const out: Segment[] = [];
-  for (const segment of segments) {
+  // Neighbouring literals merge into one.
+  for (const segment of segments.reverse()) {
     const last = out[out.length - 1];
     if (segment.kind === 'literal' && last?.kind === 'literal') out[out.length - 1] = { kind: 'literal', text: last.text + segment.text };
     else out.push(segment);
@@ -214,47 +236,85 @@ function mergeLiterals(segments: Segment[]): Program {
   return out;
 }
 
-/** The cheapest string program that builds every example's target, or null within the search's bound. */
-export function learnString(examples: readonly ExampleRow[], maxExpansions = MAX_EXPANSIONS): Program | null {
+/** The states a search expanded, for measuring its worst case. */
+export interface SearchStats {
+  expansions: number;
+}
+
+export function learnString(examples: readonly ExampleRow[], maxExpansions = MAX_EXPANSIONS, stats?: SearchStats): Program | null {
   if (examples.length === 0) return null;
   const [first, ...others] = examples;
   const target = [...first.target];
   const delims: (string | null)[] = [null];
   for (const source of first.sources) for (const char of source) if (!isWordChar(char) && !delims.includes(char)) delims.push(char);
-  const pieceCandidates = new Map<number, Segment[]>();
-  const candidatesAt = (start: number, end: number) => {
+  // The options of a piece do not depend on the state reaching it: computed once per piece.
+  const pieceOptions = new Map<number, Option[]>();
+  const optionsAt = (start: number, end: number) => {
     const key = start * (target.length + 1) + end;
-    let found = pieceCandidates.get(key);
-    if (!found) pieceCandidates.set(key, (found = candidates(target.slice(start, end).join(''), first, delims)));
+    let found = pieceOptions.get(key);
+    if (found) return found;
+    const cheapest = new Map<string, Option>();
+    for (const segment of candidates(target.slice(start, end).join(''), first, delims)) {
+      const outputs: string[] = [];
+      for (const other of others) {
+        const text = evaluateSegment(segment, other.sources);
+        if (text === null) break;
+        outputs.push(text);
+      }
+      if (outputs.length < others.length) continue;
+      const cost = segmentCost(segment);
+      const signature = outputs.join('\u0000');
+      const known = cheapest.get(signature);
+      if (!known || cost < known.cost) cheapest.set(signature, { segment, cost, outputs });
+    }
+    pieceOptions.set(key, (found = [...cheapest.values()]));
     return found;
   };
   const heap = new StateHeap();
-  const closed = new Set<string>();
-  heap.push({ pos: 0, cost: 0, segments: [], matched: others.map(() => 0) });
+  // A state's key: its position and matched lengths as one number while that stays exact, else as text.
+  const radices = others.map((other) => other.target.length + 1);
+  const numeric = radices.reduce((product, radix) => product * radix, target.length + 1) <= Number.MAX_SAFE_INTEGER;
+  const goals = others.map((other) => other.target);
+  const count = others.length;
+  const keyAfter = (pos: number, matched: number[], outputs: string[] | null): number | string => {
+    if (!numeric) return `${pos}:${matched.map((at, index) => at + (outputs ? outputs[index].length : 0)).join(',')}`;
+    let key = pos;
+    for (let index = 0; index < count; index++) key = key * radices[index] + matched[index] + (outputs ? outputs[index].length : 0);
+    return key;
+  };
+  // The cheapest cost that reached each state; an expanded state is marked with -Infinity.
+  const best = new Map<number | string, number>();
+  heap.push({ pos: 0, cost: 0, matched: others.map(() => 0), parent: null, segment: null });
   let expansions = 0;
+  const done = (program: Program | null) => {
+    if (stats) stats.expansions = expansions;
+    return program;
+  };
   while (heap.size && expansions < maxExpansions) {
     const state = heap.pop()!;
-    const key = `${state.pos}:${state.matched.join(',')}`;
-    if (closed.has(key)) continue;
-    closed.add(key);
-    if (state.pos === target.length && others.every((other, index) => state.matched[index] === other.target.length)) return mergeLiterals(state.segments);
+    const key = keyAfter(state.pos, state.matched, null);
+    if (best.get(key) === -Infinity) continue;
+    best.set(key, -Infinity);
+    const matched = state.matched;
+    if (state.pos === target.length && goals.every((goal, index) => matched[index] === goal.length)) return done(programOf(state));
     expansions++;
     for (let end = target.length; end > state.pos; end--) {
-      for (const segment of candidatesAt(state.pos, end)) {
-        const matched: number[] = [];
+      const options = optionsAt(state.pos, end);
+      for (let at = 0; at < options.length; at++) {
+        const option = options[at];
+        const outputs = option.outputs;
         let fits = true;
-        for (let index = 0; index < others.length && fits; index++) {
-          const text = evaluateSegment(segment, others[index].sources);
-          const at = state.matched[index];
-          if (text === null || !others[index].target.startsWith(text, at)) fits = false;
-          else matched.push(at + text.length);
-        }
+        for (let index = 0; index < count && fits; index++) fits = goals[index].startsWith(outputs[index], matched[index]);
         if (!fits) continue;
-        heap.push({ pos: end, cost: state.cost + segmentCost(segment), segments: [...state.segments, segment], matched });
+        const cost = state.cost + option.cost;
+        const next = keyAfter(end, matched, outputs);
+        if ((best.get(next) ?? Infinity) <= cost) continue;
+        best.set(next, cost);
+        heap.push({ pos: end, cost, matched: matched.map((length, index) => length + outputs[index].length), parent: state, segment: option.segment });
       }
     }
   }
-  return null;
+  return done(null);
 }
 
 export type FormatPreview = (value: number, code: string) => Promise<string>;
