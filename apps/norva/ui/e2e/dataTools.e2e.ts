@@ -44,6 +44,34 @@ describe('data tools against the core', () => {
     });
   });
 
+  it('Text to Columns with fixed width starts from the guessed break, and the ruler adds and deletes breaks', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await fill(page, [['ab  cd xy'], ['e   f  zz']]);
+      await clickCell(page, 0, 0);
+      await clickCell(page, 1, 0, ['Shift']);
+      await dataTab(page);
+      await toolbar(page).getByRole('button', { name: 'Text to Columns', exact: true }).click();
+      const wizard = page.getByTestId('text-wizard');
+      await wizard.getByRole('radio', { name: 'Fixed width' }).check();
+      await wizard.getByRole('button', { name: 'Next >' }).click();
+      const breaks = () => wizard.locator('[data-break]').evaluateAll((lines) => lines.map((line) => Number((line as HTMLElement).dataset.break)));
+      await expect.poll(breaks).toEqual([4, 7]);
+      const ruler = wizard.getByTestId('break-ruler');
+      await ruler.click({ position: { x: 2 * 8 + 1, y: 60 } });
+      await expect.poll(breaks).toEqual([2, 4, 7]);
+      await wizard.locator('[data-break="2"]').dblclick();
+      await wizard.locator('[data-break="7"]').dblclick();
+      await expect.poll(breaks).toEqual([4]);
+      await expect.poll(() => wizard.getByTestId('wizard-preview').locator('tr').first().locator('td').count()).toBe(2);
+      await wizard.getByRole('button', { name: 'Finish' }).click();
+      await expect.poll(() => grid(page, 2, 2).then((rows) => rows.map((row) => row.map((text) => text.trim())))).toEqual([
+        ['ab', 'cd xy'],
+        ['e', 'f  zz'],
+      ]);
+    });
+  });
+
   it('From Text/CSV opens the chosen file in the import wizard, which replaces the document with its fields', async () => {
     const file = join(mkdtempSync(join(tmpdir(), 'norva-text-')), 'stock.csv');
     writeFileSync(file, 'name,qty\nann,3\nbob,4\n');
@@ -85,6 +113,29 @@ describe('data tools against the core', () => {
         ['ann', '52'],
         ['', ''],
       ]);
+    });
+  });
+
+  it('Subtotal sums the last column at each change of the first and Remove All takes the rows out again', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const data = [['Region', 'Sales'], ['east', '1'], ['east', '2'], ['west', '5']];
+      await fill(page, data);
+      await clickCell(page, 1, 1);
+      const subtotal = async () => {
+        await dataTab(page);
+        await toolbar(page).getByRole('button', { name: 'Subtotal', exact: true }).click();
+        return page.getByTestId('subtotal');
+      };
+      const dialog = await subtotal();
+      await expect(dialog.getByRole('combobox', { name: 'At each change in:' }).inputValue()).resolves.toBe('0');
+      await expect(dialog.getByRole('checkbox', { name: 'Sales' }).isChecked()).resolves.toBe(true);
+      await expect(dialog.getByRole('checkbox', { name: 'Region' }).isChecked()).resolves.toBe(false);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => grid(page, 7, 2).then((rows) => rows.map((row) => row[1]))).toEqual(['Sales', '1', '2', '3', '5', '5', '8']);
+      await clickCell(page, 1, 1);
+      await (await subtotal()).getByRole('button', { name: 'Remove All' }).click();
+      await expect.poll(() => grid(page, 5, 2)).toEqual([...data, ['', '']]);
     });
   });
 
