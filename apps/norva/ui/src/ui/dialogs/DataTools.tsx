@@ -101,7 +101,9 @@ function BreakRuler({ lines, breaks, onChange }: { lines: string[]; breaks: numb
           <div
             key={at}
             role="separator"
-            aria-label={`${translate('norva.wizard.breakAt').replace(/[.:]$/, '')} ${at}`}
+            aria-orientation="vertical"
+            aria-valuenow={at}
+            aria-label={String(at)}
             data-break={at}
             className="absolute bottom-0 top-0 w-[3px] -translate-x-px cursor-ew-resize bg-ui-text"
             style={{ left: at * RULER_CHAR_PX }}
