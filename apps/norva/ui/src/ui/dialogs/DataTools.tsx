@@ -151,7 +151,9 @@ function TextWizard({ store, close, setup }: { store: AppStore; close: () => voi
       },
     );
   };
-  useEffect(() => decode(null), []); // eslint-disable-line react-hooks/exhaustive-deps
+  // Decoded once on opening; choosing a file origin decodes again.
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  useEffect(() => decode(null), []);
 
   const lines = (text ?? '').split(/\r\n|\n|\r/).slice(0, PREVIEW_LINES);
   useEffect(() => {
