@@ -1,6 +1,7 @@
 // The Data tab's tool dialogs: the text wizard of text import and Text to Columns, Remove Duplicates
 // and its result, Goal Seek and its status, Subtotal and Save As CSV.
 import { useEffect, useRef, useState } from 'react';
+import { parseNumberField } from '../../chart/edits';
 import { absoluteRangeText } from '../../formula/tokenizer';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
@@ -433,8 +434,8 @@ export function GoalSeekDialog({ store, close }: FeatureDialogProps) {
   const sheets = state.info?.sheets ?? [];
   const set = cellOf(setText, sheets, state.activeSheet);
   const changing = cellOf(changingText, sheets, state.activeSheet);
-  const target = value.trim() === '' ? NaN : Number(value);
-  const ready = !!set && !!changing && Number.isFinite(target);
+  const target = parseNumberField(value);
+  const ready = !!set && !!changing && typeof target === 'number';
   if (pick.bar) return pick.bar;
   return (
     <Dialog open title={translate('norva.goal.title')} onClose={close} testId="goal-seek">
@@ -442,7 +443,7 @@ export function GoalSeekDialog({ store, close }: FeatureDialogProps) {
         className="flex flex-col gap-2"
         onSubmit={(event) => {
           event.preventDefault();
-          if (!set || !changing || !ready) return;
+          if (!set || !changing || typeof target !== 'number') return;
           close();
           void goalSeek(store, set, target, changing, setText);
         }}
