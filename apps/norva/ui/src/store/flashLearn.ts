@@ -33,7 +33,6 @@ export const MAX_EXPANSIONS = 20_000;
 
 const WORD = /[\p{L}\p{N}]/u;
 const LETTER = /\p{L}/u;
-const RUNS = /[\p{L}\p{N}]+/gu;
 const asciiLetter = (code: number) => (code | 32) >= 97 && (code | 32) <= 122;
 // ASCII answers without a Unicode property lookup: the common case of every row flash fill writes.
 const isLetter = (char: string) => {
@@ -60,7 +59,24 @@ export function applyCase(text: string, kind: FlashCase): string {
   return out;
 }
 
-const runsOf = (source: string) => source.match(RUNS) ?? [];
+/** The runs of letters and digits of a text, scanned by code point; the scan stops once `upTo` runs are found. */
+function runsOf(source: string, upTo = Infinity): string[] {
+  const runs: string[] = [];
+  let start = -1;
+  for (let at = 0; at < source.length && runs.length < upTo; ) {
+    const code = source.codePointAt(at)!;
+    const width = code > 0xffff ? 2 : 1;
+    const word = code < 128 ? asciiLetter(code) || (code >= 48 && code <= 57) : WORD.test(source.slice(at, at + width));
+    if (word && start < 0) start = at;
+    else if (!word && start >= 0) {
+      runs.push(source.slice(start, at));
+      start = -1;
+    }
+    at += width;
+  }
+  if (start >= 0 && runs.length < upTo) runs.push(source.slice(start));
+  return runs;
+}
 const piecesOf = (source: string, delim: string | null) => (delim === null ? runsOf(source) : source.split(delim));
 const pick = <T,>(list: T[], index: number): T | undefined => (index >= 0 ? list[index] : list[list.length + index]);
 
@@ -74,11 +90,12 @@ export function evaluateSegment(segment: Segment, sources: readonly string[]): s
     case 'field':
       return applyCase(source, segment.case);
     case 'token': {
-      const piece = pick(piecesOf(source, segment.delim), segment.index);
+      const pieces = segment.delim === null ? runsOf(source, segment.index >= 0 ? segment.index + 1 : Infinity) : source.split(segment.delim);
+      const piece = pick(pieces, segment.index);
       return piece ? applyCase(piece, segment.case) : null;
     }
     case 'initial': {
-      const run = pick(runsOf(source), segment.index);
+      const run = pick(runsOf(source, segment.index >= 0 ? segment.index + 1 : Infinity), segment.index);
       return run ? applyCase([...run][0], segment.case) : null;
     }
     case 'substring': {
@@ -93,6 +110,7 @@ export function evaluateSegment(segment: Segment, sources: readonly string[]): s
 
 /** A string program's output on a row; null when a segment gives nothing. */
 export function evaluateProgram(program: Program, sources: readonly string[]): string | null {
+  if (program.length === 1) return evaluateSegment(program[0], sources);
   let out = '';
   for (const segment of program) {
     const text = evaluateSegment(segment, sources);
