@@ -1,5 +1,7 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
-import { MAX_WATCHES, nextFrame, stepIssue, steppedOut, withWatches, type ErrorIssue, type EvalFrame } from './audit';
+import type { AppStore } from './appStore';
+import { AuditController, MAX_WATCHES, nextFrame, stepIssue, steppedOut, withWatches, type ErrorIssue, type EvalFrame } from './audit';
 
 const issue = (row: number, col: number): ErrorIssue => ({ row, col, rule: 'errorValue' });
 const issues = [issue(1, 3), issue(2, 0), issue(5, 1)];
@@ -55,5 +57,46 @@ describe('evaluation steps', () => {
     expect(steppedOut([frame(3, 1), frame(1)]).map((f) => f.index)).toEqual([2]);
     expect(steppedOut([frame(3, 3), frame(1)]).map((f) => f.index)).toEqual([3]);
     expect(steppedOut([frame(3, 1)]).map((f) => f.index)).toEqual([1]);
+  });
+});
+
+describe('the audit controller', () => {
+  function fakeStore(found: ErrorIssue[]) {
+    const state = { activeSheet: 1, selection: { anchor: { row: 0, col: 0 }, focus: { row: 0, col: 0 } }, dialog: null as unknown };
+    const store = {
+      client: { errorChecks: async () => found },
+      hooks: {},
+      getState: () => state,
+      activeAnchor: () => state.selection.anchor,
+      select: (selection: typeof state.selection) => (state.selection = selection),
+      openDialog: (dialog: unknown) => (state.dialog = dialog),
+      bump: () => undefined,
+    };
+    return { store, state, audit: new AuditController(store as unknown as AppStore) };
+  }
+
+  it('with background checking off draws no marks and no indicator, but Error Checking still steps', async () => {
+    localStorage.clear();
+    const { state, audit } = fakeStore([issue(2, 1), issue(4, 0)]);
+    audit.setSettings({ background: false, rules: ['errorValue'] });
+    await audit.refresh(1);
+    expect(audit.marks(1)).toEqual([]);
+    state.selection = { anchor: { row: 2, col: 1 }, focus: { row: 2, col: 1 } };
+    expect(audit.activeIssue()).toBeNull();
+    await audit.openErrorChecking();
+    expect(state.selection.anchor).toEqual({ row: 2, col: 1 });
+    expect(state.dialog).toEqual({ kind: 'errorChecking' });
+    audit.step(1);
+    expect(state.selection.anchor).toEqual({ row: 4, col: 0 });
+  });
+
+  it('an ignored issue leaves the marks and the stepping', async () => {
+    localStorage.clear();
+    const { state, audit } = fakeStore([issue(2, 1), issue(4, 0)]);
+    await audit.refresh(1);
+    audit.ignore(issue(2, 1));
+    expect(audit.marks(1)).toEqual([issue(4, 0)]);
+    audit.step(1, true);
+    expect(state.selection.anchor).toEqual({ row: 4, col: 0 });
   });
 });

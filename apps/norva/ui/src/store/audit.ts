@@ -149,7 +149,10 @@ export class AuditController {
     this.cancelTimer();
     this.timer = setTimeout(() => {
       this.timer = null;
-      void this.refresh(this.store.getState().activeSheet);
+      const sheet = this.store.getState().activeSheet;
+      // The other sheets' issues may have changed with it: they are asked again once shown.
+      this.asked = new Set([sheet]);
+      void this.refresh(sheet);
       if (this.watches.length) void this.refreshWatches();
     }, CHECK_DELAY_MS);
   }
