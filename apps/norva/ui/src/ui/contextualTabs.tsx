@@ -14,6 +14,7 @@ import type { PivotRecord } from '../store/pivotLooks';
 import { weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
+import { SLICER_TOOLS_COLOR, slicerTab } from './slicerTab';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
 
@@ -135,6 +136,12 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         items: [
           <RibbonInput key="name" label={translate('norva.pivot.name')} value={pivot.name} onCommit={(name) => void pivots.update(pivot.id, { name })} focusGrid={ctx.focusGrid} />,
           <RibbonButton key="options" label={translate('norva.pivot.optionsDots')} icon="options" showLabel disabled={fixed} onClick={() => store.openDialog({ kind: 'pivotOptions', id: pivot.id })} />,
+        ],
+      },
+      {
+        label: translate('norva.slicer.filter'),
+        items: [
+          <RibbonButton key="slicer" label={translate('norva.slicer.insert')} icon="filter" size="large" disabled={!hostedDialogs.has('insertSlicers')} onClick={() => store.openDialog({ kind: 'insertSlicers', pivot: pivot.id })} />,
         ],
       },
       {
@@ -297,14 +304,20 @@ export function contextualKey(store: RibbonContext['store']): string {
   // The PivotTable tabs enable their commands once the pivot's description has arrived.
   const described = pivot && store.pivots.info(pivot.id) ? 'described' : '';
   const picture = store.pictures.active();
-  return JSON.stringify([picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
+  const slicer = store.slicers.active();
+  return JSON.stringify([slicer ?? null, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */
 export function contextualTabs(ctx: RibbonContext): RibbonTab[] {
   if (ctx.store.getState().info === null) return [];
-  const picture = ctx.store.pictures.active();
-  const tabs = picture ? markContextual([pictureTab(ctx, picture)], translate('norva.picture.tools'), PICTURE_TOOLS_COLOR) : [];
+  const slicer = ctx.store.slicers.active();
+  const picture = slicer ? undefined : ctx.store.pictures.active();
+  const tabs = slicer
+    ? markContextual([slicerTab(ctx, slicer)], translate('norva.slicer.tools'), SLICER_TOOLS_COLOR)
+    : picture
+      ? markContextual([pictureTab(ctx, picture)], translate('norva.picture.tools'), PICTURE_TOOLS_COLOR)
+      : [];
   const pivot = ctx.store.pivots.active();
   if (pivot) return [...tabs, ...pivotTabs(ctx, pivot)];
   const table = ctx.store.tables.active();
