@@ -76,14 +76,18 @@ describe('slicers', () => {
       await page.keyboard.press('Control+z');
       await expect.poll(() => columnTexts(page, 0, 8)).toEqual(['Region', 'South', 'East']);
 
-      // Multi-select mode: plain clicks toggle, and the last selected item stays.
+      // Multi-select mode (Alt+S on the focused slicer, or its button): plain clicks toggle, and the last selected item stays.
+      await page.getByTestId('slicer-caption').click();
+      await page.keyboard.press('Alt+s');
+      await expect.poll(() => frame.getByRole('button', { name: 'Multi-Select' }).getAttribute('aria-pressed')).toBe('true');
+      await frame.getByRole('button', { name: 'Multi-Select' }).click();
       await frame.getByRole('button', { name: 'Multi-Select' }).click();
       await frame.getByRole('button', { name: 'South', exact: true }).click();
       await expect.poll(() => columnTexts(page, 0, 8)).toEqual(['Region', 'East']);
       await frame.getByRole('button', { name: 'East', exact: true }).click();
       await expect.poll(async () => (await slicers(host))[0].items.filter((item) => item.selected).map((item) => item.name)).toEqual(['East']);
 
-      await frame.getByRole('button', { name: 'Clear Filter' }).click();
+      await page.keyboard.press('Alt+c');
       await expect.poll(() => columnTexts(page, 0, 8)).toHaveLength(6);
 
       // A drag of the caption bar moves the frame; the release stores its anchor.
@@ -136,6 +140,7 @@ describe('slicers', () => {
       await page.keyboard.press('Delete');
       await expect.poll(async () => (await slicers(host)).length).toBe(0);
       expect(await frame.count()).toBe(0);
+      expect(await page.getByRole('tab', { name: 'Slicer', exact: true }).count()).toBe(0);
       await expect.poll(() => columnTexts(page, 0, 8)).toEqual(['Region', 'North', 'South', 'East', 'West', 'North']);
     });
   });

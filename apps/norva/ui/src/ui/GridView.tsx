@@ -1494,7 +1494,7 @@ export function GridView({ store }: { store: AppStore }) {
         </div>
       )}
       <CellOverlays store={store} box={activeCellBox()} />
-      <SlicerLayer store={store} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} place={placeSlicer} focusGrid={() => scrollRef.current?.focus()} />
+      <SlicerLayer store={store} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} place={placeSlicer} zoom={zoom} focusGrid={() => scrollRef.current?.focus()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox

@@ -20,8 +20,8 @@ interface Drag {
   moved: boolean;
 }
 
-function SlicerFrame(props: { store: AppStore; sheet: number; view: SlicerView; rect: Box; at: { x: number; y: number }; selected: boolean; focusGrid: () => void }) {
-  const { store, sheet, view, rect, at, selected, focusGrid } = props;
+function SlicerFrame(props: { store: AppStore; sheet: number; view: SlicerView; rect: Box; at: { x: number; y: number }; zoom: number; selected: boolean; focusGrid: () => void }) {
+  const { store, sheet, view, rect, at, zoom, selected, focusGrid } = props;
   const { slicer, items } = view;
   const slicers = store.slicers;
   const root = useRef<HTMLDivElement>(null);
@@ -45,8 +45,9 @@ function SlicerFrame(props: { store: AppStore; sheet: number; view: SlicerView; 
   const move = (event: ReactPointerEvent) => {
     const d = drag.current;
     if (!d) return;
-    const dx = event.clientX - d.x;
-    const dy = event.clientY - d.y;
+    // Pointer moves are screen pixels; the frame lives in the sheet's unzoomed pixels.
+    const dx = (event.clientX - d.x) / zoom;
+    const dy = (event.clientY - d.y) / zoom;
     if (!d.moved && !d.handle && Math.max(Math.abs(dx), Math.abs(dy)) < DRAG_START_PX) return;
     d.moved = true;
     slicers.setPreview(slicer.id, d.handle ? resizeRect(d.rect, d.handle, dx, dy, undefined, MIN_SLICER_PX) : moveRect(d.rect, dx, dy));
@@ -191,8 +192,8 @@ function SlicerFrame(props: { store: AppStore; sheet: number; view: SlicerView; 
  * The active sheet's slicers, clipped to the cell area; `place` turns a frame's content position
  * into the layer's pixels by the pane that shows it.
  */
-export function SlicerLayer(props: { store: AppStore; area: Box; place: (rect: Box) => { x: number; y: number }; focusGrid: () => void }) {
-  const { store, area, place, focusGrid } = props;
+export function SlicerLayer(props: { store: AppStore; area: Box; place: (rect: Box) => { x: number; y: number }; zoom: number; focusGrid: () => void }) {
+  const { store, area, place, zoom, focusGrid } = props;
   const sheet = store.getState().activeSheet;
   const views = store.slicers.of(sheet);
   if (views.length === 0) return null;
@@ -201,7 +202,7 @@ export function SlicerLayer(props: { store: AppStore; area: Box; place: (rect: B
     <div data-testid="slicer-layer" className="pointer-events-none absolute z-10 overflow-hidden" style={{ left: area.x, top: area.y, width: area.w, height: area.h }}>
       {views.map((view) => {
         const rect = store.slicers.rect(sheet, view);
-        return <SlicerFrame key={view.slicer.id} store={store} sheet={sheet} view={view} rect={rect} at={place(rect)} selected={view.slicer.id === selected} focusGrid={focusGrid} />;
+        return <SlicerFrame key={view.slicer.id} store={store} sheet={sheet} view={view} rect={rect} at={place(rect)} zoom={zoom} selected={view.slicer.id === selected} focusGrid={focusGrid} />;
       })}
     </div>
   );
