@@ -1,7 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer, type PageHost } from './harness';
-import { clickCell, COL_PX, ready, ROW_PX } from './gridInput';
+import { clickCell, COL_PX, openRibbonGroup, ready, ROW_PX } from './gridInput';
 import { applyInPage, paintedTexts, setInput } from './painted';
 
 const pages = usePageServer();
@@ -21,8 +21,7 @@ async function slicers(host: PageHost): Promise<Listed[]> {
 /** Insert › Slicer, through the Filters group's button when the ribbon is too narrow to show it open. */
 async function insertSlicer(page: Page): Promise<void> {
   await page.getByRole('tab', { name: 'Insert', exact: true }).click();
-  const collapsed = page.locator('[data-ribbon-group="Filters"][data-collapsed] > button');
-  if (await collapsed.count()) await collapsed.click();
+  await openRibbonGroup(page, 'Filters');
   await page.getByRole('button', { name: 'Slicer', exact: true }).click();
 }
 
