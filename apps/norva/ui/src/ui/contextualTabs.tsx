@@ -1,6 +1,6 @@
-// The ribbon tabs of the selected object, after the seven main tabs: Picture Format for a
-// selected picture, then the PivotTable tabs of the pivot table at the active cell, else the
-// Table Design tab of the table there.
+// The ribbon tabs of the selected object, after the seven main tabs: Slicer for a selected slicer,
+// else Picture Format for a selected picture, then the PivotTable tabs of the pivot table at the
+// active cell, else the Table Design tab of the table there.
 import { useEffect, useState, type ReactNode } from 'react';
 import { absoluteRangeText } from '../formula/tokenizer';
 import { translate } from '../i18n/i18n';
@@ -304,8 +304,9 @@ export function contextualKey(store: RibbonContext['store']): string {
   // The PivotTable tabs enable their commands once the pivot's description has arrived.
   const described = pivot && store.pivots.info(pivot.id) ? 'described' : '';
   const picture = store.pictures.active();
+  // The Slicer tab shows the slicer's own settings, not its buttons, which may be many.
   const slicer = store.slicers.active();
-  return JSON.stringify([slicer ?? null, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
+  return JSON.stringify([slicer?.slicer ?? null, slicer?.source.kind, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */
