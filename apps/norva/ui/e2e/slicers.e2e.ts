@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer, type PageHost } from './harness';
 import { clickCell, COL_PX, openRibbonGroup, ready, ROW_PX } from './gridInput';
-import { applyInPage, paintedTexts, setInput } from './painted';
+import { applyInPage, paintedTexts, scrollGrid, setInput } from './painted';
 
 const pages = usePageServer();
 
@@ -133,6 +133,12 @@ describe('slicers', () => {
         const [a, b] = await Promise.all(['East', 'North'].map((name) => frame.getByRole('button', { name, exact: true }).boundingBox()));
         return a && b ? Math.round(a.y) === Math.round(b.y) && b.x > a.x : false;
       }).toBe(true);
+
+      // The frame moves with the grid when it scrolls.
+      const unscrolled = (await frame.boundingBox())!;
+      await scrollGrid(page, 100);
+      await expect.poll(async () => Math.round(unscrolled.y - (await frame.boundingBox())!.y)).toBe(100);
+      await scrollGrid(page, 0);
 
       // Delete on the focused slicer removes it and shows every row again.
       await caption.click();

@@ -680,9 +680,9 @@ export function GridView({ store }: { store: AppStore }) {
 
   /** A slicer frame's position in the cell area, by the pane that shows its top-left corner. */
   const placeSlicer = (rect: { x: number; y: number }) => {
-    const panes = panesOf(areaView());
-    const pane = panes.find((p) => rect.x >= p.vp.scrollX && rect.x < p.vp.scrollX + p.vp.width && rect.y >= p.vp.scrollY && rect.y < p.vp.scrollY + p.vp.height) ?? mainPane(areaView());
-    return { x: pane.x + rect.x - pane.vp.scrollX, y: pane.y + rect.y - pane.vp.scrollY };
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = paneHolding(rows.indexAt(rect.y), cols.indexAt(rect.x));
+    return pane ? { x: pane.x + rect.x - pane.vp.scrollX, y: pane.y + rect.y - pane.vp.scrollY } : rect;
   };
 
   /** Where the two selection handles sit (centred on the corners), or null when none show. */
