@@ -22,6 +22,7 @@ import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
 import { ErrorCheckingDialog, EvaluateFormulaDialog } from './Audit';
 import { DuplicatesResultDialog, GoalSeekDialog, GoalSeekStatusDialog, RemoveDuplicatesDialog, SaveCsvDialog, SubtotalDialog, TextImportDialog, TextToColumnsDialog } from './DataTools';
+import { InsertSlicersDialog, SlicerConnectionsDialog, SlicerSettingsDialog } from './Slicers';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -69,6 +70,9 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotCreate: PivotCreateDialog,
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
+  insertSlicers: InsertSlicersDialog,
+  slicerSettings: SlicerSettingsDialog,
+  slicerConnections: SlicerConnectionsDialog,
   options: OptionsDialog,
   textToColumns: TextToColumnsDialog,
   textImport: TextImportDialog,
