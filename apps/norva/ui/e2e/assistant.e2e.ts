@@ -217,6 +217,13 @@ describe('assistant', () => {
         await form.getByTestId('ai-base-url').fill(model.base);
         await form.getByLabel('API key').fill('sk-test-123');
         const pane = await saveAndOpenPane(page);
+        // With the pane open, the AI page lists its actions: the chart suggestion gets a model of its own.
+        const again = await openAiSettings(page);
+        const pick = again.getByLabel('Model for Chart');
+        const pinned = (await pick.locator('option').nth(1).getAttribute('value'))!;
+        await pick.selectOption(pinned);
+        await again.getByRole('button', { name: 'Save' }).click();
+        await expect.poll(() => page.getByTestId('options-dialog').count()).toBe(0);
         await page.getByRole('grid', { name: 'Cells' }).click();
         await page.keyboard.press('Control+Home');
         await page.keyboard.press('Shift+ArrowDown');
@@ -228,6 +235,8 @@ describe('assistant', () => {
         const suggested = pane.getByTestId('ai-turn').last();
         await expect.poll(() => suggested.getAttribute('data-status')).toBe('done');
         expect(model.received[0].body.tools[0].name).toBe('suggest_chart');
+        expect(model.received[0].body.model).toBe(pinned);
+        expect(await suggested.textContent()).toContain(`Model: ${pinned} (fixed for actions)`);
         expect(await suggested.getByTestId('ai-chart').textContent()).toContain('A1:B4');
         await suggested.getByRole('button', { name: 'Insert chart' }).click();
         await expect.poll(() => suggested.textContent()).toContain('Chart inserted.');

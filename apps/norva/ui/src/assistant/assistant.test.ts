@@ -5,7 +5,7 @@ import { emptySheetCache } from '../store/blockCache';
 import type { AppStore } from '../store/appStore';
 import { SseDecoder, type SseEvent } from './sse';
 import { AiError, createProvider, decodeAnthropic, decodeOpenAi, forgetRejectedParameters, parseBase, type StreamEvent } from './providers';
-import { AssistantEngine, browserKeyStore, fnv1a, normalizeSettings, SETTINGS_KEY, tag, type AssistantAction, type AssistantContext } from './engine';
+import { AssistantEngine, browserKeyStore, fnv1a, normalizeSettings, SETTINGS_KEY, tag, withOverride, type AssistantAction, type AssistantContext } from './engine';
 import { conversationMarkdown, parseChartAnswer, parseFormulaAnswer, parseRangeAnswer, RANGE_TOOL } from './tools';
 import { base64Bytes, chartDataText, pictureSize } from './pictures';
 import { blockOf, planRange, textForCell } from './norvaActions';
@@ -191,6 +191,19 @@ describe('engine', () => {
     });
     expect((await engine.run(tool, 'x', context(), null)).error).toMatch(/cut off/i);
     expect((await engine.run(tool, 'x', context(), null)).status).toBe('error');
+  });
+});
+
+describe('action overrides', () => {
+  it.each<[string, Parameters<typeof withOverride>[2], Record<string, object>]>([
+    ['a model is kept beside the effort', { model: 'm2' }, { chart: { model: 'm2', effort: 'high' }, formula: { model: 'm1' } }],
+    ['back to the default model keeps only the effort', { model: undefined }, { chart: { effort: 'high' }, formula: { model: 'm1' } }],
+    ['both defaults remove the row', { model: undefined, effort: undefined }, { formula: { model: 'm1' } }],
+  ])('%s', (_label, changes, expected) => {
+    const start = { chart: { effort: 'high' as const }, formula: { model: 'm1' } };
+    const changed = withOverride(start, 'chart', changes);
+    expect(withOverride(changed, 'chart', {})).toEqual(expected);
+    expect(start.chart).toEqual({ effort: 'high' });
   });
 });
 

@@ -39,6 +39,18 @@ export interface ActionOverride {
   effort?: Effort;
 }
 
+/** An action's override changed; one left at both defaults is removed, and unset fields are dropped. */
+export function withOverride(overrides: Record<string, ActionOverride>, id: string, changes: ActionOverride): Record<string, ActionOverride> {
+  const merged = { ...overrides[id], ...changes };
+  const kept: ActionOverride = {};
+  if (merged.model) kept.model = merged.model;
+  if (merged.effort) kept.effort = merged.effort;
+  const next = { ...overrides };
+  if (kept.model || kept.effort) next[id] = kept;
+  else delete next[id];
+  return next;
+}
+
 export interface AssistantSettings {
   version: 1;
   enabled: boolean;
