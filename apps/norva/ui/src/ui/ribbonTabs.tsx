@@ -508,10 +508,33 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     },
   ];
 
+  // Group and Ungroup menus: rows, columns, then the whole-outline command.
+  const outlineMenu = (label: string, icon: IconName, action: 'group' | 'ungroup', [rows, cols]: [string, string], [last, lastAction]: [string, 'autoOutline' | 'clearOutline']) => (
+    <MenuButton
+      key={label}
+      label={translate(label)}
+      icon={icon}
+      size="large"
+      disabled={!loaded || !actions[action]}
+      menu={[
+        { id: `${action}-rows`, label: translate(rows), shortcut: chordOf(action), onSelect: () => void actions[action]?.('rows') },
+        { id: `${action}-cols`, label: translate(cols), onSelect: () => void actions[action]?.('cols') },
+        { separator: true },
+        { id: lastAction, label: translate(last), onSelect: () => void actions[lastAction]?.() },
+      ]}
+    />
+  );
   const data: RibbonGroup[] = [
     { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
     { label: translate('norva.dataTools'), items: [command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }), command('norva.dv.button', 'table', 'dataValidation', { size: 'large' }), command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' })] },
-    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' }), command('norva.outline.settings', 'table', 'outlineSettings')] },
+    {
+      label: translate('norva.outline.group.label'),
+      items: [
+        outlineMenu('norva.outline.group', 'plus', 'group', ['norva.outline.groupRows', 'norva.outline.groupCols'], ['norva.outline.auto', 'autoOutline']),
+        outlineMenu('norva.outline.ungroup', 'deleteRows', 'ungroup', ['norva.outline.ungroupRows', 'norva.outline.ungroupCols'], ['norva.outline.clear', 'clearOutline']),
+        command('norva.outline.settings', 'table', 'outlineSettings'),
+      ],
+    },
   ];
 
   const review: RibbonGroup[] = [
