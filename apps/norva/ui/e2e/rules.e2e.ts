@@ -111,4 +111,33 @@ describe('conditional formatting', () => {
       expect(kept).toEqual(before[1].kind);
     }, undefined, undefined, WIDE);
   });
+
+  it('shows and clears the rules of the table around the active cell', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['Region', 'Amount'], ['North', '10'], ['South', '20'], ['East', '30']];
+      for (const [r, values] of rows.entries()) for (const [c, value] of values.entries()) await applyInPage(page, setInput(0, r, c, value));
+      expect(await applyInPage(page, { type: 'createTable', sheet: 0, r0: 0, c0: 0, r1: 3, c1: 1, hasHeaders: true })).toBe(true);
+      const rule = (r0: number, c0: number, r1: number, c1: number) => ({ type: 'addCfRule', sheet: 0, rule: { id: 0, ranges: [{ r0, c0, r1, c1 }], priority: 1, stopIfTrue: false, kind: { type: 'uniqueValues' }, dxf: { bold: true } } });
+      expect(await applyInPage(page, rule(1, 1, 3, 1))).toBe(true);
+      expect(await applyInPage(page, rule(0, 4, 2, 4))).toBe(true);
+      await clickCell(page, 2, 0);
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Manage Rules…' }).click();
+      const manager = page.getByTestId('cf-manage');
+      const scope = manager.getByLabel('Show formatting rules for:');
+      await scope.selectOption('sheet');
+      await expect.poll(() => manager.getByRole('row').count()).toBe(3);
+      await scope.selectOption({ label: 'This Table' });
+      await expect.poll(() => manager.getByRole('row').count()).toBe(2);
+      expect(await manager.getByRole('row').nth(1).getByRole('textbox').inputValue()).toBe('$B$2:$B$4');
+      await manager.getByRole('button', { name: 'Cancel' }).click();
+
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Clear Rules' }).click();
+      await page.getByRole('menuitem', { name: 'Clear Rules from This Table' }).click();
+      await expect.poll(async () => (await rules(host)).length).toBe(1);
+      expect(((await rules(host))[0] as unknown as { ranges: unknown[] }).ranges).toEqual([{ r0: 0, c0: 4, r1: 2, c1: 4 }]);
+    }, undefined, undefined, WIDE);
+  });
 });

@@ -15,7 +15,7 @@ import {
   type CfRule,
   type QuickId,
 } from '../../store/cfModel';
-import { addCfRule, sheetRules } from '../../store/cfOps';
+import { addCfRule, scopeRange, sheetRules, type CfScope } from '../../store/cfOps';
 import { formOf, kindOf, withIconSet, type AverageOp, type ContainsWhat, type FormPoint, type PointType, type RuleForm, type RuleType, type TextOp } from '../../store/cfForm';
 import type { Color, DxfStyle, Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
@@ -481,7 +481,9 @@ export function CfManageDialog({ store, close }: FeatureDialogProps) {
   const sheet = store.getState().activeSheet;
   const [loaded, setLoaded] = useState<CfRule[] | null>(null);
   const [list, setList] = useState<ManagedRule[]>([]);
-  const [scope, setScope] = useState<'selection' | 'sheet'>('selection');
+  const [scope, setScope] = useState<CfScope>('selection');
+  // The table and pivot table around the active cell, as they were when the dialog opened.
+  const [around] = useState(() => ({ table: scopeRange(store, 'table'), pivot: scopeRange(store, 'pivot') }));
   const [selection, setSelection] = useState<Rect[]>([]);
   const [selected, setSelected] = useState<number | null>(null);
   const [editing, setEditing] = useState<{ index: number | null; rule?: CfRule } | null>(null);
@@ -498,7 +500,8 @@ export function CfManageDialog({ store, close }: FeatureDialogProps) {
     // Read fresh once per opening; Apply reloads.
     void load();
   }, []);
-  const shown = list.map((entry, index) => ({ entry, index })).filter(({ entry }) => scope === 'sheet' || entry.rule.ranges.some((range) => selection.some((area) => intersects(range, area))));
+  const areas = scope === 'table' || scope === 'pivot' ? [around[scope]].filter((area): area is Rect => area !== null) : selection;
+  const shown = list.map((entry, index) => ({ entry, index })).filter(({ entry }) => scope === 'sheet' || entry.rule.ranges.some((range) => areas.some((area) => intersects(range, area))));
   const position = selected === null ? -1 : shown.findIndex(({ index }) => index === selected);
   const swap = (delta: number) => {
     const other = shown[position + delta];
@@ -543,9 +546,11 @@ export function CfManageDialog({ store, close }: FeatureDialogProps) {
     <Dialog open title={translate('norva.cf.manageTitle')} onClose={close} testId="cf-manage" wide>
       <label className="mb-2 flex items-center gap-2">
         {translate('norva.cf.showFor')}
-        <select className={fieldClass} value={scope} onChange={(event) => setScope(event.target.value as 'selection' | 'sheet')}>
+        <select className={fieldClass} value={scope} onChange={(event) => setScope(event.target.value as CfScope)}>
           <option value="selection">{translate('norva.cf.scope.selection')}</option>
           <option value="sheet">{translate('norva.cf.scope.sheet')}</option>
+          {around.table && <option value="table">{translate('norva.cf.scope.table')}</option>}
+          {around.pivot && <option value="pivot">{translate('norva.cf.scope.pivot')}</option>}
         </select>
       </label>
       <div className="mb-2 flex flex-wrap gap-1">
