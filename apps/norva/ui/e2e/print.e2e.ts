@@ -131,6 +131,31 @@ describe('printing', () => {
     }, undefined, undefined, WIDE);
   });
 
+  it('sets the print area from the selection in Page Layout, previews only it, and clears it', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const cells = ['a1', 'b1', 'c1', 'a2', 'b2', 'c2', 'a3', 'b3', 'c3'].map((text, i) => setInput(0, Math.floor(i / 3), i % 3, text));
+      expect(await applyInPage(page, { type: 'compound', commands: cells } as never)).toBe(true);
+      await clickCell(page, 1, 1);
+      await clickCell(page, 2, 2, ['Shift']);
+      await page.getByRole('tab', { name: 'Page Layout', exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Print Area', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Set Print Area' }).click();
+      const printNames = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { names?: { refersTo: string; builtin?: string }[] } } }).ok.info.names?.filter((n) => n.builtin) ?? [];
+      await expect.poll(async () => (await printNames()).map((n) => n.refersTo.replace(/^=/, ''))).toEqual(['Sheet1!$B$2:$C$3']);
+
+      await page.keyboard.press('Control+P');
+      const frame = page.frameLocator('[data-testid="print-preview"]');
+      await expect.poll(() => frame.locator('.vl-print-page:not(.vl-preview-off) .vl-norva-cells td').allTextContents()).toEqual(['b2', 'c2', 'b3', 'c3']);
+      await page.getByRole('button', { name: 'Back to the document' }).click();
+
+      await page.getByRole('tab', { name: 'Page Layout', exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Print Area', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Clear Print Area' }).click();
+      await expect.poll(async () => (await printNames()).length).toBe(0);
+    });
+  });
+
   it('the page-break preview greys what does not print, draws a manual break solid, and Normal takes it away', async () => {
     await pages.run(async ({ page }) => {
       await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);

@@ -10,7 +10,7 @@ import { buildDocument, collectParts, type PrintSource } from './layout';
 import type { SheetObjects } from './objects';
 import { writePreview } from './output';
 import { DEFAULT_PRINT_SETTINGS, type PrintSettings } from './pagination';
-import { sheetPrintNames } from './printNames';
+import { absoluteReference, printNamesCommand, sheetPrintNames } from './printNames';
 
 const settings = (changes: Partial<PrintSettings> = {}): PrintSettings => ({ ...DEFAULT_PRINT_SETTINGS, ...changes });
 const cell = (row: number, col: number, display: string, extra: Partial<CellDisplay> = {}): CellDisplay => ({ row, col, input: display, display, kind: 'text', style: 0, ...extra });
@@ -39,6 +39,29 @@ describe('print names', () => {
     ['another sheet\'s names and bad parts are ignored', [name('printArea', 'S!$A$1', 1), name('printArea', 'S!#REF!,S!B2')], { areas: [{ r0: 1, c0: 1, r1: 1, c1: 1 }] }],
   ])('%s', (_label, names, expected) => {
     expect(sheetPrintNames(names, 0, 99, 9)).toEqual(expected);
+  });
+});
+
+describe('setting print names', () => {
+  it.each([
+    ['b2:c3', '$B$2:$C$3'],
+    ['$A1', '$A$1'],
+    ['1:2', '$1:$2'],
+    ['a:$b', '$A:$B'],
+  ])('%s is written %s', (text, written) => {
+    expect(absoluteReference(text)).toBe(written);
+  });
+
+  it.each<[string, DefinedName[], string, string, unknown]>([
+    ['a new area with a quoted sheet name', [], 'A1:B5, Other!D1', '', [{ type: 'defineName', def: { name: 'Print_Area', sheet: 0, refersTo: "'My Data'!$A$1:$B$5,'My Data'!$D$1", builtin: 'printArea' } }]],
+    ['a changed area and cleared titles', [name('printArea', "'My Data'!$A$1"), name('printTitles', "'My Data'!$1:$1")], 'C3', '', [
+      { type: 'updateName', name: 'Print_Area', sheet: 0, def: { name: 'Print_Area', sheet: 0, refersTo: "'My Data'!$C$3", builtin: 'printArea' } },
+      { type: 'deleteName', name: 'Print_Titles', sheet: 0 },
+    ]],
+    ['nothing changed', [name('printArea', "='My Data'!$C$3")], 'C3', '', null],
+  ])('%s', (_label, names, area, rows, commands) => {
+    const command = printNamesCommand(names, 0, 'My Data', area, rows, '');
+    expect(command?.commands ?? null).toEqual(commands);
   });
 });
 

@@ -16,6 +16,9 @@ import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
+import { absoluteRangeText } from '../formula/tokenizer';
+import { selectionRect } from '../grid/selection';
+import { setPrintArea } from '../print/printNames';
 import { chartInsertButtons, sparklineInsertButtons } from './chartRibbon';
 import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
@@ -547,7 +550,17 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     {
       label: translate('norva.pageSetup'),
       items: [
-        <MenuButton key="printArea" label={translate('norva.printArea')} icon="print" size="large" disabled menu={[]} />,
+        <MenuButton
+          key="printArea"
+          label={translate('norva.printArea')}
+          icon="print"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            { id: 'print-area-set', label: translate('norva.printArea.set'), onSelect: returnFocus(() => setPrintArea(store, absoluteRangeText(selectionRect(state.selection)))) },
+            { id: 'print-area-clear', label: translate('norva.printArea.clear'), onSelect: returnFocus(() => setPrintArea(store, '')) },
+          ]}
+        />,
         <MenuButton
           key="breaks"
           label={translate('norva.breaks')}
