@@ -52,6 +52,7 @@ export type WindowActionName =
   | 'outlineSettings'
   | 'pivotCreate'
   | 'insertPictures'
+  | 'insertSlicer'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

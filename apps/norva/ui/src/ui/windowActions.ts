@@ -12,6 +12,7 @@ import { hostedDialogs } from './chrome';
 import { autoOutline } from './dialogs/Outline';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
+import { startInsertSlicer } from './dialogs/Slicers';
 import { openFileView } from './fileViewModel';
 
 /** Window actions that open a dialog, by the kind they open. */
@@ -119,6 +120,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.clearOutline = () => store.apply({ type: 'clearOutline', sheet: store.getState().activeSheet });
   actions.createTable = () => startCreateTable(store);
   actions.pivotCreate = () => startPivotCreate(store);
+  actions.insertSlicer = () => startInsertSlicer(store);
   actions.insertPictures = () => document.querySelector<HTMLInputElement>('[data-testid="picture-file"]')?.click();
   actions.pivotRefresh = () => {
     const pivot = store.pivots.active();
