@@ -37,7 +37,7 @@ describe('print: 100,000 cells (10,000 rows × 10 columns)', () => {
     cellTable(PRINTED, [{}], 9_999, 9);
   }, { iterations: 5, time: 0 });
   bench('pages as elements (jsdom)', () => {
-    const built = buildDocument([{ sheetName: 'Sheet1', table: TABLE, breaks: { rows: [], cols: [] }, annotations: [] }], DEFAULT_PRINT_SETTINGS, { fileName: 'Book', now: new Date() });
+    const built = buildDocument([{ sheetName: 'Sheet1', table: TABLE, breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {} }], DEFAULT_PRINT_SETTINGS, { fileName: 'Book', now: new Date() });
     for (const page of built.document.pages) page(document);
   }, { iterations: 2, time: 0 });
 });

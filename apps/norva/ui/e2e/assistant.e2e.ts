@@ -182,4 +182,93 @@ describe('assistant', () => {
       await model.close();
     }
   });
+
+  it('suggests and inserts a chart, explains it from its picture and data, puts the answer in a note, and sends an attached picture', async () => {
+    const anthropic = (blocks: unknown[], stop: string) => [
+      { type: 'message_start', message: { model: 'claude-sonnet-5-5', usage: { input_tokens: 30 } } },
+      ...blocks,
+      { type: 'message_delta', delta: { stop_reason: stop }, usage: { output_tokens: 9 } },
+      { type: 'message_stop' },
+    ];
+    const text = (words: string) => [
+      { type: 'content_block_start', index: 0, content_block: { type: 'text', text: '' } },
+      { type: 'content_block_delta', index: 0, delta: { type: 'text_delta', text: words } },
+      { type: 'content_block_stop', index: 0 },
+    ];
+    const suggestion = [
+      { type: 'content_block_start', index: 0, content_block: { type: 'tool_use', id: 'tu1', name: 'suggest_chart' } },
+      { type: 'content_block_delta', index: 0, delta: { type: 'input_json_delta', partial_json: '{"preset":"colClustered","range":"=$a$1:$b$4","title":"Sales","reason":"Compares quarters."}' } },
+      { type: 'content_block_stop', index: 0 },
+    ];
+    const model = await mockModel([
+      { status: 200, named: true, events: anthropic(suggestion, 'tool_use') },
+      { status: 200, named: true, events: anthropic(text('**Sales** rise each quarter.\n\nQ4 is highest.'), 'end_turn') },
+      { status: 200, named: true, events: anthropic(text('A red dot.'), 'end_turn') },
+    ]);
+    const PNG = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+    try {
+      await pages.run(async ({ page, host }) => {
+        await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+        const rows = [['Quarter', 'Sales'], ['Q1', '10'], ['Q2', '20'], ['Q3', '30']];
+        const seed = rows.flatMap((values, row) => values.map((input, col) => ({ type: 'setInput', sheet: 0, row, col, input })));
+        expect(await page.evaluate((commands) => window.__norvaApply!({ type: 'compound', commands } as never), seed)).toBe(true);
+        const form = await openAiSettings(page);
+        await form.getByLabel('Enable the assistant').check();
+        await form.getByTestId('ai-base-url').fill(model.base);
+        await form.getByLabel('API key').fill('sk-test-123');
+        const pane = await saveAndOpenPane(page);
+        // With the pane open, the AI page lists its actions: the chart suggestion gets a model of its own.
+        const again = await openAiSettings(page);
+        const pick = again.getByLabel('Model for Chart');
+        const pinned = (await pick.locator('option').nth(1).getAttribute('value'))!;
+        await pick.selectOption(pinned);
+        await again.getByRole('button', { name: 'Save' }).click();
+        await expect.poll(() => page.getByTestId('options-dialog').count()).toBe(0);
+        await page.getByRole('grid', { name: 'Cells' }).click();
+        await page.keyboard.press('Control+Home');
+        await page.keyboard.press('Shift+ArrowDown');
+        await page.keyboard.press('Shift+ArrowDown');
+        await page.keyboard.press('Shift+ArrowRight');
+        expect(await pane.getByRole('button', { name: 'Explain chart' }).isDisabled()).toBe(true);
+
+        await pane.getByRole('button', { name: 'Chart', exact: true }).first().click();
+        const suggested = pane.getByTestId('ai-turn').last();
+        await expect.poll(() => suggested.getAttribute('data-status')).toBe('done');
+        expect(model.received[0].body.tools[0].name).toBe('suggest_chart');
+        expect(model.received[0].body.model).toBe(pinned);
+        expect(await suggested.textContent()).toContain(`Model: ${pinned} (fixed for actions)`);
+        expect(await suggested.getByTestId('ai-chart').textContent()).toContain('A1:B4');
+        await suggested.getByRole('button', { name: 'Insert chart' }).click();
+        await expect.poll(() => suggested.textContent()).toContain('Chart inserted.');
+        const charts = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { anchor: { from: { row: number; col: number } } }[] } };
+        expect(charts.ok.charts).toHaveLength(1);
+        const at = charts.ok.charts[0].anchor.from;
+
+        // The inserted chart is selected: explaining it sends its picture and its data as text.
+        await pane.getByRole('button', { name: 'Explain chart' }).click();
+        const explained = pane.getByTestId('ai-turn').last();
+        await expect.poll(() => explained.getAttribute('data-status')).toBe('done');
+        const sent = model.received[1].body.messages.at(-1).content as { type: string; source?: { media_type: string; data: string }; text?: string }[];
+        expect(sent[0].type).toBe('image');
+        expect(sent[0].source!.media_type).toBe('image/png');
+        expect(sent.at(-1)!.text).toMatch(/<chart_data>\nTitle: Sales\nCategory\tSales\nQ1\t10\nQ2\t20\nQ3\t30\n<\/chart_data>/);
+        await explained.getByRole('button', { name: 'Insert as note' }).click();
+        await expect.poll(() => explained.textContent()).toContain('Note inserted.');
+        const notes = (await host.dispatch({ type: 'cellAnnotations', sheet: 0, r0: at.row, c0: at.col, r1: at.row, c1: at.col })) as { ok: { annotations: { notes: { text: { text: string }[] }[] } } };
+        expect(notes.ok.annotations.notes[0].text[0].text).toBe('Sales rise each quarter.\nQ4 is highest.');
+
+        // A picture from a file goes with the next question, then the list is empty again.
+        await pane.getByTestId('ai-attach-file').setInputFiles({ name: 'dot.png', mimeType: 'image/png', buffer: PNG });
+        await expect.poll(() => pane.getByTestId('ai-attachments').textContent()).toContain('dot.png');
+        await pane.getByTestId('ai-prompt').fill('What is in the picture?');
+        await page.keyboard.press('Enter');
+        await expect.poll(() => pane.getByTestId('ai-turn').last().getAttribute('data-status')).toBe('done');
+        const asked = model.received[2].body.messages.at(-1).content as { type: string }[];
+        expect(asked.map((part) => part.type)).toEqual(['image', 'text']);
+        expect(await pane.getByTestId('ai-attachments').count()).toBe(0);
+      });
+    } finally {
+      await model.close();
+    }
+  });
 });

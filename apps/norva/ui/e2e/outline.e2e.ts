@@ -24,12 +24,43 @@ describe('the outline gutter', () => {
       await grid.click({ position: { x: 20, y: COL_HEADER + 4 * ROW_PX + 10 }, modifiers: ['Shift'] });
       await tab(page, 'Data').click();
       await toolbar(page).getByRole('button', { name: 'Group', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Group Rows' }).click();
       // Depth 1: a 31-pixel gutter left of the row numbers with level buttons 1 and 2 over them.
       await grid.click({ position: { x: 1.5 + 5, y: COL_HEADER / 2 } });
       await expect.poll(() => column(page, 0, 7)).toEqual(['r1', undefined, undefined, undefined, undefined, 'r6', undefined]);
       // Row 6 sums the group: its toggle sits on row 6, now drawn right under row 1.
       await grid.click({ position: { x: 1.5 + 5, y: COL_HEADER + ROW_PX + 10 } });
       await expect.poll(() => column(page, 0, 7)).toEqual(['r1', 'r2', 'r3', 'r4', 'r5', 'r6', undefined]);
+    });
+  });
+});
+
+describe('the Group and Ungroup menus', () => {
+  const depth = async (host: { dispatch(message: unknown): Promise<unknown> }) =>
+    ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { maxOutline?: [number, number] }[] } } }).ok.info.sheets[0].maxOutline ?? [0, 0];
+
+  it('outlines a total automatically, groups the columns of a cell range and clears the outline', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      for (const [row, input] of ['1', '2', '3', '=SUM(A1:A3)'].entries()) expect(await applyInPage(page, setInput(0, row, 0, input))).toBe(true);
+      // The keyboard selects: the outline gutters move the cells once they show.
+      await clickCell(page, 0, 0);
+      for (let n = 0; n < 3; n++) await page.keyboard.press('Shift+ArrowDown');
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Group', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Auto Outline' }).click();
+      await expect.poll(() => depth(host)).toEqual([1, 0]);
+
+      // B2:C3 is neither whole rows nor whole columns: the menu item names the axis.
+      await page.getByTestId('grid').focus();
+      for (const key of ['Control+Home', 'ArrowRight', 'ArrowDown', 'Shift+ArrowRight', 'Shift+ArrowDown']) await page.keyboard.press(key);
+      await toolbar(page).getByRole('button', { name: 'Group', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Group Columns' }).click();
+      await expect.poll(() => depth(host)).toEqual([1, 1]);
+
+      await toolbar(page).getByRole('button', { name: 'Ungroup', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Clear Outline' }).click();
+      await expect.poll(() => depth(host)).toEqual([0, 0]);
     });
   });
 });

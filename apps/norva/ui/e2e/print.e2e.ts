@@ -4,9 +4,14 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
+import { clickCell, ready } from './gridInput';
+import { applyInPage, setInput } from './painted';
 
 const pages = usePageServer();
 const SHEET = '<b>&"x"';
+/** Wide enough for the Home tab to show its Styles group uncollapsed. */
+const WIDE = { viewport: { width: 1600, height: 760 } };
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
 
 describe('printing', () => {
   it('previews and prints a three-page sheet with a repeated title row, the sheet name as header and comments at the end', async () => {
@@ -58,6 +63,96 @@ describe('printing', () => {
       } finally {
         rmSync(folder, { recursive: true, force: true });
       }
+    });
+  });
+
+  it('prints the print area under its title row, with the chart, the picture and the icons drawn as images', async () => {
+    await pages.run(async ({ page, calls, host }) => {
+      await ready(page);
+      const commands: unknown[] = [setInput(0, 0, 0, 'Title row'), setInput(0, 1, 0, 'Outside the area')];
+      for (let row = 2; row < 120; row++) commands.push(setInput(0, row, 0, `Item ${row + 1}`), setInput(0, row, 1, String(row % 7)));
+      commands.push(
+        { type: 'defineName', def: { name: 'Print_Area', sheet: 0, refersTo: "'Sheet1'!$A$3:$F$120", builtin: 'printArea' } },
+        { type: 'defineName', def: { name: 'Print_Titles', sheet: 0, refersTo: "'Sheet1'!$1:$1", builtin: 'printTitles' } },
+        { type: 'addPicture', sheet: 0, picture: { id: 0, name: 'Dot', descr: 'A red dot', anchor: { type: 'oneCell', from: { col: 3, row: 30, colOffset: 0, rowOffset: 0 }, width: 96 * 9_525, height: 48 * 9_525 }, media: { contentType: 'image/png', data: PNG } } },
+      );
+      expect(await applyInPage(page, { type: 'compound', commands } as never)).toBe(true);
+      // Icons on the numbers, and a chart of the first rows, as a user makes them.
+      await clickCell(page, 2, 1);
+      await page.keyboard.press('Control+Shift+ArrowDown');
+      await page.getByRole('tab', { name: 'Home', exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Conditional Formatting', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Icon Sets' }).click();
+      await page.getByRole('menuitem', { name: '3 Arrows (Colored)' }).click();
+      await page.getByTestId('grid').focus();
+      await page.keyboard.press('Control+Home');
+      await expect.poll(() => page.getByTestId('grid').evaluate((grid) => grid.scrollTop)).toBe(0);
+      await clickCell(page, 2, 0);
+      await clickCell(page, 6, 1, ['Shift']);
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+      await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
+      await expect.poll(async () => ((await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: unknown[] } }).ok.charts.length).toBe(1);
+
+      await page.getByRole('grid', { name: 'Cells' }).click();
+      await page.keyboard.press('Control+P');
+      const panel = page.getByTestId('print-panel');
+      await expect.poll(() => panel.isVisible()).toBe(true);
+      const frame = page.frameLocator('[data-testid="print-preview"]');
+      const shown = frame.locator('.vl-print-page:not(.vl-preview-off)');
+      await expect.poll(() => shown.locator('.vl-norva-cells td').first().textContent()).toBe('Title row');
+      expect(await shown.locator('.vl-norva-cells tr').nth(1).locator('td').first().textContent()).toBe('Item 3');
+      await expect.poll(() => shown.locator('[data-object="chart"] img').count()).toBe(1);
+      expect(await shown.locator('[data-object="picture"] img').getAttribute('alt')).toBe('A red dot');
+      expect(await shown.locator('img.vl-norva-icon').count()).toBeGreaterThan(10);
+      // Every image is a data URL that loaded, the chart being the program's own SVG.
+      const images = await shown.locator('img').evaluateAll((list) => (list as HTMLImageElement[]).map((img) => [img.src.slice(0, 22), img.complete && img.naturalWidth > 0]));
+      expect(images.every(([src, loaded]) => String(src).startsWith('data:image/') && loaded)).toBe(true);
+      expect(await shown.locator('[data-object="chart"] img').getAttribute('src')).toMatch(/^data:image\/svg\+xml;base64,/);
+      expect(await page.getByTestId('print-preview').getAttribute('sandbox')).toBe('allow-same-origin');
+
+      await panel.getByTestId('print-button').click();
+      await expect.poll(() => calls).toContain('print_webview');
+      const folder = mkdtempSync(join(tmpdir(), 'norva-print-'));
+      try {
+        const pdf = join(folder, 'out.pdf');
+        writeFileSync(pdf, await page.pdf({ preferCSSPageSize: true, printBackground: true }));
+        const printed = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).split('\f').filter((sheet) => sheet.trim() !== '');
+        expect(printed.length).toBeGreaterThan(1);
+        for (const sheet of printed) expect(sheet).toContain('Title row');
+        expect(printed.join('')).not.toContain('Outside the area');
+        expect(printed[0]).toMatch(/Title row\s+Item 3/);
+        // The picture prints as an image of the first page.
+        const listed = execFileSync('pdfimages', ['-list', '-f', '1', '-l', '1', pdf], { encoding: 'utf8' });
+        expect(listed.split('\n').slice(2).filter((line) => line.trim()).length).toBeGreaterThan(0);
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
+    }, undefined, undefined, WIDE);
+  });
+
+  it('sets the print area from the selection in Page Layout, previews only it, and clears it', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const cells = ['a1', 'b1', 'c1', 'a2', 'b2', 'c2', 'a3', 'b3', 'c3'].map((text, i) => setInput(0, Math.floor(i / 3), i % 3, text));
+      expect(await applyInPage(page, { type: 'compound', commands: cells } as never)).toBe(true);
+      await clickCell(page, 1, 1);
+      await clickCell(page, 2, 2, ['Shift']);
+      await page.getByRole('tab', { name: 'Page Layout', exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Print Area', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Set Print Area' }).click();
+      const printNames = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { names?: { refersTo: string; builtin?: string }[] } } }).ok.info.names?.filter((n) => n.builtin) ?? [];
+      await expect.poll(async () => (await printNames()).map((n) => n.refersTo.replace(/^=/, ''))).toEqual(['Sheet1!$B$2:$C$3']);
+
+      await page.keyboard.press('Control+P');
+      const frame = page.frameLocator('[data-testid="print-preview"]');
+      await expect.poll(() => frame.locator('.vl-print-page:not(.vl-preview-off) .vl-norva-cells td').allTextContents()).toEqual(['b2', 'c2', 'b3', 'c3']);
+      await page.getByRole('button', { name: 'Back to the document' }).click();
+
+      await page.getByRole('tab', { name: 'Page Layout', exact: true }).click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Print Area', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Clear Print Area' }).click();
+      await expect.poll(async () => (await printNames()).length).toBe(0);
     });
   });
 

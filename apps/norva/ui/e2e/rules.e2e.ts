@@ -64,4 +64,80 @@ describe('conditional formatting', () => {
       await expect.poll(async () => (await rules(host)).map((rule) => rule.kind.type)).toEqual(['cellIs', 'dataBar']);
     }, undefined, undefined, WIDE);
   });
+
+  it('edits a data bar and an icon set in the rule editor, and keeps what the editor did not change', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      for (const [row, value] of ['-4', '6', '9'].entries()) expect(await applyInPage(page, setInput(0, row, 0, value))).toBe(true);
+      await clickCell(page, 0, 0);
+      await clickCell(page, 2, 0, ['Shift']);
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Data Bars' }).click();
+      await page.getByRole('menuitem', { name: 'Blue Data Bar', exact: false }).first().click();
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Icon Sets' }).click();
+      await page.getByRole('menuitem', { name: '3 Arrows (Colored)' }).click();
+      await expect.poll(async () => (await rules(host)).length).toBe(2);
+      const before = await rules(host);
+
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Manage Rules…' }).click();
+      const manager = page.getByTestId('cf-manage');
+      await expect.poll(() => manager.getByRole('row').count()).toBe(3);
+      // The icon set (the newest rule, listed first): reversed, its middle threshold ">" 40.
+      await manager.getByRole('row').nth(1).click();
+      await manager.getByRole('button', { name: 'Edit Rule…' }).click();
+      const editor = page.getByTestId('cf-rule');
+      await editor.getByLabel('Reverse Icon Order').check();
+      const middle = editor.locator('[data-threshold="1"]');
+      await middle.getByRole('combobox').first().selectOption('>');
+      await middle.getByLabel('Icon 2 Value').fill('40');
+      await editor.getByRole('button', { name: 'OK' }).click();
+      // The data bar: right to left, no axis.
+      await manager.getByRole('row').nth(2).click();
+      await manager.getByRole('button', { name: 'Edit Rule…' }).click();
+      await editor.getByLabel('Bar direction').selectOption('rightToLeft');
+      await editor.getByRole('button', { name: 'Negative Value and Axis…' }).click();
+      await editor.getByLabel('Axis position').selectOption('none');
+      await editor.getByRole('button', { name: 'OK' }).click();
+      await manager.getByRole('button', { name: 'OK' }).click();
+
+      await expect.poll(async () => (await rules(host)).map((rule) => (rule.kind as Record<string, unknown>).direction ?? (rule.kind as Record<string, unknown>).reverse)).toEqual([true, 'rightToLeft']);
+      const [icons, bar] = (await rules(host)) as unknown as { kind: Record<string, unknown> }[];
+      expect(icons.kind.thresholds).toEqual([{ type: 'percent', value: '0' }, { type: 'percent', value: '40' }, { type: 'percent', value: '67' }]);
+      expect(icons.kind.greater).toEqual([false, true, false]);
+      const { direction, axis, ...kept } = bar.kind;
+      expect([direction, axis]).toEqual(['rightToLeft', 'none']);
+      expect(kept).toEqual(before[1].kind);
+    }, undefined, undefined, WIDE);
+  });
+
+  it('shows and clears the rules of the table around the active cell', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['Region', 'Amount'], ['North', '10'], ['South', '20'], ['East', '30']];
+      for (const [r, values] of rows.entries()) for (const [c, value] of values.entries()) await applyInPage(page, setInput(0, r, c, value));
+      expect(await applyInPage(page, { type: 'createTable', sheet: 0, r0: 0, c0: 0, r1: 3, c1: 1, hasHeaders: true })).toBe(true);
+      const rule = (r0: number, c0: number, r1: number, c1: number) => ({ type: 'addCfRule', sheet: 0, rule: { id: 0, ranges: [{ r0, c0, r1, c1 }], priority: 1, stopIfTrue: false, kind: { type: 'uniqueValues' }, dxf: { bold: true } } });
+      expect(await applyInPage(page, rule(1, 1, 3, 1))).toBe(true);
+      expect(await applyInPage(page, rule(0, 4, 2, 4))).toBe(true);
+      await clickCell(page, 2, 0);
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Manage Rules…' }).click();
+      const manager = page.getByTestId('cf-manage');
+      const scope = manager.getByLabel('Show formatting rules for:');
+      await scope.selectOption('sheet');
+      await expect.poll(() => manager.getByRole('row').count()).toBe(3);
+      await scope.selectOption({ label: 'This Table' });
+      await expect.poll(() => manager.getByRole('row').count()).toBe(2);
+      expect(await manager.getByRole('row').nth(1).getByRole('textbox').inputValue()).toBe('$B$2:$B$4');
+      await manager.getByRole('button', { name: 'Cancel' }).click();
+
+      await openCfMenu(page);
+      await page.getByRole('menuitem', { name: 'Clear Rules' }).click();
+      await page.getByRole('menuitem', { name: 'Clear Rules from This Table' }).click();
+      await expect.poll(async () => (await rules(host)).length).toBe(1);
+      expect(((await rules(host))[0] as unknown as { ranges: unknown[] }).ranges).toEqual([{ r0: 0, c0: 4, r1: 2, c1: 4 }]);
+    }, undefined, undefined, WIDE);
+  });
 });

@@ -91,6 +91,41 @@ describe('sorting', () => {
   });
 });
 
+describe('custom lists', () => {
+  it('sorts by a list the user types in the Custom Lists dialog, and offers it again', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Task', 'Priority'], [
+        ['t1', 'Low'],
+        ['t2', 'High'],
+        ['t3', 'Medium'],
+        ['t4', 'High'],
+      ]);
+      await clickCell(page, 1, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const dialog = page.getByTestId('custom-sort');
+      await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
+      await dialog.getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Priority' });
+      await dialog.getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Custom List…' });
+      const lists = page.getByTestId('custom-lists');
+      expect(await lists.getByRole('option').first().textContent()).toBe('NEW LIST');
+      expect(await lists.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
+      await lists.getByRole('textbox').fill('High, Medium\nLow,,');
+      await lists.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => page.getByTestId('custom-lists').count()).toBe(0);
+      expect(await dialog.getByRole('combobox', { name: 'Order' }).locator('option:checked').textContent()).toBe('High, Medium, Low');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 2)).values()].slice(1, 5).map(([task]) => task)).toEqual(['t2', 't4', 't3', 't1']);
+
+      // The added list stays among the lists for the page's lifetime.
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      await dialog.getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Custom List…' });
+      expect(await lists.getByRole('option').last().textContent()).toBe('High, Medium, Low');
+    });
+  });
+});
+
 describe('sorting by colour', () => {
   it('puts the yellow cells on top through the custom sort dialog and filters by yellow from the drop-down', async () => {
     await pages.run(async ({ page }) => {

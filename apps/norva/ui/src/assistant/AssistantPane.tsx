@@ -9,9 +9,11 @@ import type { RibbonGroup } from '../ui/Ribbon';
 import { RibbonButton } from '../ui/ribbonKit';
 import { buttonClass, primaryClass } from '../ui/kit';
 import { Icon } from '../ui/icons';
-import { DOCUMENT_LARGE, DOCUMENT_LIMIT, estimateTokens, type AssistantAction, type AssistantEngine, type AssistantTurn } from './engine';
-import { anchorOf, APP_NAME, hasSelection, norvaActions, questionContext, type RangeValue, type FormulaValue } from './norvaActions';
-import { conversationFileName, conversationMarkdown } from './tools';
+import { DOCUMENT_LARGE, DOCUMENT_LIMIT, errorText, estimateTokens, type AssistantAction, type AssistantEngine, type AssistantTurn } from './engine';
+import { anchorOf, APP_NAME, hasSelection, norvaActions, questionContext, selectedChartPicture, type RangeValue, type FormulaValue } from './norvaActions';
+import { base64Bytes, PICTURE_TYPES, preparePicture } from './pictures';
+import { AiError } from './providers';
+import { conversationFileName, conversationMarkdown, type ChartAnswer } from './tools';
 import { plainRangeText } from '../formula/tokenizer';
 
 export const ASSISTANT_CHORD = 'Mod+Shift+A';
@@ -104,7 +106,96 @@ function Preview({ turn }: { turn: AssistantTurn }) {
       </div>
     );
   }
+  if (turn.action.id === 'chart') {
+    const value = turn.value as ChartAnswer;
+    const kind = translate(`norva.chart.t.${value.preset}`);
+    return (
+      <div data-testid="ai-chart" className="flex flex-col gap-1">
+        <p className="font-semibold">{`${kind.startsWith('norva.') ? value.preset : kind} – ${translate('ai.norva.chartOf', { range: value.range })}`}</p>
+        {value.title && <p>{value.title}</p>}
+        {value.reason && <p className="text-xs text-ui-muted">{value.reason}</p>}
+      </div>
+    );
+  }
   return null;
+}
+
+/** Decodes a picture file and prepares it for sending; a file that does not decode is refused. */
+async function pictureFromFile(file: File) {
+  if (!PICTURE_TYPES.includes(file.type)) throw new AiError('imageUnsupported', 'This picture cannot be read (its format is not supported here)');
+  const bitmap = await createImageBitmap(file).catch(() => {
+    throw new AiError('imageUnsupported', 'This picture cannot be read (its format is not supported here)');
+  });
+  try {
+    return preparePicture(bitmap, bitmap.width, bitmap.height, file.name);
+  } finally {
+    bitmap.close();
+  }
+}
+
+/** The attach buttons and the pictures waiting for the next question. */
+function Attachments({ engine, store, running }: { engine: AssistantEngine; store: AppStore; running: boolean }) {
+  const state = useEngine(engine);
+  const chartId = useSyncExternalStore(store.subscribe, () => store.charts.selection?.id ?? -1);
+  const [error, setError] = useState<string | null>(null);
+  const fileRef = useRef<HTMLInputElement>(null);
+  const vision = engine.acceptsPictures();
+  const attach = (task: () => Promise<{ label: string; mediaType: string; data: string }>) => {
+    setError(null);
+    task().then(
+      (picture) => engine.attach({ label: picture.label, mediaType: picture.mediaType, data: picture.data }),
+      (failure: unknown) => setError(errorText(failure).text),
+    );
+  };
+  const sources = [
+    { id: 'file', label: translate('norva.picture.button'), reason: null as string | null, run: () => fileRef.current?.click() },
+    { id: 'chart', label: translate('ai.norva.chart'), reason: chartId < 0 ? translate('ai.norva.noChart') : null, run: () => attach(async () => (await selectedChartPicture(store)).picture) },
+  ];
+  return (
+    <div className="flex flex-col gap-1">
+      <div role="group" aria-label={translate('ai.pane.attached')} className="flex flex-wrap gap-1">
+        {sources.map((source) => {
+          const reason = !vision ? translate('ai.pane.noVision') : source.reason;
+          return (
+            <button key={source.id} type="button" data-attach={source.id} className={buttonClass} disabled={running || reason !== null} title={reason ?? undefined} onClick={source.run}>
+              <Icon name="picture" /> {source.label}
+            </button>
+          );
+        })}
+        <input
+          ref={fileRef}
+          type="file"
+          hidden
+          data-testid="ai-attach-file"
+          accept={PICTURE_TYPES.join(',')}
+          onChange={(event) => {
+            const file = event.target.files?.[0];
+            event.target.value = '';
+            if (file) attach(() => pictureFromFile(file));
+          }}
+        />
+      </div>
+      {error && (
+        <p role="alert" className="text-xs text-red-700">
+          {error}
+        </p>
+      )}
+      {state.attachments.length > 0 && (
+        <ul aria-label={translate('ai.pane.attached')} data-testid="ai-attachments" className="flex flex-col gap-1">
+          {state.attachments.map((picture, index) => (
+            <li key={`${index}-${picture.label}`} className="flex items-center gap-1 text-xs">
+              <img alt="" className="h-8 w-8 object-contain" src={`data:${picture.mediaType};base64,${picture.data}`} />
+              <span className="min-w-0 flex-1 truncate">{picture.label}</span>
+              <span className="text-ui-muted">{`${Math.ceil(base64Bytes(picture.data) / 1024)} KB`}</span>
+              <button type="button" className={buttonClass} onClick={() => engine.detach(index)}>
+                {translate('ai.pane.detach')}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
 }
 
 function TurnView({ turn, engine, store }: { turn: AssistantTurn; engine: AssistantEngine; store: AppStore }) {
@@ -194,6 +285,8 @@ export function AssistantPane({ engine, store, host }: { engine: AssistantEngine
   const listRef = useRef<HTMLOListElement>(null);
   const revision = useSyncExternalStore(store.subscribe, () => store.getState().revision);
   const selection = useSyncExternalStore(store.subscribe, () => store.getState().selection);
+  // Chart selection decides whether Explain this chart can run.
+  useSyncExternalStore(store.subscribe, () => store.charts.selection?.id ?? -1);
   useEffect(() => engine.setActions([ask, ...actions]), [engine, ask, actions]);
   useEffect(() => {
     let live = true;
@@ -296,6 +389,7 @@ export function AssistantPane({ engine, store, host }: { engine: AssistantEngine
             );
           })}
         </div>
+        <Attachments engine={engine} store={store} running={state.running} />
       </div>
       <ol ref={listRef} className="min-h-0 flex-1 overflow-y-auto px-2">
         {state.turns.map((turn) => (

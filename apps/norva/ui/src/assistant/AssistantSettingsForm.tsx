@@ -5,7 +5,7 @@ import { languages } from '../i18n/catalog';
 import { translate } from '../i18n/i18n';
 import { buttonClass, primaryClass } from '../ui/kit';
 import { EFFORTS, providerDisplay, type ProviderKind } from './providers';
-import { MAX_TOKENS_LIMIT, normalizeSettings, validBase, type AssistantEngine, type AssistantSettings } from './engine';
+import { MAX_TOKENS_LIMIT, normalizeSettings, validBase, withOverride, type ActionOverride, type AssistantEngine, type AssistantSettings } from './engine';
 
 const OTHER = '\u0000other';
 
@@ -170,6 +170,7 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
           {translate(provider === 'anthropic' ? 'ai.settings.reasoningNote' : flagged('reasoningModels') ? 'ai.settings.reasoningOpenAiNote' : 'ai.settings.reasoningAnthropicOnly')}
         </span>
       </label>
+      <ActionTable engine={engine} draft={draft} change={change} />
       <label className="flex flex-col">
         {translate('ai.settings.replyIn')}
         <select className="rounded border border-ui-border" value={draft.replyLanguage} onChange={(e) => change({ replyLanguage: e.target.value })}>
@@ -217,5 +218,69 @@ export function AssistantSettingsForm({ engine, onDone }: { engine: AssistantEng
         </button>
       </div>
     </form>
+  );
+}
+
+/** The per-action model and reasoning of the current provider, for the actions the pane published. */
+function ActionTable({ engine, draft, change }: { engine: AssistantEngine; draft: AssistantSettings; change: (changes: Partial<AssistantSettings>) => void }) {
+  const actions = engine.actionList();
+  if (actions.length === 0) return null;
+  const provider = draft.provider;
+  const model = draft.models[provider];
+  const models = engine.modelsOf(provider);
+  const overrides = draft.actionOverrides[provider];
+  const reasoningOn = provider === 'anthropic' || draft.reasoningModels.length > 0;
+  const set = (id: string, changes: ActionOverride) => change({ actionOverrides: { ...draft.actionOverrides, [provider]: withOverride(overrides, id, changes) } });
+  return (
+    <fieldset className="flex flex-col gap-1">
+      <legend className="font-semibold">{translate('ai.settings.actions')}</legend>
+      <p className="text-xs text-ui-muted">{translate('ai.settings.actionsNote')}</p>
+      <table data-testid="ai-action-table" className="text-xs">
+        <thead>
+          <tr>
+            <th className="text-left">{translate('ai.settings.actionsAction')}</th>
+            <th className="text-left">{translate('ai.settings.actionsModel')}</th>
+            <th className="text-left">{translate('ai.settings.actionsReasoning')}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {actions.map((action) => {
+            const own = overrides[action.id] ?? {};
+            const pinned = own.model && !models.some((m) => m.id === own.model) ? [{ id: own.model, name: own.model }] : [];
+            return (
+              <tr key={action.id} data-action={action.id}>
+                <td>{action.label}</td>
+                <td>
+                  <select aria-label={translate('ai.settings.actionsModelOf', { action: action.label })} className="w-full rounded border border-ui-border" value={own.model ?? ''} onChange={(e) => set(action.id, { model: e.target.value || undefined })}>
+                    <option value="">{`${translate('ai.settings.actionsDefault')} (${model})`}</option>
+                    {[...pinned, ...models].map((m) => (
+                      <option key={m.id} value={m.id}>
+                        {m.name}
+                      </option>
+                    ))}
+                  </select>
+                </td>
+                <td>
+                  <select
+                    aria-label={translate('ai.settings.actionsReasoningOf', { action: action.label })}
+                    className="w-full rounded border border-ui-border"
+                    disabled={!reasoningOn}
+                    value={own.effort ?? ''}
+                    onChange={(e) => set(action.id, { effort: (e.target.value || undefined) as ActionOverride['effort'] })}
+                  >
+                    <option value="">{translate('ai.settings.actionsDefaultReasoning')}</option>
+                    {EFFORTS.map((effort) => (
+                      <option key={effort} value={effort}>
+                        {translate(`ai.effort.${effort}`)}
+                      </option>
+                    ))}
+                  </select>
+                </td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+    </fieldset>
   );
 }

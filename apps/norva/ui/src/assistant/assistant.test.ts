@@ -5,8 +5,9 @@ import { emptySheetCache } from '../store/blockCache';
 import type { AppStore } from '../store/appStore';
 import { SseDecoder, type SseEvent } from './sse';
 import { AiError, createProvider, decodeAnthropic, decodeOpenAi, forgetRejectedParameters, parseBase, type StreamEvent } from './providers';
-import { AssistantEngine, browserKeyStore, fnv1a, normalizeSettings, SETTINGS_KEY, tag, type AssistantAction, type AssistantContext } from './engine';
-import { conversationMarkdown, parseFormulaAnswer, parseRangeAnswer, RANGE_TOOL } from './tools';
+import { AssistantEngine, browserKeyStore, fnv1a, normalizeSettings, SETTINGS_KEY, tag, withOverride, type AssistantAction, type AssistantContext } from './engine';
+import { conversationMarkdown, parseChartAnswer, parseFormulaAnswer, parseRangeAnswer, RANGE_TOOL } from './tools';
+import { base64Bytes, chartDataText, pictureSize } from './pictures';
 import { blockOf, planRange, textForCell } from './norvaActions';
 
 async function collect<T>(source: AsyncIterable<T>): Promise<T[]> {
@@ -193,6 +194,19 @@ describe('engine', () => {
   });
 });
 
+describe('action overrides', () => {
+  it.each<[string, Parameters<typeof withOverride>[2], Record<string, object>]>([
+    ['a model is kept beside the effort', { model: 'm2' }, { chart: { model: 'm2', effort: 'high' }, formula: { model: 'm1' } }],
+    ['back to the default model keeps only the effort', { model: undefined }, { chart: { effort: 'high' }, formula: { model: 'm1' } }],
+    ['both defaults remove the row', { model: undefined, effort: undefined }, { formula: { model: 'm1' } }],
+  ])('%s', (_label, changes, expected) => {
+    const start = { chart: { effort: 'high' as const }, formula: { model: 'm1' } };
+    const changed = withOverride(start, 'chart', changes);
+    expect(withOverride(changed, 'chart', {})).toEqual(expected);
+    expect(start.chart).toEqual({ effort: 'high' });
+  });
+});
+
 describe('answers', () => {
   it('checks formula and range answers', () => {
     expect(parseFormulaAnswer({ formula: 'SUM(A1:A3)' }).formula).toBe('=SUM(A1:A3)');
@@ -200,6 +214,36 @@ describe('answers', () => {
     expect(parseRangeAnswer({ values: [[1, true, null]], explanation: '' }).values).toEqual([['1', 'TRUE', '']]);
     expect(() => parseRangeAnswer({ values: Array.from({ length: 101 }, () => Array(100).fill('x')) })).toThrow('The answer has 10100 cells; at most 10000 are applied');
     expect(() => parseRangeAnswer({ values: [[{}]] })).toThrow('not a valid range');
+  });
+
+  it.each<[string, unknown, string | object]>([
+    ['a dollar-marked lower-case range', { preset: 'line', range: '=$a$1:$c$7', title: 'T' }, { preset: 'line', range: 'A1:C7', title: 'T', reason: '' }],
+    ['a range with its sheet', { preset: 'line', range: 'Sheet1!$A$1:$C$7' }, 'not a valid chart range'],
+    ['a preset the page does not have', { preset: 'radar', range: 'A1' }, 'not a valid chart type'],
+    ['no record', 'line A1:C7', 'not a valid chart suggestion'],
+  ])('checks a chart answer: %s', (_label, value, expected) => {
+    const parse = () => parseChartAnswer(value, ['line', 'colClustered']);
+    if (typeof expected === 'string') expect(parse).toThrow(expected);
+    else expect(parse()).toEqual(expected);
+  });
+
+  it('sizes pictures within the longer-side limit and counts their bytes', () => {
+    expect(pictureSize(4000, 3000)).toEqual({ width: 1568, height: 1176 });
+    expect(pictureSize(300, 20)).toEqual({ width: 300, height: 20 });
+    expect(pictureSize(10_000, 1)).toEqual({ width: 1568, height: 1 });
+    expect([base64Bytes('YQ=='), base64Bytes('YWI='), base64Bytes('YWJj')]).toEqual([1, 2, 3]);
+  });
+
+  it.each<[string, Parameters<typeof chartDataText>, string]>([
+    ['no series', [{ series: [] }], '(no data)'],
+    [
+      'categories, a flattened title and an unnamed series',
+      [{ title: 'Q\tsales', series: [{ name: 'North', categories: ['Q1', 'Q2'], values: [1, null] }, { name: '', categories: [], values: [3, Number.NaN, 5] }] }],
+      'Title: Q sales\nCategory\tNorth\tSeries 2\nQ1\t1\t3\nQ2\t\t\n3\t\t5',
+    ],
+    ['x values, cut to the limit', [{ series: [{ name: 'S', categories: [], xValues: [1, 2, 3], values: [4, 5] }] }, 2], 'Series\tx\ty\nS\t1\t4\nS\t2\t5'],
+  ])('writes chart data as text: %s', (_label, args, expected) => {
+    expect(chartDataText(...args)).toBe(expected);
   });
 
   it('exports a structured answer in a fence longer than any backtick run inside', () => {

@@ -39,6 +39,18 @@ export interface ActionOverride {
   effort?: Effort;
 }
 
+/** An action's override changed; one left at both defaults is removed, and unset fields are dropped. */
+export function withOverride(overrides: Record<string, ActionOverride>, id: string, changes: ActionOverride): Record<string, ActionOverride> {
+  const merged = { ...overrides[id], ...changes };
+  const kept: ActionOverride = {};
+  if (merged.model) kept.model = merged.model;
+  if (merged.effort) kept.effort = merged.effort;
+  const next = { ...overrides };
+  if (kept.model || kept.effort) next[id] = kept;
+  else delete next[id];
+  return next;
+}
+
 export interface AssistantSettings {
   version: 1;
   enabled: boolean;
@@ -176,6 +188,9 @@ export function estimateTokens(characters: number): number {
 
 export const PLAIN_TEXT_RULE =
   'Return only the resulting text – no preface, no quotes around it, no explanations, and no Markdown (no **, #, backticks, tables or list markers); it is inserted into the document exactly as you write it. Separate paragraphs with a blank line.';
+
+export const CHART_EXPLANATION =
+  'Explain the attached chart: what it shows, the main trend or comparison, and anything notable (highest and lowest values, outliers). Take exact values from the data table in <chart_data>, not from the picture. A short paragraph or a few short lines of plain text, no Markdown.';
 
 /** Removes the Markdown marks a model adds even when asked not to. */
 export function stripMarkdown(text: string): string {

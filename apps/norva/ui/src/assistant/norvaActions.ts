@@ -6,8 +6,13 @@ import { LAST_COL, LAST_ROW, type Rect } from '../store/types';
 import { cellName, columnLetters, sheetPrefix } from '../grid/geometry';
 import { selectionRect } from '../grid/selection';
 import { checkFormula, cleanFormulaMessage, parseRangeText, plainRangeText } from '../formula/tokenizer';
-import type { ApplyStep, AssistantAction, AssistantContext } from './engine';
-import { askAction, FORMULA_TOOL, parseFormulaAnswer, parseRangeAnswer, RANGE_TOOL } from './tools';
+import { buildScene } from '../chart/layout';
+import { PRESETS } from '../chart/presets';
+import type { ChartData } from '../chart/record';
+import { CHART_SIZE } from '../store/charts';
+import { CHART_EXPLANATION, splitLines, stripMarkdown, tag, type ApplyStep, type AssistantAction, type AssistantContext } from './engine';
+import { chartDataText, chartPicture, type PreparedPicture } from './pictures';
+import { askAction, chartTool, FORMULA_TOOL, parseChartAnswer, parseFormulaAnswer, parseRangeAnswer, RANGE_TOOL, type ChartAnswer } from './tools';
 
 export const CONTEXT_CELLS = 5_000;
 export const CONTEXT_FORMULAS = 300;
@@ -19,6 +24,8 @@ export interface Anchor {
   row: number;
   col: number;
   selection: Rect;
+  /** The selected chart, when the question was asked with one. */
+  chart?: number;
 }
 
 export interface Block {
@@ -110,7 +117,21 @@ export async function questionContext(store: AppStore, includeDocument: boolean,
 export function anchorOf(store: AppStore): Anchor {
   const state = store.getState();
   const active = store.activeAnchor();
-  return { sheet: state.activeSheet, row: active.row, col: active.col, selection: selectionRect(state.selection) };
+  const chart = store.charts.selection?.sheet === state.activeSheet ? store.charts.selection.id : undefined;
+  return { sheet: state.activeSheet, row: active.row, col: active.col, selection: selectionRect(state.selection), ...(chart !== undefined ? { chart } : {}) };
+}
+
+/** The selected chart drawn at its frame size (480 × 288 when unknown), with its data as text. */
+export async function selectedChartPicture(store: AppStore): Promise<{ picture: PreparedPicture; data: ChartData }> {
+  const selection = store.charts.selection;
+  const object = store.charts.selectedChart();
+  if (!selection || !object) throw new Error(translate('ai.norva.noChart'));
+  const data = (await store.client.chartData(selection.sheet, object.id)) as unknown as ChartData;
+  const frame = store.charts.frames(selection.sheet).find((f) => f.object.id === object.id);
+  const w = Math.round(frame?.rect.w || CHART_SIZE.w);
+  const h = Math.round(frame?.rect.h || CHART_SIZE.h);
+  const scene = buildScene(object.chart, data && Array.isArray(data.series) ? data : { series: [] }, w, h, store.charts.sceneOptions());
+  return { picture: chartPicture(scene, w, h, object.name || translate('ai.norva.chart')), data };
 }
 
 async function write(store: AppStore, command: Parameters<AppStore['applyChecked']>[0]): Promise<void> {
@@ -234,7 +255,53 @@ export function norvaActions(store: AppStore): { actions: AssistantAction[]; tex
       },
     ],
   };
-  const actions = [formula, explain, transform] as AssistantAction[];
+  const presetIds = PRESETS.map((p) => p.id);
+  const chart: AssistantAction<ChartAnswer> = {
+    id: 'chart',
+    label: translate('ai.norva.chart'),
+    input: false,
+    needsSelection: true,
+    task: () => 'Suggest the chart that shows the selected data best: a chart type and the data range (with headers).',
+    tool: chartTool(presetIds),
+    parse: (input) => parseChartAnswer(input, presetIds),
+    apply: [
+      {
+        label: translate('ai.norva.insertChart'),
+        run: async (value) => {
+          const rect = parseRangeText(value.range);
+          if (!rect) throw new Error(translate('ai.norva.badDestination'));
+          store.cancelEdit();
+          store.select({ anchor: { row: rect.r0, col: rect.c0 }, focus: { row: rect.r1, col: rect.c1 } });
+          if (!(await store.charts.insertPreset(value.preset))) throw new Error(translate('ai.norva.notApplied'));
+          return translate('ai.norva.chartInserted');
+        },
+      },
+    ],
+  };
+  const insertNote: ApplyStep<unknown> = {
+    label: translate('ai.norva.insertNote'),
+    run: async (_value, turn) => {
+      const anchor = anchorOfTurn(store, turn.anchor);
+      const object = anchor.chart !== undefined ? store.charts.get(anchor.sheet, anchor.chart) : undefined;
+      const cell = object && object.anchor.type !== 'absolute' ? { row: object.anchor.from.row, col: object.anchor.from.col } : { row: anchor.row, col: anchor.col };
+      const text = splitLines(stripMarkdown(turn.text)).join('\n');
+      await write(store, { type: 'setNote', sheet: anchor.sheet, ...cell, text: [{ text }] });
+      return translate('ai.norva.noteInserted');
+    },
+  };
+  const explainChart: AssistantAction = {
+    id: 'explainChart',
+    label: translate('ai.norva.explainChart'),
+    input: false,
+    task: () => CHART_EXPLANATION,
+    unavailable: () => (store.charts.selectedChart() ? null : translate('ai.norva.noChart')),
+    attachments: async () => {
+      const { picture, data } = await selectedChartPicture(store);
+      return { images: [picture], text: tag('chart_data', chartDataText(data)) };
+    },
+    apply: [...textApply, insertNote],
+  };
+  const actions = [formula, explain, transform, chart, explainChart] as AssistantAction[];
   const ask = askAction(translate('ai.pane.ask'), textApply);
   return { actions, textApply, ask };
 }

@@ -35,6 +35,20 @@ export const RANGE_TOOL: Tool = {
   }),
 };
 
+/** The chart answer's tool, its chart type limited to the presets the page can insert. */
+export function chartTool(presetIds: readonly string[]): Tool {
+  return {
+    name: 'suggest_chart',
+    description: 'The chart that fits the data best.',
+    schema: object({
+      preset: { type: 'string', enum: [...presetIds], description: 'Chart type.' },
+      range: { type: 'string', description: 'The data range including headers, in A1 notation (e.g. A1:C7), without the sheet name.' },
+      title: { type: 'string', description: 'A short chart title.' },
+      reason: { type: 'string', description: 'One sentence why this chart fits.' },
+    }),
+  };
+}
+
 const invalid = (what: string) => new AiError('badResponse', `The model's answer is not a valid ${what}`);
 const record = (value: unknown) => (typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Record<string, unknown>) : null);
 const optionalText = (value: unknown, what: string) => {
@@ -67,6 +81,24 @@ export function parseRangeAnswer(value: unknown): { values: string[][]; explanat
     }),
   );
   return { values, explanation: optionalText(answer!.explanation, 'range') };
+}
+
+export interface ChartAnswer {
+  preset: string;
+  range: string;
+  title: string;
+  reason: string;
+}
+
+const A1_RANGE = /^[A-Z]{1,3}[1-9][0-9]{0,6}(:[A-Z]{1,3}[1-9][0-9]{0,6})?$/;
+
+export function parseChartAnswer(value: unknown, presetIds: readonly string[]): ChartAnswer {
+  const answer = record(value);
+  if (!answer) throw invalid('chart suggestion');
+  if (typeof answer.preset !== 'string' || !presetIds.includes(answer.preset)) throw invalid('chart type');
+  const range = typeof answer.range === 'string' ? answer.range.trim().replace(/^=/, '').replace(/\$/g, '').toUpperCase() : '';
+  if (!A1_RANGE.test(range)) throw invalid('chart range');
+  return { preset: answer.preset, range, title: optionalText(answer.title, 'chart suggestion'), reason: optionalText(answer.reason, 'chart suggestion') };
 }
 
 export function askAction(label: string, textApply: ApplyStep<unknown>[]): AssistantAction {

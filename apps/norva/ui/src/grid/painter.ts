@@ -130,6 +130,25 @@ export const ICON_SETS: Record<string, Icon[]> = {
   '5Quarters': [quarter(0), quarter(1), quarter(2), quarter(3), quarter(4)],
 };
 
+/** An icon as a 16 × 16 SVG document, for pages that show cells as HTML; null for an unknown icon. */
+export function iconSvg(set: string, index: number): string | null {
+  const icon = ICON_SETS[set]?.[index];
+  if (!icon) return null;
+  let body = '';
+  for (const part of icon) {
+    if ('rating' in part) {
+      for (let r = 0; r < part.of; r++) {
+        const height = 3 + (11 * (r + 1)) / part.of;
+        const fill = r < part.rating ? ICON_COLORS.ratingBlue : ICON_COLORS.ratingGrey;
+        body += `<rect x="${2 + (r * 12) / part.of}" y="${15 - height}" width="${12 / part.of - 1}" height="${height}" fill="${fill}"/>`;
+      }
+      continue;
+    }
+    body += `<path d="${part.path}" fill="${part.fill}" fill-rule="evenodd"${part.stroke ? ` stroke="${part.stroke}" stroke-width="1"` : ''}/>`;
+  }
+  return `<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16" viewBox="0 0 16 16">${body}</svg>`;
+}
+
 function drawIcon(ctx: Ctx, op: CellOp & { op: 'icon' }): void {
   const icon = ICON_SETS[op.set]?.[op.index];
   if (!icon || typeof Path2D === 'undefined') return;

@@ -46,6 +46,8 @@ export type WindowActionName =
   | 'pasteSpecial'
   | 'group'
   | 'ungroup'
+  | 'autoOutline'
+  | 'clearOutline'
   | 'consolidate'
   | 'outlineSettings'
   | 'pivotCreate'

@@ -7,6 +7,10 @@ import type { AppStore } from '../store/appStore';
 import { selectionRect } from '../grid/selection';
 import { buttonClass, primaryClass } from '../ui/kit';
 import { buildDocument, collectParts, type BuiltDocument, type PrintSource } from './layout';
+import { buildScene } from '../chart/layout';
+import type { ChartData } from '../chart/record';
+import { sceneToSvg } from '../chart/svg';
+import { readNames } from '../store/names';
 import { exportPdfDocument, PAPERS, parsePageRange, printDocument, selectPages, writePreview, type PrintDocument } from './output';
 import { DEFAULT_PRINT_SETTINGS, MAX_PERCENT, MAX_REPEAT_ROWS, MIN_PERCENT, normalizeSettings, type PrintSettings } from './pagination';
 
@@ -46,6 +50,20 @@ export function storePrintSource(store: AppStore): PrintSource {
     annotations: (sheet, rect) => store.client.cellAnnotations(sheet, rect.r0, rect.c0, rect.r1, rect.c1),
     theme: state().info?.theme,
     measure: store.measure ?? undefined,
+    names: () => readNames(state().info?.names),
+    geometry: (sheet) => store.geometry(sheet),
+    looks: (sheet) => ({ table: store.tables.looks(sheet), pivot: store.pivots.looks(sheet) }),
+    objects: async (sheet) => {
+      await Promise.all([store.pictures.ensure(sheet), store.charts.refreshList(sheet), store.sparklines.refresh(sheet)]);
+      const charts = store.charts.list(sheet).map((object) => ({
+        object,
+        svg: async (w: number, h: number) => {
+          const data = (await store.client.chartData(sheet, object.id).catch(() => null)) as unknown as ChartData | null;
+          return data && Array.isArray(data.series) ? sceneToSvg(buildScene(object.chart, data, w, h, store.charts.sceneOptions())) : null;
+        },
+      }));
+      return { pictures: store.pictures.of(sheet), charts, sparklines: store.sparklines.views(sheet) };
+    },
   };
 }
 

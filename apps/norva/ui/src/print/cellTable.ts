@@ -4,7 +4,7 @@ import type { BorderSide, CellDisplay, CellStyle, CfDisplay, Rect, ThemeColors }
 import type { SheetCache } from '../store/blockCache';
 import { BLOCK_COLS, BLOCK_ROWS } from '../store/blockCache';
 import { cachedExtent } from '../store/blockCache';
-import { cellFont, cellHorizontalAlign, DEFAULT_BAR_COLOR, effectiveStyle, estimateMeasure, INDENT_PX, type Measure } from '../grid/cellPaint';
+import { cellFont, cellHorizontalAlign, DEFAULT_BAR_COLOR, effectiveStyle, estimateMeasure, INDENT_PX, type Look, type Measure } from '../grid/cellPaint';
 import { resolveColor } from '../grid/colors';
 import { colWidthPx, DEFAULT_COL_WIDTH, DEFAULT_ROW_HEIGHT, rowHeightPx } from '../grid/geometry';
 import { fitNumberText, hashRun } from '../grid/numberFit';
@@ -23,6 +23,8 @@ export interface TableCell {
   overflow?: { width: number; align: 'left' | 'center' | 'right' };
   covered?: boolean;
   span?: { rows: number; cols: number };
+  /** A conditional-format icon, drawn before the text. */
+  icon?: { set: string; index: number };
   /** The cell holds something, so overflowing text of a neighbour stops at it. */
   filled: boolean;
 }
@@ -204,9 +206,36 @@ function isGeneral(style: CellStyle): boolean {
   return !format || format.toLowerCase() === 'general';
 }
 
+/** The table and pivot looks of a sheet's cells, as the grid paints them. */
+export interface CellLooks {
+  table?: (row: number, col: number) => Look | null;
+  pivot?: (cell: CellDisplay, row: number, col: number) => Look | null;
+}
+
 export interface TableOptions {
   measure?: Measure;
   theme?: ThemeColors;
+  looks?: CellLooks;
+  /** Title rows and columns printed in front of the region when they lie before it. */
+  titleRows?: [number, number];
+  titleCols?: [number, number];
+}
+
+/** The lines from first to last, after any title lines that lie before first. */
+function printedLines(first: number, last: number, titles: [number, number] | undefined): number[] {
+  const lines: number[] = [];
+  if (titles) for (let i = titles[0]; i <= Math.min(titles[1], first - 1); i++) lines.push(i);
+  for (let i = first; i <= last; i++) lines.push(i);
+  return lines;
+}
+
+/** A look's borders are drawn where the cell has none, and its label shift pads non-numbers. */
+function applyLook(css: CssProperties, look: Look, kind: string): void {
+  for (const side of ['top', 'right', 'bottom', 'left'] as const) {
+    const color = safeColor(look[side] ?? null);
+    if (color && !css[`border-${side}`]) css[`border-${side}`] = `1px solid ${color}`;
+  }
+  if (look.shift && kind !== 'number') css['padding-left'] = `${3 + look.shift}px`;
 }
 
 /** The table model of rows firstRow..lastRow and columns firstCol..lastCol, hidden ones left out. */
@@ -220,17 +249,17 @@ export function cellTable(
   options: TableOptions = {},
 ): CellTable {
   const measure = options.measure ?? estimateMeasure;
-  const theme = options.theme;
+  const { theme, looks } = options;
   const defaultW = colWidthPx(cache.format.defaultColWidth ?? DEFAULT_COL_WIDTH);
   const defaultH = rowHeightPx(cache.format.defaultRowHeight ?? DEFAULT_ROW_HEIGHT);
   const cols: CellTable['cols'] = [];
-  for (let c = firstCol; c <= lastCol; c++) {
+  for (const c of printedLines(firstCol, lastCol, options.titleCols)) {
     const view = cache.cols.get(c);
     if (view?.hidden) continue;
     cols.push({ col: c, width: view?.width === null || view?.width === undefined ? defaultW : colWidthPx(view.width) });
   }
   const shownRows: { row: number; height: number }[] = [];
-  for (let r = firstRow; r <= lastRow; r++) {
+  for (const r of printedLines(firstRow, lastRow, options.titleRows)) {
     const view = cache.rows.get(r);
     if (view?.hidden) continue;
     shownRows.push({ row: r, height: view?.height === null || view?.height === undefined ? defaultH : rowHeightPx(view.height) });
@@ -269,9 +298,11 @@ export function cellTable(
         const bottom = styleOf(span.merge.r1, col, cache.cells.get(span.merge.r1)?.get(col)).borders?.bottom;
         base = { ...base, borders: { ...base.borders, right: right ?? null, bottom: bottom ?? null } };
       }
-      const style = effectiveStyle(base, cf, null);
+      const look = (cell?.pivot && looks?.pivot ? looks.pivot(cell, row, col) : looks?.table?.(row, col)) ?? null;
+      const style = effectiveStyle(base, cf, look);
       const kind = cell?.kind ?? 'empty';
       const css = cellCss(style, kind, theme);
+      if (look) applyLook(css, look, kind);
       let text = cell?.display ?? '';
       const wrap = !!style.alignment?.wrapText;
       const font = cellFont(style);
@@ -282,6 +313,7 @@ export function cellTable(
       if (span) result.span = { rows: span.rows, cols: span.cols };
       if (cf) {
         if (cf.bar) Object.assign(result.style, barStyle(cf, width, theme));
+        if (cf.icon !== undefined && cf.iconSet) result.icon = { set: cf.iconSet, index: cf.icon };
         if (cf.hideValue) result.text = '';
         else if (cf.display !== undefined) result.text = cf.display;
         return result;

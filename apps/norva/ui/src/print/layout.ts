@@ -5,9 +5,12 @@ import type { SheetCache } from '../store/blockCache';
 import type { CellStyle, Rect, SheetInfo, ThemeColors } from '../store/types';
 import { cellName, columnLetters } from '../grid/geometry';
 import type { Measure } from '../grid/cellPaint';
-import { applyCss, cellTable, loadUsedRange, type CellTable, type RegionSource, type TableCell } from './cellTable';
+import type { DefinedName } from '../store/names';
+import { applyCss, cellTable, loadUsedRange, type CellLooks, type CellTable, type RegionSource, type TableCell } from './cellTable';
+import { boxCells, boxesIn, iconElement, objectBoxes, objectElement, svgUrl, type Geometry, type ObjectBox, type SheetObjects, type ShownNote } from './objects';
 import { headerFooter, inches, paperSize, type PrintDocument } from './output';
-import { HEADING_HEIGHT, HEADING_WIDTH, MARGINS, paginate, printableArea, type PageBlock, type PrintSettings, type Span } from './pagination';
+import { HEADING_HEIGHT, HEADING_WIDTH, MARGINS, paginate, printableArea, type PageBlock, type PrintSettings, type Span, type Titles } from './pagination';
+import { sheetPrintNames } from './printNames';
 
 /** One note or comment listed after a region's pages. */
 export interface Annotation {
@@ -25,6 +28,12 @@ export interface PrintPart {
   /** Table indices (rows, columns) before which a manual break falls. */
   breaks: { rows: number[]; cols: number[] };
   annotations: Annotation[];
+  /** Pictures, charts, sparklines and note boxes, in the table's pixels. */
+  objects: ObjectBox[];
+  /** Print titles as table index spans. */
+  titles: Titles;
+  /** A chart sheet's chart drawn at the printable size, as an image data URL; such a part has no cells. */
+  chart?: string;
   /** Loading stopped at the cell limit after this cell. */
   cutOffAt?: string;
 }
@@ -37,6 +46,11 @@ export interface PrintSource extends RegionSource {
   annotations(sheet: number, rect: Rect): Promise<unknown>;
   theme?: ThemeColors;
   measure?: Measure;
+  names?(): readonly DefinedName[];
+  geometry?(sheet: number): Geometry;
+  looks?(sheet: number): CellLooks;
+  /** A sheet's pictures, charts and sparklines; notes come from the annotations. */
+  objects?(sheet: number): Promise<Omit<SheetObjects, 'notes'>>;
 }
 
 function text(value: unknown): string {
@@ -69,6 +83,28 @@ export function readAnnotations(raw: unknown): Annotation[] {
   return list.filter((a) => Number.isInteger(a.row) && Number.isInteger(a.col)).sort((a, b) => a.row - b.row || a.col - b.col);
 }
 
+/** The notes shown on the sheet, from the same listing. */
+export function readShownNotes(raw: unknown): ShownNote[] {
+  const record = (typeof raw === 'object' && raw !== null ? raw : {}) as { notes?: unknown };
+  const notes: ShownNote[] = [];
+  for (const note of Array.isArray(record.notes) ? record.notes : []) {
+    if (!note?.visible || !Number.isInteger(note.row) || !Number.isInteger(note.col)) continue;
+    const runs = Array.isArray(note.text) ? (note.text as { text?: unknown }[]) : [];
+    const b = note.bounds;
+    const bounds = b && [b.x, b.y, b.w, b.h].every((v: unknown) => typeof v === 'number' && Number.isFinite(v)) ? { x: b.x, y: b.y, w: b.w, h: b.h } : undefined;
+    notes.push({ row: note.row, col: note.col, text: runs.map((run) => text(run?.text)).join(''), bounds });
+  }
+  return notes;
+}
+
+/** The table index span of the lines from first to last, when the table holds them in one run. */
+function indexRun(lines: { index: number }[], span: [number, number] | undefined): Span | undefined {
+  if (!span) return undefined;
+  const at = lines.flatMap((line, i) => (line.index >= span[0] && line.index <= span[1] ? [i] : []));
+  if (at.length === 0 || at[at.length - 1] - at[0] + 1 !== at.length) return undefined;
+  return [at[0], at[at.length - 1] + 1];
+}
+
 function tableBreaks(table: CellTable, info: SheetInfo | undefined): PrintPart['breaks'] {
   const rowBreaks = new Set(info?.rowBreaks ?? []);
   const colBreaks = new Set(info?.colBreaks ?? []);
@@ -78,34 +114,88 @@ function tableBreaks(table: CellTable, info: SheetInfo | undefined): PrintPart['
   };
 }
 
-async function regionPart(source: PrintSource, sheet: SheetInfo, rect: Rect | null, settings: PrintSettings): Promise<PrintPart | null> {
-  let region = rect;
+const union = (a: Rect, b: Rect): Rect => ({ r0: Math.min(a.r0, b.r0), c0: Math.min(a.c0, b.c0), r1: Math.max(a.r1, b.r1), c1: Math.max(a.c1, b.c1) });
+
+/** The parts a sheet prints: its print areas one by one, the selection, or the used range with its objects. */
+async function sheetParts(source: PrintSource, sheet: SheetInfo, selection: Rect | null, settings: PrintSettings): Promise<PrintPart[]> {
   let cutOffAt: string | undefined;
   const used = await loadUsedRange(source, sheet.id);
   if (used.cutOff) cutOffAt = cellName(used.lastRow, used.lastCol);
-  if (region) {
-    region = { r0: region.r0, c0: region.c0, r1: Math.min(region.r1, used.lastRow), c1: Math.min(region.c1, used.lastCol) };
-    if (region.r1 < region.r0 || region.c1 < region.c0) return null;
-  } else {
-    if (used.lastRow < 0 || used.lastCol < 0) return null;
-    region = { r0: 0, c0: 0, r1: used.lastRow, c1: used.lastCol };
+  const geometry = source.geometry?.(sheet.id);
+  const objects = source.objects && geometry ? await source.objects(sheet.id) : null;
+  const usedRect = used.lastRow >= 0 && used.lastCol >= 0 ? { r0: 0, c0: 0, r1: used.lastRow, c1: used.lastCol } : null;
+  const notes = settings.comments === 'asDisplayed' && usedRect ? readShownNotes(await source.annotations(sheet.id, usedRect)) : [];
+  const boxes = objects && geometry ? await objectBoxes({ ...objects, notes }, geometry, source.theme) : [];
+  const names = sheetPrintNames(source.names?.() ?? [], sheet.id, used.lastRow, used.lastCol);
+  let regions: Rect[];
+  if (selection) {
+    const cut = { r0: selection.r0, c0: selection.c0, r1: Math.min(selection.r1, used.lastRow), c1: Math.min(selection.c1, used.lastCol) };
+    regions = cut.r1 < cut.r0 || cut.c1 < cut.c0 ? [] : [cut];
+  } else if (names.areas.length) regions = names.areas;
+  else {
+    let region = usedRect;
+    for (const box of boxes) {
+      const cells = boxCells(box, geometry!);
+      region = region ? union(region, cells) : { r0: 0, c0: 0, r1: cells.r1, c1: cells.c1 };
+    }
+    regions = region ? [region] : [];
   }
-  const cache: SheetCache = source.cache(sheet.id);
-  const table = cellTable(cache, source.styles(), region.r1, region.c1, region.r0, region.c0, { measure: source.measure, theme: source.theme });
-  if (table.rows.length === 0 || table.cols.length === 0) return null;
-  const annotations = settings.comments === 'atEnd' ? readAnnotations(await source.annotations(sheet.id, region)) : [];
-  return { sheetName: sheet.name, table, breaks: tableBreaks(table, sheet), annotations, cutOffAt };
+  const annotationsFor = async (region: Rect) => (settings.comments === 'atEnd' ? readAnnotations(await source.annotations(sheet.id, region)) : []);
+  const parts: PrintPart[] = [];
+  for (const region of regions) {
+    const titleRows = names.titleRows && names.titleRows[0] < region.r0 ? names.titleRows : undefined;
+    const titleCols = names.titleCols && names.titleCols[0] < region.c0 ? names.titleCols : undefined;
+    const loaded = { r0: Math.min(region.r0, titleRows?.[0] ?? region.r0), c0: Math.min(region.c0, titleCols?.[0] ?? region.c0), r1: region.r1, c1: region.c1 };
+    if (loaded.r1 > used.lastRow || loaded.c1 > used.lastCol) await source.loadRegion(sheet.id, loaded);
+    const cache: SheetCache = source.cache(sheet.id);
+    const table = cellTable(cache, source.styles(), region.r1, region.c1, region.r0, region.c0, {
+      measure: source.measure,
+      theme: source.theme,
+      looks: source.looks?.(sheet.id),
+      titleRows,
+      titleCols,
+    });
+    if (table.rows.length === 0 || table.cols.length === 0) continue;
+    const rowLines = table.rows.map((r) => ({ index: r.row }));
+    const colLines = table.cols.map((c) => ({ index: c.col }));
+    const dx = table.cols.filter((c) => c.col < region.c0).reduce((total, c) => total + c.width, 0);
+    const dy = table.rows.filter((r) => r.row < region.r0).reduce((total, r) => total + r.height, 0);
+    parts.push({
+      sheetName: sheet.name,
+      table,
+      breaks: tableBreaks(table, sheet),
+      annotations: await annotationsFor(region),
+      objects: geometry ? boxesIn(boxes, geometry, region, dx, dy) : [],
+      titles: { rows: indexRun(rowLines, names.titleRows), cols: indexRun(colLines, names.titleCols) },
+      cutOffAt,
+    });
+  }
+  return parts;
+}
+
+/** A chart sheet's one page: its first chart drawn at the printable size. */
+async function chartSheetPart(source: PrintSource, sheet: SheetInfo, settings: PrintSettings): Promise<PrintPart | null> {
+  const first = (await source.objects?.(sheet.id))?.charts[0];
+  const area = printableArea(settings);
+  const svg = first ? await first.svg(Math.floor(area.width), Math.floor(area.height)) : null;
+  if (!svg) return null;
+  const table: CellTable = { cols: [], rows: [], width: 0, height: 0 };
+  return { sheetName: sheet.name, table, breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {}, chart: svgUrl(svg) };
 }
 
 /** The regions the settings print: every shown sheet, the selection, or the active sheet. */
 export async function collectParts(source: PrintSource, settings: PrintSettings): Promise<PrintPart[]> {
   const sheets = source.sheets();
   const active = sheets.find((s) => s.id === source.activeSheet());
-  const chosen = settings.what === 'workbook' ? sheets.filter((s) => !s.hidden && !s.veryHidden && !s.chartSheet) : active && !active.chartSheet ? [active] : [];
+  const chosen = settings.what === 'workbook' ? sheets.filter((s) => !s.hidden && !s.veryHidden) : active && !(settings.what === 'selection' && active.chartSheet) ? [active] : [];
   const parts: PrintPart[] = [];
   for (const sheet of chosen) {
-    const part = await regionPart(source, sheet, settings.what === 'selection' ? source.selection() : null, settings);
-    if (part) parts.push(part);
+    if (sheet.chartSheet) {
+      const part = await chartSheetPart(source, sheet, settings);
+      if (part) parts.push(part);
+      continue;
+    }
+    parts.push(...(await sheetParts(source, sheet, settings.what === 'selection' ? source.selection() : null, settings)));
   }
   return parts;
 }
@@ -147,6 +237,12 @@ export const PRINT_CSS =
   '.vl-norva-annots{border-collapse:collapse;width:100%;font:10pt Calibri,Carlito,Arial,sans-serif;color:#000}' +
   '.vl-norva-annots td{border-bottom:1px solid #ddd;vertical-align:top;padding:2px 4px;white-space:pre-wrap}' +
   '.vl-norva-annots td:first-child{width:5em;font-weight:bold}' +
+  '.vl-norva-icon{width:12px;height:12px;vertical-align:middle;margin-right:2px}' +
+  '.vl-norva-layer{position:absolute;overflow:hidden}' +
+  '.vl-norva-object{position:absolute;overflow:hidden;box-sizing:border-box}' +
+  '.vl-norva-object>img{display:block;width:100%;height:100%}' +
+  '.vl-norva-outline{position:absolute;inset:0}' +
+  '.vl-norva-note{background:#ffffe1;border:1px solid #767676;font:9pt Tahoma,Verdana,sans-serif;padding:2px 4px;white-space:pre-wrap;color:#000}' +
   '.vl-norva-cutoff{position:absolute;left:0;right:0;font:9pt Arial,sans-serif;color:#a00;text-align:center}';
 
 function indexSpan(span: Span | undefined): number[] {
@@ -258,6 +354,8 @@ function pageTable(doc: Document, part: PrintPart, block: PageBlock, settings: P
         span.textContent = cell.text;
         td.append(span);
       } else td.textContent = cell.text;
+      const icon = cell.icon && iconElement(doc, cell.icon.set, cell.icon.index);
+      if (icon) td.prepend(icon);
       tr.append(td);
     }
     body.append(tr);
@@ -270,6 +368,29 @@ function spanOnPage(indices: number[], pos: number, span: number): number {
   let count = 1;
   while (count < span && pos + count < indices.length && indices[pos + count] === indices[pos] + count) count++;
   return count;
+}
+
+const sumOf = (sizes: number[], span: Span | undefined) => (span ? sizes.slice(span[0], span[1]).reduce((a, b) => a + b, 0) : 0);
+
+/** The page's part of the object layer: a clipped box over the page's own rows and columns. */
+function pageObjects(doc: Document, part: PrintPart, block: PageBlock, settings: PrintSettings): HTMLElement | null {
+  const widths = part.table.cols.map((c) => c.width);
+  const heights = part.table.rows.map((r) => r.height);
+  const left = sumOf(widths, [0, block.cols[0]]);
+  const top = sumOf(heights, [0, block.rows[0]]);
+  const width = sumOf(widths, block.cols);
+  const height = sumOf(heights, block.rows);
+  const shown = part.objects.filter((b) => b.x < left + width && b.x + b.w > left && b.y < top + height && b.y + b.h > top);
+  if (shown.length === 0) return null;
+  const layer = doc.createElement('div');
+  layer.className = 'vl-norva-layer';
+  const titleH = sumOf(heights, block.repeat > 0 ? [0, block.repeat] : block.titleRows);
+  layer.style.setProperty('left', `${(settings.headings ? HEADING_WIDTH : 0) + sumOf(widths, block.titleCols)}px`);
+  layer.style.setProperty('top', `${(settings.headings ? HEADING_HEIGHT : 0) + titleH}px`);
+  layer.style.setProperty('width', `${width}px`);
+  layer.style.setProperty('height', `${height}px`);
+  for (const box of shown) layer.append(objectElement(doc, { ...box, x: box.x - left, y: box.y - top }));
+  return layer;
 }
 
 function annotationTable(doc: Document, entries: Annotation[]): HTMLTableElement {
@@ -321,13 +442,39 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
   const area = printableArea(settings);
   type Pending = { part: PrintPart; render: (doc: Document) => HTMLElement; cutOff?: string };
   const pending: Pending[] = [];
+  const pageBody = (doc: Document) => {
+    const body = doc.createElement('div');
+    body.className = 'vl-norva-body';
+    body.style.setProperty('top', inches(margins.top));
+    body.style.setProperty('left', inches(margins.left));
+    return body;
+  };
   for (const part of parts) {
+    const chart = part.chart;
+    if (chart) {
+      pending.push({
+        part,
+        render: (doc) => {
+          const body = pageBody(doc);
+          const img = doc.createElement('img');
+          img.className = 'vl-norva-chartsheet';
+          img.alt = part.sheetName;
+          img.src = chart;
+          img.style.setProperty('width', `${Math.floor(area.width)}px`);
+          img.style.setProperty('height', `${Math.floor(area.height)}px`);
+          body.append(img);
+          return body;
+        },
+      });
+      continue;
+    }
     const layout = paginate(
       part.table.cols.map((c) => c.width),
       part.table.rows.map((r) => r.height),
       settings,
       area,
       part.breaks,
+      part.titles,
     );
     layout.pages.forEach((block, index) => {
       const last = index === layout.pages.length - 1;
@@ -335,12 +482,11 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
         part,
         cutOff: last ? part.cutOffAt : undefined,
         render: (doc) => {
-          const body = doc.createElement('div');
-          body.className = 'vl-norva-body';
-          body.style.setProperty('top', inches(margins.top));
-          body.style.setProperty('left', inches(margins.left));
+          const body = pageBody(doc);
           if (layout.scale !== 1) body.style.setProperty('zoom', String(layout.scale));
           body.append(pageTable(doc, part, block, settings));
+          const layer = pageObjects(doc, part, block, settings);
+          if (layer) body.append(layer);
           return body;
         },
       });
@@ -349,10 +495,7 @@ export function buildDocument(parts: PrintPart[], settings: PrintSettings, conte
       pending.push({
         part,
         render: (doc) => {
-          const body = doc.createElement('div');
-          body.className = 'vl-norva-body';
-          body.style.setProperty('top', inches(margins.top));
-          body.style.setProperty('left', inches(margins.left));
+          const body = pageBody(doc);
           body.style.setProperty('right', inches(margins.right));
           body.append(annotationTable(doc, entries));
           return body;

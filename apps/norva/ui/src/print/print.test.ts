@@ -227,7 +227,7 @@ describe('the printed cell table', () => {
 
 function part(rows: number, changes: Partial<PrintPart> = {}): PrintPart {
   const cache = cacheWith(Array.from({ length: rows }, (_, r) => textCell(r, 0, `row ${r + 1}`)));
-  return { sheetName: 'S', table: cellTable(cache, [{}], rows - 1, 0), breaks: { rows: [], cols: [] }, annotations: [], ...changes };
+  return { sheetName: 'S', table: cellTable(cache, [{}], rows - 1, 0), breaks: { rows: [], cols: [] }, annotations: [], objects: [], titles: {}, ...changes };
 }
 
 describe('the printed document', () => {

@@ -1,5 +1,5 @@
 // "Report a problem": the draft form, screenshots, the diagnostics shown as sent, and the answer.
-import { useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
 import { translate } from '../i18n/i18n';
 import { buttonClass, Dialog, primaryClass } from '../ui/kit';
 import { bytesToBase64 } from '../platform/base64';
@@ -77,10 +77,20 @@ async function captureWindow(): Promise<Screenshot | null> {
   return null;
 }
 
+/** How often the wait note counts down while the dialog is open. */
+export const WAIT_REFRESH_MS = 30_000;
+
 export function ReportDialog({ controller }: { controller: ReportController }) {
   const state = useSyncExternalStore(controller.subscribe, controller.getState);
   const [errors, setErrors] = useState<Partial<Record<Field, string>>>({});
   const [shotError, setShotError] = useState<string | null>(null);
+  const [, refresh] = useState(0);
+  const waiting = state.open && controller.waitMs() > 0;
+  useEffect(() => {
+    if (!waiting) return;
+    const timer = setInterval(() => refresh((n) => n + 1), WAIT_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [waiting]);
   if (!state.open) return null;
   const { draft, phase } = state;
   const change = (changes: Partial<Draft>) => controller.setDraft({ ...draft, ...changes });

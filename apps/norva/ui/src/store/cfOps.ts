@@ -3,7 +3,16 @@
 import type { AppStore } from './appStore';
 import type { CfKind, CfRule } from './cfModel';
 import { newRule } from './cfModel';
-import type { DxfStyle } from './types';
+import type { DxfStyle, Rect } from './types';
+
+export type CfScope = 'selection' | 'sheet' | 'table' | 'pivot';
+
+/** The range of the table or pivot table around the active cell, or null when it lies in none. */
+export function scopeRange(store: AppStore, scope: 'table' | 'pivot'): Rect | null {
+  if (scope === 'pivot') return store.pivots.active()?.location ?? null;
+  const table = store.tables.active();
+  return table ? { r0: table.r0, c0: table.c0, r1: table.r1, c1: table.c1 } : null;
+}
 
 /** Adds one rule over the selection's areas (the core numbers it and puts it first). */
 export async function addCfRule(store: AppStore, kind: CfKind, dxf?: DxfStyle): Promise<boolean> {
@@ -11,9 +20,13 @@ export async function addCfRule(store: AppStore, kind: CfKind, dxf?: DxfStyle): 
   return store.applyChecked({ type: 'addCfRule', sheet: store.getState().activeSheet, rule: newRule(kind, ranges, dxf) });
 }
 
-export async function clearCf(store: AppStore, scope: 'sheet' | 'selection'): Promise<boolean> {
+export async function clearCf(store: AppStore, scope: CfScope): Promise<boolean> {
   const sheet = store.getState().activeSheet;
   if (scope === 'sheet') return store.applyChecked({ type: 'clearCf', sheet, range: null });
+  if (scope === 'table' || scope === 'pivot') {
+    const range = scopeRange(store, scope);
+    return range ? store.applyChecked({ type: 'clearCf', sheet, range }) : false;
+  }
   return store.applyAll((await store.selectionAreas()).map((range) => ({ type: 'clearCf', sheet, range })));
 }
 

@@ -99,6 +99,21 @@ export function hasHeaderRow(rect: Rect, cellAt: (row: number, col: number) => C
   return (cellAt(rect.r0, col)?.style ?? 0) !== (cellAt(rect.r0 + 1, col)?.style ?? 0);
 }
 
+const userLists: string[][] = [];
+
+/** The built-in lists, then those the user added; added lists last for the page's lifetime. */
+export function customLists(): readonly (readonly string[])[] {
+  return [...BUILTIN_CUSTOM_LISTS, ...userLists];
+}
+
+/** Adds a list unless an equal one is known; answers the list as kept. */
+export function addCustomList(list: readonly string[]): readonly string[] {
+  const same = customLists().find((known) => known.length === list.length && known.every((entry, i) => entry === list[i]));
+  if (same) return same;
+  userLists.push([...list]);
+  return list;
+}
+
 export function splitCustomList(text: string): string[] {
   return text
     .split(/[,\r\n]+/)

@@ -4,7 +4,7 @@ import { useState, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import { BAR_COLORS, COLOR_SCALES, colorScaleKind, dataBarKind, HIGHLIGHT_QUICKS, ICON_SET_GROUPS, iconSetKind, TOP_BOTTOM_QUICKS, type CfKind } from '../store/cfModel';
-import { addCfRule, clearCf } from '../store/cfOps';
+import { addCfRule, clearCf, scopeRange } from '../store/cfOps';
 import { MenuList, type MenuEntry } from './kit';
 
 type Group = 'highlight' | 'rules' | 'dataBars' | 'colorScales' | 'iconSets' | 'clearRules';
@@ -48,6 +48,8 @@ function groupItems(store: AppStore, group: Group, ruleDialog: () => void): Menu
       return [
         { id: 'cf-clear-selection', label: translate('norva.cf.clearSelection'), onSelect: () => void clearCf(store, 'selection') },
         { id: 'cf-clear-sheet', label: translate('norva.cf.clearSheet'), onSelect: () => void clearCf(store, 'sheet') },
+        ...(scopeRange(store, 'table') ? [{ id: 'cf-clear-table', label: translate('norva.cf.clearTable'), onSelect: () => void clearCf(store, 'table') }] : []),
+        ...(scopeRange(store, 'pivot') ? [{ id: 'cf-clear-pivot', label: translate('norva.cf.clearPivot'), onSelect: () => void clearCf(store, 'pivot') }] : []),
       ];
   }
 }

@@ -16,6 +16,9 @@ import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
+import { absoluteRangeText } from '../formula/tokenizer';
+import { selectionRect } from '../grid/selection';
+import { setPrintArea } from '../print/printNames';
 import { chartInsertButtons, sparklineInsertButtons } from './chartRibbon';
 import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
@@ -523,6 +526,22 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     },
   ];
 
+  // Group and Ungroup menus: rows, columns, then the whole-outline command.
+  const outlineMenu = (label: string, icon: IconName, action: 'group' | 'ungroup', [rows, cols]: [string, string], [last, lastAction]: [string, 'autoOutline' | 'clearOutline']) => (
+    <MenuButton
+      key={label}
+      label={translate(label)}
+      icon={icon}
+      size="large"
+      disabled={!loaded || !actions[action]}
+      menu={[
+        { id: `${action}-rows`, label: translate(rows), shortcut: chordOf(action), onSelect: () => void actions[action]?.('rows') },
+        { id: `${action}-cols`, label: translate(cols), onSelect: () => void actions[action]?.('cols') },
+        { separator: true },
+        { id: lastAction, label: translate(last), onSelect: () => void actions[lastAction]?.() },
+      ]}
+    />
+  );
   const data: RibbonGroup[] = [
     { label: translate('norva.getData'), items: [command('norva.getData', 'open', 'importText', { size: 'large', tooltip: 'norva.getData.text' })] },
     { label: translate('norva.sortFilter'), items: [command('norva.sortAsc', 'sort', 'sortAsc'), command('norva.sortDesc', 'sort', 'sortDesc'), command('norva.customSort', 'sort', 'customSort', { size: 'large' }), command('norva.filter', 'filter', 'toggleFilter', { size: 'large' }), command('norva.filter.clear', 'clear', 'clearFilters'), command('norva.filter.reapply', 'calc', 'reapplyFilter')] },
@@ -540,7 +559,15 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
       label: translate('norva.forecast'),
       items: [<MenuButton key="whatIf" label={translate('norva.goal.whatIf')} icon="calc" size="large" disabled={!loaded || !actions.goalSeek} menu={[entry('goal-seek', 'norva.goal.dots', 'goalSeek')]} />],
     },
-    { label: translate('norva.outline.group.label'), items: [command('norva.outline.group', 'plus', 'group', { size: 'large' }), command('norva.outline.ungroup', 'deleteRows', 'ungroup', { size: 'large' }), command('norva.subtotal.button', 'table', 'subtotal', { size: 'large' }), command('norva.outline.settings', 'table', 'outlineSettings')] },
+    {
+      label: translate('norva.outline.group.label'),
+      items: [
+        outlineMenu('norva.outline.group', 'plus', 'group', ['norva.outline.groupRows', 'norva.outline.groupCols'], ['norva.outline.auto', 'autoOutline']),
+        outlineMenu('norva.outline.ungroup', 'deleteRows', 'ungroup', ['norva.outline.ungroupRows', 'norva.outline.ungroupCols'], ['norva.outline.clear', 'clearOutline']),
+        command('norva.subtotal.button', 'table', 'subtotal', { size: 'large' }),
+        command('norva.outline.settings', 'table', 'outlineSettings'),
+      ],
+    },
   ];
 
   const review: RibbonGroup[] = [
@@ -553,7 +580,17 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     {
       label: translate('norva.pageSetup'),
       items: [
-        <MenuButton key="printArea" label={translate('norva.printArea')} icon="print" size="large" disabled menu={[]} />,
+        <MenuButton
+          key="printArea"
+          label={translate('norva.printArea')}
+          icon="print"
+          size="large"
+          disabled={!loaded}
+          menu={[
+            { id: 'print-area-set', label: translate('norva.printArea.set'), onSelect: returnFocus(() => setPrintArea(store, absoluteRangeText(selectionRect(state.selection)))) },
+            { id: 'print-area-clear', label: translate('norva.printArea.clear'), onSelect: returnFocus(() => setPrintArea(store, '')) },
+          ]}
+        />,
         <MenuButton
           key="breaks"
           label={translate('norva.breaks')}

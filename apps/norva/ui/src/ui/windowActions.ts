@@ -9,6 +9,7 @@ import type { CloseGuard } from '../session/closeGuard';
 import { dateEntryText, timeEntryText, type Actions, type WindowActionName } from '../keys/shortcuts';
 import { cellActions, operation, selectionShape, type CellActions } from './cellActions';
 import { hostedDialogs } from './chrome';
+import { autoOutline } from './dialogs/Outline';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
 import { startInsertSlicer } from './dialogs/Slicers';
@@ -108,14 +109,17 @@ export function windowActions(deps: WindowActionDeps): Actions {
     if (hostedDialogs.has(kind)) actions[name] = () => store.openDialog({ kind });
   }
   actions.toggleFilter = () => toggleAutoFilter(store);
-  const outline = (ungroup: boolean) => async () => {
+  // The menus name the axis; the shortcut takes columns for whole columns, else rows.
+  const outline = (ungroup: boolean) => async (axis?: string) => {
     const rect = await store.selectionRange();
-    const cols = (await selectionShape(store)) === 'cols';
+    const cols = axis === 'cols' || (axis !== 'rows' && (await selectionShape(store)) === 'cols');
     const [i0, i1] = cols ? [rect.c0, rect.c1] : [rect.r0, rect.r1];
     return store.apply({ type: 'groupOutline', sheet: store.getState().activeSheet, axis: cols ? 'cols' : 'rows', i0, i1, ungroup });
   };
   actions.group = outline(false);
   actions.ungroup = outline(true);
+  actions.autoOutline = async () => autoOutline(store, await store.selectionRange());
+  actions.clearOutline = () => store.apply({ type: 'clearOutline', sheet: store.getState().activeSheet });
   actions.createTable = () => startCreateTable(store);
   actions.pivotCreate = () => startPivotCreate(store);
   actions.insertSlicer = () => startInsertSlicer(store);

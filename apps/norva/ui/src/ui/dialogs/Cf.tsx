@@ -4,24 +4,19 @@ import { translate } from '../../i18n/i18n';
 import {
   appliesToText,
   cfCommands,
-  colorScaleKind,
-  dataBarKind,
-  formulaValue,
   FORMAT_PRESETS,
   ICON_SET_GROUPS,
-  iconSetKind,
   newRule,
   parseAppliesTo,
   quickKind,
   rgb,
   ruleDescription,
   TIME_PERIODS,
-  valueFormula,
-  type CfKind,
   type CfRule,
   type QuickId,
 } from '../../store/cfModel';
-import { addCfRule, sheetRules } from '../../store/cfOps';
+import { addCfRule, scopeRange, sheetRules, type CfScope } from '../../store/cfOps';
+import { formOf, kindOf, withIconSet, type AverageOp, type ContainsWhat, type FormPoint, type PointType, type RuleForm, type RuleType, type TextOp } from '../../store/cfForm';
 import type { Color, DxfStyle, Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import type { FeatureDialogProps } from './registry';
@@ -158,112 +153,14 @@ export function CfQuickDialog({ store, dialog, close }: FeatureDialogProps) {
   );
 }
 
-type RuleType = 'values' | 'contains' | 'topBottom' | 'average' | 'uniqueDup' | 'formula';
 const RULE_TYPES: RuleType[] = ['values', 'contains', 'topBottom', 'average', 'uniqueDup', 'formula'];
 const CELL_OPS = ['between', 'notBetween', 'equal', 'notEqual', 'greaterThan', 'lessThan', 'greaterThanOrEqual', 'lessThanOrEqual'];
 const ALL_ICON_SETS = ICON_SET_GROUPS.flatMap((group) => group.sets);
-
-/** The editor's form: the rule type, the fields of each type, and the format. */
-interface RuleForm {
-  type: RuleType;
-  style: 'scale2' | 'scale3' | 'dataBar' | 'iconSet';
-  colors: string[];
-  iconSet: string;
-  op: string;
-  value1: string;
-  value2: string;
-  rank: string;
-  bottom: boolean;
-  percent: boolean;
-  above: boolean;
-  unique: boolean;
-  formula: string;
-  dxf: DxfStyle;
-}
-
-const DEFAULT_FORM: RuleForm = {
-  type: 'values',
-  style: 'scale2',
-  colors: ['F8696B', 'FFEB84', '63BE7B'],
-  iconSet: '3TrafficLights1',
-  op: 'between',
-  value1: '',
-  value2: '',
-  rank: '10',
-  bottom: false,
-  percent: false,
-  above: true,
-  unique: false,
-  formula: '',
-  dxf: {},
-};
-
-function formOf(rule: CfRule | undefined): RuleForm {
-  if (!rule) return { ...DEFAULT_FORM };
-  const kind = rule.kind;
-  const form: RuleForm = { ...DEFAULT_FORM, dxf: rule.dxf ?? {} };
-  switch (kind.type) {
-    case 'colorScale': {
-      const points = kind.points as { color: Color }[];
-      const colors = points.map((point) => hexOf(point.color)?.slice(1) ?? 'FFFFFF');
-      return { ...form, style: points.length === 3 ? 'scale3' : 'scale2', colors: points.length === 3 ? colors : [colors[0], DEFAULT_FORM.colors[1], colors[1]] };
-    }
-    case 'dataBar':
-      return { ...form, style: 'dataBar', colors: [hexOf(kind.color)?.slice(1) ?? '638EC6', ...DEFAULT_FORM.colors.slice(1)] };
-    case 'iconSet':
-      return { ...form, style: 'iconSet', iconSet: String(kind.set) };
-    case 'cellIs': {
-      const [a, b] = ((kind.formulas as string[]) ?? []).map(formulaValue);
-      return { ...form, type: 'contains', op: String(kind.op), value1: a ?? '', value2: b ?? '' };
-    }
-    case 'top10':
-      return { ...form, type: 'topBottom', rank: String(kind.rank), bottom: !!kind.bottom, percent: !!kind.percent };
-    case 'aboveAverage':
-      return { ...form, type: 'average', above: !!kind.above };
-    case 'duplicateValues':
-    case 'uniqueValues':
-      return { ...form, type: 'uniqueDup', unique: kind.type === 'uniqueValues' };
-    case 'expression':
-      return { ...form, type: 'formula', formula: `=${String(kind.formula)}` };
-    default:
-      return form;
-  }
-}
-
-/** Whether the editor can show the rule without losing any of it. */
-export function editable(rule: CfRule): boolean {
-  return ['colorScale', 'dataBar', 'iconSet', 'cellIs', 'top10', 'aboveAverage', 'duplicateValues', 'uniqueValues', 'expression'].includes(rule.kind.type) && !(rule.kind.type === 'aboveAverage' && (rule.kind.equal || rule.kind.stdDev));
-}
-
-/** The rule's kind from the form, or the catalog key of what is wrong; an edited rule keeps the fields the form does not show. */
-function kindOf(form: RuleForm, base: CfKind | undefined): { kind: CfKind } | { error: string } {
-  const same = (type: string) => (base?.type === type ? base : {});
-  switch (form.type) {
-    case 'values':
-      if (form.style === 'dataBar') return { kind: { ...dataBarKind(form.colors[0], false), ...same('dataBar'), color: rgb(form.colors[0]) } };
-      if (form.style === 'iconSet') return { kind: base?.type === 'iconSet' && base.set === form.iconSet ? base : iconSetKind(form.iconSet) };
-      return { kind: colorScaleKind(form.style === 'scale3' ? form.colors : [form.colors[0], form.colors[2]]) };
-    case 'contains': {
-      const two = form.op === 'between' || form.op === 'notBetween';
-      if (form.value1.trim() === '' || (two && form.value2.trim() === '')) return { error: 'norva.cf.err.value' };
-      return { kind: { type: 'cellIs', op: form.op, formulas: two ? [valueFormula(form.value1), valueFormula(form.value2)] : [valueFormula(form.value1)] } };
-    }
-    case 'topBottom': {
-      const rank = Number(form.rank);
-      if (!Number.isInteger(rank) || rank < 1 || rank > (form.percent ? 100 : 1_000)) return { error: 'norva.cf.err.rank' };
-      return { kind: { type: 'top10', rank, percent: form.percent, bottom: form.bottom } };
-    }
-    case 'average':
-      return { kind: { type: 'aboveAverage', above: form.above, equal: false } };
-    case 'uniqueDup':
-      return { kind: { type: form.unique ? 'uniqueValues' : 'duplicateValues' } };
-    case 'formula': {
-      const formula = form.formula.trim().replace(/^=/, '').trim();
-      if (formula === '') return { error: 'norva.cf.err.formula' };
-      return { kind: { type: 'expression', formula } };
-    }
-  }
-}
+const CONTAINS: ContainsWhat[] = ['cellValue', 'specificText', 'dates', 'blanks', 'noBlanks', 'errors', 'noErrors'];
+const TEXT_OPS: TextOp[] = ['containing', 'notContaining', 'beginsWith', 'endsWith'];
+const AVERAGES: AverageOp[] = ['above', 'below', 'equalAbove', 'equalBelow', 'std1Above', 'std1Below', 'std2Above', 'std2Below', 'std3Above', 'std3Below'];
+const POINT_TYPES: PointType[] = ['num', 'percent', 'formula', 'percentile'];
+const END_POINTS: readonly PointType[] = ['min', 'max', 'autoMin', 'autoMax'];
 
 /** A rule's format: font style, colours and fill, with its sample; a flag switched off is left out. */
 function DxfEditor({ dxf, onChange }: { dxf: DxfStyle; onChange: (dxf: DxfStyle) => void }) {
@@ -301,32 +198,203 @@ function DxfEditor({ dxf, onChange }: { dxf: DxfStyle; onChange: (dxf: DxfStyle)
   );
 }
 
+/** A value point's type and value; the value is disabled for the end types. */
+function PointFields({ label, point, types, onChange }: { label: string; point: FormPoint; types: readonly PointType[]; onChange: (point: FormPoint) => void }) {
+  return (
+    <>
+      <select aria-label={`${label} ${translate('norva.cf.typeOf')}`} className={fieldClass} value={point.type} onChange={(event) => onChange({ ...point, type: event.target.value as PointType })}>
+        {types.map((type) => (
+          <option key={type} value={type}>
+            {translate(`norva.cf.valueType.${type}`)}
+          </option>
+        ))}
+      </select>
+      <input aria-label={`${label} ${translate('norva.cf.valueOf')}`} className={`${fieldClass} w-24`} disabled={END_POINTS.includes(point.type)} value={END_POINTS.includes(point.type) ? '' : point.value} onChange={(event) => onChange({ ...point, value: event.target.value })} />
+    </>
+  );
+}
+
+function ColorInput({ label, value, onChange }: { label: string; value: string; onChange: (hex: string) => void }) {
+  return <input type="color" aria-label={label} value={`#${value}`} onChange={(event) => onChange(event.target.value.replace('#', '').toUpperCase())} />;
+}
+
+function Select<T extends string>({ label, value, options, keyOf, onChange }: { label: string; value: T; options: readonly T[]; keyOf: (option: T) => string; onChange: (value: T) => void }) {
+  return (
+    <select aria-label={label} className={fieldClass} value={value} onChange={(event) => onChange(event.target.value as T)}>
+      {options.map((option) => (
+        <option key={option} value={option}>
+          {translate(keyOf(option))}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+/** The fields of the values type: scales, data bars and icon sets. */
+function ValueFields({ form, change }: { form: RuleForm; change: (changes: Partial<RuleForm>) => void }) {
+  const [negative, setNegative] = useState(false);
+  const setPoint = (index: number, point: Partial<RuleForm['points'][number]>) => change({ points: form.points.map((p, at) => (at === index ? { ...p, ...point } : p)) });
+  const scaleRows: [string, number, readonly PointType[]][] =
+    form.style === 'scale3'
+      ? [
+          [translate('norva.cf.minimum'), 0, ['min', ...POINT_TYPES]],
+          [translate('norva.cf.midpoint'), 1, POINT_TYPES],
+          [translate('norva.cf.maximum'), 2, ['max', ...POINT_TYPES]],
+        ]
+      : [
+          [translate('norva.cf.minimum'), 0, ['min', ...POINT_TYPES]],
+          [translate('norva.cf.maximum'), 2, ['max', ...POINT_TYPES]],
+        ];
+  return (
+    <div className="flex flex-col gap-2">
+      <Select label={translate('norva.cf.formatStyle')} value={form.style} options={['scale2', 'scale3', 'dataBar', 'iconSet'] as const} keyOf={(style) => `norva.cf.style.${style}`} onChange={(style) => change({ style })} />
+      {(form.style === 'scale2' || form.style === 'scale3') &&
+        scaleRows.map(([label, index, types]) => (
+          <div key={label} className="flex items-center gap-2">
+            <span className="w-20">{label}</span>
+            <PointFields label={label} point={form.points[index]} types={types} onChange={(point) => setPoint(index, point)} />
+            <ColorInput label={`${label} ${translate('norva.cf.colorOf')}`} value={form.points[index].color} onChange={(color) => setPoint(index, { color })} />
+          </div>
+        ))}
+      {form.style === 'dataBar' && (
+        <>
+          {(
+            [
+              [translate('norva.cf.minimum'), 'barMin', 'autoMin', 'min'],
+              [translate('norva.cf.maximum'), 'barMax', 'autoMax', 'max'],
+            ] as const
+          ).map(([label, field, auto, end]) => (
+            <div key={field} className="flex items-center gap-2">
+              <span className="w-20">{label}</span>
+              <PointFields label={label} point={form[field]} types={[auto, end, ...POINT_TYPES]} onChange={(point) => change({ [field]: point })} />
+            </div>
+          ))}
+          <div className="flex flex-wrap items-center gap-2">
+            <Select label={translate('norva.cf.barFill')} value={form.barGradient ? 'gradient' : 'solid'} options={['solid', 'gradient'] as const} keyOf={(fill) => (fill === 'solid' ? 'norva.cf.solidFill' : 'norva.cf.gradientFill')} onChange={(fill) => change({ barGradient: fill === 'gradient' })} />
+            <ColorInput label={translate('norva.cf.barColor')} value={form.barColor} onChange={(barColor) => change({ barColor })} />
+            <label className="flex items-center gap-1">
+              <input type="checkbox" checked={form.barOnly} onChange={(event) => change({ barOnly: event.target.checked })} />
+              {translate('norva.cf.barOnly')}
+            </label>
+          </div>
+          <div className="flex flex-wrap items-center gap-2">
+            <Select label={translate('norva.cf.barBorder')} value={form.barBorder ? 'solid' : 'none'} options={['none', 'solid'] as const} keyOf={(b) => (b === 'none' ? 'norva.cf.noBorder' : 'norva.cf.solidBorder')} onChange={(b) => change({ barBorder: b === 'solid' ? form.barColor : null })} />
+            {form.barBorder && <ColorInput label={translate('norva.cf.borderColor')} value={form.barBorder} onChange={(barBorder) => change({ barBorder })} />}
+            <Select label={translate('norva.cf.barDirection')} value={form.barDirection} options={['context', 'leftToRight', 'rightToLeft'] as const} keyOf={(d) => `norva.cf.direction.${d}`} onChange={(barDirection) => change({ barDirection })} />
+          </div>
+          <button type="button" className={buttonClass} aria-expanded={negative} onClick={() => setNegative(!negative)}>
+            {translate('norva.cf.negativeAxis')}
+          </button>
+          {negative && (
+            <div className="flex flex-wrap items-center gap-2">
+              <label className="flex items-center gap-1">
+                {translate('norva.cf.negativeFill')}
+                <ColorInput label={translate('norva.cf.negativeFill')} value={form.barNegColor} onChange={(barNegColor) => change({ barNegColor })} />
+              </label>
+              {form.barBorder && (
+                <label className="flex items-center gap-1">
+                  {translate('norva.cf.negativeBorder')}
+                  <input type="checkbox" aria-label={translate('norva.cf.sameAsPositive')} checked={form.barNegBorder === null} onChange={(event) => change({ barNegBorder: event.target.checked ? null : 'FF0000' })} />
+                  {translate('norva.cf.sameAsPositive')}
+                  {form.barNegBorder && <ColorInput label={translate('norva.cf.negativeBorder')} value={form.barNegBorder} onChange={(barNegBorder) => change({ barNegBorder })} />}
+                </label>
+              )}
+              <Select label={translate('norva.cf.axisPosition')} value={form.barAxis} options={['automatic', 'midpoint', 'none'] as const} keyOf={(axis) => `norva.cf.axis.${axis}`} onChange={(barAxis) => change({ barAxis })} />
+              <ColorInput label={translate('norva.cf.axisColor')} value={form.barAxisColor} onChange={(barAxisColor) => change({ barAxisColor })} />
+            </div>
+          )}
+        </>
+      )}
+      {form.style === 'iconSet' && (
+        <>
+          <div className="flex flex-wrap items-center gap-2">
+            <Select label={translate('norva.cf.iconStyle')} value={form.iconSet} options={ALL_ICON_SETS} keyOf={(set) => `norva.cf.icons.${set}`} onChange={(set) => change(withIconSet(form, set))} />
+            <label className="flex items-center gap-1">
+              <input type="checkbox" checked={form.iconReverse} onChange={(event) => change({ iconReverse: event.target.checked })} />
+              {translate('norva.cf.reverseIcons')}
+            </label>
+            <label className="flex items-center gap-1">
+              <input type="checkbox" checked={form.iconOnly} onChange={(event) => change({ iconOnly: event.target.checked })} />
+              {translate('norva.cf.iconOnly')}
+            </label>
+          </div>
+          {form.thresholds
+            .map((threshold, index) => ({ threshold, index }))
+            .reverse()
+            .map(({ threshold, index }) => {
+              const label = translate('norva.cf.iconN', { n: index + 1 });
+              const set = (changes: Partial<typeof threshold>) => change({ thresholds: form.thresholds.map((t, at) => (at === index ? { ...t, ...changes } : t)) });
+              return (
+                <div key={index} data-threshold={index} className="flex items-center gap-2">
+                  <span className="w-16">{label}</span>
+                  {index === 0 ? (
+                    <span>{translate('norva.cf.otherwise')}</span>
+                  ) : (
+                    <>
+                      <span>{translate('norva.cf.whenValueIs')}</span>
+                      <select aria-label={translate('norva.cf.iconOp')} className={fieldClass} value={threshold.greater ? '>' : '>='} onChange={(event) => set({ greater: event.target.value === '>' })}>
+                        <option value=">=">{'>='}</option>
+                        <option value=">">{'>'}</option>
+                      </select>
+                      <PointFields label={label} point={threshold} types={POINT_TYPES} onChange={(point) => set(point)} />
+                    </>
+                  )}
+                </div>
+              );
+            })}
+        </>
+      )}
+    </div>
+  );
+}
+
+/** The fields of "Format only cells that contain". */
+function ContainsFields({ form, change }: { form: RuleForm; change: (changes: Partial<RuleForm>) => void }) {
+  return (
+    <div className="flex flex-wrap items-center gap-2">
+      <Select label={translate('norva.cf.containsWhat')} value={form.containsWhat} options={CONTAINS} keyOf={(what) => `norva.cf.contains.${what}`} onChange={(containsWhat) => change({ containsWhat })} />
+      {form.containsWhat === 'cellValue' && (
+        <>
+          <Select label={translate('norva.cf.operator')} value={form.op} options={CELL_OPS} keyOf={(op) => `norva.op.${op}`} onChange={(op) => change({ op })} />
+          <input aria-label={translate('norva.cf.value1')} className={`${fieldClass} w-24`} value={form.value1} onChange={(event) => change({ value1: event.target.value })} />
+          {(form.op === 'between' || form.op === 'notBetween') && (
+            <>
+              <span>{translate('norva.cf.and')}</span>
+              <input aria-label={translate('norva.cf.value2')} className={`${fieldClass} w-24`} value={form.value2} onChange={(event) => change({ value2: event.target.value })} />
+            </>
+          )}
+        </>
+      )}
+      {form.containsWhat === 'specificText' && (
+        <>
+          <Select label={translate('norva.cf.operator')} value={form.textOp} options={TEXT_OPS} keyOf={(op) => `norva.cf.text.${op}`} onChange={(textOp) => change({ textOp })} />
+          <input aria-label={translate('norva.cf.value')} className={`${fieldClass} w-32`} value={form.text} onChange={(event) => change({ text: event.target.value })} />
+        </>
+      )}
+      {form.containsWhat === 'dates' && <Select label={translate('norva.cf.period')} value={form.period} options={TIME_PERIODS} keyOf={(period) => `norva.cf.periodName.${period}`} onChange={(period) => change({ period })} />}
+    </div>
+  );
+}
+
 /** The rule editor's body; OK hands the finished rule back. */
 function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRule) => void; onCancel: () => void }) {
-  const [form, setForm] = useState<RuleForm>(() => formOf(props.rule));
+  const [form, setForm] = useState<RuleForm>(() => formOf(props.rule?.kind));
+  const [dxf, setDxf] = useState<DxfStyle>(() => props.rule?.dxf ?? {});
   const [error, setError] = useState<string | null>(null);
   const change = (changes: Partial<RuleForm>) => {
     setForm({ ...form, ...changes });
     setError(null);
   };
-  const setColor = (index: number, hex: string) => change({ colors: form.colors.map((color, at) => (at === index ? hex.replace('#', '').toUpperCase() : color)) });
-  const colorField = (label: string, index: number) => (
-    <label key={label} className="flex items-center gap-1">
-      {label}
-      <input type="color" aria-label={label} value={`#${form.colors[index]}`} onChange={(event) => setColor(index, event.target.value)} />
-    </label>
-  );
   return (
     <form
       className="flex flex-col gap-2"
       onSubmit={(event) => {
         event.preventDefault();
-        const built = kindOf(form, props.rule?.kind);
+        const built = kindOf(form);
         if ('error' in built) return setError(built.error);
-        const keepsFormat = form.type !== 'values' && Object.keys(form.dxf).length > 0;
         const base = props.rule ?? newRule(built.kind, props.ranges);
         const rule: CfRule = { ...base, kind: built.kind };
-        if (keepsFormat) rule.dxf = form.dxf;
+        if (form.type !== 'values' && Object.keys(dxf).length > 0) rule.dxf = dxf;
         else delete rule.dxf;
         props.onDone(rule);
       }}
@@ -340,48 +408,8 @@ function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRul
         ))}
       </div>
       <p>{translate('norva.cf.editDescription')}</p>
-      {form.type === 'values' && (
-        <div className="flex flex-col gap-2">
-          <select aria-label={translate('norva.cf.formatStyle')} className={fieldClass} value={form.style} onChange={(event) => change({ style: event.target.value as RuleForm['style'] })}>
-            {(['scale2', 'scale3', 'dataBar', 'iconSet'] as const).map((style) => (
-              <option key={style} value={style}>
-                {translate(`norva.cf.style.${style}`)}
-              </option>
-            ))}
-          </select>
-          {form.style === 'scale2' && <div className="flex gap-3">{[colorField(translate('norva.cf.minimum'), 0), colorField(translate('norva.cf.maximum'), 2)]}</div>}
-          {form.style === 'scale3' && <div className="flex gap-3">{[colorField(translate('norva.cf.minimum'), 0), colorField(translate('norva.cf.midpoint'), 1), colorField(translate('norva.cf.maximum'), 2)]}</div>}
-          {form.style === 'dataBar' && colorField(translate('norva.cf.barColor'), 0)}
-          {form.style === 'iconSet' && (
-            <select aria-label={translate('norva.cf.iconStyle')} className={fieldClass} value={form.iconSet} onChange={(event) => change({ iconSet: event.target.value })}>
-              {ALL_ICON_SETS.map((set) => (
-                <option key={set} value={set}>
-                  {translate(`norva.cf.icons.${set}`)}
-                </option>
-              ))}
-            </select>
-          )}
-        </div>
-      )}
-      {form.type === 'contains' && (
-        <div className="flex items-center gap-2">
-          <span>{translate('norva.cf.contains.cellValue')}</span>
-          <select aria-label={translate('norva.cf.operator')} className={fieldClass} value={form.op} onChange={(event) => change({ op: event.target.value })}>
-            {CELL_OPS.map((op) => (
-              <option key={op} value={op}>
-                {translate(`norva.op.${op}`)}
-              </option>
-            ))}
-          </select>
-          <input aria-label={translate('norva.cf.value1')} className={`${fieldClass} w-24`} value={form.value1} onChange={(event) => change({ value1: event.target.value })} />
-          {(form.op === 'between' || form.op === 'notBetween') && (
-            <>
-              <span>{translate('norva.cf.and')}</span>
-              <input aria-label={translate('norva.cf.value2')} className={`${fieldClass} w-24`} value={form.value2} onChange={(event) => change({ value2: event.target.value })} />
-            </>
-          )}
-        </div>
-      )}
+      {form.type === 'values' && <ValueFields form={form} change={change} />}
+      {form.type === 'contains' && <ContainsFields form={form} change={change} />}
       {form.type === 'topBottom' && (
         <div className="flex items-center gap-2">
           <select aria-label={translate('norva.cf.topOrBottom')} className={fieldClass} value={form.bottom ? 'bottom' : 'top'} onChange={(event) => change({ bottom: event.target.value === 'bottom' })}>
@@ -395,12 +423,7 @@ function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRul
           </label>
         </div>
       )}
-      {form.type === 'average' && (
-        <select aria-label={translate('norva.cf.averageOp')} className={fieldClass} value={form.above ? 'above' : 'below'} onChange={(event) => change({ above: event.target.value === 'above' })}>
-          <option value="above">{translate('norva.cf.average.above')}</option>
-          <option value="below">{translate('norva.cf.average.below')}</option>
-        </select>
-      )}
+      {form.type === 'average' && <Select label={translate('norva.cf.averageOp')} value={form.average} options={AVERAGES} keyOf={(op) => `norva.cf.average.${op}`} onChange={(average) => change({ average })} />}
       {form.type === 'uniqueDup' && (
         <select aria-label={translate('norva.cf.valuesKind')} className={fieldClass} value={form.unique ? 'unique' : 'duplicate'} onChange={(event) => change({ unique: event.target.value === 'unique' })}>
           <option value="duplicate">{translate('norva.cf.duplicate')}</option>
@@ -413,9 +436,7 @@ function RuleEditor(props: { rule?: CfRule; ranges: Rect[]; onDone: (rule: CfRul
           <input className={fieldClass} value={form.formula} onChange={(event) => change({ formula: event.target.value })} />
         </label>
       )}
-      {form.type !== 'values' && (
-        <DxfEditor dxf={form.dxf} onChange={(dxf) => change({ dxf })} />
-      )}
+      {form.type !== 'values' && <DxfEditor dxf={dxf} onChange={setDxf} />}
       {error && (
         <p role="alert" className="text-red-600">
           {translate(error)}
@@ -460,7 +481,9 @@ export function CfManageDialog({ store, close }: FeatureDialogProps) {
   const sheet = store.getState().activeSheet;
   const [loaded, setLoaded] = useState<CfRule[] | null>(null);
   const [list, setList] = useState<ManagedRule[]>([]);
-  const [scope, setScope] = useState<'selection' | 'sheet'>('selection');
+  const [scope, setScope] = useState<CfScope>('selection');
+  // The table and pivot table around the active cell, as they were when the dialog opened.
+  const [around] = useState(() => ({ table: scopeRange(store, 'table'), pivot: scopeRange(store, 'pivot') }));
   const [selection, setSelection] = useState<Rect[]>([]);
   const [selected, setSelected] = useState<number | null>(null);
   const [editing, setEditing] = useState<{ index: number | null; rule?: CfRule } | null>(null);
@@ -477,7 +500,8 @@ export function CfManageDialog({ store, close }: FeatureDialogProps) {
     // Read fresh once per opening; Apply reloads.
     void load();
   }, []);
-  const shown = list.map((entry, index) => ({ entry, index })).filter(({ entry }) => scope === 'sheet' || entry.rule.ranges.some((range) => selection.some((area) => intersects(range, area))));
+  const areas = scope === 'table' || scope === 'pivot' ? [around[scope]].filter((area): area is Rect => area !== null) : selection;
+  const shown = list.map((entry, index) => ({ entry, index })).filter(({ entry }) => scope === 'sheet' || entry.rule.ranges.some((range) => areas.some((area) => intersects(range, area))));
   const position = selected === null ? -1 : shown.findIndex(({ index }) => index === selected);
   const swap = (delta: number) => {
     const other = shown[position + delta];
@@ -522,16 +546,18 @@ export function CfManageDialog({ store, close }: FeatureDialogProps) {
     <Dialog open title={translate('norva.cf.manageTitle')} onClose={close} testId="cf-manage" wide>
       <label className="mb-2 flex items-center gap-2">
         {translate('norva.cf.showFor')}
-        <select className={fieldClass} value={scope} onChange={(event) => setScope(event.target.value as 'selection' | 'sheet')}>
+        <select className={fieldClass} value={scope} onChange={(event) => setScope(event.target.value as CfScope)}>
           <option value="selection">{translate('norva.cf.scope.selection')}</option>
           <option value="sheet">{translate('norva.cf.scope.sheet')}</option>
+          {around.table && <option value="table">{translate('norva.cf.scope.table')}</option>}
+          {around.pivot && <option value="pivot">{translate('norva.cf.scope.pivot')}</option>}
         </select>
       </label>
       <div className="mb-2 flex flex-wrap gap-1">
         <button type="button" className={buttonClass} onClick={() => setEditing({ index: null })}>
           {translate('norva.cf.newRule')}
         </button>
-        <button type="button" className={buttonClass} disabled={!current || !editable(current.rule)} onClick={() => current && setEditing({ index: selected, rule: current.rule })}>
+        <button type="button" className={buttonClass} disabled={!current} onClick={() => current && setEditing({ index: selected, rule: current.rule })}>
           {translate('norva.cf.editRule')}
         </button>
         <button
@@ -583,7 +609,7 @@ export function CfManageDialog({ store, close }: FeatureDialogProps) {
                   aria-selected={index === selected}
                   className={index === selected ? 'bg-accent/20' : 'hover:bg-ui-hover'}
                   onClick={() => setSelected(index)}
-                  onDoubleClick={() => editable(entry.rule) && setEditing({ index, rule: entry.rule })}
+                  onDoubleClick={() => setEditing({ index, rule: entry.rule })}
                 >
                   <td className="px-2">{ruleDescription(entry.rule)}</td>
                   <td className="px-2">

@@ -5,7 +5,7 @@ import { selectionRect } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { continueSort, customSort } from '../../store/sortFilterOps';
-import { addSortLevel, BUILTIN_CUSTOM_LISTS, duplicateSortColumns, MAX_SORT_LEVELS, moveSortLevel, type SortLevel, type SortOn } from '../../store/sortModel';
+import { addCustomList, addSortLevel, customLists, duplicateSortColumns, MAX_SORT_LEVELS, moveSortLevel, splitCustomList, type SortLevel, type SortOn } from '../../store/sortModel';
 import type { Color, Rect } from '../../store/types';
 import { buttonClass, Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
@@ -77,30 +77,65 @@ function lineLabel(store: AppStore, range: Rect, line: number, hasHeader: boolea
   return header ? header : translate('norva.sort.columnN', { col: columnLetters(line) });
 }
 
-/** The order choices of a level: A to Z (or smallest first), the reverse, then each custom list both ways. */
+const CUSTOM_LIST = 'customList';
+
+/** The order choices of a level: A to Z (or smallest first), the reverse, its custom list both ways, and Custom List…. */
 function orderChoices(level: SortLevel): { id: string; label: string }[] {
   const numbers = level.kind === 'numbers';
   const choices = [
     { id: 'asc', label: translate(numbers ? 'norva.sort.smallest' : 'norva.sort.aToZ') },
     { id: 'desc', label: translate(numbers ? 'norva.sort.largest' : 'norva.sort.zToA') },
   ];
-  BUILTIN_CUSTOM_LISTS.forEach((list, index) => {
-    choices.push({ id: `list${index}:asc`, label: list.join(', ') });
-    choices.push({ id: `list${index}:desc`, label: [...list].reverse().join(', ') });
-  });
+  if (level.customList?.length) {
+    choices.push({ id: 'list:asc', label: level.customList.join(', ') });
+    choices.push({ id: 'list:desc', label: [...level.customList].reverse().join(', ') });
+  }
+  choices.push({ id: CUSTOM_LIST, label: translate('norva.sort.customList') });
   return choices;
 }
 
 function orderOf(level: SortLevel): string {
-  const index = level.customList ? BUILTIN_CUSTOM_LISTS.findIndex((list) => list.join('\n') === level.customList!.join('\n')) : -1;
   const way = level.ascending ? 'asc' : 'desc';
-  return index >= 0 ? `list${index}:${way}` : way;
+  return level.customList?.length ? `list:${way}` : way;
 }
 
 function withOrder(level: SortLevel, id: string): SortLevel {
-  const [list, way] = id.includes(':') ? id.split(':') : [null, id];
-  const customList = list === null ? undefined : [...BUILTIN_CUSTOM_LISTS[Number(list.slice(4))]];
-  return { col: level.col, ascending: way === 'asc', kind: customList ? 'auto' : level.kind, ...(customList ? { customList } : {}) };
+  const list = id.startsWith('list:') ? level.customList : undefined;
+  const way = id.endsWith('asc');
+  return { col: level.col, ascending: way, kind: list ? 'auto' : level.kind, ...(list ? { customList: list } : {}) };
+}
+
+/** The Custom Lists dialog: a known list to pick, or a new one typed as entries. */
+function CustomListsDialog({ current, onDone, onCancel }: { current?: readonly string[]; onDone: (list: readonly string[]) => void; onCancel: () => void }) {
+  const lists = customLists();
+  const known = current ? lists.findIndex((list) => list.join('\n') === current.join('\n')) : -1;
+  const [chosen, setChosen] = useState(known);
+  const [typed, setTyped] = useState('');
+  const entries = chosen < 0 ? splitCustomList(typed) : lists[chosen];
+  return (
+    <Dialog open title={translate('norva.sort.customLists')} onClose={onCancel} testId="custom-lists">
+      <form
+        className="flex gap-3"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (entries.length > 0) onDone(chosen < 0 ? addCustomList(entries) : entries);
+        }}
+      >
+        <div role="listbox" aria-label={translate('norva.sort.customLists')} className="flex max-h-64 w-56 flex-col overflow-auto border border-ui-border">
+          {[translate('norva.sort.newList'), ...lists.map((list) => list.join(', '))].map((label, at) => (
+            <button key={at} type="button" role="option" aria-selected={chosen === at - 1} className={`truncate px-2 py-0.5 text-left ${chosen === at - 1 ? 'bg-accent/20' : 'hover:bg-ui-hover'}`} onClick={() => setChosen(at - 1)}>
+              {label}
+            </button>
+          ))}
+        </div>
+        <label className="flex flex-1 flex-col gap-1">
+          {translate('norva.sort.listEntries')}
+          <textarea className={`${fieldClass} h-40`} readOnly={chosen >= 0} value={chosen < 0 ? typed : entries.join('\n')} onChange={(event) => setTyped(event.target.value)} />
+          <OkCancel spaced onCancel={onCancel} okDisabled={entries.length === 0} />
+        </label>
+      </form>
+    </Dialog>
+  );
 }
 
 export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
@@ -115,6 +150,7 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
     return [{ col: line, ascending: true, kind: 'auto' }];
   };
   const [levels, setLevels] = useState<SortLevel[]>(() => firstLevel(false));
+  const [listFor, setListFor] = useState<number | null>(null);
   const [selected, setSelected] = useState(0);
   const [looks, setLooks] = useState<Map<number, LineLooks>>(new Map());
   /** The colours and icons of a line's data (under the header row), asked once per line. */
@@ -274,7 +310,7 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
                   </select>
                 </>
               ) : (
-                <select aria-label={translate('norva.sort.order')} className={`${fieldClass} w-40`} value={orderOf(level)} onChange={(event) => change(index, withOrder(level, event.target.value))}>
+                <select aria-label={translate('norva.sort.order')} className={`${fieldClass} w-40`} value={orderOf(level)} onChange={(event) => (event.target.value === CUSTOM_LIST ? setListFor(index) : change(index, withOrder(level, event.target.value)))}>
                   {orderChoices(level).map((choice) => (
                     <option key={choice.id} value={choice.id}>
                       {choice.label}
@@ -292,6 +328,16 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
         )}
         <OkCancel spaced onCancel={close} okDisabled={duplicates.size > 0} />
       </form>
+      {listFor !== null && (
+        <CustomListsDialog
+          current={levels[listFor]?.customList}
+          onCancel={() => setListFor(null)}
+          onDone={(list) => {
+            change(listFor, { col: levels[listFor].col, ascending: true, kind: 'auto', customList: [...list] });
+            setListFor(null);
+          }}
+        />
+      )}
     </Dialog>
   );
 }
