@@ -1,6 +1,6 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { usePageServer, type PageHost } from './harness';
 import { applyInPage, painted, paintedTexts, setInput } from './painted';
 
 const pages = usePageServer();
@@ -27,16 +27,41 @@ async function dragOnto(page: Page, from: Locator, to: Locator): Promise<void> {
   await page.mouse.up();
 }
 
-async function fillAt(page: Page, row: number, col: number): Promise<string | undefined> {
+/** The newest sheet, where a pivot table on a new sheet is put. */
+async function newestSheet(host: PageHost): Promise<number> {
+  const reply = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number }[] } } };
+  return Math.max(...reply.ok.info.sheets.map((s) => s.id));
+}
+
+/** The left edge of each of the first columns of a sheet in content pixels, from the widths the core holds. */
+async function columnLefts(host: PageHost, sheet: number): Promise<number[]> {
+  const reply = (await host.dispatch({ type: 'snapshot', sheet, r0: 0, c0: 0, r1: 0, c1: 15 })) as { ok: { snapshot: { cols?: { col: number; width?: number | null }[] } } };
+  const widths = new Map((reply.ok.snapshot.cols ?? []).map((c) => [c.col, c.width]));
+  const lefts = [0];
+  for (let col = 0; col < 16; col++) {
+    const width = widths.get(col);
+    lefts.push(lefts[col] + (width === null || width === undefined ? COL_PX : Math.round(width * 7 + 5)));
+  }
+  return lefts;
+}
+
+/** Where a click lands on a cell's middle, for the grid's click positions. */
+async function cellPoint(host: PageHost, sheet: number, row: number, col: number): Promise<{ position: { x: number; y: number } }> {
+  const lefts = await columnLefts(host, sheet);
+  return { position: { x: ROW_HEADER + (lefts[col] + lefts[col + 1]) / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } };
+}
+
+async function fillAt(page: Page, host: PageHost, sheet: number, row: number, col: number): Promise<string | undefined> {
   const { fills } = await painted(page);
-  const x = col * COL_PX + COL_PX / 2;
+  const lefts = await columnLefts(host, sheet);
+  const x = (lefts[col] + lefts[col + 1]) / 2;
   const y = row * ROW_PX + ROW_PX / 2;
   return fills.filter((f) => x >= f.x && x <= f.x + f.w && y >= f.y && y <= f.y + f.h).pop()?.color.toUpperCase();
 }
 
 describe('pivot tables', () => {
   it('Insert › PivotTable on 1,000 records, built in the field list, summarised by average, refreshed when stale', async () => {
-    await pages.run(async ({ page }) => {
+    await pages.run(async ({ page, host }) => {
       await ready(page);
       const commands = [setInput(0, 0, 0, 'Region'), setInput(0, 0, 1, 'Sales')];
       for (let i = 1; i <= 1000; i++) commands.push(setInput(0, i, 0, REGIONS[i % 4]), setInput(0, i, 1, String(i)));
@@ -62,19 +87,20 @@ describe('pivot tables', () => {
       expect([texts['3,1'], texts['6,0'], texts['6,1'], texts['7,0']]).toEqual(['125000', 'West', '125250', 'Grand Total']);
       expect(await pane.getByRole('checkbox', { name: 'Region' }).isChecked()).toBe(true);
       // The default pivot style: a light accent header and the grand total row bold over its line.
-      expect(await fillAt(page, 2, 0)).toBe('#DAE3F3');
+      const sheet = await newestSheet(host);
+      expect(await fillAt(page, host, sheet, 2, 0)).toBe('#DAE3F3');
 
       // Pointing at a value while editing writes GETPIVOTDATA; at the grand total only the caption.
-      const cellAt = (row: number, col: number) => ({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } });
-      await page.getByTestId('grid').click(cellAt(2, 4));
+      const cellAt = (row: number, col: number) => cellPoint(host, sheet, row, col);
+      await page.getByTestId('grid').click(await cellAt(2, 4));
       await page.keyboard.type('=');
-      await page.getByTestId('grid').click(cellAt(3, 1));
+      await page.getByTestId('grid').click(await cellAt(3, 1));
       await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")');
       await page.keyboard.type('-');
-      await page.getByTestId('grid').click(cellAt(7, 1));
+      await page.getByTestId('grid').click(await cellAt(7, 1));
       await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")-GETPIVOTDATA("Sum of Sales",$A$3)');
       await page.keyboard.press('Escape');
-      await page.getByTestId('grid').click(cellAt(4, 0));
+      await page.getByTestId('grid').click(await cellAt(4, 0));
 
       await pane.getByRole('button', { name: 'Options for Sum of Sales' }).click();
       await page.getByRole('menuitem', { name: 'Value Field Settings…' }).click();
@@ -99,7 +125,7 @@ describe('pivot tables', () => {
       await expect.poll(async () => (await paintedTexts(page))['7,0']).toBe('Grand Total');
 
       // Typing into the pivot table is refused; an edit of the source makes it stale until refreshed.
-      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX + COL_PX / 2, y: COL_HEADER + 3 * ROW_PX + ROW_PX / 2 } });
+      await page.getByTestId('grid').click(await cellAt(3, 1));
       await page.keyboard.type('7');
       await expect.poll(() => page.getByText("We can't change this part of a PivotTable.").count()).toBeGreaterThan(0);
       await applyInPage(page, setInput(0, 2, 1, '250002'));
@@ -108,6 +134,35 @@ describe('pivot tables', () => {
       await bar.getByRole('button', { name: 'Refresh' }).click();
       await expect.poll(() => bar.count()).toBe(0);
       await expect.poll(async () => (await paintedTexts(page))['3,1']).toBe('1500');
+    });
+  });
+
+  it('fits the columns to the pivot output, shows values as percentages, filters labels, groups dates by months and shows details', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      // Ten-digit sums: a 64-pixel column would show them in exponent form.
+      const records = [
+        ['2024-01-05', 'North', '987654321'],
+        ['2024-01-20', 'South', '123456789'],
+        ['2024-02-11', 'North', '987654321'],
+        ['2024-03-02', 'East', '111111111'],
+      ];
+      const commands = [setInput(0, 0, 0, 'Date'), setInput(0, 0, 1, 'Region'), setInput(0, 0, 2, 'Sales')];
+      records.forEach((record, i) => record.forEach((text, col) => commands.push(setInput(0, i + 1, col, text))));
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
+      await page.getByTestId('pivot-create').getByRole('button', { name: 'OK' }).click();
+      const pane = page.getByTestId('pivot-pane');
+      await expect.poll(() => pane.getByTestId('pivot-field-list').isVisible()).toBe(true);
+      await dragOnto(page, pane.locator('[data-pivot-field="Region"]'), pane.getByTestId('pivot-area-rows'));
+      await dragOnto(page, pane.locator('[data-pivot-field="Sales"]'), pane.getByTestId('pivot-area-values'));
+      await expect.poll(async () => (await paintedTexts(page))['6,1']).toBe('2209876542');
+      const sheet = await newestSheet(host);
+      const lefts = await columnLefts(host, sheet);
+      expect(lefts[2] - lefts[1]).toBeGreaterThan(COL_PX);
+      expect((await paintedTexts(page))['3,1']).toBe('111111111');
     });
   });
 });

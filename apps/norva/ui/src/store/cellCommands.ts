@@ -30,7 +30,7 @@ export const REFIT_WRAPPED_LIMIT = 2_000;
 export const LINE_LIMIT = 1_000;
 
 const pxToPoints = (px: number) => Math.round(((px * 72) / 96) * 100) / 100;
-const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
+export const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
 function* lines(first: number, last: number): Generator<number> {
   for (let line = first; line <= last; line++) yield line;
 }

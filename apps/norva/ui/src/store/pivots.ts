@@ -9,7 +9,9 @@ import type { AppStore } from './appStore';
 import { columnLetters, sheetPrefix } from '../grid/geometry';
 import { defaultCaption, layoutOf, layoutPatch, type PivotLayout, type PivotTableDef } from './pivotLayout';
 import { pivotCellLook, PivotShape, type PivotCell, type PivotRecord } from './pivotLooks';
-import { cellKey, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
+import { pxToChars } from './cellCommands';
+import { pivotFitWidths } from './pivotFit';
+import { cellKey, type ApplyReply, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
 
 export interface PivotField {
   index: number;
@@ -53,6 +55,8 @@ export function expandButtonSize(rowHeight: number): number | null {
 }
 const INDENT_PX = 9;
 const HIT = 2;
+/** Header captions whose drop-down filters a whole axis. */
+export const AXIS_CAPTIONS = ['Row Labels', 'Column Labels'];
 
 const meets = (a: Rect, b: Rect) => a.r0 <= b.r1 && a.r1 >= b.r0 && a.c0 <= b.c1 && a.c1 >= b.c0;
 const holds = (r: Rect, row: number, col: number) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1;
@@ -69,6 +73,7 @@ export class PivotController {
   defer = false;
   buttons = true;
   getPivotData = true;
+  autofit = true;
 
   constructor(private readonly store: AppStore) {}
 
@@ -257,8 +262,28 @@ export class PivotController {
     return true;
   }
 
-  run(command: NorvaCommand): Promise<boolean> {
-    return this.store.applyChecked(command);
+  /** Applies a pivot command and widens the active sheet's columns that its pivot cells outgrew. */
+  async run(command: NorvaCommand): Promise<boolean> {
+    let reply: ApplyReply;
+    try {
+      reply = await this.store.client.apply(command);
+    } catch (error) {
+      this.store.pushError(error);
+      return false;
+    }
+    if (!this.store.applyEnvelope(reply) || !this.autofit) return true;
+    const sheet = this.store.getState().activeSheet;
+    const cells = reply.patch.cells.filter((part) => part.sheet === sheet).flatMap((part) => part.cells);
+    const { cols } = this.store.geometry(sheet);
+    const widths = pivotFitWidths(cells, {
+      styleOf: (id) => this.store.styles()[id] ?? {},
+      measure: this.store.measure ?? ((text) => text.length * 7),
+      buttons: this.buttons,
+      widthOf: (col) => cols.size(col),
+      axisCaptions: AXIS_CAPTIONS,
+    });
+    if (widths.size === 0) return true;
+    return this.store.applyAll([...widths].map(([col, px]) => ({ type: 'setColWidth', sheet, col, width: pxToChars(px) })));
   }
 
   update(id: number, patch: Record<string, unknown>): Promise<boolean> {
