@@ -163,6 +163,19 @@ describe('pivot tables', () => {
       const lefts = await columnLefts(host, sheet);
       expect(lefts[2] - lefts[1]).toBeGreaterThan(COL_PX);
       expect((await paintedTexts(page))['3,1']).toBe('111111111');
+
+      // Value Field Settings › Show Values As › % of Grand Total, with two decimals shown by the core's format.
+      await pane.getByRole('button', { name: 'Options for Sum of Sales' }).click();
+      await page.getByRole('menuitem', { name: 'Value Field Settings…' }).click();
+      const settings = page.getByTestId('pivot-value-field');
+      await settings.getByRole('tab', { name: 'Show Values As' }).click();
+      await settings.getByRole('combobox', { name: 'Show Values As' }).selectOption({ label: '% of Grand Total' });
+      expect(await settings.getByRole('listbox', { name: 'Base field:' }).isDisabled()).toBe(true);
+      await settings.getByRole('combobox', { name: 'Number format' }).selectOption('0.00%');
+      await settings.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,1']).toBe('5.03%');
+      const shares = await paintedTexts(page);
+      expect(['4,1', '5,1', '6,1'].map((k) => shares[k])).toEqual(['89.39%', '5.59%', '100.00%']);
     });
   });
 });

@@ -33,6 +33,17 @@ export interface PivotInfo {
   readOnly?: boolean;
 }
 
+/** An item of a pivot field as `pivotItems` lists it. */
+export interface PivotItem {
+  index: number;
+  label: string;
+  value?: unknown;
+  checked: boolean;
+  collapsed?: boolean;
+  calculated?: boolean;
+  hasData: boolean;
+}
+
 export interface ExpandButton {
   id: number;
   row: number;
@@ -298,6 +309,16 @@ export class PivotController {
     const stale = this.stale();
     const ids = this.of(sheet).filter((r) => stale.has(r.id) || r.stale).map((r) => r.id);
     return this.store.applyAll(ids.map((id) => ({ type: 'refreshPivot', id })));
+  }
+
+  /** The items of a field; a failure is a toast and no items. */
+  async items(id: number, field: number): Promise<PivotItem[]> {
+    try {
+      return (await this.store.client.pivotItems(id, field)) as PivotItem[];
+    } catch (error) {
+      this.store.pushError(error);
+      return [];
+    }
   }
 
   expandCollapse(id: number, field: number, item: number | null, collapsed: boolean): Promise<boolean> {
