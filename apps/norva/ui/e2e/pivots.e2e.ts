@@ -113,12 +113,14 @@ describe('pivot tables', () => {
 
       // Options: "Show grand totals for columns" switches the grand total row of a table of rows.
       await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
-      await page.getByRole('button', { name: 'Options…' }).click();
+      await page.getByRole('button', { name: 'Options', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Options…' }).click();
       const options = page.getByTestId('pivot-options');
       await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
       await options.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => (await paintedTexts(page))['7,0']).toBeUndefined();
-      await page.getByRole('button', { name: 'Options…' }).click();
+      await page.getByRole('button', { name: 'Options', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Options…' }).click();
       expect(await options.getByRole('checkbox', { name: 'Show grand totals for rows' }).isChecked()).toBe(true);
       await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
       await options.getByRole('button', { name: 'OK' }).click();
@@ -176,6 +178,51 @@ describe('pivot tables', () => {
       await expect.poll(async () => (await paintedTexts(page))['3,1']).toBe('5.03%');
       const shares = await paintedTexts(page);
       expect(['4,1', '5,1', '6,1'].map((k) => shares[k])).toEqual(['89.39%', '5.59%', '100.00%']);
+
+      // The drop-down of "Row Labels" › Label Filters › begins with… "N" leaves North alone.
+      const grid = page.getByTestId('grid');
+      const dropDown = async () => {
+        const edges = await columnLefts(host, sheet);
+        await grid.click({ position: { x: ROW_HEADER + edges[1] - 9, y: COL_HEADER + 3 * ROW_PX - 9 } });
+        const panel = page.getByTestId('pivot-filter');
+        await expect.poll(() => panel.isVisible()).toBe(true);
+        return panel;
+      };
+      let panel = await dropDown();
+      await panel.getByRole('button', { name: 'Label Filters ›' }).click();
+      await panel.getByRole('menuitem', { name: 'begins with…' }).click();
+      const rule = page.getByTestId('pivot-filter-rule');
+      await rule.getByRole('textbox', { name: 'Value' }).fill('N');
+      await rule.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,0']).toBe('North');
+      expect((await paintedTexts(page))['4,0']).toBe('Grand Total');
+      panel = await dropDown();
+      await panel.getByRole('button', { name: 'Clear Filter From “Region”' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,0']).toBe('East');
+
+      // A double click on East's value lists its one record on a new sheet.
+      await grid.dblclick(await cellPoint(host, sheet, 3, 1));
+      await expect.poll(async () => (await paintedTexts(page))['0,0']).toBe('Date');
+      const details = await paintedTexts(page);
+      expect([details['1,1'], details['2,1']]).toEqual(['East', undefined]);
+      const record = (await host.dispatch({ type: 'snapshot', sheet: await newestSheet(host), r0: 1, c0: 2, r1: 1, c1: 2 })) as { ok: { snapshot: { cells: { input: string }[] } } };
+      expect(record.ok.snapshot.cells[0].input).toBe('111111111');
+      const names = ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number; name: string }[] } } }).ok.info.sheets;
+      await page.getByRole('tab', { name: names.find((s) => s.id === sheet)!.name, exact: true }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,0']).toBe('East');
+
+      // Dates in the rows, grouped by months from the ribbon's Group Field.
+      await grid.click(await cellPoint(host, sheet, 3, 0));
+      await pane.getByRole('checkbox', { name: 'Region', exact: true }).click();
+      await pane.getByRole('checkbox', { name: 'Date', exact: true }).click();
+      await expect.poll(async () => Object.values(await paintedTexts(page)).filter((t) => t.includes('2024')).length).toBe(4);
+      await grid.click(await cellPoint(host, sheet, 3, 0));
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      await page.getByRole('button', { name: 'Group Field' }).click();
+      const grouping = page.getByTestId('pivot-group');
+      expect(await grouping.getByRole('listbox').evaluate((list) => [...(list as HTMLSelectElement).selectedOptions].map((o) => o.text))).toEqual(['Months']);
+      await grouping.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => { const t = await paintedTexts(page); return ['3,0', '4,0', '5,0', '6,0'].map((k) => t[k]); }).toEqual(['Jan', 'Feb', 'Mar', 'Grand Total']);
     });
   });
 });

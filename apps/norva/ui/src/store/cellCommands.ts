@@ -325,6 +325,16 @@ export class CellCommands {
     const store = this.store;
     const sheet = store.getState().activeSheet;
     const areas = await store.selectionAreas();
+    // Pivot tables go only whole, through their own dialog.
+    const scope = areas.length === 1 ? store.pivots.deleteScope(areas[0]) : null;
+    if (scope === 'partial' || (areas.length > 1 && areas.some((area) => store.pivots.deleteScope(area)))) {
+      store.pushError(new Error(translate('norva.pivot.cantChange')));
+      return;
+    }
+    if (scope) {
+      store.openDialog({ kind: 'pivotDelete', ids: scope.ids, range: areas[0] });
+      return;
+    }
     const cache = store.cache(sheet);
     const onlySpilled = areas.every((area) => {
       for (const [row, cells] of cache.cells) {

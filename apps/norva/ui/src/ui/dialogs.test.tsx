@@ -144,7 +144,7 @@ describe('the frame dialogs', () => {
   it.each([...hostedDialogs])('renders the %s dialog it claims to host', async (kind) => {
     withTable();
     await withPivot();
-    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0 })).not.toBeNull();
+    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0, field: 0, target: { kind: 'field', field: 0 }, rule: 'label' })).not.toBeNull();
   });
 
   it.each([

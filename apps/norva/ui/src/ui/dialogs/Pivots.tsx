@@ -32,8 +32,8 @@ export function readPivotLocation(text: string, store: AppStore): { kind: 'cell'
   return source?.kind === 'range' ? { kind: 'cell', sheet: source.sheet, row: source.r0, col: source.c0 } : null;
 }
 
-/** Insert › PivotTable: the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
-export async function startPivotCreate(store: AppStore): Promise<void> {
+/** The current region around the active cell as a sheet-qualified range; empty for a lone empty cell, null when it could not be found. */
+export async function currentRegionText(store: AppStore): Promise<string | null> {
   const sheet = store.getState().activeSheet;
   const anchor = store.activeAnchor();
   let region: Rect = { r0: anchor.row, c0: anchor.col, r1: anchor.row, c1: anchor.col };
@@ -42,12 +42,35 @@ export async function startPivotCreate(store: AppStore): Promise<void> {
     if (areas[0]) region = areas[0];
   } catch (error) {
     store.pushError(error);
-    return;
+    return null;
   }
   const single = region.r0 === region.r1 && region.c0 === region.c1;
   const empty = single && (store.cellAt(anchor.row, anchor.col)?.kind ?? 'empty') === 'empty';
   const name = store.sheetInfo(sheet)?.name ?? '';
-  store.openDialog({ kind: 'pivotCreate', source: empty ? '' : absoluteRangeText({ ...region, sheet: name }) });
+  return empty ? '' : absoluteRangeText({ ...region, sheet: name });
+}
+
+/** Insert › PivotTable: the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
+export async function startPivotCreate(store: AppStore): Promise<void> {
+  const source = await currentRegionText(store);
+  if (source !== null) store.openDialog({ kind: 'pivotCreate', source });
+}
+
+/** The "Table/Range:" field of a pivot's source, with its complaint while the text reads as neither. */
+export function SourceField(props: { text: string; valid: boolean; onChange: (text: string) => void }) {
+  return (
+    <>
+      <label className="flex flex-col gap-1">
+        {translate('norva.pivot.tableRange')}
+        <input className={fieldClass} autoFocus value={props.text} onChange={(event) => props.onChange(event.target.value)} />
+      </label>
+      {props.text.trim() !== '' && !props.valid && (
+        <p role="alert" className="text-[var(--vl-error)]">
+          {translate('norva.pivot.badSource')}
+        </p>
+      )}
+    </>
+  );
 }
 
 export function PivotCreateDialog({ store, dialog, close }: FeatureDialogProps) {
@@ -70,15 +93,7 @@ export function PivotCreateDialog({ store, dialog, close }: FeatureDialogProps) 
       >
         <fieldset className="flex flex-col gap-1">
           <legend>{translate('norva.pivot.chooseData')}</legend>
-          <label className="flex flex-col gap-1">
-            {translate('norva.pivot.tableRange')}
-            <input className={fieldClass} autoFocus value={text} onChange={(event) => setText(event.target.value)} />
-          </label>
-          {text.trim() !== '' && !source && (
-            <p role="alert" className="text-[var(--vl-error)]">
-              {translate('norva.pivot.badSource')}
-            </p>
-          )}
+          <SourceField text={text} valid={!!source} onChange={setText} />
         </fieldset>
         <fieldset className="flex flex-col gap-1">
           <legend>{translate('norva.pivot.chooseWhere')}</legend>

@@ -20,6 +20,8 @@ import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Char
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
+import { PivotCalcDialog, PivotDeleteDialog, PivotFilterPagesDialog, PivotMoveDialog, PivotRecommendedDialog, PivotSourceDialog } from './PivotTables';
+import { PivotFieldSettingsDialog, PivotFilterPanel, PivotFilterRuleDialog, PivotGroupDialog, PivotSortDialog } from './PivotFields';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -67,5 +69,17 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotCreate: PivotCreateDialog,
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
+  pivotFieldSettings: PivotFieldSettingsDialog,
+  pivotFilter: PivotFilterPanel,
+  pivotFilterRule: PivotFilterRuleDialog,
+  pivotGroup: PivotGroupDialog,
+  pivotSort: PivotSortDialog,
+  pivotMove: PivotMoveDialog,
+  pivotSource: PivotSourceDialog,
+  pivotDelete: PivotDeleteDialog,
+  pivotFilterPages: PivotFilterPagesDialog,
+  pivotCalcField: PivotCalcDialog,
+  pivotCalcItem: PivotCalcDialog,
+  pivotRecommended: PivotRecommendedDialog,
   options: OptionsDialog,
 };
