@@ -45,7 +45,7 @@ import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
 import { drawDropButtons, drawExpandButtons, drawPivotPlaceholders } from '../grid/pivotButtons';
-import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
+import { drawPictures, handleAt, pictureLook, resizedRect, type Handle } from '../grid/pictureLayer';
 import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 
@@ -77,7 +77,7 @@ export interface PaintRecord {
   edit?: { row: number; col: number; text: string } | null;
   refs?: ReferenceBox[];
   /** The pictures of the sheet in content pixels, bottom first. */
-  pictures?: { id: number; x: number; y: number; w: number; h: number }[];
+  pictures?: { id: number; x: number; y: number; w: number; h: number; alpha: number; border: { color: string; width: number } | null; crop: Crop | null }[];
   clip?: { range: Rect; cut: boolean } | null;
   /** The trace arrows drawn on the shown sheet. */
   arrows?: ArrowLine[];
@@ -429,7 +429,7 @@ export function GridView({ store }: { store: AppStore }) {
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
     record.refs = refBoxes;
-    record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect }));
+    record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect, ...pictureLook(picture), crop: picture.crop ?? null }));
     record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;

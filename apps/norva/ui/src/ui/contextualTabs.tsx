@@ -420,7 +420,7 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
             icon="borders"
             size="large"
             menu={[
-              { id: 'none', label: translate('norva.picture.noOutline'), checked: !line, onSelect: then(() => pictures.format({ line: null })) },
+              { id: 'none', label: translate('norva.picture.noOutline'), checked: !line, onSelect: then(() => pictures.format({ noLine: true })) },
               { separator: true },
               ...BORDER_COLORS.map(([id, color]) => ({ id, label: translate(`norva.picture.color.${id}`), onSelect: then(() => pictures.format({ line: { width: line?.width ?? DEFAULT_LINE_EMU, color } })) })),
               { separator: true, label: translate('norva.picture.weight') },
@@ -436,7 +436,7 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
       },
       {
         label: translate('norva.picture.accessibility'),
-        items: [<RibbonButton key="alt" label={translate('norva.picture.altText')} icon="rename" size="large" onClick={() => store.openDialog({ kind: 'pictureAltText', id: picture.id, descr: picture.descr ?? '' })} />],
+        items: [<RibbonButton key="alt" label={translate('norva.picture.altText')} icon="rename" size="large" onClick={() => store.openDialog({ kind: 'pictureAltText', sheet: store.getState().activeSheet, id: picture.id, descr: picture.descr ?? '' })} />],
       },
       {
         label: translate('norva.picture.arrange'),
