@@ -48,6 +48,7 @@ interface Listed {
   descr?: string;
   anchor: { type: string; from: { col: number; row: number }; width: number; height: number };
   transparency?: number;
+  editAs?: string;
   line?: { width: number; color: unknown } | null;
   crop?: { left?: number; top?: number; right?: number; bottom?: number };
 }
@@ -171,6 +172,12 @@ describe('pictures', () => {
       await prompt.getByRole('textbox').fill('A grey box');
       await prompt.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => (await pictures(host))[0].descr).toBe('A grey box');
+
+      await menu('Properties', "Don't move or size with cells");
+      await expect.poll(async () => (await pictures(host))[0].editAs).toBe('fixed');
+      await page.getByRole('button', { name: 'Properties', exact: true }).click();
+      expect(await page.getByRole('menuitemradio', { name: "Don't move or size with cells" }).getAttribute('aria-checked')).toBe('true');
+      await page.keyboard.press('Escape');
     });
   });
 });

@@ -14,7 +14,7 @@ import type { PivotRecord } from '../store/pivotLooks';
 import { fieldFiltered } from '../store/pivotFieldOps';
 import type { FieldRecord } from '../store/pivotLayout';
 import { startPivotRecommended } from './dialogs/PivotTables';
-import { weightEmu, type Picture } from '../store/pictures';
+import { placement, weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
 
@@ -449,6 +449,12 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
             ['backward', 'norva.picture.sendBackward'],
             ['back', 'norva.picture.sendToBack'],
           ]),
+          <MenuButton
+            key="properties"
+            label={translate('norva.picture.properties')}
+            icon="options"
+            menu={(['moveAndSize', 'move', 'fixed'] as const).map((place) => ({ id: place, label: translate(`norva.picture.${place}`), checked: placement(picture) === place, onSelect: then(() => pictures.format({ placement: place })) }))}
+          />,
         ],
       },
       {
