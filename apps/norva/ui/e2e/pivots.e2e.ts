@@ -225,4 +225,51 @@ describe('pivot tables', () => {
       await expect.poll(async () => { const t = await paintedTexts(page); return ['3,0', '4,0', '5,0', '6,0'].map((k) => t[k]); }).toEqual(['Jan', 'Feb', 'Mar', 'Grand Total']);
     });
   });
+
+  it('creates a recommended pivot table, moves it, refuses a partial clear and deletes it whole', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['Region', 'Sales'], ['North', '10'], ['South', '20'], ['North', '30'], ['East', '40']];
+      const commands = rows.flatMap((row, r) => row.map((text, c) => setInput(0, r, c, text)));
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      const grid = page.getByTestId('grid');
+      await grid.click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('button', { name: 'Recommended PivotTables', exact: true }).click();
+      const dialog = page.getByTestId('pivot-recommended');
+      await expect.poll(() => dialog.getByRole('option').count()).toBeGreaterThan(0);
+      await expect.poll(() => dialog.getByTestId('pivot-recommended-preview').locator('tr').count()).toBeGreaterThan(1);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['2,0']).toBeDefined();
+      const sheet = await newestSheet(host);
+      await expect.poll(async () => Object.values(await paintedTexts(page))).toContain('Grand Total');
+
+      // Move PivotTable › Existing Worksheet at E5 of the same sheet.
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      // The window is too narrow for the whole tab: the Actions group shows as its button.
+      await page.getByRole('button', { name: 'Actions', exact: true }).click();
+      await page.getByRole('button', { name: 'Move PivotTable', exact: true }).click();
+      const move = page.getByTestId('pivot-move');
+      const names = ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number; name: string }[] } } }).ok.info.sheets;
+      await move.getByRole('textbox').fill(`${names.find((s) => s.id === sheet)!.name}!E5`);
+      await move.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['4,4']).toBe('Row Labels');
+      expect((await paintedTexts(page))['2,0']).toBeUndefined();
+
+      // Clearing half of it is refused; clearing all of it asks, then deletes the pivot table.
+      await grid.click(await cellPoint(host, sheet, 5, 4));
+      await page.keyboard.press('Delete');
+      await expect.poll(() => page.getByText("We can't change this part of a PivotTable.").count()).toBeGreaterThan(0);
+      await page.getByRole('button', { name: 'Actions', exact: true }).click();
+      await page.getByRole('button', { name: 'Select', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Entire PivotTable' }).click();
+      await page.keyboard.press('Delete');
+      const remove = page.getByTestId('pivot-delete');
+      await expect.poll(() => remove.isVisible()).toBe(true);
+      await remove.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['4,4']).toBeUndefined();
+      const left = (await host.dispatch({ type: 'pivotAt', sheet, row: 4, col: 4 })) as { ok: Record<string, unknown> };
+      expect(JSON.stringify(left.ok)).not.toContain('"id"');
+    });
+  });
 });

@@ -49,6 +49,7 @@ export type WindowActionName =
   | 'consolidate'
   | 'outlineSettings'
   | 'pivotCreate'
+  | 'pivotRecommended'
   | 'insertPictures'
   | 'pivotRefresh'
   | 'pivotRefreshAll'

@@ -382,7 +382,7 @@ export class PivotController {
   /** Deletes pivot tables and, with a range, clears it too, as one step. */
   remove(ids: number[], range?: Rect): Promise<boolean> {
     const commands: NorvaCommand[] = ids.map((id) => ({ type: 'deletePivot', id }));
-    if (range) commands.push({ type: 'clearRange', sheet: this.store.getState().activeSheet, range });
+    if (range) commands.push({ type: 'clearRange', sheet: this.store.getState().activeSheet, ...range });
     return this.store.applyAll(commands);
   }
 

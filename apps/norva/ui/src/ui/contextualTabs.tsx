@@ -265,9 +265,9 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
             icon="table"
             showLabel
             menu={[
-              { id: 'labels', label: translate('norva.pivot.selectLabels'), onSelect: () => pivots.select('labels') },
-              { id: 'values', label: translate('norva.pivot.selectValues'), onSelect: () => pivots.select('values') },
-              { id: 'entire', label: translate('norva.pivot.selectEntire'), onSelect: () => pivots.select('entire') },
+              { id: 'labels', label: translate('norva.pivot.selectLabels'), onSelect: then(() => pivots.select('labels')) },
+              { id: 'values', label: translate('norva.pivot.selectValues'), onSelect: then(() => pivots.select('values')) },
+              { id: 'entire', label: translate('norva.pivot.selectEntire'), onSelect: then(() => pivots.select('entire')) },
             ]}
           />,
           <RibbonButton key="move" label={translate('norva.pivot.move')} icon="table" showLabel disabled={fixed || !hosted('pivotMove')} onClick={open('pivotMove')} />,
