@@ -34,13 +34,19 @@ export interface FitContext {
 /** The pixel widths the changed pivot cells need, for each column narrower than that. */
 export function pivotFitWidths(cells: readonly CellDisplay[], ctx: FitContext): Map<number, number> {
   const needs = new Map<number, number>();
+  // A pivot output uses a handful of styles: each one's bold font and room is worked out once.
+  const byStyle = new Map<number, { wrap: boolean; font: string; room: number }>();
   for (const cell of cells) {
     const info = cell.pivot as PivotCell | undefined;
     if (!info || cell.display === '') continue;
-    const style = ctx.styleOf(cell.style);
-    if (style.alignment?.wrapText) continue;
-    const font = cellFont({ ...style, font: { ...style.font, bold: true } });
-    let need = ctx.measure(cell.display.replace(/\n/g, ' '), font) + 2 * CELL_MARGIN + 3 + INDENT_PX * (style.alignment?.indent ?? 0);
+    let face = byStyle.get(cell.style);
+    if (!face) {
+      const style = ctx.styleOf(cell.style);
+      face = { wrap: !!style.alignment?.wrapText, font: cellFont({ ...style, font: { ...style.font, bold: true } }), room: 2 * CELL_MARGIN + 3 + INDENT_PX * (style.alignment?.indent ?? 0) };
+      byStyle.set(cell.style, face);
+    }
+    if (face.wrap) continue;
+    let need = ctx.measure(cell.display.includes('\n') ? cell.display.replace(/\n/g, ' ') : cell.display, face.font) + face.room;
     if (ctx.buttons && hasExpandButton(info)) need += EXPAND_ROOM;
     if (hasDropButton(cell, info, ctx.axisCaptions)) need += DROP_ROOM;
     needs.set(cell.col, Math.max(needs.get(cell.col) ?? 0, need));
