@@ -266,7 +266,7 @@ describe('pivot tables', () => {
       await page.keyboard.press('Delete');
       const remove = page.getByTestId('pivot-delete');
       await expect.poll(() => remove.isVisible()).toBe(true);
-      await remove.getByRole('button', { name: 'OK' }).click();
+      await remove.getByRole('button', { name: 'Delete' }).click();
       await expect.poll(async () => (await paintedTexts(page))['4,4']).toBeUndefined();
       const left = (await host.dispatch({ type: 'pivotAt', sheet, row: 4, col: 4 })) as { ok: Record<string, unknown> };
       expect(JSON.stringify(left.ok)).not.toContain('"id"');

@@ -537,6 +537,7 @@ export function PivotFieldSettingsDialog({ store, dialog, close }: FeatureDialog
         <p>
           {translate('norva.pivot.sourceName')} {name}
         </p>
+        {page && <p>{translate('norva.pivot.filterFieldNote')}</p>}
         {!page && (
           <>
             <fieldset className="flex flex-col gap-1">

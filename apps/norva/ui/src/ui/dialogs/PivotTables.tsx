@@ -6,7 +6,7 @@ import { columnLetters } from '../../grid/geometry';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import type { Rect } from '../../store/types';
-import { buttonClass, Dialog, OkCancel } from '../kit';
+import { buttonClass, Dialog, OkCancel, primaryClass } from '../kit';
 import { Radio } from './PivotFields';
 import { currentRegionText, readPivotLocation, readPivotSource, SourceField, usePivotItems } from './Pivots';
 import type { FeatureDialogProps } from './registry';
@@ -100,7 +100,14 @@ export function PivotDeleteDialog({ store, dialog, close }: FeatureDialogProps) 
         }}
       >
         <p>{translate('norva.pivot.deleteConfirm', { count: ids.length })}</p>
-        <OkCancel onCancel={close} />
+        <div className="flex justify-end gap-2">
+          <button type="submit" className={primaryClass} autoFocus>
+            {translate('norva.delete')}
+          </button>
+          <button type="button" className={buttonClass} onClick={close}>
+            {translate('common.cancel')}
+          </button>
+        </div>
       </form>
     </Dialog>
   );
