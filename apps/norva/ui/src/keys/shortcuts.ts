@@ -51,6 +51,7 @@ export type WindowActionName =
   | 'pivotCreate'
   | 'pivotRecommended'
   | 'insertPictures'
+  | 'insertSlicer'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

@@ -12,6 +12,7 @@ import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
 import { startPivotRecommended } from './dialogs/PivotTables';
+import { startInsertSlicer } from './dialogs/Slicers';
 import { openFileView } from './fileViewModel';
 
 /** Window actions that open a dialog, by the kind they open. */
@@ -117,6 +118,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.createTable = () => startCreateTable(store);
   actions.pivotCreate = () => startPivotCreate(store);
   actions.pivotRecommended = () => startPivotRecommended(store);
+  actions.insertSlicer = () => startInsertSlicer(store);
   actions.insertPictures = () => document.querySelector<HTMLInputElement>('[data-testid="picture-file"]')?.click();
   actions.pivotRefresh = () => {
     const pivot = store.pivots.active();

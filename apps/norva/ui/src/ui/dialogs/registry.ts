@@ -22,6 +22,7 @@ import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
 import { PivotCalcDialog, PivotDeleteDialog, PivotFilterPagesDialog, PivotMoveDialog, PivotRecommendedDialog, PivotSourceDialog } from './PivotTables';
 import { PivotFieldSettingsDialog, PivotFilterPanel, PivotFilterRuleDialog, PivotGroupDialog, PivotSortDialog } from './PivotFields';
+import { InsertSlicersDialog, SlicerConnectionsDialog, SlicerSettingsDialog } from './Slicers';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -81,5 +82,8 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotCalcField: PivotCalcDialog,
   pivotCalcItem: PivotCalcDialog,
   pivotRecommended: PivotRecommendedDialog,
+  insertSlicers: InsertSlicersDialog,
+  slicerSettings: SlicerSettingsDialog,
+  slicerConnections: SlicerConnectionsDialog,
   options: OptionsDialog,
 };
