@@ -272,4 +272,46 @@ describe('pivot tables', () => {
       expect(JSON.stringify(left.ok)).not.toContain('"id"');
     });
   });
+
+  it('filters by a report filter field from its drop-down and shows its pages on sheets of their own', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['Region', 'Product', 'Sales'], ['North', 'Tea', '10'], ['South', 'Tea', '20'], ['North', 'Cake', '30'], ['East', 'Cake', '40']];
+      const commands = rows.flatMap((row, r) => row.map((text, c) => setInput(0, r, c, text)));
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      const grid = page.getByTestId('grid');
+      await grid.click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
+      await page.getByTestId('pivot-create').getByRole('button', { name: 'OK' }).click();
+      const pane = page.getByTestId('pivot-pane');
+      await expect.poll(() => pane.getByTestId('pivot-field-list').isVisible()).toBe(true);
+      await dragOnto(page, pane.locator('[data-pivot-field="Region"]'), pane.getByTestId('pivot-area-filters'));
+      await dragOnto(page, pane.locator('[data-pivot-field="Product"]'), pane.getByTestId('pivot-area-rows'));
+      await dragOnto(page, pane.locator('[data-pivot-field="Sales"]'), pane.getByTestId('pivot-area-values'));
+      await expect.poll(async () => Object.values(await paintedTexts(page))).toContain('(All)');
+      const sheet = await newestSheet(host);
+
+      // The drop-down of the page cell: North alone.
+      const edges = await columnLefts(host, sheet);
+      await grid.click({ position: { x: ROW_HEADER + edges[2] - 9, y: COL_HEADER + 3 * ROW_PX - 9 } });
+      const panel = page.getByTestId('pivot-filter');
+      await expect.poll(() => panel.getByRole('checkbox', { name: 'North' }).isVisible()).toBe(true);
+      await panel.getByRole('checkbox', { name: '(Select All)' }).click();
+      await panel.getByRole('checkbox', { name: 'North' }).click();
+      await panel.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['2,1']).toBe('North');
+      const north = await paintedTexts(page);
+      expect(['5,0', '5,1', '6,0', '6,1', '7,1'].map((k) => north[k])).toEqual(['Cake', '30', 'Tea', '10', '40']);
+
+      // Show Report Filter Pages: a sheet for each region, named after it.
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      await page.getByRole('button', { name: 'Options', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Show Report Filter Pages…' }).click();
+      await page.getByTestId('pivot-filter-pages').getByRole('button', { name: 'OK' }).click();
+      const sheetNames = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { name: string }[] } } }).ok.info.sheets.map((s) => s.name);
+      await expect.poll(sheetNames).toEqual(expect.arrayContaining(['East', 'North', 'South']));
+      await expect.poll(() => page.getByRole('tab', { name: 'South', exact: true }).count()).toBe(1);
+    });
+  });
 });

@@ -386,8 +386,9 @@ export class PivotController {
     return this.store.applyAll(commands);
   }
 
-  setPageFilter(id: number, field: number, selected: unknown): Promise<boolean> {
-    return this.run(selected ? { type: 'setPageFilter', id, field, selected } : { type: 'setPageFilter', id, field });
+  /** Shows the chosen items of a page field; null shows all of them. */
+  setPageFilter(id: number, field: number, items: number[] | null): Promise<boolean> {
+    return this.run(items ? { type: 'setPageFilter', id, field, selected: items } : { type: 'setPageFilter', id, field });
   }
 
   group(id: number, field: number, group: unknown): Promise<boolean> {

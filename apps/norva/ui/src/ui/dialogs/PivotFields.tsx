@@ -110,7 +110,7 @@ export function PivotFilterPanel({ store, dialog, close }: FeatureDialogProps) {
   const onOk = () => {
     if (!items) return;
     if (page) {
-      const selection = multiple ? pageSelection(items, checked) : single === null ? null : { kind: 'items', items: [single] };
+      const selection = multiple ? (pageSelection(items, checked)?.items ?? null) : single === null ? null : [single];
       return done(() => pivots.setPageFilter(id, field, selection));
     }
     const hidden = hiddenItems(items, checked, search);
