@@ -423,10 +423,14 @@ Object.assign(flows, {
     await until('the pivot table shows the regions and their sums', () => Promise.all([paintedAt(session, 3, 0), paintedAt(session, 3, 1), paintedAt(session, 5, 0)]), ['North', '15', 'Grand Total']);
 
     writeFileSync(PNG_PATH, Buffer.from(PNG_BASE64, 'base64'));
-    await session.clickCell(1, 4);
+    // The pivot's columns were widened to fit it: E starts two default columns after B ends.
+    const leftOfC = await session.script('const t = (window.__norvaPaint?.texts ?? []).find((t) => t.row === 3 && t.col === 1); return t ? t.clipX + t.clipW : null;');
+    const leftOfE = leftOfC + 2 * GRID.colPx;
+    const [left, top] = await session.gridOrigin();
+    await session.clickAt(left + GRID.rowHeader + leftOfE + GRID.colPx / 2, top + GRID.colHeader + GRID.rowPx + GRID.rowPx / 2);
     const input = await session.element('return document.querySelector(\'[data-testid="picture-file"]\');');
     await session.call('POST', `/element/${input}/value`, { text: PNG_PATH });
-    await until('the picture is drawn at E2', () => session.script('return (window.__norvaPaint?.pictures ?? []).map((p) => [p.x, p.y, p.w, p.h]);'), [[256, 20, 2, 1]]);
+    await until('the picture is drawn at E2', () => session.script('return (window.__norvaPaint?.pictures ?? []).map((p) => [p.x, p.y, p.w, p.h]);'), [[leftOfE, 20, 2, 1]]);
   },
 });
 

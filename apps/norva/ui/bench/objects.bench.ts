@@ -1,6 +1,8 @@
 // Per-frame work of table and pivot looks over one full-HD viewport, the field list's layout
-// edits on a 200-field pivot table, and the slicer layer of a long slicer.
+// edits on a 200-field pivot table, the column fit after a pivot command, and the slicer layer
+// of a long slicer.
 import { bench, describe } from 'vitest';
+import { pivotFitWidths } from '../src/store/pivotFit';
 import { addField, layoutPatch, moveEntry, type PivotLayout } from '../src/store/pivotLayout';
 import { pivotCellLook, PivotShape, type PivotRecord } from '../src/store/pivotLooks';
 import { tableCellLook, type TableRecord } from '../src/store/tableLooks';
@@ -69,6 +71,21 @@ describe('field list with 200 fields', () => {
   });
   bench('the layout patch', () => {
     layoutPatch(TABLE_DEF, moveEntry(LAYOUT, 'rows', 10, 'cols', 5, () => 'number'));
+  });
+});
+
+describe('column fit after a pivot command', () => {
+  const changed = [...cells.values()].flatMap((line) => [...line.values()]);
+  // Canvas text widths are cached per text and font in the page; a cached lookup stands in here.
+  const widths = new Map<string, number>();
+  const measure = (text: string, font: string) => {
+    const key = `${font}|${text}`;
+    let width = widths.get(key);
+    if (width === undefined) widths.set(key, (width = text.length * 7));
+    return width;
+  };
+  bench('the 100,000 changed cells of a pivot output', () => {
+    pivotFitWidths(changed, { styleOf: () => ({}), measure, buttons: true, widthOf: () => 64, axisCaptions: ['Row Labels', 'Column Labels'] });
   });
 });
 

@@ -45,7 +45,12 @@ const SVG = `<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20" onlo
 
 interface Listed {
   id: number;
+  descr?: string;
   anchor: { type: string; from: { col: number; row: number }; width: number; height: number };
+  transparency?: number;
+  editAs?: string;
+  line?: { width: number; color: unknown } | null;
+  crop?: { left?: number; top?: number; right?: number; bottom?: number };
 }
 
 async function pictures(host: PageHost): Promise<Listed[]> {
@@ -89,10 +94,10 @@ describe('pictures', () => {
       const start = at(64 + 320, 20 + 160);
       await drag(start, 64, 40);
       await expect.poll(async () => (await pictures(host))[0].anchor.from).toEqual({ col: 2, row: 3, colOffset: 0, rowOffset: 0 });
-      await expect.poll(async () => (await painted(page)).pictures).toEqual([{ id: 1, x: 128, y: 60, w: 640, h: 320 }]);
+      await expect.poll(async () => (await painted(page)).pictures).toMatchObject([{ id: 1, x: 128, y: 60, w: 640, h: 320 }]);
       await drag(at(128 + 640, 60 + 320), -320, -160);
       await expect.poll(async () => (await pictures(host))[0].anchor.width / EMU).toBe(320);
-      await expect.poll(async () => (await painted(page)).pictures).toEqual([{ id: 1, x: 128, y: 60, w: 320, h: 160 }]);
+      await expect.poll(async () => (await painted(page)).pictures).toMatchObject([{ id: 1, x: 128, y: 60, w: 320, h: 160 }]);
 
       await choosePicture(page, { name: 'script.svg', mimeType: 'image/svg+xml', buffer: Buffer.from(SVG) });
       await expect.poll(async () => (await pictures(host)).length).toBe(2);
@@ -113,6 +118,66 @@ describe('pictures', () => {
       await expect.poll(() => page.getByRole('tab', { name: 'Picture Format' }).count()).toBe(1);
       await page.keyboard.press('Delete');
       await expect.poll(async () => (await pictures(host)).length).toBe(2);
+    });
+  });
+
+  it('formats a picture from the Picture Format tab: transparency, border colour and weight, crop and its reset, alt text', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const grid = page.getByTestId('grid');
+      const box = (await grid.boundingBox())!;
+      await grid.click({ position: { x: ROW_HEADER + 64 + 32, y: COL_HEADER + 20 + 10 } });
+      await choosePicture(page, { name: 'box.png', mimeType: 'image/png', buffer: png(200, 100) });
+      await expect.poll(async () => (await pictures(host)).length).toBe(1);
+      const tab = page.getByRole('tab', { name: 'Picture Format' });
+      await expect.poll(() => tab.getAttribute('aria-selected')).toBe('true');
+      const drawn = async () => (await painted(page)).pictures?.[0];
+      // Entries that show a check mark are radio items.
+      const menu = async (button: string, item: string, role: 'menuitem' | 'menuitemradio' = 'menuitemradio') => {
+        await page.getByRole('button', { name: button, exact: true }).click();
+        await page.getByRole(role, { name: item, exact: true }).click();
+      };
+
+      await menu('Transparency', 'Transparency 50 %');
+      await expect.poll(async () => (await pictures(host))[0].transparency).toBe(50);
+      await expect.poll(async () => (await drawn())?.alpha).toBe(0.5);
+
+      // A colour keeps the default width; a weight then keeps the colour.
+      await menu('Picture Border', 'Blue', 'menuitem');
+      await expect.poll(async () => (await pictures(host))[0].line).toEqual({ width: EMU, color: { kind: 'theme', value: { slot: 'accent1', tint: 0 } } });
+      await expect.poll(async () => (await drawn())?.border).toEqual({ color: '#4472C4', width: 1 });
+      await menu('Picture Border', '1.5 pt');
+      await expect.poll(async () => (await pictures(host))[0].line?.width).toBe(19_050);
+      await expect.poll(async () => (await drawn())?.border).toEqual({ color: '#4472C4', width: 2 });
+      await menu('Picture Border', 'No outline');
+      await expect.poll(async () => (await drawn())?.border).toBeNull();
+
+      // Crop mode: the east handle dragged 50 pixels in crops a quarter of the width away.
+      await page.getByRole('button', { name: 'Crop', exact: true }).click();
+      const east = { x: box.x + ROW_HEADER + 64 + 200, y: box.y + COL_HEADER + 20 + 50 };
+      await page.mouse.move(east.x, east.y);
+      await page.mouse.down();
+      await page.mouse.move(east.x - 25, east.y, { steps: 4 });
+      await page.mouse.move(east.x - 50, east.y, { steps: 4 });
+      await page.mouse.up();
+      await expect.poll(async () => (await pictures(host))[0].crop?.right).toBe(25_000);
+      await expect.poll(async () => await drawn()).toMatchObject({ w: 150, crop: { right: 25_000 } });
+      await page.getByRole('button', { name: 'Reset Crop', exact: true }).click();
+      await expect.poll(async () => (await pictures(host))[0].crop?.right ?? 0).toBe(0);
+      await expect.poll(async () => (await drawn())?.crop?.right ?? 0).toBe(0);
+      expect(await page.getByRole('button', { name: 'Reset Crop', exact: true }).isDisabled()).toBe(true);
+
+      await page.getByRole('button', { name: 'Alt Text', exact: true }).click();
+      const prompt = page.getByRole('dialog', { name: 'Alt Text' });
+      await prompt.getByRole('textbox').fill('A grey box');
+      await prompt.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await pictures(host))[0].descr).toBe('A grey box');
+
+      await menu('Properties', "Don't move or size with cells");
+      await expect.poll(async () => (await pictures(host))[0].editAs).toBe('fixed');
+      await page.getByRole('button', { name: 'Properties', exact: true }).click();
+      expect(await page.getByRole('menuitemradio', { name: "Don't move or size with cells" }).getAttribute('aria-checked')).toBe('true');
+      await page.keyboard.press('Escape');
     });
   });
 });

@@ -1,6 +1,6 @@
 import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { usePageServer, type PageHost } from './harness';
 import { applyInPage, painted, paintedTexts, setInput } from './painted';
 
 const pages = usePageServer();
@@ -27,16 +27,41 @@ async function dragOnto(page: Page, from: Locator, to: Locator): Promise<void> {
   await page.mouse.up();
 }
 
-async function fillAt(page: Page, row: number, col: number): Promise<string | undefined> {
+/** The newest sheet, where a pivot table on a new sheet is put. */
+async function newestSheet(host: PageHost): Promise<number> {
+  const reply = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number }[] } } };
+  return Math.max(...reply.ok.info.sheets.map((s) => s.id));
+}
+
+/** The left edge of each of the first columns of a sheet in content pixels, from the widths the core holds. */
+async function columnLefts(host: PageHost, sheet: number): Promise<number[]> {
+  const reply = (await host.dispatch({ type: 'snapshot', sheet, r0: 0, c0: 0, r1: 0, c1: 15 })) as { ok: { snapshot: { cols?: { col: number; width?: number | null }[] } } };
+  const widths = new Map((reply.ok.snapshot.cols ?? []).map((c) => [c.col, c.width]));
+  const lefts = [0];
+  for (let col = 0; col < 16; col++) {
+    const width = widths.get(col);
+    lefts.push(lefts[col] + (width === null || width === undefined ? COL_PX : Math.round(width * 7 + 5)));
+  }
+  return lefts;
+}
+
+/** Where a click lands on a cell's middle, for the grid's click positions. */
+async function cellPoint(host: PageHost, sheet: number, row: number, col: number): Promise<{ position: { x: number; y: number } }> {
+  const lefts = await columnLefts(host, sheet);
+  return { position: { x: ROW_HEADER + (lefts[col] + lefts[col + 1]) / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } };
+}
+
+async function fillAt(page: Page, host: PageHost, sheet: number, row: number, col: number): Promise<string | undefined> {
   const { fills } = await painted(page);
-  const x = col * COL_PX + COL_PX / 2;
+  const lefts = await columnLefts(host, sheet);
+  const x = (lefts[col] + lefts[col + 1]) / 2;
   const y = row * ROW_PX + ROW_PX / 2;
   return fills.filter((f) => x >= f.x && x <= f.x + f.w && y >= f.y && y <= f.y + f.h).pop()?.color.toUpperCase();
 }
 
 describe('pivot tables', () => {
   it('Insert › PivotTable on 1,000 records, built in the field list, summarised by average, refreshed when stale', async () => {
-    await pages.run(async ({ page }) => {
+    await pages.run(async ({ page, host }) => {
       await ready(page);
       const commands = [setInput(0, 0, 0, 'Region'), setInput(0, 0, 1, 'Sales')];
       for (let i = 1; i <= 1000; i++) commands.push(setInput(0, i, 0, REGIONS[i % 4]), setInput(0, i, 1, String(i)));
@@ -62,19 +87,20 @@ describe('pivot tables', () => {
       expect([texts['3,1'], texts['6,0'], texts['6,1'], texts['7,0']]).toEqual(['125000', 'West', '125250', 'Grand Total']);
       expect(await pane.getByRole('checkbox', { name: 'Region' }).isChecked()).toBe(true);
       // The default pivot style: a light accent header and the grand total row bold over its line.
-      expect(await fillAt(page, 2, 0)).toBe('#DAE3F3');
+      const sheet = await newestSheet(host);
+      expect(await fillAt(page, host, sheet, 2, 0)).toBe('#DAE3F3');
 
       // Pointing at a value while editing writes GETPIVOTDATA; at the grand total only the caption.
-      const cellAt = (row: number, col: number) => ({ position: { x: ROW_HEADER + col * COL_PX + COL_PX / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } });
-      await page.getByTestId('grid').click(cellAt(2, 4));
+      const cellAt = (row: number, col: number) => cellPoint(host, sheet, row, col);
+      await page.getByTestId('grid').click(await cellAt(2, 4));
       await page.keyboard.type('=');
-      await page.getByTestId('grid').click(cellAt(3, 1));
+      await page.getByTestId('grid').click(await cellAt(3, 1));
       await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")');
       await page.keyboard.type('-');
-      await page.getByTestId('grid').click(cellAt(7, 1));
+      await page.getByTestId('grid').click(await cellAt(7, 1));
       await expect.poll(() => page.getByTestId('cell-editor').inputValue()).toBe('=GETPIVOTDATA("Sum of Sales",$A$3,"Region","East")-GETPIVOTDATA("Sum of Sales",$A$3)');
       await page.keyboard.press('Escape');
-      await page.getByTestId('grid').click(cellAt(4, 0));
+      await page.getByTestId('grid').click(await cellAt(4, 0));
 
       await pane.getByRole('button', { name: 'Options for Sum of Sales' }).click();
       await page.getByRole('menuitem', { name: 'Value Field Settings…' }).click();
@@ -87,19 +113,21 @@ describe('pivot tables', () => {
 
       // Options: "Show grand totals for columns" switches the grand total row of a table of rows.
       await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
-      await page.getByRole('button', { name: 'Options…' }).click();
+      await page.getByRole('button', { name: 'Options', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Options…' }).click();
       const options = page.getByTestId('pivot-options');
       await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
       await options.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => (await paintedTexts(page))['7,0']).toBeUndefined();
-      await page.getByRole('button', { name: 'Options…' }).click();
+      await page.getByRole('button', { name: 'Options', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Options…' }).click();
       expect(await options.getByRole('checkbox', { name: 'Show grand totals for rows' }).isChecked()).toBe(true);
       await options.getByRole('checkbox', { name: 'Show grand totals for columns' }).click();
       await options.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => (await paintedTexts(page))['7,0']).toBe('Grand Total');
 
       // Typing into the pivot table is refused; an edit of the source makes it stale until refreshed.
-      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX + COL_PX / 2, y: COL_HEADER + 3 * ROW_PX + ROW_PX / 2 } });
+      await page.getByTestId('grid').click(await cellAt(3, 1));
       await page.keyboard.type('7');
       await expect.poll(() => page.getByText("We can't change this part of a PivotTable.").count()).toBeGreaterThan(0);
       await applyInPage(page, setInput(0, 2, 1, '250002'));
@@ -108,6 +136,182 @@ describe('pivot tables', () => {
       await bar.getByRole('button', { name: 'Refresh' }).click();
       await expect.poll(() => bar.count()).toBe(0);
       await expect.poll(async () => (await paintedTexts(page))['3,1']).toBe('1500');
+    });
+  });
+
+  it('fits the columns to the pivot output, shows values as percentages, filters labels, groups dates by months and shows details', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      // Ten-digit sums: a 64-pixel column would show them in exponent form.
+      const records = [
+        ['2024-01-05', 'North', '987654321'],
+        ['2024-01-20', 'South', '123456789'],
+        ['2024-02-11', 'North', '987654321'],
+        ['2024-03-02', 'East', '111111111'],
+      ];
+      const commands = [setInput(0, 0, 0, 'Date'), setInput(0, 0, 1, 'Region'), setInput(0, 0, 2, 'Sales')];
+      records.forEach((record, i) => record.forEach((text, col) => commands.push(setInput(0, i + 1, col, text))));
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
+      await page.getByTestId('pivot-create').getByRole('button', { name: 'OK' }).click();
+      const pane = page.getByTestId('pivot-pane');
+      await expect.poll(() => pane.getByTestId('pivot-field-list').isVisible()).toBe(true);
+      await dragOnto(page, pane.locator('[data-pivot-field="Region"]'), pane.getByTestId('pivot-area-rows'));
+      await dragOnto(page, pane.locator('[data-pivot-field="Sales"]'), pane.getByTestId('pivot-area-values'));
+      await expect.poll(async () => (await paintedTexts(page))['6,1']).toBe('2209876542');
+      const sheet = await newestSheet(host);
+      const lefts = await columnLefts(host, sheet);
+      expect(lefts[2] - lefts[1]).toBeGreaterThan(COL_PX);
+      expect((await paintedTexts(page))['3,1']).toBe('111111111');
+
+      // Value Field Settings › Show Values As › % of Grand Total, with two decimals shown by the core's format.
+      await pane.getByRole('button', { name: 'Options for Sum of Sales' }).click();
+      await page.getByRole('menuitem', { name: 'Value Field Settings…' }).click();
+      const settings = page.getByTestId('pivot-value-field');
+      await settings.getByRole('tab', { name: 'Show Values As' }).click();
+      await settings.getByRole('combobox', { name: 'Show Values As' }).selectOption({ label: '% of Grand Total' });
+      expect(await settings.getByRole('listbox', { name: 'Base field:' }).isDisabled()).toBe(true);
+      await settings.getByRole('combobox', { name: 'Number format' }).selectOption('0.00%');
+      await settings.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,1']).toBe('5.03%');
+      const shares = await paintedTexts(page);
+      expect(['4,1', '5,1', '6,1'].map((k) => shares[k])).toEqual(['89.39%', '5.59%', '100.00%']);
+
+      // The drop-down of "Row Labels" › Label Filters › begins with… "N" leaves North alone.
+      const grid = page.getByTestId('grid');
+      const dropDown = async () => {
+        const edges = await columnLefts(host, sheet);
+        await grid.click({ position: { x: ROW_HEADER + edges[1] - 9, y: COL_HEADER + 3 * ROW_PX - 9 } });
+        const panel = page.getByTestId('pivot-filter');
+        await expect.poll(() => panel.isVisible()).toBe(true);
+        return panel;
+      };
+      let panel = await dropDown();
+      await panel.getByRole('button', { name: 'Label Filters ›' }).click();
+      await panel.getByRole('menuitem', { name: 'begins with…' }).click();
+      const rule = page.getByTestId('pivot-filter-rule');
+      await rule.getByRole('textbox', { name: 'Value' }).fill('N');
+      await rule.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,0']).toBe('North');
+      expect((await paintedTexts(page))['4,0']).toBe('Grand Total');
+      panel = await dropDown();
+      await panel.getByRole('button', { name: 'Clear Filter From “Region”' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,0']).toBe('East');
+
+      // A double click on East's value lists its one record on a new sheet.
+      await grid.dblclick(await cellPoint(host, sheet, 3, 1));
+      await expect.poll(async () => (await paintedTexts(page))['0,0']).toBe('Date');
+      const details = await paintedTexts(page);
+      expect([details['1,1'], details['2,1']]).toEqual(['East', undefined]);
+      const record = (await host.dispatch({ type: 'snapshot', sheet: await newestSheet(host), r0: 1, c0: 2, r1: 1, c1: 2 })) as { ok: { snapshot: { cells: { input: string }[] } } };
+      expect(record.ok.snapshot.cells[0].input).toBe('111111111');
+      const names = ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number; name: string }[] } } }).ok.info.sheets;
+      await page.getByRole('tab', { name: names.find((s) => s.id === sheet)!.name, exact: true }).click();
+      await expect.poll(async () => (await paintedTexts(page))['3,0']).toBe('East');
+
+      // Dates in the rows, grouped by months from the ribbon's Group Field.
+      await grid.click(await cellPoint(host, sheet, 3, 0));
+      await pane.getByRole('checkbox', { name: 'Region', exact: true }).click();
+      await pane.getByRole('checkbox', { name: 'Date', exact: true }).click();
+      await expect.poll(async () => Object.values(await paintedTexts(page)).filter((t) => t.includes('2024')).length).toBe(4);
+      await grid.click(await cellPoint(host, sheet, 3, 0));
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      await page.getByRole('button', { name: 'Group Field' }).click();
+      const grouping = page.getByTestId('pivot-group');
+      expect(await grouping.getByRole('listbox').evaluate((list) => [...(list as HTMLSelectElement).selectedOptions].map((o) => o.text))).toEqual(['Months']);
+      await grouping.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => { const t = await paintedTexts(page); return ['3,0', '4,0', '5,0', '6,0'].map((k) => t[k]); }).toEqual(['Jan', 'Feb', 'Mar', 'Grand Total']);
+    });
+  });
+
+  it('creates a recommended pivot table, moves it, refuses a partial clear and deletes it whole', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['Region', 'Sales'], ['North', '10'], ['South', '20'], ['North', '30'], ['East', '40']];
+      const commands = rows.flatMap((row, r) => row.map((text, c) => setInput(0, r, c, text)));
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      const grid = page.getByTestId('grid');
+      await grid.click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('button', { name: 'Recommended PivotTables', exact: true }).click();
+      const dialog = page.getByTestId('pivot-recommended');
+      await expect.poll(() => dialog.getByRole('option').count()).toBeGreaterThan(0);
+      await expect.poll(() => dialog.getByTestId('pivot-recommended-preview').locator('tr').count()).toBeGreaterThan(1);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['2,0']).toBeDefined();
+      const sheet = await newestSheet(host);
+      await expect.poll(async () => Object.values(await paintedTexts(page))).toContain('Grand Total');
+
+      // Move PivotTable › Existing Worksheet at E5 of the same sheet.
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      // The window is too narrow for the whole tab: the Actions group shows as its button.
+      await page.getByRole('button', { name: 'Actions', exact: true }).click();
+      await page.getByRole('button', { name: 'Move PivotTable', exact: true }).click();
+      const move = page.getByTestId('pivot-move');
+      const names = ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number; name: string }[] } } }).ok.info.sheets;
+      await move.getByRole('textbox').fill(`${names.find((s) => s.id === sheet)!.name}!E5`);
+      await move.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['4,4']).toBe('Row Labels');
+      expect((await paintedTexts(page))['2,0']).toBeUndefined();
+
+      // Clearing half of it is refused; clearing all of it asks, then deletes the pivot table.
+      await grid.click(await cellPoint(host, sheet, 5, 4));
+      await page.keyboard.press('Delete');
+      await expect.poll(() => page.getByText("We can't change this part of a PivotTable.").count()).toBeGreaterThan(0);
+      await page.getByRole('button', { name: 'Actions', exact: true }).click();
+      await page.getByRole('button', { name: 'Select', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Entire PivotTable' }).click();
+      await page.keyboard.press('Delete');
+      const remove = page.getByTestId('pivot-delete');
+      await expect.poll(() => remove.isVisible()).toBe(true);
+      await remove.getByRole('button', { name: 'Delete' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['4,4']).toBeUndefined();
+      const left = (await host.dispatch({ type: 'pivotAt', sheet, row: 4, col: 4 })) as { ok: Record<string, unknown> };
+      expect(JSON.stringify(left.ok)).not.toContain('"id"');
+    });
+  });
+
+  it('filters by a report filter field from its drop-down and shows its pages on sheets of their own', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['Region', 'Product', 'Sales'], ['North', 'Tea', '10'], ['South', 'Tea', '20'], ['North', 'Cake', '30'], ['East', 'Cake', '40']];
+      const commands = rows.flatMap((row, r) => row.map((text, c) => setInput(0, r, c, text)));
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      const grid = page.getByTestId('grid');
+      await grid.click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
+      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
+      await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
+      await page.getByTestId('pivot-create').getByRole('button', { name: 'OK' }).click();
+      const pane = page.getByTestId('pivot-pane');
+      await expect.poll(() => pane.getByTestId('pivot-field-list').isVisible()).toBe(true);
+      await dragOnto(page, pane.locator('[data-pivot-field="Region"]'), pane.getByTestId('pivot-area-filters'));
+      await dragOnto(page, pane.locator('[data-pivot-field="Product"]'), pane.getByTestId('pivot-area-rows'));
+      await dragOnto(page, pane.locator('[data-pivot-field="Sales"]'), pane.getByTestId('pivot-area-values'));
+      await expect.poll(async () => Object.values(await paintedTexts(page))).toContain('(All)');
+      const sheet = await newestSheet(host);
+
+      // The drop-down of the page cell: North alone.
+      const edges = await columnLefts(host, sheet);
+      await grid.click({ position: { x: ROW_HEADER + edges[2] - 9, y: COL_HEADER + 3 * ROW_PX - 9 } });
+      const panel = page.getByTestId('pivot-filter');
+      await expect.poll(() => panel.getByRole('checkbox', { name: 'North' }).isVisible()).toBe(true);
+      await panel.getByRole('checkbox', { name: '(Select All)' }).click();
+      await panel.getByRole('checkbox', { name: 'North' }).click();
+      await panel.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await paintedTexts(page))['2,1']).toBe('North');
+      const north = await paintedTexts(page);
+      expect(['5,0', '5,1', '6,0', '6,1', '7,1'].map((k) => north[k])).toEqual(['Cake', '30', 'Tea', '10', '40']);
+
+      // Show Report Filter Pages: a sheet for each region, named after it.
+      await page.getByRole('tab', { name: 'PivotTable Analyze' }).click();
+      await page.getByRole('button', { name: 'Options', exact: true }).click();
+      await page.getByRole('menuitem', { name: 'Show Report Filter Pages…' }).click();
+      await page.getByTestId('pivot-filter-pages').getByRole('button', { name: 'OK' }).click();
+      const sheetNames = async () => ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { name: string }[] } } }).ok.info.sheets.map((s) => s.name);
+      await expect.poll(sheetNames).toEqual(expect.arrayContaining(['East', 'North', 'South']));
+      await expect.poll(() => page.getByRole('tab', { name: 'South', exact: true }).count()).toBe(1);
     });
   });
 });

@@ -1,4 +1,6 @@
 import { cropSource, EMU_PER_PX, type Picture, type ScreenRect } from '../store/pictures';
+import type { Color } from '../store/types';
+import { resolveColor } from './colors';
 import type { Pane } from './panes';
 import { handlesOf, type Handle } from '../chart/anchors';
 
@@ -27,6 +29,15 @@ export function resizedRect(rect: ScreenRect, handle: Handle, dx: number, dy: nu
 }
 
 /** The pictures of a pane, each from its image's cropped part; an image still loading is a grey box. */
+/** How a picture's format paints it: its opacity and its border's CSS colour and pixel width. */
+export function pictureLook(picture: Picture): { alpha: number; border: { color: string; width: number } | null } {
+  const line = picture.line;
+  return {
+    alpha: 1 - (picture.transparency ?? 0) / 100,
+    border: line ? { color: resolveColor(line.color as Color | undefined, '#000000'), width: Math.max(1, line.width / EMU_PER_PX) } : null,
+  };
+}
+
 export function drawPictures(
   ctx: CanvasRenderingContext2D,
   pane: Pane,
@@ -39,8 +50,9 @@ export function drawPictures(
     const y = rect.y - pane.vp.scrollY;
     if (x > pane.vp.width || y > pane.vp.height || x + rect.w < 0 || y + rect.h < 0) continue;
     const image = imageOf(picture);
+    const look = pictureLook(picture);
     ctx.save();
-    ctx.globalAlpha = 1 - (picture.transparency ?? 0) / 100;
+    ctx.globalAlpha = look.alpha;
     if (image) {
       const source = cropSource(picture.crop, image.naturalWidth, image.naturalHeight);
       ctx.drawImage(image, source.x, source.y, source.w, source.h, x, y, rect.w, rect.h);
@@ -49,10 +61,9 @@ export function drawPictures(
       ctx.fillRect(x, y, rect.w, rect.h);
     }
     ctx.restore();
-    if (picture.line) {
-      const color = (picture.line.color as { value?: string } | undefined)?.value;
-      ctx.strokeStyle = color ? `#${color}` : '#000000';
-      ctx.lineWidth = Math.max(1, picture.line.width / EMU_PER_PX);
+    if (look.border) {
+      ctx.strokeStyle = look.border.color;
+      ctx.lineWidth = look.border.width;
       ctx.setLineDash([]);
       ctx.strokeRect(x, y, rect.w, rect.h);
     }

@@ -51,6 +51,7 @@ export type WindowActionName =
   | 'consolidate'
   | 'outlineSettings'
   | 'pivotCreate'
+  | 'pivotRecommended'
   | 'insertPictures'
   | 'insertSlicer'
   | 'pivotRefresh'

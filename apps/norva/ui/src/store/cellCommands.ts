@@ -30,7 +30,7 @@ export const REFIT_WRAPPED_LIMIT = 2_000;
 export const LINE_LIMIT = 1_000;
 
 const pxToPoints = (px: number) => Math.round(((px * 72) / 96) * 100) / 100;
-const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
+export const pxToChars = (px: number) => Math.max(0, Math.round(((px - 5) / 7) * 100) / 100);
 function* lines(first: number, last: number): Generator<number> {
   for (let line = first; line <= last; line++) yield line;
 }
@@ -325,6 +325,16 @@ export class CellCommands {
     const store = this.store;
     const sheet = store.getState().activeSheet;
     const areas = await store.selectionAreas();
+    // Pivot tables go only whole, through their own dialog.
+    const scope = areas.length === 1 ? store.pivots.deleteScope(areas[0]) : null;
+    if (scope === 'partial' || (areas.length > 1 && areas.some((area) => store.pivots.deleteScope(area)))) {
+      store.pushError(new Error(translate('norva.pivot.cantChange')));
+      return;
+    }
+    if (scope) {
+      store.openDialog({ kind: 'pivotDelete', ids: scope.ids, range: areas[0] });
+      return;
+    }
     const cache = store.cache(sheet);
     const onlySpilled = areas.every((area) => {
       for (const [row, cells] of cache.cells) {

@@ -3,6 +3,7 @@ import { FakeCore } from '../../dev/fakeCore';
 import { DocumentClient } from '../client/documentClient';
 import { columnGeometry, rowGeometry } from '../grid/geometry';
 import { AppStore } from './appStore';
+import { pictureLook } from '../grid/pictureLayer';
 import { anchorRect, cropSource, dragCrop, insertSize, placement, rectAnchor, weightEmu, type Picture } from './pictures';
 
 const GEOMETRY = { cols: columnGeometry(undefined, new Map()), rows: rowGeometry(undefined, new Map()) };
@@ -37,6 +38,17 @@ describe('picture geometry', () => {
     expect(placement({ ...base, anchor: { type: 'absolute', x: 0, y: 0, width: 1, height: 1 } } as Picture)).toBe('fixed');
     expect(placement({ ...base, anchor: { type: 'twoCell', from: { col: 0, row: 0 }, to: { col: 1, row: 1 } } } as Picture)).toBe('moveAndSize');
     expect(weightEmu(1.5)).toBe(19_050);
+  });
+});
+
+describe('picture looks', () => {
+  it.each<[string, Partial<Picture>, ReturnType<typeof pictureLook>]>([
+    ['no format', {}, { alpha: 1, border: null }],
+    ['half transparent', { transparency: 50 }, { alpha: 0.5, border: null }],
+    ['a theme border resolves through the theme', { line: { width: 9_525, color: { kind: 'theme', value: { slot: 'accent1', tint: 0 } } } }, { alpha: 1, border: { color: '#4472C4', width: 1 } }],
+    ['an rgb border of 1.5 pt', { line: { width: 19_050, color: { kind: 'rgb', value: 'C00000' } } }, { alpha: 1, border: { color: '#C00000', width: 2 } }],
+  ])('%s', (_name, format, look) => {
+    expect(pictureLook({ id: 1, name: '', descr: '', anchor: {}, media: { contentType: 'image/png', data: '' }, ...format } as unknown as Picture)).toEqual(look);
   });
 });
 

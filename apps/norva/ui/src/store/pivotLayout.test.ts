@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { addField, areaEntries, defaultCaption, layoutPatch, moveEntry, removeEntry, toggleField, valueField, type Area, type PivotLayout } from './pivotLayout';
+import { addField, areaEntries, defaultCaption, layoutPatch, moveEntry, removeEntry, toggleField, valueField, showAsSetting, type Area, type PivotLayout } from './pivotLayout';
 
 // Fields 0 Region (text), 1 Sales (number), 2 Units (number), 3 Year (text).
 const KINDS = ['text', 'number', 'number', 'text'];
@@ -55,5 +55,24 @@ describe('the layout patch', () => {
     expect(defaultCaption({ field: 1, func: 'countNums' }, 'Sales')).toBe('Count of Sales');
     expect(valueField(1, 'average', 'Average of Sales', 'Sales', { kind: 'normal' })).toEqual({ field: 1, func: 'average' });
     expect(valueField(1, 'sum', ' Total ', 'Sales', { kind: 'percentOfTotal' })).toEqual({ field: 1, name: 'Total', showAs: { kind: 'percentOfTotal' } });
+  });
+});
+
+describe('show values as', () => {
+  it.each<[string, 'previous' | 'next' | number | null, number | null, unknown]>([
+    ['percentOfTotal', null, null, { kind: 'percentOfTotal' }],
+    ['percentOfParent', null, null, { kind: 'percentOfParent' }],
+    ['runningTotal', null, 0, { kind: 'runningTotal', baseField: 0 }],
+    ['runningTotal', null, null, null],
+    ['differenceFrom', 'previous', 2, { kind: 'differenceFrom', baseField: 2, baseItem: { kind: 'previous' } }],
+    ['percentOf', 3, 0, { kind: 'percentOf', baseField: 0, baseItem: { kind: 'item', item: 3 } }],
+    ['percentDifferenceFrom', null, 0, null],
+  ])('%s with item %s of field %s', (kind, item, field, setting) => {
+    expect(showAsSetting(kind, field, item)).toEqual(setting);
+  });
+
+  it('leaves a normal show-as out of the value field', () => {
+    expect(valueField(1, 'sum', 'Sum of Sales', 'Sales', showAsSetting('normal', null, null), '0.00%')).toEqual({ field: 1, numberFormat: '0.00%' });
+    expect(valueField(1, 'sum', '', 'Sales', showAsSetting('percentOfTotal', null, null))).toEqual({ field: 1, showAs: { kind: 'percentOfTotal' } });
   });
 });

@@ -215,3 +215,39 @@ export function valueField(field: number, func: string, name: string, fieldName:
   if (numberFormat) value.numberFormat = numberFormat;
   return value;
 }
+
+/** The show-as kinds in the order the Value Field Settings dialog lists them. */
+export const SHOW_AS_KINDS = [
+  'normal',
+  'percentOfTotal',
+  'percentOfColumn',
+  'percentOfRow',
+  'percentOf',
+  'percentOfParent',
+  'percentOfParentColumn',
+  'percentOfParentTotal',
+  'differenceFrom',
+  'percentDifferenceFrom',
+  'runningTotal',
+  'percentRunningTotal',
+  'rankAscending',
+  'rank',
+  'index',
+] as const;
+const NEEDS_BASE_FIELD = new Set(['differenceFrom', 'runningTotal', 'rank', 'percentOf', 'percentOfParentTotal', 'percentDifferenceFrom', 'percentRunningTotal', 'rankAscending']);
+const NEEDS_BASE_ITEM = new Set(['differenceFrom', 'percentOf', 'percentDifferenceFrom']);
+
+export const showAsNeedsField = (kind: string) => NEEDS_BASE_FIELD.has(kind);
+export const showAsNeedsItem = (kind: string) => NEEDS_BASE_ITEM.has(kind);
+
+/** A base item as the dialog picks it: "previous", "next" or an item's index. */
+export type BaseItemChoice = 'previous' | 'next' | number;
+
+/** The show-as record of a kind, or null while a base field or base item it needs is missing. */
+export function showAsSetting(kind: string, baseField: number | null, baseItem: BaseItemChoice | null): Record<string, unknown> | null {
+  if (!NEEDS_BASE_FIELD.has(kind)) return { kind };
+  if (baseField === null) return null;
+  if (!NEEDS_BASE_ITEM.has(kind)) return { kind, baseField };
+  if (baseItem === null) return null;
+  return { kind, baseField, baseItem: typeof baseItem === 'number' ? { kind: 'item', item: baseItem } : { kind: baseItem } };
+}

@@ -7,9 +7,13 @@ import { NorvaApiError } from '../client/documentClient';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
 import { columnLetters, sheetPrefix } from '../grid/geometry';
-import { defaultCaption, layoutOf, layoutPatch, type PivotLayout, type PivotTableDef } from './pivotLayout';
+import { defaultCaption, layoutOf, layoutPatch, type FieldRecord, type PivotLayout, type PivotTableDef } from './pivotLayout';
 import { pivotCellLook, PivotShape, type PivotCell, type PivotRecord } from './pivotLooks';
-import { cellKey, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
+import { pxToChars } from './cellCommands';
+import { hasDropButton, pivotFitWidths } from './pivotFit';
+import { fieldFiltered } from './pivotFieldOps';
+import { selectionRect } from '../grid/selection';
+import { cellKey, type ApplyReply, type CellDisplay, type NorvaCommand, type RangeSnapshot, type Rect } from './types';
 
 export interface PivotField {
   index: number;
@@ -19,6 +23,7 @@ export interface PivotField {
   area?: string;
   value?: boolean;
   group?: unknown;
+  formula?: string;
 }
 
 export interface PivotInfo {
@@ -27,8 +32,20 @@ export interface PivotInfo {
   source?: unknown;
   fields: PivotField[];
   captions?: string[];
+  calculatedItems?: { field: number; item: number; name: string; formula: string }[];
   stale?: boolean;
   readOnly?: boolean;
+}
+
+/** An item of a pivot field as `pivotItems` lists it. */
+export interface PivotItem {
+  index: number;
+  label: string;
+  value?: unknown;
+  checked: boolean;
+  collapsed?: boolean;
+  calculated?: boolean;
+  hasData: boolean;
 }
 
 export interface ExpandButton {
@@ -43,6 +60,21 @@ export interface ExpandButton {
   size: number;
 }
 
+export type DropTarget = { kind: 'page'; field: number } | { kind: 'field'; field: number } | { kind: 'axis'; axis: 'rows' | 'cols' };
+
+export interface DropButton {
+  id: number;
+  row: number;
+  col: number;
+  target: DropTarget;
+  filtered: boolean;
+  x: number;
+  y: number;
+  size: number;
+}
+
+const DROP_MAX = 16;
+const DROP_MIN = 6;
 const EXPAND_MAX = 9;
 const EXPAND_MIN = 5;
 
@@ -53,9 +85,19 @@ export function expandButtonSize(rowHeight: number): number | null {
 }
 const INDENT_PX = 9;
 const HIT = 2;
+/** Header captions whose drop-down filters a whole axis. */
+export const AXIS_CAPTIONS = ['Row Labels', 'Column Labels'];
 
 const meets = (a: Rect, b: Rect) => a.r0 <= b.r1 && a.r1 >= b.r0 && a.c0 <= b.c1 && a.c1 >= b.c0;
 const holds = (r: Rect, row: number, col: number) => row >= r.r0 && row <= r.r1 && col >= r.c0 && col <= r.c1;
+
+/** The button within reach of a point: only the row under it and the columns beside it are looked at. */
+function buttonNear<B extends { x: number; y: number; size: number }>(cols: AxisGeometry, rows: AxisGeometry, x: number, y: number, buttonsIn: (range: Rect) => B[]): B | null {
+  const row = rows.indexAt(y);
+  const col = cols.indexAt(x);
+  const near = buttonsIn({ r0: row, c0: Math.max(0, col - 1), r1: row, c1: col + 1 });
+  return near.find((b) => x >= b.x - HIT && x <= b.x + b.size + HIT && y >= b.y - HIT && y <= b.y + b.size + HIT) ?? null;
+}
 
 export class PivotController {
   private records = new Map<number, Map<number, PivotRecord>>();
@@ -69,6 +111,7 @@ export class PivotController {
   defer = false;
   buttons = true;
   getPivotData = true;
+  autofit = true;
 
   constructor(private readonly store: AppStore) {}
 
@@ -223,6 +266,25 @@ export class PivotController {
     this.store.notify();
   }
 
+  toggleGetPivotData(): void {
+    this.getPivotData = !this.getPivotData;
+    this.store.notify();
+  }
+
+  /** Clears the hidden items and rules of the axis fields and the page selections. */
+  clearFilters(id: number): Promise<boolean> {
+    const table = this.info(id)?.table;
+    if (!table) return Promise.resolve(false);
+    const clear = (record: FieldRecord) => {
+      const next: FieldRecord = { ...record };
+      delete next.hiddenItems;
+      delete next.filter;
+      delete next.selected;
+      return next;
+    };
+    return this.update(id, { rows: (table.rows ?? []).map(clear), cols: (table.cols ?? []).map(clear), filters: (table.filters ?? []).map(clear) });
+  }
+
   toggleButtons(): void {
     this.buttons = !this.buttons;
     this.store.notify();
@@ -257,8 +319,40 @@ export class PivotController {
     return true;
   }
 
-  run(command: NorvaCommand): Promise<boolean> {
-    return this.store.applyChecked(command);
+  /** Applies a pivot command and widens the active sheet's columns that its pivot cells outgrew; the reply, or null when refused. */
+  private async send(command: NorvaCommand): Promise<ApplyReply | null> {
+    let reply: ApplyReply;
+    try {
+      reply = await this.store.client.apply(command);
+    } catch (error) {
+      this.store.pushError(error);
+      return null;
+    }
+    if (!this.store.applyEnvelope(reply) || !this.autofit) return reply;
+    const sheet = this.store.getState().activeSheet;
+    const cells = reply.patch.cells.filter((part) => part.sheet === sheet).flatMap((part) => part.cells);
+    const { cols } = this.store.geometry(sheet);
+    const widths = pivotFitWidths(cells, {
+      styleOf: (id) => this.store.styles()[id] ?? {},
+      measure: this.store.measure ?? ((text) => text.length * 7),
+      buttons: this.buttons,
+      widthOf: (col) => cols.size(col),
+      axisCaptions: AXIS_CAPTIONS,
+    });
+    if (widths.size) await this.store.applyAll([...widths].map(([col, px]) => ({ type: 'setColWidth', sheet, col, width: pxToChars(px) })));
+    return reply;
+  }
+
+  async run(command: NorvaCommand): Promise<boolean> {
+    return (await this.send(command)) !== null;
+  }
+
+  /** Runs a command that makes a sheet (details, filter pages) and goes to A1 of the sheet it activates. */
+  private async runToSheet(command: NorvaCommand): Promise<boolean> {
+    const reply = await this.send(command);
+    const sheet = reply?.patch.activateSheet;
+    if (sheet !== undefined) await this.store.goTo({ sheet, range: { r0: 0, c0: 0, r1: 0, c1: 0 } });
+    return reply !== null;
   }
 
   update(id: number, patch: Record<string, unknown>): Promise<boolean> {
@@ -273,6 +367,65 @@ export class PivotController {
     const stale = this.stale();
     const ids = this.of(sheet).filter((r) => stale.has(r.id) || r.stale).map((r) => r.id);
     return this.store.applyAll(ids.map((id) => ({ type: 'refreshPivot', id })));
+  }
+
+  move(id: number, target: { kind: 'cell'; sheet: number; row: number; col: number } | { kind: 'newSheet' }): Promise<boolean> {
+    return this.send({ type: 'movePivot', id, target }).then(async (reply) => {
+      if (!reply) return false;
+      const sheet = target.kind === 'cell' ? target.sheet : reply.patch.activateSheet;
+      const cell = target.kind === 'cell' ? { r0: target.row, c0: target.col, r1: target.row, c1: target.col } : { r0: 2, c0: 0, r1: 2, c1: 0 };
+      if (sheet !== undefined) await this.store.goTo({ sheet, range: cell });
+      return true;
+    });
+  }
+
+  /** Deletes pivot tables and, with a range, clears it too, as one step. */
+  remove(ids: number[], range?: Rect): Promise<boolean> {
+    const commands: NorvaCommand[] = ids.map((id) => ({ type: 'deletePivot', id }));
+    if (range) commands.push({ type: 'clearRange', sheet: this.store.getState().activeSheet, ...range });
+    return this.store.applyAll(commands);
+  }
+
+  /** Shows the chosen items of a page field; null shows all of them. */
+  setPageFilter(id: number, field: number, items: number[] | null): Promise<boolean> {
+    return this.run(items ? { type: 'setPageFilter', id, field, selected: items } : { type: 'setPageFilter', id, field });
+  }
+
+  group(id: number, field: number, group: unknown): Promise<boolean> {
+    return this.run({ type: 'groupPivotField', id, field, group });
+  }
+
+  ungroup(id: number, field: number, items?: number[]): Promise<boolean> {
+    return this.run(items ? { type: 'ungroupPivotField', id, field, items } : { type: 'ungroupPivotField', id, field });
+  }
+
+  filterPages(id: number, field: number): Promise<boolean> {
+    return this.runToSheet({ type: 'showReportFilterPages', id, field });
+  }
+
+  /** Changes the record of a row, column or filter field through the area that holds it. */
+  updateField(id: number, field: number, change: (record: FieldRecord) => FieldRecord): Promise<boolean> {
+    const table = this.info(id)?.table;
+    if (!table) return Promise.resolve(false);
+    for (const area of ['rows', 'cols', 'filters'] as const) {
+      const list = table[area] ?? [];
+      const at = list.findIndex((r) => r.field === field);
+      if (at < 0) continue;
+      const next = [...list];
+      next[at] = change(list[at]);
+      return this.update(id, { [area]: next });
+    }
+    return Promise.resolve(false);
+  }
+
+  /** The items of a field; a failure is a toast and no items. */
+  async items(id: number, field: number): Promise<PivotItem[]> {
+    try {
+      return (await this.store.client.pivotItems(id, field)) as PivotItem[];
+    } catch (error) {
+      this.store.pushError(error);
+      return [];
+    }
   }
 
   expandCollapse(id: number, field: number, item: number | null, collapsed: boolean): Promise<boolean> {
@@ -351,10 +504,7 @@ export class PivotController {
   }
 
   buttonAt(sheet: number, cols: AxisGeometry, rows: AxisGeometry, x: number, y: number): ExpandButton | null {
-    const row = rows.indexAt(y);
-    const col = cols.indexAt(x);
-    const near = this.buttonsIn(sheet, cols, rows, { r0: row, c0: Math.max(0, col - 1), r1: row, c1: col + 1 });
-    return near.find((b) => x >= b.x - HIT && x <= b.x + b.size + HIT && y >= b.y - HIT && y <= b.y + b.size + HIT) ?? null;
+    return buttonNear(cols, rows, x, y, (range) => this.buttonsIn(sheet, cols, rows, range));
   }
 
   /**
@@ -418,6 +568,204 @@ export class PivotController {
     const parts = [quote(dataCaption), `${prefix}$${columnLetters(t.c0)}$${t.r0 + 1}`];
     for (const pair of pairs.sort((a, b) => a.level - b.level)) parts.push(quote(fields[pair.field]?.name ?? ''), typeof pair.item === 'number' ? String(pair.item) : quote(pair.item));
     return `GETPIVOTDATA(${parts.join(',')})`;
+  }
+
+  // Selections and cells.
+
+  private pivotCell(row: number, col: number, sheet = this.store.getState().activeSheet): PivotCell | undefined {
+    return this.store.cache(sheet).cells.get(row)?.get(col)?.pivot as PivotCell | undefined;
+  }
+
+  private shapeOf(record: PivotRecord, sheet = this.store.getState().activeSheet): PivotShape {
+    const cells = this.store.cache(sheet).cells;
+    return new PivotShape(record, (r) => cells.get(r));
+  }
+
+  /** The selected label cells of the active pivot: their field and item. */
+  selectedLabels(): { field: number; item: number }[] {
+    const record = this.active();
+    if (!record) return [];
+    const { selection, activeSheet } = this.store.getState();
+    const rect = selectionRect(selection);
+    const found: { field: number; item: number }[] = [];
+    for (const [row, cells] of this.store.cache(activeSheet).cells) {
+      if (row < Math.max(rect.r0, record.table.r0) || row > Math.min(rect.r1, record.table.r1)) continue;
+      for (const [col, cell] of cells) {
+        if (col < Math.max(rect.c0, record.table.c0) || col > Math.min(rect.c1, record.table.c1)) continue;
+        const info = cell.pivot as PivotCell | undefined;
+        if (info && info.id === record.id && (info.kind === 'rowLabel' || info.kind === 'colLabel') && info.field !== undefined && info.item !== undefined) found.push({ field: info.field, item: info.item });
+      }
+    }
+    return found;
+  }
+
+  /** Group Selection: dates, numbers and fields grouped by ranges open the Grouping dialog; other labels become one group of items. */
+  async groupSelection(): Promise<boolean> {
+    const record = this.active();
+    const labels = this.selectedLabels();
+    const fields = new Set(labels.map((l) => l.field));
+    if (!record || fields.size !== 1) {
+      this.store.pushError(new Error(translate('norva.pivot.cantGroup')));
+      return false;
+    }
+    const field = labels[0].field;
+    const info = await this.ensureInfo(record.id);
+    const described = info?.fields[field];
+    const grouped = (described?.group as { kind?: string } | undefined)?.kind;
+    if (described && (described.kind === 'date' || described.kind === 'number' || (grouped && grouped !== 'items'))) {
+      this.store.openDialog({ kind: 'pivotGroup', id: record.id, field });
+      return true;
+    }
+    return this.group(record.id, field, { kind: 'items', items: [...new Set(labels.map((l) => l.item))] });
+  }
+
+  /** Ungroup: the field of the selected labels (else of the active cell); of an items group only the selected groups. */
+  async ungroupSelection(): Promise<boolean> {
+    const record = this.active();
+    if (!record) return false;
+    const labels = this.selectedLabels();
+    const anchor = this.store.activeAnchor();
+    const field = labels[0]?.field ?? this.pivotCell(anchor.row, anchor.col)?.field;
+    const info = await this.ensureInfo(record.id);
+    const group = field === undefined ? undefined : (info?.fields[field]?.group as { kind?: string; map?: number[] } | undefined);
+    if (field === undefined || !group) {
+      this.store.pushError(new Error(translate('norva.pivot.notGrouped')));
+      return false;
+    }
+    if (group.kind === 'items' && labels.length && group.map) {
+      const counts = new Map<number, number>();
+      for (const target of group.map) counts.set(target, (counts.get(target) ?? 0) + 1);
+      const groups = [...new Set(labels.filter((l) => l.field === field && (counts.get(l.item) ?? 0) > 1).map((l) => l.item))];
+      if (groups.length) return this.ungroup(record.id, field, groups);
+    }
+    return this.ungroup(record.id, field);
+  }
+
+  /** A double click on a value, subtotal or grand total: its source records on a new sheet. True when it was one. */
+  showDetailsAt(row: number, col: number): boolean {
+    const info = this.pivotCell(row, col);
+    if (!info || !['value', 'subtotal', 'grandTotal'].includes(info.kind) || info.field !== undefined) return false;
+    void this.runToSheet({ type: 'showPivotDetails', id: info.id, row, col });
+    return true;
+  }
+
+  /** A double click on a collapsible label toggles it; true when it did. */
+  toggleLabel(row: number, col: number): boolean {
+    const info = this.pivotCell(row, col);
+    if (!info || info.field === undefined || info.item === undefined || info.collapsed === undefined) return false;
+    void this.expandCollapse(info.id, info.field, info.item, !info.collapsed);
+    return true;
+  }
+
+  /** The field at the active cell: a row or column field of a label or header, or the value of a value cell. */
+  activeField(): { id: number; field: number; axis: boolean; value?: number } | null {
+    const record = this.active();
+    if (!record) return null;
+    const anchor = this.store.activeAnchor();
+    const cell = this.pivotCell(anchor.row, anchor.col);
+    const table = this.info(record.id)?.table;
+    if (!cell || !table) return null;
+    if (cell.kind === 'value' && (table.values?.length ?? 0) > 0) {
+      const index = this.valueIndexAt(record, anchor.row, anchor.col);
+      return { id: record.id, field: table.values![index].field, axis: false, value: index };
+    }
+    if (cell.field === undefined) return null;
+    const axis = [...(table.rows ?? []), ...(table.cols ?? [])].some((r) => r.field === cell.field);
+    return { id: record.id, field: cell.field, axis };
+  }
+
+  /** Which value a value cell shows: the caption on its column's header rows or its row's labels, else the first. */
+  private valueIndexAt(record: PivotRecord, row: number, col: number): number {
+    const captions = this.info(record.id)?.captions ?? [];
+    if (captions.length < 2) return 0;
+    const cells = this.store.cache(this.store.getState().activeSheet).cells;
+    const t = record.table;
+    const shape = this.shapeOf(record);
+    const texts: string[] = [];
+    for (let r = t.r0; r < shape.firstBodyRow; r++) texts.push(cells.get(r)?.get(col)?.display ?? '');
+    for (let c = t.c0; c < shape.firstDataCol; c++) texts.push(cells.get(row)?.get(c)?.display ?? '');
+    const found = captions.findIndex((caption) => texts.includes(caption));
+    return Math.max(0, found);
+  }
+
+  expandField(collapsed: boolean): Promise<boolean> {
+    const active = this.activeField();
+    if (!active?.axis) return Promise.resolve(false);
+    return this.expandCollapse(active.id, active.field, null, collapsed);
+  }
+
+  /** Selects a part of the active pivot table: all of it, its labels or its values. */
+  select(part: 'entire' | 'labels' | 'values'): void {
+    const record = this.active();
+    if (!record) return;
+    const shape = this.shapeOf(record);
+    const t = record.table;
+    const body = shape.firstBodyRow;
+    const rect =
+      part === 'entire'
+        ? record.location
+        : part === 'labels'
+          ? { r0: body, c0: t.c0, r1: t.r1, c1: Math.max(t.c0, shape.firstDataCol - 1) }
+          : { r0: body, c0: Math.min(shape.firstDataCol, t.c1), r1: t.r1, c1: t.c1 };
+    this.store.select({ anchor: { row: rect.r0, col: rect.c0 }, focus: { row: rect.r1, col: rect.c1 } });
+  }
+
+  /** Selects the whole active pivot table; false when no pivot is active. */
+  selectWhole(): boolean {
+    if (!this.active()) return false;
+    this.select('entire');
+    return true;
+  }
+
+  /** What clearing a rectangle does to pivots: nothing (null), delete those it holds whole, or refuse ("partial"). */
+  deleteScope(rect: Rect, sheet = this.store.getState().activeSheet): null | { ids: number[] } | 'partial' {
+    const met = this.of(sheet).filter((r) => meets(r.location, rect));
+    if (met.length === 0) return null;
+    const whole = (r: PivotRecord) => r.location.r0 >= rect.r0 && r.location.r1 <= rect.r1 && r.location.c0 >= rect.c0 && r.location.c1 <= rect.c1;
+    return met.every(whole) ? { ids: met.map((r) => r.id) } : 'partial';
+  }
+
+  /** The empty pivot tables of a sheet, for their placeholders. */
+  placeholders(sheet: number): { rect: Rect; name: string }[] {
+    return this.of(sheet)
+      .filter((record) => this.shapeOf(record, sheet).empty)
+      .map((record) => ({ rect: record.table, name: record.name }));
+  }
+
+  /** Whether a drop-down target hides anything: an axis when any field of it does, a field when it is filtered. */
+  private targetFiltered(id: number, target: DropTarget): boolean {
+    const table = this.info(id)?.table;
+    if (!table) return false;
+    if (target.kind === 'axis') return (table[target.axis] ?? []).some((r) => fieldFiltered(r));
+    return fieldFiltered([...(table.rows ?? []), ...(table.cols ?? []), ...(table.filters ?? [])].find((r) => r.field === target.field));
+  }
+
+  /** The drop-down buttons of page fields and headers in view, in content pixels. */
+  dropButtonsIn(sheet: number, cols: AxisGeometry, rows: AxisGeometry, range: Rect): DropButton[] {
+    const cells = this.store.cache(sheet).cells;
+    const found: DropButton[] = [];
+    for (const record of this.of(sheet)) {
+      const area = record.location;
+      if (!meets(area, range)) continue;
+      for (let row = Math.max(range.r0, area.r0); row <= Math.min(range.r1, area.r1); row++) {
+        for (const [col, cell] of cells.get(row) ?? []) {
+          if (col < Math.max(range.c0, area.c0) || col > Math.min(range.c1, area.c1)) continue;
+          const info = cell.pivot as PivotCell | undefined;
+          if (!info || info.id !== record.id || !hasDropButton(cell, info, AXIS_CAPTIONS)) continue;
+          if (info.kind === 'header' && !holds(record.table, row, col)) continue;
+          const size = Math.min(DROP_MAX, cols.size(col) - 2, rows.size(row) - 2);
+          if (size < DROP_MIN) continue;
+          const target: DropTarget =
+            info.kind === 'page' ? { kind: 'page', field: info.field! } : info.field !== undefined ? { kind: 'field', field: info.field } : { kind: 'axis', axis: cell.display === AXIS_CAPTIONS[0] ? 'rows' : 'cols' };
+          found.push({ id: record.id, row, col, target, filtered: this.targetFiltered(record.id, target), x: cols.offset(col) + cols.size(col) - 1 - size, y: rows.offset(row) + rows.size(row) - 1 - size, size });
+        }
+      }
+    }
+    return found;
+  }
+
+  dropButtonAt(sheet: number, cols: AxisGeometry, rows: AxisGeometry, x: number, y: number): DropButton | null {
+    return buttonNear(cols, rows, x, y, (range) => this.dropButtonsIn(sheet, cols, rows, range));
   }
 
   pressExpand(button: ExpandButton): Promise<boolean> {

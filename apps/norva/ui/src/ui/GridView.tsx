@@ -47,8 +47,8 @@ import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
 import { ContextMenu, type MenuEntry } from './kit';
-import { drawExpandButtons } from '../grid/pivotButtons';
-import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
+import { drawDropButtons, drawExpandButtons, drawPivotPlaceholders } from '../grid/pivotButtons';
+import { drawPictures, handleAt, pictureLook, resizedRect, type Handle } from '../grid/pictureLayer';
 import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 import { SlicerLayer } from './SlicerLayer';
@@ -81,7 +81,7 @@ export interface PaintRecord {
   edit?: { row: number; col: number; text: string } | null;
   refs?: ReferenceBox[];
   /** The pictures of the sheet in content pixels, bottom first. */
-  pictures?: { id: number; x: number; y: number; w: number; h: number }[];
+  pictures?: { id: number; x: number; y: number; w: number; h: number; alpha: number; border: { color: string; width: number } | null; crop: Crop | null }[];
   clip?: { range: Rect; cut: boolean } | null;
   /** The trace arrows drawn on the shown sheet. */
   arrows?: ArrowLine[];
@@ -407,6 +407,8 @@ export function GridView({ store }: { store: AppStore }) {
       for (const { filter } of tableFilters) drawFilterButtons(ctx, pane, filter, null, cols, rows);
       if (totals) drawTotalsButton(ctx, pane, totals.button);
       drawExpandButtons(ctx, pane, store.pivots.buttonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
+      drawDropButtons(ctx, pane, store.pivots.dropButtonsIn(sheet, cols, rows, { r0, c0, r1, c1 }));
+      drawPivotPlaceholders(ctx, pane, cols, rows, store.pivots.placeholders(sheet));
       const picked = store.pictures.active();
       drawPictures(ctx, pane, pictureFrames, (picture) => store.pictures.image(picture), picked ? { id: picked.id, cropping: store.pictures.cropping } : null);
       if (clip) drawClipMark(ctx, pane, cols, rows, clip, now);
@@ -435,7 +437,7 @@ export function GridView({ store }: { store: AppStore }) {
     const edit = state.edit && state.edit.sheet === sheet ? state.edit : null;
     record.edit = edit ? { row: edit.cell.row, col: edit.cell.col, text: edit.text } : null;
     record.refs = refBoxes;
-    record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect }));
+    record.pictures = pictureFrames.map(({ picture, rect }) => ({ id: picture.id, ...rect, ...pictureLook(picture), crop: picture.crop ?? null }));
     record.arrows = arrows.map(({ from, to, external }) => ({ from, to, external }));
     record.errorMarks = errorMarks.map(({ row, col, rule }) => ({ row, col, rule }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
@@ -808,6 +810,13 @@ export function GridView({ store }: { store: AppStore }) {
       void store.pivots.pressExpand(expand);
       return true;
     }
+    const drop = store.pivots.dropButtonAt(activeSheet, geometry.cols, geometry.rows, content.x, content.y);
+    if (drop) {
+      store.select({ anchor: { row: drop.row, col: drop.col }, focus: { row: drop.row, col: drop.col } });
+      const point = at(drop.col, drop.row);
+      store.openDialog({ kind: 'pivotFilter', id: drop.id, target: drop.target, x: Math.round(point.x), y: Math.round(point.y) });
+      return true;
+    }
     const totals = store.tables.activeTotalsButton(geometry);
     if (totals && onButton(totals.button, content.x, content.y)) {
       store.openDialog({ kind: 'totalsMenu', id: totals.table.id, col: totals.col, at: at(totals.col, totals.table.r1) });
@@ -1138,6 +1147,7 @@ export function GridView({ store }: { store: AppStore }) {
     if (hit.zone === 'colEdge') void store.cells.autofitCols([hit.col]);
     else if (hit.zone === 'rowEdge') void store.cells.autofitRow(hit.row);
     if (hit.zone !== 'cell' || store.getState().edit) return;
+    if (store.pivots.toggleLabel(hit.row, hit.col) || store.pivots.showDetailsAt(hit.row, hit.col)) return;
     store.select({ anchor: { row: hit.row, col: hit.col }, focus: { row: hit.row, col: hit.col } });
     store.editing.beginEdit(null);
   };

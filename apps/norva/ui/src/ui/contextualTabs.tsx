@@ -11,7 +11,10 @@ import { hostedDialogs } from './chrome';
 import type { RibbonTab } from './Ribbon';
 import { MenuButton, RibbonButton } from './ribbonKit';
 import type { PivotRecord } from '../store/pivotLooks';
-import { weightEmu, type Picture } from '../store/pictures';
+import { fieldFiltered } from '../store/pivotFieldOps';
+import type { FieldRecord } from '../store/pivotLayout';
+import { startPivotRecommended } from './dialogs/PivotTables';
+import { placement, weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
 import { SLICER_TOOLS_COLOR, slicerTab } from './slicerTab';
@@ -127,6 +130,43 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
   const flag = (key: string, label: string, on: boolean) => (
     <RibbonCheck key={key} label={translate(label)} checked={on} disabled={fixed} onChange={(checked) => setOptions({ [key]: checked })()} />
   );
+  const tables = info?.table;
+  const open = (kind: string, record: Record<string, unknown> = {}) => () => store.openDialog({ kind, id: pivot.id, ...record });
+  const hosted = (kind: string) => hostedDialogs.has(kind);
+  const active = pivots.activeField();
+  const activeName = active ? (active.value !== undefined ? (info?.captions?.[active.value] ?? '') : (info?.fields[active.field]?.name ?? '')) : '';
+  const axisFields = [...(tables?.rows ?? []), ...(tables?.cols ?? [])];
+  const filtersSet = !!tables && (axisFields.some((r) => fieldFiltered(r)) || (tables.filters ?? []).some((r) => fieldFiltered(r)));
+  const everyField = (check: (r: FieldRecord) => boolean) => axisFields.length > 0 && axisFields.every(check);
+  const setFields = (change: (r: FieldRecord) => FieldRecord, options?: Record<string, unknown>) =>
+    then(() => pivots.update(pivot.id, { rows: (tables?.rows ?? []).map(change), cols: (tables?.cols ?? []).map(change), ...(options ? { options: { ...opts, ...options } } : {}) }));
+  const opts = options;
+  const noSubtotals = (r: FieldRecord) => (r.subtotals as { kind?: string } | undefined)?.kind === 'none';
+  const withSubtotals = (bottom: boolean) => (r: FieldRecord) => {
+    const next: FieldRecord = { ...r, subtotalBottom: bottom };
+    if (noSubtotals(r)) delete next.subtotals;
+    if (!bottom) delete next.subtotalBottom;
+    return next;
+  };
+  const layoutOfField = (r: FieldRecord) => (typeof r.layout === 'string' ? r.layout : 'compact');
+  const withLayout = (layout: string) => (r: FieldRecord) => {
+    const next: FieldRecord = { ...r };
+    if (layout === 'compact') delete next.layout;
+    else next.layout = layout;
+    return next;
+  };
+  const rowFields = tables?.rows ?? [];
+  const blankRows = (on: boolean) =>
+    then(() =>
+      pivots.update(pivot.id, {
+        rows: rowFields.map((r, i) => {
+          const next: FieldRecord = { ...r };
+          if (on && i < rowFields.length - 1) next.insertBlankRow = true;
+          else delete next.insertBlankRow;
+          return next;
+        }),
+      }),
+    );
   const analyze: RibbonTab = {
     id: 'pivotAnalyze',
     label: translate('norva.pivot.tab.analyze'),
@@ -135,7 +175,44 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         label: translate('norva.pivot.pivotTable'),
         items: [
           <RibbonInput key="name" label={translate('norva.pivot.name')} value={pivot.name} onCommit={(name) => void pivots.update(pivot.id, { name })} focusGrid={ctx.focusGrid} />,
-          <RibbonButton key="options" label={translate('norva.pivot.optionsDots')} icon="options" showLabel disabled={fixed} onClick={() => store.openDialog({ kind: 'pivotOptions', id: pivot.id })} />,
+          <MenuButton
+            key="options"
+            label={translate('norva.pivot.options')}
+            icon="options"
+            showLabel
+            menu={[
+              { id: 'options', label: translate('norva.pivot.optionsDots'), disabled: fixed, onSelect: open('pivotOptions') },
+              { id: 'pages', label: translate('norva.pivot.filterPagesDots'), disabled: fixed || !hosted('pivotFilterPages') || (tables?.filters ?? []).length === 0, onSelect: open('pivotFilterPages') },
+              { id: 'gpd', label: translate('norva.pivot.generateGpd'), checked: pivots.getPivotData, onSelect: () => pivots.toggleGetPivotData() },
+            ]}
+          />,
+        ],
+      },
+      {
+        label: translate('norva.pivot.activeField'),
+        collapsePriority: 1,
+        items: [
+          <span key="active" className="px-1 text-xs" data-testid="pivot-active-field">
+            {activeName}
+          </span>,
+          <RibbonButton
+            key="settings"
+            label={translate('norva.pivot.fieldSettings')}
+            icon="options"
+            showLabel
+            disabled={fixed || !active}
+            onClick={() => active && store.openDialog(active.value !== undefined ? { kind: 'pivotValueField', id: pivot.id, index: active.value } : { kind: 'pivotFieldSettings', id: pivot.id, field: active.field })}
+          />,
+          <RibbonButton key="expand" label={translate('norva.pivot.expandField')} icon="plus" showLabel disabled={fixed || !active?.axis} onClick={then(() => pivots.expandField(false))} />,
+          <RibbonButton key="collapse" label={translate('norva.pivot.collapseField')} icon="chevronDown" showLabel disabled={fixed || !active?.axis} onClick={then(() => pivots.expandField(true))} />,
+        ],
+      },
+      {
+        label: translate('norva.pivot.group'),
+        items: [
+          <RibbonButton key="groupSelection" label={translate('norva.pivot.groupSelection')} icon="table" showLabel disabled={fixed} onClick={then(() => pivots.groupSelection())} />,
+          <RibbonButton key="ungroup" label={translate('norva.pivot.ungroup')} icon="table" showLabel disabled={fixed} onClick={then(() => pivots.ungroupSelection())} />,
+          <RibbonButton key="groupField" label={translate('norva.pivot.groupField')} icon="table" showLabel disabled={fixed || !active?.axis} onClick={() => active && store.openDialog({ kind: 'pivotGroup', id: pivot.id, field: active.field })} />,
         ],
       },
       {
@@ -149,6 +226,58 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         items: [
           <RibbonButton key="refresh" label={translate('norva.pivot.refresh')} icon="refresh" size="large" shortcut="Alt+F5" onClick={then(() => pivots.refresh(pivot.id))} />,
           <RibbonButton key="refreshAll" label={translate('norva.pivot.refreshAll')} icon="refresh" showLabel onClick={then(() => store.apply({ type: 'refreshPivot' }))} />,
+          <RibbonButton key="source" label={translate('norva.pivot.changeSource')} icon="table" showLabel disabled={fixed || !hosted('pivotSource')} onClick={open('pivotSource')} />,
+        ],
+      },
+      {
+        label: translate('norva.pivot.calculations'),
+        collapsePriority: 2,
+        items: [
+          <MenuButton
+            key="calc"
+            label={translate('norva.pivot.fieldsItems')}
+            icon="fx"
+            showLabel
+            disabled={fixed || !hosted('pivotCalcField')}
+            menu={[
+              { id: 'calcField', label: translate('norva.pivot.calcFieldDots'), onSelect: open('pivotCalcField') },
+              { id: 'calcItem', label: translate('norva.pivot.calcItemDots'), disabled: !active?.axis, onSelect: () => active && store.openDialog({ kind: 'pivotCalcItem', id: pivot.id, field: active.field }) },
+            ]}
+          />,
+        ],
+      },
+      {
+        label: translate('norva.pivot.toolsGroup'),
+        collapsePriority: 2,
+        items: [<RibbonButton key="recommended" label={translate('norva.pivot.recommended')} icon="table" showLabel disabled={!hosted('pivotRecommended')} onClick={() => void startPivotRecommended(store)} />],
+      },
+      {
+        label: translate('norva.pivot.actions'),
+        collapsePriority: 1,
+        items: [
+          <MenuButton
+            key="clear"
+            label={translate('norva.pivot.clear')}
+            icon="clear"
+            showLabel
+            disabled={fixed}
+            menu={[
+              { id: 'clearAll', label: translate('norva.pivot.clearAll'), onSelect: then(() => pivots.update(pivot.id, { rows: [], cols: [], filters: [], values: [] })) },
+              { id: 'clearFilters', label: translate('norva.pivot.clearFilters'), disabled: !filtersSet, onSelect: then(() => pivots.clearFilters(pivot.id)) },
+            ]}
+          />,
+          <MenuButton
+            key="select"
+            label={translate('norva.pivot.select')}
+            icon="table"
+            showLabel
+            menu={[
+              { id: 'labels', label: translate('norva.pivot.selectLabels'), onSelect: then(() => pivots.select('labels')) },
+              { id: 'values', label: translate('norva.pivot.selectValues'), onSelect: then(() => pivots.select('values')) },
+              { id: 'entire', label: translate('norva.pivot.selectEntire'), onSelect: then(() => pivots.select('entire')) },
+            ]}
+          />,
+          <RibbonButton key="move" label={translate('norva.pivot.move')} icon="table" showLabel disabled={fixed || !hosted('pivotMove')} onClick={open('pivotMove')} />,
         ],
       },
       {
@@ -156,6 +285,7 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         items: [
           <RibbonButton key="fieldList" label={translate('norva.pivot.fieldList')} icon="menu" showLabel pressed={pivots.pane} onClick={() => pivots.togglePane()} />,
           <RibbonButton key="buttons" label={translate('norva.pivot.buttons')} icon="plus" showLabel pressed={pivots.buttons} onClick={() => pivots.toggleButtons()} />,
+          <RibbonButton key="headers" label={translate('norva.pivot.fieldHeaders')} icon="table" showLabel disabled={fixed} pressed={options.showFieldHeaders !== false} onClick={setOptions({ showFieldHeaders: options.showFieldHeaders === false })} />,
         ],
       },
     ],
@@ -168,6 +298,18 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         label: translate('norva.pivot.layout'),
         items: [
           <MenuButton
+            key="subtotals"
+            label={translate('norva.pivot.subtotals')}
+            icon="sigma"
+            size="large"
+            disabled={fixed || axisFields.length === 0}
+            menu={[
+              { id: 'none', label: translate('norva.pivot.subtotalsNone'), checked: everyField(noSubtotals), onSelect: setFields((r) => ({ ...r, subtotals: { kind: 'none' } })) },
+              { id: 'bottom', label: translate('norva.pivot.subtotalsBottom'), checked: everyField((r) => !noSubtotals(r) && r.subtotalBottom === true), onSelect: setFields(withSubtotals(true)) },
+              { id: 'top', label: translate('norva.pivot.subtotalsTop'), checked: everyField((r) => !noSubtotals(r) && r.subtotalBottom !== true), onSelect: setFields(withSubtotals(false)) },
+            ]}
+          />,
+          <MenuButton
             key="grand"
             label={translate('norva.pivot.grandTotals')}
             icon="sigma"
@@ -178,6 +320,35 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
               grand('on', 'norva.pivot.gtOn', true, true),
               grand('rows', 'norva.pivot.gtRows', true, false),
               grand('cols', 'norva.pivot.gtCols', false, true),
+            ]}
+          />,
+          <MenuButton
+            key="reportLayout"
+            label={translate('norva.pivot.reportLayout')}
+            icon="table"
+            size="large"
+            disabled={fixed || axisFields.length === 0}
+            menu={[
+              ...(['compact', 'outline', 'tabular'] as const).map((layout) => ({
+                id: layout,
+                label: translate(`norva.pivot.layout${layout[0].toUpperCase()}${layout.slice(1)}`),
+                checked: everyField((r) => layoutOfField(r) === layout),
+                onSelect: setFields(withLayout(layout)),
+              })),
+              { separator: true as const },
+              { id: 'repeat', label: translate('norva.pivot.repeatAll'), checked: options.repeatLabels === true, onSelect: setOptions({ repeatLabels: true }) },
+              { id: 'noRepeat', label: translate('norva.pivot.repeatNone'), checked: options.repeatLabels !== true, onSelect: setOptions({ repeatLabels: false }) },
+            ]}
+          />,
+          <MenuButton
+            key="blank"
+            label={translate('norva.pivot.blankRows')}
+            icon="insertRows"
+            size="large"
+            disabled={fixed || rowFields.length < 2}
+            menu={[
+              { id: 'insert', label: translate('norva.pivot.blankInsert'), onSelect: blankRows(true) },
+              { id: 'remove', label: translate('norva.pivot.blankRemove'), onSelect: blankRows(false) },
             ]}
           />,
         ],
@@ -256,7 +427,7 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
             icon="borders"
             size="large"
             menu={[
-              { id: 'none', label: translate('norva.picture.noOutline'), checked: !line, onSelect: then(() => pictures.format({ line: null })) },
+              { id: 'none', label: translate('norva.picture.noOutline'), checked: !line, onSelect: then(() => pictures.format({ noLine: true })) },
               { separator: true },
               ...BORDER_COLORS.map(([id, color]) => ({ id, label: translate(`norva.picture.color.${id}`), onSelect: then(() => pictures.format({ line: { width: line?.width ?? DEFAULT_LINE_EMU, color } })) })),
               { separator: true, label: translate('norva.picture.weight') },
@@ -272,7 +443,7 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
       },
       {
         label: translate('norva.picture.accessibility'),
-        items: [<RibbonButton key="alt" label={translate('norva.picture.altText')} icon="rename" size="large" onClick={() => store.openDialog({ kind: 'pictureAltText', id: picture.id, descr: picture.descr ?? '' })} />],
+        items: [<RibbonButton key="alt" label={translate('norva.picture.altText')} icon="rename" size="large" onClick={() => store.openDialog({ kind: 'pictureAltText', sheet: store.getState().activeSheet, id: picture.id, descr: picture.descr ?? '' })} />],
       },
       {
         label: translate('norva.picture.arrange'),
@@ -285,6 +456,12 @@ function pictureTab(ctx: RibbonContext, picture: Picture): RibbonTab {
             ['backward', 'norva.picture.sendBackward'],
             ['back', 'norva.picture.sendToBack'],
           ]),
+          <MenuButton
+            key="properties"
+            label={translate('norva.picture.properties')}
+            icon="options"
+            menu={(['moveAndSize', 'move', 'fixed'] as const).map((place) => ({ id: place, label: translate(`norva.picture.${place}`), checked: placement(picture) === place, onSelect: then(() => pictures.format({ placement: place })) }))}
+          />,
         ],
       },
       {
@@ -306,7 +483,7 @@ export function contextualKey(store: RibbonContext['store']): string {
   const picture = store.pictures.active();
   // The Slicer tab shows the slicer's own settings, not its buttons, which may be many.
   const slicer = store.slicers.active();
-  return JSON.stringify([slicer?.slicer ?? null, slicer?.source.kind, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
+  return JSON.stringify([slicer?.slicer ?? null, slicer?.source.kind, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.pivots.getPivotData, pivot ? store.pivots.activeField() : null, store.tables.active()?.id ?? null]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */

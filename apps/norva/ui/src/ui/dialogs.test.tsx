@@ -181,7 +181,7 @@ describe('the frame dialogs', () => {
     withTable();
     await withPivot();
     await withSlicer();
-    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0, ...(kind === 'insertSlicers' ? { table: 1 } : {}) })).not.toBeNull();
+    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0, field: 0, target: { kind: 'field', field: 0 }, rule: 'label', ...(kind === 'insertSlicers' ? { table: 1 } : {}) })).not.toBeNull();
   });
 
   it('closes the text import wizard with a toast when the core cannot decode the file', async () => {

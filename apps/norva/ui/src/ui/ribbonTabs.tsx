@@ -400,7 +400,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const insert: RibbonGroup[] = [
-    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
+    { label: translate('norva.pivot.tables'), items: [command('norva.pivot.pivotTable', 'table', 'pivotCreate', { size: 'large' }), command('norva.pivot.recommended', 'table', 'pivotRecommended', { tooltip: 'norva.pivot.recommendedTip' }), command('norva.table.table', 'table', 'createTable', { size: 'large' })] },
     { label: translate('norva.illustrations'), items: [command('norva.pictures', 'picture', 'insertPictures', { size: 'large', tooltip: 'norva.picture.tip' })] },
     {
       label: translate('norva.sheets'),

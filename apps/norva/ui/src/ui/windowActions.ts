@@ -12,6 +12,7 @@ import { hostedDialogs } from './chrome';
 import { autoOutline } from './dialogs/Outline';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
+import { startPivotRecommended } from './dialogs/PivotTables';
 import { startInsertSlicer } from './dialogs/Slicers';
 import { openFileView } from './fileViewModel';
 import { importTextFile, startRangeTool, startTextToColumns } from './dialogs/DataTools';
@@ -122,6 +123,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.clearOutline = () => store.apply({ type: 'clearOutline', sheet: store.getState().activeSheet });
   actions.createTable = () => startCreateTable(store);
   actions.pivotCreate = () => startPivotCreate(store);
+  actions.pivotRecommended = () => startPivotRecommended(store);
   actions.insertSlicer = () => startInsertSlicer(store);
   actions.insertPictures = () => document.querySelector<HTMLInputElement>('[data-testid="picture-file"]')?.click();
   actions.pivotRefresh = () => {

@@ -1,9 +1,10 @@
 // The pivot table dialogs: Create PivotTable, Value Field Settings and PivotTable Options.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { absoluteRangeText, parseRangeText } from '../../formula/tokenizer';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
-import { defaultCaption, SUMMARY_FUNCTIONS, valueField } from '../../store/pivotLayout';
+import { defaultCaption, SHOW_AS_KINDS, showAsNeedsField, showAsNeedsItem, showAsSetting, SUMMARY_FUNCTIONS, valueField, type BaseItemChoice } from '../../store/pivotLayout';
+import type { PivotItem } from '../../store/pivots';
 import type { Rect } from '../../store/types';
 import { Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
@@ -31,8 +32,8 @@ export function readPivotLocation(text: string, store: AppStore): { kind: 'cell'
   return source?.kind === 'range' ? { kind: 'cell', sheet: source.sheet, row: source.r0, col: source.c0 } : null;
 }
 
-/** Insert › PivotTable: the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
-export async function startPivotCreate(store: AppStore): Promise<void> {
+/** The current region around the active cell as a sheet-qualified range; empty for a lone empty cell, null when it could not be found. */
+export async function currentRegionText(store: AppStore): Promise<string | null> {
   const sheet = store.getState().activeSheet;
   const anchor = store.activeAnchor();
   let region: Rect = { r0: anchor.row, c0: anchor.col, r1: anchor.row, c1: anchor.col };
@@ -41,12 +42,35 @@ export async function startPivotCreate(store: AppStore): Promise<void> {
     if (areas[0]) region = areas[0];
   } catch (error) {
     store.pushError(error);
-    return;
+    return null;
   }
   const single = region.r0 === region.r1 && region.c0 === region.c1;
   const empty = single && (store.cellAt(anchor.row, anchor.col)?.kind ?? 'empty') === 'empty';
   const name = store.sheetInfo(sheet)?.name ?? '';
-  store.openDialog({ kind: 'pivotCreate', source: empty ? '' : absoluteRangeText({ ...region, sheet: name }) });
+  return empty ? '' : absoluteRangeText({ ...region, sheet: name });
+}
+
+/** Insert › PivotTable: the dialog starts with the current region around the active cell, or empty for a lone empty cell. */
+export async function startPivotCreate(store: AppStore): Promise<void> {
+  const source = await currentRegionText(store);
+  if (source !== null) store.openDialog({ kind: 'pivotCreate', source });
+}
+
+/** The "Table/Range:" field of a pivot's source, with its complaint while the text reads as neither. */
+export function SourceField(props: { text: string; valid: boolean; onChange: (text: string) => void }) {
+  return (
+    <>
+      <label className="flex flex-col gap-1">
+        {translate('norva.pivot.tableRange')}
+        <input className={fieldClass} autoFocus value={props.text} onChange={(event) => props.onChange(event.target.value)} />
+      </label>
+      {props.text.trim() !== '' && !props.valid && (
+        <p role="alert" className="text-[var(--vl-error)]">
+          {translate('norva.pivot.badSource')}
+        </p>
+      )}
+    </>
+  );
 }
 
 export function PivotCreateDialog({ store, dialog, close }: FeatureDialogProps) {
@@ -69,15 +93,7 @@ export function PivotCreateDialog({ store, dialog, close }: FeatureDialogProps) 
       >
         <fieldset className="flex flex-col gap-1">
           <legend>{translate('norva.pivot.chooseData')}</legend>
-          <label className="flex flex-col gap-1">
-            {translate('norva.pivot.tableRange')}
-            <input className={fieldClass} autoFocus value={text} onChange={(event) => setText(event.target.value)} />
-          </label>
-          {text.trim() !== '' && !source && (
-            <p role="alert" className="text-[var(--vl-error)]">
-              {translate('norva.pivot.badSource')}
-            </p>
-          )}
+          <SourceField text={text} valid={!!source} onChange={setText} />
         </fieldset>
         <fieldset className="flex flex-col gap-1">
           <legend>{translate('norva.pivot.chooseWhere')}</legend>
@@ -98,6 +114,43 @@ export function PivotCreateDialog({ store, dialog, close }: FeatureDialogProps) 
   );
 }
 
+const NUMBER_FORMATS = ['0', '0.00', '#,##0', '#,##0.00', '0%', '0.00%', '#,##0.00 €', 'yyyy-mm-dd'];
+const CUSTOM = 'custom';
+
+/** The items of a field once they arrive, for the lists of the dialogs. */
+export function usePivotItems(store: AppStore, id: number, field: number | null): PivotItem[] | null {
+  const [items, setItems] = useState<{ field: number; items: PivotItem[] } | null>(null);
+  useEffect(() => {
+    if (field === null) return;
+    let live = true;
+    void store.pivots.items(id, field).then((list) => live && setItems({ field, items: list }));
+    return () => {
+      live = false;
+    };
+  }, [store, id, field]);
+  return field !== null && items?.field === field ? items.items : null;
+}
+
+/** The dialog's tabs, one shown at a time. */
+function Tabs(props: { label: string; tabs: [string, string][]; shown: string; onShow: (id: string) => void }) {
+  return (
+    <div role="tablist" aria-label={props.label} className="flex gap-1 border-b border-ui-border">
+      {props.tabs.map(([id, label]) => (
+        <button key={id} type="button" role="tab" aria-selected={props.shown === id} className={`px-2 py-1 ${props.shown === id ? 'border-b-2 border-accent font-semibold' : ''}`} onClick={() => props.onShow(id)}>
+          {label}
+        </button>
+      ))}
+    </div>
+  );
+}
+
+function readShowAs(showAs: unknown): { kind: string; baseField: number | null; baseItem: BaseItemChoice | null } {
+  const record = (showAs ?? {}) as { kind?: string; baseField?: number; baseItem?: { kind?: string; item?: number } };
+  const item = record.baseItem;
+  const baseItem: BaseItemChoice | null = !item ? null : item.kind === 'item' ? (item.item ?? null) : item.kind === 'next' ? 'next' : 'previous';
+  return { kind: record.kind ?? 'normal', baseField: record.baseField ?? null, baseItem };
+}
+
 export function PivotValueFieldDialog({ store, dialog, close }: FeatureDialogProps) {
   const id = Number(dialog.id);
   const index = Number(dialog.index);
@@ -106,21 +159,34 @@ export function PivotValueFieldDialog({ store, dialog, close }: FeatureDialogPro
   const fieldName = (value && info?.fields[value.field]?.name) ?? '';
   const [func, setFunc] = useState(value?.func ?? 'sum');
   const [name, setName] = useState(value ? defaultCaption(value, fieldName) : '');
+  const [tab, setTab] = useState('summarize');
+  const held = readShowAs(value?.showAs);
+  const [kind, setKind] = useState(held.kind);
+  const firstAxis = info?.table.rows?.[0]?.field ?? info?.table.cols?.[0]?.field ?? null;
+  const [baseField, setBaseField] = useState<number | null>(held.baseField ?? firstAxis);
+  const [baseItem, setBaseItem] = useState<BaseItemChoice | null>(held.baseItem ?? 'previous');
+  const known = value?.numberFormat ?? '';
+  const [format, setFormat] = useState(known === '' || NUMBER_FORMATS.includes(known) ? known : CUSTOM);
+  const [code, setCode] = useState(NUMBER_FORMATS.includes(known) ? '' : known);
+  const items = usePivotItems(store, id, showAsNeedsItem(kind) ? baseField : null);
   if (!info || !value) return null;
   const choose = (next: string) => {
     // A name still at its default follows the function.
     if (name === defaultCaption({ field: value.field, func }, fieldName)) setName(defaultCaption({ field: value.field, func: next }, fieldName));
     setFunc(next);
   };
+  const showAs = showAsSetting(kind, baseField, baseItem);
+  const numberFormat = format === CUSTOM ? code.trim() : format;
   return (
     <Dialog open title={translate('norva.pivot.vfsTitle')} onClose={close} testId="pivot-value-field">
       <form
         className="flex flex-col gap-3"
         onSubmit={(event) => {
           event.preventDefault();
+          if (!showAs) return;
           close();
           const values = [...(info.table.values ?? [])];
-          values[index] = valueField(value.field, func, name, fieldName, value.showAs, value.numberFormat);
+          values[index] = valueField(value.field, func, name, fieldName, showAs, numberFormat || undefined);
           void store.pivots.update(id, { values });
         }}
       >
@@ -131,17 +197,91 @@ export function PivotValueFieldDialog({ store, dialog, close }: FeatureDialogPro
           {translate('norva.pivot.customName')}
           <input className={fieldClass} value={name} onChange={(event) => setName(event.target.value)} />
         </label>
-        <label className="flex flex-col gap-1">
-          {translate('norva.pivot.summarizeBy')}
-          <select size={8} className={fieldClass} value={func} onChange={(event) => choose(event.target.value)}>
-            {SUMMARY_FUNCTIONS.map((f) => (
-              <option key={f} value={f}>
-                {translate(`norva.pivot.func.${f}`)}
-              </option>
-            ))}
-          </select>
-        </label>
-        <OkCancel onCancel={close} />
+        <Tabs
+          label={translate('norva.pivot.vfsTitle')}
+          shown={tab}
+          onShow={setTab}
+          tabs={[
+            ['summarize', translate('norva.pivot.summarizeBy')],
+            ['showAs', translate('norva.pivot.showAs')],
+          ]}
+        />
+        {tab === 'summarize' ? (
+          <label className="flex flex-col gap-1">
+            {translate('norva.pivot.summarizeBy')}
+            <select size={8} className={fieldClass} value={func} onChange={(event) => choose(event.target.value)}>
+              {SUMMARY_FUNCTIONS.map((f) => (
+                <option key={f} value={f}>
+                  {translate(`norva.pivot.func.${f}`)}
+                </option>
+              ))}
+            </select>
+          </label>
+        ) : (
+          <div className="flex flex-col gap-2">
+            <label className="flex flex-col gap-1">
+              {translate('norva.pivot.showAs')}
+              <select className={fieldClass} value={kind} onChange={(event) => setKind(event.target.value)}>
+                {SHOW_AS_KINDS.map((k) => (
+                  <option key={k} value={k}>
+                    {translate(`norva.pivot.showAs.${k}`)}
+                  </option>
+                ))}
+              </select>
+            </label>
+            <div className="flex gap-2">
+              <label className="flex flex-1 flex-col gap-1">
+                {translate('norva.pivot.baseField')}
+                <select size={5} className={fieldClass} disabled={!showAsNeedsField(kind)} value={baseField ?? ''} onChange={(event) => setBaseField(Number(event.target.value))}>
+                  {info.fields.map((f) => (
+                    <option key={f.index} value={f.index}>
+                      {f.name}
+                    </option>
+                  ))}
+                </select>
+              </label>
+              <label className="flex flex-1 flex-col gap-1">
+                {translate('norva.pivot.baseItem')}
+                <select
+                  size={5}
+                  className={fieldClass}
+                  disabled={!showAsNeedsItem(kind)}
+                  value={baseItem === null ? '' : String(baseItem)}
+                  onChange={(event) => setBaseItem(event.target.value === 'previous' || event.target.value === 'next' ? event.target.value : Number(event.target.value))}
+                >
+                  <option value="previous">({translate('norva.pivot.previous').toLowerCase()})</option>
+                  <option value="next">({translate('norva.pivot.next').toLowerCase()})</option>
+                  {(items ?? []).map((item) => (
+                    <option key={item.index} value={item.index}>
+                      {item.label}
+                    </option>
+                  ))}
+                </select>
+              </label>
+            </div>
+          </div>
+        )}
+        <div className="flex items-end gap-2">
+          <label className="flex flex-col gap-1">
+            {translate('norva.pivot.numberFormat')}
+            <select className={fieldClass} value={format} onChange={(event) => setFormat(event.target.value)}>
+              <option value="">{translate('norva.pivot.general')}</option>
+              {NUMBER_FORMATS.map((f) => (
+                <option key={f} value={f}>
+                  {f}
+                </option>
+              ))}
+              <option value={CUSTOM}>{translate('norva.pivot.customFormat')}…</option>
+            </select>
+          </label>
+          {format === CUSTOM && (
+            <label className="flex flex-1 flex-col gap-1">
+              {translate('norva.pivot.formatCode')}
+              <input className={fieldClass} value={code} onChange={(event) => setCode(event.target.value)} />
+            </label>
+          )}
+        </div>
+        <OkCancel onCancel={close} okDisabled={!showAs || (format === CUSTOM && code.trim() === '')} />
       </form>
     </Dialog>
   );

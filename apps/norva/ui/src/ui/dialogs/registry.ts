@@ -22,6 +22,8 @@ import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
 import { ErrorCheckingDialog, EvaluateFormulaDialog } from './Audit';
 import { DuplicatesResultDialog, GoalSeekDialog, GoalSeekStatusDialog, RemoveDuplicatesDialog, SaveCsvDialog, SubtotalDialog, TextImportDialog, TextToColumnsDialog } from './DataTools';
+import { PivotCalcDialog, PivotDeleteDialog, PivotFilterPagesDialog, PivotMoveDialog, PivotRecommendedDialog, PivotSourceDialog } from './PivotTables';
+import { PivotFieldSettingsDialog, PivotFilterPanel, PivotFilterRuleDialog, PivotGroupDialog, PivotSortDialog } from './PivotFields';
 import { InsertSlicersDialog, SlicerConnectionsDialog, SlicerSettingsDialog } from './Slicers';
 
 export interface FeatureDialogProps {
@@ -70,6 +72,18 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotCreate: PivotCreateDialog,
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
+  pivotFieldSettings: PivotFieldSettingsDialog,
+  pivotFilter: PivotFilterPanel,
+  pivotFilterRule: PivotFilterRuleDialog,
+  pivotGroup: PivotGroupDialog,
+  pivotSort: PivotSortDialog,
+  pivotMove: PivotMoveDialog,
+  pivotSource: PivotSourceDialog,
+  pivotDelete: PivotDeleteDialog,
+  pivotFilterPages: PivotFilterPagesDialog,
+  pivotCalcField: PivotCalcDialog,
+  pivotCalcItem: PivotCalcDialog,
+  pivotRecommended: PivotRecommendedDialog,
   insertSlicers: InsertSlicersDialog,
   slicerSettings: SlicerSettingsDialog,
   slicerConnections: SlicerConnectionsDialog,
