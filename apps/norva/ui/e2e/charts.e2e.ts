@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import type { Chart } from '../src/chart/record';
+import { usePageServer, type PageHost } from './harness';
 import { applyInPage, setInput } from './painted';
 
 const pages = usePageServer();
@@ -34,6 +35,19 @@ function inkIn(page: Page, row: number, col: number): Promise<number> {
       return ink;
     },
     { x: col * COL_PX, y: row * ROW_PX, w: COL_PX, h: ROW_PX },
+  );
+}
+
+/** The cell canvas's colour at a page point. */
+function chartPixel(page: Page, x: number, y: number): Promise<number[]> {
+  return page.evaluate(
+    ({ x, y }) => {
+      const canvas = document.querySelector<HTMLCanvasElement>('[data-testid=grid-cells]')!;
+      const box = canvas.getBoundingClientRect();
+      const scale = canvas.width / box.width;
+      return [...canvas.getContext('2d')!.getImageData(Math.round((x - box.left) * scale), Math.round((y - box.top) * scale), 1, 1).data.slice(0, 3)];
+    },
+    { x, y },
   );
 }
 
@@ -127,6 +141,123 @@ describe('charts', () => {
       await page.keyboard.press('Control+z');
       await page.keyboard.press('Control+z');
       await expect.poll(async () => (await drawn(page)).length).toBe(0);
+    });
+  });
+});
+
+describe('chart editing', () => {
+  type Drawn = { id: number; kind: string; series: number; points: number[]; rect: { x: number; y: number; w: number; h: number }; hits: { el: { type: string; series?: number }; shape: { kind: string; x?: number; y?: number; w?: number; h?: number } }[] };
+  const drawnCharts = (page: Page) =>
+    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: c.scene?.hits ?? [] }))) as Promise<Drawn[]>;
+  const listed = async (host: PageHost, sheet = 0) => ((await host.dispatch({ type: 'sheetCharts', sheet })) as { ok: { charts: { id: number; anchor: { type: string }; chart: Chart }[] } }).ok.charts;
+
+  /** The grid's page point of a point in a chart's own rectangle. */
+  const onChart = async (page: Page, chart: Drawn, x: number, y: number) => {
+    const grid = (await page.getByTestId('grid').boundingBox())!;
+    return { x: grid.x + ROW_HEADER + chart.rect.x + x, y: grid.y + COL_HEADER + chart.rect.y + y };
+  };
+
+  /** Fills A1:C4 with two series of three quarters and inserts a clustered column chart over them. */
+  async function columnChart(page: Page): Promise<Drawn> {
+    await ready(page);
+    const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
+    for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
+    await clickCell(page, 0, 0);
+    await clickCell(page, 3, 2, ['Shift']);
+    await tab(page, 'Insert').click();
+    await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+    await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
+    await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
+    return (await drawnCharts(page))[0];
+  }
+
+  async function chartMenu(page: Page, chart: Drawn, entry: string): Promise<void> {
+    const at = await onChart(page, chart, 20, 20);
+    await page.mouse.click(at.x, at.y, { button: 'right' });
+    await page.getByRole('menuitem', { name: entry }).click();
+  }
+
+  it('resizes by a handle, changes the chart type, edits a series in Select Data and recolours a series in the format pane', async () => {
+    await pages.run(async ({ page, host }) => {
+      let chart = await columnChart(page);
+      expect([chart.rect.w, chart.rect.h]).toEqual([480, 288]);
+
+      // The lower-right handle drags the frame smaller; the anchor follows on release.
+      const corner = await onChart(page, chart, chart.rect.w, chart.rect.h);
+      await page.mouse.move(corner.x, corner.y);
+      await page.mouse.down();
+      await page.mouse.move(corner.x - 160, corner.y - 88, { steps: 6 });
+      await page.mouse.up();
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [Math.round(c.rect.w), Math.round(c.rect.h)])).toEqual([[320, 200]]);
+      expect((await listed(host))[0].anchor.type).toBe('twoCell');
+      chart = (await drawnCharts(page))[0];
+
+      // Change Chart Type: the Line family's first preset replaces the columns.
+      await chartMenu(page, chart, 'Change Chart Type…');
+      const change = page.getByTestId('change-chart-type');
+      await change.getByRole('tab', { name: 'Line', exact: true }).click();
+      await expect.poll(() => change.locator('img[src^="data:image/svg"]').last().evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(460);
+      await change.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => c.kind)).toEqual(['line']);
+      expect((await listed(host))[0].chart.kind.type).toBe('line');
+
+      // Select Data: the second series' values cut to two cells.
+      await chartMenu(page, chart, 'Select Data…');
+      const select = page.getByTestId('select-data');
+      await select.getByRole('option', { name: 'South' }).click();
+      await select.getByRole('button', { name: 'Edit', exact: true }).click();
+      const series = page.getByTestId('edit-series');
+      await series.getByRole('textbox', { name: 'Series values' }).fill('=Sheet1!$C$2:$C$3');
+      await series.getByRole('button', { name: 'OK' }).click();
+      await select.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.points).toEqual([3, 2]);
+
+      // Back to columns to recolour the first series through the format pane.
+      await page.keyboard.press('Control+z');
+      await page.keyboard.press('Control+z');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [c.kind, c.points])).toEqual([['column', [3, 3]]]);
+      chart = (await drawnCharts(page))[0];
+      const bar = chart.hits.find((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'rect')!.shape;
+      const onBar = await onChart(page, chart, bar.x! + bar.w! / 2, bar.y! + bar.h! / 2);
+      await page.mouse.click(onBar.x, onBar.y);
+      await chartMenu(page, chart, 'Format…');
+      const pane = page.getByTestId('chart-format-pane');
+      await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toContain('North');
+      await pane.getByLabel('Color').fill('#ff0000');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].fill).toEqual({ type: 'solid', color: { kind: 'rgb', value: 'FF0000' } });
+      // The bar is painted in the new colour.
+      await expect.poll(() => chartPixel(page, onBar.x, onBar.y)).toEqual([255, 0, 0]);
+    });
+  });
+
+  it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      const inside = await onChart(page, chart, 30, 30);
+      await page.mouse.click(inside.x, inside.y);
+      await page.keyboard.press('Control+c');
+      await clickCell(page, 16, 1);
+      await page.keyboard.press('Control+v');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [c.kind, c.points, Math.round(c.rect.x), Math.round(c.rect.y), Math.round(c.rect.w), Math.round(c.rect.h)])).toEqual([
+        ['column', [3, 3], chart.rect.x, chart.rect.y, 480, 288],
+        ['column', [3, 3], COL_PX, 16 * ROW_PX, 480, 288],
+      ]);
+      expect(await listed(host)).toHaveLength(2);
+
+      // Move Chart › New sheet puts the pasted chart on a chart sheet of its own, shown at once.
+      const pasted = (await drawnCharts(page))[1];
+      await chartMenu(page, pasted, 'Move Chart…');
+      const move = page.getByTestId('move-chart');
+      await move.getByRole('radio', { name: 'New sheet:' }).check();
+      expect(await move.getByRole('textbox', { name: 'New sheet name' }).inputValue()).toBe('Chart1');
+      await move.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => page.getByRole('tab', { name: 'Chart1', exact: true }).getAttribute('aria-selected')).toBe('true');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [c.kind, c.points])).toEqual([['column', [3, 3]]]);
+      const info = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number; name: string; chartSheet?: boolean }[] } } };
+      const sheet = info.ok.info.sheets.find((s) => s.name === 'Chart1')!;
+      expect(sheet.chartSheet).toBe(true);
+      expect(await listed(host, sheet.id)).toHaveLength(1);
+      expect(await listed(host, 0)).toHaveLength(1);
     });
   });
 });

@@ -1,6 +1,6 @@
 // The chart format pane at the right of the window: the selected chart part's fill, line and
 // options, each change handed to the chart controller's edit.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
 import type { Chart, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
@@ -66,6 +66,25 @@ function Field(props: { label: string; value: string; onCommit: (text: string) =
   );
 }
 
+/**
+ * A colour that follows the picker while it is open and is sent once, on the input's change event:
+ * a controlled input sent on every input event restored its old colour between the events and sent that too.
+ */
+function ColorField(props: { label?: string; value: string; onCommit: (hex: string) => void }) {
+  const [hex, setHex] = useState(props.value);
+  const ref = useRef<HTMLInputElement>(null);
+  const commit = useRef(props.onCommit);
+  commit.current = props.onCommit;
+  useEffect(() => setHex(props.value), [props.value]);
+  useEffect(() => {
+    const input = ref.current!;
+    const changed = () => input.value.toLowerCase() !== props.value.toLowerCase() && commit.current(input.value);
+    input.addEventListener('change', changed);
+    return () => input.removeEventListener('change', changed);
+  }, [props.value]);
+  return <input ref={ref} type="color" aria-label={props.label} value={hex} onChange={(event) => setHex(event.target.value)} />;
+}
+
 export function ChartFormatPane({ store }: { store: AppStore }) {
   useObservable(store, (s) => s.version);
   const charts = store.charts;
@@ -104,7 +123,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
               <h3 className="font-semibold">{translate('norva.chart.fp.fillLine')}</h3>
               <label className="flex items-center justify-between gap-2">
                 {translate('norva.chart.fp.color')}
-                <input type="color" value={colourOf(fill)} onChange={(event) => edit((c) => setSeriesFill(c, seriesIndex, el?.type === 'series' ? el.point : undefined, rgb(event.target.value)))} />
+                <ColorField value={colourOf(fill)} onCommit={(hex) => edit((c) => setSeriesFill(c, seriesIndex, el?.type === 'series' ? el.point : undefined, rgb(hex)))} />
               </label>
               <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(series.line?.width)} onCommit={(text) => { const w = widthField(text); if (w !== null) edit((c) => setSeriesLine(c, seriesIndex, { width: w })); }} />
               {chart.kind.type === 'bar' && (
@@ -131,7 +150,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                 </label>
               ))}
               {chart[area]?.fill?.type === 'solid' && (
-                <input type="color" aria-label={translate('norva.chart.fp.color')} value={colourOf((chart[area]!.fill as { color: Color }).color)} onChange={(event) => edit((c) => setAreaFormat(c, area, { fill: { type: 'solid', color: rgb(event.target.value) } }))} />
+                <ColorField label={translate('norva.chart.fp.color')} value={colourOf((chart[area]!.fill as { color: Color }).color)} onCommit={(hex) => edit((c) => setAreaFormat(c, area, { fill: { type: 'solid', color: rgb(hex) } }))} />
               )}
             </>
           )}
