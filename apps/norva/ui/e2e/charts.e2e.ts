@@ -261,3 +261,43 @@ describe('chart editing', () => {
     });
   });
 });
+
+describe('recommended charts', () => {
+  const offered = (page: Page) => page.getByTestId('recommended-charts').getByRole('group', { name: 'Recommended Charts' }).getByRole('button');
+
+  it('offers the recommended presets for the selection, previews the highlighted one and inserts it; no numbers insert an empty chart', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25']];
+      for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
+      await clickCell(page, 0, 0);
+      await clickCell(page, 2, 2, ['Shift']);
+      await tab(page, 'Insert').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
+      const dialog = page.getByTestId('recommended-charts');
+      await expect.poll(() => offered(page).evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Column', 'Line with Markers', 'Clustered Bar', 'Stacked Column', 'Clustered Column - Line']);
+      const images = dialog.locator('img[src^="data:image/svg"]');
+      await expect.poll(() => images.evaluateAll((list) => list.map((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth))).toEqual([140, 140, 140, 140, 140, 440]);
+      // The arrow keys move the highlight, and the preview follows it.
+      await page.keyboard.press('ArrowDown');
+      await expect.poll(() => dialog.getByRole('img', { name: 'Line with Markers' }).count()).toBe(1);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => [c.kind, c.series, c.points]))).toEqual([['line', 2, [2, 2]]]);
+      const listed = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { chart: Chart }[] } };
+      expect(listed.ok.charts[0].chart.kind).toMatchObject({ type: 'line', markers: true });
+
+      // A click on a thumbnail inserts that chart at once.
+      await clickCell(page, 0, 0);
+      await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
+      await offered(page).nth(2).click();
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => c.kind))).toEqual(['line', 'bar']);
+
+      await clickCell(page, 16, 0);
+      await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
+      await expect.poll(() => dialog.textContent()).toContain('The selection holds no numbers: an empty chart is inserted.');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => [c.kind, c.series]))).toEqual([['line', 2], ['bar', 2], ['column', 0]]);
+    });
+  });
+});

@@ -56,6 +56,16 @@ const LAST_ROW = 1_048_000;
 const CHART_SHEET_EMU = { width: 8_670_364, height: 6_292_273 };
 const CHART_LABEL_KEYS = ['chartTitle', 'axisTitle', 'unsupported', 'trend.linearName', 'trend.exponentialName', 'trend.logarithmicName', 'trend.powerName', 'trend.polynomialName', 'trend.movingAverageName'];
 
+/** The presets Insert Chart offers for a selection of one series, and of more. */
+export const RECOMMENDED_ONE = ['colClustered', 'barClustered', 'pie', 'lineMarkers', 'area'];
+export const RECOMMENDED_MANY = ['colClustered', 'lineMarkers', 'barClustered', 'colStacked', 'comboColLine'];
+
+export interface Recommendation {
+  preset: string;
+  chart: Chart;
+  data: ChartData;
+}
+
 /** The default chart an insert starts from when the core recommends none. */
 export const DEFAULT_CHART: Chart = { kind: { type: 'bar', direction: 'column', grouping: 'clustered' }, series: [], axes: { cat: {}, val: { majorGridlines: true } }, gapWidth: 219, overlap: -27 };
 
@@ -342,7 +352,7 @@ export class ChartController {
   }
 
   /** The selection clipped to the used area, never before its own first row and column. */
-  private async target() {
+  async target() {
     const rect = selectionRect(this.store.getState().selection);
     const used = await this.store.usedExtent(this.store.getState().activeSheet);
     return { ...rect, r1: Math.max(rect.r0, Math.min(rect.r1, used.lastRow)), c1: Math.max(rect.c0, Math.min(rect.c1, used.lastCol)) };
@@ -362,6 +372,28 @@ export class ChartController {
       this.store.pushError(error);
     }
     return this.insertChart(applyPreset(base ?? DEFAULT_CHART, preset));
+  }
+
+  /**
+   * The core's recommendation for the selection (null when it holds no numbers) and the charts
+   * offered from it: the recommended presets applied to it, each with its preview data.
+   */
+  async recommendations(): Promise<{ base: Chart | null; offers: Recommendation[] }> {
+    if (this.store.getState().edit) await this.store.editing.commitEdit();
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.target();
+    const base = (await this.store.client.recommendedChart(sheet, rect.r0, rect.c0, rect.r1, rect.c1).catch(() => null)) as Chart | null;
+    if (!base) return { base, offers: [] };
+    const ids = base.series.length > 1 ? RECOMMENDED_MANY : RECOMMENDED_ONE;
+    const presets = ids.map(presetById).filter((p) => p !== undefined);
+    const offers = await Promise.all(
+      presets.map(async (preset) => {
+        const chart = applyPreset(base, preset);
+        const data = (await this.store.client.previewChartData(sheet, chart).catch(() => null)) as unknown as ChartData | null;
+        return { preset: preset.id, chart, data: data && Array.isArray(data.series) ? data : { series: [] } };
+      }),
+    );
+    return { base, offers };
   }
 
   /** Keeps a copy of the selected chart; answers the clipboard text. */

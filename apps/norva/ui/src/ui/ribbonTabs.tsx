@@ -16,7 +16,7 @@ import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
-import { chartInsertButtons, sparklineInsertButtons } from './chartRibbon';
+import { chartInsertButtons, recommendedChartsButton, sparklineInsertButtons } from './chartRibbon';
 import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
@@ -422,7 +422,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         </ButtonStack>,
       ],
     },
-    { label: translate('norva.chart.charts'), items: [command('norva.chart.recommended', 'table', undefined, { size: 'large' }), ...chartInsertButtons(store, loaded)] },
+    { label: translate('norva.chart.charts'), items: [recommendedChartsButton(store, loaded), ...chartInsertButtons(store, loaded)] },
     { label: translate('norva.spark.group'), items: sparklineInsertButtons(store, loaded) },
     { label: translate('norva.link.group'), items: [command('norva.link.button', 'link', 'link', { size: 'large' })] },
   ];

@@ -17,6 +17,7 @@ import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
 import { CreateSparklinesDialog } from './Sparklines';
 import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
+import { RecommendedChartsDialog } from './RecommendedCharts';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
@@ -60,6 +61,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   changeChartType: ChangeChartTypeDialog,
   moveChart: MoveChartDialog,
   selectData: SelectDataDialog,
+  recommendedCharts: RecommendedChartsDialog,
   createTable: CreateTableDialog,
   resizeTable: ResizeTableDialog,
   totalsMenu: TotalsMenuDialog,
