@@ -301,3 +301,28 @@ describe('recommended charts', () => {
     });
   });
 });
+
+describe('pivot charts', () => {
+  it('PivotTable Analyze › PivotChart charts the pivot table beside it, its series bound to the table', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const commands = [setInput(0, 0, 0, 'Region'), setInput(0, 0, 1, 'Sales')];
+      for (const [k, [region, sales]] of [['North', '10'], ['South', '20'], ['North', '5'], ['East', '7']].entries()) commands.push(setInput(0, k + 1, 0, region), setInput(0, k + 1, 1, sales));
+      commands.push({ type: 'createPivot', source: { kind: 'range', sheet: 0, r0: 0, c0: 0, r1: 4, c1: 1 }, target: { kind: 'cell', sheet: 0, row: 0, col: 3 }, fields: { rows: [{ field: 0 }], values: [{ field: 1 }] } } as never);
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      await clickCell(page, 2, 3);
+      await tab(page, 'PivotTable Analyze').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'PivotChart', exact: true }).click();
+      // East, North, South with the sums 7, 15, 20: one series of three points.
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => [c.kind, c.series, c.points]))).toEqual([['column', 1, [3]]]);
+      const listed = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { id: number; pivot?: number; anchor: { from: { col: number; row: number } } }[] } };
+      const pivot = ((await host.dispatch({ type: 'pivotAt', sheet: 0, row: 2, col: 3 })) as { ok: { pivot: { id: number } } }).ok.pivot;
+      const [chart] = listed.ok.charts;
+      expect(chart.pivot).toBe(pivot.id);
+      // The table takes D:E, so the chart starts two columns on, at G1.
+      expect(chart.anchor.from).toMatchObject({ col: 6, row: 0 });
+      const data = (await host.dispatch({ type: 'chartData', sheet: 0, id: chart.id })) as { ok: { data: { series: { values: unknown[] }[] } } };
+      expect(JSON.stringify(data.ok.data.series[0].values)).toMatch(/7.*15.*20/);
+    });
+  });
+});

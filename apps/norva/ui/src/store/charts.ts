@@ -327,12 +327,12 @@ export class ChartController {
     return this.send({ type: 'removeChart', sheet: selection.sheet, id: selection.id });
   }
 
-  /** Adds a chart; selects the new one on the active sheet. False when the core refused it. */
-  async add(sheet: number, anchor: Anchor, chart: Chart): Promise<boolean> {
+  /** Adds a chart (bound to a pivot table when one is given); selects the new one on the active sheet. False when the core refused it. */
+  async add(sheet: number, anchor: Anchor, chart: Chart, pivot?: number): Promise<boolean> {
     await this.refreshList(sheet);
     const before = new Set(this.list(sheet).map((o) => o.id));
     const revision = this.store.getState().revision;
-    await this.send({ type: 'addChart', sheet, anchor, chart });
+    await this.send(pivot === undefined ? { type: 'addChart', sheet, anchor, chart } : { type: 'insertPivotChart', sheet, pivot, anchor, chart });
     if (this.store.getState().revision === revision) return false;
     await this.refreshList(sheet);
     const added = this.list(sheet).filter((o) => !before.has(o.id)).pop();
@@ -349,6 +349,13 @@ export class ChartController {
     const row = Math.min(LAST_ROW, rect.r0);
     const box = { x: cols.offset(col), y: rows.offset(row), ...CHART_SIZE };
     return this.add(sheet, rectToAnchor(box, 'twoCell', cols, rows), chart);
+  }
+
+  /** A pivot chart of a pivot table, two columns right of its location at its first row; the core fills in its series. */
+  insertPivotChart(sheet: number, pivot: { id: number; location: { r0: number; c1: number } }): Promise<boolean> {
+    const { cols, rows } = this.store.geometry(sheet);
+    const box = { x: cols.offset(Math.min(LAST_COL, pivot.location.c1 + 2)), y: rows.offset(Math.min(LAST_ROW, pivot.location.r0)), ...CHART_SIZE };
+    return this.add(sheet, rectToAnchor(box, 'twoCell', cols, rows), { ...DEFAULT_CHART, legend: { position: 'right' } }, pivot.id);
   }
 
   /** The selection clipped to the used area, never before its own first row and column. */

@@ -145,6 +145,10 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         ],
       },
       {
+        label: translate('norva.pivot.toolsGroup'),
+        items: [<RibbonButton key="pivotChart" label={translate('norva.pivot.pivotChart')} icon="chartColumn" size="large" tooltip={translate('norva.pivot.pivotChartTip')} onClick={() => void store.charts.insertPivotChart(store.getState().activeSheet, pivot)} />],
+      },
+      {
         label: translate('group.show'),
         items: [
           <RibbonButton key="fieldList" label={translate('norva.pivot.fieldList')} icon="menu" showLabel pressed={pivots.pane} onClick={() => pivots.togglePane()} />,
