@@ -230,6 +230,29 @@ describe('chart editing', () => {
     });
   });
 
+  it('Change Chart Type › Combo sets a type and axis per series', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      await chartMenu(page, chart, 'Change Chart Type…');
+      const change = page.getByTestId('change-chart-type');
+      await change.getByRole('tab', { name: 'Combo', exact: true }).click();
+      const table = change.getByRole('table', { name: 'Chart type and axis per series' });
+      await expect.poll(() => table.getByRole('row').allInnerTexts()).toHaveLength(3);
+      expect(await table.getByRole('combobox', { name: 'Chart type North' }).inputValue()).toBe('colClustered');
+      expect(await table.getByRole('combobox', { name: 'Chart type South' }).inputValue()).toBe('line');
+      await table.getByRole('combobox', { name: 'Chart type South' }).selectOption('lineMarkers');
+      await table.getByRole('checkbox', { name: 'Secondary Axis 2' }).check();
+      await change.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => c.kind)).toEqual(['combo']);
+      const [record] = await listed(host);
+      expect(record.chart.series.map((s) => [s.kind?.type, s.axis])).toEqual([
+        ['bar', undefined],
+        ['line', 'secondary'],
+      ]);
+      expect(record.chart.axes?.secondVal?.crosses).toEqual({ type: 'max' });
+    });
+  });
+
   it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);

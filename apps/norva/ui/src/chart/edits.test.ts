@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { applyChartStyle, applyColourSet, applyQuickLayout, chartSourceRange, currentColourSet, elementState, parseNumberField, parseSeriesData, parseTitle, seriesDataText, setSecondaryAxis, setSeriesFill, switchRowColumn, toggleElement } from './edits';
-import { applyPreset, presetById, presetOf } from './presets';
+import { applyPreset, comboChart, comboRows, presetById, presetOf } from './presets';
 import type { Chart, Series } from './record';
 
 const ref = (formula: string) => ({ type: 'ref' as const, formula });
@@ -34,6 +34,27 @@ describe('presets', () => {
     const after = edit(before);
     for (const [key, value] of Object.entries(expected)) expect(after[key as keyof Chart]).toEqual(value);
     expect(before).toEqual(structuredClone(before));
+  });
+
+  it('builds a combo chart from a type and axis per series', () => {
+    const three = { ...columns, series: ['B', 'C', 'D'].map((col) => ({ values: ref(`Sheet1!$${col}$2:$${col}$5`) })) };
+    const rows = comboRows(three);
+    expect(rows).toEqual([{ type: 'colClustered', secondary: false }, { type: 'colClustered', secondary: false }, { type: 'line', secondary: false }]);
+    const secondary = comboChart(three, [rows[0], rows[1], { type: 'lineMarkers', secondary: true }]);
+    expect(secondary.kind).toEqual({ type: 'combo' });
+    expect(secondary.series.map((s) => [s.kind, s.axis])).toEqual([
+      [{ type: 'bar', direction: 'column', grouping: 'clustered' }, undefined],
+      [{ type: 'bar', direction: 'column', grouping: 'clustered' }, undefined],
+      [{ type: 'line', grouping: 'standard', markers: true }, 'secondary'],
+    ]);
+    expect(secondary.axes?.secondVal).toEqual({ crosses: { type: 'max' } });
+    expect([secondary.gapWidth, secondary.overlap]).toEqual([219, -27]);
+    // The rows read back from the combo chart; unticking the axis removes it, and without bars the spacing goes.
+    expect(comboRows(secondary)[2]).toEqual({ type: 'lineMarkers', secondary: true });
+    const lines = comboChart(secondary, (['line', 'area', 'areaStacked'] as const).map((type) => ({ type, secondary: false })));
+    expect(lines.axes?.secondVal).toBeUndefined();
+    expect([lines.gapWidth, lines.overlap]).toEqual([undefined, undefined]);
+    expect(comboRows(lines).map((r) => r.type)).toEqual(['line', 'area', 'areaStacked']);
   });
 
   it('knows which preset a chart is', () => {
