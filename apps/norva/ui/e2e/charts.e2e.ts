@@ -84,6 +84,86 @@ describe('sparklines', () => {
   });
 });
 
+describe('the Sparkline tab', () => {
+  type Listed = { group: { kind?: string; sparklines: { row: number; col: number; data: string }[]; colors?: { series: unknown }; emptyCells?: string; displayHidden?: boolean; minAxis?: unknown; dateRange?: string } };
+  const groups = async (host: PageHost) => ((await host.dispatch({ type: 'sheetSparklines', sheet: 0 })) as { ok: { groups: Listed[] } }).ok.groups.map((g) => g.group);
+  const sparkTab = (page: Page) => tab(page, 'Sparkline');
+  const toolbar = (page: Page) => page.getByRole('toolbar');
+
+  it('changes the type and style of a group and edits it through its data, hidden-cell and axis dialogs', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const commands = [[1, 3, 2, 5, 4], [5, -2, 3, 1, 0]].flatMap((values, r) => values.map((v, c) => setInput(0, r, c, String(v))));
+      commands.push({ type: 'setSparklineGroups', sheet: 0, groups: [{ sparklines: [{ row: 0, col: 5, data: 'Sheet1!A1:E1' }, { row: 1, col: 5, data: 'Sheet1!A2:E2' }] }] } as never);
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      await expect.poll(() => sparklineCells(page)).toEqual(['0,5:line', '1,5:line']);
+      // The tab comes with the active cell on a sparkline and goes when it leaves.
+      expect(await sparkTab(page).count()).toBe(0);
+      await clickCell(page, 0, 5);
+      await sparkTab(page).click();
+
+      await toolbar(page).getByRole('button', { name: 'Column', exact: true }).click();
+      await expect.poll(() => sparklineCells(page)).toEqual(['0,5:column', '1,5:column']);
+      await sparkTab(page).click();
+      await toolbar(page).getByRole('button', { name: 'Style', exact: true }).click();
+      await page.getByRole('group', { name: 'Sparkline styles gallery' }).getByRole('button', { name: 'Sparkline Style 31' }).click();
+      // Style 31: the sixth row, a grey series on the first accent.
+      await expect.poll(async () => (await groups(host))[0].colors?.series).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
+      await expect.poll(() => page.evaluate(() => window.__norvaSparklines?.[0]?.group.colors?.series)).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
+
+      const menu = async (button: string, entry: string) => {
+        await sparkTab(page).click();
+        await toolbar(page).getByRole('button', { name: button, exact: true }).click();
+        await page.getByRole('menuitem', { name: entry }).or(page.getByRole('menuitemcheckbox', { name: entry })).or(page.getByRole('menuitemradio', { name: entry })).first().click();
+      };
+      await menu('Edit Data', 'Edit Group Location & Data…');
+      const edit = page.getByTestId('create-sparklines');
+      expect([await edit.getByRole('textbox', { name: 'Data Range:' }).inputValue(), await edit.getByRole('textbox', { name: 'Location Range:' }).inputValue()]).toEqual(['Sheet1!A1:E2', 'F1:F2']);
+      await edit.getByRole('textbox', { name: 'Location Range:' }).fill('G1:G2');
+      await edit.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => sparklineCells(page)).toEqual(['0,6:column', '1,6:column']);
+      expect((await groups(host)).map((g) => g.sparklines.length)).toEqual([2]);
+
+      await clickCell(page, 1, 6);
+      await menu('Edit Data', "Edit Single Sparkline's Data…");
+      const single = page.getByTestId('sparkline-single');
+      await single.getByRole('textbox').fill('nonsense');
+      await single.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => single.getByRole('alert').textContent()).toBe('The data range reference is not valid.');
+      await single.getByRole('textbox').fill('A2:C2');
+      await single.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await groups(host))[0].sparklines.map((s) => s.data)).toEqual(['Sheet1!A1:E1', 'Sheet1!A2:C2']);
+
+      await menu('Edit Data', 'Hidden & Empty Cells…');
+      const hidden = page.getByTestId('sparkline-hidden');
+      // Connecting points is for lines only.
+      expect(await hidden.getByRole('radio', { name: 'Connect data points with line' }).isDisabled()).toBe(true);
+      await hidden.getByRole('radio', { name: 'Zero' }).check();
+      await hidden.getByRole('checkbox', { name: 'Show data in hidden rows and columns' }).check();
+      await hidden.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => { const [g] = await groups(host); return [g.emptyCells, g.displayHidden]; }).toEqual(['zero', true]);
+
+      await menu('Axis', 'Custom Value… (minimum)');
+      const axis = page.getByTestId('sparkline-axis');
+      expect(await axis.getByRole('textbox').inputValue()).toBe('0.0');
+      await axis.getByRole('textbox').fill('abc');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      expect(await axis.count()).toBe(1);
+      await axis.getByRole('textbox').fill('1,5');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await groups(host))[0].minAxis).toEqual({ type: 'custom', value: 1.5 });
+
+      await menu('Axis', 'Date Axis Type…');
+      await axis.getByRole('textbox').fill('=A5:E5');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await groups(host))[0].dateRange).toBe('A5:E5');
+
+      await clickCell(page, 5, 0);
+      await expect.poll(() => sparkTab(page).count()).toBe(0);
+    });
+  });
+});
+
 describe('chart galleries', () => {
   it('shows the Insert tab chart presets as decoded images of their SVG', async () => {
     await pages.run(async ({ page }) => {

@@ -14,11 +14,12 @@ import type { PivotRecord } from '../store/pivotLooks';
 import { weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
+import { sparklineKey } from './sparklineTab';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
 
 /** A check box of a contextual tab. */
-function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
+export function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
   return (
     <label className="flex h-6 items-center gap-1 px-1 text-xs">
       <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange(event.target.checked)} />
@@ -301,7 +302,7 @@ export function contextualKey(store: RibbonContext['store']): string {
   // The PivotTable tabs enable their commands once the pivot's description has arrived.
   const described = pivot && store.pivots.info(pivot.id) ? 'described' : '';
   const picture = store.pictures.active();
-  return JSON.stringify([picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
+  return JSON.stringify([picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null, sparklineKey(store)]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */

@@ -17,6 +17,7 @@ import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, 
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
 import { chartInsertButtons, recommendedChartsButton, sparklineInsertButtons } from './chartRibbon';
+import { sparklineTabs } from './sparklineTab';
 import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
@@ -627,5 +628,6 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     { id: 'review', label: translate('norva.tab.review'), groups: review },
     { id: 'view', label: translate('tab.view'), groups: viewTab },
     ...contextualTabs(ctx),
+    ...sparklineTabs(ctx),
   ];
 }

@@ -15,7 +15,7 @@ import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
 import { DataValidationDialog } from './Validation';
 import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
-import { CreateSparklinesDialog } from './Sparklines';
+import { CreateSparklinesDialog, SparklineAxisDialog, SparklineHiddenDialog, SparklineSingleDialog } from './Sparklines';
 import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
 import { RecommendedChartsDialog } from './RecommendedCharts';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
@@ -58,6 +58,9 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   outlineSettings: OutlineSettingsDialog,
   link: LinkDialog,
   sparklines: CreateSparklinesDialog,
+  sparklineSingle: SparklineSingleDialog,
+  sparklineHidden: SparklineHiddenDialog,
+  sparklineAxis: SparklineAxisDialog,
   changeChartType: ChangeChartTypeDialog,
   moveChart: MoveChartDialog,
   selectData: SelectDataDialog,
