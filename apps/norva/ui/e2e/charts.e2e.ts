@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { Chart } from '../src/chart/record';
 import { usePageServer, type PageHost } from './harness';
-import { applyInPage, setInput } from './painted';
+import { applyInPage, painted, setInput } from './painted';
 
 const pages = usePageServer();
 
@@ -338,6 +338,14 @@ describe('chart editing', () => {
       const chart = await columnChart(page);
       const inside = await onChart(page, chart, 30, 30);
       await page.mouse.click(inside.x, inside.y);
+      // The selected chart's references are framed on the grid: names red, categories purple, values blue.
+      await expect.poll(async () => (await painted(page)).refs?.map((r) => [r.color, r.range.r0, r.range.c0, r.range.r1, r.range.c1])).toEqual([
+        ['#d8352a', 0, 1, 0, 1],
+        ['#8a3fbf', 1, 0, 3, 0],
+        ['#2a62d6', 1, 1, 3, 1],
+        ['#d8352a', 0, 2, 0, 2],
+        ['#2a62d6', 1, 2, 3, 2],
+      ]);
       await page.keyboard.press('Control+c');
       await clickCell(page, 16, 1);
       await page.keyboard.press('Control+v');
@@ -346,6 +354,8 @@ describe('chart editing', () => {
         ['column', [3, 3], COL_PX, 16 * ROW_PX, 480, 288],
       ]);
       expect(await listed(host)).toHaveLength(2);
+      await clickCell(page, 20, 0);
+      await expect.poll(async () => (await painted(page)).refs).toEqual([]);
 
       // Move Chart › New sheet puts the pasted chart on a chart sheet of its own, shown at once.
       const pasted = (await drawnCharts(page))[1];

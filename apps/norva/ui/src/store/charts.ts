@@ -3,6 +3,7 @@
 import { type Anchor, anchorToRect, rectContains, rectToAnchor } from '../chart/anchors';
 import { ChartFormatCache } from '../chart/chartFormat';
 import { buildScene } from '../chart/layout';
+import { chartReferences } from '../chart/edits';
 import { applyPreset, presetById } from '../chart/presets';
 import type { Chart, ChartData } from '../chart/record';
 import { type Box, type ChartElement, type Scene, elementKey, estimateTextWidth } from '../chart/scene';
@@ -11,6 +12,7 @@ import { FONT_LIST } from '../chart/svg';
 import { selectionRect } from '../grid/selection';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
+import type { Rect } from './types';
 
 export interface ChartObject {
   id: number;
@@ -244,6 +246,16 @@ export class ChartController {
     const frames = this.frames(sheet);
     for (let k = frames.length - 1; k >= 0; k--) if (rectContains(frames[k].rect, x, y)) return frames[k];
     return null;
+  }
+
+  /** The frames the grid draws around the selected chart's references on a sheet, while no cell is edited. */
+  referenceBoxes(sheet: number): { range: Rect; color: string; dashed: boolean }[] {
+    const selection = this.selection;
+    const object = this.selectedChart();
+    if (!selection || !object || this.store.getState().edit) return [];
+    const chartSheet = this.store.sheetInfo(selection.sheet)?.name ?? '';
+    const shown = this.store.sheetInfo(sheet)?.name ?? '';
+    return chartReferences(object.chart, chartSheet, shown).map((ref) => ({ ...ref, dashed: false }));
   }
 
   openPane(): void {

@@ -135,11 +135,11 @@ function overlaySpans(text: string, refs: { start: number; end: number; color: s
   return spans;
 }
 
-/** The references of the edited formula that lie on the shown sheet, the pointed one dashed. */
+/** The references of the edited formula that lie on the shown sheet, the pointed one dashed; else the selected chart's. */
 function referenceBoxes(store: AppStore): ReferenceBox[] {
   const state = store.getState();
   const edit = state.edit;
-  if (!edit) return [];
+  if (!edit) return store.charts.referenceBoxes(state.activeSheet);
   const point = edit.point;
   return store.editing
     .editRefs()
