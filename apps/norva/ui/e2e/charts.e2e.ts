@@ -333,6 +333,57 @@ describe('chart editing', () => {
     });
   });
 
+  it('Chart Design and Format: an element added, a quick layout and colours applied, a series filled and the chart sized', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      // The inserted chart is selected and its Chart Design tab shown; the cell tabs of the sheet are not.
+      await expect.poll(() => tab(page, 'Chart Design').getAttribute('aria-selected')).toBe('true');
+      const toolbar = page.getByRole('toolbar');
+      const pick = async (button: string, entry: string) => {
+        await toolbar.getByRole('button', { name: button, exact: true }).click();
+        await page.getByRole('menuitemradio', { name: entry, exact: true }).or(page.getByRole('menuitem', { name: entry, exact: true })).or(page.getByRole('button', { name: entry, exact: true })).first().click();
+      };
+      // Add Chart Element: a kind opens its entries beside it on hover, and by click and keys.
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Legend' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Bottom', exact: true }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.legend?.position).toBe('bottom');
+      await tab(page, 'Chart Design').click();
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Gridlines' }).click();
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Primary Major Horizontal');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.cat.majorGridlines).toBe(true);
+      await tab(page, 'Chart Design').click();
+      await pick('Quick Layout', 'Layout 2');
+      await expect.poll(async () => (await listed(host))[0].chart.dataLabels?.position).toBe('outsideEnd');
+      await tab(page, 'Chart Design').click();
+      await pick('Change Colors', 'Colorful Palette 2');
+      await expect.poll(async () => (await listed(host))[0].chart.series.map((s) => s.fill)).toEqual([2, 4].map((k) => ({ type: 'solid', color: { kind: 'theme', value: { slot: `accent${k}`, tint: 0 } } })));
+
+      await tab(page, 'Format').click();
+      await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label: 'Series "South"' });
+      await toolbar.getByRole('button', { name: 'Shape Fill', exact: true }).click();
+      await page.getByRole('textbox', { name: 'Hex color' }).fill('00FF00');
+      await page.getByRole('textbox', { name: 'Hex color' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[1].fill).toEqual({ type: 'solid', color: { kind: 'rgb', value: '00FF00' } });
+
+      // 288 px are 7.62 cm; 5 cm are 189 px.
+      await tab(page, 'Format').click();
+      const height = toolbar.getByRole('spinbutton', { name: 'Height' });
+      expect(await height.inputValue()).toBe('7.62');
+      await height.fill('5');
+      await height.press('Enter');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [Math.round(c.rect.w), Math.round(c.rect.h)])).toEqual([[480, 189]]);
+      expect((await drawnCharts(page))[0].rect.x).toBe(chart.rect.x);
+
+      // Leaving the chart takes its tabs away.
+      await clickCell(page, 20, 0);
+      await expect.poll(() => tab(page, 'Chart Design').count()).toBe(0);
+    });
+  });
+
   it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);
@@ -402,11 +453,13 @@ describe('recommended charts', () => {
 
       // A click on a thumbnail inserts that chart at once.
       await clickCell(page, 0, 0);
+      await tab(page, 'Insert').click();
       await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
       await offered(page).nth(2).click();
       await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => c.kind))).toEqual(['line', 'bar']);
 
       await clickCell(page, 16, 0);
+      await tab(page, 'Insert').click();
       await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
       await expect.poll(() => dialog.textContent()).toContain('The selection holds no numbers: an empty chart is inserted.');
       await dialog.getByRole('button', { name: 'OK' }).click();

@@ -348,7 +348,10 @@ export class ChartController {
     if (this.store.getState().revision === revision) return false;
     await this.refreshList(sheet);
     const added = this.list(sheet).filter((o) => !before.has(o.id)).pop();
-    if (added && this.store.getState().activeSheet === sheet) this.select(sheet, added.id, null);
+    if (added && this.store.getState().activeSheet === sheet) {
+      this.select(sheet, added.id, null);
+      this.store.requestRibbonTab('chartDesign');
+    }
     return !!added;
   }
 

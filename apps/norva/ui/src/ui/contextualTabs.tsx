@@ -15,6 +15,7 @@ import { weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
 import { sparklineKey } from './sparklineTab';
+import { chartTabs, chartTabsKey } from './chartTabs';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
 
@@ -302,12 +303,15 @@ export function contextualKey(store: RibbonContext['store']): string {
   // The PivotTable tabs enable their commands once the pivot's description has arrived.
   const described = pivot && store.pivots.info(pivot.id) ? 'described' : '';
   const picture = store.pictures.active();
-  return JSON.stringify([picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null, sparklineKey(store)]);
+  return JSON.stringify([picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null, sparklineKey(store), chartTabsKey(store)]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */
 export function contextualTabs(ctx: RibbonContext): RibbonTab[] {
   if (ctx.store.getState().info === null) return [];
+  // A selected chart's tabs stand alone.
+  const chartTools = chartTabs(ctx);
+  if (chartTools.length) return chartTools;
   const picture = ctx.store.pictures.active();
   const tabs = picture ? markContextual([pictureTab(ctx, picture)], translate('norva.picture.tools'), PICTURE_TOOLS_COLOR) : [];
   const pivot = ctx.store.pivots.active();
