@@ -384,6 +384,35 @@ describe('chart editing', () => {
     });
   });
 
+  it('edits the chart title in place: a click on the selected title opens it, Enter writes it, Escape drops it', async () => {
+    await pages.run(async ({ page, host }) => {
+      await columnChart(page);
+      await page.getByRole('toolbar').getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Chart Title' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Above Chart' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'title')).toBe(true);
+      const chart = (await drawnCharts(page))[0];
+      const title = chart.hits.find((h) => h.el.type === 'title')!.shape;
+      const onTitle = await onChart(page, chart, title.x! + title.w! / 2, title.y! + title.h! / 2);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      const editor = page.getByTestId('chart-text-editor');
+      expect(await editor.inputValue()).toBe('Chart Title');
+      // The text starts selected, so typing replaces it.
+      await page.keyboard.type('Quarterly sales');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => editor.count()).toBe(0);
+      await expect.poll(async () => (await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await expect.poll(() => editor.inputValue()).toBe('Quarterly sales');
+      await page.keyboard.type('dropped');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => editor.count()).toBe(0);
+      expect((await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
+    });
+  });
+
   it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);

@@ -6,7 +6,7 @@ import { buildScene } from '../chart/layout';
 import { chartReferences } from '../chart/edits';
 import { applyPreset, presetById } from '../chart/presets';
 import type { Chart, ChartData } from '../chart/record';
-import { type Box, type ChartElement, type Scene, elementKey, estimateTextWidth } from '../chart/scene';
+import { type AxisId, type Box, type ChartElement, type Scene, elementKey, estimateTextWidth } from '../chart/scene';
 import { canonicalJson } from '../chart/svg';
 import { FONT_LIST } from '../chart/svg';
 import { selectionRect } from '../grid/selection';
@@ -21,6 +21,9 @@ export interface ChartObject {
   pivot?: number;
   chart: Chart;
 }
+
+/** A chart part whose text is edited in place. */
+export type TextPart = { type: 'title' } | { type: 'axisTitle'; axis: AxisId };
 
 export interface ChartFrame {
   object: ChartObject;
@@ -90,6 +93,8 @@ export class ChartController {
   dragPreview: { id: number; rect: Box; anchor?: string } | null = null;
   clip: { chart: Chart; anchor: Anchor; rect: Box; text: string } | null = null;
   chartSheetSize = { w: 960, h: 600 };
+  /** The title or axis title being edited in place, with its starting text. */
+  textEdit: { sheet: number; id: number; element: TextPart; text: string } | null = null;
   paneOpen = false;
 
   constructor(private readonly store: AppStore) {
@@ -127,6 +132,7 @@ export class ChartController {
     this.lists.set(sheet, list);
     if (this.dragPreview && !list.some((o) => o.id === this.dragPreview!.id && canonicalJson(o.anchor) === this.dragPreview!.anchor)) this.dragPreview = null;
     if (this.selection?.sheet === sheet && !list.some((o) => o.id === this.selection!.id)) this.selection = null;
+    if (this.textEdit?.sheet === sheet && !list.some((o) => o.id === this.textEdit!.id)) this.textEdit = null;
     this.store.bump();
   }
 
@@ -282,11 +288,16 @@ export class ChartController {
   deselect(): void {
     if (!this.selection) return;
     this.selection = null;
+    this.textEdit = null;
     this.dragPreview = null;
     this.store.bump();
   }
 
   escape(): boolean {
+    if (this.textEdit) {
+      this.endTextEdit();
+      return true;
+    }
     if (!this.selection) return false;
     if (this.selection.element && this.selection.element.type !== 'chartArea') this.select(this.selection.sheet, this.selection.id, null);
     else this.deselect();
@@ -300,7 +311,56 @@ export class ChartController {
     const current = this.selection;
     if (!current || current.sheet !== sheet || current.id !== id) return this.select(sheet, id, reduced);
     if (hit && reduced && current.element && elementKey(current.element) === elementKey(reduced) && 'point' in hit && hit.point !== undefined) return this.select(sheet, id, hit);
+    if (hit && (hit.type === 'title' || hit.type === 'axisTitle') && current.element && elementKey(current.element) === elementKey(hit)) return this.startTextEdit('axis' in hit ? { type: 'axisTitle', axis: hit.axis } : { type: 'title' });
     this.select(sheet, id, reduced);
+  }
+
+  /** Starts editing the selected chart's title or an axis title in place. */
+  startTextEdit(element: TextPart): void {
+    const object = this.selectedChart();
+    const selection = this.selection;
+    if (!object || !selection) return;
+    let text: string;
+    if (element.type === 'title') text = this.scenes.get(`${selection.sheet}:${object.id}`)?.scene.titleText ?? translate('norva.chart.chartTitle');
+    else {
+      const title = object.chart.axes?.[element.axis]?.title?.text;
+      text = title?.type === 'literal' ? title.text : translate('norva.chart.axisTitle');
+    }
+    this.textEdit = { sheet: selection.sheet, id: object.id, element, text };
+    this.store.bump();
+  }
+
+  endTextEdit(): void {
+    if (!this.textEdit) return;
+    this.textEdit = null;
+    this.store.bump();
+  }
+
+  /** Writes the edited text as the literal text of the title or of that axis's title. */
+  commitTextEdit(text: string): Promise<boolean> {
+    const editing = this.textEdit;
+    this.endTextEdit();
+    if (!editing || this.selection?.id !== editing.id || this.selection.sheet !== editing.sheet) return Promise.resolve(false);
+    const literal = { type: 'literal' as const, text };
+    const { element } = editing;
+    return this.edit((chart) => {
+      if (element.type === 'title') return { ...chart, title: { ...(chart.title ?? {}), text: literal } };
+      const axes = chart.axes ?? DEFAULT_CHART.axes!;
+      const axis = axes[element.axis];
+      if (!axis) return chart;
+      return { ...chart, axes: { ...axes, [element.axis]: { ...axis, title: { ...(axis.title ?? {}), text: literal } } } };
+    });
+  }
+
+  /** Where the text editor stands: the edited part's box in sheet pixels, at least 80 × 20. */
+  textEditBox(sheet: number): Box | null {
+    const editing = this.textEdit;
+    if (!editing || editing.sheet !== sheet) return null;
+    const frame = this.frames(sheet).find((f) => f.object.id === editing.id);
+    const key = elementKey(editing.element);
+    const shape = frame?.scene?.hits.find((h) => elementKey(h.el) === key)?.shape;
+    if (!frame || !shape || shape.kind !== 'rect') return null;
+    return { x: frame.rect.x + shape.x, y: frame.rect.y + shape.y, w: Math.max(80, shape.w), h: Math.max(20, shape.h) };
   }
 
   private send(command: Record<string, unknown> & { type: string }): Promise<boolean> {

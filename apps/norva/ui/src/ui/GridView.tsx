@@ -43,6 +43,7 @@ import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/ty
 import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
+import { ChartTextEditor } from './ChartTextEditor';
 import { ContextMenu, type MenuEntry } from './kit';
 import { drawExpandButtons } from '../grid/pivotButtons';
 import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
@@ -661,6 +662,16 @@ export function GridView({ store }: { store: AppStore }) {
     const box = rangeBox(pane, cols, rows, target);
     if (box.x + box.w <= 0 || box.y + box.h <= 0 || box.x >= pane.vp.width || box.y >= pane.vp.height) return null;
     return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
+  };
+
+  /** Where a chart title being edited stands, in the pane that holds its corner. */
+  const chartTextPlacement = () => {
+    const box = store.charts.textEditBox(activeSheet);
+    if (!box) return null;
+    if (store.sheetInfo(activeSheet)?.chartSheet) return { left: headerW + box.x, top: headerH + box.y, width: box.w, height: box.h };
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = paneHolding(rows.indexAt(box.y), cols.indexAt(box.x));
+    return { left: headerW + pane.x + box.x - pane.vp.scrollX, top: headerH + pane.y + box.y - pane.vp.scrollY, width: box.w, height: box.h };
   };
 
   /** Where the note under the pointer shows, in the pane that holds its cell. */
@@ -1484,6 +1495,7 @@ export function GridView({ store }: { store: AppStore }) {
         </div>
       )}
       <CellOverlays store={store} box={activeCellBox()} />
+      {chartTextPlacement() && <ChartTextEditor store={store} {...chartTextPlacement()!} />}
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox
