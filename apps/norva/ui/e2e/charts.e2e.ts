@@ -413,6 +413,46 @@ describe('chart editing', () => {
     });
   });
 
+  it('formats an axis, a series\' error bars, a trendline and a gradient chart area through the pane', async () => {
+    await pages.run(async ({ page, host }) => {
+      await columnChart(page);
+      const toolbar = page.getByRole('toolbar');
+      const pane = page.getByTestId('chart-format-pane');
+      const formatPart = async (label: string) => {
+        await tab(page, 'Format').click();
+        await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label });
+        await toolbar.getByRole('button', { name: 'Format Selection' }).click();
+        await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe(`Format ${label}`);
+      };
+      await formatPart('Vertical (Value) Axis');
+      await pane.getByRole('textbox', { name: 'Maximum' }).fill('50');
+      await pane.getByRole('textbox', { name: 'Maximum' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.val.max).toBe(50);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.length).toBeGreaterThan(0);
+
+      await formatPart('Series "North"');
+      await pane.getByRole('combobox', { name: 'Error amount' }).selectOption('percentage');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.map((b) => [b.direction ?? 'y', b.amount])).toEqual([['y', { type: 'percentage', value: 5 }]]);
+      await pane.getByRole('textbox', { name: 'Error value' }).fill('10');
+      await pane.getByRole('textbox', { name: 'Error value' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.[0].amount).toEqual({ type: 'percentage', value: 10 });
+
+      await tab(page, 'Chart Design').click();
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Trendline' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Linear' }).click();
+      await formatPart('Series "North" Trendline');
+      await pane.getByRole('checkbox', { name: 'Display equation on chart' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].trendline).toMatchObject({ kind: { type: 'linear' }, displayEquation: true });
+
+      await formatPart('Chart area');
+      await pane.getByRole('radio', { name: 'Gradient fill' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.chartArea?.fill).toEqual({ type: 'gradient', stops: [{ pos: 0, color: { kind: 'rgb', value: 'FFFFFF' } }, { pos: 1, color: { kind: 'rgb', value: 'D9D9D9' } }], angle: 90 });
+      await pane.getByRole('checkbox', { name: 'Bold' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.textFormat).toEqual({ bold: true });
+    });
+  });
+
   it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);
