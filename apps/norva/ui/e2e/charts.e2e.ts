@@ -85,7 +85,7 @@ describe('sparklines', () => {
 });
 
 describe('the Sparkline tab', () => {
-  type Listed = { group: { kind?: string; sparklines: { row: number; col: number; data: string }[]; colors?: { series: unknown }; emptyCells?: string; displayHidden?: boolean; minAxis?: unknown; dateRange?: string } };
+  type Listed = { group: { kind?: string; sparklines: { row: number; col: number; data: string }[]; colors?: { series: unknown; high?: unknown }; emptyCells?: string; displayHidden?: boolean; minAxis?: unknown; dateRange?: string } };
   const groups = async (host: PageHost) => ((await host.dispatch({ type: 'sheetSparklines', sheet: 0 })) as { ok: { groups: Listed[] } }).ok.groups.map((g) => g.group);
   const sparkTab = (page: Page) => tab(page, 'Sparkline');
   const toolbar = (page: Page) => page.getByRole('toolbar');
@@ -110,6 +110,14 @@ describe('the Sparkline tab', () => {
       // Style 31: the sixth row, a grey series on the first accent.
       await expect.poll(async () => (await groups(host))[0].colors?.series).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
       await expect.poll(() => page.evaluate(() => window.__norvaSparklines?.[0]?.group.colors?.series)).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
+
+      // Marker Color › High Point: a colour of the group's own.
+      await sparkTab(page).click();
+      await toolbar(page).getByRole('button', { name: 'Marker color', exact: true }).click();
+      await page.getByRole('button', { name: 'High Point', exact: true }).click();
+      await page.getByRole('textbox', { name: 'Hex color' }).fill('FF0000');
+      await page.getByRole('textbox', { name: 'Hex color' }).press('Enter');
+      await expect.poll(async () => (await groups(host))[0].colors).toMatchObject({ high: { kind: 'rgb', value: 'FF0000' }, series: { kind: 'theme', value: { slot: 'dark1', tint: 0.35 } } });
 
       const menu = async (button: string, entry: string) => {
         await sparkTab(page).click();

@@ -16,6 +16,7 @@ export const SPARKLINE_TOOLS_COLOR = '#15803d';
 const WEIGHTS_PT = [0.25, 0.5, 0.75, 1, 1.5, 2.25, 3, 4.5, 6];
 const DEFAULT_WEIGHT_PT = 0.75;
 const POINTS = ['high', 'first', 'low', 'last', 'negative', 'markers'] as const;
+const MARKER_COLORS = ['negative', 'markers', 'high', 'low', 'first', 'last'] as const;
 const KINDS = [
   ['line', 'norva.spark.line', 'sparkLine'],
   ['column', 'norva.spark.column', 'sparkColumn'],
@@ -133,6 +134,21 @@ export function sparklineTabs(ctx: RibbonContext): RibbonTab[] {
         label: translate('norva.spark.colors'),
         items: [
           <ColorButton key="series" label={translate('norva.spark.color')} kind="text" value={colors.series} theme={store.getState().info?.theme} onSelect={(color) => color && format((g) => ({ ...g, colors: { ...(g.colors ?? colors), series: color } }))()} />,
+          <MenuButton
+            key="markerColors"
+            label={translate('norva.spark.markerColor')}
+            icon="fillColor"
+            menu={() => (
+              <div className="flex flex-col gap-0.5 p-1">
+                {MARKER_COLORS.filter((part) => part !== 'markers' || kind === 'line').map((part) => (
+                  <div key={part} className="flex items-center justify-between gap-2 text-xs">
+                    {translate(`norva.spark.${part}`)}
+                    <ColorButton label={translate(`norva.spark.${part}`)} kind="fill" value={colors[part]} theme={store.getState().info?.theme} onSelect={(color) => color && format((g) => ({ ...g, colors: { ...(g.colors ?? colors), [part]: color } }))()} />
+                  </div>
+                ))}
+              </div>
+            )}
+          />,
           <MenuButton
             key="weight"
             label={translate('norva.spark.weight')}
