@@ -23,9 +23,9 @@ const KINDS = [
   ['winLoss', 'norva.spark.winLoss', 'sparkWinLoss'],
 ] as const;
 
-/** The group at the active cell, unless a chart is selected. */
+/** The group at the active cell, unless a chart or a slicer is selected. */
 function shownGroup(store: AppStore): { index: number; group: Group } | null {
-  if (store.charts.selection) return null;
+  if (store.charts.selection || store.slicers.active()) return null;
   const state = store.getState();
   const hit = store.sparklines.at(state.activeSheet, state.selection.anchor.row, state.selection.anchor.col);
   return hit ? { index: hit.gi, group: hit.view.group } : null;

@@ -21,6 +21,7 @@ import { RecommendedChartsDialog } from './RecommendedCharts';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
+import { InsertSlicersDialog, SlicerConnectionsDialog, SlicerSettingsDialog } from './Slicers';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -72,5 +73,8 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotCreate: PivotCreateDialog,
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
+  insertSlicers: InsertSlicersDialog,
+  slicerSettings: SlicerSettingsDialog,
+  slicerConnections: SlicerConnectionsDialog,
   options: OptionsDialog,
 };
