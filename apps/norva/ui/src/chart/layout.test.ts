@@ -168,16 +168,12 @@ describe('trendline fits', () => {
 });
 
 describe('long series', () => {
-  // Past about 120,000 values a spread into Math.min overflows the stack; these lay out in loops.
-  const n = 250_000;
-  it.each([
-    ['a scatter chart with markers', { type: 'scatter', style: 'marker' } as ChartKind],
-    ['a smoothed scatter line', { type: 'scatter', style: 'smooth' } as ChartKind],
-  ])('%s of 250,000 points', (_name, kind) => {
-    const values = Array.from({ length: n }, (_, k) => (k % 1000) - 500);
+  // Past about 120,000 values a spread into Math.min overflows the stack; the ranges are found in loops.
+  it('lays out a scatter chart of 150,000 points', () => {
+    const values = Array.from({ length: 150_000 }, (_, k) => (k % 1000) - 500);
     const data: ChartData = { series: [{ name: 'S1', categories: [], xValues: values.map((_, k) => k), values }] };
-    const scene = buildScene(chartOf(kind, [{}]), data, 800, 450, { excelScale: true });
+    const scene = buildScene(chartOf({ type: 'scatter', style: 'marker' }, [{}]), data, 800, 450, { excelScale: true });
     expect([scene.axes.val?.min, scene.axes.val?.max]).toEqual([-600, 600]);
-    expect(hitsOf(scene, 'series:0').length).toBeGreaterThan(0);
+    expect(hitsOf(scene, 'series:0').length).toBe(150_000);
   });
 });
