@@ -1,8 +1,9 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import type { Chart } from '../src/chart/record';
+import { usePageServer, type PageHost } from './harness';
 import { openRibbonGroup } from './gridInput';
-import { applyInPage, setInput } from './painted';
+import { applyInPage, painted, setInput } from './painted';
 
 const pages = usePageServer();
 
@@ -38,6 +39,19 @@ function inkIn(page: Page, row: number, col: number): Promise<number> {
   );
 }
 
+/** The cell canvas's colour at a page point. */
+function chartPixel(page: Page, x: number, y: number): Promise<number[]> {
+  return page.evaluate(
+    ({ x, y }) => {
+      const canvas = document.querySelector<HTMLCanvasElement>('[data-testid=grid-cells]')!;
+      const box = canvas.getBoundingClientRect();
+      const scale = canvas.width / box.width;
+      return [...canvas.getContext('2d')!.getImageData(Math.round((x - box.left) * scale), Math.round((y - box.top) * scale), 1, 1).data.slice(0, 3)];
+    },
+    { x, y },
+  );
+}
+
 describe('sparklines', () => {
   it('inserts line sparklines over a range from the Insert tab and paints them in their cells', async () => {
     await pages.run(async ({ page, host }) => {
@@ -68,6 +82,94 @@ describe('sparklines', () => {
       await page.keyboard.press('Control+z');
       await expect.poll(() => sparklineCells(page)).toEqual([]);
       await expect.poll(() => inkIn(page, 0, 5)).toBe(0);
+    });
+  });
+});
+
+describe('the Sparkline tab', () => {
+  type Listed = { group: { kind?: string; sparklines: { row: number; col: number; data: string }[]; colors?: { series: unknown; high?: unknown }; emptyCells?: string; displayHidden?: boolean; minAxis?: unknown; dateRange?: string } };
+  const groups = async (host: PageHost) => ((await host.dispatch({ type: 'sheetSparklines', sheet: 0 })) as { ok: { groups: Listed[] } }).ok.groups.map((g) => g.group);
+  const sparkTab = (page: Page) => tab(page, 'Sparkline');
+  const toolbar = (page: Page) => page.getByRole('toolbar');
+
+  it('changes the type and style of a group and edits it through its data, hidden-cell and axis dialogs', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const commands = [[1, 3, 2, 5, 4], [5, -2, 3, 1, 0]].flatMap((values, r) => values.map((v, c) => setInput(0, r, c, String(v))));
+      commands.push({ type: 'setSparklineGroups', sheet: 0, groups: [{ sparklines: [{ row: 0, col: 5, data: 'Sheet1!A1:E1' }, { row: 1, col: 5, data: 'Sheet1!A2:E2' }] }] } as never);
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      await expect.poll(() => sparklineCells(page)).toEqual(['0,5:line', '1,5:line']);
+      // The tab comes with the active cell on a sparkline and goes when it leaves.
+      expect(await sparkTab(page).count()).toBe(0);
+      await clickCell(page, 0, 5);
+      await sparkTab(page).click();
+
+      await toolbar(page).getByRole('button', { name: 'Column', exact: true }).click();
+      await expect.poll(() => sparklineCells(page)).toEqual(['0,5:column', '1,5:column']);
+      await sparkTab(page).click();
+      await toolbar(page).getByRole('button', { name: 'Style', exact: true }).click();
+      await page.getByRole('group', { name: 'Sparkline styles gallery' }).getByRole('button', { name: 'Sparkline Style 31' }).click();
+      // Style 31: the sixth row, a grey series on the first accent.
+      await expect.poll(async () => (await groups(host))[0].colors?.series).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
+      await expect.poll(() => page.evaluate(() => window.__norvaSparklines?.[0]?.group.colors?.series)).toEqual({ kind: 'theme', value: { slot: 'dark1', tint: 0.35 } });
+
+      // Marker Color › High Point: a colour of the group's own.
+      await sparkTab(page).click();
+      await toolbar(page).getByRole('button', { name: 'Marker color', exact: true }).click();
+      await page.getByRole('button', { name: 'High Point', exact: true }).click();
+      await page.getByRole('textbox', { name: 'Hex color' }).fill('FF0000');
+      await page.getByRole('textbox', { name: 'Hex color' }).press('Enter');
+      await expect.poll(async () => (await groups(host))[0].colors).toMatchObject({ high: { kind: 'rgb', value: 'FF0000' }, series: { kind: 'theme', value: { slot: 'dark1', tint: 0.35 } } });
+
+      const menu = async (button: string, entry: string) => {
+        await sparkTab(page).click();
+        await toolbar(page).getByRole('button', { name: button, exact: true }).click();
+        await page.getByRole('menuitem', { name: entry }).or(page.getByRole('menuitemcheckbox', { name: entry })).or(page.getByRole('menuitemradio', { name: entry })).first().click();
+      };
+      await menu('Edit Data', 'Edit Group Location & Data…');
+      const edit = page.getByTestId('create-sparklines');
+      expect([await edit.getByRole('textbox', { name: 'Data Range:' }).inputValue(), await edit.getByRole('textbox', { name: 'Location Range:' }).inputValue()]).toEqual(['Sheet1!A1:E2', 'F1:F2']);
+      await edit.getByRole('textbox', { name: 'Location Range:' }).fill('G1:G2');
+      await edit.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => sparklineCells(page)).toEqual(['0,6:column', '1,6:column']);
+      expect((await groups(host)).map((g) => g.sparklines.length)).toEqual([2]);
+
+      await clickCell(page, 1, 6);
+      await menu('Edit Data', "Edit Single Sparkline's Data…");
+      const single = page.getByTestId('sparkline-single');
+      await single.getByRole('textbox').fill('nonsense');
+      await single.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => single.getByRole('alert').textContent()).toBe('The data range reference is not valid.');
+      await single.getByRole('textbox').fill('A2:C2');
+      await single.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await groups(host))[0].sparklines.map((s) => s.data)).toEqual(['Sheet1!A1:E1', 'Sheet1!A2:C2']);
+
+      await menu('Edit Data', 'Hidden & Empty Cells…');
+      const hidden = page.getByTestId('sparkline-hidden');
+      // Connecting points is for lines only.
+      expect(await hidden.getByRole('radio', { name: 'Connect data points with line' }).isDisabled()).toBe(true);
+      await hidden.getByRole('radio', { name: 'Zero' }).check();
+      await hidden.getByRole('checkbox', { name: 'Show data in hidden rows and columns' }).check();
+      await hidden.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => { const [g] = await groups(host); return [g.emptyCells, g.displayHidden]; }).toEqual(['zero', true]);
+
+      await menu('Axis', 'Custom Value… (minimum)');
+      const axis = page.getByTestId('sparkline-axis');
+      expect(await axis.getByRole('textbox').inputValue()).toBe('0.0');
+      await axis.getByRole('textbox').fill('abc');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      expect(await axis.count()).toBe(1);
+      await axis.getByRole('textbox').fill('1,5');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await groups(host))[0].minAxis).toEqual({ type: 'custom', value: 1.5 });
+
+      await menu('Axis', 'Date Axis Type…');
+      await axis.getByRole('textbox').fill('=A5:E5');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await groups(host))[0].dateRange).toBe('A5:E5');
+
+      await clickCell(page, 5, 0);
+      await expect.poll(() => sparkTab(page).count()).toBe(0);
     });
   });
 });
@@ -129,6 +231,343 @@ describe('charts', () => {
       await page.keyboard.press('Control+z');
       await page.keyboard.press('Control+z');
       await expect.poll(async () => (await drawn(page)).length).toBe(0);
+    });
+  });
+});
+
+describe('chart editing', () => {
+  type Drawn = { id: number; kind: string; series: number; points: number[]; rect: { x: number; y: number; w: number; h: number }; hits: { el: { type: string; series?: number }; shape: { kind: string; x?: number; y?: number; w?: number; h?: number } }[] };
+  const drawnCharts = (page: Page) =>
+    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: c.scene?.hits ?? [] }))) as Promise<Drawn[]>;
+  const listed = async (host: PageHost, sheet = 0) => ((await host.dispatch({ type: 'sheetCharts', sheet })) as { ok: { charts: { id: number; anchor: { type: string }; chart: Chart }[] } }).ok.charts;
+
+  /** The grid's page point of a point in a chart's own rectangle. */
+  const onChart = async (page: Page, chart: Drawn, x: number, y: number) => {
+    const grid = (await page.getByTestId('grid').boundingBox())!;
+    return { x: grid.x + ROW_HEADER + chart.rect.x + x, y: grid.y + COL_HEADER + chart.rect.y + y };
+  };
+
+  /** Fills A1:C4 with two series of three quarters and inserts a clustered column chart over them. */
+  async function columnChart(page: Page): Promise<Drawn> {
+    await ready(page);
+    const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
+    for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
+    await clickCell(page, 0, 0);
+    await clickCell(page, 3, 2, ['Shift']);
+    await tab(page, 'Insert').click();
+    await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
+    await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
+    await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
+    return (await drawnCharts(page))[0];
+  }
+
+  async function chartMenu(page: Page, chart: Drawn, entry: string): Promise<void> {
+    const at = await onChart(page, chart, 20, 20);
+    await page.mouse.click(at.x, at.y, { button: 'right' });
+    await page.getByRole('menuitem', { name: entry }).click();
+  }
+
+  it('resizes by a handle, changes the chart type, edits a series in Select Data and recolours a series in the format pane', async () => {
+    await pages.run(async ({ page, host }) => {
+      let chart = await columnChart(page);
+      expect([chart.rect.w, chart.rect.h]).toEqual([480, 288]);
+
+      // The lower-right handle drags the frame smaller; the anchor follows on release.
+      const corner = await onChart(page, chart, chart.rect.w, chart.rect.h);
+      await page.mouse.move(corner.x, corner.y);
+      await page.mouse.down();
+      await page.mouse.move(corner.x - 160, corner.y - 88, { steps: 6 });
+      await page.mouse.up();
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [Math.round(c.rect.w), Math.round(c.rect.h)])).toEqual([[320, 200]]);
+      expect((await listed(host))[0].anchor.type).toBe('twoCell');
+      chart = (await drawnCharts(page))[0];
+
+      // Change Chart Type: the Line family's first preset replaces the columns.
+      await chartMenu(page, chart, 'Change Chart Type…');
+      const change = page.getByTestId('change-chart-type');
+      await change.getByRole('tab', { name: 'Line', exact: true }).click();
+      await expect.poll(() => change.locator('img[src^="data:image/svg"]').last().evaluate((img) => (img as HTMLImageElement).naturalWidth)).toBe(460);
+      await change.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => c.kind)).toEqual(['line']);
+      expect((await listed(host))[0].chart.kind.type).toBe('line');
+
+      // Select Data: the second series' values cut to two cells.
+      await chartMenu(page, chart, 'Select Data…');
+      const select = page.getByTestId('select-data');
+      await select.getByRole('option', { name: 'South' }).click();
+      await select.getByRole('button', { name: 'Edit', exact: true }).click();
+      const series = page.getByTestId('edit-series');
+      await series.getByRole('textbox', { name: 'Series values' }).fill('=Sheet1!$C$2:$C$3');
+      await series.getByRole('button', { name: 'OK' }).click();
+      await select.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.points).toEqual([3, 2]);
+
+      // Back to columns to recolour the first series through the format pane.
+      await page.keyboard.press('Control+z');
+      await page.keyboard.press('Control+z');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [c.kind, c.points])).toEqual([['column', [3, 3]]]);
+      chart = (await drawnCharts(page))[0];
+      const bar = chart.hits.find((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'rect')!.shape;
+      const onBar = await onChart(page, chart, bar.x! + bar.w! / 2, bar.y! + bar.h! / 2);
+      await page.mouse.click(onBar.x, onBar.y);
+      await chartMenu(page, chart, 'Format…');
+      const pane = page.getByTestId('chart-format-pane');
+      await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toContain('North');
+      await pane.getByLabel('Color').fill('#ff0000');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].fill).toEqual({ type: 'solid', color: { kind: 'rgb', value: 'FF0000' } });
+      // The bar is painted in the new colour.
+      await expect.poll(() => chartPixel(page, onBar.x, onBar.y)).toEqual([255, 0, 0]);
+    });
+  });
+
+  it('Change Chart Type › Combo sets a type and axis per series', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      await chartMenu(page, chart, 'Change Chart Type…');
+      const change = page.getByTestId('change-chart-type');
+      await change.getByRole('tab', { name: 'Combo', exact: true }).click();
+      const table = change.getByRole('table', { name: 'Chart type and axis per series' });
+      await expect.poll(() => table.getByRole('row').allInnerTexts()).toHaveLength(3);
+      expect(await table.getByRole('combobox', { name: 'Chart type North' }).inputValue()).toBe('colClustered');
+      expect(await table.getByRole('combobox', { name: 'Chart type South' }).inputValue()).toBe('line');
+      await table.getByRole('combobox', { name: 'Chart type South' }).selectOption('lineMarkers');
+      await table.getByRole('checkbox', { name: 'Secondary Axis 2' }).check();
+      await change.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => c.kind)).toEqual(['combo']);
+      const [record] = await listed(host);
+      expect(record.chart.series.map((s) => [s.kind?.type, s.axis])).toEqual([
+        ['bar', undefined],
+        ['line', 'secondary'],
+      ]);
+      expect(record.chart.axes?.secondVal?.crosses).toEqual({ type: 'max' });
+    });
+  });
+
+  it('Chart Design and Format: an element added, a quick layout and colours applied, a series filled and the chart sized', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      // The inserted chart is selected and its Chart Design tab shown; the cell tabs of the sheet are not.
+      await expect.poll(() => tab(page, 'Chart Design').getAttribute('aria-selected')).toBe('true');
+      const toolbar = page.getByRole('toolbar');
+      const pick = async (button: string, entry: string) => {
+        await toolbar.getByRole('button', { name: button, exact: true }).click();
+        await page.getByRole('menuitemradio', { name: entry, exact: true }).or(page.getByRole('menuitem', { name: entry, exact: true })).or(page.getByRole('button', { name: entry, exact: true })).first().click();
+      };
+      // Add Chart Element: a kind opens its entries beside it on hover, and by click and keys.
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Legend' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Bottom', exact: true }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.legend?.position).toBe('bottom');
+      await tab(page, 'Chart Design').click();
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Gridlines' }).click();
+      await expect.poll(() => page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('Primary Major Horizontal');
+      await page.keyboard.press('ArrowDown');
+      await page.keyboard.press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.cat.majorGridlines).toBe(true);
+      await tab(page, 'Chart Design').click();
+      await pick('Quick Layout', 'Layout 2');
+      await expect.poll(async () => (await listed(host))[0].chart.dataLabels?.position).toBe('outsideEnd');
+      await tab(page, 'Chart Design').click();
+      await pick('Change Colors', 'Colorful Palette 2');
+      await expect.poll(async () => (await listed(host))[0].chart.series.map((s) => s.fill)).toEqual([2, 4].map((k) => ({ type: 'solid', color: { kind: 'theme', value: { slot: `accent${k}`, tint: 0 } } })));
+
+      await tab(page, 'Format').click();
+      await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label: 'Series "South"' });
+      await toolbar.getByRole('button', { name: 'Shape Fill', exact: true }).click();
+      await page.getByRole('textbox', { name: 'Hex color' }).fill('00FF00');
+      await page.getByRole('textbox', { name: 'Hex color' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[1].fill).toEqual({ type: 'solid', color: { kind: 'rgb', value: '00FF00' } });
+
+      // 288 px are 7.62 cm; 5 cm are 189 px.
+      await tab(page, 'Format').click();
+      const height = toolbar.getByRole('spinbutton', { name: 'Height' });
+      expect(await height.inputValue()).toBe('7.62');
+      await height.fill('5');
+      await height.press('Enter');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [Math.round(c.rect.w), Math.round(c.rect.h)])).toEqual([[480, 189]]);
+      expect((await drawnCharts(page))[0].rect.x).toBe(chart.rect.x);
+
+      // Leaving the chart takes its tabs away.
+      await clickCell(page, 20, 0);
+      await expect.poll(() => tab(page, 'Chart Design').count()).toBe(0);
+    });
+  });
+
+  it('edits the chart title in place: a click on the selected title opens it, Enter writes it, Escape drops it', async () => {
+    await pages.run(async ({ page, host }) => {
+      await columnChart(page);
+      await page.getByRole('toolbar').getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Chart Title' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Above Chart' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'title')).toBe(true);
+      const chart = (await drawnCharts(page))[0];
+      const title = chart.hits.find((h) => h.el.type === 'title')!.shape;
+      const onTitle = await onChart(page, chart, title.x! + title.w! / 2, title.y! + title.h! / 2);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      const editor = page.getByTestId('chart-text-editor');
+      expect(await editor.inputValue()).toBe('Chart Title');
+      // The text starts selected, so typing replaces it.
+      await page.keyboard.type('Quarterly sales');
+      await page.keyboard.press('Enter');
+      await expect.poll(() => editor.count()).toBe(0);
+      await expect.poll(async () => (await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await expect.poll(() => editor.inputValue()).toBe('Quarterly sales');
+      await page.keyboard.type('dropped');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => editor.count()).toBe(0);
+      expect((await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
+    });
+  });
+
+  it('formats an axis, a series\' error bars, a trendline and a gradient chart area through the pane', async () => {
+    await pages.run(async ({ page, host }) => {
+      await columnChart(page);
+      const toolbar = page.getByRole('toolbar');
+      const pane = page.getByTestId('chart-format-pane');
+      const formatPart = async (label: string) => {
+        await tab(page, 'Format').click();
+        await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label });
+        await toolbar.getByRole('button', { name: 'Format Selection' }).click();
+        await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe(`Format ${label}`);
+      };
+      await formatPart('Vertical (Value) Axis');
+      await pane.getByRole('textbox', { name: 'Maximum' }).fill('50');
+      await pane.getByRole('textbox', { name: 'Maximum' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.val.max).toBe(50);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.length).toBeGreaterThan(0);
+
+      await formatPart('Series "North"');
+      await pane.getByRole('combobox', { name: 'Error amount' }).selectOption('percentage');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.map((b) => [b.direction ?? 'y', b.amount])).toEqual([['y', { type: 'percentage', value: 5 }]]);
+      await pane.getByRole('textbox', { name: 'Error value' }).fill('10');
+      await pane.getByRole('textbox', { name: 'Error value' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.[0].amount).toEqual({ type: 'percentage', value: 10 });
+
+      await tab(page, 'Chart Design').click();
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Trendline' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Linear' }).click();
+      await formatPart('Series "North" Trendline');
+      await pane.getByRole('checkbox', { name: 'Display equation on chart' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].trendline).toMatchObject({ kind: { type: 'linear' }, displayEquation: true });
+
+      await formatPart('Chart area');
+      await pane.getByRole('radio', { name: 'Gradient fill' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.chartArea?.fill).toEqual({ type: 'gradient', stops: [{ pos: 0, color: { kind: 'rgb', value: 'FFFFFF' } }, { pos: 1, color: { kind: 'rgb', value: 'D9D9D9' } }], angle: 90 });
+      await pane.getByRole('checkbox', { name: 'Bold' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.textFormat).toEqual({ bold: true });
+    });
+  });
+
+  it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      const inside = await onChart(page, chart, 30, 30);
+      await page.mouse.click(inside.x, inside.y);
+      // The selected chart's references are framed on the grid: names red, categories purple, values blue.
+      await expect.poll(async () => (await painted(page)).refs?.map((r) => [r.color, r.range.r0, r.range.c0, r.range.r1, r.range.c1])).toEqual([
+        ['#d8352a', 0, 1, 0, 1],
+        ['#8a3fbf', 1, 0, 3, 0],
+        ['#2a62d6', 1, 1, 3, 1],
+        ['#d8352a', 0, 2, 0, 2],
+        ['#2a62d6', 1, 2, 3, 2],
+      ]);
+      await page.keyboard.press('Control+c');
+      await clickCell(page, 16, 1);
+      await page.keyboard.press('Control+v');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [c.kind, c.points, Math.round(c.rect.x), Math.round(c.rect.y), Math.round(c.rect.w), Math.round(c.rect.h)])).toEqual([
+        ['column', [3, 3], chart.rect.x, chart.rect.y, 480, 288],
+        ['column', [3, 3], COL_PX, 16 * ROW_PX, 480, 288],
+      ]);
+      expect(await listed(host)).toHaveLength(2);
+      await clickCell(page, 20, 0);
+      await expect.poll(async () => (await painted(page)).refs).toEqual([]);
+
+      // Move Chart › New sheet puts the pasted chart on a chart sheet of its own, shown at once.
+      const pasted = (await drawnCharts(page))[1];
+      await chartMenu(page, pasted, 'Move Chart…');
+      const move = page.getByTestId('move-chart');
+      await move.getByRole('radio', { name: 'New sheet:' }).check();
+      expect(await move.getByRole('textbox', { name: 'New sheet name' }).inputValue()).toBe('Chart1');
+      await move.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => page.getByRole('tab', { name: 'Chart1', exact: true }).getAttribute('aria-selected')).toBe('true');
+      await expect.poll(async () => (await drawnCharts(page)).map((c) => [c.kind, c.points])).toEqual([['column', [3, 3]]]);
+      const info = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number; name: string; chartSheet?: boolean }[] } } };
+      const sheet = info.ok.info.sheets.find((s) => s.name === 'Chart1')!;
+      expect(sheet.chartSheet).toBe(true);
+      expect(await listed(host, sheet.id)).toHaveLength(1);
+      expect(await listed(host, 0)).toHaveLength(1);
+    });
+  });
+});
+
+describe('recommended charts', () => {
+  const offered = (page: Page) => page.getByTestId('recommended-charts').getByRole('group', { name: 'Recommended Charts' }).getByRole('button');
+
+  it('offers the recommended presets for the selection, previews the highlighted one and inserts it; no numbers insert an empty chart', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25']];
+      for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
+      await clickCell(page, 0, 0);
+      await clickCell(page, 2, 2, ['Shift']);
+      await tab(page, 'Insert').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
+      const dialog = page.getByTestId('recommended-charts');
+      await expect.poll(() => offered(page).evaluateAll((list) => list.map((b) => b.getAttribute('aria-label')))).toEqual(['Clustered Column', 'Line with Markers', 'Clustered Bar', 'Stacked Column', 'Clustered Column - Line']);
+      const images = dialog.locator('img[src^="data:image/svg"]');
+      await expect.poll(() => images.evaluateAll((list) => list.map((img) => (img as HTMLImageElement).complete && (img as HTMLImageElement).naturalWidth))).toEqual([140, 140, 140, 140, 140, 440]);
+      // The arrow keys move the highlight, and the preview follows it.
+      await page.keyboard.press('ArrowDown');
+      await expect.poll(() => dialog.getByRole('img', { name: 'Line with Markers' }).count()).toBe(1);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => [c.kind, c.series, c.points]))).toEqual([['line', 2, [2, 2]]]);
+      const listed = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { chart: Chart }[] } };
+      expect(listed.ok.charts[0].chart.kind).toMatchObject({ type: 'line', markers: true });
+
+      // A click on a thumbnail inserts that chart at once.
+      await clickCell(page, 0, 0);
+      await tab(page, 'Insert').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
+      await offered(page).nth(2).click();
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => c.kind))).toEqual(['line', 'bar']);
+
+      await clickCell(page, 16, 0);
+      await tab(page, 'Insert').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Recommended Charts' }).click();
+      await expect.poll(() => dialog.textContent()).toContain('The selection holds no numbers: an empty chart is inserted.');
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => [c.kind, c.series]))).toEqual([['line', 2], ['bar', 2], ['column', 0]]);
+    });
+  });
+});
+
+describe('pivot charts', () => {
+  it('PivotTable Analyze › PivotChart charts the pivot table beside it, its series bound to the table', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      const commands = [setInput(0, 0, 0, 'Region'), setInput(0, 0, 1, 'Sales')];
+      for (const [k, [region, sales]] of [['North', '10'], ['South', '20'], ['North', '5'], ['East', '7']].entries()) commands.push(setInput(0, k + 1, 0, region), setInput(0, k + 1, 1, sales));
+      commands.push({ type: 'createPivot', source: { kind: 'range', sheet: 0, r0: 0, c0: 0, r1: 4, c1: 1 }, target: { kind: 'cell', sheet: 0, row: 0, col: 3 }, fields: { rows: [{ field: 0 }], values: [{ field: 1 }] } } as never);
+      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      await clickCell(page, 2, 3);
+      await tab(page, 'PivotTable Analyze').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'PivotChart', exact: true }).click();
+      // East, North, South with the sums 7, 15, 20: one series of three points.
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => [c.kind, c.series, c.points]))).toEqual([['column', 1, [3]]]);
+      const listed = (await host.dispatch({ type: 'sheetCharts', sheet: 0 })) as { ok: { charts: { id: number; pivot?: number; anchor: { from: { col: number; row: number } } }[] } };
+      const pivot = ((await host.dispatch({ type: 'pivotAt', sheet: 0, row: 2, col: 3 })) as { ok: { pivot: { id: number } } }).ok.pivot;
+      const [chart] = listed.ok.charts;
+      expect(chart.pivot).toBe(pivot.id);
+      // The table takes D:E, so the chart starts two columns on, at G1.
+      expect(chart.anchor.from).toMatchObject({ col: 6, row: 0 });
+      const data = (await host.dispatch({ type: 'chartData', sheet: 0, id: chart.id })) as { ok: { data: { series: { values: unknown[] }[] } } };
+      expect(JSON.stringify(data.ok.data.series[0].values)).toMatch(/7.*15.*20/);
     });
   });
 });

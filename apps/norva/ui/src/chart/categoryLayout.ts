@@ -4,7 +4,7 @@ import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, la
 import { markerItem, pointFill, shapeRect } from './layout';
 import type { Axis, Crosses } from './record';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, markerPath, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, markerPathWriter, polylinePath, r2, smoothPath } from './scene';
 import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
 
 type Segment = [number, number] | null;
@@ -593,6 +593,8 @@ export function drawMarkers(b: Builder, s: SeriesModel, pts: ([number, number] |
   // Markers of the series' own look share one path; points with a marker of their own get theirs.
   const shared: string[] = [];
   const series: ChartElement = { type: 'series', series: s.index };
+  const write = markerPathWriter(s.markerSymbol, s.markerSize);
+  const sharedHitR = r2(Math.max(4, s.markerSize / 2));
   pts.forEach((p, i) => {
     if (!p) return;
     const [x, y] = p;
@@ -606,11 +608,8 @@ export function drawMarkers(b: Builder, s: SeriesModel, pts: ([number, number] |
       const stroke = own.line ? lineColor(own.line, s.markerStroke, b.opts.theme) : s.markerStroke;
       const item = markerItem(x, y, size, symbol, fill, stroke, el);
       if (item) b.items.push(item);
-    } else {
-      const marker = markerPath(s.markerSymbol, x, y, size);
-      if (marker) shared.push(marker.d);
-    }
-    b.hit(el, { kind: 'circle', cx: r2(x), cy: r2(y), r: r2(Math.max(4, size / 2)) });
+    } else if (write) shared.push(write(x, y));
+    b.hit(el, { kind: 'circle', cx: r2(x), cy: r2(y), r: own ? r2(Math.max(4, size / 2)) : sharedHitR });
   });
   if (shared.length === 0) return;
   const item = markerItem(0, 0, s.markerSize, s.markerSymbol, s.markerFill, s.markerStroke, series);

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { applyChartStyle, applyColourSet, applyQuickLayout, chartSourceRange, currentColourSet, elementState, parseNumberField, parseSeriesData, parseTitle, seriesDataText, setSecondaryAxis, setSeriesFill, switchRowColumn, toggleElement } from './edits';
-import { applyPreset, presetById, presetOf } from './presets';
+import { applyChartStyle, applyColourSet, chartReferences, applyQuickLayout, chartSourceRange, currentColourSet, elementState, parseNumberField, parseSeriesData, parseTitle, seriesDataText, setSecondaryAxis, setSeriesFill, switchRowColumn, toggleElement } from './edits';
+import { applyPreset, comboChart, comboRows, presetById, presetOf } from './presets';
 import type { Chart, Series } from './record';
 
 const ref = (formula: string) => ({ type: 'ref' as const, formula });
@@ -34,6 +34,27 @@ describe('presets', () => {
     const after = edit(before);
     for (const [key, value] of Object.entries(expected)) expect(after[key as keyof Chart]).toEqual(value);
     expect(before).toEqual(structuredClone(before));
+  });
+
+  it('builds a combo chart from a type and axis per series', () => {
+    const three = { ...columns, series: ['B', 'C', 'D'].map((col) => ({ values: ref(`Sheet1!$${col}$2:$${col}$5`) })) };
+    const rows = comboRows(three);
+    expect(rows).toEqual([{ type: 'colClustered', secondary: false }, { type: 'colClustered', secondary: false }, { type: 'line', secondary: false }]);
+    const secondary = comboChart(three, [rows[0], rows[1], { type: 'lineMarkers', secondary: true }]);
+    expect(secondary.kind).toEqual({ type: 'combo' });
+    expect(secondary.series.map((s) => [s.kind, s.axis])).toEqual([
+      [{ type: 'bar', direction: 'column', grouping: 'clustered' }, undefined],
+      [{ type: 'bar', direction: 'column', grouping: 'clustered' }, undefined],
+      [{ type: 'line', grouping: 'standard', markers: true }, 'secondary'],
+    ]);
+    expect(secondary.axes?.secondVal).toEqual({ crosses: { type: 'max' } });
+    expect([secondary.gapWidth, secondary.overlap]).toEqual([219, -27]);
+    // The rows read back from the combo chart; unticking the axis removes it, and without bars the spacing goes.
+    expect(comboRows(secondary)[2]).toEqual({ type: 'lineMarkers', secondary: true });
+    const lines = comboChart(secondary, (['line', 'area', 'areaStacked'] as const).map((type) => ({ type, secondary: false })));
+    expect(lines.axes?.secondVal).toBeUndefined();
+    expect([lines.gapWidth, lines.overlap]).toEqual([undefined, undefined]);
+    expect(comboRows(lines).map((r) => r.type)).toEqual(['line', 'area', 'areaStacked']);
   });
 
   it('knows which preset a chart is', () => {
@@ -86,5 +107,27 @@ describe('switching rows and columns', () => {
     ]);
     expect(switched.categories).toEqual(ref('Sheet1!$B$1:$C$1'));
     expect(chartSourceRange(chart(['B', 'C']), 'Sheet1')).toEqual({ sheet: 'Sheet1', r0: 0, c0: 1, r1: 4, c1: 2 });
+  });
+});
+
+describe('chart references', () => {
+  it('lists each series reference on the shown sheet once, in the colour of its part', () => {
+    const chart: Chart = {
+      ...columns,
+      categories: ref('Sheet1!$A$2:$A$4'),
+      series: [
+        { name: ref('Sheet1!$B$1'), values: ref('Sheet1!$B$2:$B$4') },
+        { name: { type: 'literal', text: 'Typed' }, values: ref("'Other data'!$C$2:$C$4") },
+        { name: ref('$D$1'), values: ref('D2:D4'), categories: ref('Sheet1!$A$2:$A$4') },
+      ],
+    };
+    expect(chartReferences(chart, 'Sheet1', 'sheet1')).toEqual([
+      { range: { r0: 0, c0: 1, r1: 0, c1: 1 }, color: '#d8352a' },
+      { range: { r0: 1, c0: 0, r1: 3, c1: 0 }, color: '#8a3fbf' },
+      { range: { r0: 1, c0: 1, r1: 3, c1: 1 }, color: '#2a62d6' },
+      { range: { r0: 0, c0: 3, r1: 0, c1: 3 }, color: '#d8352a' },
+      { range: { r0: 1, c0: 3, r1: 3, c1: 3 }, color: '#2a62d6' },
+    ]);
+    expect(chartReferences(chart, 'Sheet1', 'Other data')).toEqual([{ range: { r0: 1, c0: 2, r1: 3, c1: 2 }, color: '#2a62d6' }]);
   });
 });

@@ -373,3 +373,26 @@ export function chartSourceRange(chart: Chart, sheetName: string): RangeRef | nu
   return { sheet: refs[0].sheet, r0: Math.min(...refs.map((r) => r.r0)), c0: Math.min(...refs.map((r) => r.c0)), r1: Math.max(...refs.map((r) => r.r1)), c1: Math.max(...refs.map((r) => r.c1)) };
 }
 
+/** The colours the grid frames a selected chart's references in: names, categories and values. */
+export const REFERENCE_COLORS = { name: '#d8352a', categories: '#8a3fbf', values: '#2a62d6' } as const;
+
+/** The series references of a chart that lie on a sheet, each once, with their frame colours. */
+export function chartReferences(chart: Chart, chartSheet: string, shownSheet: string): { range: Rect; color: string }[] {
+  const seen = new Set<string>();
+  const out: { range: Rect; color: string }[] = [];
+  const add = (data: DataRef | TextSource | undefined, color: string) => {
+    const ref = refOf(data, chartSheet);
+    if (!ref || ref.sheet.toLowerCase() !== shownSheet.toLowerCase()) return;
+    const range = { r0: ref.r0, c0: ref.c0, r1: ref.r1, c1: ref.c1 };
+    const key = `${range.r0}:${range.c0}:${range.r1}:${range.c1}:${color}`;
+    if (seen.has(key)) return;
+    seen.add(key);
+    out.push({ range, color });
+  };
+  for (const series of chart.series) {
+    add(series.name, REFERENCE_COLORS.name);
+    add(series.categories ?? chart.categories, REFERENCE_COLORS.categories);
+    add(series.values, REFERENCE_COLORS.values);
+  }
+  return out;
+}

@@ -1,5 +1,5 @@
 // Which chart element lies under a point, its bounds, and its selection frames and handles.
-import { type Box, type ChartElement, type HitShape, type Scene, elementKey, r2 } from './scene';
+import { type Box, type ChartElement, type HitShape, type Scene, elementKey, extent, r2 } from './scene';
 
 const TURN = 2 * Math.PI;
 
@@ -106,11 +106,9 @@ function shapeBox(shape: HitShape): Box {
     case 'sector':
       return { x: shape.cx - shape.r1, y: shape.cy - shape.r1, w: 2 * shape.r1, h: 2 * shape.r1 };
     default: {
-      const xs = shape.points.filter((_, k) => k % 2 === 0);
-      const ys = shape.points.filter((_, k) => k % 2 === 1);
-      const x = Math.min(...xs);
-      const y = Math.min(...ys);
-      return { x, y, w: Math.max(...xs) - x, h: Math.max(...ys) - y };
+      const xs = extent(shape.points.filter((_, k) => k % 2 === 0)) ?? { min: 0, max: 0 };
+      const ys = extent(shape.points.filter((_, k) => k % 2 === 1)) ?? { min: 0, max: 0 };
+      return { x: xs.min, y: ys.min, w: xs.max - xs.min, h: ys.max - ys.min };
     }
   }
 }

@@ -166,3 +166,14 @@ describe('trendline fits', () => {
     expect(fitTrend({ type: 'polynomial', order: 3 }, [1, 2, 3], [1, 2, 3])).toBeNull();
   });
 });
+
+describe('long series', () => {
+  // Past about 120,000 values a spread into Math.min overflows the stack; the ranges are found in loops.
+  it('lays out a scatter chart of 150,000 points', () => {
+    const values = Array.from({ length: 150_000 }, (_, k) => (k % 1000) - 500);
+    const data: ChartData = { series: [{ name: 'S1', categories: [], xValues: values.map((_, k) => k), values }] };
+    const scene = buildScene(chartOf({ type: 'scatter', style: 'marker' }, [{}]), data, 800, 450, { excelScale: true });
+    expect([scene.axes.val?.min, scene.axes.val?.max]).toEqual([-600, 600]);
+    expect(hitsOf(scene, 'series:0').length).toBe(150_000);
+  });
+});

@@ -150,6 +150,38 @@ export function applyPreset(chart: Chart, preset: Preset): Chart {
   return next;
 }
 
+/** The chart types a combo chart's series can take: presets whose kinds a series can carry. */
+export const COMBO_TYPES = ['colClustered', 'colStacked', 'line', 'lineMarkers', 'area', 'areaStacked'] as const;
+export type ComboType = (typeof COMBO_TYPES)[number];
+
+export interface ComboRow {
+  type: ComboType;
+  secondary: boolean;
+}
+
+/** Each series' combo type and axis: its own when the chart is a combo, else a line for the last of several and clustered columns otherwise. */
+export function comboRows(chart: Chart): ComboRow[] {
+  const combo = chart.kind.type === 'combo';
+  const n = chart.series.length;
+  return chart.series.map((s, k) => ({
+    type: (combo && COMBO_TYPES.find((id) => sameKind(s.kind, presetById(id)!.kind))) || (n > 1 && k === n - 1 ? 'line' : 'colClustered'),
+    secondary: combo && s.axis === 'secondary',
+  }));
+}
+
+/** The combo chart of a type and axis per series; bar spacing stays only while a series is a bar. */
+export function comboChart(chart: Chart, rows: ComboRow[]): Chart {
+  const series = chart.series.map((s, k) => {
+    const row = rows[k] ?? { type: 'colClustered', secondary: false };
+    const next: Series = { ...without(s, 'axis'), kind: presetById(row.type)!.kind };
+    if (row.secondary) next.axis = 'secondary';
+    return next;
+  });
+  const rest = without(chart, 'gapWidth', 'overlap');
+  const bars = series.some((s) => s.kind?.type === 'bar');
+  return fitSecondaryAxis({ ...rest, kind: COMBO, series, ...(bars ? { gapWidth: chart.gapWidth ?? 219, overlap: chart.overlap ?? -27 } : {}) });
+}
+
 const SAMPLE_CATEGORIES = ['1', '2', '3', '4'];
 
 /** A preset's thumbnail chart and sample data: three series A, B and C; scatter and pie keep their own. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Chart } from './record';
-import { clampedField, errorBarKind, pointsOfEmu, setAreaFormat, setDataTable, setErrorBars, setLinesAndBars, widthField } from './quickFormats';
+import { clampedField, errorBarKind, pointsOfEmu, setAreaFormat, setDataTable, setErrorBars, setLinesAndBars, setTextFormat, textFormatOf, widthField } from './quickFormats';
 
 const literal = { type: 'literal' as const, values: [1, 2] };
 const line: Chart = { kind: { type: 'line', grouping: 'standard', markers: false }, series: [{ values: literal }, { values: literal }] };
@@ -43,5 +43,28 @@ describe('quick formats', () => {
     expect(none.plotArea).toEqual({ fill: { type: 'none' } });
     expect('plotArea' in setAreaFormat(none, 'plotArea', { fill: null })).toBe(false);
     expect(setAreaFormat(line, 'chartArea', { line: { width: 12_700 }, shadow: true }).chartArea).toEqual({ line: { width: 12_700 }, shadow: true });
+  });
+});
+
+describe('text formats', () => {
+  const withAxes: Chart = { ...line, axes: { cat: {}, val: { title: {} } }, dataLabels: { showValue: true, textFormat: { size: 9 } } };
+  it.each<[string, Parameters<typeof setTextFormat>[1]]>([
+    ['the chart', null],
+    ['the title', { type: 'title' }],
+    ['the legend', { type: 'legend' }],
+    ['an axis', { type: 'axis', axis: 'cat' }],
+    ['an axis title', { type: 'axisTitle', axis: 'val' }],
+    ['a data table', { type: 'dataTable' }],
+  ])('merges into %s and removes what is cleared', (_name, el) => {
+    const bold = setTextFormat(withAxes, el, { bold: true, size: 12 });
+    expect(textFormatOf(bold, el)).toEqual({ bold: true, size: 12 });
+    expect(textFormatOf(setTextFormat(bold, el, { bold: false, size: undefined }), el)).toBeUndefined();
+  });
+
+  it('gives a series its own labels copied from the chart before changing them', () => {
+    const next = setTextFormat(withAxes, { type: 'dataLabels', series: 1 }, { italic: true });
+    expect(next.series[1].dataLabels).toEqual({ showValue: true, textFormat: { size: 9, italic: true } });
+    expect(next.series[0].dataLabels).toBeUndefined();
+    expect(next.dataLabels?.textFormat).toEqual({ size: 9 });
   });
 });

@@ -1,7 +1,9 @@
 // Quick chart formats (error bars, data tables, lines and bars, area formats) and the number
 // fields of the format pane.
 import { clean, parseNumberField } from './edits';
-import type { AreaFill, Chart, ErrorAmount, LineFormat, ShapeFormat } from './record';
+import type { AreaFill, Chart, ErrorAmount, LineFormat, ShapeFormat, TextFormat } from './record';
+import { DEFAULT_AXES } from './record';
+import type { ChartElement } from './scene';
 
 export const EMU_PER_POINT = 12_700;
 
@@ -73,4 +75,59 @@ function mergeShape(format: ShapeFormat | undefined, changes: { fill?: AreaFill 
 /** Merges fill (null: automatic), line and shadow changes into the chart or plot area's format. */
 export function setAreaFormat(chart: Chart, area: 'chartArea' | 'plotArea', changes: Parameters<typeof mergeShape>[1]): Chart {
   return clean({ ...chart, [area]: mergeShape(chart[area], changes) });
+}
+
+/** The parts whose text has a format of its own. */
+export type TextPartElement = ChartElement | null;
+
+const mergeText = (format: TextFormat | undefined, changes: Partial<TextFormat>): TextFormat | undefined => {
+  const next = Object.fromEntries(Object.entries({ ...(format ?? {}), ...changes }).filter(([, v]) => v !== undefined && v !== false)) as TextFormat;
+  return Object.keys(next).length ? next : undefined;
+};
+
+/** The text format of a chart part: the chart's own for the chart area, else the part's. */
+export function textFormatOf(chart: Chart, el: TextPartElement): TextFormat | undefined {
+  if (!el || el.type === 'chartArea') return chart.textFormat;
+  switch (el.type) {
+    case 'title':
+      return chart.title?.textFormat;
+    case 'legend':
+      return chart.legendTextFormat;
+    case 'axis':
+      return chart.axes?.[el.axis]?.textFormat;
+    case 'axisTitle':
+      return chart.axes?.[el.axis]?.title?.textFormat;
+    case 'dataLabels':
+      return (chart.series[el.series]?.dataLabels ?? chart.dataLabels)?.textFormat;
+    case 'dataTable':
+      return chart.dataTable?.textFormat;
+    default:
+      return undefined;
+  }
+}
+
+/** Merges text changes into a part's format; false and absent fields go, and so does an empty format. */
+export function setTextFormat(chart: Chart, el: TextPartElement, changes: Partial<TextFormat>): Chart {
+  const merged = mergeText(textFormatOf(chart, el), changes);
+  if (!el || el.type === 'chartArea') return clean({ ...chart, textFormat: merged });
+  switch (el.type) {
+    case 'title':
+      return { ...chart, title: clean({ ...(chart.title ?? {}), textFormat: merged }) };
+    case 'legend':
+      return clean({ ...chart, legendTextFormat: merged });
+    case 'axis':
+    case 'axisTitle': {
+      const axes = chart.axes ?? DEFAULT_AXES;
+      const axis = axes[el.axis];
+      if (!axis) return chart;
+      const next = el.type === 'axis' ? clean({ ...axis, textFormat: merged }) : { ...axis, title: clean({ ...(axis.title ?? {}), textFormat: merged }) };
+      return { ...chart, axes: { ...axes, [el.axis]: next } };
+    }
+    case 'dataLabels':
+      return { ...chart, series: chart.series.map((s, k) => (k === el.series ? { ...s, dataLabels: clean({ ...(s.dataLabels ?? chart.dataLabels ?? {}), textFormat: merged }) } : s)) };
+    case 'dataTable':
+      return { ...chart, dataTable: clean({ ...(chart.dataTable ?? {}), textFormat: merged }) };
+    default:
+      return chart;
+  }
 }

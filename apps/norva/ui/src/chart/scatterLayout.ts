@@ -3,7 +3,7 @@ import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, lin
 import { crossingValue, drawMarkers, thinLine } from './categoryLayout';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, extent, polylinePath, r2, smoothPath } from './scene';
 import { lineColor, lineWidthPx } from './seriesModel';
 
 export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Partial<Record<AxisId, AxisScale>> } {
@@ -12,9 +12,14 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
   const span = b.chart.displayBlanksAs === 'span';
   const pairs = series.map((s) => s.values.map((y, i) => [s.data.xValues ? (s.data.xValues[i] ?? null) : i + 1, y] as [number | null, number | null]));
   const primaries = series.some((s) => !s.secondary) ? series.filter((s) => !s.secondary) : series;
-  const range = (values: number[]) => (values.length ? [Math.min(...values), Math.max(...values)] : [undefined, undefined]);
-  const [xLo, xHi] = range(pairs.flat().filter(([x, y]) => x !== null && y !== null).map(([x]) => x!));
-  const [yLo, yHi] = range(primaries.flatMap((s) => pairs[s.index]).filter(([x, y]) => x !== null && y !== null).map(([, y]) => y!));
+  // The ranges of the plotted pairs, read in one pass without copying 100,000-point lists.
+  function* plotted(list: typeof series, part: 0 | 1) {
+    for (const s of list) for (const pair of pairs[s.index]) if (pair[0] !== null && pair[1] !== null) yield pair[part]!;
+  }
+  const xRange = extent(plotted(series, 0));
+  const yRange = extent(plotted(primaries, 1));
+  const [xLo, xHi] = [xRange?.min, xRange?.max];
+  const [yLo, yHi] = [yRange?.min, yRange?.max];
   const xRec = axesRec.cat;
   const yRec = axesRec.val;
   const xCode = xRec.numberFormat ?? series[0]?.data.categoryFormatCode ?? 'General';

@@ -113,6 +113,17 @@ export interface Scene {
 
 export const r2 = (v: number) => Math.round(v * 100) / 100;
 
+/** The least and greatest of many numbers, in a loop: spreading a long list into Math.min overflows the stack. */
+export function extent(values: Iterable<number>): { min: number; max: number } | null {
+  let min = Infinity;
+  let max = -Infinity;
+  for (const v of values) {
+    if (v < min) min = v;
+    if (v > max) max = v;
+  }
+  return min <= max ? { min, max } : null;
+}
+
 /** A coordinate rounded to 2 decimals as text, written from integers: the same text as r2's number, faster. */
 export function num2(v: number): string {
   const n = Math.round(v * 100);
@@ -169,6 +180,21 @@ function circlePath(x: number, y: number, r: number): string {
   const radius = num2(r);
   const across = num2(2 * r);
   return `M${num2(x - r)} ${num2(y)} a${radius} ${radius} 0 1 0 ${across} 0 a${radius} ${radius} 0 1 0 -${across} 0 Z`;
+}
+
+/**
+ * Writes the paths of many markers of one symbol and size: a circle's arcs are relative to its
+ * start, so they are written once and only the start is formatted per marker.
+ */
+export function markerPathWriter(symbol: string, s: number): ((x: number, y: number) => string) | null {
+  if (symbol === 'none') return null;
+  const circle = !['square', 'diamond', 'triangle', 'x', 'plus', 'star', 'dash'].includes(symbol);
+  if (!circle) return (x, y) => markerPath(symbol, x, y, s)!.d;
+  const r = symbol === 'dot' ? s / 4 : s / 2;
+  const radius = num2(r);
+  const across = num2(2 * r);
+  const tail = ` a${radius} ${radius} 0 1 0 ${across} 0 a${radius} ${radius} 0 1 0 -${across} 0 Z`;
+  return (x, y) => `M${num2(x - r)} ${num2(y)}${tail}`;
 }
 
 /** The path of a marker symbol of size s at (x, y), and whether it is stroked only. */

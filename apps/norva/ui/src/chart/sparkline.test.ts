@@ -70,3 +70,12 @@ describe('sparkline shapes', () => {
     expect(sparkShapesToSvg([{ t: 'rect', x: 0, y: 0, w: 1, h: 1, color: '"><script>' }], 2, 2)).toContain('fill="&quot;&gt;&lt;script&gt;"');
   });
 });
+
+describe('long sparklines', () => {
+  it('draws a dated sparkline of 200,000 values, its dates spanning the cell', () => {
+    const values = Array.from({ length: 200_000 }, (_, k) => k % 10);
+    const shapes = sparklineShapes({}, { values, dates: values.map((_, k) => 45_000 + k) }, cell);
+    const line = shapes.find((s) => s.t === 'line');
+    expect(line?.t === 'line' && [line.points[0][0], line.points.at(-1)![0]]).toEqual([box.left, box.right]);
+  });
+});

@@ -2,7 +2,7 @@
 // the grid canvas and the SVG writer both render.
 import { resolveColor } from '../grid/colors';
 import type { Color, ThemeColors, ThemeSlot } from '../store/types';
-import { type Box, r2 } from './scene';
+import { type Box, extent, r2 } from './scene';
 import { canonicalJson, escapeXml } from './svg';
 
 export type SparklineAxis = { type: 'individual' } | { type: 'group' } | { type: 'custom'; value: number };
@@ -120,7 +120,7 @@ export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect
     return text;
   };
   const box: Box = { x: rect.x + 2, y: rect.y + 3, w: Math.max(1, rect.w - 4), h: Math.max(1, rect.h - 6) };
-  const own = { min: Math.min(...present), max: Math.max(...present) };
+  const own = extent(present)!;
   const bound = (setting: SparklineAxis | undefined, which: 'min' | 'max') => (setting?.type === 'custom' ? setting.value : setting?.type === 'group' && axis ? axis[which] : own[which]);
   let min = bound(group.minAxis, 'min');
   let max = bound(group.maxAxis, 'max');
@@ -183,13 +183,10 @@ export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect
   const width = Math.max(0.5, ((group.lineWeight ?? 0.75) * 4) / 3);
   const datedValues = values.map((v, i) => (finite(v) ? dates?.[i] : 0));
   const dated = !!dates && values.every((v, i) => !finite(v) || finite(dates![i])) && new Set(datedValues.filter(finite)).size > 1;
+  // The date span is found once, not again for every point.
+  const span = dated ? extent(values.flatMap((v, k) => (finite(v) ? [dates![k] as number] : []))) : null;
   const x = (i: number) => {
-    if (dated) {
-      const ds = values.flatMap((v, k) => (finite(v) ? [dates![k] as number] : []));
-      const d0 = Math.min(...ds);
-      const d1 = Math.max(...ds);
-      return box.x + (((dates![i] as number) - d0) / (d1 - d0)) * box.w;
-    }
+    if (span) return box.x + (((dates![i] as number) - span.min) / (span.max - span.min)) * box.w;
     if (n === 1) return box.x + box.w / 2;
     return box.x + (i / (n - 1)) * box.w;
   };

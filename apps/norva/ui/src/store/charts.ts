@@ -3,14 +3,16 @@
 import { type Anchor, anchorToRect, rectContains, rectToAnchor } from '../chart/anchors';
 import { ChartFormatCache } from '../chart/chartFormat';
 import { buildScene } from '../chart/layout';
+import { chartReferences } from '../chart/edits';
 import { applyPreset, presetById } from '../chart/presets';
 import type { Chart, ChartData } from '../chart/record';
-import { type Box, type ChartElement, type Scene, elementKey, estimateTextWidth } from '../chart/scene';
+import { type AxisId, type Box, type ChartElement, type Scene, elementKey, estimateTextWidth } from '../chart/scene';
 import { canonicalJson } from '../chart/svg';
 import { FONT_LIST } from '../chart/svg';
 import { selectionRect } from '../grid/selection';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
+import type { Rect } from './types';
 
 export interface ChartObject {
   id: number;
@@ -19,6 +21,9 @@ export interface ChartObject {
   pivot?: number;
   chart: Chart;
 }
+
+/** A chart part whose text is edited in place. */
+export type TextPart = { type: 'title' } | { type: 'axisTitle'; axis: AxisId };
 
 export interface ChartFrame {
   object: ChartObject;
@@ -56,6 +61,16 @@ const LAST_ROW = 1_048_000;
 const CHART_SHEET_EMU = { width: 8_670_364, height: 6_292_273 };
 const CHART_LABEL_KEYS = ['chartTitle', 'axisTitle', 'unsupported', 'trend.linearName', 'trend.exponentialName', 'trend.logarithmicName', 'trend.powerName', 'trend.polynomialName', 'trend.movingAverageName'];
 
+/** The presets Insert Chart offers for a selection of one series, and of more. */
+export const RECOMMENDED_ONE = ['colClustered', 'barClustered', 'pie', 'lineMarkers', 'area'];
+export const RECOMMENDED_MANY = ['colClustered', 'lineMarkers', 'barClustered', 'colStacked', 'comboColLine'];
+
+export interface Recommendation {
+  preset: string;
+  chart: Chart;
+  data: ChartData;
+}
+
 /** The default chart an insert starts from when the core recommends none. */
 export const DEFAULT_CHART: Chart = { kind: { type: 'bar', direction: 'column', grouping: 'clustered' }, series: [], axes: { cat: {}, val: { majorGridlines: true } }, gapWidth: 219, overlap: -27 };
 
@@ -78,6 +93,8 @@ export class ChartController {
   dragPreview: { id: number; rect: Box; anchor?: string } | null = null;
   clip: { chart: Chart; anchor: Anchor; rect: Box; text: string } | null = null;
   chartSheetSize = { w: 960, h: 600 };
+  /** The title or axis title being edited in place, with its starting text. */
+  textEdit: { sheet: number; id: number; element: TextPart; text: string } | null = null;
   paneOpen = false;
 
   constructor(private readonly store: AppStore) {
@@ -115,6 +132,7 @@ export class ChartController {
     this.lists.set(sheet, list);
     if (this.dragPreview && !list.some((o) => o.id === this.dragPreview!.id && canonicalJson(o.anchor) === this.dragPreview!.anchor)) this.dragPreview = null;
     if (this.selection?.sheet === sheet && !list.some((o) => o.id === this.selection!.id)) this.selection = null;
+    if (this.textEdit?.sheet === sheet && !list.some((o) => o.id === this.textEdit!.id)) this.textEdit = null;
     this.store.bump();
   }
 
@@ -236,6 +254,16 @@ export class ChartController {
     return null;
   }
 
+  /** The frames the grid draws around the selected chart's references on a sheet, while no cell is edited. */
+  referenceBoxes(sheet: number): { range: Rect; color: string; dashed: boolean }[] {
+    const selection = this.selection;
+    const object = this.selectedChart();
+    if (!selection || !object || this.store.getState().edit) return [];
+    const chartSheet = this.store.sheetInfo(selection.sheet)?.name ?? '';
+    const shown = this.store.sheetInfo(sheet)?.name ?? '';
+    return chartReferences(object.chart, chartSheet, shown).map((ref) => ({ ...ref, dashed: false }));
+  }
+
   openPane(): void {
     this.paneOpen = true;
     this.store.bump();
@@ -260,11 +288,16 @@ export class ChartController {
   deselect(): void {
     if (!this.selection) return;
     this.selection = null;
+    this.textEdit = null;
     this.dragPreview = null;
     this.store.bump();
   }
 
   escape(): boolean {
+    if (this.textEdit) {
+      this.endTextEdit();
+      return true;
+    }
     if (!this.selection) return false;
     if (this.selection.element && this.selection.element.type !== 'chartArea') this.select(this.selection.sheet, this.selection.id, null);
     else this.deselect();
@@ -278,7 +311,56 @@ export class ChartController {
     const current = this.selection;
     if (!current || current.sheet !== sheet || current.id !== id) return this.select(sheet, id, reduced);
     if (hit && reduced && current.element && elementKey(current.element) === elementKey(reduced) && 'point' in hit && hit.point !== undefined) return this.select(sheet, id, hit);
+    if (hit && (hit.type === 'title' || hit.type === 'axisTitle') && current.element && elementKey(current.element) === elementKey(hit)) return this.startTextEdit('axis' in hit ? { type: 'axisTitle', axis: hit.axis } : { type: 'title' });
     this.select(sheet, id, reduced);
+  }
+
+  /** Starts editing the selected chart's title or an axis title in place. */
+  startTextEdit(element: TextPart): void {
+    const object = this.selectedChart();
+    const selection = this.selection;
+    if (!object || !selection) return;
+    let text: string;
+    if (element.type === 'title') text = this.scenes.get(`${selection.sheet}:${object.id}`)?.scene.titleText ?? translate('norva.chart.chartTitle');
+    else {
+      const title = object.chart.axes?.[element.axis]?.title?.text;
+      text = title?.type === 'literal' ? title.text : translate('norva.chart.axisTitle');
+    }
+    this.textEdit = { sheet: selection.sheet, id: object.id, element, text };
+    this.store.bump();
+  }
+
+  endTextEdit(): void {
+    if (!this.textEdit) return;
+    this.textEdit = null;
+    this.store.bump();
+  }
+
+  /** Writes the edited text as the literal text of the title or of that axis's title. */
+  commitTextEdit(text: string): Promise<boolean> {
+    const editing = this.textEdit;
+    this.endTextEdit();
+    if (!editing || this.selection?.id !== editing.id || this.selection.sheet !== editing.sheet) return Promise.resolve(false);
+    const literal = { type: 'literal' as const, text };
+    const { element } = editing;
+    return this.edit((chart) => {
+      if (element.type === 'title') return { ...chart, title: { ...(chart.title ?? {}), text: literal } };
+      const axes = chart.axes ?? DEFAULT_CHART.axes!;
+      const axis = axes[element.axis];
+      if (!axis) return chart;
+      return { ...chart, axes: { ...axes, [element.axis]: { ...axis, title: { ...(axis.title ?? {}), text: literal } } } };
+    });
+  }
+
+  /** Where the text editor stands: the edited part's box in sheet pixels, at least 80 × 20. */
+  textEditBox(sheet: number): Box | null {
+    const editing = this.textEdit;
+    if (!editing || editing.sheet !== sheet) return null;
+    const frame = this.frames(sheet).find((f) => f.object.id === editing.id);
+    const key = elementKey(editing.element);
+    const shape = frame?.scene?.hits.find((h) => elementKey(h.el) === key)?.shape;
+    if (!frame || !shape || shape.kind !== 'rect') return null;
+    return { x: frame.rect.x + shape.x, y: frame.rect.y + shape.y, w: Math.max(80, shape.w), h: Math.max(20, shape.h) };
   }
 
   private send(command: Record<string, unknown> & { type: string }): Promise<boolean> {
@@ -317,16 +399,19 @@ export class ChartController {
     return this.send({ type: 'removeChart', sheet: selection.sheet, id: selection.id });
   }
 
-  /** Adds a chart; selects the new one on the active sheet. False when the core refused it. */
-  async add(sheet: number, anchor: Anchor, chart: Chart): Promise<boolean> {
+  /** Adds a chart (bound to a pivot table when one is given); selects the new one on the active sheet. False when the core refused it. */
+  async add(sheet: number, anchor: Anchor, chart: Chart, pivot?: number): Promise<boolean> {
     await this.refreshList(sheet);
     const before = new Set(this.list(sheet).map((o) => o.id));
     const revision = this.store.getState().revision;
-    await this.send({ type: 'addChart', sheet, anchor, chart });
+    await this.send(pivot === undefined ? { type: 'addChart', sheet, anchor, chart } : { type: 'insertPivotChart', sheet, pivot, anchor, chart });
     if (this.store.getState().revision === revision) return false;
     await this.refreshList(sheet);
     const added = this.list(sheet).filter((o) => !before.has(o.id)).pop();
-    if (added && this.store.getState().activeSheet === sheet) this.select(sheet, added.id, null);
+    if (added && this.store.getState().activeSheet === sheet) {
+      this.select(sheet, added.id, null);
+      this.store.requestRibbonTab('chartDesign');
+    }
     return !!added;
   }
 
@@ -341,8 +426,15 @@ export class ChartController {
     return this.add(sheet, rectToAnchor(box, 'twoCell', cols, rows), chart);
   }
 
+  /** A pivot chart of a pivot table, two columns right of its location at its first row; the core fills in its series. */
+  insertPivotChart(sheet: number, pivot: { id: number; location: { r0: number; c1: number } }): Promise<boolean> {
+    const { cols, rows } = this.store.geometry(sheet);
+    const box = { x: cols.offset(Math.min(LAST_COL, pivot.location.c1 + 2)), y: rows.offset(Math.min(LAST_ROW, pivot.location.r0)), ...CHART_SIZE };
+    return this.add(sheet, rectToAnchor(box, 'twoCell', cols, rows), { ...DEFAULT_CHART, legend: { position: 'right' } }, pivot.id);
+  }
+
   /** The selection clipped to the used area, never before its own first row and column. */
-  private async target() {
+  async target() {
     const rect = selectionRect(this.store.getState().selection);
     const used = await this.store.usedExtent(this.store.getState().activeSheet);
     return { ...rect, r1: Math.max(rect.r0, Math.min(rect.r1, used.lastRow)), c1: Math.max(rect.c0, Math.min(rect.c1, used.lastCol)) };
@@ -362,6 +454,28 @@ export class ChartController {
       this.store.pushError(error);
     }
     return this.insertChart(applyPreset(base ?? DEFAULT_CHART, preset));
+  }
+
+  /**
+   * The core's recommendation for the selection (null when it holds no numbers) and the charts
+   * offered from it: the recommended presets applied to it, each with its preview data.
+   */
+  async recommendations(): Promise<{ base: Chart | null; offers: Recommendation[] }> {
+    if (this.store.getState().edit) await this.store.editing.commitEdit();
+    const sheet = this.store.getState().activeSheet;
+    const rect = await this.target();
+    const base = (await this.store.client.recommendedChart(sheet, rect.r0, rect.c0, rect.r1, rect.c1).catch(() => null)) as Chart | null;
+    if (!base) return { base, offers: [] };
+    const ids = base.series.length > 1 ? RECOMMENDED_MANY : RECOMMENDED_ONE;
+    const presets = ids.map(presetById).filter((p) => p !== undefined);
+    const offers = await Promise.all(
+      presets.map(async (preset) => {
+        const chart = applyPreset(base, preset);
+        const data = (await this.store.client.previewChartData(sheet, chart).catch(() => null)) as unknown as ChartData | null;
+        return { preset: preset.id, chart, data: data && Array.isArray(data.series) ? data : { series: [] } };
+      }),
+    );
+    return { base, offers };
   }
 
   /** Keeps a copy of the selected chart; answers the clipboard text. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clearSparklines, groupsIn, groupTogether, locateSparklines, placeGroup, ungroup, updateGroups, type SparklineGroup } from './sparklineGroups';
+import { clearSparklines, groupRanges, groupsIn, groupTogether, locateSparklines, placeGroup, ungroup, updateGroups, type SparklineGroup } from './sparklineGroups';
 
 describe('placing sparklines', () => {
   it.each<[string, string, string, string[] | string]>([
@@ -15,6 +15,18 @@ describe('placing sparklines', () => {
   ])('%s', (_name, data, location, expected) => {
     const placed = locateSparklines(data, location, 'Sheet1');
     expect(typeof placed === 'string' ? placed : placed.map((s) => s.data)).toEqual(expected);
+  });
+});
+
+describe('a group\'s ranges', () => {
+  it.each<[string, SparklineGroup, { data: string; location: string }]>([
+    ['rows of data beside a column of cells', { sparklines: [{ row: 0, col: 5, data: 'Sheet1!A1:E1' }, { row: 1, col: 5, data: 'Sheet1!A2:E2' }] }, { data: 'Sheet1!A1:E2', location: 'F1:F2' }],
+    ['data on a quoted sheet', { sparklines: [{ row: 3, col: 0, data: "'My Data'!B1:B9" }] }, { data: "'My Data'!B1:B9", location: 'A4' }],
+    ['data on two sheets has no common range', { sparklines: [{ row: 0, col: 0, data: 'A!B1:B2' }, { row: 0, col: 1, data: 'B!C1:C2' }] }, { data: '', location: 'A1:B1' }],
+  ])('%s', (_name, group, expected) => {
+    expect(groupRanges(group)).toEqual(expected);
+    // What the dialog starts with places the same sparklines again.
+    if (expected.data) expect(locateSparklines(expected.data, expected.location, 'Sheet1')).toEqual(group.sparklines);
   });
 });
 

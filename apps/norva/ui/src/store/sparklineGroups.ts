@@ -51,6 +51,19 @@ export function groupBounds(group: SparklineGroup): Rect | null {
   return { r0: Math.min(...rowsOf), c0: Math.min(...colsOf), r1: Math.max(...rowsOf), c1: Math.max(...colsOf) };
 }
 
+/** A group's data and location texts as Edit Group Location & Data starts with them: the bounds of its data ranges and of its cells. */
+export function groupRanges(group: SparklineGroup): { data: string; location: string } {
+  const bounds = groupBounds(group);
+  if (!bounds) return { data: '', location: '' };
+  const refs = group.sparklines.map((s) => parseRangeText(s.data));
+  const sheets = new Set(refs.map((r) => r?.sheet?.toLowerCase() ?? null));
+  if (refs.some((r) => !r) || sheets.size > 1) return { data: '', location: plain(bounds) };
+  const known = refs as NonNullable<(typeof refs)[number]>[];
+  const box = { r0: Math.min(...known.map((r) => r.r0)), c0: Math.min(...known.map((r) => r.c0)), r1: Math.max(...known.map((r) => r.r1)), c1: Math.max(...known.map((r) => r.c1)) };
+  const sheet = known[0].sheet;
+  return { data: `${sheet ? sheetPrefix(sheet) : ''}${plain(box)}`, location: plain(bounds) };
+}
+
 const inside = (s: Sparkline, rect: Rect) => s.row >= rect.r0 && s.row <= rect.r1 && s.col >= rect.c0 && s.col <= rect.c1;
 
 /** The indexes of the groups with a sparkline inside the rectangle. */

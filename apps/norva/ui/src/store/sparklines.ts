@@ -153,7 +153,7 @@ export class SparklineController {
     return this.edit((groups, rect) => updateGroups(groups, rect, (group) => change(group as Group)));
   }
 
-  /** Places new sparklines of a kind (or into the group at the index); answers the error's key or null. */
+  /** Places new sparklines of a kind, or replaces the sparklines of the group at the index keeping its settings; answers the error's key or null. */
   async insert(kind: 'line' | 'column' | 'winLoss', dataText: string, locationText: string, groupIndex?: number): Promise<PlaceError | null> {
     const state = this.store.getState();
     const sheet = state.activeSheet;
@@ -162,7 +162,7 @@ export class SparklineController {
     if (typeof placed === 'string') return placed;
     const groups = this.groups(sheet);
     const base = groupIndex !== undefined ? groups[groupIndex] : undefined;
-    const group: SparklineGroup = base ? { ...base, sparklines: [...base.sparklines, ...placed] } : kind === 'line' ? { sparklines: placed } : { kind, sparklines: placed };
+    const group: SparklineGroup = base ? { ...base, sparklines: placed } : kind === 'line' ? { sparklines: placed } : { kind, sparklines: placed };
     await this.set(sheet, placeGroup(groups, group, base ? groupIndex : undefined));
     return null;
   }

@@ -1,8 +1,8 @@
 // The chart format pane at the right of the window: the selected chart part's fill, line and
 // options, each change handed to the chart controller's edit.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
-import type { Chart, LegendPosition } from '../chart/record';
+import type { AreaFill, Chart, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
 import { clampedField, pointsOfEmu, setAreaFormat, widthField } from '../chart/quickFormats';
 import { resolveColor } from '../grid/colors';
@@ -10,9 +10,13 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { Color } from '../store/types';
 import { useObservable } from './useStore';
+import { AxisSection, ErrorBarsSection, Field, LabelsSection, TextSection, TrendlineSection } from './chartPaneSections';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const LEGEND_POSITIONS: LegendPosition[] = ['top', 'bottom', 'left', 'right', 'topRight'];
+
+const GRADIENT_END: Color = { kind: 'rgb', value: 'D9D9D9' };
+const WHITE: Color = { kind: 'rgb', value: 'FFFFFF' };
 
 const rgb = (hex: string): Color => ({ kind: 'rgb', value: hex.replace('#', '').toUpperCase() });
 
@@ -56,14 +60,23 @@ function axisNameKey(chart: Chart, axis: 'cat' | 'val' | 'secondVal'): string {
   return horizontal ? 'horizontalValue' : 'verticalValue';
 }
 
-function Field(props: { label: string; value: string; onCommit: (text: string) => void; placeholder?: string }) {
-  const [text, setText] = useState(props.value);
-  return (
-    <label className="flex items-center justify-between gap-2">
-      {props.label}
-      <input className={`${fieldClass} w-20`} value={text} placeholder={props.placeholder} onChange={(event) => setText(event.target.value)} onBlur={() => props.onCommit(text)} onKeyDown={(event) => event.key === 'Enter' && props.onCommit(text)} />
-    </label>
-  );
+/**
+ * A colour that follows the picker while it is open and is sent once, on the input's change event:
+ * a controlled input sent on every input event restored its old colour between the events and sent that too.
+ */
+function ColorField(props: { label?: string; value: string; onCommit: (hex: string) => void }) {
+  const [hex, setHex] = useState(props.value);
+  const ref = useRef<HTMLInputElement>(null);
+  const commit = useRef(props.onCommit);
+  commit.current = props.onCommit;
+  useEffect(() => setHex(props.value), [props.value]);
+  useEffect(() => {
+    const input = ref.current!;
+    const changed = () => input.value.toLowerCase() !== props.value.toLowerCase() && commit.current(input.value);
+    input.addEventListener('change', changed);
+    return () => input.removeEventListener('change', changed);
+  }, [props.value]);
+  return <input ref={ref} type="color" aria-label={props.label} value={hex} onChange={(event) => setHex(event.target.value)} />;
 }
 
 export function ChartFormatPane({ store }: { store: AppStore }) {
@@ -87,6 +100,16 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
   const area = !el || el.type === 'chartArea' ? 'chartArea' : el.type === 'plotArea' ? 'plotArea' : null;
   const colourOf = (c: Color | undefined) => resolveColor(c ?? null, '#4472C4', store.getState().info?.theme);
   const fill = series?.fill?.type === 'solid' ? series.fill.color : series?.line?.color;
+  const areaFill = area ? chart[area]?.fill : undefined;
+  const pie = chart.kind.type === 'pie' || chart.kind.type === 'doughnut';
+  const texted = !el || ['chartArea', 'title', 'legend', 'axis', 'axisTitle', 'dataLabels', 'dataTable'].includes(el.type);
+  const fillFor = (mode: 'auto' | 'none' | 'solid' | 'gradient'): AreaFill | null => {
+    if (mode === 'auto') return null;
+    if (mode === 'none') return { type: 'none' };
+    const first = areaFill?.type === 'solid' ? areaFill.color : areaFill?.type === 'gradient' ? areaFill.stops[0]?.color : undefined;
+    if (mode === 'solid') return { type: 'solid', color: first ?? WHITE };
+    return { type: 'gradient', stops: [{ pos: 0, color: first ?? WHITE }, { pos: 1, color: GRADIENT_END }], angle: 90 };
+  };
   return (
     <aside data-testid="chart-format-pane" aria-label={translate('norva.chart.formatPane')} className="flex w-[18rem] flex-col gap-2 overflow-auto border-l border-ui-border p-2" onKeyDown={(event) => event.key === 'Escape' && close()}>
       <div className="flex items-center justify-between">
@@ -104,7 +127,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
               <h3 className="font-semibold">{translate('norva.chart.fp.fillLine')}</h3>
               <label className="flex items-center justify-between gap-2">
                 {translate('norva.chart.fp.color')}
-                <input type="color" value={colourOf(fill)} onChange={(event) => edit((c) => setSeriesFill(c, seriesIndex, el?.type === 'series' ? el.point : undefined, rgb(event.target.value)))} />
+                <ColorField value={colourOf(fill)} onCommit={(hex) => edit((c) => setSeriesFill(c, seriesIndex, el?.type === 'series' ? el.point : undefined, rgb(hex)))} />
               </label>
               <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(series.line?.width)} onCommit={(text) => { const w = widthField(text); if (w !== null) edit((c) => setSeriesLine(c, seriesIndex, { width: w })); }} />
               {chart.kind.type === 'bar' && (
@@ -119,19 +142,35 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
           {area && (
             <>
               <h3 className="font-semibold">{translate('norva.chart.fp.fill')}</h3>
-              {(['auto', 'none', 'solid'] as const).map((mode) => (
+              {(['auto', 'none', 'solid', 'gradient'] as const).map((mode) => (
                 <label key={mode} className="flex items-center gap-2">
-                  <input
-                    type="radio"
-                    name="area-fill"
-                    checked={mode === 'auto' ? !chart[area]?.fill : chart[area]?.fill?.type === mode}
-                    onChange={() => edit((c) => setAreaFormat(c, area, { fill: mode === 'auto' ? null : mode === 'none' ? { type: 'none' } : { type: 'solid', color: rgb('#FFFFFF') } }))}
-                  />
+                  <input type="radio" name="area-fill" checked={mode === 'auto' ? !areaFill : areaFill?.type === mode} onChange={() => edit((c) => setAreaFormat(c, area, { fill: fillFor(mode) }))} />
                   {translate(`norva.chart.fp.fill_${mode}`)}
                 </label>
               ))}
+              {areaFill?.type === 'gradient' && (
+                <>
+                  {([0, 1] as const).map((k) => (
+                    <label key={k} className="flex items-center justify-between gap-2">
+                      {translate(k === 0 ? 'norva.chart.fp.gradientFrom' : 'norva.chart.fp.gradientTo')}
+                      <ColorField
+                        value={colourOf(areaFill.stops[k]?.color)}
+                        onCommit={(hex) => edit((c) => setAreaFormat(c, area, { fill: { ...areaFill, stops: areaFill.stops.map((stop, j) => (j === k ? { ...stop, color: rgb(hex) } : stop)) } }))}
+                      />
+                    </label>
+                  ))}
+                  <Field
+                    label={translate('norva.chart.fp.angle')}
+                    value={String(areaFill.angle ?? 0)}
+                    onCommit={(text) => {
+                      const v = clampedField(text, 0, 359);
+                      if (v !== null) edit((c) => setAreaFormat(c, area, { fill: { ...areaFill, angle: v ?? 0 } }));
+                    }}
+                  />
+                </>
+              )}
               {chart[area]?.fill?.type === 'solid' && (
-                <input type="color" aria-label={translate('norva.chart.fp.color')} value={colourOf((chart[area]!.fill as { color: Color }).color)} onChange={(event) => edit((c) => setAreaFormat(c, area, { fill: { type: 'solid', color: rgb(event.target.value) } }))} />
+                <ColorField label={translate('norva.chart.fp.color')} value={colourOf((chart[area]!.fill as { color: Color }).color)} onCommit={(hex) => edit((c) => setAreaFormat(c, area, { fill: { type: 'solid', color: rgb(hex) } }))} />
               )}
             </>
           )}
@@ -147,6 +186,18 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
               </select>
             </label>
           )}
+          {series && seriesIndex !== null && el?.type === 'series' && el.point === undefined && !pie && <ErrorBarsSection chart={chart} series={seriesIndex} direction="y" edit={edit} />}
+          {series && seriesIndex !== null && el?.type === 'series' && el.point === undefined && chart.kind.type === 'scatter' && <ErrorBarsSection chart={chart} series={seriesIndex} direction="x" edit={edit} />}
+          {el?.type === 'errorBars' && !pie && (
+            <>
+              <ErrorBarsSection chart={chart} series={el.series} direction="y" edit={edit} />
+              {chart.kind.type === 'scatter' && <ErrorBarsSection chart={chart} series={el.series} direction="x" edit={edit} />}
+            </>
+          )}
+          {el?.type === 'dataLabels' && <LabelsSection chart={chart} series={el.series} edit={edit} />}
+          {el?.type === 'trendline' && <TrendlineSection chart={chart} series={el.series} edit={edit} />}
+          {el?.type === 'axis' && !pie && <AxisSection chart={chart} axis={el.axis} edit={edit} />}
+          {texted && <TextSection chart={chart} element={el} edit={edit} />}
           {el?.type === 'title' && (
             <label className="flex items-center gap-2">
               <input type="checkbox" checked={!!chart.title?.overlay} onChange={(event) => edit((c) => toggleElement(c, { el: 'chartTitle', mode: event.target.checked ? 'overlay' : 'above' }))} />

@@ -46,6 +46,7 @@ import { COL_COUNT, LAST_COL, LAST_ROW, ROW_COUNT, type Rect } from '../store/ty
 import { useObservable } from './useStore';
 import { useCompact } from './compact';
 import { EditBox, EditPopups } from './CellEditor';
+import { ChartTextEditor } from './ChartTextEditor';
 import { ContextMenu, type MenuEntry } from './kit';
 import { drawDropButtons, drawExpandButtons, drawPivotPlaceholders } from '../grid/pivotButtons';
 import { drawPictures, handleAt, pictureLook, resizedRect, type Handle } from '../grid/pictureLayer';
@@ -141,11 +142,11 @@ function overlaySpans(text: string, refs: { start: number; end: number; color: s
   return spans;
 }
 
-/** The references of the edited formula that lie on the shown sheet, the pointed one dashed. */
+/** The references of the edited formula that lie on the shown sheet, the pointed one dashed; else the selected chart's. */
 function referenceBoxes(store: AppStore): ReferenceBox[] {
   const state = store.getState();
   const edit = state.edit;
-  if (!edit) return [];
+  if (!edit) return store.charts.referenceBoxes(state.activeSheet);
   const point = edit.point;
   return store.editing
     .editRefs()
@@ -677,6 +678,16 @@ export function GridView({ store }: { store: AppStore }) {
     const box = rangeBox(pane, cols, rows, target);
     if (box.x + box.w <= 0 || box.y + box.h <= 0 || box.x >= pane.vp.width || box.y >= pane.vp.height) return null;
     return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
+  };
+
+  /** Where a chart title being edited stands, in the pane that holds its corner. */
+  const chartTextPlacement = () => {
+    const box = store.charts.textEditBox(activeSheet);
+    if (!box) return null;
+    if (store.sheetInfo(activeSheet)?.chartSheet) return { left: headerW + box.x, top: headerH + box.y, width: box.w, height: box.h };
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = paneHolding(rows.indexAt(box.y), cols.indexAt(box.x));
+    return { left: headerW + pane.x + box.x - pane.vp.scrollX, top: headerH + pane.y + box.y - pane.vp.scrollY, width: box.w, height: box.h };
   };
 
   /** Where the note under the pointer shows, in the pane that holds its cell. */
@@ -1524,6 +1535,7 @@ export function GridView({ store }: { store: AppStore }) {
       <CellOverlays store={store} box={activeCellBox()} />
       {!edit && <ErrorTag store={store} box={activeCellBox()} />}
       <FlashPreviewLayer store={store} sheet={activeSheet} cellBox={cellBox} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} />
+      {chartTextPlacement() && <ChartTextEditor store={store} {...chartTextPlacement()!} />}
       <SlicerLayer store={store} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} place={placeSlicer} zoom={zoom} focusGrid={() => scrollRef.current?.focus()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>

@@ -34,6 +34,10 @@ const FAMILIES: [family: string, groups: PresetGroup[], icon: IconName][] = [
   ['combo', ['combo'], 'chartColumn'],
 ];
 
+export function recommendedChartsButton(store: AppStore, loaded: boolean) {
+  return <RibbonButton key="chart-recommended" label={translate('norva.chart.recommended')} icon="chartColumn" size="large" disabled={!loaded} onClick={() => store.openDialog({ kind: 'recommendedCharts' })} />;
+}
+
 export function chartInsertButtons(store: AppStore, loaded: boolean) {
   return FAMILIES.map(([family, groups, icon]) => (
     <GalleryButton

@@ -17,12 +17,14 @@ import { startPivotRecommended } from './dialogs/PivotTables';
 import { placement, weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
+import { sparklineKey } from './sparklineTab';
+import { chartTabs, chartTabsKey } from './chartTabs';
 import { SLICER_TOOLS_COLOR, slicerTab } from './slicerTab';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
 
 /** A check box of a contextual tab. */
-function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
+export function RibbonCheck(props: { label: string; checked: boolean; disabled?: boolean; onChange: (checked: boolean) => void }) {
   return (
     <label className="flex h-6 items-center gap-1 px-1 text-xs">
       <input type="checkbox" checked={props.checked} disabled={props.disabled} onChange={(event) => props.onChange(event.target.checked)} />
@@ -281,6 +283,10 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         ],
       },
       {
+        label: translate('norva.pivot.toolsGroup'),
+        items: [<RibbonButton key="pivotChart" label={translate('norva.pivot.pivotChart')} icon="chartColumn" size="large" tooltip={translate('norva.pivot.pivotChartTip')} onClick={() => void store.charts.insertPivotChart(store.getState().activeSheet, pivot)} />],
+      },
+      {
         label: translate('group.show'),
         items: [
           <RibbonButton key="fieldList" label={translate('norva.pivot.fieldList')} icon="menu" showLabel pressed={pivots.pane} onClick={() => pivots.togglePane()} />,
@@ -483,13 +489,16 @@ export function contextualKey(store: RibbonContext['store']): string {
   const picture = store.pictures.active();
   // The Slicer tab shows the slicer's own settings, not its buttons, which may be many.
   const slicer = store.slicers.active();
-  return JSON.stringify([slicer?.slicer ?? null, slicer?.source.kind, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.pivots.getPivotData, pivot ? store.pivots.activeField() : null, store.tables.active()?.id ?? null]);
+  return JSON.stringify([slicer?.slicer ?? null, slicer?.source.kind, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.pivots.getPivotData, pivot ? store.pivots.activeField() : null, store.tables.active()?.id ?? null, sparklineKey(store), chartTabsKey(store)]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */
 export function contextualTabs(ctx: RibbonContext): RibbonTab[] {
   if (ctx.store.getState().info === null) return [];
   const slicer = ctx.store.slicers.active();
+  // A selected chart's tabs stand alone unless a slicer is selected.
+  const chartTools = slicer ? [] : chartTabs(ctx);
+  if (chartTools.length) return chartTools;
   const picture = slicer ? undefined : ctx.store.pictures.active();
   const tabs = slicer
     ? markContextual([slicerTab(ctx, slicer)], translate('norva.slicer.tools'), SLICER_TOOLS_COLOR)

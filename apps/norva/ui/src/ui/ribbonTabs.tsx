@@ -19,7 +19,8 @@ import { CfMenu } from './CfMenu';
 import { absoluteRangeText } from '../formula/tokenizer';
 import { selectionRect } from '../grid/selection';
 import { setPrintArea } from '../print/printNames';
-import { chartInsertButtons, sparklineInsertButtons } from './chartRibbon';
+import { chartInsertButtons, recommendedChartsButton, sparklineInsertButtons } from './chartRibbon';
+import { sparklineTabs } from './sparklineTab';
 import { contextualTabs } from './contextualTabs';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
@@ -425,7 +426,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         </ButtonStack>,
       ],
     },
-    { label: translate('norva.chart.charts'), items: [command('norva.chart.recommended', 'table', undefined, { size: 'large' }), ...chartInsertButtons(store, loaded)] },
+    { label: translate('norva.chart.charts'), items: [recommendedChartsButton(store, loaded), ...chartInsertButtons(store, loaded)] },
     { label: translate('norva.spark.group'), items: sparklineInsertButtons(store, loaded) },
     { label: translate('norva.slicer.filters'), items: [command('norva.slicer.slicer', 'filter', 'insertSlicer', { size: 'large', tooltip: 'norva.slicer.insertTip' })] },
     { label: translate('norva.link.group'), items: [command('norva.link.button', 'link', 'link', { size: 'large' })] },
@@ -693,5 +694,6 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     { id: 'review', label: translate('norva.tab.review'), groups: review },
     { id: 'view', label: translate('tab.view'), groups: viewTab },
     ...contextualTabs(ctx),
+    ...sparklineTabs(ctx),
   ];
 }

@@ -2,7 +2,7 @@
 import { useState } from 'react';
 import { clean, parseSeriesData, parseTitle, seriesDataText, switchRowColumn, titleText } from '../../chart/edits';
 import { buildScene } from '../../chart/layout';
-import { PRESETS, type PresetGroup, applyPreset, presetOf } from '../../chart/presets';
+import { COMBO_TYPES, type ComboRow, type ComboType, PRESETS, type PresetGroup, applyPreset, comboChart, comboRows, presetOf } from '../../chart/presets';
 import type { DataRef, Series } from '../../chart/record';
 import { sceneToSvg, svgDataUrl } from '../../chart/svg';
 import { translate } from '../../i18n/i18n';
@@ -23,11 +23,20 @@ const chartOf = (store: FeatureDialogProps['store'], dialog: FeatureDialogProps[
 export function ChangeChartTypeDialog({ store, dialog, close }: FeatureDialogProps) {
   const { sheet, object } = chartOf(store, dialog);
   const current = object ? presetOf(object.chart) : undefined;
-  const [presetId, setPresetId] = useState(current?.id ?? PRESETS[0].id);
-  const [group, setGroup] = useState<PresetGroup>(current?.group ?? 'column');
+  const ownCombo = object?.chart.kind.type === 'combo';
+  const [presetId, setPresetId] = useState(current?.id ?? (ownCombo ? 'comboColLine' : PRESETS[0].id));
+  const [group, setGroup] = useState<PresetGroup>(current?.group ?? (ownCombo ? 'combo' : 'column'));
+  const [rows, setRows] = useState<ComboRow[]>(() => (object ? comboRows(object.chart) : []));
   const preset = PRESETS.find((p) => p.id === presetId)!;
-  const chart = object ? applyPreset(object.chart, preset) : null;
+  const pick = (id: string) => {
+    setPresetId(id);
+    const picked = PRESETS.find((p) => p.id === id)!;
+    if (object && picked.group === 'combo') setRows(comboRows(applyPreset(object.chart, picked)));
+  };
+  const applied = object ? applyPreset(object.chart, preset) : null;
+  const chart = applied && group === 'combo' ? comboChart(applied, rows) : applied;
   const data = object ? store.charts.dataOf(sheet, object) : undefined;
+  const setRow = (k: number, row: Partial<ComboRow>) => setRows(rows.map((r, j) => (j === k ? { ...r, ...row } : r)));
   const preview = chart && data ? svgDataUrl(sceneToSvg(buildScene(chart, data, PREVIEW.w, PREVIEW.h, store.charts.sceneOptions()))) : null;
   return (
     <Dialog open wide title={translate('norva.chart.changeType')} onClose={close} testId="change-chart-type">
@@ -50,7 +59,7 @@ export function ChangeChartTypeDialog({ store, dialog, close }: FeatureDialogPro
                 className={`px-2 py-1 text-left ${g === group ? 'bg-ui-hover font-semibold' : ''}`}
                 onClick={() => {
                   setGroup(g);
-                  setPresetId(PRESETS.find((p) => p.group === g)!.id);
+                  pick(PRESETS.find((p) => p.group === g)!.id);
                 }}
               >
                 {translate(`norva.chart.group.${g}`)}
@@ -63,9 +72,43 @@ export function ChangeChartTypeDialog({ store, dialog, close }: FeatureDialogPro
               items={PRESETS.filter((p) => p.group === group).map((p) => ({ id: p.id, label: translate(`norva.chart.t.${p.id}`), preview: <PresetPreview preset={p} /> }))}
               selected={presetId}
               hideLabels
-              onPick={setPresetId}
+              onPick={pick}
             />
-            <p>{translate(`norva.chart.t.${presetId}`)}</p>
+            {group === 'combo' && object && (
+              <table className="text-left" aria-label={translate('norva.chart.comboSeries')}>
+                <caption className="text-left font-semibold">{translate('norva.chart.comboSeries')}</caption>
+                <thead>
+                  <tr>
+                    <th>{translate('norva.chart.seriesName')}</th>
+                    <th>{translate('norva.chart.chartType')}</th>
+                    <th>{translate('norva.chart.secondaryAxis')}</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  {rows.map((row, k) => {
+                    const name = data?.series[k]?.name || `${translate('norva.chart.series')} ${k + 1}`;
+                    return (
+                      <tr key={k}>
+                        <td>{name}</td>
+                        <td>
+                          <select className={fieldClass} aria-label={`${translate('norva.chart.chartType')} ${name}`} value={row.type} onChange={(event) => setRow(k, { type: event.target.value as ComboType })}>
+                            {COMBO_TYPES.map((type) => (
+                              <option key={type} value={type}>
+                                {translate(`norva.chart.t.${type}`)}
+                              </option>
+                            ))}
+                          </select>
+                        </td>
+                        <td>
+                          <input type="checkbox" aria-label={`${translate('norva.chart.secondaryAxis')} ${k + 1}`} checked={row.secondary} onChange={(event) => setRow(k, { secondary: event.target.checked })} />
+                        </td>
+                      </tr>
+                    );
+                  })}
+                </tbody>
+              </table>
+            )}
+            <p>{translate(group === 'combo' ? 'norva.chart.group.combo' : `norva.chart.t.${presetId}`)}</p>
             {preview ? <img src={preview} width={PREVIEW.w} height={PREVIEW.h} alt={translate(`norva.chart.t.${presetId}`)} /> : <p>{translate('norva.chart.loading')}</p>}
           </div>
         </div>

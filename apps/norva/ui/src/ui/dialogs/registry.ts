@@ -15,8 +15,9 @@ import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
 import { DataValidationDialog } from './Validation';
 import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
-import { CreateSparklinesDialog } from './Sparklines';
+import { CreateSparklinesDialog, SparklineAxisDialog, SparklineHiddenDialog, SparklineSingleDialog } from './Sparklines';
 import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
+import { RecommendedChartsDialog } from './RecommendedCharts';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
@@ -62,9 +63,13 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   outlineSettings: OutlineSettingsDialog,
   link: LinkDialog,
   sparklines: CreateSparklinesDialog,
+  sparklineSingle: SparklineSingleDialog,
+  sparklineHidden: SparklineHiddenDialog,
+  sparklineAxis: SparklineAxisDialog,
   changeChartType: ChangeChartTypeDialog,
   moveChart: MoveChartDialog,
   selectData: SelectDataDialog,
+  recommendedCharts: RecommendedChartsDialog,
   createTable: CreateTableDialog,
   resizeTable: ResizeTableDialog,
   totalsMenu: TotalsMenuDialog,
