@@ -1,8 +1,9 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { usePageServer, type PageHost } from './harness';
+import type { Thread } from '../src/store/annotations';
 import { applyInPage } from './painted';
-import { COL_HEADER, COL_PX, ready, ROW_HEADER, ROW_PX } from './gridInput';
+import { clickCell, COL_HEADER, COL_PX, ready, ROW_HEADER, ROW_PX } from './gridInput';
 
 const pages = usePageServer();
 
@@ -35,6 +36,127 @@ describe('the status bar over noted cells', () => {
       const bounds = (await page.getByTestId('grid').boundingBox())!;
       await page.mouse.move(bounds.x + bounds.width / 2, bounds.y + bounds.height + 40);
       await expect.poll(() => noteStatus(page)).toBeNull();
+    });
+  });
+});
+
+/** The note a cell holds, as the core keeps it. */
+async function coreNote(host: PageHost, row: number, col: number): Promise<unknown> {
+  const reply = (await host.dispatch({ type: 'cellAnnotations', sheet: 0, r0: row, c0: col, r1: row, c1: col })) as { ok: { annotations: { notes: unknown[] } } };
+  return reply.ok.annotations.notes[0] ?? null;
+}
+
+/** Answers the "Your name" dialog. */
+async function giveName(page: Page, name: string): Promise<void> {
+  const dialog = page.getByTestId('user-name');
+  await dialog.getByLabel('User name').fill(name);
+  await dialog.getByRole('button', { name: 'OK' }).click();
+  await expect.poll(() => dialog.count()).toBe(0);
+}
+
+describe('notes written in the editor', () => {
+  it('asks for the name first, starts with the bold author line, keeps a bold run, and shows the note on hover', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await clickCell(page, 1, 1);
+      await page.keyboard.press('Shift+F2');
+      await giveName(page, 'Ann Lee');
+      const editor = page.getByTestId('note-editor');
+      await expect.poll(() => editor.locator('span').first().evaluate((span) => [span.textContent, span.style.fontWeight])).toEqual(['Ann Lee:', '700']);
+      await page.keyboard.type('Check this');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await page.keyboard.press('Shift+ArrowLeft');
+      await page.getByTestId('note-toolbar').getByRole('button', { name: 'Bold' }).click();
+      await page.keyboard.press('End');
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('<b>not markup</b>');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => page.getByTestId('note-editor').count()).toBe(0);
+      await expect
+        .poll(() => coreNote(host, 1, 1))
+        .toMatchObject({
+          author: 'Ann Lee',
+          // Typing on after the bold run goes on in bold.
+          text: [{ text: 'Ann Lee:', font: { bold: true } }, { text: '\nCheck ' }, { text: 'this\n<b>not markup</b>', font: { bold: true } }],
+        });
+
+      await pointAt(page, 1, 1);
+      const box = page.getByTestId('note-box');
+      await expect.poll(() => box.getAttribute('aria-label')).toBe('Note B2 by Ann Lee');
+      expect(await box.locator('span').evaluateAll((spans) => spans.map((span) => [span.textContent, (span as HTMLElement).style.fontWeight]))).toEqual([
+        ['Ann Lee:', '700'],
+        ['\nCheck ', ''],
+        ['this\n<b>not markup</b>', '700'],
+      ]);
+      expect(await box.locator('b').count()).toBe(0);
+      await pointAt(page, 6, 6);
+      await expect.poll(() => box.count()).toBe(0);
+    });
+  });
+
+  it('stores nothing for a new note left with only its author line, and a paste arrives as plain text', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await page.evaluate(() => localStorage.setItem('velmora.user', JSON.stringify({ name: 'Bo' })));
+      await clickCell(page, 2, 2);
+      await page.keyboard.press('Shift+F2');
+      await expect.poll(() => page.getByTestId('note-editor').textContent()).toBe('Bo:');
+      await page.keyboard.type('   ');
+      await page.keyboard.press('Escape');
+      await expect.poll(() => page.getByTestId('note-editor').count()).toBe(0);
+      expect(await coreNote(host, 2, 2)).toBeNull();
+
+      await page.keyboard.press('Shift+F2');
+      await page.getByTestId('note-editor').evaluate((editor) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', 'pasted <i>text</i>');
+        data.setData('text/html', '<img src=x onerror="window.__pwned=1">');
+        editor.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      });
+      await page.keyboard.press('Escape');
+      await expect.poll(() => coreNote(host, 2, 2)).toMatchObject({ text: [{ text: 'Bo:', font: { bold: true } }, { text: '\npasted <i>text</i>' }] });
+      expect(await page.evaluate(() => (window as unknown as { __pwned?: number }).__pwned)).toBeUndefined();
+    });
+  });
+});
+
+describe('threaded comments', () => {
+  it('posts a comment with an @mention after asking for the name, replies, resolves, and lists it in the Comments pane', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      expect(await applyInPage(page, { type: 'setUser', name: 'Ann Lee', initials: 'AL' })).toBe(true);
+      await clickCell(page, 2, 2);
+      await page.keyboard.press('Control+Shift+F2');
+      await giveName(page, 'Bo Chan');
+      const composer = page.getByTestId('comment-composer');
+      await composer.getByLabel('Comment').pressSequentially('Please check @an');
+      await expect.poll(() => page.getByTestId('mention-list').getByRole('option').allTextContents()).toEqual(['Ann Lee']);
+      await page.keyboard.press('Enter');
+      await page.keyboard.type('today');
+      await page.keyboard.press('Control+Enter');
+
+      const card = page.getByTestId('thread-card');
+      await expect.poll(() => card.getByTestId('comment-first').getByTestId('comment-text').textContent()).toBe('Please check @Ann Lee today');
+      await card.getByTestId('reply-box').fill('Done');
+      await card.getByRole('button', { name: 'Post' }).click();
+      await expect.poll(() => card.getByTestId('comment-reply').getByTestId('comment-text').allTextContents()).toEqual(['Done']);
+      await card.getByTestId('thread-resolve').click();
+      await expect.poll(() => card.getByTestId('thread-address').textContent()).toBe('C3 · Resolved');
+
+      const reply = (await host.dispatch({ type: 'allComments', sheet: null })) as { ok: { sheets: { threads: Thread[] }[] } };
+      expect(reply.ok.sheets[0].threads).toMatchObject([
+        { row: 2, col: 2, text: 'Please check @Ann Lee today', author: { name: 'Bo Chan', initials: 'BC' }, resolved: true, replies: [{ text: 'Done', author: { name: 'Bo Chan' } }] },
+      ]);
+
+      await page.keyboard.press('Escape');
+      await page.getByRole('tab', { name: 'Review', exact: true }).click();
+      await page.getByRole('button', { name: 'Show Comments' }).click();
+      const pane = page.getByTestId('comments-pane');
+      await expect.poll(() => pane.getByTestId('pane-thread').getByTestId('comment-text').allTextContents()).toEqual(['Please check @Ann Lee today', 'Done']);
+      await pane.getByLabel('Filter').selectOption('open');
+      await expect.poll(() => pane.getByText('No comments in this workbook.').count()).toBe(1);
     });
   });
 });

@@ -14,6 +14,7 @@ import { FormulaKeys } from './FormulaKeys';
 import { GridView } from './GridView';
 import { ChartFormatPane } from './ChartFormatPane';
 import { PivotPane, PivotStaleBar } from './PivotPane';
+import { CommentsPane } from './CommentsPane';
 import { PictureFileInput } from './PictureFileInput';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
@@ -133,6 +134,7 @@ export function App({ backend }: { backend: Backend }) {
         <GridView store={store} />
         <ChartFormatPane store={store} />
         <PivotPane store={store} />
+        <CommentsPane store={store} />
         {session.assistant && <AssistantPane engine={session.assistant} store={store} host={backend.assistant} />}
       </div>
       <PictureFileInput store={store} />

@@ -4,6 +4,7 @@ import { buildCellOps, type CellOp, type PaintSheet, type TextOp } from '../grid
 import { drawFilterButtons, drawTotalsButton, filterButtonAt, onButton, type AutoFilterRecord, type SortStateRecord } from '../grid/filterButtons';
 import { openCellDropdown } from './cellDropdown';
 import { CellOverlays } from './CellOverlays';
+import { AnnotationLayer } from './AnnotationLayer';
 import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
@@ -18,7 +19,6 @@ import {
   drawAnnotationMarks,
   drawCircles,
   drawTraceArrows,
-  noteBox,
   type AnnotationMark,
   type ArrowLine,
   drawClipMark,
@@ -204,7 +204,6 @@ export function GridView({ store }: { store: AppStore }) {
   const selection = useObservable(store, (s) => s.selection);
   const revision = useObservable(store, (s) => s.revision);
   const edit = useObservable(store, (s) => s.edit);
-  const pointedNote = useObservable(store, (s) => s.pointedNote);
   const [, setScrollTick] = useState(0);
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
@@ -663,18 +662,14 @@ export function GridView({ store }: { store: AppStore }) {
     return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
   };
 
-  /** Where the note under the pointer shows, in the pane that holds its cell. */
-  const notePlacement = () => {
-    const note = pointedNote?.note;
-    if (!note || note.sheet !== activeSheet || edit) return null;
+  /** A cell's box in the root's pixels, in the pane that holds it: the annotation layer's screen mapping. */
+  const annotationBox = (row: number, col: number) => {
     const { cols, rows } = store.geometry(activeSheet);
-    const pane = paneHolding(note.row, note.col);
+    const pane = paneHolding(row, col);
     if (!pane) return null;
-    const cell = rangeBox(pane, cols, rows, { r0: note.row, c0: note.col, r1: note.row, c1: note.col });
-    const box = noteBox({ ...cell, x: headerW + pane.x + cell.x, y: headerH + pane.y + cell.y }, note.bounds);
-    return { note, box };
+    const cell = rangeBox(pane, cols, rows, { r0: row, c0: col, r1: row, c1: col });
+    return { ...cell, x: headerW + pane.x + cell.x, y: headerH + pane.y + cell.y };
   };
-  const shownNote = notePlacement();
 
   /** Where the two selection handles sit (centred on the corners), or null when none show. */
   const handlePlacement = () => {
@@ -1462,27 +1457,7 @@ export function GridView({ store }: { store: AppStore }) {
           style={guide.axis === 'col' ? { left: guide.at, top: 0, bottom: 0, width: 1 } : { top: guide.at, left: 0, right: 0, height: 1 }}
         />
       )}
-      {shownNote && (
-        <div
-          role="note"
-          data-testid="note-box"
-          className="pointer-events-none absolute z-10 overflow-hidden whitespace-pre-wrap break-words border border-[#8c8c8c] bg-[#ffffe1] px-1 text-[11px] leading-tight text-black shadow-md"
-          style={{ left: shownNote.box.x, top: shownNote.box.y, width: shownNote.box.w, height: shownNote.box.h }}
-        >
-          {shownNote.note.runs.map((run, at) => (
-            <span
-              key={at}
-              style={{
-                fontWeight: run.font?.bold ? 700 : undefined,
-                fontStyle: run.font?.italic ? 'italic' : undefined,
-                textDecoration: [run.font?.underline ? 'underline' : '', run.font?.strike ? 'line-through' : ''].join(' ').trim() || undefined,
-              }}
-            >
-              {run.text}
-            </span>
-          ))}
-        </div>
-      )}
+      <AnnotationLayer store={store} cellBox={annotationBox} origin={{ x: headerW, y: headerH }} />
       <CellOverlays store={store} box={activeCellBox()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>

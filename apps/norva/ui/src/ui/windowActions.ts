@@ -12,6 +12,7 @@ import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
 import { openFileView } from './fileViewModel';
+import { annotationActions } from './annotationActions';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -43,7 +44,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   const { store, guard } = deps;
   const now = deps.now ?? (() => new Date());
   const cells = deps.cells ?? cellActions(store);
-  const actions: Actions = { ...cells };
+  const actions: Actions = { ...cells, ...annotationActions(store) };
   const op = <K extends Parameters<typeof operation>[1]>(name: K) => operation(store, name);
 
   const applyStyle = op('applyStyle');

@@ -15,6 +15,7 @@ import { CfManageDialog, CfQuickDialog, CfRuleDialog } from './Cf';
 import { DataValidationDialog } from './Validation';
 import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
+import { UserNameDialog } from './UserName';
 import { CreateSparklinesDialog } from './Sparklines';
 import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
@@ -56,6 +57,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   consolidate: ConsolidateDialog,
   outlineSettings: OutlineSettingsDialog,
   link: LinkDialog,
+  userName: UserNameDialog,
   sparklines: CreateSparklinesDialog,
   changeChartType: ChangeChartTypeDialog,
   moveChart: MoveChartDialog,
