@@ -160,3 +160,37 @@ describe('threaded comments', () => {
     });
   });
 });
+
+describe('link tips and the cell menu', () => {
+  const link = (col: number, url: string, tooltip?: string) => ({ type: 'setHyperlink', sheet: 0, r0: 0, c0: col, r1: 0, c1: col, target: { kind: 'url', url }, text: 'site', tooltip });
+
+  it('shows the target or the tooltip on hover, edits the link from the menu and removes it', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      expect(await applyInPage(page, link(0, 'https://example.org/'))).toBe(true);
+      expect(await applyInPage(page, link(1, 'https://example.com/', 'Our site'))).toBe(true);
+      const tip = page.getByTestId('link-tip');
+      await pointAt(page, 0, 0);
+      await expect.poll(() => tip.textContent()).toBe('https://example.org/Ctrl+click to follow the link');
+      await pointAt(page, 0, 1);
+      await expect.poll(() => tip.getByTestId('link-tip-target').textContent()).toBe('Our site');
+      await pointAt(page, 4, 4);
+      await expect.poll(() => tip.count()).toBe(0);
+
+      const bounds = (await page.getByTestId('grid').boundingBox())!;
+      const menuAt = async () => {
+        await clickCell(page, 0, 0);
+        await page.mouse.click(bounds.x + ROW_HEADER + COL_PX / 2, bounds.y + COL_HEADER + ROW_PX / 2, { button: 'right' });
+      };
+      await menuAt();
+      await page.getByRole('menuitem', { name: 'Edit Hyperlink…' }).click();
+      await expect.poll(() => page.getByRole('dialog', { name: 'Edit Hyperlink' }).count()).toBe(1);
+      await page.keyboard.press('Escape');
+      await menuAt();
+      await page.getByRole('menuitem', { name: 'Remove Hyperlink' }).click();
+      await expect
+        .poll(async () => ((await host.dispatch({ type: 'cellAnnotations', sheet: 0, r0: 0, c0: 0, r1: 0, c1: 0 })) as { ok: { annotations: { hyperlinks: unknown[] } } }).ok.annotations.hyperlinks)
+        .toEqual([]);
+    });
+  });
+});
