@@ -53,6 +53,7 @@ export type WindowActionName =
   | 'nameManager'
   | 'createNames'
   | 'pasteNames'
+  | 'applyNames'
   | 'calcNow'
   | 'calcSheet'
   | 'autoSum'

@@ -14,6 +14,7 @@ import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
 import { reviewComments, reviewNotes } from './reviewGroups';
+import { definedNamesGroup } from './namesGroup';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
@@ -454,7 +455,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         />,
       ],
     },
-    { label: translate('norva.names.group'), items: [command('norva.names.manager', 'options', 'nameManager', { size: 'large' })] },
+    { label: translate('norva.names.group'), items: definedNamesGroup(store, command, entry) },
     {
       label: translate('norva.audit.group'),
       collapsePriority: 2,

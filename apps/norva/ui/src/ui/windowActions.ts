@@ -21,6 +21,7 @@ const WINDOW_DIALOGS: [WindowActionName, string][] = [
   ['insertFunction', 'insertFunction'],
   ['createNames', 'createNames'],
   ['pasteNames', 'pasteNames'],
+  ['applyNames', 'applyNames'],
   ['pasteSpecial', 'pasteSpecial'],
   ['consolidate', 'consolidate'],
   ['outlineSettings', 'outlineSettings'],

@@ -16,6 +16,7 @@ import { DataValidationDialog } from './Validation';
 import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
 import { UserNameDialog } from './UserName';
+import { ApplyNamesDialog, CreateNamesDialog, PasteNamesDialog } from './NameTools';
 import { CreateSparklinesDialog } from './Sparklines';
 import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
@@ -37,6 +38,9 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   nameManager: NameManagerDialog,
   defineName: DefineNameDialog,
   goTo: GoToDialog,
+  createNames: CreateNamesDialog,
+  applyNames: ApplyNamesDialog,
+  pasteNames: PasteNamesDialog,
   protectSheet: ProtectSheetDialog,
   protectWorkbook: ProtectWorkbookDialog,
   unprotect: UnprotectDialog,
