@@ -199,8 +199,14 @@ export function shownDate(date: string | undefined, locale?: string): string {
   if (!date) return '';
   const parsed = new Date(/\.\d\d$/.test(date) ? `${date}0` : date);
   if (Number.isNaN(parsed.getTime())) return '';
-  return new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short' }).format(parsed);
+  const key = locale ?? '';
+  let format = dateFormats.get(key);
+  if (!format) dateFormats.set(key, (format = new Intl.DateTimeFormat(locale, { dateStyle: 'medium', timeStyle: 'short' })));
+  return format.format(parsed);
 }
+
+// Making a format is far dearer than using one, and a pane shows thousands of dates.
+const dateFormats = new Map<string, Intl.DateTimeFormat>();
 
 // Mentions.
 

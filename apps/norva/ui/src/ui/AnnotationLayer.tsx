@@ -1,12 +1,13 @@
 // The annotation layer over the grid's cells: shown notes with their connector lines, the rich-text
 // note editor, the pinned or hovered thread's card, the comment composer and the link tip.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import { AnnotationsController, type AnnotatedCell, type Note, type NoteRun } from '../store/annotations';
 import { noteBox } from '../grid/overlays';
 import { targetText, linkTargetAt, type LinkTarget } from '../store/links';
-import type { Color } from '../store/types';
+import type { Color, ThemeColors } from '../store/types';
 import { useObservable } from './useStore';
 import { MentionBox } from './MentionBox';
 import { ThreadView } from './ThreadView';
@@ -20,7 +21,7 @@ export interface Box {
   h: number;
 }
 
-/** The grid's screen mapping: a cell's box in the layer's pixels, or null when it is out of view. */
+/** The grid's screen mapping: a cell's box in the grid root's pixels, or null when no pane shows it. */
 export type CellBoxOf = (row: number, col: number) => Box | null;
 
 const NOTE_FONT = 'Tahoma, Verdana, Segoe UI, sans-serif';
@@ -44,8 +45,8 @@ function Connector({ from, box }: { from: { x: number; y: number }; box: Box }) 
   );
 }
 
-function RunSpans({ runs, store }: { runs: readonly NoteRun[]; store: AppStore }) {
-  const theme = store.getState().info?.theme;
+// A scroll moves every shown note: their texts are kept as they are.
+const RunSpans = memo(function RunSpans({ runs, theme }: { runs: readonly NoteRun[]; theme: ThemeColors | undefined }) {
   return (
     <>
       {runs.map((run, at) => (
@@ -55,15 +56,24 @@ function RunSpans({ runs, store }: { runs: readonly NoteRun[]; store: AppStore }
       ))}
     </>
   );
+});
+
+/** The lines from each shown note's cell corner to the nearest point of its box, in one drawing. */
+function Connectors({ lines }: { lines: { from: { x: number; y: number }; box: Box }[] }) {
+  return (
+    <svg aria-hidden="true" className="pointer-events-none absolute left-0 top-0 h-full w-full overflow-visible">
+      {lines.map(({ from, box }, at) => {
+        const to = nearest(box, from.x, from.y);
+        return <line key={at} x1={from.x} y1={from.y} x2={to.x} y2={to.y} stroke="#000000" strokeWidth={1} />;
+      })}
+    </svg>
+  );
 }
 
-function NoteBox({ store, sheet, note, cell, fixed }: { store: AppStore; sheet: number; note: Note; cell: Box; fixed: boolean }) {
-  const box = noteBox(cell, note.bounds);
+function NoteBox({ store, sheet, note, box, fixed }: { store: AppStore; sheet: number; note: Note; box: Box; fixed: boolean }) {
   const address = AnnotationsController.address(note);
   return (
-    <>
-      <Connector from={{ x: cell.x + cell.w, y: cell.y }} box={box} />
-      <div
+    <div
         role="note"
         data-testid="note-box"
         data-cell={address}
@@ -72,9 +82,8 @@ function NoteBox({ store, sheet, note, cell, fixed }: { store: AppStore; sheet: 
         style={{ ...noteLook, left: box.x, top: box.y, width: box.w, height: box.h }}
         onDoubleClick={() => void store.annotations.editNote({ sheet, row: note.row, col: note.col })}
       >
-        <RunSpans runs={note.text} store={store} />
+        <RunSpans runs={note.text} theme={store.getState().info?.theme} />
       </div>
-    </>
   );
 }
 
@@ -280,19 +289,39 @@ function LinkTip({ store, cell, at }: { store: AppStore; cell: AnnotatedCell; at
 }
 
 /** The layer itself, told the screen mapping by the grid; it re-renders whenever the grid does. */
-export function AnnotationLayer({ store, cellBox, origin }: { store: AppStore; cellBox: CellBoxOf; origin: { x: number; y: number } }) {
+export function AnnotationLayer(props: { store: AppStore; mapping: () => CellBoxOf; origin: { x: number; y: number }; mappingListeners: Set<() => void> }) {
+  const { store, mapping, origin, mappingListeners } = props;
   const controller = store.annotations;
+  const [, setMapped] = useState(0);
+  useEffect(() => {
+    // Laid out at once, so that the boxes move in the frame the grid paints for the scroll.
+    const listener = () => flushSync(() => setMapped((tick) => tick + 1));
+    mappingListeners.add(listener);
+    return () => void mappingListeners.delete(listener);
+  }, [mappingListeners]);
   const view = useObservable(controller, (s) => s);
   const sheet = useObservable(store, (s) => s.activeSheet);
   const editingCell = useObservable(store, (s) => s.edit !== null);
   useObservable(store, (s) => s.version);
+  const cellBox = mapping();
   const local = (row: number, col: number): Box | null => {
     const box = cellBox(row, col);
     return box && { ...box, x: box.x - origin.x, y: box.y - origin.y };
   };
+  const layer = useRef<HTMLDivElement>(null);
   const { hover, editing, composing, pinned } = view;
+  // Notes whose box lies wholly outside the layer are not laid out at all.
+  const width = layer.current?.clientWidth ?? Infinity;
+  const height = layer.current?.clientHeight ?? Infinity;
+  const inView = (box: Box) => box.x < width && box.y < height && box.x + box.w > 0 && box.y + box.h > 0;
   const onSheet = (cell: AnnotatedCell | null) => (cell && cell.sheet === sheet ? cell : null);
   const notes = controller.shownNotes(sheet).filter((note) => !(editing && editing.sheet === sheet && editing.row === note.row && editing.col === note.col));
+  const placed: { note: Note; cell: Box; box: Box }[] = [];
+  for (const note of notes) {
+    const cell = local(note.row, note.col);
+    const box = cell && noteBox(cell, note.bounds);
+    if (cell && box && inView(box)) placed.push({ note, cell, box });
+  }
   const editBox = onSheet(editing) && local(editing!.row, editing!.col);
   const cardCell = onSheet(pinned) ?? (!composing && !editing ? onSheet(hover) : null);
   const cardThread = cardCell ? controller.thread(cardCell) : undefined;
@@ -301,11 +330,11 @@ export function AnnotationLayer({ store, cellBox, origin }: { store: AppStore; c
   const hovered = onSheet(hover);
   const tipBox = hovered && !editingCell && !controller.thread(hovered) && !controller.note(hovered) && store.cellAt(hovered.row, hovered.col)?.link ? local(hovered.row, hovered.col) : null;
   return (
-    <div data-testid="annotation-layer" className="pointer-events-none absolute bottom-0 right-0 z-10 overflow-hidden" style={{ left: origin.x, top: origin.y }}>
-      {notes.map((note) => {
-        const box = local(note.row, note.col);
-        return box && <NoteBox key={`${note.row}:${note.col}`} store={store} sheet={sheet} note={note} cell={box} fixed={view.showAllNotes || !!note.visible} />;
-      })}
+    <div ref={layer} data-testid="annotation-layer" className="pointer-events-none absolute bottom-0 right-0 z-10 overflow-hidden" style={{ left: origin.x, top: origin.y }}>
+      <Connectors lines={placed.map(({ cell, box }) => ({ from: { x: cell.x + cell.w, y: cell.y }, box }))} />
+      {placed.map(({ note, box }) => (
+        <NoteBox key={`${note.row}:${note.col}`} store={store} sheet={sheet} note={note} box={box} fixed={view.showAllNotes || !!note.visible} />
+      ))}
       {editBox && <NoteEditor key={`${editing!.sheet}:${editing!.row}:${editing!.col}`} store={store} runs={editing!.runs} cell={editBox} bounds={controller.note(editing!)?.bounds} />}
       {cardThread && cardBox && (
         <div

@@ -7,6 +7,9 @@ import { useObservable } from './useStore';
 import { ThreadView } from './ThreadView';
 import { buttonClass } from './kit';
 
+/** The cards rendered at first; more follow as the pane is scrolled towards its end. */
+export const PANE_PAGE = 50;
+
 const FILTERS: [PaneFilter, string][] = [
   ['all', 'norva.comments.filterAll'],
   ['open', 'norva.comments.filterOpen'],
@@ -20,6 +23,7 @@ export function CommentsPane({ store }: { store: AppStore }) {
   const version = useObservable(store, (s) => s.version);
   const active = useObservable(store, (s) => s.activeSheet);
   const [found, setFound] = useState<SheetThreads[]>([]);
+  const [shown, setShown] = useState(PANE_PAGE);
   useEffect(() => {
     if (!open) return;
     let live = true;
@@ -31,8 +35,16 @@ export function CommentsPane({ store }: { store: AppStore }) {
       live = false;
     };
   }, [store, open, version]);
+  useEffect(() => setShown(PANE_PAGE), [open, filter]);
   if (!open) return null;
   const groups = paneGroups(found, store.getState().info?.sheets ?? [], filter, active);
+  const total = groups.reduce((sum, group) => sum + group.threads.length, 0);
+  let left = shown;
+  const visible = groups.map((group) => {
+    const threads = group.threads.slice(0, Math.max(0, left));
+    left -= threads.length;
+    return { ...group, threads };
+  }).filter((group) => group.threads.length > 0);
   const close = () => {
     controller.togglePane();
     store.hooks.focusGrid?.();
@@ -41,7 +53,12 @@ export function CommentsPane({ store }: { store: AppStore }) {
     <aside
       data-testid="comments-pane"
       aria-label={translate('norva.comments.pane')}
+      data-count={total}
       className="flex w-80 shrink-0 flex-col gap-2 overflow-auto border-l border-ui-border bg-ui-panel p-2 text-sm"
+      onScroll={(event) => {
+        const pane = event.currentTarget;
+        if (shown < total && pane.scrollTop + pane.clientHeight > pane.scrollHeight - 400) setShown(shown + PANE_PAGE);
+      }}
       onKeyDown={(event) => {
         if (event.key === 'Escape' && !(event.target as HTMLElement).closest('textarea')) close();
       }}
@@ -59,8 +76,8 @@ export function CommentsPane({ store }: { store: AppStore }) {
           </option>
         ))}
       </select>
-      {groups.length === 0 && <p className="text-ui-muted">{translate('norva.comments.none')}</p>}
-      {groups.map((group) => (
+      {total === 0 && <p className="text-ui-muted">{translate('norva.comments.none')}</p>}
+      {visible.map((group) => (
         <section key={group.sheet} aria-label={group.name}>
           {group.heading && <h3 className="mb-1 mt-2 font-semibold">{group.name}</h3>}
           {group.threads.map((thread) => (

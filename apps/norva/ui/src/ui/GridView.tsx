@@ -205,6 +205,8 @@ export function GridView({ store }: { store: AppStore }) {
   const revision = useObservable(store, (s) => s.revision);
   const edit = useObservable(store, (s) => s.edit);
   const [, setScrollTick] = useState(0);
+  /** Told of every scroll: the layers that place themselves over cells follow it. */
+  const mappingListeners = useRef(new Set<() => void>());
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
   const outlineDepth = store.sheetInfo(activeSheet)?.maxOutline ?? [0, 0];
@@ -624,16 +626,17 @@ export function GridView({ store }: { store: AppStore }) {
       extents.current.cols = Math.max(extents.current.cols, lastCol + 20);
     }
     if (store.getState().edit) setScrollTick((tick) => tick + 1);
+    for (const listener of mappingListeners.current) listener();
     schedule();
   };
 
   /** Where the in-cell editor lies: over the edited cell (or its merged area) in the pane that shows it. */
   /** The pane that shows a cell of the active sheet, else the first. */
-  const paneHolding = (row: number, col: number) => {
+  const paneHolding = (row: number, col: number) => paneOf(panesOf(areaView()), row, col);
+  const paneOf = (panes: ReturnType<typeof panesOf>, row: number, col: number) => {
     const { cols, rows } = store.geometry(activeSheet);
     const x0 = cols.offset(col);
     const y0 = rows.offset(row);
-    const panes = panesOf(areaView());
     return panes.find((p) => x0 >= p.vp.scrollX && x0 < p.vp.scrollX + p.vp.width && y0 >= p.vp.scrollY && y0 < p.vp.scrollY + p.vp.height) ?? panes[0];
   };
   const editorPlacement = () => {
@@ -662,13 +665,16 @@ export function GridView({ store }: { store: AppStore }) {
     return { x: headerW + pane.x + box.x, y: headerH + pane.y + box.y, w: box.w, h: box.h };
   };
 
-  /** A cell's box in the root's pixels, in the pane that holds it: the annotation layer's screen mapping. */
-  const annotationBox = (row: number, col: number) => {
+  /** The annotation layer's screen mapping: a cell's box in the root's pixels, in the pane that holds it. */
+  const annotationMapping = () => {
     const { cols, rows } = store.geometry(activeSheet);
-    const pane = paneHolding(row, col);
-    if (!pane) return null;
-    const cell = rangeBox(pane, cols, rows, { r0: row, c0: col, r1: row, c1: col });
-    return { ...cell, x: headerW + pane.x + cell.x, y: headerH + pane.y + cell.y };
+    const panes = panesOf(areaView());
+    return (row: number, col: number) => {
+      const pane = paneOf(panes, row, col);
+      if (!pane) return null;
+      const cell = rangeBox(pane, cols, rows, { r0: row, c0: col, r1: row, c1: col });
+      return { ...cell, x: headerW + pane.x + cell.x, y: headerH + pane.y + cell.y };
+    };
   };
 
   /** Where the two selection handles sit (centred on the corners), or null when none show. */
@@ -1457,7 +1463,7 @@ export function GridView({ store }: { store: AppStore }) {
           style={guide.axis === 'col' ? { left: guide.at, top: 0, bottom: 0, width: 1 } : { top: guide.at, left: 0, right: 0, height: 1 }}
         />
       )}
-      <AnnotationLayer store={store} cellBox={annotationBox} origin={{ x: headerW, y: headerH }} />
+      <AnnotationLayer store={store} mapping={annotationMapping} origin={{ x: headerW, y: headerH }} mappingListeners={mappingListeners.current} />
       <CellOverlays store={store} box={activeCellBox()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>

@@ -1,5 +1,5 @@
 // A comment text box that offers the document's persons when an "@" mention is being typed.
-import { useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { translate } from '../i18n/i18n';
 import { insertMention, mentionAt, mentionCandidates, type Person, type User } from '../store/annotations';
 
@@ -17,6 +17,13 @@ export function MentionBox(props: {
   onKey?: (event: React.KeyboardEvent<HTMLTextAreaElement>) => boolean;
 }) {
   const ref = useRef<HTMLTextAreaElement>(null);
+  // The caret after a picked name: placed as soon as the new text is in the box, before any key.
+  const pendingCaret = useRef<number | null>(null);
+  useLayoutEffect(() => {
+    if (pendingCaret.current === null) return;
+    ref.current?.setSelectionRange(pendingCaret.current, pendingCaret.current);
+    pendingCaret.current = null;
+  });
   const [caret, setCaret] = useState(props.value.length);
   const [index, setIndex] = useState(0);
   const [hiddenFor, setHiddenFor] = useState<string | null>(null);
@@ -30,7 +37,7 @@ export function MentionBox(props: {
     props.onChange(next.text);
     setCaret(next.caret);
     setIndex(0);
-    requestAnimationFrame(() => ref.current?.setSelectionRange(next.caret, next.caret));
+    pendingCaret.current = next.caret;
   };
 
   return (
