@@ -3,15 +3,10 @@
 // scroll. Needs the built page and the page host (NORVA_UI_DIST, NORVA_PAGE_HOST); npm run bench:browser.
 import { it } from 'vitest';
 import { PageHost, usePageServer } from '../e2e/harness';
+import { summary } from './frames';
 
 const pages = usePageServer();
 const SAMPLES = 20;
-
-function summary(name: string, values: number[]): void {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`${name}: median ${median.toFixed(2)} ms, min ${sorted[0].toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms (${values.length} samples)`);
-}
 
 /** A document held by the page host as a recovery copy, restored by the page. */
 async function restoredDocument(host: PageHost, commands: Record<string, unknown>[]): Promise<void> {
