@@ -122,6 +122,32 @@ describe('notes written in the editor', () => {
   });
 });
 
+describe('a note shown for good', () => {
+  it('is moved by a drag and resized by a handle, the bounds reaching the core', async () => {
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      expect(await applyInPage(page, { ...note(4, 1, 'Pinned'), visible: true })).toBe(true);
+      const box = page.getByTestId('note-box');
+      await expect.poll(() => box.getAttribute('data-cell')).toBe('B5');
+      const at = (await box.boundingBox())!;
+      await page.mouse.move(at.x + 20, at.y + 20);
+      await page.mouse.down();
+      await page.mouse.move(at.x + 50, at.y + 40, { steps: 4 });
+      await page.mouse.up();
+      await expect.poll(async () => ((await coreNote(host, 4, 1)) as { bounds?: unknown }).bounds).toEqual({ x: 33.75, y: 7.5, w: 96, h: 55.5 });
+
+      const handle = page.getByTestId('note-handle-se');
+      const corner = (await handle.boundingBox())!;
+      await page.mouse.move(corner.x + corner.width / 2, corner.y + corner.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(corner.x + corner.width / 2 + 40, corner.y + corner.height / 2 + 20, { steps: 4 });
+      await page.mouse.up();
+      await expect.poll(async () => ((await coreNote(host, 4, 1)) as { bounds?: unknown }).bounds).toEqual({ x: 33.75, y: 7.5, w: 126, h: 70.5 });
+      expect(await box.textContent()).toBe('Pinned');
+    });
+  });
+});
+
 describe('threaded comments', () => {
   it('posts a comment with an @mention after asking for the name, replies, resolves, and lists it in the Comments pane', async () => {
     await pages.run(async ({ page, host }) => {

@@ -2,6 +2,9 @@
 import { describe, expect, it } from 'vitest';
 import {
   authorRuns,
+  boundsOf,
+  movedBox,
+  resizedBox,
   initialsOf,
   insertMention,
   mentionAt,
@@ -150,5 +153,23 @@ describe('the note editor box', () => {
     selectRange(root, 5, 10);
     insertPlainText(root, 'bye\r\nnow');
     expect(readRuns(root)).toEqual([bold('Ann:'), { text: '\nbye\nnow' }]);
+  });
+});
+
+describe('moving and resizing a note box', () => {
+  const box = { x: 100, y: 40, w: 128, h: 74 };
+  it.each([
+    ['a move', movedBox(box, 30, -10), { x: 130, y: 30, w: 128, h: 74 }],
+    ['a move past the corner', movedBox(box, -200, -50), { x: 0, y: 0, w: 128, h: 74 }],
+    ['the south-east handle', resizedBox(box, 'se', 20, 6), { x: 100, y: 40, w: 148, h: 80 }],
+    ['the east handle too far in', resizedBox(box, 'e', -200, 0), { x: 100, y: 40, w: 20, h: 74 }],
+    ['the west handle', resizedBox(box, 'w', 28, 0), { x: 128, y: 40, w: 100, h: 74 }],
+    ['the north-west handle past the least size', resizedBox(box, 'nw', 500, 500), { x: 208, y: 98, w: 20, h: 16 }],
+  ])('%s', (_name, moved, expected) => expect(moved).toEqual(expected));
+
+  it('writes bounds in quarter points from the cell top-right corner, at least 6 points', () => {
+    const cell = { x: 64, y: 20, w: 64, h: 20 };
+    expect(boundsOf({ x: 143, y: 10, w: 128, h: 74 }, cell)).toEqual({ x: 11.25, y: -7.5, w: 96, h: 55.5 });
+    expect(boundsOf({ x: 129, y: 21, w: 5, h: 3 }, cell)).toEqual({ x: 0.75, y: 0.75, w: 6, h: 6 });
   });
 });

@@ -165,6 +165,52 @@ export function noteChanged(runs: readonly NoteRun[], existing: readonly NoteRun
   return rest.trim() !== '';
 }
 
+// Note boxes being moved and resized, in screen pixels.
+
+export interface ScreenBox {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
+
+export type HandleDirection = 'n' | 'ne' | 'e' | 'se' | 's' | 'sw' | 'w' | 'nw';
+export const HANDLE_DIRECTIONS: HandleDirection[] = ['n', 'ne', 'e', 'se', 's', 'sw', 'w', 'nw'];
+const MIN_RESIZED = { w: 20, h: 16 };
+const quarter = (points: number) => Math.round(points * 4) / 4;
+
+/** A box moved by a drag: it stays at or right of and below the layer's corner. */
+export function movedBox(box: ScreenBox, dx: number, dy: number): ScreenBox {
+  return { ...box, x: Math.max(0, box.x + dx), y: Math.max(0, box.y + dy) };
+}
+
+/** A box resized from a handle; clamped to its least size, it grows away from a dragged west or north edge. */
+export function resizedBox(box: ScreenBox, direction: HandleDirection, dx: number, dy: number): ScreenBox {
+  let { x, y, w, h } = box;
+  if (direction.includes('e')) w = Math.max(MIN_RESIZED.w, w + dx);
+  if (direction.includes('s')) h = Math.max(MIN_RESIZED.h, h + dy);
+  if (direction.includes('w')) {
+    w = Math.max(MIN_RESIZED.w, box.w - dx);
+    x = box.x + box.w - w;
+  }
+  if (direction.includes('n')) {
+    h = Math.max(MIN_RESIZED.h, box.h - dy);
+    y = box.y + box.h - h;
+  }
+  return { x, y, w, h };
+}
+
+/** A box as a note's bounds: points from the cell's top-right corner in quarter points, at least 6 points each way. */
+export function boundsOf(box: ScreenBox, cell: ScreenBox): NoteBounds {
+  const points = 3 / 4;
+  return {
+    x: quarter((box.x - (cell.x + cell.w)) * points),
+    y: quarter((box.y - cell.y) * points),
+    w: Math.max(6, quarter(box.w * points)),
+    h: Math.max(6, quarter(box.h * points)),
+  };
+}
+
 // Users and dates.
 
 /** The upper-case first letters of a name's first and last words; "?" for a blank name. */

@@ -4,7 +4,7 @@ import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
-import { AnnotationsController, type AnnotatedCell, type Note, type NoteRun } from '../store/annotations';
+import { AnnotationsController, boundsOf, HANDLE_DIRECTIONS, movedBox, resizedBox, type AnnotatedCell, type HandleDirection, type Note, type NoteRun } from '../store/annotations';
 import { noteBox } from '../grid/overlays';
 import { targetText, linkTargetAt, type LinkTarget } from '../store/links';
 import type { Color, ThemeColors } from '../store/types';
@@ -70,20 +70,85 @@ function Connectors({ lines }: { lines: { from: { x: number; y: number }; box: B
   );
 }
 
-function NoteBox({ store, sheet, note, box, fixed }: { store: AppStore; sheet: number; note: Note; box: Box; fixed: boolean }) {
+/** Beyond this many pixels a press on a note box becomes a move. */
+const DRAG_SLOP = 3;
+
+interface NoteDrag {
+  pointer: number;
+  x: number;
+  y: number;
+  /** Null for a move, else the handle being dragged. */
+  handle: HandleDirection | null;
+  moving: boolean;
+}
+
+/**
+ * A shown note's box. One shown for good (or selected) takes the pointer: a press selects it and,
+ * past a few pixels, moves it; its handles resize it; the release stores the bounds.
+ */
+function NoteBox(props: { store: AppStore; sheet: number; note: Note; cell: Box; box: Box; fixed: boolean; selected: boolean; onSelect: (selected: boolean) => void }) {
+  const { store, sheet, note, cell, fixed, selected } = props;
   const address = AnnotationsController.address(note);
+  const drag = useRef<NoteDrag | null>(null);
+  const [preview, setPreview] = useState<Box | null>(null);
+  const box = preview ?? props.box;
+  const shape = (event: React.PointerEvent, current: NoteDrag) => {
+    const dx = event.clientX - current.x;
+    const dy = event.clientY - current.y;
+    return current.handle ? resizedBox(props.box, current.handle, dx, dy) : movedBox(props.box, dx, dy);
+  };
+  const down = (handle: HandleDirection | null) => (event: React.PointerEvent) => {
+    if (event.button !== 0 || !(fixed || selected)) return;
+    event.stopPropagation();
+    props.onSelect(true);
+    (event.currentTarget as HTMLElement).setPointerCapture?.(event.pointerId);
+    drag.current = { pointer: event.pointerId, x: event.clientX, y: event.clientY, handle, moving: handle !== null };
+  };
+  const move = (event: React.PointerEvent) => {
+    const current = drag.current;
+    if (!current || current.pointer !== event.pointerId) return;
+    if (!current.moving && Math.hypot(event.clientX - current.x, event.clientY - current.y) < DRAG_SLOP) return;
+    current.moving = true;
+    setPreview(shape(event, current));
+  };
+  const up = (event: React.PointerEvent) => {
+    const current = drag.current;
+    if (!current || current.pointer !== event.pointerId) return;
+    drag.current = null;
+    if (!current.moving) return;
+    const next = shape(event, current);
+    void store.annotations.setNoteBounds({ sheet, row: note.row, col: note.col }, boundsOf(next, cell)).finally(() => setPreview(null));
+  };
+  const pointer = { onPointerMove: move, onPointerUp: up, onPointerCancel: () => ((drag.current = null), setPreview(null)) };
   return (
     <div
-        role="note"
-        data-testid="note-box"
-        data-cell={address}
-        aria-label={translate('norva.notes.boxLabel', { cell: address, author: note.author || translate('norva.comments.unknownAuthor') })}
-        className={`${fixed ? 'pointer-events-auto' : 'pointer-events-none'} absolute overflow-hidden whitespace-pre-wrap break-words border border-[#8c8c8c] px-1 text-black shadow-md`}
-        style={{ ...noteLook, left: box.x, top: box.y, width: box.w, height: box.h }}
-        onDoubleClick={() => void store.annotations.editNote({ sheet, row: note.row, col: note.col })}
-      >
+      role="note"
+      data-testid="note-box"
+      data-cell={address}
+      aria-label={translate('norva.notes.boxLabel', { cell: address, author: note.author || translate('norva.comments.unknownAuthor') })}
+      className={`${fixed || selected ? 'pointer-events-auto' : 'pointer-events-none'} absolute whitespace-pre-wrap break-words border px-1 text-black shadow-md ${selected ? 'border-[#217346]' : 'border-[#8c8c8c]'}`}
+      style={{ ...noteLook, left: box.x, top: box.y, width: box.w, height: box.h }}
+      onPointerDown={down(null)}
+      {...pointer}
+      onDoubleClick={() => void store.annotations.editNote({ sheet, row: note.row, col: note.col })}
+    >
+      <div className="h-full overflow-hidden">
         <RunSpans runs={note.text} theme={store.getState().info?.theme} />
       </div>
+      {selected &&
+        HANDLE_DIRECTIONS.map((direction) => (
+          <div
+            key={direction}
+            data-testid={`note-handle-${direction}`}
+            className="absolute flex h-6 w-6 -translate-x-1/2 -translate-y-1/2 items-center justify-center"
+            style={{ left: direction.includes('w') ? 0 : direction.includes('e') ? '100%' : '50%', top: direction.includes('n') ? 0 : direction.includes('s') ? '100%' : '50%', cursor: `${direction}-resize` }}
+            onPointerDown={down(direction)}
+            {...pointer}
+          >
+            <span className="block h-2 w-2 border border-[#217346] bg-white" />
+          </div>
+        ))}
+    </div>
   );
 }
 
@@ -309,6 +374,16 @@ export function AnnotationLayer(props: { store: AppStore; mapping: () => CellBox
     return box && { ...box, x: box.x - origin.x, y: box.y - origin.y };
   };
   const layer = useRef<HTMLDivElement>(null);
+  // The selected note box, by sheet, row and column; a press anywhere else lets it go.
+  const [selectedNote, setSelectedNote] = useState<string | null>(null);
+  useEffect(() => {
+    if (!selectedNote) return;
+    const release = (event: PointerEvent) => {
+      if (!(event.target as HTMLElement).closest?.('[data-testid="note-box"]')) setSelectedNote(null);
+    };
+    window.addEventListener('pointerdown', release, true);
+    return () => window.removeEventListener('pointerdown', release, true);
+  }, [selectedNote]);
   const { hover, editing, composing, pinned } = view;
   // Notes whose box lies wholly outside the layer are not laid out at all.
   const width = layer.current?.clientWidth ?? Infinity;
@@ -332,9 +407,22 @@ export function AnnotationLayer(props: { store: AppStore; mapping: () => CellBox
   return (
     <div ref={layer} data-testid="annotation-layer" className="pointer-events-none absolute bottom-0 right-0 z-10 overflow-hidden" style={{ left: origin.x, top: origin.y }}>
       <Connectors lines={placed.map(({ cell, box }) => ({ from: { x: cell.x + cell.w, y: cell.y }, box }))} />
-      {placed.map(({ note, box }) => (
-        <NoteBox key={`${note.row}:${note.col}`} store={store} sheet={sheet} note={note} box={box} fixed={view.showAllNotes || !!note.visible} />
-      ))}
+      {placed.map(({ note, cell, box }) => {
+        const key = `${note.row}:${note.col}`;
+        return (
+          <NoteBox
+            key={key}
+            store={store}
+            sheet={sheet}
+            note={note}
+            cell={cell}
+            box={box}
+            fixed={view.showAllNotes || !!note.visible}
+            selected={selectedNote === `${sheet}:${key}`}
+            onSelect={(on) => setSelectedNote(on ? `${sheet}:${key}` : null)}
+          />
+        );
+      })}
       {editBox && <NoteEditor key={`${editing!.sheet}:${editing!.row}:${editing!.col}`} store={store} runs={editing!.runs} cell={editBox} bounds={controller.note(editing!)?.bounds} />}
       {cardThread && cardBox && (
         <div
