@@ -65,6 +65,7 @@ export type WindowActionName =
   | 'outlineSettings'
   | 'pivotCreate'
   | 'insertPictures'
+  | 'insertSlicer'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

@@ -23,6 +23,7 @@ import { TableController } from './tables';
 import { PivotController } from './pivots';
 import { PictureController } from './pictures';
 import { AnnotationsController } from './annotations';
+import { SlicerController } from './slicers';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import type { AssistantEngine } from '../assistant/engine';
@@ -250,6 +251,7 @@ export class AppStore {
   readonly pivots: PivotController = new PivotController(this);
   readonly pictures: PictureController = new PictureController(this);
   readonly annotations: AnnotationsController = new AnnotationsController(this);
+  readonly slicers: SlicerController = new SlicerController(this);
   /** The window's assistant, where the platform offers one. */
   assistant: AssistantEngine | null = null;
   measure: Measure | null = null;
@@ -996,6 +998,7 @@ export class AppStore {
     this.trace.reset();
     this.pivots.reset();
     this.pictures.reset();
+    this.slicers.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);
