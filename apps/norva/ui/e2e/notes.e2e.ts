@@ -2,7 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer, type PageHost } from './harness';
 import type { Thread } from '../src/store/annotations';
-import { applyInPage } from './painted';
+import { applyInPage, paintedText } from './painted';
 import { clickCell, COL_HEADER, COL_PX, ready, ROW_HEADER, ROW_PX } from './gridInput';
 
 const pages = usePageServer();
@@ -202,6 +202,16 @@ describe('link tips and the cell menu', () => {
       await expect.poll(() => tip.getByTestId('link-tip-target').textContent()).toBe('Our site');
       await pointAt(page, 4, 4);
       await expect.poll(() => tip.count()).toBe(0);
+
+      // A followed link is painted in the followed-link colour.
+      expect(await applyInPage(page, { type: 'setHyperlink', sheet: 0, r0: 0, c0: 2, r1: 0, c1: 2, target: { kind: 'location', location: 'Sheet1!E5' }, text: 'place' })).toBe(true);
+      const colour = async () => (await paintedText(page, 0, 2))?.color.toLowerCase();
+      await expect.poll(colour).not.toBe(undefined);
+      const before = await colour();
+      expect(before).not.toBe('#954f72');
+      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + 2 * COL_PX + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 }, modifiers: ['Control'] });
+      await expect.poll(() => page.getByRole('textbox', { name: 'Name box' }).inputValue()).toBe('E5');
+      await expect.poll(colour).toBe('#954f72');
 
       const bounds = (await page.getByTestId('grid').boundingBox())!;
       const menuAt = async () => {

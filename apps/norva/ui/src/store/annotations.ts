@@ -348,6 +348,8 @@ export class AnnotationsController {
   private hoverTimer: ReturnType<typeof setTimeout> | null = null;
   private held = false;
   private pending: { action: UserAction; run: () => Promise<unknown> } | null = null;
+  /** The followed links' cells, as "sheet:row:col", painted in the followed-link colour. */
+  private followed = new Set<string>();
   private view: AnnotationView = {
     hover: null,
     editing: null,
@@ -450,6 +452,7 @@ export class AnnotationsController {
   reset(): void {
     this.lists.clear();
     this.fetches.clear();
+    this.followed.clear();
     this.pending = null;
     this.update({ hover: null, editing: null, editingNew: false, composing: null, pinned: null });
   }
@@ -730,6 +733,17 @@ export class AnnotationsController {
   async removeLink(): Promise<boolean> {
     const rect = await this.store.selectionRange();
     return this.store.applyChecked({ type: 'removeHyperlink', sheet: this.store.getState().activeSheet, ...rect });
+  }
+
+  markFollowed(sheet: number, row: number, col: number): void {
+    const key = `${sheet}:${row}:${col}`;
+    if (this.followed.has(key)) return;
+    this.followed.add(key);
+    this.store.bump();
+  }
+
+  isFollowed(sheet: number, row: number, col: number): boolean {
+    return this.followed.has(`${sheet}:${row}:${col}`);
   }
 
   /** The address a card or tip names a cell by. */

@@ -51,7 +51,7 @@ describe('following a URL', () => {
 /** A store whose annotation lists are not loaded yet (held: they are, with these hyperlinks). */
 function fakeStore(found: { hyperlinks?: unknown[]; formulaLinks?: unknown[] }, held?: { target: LinkTarget }) {
   const store = {
-    annotations: { link: () => held },
+    annotations: { link: () => held, markFollowed: vi.fn() },
     errors: [] as string[],
     dialogs: [] as unknown[],
     places: [] as unknown[],

@@ -104,11 +104,13 @@ export async function followLink(store: AppStore, sheet: number, row: number, co
   if (url === null) {
     const info = store.getState().info;
     const place = resolveGoTo((target as { location: string }).location, readNames(info?.names), info?.sheets ?? [], sheet);
-    if (!place || !(await store.goTo(place))) invalid();
+    if (!place || !(await store.goTo(place))) return invalid();
+    store.annotations.markFollowed(sheet, row, col);
     return;
   }
   const decision = followDecision(url);
-  if (decision.kind === 'refuse') invalid();
-  else if (decision.kind === 'open') open(decision.url);
+  if (decision.kind === 'refuse') return invalid();
+  store.annotations.markFollowed(sheet, row, col);
+  if (decision.kind === 'open') open(decision.url);
   else store.openDialog({ kind: 'linkOpen', url: decision.url, path: decision.path });
 }

@@ -335,6 +335,7 @@ export function GridView({ store }: { store: AppStore }) {
       theme: state.info?.theme,
       tableLook: store.tables.looks(sheet),
       pivotLook: store.pivots.looks(sheet),
+      followed: (row, col) => store.annotations.isFollowed(sheet, row, col),
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
