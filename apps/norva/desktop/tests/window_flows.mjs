@@ -4,7 +4,7 @@
 import { createServer } from 'node:net';
 import { createServer as createHttpServer } from 'node:http';
 import { execFileSync, spawn } from 'node:child_process';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const binary = process.argv[2];
@@ -512,6 +512,73 @@ Object.assign(flows, {
     } finally {
       await model.close();
     }
+  },
+});
+
+/**
+ * A throwaway handler for web URLs in the flows' own data folder: a launcher whose program
+ * records the URL it was given, made the default for http and https by a mimeapps.list there.
+ */
+function installUrlRecorder() {
+  const data = process.env.XDG_DATA_HOME;
+  if (!data) throw new Error('XDG_DATA_HOME is not set: run the flows through window_flows.sh');
+  const applications = `${data}/applications`;
+  mkdirSync(applications, { recursive: true });
+  const record = `${data}/opened-urls.txt`;
+  const program = `${data}/record-url.sh`;
+  writeFileSync(program, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`);
+  chmodSync(program, 0o755);
+  writeFileSync(
+    `${applications}/norva-test-url.desktop`,
+    `[Desktop Entry]\nType=Application\nName=Recorded URL\nExec=${program} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n`,
+  );
+  writeFileSync(`${applications}/mimeapps.list`, '[Default Applications]\nx-scheme-handler/http=norva-test-url.desktop\nx-scheme-handler/https=norva-test-url.desktop\n');
+  return () => (existsSync(record) ? readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+}
+
+Object.assign(flows, {
+  // A followed link leaves the program through the system's URL handler; a target without a
+  // scheme or a script URL is refused by the page, and the window stays on the program's page.
+  async 'Ctrl+click on links: https reaches the URL handler, others open nothing'(session) {
+    const opened = installUrlRecorder();
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    const links = [['https://example.org/report?q=1', 'site'], ['javascript:alert(1)', 'script'], ['index.html', 'inside']];
+    for (const [col, [url, text]] of links.entries()) {
+      await session.script(
+        'return window.__norvaApply({ type: "setHyperlink", sheet: 0, r0: 0, c0: arguments[0], r1: 0, c1: arguments[0], target: { kind: "url", url: arguments[1] }, text: arguments[2] });',
+        col,
+        url,
+        text,
+      );
+    }
+    await until('C1 shows its link text', () => paintedAt(session, 0, 2), 'inside');
+    const ctrlClick = async (col) => {
+      const [left, top] = await session.gridOrigin();
+      const x = Math.round(left + GRID.rowHeader + col * GRID.colPx + GRID.colPx / 2);
+      const y = Math.round(top + GRID.colHeader + GRID.rowPx / 2);
+      await session.actions([
+        { type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: KEY.Control }, { type: 'pause' }, { type: 'pause' }, { type: 'pause' }, { type: 'keyUp', value: KEY.Control }] },
+        {
+          type: 'pointer',
+          id: 'mouse',
+          parameters: { pointerType: 'mouse' },
+          actions: [{ type: 'pause' }, { type: 'pointerMove', x, y, duration: 0 }, { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }, { type: 'pause' }],
+        },
+      ]);
+    };
+    const alerts = () => session.script('return [...document.querySelectorAll(\'[role="alert"]\')].filter((a) => a.textContent.includes("The link\'s target cannot be opened.")).length;');
+    for (const [col, what] of [[1, 'the script link'], [2, 'the link without a scheme']]) {
+      await ctrlClick(col);
+      await until(`${what} is refused`, alerts, 1);
+      await session.script('document.querySelector(\'[role="alert"] button\')?.click();');
+      await until('the message is dismissed', alerts, 0);
+    }
+    await ctrlClick(0);
+    await until('the https link reached the URL handler', opened, ['https://example.org/report?q=1']);
+    await sleep(500);
+    if (JSON.stringify(opened()) !== JSON.stringify(['https://example.org/report?q=1'])) throw new Error(`the handler got ${JSON.stringify(opened())}`);
+    const location = await session.script('return location.href;');
+    if (!location.startsWith('velmora://app/')) throw new Error(`the window left the program's page for ${location}`);
   },
 });
 

@@ -5,15 +5,10 @@
 import type { Page } from 'playwright-core';
 import { it } from 'vitest';
 import { PageHost, usePageServer } from '../e2e/harness';
+import { summary } from './frames';
 
 const pages = usePageServer();
 const SAMPLES = 20;
-
-function summary(name: string, values: number[]): void {
-  const sorted = [...values].sort((a, b) => a - b);
-  const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`${name}: median ${median.toFixed(2)} ms, min ${sorted[0].toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms (${values.length} samples)`);
-}
 
 /** Time from a key-down to the first animation frame after it, in the page's clock. */
 async function keyToFrame(page: Page, key: string): Promise<number> {

@@ -7,6 +7,12 @@ function median(values: number[]): number {
   return sorted[Math.floor(sorted.length / 2)];
 }
 
+/** Prints the median, least and greatest of a figure's samples. */
+export function summary(name: string, values: number[]): void {
+  const sorted = [...values].sort((a, b) => a - b);
+  console.log(`${name}: median ${median(values).toFixed(2)} ms, min ${sorted[0].toFixed(2)} ms, max ${sorted[sorted.length - 1].toFixed(2)} ms (${values.length} samples)`);
+}
+
 /** One run: input to the end of the frame showing it. */
 export interface Run {
   latency: number;

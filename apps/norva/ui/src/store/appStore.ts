@@ -24,6 +24,7 @@ import { AuditController } from './audit';
 import { TableController } from './tables';
 import { PivotController } from './pivots';
 import { PictureController } from './pictures';
+import { AnnotationsController } from './annotations';
 import { SlicerController } from './slicers';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
@@ -108,8 +109,7 @@ export interface StoreState {
   showFormulas: boolean;
   pageBreakPreview: boolean;
   /** The note under the pointer, for the status bar: its cell's address and author. */
-  /** The note under the pointer: its cell's name and author for the status bar, and the note the grid shows. */
-  pointedNote: { cell: string; author: string; note?: PointedNote } | null;
+  pointedNote: { cell: string; author: string } | null;
 }
 
 /** A data validation rule as the cell blocks carry it: its kind is a record tagged by "type". */
@@ -225,33 +225,6 @@ interface UsedMemo {
 }
 
 /** The page's picture of the document in one window: state, cell-block cache and document flows. */
-/** A run of a note's text; the text is shown as text, never read as markup. */
-export interface NoteRun {
-  text: string;
-  font?: { bold?: boolean; italic?: boolean; underline?: unknown; strike?: boolean };
-}
-
-interface NoteRecord {
-  author?: string;
-  text?: NoteRun[];
-  bounds?: NoteBounds;
-}
-
-/** A note's box in points, x and y from its cell's top-right corner. */
-export interface NoteBounds {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
-
-export interface PointedNote {
-  sheet: number;
-  row: number;
-  col: number;
-  runs: NoteRun[];
-  bounds?: NoteBounds;
-}
 
 export class AppStore {
   private state: StoreState = initialState();
@@ -281,6 +254,7 @@ export class AppStore {
   readonly tables: TableController = new TableController(this);
   readonly pivots: PivotController = new PivotController(this);
   readonly pictures: PictureController = new PictureController(this);
+  readonly annotations: AnnotationsController = new AnnotationsController(this);
   readonly slicers: SlicerController = new SlicerController(this);
   /** The window's assistant, where the platform offers one. */
   assistant: AssistantEngine | null = null;
@@ -551,6 +525,7 @@ export class AppStore {
     this.caches.delete(sheet);
     this.pivots.dropSheet(sheet);
     this.pictures.dropSheet(sheet);
+    this.annotations.dropSheet(sheet);
     this.geometryMemo.delete(sheet);
     this.usedMemo.delete(sheet);
     this.lastViewport.delete(sheet);
@@ -663,6 +638,7 @@ export class AppStore {
       this.pivots.invalidate(patch.pivotSheets);
     }
     if (patch.pictureSheets?.length) this.pictures.invalidate(patch.pictureSheets);
+    if (patch.annotations?.length) this.annotations.fromPatch(patch.annotations);
     if (patch.duplicates) this.openDialog({ kind: 'duplicatesResult', ...patch.duplicates });
     if (newStyle && !patch.styles) void this.refetchStyles();
     this.trace.onPatch(patch);
@@ -679,6 +655,7 @@ export class AppStore {
     this.sparklines.reset();
     this.charts.reset();
     this.audit.reset();
+    this.annotations.reset();
     const visible = (id: number) => info.sheets.some((s) => s.id === id && !s.hidden);
     let activeSheet: number;
     if (visible(info.activeSheet)) activeSheet = info.activeSheet;
@@ -806,30 +783,23 @@ export class AppStore {
   }
 
   /**
-   * The pointer rests on a cell of the active sheet, or on none. A cell whose block marks a note
-   * has its note asked for, and the status bar names the note's author; a later point wins.
+   * The pointer rests on a cell of the active sheet, or on none. The annotation layer follows it,
+   * and over a cell whose block marks a note the status bar names the note's author; a later point wins.
    */
   async pointAt(cell: CellPos | null): Promise<void> {
     const sheet = this.state.activeSheet;
     const key = cell ? `${sheet}:${cell.row}:${cell.col}` : null;
     if (key === this.pointedKey) return;
     this.pointedKey = key;
+    this.annotations.hoverAt(cell ? { sheet, ...cell } : null);
     if (!cell || !this.cellAt(cell.row, cell.col)?.note) {
       if (this.state.pointedNote) this.set({ pointedNote: null });
       return;
     }
-    let author = '';
-    let note: PointedNote | undefined;
-    try {
-      const found = (await this.client.cellAnnotations(sheet, cell.row, cell.col, cell.row, cell.col)) as { notes?: NoteRecord[] };
-      const record = found.notes?.[0];
-      author = record?.author ?? '';
-      if (record) note = { sheet, row: cell.row, col: cell.col, runs: Array.isArray(record.text) ? record.text : [], bounds: record.bounds };
-    } catch {
-      // The mark alone still names the cell.
-    }
+    await this.annotations.ensure(sheet);
     if (this.pointedKey !== key) return;
-    this.set({ pointedNote: { cell: cellName(cell.row, cell.col), author, note } });
+    const author = this.annotations.note({ sheet, ...cell })?.author ?? '';
+    this.set({ pointedNote: { cell: cellName(cell.row, cell.col), author } });
   }
 
   /**

@@ -48,8 +48,10 @@ describe('following a URL', () => {
   });
 });
 
-function fakeStore(found: { hyperlinks?: unknown[]; formulaLinks?: unknown[] }) {
+/** A store whose annotation lists are not loaded yet (held: they are, with these hyperlinks). */
+function fakeStore(found: { hyperlinks?: unknown[]; formulaLinks?: unknown[] }, held?: { target: LinkTarget }) {
   const store = {
+    annotations: { link: () => held, markFollowed: vi.fn() },
     errors: [] as string[],
     dialogs: [] as unknown[],
     places: [] as unknown[],
@@ -76,10 +78,18 @@ describe('followLink', () => {
     expect(opened).toEqual(['https://example.org']);
   });
 
-  it('goes to a place on a named sheet, a formula link taking precedence over the stored one', async () => {
-    const store = fakeStore({ ...link({ kind: 'url', url: 'https://x.example' }), formulaLinks: [{ row: 1, col: 1, target: { kind: 'location', location: 'Data!$B$2:C3' } }] });
+  it('goes to a place on a named sheet; a stored hyperlink wins over a formula link, and one already held opens without asking', async () => {
+    const place = { kind: 'location', location: 'Data!$B$2:C3' } as const;
+    const store = fakeStore({ formulaLinks: [{ row: 1, col: 1, target: place }] });
     await followLink(store as unknown as AppStore, 0, 1, 1, () => undefined);
     expect(store.places).toEqual([{ sheet: 3, range: { r0: 1, c0: 1, r1: 2, c1: 2 } }]);
+    const both = fakeStore({ ...link(place), formulaLinks: [{ row: 1, col: 1, target: { kind: 'url', url: 'https://x.example' } }] });
+    await followLink(both as unknown as AppStore, 0, 1, 1, () => undefined);
+    expect(both.places).toHaveLength(1);
+    const opened: string[] = [];
+    const held = fakeStore({}, { target: { kind: 'url', url: 'https://held.example' } });
+    await followLink(held as unknown as AppStore, 0, 1, 1, (url) => opened.push(url));
+    expect([opened, held.client.cellAnnotations.mock.calls.length]).toEqual([['https://held.example'], 0]);
     const nowhere = fakeStore(link({ kind: 'location', location: 'Missing!A1' }));
     await followLink(nowhere as unknown as AppStore, 0, 0, 0, () => undefined);
     expect(nowhere.errors).toEqual(["The link's target cannot be opened."]);

@@ -78,22 +78,25 @@ interface CellLinks {
   formulaLinks?: { row: number; col: number; target: LinkTarget }[];
 }
 
-/** The target of the link at a cell: a formula link first, else the stored hyperlink covering it. */
+/** The target of the link at a cell: the stored hyperlink covering it, else its formula link. */
 export async function linkTargetAt(store: AppStore, sheet: number, row: number, col: number): Promise<LinkTarget | null> {
   const found = (await store.client.cellAnnotations(sheet, row, col, row, col)) as CellLinks;
-  const formula = found.formulaLinks?.find((link) => link.row === row && link.col === col);
-  if (formula) return formula.target;
-  return found.hyperlinks?.find((link) => row >= link.r0 && row <= link.r1 && col >= link.c0 && col <= link.c1)?.target ?? null;
+  const stored = found.hyperlinks?.find((link) => row >= link.r0 && row <= link.r1 && col >= link.c0 && col <= link.c1);
+  return stored?.target ?? found.formulaLinks?.find((link) => link.row === row && link.col === col)?.target ?? null;
 }
 
-/** Follows the link of a cell: a place goes there, a URL opens when the allow-list lets it (a file after a confirmation). */
+/** Follows the link of a cell (its stored hyperlink, else its formula link): a place goes there, a URL opens when the allow-list lets it (a file after a confirmation). */
 export async function followLink(store: AppStore, sheet: number, row: number, col: number, open = openInNewContext): Promise<void> {
-  let target: LinkTarget | null;
-  try {
-    target = await linkTargetAt(store, sheet, row, col);
-  } catch (error) {
-    store.pushError(error);
-    return;
+  // A stored hyperlink is known at once, so the URL opens inside the click that followed it: a
+  // web view lets only a user's own gesture open a new browsing context.
+  let target: LinkTarget | null = store.annotations.link({ sheet, row, col })?.target ?? null;
+  if (!target) {
+    try {
+      target = await linkTargetAt(store, sheet, row, col);
+    } catch (error) {
+      store.pushError(error);
+      return;
+    }
   }
   if (!target) return;
   const invalid = () => store.pushError(new Error(translate('norva.link.invalid')));
@@ -101,11 +104,13 @@ export async function followLink(store: AppStore, sheet: number, row: number, co
   if (url === null) {
     const info = store.getState().info;
     const place = resolveGoTo((target as { location: string }).location, readNames(info?.names), info?.sheets ?? [], sheet);
-    if (!place || !(await store.goTo(place))) invalid();
+    if (!place || !(await store.goTo(place))) return invalid();
+    store.annotations.markFollowed(sheet, row, col);
     return;
   }
   const decision = followDecision(url);
-  if (decision.kind === 'refuse') invalid();
-  else if (decision.kind === 'open') open(decision.url);
+  if (decision.kind === 'refuse') return invalid();
+  store.annotations.markFollowed(sheet, row, col);
+  if (decision.kind === 'open') open(decision.url);
   else store.openDialog({ kind: 'linkOpen', url: decision.url, path: decision.path });
 }

@@ -15,6 +15,7 @@ import { GridView } from './GridView';
 import { ChartFormatPane } from './ChartFormatPane';
 import { PivotPane, PivotStaleBar } from './PivotPane';
 import { WatchWindow } from './WatchWindow';
+import { CommentsPane } from './CommentsPane';
 import { PictureFileInput } from './PictureFileInput';
 import { ensureExtension, PromptDialog } from './kit';
 import { ShortcutHelp } from './ShortcutHelp';
@@ -135,6 +136,7 @@ export function App({ backend }: { backend: Backend }) {
         <ChartFormatPane store={store} />
         <PivotPane store={store} />
         <WatchWindow store={store} />
+        <CommentsPane store={store} />
         {session.assistant && <AssistantPane engine={session.assistant} store={store} host={backend.assistant} />}
       </div>
       <PictureFileInput store={store} />

@@ -27,7 +27,7 @@ export function GridMenu({ store, actions }: { store: AppStore; actions: Actions
   const rect = selectionRect(range);
   const menu = cellMenu(open.zone, actions, {
     note: !!cell?.note,
-    noteVisible: false,
+    noteVisible: !!store.annotations.note({ sheet: store.getState().activeSheet, ...store.activeAnchor() })?.visible,
     thread: !!cell?.comment,
     link: !!cell?.link,
     hasMerge: store.merges(store.getState().activeSheet).some((merge) => intersects(merge, rect)),

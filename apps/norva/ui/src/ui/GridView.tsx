@@ -7,6 +7,7 @@ import { CellOverlays } from './CellOverlays';
 import { FlashPreviewLayer } from './FlashPreview';
 import { ErrorTag } from './ErrorTag';
 import { drawErrorMarks } from '../grid/errorMarks';
+import { AnnotationLayer } from './AnnotationLayer';
 import { drawOutlineGutter, gutterHitAt, gutterSize, type GutterInput } from '../grid/outlineGutter';
 import { translate } from '../i18n/i18n';
 import { paintOps, prepareCanvas } from '../grid/painter';
@@ -21,7 +22,6 @@ import {
   drawAnnotationMarks,
   drawCircles,
   drawTraceArrows,
-  noteBox,
   type AnnotationMark,
   type ArrowLine,
   drawClipMark,
@@ -211,8 +211,9 @@ export function GridView({ store }: { store: AppStore }) {
   const selection = useObservable(store, (s) => s.selection);
   const revision = useObservable(store, (s) => s.revision);
   const edit = useObservable(store, (s) => s.edit);
-  const pointedNote = useObservable(store, (s) => s.pointedNote);
   const [, setScrollTick] = useState(0);
+  /** Told of every scroll: the layers that place themselves over cells follow it. */
+  const mappingListeners = useRef(new Set<() => void>());
   const view = store.sheetView(activeSheet);
   const headings = view.showHeadings;
   const outlineDepth = store.sheetInfo(activeSheet)?.maxOutline ?? [0, 0];
@@ -340,6 +341,7 @@ export function GridView({ store }: { store: AppStore }) {
       theme: state.info?.theme,
       tableLook: store.tables.looks(sheet),
       pivotLook: store.pivots.looks(sheet),
+      followed: (row, col) => store.annotations.isFollowed(sheet, row, col),
     };
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, gridView.width, gridView.height);
@@ -638,16 +640,17 @@ export function GridView({ store }: { store: AppStore }) {
     }
     // The editor and the slicer layer are placed by the screen mapping that scrolling changes.
     if (store.getState().edit || store.slicers.of(activeSheet).length > 0) setScrollTick((tick) => tick + 1);
+    for (const listener of mappingListeners.current) listener();
     schedule();
   };
 
   /** Where the in-cell editor lies: over the edited cell (or its merged area) in the pane that shows it. */
   /** The pane that shows a cell of the active sheet, else the first. */
-  const paneHolding = (row: number, col: number) => {
+  const paneHolding = (row: number, col: number) => paneOf(panesOf(areaView()), row, col);
+  const paneOf = (panes: ReturnType<typeof panesOf>, row: number, col: number) => {
     const { cols, rows } = store.geometry(activeSheet);
     const x0 = cols.offset(col);
     const y0 = rows.offset(row);
-    const panes = panesOf(areaView());
     return panes.find((p) => x0 >= p.vp.scrollX && x0 < p.vp.scrollX + p.vp.width && y0 >= p.vp.scrollY && y0 < p.vp.scrollY + p.vp.height) ?? panes[0];
   };
   const editorPlacement = () => {
@@ -690,18 +693,17 @@ export function GridView({ store }: { store: AppStore }) {
     return { left: headerW + pane.x + box.x - pane.vp.scrollX, top: headerH + pane.y + box.y - pane.vp.scrollY, width: box.w, height: box.h };
   };
 
-  /** Where the note under the pointer shows, in the pane that holds its cell. */
-  const notePlacement = () => {
-    const note = pointedNote?.note;
-    if (!note || note.sheet !== activeSheet || edit) return null;
+  /** The annotation layer's screen mapping: a cell's box in the root's pixels, in the pane that holds it. */
+  const annotationMapping = () => {
     const { cols, rows } = store.geometry(activeSheet);
-    const pane = paneHolding(note.row, note.col);
-    if (!pane) return null;
-    const cell = rangeBox(pane, cols, rows, { r0: note.row, c0: note.col, r1: note.row, c1: note.col });
-    const box = noteBox({ ...cell, x: headerW + pane.x + cell.x, y: headerH + pane.y + cell.y }, note.bounds);
-    return { note, box };
+    const panes = panesOf(areaView());
+    return (row: number, col: number) => {
+      const pane = paneOf(panes, row, col);
+      if (!pane) return null;
+      const cell = rangeBox(pane, cols, rows, { r0: row, c0: col, r1: row, c1: col });
+      return { ...cell, x: headerW + pane.x + cell.x, y: headerH + pane.y + cell.y };
+    };
   };
-  const shownNote = notePlacement();
 
   /** A slicer frame's position in the cell area, by the pane that shows its top-left corner. */
   const placeSlicer = (rect: { x: number; y: number }) => {
@@ -1511,27 +1513,7 @@ export function GridView({ store }: { store: AppStore }) {
           style={guide.axis === 'col' ? { left: guide.at, top: 0, bottom: 0, width: 1 } : { top: guide.at, left: 0, right: 0, height: 1 }}
         />
       )}
-      {shownNote && (
-        <div
-          role="note"
-          data-testid="note-box"
-          className="pointer-events-none absolute z-10 overflow-hidden whitespace-pre-wrap break-words border border-[#8c8c8c] bg-[#ffffe1] px-1 text-[11px] leading-tight text-black shadow-md"
-          style={{ left: shownNote.box.x, top: shownNote.box.y, width: shownNote.box.w, height: shownNote.box.h }}
-        >
-          {shownNote.note.runs.map((run, at) => (
-            <span
-              key={at}
-              style={{
-                fontWeight: run.font?.bold ? 700 : undefined,
-                fontStyle: run.font?.italic ? 'italic' : undefined,
-                textDecoration: [run.font?.underline ? 'underline' : '', run.font?.strike ? 'line-through' : ''].join(' ').trim() || undefined,
-              }}
-            >
-              {run.text}
-            </span>
-          ))}
-        </div>
-      )}
+      <AnnotationLayer store={store} mapping={annotationMapping} origin={{ x: headerW, y: headerH }} mappingListeners={mappingListeners.current} />
       <CellOverlays store={store} box={activeCellBox()} />
       {!edit && <ErrorTag store={store} box={activeCellBox()} />}
       <FlashPreviewLayer store={store} sheet={activeSheet} cellBox={cellBox} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} />

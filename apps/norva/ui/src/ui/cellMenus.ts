@@ -67,13 +67,13 @@ export function cellMenu(zone: MenuZone, actions: Actions, state: MenuState): { 
     };
   }
   const annotations: MenuEntry[] = [
-    state.thread ? item('reply-comment', 'norva.comments.reply', undefined) : item('new-comment', 'norva.comments.new', 'newComment', 'Mod+Shift+F2'),
-    ...(state.thread ? [item('delete-comment', 'norva.comments.delete', undefined)] : []),
+    state.thread ? item('reply-comment', 'norva.comments.reply', 'replyComment') : item('new-comment', 'norva.comments.new', 'newComment', 'Mod+Shift+F2'),
+    ...(state.thread ? [item('delete-comment', 'norva.comments.delete', 'deleteComment')] : []),
     item('note', state.note ? 'norva.notes.edit' : 'norva.notes.new', 'editNote', 'Shift+F2'),
-    ...(state.note ? [item('toggle-note', state.noteVisible ? 'norva.notes.hide' : 'norva.notes.show', undefined), item('delete-note', 'norva.notes.delete', undefined)] : []),
+    ...(state.note ? [item('toggle-note', state.noteVisible ? 'norva.notes.hide' : 'norva.notes.show', 'toggleNote'), item('delete-note', 'norva.notes.delete', 'deleteNote')] : []),
     SEPARATOR,
     ...(state.link
-      ? [item('edit-link', 'norva.link.edit', 'link', 'Mod+K'), item('open-link', 'norva.link.open', undefined), item('remove-link', 'norva.link.remove', undefined)]
+      ? [item('edit-link', 'norva.link.edit', 'link', 'Mod+K'), item('open-link', 'norva.link.open', 'openLink'), item('remove-link', 'norva.link.remove', 'removeLink')]
       : [item('link', 'norva.link.button', 'link', 'Mod+K')]),
     SEPARATOR,
   ];

@@ -13,6 +13,8 @@ import type { MenuItem } from './kit';
 import { sheetMenuEntries } from './SheetTabs';
 import type { IconName } from './icons';
 import type { RibbonGroup, RibbonTab } from './Ribbon';
+import { reviewComments, reviewNotes } from './reviewGroups';
+import { definedNamesGroup } from './namesGroup';
 import { AlignmentToggles, ButtonRow, ButtonStack, ColorControls, FontControls, MenuButton, RibbonButton, SplitButton, StyleToggles } from './ribbonKit';
 import { canHideSheet, canUnhideSheet, operation } from './cellActions';
 import { CfMenu } from './CfMenu';
@@ -458,7 +460,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         />,
       ],
     },
-    { label: translate('norva.names.group'), items: [command('norva.names.manager', 'options', 'nameManager', { size: 'large' })] },
+    { label: translate('norva.names.group'), items: definedNamesGroup(store, command, entry) },
     {
       label: translate('norva.audit.group'),
       collapsePriority: 2,
@@ -572,8 +574,8 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
   ];
 
   const review: RibbonGroup[] = [
-    { label: translate('norva.comments.group'), items: [command('norva.comments.new', 'comment', 'newComment', { size: 'large' })] },
-    { label: translate('norva.notes.group'), items: [command('norva.notes.newEdit', 'note', 'editNote', { size: 'large' })] },
+    { label: translate('norva.comments.group'), items: reviewComments(store, command) },
+    { label: translate('norva.notes.group'), items: [reviewNotes(store, entry)] },
     { label: translate('norva.protect.group'), items: [command(store.sheetInfo(sheet)?.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots', 'lock', 'protectSheet', { size: 'large' })] },
   ];
 

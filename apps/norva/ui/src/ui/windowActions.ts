@@ -16,6 +16,7 @@ import { startPivotRecommended } from './dialogs/PivotTables';
 import { startInsertSlicer } from './dialogs/Slicers';
 import { openFileView } from './fileViewModel';
 import { importTextFile, startRangeTool, startTextToColumns } from './dialogs/DataTools';
+import { annotationActions } from './annotationActions';
 
 /** Window actions that open a dialog, by the kind they open. */
 const WINDOW_DIALOGS: [WindowActionName, string][] = [
@@ -24,6 +25,7 @@ const WINDOW_DIALOGS: [WindowActionName, string][] = [
   ['insertFunction', 'insertFunction'],
   ['createNames', 'createNames'],
   ['pasteNames', 'pasteNames'],
+  ['applyNames', 'applyNames'],
   ['pasteSpecial', 'pasteSpecial'],
   ['consolidate', 'consolidate'],
   ['outlineSettings', 'outlineSettings'],
@@ -48,7 +50,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   const { store, guard } = deps;
   const now = deps.now ?? (() => new Date());
   const cells = deps.cells ?? cellActions(store);
-  const actions: Actions = { ...cells };
+  const actions: Actions = { ...cells, ...annotationActions(store) };
   const op = <K extends Parameters<typeof operation>[1]>(name: K) => operation(store, name);
 
   const applyStyle = op('applyStyle');

@@ -10,6 +10,27 @@ type Category = FunctionCategory | 'all' | 'recent';
 const CATEGORIES: Category[] = ['recent', 'all', 'financial', 'datetime', 'math', 'statistical', 'lookup', 'text', 'logical', 'info'];
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 
+/** The arguments a signature names, in order: "IF(test, [then], [else])" gives test, [then] and [else]. */
+export function signatureArguments(signature: string): string[] {
+  const open = signature.indexOf('(');
+  if (open < 0) return [];
+  const parts: string[] = [];
+  let depth = 0;
+  let part = '';
+  // The first form only: a second one after " / " restates the function with other arguments.
+  for (const char of signature.slice(open + 1)) {
+    if (char === ')' && depth === 0) break;
+    if (char === '[' || char === '(') depth++;
+    else if (char === ']' || char === ')') depth--;
+    if (char === ',' && depth === 0) {
+      parts.push(part.trim());
+      part = '';
+    } else part += char;
+  }
+  parts.push(part.trim());
+  return parts.filter(Boolean);
+}
+
 /** The functions the list shows: the category's, the recent ones in order, or the search within the category. */
 export function listedFunctions(category: Category, search: string, recent: string[]): FunctionEntry[] {
   if (search.trim() !== '') return searchFunctions(search, category === 'recent' ? 'all' : category);
@@ -78,6 +99,11 @@ export function InsertFunctionDialog({ store, dialog }: FeatureDialogProps) {
           <div data-testid="function-help">
             <p className="font-mono">{current.signature}</p>
             <p className="text-ui-muted">{current.description}</p>
+            <ul data-testid="function-args" aria-label={current.name} className="ml-4 list-disc font-mono text-xs">
+              {signatureArguments(current.signature).map((argument, at) => (
+                <li key={at}>{argument}</li>
+              ))}
+            </ul>
           </div>
         )}
         <OkCancel onCancel={leave} okDisabled={!current} />

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { normaliseErrorSettings } from '../../store/errorSettings';
-import { listedFunctions } from './Formulas';
+import { listedFunctions, signatureArguments } from './Formulas';
 
 describe('Insert Function lists', () => {
   it('shows the recent names in order, dropping unknown ones, and searches all functions from there', () => {
@@ -24,4 +24,14 @@ describe('error-checking settings', () => {
   ])('%j reads as %j', (stored, expected) => {
     expect(normaliseErrorSettings(stored)).toEqual(expected);
   });
+});
+
+describe('the argument list of a signature', () => {
+  it.each([
+    ['SUMIF(range, criteria, [sum_range])', ['range', 'criteria', '[sum_range]']],
+    ['PI()', []],
+    ['AVERAGE(number1, [number2], ...)', ['number1', '[number2]', '...']],
+    ['AGGREGATE(function_num, options, ref1, [ref2], ...) / AGGREGATE(function_num, options, array, k)', ['function_num', 'options', 'ref1', '[ref2]', '...']],
+    ['IFS(test1, value1, [test2, value2], ...)', ['test1', 'value1', '[test2, value2]', '...']],
+  ])('%s', (signature, args) => expect(signatureArguments(signature)).toEqual(args));
 });

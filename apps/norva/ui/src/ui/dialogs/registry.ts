@@ -16,6 +16,8 @@ import { DataValidationDialog } from './Validation';
 import { ConsolidateDialog, OutlineSettingsDialog } from './Outline';
 import { LinkDialog } from './Link';
 import { CreateSparklinesDialog, SparklineAxisDialog, SparklineHiddenDialog, SparklineSingleDialog } from './Sparklines';
+import { UserNameDialog } from './UserName';
+import { ApplyNamesDialog, CreateNamesDialog, PasteNamesDialog } from './NameTools';
 import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Charts';
 import { RecommendedChartsDialog } from './RecommendedCharts';
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
@@ -42,6 +44,9 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   nameManager: NameManagerDialog,
   defineName: DefineNameDialog,
   goTo: GoToDialog,
+  createNames: CreateNamesDialog,
+  applyNames: ApplyNamesDialog,
+  pasteNames: PasteNamesDialog,
   protectSheet: ProtectSheetDialog,
   protectWorkbook: ProtectWorkbookDialog,
   unprotect: UnprotectDialog,
@@ -62,6 +67,7 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   consolidate: ConsolidateDialog,
   outlineSettings: OutlineSettingsDialog,
   link: LinkDialog,
+  userName: UserNameDialog,
   sparklines: CreateSparklinesDialog,
   sparklineSingle: SparklineSingleDialog,
   sparklineHidden: SparklineHiddenDialog,
