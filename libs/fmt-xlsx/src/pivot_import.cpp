@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <unordered_set>
 
 #include "norva/fmt_ooxml/relationships.hpp"
 #include "norva/fmt_ooxml/text.hpp"
@@ -742,38 +741,6 @@ ooxml::PendingWarning sheet_warning(std::string_view key, const PivotSheet& shee
   return ooxml::warn_arg(ooxml::warning(key), "sheet", sheet.name);
 }
 
-// Puts the tables on the sheet and renders them; a kept table shows the file's cells as read.
-std::expected<void, model::ModelError> install_sheet_pivots(model::Workbook& workbook, formula::SheetId sheet,
-                                                            std::vector<model::PivotTable> tables) {
-  std::unordered_set<std::uint32_t> ids = model::pivot_ids_in_use(workbook, workbook.engine.sheet_order(), sheet);
-  for (const model::PivotTable& table : tables) {
-    if (!ids.insert(table.id).second)
-      return std::unexpected(model::ModelError::with_text(model::ModelErrorKind::InvalidPivot, "duplicate pivot table id"));
-  }
-  auto target = workbook.sheet_model_mut(sheet);
-  if (!target) return std::unexpected(target.error());
-  (*target)->pivots = std::move(tables);
-  (*target)->pivot_outputs.clear();
-  std::vector<model::RenderedPivot> rendered;
-  std::vector<model::RenderedPivot> kept;
-  for (const model::PivotTable& table : workbook.sheet_model(sheet).pivots) {
-    auto output = model::render_sheet_pivot(workbook, sheet, table.id);
-    if (!output) {
-      (*workbook.sheet_model_mut(sheet))->pivots.clear();
-      return std::unexpected(output.error());
-    }
-    (table.raw ? kept : rendered).push_back(std::move(*output));
-  }
-  if (auto written = model::write_pivot_outputs(workbook, std::move(rendered)); !written) {
-    (*workbook.sheet_model_mut(sheet))->pivots.clear();
-    return written;
-  }
-  auto model = workbook.sheet_model_mut(sheet);
-  for (model::RenderedPivot& output : kept) (*model)->pivot_outputs.insert_or_assign(output.pivot, std::move(output.output));
-  model::update_pivot_areas(workbook, sheet);
-  return {};
-}
-
 }  // namespace
 
 std::optional<double> parse_xml_date(std::string_view text) {
@@ -966,7 +933,8 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
       ++next_id;
     }
     if (tables.empty()) continue;
-    if (auto installed = install_sheet_pivots(workbook, sheet.id, std::move(tables)); !installed) {
+    if (auto installed = model::set_sheet_pivots(workbook, sheet.id, std::move(tables), model::PivotCells::Written);
+        !installed) {
       warnings.push_back(ooxml::warn_arg(sheet_warning("xlsx.pivot.dropped", sheet), "error",
                                          installed.error().message()));
     }
