@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "attributes.hpp"
@@ -143,6 +144,12 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
   return value;
 }
 
+std::string ascii_lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = platform::ascii::to_lower(c);
+  return lower;
+}
+
 std::vector<const XmlNode*> children_named(const XmlNode* node, std::string_view name) {
   std::vector<const XmlNode*> out;
   if (!node) return out;
@@ -195,6 +202,9 @@ class SlicerReader {
   }
 
  private:
+  void warn_limit(std::string_view key, std::size_t limit) {
+    warnings_.push_back(ooxml::warn_arg(ooxml::warning(key), "limit", std::to_string(limit)));
+  }
   void warn_part(std::string_view key, const ooxml::PartName& part) {
     warnings_.push_back(ooxml::warn_arg(ooxml::warning(key), "part", part.str()));
   }
@@ -202,6 +212,10 @@ class SlicerReader {
   void read_caches() {
     std::vector<std::pair<std::uint64_t, model::SlicerCache>> kept;
     for (const std::string& id : input_.relationship_ids) {
+      if (kept.size() == kMaxSlicerCaches) {
+        warn_limit("xlsx.slicerCache.tooMany", kMaxSlicerCaches);
+        break;
+      }
       const auto name = slicer_cache_part_name(package_, input_.workbook_part, id);
       if (!name) {
         warnings_.push_back(ooxml::warn_arg(ooxml::warning("xlsx.slicerCache.relMissing"), "rid", id));
@@ -295,17 +309,16 @@ class SlicerReader {
 
   void read_sheet_slicers() {
     std::uint32_t next_id = 1;
+    bool over_limit = false;
     for (const SlicerSheet& sheet : input_.worksheets) {
+      const ooxml::Relationships* rels = ooxml::part_relationships(package_, sheet.part);
+      if (!rels || over_limit) continue;
       const auto frames_found = input_.frames.find(sheet.id);
       const std::vector<SlicerFrame> no_frames;
       const std::vector<SlicerFrame>& frames = frames_found == input_.frames.end() ? no_frames : frames_found->second;
-      auto frame_position = [&](std::string_view name) -> std::optional<std::size_t> {
-        const auto found = std::ranges::find(frames, name, &SlicerFrame::name);
-        if (found == frames.end()) return std::nullopt;
-        return static_cast<std::size_t>(found - frames.begin());
-      };
-      const ooxml::Relationships* rels = ooxml::part_relationships(package_, sheet.part);
-      if (!rels) continue;
+      // The first frame of each name, byte for byte.
+      std::unordered_map<std::string_view, std::size_t> frame_positions;
+      for (std::size_t at = 0; at < frames.size(); ++at) frame_positions.try_emplace(frames[at].name, at);
       std::vector<std::pair<std::size_t, model::Slicer>> slicers;
       for (const ooxml::Relationship& rel : *rels) {
         if (rel.type != kSlicerRelType) continue;
@@ -322,15 +335,20 @@ class SlicerReader {
           const auto slicer_name = ooxml::node_attr(*element, "name");
           const auto cache = ooxml::node_attr(*element, "cache");
           if (!slicer_name || !cache) continue;
-          const auto position = frame_position(*slicer_name);
-          if (!position) {
+          if (next_id - 1 + slicers.size() == kMaxSlicers) {
+            over_limit = true;
+            break;
+          }
+          const auto found = frame_positions.find(*slicer_name);
+          if (found == frame_positions.end()) {
             warnings_.push_back(ooxml::warn_arg(
                 ooxml::warn_arg(ooxml::warning("xlsx.slicer.noPosition"), "sheet", sheet.name), "name",
                 std::string(*slicer_name)));
             continue;
           }
-          slicers.emplace_back(*position, read_slicer(*element, *slicer_name, *cache, frames[*position].anchor));
+          slicers.emplace_back(found->second, read_slicer(*element, *slicer_name, *cache, frames[found->second].anchor));
         }
+        if (over_limit) break;
       }
       if (slicers.empty()) continue;
       std::ranges::stable_sort(slicers, {}, &std::pair<std::size_t, model::Slicer>::first);
@@ -341,6 +359,7 @@ class SlicerReader {
       }
       sheets_.push_back(std::move(entry));
     }
+    if (over_limit) warn_limit("xlsx.slicer.tooMany", kMaxSlicers);
   }
 
   static model::Slicer read_slicer(const XmlNode& element, std::string_view name, std::string_view cache,
@@ -364,13 +383,10 @@ class SlicerReader {
   }
 
   void drop_orphans(const std::vector<model::SlicerCache>& caches) {
-    for (model::SheetSlicers& entry : sheets_) {
-      std::erase_if(entry.slicers, [&](const model::Slicer& slicer) {
-        return std::ranges::none_of(caches, [&](const model::SlicerCache& cache) {
-          return platform::ascii::iequals(cache.name, slicer.cache);
-        });
-      });
-    }
+    std::unordered_set<std::string> names;  // ASCII lower case
+    for (const model::SlicerCache& cache : caches) names.insert(ascii_lower(cache.name));
+    for (model::SheetSlicers& entry : sheets_)
+      std::erase_if(entry.slicers, [&](const model::Slicer& slicer) { return !names.contains(ascii_lower(slicer.cache)); });
     std::erase_if(sheets_, [](const model::SheetSlicers& entry) { return entry.slicers.empty(); });
   }
 
@@ -575,10 +591,7 @@ std::set<std::string> read_slicers(const ooxml::Package& package, const ooxml::P
     const auto name = slicer_cache_part_name(package, workbook_part, id);
     const auto root = name ? parse_part(package, *name) : std::nullopt;
     const auto cache_name = root ? ooxml::node_attr(*root, "name") : std::nullopt;
-    if (!cache_name) continue;
-    std::string lower(*cache_name);
-    for (char& c : lower) c = platform::ascii::to_lower(c);
-    names.insert(std::move(lower));
+    if (cache_name) names.insert(ascii_lower(*cache_name));
   }
   return names;
 }

@@ -15,6 +15,7 @@
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/tables.hpp"
 #include "norva/xlsx/read.hpp"
+#include "norva/xlsx/slicers.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
 #include "saved_package.hpp"
 
@@ -295,6 +296,28 @@ TEST(SlicerImport, OrdersSlicersByTheirFramesAndCachesByPartNumber) {
   for (const auto& [sheet, slicer] : model::all_slicers_iter(*read.workbook)) slicers.emplace_back(slicer->id, slicer->name);
   EXPECT_THAT(slicers, ElementsAre(std::pair{1u, std::string("Product")}, std::pair{2u, std::string("Region 1")},
                                    std::pair{3u, std::string("Region")}));
+}
+
+TEST(SlicerImport, TakesSlicersUpToItsLimit) {
+  auto workbook = slicer_workbook();
+  model::SlicerState state = model::collect_slicers(*workbook);
+  std::vector<model::Slicer>& many = state.sheets.front().slicers;
+  for (std::uint32_t id = 4; many.size() <= kMaxSlicers; ++id) {
+    model::Slicer slicer{"More " + std::to_string(id), "Slicer_Product", at(1, id)};
+    slicer.id = id;
+    slicer.caption = "More";
+    slicer.style = std::string(model::kNewSlicerStyle);
+    many.push_back(std::move(slicer));
+  }
+  ASSERT_TRUE(model::set_slicers(*workbook, std::move(state)));
+  auto bytes = write_workbook(*workbook, nullptr);
+  ASSERT_TRUE(bytes);
+  const Read read = read_bytes(*bytes);
+  ASSERT_TRUE(read.workbook);
+  // The second sheet's part is left unread and reported with the dropped parts.
+  EXPECT_THAT(read.texts, ElementsAre("slicers beyond the first 4096 dropped",
+                                      "part /xl/slicers/slicer2.xml (application/vnd.ms-excel.slicer+xml) dropped"));
+  EXPECT_EQ(model::all_slicers_iter(*read.workbook).size(), kMaxSlicers);
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ inline constexpr std::string_view kSlicerRelType =
     "http://schemas.microsoft.com/office/2007/relationships/slicer";
 inline constexpr std::string_view kSlicerCacheContentType = "application/vnd.ms-excel.slicerCache+xml";
 inline constexpr std::string_view kSlicerContentType = "application/vnd.ms-excel.slicer+xml";
+// What one read takes of a file's slicer caches and slicers; the rest is dropped with a warning.
+inline constexpr std::size_t kMaxSlicerCaches = 4096;
+inline constexpr std::size_t kMaxSlicers = 4096;
 
 // True when the slicer's cache has a table source; a slicer without its cache is of pivot kind.
 bool is_table_slicer(const model::Workbook& workbook, const model::Slicer& slicer);
