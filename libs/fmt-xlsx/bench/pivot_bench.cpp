@@ -96,7 +96,7 @@ void BM_Pivot_Save(benchmark::State& state) {
 void BM_Pivot_Save_Records(benchmark::State& state) {
   const model::Workbook& workbook = *fixture().workbook;
   const auto tables = tables_on_cache(workbook, 1);
-  for (auto _ : state) benchmark::DoNotOptimize(write_pivot_cache_records(workbook.pivot_caches[0], tables));
+  for (auto _ : state) benchmark::DoNotOptimize(write_pivot_cache_records(workbook.pivot_caches[0], tables, {}));
   counters(state);
 }
 

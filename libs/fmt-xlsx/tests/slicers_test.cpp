@@ -35,8 +35,8 @@ model::TwoCellAnchor at(std::uint32_t col, std::uint32_t row) {
 }
 
 // Sales rows on the first sheet under a table, a pivot table over them on "Report", a
-// descending table-source cache and a pivot-source cache with its second item unselected, and
-// three slicers on the two sheets.
+// descending table-source cache, a pivot-source cache with its second item unselected and one
+// over the numeric amounts that no slicer shows yet, and three slicers on the two sheets.
 std::unique_ptr<model::Workbook> slicer_workbook() {
   auto workbook = std::make_unique<model::Workbook>();
   const char* rows[][3] = {{"Region", "Product", "Amount"}, {"East", "Pens", "10"}, {"West", "Ink", "20"},
@@ -69,7 +69,8 @@ std::unique_ptr<model::Workbook> slicer_workbook() {
   again.style = "SlicerStyleOther1";
   model::SlicerState state{
       {{"Slicer_Product", "Product", model::TableSlicerSource{4, 2}, {}, model::SlicerSort::Descending},
-       {"Slicer_Region", "Region", model::PivotSlicerSource{cache, 0, {pivot}}, {1}, model::SlicerSort::Ascending}},
+       {"Slicer_Region", "Region", model::PivotSlicerSource{cache, 0, {pivot}}, {1}, model::SlicerSort::Ascending},
+       {"Slicer_Amount", "Amount", model::PivotSlicerSource{cache, 2, {}}, {}, model::SlicerSort::Descending}},
       {{0, {product}}, {report, {region, again}}}};
   auto set = model::set_slicers(*workbook, std::move(state));
   EXPECT_TRUE(set) << (set ? "" : set.error().message());
@@ -113,7 +114,8 @@ TEST(SlicerExport, WritesCachesSlicersListsAndFramesInTheirFixedForm) {
   const ooxml::Package package = saved(*workbook);
   const std::string book = part_text(package, "/xl/workbook.xml");
   EXPECT_THAT(book, HasSubstr(R"(<definedName name="Slicer_Product">#N/A</definedName>)"
-                              R"(<definedName name="Slicer_Region">#N/A</definedName>)"));
+                              R"(<definedName name="Slicer_Region">#N/A</definedName>)"
+                              R"(<definedName name="Slicer_Amount">#N/A</definedName>)"));
   EXPECT_THAT(book, HasSubstr(R"(<extLst><ext uri="{BBE1A952-AA13-448e-AADC-164F8A28A991}" )"
                               R"(xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
                               R"(<x14:slicerCaches><x14:slicerCache r:id="rId)"));
@@ -132,6 +134,15 @@ TEST(SlicerExport, WritesCachesSlicersListsAndFramesInTheirFixedForm) {
               HasSubstr(R"(<pivotTables><pivotTable tabId="2" name="PivotTable1"/></pivotTables>)"
                         R"(<data><tabular pivotCacheId="1"><items count="3">)"
                         R"(<i x="0" s="1"/><i x="2" s="1"/><i x="1"/></items></tabular></data>)"));
+  // Field 2 (numbers that feed only a data field) keeps shared items for its slicer cache, and
+  // the definition repeats its cache id for the slicer caches.
+  EXPECT_THAT(part_text(package, "/xl/pivotCache/pivotCacheDefinition1.xml"),
+              HasSubstr(R"(<extLst><ext uri="{725AE2AE-9491-48be-B2B4-4EB974FC3084}" )"
+                        R"(xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main">)"
+                        R"(<x14:pivotCacheDefinition pivotCacheId="1"/></ext></extLst></pivotCacheDefinition>)"));
+  EXPECT_THAT(part_text(package, "/xl/pivotCache/pivotCacheRecords1.xml"), Not(HasSubstr("<n ")));
+  EXPECT_THAT(part_text(package, "/xl/slicerCaches/slicerCache3.xml"),
+              HasSubstr(R"(<data><tabular pivotCacheId="1" sortOrder="descending"><items count="4">)"));
   // One part per kind on each sheet, numbered across the sheets.
   EXPECT_THAT(part_text(package, "/xl/slicers/slicer1.xml"),
               HasSubstr(R"(<slicer name="Product" cache="Slicer_Product" caption="Product" columnCount="2" )"
@@ -291,7 +302,7 @@ TEST(SlicerImport, OrdersSlicersByTheirFramesAndCachesByPartNumber) {
   ASSERT_TRUE(read.workbook);
   std::vector<std::string> caches;
   for (const model::SlicerCache& cache : read.workbook->slicer_caches) caches.push_back(cache.name);
-  EXPECT_THAT(caches, ElementsAre("Slicer_Region", "Slicer_Product"));
+  EXPECT_THAT(caches, ElementsAre("Slicer_Region", "Slicer_Amount", "Slicer_Product"));
   std::vector<std::pair<std::uint32_t, std::string>> slicers;
   for (const auto& [sheet, slicer] : model::all_slicers_iter(*read.workbook)) slicers.emplace_back(slicer->id, slicer->name);
   EXPECT_THAT(slicers, ElementsAre(std::pair{1u, std::string("Product")}, std::pair{2u, std::string("Region 1")},
