@@ -282,6 +282,19 @@ TEST(SlicerImport, DropsWhatIsDamagedOrRefusedAndOpensTheRest) {
   }
 }
 
+TEST(SlicerImport, LeavesOutOnlyTheWorkbookNamesOfSlicerCaches) {
+  auto bytes = write_workbook(*slicer_workbook(), nullptr);
+  ASSERT_TRUE(bytes);
+  const Read read = read_bytes(edited(
+      *bytes, {{"/xl/workbook.xml", "<definedNames>",
+                R"(<definedNames><definedName name="SLICER_REGION" localSheetId="0">1</definedName>)"
+                R"(<definedName name="SLICER_PRODUCT">2</definedName><definedName name="Slicer_Other">3</definedName>)"}}));
+  ASSERT_TRUE(read.workbook);
+  std::vector<std::string> names;
+  for (const model::NameDef& def : read.workbook->defined_names()) names.push_back(def.name);
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("SLICER_REGION", "Slicer_Other"));
+}
+
 TEST(SlicerImport, OrdersSlicersByTheirFramesAndCachesByPartNumber) {
   auto bytes = write_workbook(*slicer_workbook(), nullptr);
   ASSERT_TRUE(bytes);
