@@ -82,9 +82,9 @@ struct PivotSheet {
   ooxml::PartName part;
 };
 // Replaces the workbook's caches by those the workbook part lists, puts each sheet's tables on
-// it and refreshes the caches marked for it.
+// it and refreshes the caches marked for it. The records parts' bytes are released once read.
 std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
-    const ooxml::Package& package, const ooxml::PartName& workbook_part, model::Workbook& workbook,
+    ooxml::Package& package, const ooxml::PartName& workbook_part, model::Workbook& workbook,
     std::span<const PivotCacheEntry> caches, const std::map<std::uint32_t, std::string>& number_formats,
     std::span<const PivotSheet> sheets, const MarkRead& mark_read);
 
