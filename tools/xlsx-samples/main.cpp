@@ -23,6 +23,35 @@ struct Sample {
   std::string_view save = kSaveXlsx;
 };
 
+// Regions, products and amounts in A1:C6, the source of the pivot samples.
+std::vector<std::string_view> sales_rows() {
+  return {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Region"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Product"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":2,"input":"Amount"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"East"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"Pens"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":2,"input":"10"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"West"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"Pens"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":2,"input":"20"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":0,"input":"East"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":1,"input":"Ink"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":2,"input":"30"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":0,"input":"West"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":1,"input":"Ink"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":2,"input":"40"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":0,"input":"East"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":1,"input":"Pens"}})j",
+          R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":2,"input":"5"}})j"};
+}
+
+// The requests after the sales rows.
+std::vector<std::string_view> on_sales_rows(std::initializer_list<std::string_view> more) {
+  std::vector<std::string_view> requests = sales_rows();
+  requests.insert(requests.end(), more);
+  return requests;
+}
+
 const std::vector<Sample>& samples() {
   static const std::vector<Sample> list = {
       {"a.xlsx",
@@ -75,26 +104,16 @@ const std::vector<Sample>& samples() {
         R"j({"type":"apply","command":{"type":"setAutoFilter","sheet":0,"range":{"r0":0,"c0":0,"r1":5,"c1":1}}})j",
         R"j({"type":"apply","command":{"type":"setFilterColumn","sheet":0,"col":1,"filter":{"kind":"values","values":["7","12"]}}})j"}},
       // A pivot table over a range: regions down, products across, amounts summed.
-      {"p.xlsx",
-       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Region"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Product"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":2,"input":"Amount"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"East"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"Pens"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":2,"input":"10"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"West"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"Pens"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":2,"input":"20"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":0,"input":"East"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":1,"input":"Ink"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":2,"input":"30"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":0,"input":"West"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":1,"input":"Ink"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":4,"col":2,"input":"40"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":0,"input":"East"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":1,"input":"Pens"}})j",
-        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":5,"col":2,"input":"5"}})j",
-        R"j({"type":"apply","command":{"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2},"target":{"kind":"cell","sheet":0,"row":0,"col":4},"fields":{"rows":[{"field":0}],"cols":[{"field":1}],"values":[{"field":2}]}}})j"}},
+      {"p.xlsx", on_sales_rows({R"j({"type":"apply","command":{"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2},"target":{"kind":"cell","sheet":0,"row":0,"col":4},"fields":{"rows":[{"field":0}],"cols":[{"field":1}],"values":[{"field":2}]}}})j"})},
+      // The same rows as a table with a pivot table beside them, a slicer on the table's product
+      // column with Pens left out, and one on the pivot table's regions with West left out.
+      {"s.xlsx",
+       on_sales_rows(
+           {R"j({"type":"apply","command":{"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,"hasHeaders":true}})j",
+            R"j({"type":"apply","command":{"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2},"target":{"kind":"cell","sheet":0,"row":0,"col":4},"fields":{"rows":[{"field":0}],"cols":[{"field":1}],"values":[{"field":2}]}}})j",
+            R"j({"type":"apply","command":{"type":"insertSlicers","sheet":0,"sources":[{"kind":"table","table":1,"column":2},{"kind":"pivot","cache":1,"field":0,"pivots":[1]}],"anchor":{"type":"oneCell","from":{"col":9,"row":1},"width":1828800,"height":2524125}}})j",
+            R"j({"type":"apply","command":{"type":"setSlicerSelection","cache":"Slicer_Product","selected":["Ink"]}})j",
+            R"j({"type":"apply","command":{"type":"setSlicerSelection","cache":"Slicer_Region","selected":["East"]}})j"})},
       // Fields that need quoting, a number shown by its format, an empty cell, a non-ASCII text.
       {"e.csv",
        {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Name"}})j",

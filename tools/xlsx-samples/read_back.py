@@ -80,6 +80,12 @@ pivots = [(p.name, p.location.ref, [f.name for f in p.cache.cacheFields], p.cach
           for p in openpyxl.load_workbook(f"{folder}/p.xlsx")["Sheet1"]._pivots]
 if pivots != [("PivotTable1", "E1:H5", ["Region", "Product", "Amount"], 5, 5, [0], [1], [("Sum of Amount", 2)])]:
     failures.append(f"p.xlsx pivots: {pivots!r}")
+# s.xlsx: the table slicer's selection as the table's filter, the pivot slicer's as hidden items.
+slicers = openpyxl.load_workbook(f"{folder}/s.xlsx")["Sheet1"]
+table_filter = [(c.colId, c.filters.filter) for c in slicers.tables["Table1"].autoFilter.filterColumn]
+region_items = [(i.x, bool(i.h)) for i in slicers._pivots[0].pivotFields[0].items if i.x is not None]
+if table_filter != [(1, ["Ink"])] or region_items != [(0, False), (1, True)]:
+    failures.append(f"s.xlsx slicer selections: {table_filter!r} {region_items!r}")
 if failures:
     print("\n".join(failures))
     sys.exit(1)

@@ -106,6 +106,13 @@ case $reader in
     expect "$work/p.csv" 'West,Pens,20,,East,30,15,45'
     expect "$work/p.csv" 'East,Ink,30,,West,40,20,60'
     expect "$work/p.csv" 'West,Ink,40,,Total Result,70,35,105'
+    # s.xlsx's slicers as LibreOffice shows them: their fallback shapes, the table's product
+    # filter hiding the three Pens rows, and the pilot table without the West region.
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
+      --outdir "$work" "$samples"/s.xlsx >/dev/null 2>&1
+    unzip -p "$work/s.ods" content.xml > "$work/s.xml"
+    expect_counts "$work/s.xml" 'This shape represents a table slicer:1' 'This shape represents a slicer:1' \
+      'table:visibility="filter":3' 'table:target-range-address="Sheet1.E1:Sheet1.H4":1'
     ;;
   ssconvert)
     need ssconvert

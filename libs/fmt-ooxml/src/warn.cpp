@@ -93,6 +93,8 @@ constexpr WarningTemplate kTemplates[] = {
     {"xlsx.slicerCache.fieldMissing", "{part}: slicer field \"{field}\" not found; dropped"},
     {"xlsx.slicerCache.unsupported", "{part}: unsupported slicer cache (OLAP?) dropped"},
     {"xlsx.slicerCache.dropped", "{dropped} of {total} slicer cache(s) dropped ({error})"},
+    {"xlsx.slicerCache.tooMany", "slicer caches beyond the first {limit} dropped"},
+    {"xlsx.slicer.tooMany", "slicers beyond the first {limit} dropped"},
     {"xlsx.slicer.partMissing", "sheet \"{sheet}\": slicer part {part} is missing"},
     {"xlsx.slicer.noPosition", "sheet \"{sheet}\": slicer \"{name}\" has no position; dropped"},
     {"xlsx.slicer.dropped", "slicers dropped: {error}"},

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "norva/fmt_ooxml/package.hpp"
@@ -96,7 +97,7 @@ void BM_Pivot_Save(benchmark::State& state) {
 void BM_Pivot_Save_Records(benchmark::State& state) {
   const model::Workbook& workbook = *fixture().workbook;
   const auto tables = tables_on_cache(workbook, 1);
-  for (auto _ : state) benchmark::DoNotOptimize(write_pivot_cache_records(workbook.pivot_caches[0], tables));
+  for (auto _ : state) benchmark::DoNotOptimize(write_pivot_cache_records(workbook.pivot_caches[0], tables, {}));
   counters(state);
 }
 
@@ -113,10 +114,10 @@ double status_mib(std::string_view key) {
   return kib / 1024.0;
 }
 
-// The growth of the resident set over the open, in a child whose freed heap went back to the
+// The growth of the resident set over the work, in a child whose freed heap went back to the
 // system and whose high-water mark was reset, so that neither the fixture's peak nor reused heap
-// hides it.
-double open_peak_growth_mib(const platform::Bytes& file) {
+// hides it; negative when the work fails.
+double peak_growth_mib(const std::function<bool()>& work) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return -1;
   const pid_t child = fork();
@@ -127,8 +128,7 @@ double open_peak_growth_mib(const platform::Bytes& file) {
       std::fclose(clear);
     }
     const double before = status_mib("VmRSS:");
-    auto read = read_workbook(file);
-    const double growth = read ? status_mib("VmHWM:") - before : -1;
+    const double growth = work() ? status_mib("VmHWM:") - before : -1;
     if (write(pipe_ends[1], &growth, sizeof growth) != sizeof growth) _exit(1);
     _exit(0);
   }
@@ -138,6 +138,13 @@ double open_peak_growth_mib(const platform::Bytes& file) {
   close(pipe_ends[1]);
   waitpid(child, nullptr, 0);
   return growth;
+}
+
+void peak_counters(benchmark::State& state, const std::function<bool()>& work) {
+  const double growth = peak_growth_mib(work);
+  state.counters["peak_growth_mib"] = growth;
+  state.counters["peak_over_records"] =
+      growth / (static_cast<double>(fixture().records_bytes) / (1024.0 * 1024.0));
 }
 
 void BM_Pivot_Open(benchmark::State& state) {
@@ -151,21 +158,24 @@ void BM_Pivot_Open(benchmark::State& state) {
     state.ResumeTiming();
   }
   counters(state);
-  const double growth = open_peak_growth_mib(f.file);
-  state.counters["peak_growth_mib"] = growth;
-  state.counters["peak_over_records"] = growth / (static_cast<double>(f.records_bytes) / (1024.0 * 1024.0));
+  peak_counters(state, [&] { return read_workbook(f.file).has_value(); });
 }
 
 void BM_Pivot_Open_Inflate(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ooxml::open_package(fixture().file));
   counters(state);
+  peak_counters(state, [] { return ooxml::open_package(fixture().file).has_value(); });
 }
 
 void BM_Pivot_Open_Render(benchmark::State& state) {
   const model::Workbook& workbook = *fixture().workbook;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(model::render_pivot(workbook.sheet_model(0).pivots[0], workbook.pivot_caches[0]));
+  auto render = [&] { return model::render_pivot(workbook.sheet_model(0).pivots[0], workbook.pivot_caches[0]); };
+  for (auto _ : state) benchmark::DoNotOptimize(render());
   counters(state);
+  peak_counters(state, [&] {
+    const auto output = render();
+    return output && !output->cells.empty();
+  });
 }
 
 BENCHMARK(BM_Pivot_Save)->Unit(benchmark::kMillisecond)->Iterations(3);

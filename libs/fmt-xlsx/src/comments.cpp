@@ -41,8 +41,6 @@ constexpr std::string_view kThreadedCommentsType = "application/vnd.ms-excel.thr
 constexpr std::string_view kPersonType = "application/vnd.ms-excel.person+xml";
 constexpr std::string_view kThreadedCommentsNamespace =
     "http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments";
-constexpr std::string_view kMarkupCompatibilityNamespace =
-    "http://schemas.openxmlformats.org/markup-compatibility/2006";
 constexpr std::string_view kRevisionNamespace =
     "http://schemas.microsoft.com/office/spreadsheetml/2014/revision";
 constexpr std::string_view kMirrorPrefix = "[Threaded comment]";

@@ -8,6 +8,7 @@
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/xlsx/drawing.hpp"
 #include "norva/xlsx/rel_types.hpp"
+#include "norva/xlsx/slicers.hpp"
 
 namespace norva::xlsx {
 
@@ -99,6 +100,12 @@ class DrawingWriter {
       if (auto written = write_picture(picture, drawing_id++); !written) {
         return std::unexpected(std::move(written.error()));
       }
+    }
+    for (const model::Slicer& slicer : sheet_.slicers) {
+      const std::string_view anchor = write_anchor(writer_, slicer.anchor, "oneCell");
+      write_slicer_frame(writer_, slicer, is_table_slicer(context_.workbook, slicer), drawing_id++);
+      writer_.empty_element("xdr:clientData");
+      writer_.end_element(anchor);
     }
     writer_.end_element("xdr:wsDr");
     ooxml::put_part(context_.package, *name, kDrawingContentType,
@@ -319,7 +326,7 @@ std::string bind_pivot_source(std::string part, std::string_view source_name) {
 std::expected<std::optional<std::string>, ooxml::ReadError> write_drawing_part(
     const SheetPartsContext& context) {
   const model::SheetModel& sheet = context.workbook.sheet_model(context.sheet);
-  if (sheet.charts.empty() && sheet.pictures.empty()) return std::nullopt;
+  if (sheet.charts.empty() && sheet.pictures.empty() && sheet.slicers.empty()) return std::nullopt;
   auto target = DrawingWriter(context).write();
   if (!target) return std::unexpected(std::move(target.error()));
   return std::optional<std::string>(std::move(*target));

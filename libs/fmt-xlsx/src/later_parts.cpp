@@ -4,10 +4,6 @@
 
 namespace norva::xlsx {
 
-std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext&) {
-  return {};
-}
-
 void write_table_parts_element(ooxml::XmlWriter& writer, std::span<const std::string> ids) {
   if (ids.empty()) return;
   Attributes<1> count;
@@ -16,8 +12,6 @@ void write_table_parts_element(ooxml::XmlWriter& writer, std::span<const std::st
   for (const std::string& id : ids) writer.empty_element("tablePart", {{"r:id", id}});
   writer.end_element("tableParts");
 }
-
-SlicerCacheRecord write_slicer_caches(const WorkbookPartsContext&) { return {}; }
 
 void write_pivot_caches_element(ooxml::XmlWriter& writer, std::span<const PivotCacheRef> refs) {
   if (refs.empty()) return;
@@ -30,7 +24,5 @@ void write_pivot_caches_element(ooxml::XmlWriter& writer, std::span<const PivotC
   }
   writer.end_element("pivotCaches");
 }
-
-void write_workbook_slicer_caches_ext(ooxml::XmlWriter&, const SlicerCacheRecord&) {}
 
 }  // namespace norva::xlsx

@@ -76,10 +76,12 @@ std::string renamed_formula(std::string text, const std::vector<SheetRename>& re
 
 void read_defined_names(model::Workbook& workbook, const std::vector<DefinedNameEntry>& entries,
                         const std::vector<std::optional<formula::SheetId>>& positions,
-                        const std::vector<SheetRename>& renames, ooxml::ImportReport& report) {
+                        const std::vector<SheetRename>& renames, const std::set<std::string>& slicer_caches,
+                        ooxml::ImportReport& report) {
   for (const DefinedNameEntry& entry : entries) {
     const std::string lower = ascii_lower(entry.name);
     if (lower == "_xlnm._filterdatabase" || lower.starts_with("_xlfn.")) continue;
+    if (!entry.local_sheet_id && slicer_caches.contains(lower)) continue;
     model::NameDef def;
     if (entry.local_sheet_id) {
       const std::uint64_t position = *entry.local_sheet_id;

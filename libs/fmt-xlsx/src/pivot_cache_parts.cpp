@@ -343,8 +343,17 @@ std::vector<const model::PivotTable*> tables_on_cache(const model::Workbook& wor
   return tables;
 }
 
-bool field_uses_shared_items(const model::PivotCache& cache,
-                             std::span<const model::PivotTable* const> tables, std::uint32_t field) {
+std::set<std::uint32_t> slicer_fields_on_cache(const model::Workbook& workbook, std::uint32_t cache_id) {
+  std::set<std::uint32_t> fields;
+  for (const model::SlicerCache& cache : workbook.slicer_caches) {
+    const auto* source = std::get_if<model::PivotSlicerSource>(&cache.source);
+    if (source && source->cache == cache_id) fields.insert(source->field);
+  }
+  return fields;
+}
+
+bool field_uses_shared_items(const model::PivotCache& cache, std::span<const model::PivotTable* const> tables,
+                             const std::set<std::uint32_t>& slicer_fields, std::uint32_t field) {
   const model::CacheField& own = cache.fields[field];
   if (own.group || !is_database_field(own, field)) return false;
   for (const model::CacheField& other : cache.fields) {
@@ -356,12 +365,14 @@ bool field_uses_shared_items(const model::PivotCache& cache,
     if (item.field == field) return true;
   for (const model::PivotTable* table : tables)
     if (table_places_field(*table, field)) return true;
+  if (slicer_fields.contains(field)) return true;
   return own.kind == model::CacheFieldKind::text || own.kind == model::CacheFieldKind::mixed;
 }
 
 std::string write_pivot_cache_definition(const model::PivotCache& cache,
                                          const model::Workbook& workbook,
-                                         std::span<const model::PivotTable* const> tables) {
+                                         std::span<const model::PivotTable* const> tables,
+                                         const std::set<std::uint32_t>& slicer_fields) {
   ooxml::XmlWriter writer = ooxml::new_xml_document();
   Attributes<8> root;
   root.add("xmlns", kSpreadsheetMainNamespace);
@@ -404,7 +415,7 @@ std::string write_pivot_cache_definition(const model::PivotCache& cache,
     }
     writer.start_element("cacheField", attrs.list());
     if (database) {
-      if (field_uses_shared_items(cache, tables, index)) {
+      if (field_uses_shared_items(cache, tables, slicer_fields, index)) {
         write_shared_items(writer, field.kind, &field.shared_items, nullptr, 0);
       } else {
         write_shared_items(writer, field.kind, nullptr, cache.records.column(index), cache.records.size());
@@ -415,12 +426,23 @@ std::string write_pivot_cache_definition(const model::PivotCache& cache,
   }
   writer.end_element("cacheFields");
   if (!cache.calculated_items.empty()) write_calculated_items(writer, cache);
+  if (!slicer_fields.empty()) {
+    // Slicer caches name this cache by the id repeated here.
+    writer.start_element("extLst");
+    writer.start_element("ext", {{"uri", "{725AE2AE-9491-48be-B2B4-4EB974FC3084}"}, {"xmlns:x14", kX14Namespace}});
+    Attributes<1> id;
+    id.add_number("pivotCacheId", cache.id);
+    writer.empty_element("x14:pivotCacheDefinition", id.list());
+    writer.end_element("ext");
+    writer.end_element("extLst");
+  }
   writer.end_element("pivotCacheDefinition");
   return ooxml::finish_xml(std::move(writer));
 }
 
 std::string write_pivot_cache_records(const model::PivotCache& cache,
-                                      std::span<const model::PivotTable* const> tables) {
+                                      std::span<const model::PivotTable* const> tables,
+                                      const std::set<std::uint32_t>& slicer_fields) {
   ooxml::XmlWriter writer = ooxml::new_xml_document();
   const std::size_t count = cache.records.size();
   writer.reserve(count * (8 + 12 * cache.fields.size()));
@@ -439,7 +461,7 @@ std::string write_pivot_cache_records(const model::PivotCache& cache,
   for (std::uint32_t f = 0; f < cache.fields.size() && f < cache.records.width(); ++f) {
     if (!is_database_field(cache.fields[f], f)) continue;
     Column column{cache.records.column(f), std::nullopt, cache.fields[f].kind == model::CacheFieldKind::date};
-    if (field_uses_shared_items(cache, tables, f)) {
+    if (field_uses_shared_items(cache, tables, slicer_fields, f)) {
       column.index.emplace(cache.fields[f].shared_items);
       column.index->index_column(*column.data);
     }

@@ -171,8 +171,9 @@ std::vector<PivotCacheRef> write_pivot_caches(const WorkbookPartsContext& contex
       records_text = cache->raw->records;
     } else {
       const std::vector<const model::PivotTable*> tables = tables_on_cache(context.workbook, id);
-      definition_text = write_pivot_cache_definition(*cache, context.workbook, tables);
-      records_text = write_pivot_cache_records(*cache, tables);
+      const std::set<std::uint32_t> slicer_fields = slicer_fields_on_cache(context.workbook, id);
+      definition_text = write_pivot_cache_definition(*cache, context.workbook, tables, slicer_fields);
+      records_text = write_pivot_cache_records(*cache, tables, slicer_fields);
     }
     ooxml::put_part(context.package, *definition, kPivotCacheDefinitionType, std::move(definition_text));
     if (records_text) {

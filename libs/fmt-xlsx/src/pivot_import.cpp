@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <unordered_set>
 
 #include "norva/fmt_ooxml/relationships.hpp"
 #include "norva/fmt_ooxml/text.hpp"
@@ -742,36 +741,20 @@ ooxml::PendingWarning sheet_warning(std::string_view key, const PivotSheet& shee
   return ooxml::warn_arg(ooxml::warning(key), "sheet", sheet.name);
 }
 
-// Puts the tables on the sheet and renders them; a kept table shows the file's cells as read.
-std::expected<void, model::ModelError> install_sheet_pivots(model::Workbook& workbook, formula::SheetId sheet,
-                                                            std::vector<model::PivotTable> tables) {
-  std::unordered_set<std::uint32_t> ids = model::pivot_ids_in_use(workbook, workbook.engine.sheet_order(), sheet);
-  for (const model::PivotTable& table : tables) {
-    if (!ids.insert(table.id).second)
-      return std::unexpected(model::ModelError::with_text(model::ModelErrorKind::InvalidPivot, "duplicate pivot table id"));
-  }
-  auto target = workbook.sheet_model_mut(sheet);
-  if (!target) return std::unexpected(target.error());
-  (*target)->pivots = std::move(tables);
-  (*target)->pivot_outputs.clear();
-  std::vector<model::RenderedPivot> rendered;
-  std::vector<model::RenderedPivot> kept;
-  for (const model::PivotTable& table : workbook.sheet_model(sheet).pivots) {
-    auto output = model::render_sheet_pivot(workbook, sheet, table.id);
-    if (!output) {
-      (*workbook.sheet_model_mut(sheet))->pivots.clear();
-      return std::unexpected(output.error());
+// The records are in their caches now (or in their kept text), so the parts' bytes go before
+// the tables are rendered; a part that a pivot table relationship leads to as well is kept.
+void release_read_parts(ooxml::Package& package, std::set<ooxml::PartName, ooxml::PartNameLess> parts,
+                        std::span<const PivotSheet> sheets) {
+  for (const PivotSheet& sheet : sheets) {
+    const ooxml::Relationships* rels = ooxml::part_relationships(package, sheet.part);
+    if (!rels) continue;
+    for (const ooxml::Relationship& rel : *rels) {
+      if (rel.type != kPivotTableRelType || rel.external) continue;
+      if (auto name = ooxml::resolve_target(sheet.part, rel.target)) parts.erase(*name);
     }
-    (table.raw ? kept : rendered).push_back(std::move(*output));
   }
-  if (auto written = model::write_pivot_outputs(workbook, std::move(rendered)); !written) {
-    (*workbook.sheet_model_mut(sheet))->pivots.clear();
-    return written;
-  }
-  auto model = workbook.sheet_model_mut(sheet);
-  for (model::RenderedPivot& output : kept) (*model)->pivot_outputs.insert_or_assign(output.pivot, std::move(output.output));
-  model::update_pivot_areas(workbook, sheet);
-  return {};
+  for (ooxml::Part& part : package.parts)
+    if (parts.contains(part.name)) std::string().swap(part.data);
 }
 
 }  // namespace
@@ -822,12 +805,13 @@ std::optional<double> parse_xml_date(std::string_view text) {
 }
 
 std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
-    const ooxml::Package& package, const ooxml::PartName& workbook_part, model::Workbook& workbook,
+    ooxml::Package& package, const ooxml::PartName& workbook_part, model::Workbook& workbook,
     std::span<const PivotCacheEntry> entries, const std::map<std::uint32_t, std::string>& formats,
     std::span<const PivotSheet> sheets, const MarkRead& mark_read) {
   std::vector<ooxml::PendingWarning> warnings;
   std::vector<model::PivotCache> caches;
   std::map<ooxml::PartName, std::uint32_t, ooxml::PartNameLess> cache_parts;
+  std::set<ooxml::PartName, ooxml::PartNameLess> records_parts;
   const ooxml::Relationships* book_rels = ooxml::part_relationships(package, workbook_part);
   for (const PivotCacheEntry& entry : entries) {
     auto missing = [&] {
@@ -853,6 +837,7 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
     if (auto target = ooxml::relationship_by_type(package, *name, kPivotCacheRecordsRelType)) {
       if ((records = ooxml::find_part(package, *target))) {
         records_name = *target;
+        records_parts.insert(*target);
         mark_read(*target);
       }
     }
@@ -902,7 +887,9 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
     cache_parts.insert_or_assign(*name, entry.cache_id);
   }
 
-  model::set_pivot_caches(workbook, caches);
+  // Moved, not copied: a cache's records can be the largest thing the file holds.
+  model::set_pivot_caches(workbook, std::move(caches));
+  release_read_parts(package, records_parts, sheets);
 
   std::uint32_t next_id = 1;
   std::set<std::uint32_t> refresh;
@@ -927,8 +914,8 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
           if (auto found = cache_parts.find(*definition); found != cache_parts.end()) cache_id = found->second;
         }
       }
-      const auto cache = std::ranges::find_if(caches, [&](const model::PivotCache& c) { return c.id == cache_id.value_or(0); });
-      if (cache == caches.end()) {
+      const model::PivotCache* cache = model::find_pivot_cache(workbook, cache_id.value_or(0));
+      if (!cache) {
         warnings.push_back(sheet_warning("xlsx.pivot.noCache", sheet));
         continue;
       }
@@ -966,7 +953,8 @@ std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
       ++next_id;
     }
     if (tables.empty()) continue;
-    if (auto installed = install_sheet_pivots(workbook, sheet.id, std::move(tables)); !installed) {
+    if (auto installed = model::set_sheet_pivots(workbook, sheet.id, std::move(tables), model::PivotCells::Written);
+        !installed) {
       warnings.push_back(ooxml::warn_arg(sheet_warning("xlsx.pivot.dropped", sheet), "error",
                                          installed.error().message()));
     }

@@ -16,6 +16,7 @@
 #include "norva/xlsx/drawing.hpp"
 #include "norva/xlsx/hyperlinks.hpp"
 #include "norva/xlsx/names.hpp"
+#include "norva/xlsx/slicers.hpp"
 #include "norva/xlsx/pivot.hpp"
 #include "norva/xlsx/protection.hpp"
 #include "norva/xlsx/rel_types.hpp"
@@ -49,6 +50,7 @@ struct WorkbookXml {
   std::uint64_t active_tab = 0;
   std::optional<model::WorkbookProtection> protection;
   std::vector<PivotCacheEntry> pivot_caches;
+  std::vector<std::string> slicer_caches;  // relationship ids, x14 and x15 lists alike
 };
 
 std::expected<WorkbookXml, ReadError> read_workbook_xml(std::string bytes, std::string_view part) {
@@ -113,6 +115,8 @@ std::expected<WorkbookXml, ReadError> read_workbook_xml(std::string bytes, std::
       const auto cache_id = ooxml::attr_u32(tag, "cacheId");
       const auto rel_id = ooxml::start_tag_attr(tag, "id");
       if (cache_id && rel_id) out.pivot_caches.push_back({*cache_id, std::string(*rel_id)});
+    } else if (element == "slicerCache") {
+      if (const auto rel_id = ooxml::start_tag_attr(tag, "id")) out.slicer_caches.emplace_back(*rel_id);
     } else if (element == "workbookProtection") {
       out.protection = read_workbook_protection(tag_attrs(tag));
     }
@@ -210,7 +214,8 @@ class WorkbookReader {
       positions.push_back(found == created.end() ? std::nullopt : std::optional(found->second));
     }
 
-    read_defined_names(workbook, xml->names, positions, renames_, report_);
+    const std::set<std::string> slicer_cache_names = read_slicers(package_, *workbook_part, xml->slicer_caches);
+    read_defined_names(workbook, xml->names, positions, renames_, slicer_cache_names, report_);
 
     if (auto tables = read_tables(workbook, dxfs); !tables) return std::unexpected(std::move(tables.error()));
 
@@ -254,6 +259,16 @@ class WorkbookReader {
     // Bound pivot charts take their series from the tables' outputs.
     if (!pivot_charts_.empty())
       for (const CreatedSheet& sheet : worksheets_) model::refresh_sheet_pivots(workbook, sheet.id);
+
+    if (!xml->slicer_caches.empty()) {
+      std::vector<SlicerSheet> slicer_sheets;
+      for (const CreatedSheet& sheet : worksheets_) slicer_sheets.push_back({sheet.name, sheet.id, sheet.part});
+      const MarkRead mark_read = [this](const PartName& name) { consume(name); };
+      ooxml::push_pending_warnings(
+          report_, read_slicer_caches(package_, workbook,
+                                      {*workbook_part, xml->slicer_caches, slicer_sheets, positions,
+                                       slicer_frames_, mark_read}));
+    }
 
     for (const auto& [id, entry] : states_) {
       if (!entry.hidden) continue;

@@ -87,8 +87,10 @@ TEST(DrawingWriter, PartsAreNumberedAcrossSheetsInTabOrder) {
               ElementsAre("rId1 chart ../charts/chart2.xml"));
   EXPECT_THAT(relationships_of(package, "/xl/drawings/drawing3.xml"),
               ElementsAre("rId1 image ../media/image1.jpeg"));
-  EXPECT_THAT(part_text(package, "/xl/worksheets/sheet3.xml"), Not(HasSubstr("<drawing")));
-  EXPECT_EQ(ooxml::find_part(package, "/xl/drawings/drawing4.xml"), nullptr);
+  // A sheet with only a slicer still gets a drawing for its frame.
+  EXPECT_THAT(part_text(package, "/xl/worksheets/sheet3.xml"), HasSubstr(R"(<drawing r:id="rId1"/>)"));
+  EXPECT_THAT(part_text(package, "/xl/drawings/drawing4.xml"), HasSubstr(R"(<xdr:cNvPr id="2" name="S"/>)"));
+  EXPECT_EQ(ooxml::find_part(package, "/xl/drawings/drawing5.xml"), nullptr);
   EXPECT_EQ(content_type_of(package, "/xl/charts/chart2.xml"), kChartContentType);
   EXPECT_EQ(content_type_of(package, "/xl/drawings/drawing3.xml"), kDrawingContentType);
   EXPECT_EQ(content_type_of(package, "/xl/media/image1.jpeg"), "image/jpeg");

@@ -744,6 +744,15 @@ TEST(PivotImport, SurvivesDamagedCacheDefinitions) {
   auto broken = read_workbook(*ooxml::write_package(*package));
   ASSERT_FALSE(broken.has_value());
   EXPECT_THAT(broken.error().message(), HasSubstr("pivotCacheRecords1.xml"));
+
+  // Records read from the pivot table's own part: the read lets go of records parts, but not
+  // of one the table still has to read.
+  package = ooxml::open_package(*bytes);
+  for (ooxml::Relationship& rel : package->part_relationships.at(*ooxml::parse_part_name(definition_name)))
+    rel.target = "../pivotTables/pivotTable1.xml";
+  auto shared = read_workbook(*ooxml::write_package(*package));
+  ASSERT_TRUE(shared.has_value()) << shared.error().message();
+  EXPECT_EQ(shared->workbook->sheet_model(0).pivots.size(), 1u);
 }
 
 }  // namespace

@@ -63,12 +63,15 @@ bool pivot_uses_cache(const Workbook& workbook, std::uint32_t pivot, std::uint32
   return found && found->second->cache_id == cache;
 }
 
-// The check of `set_slicers` that names its failure, or none.
+// The check of `set_slicers` that names its failure, or none; a cache that passes joins the
+// earlier caches' names (ASCII lower case), so that a long list is checked in linear time.
 std::optional<std::string> cache_fault(const Workbook& workbook, const SlicerCache& cache,
-                                       const std::vector<SlicerCache>& earlier) {
+                                       std::unordered_set<std::string>& earlier) {
   if (!formula::is_valid_name(cache.name)) return "invalid cache name " + cache.name;
-  if (find_cache(earlier, cache.name)) return "duplicate cache " + cache.name;
+  std::string lower = ascii_lower(cache.name);
+  if (earlier.contains(lower)) return "duplicate cache " + cache.name;
   if (!slicer_source_exists(workbook, cache.source)) return cache.name + ": the source does not exist";
+  earlier.insert(std::move(lower));
   return std::nullopt;
 }
 
@@ -214,9 +217,9 @@ std::optional<std::pair<SheetId, Slicer>> find_slicer_by_id(const Workbook& work
 }
 
 std::expected<void, ModelError> set_slicers(Workbook& workbook, SlicerState state) {
-  for (std::size_t at = 0; at < state.caches.size(); ++at) {
-    const std::vector<SlicerCache> earlier(state.caches.begin(), state.caches.begin() + at);
-    if (auto fault = cache_fault(workbook, state.caches[at], earlier)) return slicer_error(*fault);
+  std::unordered_set<std::string> earlier;
+  for (const SlicerCache& cache : state.caches) {
+    if (auto fault = cache_fault(workbook, cache, earlier)) return slicer_error(*fault);
   }
   SlicerSeen seen;
   for (const SheetSlicers& entry : state.sheets) {
@@ -265,6 +268,7 @@ std::expected<bool, ModelError> prune_slicers(Workbook& workbook) {
   if (workbook.slicer_caches.empty()) return false;
   const SlicerState current = collect_slicers(workbook);
   SlicerState pruned;
+  std::unordered_set<std::string> kept_names;
   // Caches in order, each kept only when its source is still there and `set_slicers` takes it.
   for (SlicerCache cache : current.caches) {
     if (auto* pivot = std::get_if<PivotSlicerSource>(&cache.source)) {
@@ -272,7 +276,7 @@ std::expected<bool, ModelError> prune_slicers(Workbook& workbook) {
         return !pivot_uses_cache(workbook, id, pivot->cache);
       });
     }
-    if (cache_fault(workbook, cache, pruned.caches)) continue;
+    if (cache_fault(workbook, cache, kept_names)) continue;
     pruned.caches.push_back(std::move(cache));
   }
   SlicerSeen seen;

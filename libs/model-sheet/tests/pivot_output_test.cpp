@@ -198,19 +198,25 @@ TEST(PivotOutputs, SheetPivotListsRefuseTakenIds) {
   const PivotTable first = table_of(wb);
   PivotTable other = first;
   other.id = 2;
+  PivotTable third = first;
+  third.id = 3;
+  constexpr PivotCells kWritten = PivotCells::Written;
   struct Case {
     SheetId sheet;
     std::vector<PivotTable> list;
     bool ok;
+    PivotCells cells = PivotCells::Kept;
   } cases[] = {
       {1, {first}, false},         // the id is Sheet1's
       {1, {other, other}, false},  // twice in the list
+      {1, {first}, false, kWritten},
       {0, {other, first}, true},   // the sheet's own old ids do not count
       {1, {}, true},
+      {1, {third}, true, kWritten},
   };
   for (const Case& c : cases) {
     const auto before = wb.sheet_model(c.sheet).pivots;
-    auto set = set_sheet_pivots(wb, c.sheet, c.list);
+    auto set = set_sheet_pivots(wb, c.sheet, c.list, c.cells);
     EXPECT_EQ(set.has_value(), c.ok) << c.sheet << " " << c.list.size();
     if (!c.ok) {
       EXPECT_EQ(set.error().message(), "invalid pivot table: duplicate pivot table id");
@@ -220,6 +226,10 @@ TEST(PivotOutputs, SheetPivotListsRefuseTakenIds) {
   EXPECT_EQ(wb.sheet_model(0).pivots.size(), 2u);
   EXPECT_EQ(wb.sheet_model(0).pivot_outputs.size(), 2u);
   EXPECT_EQ(wb.sheet_model(0).pivots.front().location, wb.sheet_model(0).pivot_outputs.at(2).area);
+  // A file's table is written into the cells of its sheet.
+  const CellRect area = wb.sheet_model(1).pivot_outputs.at(3).area;
+  EXPECT_EQ(wb.sheet_model(1).pivots.front().location, area);
+  EXPECT_EQ(text_at(wb, {1, area.r0, area.c0}), "Row Labels");
 }
 
 TEST(PivotOutputs, FailedWritePutsEverythingBack) {

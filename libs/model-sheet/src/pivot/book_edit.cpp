@@ -98,7 +98,8 @@ std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
 }
 
 std::expected<void, ModelError> set_sheet_pivots(Workbook& workbook, SheetId sheet,
-                                                 std::vector<PivotTable> pivots) {
+                                                 std::vector<PivotTable> pivots,
+                                                 PivotCells cells) {
   auto ids = pivot_ids_in_use(workbook, workbook.engine.sheet_order(), sheet);
   for (const PivotTable& table : pivots) {
     if (!ids.insert(table.id).second) return fail(invalid_pivot("duplicate pivot table id"));
@@ -106,8 +107,36 @@ std::expected<void, ModelError> set_sheet_pivots(Workbook& workbook, SheetId she
   if (!workbook.is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
   auto model = workbook.sheet_model_mut(sheet);
   if (!model) return fail(std::move(model.error()));
-  (*model)->pivots = std::move(pivots);
-  refresh_sheet_pivots(workbook, sheet);
+  if (cells == PivotCells::Kept) {
+    (*model)->pivots = std::move(pivots);
+    refresh_sheet_pivots(workbook, sheet);
+    return {};
+  }
+  std::vector<PivotTable> old_pivots = std::exchange((*model)->pivots, std::move(pivots));
+  auto old_outputs = std::exchange((*model)->pivot_outputs, {});
+  auto put_back = [&] {
+    SheetModel& target = **workbook.sheet_model_mut(sheet);
+    target.pivots = std::move(old_pivots);
+    target.pivot_outputs = std::move(old_outputs);
+  };
+  std::vector<RenderedPivot> rendered;
+  std::vector<RenderedPivot> kept;
+  for (const PivotTable& table : workbook.sheet_model(sheet).pivots) {
+    auto output = render_sheet_pivot(workbook, sheet, table.id);
+    if (!output) {
+      put_back();
+      return fail(std::move(output.error()));
+    }
+    (table.raw ? kept : rendered).push_back(std::move(*output));
+  }
+  if (auto written = write_pivot_outputs(workbook, std::move(rendered)); !written) {
+    put_back();
+    return written;
+  }
+  SheetModel& target = **workbook.sheet_model_mut(sheet);
+  for (RenderedPivot& output : kept)
+    target.pivot_outputs.insert_or_assign(output.pivot, std::move(output.output));
+  update_pivot_areas(workbook, sheet);
   return {};
 }
 

@@ -15,12 +15,11 @@
 #include "norva/fmt_ooxml/xml_write.hpp"
 #include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/namespaces.hpp"
 #include "norva/xlsx/save_state.hpp"
 
 namespace norva::xlsx {
 
-inline constexpr std::string_view kX14Namespace =
-    "http://schemas.microsoft.com/office/spreadsheetml/2009/9/main";
 inline constexpr std::string_view kExcelMainNamespace =
     "http://schemas.microsoft.com/office/excel/2006/main";
 

@@ -28,9 +28,9 @@ inline constexpr std::string_view kChartContentType =
     "application/vnd.openxmlformats-officedocument.drawingml.chart+xml";
 
 // The drawing of the context's sheet, numbered on from the save's counters, with its chart and
-// media parts: chart frames first, then pictures, each kind in stored order. The result is the
-// drawing's relationship target from the sheet part; none when the sheet has neither charts nor
-// pictures (its slicers wait for the slicer frame writer).
+// media parts: chart frames first, then pictures, then slicer frames, each kind in stored order.
+// The result is the drawing's relationship target from the sheet part; none when the sheet has
+// no chart, picture or slicer.
 std::expected<std::optional<std::string>, ooxml::ReadError> write_drawing_part(
     const SheetPartsContext& context);
 

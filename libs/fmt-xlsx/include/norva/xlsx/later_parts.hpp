@@ -1,7 +1,7 @@
 #pragma once
 // The save road's steps for the parts beside the sheets and after them: comments, pivot tables
 // and caches, table parts, slicers and the worksheet extensions. Each is one call the road makes
-// in its place; one whose writer is not built yet writes nothing, so the file stays valid.
+// in its place.
 
 #include <array>
 #include <cstdint>
@@ -39,6 +39,8 @@ void write_sheet_pivot_tables(const SheetPartsContext& context,
                               std::vector<std::uint32_t>& pivot_cache_ids);
 // Colour filters of tables refer to the save's differential formats like the sheet's own.
 std::vector<std::string> write_table_parts(const SheetPartsContext& context, const DxfList& dxfs);
+// The relationship ids of the sheet's pivot-kind and table-kind slicer parts, each written only
+// when the sheet has such slicers.
 std::array<std::optional<std::string>, 2> write_slicer_parts(const SheetPartsContext& context);
 
 void write_table_parts_element(ooxml::XmlWriter& writer, std::span<const std::string> ids);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,12 @@ struct DefinedNameEntry {
 std::string drop_ref_sheet_prefixes(std::string_view text);
 
 // Defines the entries' names in the workbook; `positions` maps a `sheet` element's position to
-// the sheet made for it. A name the model refuses is dropped with a warning.
+// the sheet made for it. A name the model refuses is dropped with a warning. Workbook names whose
+// ASCII-lower-cased text is among `slicer_caches` are the "#N/A" names of slicer caches and are
+// left out.
 void read_defined_names(model::Workbook& workbook, const std::vector<DefinedNameEntry>& entries,
                         const std::vector<std::optional<formula::SheetId>>& positions,
-                        const std::vector<SheetRename>& renames, ooxml::ImportReport& report);
+                        const std::vector<SheetRename>& renames, const std::set<std::string>& slicer_caches,
+                        ooxml::ImportReport& report);
 
 }  // namespace norva::xlsx

@@ -7,6 +7,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,13 +50,18 @@ std::optional<std::uint32_t> number_format_id(const model::StyleTable& styles, s
 // The pivot tables of every sheet, tab order, that read the cache.
 std::vector<const model::PivotTable*> tables_on_cache(const model::Workbook& workbook,
                                                       std::uint32_t cache_id);
-bool field_uses_shared_items(const model::PivotCache& cache,
-                             std::span<const model::PivotTable* const> tables, std::uint32_t field);
+// The fields of the cache that pivot-source slicer caches show, ascending.
+std::set<std::uint32_t> slicer_fields_on_cache(const model::Workbook& workbook, std::uint32_t cache_id);
+// Whether the field's values go to the records part as indices into its shared items.
+bool field_uses_shared_items(const model::PivotCache& cache, std::span<const model::PivotTable* const> tables,
+                             const std::set<std::uint32_t>& slicer_fields, std::uint32_t field);
 std::string write_pivot_cache_definition(const model::PivotCache& cache,
                                          const model::Workbook& workbook,
-                                         std::span<const model::PivotTable* const> tables);
+                                         std::span<const model::PivotTable* const> tables,
+                                         const std::set<std::uint32_t>& slicer_fields);
 std::string write_pivot_cache_records(const model::PivotCache& cache,
-                                      std::span<const model::PivotTable* const> tables);
+                                      std::span<const model::PivotTable* const> tables,
+                                      const std::set<std::uint32_t>& slicer_fields);
 std::string write_pivot_table(const model::StyleTable& styles, const model::PivotTable& table,
                               const model::PivotCache& cache, const model::PivotOutput& output);
 
@@ -76,9 +82,9 @@ struct PivotSheet {
   ooxml::PartName part;
 };
 // Replaces the workbook's caches by those the workbook part lists, puts each sheet's tables on
-// it and refreshes the caches marked for it.
+// it and refreshes the caches marked for it. The records parts' bytes are released once read.
 std::expected<std::vector<ooxml::PendingWarning>, ooxml::ReadError> read_pivots(
-    const ooxml::Package& package, const ooxml::PartName& workbook_part, model::Workbook& workbook,
+    ooxml::Package& package, const ooxml::PartName& workbook_part, model::Workbook& workbook,
     std::span<const PivotCacheEntry> caches, const std::map<std::uint32_t, std::string>& number_formats,
     std::span<const PivotSheet> sheets, const MarkRead& mark_read);
 

@@ -116,10 +116,15 @@ std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,
 std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
     Workbook& workbook, PivotSource source, SheetId sheet, std::uint32_t row, std::uint32_t col,
     PivotFields fields);
-// Replaces the sheet's pivot list on a load and renders its outputs (no cell is written); an id
-// another sheet or the list itself already uses is refused and nothing changes.
+// Where a load's rendered tables stand: a snapshot brought their cells along; a file's tables
+// are written into the cells, except read-only ones, which show the file's cells as read.
+enum class PivotCells : std::uint8_t { Kept, Written };
+// Replaces the sheet's pivot list on a load and renders its outputs; an id another sheet or the
+// list itself already uses, or (for written cells) a table that does not render or write, is
+// refused and nothing changes.
 std::expected<void, ModelError> set_sheet_pivots(Workbook& workbook, SheetId sheet,
-                                                 std::vector<PivotTable> pivots);
+                                                 std::vector<PivotTable> pivots,
+                                                 PivotCells cells = PivotCells::Kept);
 // The table takes the edited copy's definition (not its id, cache or location) and is rendered
 // again; on failure the old table is back in place.
 std::expected<RecalcOutcome, ModelError> update_pivot(Workbook& workbook, std::uint32_t pivot,
