@@ -326,17 +326,6 @@ std::optional<std::string> dxf_index_text(const DxfList& dxfs, const model::DxfS
   return std::to_string(*index);
 }
 
-// "~" before every "*", "?" and "~", so the file's pattern matches the text literally.
-std::string escaped_pattern(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    if (c == '*' || c == '?' || c == '~') out.push_back('~');
-    out.push_back(c);
-  }
-  return out;
-}
-
 // (operator, value) of a criterion as the file spells it; an empty operator is "equal".
 std::pair<std::string_view, std::string> criterion_file_form(const model::Criterion& criterion) {
   using model::FilterOperator;
@@ -348,10 +337,10 @@ std::pair<std::string_view, std::string> criterion_file_form(const model::Criter
     case FilterOperator::Ge: return {"greaterThanOrEqual", criterion.value};
     case FilterOperator::Lt: return {"lessThan", criterion.value};
     case FilterOperator::Le: return {"lessThanOrEqual", criterion.value};
-    case FilterOperator::Contains: return {"", "*" + escaped_pattern(criterion.value) + "*"};
-    case FilterOperator::NotContains: return {"notEqual", "*" + escaped_pattern(criterion.value) + "*"};
-    case FilterOperator::BeginsWith: return {"", escaped_pattern(criterion.value) + "*"};
-    case FilterOperator::EndsWith: return {"", "*" + escaped_pattern(criterion.value)};
+    case FilterOperator::Contains: return {"", "*" + model::escape_wildcards(criterion.value) + "*"};
+    case FilterOperator::NotContains: return {"notEqual", "*" + model::escape_wildcards(criterion.value) + "*"};
+    case FilterOperator::BeginsWith: return {"", model::escape_wildcards(criterion.value) + "*"};
+    case FilterOperator::EndsWith: return {"", "*" + model::escape_wildcards(criterion.value)};
   }
   return {"", criterion.value};
 }

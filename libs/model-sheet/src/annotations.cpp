@@ -348,11 +348,11 @@ std::expected<void, ModelError> copy_annotations(Workbook& workbook,
   const std::uint64_t width = std::uint64_t{source.c1} - source.c0 + 1;
   if (down == 0 || across == 0 || top + down * height - 1 > kLastRow ||
       left + across * width - 1 > kLastCol) {
-    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    return std::unexpected(ModelError::invalid_range());
   }
   // Tiles multiply the copies; a block beyond the range limit could not be stored.
   if (down * height * across * width > max_range_cells) {
-    return std::unexpected(ModelError::plain(ModelErrorKind::RangeTooLarge));
+    return std::unexpected(ModelError::range_too_large());
   }
   const CellRect from = source.rect();
   std::vector<Note> notes = notes_in(sheet_notes(workbook, source.sheet), from);
@@ -393,7 +393,7 @@ std::expected<void, ModelError> move_annotations(Workbook& workbook,
   const std::uint32_t last_row = saturating_add(top, source.r1 - source.r0);
   const std::uint32_t last_col = saturating_add(left, source.c1 - source.c0);
   if (last_row > kLastRow || last_col > kLastCol) {
-    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    return std::unexpected(ModelError::invalid_range());
   }
   if (auto ok = check_live(workbook, destination); !ok) return ok;
   if (auto ok = check_live(workbook, source.sheet); !ok) return ok;

@@ -138,7 +138,7 @@ std::expected<void, ModelError> check_cf_rule(CfRule& rule) {
     if (range.r0 > range.r1) std::swap(range.r0, range.r1);
     if (range.c0 > range.c1) std::swap(range.c0, range.c1);
     if (range.r1 > kLastRow || range.c1 > kLastCol) {
-      return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+      return std::unexpected(ModelError::invalid_range());
     }
   }
   if (auto cleaned = normalize_rule_formulas(rule.formula_refs()); !cleaned) return cleaned;

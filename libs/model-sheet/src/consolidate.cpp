@@ -28,7 +28,7 @@ std::string_view consolidate_function_name(AggFunc function) {
 
 std::expected<std::vector<CellWrite>, ModelError> consolidate(const Workbook& workbook,
                                                               const ConsolidateRequest& request) {
-  if (request.sources.empty()) return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+  if (request.sources.empty()) return std::unexpected(ModelError::invalid_range());
   if (request.links) {
     for (const SheetRect& source : request.sources) {
       if (source.sheet == request.sheet) {
@@ -44,7 +44,7 @@ std::expected<std::vector<CellWrite>, ModelError> consolidate(const Workbook& wo
     const std::uint32_t first_row = source.r0 + (request.top_row ? 1 : 0);
     const std::uint32_t first_col = source.c0 + (request.left_col ? 1 : 0);
     if (first_row > source.r1 || first_col > source.c1)
-      return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+      return std::unexpected(ModelError::invalid_range());
     const auto extent = workbook.used_extent(source.sheet);
     const std::uint32_t used_row = extent ? extent->first : source.r0;
     const std::uint32_t used_col = extent ? extent->second : source.c0;
@@ -81,7 +81,7 @@ std::expected<std::vector<CellWrite>, ModelError> consolidate(const Workbook& wo
   const std::uint64_t last_row = std::max<std::uint64_t>(request.row, block_row + rows - (rows ? 1 : 0));
   const std::uint64_t last_col = std::max<std::uint64_t>(request.col, block_col + cols - (cols ? 1 : 0));
   if (last_row > kLastRow || last_col > kLastCol)
-    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    return std::unexpected(ModelError::invalid_range());
 
   std::vector<CellWrite> writes;
   writes.reserve(rows * cols + rows + cols + 1);

@@ -11,75 +11,45 @@ namespace norva::model {
 
 namespace {
 
-struct KindInfo {
-  std::string_view code;
-  // The fixed message, or the prefix before the payload.
-  std::string_view message;
+constexpr std::string_view kCodeNames[] = {
+#define NORVA_ERROR_CODE_NAME(name) #name,
+    NORVA_ERROR_CODES(NORVA_ERROR_CODE_NAME)
+#undef NORVA_ERROR_CODE_NAME
 };
 
-constexpr std::array<KindInfo, model_error_kind_count> kind_info{{
-    {"", ""},
-    {"unknown_sheet", "unknown sheet "},
-    {"invalid_range", "invalid range"},
-    {"range_too_large", "range has more than 4194304 cells"},
-    {"unknown_style", "unknown style "},
-    {"invalid_dimension", "invalid width/height "},
-    {"last_visible_sheet", "a workbook needs at least one visible sheet"},
-    {"invalid_merge", "invalid merge range"},
-    {"merge_overlap", "merge range overlaps an existing merged range"},
-    {"invalid_view", "invalid sheet view: "},
-    {"invalid_snapshot", "invalid snapshot: "},
-    {"cannot_sort_merged", "cannot sort a range containing merged cells"},
-    {"no_auto_filter", "the sheet has no AutoFilter"},
-    {"invalid_rule", "invalid rule: "},
-    {"unknown_rule", "unknown rule "},
-    {"invalid_chart", "invalid chart: "},
-    {"unknown_chart", "unknown chart "},
-    {"invalid_annotation", "invalid annotation: "},
-    {"pivot_cell", "cannot change this part of a pivot table"},
-    {"unknown_pivot", "unknown pivot table "},
-    {"invalid_pivot", "invalid pivot table: "},
-    {"pivot_overlap", "a pivot table cannot overwrite the cells "},
-    {"invalid_table", "invalid table: "},
-    {"unknown_table", "unknown table "},
-    {"invalid_slicer", "invalid slicer: "},
-    {"shift_merged", "We can't do that to a merged cell."},
-    {"shift_table",
-     "This operation is not allowed. The operation is attempting to shift cells in a table or "
-     "filtered range on your worksheet."},
-    {"sheet_protected",
-     "The cell or chart you're trying to change is on a protected sheet. To make a change, "
-     "unprotect the sheet. You might be requested to enter a password."},
-    {"workbook_protected", "The workbook is protected and cannot be changed."},
-    {"wrong_password",
-     "The password you supplied is not correct. Verify that the CAPS LOCK key is off and be sure "
-     "to use the correct capitalization."},
-    {"spill_part", "You can't change part of an array."},
-}};
+struct KindInfo {
+  ErrorCode code;
+  std::string_view message;  // "{}" stands for the payload
+  ErrorPayload payload;
+};
+
+constexpr KindInfo kKinds[] = {
+    {ErrorCode::internal, "", ErrorPayload::none},  // FromEngine: the engine error decides
+#define NORVA_MODEL_ERROR_INFO(kind, code, message, payload) \
+  {ErrorCode::code, message, ErrorPayload::payload},
+    NORVA_MODEL_ERRORS(NORVA_MODEL_ERROR_INFO)
+#undef NORVA_MODEL_ERROR_INFO
+};
+static_assert(std::size(kKinds) == model_error_kind_count);
+
+// A template names its payload exactly once, and only when there is one.
+constexpr bool templates_match_payloads() {
+  for (std::size_t k = 1; k < std::size(kKinds); ++k) {
+    const std::string_view message = kKinds[k].message;
+    const std::size_t at = message.find("{}");
+    const bool one = at != std::string_view::npos && message.find("{}", at + 1) == message.npos;
+    if (one != (kKinds[k].payload != ErrorPayload::none)) return false;
+  }
+  return true;
+}
+static_assert(templates_match_payloads());
 
 const KindInfo& info(ModelErrorKind kind) {
-  return kind_info[static_cast<std::size_t>(kind)];
+  return kKinds[static_cast<std::size_t>(kind)];
 }
 
-bool has_text_payload(ModelErrorKind kind) {
-  switch (kind) {
-    case ModelErrorKind::InvalidView:
-    case ModelErrorKind::InvalidSnapshot:
-    case ModelErrorKind::InvalidRule:
-    case ModelErrorKind::InvalidChart:
-    case ModelErrorKind::InvalidAnnotation:
-    case ModelErrorKind::InvalidPivot:
-    case ModelErrorKind::InvalidTable:
-    case ModelErrorKind::InvalidSlicer:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool has_id_payload(ModelErrorKind kind) {
-  return kind == ModelErrorKind::UnknownRule || kind == ModelErrorKind::UnknownChart ||
-         kind == ModelErrorKind::UnknownPivot || kind == ModelErrorKind::UnknownTable;
+ErrorPayload payload_of(ModelErrorKind kind) {
+  return info(kind).payload;
 }
 
 }  // namespace
@@ -128,6 +98,14 @@ ModelError ModelError::unknown_sheet(formula::SheetId sheet) {
   return ModelError(ModelErrorKind::UnknownSheet, sheet);
 }
 
+ModelError ModelError::invalid_range() {
+  return ModelError(ModelErrorKind::InvalidRange, std::monostate{});
+}
+
+ModelError ModelError::range_too_large(std::uint64_t limit) {
+  return ModelError(ModelErrorKind::RangeTooLarge, limit);
+}
+
 ModelError ModelError::unknown_style(StyleId style) {
   return ModelError(ModelErrorKind::UnknownStyle, style);
 }
@@ -141,21 +119,23 @@ ModelError ModelError::pivot_overlap(CellRect rect) {
 }
 
 ModelError ModelError::plain(ModelErrorKind kind) {
-  if (kind == ModelErrorKind::FromEngine || kind == ModelErrorKind::UnknownSheet ||
-      kind == ModelErrorKind::UnknownStyle || kind == ModelErrorKind::InvalidDimension ||
-      kind == ModelErrorKind::PivotOverlap || has_text_payload(kind) || has_id_payload(kind)) {
+  if (kind == ModelErrorKind::FromEngine || payload_of(kind) != ErrorPayload::none) {
     throw std::logic_error("model error variant needs a payload");
   }
   return ModelError(kind, std::monostate{});
 }
 
 ModelError ModelError::with_text(ModelErrorKind kind, std::string text) {
-  if (!has_text_payload(kind)) throw std::logic_error("model error variant has no text");
+  if (kind == ModelErrorKind::FromEngine || payload_of(kind) != ErrorPayload::text) {
+    throw std::logic_error("model error variant has no text");
+  }
   return ModelError(kind, std::move(text));
 }
 
 ModelError ModelError::with_id(ModelErrorKind kind, std::uint32_t id) {
-  if (!has_id_payload(kind)) throw std::logic_error("model error variant has no id");
+  if (kind == ModelErrorKind::FromEngine || payload_of(kind) != ErrorPayload::id) {
+    throw std::logic_error("model error variant has no id");
+  }
   return ModelError(kind, id);
 }
 
@@ -170,55 +150,73 @@ const std::string& ModelError::text() const {
   return text ? *text : empty;
 }
 
-std::string_view ModelError::code() const {
-  if (const auto* engine = engine_error()) {
-    using E = formula::EngineError::Kind;
-    switch (engine->kind) {
-      case E::InvalidFormula:
-        return "invalid_formula";
-      case E::SheetNameExists:
-        return "duplicate_sheet";
-      case E::UnknownSheet:
-        return "unknown_sheet";
-      case E::CellOutOfRange:
-        return "invalid_coord";
-      case E::LastSheet:
-        return "last_sheet";
-      case E::SheetPositionOutOfRange:
-        return "invalid_sheet_index";
-      case E::InvalidName:
-      case E::EmptySheetName:
-        return "invalid_name";
-      case E::NameExists:
-        return "duplicate_name";
-      case E::UnknownName:
-        return "unknown_name";
-    }
+std::string_view error_code_name(ErrorCode code) {
+  return kCodeNames[static_cast<std::size_t>(code)];
+}
+
+ErrorCode engine_error_code(const formula::EngineError& error) {
+  using Kind = formula::EngineError::Kind;
+  switch (error.kind) {
+    case Kind::InvalidFormula:
+      return ErrorCode::invalid_formula;
+    case Kind::SheetNameExists:
+      return ErrorCode::duplicate_sheet;
+    case Kind::UnknownSheet:
+      return ErrorCode::unknown_sheet;
+    case Kind::CellOutOfRange:
+      return ErrorCode::invalid_coord;
+    case Kind::LastSheet:
+      return ErrorCode::last_sheet;
+    case Kind::SheetPositionOutOfRange:
+      return ErrorCode::invalid_sheet_index;
+    case Kind::InvalidName:
+    case Kind::EmptySheetName:
+      return ErrorCode::invalid_name;
+    case Kind::NameExists:
+      return ErrorCode::duplicate_name;
+    case Kind::UnknownName:
+      return ErrorCode::unknown_name;
   }
+  return ErrorCode::internal;
+}
+
+ErrorCode ModelError::error_code() const {
+  if (const auto* engine = engine_error()) return engine_error_code(*engine);
   return info(kind_).code;
 }
 
 std::string ModelError::message() const {
-  std::string out(info(kind_).message);
-  switch (kind_) {
-    case ModelErrorKind::FromEngine:
-      return engine_error()->message();
-    case ModelErrorKind::UnknownSheet:
-      return out + fmt::format("SheetId({})", id());
-    case ModelErrorKind::UnknownStyle:
-      return out + fmt::format("StyleId({})", id());
-    case ModelErrorKind::InvalidDimension:
-      return out + plain_decimal_text(std::get<double>(payload_));
-    case ModelErrorKind::PivotOverlap: {
+  if (const auto* engine = engine_error()) return engine->message();
+  const std::string_view message = info(kind_).message;
+  std::string payload;
+  switch (info(kind_).payload) {
+    case ErrorPayload::none:
+      return std::string(message);
+    case ErrorPayload::sheet:
+    case ErrorPayload::style:
+    case ErrorPayload::id:
+      payload = std::to_string(id());
+      break;
+    case ErrorPayload::limit:
+      payload = std::to_string(std::get<std::uint64_t>(payload_));
+      break;
+    case ErrorPayload::dimension:
+      payload = plain_decimal_text(std::get<double>(payload_));
+      break;
+    case ErrorPayload::rect: {
       const CellRect& r = std::get<CellRect>(payload_);
-      return out + fmt::format("R{}C{}:R{}C{}", std::uint64_t{r.r0} + 1, std::uint64_t{r.c0} + 1,
-                               std::uint64_t{r.r1} + 1, std::uint64_t{r.c1} + 1);
+      payload = fmt::format("R{}C{}:R{}C{}", std::uint64_t{r.r0} + 1, std::uint64_t{r.c0} + 1,
+                            std::uint64_t{r.r1} + 1, std::uint64_t{r.c1} + 1);
+      break;
     }
-    default:
+    case ErrorPayload::text:
+      payload = text();
       break;
   }
-  if (has_text_payload(kind_)) return out + text();
-  if (has_id_payload(kind_)) return out + std::to_string(id());
+  const std::size_t at = message.find("{}");
+  std::string out(message.substr(0, at));
+  out += payload;
+  out += message.substr(at + 2);
   return out;
 }
 

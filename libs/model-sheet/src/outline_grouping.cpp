@@ -19,14 +19,14 @@ std::uint32_t last_line(bool columns) {
 std::expected<std::vector<OutlineChange>, ModelError> group_outline(
     const SheetModel& model, bool columns, std::uint32_t first, std::uint32_t last, bool ungroup) {
   if (last < first || last > last_line(columns)) {
-    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    return std::unexpected(ModelError::invalid_range());
   }
   std::vector<OutlineChange> changes;
   for (std::uint32_t line = first;; ++line) {
     OutlineState state = outline_level(model, columns, line);
     if (!ungroup) {
       if (state.level >= max_outline_level) {
-        return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+        return std::unexpected(ModelError::invalid_range());
       }
       ++state.level;
       changes.push_back({line, state});

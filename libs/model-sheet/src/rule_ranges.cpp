@@ -488,7 +488,7 @@ std::expected<void, ModelError> move_block_rules(Workbook& workbook, const Sheet
   const std::uint64_t last_row = std::uint64_t{dest_row} + source.r1 - source.r0;
   const std::uint64_t last_col = std::uint64_t{dest_col} + source.c1 - source.c0;
   if (dest_col > kLastCol || dest_row > kLastRow || last_row > kLastRow || last_col > kLastCol) {
-    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    return std::unexpected(ModelError::invalid_range());
   }
   if (!workbook.is_live(dest_sheet)) return std::unexpected(ModelError::unknown_sheet(dest_sheet));
   if (!workbook.is_live(source.sheet)) {

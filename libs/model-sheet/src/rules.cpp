@@ -73,7 +73,7 @@ std::expected<void, ModelError> check_validation(DataValidation& rule) {
     if (range.r0 > range.r1) std::swap(range.r0, range.r1);
     if (range.c0 > range.c1) std::swap(range.c0, range.c1);
     if (range.r1 > formula::kLastRow || range.c1 > formula::kLastCol) {
-      return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+      return std::unexpected(ModelError::invalid_range());
     }
   }
   if (auto cleaned = normalize_rule_formulas(rule_formula_list(rule.kind)); !cleaned) {

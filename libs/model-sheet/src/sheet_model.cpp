@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <type_traits>
 
 #include "norva/engine_formula/graph.hpp"
 
 namespace norva::model {
+
+// The workbook keeps its sheets in a vector: growing it must move them, not copy every cell.
+static_assert(std::is_nothrow_move_constructible_v<SheetModel>);
 
 using formula::pack_position;
 using formula::position_col;

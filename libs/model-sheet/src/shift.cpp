@@ -5,6 +5,7 @@
 
 #include "norva/model_sheet/sheet_model.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
+#include "norva/platform/ascii.hpp"
 
 namespace norva::model {
 
@@ -145,19 +146,16 @@ std::uint32_t shift_view_index(const LineEdit& edit, std::uint32_t index) {
   return landing;
 }
 
-std::string unique_column_name(const std::string& name, const std::vector<TableColumn>& columns) {
-  auto taken = [&](const std::string& candidate) {
-    return std::any_of(columns.begin(), columns.end(), [&](const TableColumn& column) {
-      return std::equal(column.name.begin(), column.name.end(), candidate.begin(), candidate.end(),
-                        [](char a, char b) {
-                          auto lower = [](char c) {
-                            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-                          };
-                          return lower(a) == lower(b);
-                        });
-    });
+std::string unique_column_name(const std::string& name, const std::vector<TableColumn>& columns,
+                               std::optional<std::size_t> ignored) {
+  auto taken = [&](std::string_view candidate) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i != ignored && platform::ascii::iequals(columns[i].name, candidate)) return true;
+    }
+    return false;
   };
   if (!taken(name)) return name;
+  // Each column takes at most one candidate, so one past their count is always free.
   for (std::uint64_t n = 2;; ++n) {
     std::string candidate = name + std::to_string(n);
     if (!taken(candidate)) return candidate;

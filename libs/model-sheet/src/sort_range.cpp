@@ -98,12 +98,12 @@ std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const Sh
   const bool by_columns = request.column_sort;
   if (range.r0 > range.r1 || range.c1 > kLastCol || range.r1 > kLastRow || range.c0 > range.c1 ||
       request.keys.empty()) {
-    return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    return std::unexpected(ModelError::invalid_range());
   }
   for (const SortKey& key : request.keys) {
     const bool inside = by_columns ? range.r0 <= key.col && key.col <= range.r1
                                    : range.c0 <= key.col && key.col <= range.c1;
-    if (!inside) return std::unexpected(ModelError::plain(ModelErrorKind::InvalidRange));
+    if (!inside) return std::unexpected(ModelError::invalid_range());
   }
   const SheetId sheet = range.sheet;
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));

@@ -411,10 +411,10 @@ std::expected<void, ModelError> set_filter_state(Workbook& workbook, SheetId she
                                                  std::optional<AutoFilter> filter) {
   if (filter) {
     if (!rect_is_valid(filter->r0, filter->c0, filter->r1, filter->c1)) {
-      return fail(ModelErrorKind::InvalidRange);
+      return std::unexpected(ModelError::invalid_range());
     }
     for (const FilterColumn& column : filter->columns)
-      if (column.col < filter->c0 || column.col > filter->c1) return fail(ModelErrorKind::InvalidRange);
+      if (column.col < filter->c0 || column.col > filter->c1) return std::unexpected(ModelError::invalid_range());
     sort_filter_columns(filter->columns);
     filter->columns.erase(
         std::unique(filter->columns.begin(), filter->columns.end(),
@@ -435,12 +435,12 @@ std::expected<void, ModelError> set_sort_state(Workbook& workbook, SheetId sheet
                                                std::optional<SortState> state) {
   if (state) {
     if (!rect_is_valid(state->r0, state->c0, state->r1, state->c1)) {
-      return fail(ModelErrorKind::InvalidRange);
+      return std::unexpected(ModelError::invalid_range());
     }
     for (const SortKey& key : state->keys) {
       const bool inside = state->column_sort ? key.col >= state->r0 && key.col <= state->r1
                                              : key.col >= state->c0 && key.col <= state->c1;
-      if (!inside) return fail(ModelErrorKind::InvalidRange);
+      if (!inside) return std::unexpected(ModelError::invalid_range());
     }
   }
   auto model = workbook.sheet_model_mut(sheet);
@@ -453,7 +453,7 @@ std::expected<void, ModelError> set_filter_column(Workbook& workbook, SheetId sh
                                                   std::uint32_t col, std::optional<Filter> filter) {
   const auto& stored = sheet_auto_filter(workbook, sheet);
   if (!stored) return fail(ModelErrorKind::NoAutoFilter);
-  if (col < stored->c0 || col > stored->c1) return fail(ModelErrorKind::InvalidRange);
+  if (col < stored->c0 || col > stored->c1) return std::unexpected(ModelError::invalid_range());
   AutoFilter copy = *stored;
   std::erase_if(copy.columns, [&](const FilterColumn& column) { return column.col == col; });
   if (filter) copy.columns.push_back({col, std::move(*filter)});
@@ -471,7 +471,7 @@ std::expected<void, ModelError> set_table_filter_column(Workbook& workbook, Shee
   }
   if (!table->auto_filter) return fail(ModelErrorKind::NoAutoFilter);
   AutoFilter& own = *table->auto_filter;
-  if (col < own.c0 || col > own.c1) return fail(ModelErrorKind::InvalidRange);
+  if (col < own.c0 || col > own.c1) return std::unexpected(ModelError::invalid_range());
   std::erase_if(own.columns, [&](const FilterColumn& column) { return column.col == col; });
   if (filter) {
     own.columns.push_back({col, std::move(*filter)});
@@ -664,7 +664,7 @@ std::expected<std::vector<FilterValue>, ModelError> filter_values(const Workbook
                                                                   SheetId sheet,
                                                                   const AutoFilter& filter,
                                                                   std::uint32_t col) {
-  if (col < filter.c0 || col > filter.c1) return fail(ModelErrorKind::InvalidRange);
+  if (col < filter.c0 || col > filter.c1) return std::unexpected(ModelError::invalid_range());
   const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
   const auto last_used = last_used_row(workbook, sheet);
   std::vector<Listed<FilterValue>> entries;

@@ -243,11 +243,11 @@ std::expected<RecalcOutcome, ModelError> Workbook::clear_cell(const CellRef& cel
 std::expected<std::vector<CellRef>, ModelError> Workbook::apply_style_to_range(
     SheetId sheet, const CellRect& rect, const CellStyle& patch) {
   if (rect.r1 < rect.r0 || rect.r1 > kLastRow || rect.c1 > kLastCol || rect.c1 < rect.c0) {
-    return fail(ModelErrorKind::InvalidRange);
+    return std::unexpected(ModelError::invalid_range());
   }
   const std::uint64_t cells =
       (std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1);
-  if (cells > max_range_cells) return fail(ModelErrorKind::RangeTooLarge);
+  if (cells > max_range_cells) return std::unexpected(ModelError::range_too_large());
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
   return overlay_style_on_range(**model, styles, sheet, rect, patch);

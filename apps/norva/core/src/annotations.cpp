@@ -128,10 +128,10 @@ CoreError invalid_annotation(std::string_view detail) {
 CoreResult<void> check_range(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                              std::uint32_t c1) {
   if (c1 > model::kLastCol || r1 > model::kLastRow || r1 < r0 || c1 < c0) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   if ((std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1) > model::max_range_cells) {
-    return std::unexpected(CoreError::RangeTooLarge{});
+    return std::unexpected(model::ModelError::range_too_large());
   }
   return {};
 }
@@ -474,7 +474,7 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetH
   model::CellStyle look;
   look.font.color = model::ThemeColor{model::ThemeSlot::Hyperlink, 0.0};
   look.font.underline = model::UnderlineStyle::Single;
-  if (auto ok = run(NorvaCommand{ApplyStyle{c.sheet, c.r0, c.c0, c.r1, c.c1, look}}); !ok) {
+  if (auto ok = run(NorvaCommand{ApplyStyle{c.sheet, {c.r0, c.c0, c.r1, c.c1}, look}}); !ok) {
     return std::unexpected(ok.error());
   }
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
@@ -634,7 +634,7 @@ CoreResult<replies::SheetAnnotations> query_cell_annotations(const model::Workbo
   if (auto ok = require_sheet(workbook, rect.sheet); !ok) return std::unexpected(ok.error());
   if (rect.r1 < rect.r0 || rect.c1 > model::kLastCol || rect.r1 > model::kLastRow ||
       rect.c1 < rect.c0) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   replies::SheetAnnotations out;
   out.sheet = rect.sheet;

@@ -110,8 +110,8 @@ CoreResult<std::vector<CellEdit>> apply_names_edits(const model::Workbook& workb
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   model::SheetRect scope{sheet, 0, 0, model::kLastRow, model::kLastCol};
   if (selection.r0 != selection.r1 || selection.c0 != selection.c1) {
-    if (auto ok = check_sheet_range(workbook, sheet, selection.r0, selection.c0, selection.r1,
-                                    selection.c1);
+    if (auto ok = check_sheet_range(workbook, sheet,
+                                    {selection.r0, selection.c0, selection.r1, selection.c1});
         !ok) {
       return std::unexpected(ok.error());
     }
@@ -171,7 +171,7 @@ CoreResult<CommandOutcome> convert_to_number(ExecContext& ctx, SheetId sheet,
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   for (const model::CellRect& rect : rects) {
-    if (auto ok = check_sheet_range(workbook, sheet, rect.r0, rect.c0, rect.r1, rect.c1); !ok)
+    if (auto ok = check_sheet_range(workbook, sheet, {rect.r0, rect.c0, rect.r1, rect.c1}); !ok)
       return std::unexpected(ok.error());
   }
   struct Conversion {

@@ -72,7 +72,7 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   if (rect.r1 > model::kLastRow || rect.c1 > model::kLastCol || rect.r1 < rect.r0 ||
       rect.c1 < rect.c0) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   const bool vertical = is_row_kind(edit.kind);
   if (vertical ? rect.c0 == 0 && rect.c1 == model::kLastCol
@@ -84,7 +84,7 @@ CoreResult<CommandOutcome> apply_cell_shift_edit(ExecContext& ctx, SheetId sheet
   if (!is_insertion(edit.kind) &&
       (std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1) >
           model::max_range_cells) {
-    return std::unexpected(CoreError::RangeTooLarge{});
+    return std::unexpected(model::ModelError::range_too_large());
   }
   std::vector<model::NameDef> names = workbook.defined_names();
   std::vector<CellRect> merges = copy_sheet_merges(workbook, sheet);

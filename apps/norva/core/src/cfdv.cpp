@@ -15,11 +15,11 @@ using namespace commands;
 std::optional<CoreError> check_rect(const model::CellRect& rect) {
   if (rect.r1 > model::kLastRow || rect.c1 > model::kLastCol || rect.r1 < rect.r0 ||
       rect.c1 < rect.c0) {
-    return CoreError::InvalidRange{};
+    return model::ModelError::invalid_range();
   }
   if ((std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1) >
       model::max_range_cells) {
-    return CoreError::RangeTooLarge{};
+    return model::ModelError::range_too_large();
   }
   return std::nullopt;
 }
@@ -219,7 +219,7 @@ namespace {
 std::optional<CoreError> check_cell(const model::Workbook& workbook, SheetId sheet,
                                     std::uint32_t row, std::uint32_t col) {
   if (!workbook.is_live(sheet)) return CoreError::UnknownSheet{sheet};
-  if (row > model::kLastRow || col > model::kLastCol) return CoreError::InvalidRange{};
+  if (row > model::kLastRow || col > model::kLastCol) return model::ModelError::invalid_range();
   return std::nullopt;
 }
 

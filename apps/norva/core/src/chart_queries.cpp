@@ -52,11 +52,11 @@ CoreResult<std::optional<model::Chart>> query_recommended_chart(const model::Wor
                                                                 std::uint32_t c1) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   if (c1 > formula::kLastCol || r1 > formula::kLastRow || r1 < r0 || c1 < c0) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   model::SheetRect region{sheet, r0, c0, r1, c1};
   if (model::rect_cell_count(region) > model::max_range_cells) {
-    return std::unexpected(CoreError::RangeTooLarge{});
+    return std::unexpected(model::ModelError::range_too_large());
   }
   if (r0 == r1 && c0 == c1) region = model::current_region(workbook, sheet, r0, c0);
   const auto used = workbook.used_extent(sheet);
@@ -65,7 +65,7 @@ CoreResult<std::optional<model::Chart>> query_recommended_chart(const model::Wor
   region.c1 = std::min(region.c1, used->second);
   if (region.r1 < region.r0 || region.c1 < region.c0) return std::optional<model::Chart>{};
   if (model::rect_cell_count(region) > kMaxRecommendedChartCells) {
-    return std::unexpected(CoreError::RangeTooLarge{kMaxRecommendedChartCells});
+    return std::unexpected(model::ModelError::range_too_large(kMaxRecommendedChartCells));
   }
   std::vector<std::vector<model::CellKind>> kinds;
   kinds.reserve(region.r1 - region.r0 + 1);

@@ -1,29 +1,49 @@
 #include "norva/core/core_error.hpp"
 
-#include <fmt/core.h>
+#include <string>
 
 #include "overload.hpp"
 
 namespace norva::core {
 
+namespace {
+
+std::string filled(std::string_view message, std::string_view value) {
+  const std::size_t at = message.find("{}");
+  if (at == std::string_view::npos) return std::string(message);
+  std::string out(message.substr(0, at));
+  out += value;
+  out += message.substr(at + 2);
+  return out;
+}
+
+template <typename E>
+std::string carried(const E& e) {
+  if constexpr (requires { e.text; }) {
+    return e.text;
+  } else if constexpr (requires { e.sheet; }) {
+    return std::to_string(e.sheet);
+  } else {
+    return {};
+  }
+}
+
+}  // namespace
+
 std::string core_error_message(const CoreError& error) {
-  return std::visit(
-      Overload{
-          [](const model::ModelError& e) { return e.message(); },
-          [](const CoreError::UnknownSheet& e) { return fmt::format("unknown sheet {}", e.sheet); },
-          [](const CoreError::InvalidRange&) { return std::string("invalid range"); },
-          [](const CoreError::RangeTooLarge& e) {
-            return fmt::format("range has more than {} cells", e.limit);
-          },
-          [](const CoreError::ReadXlsx& e) { return "cannot read xlsx: " + e.text; },
-          [](const CoreError::WriteXlsx& e) { return "cannot write xlsx: " + e.text; },
-          [](const CoreError::NoNames&) {
-            return std::string("no names to create from the selection");
-          },
-          [](const CoreError::GoalSeekFailed& e) { return "goal seek: " + e.text; },
-          [](const CoreError::Internal& e) { return e.text; },
-      },
-      error.value);
+  return std::visit(Overload{
+                        [](const model::ModelError& e) { return e.message(); },
+                        [](const auto& e) { return filled(e.message, carried(e)); },
+                    },
+                    error.value);
+}
+
+model::ErrorCode core_error_code(const CoreError& error) {
+  return std::visit(Overload{
+                        [](const model::ModelError& e) { return e.error_code(); },
+                        [](const auto& e) { return e.code; },
+                    },
+                    error.value);
 }
 
 }  // namespace norva::core

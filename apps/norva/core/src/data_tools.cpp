@@ -111,7 +111,7 @@ CoreResult<CommandOutcome> remove_duplicates(ExecContext& ctx,
       if (col >= rect.c0 && col <= rect.c1) keys.push_back(col);
     }
   }
-  if (keys.empty()) return std::unexpected(CoreError::InvalidRange{});
+  if (keys.empty()) return std::unexpected(model::ModelError::invalid_range());
   const std::uint32_t first = rect.r0 + (has_header ? 1 : 0);
   const auto extent = workbook.used_extent(c.sheet);
   const std::uint32_t last = std::min(rect.r1, extent ? extent->first : rect.r0);
@@ -198,7 +198,7 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (c.r0 > c.r1 || c.r1 > model::kLastRow || c.c0 > model::kLastCol)
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   model::ParsedText rows;
   rows.reserve(std::size_t{c.r1} - c.r0 + 1);
   for (std::uint64_t row = c.r0; row <= c.r1; ++row) {
@@ -217,7 +217,7 @@ CoreResult<CommandOutcome> text_to_columns(ExecContext& ctx, const commands::Tex
   for (const model::SplitCell& item : items) {
     if (std::uint64_t{top} + item.row > model::kLastRow ||
         std::uint64_t{left} + item.col > model::kLastCol)
-      return std::unexpected(CoreError::InvalidRange{});
+      return std::unexpected(model::ModelError::invalid_range());
   }
   const std::size_t styles_before = workbook.styles.styles().size();
   std::vector<SavedCell> cells;
@@ -280,11 +280,11 @@ CoreResult<CommandOutcome> consolidate(ExecContext& ctx, const commands::Consoli
 CoreResult<CommandOutcome> flash_fill(ExecContext& ctx, const commands::FlashFill& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  if (c.cells.empty() || c.col > model::kLastCol) return std::unexpected(CoreError::InvalidRange{});
+  if (c.cells.empty() || c.col > model::kLastCol) return std::unexpected(model::ModelError::invalid_range());
   std::vector<SavedCell> cells;
   cells.reserve(c.cells.size());
   for (const FlashCell& cell : c.cells) {
-    if (cell.row > model::kLastRow) return std::unexpected(CoreError::InvalidRange{});
+    if (cell.row > model::kLastRow) return std::unexpected(model::ModelError::invalid_range());
     cells.push_back({cell.row, c.col, cell.input, workbook.cell_style_id_in({c.sheet, cell.row, c.col})});
   }
   auto done = table_steps::write_cell_snapshots(ctx, c.sheet, std::move(cells));

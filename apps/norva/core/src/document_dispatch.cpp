@@ -34,14 +34,6 @@ namespace {
 
 using namespace responses;
 
-// The codes of the core's own variants, in variant order; the model variant defers to the
-// model's lookup.
-constexpr std::array<ErrorCode, std::variant_size_v<CoreError::Variant>> kCoreCodes = {
-    ErrorCode::internal,        ErrorCode::unknown_sheet, ErrorCode::invalid_range,
-    ErrorCode::range_too_large, ErrorCode::invalid_file,  ErrorCode::internal,
-    ErrorCode::no_names,        ErrorCode::goal_seek,     ErrorCode::internal,
-};
-
 std::unexpected<ErrorReply> failure(CoreError error) {
   return std::unexpected(error_code_text(std::move(error)));
 }
@@ -418,7 +410,7 @@ Outcome handle(Document& doc, requests::LineColors&& request) {
   if (auto ok = require_sheet(workbook, request.sheet); !ok) return failure(ok.error());
   if (request.r0 > request.r1 || request.c0 > request.c1 || request.r1 > formula::kLastRow ||
       request.c1 > formula::kLastCol) {
-    return failure(CoreError(model::ModelError::plain(model::ModelErrorKind::InvalidRange)));
+    return failure(CoreError(model::ModelError::invalid_range()));
   }
   model::LineColors colors = model::line_colors(
       workbook, {request.sheet, request.r0, request.c0, request.r1, request.c1}, request.line,
@@ -472,8 +464,7 @@ constexpr auto kHandlers = []<std::size_t... I>(std::index_sequence<I...>) {
 }  // namespace
 
 ErrorReply error_code_text(CoreError error) {
-  if (const model::ModelError* model = error.model_error()) return model_error_reply(*model);
-  return {kCoreCodes[error.value.index()], core_error_message(error)};
+  return {core_error_code(error), core_error_message(error)};
 }
 
 DocumentStateReply document_state_reply(Document& doc) {

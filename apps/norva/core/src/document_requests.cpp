@@ -128,7 +128,7 @@ CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetI
                                          std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                                          std::uint32_t c1, model::CfStatsCache* cf_stats) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  auto rect = check_sheet_range(workbook, sheet, r0, c0, r1, c1);
+  auto rect = check_sheet_range(workbook, sheet, {r0, c0, r1, c1});
   if (!rect) return std::unexpected(CoreError(std::move(rect.error())));
   RangeSnapshot block;
   block.sheet = sheet;

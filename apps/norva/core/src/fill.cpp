@@ -451,7 +451,7 @@ class FillPlan {
     } else if (src.r0 == dst.r0 && src.r1 == dst.r1 && std::uint64_t{dst.c1} + 1 == src.c0) {
       direction = FillDirection::left;
     } else {
-      return std::unexpected(CoreError::InvalidRange{});
+      return std::unexpected(model::ModelError::invalid_range());
     }
     return FillPlan(workbook, sheet, src, dst, direction);
   }

@@ -161,7 +161,7 @@ CoreResult<std::vector<Cell>> traced_cells(const model::Workbook& workbook,
     for (const Cell& next : direct) {
       if (next == active || !seen.insert(key(next)).second) continue;
       // Checked as cells arrive, so a whole-column chain never grows the set past the cap.
-      if (seen.size() > kGoToTracedCells) return std::unexpected(CoreError::InvalidRange{});
+      if (seen.size() > kGoToTracedCells) return std::unexpected(model::ModelError::invalid_range());
       found.push_back(next);
       if (request.all_levels.value_or(false)) work.push_back(next);
     }
@@ -241,7 +241,7 @@ CoreResult<std::vector<Cell>> precedent_cells_on_sheet(std::span<const model::Sh
     const std::uint32_t last_row = std::min(rect.r1, used_extent->first);
     const std::uint32_t last_col = std::min(rect.c1, used_extent->second);
     if (last_row < rect.r0 || last_col < rect.c0) continue;
-    if (last_row - rect.r0 >= kPrecedentRows) return std::unexpected(CoreError::RangeTooLarge{});
+    if (last_row - rect.r0 >= kPrecedentRows) return std::unexpected(model::ModelError::range_too_large());
     for (std::uint32_t r = rect.r0; r <= last_row; ++r)
       for (std::uint32_t c = rect.c0; c <= last_col; ++c)
         cells.emplace_back(r, c);
@@ -296,7 +296,7 @@ CoreResult<std::vector<CellRect>> cells_to_rects(std::span<const Cell> cells) {
   std::stable_sort(rects.begin(), rects.end(), [](const CellRect& a, const CellRect& b) {
     return std::pair{a.r0, a.c0} < std::pair{b.r0, b.c0};
   });
-  if (rects.size() > kGoToRects) return std::unexpected(CoreError::InvalidRange{});
+  if (rects.size() > kGoToRects) return std::unexpected(model::ModelError::invalid_range());
   return rects;
 }
 
@@ -310,7 +310,7 @@ CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
   if (selection.r0 > selection.r1 || selection.c0 > selection.c1 ||
       selection.r1 > model::kLastRow || selection.c1 > model::kLastCol ||
       request.row > model::kLastRow || request.col > model::kLastCol) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   const std::optional<Extent> extent = workbook.used_extent(sheet);
   const bool single = selection.r0 == selection.r1 && selection.c0 == selection.c1;
@@ -345,7 +345,7 @@ CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
       break;
     case GoToSpecialKind::blanks:
       if (!has_used) break;
-      if (cell_count(used) > kGoToScanCells) return std::unexpected(CoreError::InvalidRange{});
+      if (cell_count(used) > kGoToScanCells) return std::unexpected(model::ModelError::invalid_range());
       for (std::uint32_t r = used.r0; r <= used.r1; ++r)
         for (std::uint32_t c = used.c0; c <= used.c1; ++c)
           if (workbook.engine.cell_entry({sheet, r, c}).kind == CellView::Kind::Empty)
@@ -361,13 +361,13 @@ CoreResult<std::vector<CellRect>> special_cells(const model::Workbook& workbook,
       const std::vector<LineRun> rows = visible_runs(selection.r0, selection.r1, model.rows());
       const std::vector<LineRun> cols = visible_runs(selection.c0, selection.c1, model.cols());
       if (std::uint64_t{rows.size()} * cols.size() > kGoToRunPairs)
-        return std::unexpected(CoreError::InvalidRange{});
+        return std::unexpected(model::ModelError::invalid_range());
       return visible_blocks(rows, cols);
     }
     case GoToSpecialKind::rowDifferences:
     case GoToSpecialKind::columnDifferences: {
       if (!has_used) break;
-      if (cell_count(used) > kGoToScanCells) return std::unexpected(CoreError::InvalidRange{});
+      if (cell_count(used) > kGoToScanCells) return std::unexpected(model::ModelError::invalid_range());
       const bool by_row = request.kind == GoToSpecialKind::rowDifferences;
       for (std::uint32_t r = used.r0; r <= used.r1; ++r) {
         for (std::uint32_t c = used.c0; c <= used.c1; ++c) {

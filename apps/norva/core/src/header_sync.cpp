@@ -3,30 +3,13 @@
 #include "families.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
-#include "norva/platform/ascii.hpp"
+#include "norva/model_sheet/shift.hpp"
 
 namespace norva::core {
 
 namespace {
 
 using namespace commands;
-
-// The wanted name, or the first of wanted + "2", "3", ... that no other column of the table
-// holds (ASCII letters compared ignoring case).
-std::string unique_column_name(const model::Table& table, std::size_t column, std::string wanted) {
-  auto taken = [&](std::string_view name) {
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-      if (i != column && platform::ascii::iequals(table.columns[i].name, name)) return true;
-    }
-    return false;
-  };
-  if (!taken(wanted)) return wanted;
-  // Each column takes at most one candidate, so one past their count is always free.
-  for (std::size_t n = 2;; ++n) {
-    std::string candidate = wanted + std::to_string(n);
-    if (!taken(candidate)) return candidate;
-  }
-}
 
 bool header_listed(const Patch& patch, SheetId sheet, const model::Table& table) {
   for (const PatchSheetCells& entry : patch.cells) {
@@ -80,8 +63,8 @@ CommandOutcome sync_table_headers(ExecContext& ctx, const Patch& patch) {
       const CellRef cell{sheet, table.r0, static_cast<std::uint32_t>(table.c0 + j)};
       const std::string text = header_text(workbook, cell);
       if (text == table.columns[j].name && holds_literal_text(workbook, cell, text)) continue;
-      std::string name =
-          unique_column_name(table, j, text.empty() ? "Column" + std::to_string(j + 1) : text);
+      std::string name = model::unique_column_name(
+          text.empty() ? "Column" + std::to_string(j + 1) : text, table.columns, j);
       if (name != table.columns[j].name &&
           !run(NorvaCommand{RenameTableColumn{id, static_cast<std::uint32_t>(j), name}})) {
         return false;

@@ -265,7 +265,7 @@ CoreResult<NameChange> restore_names(model::Workbook& workbook, const std::vecto
 
 CoreResult<NameChange> create_names_from_selection(model::Workbook& workbook, SheetId sheet,
                                                    const model::CellRect& rect, NameEdges edges) {
-  if (auto ok = check_sheet_range(workbook, sheet, rect.r0, rect.c0, rect.r1, rect.c1); !ok) {
+  if (auto ok = check_sheet_range(workbook, sheet, {rect.r0, rect.c0, rect.r1, rect.c1}); !ok) {
     return std::unexpected(ok.error());
   }
   auto inner = [](std::uint32_t lo, std::uint32_t hi, bool front,

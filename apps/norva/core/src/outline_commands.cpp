@@ -107,7 +107,7 @@ CoreResult<CommandOutcome> auto_outline(ExecContext& ctx, const AutoOutline& c) 
   CellRect rect = c.rect;
   if (rect.r0 == rect.r1 && rect.c0 == rect.c1) {
     const auto extent = workbook.used_extent(c.sheet);
-    if (!extent) return std::unexpected(CoreError::InvalidRange{});
+    if (!extent) return std::unexpected(model::ModelError::invalid_range());
     rect = {0, 0, extent->first, extent->second};
   }
   const model::AutoOutline outline =

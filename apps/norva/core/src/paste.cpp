@@ -43,7 +43,7 @@ CoreError model_fault(model::ModelError error) {
 
 // The source block: a live sheet, an ordered rectangle on the grid, at most the range limit.
 CoreResult<void> check_block(const model::Workbook& workbook, const SheetRect& src) {
-  if (auto ok = check_sheet_range(workbook, src.sheet, src.r0, src.c0, src.r1, src.c1); !ok) {
+  if (auto ok = check_sheet_range(workbook, src.sheet, {src.r0, src.c0, src.r1, src.c1}); !ok) {
     return std::unexpected(model_fault(std::move(ok.error())));
   }
   return {};
@@ -53,13 +53,13 @@ CoreResult<void> check_block(const model::Workbook& workbook, const SheetRect& s
 CoreResult<SheetRect> destination_of(std::uint32_t h, std::uint32_t w, SheetId sheet,
                                      std::uint32_t r0, std::uint32_t c0, std::uint32_t repeat_rows,
                                      std::uint32_t repeat_cols) {
-  if (repeat_rows == 0 || repeat_cols == 0) return std::unexpected(CoreError::InvalidRange{});
+  if (repeat_rows == 0 || repeat_cols == 0) return std::unexpected(model::ModelError::invalid_range());
   const std::uint64_t height = std::uint64_t{h} * repeat_rows;
   const std::uint64_t width = std::uint64_t{w} * repeat_cols;
   if (r0 + height - 1 > model::kLastRow || c0 + width - 1 > model::kLastCol) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
-  if (height * width > model::max_range_cells) return std::unexpected(CoreError::RangeTooLarge{});
+  if (height * width > model::max_range_cells) return std::unexpected(model::ModelError::range_too_large());
   return SheetRect{sheet, r0, c0, static_cast<std::uint32_t>(r0 + height - 1),
                    static_cast<std::uint32_t>(c0 + width - 1)};
 }
@@ -68,7 +68,7 @@ CoreResult<void> check_clip_cells(const model::Workbook& workbook,
                                   std::span<const ClipCell> cells, std::uint32_t h,
                                   std::uint32_t w) {
   for (const ClipCell& cell : cells) {
-    if (cell.dr >= h || cell.dc >= w) return std::unexpected(CoreError::InvalidRange{});
+    if (cell.dr >= h || cell.dc >= w) return std::unexpected(model::ModelError::invalid_range());
   }
   for (const ClipCell& cell : cells) {
     if (cell.style && *cell.style >= workbook.styles.size()) {
@@ -318,7 +318,7 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, SheetId sheet, std::uin
   if (auto ok = check_block(workbook, src); !ok) return std::unexpected(ok.error());
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   if (cut && (repeat_rows != 1 || repeat_cols != 1)) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   const std::uint32_t h = src.r1 - src.r0 + 1;
   const std::uint32_t w = src.c1 - src.c0 + 1;
@@ -607,7 +607,7 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
     if (auto ok = workbook.check_array_parts(command.src); !ok) {
       return std::unexpected(model_fault(std::move(ok.error())));
     }
-    if (command.special) return std::unexpected(CoreError::InvalidRange{});
+    if (command.special) return std::unexpected(model::ModelError::invalid_range());
   }
   // The rule and annotation steps run on ranges already accepted; should one fail, the cells
   // go back through the journal.

@@ -132,7 +132,7 @@ CoreResult<CommandOutcome> store_pictures(ExecContext& ctx, SheetId sheet,
 CoreResult<std::size_t> picture_index(const std::vector<model::Picture>& pictures,
                                       std::uint32_t id) {
   auto found = std::ranges::find(pictures, id, &model::Picture::id);
-  if (found == pictures.end()) return std::unexpected(CoreError::InvalidRange{});
+  if (found == pictures.end()) return std::unexpected(model::ModelError::invalid_range());
   return static_cast<std::size_t>(found - pictures.begin());
 }
 
@@ -180,7 +180,7 @@ CoreResult<CommandOutcome> Descriptor<RemovePicture>::apply(ExecContext& ctx,
   if (!before) return std::unexpected(std::move(before.error()));
   std::vector<model::Picture> pictures = *before;
   if (std::erase_if(pictures, [&](const model::Picture& p) { return p.id == command.id; }) == 0) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   return store_pictures(ctx, command.sheet, std::move(*before), std::move(pictures));
 }

@@ -469,10 +469,10 @@ CoreResult<model::PivotSource> resolve_pivot_source(const model::Workbook& workb
   CellRect rect = wanted.rect;
   if (rect.c1 > formula::kLastCol || rect.r1 > formula::kLastRow || rect.r1 < rect.r0 ||
       rect.c1 < rect.c0) {
-    return fail(CoreError::InvalidRange{});
+    return fail(model::ModelError::invalid_range());
   }
   if (std::uint64_t{rect.r1 - rect.r0 + 1} * (rect.c1 - rect.c0 + 1) > model::max_range_cells)
-    return fail(CoreError::RangeTooLarge{});
+    return fail(model::ModelError::range_too_large());
   if (rect.r0 == rect.r1 && rect.c0 == rect.c1) {
     if (const model::Table* table = model::table_at_cell(workbook, wanted.sheet, rect.r0, rect.c0))
       return model::PivotSource{model::PivotSource::Kind::table, {}, {}, table->name};

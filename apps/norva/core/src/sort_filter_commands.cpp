@@ -271,7 +271,7 @@ NORVA_COMMAND_FIELDS(RestoreFilterState, kRestoreFilterState)
 NORVA_COMMAND_FIELDS(SetTableFilter, kSetTableFilter)
 
 CoreResult<CommandOutcome> Descriptor<SortRange>::apply(ExecContext& ctx, const SortRange& c) {
-  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.r0, c.c0, c.r1, c.c1); !ok) {
+  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1}); !ok) {
     return refused(std::move(ok.error()));
   }
   return sort_range_cells(ctx, {c.sheet, c.r0, c.c0, c.r1, c.c1},
@@ -282,7 +282,7 @@ CoreResult<CommandOutcome> Descriptor<SortSheetByColumn>::apply(ExecContext& ctx
                                                                 const SortSheetByColumn& c) {
   if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
   if (c.row > kLastRow || c.col > kLastCol) {
-    return refused(model::ModelError::plain(model::ModelErrorKind::InvalidRange));
+    return refused(model::ModelError::invalid_range());
   }
   const SortBlock block = sort_block_of(ctx.workbook(), c);
   return sort_range_cells(ctx, block.area,
@@ -295,7 +295,7 @@ CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,
   std::optional<model::CellRect> area;
   if (c.range) {
     auto checked =
-        check_sheet_range(ctx.workbook(), c.sheet, c.range->r0, c.range->c0, c.range->r1, c.range->c1);
+        check_sheet_range(ctx.workbook(), c.sheet, {c.range->r0, c.range->c0, c.range->r1, c.range->c1});
     if (!checked) return refused(std::move(checked.error()));
     area = filter_area(ctx.workbook(), c.sheet, *checked);
   }

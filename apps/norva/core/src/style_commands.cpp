@@ -142,20 +142,20 @@ constexpr json::Struct kBorderEdits{
 constexpr json::Struct kApplyStyle{
     "struct variant NorvaCommand::ApplyStyle",
     json::required("sheet", &ApplyStyle::sheet),
-    json::required("r0", &ApplyStyle::r0),
-    json::required("c0", &ApplyStyle::c0),
-    json::required("r1", &ApplyStyle::r1),
-    json::required("c1", &ApplyStyle::c1),
+    json::within(&ApplyStyle::rect, kRectR0),
+    json::within(&ApplyStyle::rect, kRectC0),
+    json::within(&ApplyStyle::rect, kRectR1),
+    json::within(&ApplyStyle::rect, kRectC1),
     json::required("patch", &ApplyStyle::patch, model::read_cell_style_content)
         .written_by(&model::write_cell_style_json)};
 
 constexpr json::Struct kSetBorders{
     "struct variant NorvaCommand::SetBorders",
     json::required("sheet", &SetBorders::sheet),
-    json::required("r0", &SetBorders::r0),
-    json::required("c0", &SetBorders::c0),
-    json::required("r1", &SetBorders::r1),
-    json::required("c1", &SetBorders::c1),
+    json::within(&SetBorders::rect, kRectR0),
+    json::within(&SetBorders::rect, kRectC0),
+    json::within(&SetBorders::rect, kRectR1),
+    json::within(&SetBorders::rect, kRectC1),
     json::required("edits", &SetBorders::edits, kBorderEdits)
         .written_by([](json::Writer& writer, const BorderEdits& edits) {
           kBorderEdits.write(writer, edits);
@@ -184,10 +184,10 @@ constexpr json::Struct kSetTableStyles{
 
 constexpr json::Struct kRangeFormat{
     "struct RangeFormat",
-    json::required("r0", &RangeFormat::r0),
-    json::required("c0", &RangeFormat::c0),
-    json::required("r1", &RangeFormat::r1),
-    json::required("c1", &RangeFormat::c1),
+    json::within(&RangeFormat::rect, kRectR0),
+    json::within(&RangeFormat::rect, kRectC0),
+    json::within(&RangeFormat::rect, kRectR1),
+    json::within(&RangeFormat::rect, kRectC1),
     json::required("patch", &RangeFormat::patch, model::read_cell_style_content)
         .written_by(&model::write_cell_style_json)};
 
@@ -309,23 +309,22 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
 }
 
 std::expected<CellRect, ModelError> check_sheet_range(const model::Workbook& workbook,
-                                                      std::uint32_t sheet, std::uint32_t r0,
-                                                      std::uint32_t c0, std::uint32_t r1,
-                                                      std::uint32_t c1) {
+                                                      std::uint32_t sheet, const CellRect& rect) {
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
-  if (r0 > r1 || c0 > c1 || r1 > model::kLastRow || c1 > model::kLastCol) {
-    return std::unexpected(ModelError::plain(model::ModelErrorKind::InvalidRange));
+  if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > model::kLastRow ||
+      rect.c1 > model::kLastCol) {
+    return std::unexpected(model::ModelError::invalid_range());
   }
-  if ((std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1) > model::max_range_cells) {
-    return std::unexpected(ModelError::plain(model::ModelErrorKind::RangeTooLarge));
+  if ((std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1) >
+      model::max_range_cells) {
+    return std::unexpected(model::ModelError::range_too_large());
   }
-  return CellRect{r0, c0, r1, c1};
+  return rect;
 }
 
 std::expected<RestoreStyles, ModelError> apply_style(model::Workbook& workbook,
                                                      const ApplyStyle& command) {
-  auto rect =
-      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
+  auto rect = check_sheet_range(workbook, command.sheet, command.rect);
   if (!rect) return std::unexpected(std::move(rect.error()));
   // The own styles the overlay may replace, taken from what is stored rather than from every
   // cell of the rectangle.
@@ -349,8 +348,7 @@ std::expected<RestoreStyles, ModelError> apply_style(model::Workbook& workbook,
 
 std::expected<RestoreStyles, ModelError> set_borders(model::Workbook& workbook,
                                                      const SetBorders& command) {
-  auto rect =
-      check_sheet_range(workbook, command.sheet, command.r0, command.c0, command.r1, command.c1);
+  auto rect = check_sheet_range(workbook, command.sheet, command.rect);
   if (!rect) return std::unexpected(std::move(rect.error()));
   model::SheetModel& sheet = **workbook.sheet_model_mut(command.sheet);
   model::StyleTable& styles = workbook.styles;

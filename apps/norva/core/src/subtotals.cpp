@@ -80,7 +80,7 @@ CoreResult<CommandOutcome> subtotal(ExecContext& ctx, const Subtotal& c) {
   if (auto ok = check_tool_range(workbook, c.sheet, c.rect); !ok) return std::unexpected(ok.error());
   auto inside = [&](std::uint32_t col) { return col >= c.rect.c0 && col <= c.rect.c1; };
   if (!inside(c.group_by) || !std::ranges::all_of(c.columns, inside))
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   table_steps::Steps steps;
   std::uint32_t r1 = c.rect.r1;
   if (c.replace) {
@@ -96,7 +96,7 @@ CoreResult<CommandOutcome> subtotal(ExecContext& ctx, const Subtotal& c) {
   // The data check can only follow the removal; a refusal here is rolled back with it.
   const std::uint32_t first = c.rect.r0 + 1;
   const std::uint32_t last = std::min(r1, last_used_row(workbook, c.sheet, c.rect.r0));
-  if (c.rect.r0 == model::kLastRow || first > last) return std::unexpected(CoreError::InvalidRange{});
+  if (c.rect.r0 == model::kLastRow || first > last) return std::unexpected(model::ModelError::invalid_range());
 
   std::vector<Group> groups;
   std::string current;
@@ -111,7 +111,7 @@ CoreResult<CommandOutcome> subtotal(ExecContext& ctx, const Subtotal& c) {
     }
   }
   const auto n = static_cast<std::uint32_t>(groups.size());
-  if (std::uint64_t{last} + n + 1 > model::kLastRow) return std::unexpected(CoreError::InvalidRange{});
+  if (std::uint64_t{last} + n + 1 > model::kLastRow) return std::unexpected(model::ModelError::invalid_range());
 
   Compound insertions;
   for (std::uint32_t k = n; k-- > 0;) {

@@ -129,7 +129,7 @@ std::vector<SavedCell> calculated_column_cells(const model::Workbook& workbook, 
 CoreResult<void> check_table_overlap(const model::Workbook& workbook, SheetId sheet,
                                      const model::Table& candidate, std::optional<std::uint32_t> own) {
   if (candidate.r1 > model::kLastRow || candidate.c1 > model::kLastCol) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   const model::CellRect area{candidate.r0, candidate.c0, candidate.r1, candidate.c1};
   auto meets = [&](const model::CellRect& other) {
@@ -227,7 +227,7 @@ CoreResult<CommandOutcome> move_block_with_tables(ExecContext& ctx, const model:
   const std::int64_t bottom = std::int64_t{block.r1} + dr;
   const std::int64_t right = std::int64_t{block.c1} + dc;
   if (top < 0 || left < 0 || bottom > model::kLastRow || right > model::kLastCol) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   // The cells move as a cut and paste: formulas keep what they read outside the block, formulas
   // reading into it follow it, and its annotations and rules go along.

@@ -36,10 +36,10 @@ CommandOutcome empty_outcome() {
 CoreResult<void> check_area(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
                             std::uint32_t c1) {
   if (r1 > model::kLastRow || c1 > model::kLastCol || r1 < r0 || c1 < c0) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   const std::uint64_t cells = (std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1);
-  if (cells > model::max_range_cells) return std::unexpected(CoreError::RangeTooLarge{});
+  if (cells > model::max_range_cells) return std::unexpected(model::ModelError::range_too_large());
   return {};
 }
 
@@ -241,7 +241,7 @@ CoreResult<CommandOutcome> create_table(ExecContext& ctx, const CreateTable& c) 
   const std::uint32_t pushed = c.has_headers ? 0 : 1;
   std::uint64_t last_row = std::uint64_t{area.r1} + pushed;
   if (last_row == area.r0) ++last_row;
-  if (last_row > model::kLastRow) return std::unexpected(CoreError::InvalidRange{});
+  if (last_row > model::kLastRow) return std::unexpected(model::ModelError::invalid_range());
   const auto names = header_names(workbook, c.sheet, area.r0, area.c0, area.c1, c.has_headers);
   model::Table table = model::new_table(model::next_table_id(workbook), model::next_table_name(workbook),
                                  area.r0, area.c0, static_cast<std::uint32_t>(last_row), area.c1,
@@ -285,7 +285,7 @@ CoreResult<CommandOutcome> convert_to_range(ExecContext& ctx, const ConvertToRan
   if (!found) return std::unexpected(found.error());
   const auto& [sheet, table] = *found;
   for (const RangeFormat& format : c.formats) {
-    if (auto ok = check_area(format.r0, format.c0, format.r1, format.c1); !ok) {
+    if (auto ok = check_area(format.rect.r0, format.rect.c0, format.rect.r1, format.rect.c1); !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -306,7 +306,7 @@ CoreResult<CommandOutcome> convert_to_range(ExecContext& ctx, const ConvertToRan
   }
   steps.fold(std::move(restores));
   for (const RangeFormat& format : c.formats) {
-    NorvaCommand apply{ApplyStyle{sheet, format.r0, format.c0, format.r1, format.c1, format.patch}};
+    NorvaCommand apply{ApplyStyle{sheet, format.rect, format.patch}};
     if (auto done = steps.run(execute_command(ctx, apply)); !done) {
       return std::unexpected(done.error());
     }
@@ -354,7 +354,7 @@ CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTab
   auto found = table_by_id(workbook, c.table);
   if (!found) return std::unexpected(found.error());
   auto [sheet, table] = std::move(*found);
-  if (c.column >= table.columns.size()) return std::unexpected(CoreError::InvalidRange{});
+  if (c.column >= table.columns.size()) return std::unexpected(model::ModelError::invalid_range());
   if (c.name.empty()) return std::unexpected(invalid_table(fmt::format("column {} has no name", c.column + 1)));
   const std::string lowered = platform::to_lower(c.name);
   for (std::size_t k = 0; k < table.columns.size(); ++k) {
@@ -431,7 +431,7 @@ CoreResult<void> set_totals_row(ExecContext& ctx, Steps& steps, std::uint32_t id
     if (auto done = steps.run(put_table(ctx, sheet, std::move(table))); !done) return done;
     return steps.run(clear_block(ctx, old_row));
   }
-  if (table.r1 == model::kLastRow) return std::unexpected(CoreError::InvalidRange{});
+  if (table.r1 == model::kLastRow) return std::unexpected(model::ModelError::invalid_range());
   model::Table grown = table;
   grown.r1 += 1;
   grown.totals_row = true;
@@ -482,7 +482,7 @@ CoreResult<void> set_header_row(ExecContext& ctx, Steps& steps, std::uint32_t id
   if (above_free) {
     table.r0 -= 1;
   } else {
-    if (table.r1 == model::kLastRow) return std::unexpected(CoreError::InvalidRange{});
+    if (table.r1 == model::kLastRow) return std::unexpected(model::ModelError::invalid_range());
     if (auto done = steps.run(push_rows_down(ctx, sheet, table.r0, 1, table.c0, table.c1,
                                              std::nullopt));
         !done) {
@@ -552,7 +552,7 @@ CoreResult<CommandOutcome> set_totals_function(ExecContext& ctx, const SetTotals
   if (!found) return std::unexpected(found.error());
   auto [sheet, table] = std::move(*found);
   if (c.col < table.c0 || c.col - table.c0 >= table.columns.size()) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   TableColumn& column = table.columns[c.col - table.c0];
   column.totals = c.totals;
@@ -680,10 +680,10 @@ CoreResult<CommandOutcome> insert_table_rows(ExecContext& ctx, const InsertTable
   auto [sheet, table] = std::move(*found);
   if (c.count == 0 || c.at < table.first_data_row() ||
       std::uint64_t{c.at} > std::uint64_t{table.last_data_row()} + 1) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   if (std::uint64_t{table.r1} + c.count > model::kLastRow) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   model::Table grown = table;
   grown.r1 += c.count;
@@ -713,7 +713,7 @@ CoreResult<CommandOutcome> delete_table_rows(ExecContext& ctx, const DeleteTable
   const std::uint32_t first = table.first_data_row();
   const std::uint32_t last = table.last_data_row();
   if (c.count == 0 || c.at < first || std::uint64_t{c.at} + c.count - 1 > last) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   Steps steps;
   std::uint32_t removed = c.count;
@@ -744,7 +744,7 @@ CoreResult<CommandOutcome> insert_table_cols(ExecContext& ctx, const InsertTable
   auto [sheet, table] = std::move(*found);
   if (c.count == 0 || c.at < table.c0 || std::uint64_t{c.at} > std::uint64_t{table.c1} + 1 ||
       std::uint64_t{table.c1} + c.count > model::kLastCol) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   model::Table grown = table;
   std::vector<SavedCell> headers;
@@ -779,7 +779,7 @@ CoreResult<CommandOutcome> delete_table_cols(ExecContext& ctx, const DeleteTable
   if (!found) return std::unexpected(found.error());
   auto [sheet, table] = std::move(*found);
   if (c.count == 0 || c.at < table.c0 || std::uint64_t{c.at} + c.count - 1 > table.c1) {
-    return std::unexpected(CoreError::InvalidRange{});
+    return std::unexpected(model::ModelError::invalid_range());
   }
   const std::uint32_t r0 = table.r0;
   const std::uint32_t r1 = table.r1;

@@ -57,9 +57,9 @@ TEST_F(CalcToolsFixture, ConvertToNumberChecksItsRectangles) {
     CellRect rect;
     CoreError error;
   } cases[] = {
-      {{0, 0, 1'048'575, 16'383}, CoreError::RangeTooLarge{}},
-      {{0, 0, 0, 16'384}, CoreError::InvalidRange{}},
-      {{3, 0, 2, 0}, CoreError::InvalidRange{}},
+      {{0, 0, 1'048'575, 16'383}, model::ModelError::range_too_large()},
+      {{0, 0, 0, 16'384}, model::ModelError::invalid_range()},
+      {{3, 0, 2, 0}, model::ModelError::invalid_range()},
   };
   for (const auto& c : cases) {
     const CellRect rects[] = {{0, 0, 0, 0}, c.rect};
@@ -90,7 +90,7 @@ TEST_F(CalcToolsFixture, ApplyNamesReplacesMatchingReferences) {
   auto selected = apply_names_edits(wb(), 0, {6, 0, 7, 0}, names, true);
   EXPECT_EQ(edits_block(*selected), (CellRect{6, 0, 6, 0}));
   EXPECT_EQ(core_error_message(apply_names_edits(wb(), 0, {0, 0, 4096, 1024}, names, true).error()),
-            core_error_message(CoreError::RangeTooLarge{}));
+            core_error_message(model::ModelError::range_too_large()));
 
   ExecContext ctx{doc};
   auto done = apply_cell_edits(ctx, *loose);

@@ -144,7 +144,7 @@ TEST(CommandKinds, ReadPayloads) {
   NorvaCommand styled = read(
       R"({"type":"applyStyle","sheet":0,"r0":1,"c0":2,"r1":3,"c1":4,"patch":{"font":{"bold":true}}})");
   EXPECT_EQ(styled.kind(), CommandKind::applyStyle);
-  EXPECT_EQ(std::get<ApplyStyle>(styled.payload).r1, 3u);
+  EXPECT_EQ(std::get<ApplyStyle>(styled.payload).rect.r1, 3u);
   EXPECT_EQ(read(R"({"type":"restoreStyles","sheet":2,"cells":[[0,1,2]]})"),
             (NorvaCommand{RestoreStyles{2, {{0, 1, 2}}}}));
   EXPECT_EQ(

@@ -416,8 +416,8 @@ TEST(DocumentDispatch, CoreErrorsTakeTheirCodesLevelByLevel) {
   const std::vector<Case> cases = {
       {CoreError::UnknownSheet{7}, ErrorCode::unknown_sheet, "unknown sheet 7"},
       {model::ModelError::unknown_sheet(7), ErrorCode::unknown_sheet, "unknown sheet SheetId(7)"},
-      {CoreError::InvalidRange{}, ErrorCode::invalid_range, "invalid range"},
-      {CoreError::RangeTooLarge{}, ErrorCode::range_too_large, "range has more than 4194304 cells"},
+      {model::ModelError::invalid_range(), ErrorCode::invalid_range, "invalid range"},
+      {model::ModelError::range_too_large(), ErrorCode::range_too_large, "range has more than 4194304 cells"},
       {CoreError::ReadXlsx{"bad zip"}, ErrorCode::invalid_file, "cannot read xlsx: bad zip"},
       {CoreError::WriteXlsx{"full"}, ErrorCode::internal, "cannot write xlsx: full"},
       {CoreError::NoNames{}, ErrorCode::no_names, "no names to create from the selection"},

@@ -73,9 +73,9 @@ TEST_F(GoToFixture, EmptySheetAndRefusedSelections) {
     EXPECT_EQ(*go(empty, kind), Rects{});
   }
   EXPECT_EQ(go(wb, GoToSpecialKind::constants, {2, 0, 1, 0}).error(),
-            CoreError(CoreError::InvalidRange{}));
+            CoreError(model::ModelError::invalid_range()));
   EXPECT_EQ(go(wb, GoToSpecialKind::constants, {0, 0, 1, 16'384}).error(),
-            CoreError(CoreError::InvalidRange{}));
+            CoreError(model::ModelError::invalid_range()));
   EXPECT_EQ(
       go_to_special(wb, {5, {0, 0, 0, 0}, 0, 0, GoToSpecialKind::notes, std::nullopt, std::nullopt})
           .error(),
@@ -117,11 +117,11 @@ TEST(GoToSpecial, PrecedentsRefuseWhatTheyCannotList) {
   EXPECT_EQ(*go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5), (Rects{{0, 0, 60, 0}}));
   put(wb, 20'000, 0, "1");
   EXPECT_EQ(go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5).error(),
-            CoreError(CoreError::RangeTooLarge{}));
+            CoreError(model::ModelError::range_too_large()));
   put(wb, 0, 30, "1");
   put(wb, 0, 5, "=SUM(A1:Z10000)");
   EXPECT_EQ(go(wb, GoToSpecialKind::precedents, {0, 5, 0, 5}, 0, 5).error(),
-            CoreError(CoreError::InvalidRange{}));
+            CoreError(model::ModelError::invalid_range()));
 }
 
 TEST(GoToSpecial, VisibleCellsNotesAndRules) {
@@ -153,7 +153,7 @@ TEST(GoToSpecial, CellsToRectanglesJoinRunsOfEqualColumns) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> scattered;
   for (std::uint32_t i = 0; i <= kGoToRects; ++i)
     scattered.emplace_back(i, i % 2);
-  EXPECT_EQ(cells_to_rects(scattered).error(), CoreError(CoreError::InvalidRange{}));
+  EXPECT_EQ(cells_to_rects(scattered).error(), CoreError(model::ModelError::invalid_range()));
 }
 
 }  // namespace

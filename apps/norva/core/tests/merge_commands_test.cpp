@@ -54,12 +54,7 @@ TEST_F(MergeFixture, Refusals) {
     auto done = apply(c.command);
     ASSERT_FALSE(done) << c.code;
     const CoreError& error = done.error();
-    const std::string code =
-        error.model_error() ? std::string(error.model_error()->code())
-        : std::holds_alternative<CoreError::InvalidRange>(error.value)  ? "invalid_range"
-        : std::holds_alternative<CoreError::RangeTooLarge>(error.value) ? "range_too_large"
-        : std::holds_alternative<CoreError::UnknownSheet>(error.value)  ? "unknown_sheet"
-                                                                        : "other";
+    const std::string code(error_code_name(core_error_code(error)));
     EXPECT_EQ(code, c.code);
     EXPECT_EQ(copy_sheet_merges(wb(), 0), (std::vector<CellRect>{{5, 1, 6, 2}}));
   }

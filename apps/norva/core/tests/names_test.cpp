@@ -155,9 +155,9 @@ TEST_F(NamesFixture, CreateNamesFromTopAndLeftLabels) {
   } refusals[] = {
       {{0, 0, 0, 2}, {true, false, false, false}, CoreError::NoNames{}},
       {{5, 5, 6, 6}, {true, false, false, false}, CoreError::NoNames{}},
-      {{2, 0, 1, 0}, {true, false, false, false}, CoreError::InvalidRange{}},
-      {{0, 0, 0, 16'384}, {true, false, false, false}, CoreError::InvalidRange{}},
-      {{0, 0, 4096, 1024}, {true, false, false, false}, CoreError::RangeTooLarge{}},
+      {{2, 0, 1, 0}, {true, false, false, false}, model::ModelError::invalid_range()},
+      {{0, 0, 0, 16'384}, {true, false, false, false}, model::ModelError::invalid_range()},
+      {{0, 0, 4096, 1024}, {true, false, false, false}, model::ModelError::range_too_large()},
   };
   for (const auto& r : refusals) {
     EXPECT_EQ(core_error_message(create_names_from_selection(wb, 0, r.rect, r.edges).error()),

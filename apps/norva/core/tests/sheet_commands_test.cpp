@@ -19,8 +19,8 @@ namespace {
 namespace json = platform::json;
 using namespace commands;
 
-std::string_view core_error_code(CoreError error) {
-  return error_code_name(error_code_text(std::move(error)).code);
+std::string_view code_of(const CoreError& error) {
+  return error_code_name(core_error_code(error));
 }
 
 std::string fault(std::string_view text) {
@@ -352,7 +352,7 @@ TEST_F(SheetCommandsTest, RefusedDuplicatesAddNothing) {
     SCOPED_TRACE(label);
     auto refused = doc.apply(command);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(core_error_code(refused.error()), code);
+    EXPECT_EQ(code_of(refused.error()), code);
     EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet1", "Costs"}));
   }
   // No id was used up by the refusals.
@@ -364,7 +364,7 @@ TEST_F(SheetCommandsTest, RefusedDuplicatesAddNothing) {
   doc.workbook().set_workbook_protection(model::WorkbookProtection{.lock_structure = true});
   auto locked = doc.apply({DuplicateSheet{0, "Locked", std::nullopt}});
   ASSERT_FALSE(locked);
-  EXPECT_EQ(core_error_code(locked.error()), "workbook_protected");
+  EXPECT_EQ(code_of(locked.error()), "workbook_protected");
   EXPECT_TRUE(doc.apply({SetFreeze{0, 1, 1, std::nullopt, std::nullopt}}));
 }
 
@@ -451,7 +451,7 @@ TEST_F(SheetCommandsTest, RestoreSheetFromARequest) {
     ASSERT_TRUE(command) << command.error().text();
     auto applied = doc.apply(*command);
     ASSERT_FALSE(applied);
-    EXPECT_EQ(core_error_code(applied.error()), code);
+    EXPECT_EQ(code_of(applied.error()), code);
     EXPECT_EQ(tab_names(), (std::vector<std::string>{"Sheet1"}));
   }
   auto command = read_command(

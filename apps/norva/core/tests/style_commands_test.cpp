@@ -178,7 +178,7 @@ TEST(StyleCommandPayloads, RangeFormatLists) {
   ASSERT_TRUE(formats);
   ASSERT_EQ(formats->size(), 2u);
   EXPECT_EQ((*formats)[0].patch.number_format, "0%");
-  EXPECT_EQ((*formats)[1].r1, 3u);
+  EXPECT_EQ((*formats)[1].rect.r1, 3u);
   auto missing =
       json::read_text(R"([{"r0":0,"c0":0,"r1":1,"c1":1}])", read_range_format_list_content);
   ASSERT_FALSE(missing);
@@ -247,19 +247,19 @@ TEST(StyleCommands, ApplyUndoRedoGiveBackEachState) {
   const std::pair<std::string_view, Run> commands[] = {
       {"applyStyle",
        [&](Fixture& f) {
-         return apply_style(f.book, ApplyStyle{0, 2, 1, 8, 9, patch});
+         return apply_style(f.book, ApplyStyle{0, {2, 1, 8, 9}, patch});
        }},
       {"applyStyle, nothing set",
        [&](Fixture& f) {
-         return apply_style(f.book, ApplyStyle{0, 0, 0, 20, 20, {}});
+         return apply_style(f.book, ApplyStyle{0, {0, 0, 20, 20}, {}});
        }},
       {"setBorders",
        [&](Fixture& f) {
-         return set_borders(f.book, SetBorders{0, 3, 3, 6, 7, all});
+         return set_borders(f.book, SetBorders{0, {3, 3, 6, 7}, all});
        }},
       {"setBorders, one row",
        [&](Fixture& f) {
-         return set_borders(f.book, SetBorders{0, 4, 0, 4, 11, all});
+         return set_borders(f.book, SetBorders{0, {4, 0, 4, 11}, all});
        }},
       {"restoreStyles",
        [&](Fixture& f) {
@@ -289,7 +289,7 @@ TEST(StyleCommands, BordersEditTheSidesTheirPlaceSelects) {
   edits.left = EdgeNone{};
   // One row, so "insideHorizontal" edits nothing; the row above loses its bottom sides and the
   // column left of the rectangle its right sides.
-  ASSERT_TRUE(set_borders(fixture.book, SetBorders{0, 1, 1, 1, 3, edits}));
+  ASSERT_TRUE(set_borders(fixture.book, SetBorders{0, {1, 1, 1, 3}, edits}));
   auto borders = [&](std::uint32_t row, std::uint32_t col) {
     return fixture.styles.style_by_id(fixture.sheet.cell_style_id(row, col)).borders;
   };
@@ -302,7 +302,7 @@ TEST(StyleCommands, BordersEditTheSidesTheirPlaceSelects) {
   EXPECT_EQ(borders(2, 0).right, BorderSide(BorderStyle::Double, Rgb{1, 2, 3}));
 
   BorderEdits nothing;
-  auto untouched = set_borders(fixture.book, SetBorders{0, 0, 0, 10, 10, nothing});
+  auto untouched = set_borders(fixture.book, SetBorders{0, {0, 0, 10, 10}, nothing});
   ASSERT_TRUE(untouched);
   EXPECT_TRUE(untouched->cells.empty());
 }
@@ -314,16 +314,16 @@ TEST(StyleCommands, RefusalsChangeNothing) {
   auto code = [](const auto& result) {
     return result ? std::string("done") : std::string(result.error().code());
   };
-  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 3, 0, 2, 0, bold()})), "invalid_range");
-  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 1'048'576, 0, bold()})),
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, {3, 0, 2, 0}, bold()})), "invalid_range");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, {0, 0, 1'048'576, 0}, bold()})),
             "invalid_range");
-  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{0, 0, 5, 0, 4, {}})), "invalid_range");
-  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 1'048'575, 4, bold()})),
+  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{0, {0, 5, 0, 4}, {}})), "invalid_range");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, {0, 0, 1'048'575, 4}, bold()})),
             "range_too_large");
-  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, 0, 0, 2047, 2048, bold()})),
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{0, {0, 0, 2047, 2048}, bold()})),
             "range_too_large");
-  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{3, 0, 0, 0, 0, bold()})), "unknown_sheet");
-  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{3, 0, 0, 0, 0, {}})), "unknown_sheet");
+  EXPECT_EQ(code(apply_style(fixture.book, ApplyStyle{3, {0, 0, 0, 0}, bold()})), "unknown_sheet");
+  EXPECT_EQ(code(set_borders(fixture.book, SetBorders{3, {0, 0, 0, 0}, {}})), "unknown_sheet");
   EXPECT_EQ(code(restore_styles(fixture.book, RestoreStyles{3, {}})), "unknown_sheet");
   auto bad_row = restore_styles(fixture.book, RestoreStyles{0, {{0, 0, 1}, {1'048'576, 0, 1}}});
   EXPECT_EQ(code(bad_row), "invalid_coord");
@@ -339,7 +339,7 @@ TEST(StyleCommands, TheLargestRangeInternsOneStylePerDistinctResult) {
   Fixture fixture;
   const SheetModel before = fixture.sheet;
   const std::size_t table = fixture.styles.size();
-  auto inverse = apply_style(fixture.book, ApplyStyle{0, 0, 0, 2047, 2047, filled(1)});
+  auto inverse = apply_style(fixture.book, ApplyStyle{0, {0, 0, 2047, 2047}, filled(1)});
   ASSERT_TRUE(inverse);
   EXPECT_EQ(inverse->cells.size(), 2048u * 2048u);
   // Bases: the default, the framed and the red style; red becomes the plain patch result.

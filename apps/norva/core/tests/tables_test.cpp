@@ -101,7 +101,7 @@ class TableCommandsTest : public ::testing::Test {
 };
 
 TEST_F(TableCommandsTest, EveryCommandIsUndoneToTheSameWorkbook) {
-  RangeFormat bold{0, 0, 0, 2, {}};
+  RangeFormat bold{{0, 0, 0, 2}, {}};
   bold.patch.font.bold = true;
   const std::vector<std::pair<std::string, NorvaCommand>> cases = {
       {"create with headers", NorvaCommand(CreateTable{0, 10, 0, 12, 1, true, {}})},

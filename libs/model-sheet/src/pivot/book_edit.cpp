@@ -57,7 +57,7 @@ void clear_output_cell(Workbook& workbook, const CellRef& cell) {
 std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
     Workbook& workbook, PivotSource source, SheetId sheet, std::uint32_t row, std::uint32_t col,
     PivotFields fields) {
-  if (off_grid(row, col)) return fail(ModelError::plain(ModelErrorKind::InvalidRange));
+  if (off_grid(row, col)) return fail(ModelError::invalid_range());
   if (!workbook.is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
   const PivotCache* shared = nullptr;
   for (const PivotCache& cache : workbook.pivot_caches) {
@@ -213,7 +213,7 @@ std::expected<RecalcOutcome, ModelError> delete_pivot(Workbook& workbook, std::u
 std::expected<RecalcOutcome, ModelError> move_pivot(Workbook& workbook, std::uint32_t pivot,
                                                     SheetId target, std::uint32_t row,
                                                     std::uint32_t col) {
-  if (off_grid(row, col)) return fail(ModelError::plain(ModelErrorKind::InvalidRange));
+  if (off_grid(row, col)) return fail(ModelError::invalid_range());
   if (!workbook.is_live(target)) return fail(ModelError::unknown_sheet(target));
   auto located = locate_pivot(workbook, pivot);
   if (!located) return fail(located.error());
@@ -401,7 +401,7 @@ std::expected<PivotDetails, ModelError> show_pivot_details(const Workbook& workb
 std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> show_report_filter_pages(
     Workbook& workbook, std::uint32_t pivot, SheetId sheet, std::uint32_t row, std::uint32_t col,
     std::optional<std::pair<std::uint32_t, std::uint32_t>> page_item) {
-  if (off_grid(row, col)) return fail(ModelError::plain(ModelErrorKind::InvalidRange));
+  if (off_grid(row, col)) return fail(ModelError::invalid_range());
   if (!workbook.is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
   auto found = find_pivot(workbook, pivot);
   if (!found) return fail(ModelError::with_id(ModelErrorKind::UnknownPivot, pivot));

@@ -1,6 +1,7 @@
 #pragma once
-// ModelError: the one error type of the workbook model. Each variant has a fixed message and the
-// reply code under which the request protocol reports it. Raising one means nothing changed.
+// ModelError: the one error type of the workbook model. Each variant has its message template and
+// the reply code under which the request protocol reports it in the error catalogue. Raising one
+// means nothing changed.
 
 #include <cstdint>
 #include <string>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "norva/engine_formula/engine.hpp"
+#include "norva/model_sheet/error_catalogue.hpp"
 #include "norva/model_sheet/style.hpp"
 
 namespace norva::model {
@@ -17,38 +19,13 @@ inline constexpr std::uint64_t max_range_cells = 4'194'304;
 
 enum class ModelErrorKind : std::uint8_t {
   FromEngine,
-  UnknownSheet,
-  InvalidRange,
-  RangeTooLarge,
-  UnknownStyle,
-  InvalidDimension,
-  LastVisibleSheet,
-  InvalidMerge,
-  MergeOverlap,
-  InvalidView,
-  InvalidSnapshot,
-  CannotSortMerged,
-  NoAutoFilter,
-  InvalidRule,
-  UnknownRule,
-  InvalidChart,
-  UnknownChart,
-  InvalidAnnotation,
-  PivotCell,
-  UnknownPivot,
-  InvalidPivot,
-  PivotOverlap,
-  InvalidTable,
-  UnknownTable,
-  InvalidSlicer,
-  ShiftMerged,
-  ShiftTable,
-  SheetProtected,
-  WorkbookProtected,
-  WrongPassword,
-  SpillPart,
+#define NORVA_MODEL_ERROR_KIND(kind, code, message, payload) kind,
+  NORVA_MODEL_ERRORS(NORVA_MODEL_ERROR_KIND)
+#undef NORVA_MODEL_ERROR_KIND
 };
-inline constexpr std::size_t model_error_kind_count = 31;
+#define NORVA_MODEL_ERROR_ONE(kind, code, message, payload) +1
+inline constexpr std::size_t model_error_kind_count = 1 NORVA_MODEL_ERRORS(NORVA_MODEL_ERROR_ONE);
+#undef NORVA_MODEL_ERROR_ONE
 
 using formula::CellRect;
 
@@ -57,6 +34,8 @@ class ModelError {
   // An engine error wrapped unchanged: its own message, under the engine's reply code.
   static ModelError from_engine(formula::EngineError error);
   static ModelError unknown_sheet(formula::SheetId sheet);
+  static ModelError invalid_range();
+  static ModelError range_too_large(std::uint64_t limit = max_range_cells);
   static ModelError unknown_style(StyleId style);
   static ModelError invalid_dimension(double value);
   static ModelError pivot_overlap(CellRect rect);
@@ -71,9 +50,11 @@ class ModelError {
 
   ModelErrorKind kind() const { return kind_; }
   std::string message() const;
-  std::string_view code() const;
+  ErrorCode error_code() const;
+  // The code as the reply writes it.
+  std::string_view code() const { return error_code_name(error_code()); }
 
-  // The payload as raised: a sheet, style, rule, chart, pivot or table id.
+  // The payload as raised: a sheet, style, rule, chart, pivot or table id; a cell limit.
   std::uint32_t id() const;
   const std::string& text() const;
   // The wrapped engine error of `FromEngine`, else none.
@@ -84,8 +65,8 @@ class ModelError {
   friend bool operator==(const ModelError&, const ModelError&) = default;
 
  private:
-  using Payload = std::variant<std::monostate, formula::EngineError, std::uint32_t, double,
-                               std::string, CellRect>;
+  using Payload = std::variant<std::monostate, formula::EngineError, std::uint32_t, std::uint64_t,
+                               double, std::string, CellRect>;
   ModelError(ModelErrorKind kind, Payload payload) : kind_(kind), payload_(std::move(payload)) {}
 
   ModelErrorKind kind_;

@@ -185,8 +185,8 @@ class SheetModel {
   struct GeometryCache {
     mutable std::optional<LineGeometry> value;
     GeometryCache() = default;
-    GeometryCache(const GeometryCache&) {}
-    GeometryCache& operator=(const GeometryCache&) {
+    GeometryCache(const GeometryCache&) noexcept {}
+    GeometryCache& operator=(const GeometryCache&) noexcept {
       value.reset();
       return *this;
     }

@@ -108,7 +108,9 @@ std::vector<CellRect> shift_merges(const BandedEdit& edit, const std::vector<Cel
 std::vector<std::uint32_t> shift_breaks(const LineEdit& edit,
                                         const std::vector<std::uint32_t>& breaks);
 
-// The name `name` made unique among the column names (ASCII case ignored) by appending 2, 3, …
-std::string unique_column_name(const std::string& name, const std::vector<TableColumn>& columns);
+// The name `name` made unique among the column names (ASCII case ignored) by appending 2, 3, …;
+// the column at `ignored`, when given, does not count (a column being renamed).
+std::string unique_column_name(const std::string& name, const std::vector<TableColumn>& columns,
+                               std::optional<std::size_t> ignored = std::nullopt);
 
 }  // namespace norva::model

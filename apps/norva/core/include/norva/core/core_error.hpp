@@ -1,10 +1,12 @@
 #pragma once
 // CoreError: the error of every document-core operation. A model error (which may carry an
-// engine error) passes through unchanged; the core's own failures have fixed messages.
+// engine error) passes through unchanged; the core's own failures name their reply code and
+// message template ("{}" stands for the carried value) beside their record.
 
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "norva/model_sheet/error.hpp"
@@ -12,40 +14,45 @@
 namespace norva::core {
 
 struct CoreError {
+  // The sheet id in plain digits, where the model writes SheetId(n).
   struct UnknownSheet {
+    static constexpr model::ErrorCode code = model::ErrorCode::unknown_sheet;
+    static constexpr std::string_view message = "unknown sheet {}";
     std::uint32_t sheet = 0;
     friend bool operator==(const UnknownSheet&, const UnknownSheet&) = default;
   };
-  struct InvalidRange {
-    friend bool operator==(const InvalidRange&, const InvalidRange&) = default;
-  };
-  struct RangeTooLarge {
-    std::uint64_t limit = model::max_range_cells;  // the most cells the request may span
-    friend bool operator==(const RangeTooLarge&, const RangeTooLarge&) = default;
-  };
   struct ReadXlsx {
+    static constexpr model::ErrorCode code = model::ErrorCode::invalid_file;
+    static constexpr std::string_view message = "cannot read xlsx: {}";
     std::string text;
     friend bool operator==(const ReadXlsx&, const ReadXlsx&) = default;
   };
   struct WriteXlsx {
+    static constexpr model::ErrorCode code = model::ErrorCode::internal;
+    static constexpr std::string_view message = "cannot write xlsx: {}";
     std::string text;
     friend bool operator==(const WriteXlsx&, const WriteXlsx&) = default;
   };
   struct NoNames {
+    static constexpr model::ErrorCode code = model::ErrorCode::no_names;
+    static constexpr std::string_view message = "no names to create from the selection";
     friend bool operator==(const NoNames&, const NoNames&) = default;
   };
   struct GoalSeekFailed {
+    static constexpr model::ErrorCode code = model::ErrorCode::goal_seek;
+    static constexpr std::string_view message = "goal seek: {}";
     std::string text;
     friend bool operator==(const GoalSeekFailed&, const GoalSeekFailed&) = default;
   };
-  // A programming gap rather than a refusal, such as a command kind without a handler; the
-  // protocol reports it under "internal".
+  // A programming gap rather than a refusal, such as a command kind without a handler.
   struct Internal {
+    static constexpr model::ErrorCode code = model::ErrorCode::internal;
+    static constexpr std::string_view message = "{}";
     std::string text;
     friend bool operator==(const Internal&, const Internal&) = default;
   };
-  using Variant = std::variant<model::ModelError, UnknownSheet, InvalidRange, RangeTooLarge,
-                               ReadXlsx, WriteXlsx, NoNames, GoalSeekFailed, Internal>;
+  using Variant = std::variant<model::ModelError, UnknownSheet, ReadXlsx, WriteXlsx, NoNames,
+                               GoalSeekFailed, Internal>;
 
   Variant value;
 
@@ -63,5 +70,6 @@ template <typename T>
 using CoreResult = std::expected<T, CoreError>;
 
 std::string core_error_message(const CoreError& error);
+model::ErrorCode core_error_code(const CoreError& error);
 
 }  // namespace norva::core

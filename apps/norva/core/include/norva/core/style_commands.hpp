@@ -23,10 +23,7 @@ namespace json = platform::json;
 // Overlays `patch` on every cell of the rectangle.
 struct ApplyStyle {
   std::uint32_t sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  model::CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   model::CellStyle patch;
   friend bool operator==(const ApplyStyle&, const ApplyStyle&) = default;
 };
@@ -56,10 +53,7 @@ struct BorderEdits {
 
 struct SetBorders {
   std::uint32_t sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  model::CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   BorderEdits edits;
   friend bool operator==(const SetBorders&, const SetBorders&) = default;
 };
@@ -91,10 +85,7 @@ struct SetTableStyles {
 
 // An applyStyle without its sheet: an entry of convertToRange's "formats".
 struct RangeFormat {
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  model::CellRect rect;  // read from the keys r0, c0, r1, c1
   model::CellStyle patch;
   friend bool operator==(const RangeFormat&, const RangeFormat&) = default;
 };
@@ -123,12 +114,7 @@ model::Borders apply_border_edits_to_cell(const BorderEdits& edits, const model:
 // The rectangle of a range command: a live sheet ("unknown_sheet"), corners in order within the
 // grid ("invalid_range") and at most `model::max_range_cells` cells ("range_too_large").
 std::expected<model::CellRect, model::ModelError> check_sheet_range(
-    const model::Workbook& workbook, std::uint32_t sheet, std::uint32_t r0, std::uint32_t c0,
-    std::uint32_t r1, std::uint32_t c1);
-inline std::expected<model::CellRect, model::ModelError> check_sheet_range(
-    const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect) {
-  return check_sheet_range(workbook, sheet, rect.r0, rect.c0, rect.r1, rect.c1);
-}
+    const model::Workbook& workbook, std::uint32_t sheet, const model::CellRect& rect);
 
 // The commands. Each returns its inverse, which lists every cell whose own style changed with
 // the own style it had before (0 for none); the style table keeps what they added.
