@@ -2,11 +2,14 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
 import { applyInPage, painted, paintedTexts, setInput } from './painted';
-import { clickCell, ready } from './gridInput';
+import { clickCell, openRibbonGroup, ready } from './gridInput';
 
 const pages = usePageServer();
 
-const formulasTab = (page: Page) => page.getByRole('tab', { name: 'Formulas', exact: true }).click();
+async function formulasTab(page: Page): Promise<void> {
+  await page.getByRole('tab', { name: 'Formulas', exact: true }).click();
+  await openRibbonGroup(page, 'Formula Auditing');
+}
 const errorMarks = async (page: Page) => ((await painted(page)).errorMarks ?? []).map(({ row, col, rule }) => `${row},${col}:${rule}`);
 
 describe('error checking against the core', () => {

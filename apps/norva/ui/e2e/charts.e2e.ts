@@ -557,6 +557,7 @@ describe('pivot charts', () => {
       expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
       await clickCell(page, 2, 3);
       await tab(page, 'PivotTable Analyze').click();
+      await openRibbonGroup(page, 'Tools');
       await page.getByRole('toolbar').getByRole('button', { name: 'PivotChart', exact: true }).click();
       // East, North, South with the sums 7, 15, 20: one series of three points.
       await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).map((c) => [c.kind, c.series, c.points]))).toEqual([['column', 1, [3]]]);

@@ -2,6 +2,7 @@ import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer, type PageHost } from './harness';
 import { applyInPage, paintedTexts, setInput, settled } from './painted';
+import { openRibbonGroup } from './gridInput';
 
 const pages = usePageServer();
 
@@ -258,6 +259,7 @@ describe('formula auditing', () => {
       await applyInPage(page, setInput(0, 0, 2, '=A1+A2+Other!B1'));
       await clickCell(page, 0, 2);
       await tab(page, 'Formulas').click();
+      await openRibbonGroup(page, 'Formula Auditing');
       await toolbar(page).getByRole('button', { name: 'Trace Precedents' }).click();
       const arrows = async () => (await page.evaluate(() => window.__norvaPaint?.arrows ?? [])) as { from: { r0: number; c0: number }; to: { row: number; col: number }; external: boolean }[];
       await expect.poll(async () => (await arrows()).map((a) => `${a.from.r0},${a.from.c0}>${a.to.row},${a.to.col}${a.external ? ' external' : ''}`).sort()).toEqual([
@@ -268,14 +270,18 @@ describe('formula auditing', () => {
       // A row inserted above moves the traced cell and its arrows down.
       await applyInPage(page, { type: 'insertRows', sheet: 0, at: 0, count: 1 });
       await expect.poll(async () => (await arrows()).map((a) => `${a.from.r0},${a.from.c0}>${a.to.row},${a.to.col}`).sort()).toEqual(['0,1>1,2', '1,0>1,2', '2,0>1,2']);
+      await openRibbonGroup(page, 'Formula Auditing');
       await toolbar(page).getByRole('button', { name: 'Remove Arrows', exact: true }).click();
       await expect.poll(async () => (await arrows()).length).toBe(0);
+      await openRibbonGroup(page, 'Formula Auditing');
       await expect.poll(() => toolbar(page).getByRole('button', { name: 'Remove Arrows', exact: true }).isDisabled()).toBe(true);
+      await page.keyboard.press('Escape');
       // Show Formulas (Ctrl+`) paints the formula text instead of the value, and again the value.
       await expect.poll(() => textAt(page, '1,2')).toBe('5');
       await clickCell(page, 4, 4);
       await page.keyboard.press('Control+Backquote');
       await expect.poll(() => textAt(page, '1,2')).toBe('=A2+A3+Other!B1');
+      await openRibbonGroup(page, 'Formula Auditing');
       await toolbar(page).getByRole('button', { name: 'Show Formulas' }).click();
       await expect.poll(() => textAt(page, '1,2')).toBe('5');
     });

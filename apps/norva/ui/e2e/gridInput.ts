@@ -21,6 +21,9 @@ export async function ready(page: Page): Promise<void> {
 
 /** Opens a ribbon group that the window's width shows collapsed into its button, as a user must before using its commands. */
 export async function openRibbonGroup(page: Page, group: string): Promise<void> {
-  const collapsed = page.locator(`[data-ribbon-group="${group}"][data-collapsed] > button`);
-  if (await collapsed.count()) await collapsed.click();
+  // Two tabs may hold groups of one name: the one shown is the one to open.
+  const collapsed = page.locator(`[data-ribbon-group="${group}"][data-collapsed] > button[aria-expanded="false"]`);
+  for (let i = 0; i < (await collapsed.count()); i++) {
+    if (await collapsed.nth(i).isVisible()) return collapsed.nth(i).click();
+  }
 }

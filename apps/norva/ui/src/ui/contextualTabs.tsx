@@ -251,7 +251,10 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
       {
         label: translate('norva.pivot.toolsGroup'),
         collapsePriority: 2,
-        items: [<RibbonButton key="recommended" label={translate('norva.pivot.recommended')} icon="table" showLabel disabled={!hosted('pivotRecommended')} onClick={() => void startPivotRecommended(store)} />],
+        items: [
+          <RibbonButton key="pivotChart" label={translate('norva.pivot.pivotChart')} icon="chartColumn" size="large" tooltip={translate('norva.pivot.pivotChartTip')} onClick={() => void store.charts.insertPivotChart(store.getState().activeSheet, pivot)} />,
+          <RibbonButton key="recommended" label={translate('norva.pivot.recommended')} icon="table" showLabel disabled={!hosted('pivotRecommended')} onClick={() => void startPivotRecommended(store)} />,
+        ],
       },
       {
         label: translate('norva.pivot.actions'),
@@ -281,10 +284,6 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
           />,
           <RibbonButton key="move" label={translate('norva.pivot.move')} icon="table" showLabel disabled={fixed || !hosted('pivotMove')} onClick={open('pivotMove')} />,
         ],
-      },
-      {
-        label: translate('norva.pivot.toolsGroup'),
-        items: [<RibbonButton key="pivotChart" label={translate('norva.pivot.pivotChart')} icon="chartColumn" size="large" tooltip={translate('norva.pivot.pivotChartTip')} onClick={() => void store.charts.insertPivotChart(store.getState().activeSheet, pivot)} />],
       },
       {
         label: translate('group.show'),
