@@ -1046,8 +1046,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
       next = state.graph.affected_order(volatiles);
       ++volatile_passes;
     } else if (spills_moved && !cycle_cells.empty() &&
-               !(broken = take_broken_cycle_cells(state, cycle_cells, zeroed_anchors,
-                                                anchors_retried))
+               !(broken =
+                     take_broken_cycle_cells(state, cycle_cells, zeroed_anchors, anchors_retried))
                     .empty()) {
       next = state.graph.affected_order(broken);
       spills_moved = false;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <random>
 
@@ -191,13 +191,14 @@ bool edit(Engine& engine, Generator& gen, std::string& log) {
     auto kind = static_cast<EditKind>(gen.below(4));
     std::uint32_t at = gen.below(kRows), count = 1 + gen.below(2);
     log += "edit " + std::to_string(static_cast<int>(kind)) + " at " + std::to_string(at) + "\n";
-    return taken(engine.structural_edit(sheet, StructuralEdit{0, 0, 0, kind, at, count}).has_value());
+    return taken(
+        engine.structural_edit(sheet, StructuralEdit{0, 0, 0, kind, at, count}).has_value());
   } else if (choice < 34) {
     auto kind = static_cast<EditKind>(gen.below(4));
     std::uint32_t band = gen.below(kCols);
     log += "band edit\n";
-    return taken(
-        engine.shift_cells(sheet, kind, gen.below(kRows), 1, band, band + gen.below(2)).has_value());
+    return taken(engine.shift_cells(sheet, kind, gen.below(kRows), 1, band, band + gen.below(2))
+                     .has_value());
   } else if (choice < 36) {
     log += "add sheet\n";
     (void)engine.add_sheet("Sheet" + std::to_string(gen.below(6) + 1));
@@ -221,29 +222,44 @@ bool edit(Engine& engine, Generator& gen, std::string& log) {
 // Spills that compete for cells or close cycles among each other end the same whichever is
 // entered first, and as a fresh build of the same cells has them.
 TEST(EngineSpills, EntryOrderDoesNotDecide) {
+  using Inputs = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* what;
-    std::vector<std::pair<std::string, std::string>> inputs;
-    std::vector<std::pair<std::string, std::string>> expected;
+    Inputs inputs;  // entered in this order and reversed
+    Inputs later;   // then these, in order
+    Inputs expected;
   };
   const Case cases[] = {
       {"the earlier anchor in row order takes the cells both want",
        {{"D8", "=C2:E4"}, {"E7", "=E3:E6"}},
+       {},
        {{"E7", "0"}, {"E10", "0"}, {"D8", "#SPILL!"}, {"D9", ""}}},
       {"rows come before columns",
        {{"B2", "=A5:B6"}, {"C1", "=A7:A9"}},
+       {},
        {{"C1", "0"}, {"C3", "0"}, {"B2", "#SPILL!"}, {"B3", ""}}},
+      {"the later anchor spills when the earlier one goes",
+       {{"D9", "=C2:E3"}, {"E7", "=E3:E6"}},
+       {{"E7", ""}},
+       {{"D9", "0"}, {"F10", "0"}, {"E8", ""}}},
+      {"and when it shrinks",
+       {{"D9", "=C2:E3"}, {"E7", "=E3:E6"}},
+       {{"E7", "=E3:E4"}},
+       {{"D9", "0"}, {"E10", "0"}, {"E8", "0"}}},
       {"two spills reading each other's cells",
        {{"E5", "=E1:E2"}, {"E2", "=E6:E7"}},
+       {},
        {{"E2", "0"}, {"E5", "0"}}},
       {"a spill reading the anchor of one that reads its own cells",
        {{"D5", "=A3:C5"}, {"B4", "=E7:E8"}},
+       {},
        {{"B4", "0"}, {"D5", "0"}}},
   };
   for (const Case& c : cases) {
     for (bool reversed : {false, true}) {
-      std::vector<std::pair<std::string, std::string>> inputs = c.inputs;
+      Inputs inputs = c.inputs;
       if (reversed) std::reverse(inputs.begin(), inputs.end());
+      inputs.insert(inputs.end(), c.later.begin(), c.later.end());
       testing::Book book;
       for (const auto& [cell, input] : inputs)
         book.set(cell, input);
@@ -268,7 +284,8 @@ void run_seed(unsigned seed, int iterations) {
     std::unique_ptr<Engine> fresh = rebuild(engine);
     Snapshot incremental = snapshot(engine);
     Snapshot scratch = snapshot(*fresh);
-    ASSERT_EQ(incremental.values, scratch.values) << "seed " << seed << "\n" << log << inputs(engine);
+    ASSERT_EQ(incremental.values, scratch.values) << "seed " << seed << "\n"
+                                                  << log << inputs(engine);
   }
 }
 
