@@ -91,17 +91,17 @@ void BM_RespillSequence_1M_values(benchmark::State& state) {
 }
 BENCHMARK(BM_RespillSequence_1M_values)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A1 switches between a scalar and a 100,000 x 2 spill that takes the cells of B2's 100,000-value
-// spill, which gives them up and takes them back.
+// B1 switches between a scalar and a 100,000-value spill that takes cells of the later anchor
+// A2's 100,000 x 2 spill, which gives them up and takes them back.
 void BM_CompetingSpills_2x100k_values(benchmark::State& state) {
   Engine engine;
-  set(engine, 0, 2, "0");
-  set(engine, 1, 1, "=SEQUENCE(100000)");
-  set(engine, 0, 0, "=IF(C1>0,SEQUENCE(100000,2),0)");
+  set(engine, 0, 3, "0");
+  set(engine, 1, 0, "=SEQUENCE(100000,2)");
+  set(engine, 0, 1, "=IF(D1>0,SEQUENCE(100000),0)");
   reset_peak_memory();
   int flag = 0;
   for (auto _ : state) {
-    auto outcome = engine.set_cell_from_text(CellRef{0, 0, 2}, std::to_string(++flag % 2));
+    auto outcome = engine.set_cell_from_text(CellRef{0, 0, 3}, std::to_string(++flag % 2));
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["values"] = 300'000;
