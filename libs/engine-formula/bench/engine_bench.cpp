@@ -75,6 +75,40 @@ void BM_EditChainHead_100k_chain(benchmark::State& state) {
 }
 BENCHMARK(BM_EditChainHead_100k_chain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// A 1,000,000-value spill evaluated again after an edit of its start: every piece updated.
+void BM_RespillSequence_1M_values(benchmark::State& state) {
+  Engine engine;
+  set(engine, 0, 1, "1");
+  set(engine, 0, 0, "=SEQUENCE(1000000,1,B1)");
+  reset_peak_memory();
+  int start = 1;
+  for (auto _ : state) {
+    auto outcome = engine.set_cell_from_text(CellRef{0, 0, 1}, std::to_string(++start));
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.counters["values"] = 1'000'000;
+  state.counters["peak_MB"] = peak_memory_mb();
+}
+BENCHMARK(BM_RespillSequence_1M_values)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// B1 switches between a scalar and a 100,000-value spill that takes cells of the later anchor
+// A2's 100,000 x 2 spill, which gives them up and takes them back.
+void BM_CompetingSpills_2x100k_values(benchmark::State& state) {
+  Engine engine;
+  set(engine, 0, 3, "0");
+  set(engine, 1, 0, "=SEQUENCE(100000,2)");
+  set(engine, 0, 1, "=IF(D1>0,SEQUENCE(100000),0)");
+  reset_peak_memory();
+  int flag = 0;
+  for (auto _ : state) {
+    auto outcome = engine.set_cell_from_text(CellRef{0, 0, 3}, std::to_string(++flag % 2));
+    benchmark::DoNotOptimize(outcome);
+  }
+  state.counters["values"] = 300'000;
+  state.counters["peak_MB"] = peak_memory_mb();
+}
+BENCHMARK(BM_CompetingSpills_2x100k_values)->Unit(benchmark::kMillisecond)->Iterations(6);
+
 void BM_ClearDependentsOfOneCell_1M_formulas(benchmark::State& state) {
   constexpr std::uint32_t kFormulas = 1'000'000;
   for (auto _ : state) {

@@ -789,33 +789,59 @@ void report_cleared(const EngineSheet& sheet, SheetId id, const std::vector<Cell
   changed.insert(changed.end(), cleared.begin(), cleared.end());
 }
 
+// Whether nothing but the anchor's own pieces and those of anchors after it in row order stands
+// in the area; those later anchors are collected. Letting the earlier anchor win makes the
+// cells a spill takes independent of the order in which spills were made.
 bool area_is_free(const EngineSheet& sheet, const CellRef& anchor, std::uint32_t rows,
-                  std::uint32_t cols) {
+                  std::uint32_t cols, std::vector<std::uint64_t>& yielding) {
   std::uint64_t anchor_position = position_of(anchor);
   auto occupied = [&](std::uint64_t position, const CellSlot& slot) {
     if (position == anchor_position) return false;
     if (slot.kind != CellKind::Spilled) return true;
-    return *sheet.piece_anchors.find(position) != anchor_position;
+    const std::uint64_t owner = *sheet.piece_anchors.find(position);
+    if (owner == anchor_position) return false;
+    if (owner < anchor_position) return true;
+    yielding.push_back(owner);
+    return false;
   };
+  bool free = true;
   if (sheet.cells.size() < std::uint64_t{rows} * cols) {
-    bool free = true;
     sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
       std::uint32_t row = position_row(position), col = position_col(position);
-      if (row >= anchor.row && row < anchor.row + rows && col >= anchor.col &&
+      if (free && row >= anchor.row && row < anchor.row + rows && col >= anchor.col &&
           col < anchor.col + cols && occupied(position, slot)) {
         free = false;
       }
     });
-    return free;
-  }
-  for (std::uint32_t i = 0; i < rows; ++i) {
-    for (std::uint32_t j = 0; j < cols; ++j) {
-      std::uint64_t position = pack_position(anchor.row + i, anchor.col + j);
-      const CellSlot* slot = sheet.cells.find(position);
-      if (slot && occupied(position, *slot)) return false;
+  } else {
+    for (std::uint32_t i = 0; i < rows && free; ++i) {
+      for (std::uint32_t j = 0; j < cols && free; ++j) {
+        std::uint64_t position = pack_position(anchor.row + i, anchor.col + j);
+        const CellSlot* slot = sheet.cells.find(position);
+        if (slot && occupied(position, *slot)) free = false;
+      }
     }
   }
-  return true;
+  std::sort(yielding.begin(), yielding.end());
+  yielding.erase(std::unique(yielding.begin(), yielding.end()), yielding.end());
+  return free;
+}
+
+// An anchor gives its cells up to an earlier one: its pieces go, it is blocked and shows
+// "#SPILL!", and it and what reads it are evaluated again (it spills anew once the cells are free).
+void yield_spill(Engine::State& state, EngineSheet& sheet, const CellRef& anchor,
+                 std::vector<CellRef>& changed, std::vector<CellRef>& spill_dirty) {
+  SpillEntry& entry = *sheet.spills.find(position_of(anchor));
+  std::vector<CellRef> cleared =
+      clear_spill_pieces(sheet, anchor, entry.rows, entry.cols, false, 0, 0);
+  entry.blocked = true;
+  state.graph.set_spill_area(anchor, std::nullopt);
+  CellSlot& slot = *sheet.cells.find(position_of(anchor));
+  slot.value.assign(Value(ErrorKind::Spill));
+  slot.has_value = true;
+  changed.push_back(anchor);
+  spill_dirty.push_back(anchor);
+  report_cleared(sheet, anchor.sheet, cleared, changed, spill_dirty);
 }
 
 // Spills an array from its anchor; answers the value the anchor keeps.
@@ -826,9 +852,14 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
   std::optional<SpillEntry> prior;
   if (const SpillEntry* entry = sheet.spills.find(anchor_position)) prior = *entry;
   std::uint32_t rows = array.rows, cols = array.cols;
+  std::vector<std::uint64_t> yielding;
   bool blocked = std::uint64_t{anchor.row} + rows > kMaxRows ||
                  std::uint64_t{anchor.col} + cols > kMaxCols ||
-                 !area_is_free(sheet, anchor, rows, cols);
+                 !area_is_free(sheet, anchor, rows, cols, yielding);
+  if (!blocked) {
+    for (std::uint64_t other : yielding)
+      yield_spill(state, sheet, cell_at(anchor.sheet, other), changed, spill_dirty);
+  }
   if (prior && !prior->blocked) {
     std::vector<CellRef> cleared =
         clear_spill_pieces(sheet, anchor, prior->rows, prior->cols, !blocked, rows, cols);
@@ -959,23 +990,29 @@ namespace {
 // Cells zeroed in a cycle keep their 0 for the rest of a recalculation, and afterwards until
 // something they read changes. A cycle through a spill area vanishes when its anchor, zeroed,
 // releases the spill: a fresh build of the same cells need not meet it, so those cells are
-// evaluated again. An anchor is evaluated again once; when its spill closes the cycle anew it
-// keeps its 0 and the next recalculation tries it again.
+// evaluated again. Anchors are evaluated again in one pass per recalculation, all together as a
+// fresh build does; those whose spills close a cycle anew keep their 0 and the next
+// recalculation tries them again.
 std::vector<CellRef> take_broken_cycle_cells(Engine::State& state, FlatSet& cycle_cells,
-                                             const FlatSet& zeroed_anchors, FlatSet& retried) {
+                                             const FlatSet& zeroed_anchors, bool& anchors_retried) {
   std::vector<CellRef> zeroed = sorted_cells(cycle_cells);
   const FlatSet still = state.graph.affected_order(zeroed).cycle_cells;
   std::vector<CellRef> broken;
+  bool retrying_anchors = false;
   for (const CellRef& cell : zeroed) {
     const std::uint64_t key = pack_cell(cell);
     if (still.contains(key)) continue;
-    if (zeroed_anchors.contains(key) && !retried.try_emplace(key).second) {
-      state.broken_cycle_cells.insert(key, {});
-      continue;
+    if (zeroed_anchors.contains(key)) {
+      if (anchors_retried) {
+        state.broken_cycle_cells.insert(key, {});
+        continue;
+      }
+      retrying_anchors = true;
     }
     cycle_cells.erase(key);
     broken.push_back(cell);
   }
+  anchors_retried = anchors_retried || retrying_anchors;
   return broken;
 }
 
@@ -990,7 +1027,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
   FlatSet cycle_cells = std::move(order.cycle_cells);
   std::vector<CellRef> spill_dirty;
   int volatile_passes = 0;
-  FlatSet zeroed_anchors, retried_anchors;
+  FlatSet zeroed_anchors;
+  bool anchors_retried = false;
   BatchReport report =
       evaluate_cells(engine, state, order.order, cycle_cells, changed, spill_dirty, zeroed_anchors);
   bool spills_moved = report.spills_moved;
@@ -1008,8 +1046,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
       next = state.graph.affected_order(volatiles);
       ++volatile_passes;
     } else if (spills_moved && !cycle_cells.empty() &&
-               !(broken = take_broken_cycle_cells(state, cycle_cells, zeroed_anchors,
-                                                retried_anchors))
+               !(broken =
+                     take_broken_cycle_cells(state, cycle_cells, zeroed_anchors, anchors_retried))
                     .empty()) {
       next = state.graph.affected_order(broken);
       spills_moved = false;

@@ -349,12 +349,18 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     if (owner->formula_at(pack_position(cell.row, cell.col))) register_formula(state, *this, cell);
   }
 
-  reevaluated.insert(reevaluated.end(), cleared.begin(), cleared.end());
+  // The cleared pieces are named by their places before the move, and what read them has moved
+  // its links with the cells: it reads their places after the move.
+  for (const CellRef& cell : cleared) {
+    if (auto target = moved_position(edit, pack_position(cell.row, cell.col)))
+      reevaluated.push_back(cell_of(sheet_id, *target));
+  }
   for (std::uint64_t anchor : anchors) {
     if (auto target = moved_position(edit, anchor))
       reevaluated.push_back(cell_of(sheet_id, *target));
   }
   std::vector<CellRef> affected = std::move(vacated);
+  affected.insert(affected.end(), cleared.begin(), cleared.end());
   affected.insert(affected.end(), arrived.begin(), arrived.end());
   affected.insert(affected.end(), rewritten.begin(), rewritten.end());
   affected.insert(affected.end(), reevaluated.begin(), reevaluated.end());

@@ -138,6 +138,20 @@ TEST(EngineStructuralEdits, SpillsAndHiddenRowsMove) {
   EXPECT_EQ(book.engine.insert_rows(0, 0, 1).error().kind, EngineError::Kind::CellOutOfRange);
 }
 
+// A spill the edit grows into a value is blocked; what read its moved piece reads an empty cell.
+TEST(EngineStructuralEdits, ReadersOfAPieceBlockedByTheMoveSeeItGo) {
+  Book book;
+  book.set("G5", "19");
+  book.set("B5", "=G4:G5");
+  book.set("E4", "=B6");
+  book.set("B7", "5");
+  ASSERT_EQ(book.get("E4"), "19");
+  ASSERT_TRUE(book.engine.insert_rows(0, 4, 1));
+  EXPECT_EQ(book.engine.find_cell(book.at("E4")), "=B7");
+  EXPECT_EQ(book.get("B6"), "#SPILL!");
+  EXPECT_EQ(book.get("E4"), "0");
+}
+
 TEST(EngineStructuralEdits, NamesFollowOnlyTheirOwnSheet) {
   Book book(2);
   book.engine.add_defined_name(0, "Local", 0, "=$A$5");

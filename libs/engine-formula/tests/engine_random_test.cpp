@@ -1,11 +1,11 @@
 // Random workbooks and random edits recalculated incrementally must hold exactly the values the
 // same workbook gets when it is built afresh and recalculated from scratch.
-// NORVA_RANDOM_ITERATIONS raises the number of edits (default 400). Formulas that spill are
-// left out: where two spills want the same cells, or spills close cycles among each other, the
-// first to spill wins, and that follows the order of the edits, not the cells.
+// NORVA_RANDOM_ITERATIONS sets the number of edits per seed (default 100), NORVA_RANDOM_SEEDS
+// the number of seeds (default 4).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -37,7 +37,7 @@ struct Generator {
     return "'" + name + "'";
   }
   std::string input(const Engine& engine) {
-    switch (below(21)) {
+    switch (below(22)) {
       case 0:
         return std::to_string(below(20));
       case 1:
@@ -87,6 +87,9 @@ struct Generator {
       // A function the engine does not know reads as #NAME? wherever its cell moves.
       case 19:
         return "=FORMULATEXT(" + cell() + ")";
+      // Spills, which compete for cells and may cover what they read.
+      case 20:
+        return "=" + area();
       default:
         return "";
     }
@@ -109,6 +112,25 @@ Snapshot snapshot(const Engine& engine) {
         if (!value.is_empty()) cells[pack_position(row, col)] = shown(value);
       }
     }
+  }
+  return out;
+}
+
+// The cells' inputs, sheet by sheet, to reproduce a failure by hand.
+std::string inputs(const Engine& engine) {
+  std::string out;
+  for (SheetId id : engine.sheet_order()) {
+    out += *engine.sheet_name(id) + ":";
+    std::optional<Extent> extent = engine.extent(id);
+    for (std::uint32_t row = 0; extent && row <= extent->last_row; ++row) {
+      for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
+        CellView view = engine.cell_entry(CellRef{id, row, col});
+        std::string at = " " + column_letters(col) + std::to_string(row + 1) + " ";
+        if (view.kind == CellView::Kind::Literal) out += at + shown(view.literal);
+        if (view.kind == CellView::Kind::Formula) out += at + *view.text;
+      }
+    }
+    out += "\n";
   }
   return out;
 }
@@ -150,7 +172,12 @@ std::unique_ptr<Engine> rebuild(const Engine& engine) {
   return fresh;
 }
 
-void edit(Engine& engine, Generator& gen, std::string& log) {
+// Answers false, with a failure added, when the engine refuses an edit it should take.
+bool edit(Engine& engine, Generator& gen, std::string& log) {
+  auto taken = [&](bool ok) {
+    if (!ok) ADD_FAILURE() << log;
+    return ok;
+  };
   std::vector<SheetId> order = engine.sheet_order();
   SheetId sheet = order[gen.below(static_cast<std::uint32_t>(order.size()))];
   std::uint32_t choice = gen.below(40);
@@ -159,24 +186,25 @@ void edit(Engine& engine, Generator& gen, std::string& log) {
     std::string input = gen.input(engine);
     log += "set " + std::to_string(cell.sheet) + ":" + std::to_string(cell.row) + "," +
            std::to_string(cell.col) + " " + input + "\n";
-    ASSERT_TRUE(engine.set_cell_from_text(cell, input)) << log;
+    return taken(engine.set_cell_from_text(cell, input).has_value());
   } else if (choice < 32) {
     auto kind = static_cast<EditKind>(gen.below(4));
     std::uint32_t at = gen.below(kRows), count = 1 + gen.below(2);
     log += "edit " + std::to_string(static_cast<int>(kind)) + " at " + std::to_string(at) + "\n";
-    ASSERT_TRUE(engine.structural_edit(sheet, StructuralEdit{0, 0, 0, kind, at, count})) << log;
+    return taken(
+        engine.structural_edit(sheet, StructuralEdit{0, 0, 0, kind, at, count}).has_value());
   } else if (choice < 34) {
     auto kind = static_cast<EditKind>(gen.below(4));
     std::uint32_t band = gen.below(kCols);
     log += "band edit\n";
-    ASSERT_TRUE(engine.shift_cells(sheet, kind, gen.below(kRows), 1, band, band + gen.below(2)))
-        << log;
+    return taken(engine.shift_cells(sheet, kind, gen.below(kRows), 1, band, band + gen.below(2))
+                     .has_value());
   } else if (choice < 36) {
     log += "add sheet\n";
     (void)engine.add_sheet("Sheet" + std::to_string(gen.below(6) + 1));
   } else if (choice < 37 && order.size() > 1) {
     log += "delete sheet " + std::to_string(sheet) + "\n";
-    ASSERT_TRUE(engine.delete_sheet(sheet)) << log;
+    return taken(engine.delete_sheet(sheet).has_value());
   } else if (choice < 38) {
     log += "rename sheet\n";
     (void)engine.rename_sheet(sheet, "Sheet" + std::to_string(gen.below(6) + 1));
@@ -188,27 +216,86 @@ void edit(Engine& engine, Generator& gen, std::string& log) {
     (void)engine.update_defined_name("Twice", std::nullopt, "Twice", std::nullopt,
                                      "=Sheet1!$A$" + std::to_string(gen.below(kRows) + 1) + "*2");
   }
+  return true;
+}
+
+// Spills that compete for cells or close cycles among each other end the same whichever is
+// entered first, and as a fresh build of the same cells has them.
+TEST(EngineSpills, EntryOrderDoesNotDecide) {
+  using Inputs = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* what;
+    Inputs inputs;  // entered in this order and reversed
+    Inputs later;   // then these, in order
+    Inputs expected;
+  };
+  const Case cases[] = {
+      {"the earlier anchor in row order takes the cells both want",
+       {{"D8", "=C2:E4"}, {"E7", "=E3:E6"}},
+       {},
+       {{"E7", "0"}, {"E10", "0"}, {"D8", "#SPILL!"}, {"D9", ""}}},
+      {"rows come before columns",
+       {{"B2", "=A5:B6"}, {"C1", "=A7:A9"}},
+       {},
+       {{"C1", "0"}, {"C3", "0"}, {"B2", "#SPILL!"}, {"B3", ""}}},
+      {"the later anchor spills when the earlier one goes",
+       {{"D9", "=C2:E3"}, {"E7", "=E3:E6"}},
+       {{"E7", ""}},
+       {{"D9", "0"}, {"F10", "0"}, {"E8", ""}}},
+      {"and when it shrinks",
+       {{"D9", "=C2:E3"}, {"E7", "=E3:E6"}},
+       {{"E7", "=E3:E4"}},
+       {{"D9", "0"}, {"E10", "0"}, {"E8", "0"}}},
+      {"two spills reading each other's cells",
+       {{"E5", "=E1:E2"}, {"E2", "=E6:E7"}},
+       {},
+       {{"E2", "0"}, {"E5", "0"}}},
+      {"a spill reading the anchor of one that reads its own cells",
+       {{"D5", "=A3:C5"}, {"B4", "=E7:E8"}},
+       {},
+       {{"B4", "0"}, {"D5", "0"}}},
+  };
+  for (const Case& c : cases) {
+    for (bool reversed : {false, true}) {
+      Inputs inputs = c.inputs;
+      if (reversed) std::reverse(inputs.begin(), inputs.end());
+      inputs.insert(inputs.end(), c.later.begin(), c.later.end());
+      testing::Book book;
+      for (const auto& [cell, input] : inputs)
+        book.set(cell, input);
+      const std::string what = std::string(c.what) + (reversed ? ", reversed" : "");
+      for (const auto& [cell, value] : c.expected)
+        EXPECT_EQ(book.get(cell), value) << what << " at " << cell;
+      EXPECT_EQ(snapshot(book.engine).values, snapshot(*rebuild(book.engine)).values) << what;
+    }
+  }
+}
+
+// One seed's run; a failure ends this seed only, so that every failing seed is listed.
+void run_seed(unsigned seed, int iterations) {
+  Generator gen(seed);
+  Engine engine;
+  (void)engine.add_sheet("Sheet2");
+  ASSERT_TRUE(engine.add_defined_name(0, "Twice", std::nullopt, "=Sheet1!$A$1*2"));
+  ASSERT_TRUE(engine.add_defined_name(1, "Near", std::nullopt, "=B1"));
+  std::string log;
+  for (int step = 0; step < iterations; ++step) {
+    if (!edit(engine, gen, log)) return;
+    std::unique_ptr<Engine> fresh = rebuild(engine);
+    Snapshot incremental = snapshot(engine);
+    Snapshot scratch = snapshot(*fresh);
+    ASSERT_EQ(incremental.values, scratch.values) << "seed " << seed << "\n"
+                                                  << log << inputs(engine);
+  }
 }
 
 TEST(EngineRandom, IncrementalEqualsFromScratch) {
-  int iterations = 400;
+  int iterations = 100;
+  unsigned seeds = 4;
   if (const char* env = std::getenv("NORVA_RANDOM_ITERATIONS")) iterations = std::atoi(env);
-  for (unsigned seed = 1; seed <= 4; ++seed) {
-    Generator gen(seed);
-    Engine engine;
-    (void)engine.add_sheet("Sheet2");
-    ASSERT_TRUE(engine.add_defined_name(0, "Twice", std::nullopt, "=Sheet1!$A$1*2"));
-    ASSERT_TRUE(engine.add_defined_name(1, "Near", std::nullopt, "=B1"));
-    std::string log;
-    for (int step = 0; step < iterations / 4; ++step) {
-      edit(engine, gen, log);
-      if (::testing::Test::HasFatalFailure()) return;
-      std::unique_ptr<Engine> fresh = rebuild(engine);
-      Snapshot incremental = snapshot(engine);
-      Snapshot scratch = snapshot(*fresh);
-      ASSERT_EQ(incremental.values, scratch.values) << "seed " << seed << "\n" << log;
-    }
-  }
+  if (const char* env = std::getenv("NORVA_RANDOM_SEEDS")) seeds = std::atoi(env);
+  for (unsigned seed = 1; seed <= seeds; ++seed)
+    run_seed(seed, iterations);
 }
 
 }  // namespace
