@@ -175,6 +175,24 @@ describe('the table dialogs', () => {
   });
 });
 
+describe('the Top 10 dialog', () => {
+  it('refuses a count out of range with its message and stays open; a good count closes it', async () => {
+    const message = 'Enter a whole number from 1 to 500 items or 1 to 100 percent.';
+    for (const count of ['501', '0', '2.5', 'ten']) {
+      expect(await open({ kind: 'top10', col: 0 })).not.toBeNull();
+      await type(count);
+      await press('OK');
+      expect(store.getState().toasts.map((t) => t.message)).toEqual([message]);
+      expect(container.querySelector('[role="dialog"]')).not.toBeNull();
+      expect(commands()).toEqual([]);
+      await act(async () => store.dismissToast(store.getState().toasts[0]!.id));
+    }
+    await type('5');
+    await press('OK');
+    expect(container.querySelector('[role="dialog"]')).toBeNull();
+  });
+});
+
 describe('the frame dialogs', () => {
   // The text import wizard needs bytes the core decodes; it is checked against the real core.
   it.each([...hostedDialogs].filter((kind) => kind !== 'textImport'))('renders the %s dialog it claims to host', async (kind) => {

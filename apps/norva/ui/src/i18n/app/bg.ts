@@ -971,6 +971,7 @@ const bg: Catalog = {
   'norva.filter.textFilters': 'Текстови филтри',
   'norva.filter.top': 'Първи',
   'norva.filter.top10': 'Първите 10…',
+  'norva.filter.top10Invalid': 'Въведете цяло число от 1 до 500 елемента или от 1 до 100 процента.',
   'norva.filter.top10Range': 'Елементи',
   'norva.filter.top10Title': 'Автофилтър „Първите 10“',
   'norva.filter.value': 'Стойност',

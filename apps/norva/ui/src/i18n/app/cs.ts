@@ -971,6 +971,7 @@ const cs: Catalog = {
   'norva.filter.textFilters': 'Filtry textu',
   'norva.filter.top': 'Nejvyšší',
   'norva.filter.top10': 'Prvních 10…',
+  'norva.filter.top10Invalid': 'Zadejte celé číslo od 1 do 500 položek nebo od 1 do 100 procent.',
   'norva.filter.top10Range': 'Položky',
   'norva.filter.top10Title': 'Automatický filtr prvních 10',
   'norva.filter.value': 'Hodnota',

@@ -971,6 +971,7 @@ const da: Catalog = {
   'norva.filter.textFilters': 'Tekstfiltre',
   'norva.filter.top': 'Øverste',
   'norva.filter.top10': 'Top 10…',
+  'norva.filter.top10Invalid': 'Angiv et heltal fra 1 til 500 elementer eller fra 1 til 100 procent.',
   'norva.filter.top10Range': 'Elementer',
   'norva.filter.top10Title': 'Top 10 autofilter',
   'norva.filter.value': 'Værdi',

@@ -971,6 +971,7 @@ const de: Catalog = {
   'norva.filter.textFilters': 'Textfilter',
   'norva.filter.top': 'Obersten',
   'norva.filter.top10': 'Top 10…',
+  'norva.filter.top10Invalid': 'Geben Sie eine ganze Zahl von 1 bis 500 Elementen oder von 1 bis 100 Prozent ein.',
   'norva.filter.top10Range': 'Elemente',
   'norva.filter.top10Title': 'Top 10 AutoFilter',
   'norva.filter.value': 'Wert',

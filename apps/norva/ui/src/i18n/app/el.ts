@@ -971,6 +971,7 @@ const el: Catalog = {
   'norva.filter.textFilters': 'Φίλτρα κειμένου',
   'norva.filter.top': 'Πρώτα',
   'norva.filter.top10': 'Πρώτα 10…',
+  'norva.filter.top10Invalid': 'Πληκτρολογήστε έναν ακέραιο αριθμό από 1 έως 500 στοιχεία ή από 1 έως 100 τοις εκατό.',
   'norva.filter.top10Range': 'Στοιχεία',
   'norva.filter.top10Title': 'Αυτόματο φίλτρο πρώτων 10',
   'norva.filter.value': 'Τιμή',

@@ -971,6 +971,7 @@ const en: Catalog = {
   'norva.filter.textFilters': 'Text Filters',
   'norva.filter.top': 'Top',
   'norva.filter.top10': 'Top 10…',
+  'norva.filter.top10Invalid': 'Enter a whole number from 1 to 500 items or 1 to 100 percent.',
   'norva.filter.top10Range': 'Items',
   'norva.filter.top10Title': 'Top 10 AutoFilter',
   'norva.filter.value': 'Value',

@@ -971,6 +971,7 @@ const es: Catalog = {
   'norva.filter.textFilters': 'Filtros de texto',
   'norva.filter.top': 'Superiores',
   'norva.filter.top10': 'Diez mejores…',
+  'norva.filter.top10Invalid': 'Escriba un número entero de 1 a 500 elementos o de 1 a 100 por ciento.',
   'norva.filter.top10Range': 'Elementos',
   'norva.filter.top10Title': 'Autofiltro de diez mejores',
   'norva.filter.value': 'Valor',

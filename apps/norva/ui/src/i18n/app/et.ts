@@ -971,6 +971,7 @@ const et: Catalog = {
   'norva.filter.textFilters': 'Tekstifiltrid',
   'norva.filter.top': 'Esimesed',
   'norva.filter.top10': 'Esimesed 10…',
+  'norva.filter.top10Invalid': 'Sisestage täisarv 1 kuni 500 üksust või 1 kuni 100 protsenti.',
   'norva.filter.top10Range': 'Üksused',
   'norva.filter.top10Title': 'Esimese 10 automaatfilter',
   'norva.filter.value': 'Väärtus',

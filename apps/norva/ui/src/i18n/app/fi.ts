@@ -971,6 +971,7 @@ const fi: Catalog = {
   'norva.filter.textFilters': 'Tekstisuodattimet',
   'norva.filter.top': 'Ylimmät',
   'norva.filter.top10': '10 ylintä…',
+  'norva.filter.top10Invalid': 'Anna kokonaisluku 1–500 kohdetta tai 1–100 prosenttia.',
   'norva.filter.top10Range': 'Kohteet',
   'norva.filter.top10Title': '10 ylintä -automaattinen suodatus',
   'norva.filter.value': 'Arvo',

@@ -971,6 +971,7 @@ const fr: Catalog = {
   'norva.filter.textFilters': 'Filtres textuels',
   'norva.filter.top': 'Premiers',
   'norva.filter.top10': '10 premiers…',
+  'norva.filter.top10Invalid': 'Entrez un nombre entier de 1 à 500 éléments ou de 1 à 100 pour cent.',
   'norva.filter.top10Range': 'Éléments',
   'norva.filter.top10Title': 'Filtre automatique des 10 premiers',
   'norva.filter.value': 'Valeur',

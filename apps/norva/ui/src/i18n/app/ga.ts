@@ -971,6 +971,7 @@ const ga: Catalog = {
   'norva.filter.textFilters': 'Scagairí téacs',
   'norva.filter.top': 'Barr',
   'norva.filter.top10': 'Na 10 is airde…',
+  'norva.filter.top10Invalid': 'Iontráil slánuimhir ó 1 go 500 mír nó ó 1 go 100 faoin gcéad.',
   'norva.filter.top10Range': 'Míreanna',
   'norva.filter.top10Title': 'Uathscagaire na 10 is airde',
   'norva.filter.value': 'Luach',

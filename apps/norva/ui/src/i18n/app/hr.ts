@@ -971,6 +971,7 @@ const hr: Catalog = {
   'norva.filter.textFilters': 'Filtri teksta',
   'norva.filter.top': 'Gornje',
   'norva.filter.top10': 'Gornjih 10…',
+  'norva.filter.top10Invalid': 'Unesite cijeli broj od 1 do 500 stavki ili od 1 do 100 posto.',
   'norva.filter.top10Range': 'Stavke',
   'norva.filter.top10Title': 'Automatski filtar gornjih 10',
   'norva.filter.value': 'Vrijednost',

@@ -971,6 +971,7 @@ const hu: Catalog = {
   'norva.filter.textFilters': 'Szövegszűrők',
   'norva.filter.top': 'Felső',
   'norva.filter.top10': 'Első 10…',
+  'norva.filter.top10Invalid': 'Adjon meg egy egész számot 1 és 500 elem vagy 1 és 100 százalék között.',
   'norva.filter.top10Range': 'Elemek',
   'norva.filter.top10Title': 'Első 10 AutoSzűrő',
   'norva.filter.value': 'Érték',

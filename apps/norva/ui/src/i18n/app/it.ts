@@ -971,6 +971,7 @@ const it: Catalog = {
   'norva.filter.textFilters': 'Filtri per testo',
   'norva.filter.top': 'Primi',
   'norva.filter.top10': 'Primi 10…',
+  'norva.filter.top10Invalid': 'Immettere un numero intero da 1 a 500 elementi o da 1 a 100 percento.',
   'norva.filter.top10Range': 'Elementi',
   'norva.filter.top10Title': 'Filtro automatico primi 10',
   'norva.filter.value': 'Valore',

@@ -971,6 +971,7 @@ const lt: Catalog = {
   'norva.filter.textFilters': 'Teksto filtrai',
   'norva.filter.top': 'Pirmieji',
   'norva.filter.top10': 'Pirmieji 10…',
+  'norva.filter.top10Invalid': 'Įveskite sveikąjį skaičių nuo 1 iki 500 elementų arba nuo 1 iki 100 procentų.',
   'norva.filter.top10Range': 'Elementai',
   'norva.filter.top10Title': 'Automatinis filtras „Pirmieji 10“',
   'norva.filter.value': 'Reikšmė',

@@ -971,6 +971,7 @@ const lv: Catalog = {
   'norva.filter.textFilters': 'Teksta filtri',
   'norva.filter.top': 'Pirmie',
   'norva.filter.top10': 'Pirmie 10…',
+  'norva.filter.top10Invalid': 'Ievadiet veselu skaitli no 1 līdz 500 vienumiem vai no 1 līdz 100 procentiem.',
   'norva.filter.top10Range': 'Vienumi',
   'norva.filter.top10Title': 'Automātiskais filtrs „Pirmie 10”',
   'norva.filter.value': 'Vērtība',

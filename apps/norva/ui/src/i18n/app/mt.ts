@@ -971,6 +971,7 @@ const mt: Catalog = {
   'norva.filter.textFilters': 'Filtri tat-Test',
   'norva.filter.top': 'L-ewwel',
   'norva.filter.top10': 'L-Ewwel 10…',
+  'norva.filter.top10Invalid': 'Daħħal numru sħiħ minn 1 sa 500 oġġett jew minn 1 sa 100 fil-mija.',
   'norva.filter.top10Range': 'Oġġetti',
   'norva.filter.top10Title': 'AutoFiltru tal-Ewwel 10',
   'norva.filter.value': 'Valur',

@@ -971,6 +971,7 @@ const nl: Catalog = {
   'norva.filter.textFilters': 'Tekstfilters',
   'norva.filter.top': 'Hoogste',
   'norva.filter.top10': 'Top 10…',
+  'norva.filter.top10Invalid': 'Voer een geheel getal in van 1 tot 500 items of van 1 tot 100 procent.',
   'norva.filter.top10Range': 'Items',
   'norva.filter.top10Title': 'Top 10 AutoFilter',
   'norva.filter.value': 'Waarde',

@@ -971,6 +971,7 @@ const pl: Catalog = {
   'norva.filter.textFilters': 'Filtry tekstu',
   'norva.filter.top': 'Pierwsze',
   'norva.filter.top10': '10 pierwszych…',
+  'norva.filter.top10Invalid': 'Wprowadź liczbę całkowitą od 1 do 500 elementów lub od 1 do 100 procent.',
   'norva.filter.top10Range': 'Elementy',
   'norva.filter.top10Title': 'Autofiltr 10 pierwszych',
   'norva.filter.value': 'Wartość',

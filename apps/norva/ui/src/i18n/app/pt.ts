@@ -971,6 +971,7 @@ const pt: Catalog = {
   'norva.filter.textFilters': 'Filtros de texto',
   'norva.filter.top': 'Superiores',
   'norva.filter.top10': '10 Mais…',
+  'norva.filter.top10Invalid': 'Introduza um número inteiro de 1 a 500 itens ou de 1 a 100 por cento.',
   'norva.filter.top10Range': 'Itens',
   'norva.filter.top10Title': 'Filtro automático dos 10 mais',
   'norva.filter.value': 'Valor',

@@ -971,6 +971,7 @@ const ro: Catalog = {
   'norva.filter.textFilters': 'Filtre pentru text',
   'norva.filter.top': 'Primele',
   'norva.filter.top10': 'Primele 10…',
+  'norva.filter.top10Invalid': 'Introduceți un număr întreg între 1 și 500 de elemente sau între 1 și 100 de procente.',
   'norva.filter.top10Range': 'Elemente',
   'norva.filter.top10Title': 'Filtrare automată primele 10',
   'norva.filter.value': 'Valoare',

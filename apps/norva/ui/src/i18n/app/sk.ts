@@ -971,6 +971,7 @@ const sk: Catalog = {
   'norva.filter.textFilters': 'Filtre textu',
   'norva.filter.top': 'Najvyššie',
   'norva.filter.top10': 'Prvých 10…',
+  'norva.filter.top10Invalid': 'Zadajte celé číslo od 1 do 500 položiek alebo od 1 do 100 percent.',
   'norva.filter.top10Range': 'Položky',
   'norva.filter.top10Title': 'Automatický filter prvých 10',
   'norva.filter.value': 'Hodnota',

@@ -971,6 +971,7 @@ const sl: Catalog = {
   'norva.filter.textFilters': 'Filtri besedila',
   'norva.filter.top': 'Zgornji',
   'norva.filter.top10': 'Zgornjih 10 …',
+  'norva.filter.top10Invalid': 'Vnesite celo število od 1 do 500 elementov ali od 1 do 100 odstotkov.',
   'norva.filter.top10Range': 'Elementi',
   'norva.filter.top10Title': 'Samodejni filter zgornjih 10',
   'norva.filter.value': 'Vrednost',

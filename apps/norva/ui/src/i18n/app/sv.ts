@@ -971,6 +971,7 @@ const sv: Catalog = {
   'norva.filter.textFilters': 'Textfilter',
   'norva.filter.top': 'Översta',
   'norva.filter.top10': 'Topp 10…',
+  'norva.filter.top10Invalid': 'Ange ett heltal från 1 till 500 objekt eller från 1 till 100 procent.',
   'norva.filter.top10Range': 'Objekt',
   'norva.filter.top10Title': 'Autofilter för topp 10',
   'norva.filter.value': 'Värde',

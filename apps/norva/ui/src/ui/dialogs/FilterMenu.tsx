@@ -505,7 +505,10 @@ export function Top10Dialog({ store, dialog, close }: FeatureDialogProps) {
       <form
         onSubmit={(event) => {
           event.preventDefault();
-          if (!built) return;
+          if (!built) {
+            store.pushError(translate('norva.filter.top10Invalid'));
+            return;
+          }
           close();
           void filterTarget(store, dialog.table).apply(col, built);
         }}
@@ -522,7 +525,7 @@ export function Top10Dialog({ store, dialog, close }: FeatureDialogProps) {
             <option value="percent">{translate('norva.filter.percent')}</option>
           </select>
         </div>
-        <OkCancel onCancel={close} okDisabled={!built} />
+        <OkCancel onCancel={close} />
       </form>
     </Dialog>
   );
