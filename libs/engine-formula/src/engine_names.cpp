@@ -635,8 +635,10 @@ IndexedPivotArea index_pivot_area(PivotArea area) {
   const std::size_t items = area.items.size();
   indexed.plain_cells.resize(area.data_fields.size());
   indexed.cells_by_item.resize(area.data_fields.size() * items);
+  indexed.criteria_counts.reserve(area.cells.size());
   for (std::uint32_t index = 0; index < area.cells.size(); ++index) {
     const PivotValueCell& cell = area.cells[index];
+    indexed.criteria_counts.push_back(static_cast<std::uint32_t>(cell.criteria.size()));
     if (cell.data_field >= area.data_fields.size()) continue;
     if (cell.criteria.empty()) indexed.plain_cells[cell.data_field].push_back(index);
     for (std::uint32_t item : cell.criteria) {
@@ -742,7 +744,7 @@ std::optional<Value> Engine::pivot_value(const CellRef& cell, std::string_view d
     walk = std::move(merged);
   }
   for (std::uint32_t index : walk) {
-    if (area.cells[index].criteria.size() != remaining.size()) continue;
+    if (indexed->criteria_counts[index] != remaining.size()) continue;
     bool all = true;
     for (std::size_t at = 0; at < remaining.size() && all; ++at) {
       if (at == smallest) continue;

@@ -131,6 +131,7 @@ struct IndexedPivotArea {
   std::vector<std::vector<std::string>> lower_data_names;
   std::unordered_map<std::string, std::vector<std::uint32_t>> items_by_key;
   std::vector<std::vector<std::uint32_t>> cells_by_item;  // data field * items + item
+  std::vector<std::uint32_t> criteria_counts;  // per cell, packed: a lookup tests many of them
   std::vector<std::vector<std::uint32_t>> plain_cells;  // per data field, cells without criteria
 };
 

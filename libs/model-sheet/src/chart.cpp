@@ -276,9 +276,15 @@ ChartRefReader::ChartRefReader(const Workbook& workbook, SheetId sheet, bool vis
       if (!visible_only || !model.col_info(col).hidden) read.cols.push_back(col);
     }
     std::uint64_t count = 0;
+    // The rows with their own records, walked alongside: a look-up per row would cost a search.
+    const auto& infos = model.rows();
+    auto info = infos.lower_bound(area->r0);
     for (std::uint32_t row = area->r0;
          row <= area->r1 && !read.cols.empty() && count < kMaxChartRefValues; ++row) {
-      if (visible_only && model.row_info(row).hidden) continue;
+      while (info != infos.end() && info->first < row)
+        ++info;
+      if (visible_only && info != infos.end() && info->first == row && info->second.hidden)
+        continue;
       read.rows.push_back(row);
       count += read.cols.size();
     }
@@ -325,10 +331,11 @@ void ChartRefReader::walk_sheet(SheetId sheet) {
   workbook_.engine.visit_stored_values(
       *box, [&](std::uint32_t row, std::uint32_t col, const formula::Value& value) {
         for (Read* read : on_sheet) {
-          const std::int64_t row_at = place_of(read->rows, row);
-          if (row_at < 0) continue;
+          // Series mostly read one column each: the column turns most of them away first.
           const std::int64_t col_at = place_of(read->cols, col);
           if (col_at < 0) continue;
+          const std::int64_t row_at = place_of(read->rows, row);
+          if (row_at < 0) continue;
           const auto at = static_cast<std::size_t>(row_at) * read->cols.size() +
                           static_cast<std::size_t>(col_at);
           if (at < read->values.size()) read->values[at] = value;
