@@ -1,10 +1,16 @@
-// Per-frame work of table and pivot looks over one full-HD viewport, and the field list's layout
-// edits on a 200-field pivot table.
+// Per-frame work of table and pivot looks over one full-HD viewport, the field list's layout
+// edits on a 200-field pivot table, and the slicer layer of a long slicer.
 import { bench, describe } from 'vitest';
 import { addField, layoutPatch, moveEntry, type PivotLayout } from '../src/store/pivotLayout';
 import { pivotCellLook, PivotShape, type PivotRecord } from '../src/store/pivotLooks';
 import { tableCellLook, type TableRecord } from '../src/store/tableLooks';
 import type { CellDisplay } from '../src/store/types';
+import { createElement } from 'react';
+import { renderToStaticMarkup } from 'react-dom/server';
+import { slicerColors, slicerGeometry, visibleItems } from '../src/grid/slicerLayout';
+import type { AppStore } from '../src/store/appStore';
+import type { SlicerView } from '../src/store/slicers';
+import { SlicerLayer } from '../src/ui/SlicerLayer';
 
 const ROWS = Math.ceil(1080 / 20) + 1;
 const COLS = Math.ceil(1920 / 64) + 1;
@@ -64,4 +70,36 @@ describe('field list with 200 fields', () => {
   bench('the layout patch', () => {
     layoutPatch(TABLE_DEF, moveEntry(LAYOUT, 'rows', 10, 'cols', 5, () => 'number'));
   });
+});
+
+// A slicer of 1,000 items (and one of 10,000) in its default 192 × 265 frame, scrolled to the middle.
+function slicerOf(count: number): SlicerView {
+  return {
+    slicer: { id: 1, name: 'Region', cache: 'Slicer_Region', caption: 'Region', style: 'SlicerStyleDark2', anchor: { type: 'absolute', x: 0, y: 0, width: 192 * 9525, height: 265 * 9525 } },
+    source: { kind: 'table', table: 1, column: 1 },
+    items: Array.from({ length: count }, (_, i) => ({ name: `Item ${i}`, selected: i % 3 === 0, hasData: i % 7 !== 0 })),
+  };
+}
+const layerStore = (view: SlicerView) =>
+  ({
+    getState: () => ({ activeSheet: 0 }),
+    slicers: { of: () => [view], rect: () => ({ x: 0, y: 0, w: 192, h: 265 }), active: () => view, multi: new Set<number>() },
+  }) as unknown as AppStore;
+
+describe('slicer layer per frame', () => {
+  for (const count of [1_000, 10_000]) {
+    const view = slicerOf(count);
+    bench(`layout of the buttons in view, ${count} items`, () => {
+      const colors = slicerColors(view.slicer.style);
+      const geometry = slicerGeometry(190, view.items.length, view.slicer);
+      for (const box of visibleItems(geometry, view.items.length, geometry.contentH / 2, 233)) {
+        const item = view.items[box.index];
+        if ((item.selected ? colors.on : colors.off) === '') throw new Error('no colour');
+      }
+    });
+    const store = layerStore(view);
+    bench(`the slicer layer rendered, ${count} items`, () => {
+      renderToStaticMarkup(createElement(SlicerLayer, { store, area: { x: 0, y: 0, w: 1200, h: 700 }, place: (r) => r, zoom: 1, focusGrid: () => undefined }));
+    });
+  }
 });

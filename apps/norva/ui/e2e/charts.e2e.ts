@@ -1,6 +1,7 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
+import { openRibbonGroup } from './gridInput';
 import { applyInPage, setInput } from './painted';
 
 const pages = usePageServer();
@@ -46,7 +47,8 @@ describe('sparklines', () => {
       await clickCell(page, 0, 0);
       await clickCell(page, 1, 4, ['Shift']);
       await tab(page, 'Insert').click();
-      await page.getByRole('toolbar').getByRole('button', { name: 'Line', exact: true }).click();
+      await openRibbonGroup(page, 'Sparklines');
+      await page.getByRole('button', { name: 'Line', exact: true }).click();
       const dialog = page.getByTestId('create-sparklines');
       expect(await dialog.getByRole('textbox', { name: 'Data Range:' }).inputValue()).toBe('A1:E2');
       // A location of two rows and two columns is refused with its message.

@@ -18,3 +18,9 @@ export async function ready(page: Page): Promise<void> {
   await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
   await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
 }
+
+/** Opens a ribbon group that the window's width shows collapsed into its button, as a user must before using its commands. */
+export async function openRibbonGroup(page: Page, group: string): Promise<void> {
+  const collapsed = page.locator(`[data-ribbon-group="${group}"][data-collapsed] > button`);
+  if (await collapsed.count()) await collapsed.click();
+}

@@ -79,16 +79,17 @@ export function moveRect(rect: Box, dx: number, dy: number, snap?: Snap): Box {
 export type Handle = 'nw' | 'n' | 'ne' | 'e' | 'se' | 's' | 'sw' | 'w';
 export const MIN_OBJECT_SIZE = 24;
 
-export function resizeRect(rect: Box, handle: Handle, dx: number, dy: number, snap?: Snap): Box {
+/** A rectangle with one handle dragged, at least `min` pixels each way; a dragged west or north edge stops where the size would fall below it. */
+export function resizeRect(rect: Box, handle: Handle, dx: number, dy: number, snap?: Snap, min = MIN_OBJECT_SIZE): Box {
   let left = rect.x;
   let top = rect.y;
   let right = rect.x + rect.w;
   let bottom = rect.y + rect.h;
   const edge = (v: number, axis: AxisGeometry | undefined) => (axis ? snapToEdge(v, axis) : v);
-  if (handle.includes('w')) left = Math.max(0, Math.min(right - MIN_OBJECT_SIZE, edge(left + dx, snap?.cols)));
-  if (handle.includes('e')) right = Math.max(left + MIN_OBJECT_SIZE, edge(right + dx, snap?.cols));
-  if (handle.includes('n')) top = Math.max(0, Math.min(bottom - MIN_OBJECT_SIZE, edge(top + dy, snap?.rows)));
-  if (handle.includes('s')) bottom = Math.max(top + MIN_OBJECT_SIZE, edge(bottom + dy, snap?.rows));
+  if (handle.includes('w')) left = Math.max(0, Math.min(right - min, edge(left + dx, snap?.cols)));
+  if (handle.includes('e')) right = Math.max(left + min, edge(right + dx, snap?.cols));
+  if (handle.includes('n')) top = Math.max(0, Math.min(bottom - min, edge(top + dy, snap?.rows)));
+  if (handle.includes('s')) bottom = Math.max(top + min, edge(bottom + dy, snap?.rows));
   return { x: left, y: top, w: right - left, h: bottom - top };
 }
 

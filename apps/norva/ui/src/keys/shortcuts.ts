@@ -50,6 +50,7 @@ export type WindowActionName =
   | 'outlineSettings'
   | 'pivotCreate'
   | 'insertPictures'
+  | 'insertSlicer'
   | 'pivotRefresh'
   | 'pivotRefreshAll'
   | 'protectSheet'

@@ -22,6 +22,7 @@ import { TraceController } from './trace';
 import { TableController } from './tables';
 import { PivotController } from './pivots';
 import { PictureController } from './pictures';
+import { SlicerController } from './slicers';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import type { AssistantEngine } from '../assistant/engine';
@@ -276,6 +277,7 @@ export class AppStore {
   readonly tables: TableController = new TableController(this);
   readonly pivots: PivotController = new PivotController(this);
   readonly pictures: PictureController = new PictureController(this);
+  readonly slicers: SlicerController = new SlicerController(this);
   /** The window's assistant, where the platform offers one. */
   assistant: AssistantEngine | null = null;
   measure: Measure | null = null;
@@ -1026,6 +1028,7 @@ export class AppStore {
     this.trace.reset();
     this.pivots.reset();
     this.pictures.reset();
+    this.slicers.reset();
     this.setInfo(info);
     this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
     this.requestViewport(this.state.activeSheet);

@@ -48,6 +48,7 @@ import { drawExpandButtons } from '../grid/pivotButtons';
 import { drawPictures, handleAt, resizedRect, type Handle } from '../grid/pictureLayer';
 import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
+import { SlicerLayer } from './SlicerLayer';
 
 const ROW_MARGIN = 8;
 /** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */
@@ -624,7 +625,8 @@ export function GridView({ store }: { store: AppStore }) {
     if (element.scrollLeft + element.clientWidth >= element.scrollWidth - 2 * cols.defaultSize) {
       extents.current.cols = Math.max(extents.current.cols, lastCol + 20);
     }
-    if (store.getState().edit) setScrollTick((tick) => tick + 1);
+    // The editor and the slicer layer are placed by the screen mapping that scrolling changes.
+    if (store.getState().edit || store.slicers.of(activeSheet).length > 0) setScrollTick((tick) => tick + 1);
     schedule();
   };
 
@@ -675,6 +677,13 @@ export function GridView({ store }: { store: AppStore }) {
     return { note, box };
   };
   const shownNote = notePlacement();
+
+  /** A slicer frame's position in the cell area, by the pane that shows its top-left corner. */
+  const placeSlicer = (rect: { x: number; y: number }) => {
+    const { cols, rows } = store.geometry(activeSheet);
+    const pane = paneHolding(rows.indexAt(rect.y), cols.indexAt(rect.x));
+    return pane ? { x: pane.x + rect.x - pane.vp.scrollX, y: pane.y + rect.y - pane.vp.scrollY } : rect;
+  };
 
   /** Where the two selection handles sit (centred on the corners), or null when none show. */
   const handlePlacement = () => {
@@ -913,6 +922,7 @@ export function GridView({ store }: { store: AppStore }) {
     }
     const hit = hitAt(event.clientX, event.clientY);
     if (hit.zone === 'none') return;
+    store.slicers.deselect();
     const point = hit.zone === 'cell' && !store.getState().edit ? sheetPoint(event.clientX, event.clientY) : null;
     if (point && chartPointer.down(activeSheet, point.x, point.y)) {
       event.preventDefault();
@@ -1484,6 +1494,7 @@ export function GridView({ store }: { store: AppStore }) {
         </div>
       )}
       <CellOverlays store={store} box={activeCellBox()} />
+      <SlicerLayer store={store} area={{ x: headerW, y: headerH, w: areaView().width, h: areaView().height }} place={placeSlicer} zoom={zoom} focusGrid={() => scrollRef.current?.focus()} />
       {placement && edit && (
         <div className="absolute z-20" style={{ left: placement.left, top: placement.top }}>
           <EditBox

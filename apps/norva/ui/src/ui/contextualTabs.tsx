@@ -1,6 +1,6 @@
-// The ribbon tabs of the selected object, after the seven main tabs: Picture Format for a
-// selected picture, then the PivotTable tabs of the pivot table at the active cell, else the
-// Table Design tab of the table there.
+// The ribbon tabs of the selected object, after the seven main tabs: Slicer for a selected slicer,
+// else Picture Format for a selected picture, then the PivotTable tabs of the pivot table at the
+// active cell, else the Table Design tab of the table there.
 import { useEffect, useState, type ReactNode } from 'react';
 import { absoluteRangeText } from '../formula/tokenizer';
 import { translate } from '../i18n/i18n';
@@ -14,6 +14,7 @@ import type { PivotRecord } from '../store/pivotLooks';
 import { weightEmu, type Picture } from '../store/pictures';
 import { PivotStyleGallery, TableStyleGallery } from './styleGalleries';
 import type { RibbonContext } from './ribbonTabs';
+import { SLICER_TOOLS_COLOR, slicerTab } from './slicerTab';
 
 export const TABLE_TOOLS_COLOR = '#0f766e';
 
@@ -135,6 +136,12 @@ function pivotTabs(ctx: RibbonContext, pivot: PivotRecord): RibbonTab[] {
         items: [
           <RibbonInput key="name" label={translate('norva.pivot.name')} value={pivot.name} onCommit={(name) => void pivots.update(pivot.id, { name })} focusGrid={ctx.focusGrid} />,
           <RibbonButton key="options" label={translate('norva.pivot.optionsDots')} icon="options" showLabel disabled={fixed} onClick={() => store.openDialog({ kind: 'pivotOptions', id: pivot.id })} />,
+        ],
+      },
+      {
+        label: translate('norva.slicer.filter'),
+        items: [
+          <RibbonButton key="slicer" label={translate('norva.slicer.insert')} icon="filter" size="large" disabled={!hostedDialogs.has('insertSlicers')} onClick={() => store.openDialog({ kind: 'insertSlicers', pivot: pivot.id })} />,
         ],
       },
       {
@@ -297,14 +304,21 @@ export function contextualKey(store: RibbonContext['store']): string {
   // The PivotTable tabs enable their commands once the pivot's description has arrived.
   const described = pivot && store.pivots.info(pivot.id) ? 'described' : '';
   const picture = store.pictures.active();
-  return JSON.stringify([picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
+  // The Slicer tab shows the slicer's own settings, not its buttons, which may be many.
+  const slicer = store.slicers.active();
+  return JSON.stringify([slicer?.slicer ?? null, slicer?.source.kind, picture ?? null, store.pictures.cropping, pivot ?? null, described, store.pivots.pane, store.pivots.buttons, store.tables.active()?.id ?? null]);
 }
 
 /** The contextual tabs for what is selected, marked with their context and colour. */
 export function contextualTabs(ctx: RibbonContext): RibbonTab[] {
   if (ctx.store.getState().info === null) return [];
-  const picture = ctx.store.pictures.active();
-  const tabs = picture ? markContextual([pictureTab(ctx, picture)], translate('norva.picture.tools'), PICTURE_TOOLS_COLOR) : [];
+  const slicer = ctx.store.slicers.active();
+  const picture = slicer ? undefined : ctx.store.pictures.active();
+  const tabs = slicer
+    ? markContextual([slicerTab(ctx, slicer)], translate('norva.slicer.tools'), SLICER_TOOLS_COLOR)
+    : picture
+      ? markContextual([pictureTab(ctx, picture)], translate('norva.picture.tools'), PICTURE_TOOLS_COLOR)
+      : [];
   const pivot = ctx.store.pivots.active();
   if (pivot) return [...tabs, ...pivotTabs(ctx, pivot)];
   const table = ctx.store.tables.active();

@@ -76,6 +76,41 @@ async function withPivot(): Promise<void> {
   await act(async () => void (await store.pivots.ensureInfo(1)));
 }
 
+// Slicer 1 of the Region field of pivot cache 7, connected to pivot table 1.
+async function withSlicer(): Promise<void> {
+  const info = (id: number, cacheId: number) => ({ sheet: 0, table: { id, name: `PivotTable${id}`, cacheId, location: { r0: 2, c0: 4 * id, r1: 8, c1: 4 * id + 1 } }, fields: [{ index: 0, name: 'Region', kind: 'text' }] });
+  for (const [id, cache] of [[1, 7], [2, 7], [3, 8]]) core.pivotInfos.set(id, info(id, cache));
+  const slicer = { id: 1, name: 'Region', cache: 'Slicer_Region', caption: 'Region', style: '', anchor: { type: 'absolute', x: 0, y: 0, width: 1, height: 1 } };
+  const view = { slicer, source: { kind: 'pivot', cache: 7, field: 0, pivots: [1] }, sort: 'ascending', items: [], pivotTables: [1, 2, 3].map((id) => ({ id, name: `PivotTable${id}`, sheet: 0 })) };
+  const sheets = store.getState().info!.sheets.map((s, i) => (i === 0 ? { ...s, slicers: [view] } : s));
+  store.applyEnvelope({ revision: store.getState().revision, patch: { sheets, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] }, canUndo: false, canRedo: false, dirty: false });
+  await act(async () => void (await Promise.all([1, 2, 3].map((id) => store.pivots.ensureInfo(id)))));
+}
+
+describe('the slicer dialogs', () => {
+  it('connects the slicer to the checked pivot tables of its cache', async () => {
+    await withSlicer();
+    const dialog = await open({ kind: 'slicerConnections', id: 1 });
+    expect(nameOf(dialog)).toBe('Report Connections (Region)');
+    const boxes = [...container.querySelectorAll('label')].map((label) => [label.querySelector('span')?.textContent, label.querySelector('input')!.checked]);
+    expect(boxes).toEqual([['PivotTable1', true], ['PivotTable2', false]]);
+    await act(async () => container.querySelectorAll('input')[1].click());
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'setSlicerConnections', cache: 'Slicer_Region', pivots: [1, 2] }]);
+  });
+
+  it('updates the name, caption, header and sort from Slicer Settings, OK disabled without a name', async () => {
+    await withSlicer();
+    await open({ kind: 'slicerSettings', id: 1 });
+    await type(' ');
+    expect([...container.querySelectorAll('button')].find((b) => b.textContent === 'OK')!.disabled).toBe(true);
+    await type(' Areas ');
+    await act(async () => [...container.querySelectorAll('input[type=radio]')][1].dispatchEvent(new MouseEvent('click', { bubbles: true })));
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'updateSlicer', id: 1, patch: { name: 'Areas', caption: 'Region', showCaption: true, sort: 'descending' } }]);
+  });
+});
+
 describe('the pivot dialogs', () => {
   it('binds "Show grand totals for rows" to grandTotalRows and "for columns" to grandTotalCols', async () => {
     await withPivot();
@@ -144,7 +179,8 @@ describe('the frame dialogs', () => {
   it.each([...hostedDialogs])('renders the %s dialog it claims to host', async (kind) => {
     withTable();
     await withPivot();
-    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0 })).not.toBeNull();
+    await withSlicer();
+    expect(await open({ kind, sheet: 0, name: 'Sheet1', merge: 'center', id: 1, index: 0, ...(kind === 'insertSlicers' ? { table: 1 } : {}) })).not.toBeNull();
   });
 
   it.each([

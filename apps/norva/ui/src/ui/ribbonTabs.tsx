@@ -424,6 +424,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
     },
     { label: translate('norva.chart.charts'), items: [command('norva.chart.recommended', 'table', undefined, { size: 'large' }), ...chartInsertButtons(store, loaded)] },
     { label: translate('norva.spark.group'), items: sparklineInsertButtons(store, loaded) },
+    { label: translate('norva.slicer.filters'), items: [command('norva.slicer.slicer', 'filter', 'insertSlicer', { size: 'large', tooltip: 'norva.slicer.insertTip' })] },
     { label: translate('norva.link.group'), items: [command('norva.link.button', 'link', 'link', { size: 'large' })] },
   ];
 

@@ -11,6 +11,7 @@ import { cellActions, operation, selectionShape, type CellActions } from './cell
 import { hostedDialogs } from './chrome';
 import { startCreateTable } from './dialogs/Tables';
 import { startPivotCreate } from './dialogs/Pivots';
+import { startInsertSlicer } from './dialogs/Slicers';
 import { openFileView } from './fileViewModel';
 
 /** Window actions that open a dialog, by the kind they open. */
@@ -115,6 +116,7 @@ export function windowActions(deps: WindowActionDeps): Actions {
   actions.ungroup = outline(true);
   actions.createTable = () => startCreateTable(store);
   actions.pivotCreate = () => startPivotCreate(store);
+  actions.insertSlicer = () => startInsertSlicer(store);
   actions.insertPictures = () => document.querySelector<HTMLInputElement>('[data-testid="picture-file"]')?.click();
   actions.pivotRefresh = () => {
     const pivot = store.pivots.active();

@@ -20,6 +20,7 @@ import { ChangeChartTypeDialog, MoveChartDialog, SelectDataDialog } from './Char
 import { CreateTableDialog, ResizeTableDialog, TotalsMenuDialog } from './Tables';
 import { TableStyleDialog } from './TableStyle';
 import { PivotCreateDialog, PivotOptionsDialog, PivotValueFieldDialog } from './Pivots';
+import { InsertSlicersDialog, SlicerConnectionsDialog, SlicerSettingsDialog } from './Slicers';
 
 export interface FeatureDialogProps {
   store: AppStore;
@@ -67,5 +68,8 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   pivotCreate: PivotCreateDialog,
   pivotValueField: PivotValueFieldDialog,
   pivotOptions: PivotOptionsDialog,
+  insertSlicers: InsertSlicersDialog,
+  slicerSettings: SlicerSettingsDialog,
+  slicerConnections: SlicerConnectionsDialog,
   options: OptionsDialog,
 };
