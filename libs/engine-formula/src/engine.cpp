@@ -344,6 +344,20 @@ Value Engine::engine_value_at(const CellRef& cell) const {
   return Value();
 }
 
+void Engine::visit_stored_values(
+    const SheetRect& rect,
+    const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const {
+  const EngineSheet* sheet = state_->slot(rect.sheet);
+  if (!sheet) return;
+  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    if (slot.kind != CellKind::Literal && !slot.has_value) return;
+    const std::uint32_t row = position_row(position);
+    const std::uint32_t col = position_col(position);
+    if (row < rect.r0 || row > rect.r1 || col < rect.c0 || col > rect.c1) return;
+    visit(row, col, slot.value.get());
+  });
+}
+
 Value Engine::value_at(const CellRef& cell) const {
   return engine_value_at(cell);
 }

@@ -591,10 +591,8 @@ void query_keys(const Value& item, std::vector<std::string>& keys) {
   }
 }
 
-std::string cell_key(std::uint32_t data, std::string_view lower_field, std::string_view item) {
-  std::string key = std::to_string(data);
-  key += '\x1f';
-  key += lower_field;
+std::string item_key(std::string_view lower_field, std::string_view item) {
+  std::string key(lower_field);
   key += '\x1f';
   key += item;
   return key;
@@ -624,21 +622,29 @@ IndexedPivotArea index_pivot_area(PivotArea area) {
       lower.push_back(to_lower(name));
     indexed.lower_data_names.push_back(std::move(lower));
   }
-  indexed.plain_cells.resize(area.data_fields.size());
   std::vector<std::string> keys;
+  for (std::uint32_t item = 0; item < area.items.size(); ++item) {
+    keys.clear();
+    item_keys(area.items[item], keys);
+    const std::string field = to_lower(area.items[item].field);
+    for (const std::string& key : keys) {
+      std::vector<std::uint32_t>& list = indexed.items_by_key[item_key(field, key)];
+      if (list.empty() || list.back() != item) list.push_back(item);
+    }
+  }
+  const std::size_t items = area.items.size();
+  indexed.plain_cells.resize(area.data_fields.size());
+  indexed.cells_by_item.resize(area.data_fields.size() * items);
+  indexed.criteria_counts.reserve(area.cells.size());
   for (std::uint32_t index = 0; index < area.cells.size(); ++index) {
     const PivotValueCell& cell = area.cells[index];
+    indexed.criteria_counts.push_back(static_cast<std::uint32_t>(cell.criteria.size()));
     if (cell.data_field >= area.data_fields.size()) continue;
     if (cell.criteria.empty()) indexed.plain_cells[cell.data_field].push_back(index);
-    for (const PivotFieldItem& criterion : cell.criteria) {
-      keys.clear();
-      item_keys(criterion, keys);
-      const std::string field = to_lower(criterion.field);
-      for (const std::string& key : keys) {
-        std::vector<std::uint32_t>& list =
-            indexed.cells_by_key[cell_key(cell.data_field, field, key)];
-        if (list.empty() || list.back() != index) list.push_back(index);
-      }
+    for (std::uint32_t item : cell.criteria) {
+      if (item >= items) continue;
+      std::vector<std::uint32_t>& list = indexed.cells_by_item[cell.data_field * items + item];
+      if (list.empty() || list.back() != index) list.push_back(index);
     }
   }
   indexed.area = std::move(area);
@@ -714,11 +720,16 @@ std::optional<Value> Engine::pivot_value(const CellRef& cell, std::string_view d
     query_keys(remaining[at]->second, keys);
     const std::string lowered = to_lower(remaining[at]->first);
     std::size_t size = 0;
-    for (const std::string& item : keys) {
-      auto found = indexed->cells_by_key.find(cell_key(*field, lowered, item));
-      if (found == indexed->cells_by_key.end()) continue;
-      lists[at].push_back(&found->second);
-      size += found->second.size();
+    for (const std::string& key : keys) {
+      auto found = indexed->items_by_key.find(item_key(lowered, key));
+      if (found == indexed->items_by_key.end()) continue;
+      for (std::uint32_t item : found->second) {
+        const std::vector<std::uint32_t>& cells =
+            indexed->cells_by_item[*field * area.items.size() + item];
+        if (cells.empty()) continue;
+        lists[at].push_back(&cells);
+        size += cells.size();
+      }
     }
     if (size == 0) return std::nullopt;
     if (at == 0 || size < smallest_size) {
@@ -733,7 +744,7 @@ std::optional<Value> Engine::pivot_value(const CellRef& cell, std::string_view d
     walk = std::move(merged);
   }
   for (std::uint32_t index : walk) {
-    if (area.cells[index].criteria.size() != remaining.size()) continue;
+    if (indexed->criteria_counts[index] != remaining.size()) continue;
     bool all = true;
     for (std::size_t at = 0; at < remaining.size() && all; ++at) {
       if (at == smallest) continue;

@@ -123,12 +123,15 @@ struct EngineSheet {
   }
 };
 
-// A pivot area with its value cells indexed when it is set: by (data field, lower-case field
-// name, item key), so that a lookup walks the cells of its criteria, not every entry.
+// A pivot area with its value cells indexed when it is set: items by (lower-case field name,
+// item key), cells by (data field, item), so that a lookup walks the cells of its criteria, not
+// every entry.
 struct IndexedPivotArea {
   PivotArea area;
   std::vector<std::vector<std::string>> lower_data_names;
-  std::unordered_map<std::string, std::vector<std::uint32_t>> cells_by_key;
+  std::unordered_map<std::string, std::vector<std::uint32_t>> items_by_key;
+  std::vector<std::vector<std::uint32_t>> cells_by_item;  // data field * items + item
+  std::vector<std::uint32_t> criteria_counts;  // per cell, packed: a lookup tests many of them
   std::vector<std::vector<std::uint32_t>> plain_cells;  // per data field, cells without criteria
 };
 

@@ -108,9 +108,9 @@ TEST(EnginePivots, ValuesAreFoundByCaptionFieldAndItems) {
   PivotArea area;
   area.data_fields = {{"Sum of Sales", "Sales"}};
   area.page_items = {PivotFieldItem{"Region", "North", Value(std::string("North"))}};
-  area.cells = {
-      PivotValueCell{{PivotFieldItem{"Year", "2024", Value(std::string("2024"))}}, Value(42.0), 0},
-      PivotValueCell{{PivotFieldItem{"Year", "2025", Value(2025.0)}}, Value(), 0}};
+  area.items = {PivotFieldItem{"Year", "2024", Value(std::string("2024"))},
+                PivotFieldItem{"Year", "2025", Value(2025.0)}};
+  area.cells = {PivotValueCell{{0}, Value(42.0), 0}, PivotValueCell{{1}, Value(), 0}};
   area.first_row = 0;
   area.last_row = 5;
   area.first_col = 0;
@@ -131,17 +131,15 @@ TEST(EnginePivots, ValuesAreFoundByCaptionFieldAndItems) {
 TEST(EnginePivots, IndexedLookupsKeepTheMatchingRules) {
   Book book;
   PivotArea area;
-  area.data_fields = {{"Sum of Sales", "Sales"}};
-  auto item = [](std::string field, std::string label, Value value) {
-    return PivotFieldItem{std::move(field), std::move(label), std::move(value)};
-  };
-  area.cells = {
-      PivotValueCell{{item("Qty", "0", Value(0.0)), item("Town", "Oslo", Value("Oslo"))},
-                     Value(1.0), 0},
-      PivotValueCell{{item("Qty", "0", Value(0.0))}, Value(2.0), 0},
-      PivotValueCell{{item("Flag", "TRUE", Value::boolean(true))}, Value(3.0), 0},
-      PivotValueCell{{item("Town", "(blank)", Value())}, Value(4.0), 0},
-      PivotValueCell{{}, Value(5.0), 0}};
+  area.data_fields = {{"Sum of Sales", "Sales"}, {"Count of Sales", "Sales"}};
+  area.items = {PivotFieldItem{"Qty", "0", Value(0.0)}, PivotFieldItem{"Town", "Oslo", Value("Oslo")},
+                PivotFieldItem{"Flag", "TRUE", Value::boolean(true)},
+                PivotFieldItem{"Town", "(blank)", Value()}};
+  // The cells of the second data field share the items: a lookup must keep them apart.
+  area.cells = {PivotValueCell{{0, 1}, Value(1.0), 0}, PivotValueCell{{0}, Value(2.0), 0},
+                PivotValueCell{{2}, Value(3.0), 0},    PivotValueCell{{3}, Value(4.0), 0},
+                PivotValueCell{{}, Value(5.0), 0},     PivotValueCell{{0}, Value(20.0), 1},
+                PivotValueCell{{0, 1}, Value(10.0), 1}};
   area.last_row = 9;
   area.last_col = 9;
   book.engine.set_pivot_areas(0, {area});
@@ -160,9 +158,12 @@ TEST(EnginePivots, IndexedLookupsKeepTheMatchingRules) {
       {{{"Qty", Value(1e-300)}}, ""},
   };
   for (const Case& c : cases) {
-    const auto value = book.engine.pivot_value(CellRef{0, 1, 1}, "sales", c.criteria);
+    const auto value = book.engine.pivot_value(CellRef{0, 1, 1}, "sum of sales", c.criteria);
     EXPECT_EQ(value ? testing::shown(*value) : std::string(), c.shown) << c.criteria.size();
   }
+  const std::vector<PivotCriterion> qty{{"Qty", Value(0.0)}};
+  EXPECT_EQ(testing::shown(*book.engine.pivot_value(CellRef{0, 1, 1}, "count of sales", qty)),
+            "20");
 }
 
 }  // namespace

@@ -244,39 +244,131 @@ std::uint64_t rect_cell_count(const SheetRect& rect) {
   return (std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1);
 }
 
-std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
-                                             SheetId sheet, bool visible_only, bool with_labels) {
-  std::optional<SheetRect> area = used_ref_area(workbook, text, sheet);
-  if (!area) return std::nullopt;
-  const SheetModel& model = workbook.sheet_model(area->sheet);
-  // The columns to read, once: at most the grid's width, however many rows follow.
-  std::vector<std::uint32_t> cols;
-  for (std::uint32_t col = area->c0; col <= area->c1; ++col) {
-    if (!visible_only || !model.col_info(col).hidden) cols.push_back(col);
-  }
-  ResolvedRef resolved;
-  const std::uint64_t wanted = std::min<std::uint64_t>(
-      kMaxChartRefValues, rect_cell_count(*area) / (area->c1 - area->c0 + 1) * cols.size());
-  resolved.values.reserve(static_cast<std::size_t>(wanted));
-  bool first = true;
-  for (std::uint32_t row = area->r0; row <= area->r1 && !cols.empty(); ++row) {
-    if (visible_only && model.row_info(row).hidden) continue;
-    for (const std::uint32_t col : cols) {
-      if (resolved.values.size() == kMaxChartRefValues) return resolved;
-      const CellRef cell{area->sheet, row, col};
-      const formula::Value value = workbook.cell_value_at(cell);
-      if (!first && !with_labels) {
-        resolved.values.push_back({chart_value_of(value), std::string()});
+namespace {
+
+// Walking every stored cell of a sheet costs about this many look-ups of single positions.
+constexpr std::size_t kWalkPerLookup = 4;
+
+// One of a line's positions by its place among the lines read, or -1 when it is not read.
+std::int64_t place_of(const std::vector<std::uint32_t>& lines, std::uint32_t line) {
+  if (lines.empty() || line < lines.front() || line > lines.back()) return -1;
+  if (lines.back() - lines.front() + 1 == lines.size()) return line - lines.front();
+  const auto found = std::ranges::lower_bound(lines, line);
+  return found != lines.end() && *found == line ? found - lines.begin() : -1;
+}
+
+}  // namespace
+
+ChartRefReader::ChartRefReader(const Workbook& workbook, SheetId sheet, bool visible_only,
+                               std::span<const std::string_view> texts)
+    : workbook_(workbook) {
+  std::unordered_map<SheetId, std::size_t> wanted;
+  for (std::string_view text : texts) {
+    if (!index_.try_emplace(std::string(text), reads_.size()).second) continue;
+    Read& read = reads_.emplace_back();
+    std::optional<SheetRect> area = used_ref_area(workbook, text, sheet);
+    if (!area) continue;
+    const SheetModel& model = workbook.sheet_model(area->sheet);
+    read.area = *area;
+    read.found = true;
+    // The columns to read, once: at most the grid's width, however many rows follow.
+    for (std::uint32_t col = area->c0; col <= area->c1; ++col) {
+      if (!visible_only || !model.col_info(col).hidden) read.cols.push_back(col);
+    }
+    std::uint64_t count = 0;
+    // The rows with their own records, walked alongside: a look-up per row would cost a search.
+    const auto& infos = model.rows();
+    auto info = infos.lower_bound(area->r0);
+    for (std::uint32_t row = area->r0;
+         row <= area->r1 && !read.cols.empty() && count < kMaxChartRefValues; ++row) {
+      while (info != infos.end() && info->first < row)
+        ++info;
+      if (visible_only && info != infos.end() && info->first == row && info->second.hidden)
         continue;
-      }
-      const std::optional<std::string>& format = workbook.cell_style_ref(cell).number_format;
-      if (first) resolved.format = format;
-      first = false;
-      resolved.values.push_back(
-          {chart_value_of(value), with_labels ? format_cell_value_text(value, format) : ""});
+      read.rows.push_back(row);
+      count += read.cols.size();
+    }
+    read.values.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxChartRefValues)));
+    wanted[area->sheet] += read.values.size();
+  }
+  for (const auto& [read_sheet, cells] : wanted) {
+    if (cells * kWalkPerLookup >= workbook.engine.sheet_cell_count(read_sheet)) {
+      walk_sheet(read_sheet);
+    } else {
+      look_up_each(read_sheet);
     }
   }
+}
+
+void ChartRefReader::look_up_each(SheetId sheet) {
+  for (Read& read : reads_) {
+    if (!read.found || read.area.sheet != sheet) continue;
+    for (std::size_t at = 0; at < read.values.size(); ++at) {
+      read.values[at] = workbook_.cell_value_at(
+          {sheet, read.rows[at / read.cols.size()], read.cols[at % read.cols.size()]});
+    }
+  }
+}
+
+void ChartRefReader::walk_sheet(SheetId sheet) {
+  std::vector<Read*> on_sheet;
+  std::optional<SheetRect> box;
+  for (Read& read : reads_) {
+    if (!read.found || read.area.sheet != sheet || read.values.empty()) continue;
+    on_sheet.push_back(&read);
+    const SheetRect& area = read.area;
+    const std::uint32_t last_row = read.rows.back();
+    if (!box) {
+      box = SheetRect{sheet, area.r0, area.c0, last_row, area.c1};
+      continue;
+    }
+    box->r0 = std::min(box->r0, area.r0);
+    box->c0 = std::min(box->c0, area.c0);
+    box->r1 = std::max(box->r1, last_row);
+    box->c1 = std::max(box->c1, area.c1);
+  }
+  if (!box) return;
+  workbook_.engine.visit_stored_values(
+      *box, [&](std::uint32_t row, std::uint32_t col, const formula::Value& value) {
+        for (Read* read : on_sheet) {
+          // Series mostly read one column each: the column turns most of them away first.
+          const std::int64_t col_at = place_of(read->cols, col);
+          if (col_at < 0) continue;
+          const std::int64_t row_at = place_of(read->rows, row);
+          if (row_at < 0) continue;
+          const auto at = static_cast<std::size_t>(row_at) * read->cols.size() +
+                          static_cast<std::size_t>(col_at);
+          if (at < read->values.size()) read->values[at] = value;
+        }
+      });
+}
+
+std::optional<ResolvedRef> ChartRefReader::resolve(std::string_view text, bool with_labels) const {
+  const auto found = index_.find(std::string(text));
+  if (found == index_.end() || !reads_[found->second].found) return std::nullopt;
+  const Read& read = reads_[found->second];
+  ResolvedRef resolved;
+  resolved.values.reserve(read.values.size());
+  for (std::size_t at = 0; at < read.values.size(); ++at) {
+    const formula::Value& value = read.values[at];
+    if (at > 0 && !with_labels) {
+      resolved.values.push_back({chart_value_of(value), std::string()});
+      continue;
+    }
+    const CellRef cell{read.area.sheet, read.rows[at / read.cols.size()],
+                       read.cols[at % read.cols.size()]};
+    const std::optional<std::string>& format = workbook_.cell_style_ref(cell).number_format;
+    if (at == 0) resolved.format = format;
+    resolved.values.push_back(
+        {chart_value_of(value), with_labels ? format_cell_value_text(value, format) : ""});
+  }
   return resolved;
+}
+
+std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
+                                             SheetId sheet, bool visible_only, bool with_labels) {
+  const std::string_view texts[] = {text};
+  return ChartRefReader(workbook, sheet, visible_only, texts).resolve(text, with_labels);
 }
 
 std::string joined_labels(const std::vector<LabelledValue>& values) {

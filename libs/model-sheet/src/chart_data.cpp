@@ -15,16 +15,13 @@ namespace {
 // Values and error amounts are drawn as numbers and need no labels.
 enum class Labels : bool { without, with };
 
-ResolvedRef resolve_data(const Workbook& workbook, const DataRef& data, SheetId sheet,
-                         bool visible_only, Labels labels = Labels::with) {
+ResolvedRef resolve_data(const ChartRefReader& reader, const DataRef& data,
+                         Labels labels = Labels::with) {
   if (const auto* literal = std::get_if<LiteralData>(&data)) {
     return {chart_point_labels(literal->values), std::nullopt};
   }
   const auto& ref = std::get<RefData>(data);
-  if (auto read = resolve_chart_ref(workbook, ref.formula, sheet, visible_only,
-                                    labels == Labels::with)) {
-    return std::move(*read);
-  }
+  if (auto read = reader.resolve(ref.formula, labels == Labels::with)) return std::move(*read);
   if (ref.cache) return {chart_point_labels(*ref.cache), std::nullopt};
   return {};
 }
@@ -65,12 +62,19 @@ bool is_scatter(const Chart& chart, const Series& series) {
   return std::holds_alternative<coremodel::ScatterChart>(own ? *series.kind : chart.kind);
 }
 
-SeriesCache resolve_series(const Workbook& workbook, const Chart& chart, const Series& series,
-                           std::size_t position, SheetId sheet) {
-  const bool visible_only = chart.plot_visible_only;
+// The reference texts of the data a chart draws, read together.
+void add_ref_text(std::vector<std::string_view>& texts, const DataRef& data) {
+  if (const auto* ref = std::get_if<RefData>(&data)) texts.push_back(ref->formula);
+}
+void add_ref_text(std::vector<std::string_view>& texts, const std::optional<DataRef>& data) {
+  if (data) add_ref_text(texts, *data);
+}
+
+SeriesCache resolve_series(const Workbook& workbook, const ChartRefReader& reader,
+                           const Chart& chart, const Series& series, std::size_t position,
+                           SheetId sheet) {
   SeriesCache out;
-  const ResolvedRef values =
-      resolve_data(workbook, series.values, sheet, visible_only, Labels::without);
+  const ResolvedRef values = resolve_data(reader, series.values, Labels::without);
   out.values.reserve(values.values.size());
   for (const LabelledValue& value : values.values) {
     // A text point, logicals included, is drawn at 0; a blank is a gap.
@@ -86,7 +90,7 @@ SeriesCache resolve_series(const Workbook& workbook, const Chart& chart, const S
   const std::optional<DataRef>& categories =
       series.categories ? series.categories : chart.categories;
   if (categories) {
-    const ResolvedRef read = resolve_data(workbook, *categories, sheet, visible_only);
+    const ResolvedRef read = resolve_data(reader, *categories);
     out.category_format_code = read.format;
     out.categories.reserve(count);
     for (const LabelledValue& value : read.values)
@@ -136,9 +140,17 @@ std::vector<LabelledValue> chart_point_labels(const std::vector<ChartValue>& val
 ChartSeriesData resolve_chart_data(const Workbook& workbook, const Chart& chart, SheetId sheet) {
   ChartSeriesData data;
   if (std::holds_alternative<coremodel::UnsupportedChart>(chart.kind)) return data;
+  std::vector<std::string_view> texts;
+  add_ref_text(texts, chart.categories);
+  for (const Series& series : chart.series) {
+    add_ref_text(texts, series.values);
+    add_ref_text(texts, series.categories);
+  }
+  const ChartRefReader reader(workbook, sheet, chart.plot_visible_only, texts);
   data.series.reserve(chart.series.size());
   for (std::size_t index = 0; index < chart.series.size(); ++index) {
-    data.series.push_back(resolve_series(workbook, chart, chart.series[index], index + 1, sheet));
+    data.series.push_back(
+        resolve_series(workbook, reader, chart, chart.series[index], index + 1, sheet));
   }
   if (chart.title) {
     if (chart.title->text) {
@@ -153,7 +165,17 @@ ChartSeriesData resolve_chart_data(const Workbook& workbook, const Chart& chart,
 
 std::vector<ChartDataExtras> resolve_series_extras(const Workbook& workbook, const Chart& chart,
                                                    SheetId sheet) {
-  const bool visible_only = chart.plot_visible_only;
+  std::vector<std::string_view> texts;
+  for (const Series& series : chart.series) {
+    for (const coremodel::ErrorBars& bars : series.error_bars) {
+      if (const auto* custom = std::get_if<coremodel::CustomAmount>(&bars.amount)) {
+        add_ref_text(texts, custom->plus);
+        add_ref_text(texts, custom->minus);
+      }
+    }
+    if (series.data_labels) add_ref_text(texts, series.data_labels->range);
+  }
+  const ChartRefReader reader(workbook, sheet, chart.plot_visible_only, texts);
   std::vector<ChartDataExtras> extras;
   bool any = false;
   for (const Series& series : chart.series) {
@@ -162,12 +184,10 @@ std::vector<ChartDataExtras> resolve_series_extras(const Workbook& workbook, con
       coremodel::ErrorBarValues amounts;
       if (const auto* custom = std::get_if<coremodel::CustomAmount>(&bars.amount)) {
         if (custom->plus) {
-          amounts.plus = numbers_of(
-              resolve_data(workbook, *custom->plus, sheet, visible_only, Labels::without).values);
+          amounts.plus = numbers_of(resolve_data(reader, *custom->plus, Labels::without).values);
         }
         if (custom->minus) {
-          amounts.minus = numbers_of(
-              resolve_data(workbook, *custom->minus, sheet, visible_only, Labels::without).values);
+          amounts.minus = numbers_of(resolve_data(reader, *custom->minus, Labels::without).values);
         }
       }
       extra.error_bars.push_back(std::move(amounts));
@@ -175,7 +195,7 @@ std::vector<ChartDataExtras> resolve_series_extras(const Workbook& workbook, con
     if (series.data_labels && series.data_labels->range) {
       std::vector<std::string> texts;
       for (LabelledValue& value :
-           resolve_data(workbook, *series.data_labels->range, sheet, visible_only).values) {
+           resolve_data(reader, *series.data_labels->range).values) {
         texts.push_back(std::move(value.label));
       }
       extra.label_texts = std::move(texts);

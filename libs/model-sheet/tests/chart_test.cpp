@@ -70,6 +70,48 @@ TEST_F(ChartFixture, ReferencesResolveToTheCellsShown) {
   }
 }
 
+// Read together, the references of a chart come from one walk over the stored cells when they
+// cover a fair part of the sheet, else from a look-up per cell: both read what the cells show.
+TEST(ChartRefReader, WalkAndLookUpsReadTheSameCells) {
+  Workbook book;
+  ASSERT_TRUE(book.add_sheet("Grid"));
+  for (std::uint32_t row = 0; row < 20; ++row) {
+    for (std::uint32_t col = 0; col < 6; ++col) {
+      if ((row + col) % 5 == 0) continue;  // gaps read as blanks
+      const std::string input = col == 3 ? "t" + std::to_string(row) : std::to_string(row * 10 + col);
+      ASSERT_TRUE(book.set_cell_input({1, row, col}, input));
+    }
+  }
+  ASSERT_TRUE(book.set_cell_input({1, 30, 1}, "=1/0"));
+  RowInfo hidden_row;
+  hidden_row.hidden = true;
+  ASSERT_TRUE(book.set_row_info(1, 3, hidden_row));
+  ColInfo hidden_col;
+  hidden_col.hidden = true;
+  (*book.sheet_model_mut(1))->put_col_info(2, hidden_col);
+  const std::string_view texts[] = {"Grid!$A$1:$F$20", "Grid!$B:$C", "Grid!$B$2:$B$5",
+                                    "Grid!$E$4", "Grid!$A$1:$F$20"};
+  for (const bool visible_only : {false, true}) {
+    // All five together walk the sheet; the small ones alone look their cells up.
+    const ChartRefReader together(book, 0, visible_only, texts);
+    for (std::string_view text : texts) {
+      const auto alone = resolve_chart_ref(book, text, 0, visible_only);
+      ASSERT_TRUE(alone) << text;
+      const auto read = together.resolve(text);
+      ASSERT_TRUE(read) << text;
+      EXPECT_EQ(*read, *alone) << text << " " << visible_only;
+    }
+    const auto column = together.resolve("Grid!$B:$C", false);
+    ASSERT_TRUE(column);
+    // Rows 1 to 31 of B and C; C is left out when only visible cells count, and so is row 4.
+    ASSERT_EQ(column->values.size(), visible_only ? 30u : 62u);
+    EXPECT_EQ(column->values[0].value, ChartValue(1.0));
+    EXPECT_EQ(column->values[visible_only ? 1 : 2].value, ChartValue(11.0));
+    EXPECT_EQ(column->values[visible_only ? 29 : 60].value, ChartValue(std::monostate{}));  // B31's error
+  }
+  EXPECT_FALSE(ChartRefReader(book, 0, false, texts).resolve("Grid!$A$1"));
+}
+
 TEST_F(ChartFixture, DeletingTheSheetFreezesWhatTheSeriesShow) {
   Series kept = series_of("Sheet1!$C$1:$C$2", "Sheet1!$C$1");
   sheet1().charts = {chart_of({series_of("Data!$B$1:$B$3", "Data!$A$1:$A$3"), kept})};

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <random>
+#include <set>
 
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/pivot/compute.hpp"
@@ -376,20 +378,96 @@ TEST(PivotAxis, LayoutOffsetsIndentsAndFlags) {
   EXPECT_EQ(plan.values_follows, (std::vector<bool>{true, true, false}));
 }
 
-// A reference written from the definitions: records by path, values by function, ranks and
-// running totals by asking every sibling.
+// A reference written from the definitions: records by path, values by function, every show-as
+// mode by asking the cells it reads, ranks and running totals by asking every sibling.
 struct Reference {
   const PivotCache& cache;
   const PivotTable& table;
   std::vector<RecordItems> items;
+  std::vector<bool> alive;
 
-  bool survives(std::uint32_t record) const {
+  bool survives(std::uint32_t record) const { return alive[record]; }
+
+  // Hidden items first, then each filter of the row fields and then of the column fields in
+  // turn over what the ones before it left.
+  void apply_filters() {
+    alive.assign(cache.records.size(), true);
     for (const auto* axis : {&table.rows, &table.cols}) {
       for (const AxisField& entry : *axis) {
-        if (entry.hidden_items.contains(items[entry.field][record])) return false;
+        for (std::uint32_t r = 0; r < alive.size(); ++r) {
+          if (entry.hidden_items.contains(items[entry.field][r])) alive[r] = false;
+        }
       }
     }
-    return true;
+    for (const auto* axis : {&table.rows, &table.cols}) {
+      for (std::size_t at = 0; at < axis->size(); ++at) {
+        const AxisField& entry = (*axis)[at];
+        if (entry.filter) narrow(*entry.filter, entry.field, {axis->begin(), axis->begin() + at});
+      }
+    }
+  }
+  void narrow(const PivotFilter& filter, std::uint32_t field, std::vector<AxisField> parents) {
+    const CacheField& cache_field = cache.fields[field];
+    if (std::holds_alternative<LabelFilter>(filter) || std::holds_alternative<DateFilter>(filter)) {
+      for (std::uint32_t r = 0; r < alive.size(); ++r) {
+        const std::uint32_t item = items[field][r];
+        if (!pivot_filter_matches(filter, cache_field.shared_items[item],
+                                  field_item_label(cache_field, item)))
+          alive[r] = false;
+      }
+      return;
+    }
+    // Groups by the parents' items and the field's item, their records, in record order.
+    std::map<std::vector<std::uint32_t>, std::vector<std::uint32_t>> groups;
+    for (std::uint32_t r = 0; r < alive.size(); ++r) {
+      if (!alive[r]) continue;
+      std::vector<std::uint32_t> key;
+      for (const AxisField& parent : parents)
+        key.push_back(items[parent.field][r]);
+      key.push_back(items[field][r]);
+      groups[key].push_back(r);
+    }
+    std::set<std::vector<std::uint32_t>> passed;
+    if (const auto* value_filter = std::get_if<ValueFilter>(&filter)) {
+      const double v = value_filter->value, w = value_filter->value2;
+      for (const auto& [key, records] : groups) {
+        const formula::Value total = aggregate(records, table.values[value_filter->data]);
+        if (!total.is_number()) continue;
+        const double x = total.number();
+        bool holds = false;
+        switch (value_filter->op) {
+          case PivotValueOp::equal: holds = x == v; break;
+          case PivotValueOp::not_equal: holds = x != v; break;
+          case PivotValueOp::greater: holds = x > v; break;
+          case PivotValueOp::greater_or_equal: holds = x >= v; break;
+          case PivotValueOp::less: holds = x < v; break;
+          case PivotValueOp::less_or_equal: holds = x <= v; break;
+          case PivotValueOp::between: holds = std::min(v, w) <= x && x <= std::max(v, w); break;
+          case PivotValueOp::not_between: holds = x < std::min(v, w) || x > std::max(v, w); break;
+        }
+        if (holds) passed.insert(key);
+      }
+    } else {
+      const auto& top = std::get<TopFilter>(filter);
+      std::map<std::vector<std::uint32_t>, std::vector<std::pair<std::uint32_t, formula::Value>>>
+          by_parent;
+      for (const auto& [key, records] : groups) {
+        by_parent[{key.begin(), key.end() - 1}].emplace_back(
+            key.back(), aggregate(records, table.values[top.data]));
+      }
+      for (const auto& [parent, entries] : by_parent) {
+        for (std::uint32_t item : select_top_items(entries, top.bottom, top.count, top.by)) {
+          std::vector<std::uint32_t> key = parent;
+          key.push_back(item);
+          passed.insert(key);
+        }
+      }
+    }
+    for (const auto& [key, records] : groups) {
+      if (passed.contains(key)) continue;
+      for (std::uint32_t r : records)
+        alive[r] = false;
+    }
   }
   std::vector<std::uint32_t> matching(const ItemPath& path) const {
     std::vector<std::uint32_t> out;
@@ -402,11 +480,35 @@ struct Reference {
     return out;
   }
   formula::Value value(const ItemPath& path, const DataField& data) const {
+    return aggregate(matching(path), data);
+  }
+  // Sum of a field over the records as a calculated field reads it: no value counts as 0.
+  formula::Value field_sum(const std::vector<std::uint32_t>& records, std::uint32_t field) const {
+    DataField sum;
+    sum.field = field;
+    const formula::Value total = aggregate(records, sum);
+    return total.is_empty() ? formula::Value(0.0) : total;
+  }
+  formula::Value aggregate(const std::vector<std::uint32_t>& records, const DataField& data) const {
+    if (const std::optional<std::string>& formula = cache.fields[data.field].formula) {
+      if (records.empty()) return {};
+      // The formulas the generator writes: V/W and V*2-W.
+      const formula::Value v = field_sum(records, 3);
+      const formula::Value w = field_sum(records, 4);
+      if (v.is_error()) return v;
+      if (!v.is_number()) return formula::Value(formula::ErrorKind::Value);
+      const bool ratio = *formula == "V/W";
+      if (w.is_error()) return w;
+      if (!w.is_number()) return formula::Value(formula::ErrorKind::Value);
+      if (ratio && w.number() == 0) return formula::Value(formula::ErrorKind::Div0);
+      const double x = ratio ? v.number() / w.number() : v.number() * 2 - w.number();
+      return std::isfinite(x) ? formula::Value(x) : formula::Value(formula::ErrorKind::Num);
+    }
     std::vector<double> numbers;
     std::size_t count = 0;
     std::optional<formula::Value> error;
     ItemKeySet distinct;
-    for (std::uint32_t r : matching(path)) {
+    for (std::uint32_t r : records) {
       const PivotItem item = cache.records.item(r, data.field);
       if (item.kind == PivotItem::Kind::blank) continue;
       ++count;
@@ -465,12 +567,40 @@ struct Reference {
     }
     return out;
   }
+  // The shown value of the cell whose row line has the pairs of `path` on row fields and whose
+  // column line has the rest.
   formula::Value shown(const ItemPath& path, const DataField& data) const {
     const formula::Value v = value(path, data);
-    if (data.show_as.mode == ShowAsMode::normal) return v;
-    const std::uint32_t f = data.show_as.base_field;
-    auto own = std::ranges::find_if(path, [&](const auto& pair) { return pair.first == f; });
-    if (own == path.end()) return {};
+    const ShowAs& show = data.show_as;
+    const std::uint32_t f = show.base_field;
+    ItemPath row_path, col_path;
+    for (const auto& pair : path) {
+      const bool on_rows = std::ranges::any_of(
+          table.rows, [&](const AxisField& axis) { return axis.field == pair.first; });
+      (on_rows ? row_path : col_path).push_back(pair);
+    }
+    auto total = [&](const ItemPath& p) { return value(p, data); };
+    auto join = [](ItemPath a, const ItemPath& b) {
+      a.insert(a.end(), b.begin(), b.end());
+      return a;
+    };
+    const formula::Value div0(formula::ErrorKind::Div0);
+    auto number_or_num = [](double x) {
+      return std::isfinite(x) ? formula::Value(x) : formula::Value(formula::ErrorKind::Num);
+    };
+    auto divided = [&](const formula::Value& x, const formula::Value& t) -> formula::Value {
+      if (x.is_empty()) return {};
+      if (x.is_error()) return x;
+      if (!t.is_number()) return t.is_error() ? t : div0;
+      if (!x.is_number() || t.number() == 0) return div0;
+      return number_or_num(x.number() / t.number());
+    };
+    auto own_ratio = [&]() -> formula::Value {
+      if (v.is_empty() || v.is_error()) return v;
+      if (v.is_number() && v.number() != 0) return number_or_num(v.number() / v.number());
+      return div0;
+    };
+    const auto own = std::ranges::find_if(path, [&](const auto& pair) { return pair.first == f; });
     auto moved = [&](std::uint32_t item) {
       ItemPath p = path;
       for (auto& pair : p) {
@@ -478,24 +608,134 @@ struct Reference {
       }
       return value(p, data);
     };
-    if (data.show_as.mode == ShowAsMode::rank) {
-      if (!v.is_number()) return v;
-      double ahead = 0;
+    // The base item's value; none for no base, the own value's path for the base itself.
+    enum class Base { none, own, other };
+    auto base_of = [&]() -> std::pair<Base, formula::Value> {
+      if (own == path.end()) return {Base::none, {}};
+      std::optional<std::uint32_t> base;
+      if (show.base_item.kind == BaseItem::Kind::item) {
+        base = show.base_item.item;
+      } else {
+        const std::vector<std::uint32_t> siblings = present(f);
+        const auto at = std::ranges::find(siblings, own->second);
+        if (at != siblings.end()) {
+          if (show.base_item.kind == BaseItem::Kind::previous && at != siblings.begin())
+            base = *(at - 1);
+          if (show.base_item.kind == BaseItem::Kind::next && at + 1 != siblings.end())
+            base = *(at + 1);
+        }
+      }
+      if (!base) return {Base::none, {}};
+      if (*base == own->second) return {Base::own, {}};
+      return {Base::other, moved(*base)};
+    };
+    auto running = [&]() -> formula::Value {
+      if (own == path.end() || v.is_empty()) return {};
+      double sum = 0;
       for (std::uint32_t j : present(f)) {
         const formula::Value s = moved(j);
-        if (s.is_number() && s.number() > v.number()) ++ahead;
+        if (s.is_error()) return s;
+        if (s.is_number()) sum += s.number();
+        if (j == own->second) break;
       }
-      return formula::Value(ahead + 1);
+      return number_or_num(sum);
+    };
+    switch (show.mode) {
+      case ShowAsMode::normal:
+        return v;
+      case ShowAsMode::percent_of_total:
+        return divided(v, total({}));
+      case ShowAsMode::percent_of_row:
+        return divided(v, total(row_path));
+      case ShowAsMode::percent_of_column:
+        return divided(v, total(col_path));
+      case ShowAsMode::percent_of_parent:
+        if (row_path.empty()) return own_ratio();
+        return divided(v, total(join(ItemPath(row_path.begin(), row_path.end() - 1), col_path)));
+      case ShowAsMode::percent_of_parent_column:
+        if (col_path.empty()) return own_ratio();
+        return divided(v, total(join(ItemPath(col_path.begin(), col_path.end() - 1), row_path)));
+      case ShowAsMode::percent_of_parent_total: {
+        auto through = [&](const ItemPath& p) -> std::optional<ItemPath> {
+          for (std::size_t k = 0; k < p.size(); ++k) {
+            if (p[k].first == f) return ItemPath(p.begin(), p.begin() + k + 1);
+          }
+          return std::nullopt;
+        };
+        const auto in_row = through(row_path);
+        const auto in_col = through(col_path);
+        if (in_row.has_value() == in_col.has_value()) return {};
+        return divided(v, total(in_row ? join(*in_row, col_path) : join(*in_col, row_path)));
+      }
+      case ShowAsMode::difference_from: {
+        const auto [kind, b] = base_of();
+        if (kind != Base::other || v.is_empty()) return {};
+        if (v.is_error()) return v;
+        if (b.is_error()) return b;
+        if (!v.is_number()) return {};
+        return number_or_num(v.number() - (b.is_number() ? b.number() : 0));
+      }
+      case ShowAsMode::percent_of: {
+        const auto [kind, b] = base_of();
+        if (kind == Base::none) return {};
+        if (kind == Base::own) return v.is_empty() ? formula::Value() : formula::Value(1.0);
+        if (v.is_empty()) return {};
+        if (b.is_empty()) return formula::Value(formula::ErrorKind::NA);
+        if (v.is_error()) return v;
+        if (b.is_error()) return b;
+        if (v.is_number() && b.is_number() && b.number() != 0)
+          return number_or_num(v.number() / b.number());
+        return div0;
+      }
+      case ShowAsMode::percent_difference_from: {
+        const auto [kind, b] = base_of();
+        if (kind != Base::other || v.is_empty()) return {};
+        if (v.is_error()) return v;
+        if (b.is_empty()) return formula::Value(formula::ErrorKind::Null);
+        if (b.is_error()) return b;
+        if (v.is_number() && b.is_number() && b.number() != 0)
+          return number_or_num((v.number() - b.number()) / b.number());
+        return div0;
+      }
+      case ShowAsMode::running_total:
+        return running();
+      case ShowAsMode::percent_running_total: {
+        const formula::Value r = running();
+        if (r.is_empty()) return r;
+        ItemPath without;
+        for (const auto& pair : path) {
+          if (pair.first != f) without.push_back(pair);
+        }
+        return divided(r, total(without));
+      }
+      case ShowAsMode::rank:
+      case ShowAsMode::rank_ascending: {
+        if (own == path.end()) return {};
+        if (!v.is_number()) return v;
+        const bool ascending = show.mode == ShowAsMode::rank_ascending;
+        double ahead = 0;
+        for (std::uint32_t j : present(f)) {
+          const formula::Value s = moved(j);
+          if (s.is_number() && (ascending ? s.number() < v.number() : s.number() > v.number()))
+            ++ahead;
+        }
+        return formula::Value(ahead + 1);
+      }
+      case ShowAsMode::index: {
+        const formula::Value columns = total(col_path);
+        if (v.is_empty()) return v;
+        if (!columns.is_number()) return v.is_error() ? v : div0;
+        const formula::Value grand = total({});
+        const formula::Value rows = total(row_path);
+        if (v.is_number() && grand.is_number() && rows.is_number()) {
+          const double p = columns.number() * rows.number();
+          if (p == 0) return div0;
+          return number_or_num(v.number() * grand.number() / p);
+        }
+        return v.is_error() ? v : div0;
+      }
     }
-    if (v.is_empty()) return {};
-    double sum = 0;
-    for (std::uint32_t j : present(f)) {
-      const formula::Value s = moved(j);
-      if (s.is_error()) return s;
-      if (s.is_number()) sum += s.number();
-      if (j == own->second) break;
-    }
-    return formula::Value(sum);
+    return v;
   }
 };
 
@@ -514,8 +754,8 @@ PivotItem random_item(std::mt19937& random, std::uint32_t distinct) {
 
 TEST(PivotRender, RandomTablesEqualTheReference) {
   std::mt19937 random(20261219);
-  const ShowAsMode modes[] = {ShowAsMode::normal, ShowAsMode::rank, ShowAsMode::running_total};
-  for (int round = 0; round < 80; ++round) {
+  int filled = 0;
+  for (int round = 0; round < 200; ++round) {
     PivotCache cache;
     cache.id = 1;
     for (const char* name : {"A", "B", "C", "V", "W"})
@@ -529,26 +769,57 @@ TEST(PivotRender, RandomTablesEqualTheReference) {
       record.push_back(random_item(random, 4));
       cache.records.push_back(record);
     }
+    CacheField calculated = new_cache_field("R");
+    calculated.formula = random() % 2 == 0 ? "V/W" : "V*2-W";
+    cache.fields.push_back(std::move(calculated));
     infer_field_kinds(cache);
     PivotTable table = table_on(1, 1);
     const auto layout = static_cast<PivotLayout>(random() % 3);
     table.rows = {axis(0, layout), axis(1, layout)};
     table.cols = {axis(2)};
+    const char* labels[] = {"t1", "t*", "?2", "2", "(blank)", "#div/0!"};
+    for (AxisField* field : {&table.rows[0], &table.rows[1], &table.cols[0]}) {
+      const std::uint32_t data = static_cast<std::uint32_t>(random() % 2);
+      const double x = static_cast<double>(random() % 12) - 2;
+      const double y = static_cast<double>(random() % 12) - 2;
+      switch (random() % 8) {
+        case 0:
+          field->filter = LabelFilter{static_cast<PivotLabelOp>(random() % 14),
+                                      labels[random() % 6], labels[random() % 6]};
+          break;
+        case 1:
+          field->filter = DateFilter{static_cast<PivotDateOp>(random() % 6), x / 4, y / 4};
+          break;
+        case 2:
+          field->filter = ValueFilter{static_cast<PivotValueOp>(random() % 8), data, x, y};
+          break;
+        case 3:
+          field->filter = TopFilter{data, random() % 2 == 0, static_cast<double>(random() % 3) + 0.5,
+                                    static_cast<PivotTopBy>(random() % 3)};
+          break;
+        default:
+          break;
+      }
+    }
     table.rows[0].subtotal_bottom = random() % 2 == 0;
     if (random() % 3 == 0) table.rows[1].hidden_items = {0};
     if (random() % 3 == 0) table.rows[0].collapsed_items = {1};
     if (random() % 2 == 0) table.options.values_in = ValuesIn::rows;
     for (std::uint32_t k = 0; k < 2; ++k) {
-      DataField data = sum_of(3 + k, static_cast<AggFunc>(random() % 12));
-      data.show_as.mode = modes[random() % 3];
+      DataField data = sum_of(k == 1 && random() % 3 == 0 ? 5 : 3 + k,
+                              static_cast<AggFunc>(random() % 12));
+      data.show_as.mode = static_cast<ShowAsMode>(random() % 15);
       data.show_as.base_field = static_cast<std::uint32_t>(random() % 3);
+      data.show_as.base_item = {static_cast<BaseItem::Kind>(random() % 3),
+                                static_cast<std::uint32_t>(random() % 4)};
       table.values.push_back(data);
     }
     const PivotOutput output = rendered(table, cache);
-    Reference reference{cache, table, {}};
+    Reference reference{cache, table, {}, {}};
     for (std::uint32_t f = 0; f < cache.fields.size(); ++f)
       reference.items.push_back(cache_field_items(cache, f));
-    ASSERT_FALSE(output.value_cells.empty()) << round;
+    reference.apply_filters();
+    filled += output.value_cells.empty() ? 0 : 1;
     for (const ValueCellRef& ref : output.value_cells) {
       const OutputCell* cell = output_cell_at(output, ref.row, ref.col);
       ASSERT_NE(cell, nullptr);
@@ -558,6 +829,8 @@ TEST(PivotRender, RandomTablesEqualTheReference) {
           << "round " << round << " at " << ref.row << "," << ref.col;
     }
   }
+  // The filters must leave most tables something to compare.
+  EXPECT_GT(filled, 100);
 }
 
 }  // namespace

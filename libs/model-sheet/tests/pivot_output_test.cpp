@@ -295,15 +295,37 @@ TEST(PivotCharts, SeriesAsReferencesOrLiterals) {
 namespace norva::model {
 namespace {
 
-TEST(PivotOutputs, RestoreRefusesLocationsOffTheGrid) {
+TEST(PivotOutputs, RestoreRefusesBadImagesWhole) {
   Workbook wb;
+  ASSERT_TRUE(wb.add_sheet("Sheet2"));
   fill(wb, false);
-  PivotTable inverted = table_of(wb);
+  const PivotTable good = table_of(wb);
+  PivotTable inverted = good;
   inverted.location = {5, 5, 2, 5};
-  const auto refused = restore_pivot_state(wb, {}, {{0, {inverted}}});
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(wb.pivot_caches.size(), 1u);
-  EXPECT_EQ(table_of(wb).location, (CellRect{0, 5, 0, 5}));
+  PivotTable off_grid = good;
+  off_grid.location = {0, 0, formula::kLastRow + 1, 0};
+  PivotTable moved = good;
+  moved.location = {0, 9, 0, 9};
+  using Image = std::vector<std::pair<SheetId, std::vector<PivotTable>>>;
+  const struct {
+    Image image;
+    std::string message;
+  } cases[] = {
+      {{{0, {inverted}}},
+       "invalid pivot table: the location R6C6:R3C6 is not a range of the sheet"},
+      {{{1, {moved}}, {0, {off_grid}}},
+       "invalid pivot table: the location R1C1:R1048577C1 is not a range of the sheet"},
+      {{{0, {good}}, {1, {moved}}}, "invalid pivot table: duplicate pivot table id"},
+      {{{0, {good}}, {0, {}}}, "invalid pivot table: a sheet is listed twice"},
+  };
+  for (const auto& c : cases) {
+    const auto refused = restore_pivot_state(wb, {}, c.image);
+    ASSERT_FALSE(refused) << c.message;
+    EXPECT_EQ(refused.error().message(), c.message);
+    EXPECT_EQ(wb.pivot_caches.size(), 1u);
+    EXPECT_EQ(table_of(wb).location, (CellRect{0, 5, 0, 5}));
+    EXPECT_TRUE(wb.sheet_model(1).pivots.empty());
+  }
 
   // A good image comes back rendered, and follows inserted rows.
   ASSERT_TRUE(restore_pivot_state(wb, wb.pivot_caches, {{0, {table_of(wb)}}}));

@@ -503,13 +503,6 @@ std::vector<ReportFilterPage> report_filter_pages(const model::PivotTable& table
 }
 
 CoreResult<CommandOutcome> restore_pivots(ExecContext& ctx, const RestorePivots& c) {
-  // A restore may come from a request: a location off the grid would claim cells it cannot own.
-  for (const PivotSheet& sheet : c.sheets) {
-    for (const model::PivotTable& table : sheet.pivots) {
-      if (auto fits = model::check_pivot_location(table); !fits)
-        return fail(CoreError(std::move(fits.error())));
-    }
-  }
   model::Workbook& workbook = ctx.workbook();
   RestorePivots old = capture_pivots(workbook);
   std::vector<std::pair<SheetId, std::vector<model::PivotTable>>> sheets;

@@ -6,6 +6,7 @@
 #include "norva/model_sheet/annotations.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/compute.hpp"
+#include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/pivot/pchart.hpp"
 #include "norva/model_sheet/region_walk.hpp"
 #include "norva/platform/unicode.hpp"
@@ -97,13 +98,20 @@ std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
   return std::pair{id, std::move(*built)};
 }
 
+std::expected<void, ModelError> check_pivot_list(const std::vector<PivotTable>& pivots,
+                                                 std::unordered_set<std::uint32_t>& ids) {
+  for (const PivotTable& table : pivots) {
+    if (auto fits = check_pivot_location(table); !fits) return fits;
+    if (!ids.insert(table.id).second) return fail(invalid_pivot("duplicate pivot table id"));
+  }
+  return {};
+}
+
 std::expected<void, ModelError> set_sheet_pivots(Workbook& workbook, SheetId sheet,
                                                  std::vector<PivotTable> pivots,
                                                  PivotCells cells) {
   auto ids = pivot_ids_in_use(workbook, workbook.engine.sheet_order(), sheet);
-  for (const PivotTable& table : pivots) {
-    if (!ids.insert(table.id).second) return fail(invalid_pivot("duplicate pivot table id"));
-  }
+  if (auto checked = check_pivot_list(pivots, ids); !checked) return checked;
   if (!workbook.is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
   auto model = workbook.sheet_model_mut(sheet);
   if (!model) return fail(std::move(model.error()));

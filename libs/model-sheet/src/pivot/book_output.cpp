@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "norva/model_sheet/pivot/book.hpp"
@@ -182,23 +183,18 @@ std::optional<CellRect> conflict_box(const Workbook& workbook, const RenderedPiv
   return box;
 }
 
-std::vector<formula::PivotFieldItem> path_descriptors(
-    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& path, const PivotCache& cache) {
-  std::vector<formula::PivotFieldItem> out;
-  out.reserve(path.size());
-  for (const auto& [field, item] : path) {
-    formula::PivotFieldItem entry;
-    if (field < cache.fields.size()) {
-      const CacheField& cache_field = cache.fields[field];
-      entry.field = cache_field.name;
-      if (item < cache_field.shared_items.size()) {
-        entry.value = cache_item_value(cache_field.shared_items[item]);
-        entry.label = field_item_label(cache_field, item);
-      }
+formula::PivotFieldItem item_descriptor(std::uint32_t field, std::uint32_t item,
+                                        const PivotCache& cache) {
+  formula::PivotFieldItem entry;
+  if (field < cache.fields.size()) {
+    const CacheField& cache_field = cache.fields[field];
+    entry.field = cache_field.name;
+    if (item < cache_field.shared_items.size()) {
+      entry.value = cache_item_value(cache_field.shared_items[item]);
+      entry.label = field_item_label(cache_field, item);
     }
-    out.push_back(std::move(entry));
   }
-  return out;
+  return entry;
 }
 
 formula::PivotArea pivot_area(const PivotTable& table, const PivotCache& cache,
@@ -214,10 +210,18 @@ formula::PivotArea pivot_area(const PivotTable& table, const PivotCache& cache,
          data.field < cache.fields.size() ? cache.fields[data.field].name : std::string()});
   }
   area.cells.reserve(output.value_cells.size());
+  std::unordered_map<std::uint64_t, std::uint32_t> item_index;
   for (const ValueCellRef& ref : output.value_cells) {
     const OutputCell* cell = output_cell_at(output, ref.row, ref.col);
-    area.cells.push_back({path_descriptors(ref.path, cache),
-                          cell ? cell->value : formula::Value(), ref.data_field});
+    formula::PivotValueCell entry{{}, cell ? cell->value : formula::Value(), ref.data_field};
+    entry.criteria.reserve(ref.path.size());
+    for (const auto& [field, item] : ref.path) {
+      const auto [at, added] = item_index.try_emplace(
+          (std::uint64_t{field} << 32) | item, static_cast<std::uint32_t>(area.items.size()));
+      if (added) area.items.push_back(item_descriptor(field, item, cache));
+      entry.criteria.push_back(at->second);
+    }
+    area.cells.push_back(std::move(entry));
   }
   const std::vector<std::string> names = cache_field_names(cache.fields);
   for (const PageField& page : table.filters) {
@@ -368,13 +372,15 @@ void update_pivot_areas(Workbook& workbook, SheetId sheet) {
 std::expected<void, ModelError> restore_pivot_state(
     Workbook& workbook, std::vector<PivotCache> caches,
     std::vector<std::pair<SheetId, std::vector<PivotTable>>> sheets) {
+  // Checked whole before anything goes: an image may come from a request.
+  std::unordered_set<std::uint32_t> ids;
+  std::unordered_set<SheetId> listed;
   for (const auto& [sheet, pivots] : sheets) {
-    for (const PivotTable& pivot : pivots) {
-      const CellRect& at = pivot.location;
-      if (at.r1 < at.r0 || at.c1 < at.c0 || at.r1 > formula::kLastRow || at.c1 > formula::kLastCol)
-        return std::unexpected(ModelError::with_text(ModelErrorKind::InvalidPivot,
-                                                     "the pivot table does not fit on the sheet"));
+    if (!listed.insert(sheet).second) {
+      return std::unexpected(
+          ModelError::with_text(ModelErrorKind::InvalidPivot, "a sheet is listed twice"));
     }
+    if (auto checked = check_pivot_list(pivots, ids); !checked) return checked;
   }
   const std::vector<SheetId> order = workbook.engine.sheet_order();
   for (SheetId sheet : order) {

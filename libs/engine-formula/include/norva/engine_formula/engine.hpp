@@ -123,13 +123,14 @@ struct NameDefinition {
 };
 
 struct PivotValueCell {
-  std::vector<PivotFieldItem> criteria;
+  std::vector<std::uint32_t> criteria;  // indices into the area's items
   Value value;
   std::uint32_t data_field = 0;
 };
 
 struct PivotArea {
   std::vector<std::vector<std::string>> data_fields;  // caption, then the source field's name
+  std::vector<PivotFieldItem> items;  // each field and item once, however many cells name it
   std::vector<PivotValueCell> cells;
   std::vector<PivotFieldItem> page_items;
   std::uint32_t first_row = 0;
@@ -176,6 +177,11 @@ class Engine final : public WorkbookData {
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
   Value engine_value_at(const CellRef& cell) const;
+  // The stored values inside the rectangle, in no set order, by one pass over the sheet's cells:
+  // cheaper than a look-up per position once the rectangle holds a fair part of the sheet.
+  void visit_stored_values(
+      const SheetRect& rect,
+      const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const;
   CellView cell_entry(const CellRef& cell) const;
   std::optional<std::string> find_cell(const CellRef& cell) const;
 

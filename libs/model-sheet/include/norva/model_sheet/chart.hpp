@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "norva/model_sheet/objects.hpp"
@@ -73,6 +75,32 @@ ChartValue chart_value_of(const formula::Value& value);
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,
                                              SheetId sheet, bool visible_only,
                                              bool with_labels = true);
+
+// The cells of several references as resolve_chart_ref reads them, read together: when they
+// cover a fair part of what a sheet stores, one walk over its stored cells serves them all
+// instead of a look-up per position.
+class ChartRefReader {
+ public:
+  ChartRefReader(const Workbook& workbook, SheetId sheet, bool visible_only,
+                 std::span<const std::string_view> texts);
+  // As resolve_chart_ref answers for one of the texts; none for a text not given.
+  std::optional<ResolvedRef> resolve(std::string_view text, bool with_labels = true) const;
+
+ private:
+  struct Read {
+    bool found = false;
+    SheetRect area;
+    std::vector<std::uint32_t> rows;  // the lines read, in order
+    std::vector<std::uint32_t> cols;
+    std::vector<formula::Value> values;  // row by row, blanks where nothing is stored
+  };
+  void look_up_each(SheetId sheet);
+  void walk_sheet(SheetId sheet);
+
+  const Workbook& workbook_;
+  std::vector<Read> reads_;
+  std::unordered_map<std::string, std::size_t> index_;
+};
 
 // The non-empty labels joined by a space: what a reference shows as a text.
 std::string joined_labels(const std::vector<LabelledValue>& values);

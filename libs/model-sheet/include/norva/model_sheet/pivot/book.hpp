@@ -103,7 +103,8 @@ void refresh_sheet_pivots(Workbook& workbook, SheetId sheet);
 void update_pivot_areas(Workbook& workbook, SheetId sheet);
 std::vector<formula::PivotArea> sheet_pivot_areas(const Workbook& workbook, SheetId sheet);
 // Puts back a before-image of every cache and every sheet's pivot tables, then renders them;
-// an image holding an inverted or off-grid location is refused and changes nothing.
+// an image that lists a sheet twice, holds an inverted or off-grid location or gives two tables
+// one id is refused and changes nothing.
 std::expected<void, ModelError> restore_pivot_state(
     Workbook& workbook, std::vector<PivotCache> caches,
     std::vector<std::pair<SheetId, std::vector<PivotTable>>> sheets);
@@ -116,12 +117,15 @@ std::expected<RecalcOutcome, ModelError> change_pivot_source(Workbook& workbook,
 std::expected<std::pair<std::uint32_t, RecalcOutcome>, ModelError> create_pivot(
     Workbook& workbook, PivotSource source, SheetId sheet, std::uint32_t row, std::uint32_t col,
     PivotFields fields);
+// Each table's location is a range of the sheet and its id is not in `ids`, which takes it.
+std::expected<void, ModelError> check_pivot_list(const std::vector<PivotTable>& pivots,
+                                                 std::unordered_set<std::uint32_t>& ids);
 // Where a load's rendered tables stand: a snapshot brought their cells along; a file's tables
 // are written into the cells, except read-only ones, which show the file's cells as read.
 enum class PivotCells : std::uint8_t { Kept, Written };
-// Replaces the sheet's pivot list on a load and renders its outputs; an id another sheet or the
-// list itself already uses, or (for written cells) a table that does not render or write, is
-// refused and nothing changes.
+// Replaces the sheet's pivot list on a load and renders its outputs; an off-grid location, an id
+// another sheet or the list itself already uses, or (for written cells) a table that does not
+// render or write, is refused and nothing changes.
 std::expected<void, ModelError> set_sheet_pivots(Workbook& workbook, SheetId sheet,
                                                  std::vector<PivotTable> pivots,
                                                  PivotCells cells = PivotCells::Kept);
