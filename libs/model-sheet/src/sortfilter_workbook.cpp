@@ -41,14 +41,16 @@ std::optional<std::uint32_t> last_used_row(const Workbook& workbook, SheetId she
 }
 
 bool text_equals_any(std::string_view lowered_display, std::span<const std::string> lowered) {
-  return std::find(lowered.begin(), lowered.end(), lowered_display) != lowered.end();
+  return std::binary_search(lowered.begin(), lowered.end(), lowered_display);
 }
 
+// Sorted, so that judging a row is a binary search rather than a walk over every ticked value.
 std::vector<std::string> lowered_all(const std::vector<std::string>& values) {
   std::vector<std::string> out;
   out.reserve(values.size());
   for (const std::string& value : values)
     out.push_back(lower_each_char(value));
+  std::sort(out.begin(), out.end());
   return out;
 }
 
