@@ -150,6 +150,15 @@ const std::string& ModelError::text() const {
   return text ? *text : empty;
 }
 
+std::string fill_message(std::string_view message, std::string_view value) {
+  const std::size_t at = message.find("{}");
+  if (at == std::string_view::npos) return std::string(message);
+  std::string out(message.substr(0, at));
+  out += value;
+  out += message.substr(at + 2);
+  return out;
+}
+
 std::string_view error_code_name(ErrorCode code) {
   return kCodeNames[static_cast<std::size_t>(code)];
 }
@@ -213,11 +222,7 @@ std::string ModelError::message() const {
       payload = text();
       break;
   }
-  const std::size_t at = message.find("{}");
-  std::string out(message.substr(0, at));
-  out += payload;
-  out += message.substr(at + 2);
-  return out;
+  return fill_message(message, payload);
 }
 
 }  // namespace norva::model

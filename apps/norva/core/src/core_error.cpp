@@ -8,15 +8,6 @@ namespace norva::core {
 
 namespace {
 
-std::string filled(std::string_view message, std::string_view value) {
-  const std::size_t at = message.find("{}");
-  if (at == std::string_view::npos) return std::string(message);
-  std::string out(message.substr(0, at));
-  out += value;
-  out += message.substr(at + 2);
-  return out;
-}
-
 template <typename E>
 std::string carried(const E& e) {
   if constexpr (requires { e.text; }) {
@@ -33,7 +24,7 @@ std::string carried(const E& e) {
 std::string core_error_message(const CoreError& error) {
   return std::visit(Overload{
                         [](const model::ModelError& e) { return e.message(); },
-                        [](const auto& e) { return filled(e.message, carried(e)); },
+                        [](const auto& e) { return model::fill_message(e.message, carried(e)); },
                     },
                     error.value);
 }

@@ -330,6 +330,38 @@ export function useOutsidePress(ref: React.RefObject<HTMLElement | null>, onOuts
   }, [ref, also, active]);
 }
 
+/** A drop-down panel opened at a point (a grid or field button's), kept inside the window and placed
+ * again when `relayout` changes; Escape or a press outside closes it. */
+export function FloatingPanel(props: { at: { x: number; y: number }; label: string; testId: string; close: () => void; relayout?: unknown; children: ReactNode }) {
+  const { at, label, testId, close, relayout, children } = props;
+  const [place, setPlace] = useState(at);
+  const panel = useRef<HTMLDivElement>(null);
+  useOutsidePress(panel, close);
+  useLayoutEffect(() => {
+    const box = panel.current?.getBoundingClientRect();
+    if (box) setPlace(keepInside(at.x, at.y, box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
+  }, [at.x, at.y, relayout]);
+  return (
+    <div
+      ref={panel}
+      role="dialog"
+      aria-label={label}
+      data-testid={testId}
+      className="fixed z-50 flex w-72 flex-col gap-1 rounded-md border border-ui-border bg-ui-panel p-2 text-sm shadow-lg"
+      style={{ left: place.x, top: place.y }}
+      onKeyDown={(event) => {
+        if (event.key === 'Escape') {
+          event.preventDefault();
+          event.stopPropagation();
+          close();
+        }
+      }}
+    >
+      {children}
+    </div>
+  );
+}
+
 /** The context menu: floating at a position, kept inside the window; a bottom sheet in the compact layout. */
 export function ContextMenu(props: { at: { x: number; y: number } | null; label: string; items: readonly MenuEntry[]; onClose: () => void }) {
   if (!props.at) return null;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "norva/engine_formula/engine.hpp"
@@ -115,6 +116,9 @@ inline constexpr std::size_t error_code_count = 0 NORVA_ERROR_CODES(NORVA_ERROR_
 
 // The code as the reply writes it ("unknown_sheet", ...).
 std::string_view error_code_name(ErrorCode code);
+
+// A message template with its "{}" replaced by `value` (a template without one as it stands).
+std::string fill_message(std::string_view message, std::string_view value);
 
 // The code of an engine error, wherever it surfaces.
 ErrorCode engine_error_code(const formula::EngineError& error);

@@ -30,7 +30,7 @@ import { autoFilterOf, setColumnFilter, sortFilterColumn, sortRangeColumnBy } fr
 import { dataRows } from '../../store/tableLooks';
 import type { SortOn } from '../../store/sortModel';
 import type { Color } from '../../store/types';
-import { buttonClass, Dialog, keepInside, OkCancel, primaryClass, useOutsidePress } from '../kit';
+import { buttonClass, Dialog, FloatingPanel, OkCancel, primaryClass } from '../kit';
 import type { FeatureDialogProps } from './registry';
 
 /** The most values the list shows; the rest are left out with a note. */
@@ -216,15 +216,8 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
   const [byColor, setByColor] = useState<'sort' | 'filter' | null>(null);
   const looks = useColumnLooks(store, target, col);
   const lookGroups = looks ? lookEntries(looks) : [];
-  const [place, setPlace] = useState({ x: Number(dialog.x ?? 0), y: Number(dialog.y ?? 0) });
-  const panel = useRef<HTMLDivElement>(null);
   const searchField = useRef<HTMLInputElement>(null);
-  useOutsidePress(panel, close);
-  useLayoutEffect(() => {
-    const box = panel.current?.getBoundingClientRect();
-    if (box) setPlace(keepInside(Number(dialog.x ?? 0), Number(dialog.y ?? 0), box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
-    searchField.current?.focus();
-  }, [dialog.x, dialog.y]);
+  useLayoutEffect(() => searchField.current?.focus(), [dialog.x, dialog.y]);
   const { values, more } = useColumnValues(store, target, col);
   useEffect(() => {
     // The ticks start from the filter as it was when the list arrived.
@@ -250,21 +243,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
   const ops = numbers ? NUMBER_FILTER_OPS : TEXT_FILTER_OPS;
   const title = `${translate('norva.filter.panel')}: ${name}`;
   return (
-    <div
-      ref={panel}
-      role="dialog"
-      aria-label={title}
-      data-testid="filter-menu"
-      className="fixed z-50 flex w-72 flex-col gap-1 rounded-md border border-ui-border bg-ui-panel p-2 text-sm shadow-lg"
-      style={{ left: place.x, top: place.y }}
-      onKeyDown={(event) => {
-        if (event.key === 'Escape') {
-          event.preventDefault();
-          event.stopPropagation();
-          close();
-        }
-      }}
-    >
+    <FloatingPanel at={{ x: Number(dialog.x ?? 0), y: Number(dialog.y ?? 0) }} label={title} testId="filter-menu" close={close}>
       {[true, false].map((ascending) => (
         <button
           key={String(ascending)}
@@ -422,7 +401,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
           {translate('common.cancel')}
         </button>
       </div>
-    </div>
+    </FloatingPanel>
   );
 }
 

@@ -1,6 +1,6 @@
 // The dialogs of one pivot field: its filter panel (opened from a field button of the grid), the
 // label, date, value and top-10 rules, sorting, grouping and the field's settings.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { translate } from '../../i18n/i18n';
 import {
   DATE_OPS,
@@ -20,7 +20,7 @@ import {
 } from '../../store/pivotFieldOps';
 import { defaultCaption, SUMMARY_FUNCTIONS, type FieldRecord } from '../../store/pivotLayout';
 import type { DropTarget, PivotInfo, PivotItem } from '../../store/pivots';
-import { Dialog, keepInside, OkCancel, useOutsidePress } from '../kit';
+import { Dialog, FloatingPanel, OkCancel } from '../kit';
 import { usePivotItems } from './Pivots';
 import type { FeatureDialogProps } from './registry';
 
@@ -78,13 +78,6 @@ export function PivotFilterPanel({ store, dialog, close }: FeatureDialogProps) {
   const selected = held?.record.selected as { kind?: string; items?: number[] } | undefined;
   const [multiple, setMultiple] = useState(!page || (selected?.items?.length ?? 0) !== 1);
   const [single, setSingle] = useState<number | null>(selected?.kind === 'items' && selected.items?.length === 1 ? selected.items[0] : null);
-  const [place, setPlace] = useState({ x: Number(dialog.x ?? 0), y: Number(dialog.y ?? 0) });
-  const panel = useRef<HTMLDivElement>(null);
-  useOutsidePress(panel, close);
-  useLayoutEffect(() => {
-    const box = panel.current?.getBoundingClientRect();
-    if (box) setPlace(keepInside(Number(dialog.x ?? 0), Number(dialog.y ?? 0), box.width, box.height, { width: window.innerWidth, height: window.innerHeight }));
-  }, [dialog.x, dialog.y, items]);
   useEffect(() => {
     if (items) setChecked(new Set(items.filter((item) => item.checked).map((item) => item.index)));
   }, [items]);
@@ -145,21 +138,7 @@ export function PivotFilterPanel({ store, dialog, close }: FeatureDialogProps) {
   };
   const title = `${translate('norva.pivot.filterPanel')}: ${name}`;
   return (
-    <div
-      ref={panel}
-      role="dialog"
-      aria-label={title}
-      data-testid="pivot-filter"
-      className="fixed z-50 flex w-72 flex-col gap-1 rounded-md border border-ui-border bg-ui-panel p-2 text-sm shadow-lg"
-      style={{ left: place.x, top: place.y }}
-      onKeyDown={(event) => {
-        if (event.key === 'Escape') {
-          event.preventDefault();
-          event.stopPropagation();
-          close();
-        }
-      }}
-    >
+    <FloatingPanel at={{ x: Number(dialog.x ?? 0), y: Number(dialog.y ?? 0) }} label={title} testId="pivot-filter" close={close} relayout={items}>
       {axisFields.length > 1 && (
         <label className="flex items-center gap-2">
           {translate('norva.pivot.selectField')}
@@ -262,7 +241,7 @@ export function PivotFilterPanel({ store, dialog, close }: FeatureDialogProps) {
       >
         <OkCancel onCancel={close} okDisabled={!items || (!page && hiddenItems(items, checked, search) === null)} />
       </form>
-    </div>
+    </FloatingPanel>
   );
 }
 
