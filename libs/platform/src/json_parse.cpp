@@ -1,21 +1,27 @@
-// The tree builder under Boost.JSON's tokenizer. The tokenizer reports events but not where they
+// The tree builder, driven by a one-pass scanner of its own over valid text and by Boost.JSON's
+// tokenizer when the scanner meets a fault. The tokenizer reports events but not where they
 // happened, so the builder follows the text with its own cursor (only whitespace, commas and
 // colons lie between tokens) to give every value its end offset; syntax faults are described from
 // the builder's state at the point where the tokenizer stopped.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <boost/json/basic_parser_impl.hpp>
+#include <boost/json/parse.hpp>
 
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/unicode.hpp"
+#include "json_text.hpp"
 
 namespace norva::platform::json {
 namespace detail {
@@ -29,6 +35,13 @@ bool is_space(char c) {
 }
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 Error fault_at(std::string message, std::size_t offset) {
@@ -81,17 +94,14 @@ class Builder {
     return true;
   }
   bool on_string(string_view last_part, std::size_t, error_code& ec) {
-    std::string_view chars = finish_string(last_part);
-    Value value;
-    value.kind_ = Kind::string;
-    value.data_.chars = chars.data();
-    value.size_ = static_cast<std::uint32_t>(chars.size());
-    return push(value, ec);
+    return push_string(finish_string(last_part), ec);
   }
   bool on_key_part(string_view part, std::size_t n, error_code& ec) {
     return on_string_part(part, n, ec);
   }
-  bool on_key(string_view last_part, std::size_t, error_code& ec);
+  bool on_key(string_view last_part, std::size_t, error_code& ec) {
+    return push_key(finish_string(last_part), ec);
+  }
   bool on_number_part(string_view part, error_code&) {
     number_parts_ += part.size();
     return true;
@@ -121,6 +131,15 @@ class Builder {
   bool on_comment_part(string_view, error_code&) { return true; }
   bool on_comment(string_view, error_code&) { return true; }
 
+  // Builds the tree in one pass over the text without the tokenizer; the offset just past the
+  // outermost value, or none at the first fault of the text or of the builder, which the
+  // tokenizer's run then describes.
+  std::optional<std::size_t> scan();
+  // Whether a streamed list's sink has been given an element.
+  bool fed_sink() const { return fed_sink_; }
+  // A run that only describes a fault the scan met gives the sinks nothing more.
+  void mute_sinks() { sinks_muted_ = true; }
+
   const std::optional<Error>& fault() const { return fault_; }
   Error syntax_fault(std::size_t consumed) const;
   std::expected<Document, Error> finish(std::size_t consumed);
@@ -129,6 +148,22 @@ class Builder {
   bool open(bool object, error_code& ec);
   bool push(Value value, error_code& ec);
   bool check_tag_value(const Value& value, error_code& ec);
+  bool push_string(std::string_view chars, error_code& ec) {
+    Value value;
+    value.kind_ = Kind::string;
+    value.data_.chars = chars.data();
+    value.size_ = static_cast<std::uint32_t>(chars.size());
+    return push(value, ec);
+  }
+  bool push_key(std::string_view key, error_code& ec);
+  bool push_double(double number, error_code& ec);
+  std::optional<std::string_view> scan_string(std::size_t quote);
+  std::optional<std::size_t> scan_number(std::size_t start, error_code& ec);
+  std::string_view keep_chars(std::string_view chars) {
+    char* copy = allocate<char>(chars.size());
+    if (!chars.empty()) std::memcpy(copy, chars.data(), chars.size());
+    return {copy, chars.size()};
+  }
   bool fail(Error error, error_code& ec) {
     fault_ = std::move(error);
     ec = boost::json::error::exception;
@@ -195,6 +230,8 @@ class Builder {
   Last last_ = Last::none;
   bool tag_seen_ = false;
   bool tag_pending_ = false;
+  bool fed_sink_ = false;
+  bool sinks_muted_ = false;
   std::optional<Error> fault_;
 };
 
@@ -244,7 +281,8 @@ bool Builder::on_array_end(std::size_t, error_code& ec) {
   auto [frame, count] = close_frame();
   if (streamed_depth_ != 0 && frames_.size() + 1 == streamed_depth_) {
     streamed_depth_ = 0;
-    std::exchange(streaming_, nullptr)->sink->list_end(static_cast<std::uint32_t>(pos_));
+    ElementSink* sink = std::exchange(streaming_, nullptr)->sink;
+    if (!sinks_muted_) sink->list_end(static_cast<std::uint32_t>(pos_));
   }
   Value* items = allocate<Value>(count);
   std::uninitialized_copy(values_.begin() + frame.first_value, values_.end(), items);
@@ -273,8 +311,7 @@ bool Builder::on_object_end(std::size_t, error_code& ec) {
   return push(object, ec);
 }
 
-bool Builder::on_key(string_view last_part, std::size_t, error_code& ec) {
-  std::string_view key = finish_string(last_part);
+bool Builder::push_key(std::string_view key, error_code& ec) {
   keys_.push_back({key, static_cast<std::uint32_t>(pos_)});
   last_ = Last::key;
   if (tag_ == nullptr || frames_.size() != 1 || key != tag_->key) return true;
@@ -308,6 +345,11 @@ bool Builder::on_double(double number, string_view literal, error_code& ec) {
   double exact = 0;
   auto [end, status] = std::from_chars(text_.data() + number_start_, text_.data() + pos_, exact);
   if (status == std::errc{} && end == text_.data() + pos_) number = exact;
+  return push_double(number, ec);
+}
+
+// With the literal already stepped over.
+bool Builder::push_double(double number, error_code& ec) {
   if (!std::isfinite(number)) return fail(fault_at("number out of range", pos_), ec);
   Value value;
   value.kind_ = Kind::floating;
@@ -328,10 +370,9 @@ std::string_view Builder::finish_string(string_view last_part) {
     chars = scratch_;
     pos_ = string_end(quote);
   }
-  char* copy = allocate<char>(chars.size());
-  if (!chars.empty()) std::memcpy(copy, chars.data(), chars.size());
+  std::string_view kept = keep_chars(chars);
   scratch_.clear();
-  return {copy, chars.size()};
+  return kept;
 }
 
 std::size_t Builder::string_end(std::size_t quote) const {
@@ -344,11 +385,240 @@ std::size_t Builder::string_end(std::size_t quote) const {
   }
 }
 
+// The string's bytes are checked, unescaped and copied in the same pass; a string without
+// escapes is copied straight from the text, one with escapes gathered in the scratch first.
+std::optional<std::string_view> Builder::scan_string(std::size_t quote) {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = quote + 1;
+  std::size_t run = at;  // the first byte not yet gathered
+  bool escaped = false;
+  for (;;) {
+    at = plain_run_end(text, at, size);
+    if (at >= size) return std::nullopt;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '"') break;
+    if (byte >= 0x80) {
+      const Utf8Step step = next_scalar(text_, at);
+      if (step.scalar == 0xFFFD && text_.substr(at, 3) != "\xEF\xBF\xBD") return std::nullopt;
+      at += step.length;
+      continue;
+    }
+    if (byte != '\\' || at + 1 >= size) return std::nullopt;
+    scratch_.append(text + run, at - run);
+    escaped = true;
+    const char kind = text[at + 1];
+    at += 2;
+    switch (kind) {
+      case '"':
+      case '\\':
+      case '/':
+        scratch_.push_back(kind);
+        break;
+      case 'b':
+        scratch_.push_back('\b');
+        break;
+      case 'f':
+        scratch_.push_back('\f');
+        break;
+      case 'n':
+        scratch_.push_back('\n');
+        break;
+      case 'r':
+        scratch_.push_back('\r');
+        break;
+      case 't':
+        scratch_.push_back('\t');
+        break;
+      case 'u': {
+        auto unit_at = [&](std::size_t digits) -> int {
+          if (digits + 4 > size) return -1;
+          int unit = 0;
+          for (std::size_t digit_idx = 0; digit_idx < 4; ++digit_idx) {
+            const int digit = hex_digit(text[digits + digit_idx]);
+            if (digit < 0) return -1;
+            unit = unit * 16 + digit;
+          }
+          return unit;
+        };
+        const int unit = unit_at(at);
+        if (unit < 0 || (unit >= 0xDC00 && unit < 0xE000)) return std::nullopt;
+        at += 4;
+        char32_t scalar = static_cast<char32_t>(unit);
+        if (unit >= 0xD800 && unit < 0xDC00) {
+          const int low = at + 1 < size && text[at] == '\\' && text[at + 1] == 'u' ? unit_at(at + 2) : -1;
+          if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
+          scalar = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                   (static_cast<char32_t>(low) - 0xDC00);
+          at += 6;
+        }
+        append_utf8(scratch_, scalar);
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+    run = at;
+  }
+  pos_ = at + 1;
+  if (!escaped) return keep_chars(text_.substr(quote + 1, at - quote - 1));
+  scratch_.append(text + run, at - run);
+  std::string_view kept = keep_chars(scratch_);
+  scratch_.clear();
+  return kept;
+}
+
+// The number whose literal starts at `start`, read in place and given to the handler the
+// tokenizer would call for it; the offset past it, or none for a malformed literal or a fault.
+std::optional<std::size_t> Builder::scan_number(std::size_t start, error_code& ec) {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = start;
+  auto digits = [&] {
+    const std::size_t first = at;
+    while (at < size && is_digit(text[at]))
+      ++at;
+    return at > first;
+  };
+  const bool negative = text[at] == '-';
+  if (negative) ++at;
+  const std::size_t integer_start = at;
+  if (at < size && text[at] == '0') {
+    ++at;
+  } else if (!digits()) {
+    return std::nullopt;
+  }
+  bool integral = true;
+  if (at < size && text[at] == '.') {
+    ++at;
+    if (!digits()) return std::nullopt;
+    integral = false;
+  }
+  if (at < size && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < size && (text[at] == '+' || text[at] == '-')) ++at;
+    if (!digits()) return std::nullopt;
+    integral = false;
+  }
+  const string_view literal(text + start, at - start);
+  if (integral) {
+    std::uint64_t magnitude = 0;
+    auto [end, status] = std::from_chars(text + integer_start, text + at, magnitude);
+    if (status == std::errc{}) {
+      constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+      bool pushed = true;
+      if (!negative && magnitude <= kLargest) {
+        pushed = on_int64(static_cast<std::int64_t>(magnitude), literal, ec);
+      } else if (!negative) {
+        pushed = on_uint64(magnitude, literal, ec);
+      } else if (magnitude <= kLargest + 1) {
+        pushed = on_int64(static_cast<std::int64_t>(0 - magnitude), literal, ec);
+      } else {
+        integral = false;
+      }
+      if (integral) return pushed ? std::optional(at) : std::nullopt;
+    }
+  }
+  double number = 0;
+  auto [end, status] = std::from_chars(text + start, text + at, number);
+  if (status != std::errc{}) {
+    // Out of range: the tokenizer's own conversion decides, as it does in its run.
+    boost::json::error_code number_ec;
+    boost::json::value read = boost::json::parse(literal, number_ec);
+    if (number_ec || !read.is_double()) return std::nullopt;
+    number = read.get_double();
+  }
+  skip_number(literal);
+  return push_double(number, ec) ? std::optional(at) : std::nullopt;
+}
+
+std::optional<std::size_t> Builder::scan() {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  error_code ec;
+  std::size_t at = 0;
+  auto skip_space = [&] {
+    while (at < size && is_space(text[at]))
+      ++at;
+  };
+  // Each pass reads one value, then the separators and closing brackets after it.
+  for (;;) {
+    skip_space();
+    if (at >= size) return std::nullopt;
+    switch (text[at]) {
+      case '{':
+      case '[': {
+        const bool object = text[at] == '{';
+        if (!open(object, ec)) return std::nullopt;
+        ++at;
+        skip_space();
+        if (at < size && text[at] == (object ? '}' : ']')) {
+          ++at;
+          if (!(object ? on_object_end(0, ec) : on_array_end(0, ec))) return std::nullopt;
+          break;
+        }
+        if (!object) continue;
+        goto member;
+      }
+      case '"': {
+        auto chars = scan_string(at);
+        if (!chars || !push_string(*chars, ec)) return std::nullopt;
+        at = pos_;
+        break;
+      }
+      case 't':
+      case 'f':
+      case 'n': {
+        const std::string_view word = text[at] == 't' ? "true" : text[at] == 'f' ? "false" : "null";
+        if (text_.substr(at, word.size()) != word) return std::nullopt;
+        if (!(word == "null" ? on_null(ec) : on_bool(word == "true", ec))) return std::nullopt;
+        at += word.size();
+        break;
+      }
+      default: {
+        if (text[at] != '-' && !is_digit(text[at])) return std::nullopt;
+        auto end = scan_number(at, ec);
+        if (!end) return std::nullopt;
+        at = *end;
+      }
+    }
+    // After a value: close what it completes, then step to the next value or key.
+    for (;;) {
+      if (frames_.empty()) return at;
+      skip_space();
+      if (at >= size) return std::nullopt;
+      const bool object = frames_.back().object;
+      if (text[at] == ',') {
+        ++at;
+        skip_space();
+        if (!object) break;
+        goto member;
+      }
+      if (text[at] != (object ? '}' : ']')) return std::nullopt;
+      ++at;
+      if (!(object ? on_object_end(0, ec) : on_array_end(0, ec))) return std::nullopt;
+    }
+    continue;
+  member:
+    // `at` stands at a member's key.
+    if (at >= size || text[at] != '"') return std::nullopt;
+    {
+      auto key = scan_string(at);
+      if (!key || !push_key(*key, ec)) return std::nullopt;
+    }
+    at = pos_;
+    skip_space();
+    if (at >= size || text[at] != ':') return std::nullopt;
+    ++at;
+  }
+}
+
 bool Builder::push(Value value, error_code& ec) {
   value.end_ = static_cast<std::uint32_t>(pos_);
   last_ = Last::value;
   if (streamed_depth_ != 0 && frames_.size() == streamed_depth_) {
-    streaming_->sink->element(value);
+    if (!sinks_muted_) streaming_->sink->element(value);
+    fed_sink_ = true;
     element_arena_->release();
     return true;
   }
@@ -551,9 +821,27 @@ std::expected<Document, Error> parse_value(std::string_view text, const ParseOpt
   if (text.size() > kMaxTextBytes) {
     return std::unexpected(Error{fmt::format("JSON text longer than {} bytes", kMaxTextBytes)});
   }
+  bool fed_sink = false;
+  {
+    Builder builder(text, options);
+    if (std::optional<std::size_t> consumed = builder.scan()) {
+      std::expected<Document, Error> outcome = builder.finish(*consumed);
+      if (!outcome) locate(text, outcome.error());
+      return outcome;
+    }
+    fed_sink = builder.fed_sink();
+  }
+  std::expected<Document, Error> outcome = parse_value_tokenized(text, options, fed_sink);
+  if (outcome && fed_sink) throw std::logic_error("the JSON scan refused a text the tokenizer read");
+  return outcome;
+}
+
+std::expected<Document, Error> parse_value_tokenized(std::string_view text,
+                                                     const ParseOptions& options, bool mute_sinks) {
   boost::json::parse_options limits;
   limits.max_depth = kNestingLimit + 1;  // the builder's own limit answers first
   boost::json::basic_parser<Builder> parser(limits, text, options);
+  if (mute_sinks) parser.handler().mute_sinks();
   error_code ec;
   const char* data = text.empty() ? "" : text.data();
   std::size_t consumed = parser.write_some(false, data, text.size(), ec);

@@ -1,88 +1,77 @@
 #include "norva/platform/json_write.hpp"
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "norva/platform/unicode.hpp"
+#include "json_text.hpp"
 
 namespace norva::platform::json {
 namespace {
 
-// 0: written as it is; 1: escaped; 2: the start of a multi-byte UTF-8 sequence, checked.
-constexpr std::array<std::uint8_t, 256> kByteClass = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (int byte = 0; byte < 0x20; ++byte)
-    table[byte] = 1;
-  table['"'] = 1;
-  table['\\'] = 1;
-  for (int byte = 0x80; byte < 0x100; ++byte)
-    table[byte] = 2;
-  return table;
-}();
-
-void append_escape(std::string& out, unsigned char byte) {
+// The escape of a byte that JSON strings may not hold as it is, or that would end them.
+std::string_view escape_of(unsigned char byte, char (&buffer)[6]) {
   static constexpr char kHex[] = "0123456789abcdef";
   switch (byte) {
     case '"':
-      out += "\\\"";
-      return;
+      return "\\\"";
     case '\\':
-      out += "\\\\";
-      return;
+      return "\\\\";
     case '\b':
-      out += "\\b";
-      return;
+      return "\\b";
     case '\t':
-      out += "\\t";
-      return;
+      return "\\t";
     case '\n':
-      out += "\\n";
-      return;
+      return "\\n";
     case '\f':
-      out += "\\f";
-      return;
+      return "\\f";
     case '\r':
-      out += "\\r";
-      return;
+      return "\\r";
     default:
-      char escape[6] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
-      out.append(escape, sizeof escape);
+      buffer[0] = '\\';
+      buffer[1] = 'u';
+      buffer[2] = '0';
+      buffer[3] = '0';
+      buffer[4] = kHex[byte >> 4];
+      buffer[5] = kHex[byte & 15];
+      return {buffer, sizeof buffer};
   }
 }
 
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
+  const char* const data = text.data();
+  const std::size_t size = text.size();
+  // A long text grows the output once, with room for some escapes.
+  if (size > 4096) out.reserve(out.size() + size + size / 4 + 2);
   out.push_back('"');
   std::size_t run_start = 0;
   std::size_t at = 0;
-  while (at < text.size()) {
-    auto byte = static_cast<unsigned char>(text[at]);
-    std::uint8_t byte_class = kByteClass[byte];
-    if (byte_class == 0) {
-      ++at;
-      continue;
-    }
-    if (byte_class == 2) {
+  for (;;) {
+    at = detail::plain_run_end(data, at, size);
+    if (at >= size) break;
+    const auto byte = static_cast<unsigned char>(data[at]);
+    if (byte >= 0x80) {
       Utf8Step step = next_scalar(text, at);
       if (step.scalar != 0xFFFD || text.substr(at, 3) == "\xEF\xBF\xBD") {
         at += step.length;
         continue;
       }
-      out.append(text.data() + run_start, at - run_start);
+      out.append(data + run_start, at - run_start);
       out += "\xEF\xBF\xBD";
       at += step.length;
       run_start = at;
       continue;
     }
-    out.append(text.data() + run_start, at - run_start);
-    append_escape(out, byte);
+    out.append(data + run_start, at - run_start);
+    char buffer[6];
+    out.append(escape_of(byte, buffer));
     run_start = ++at;
   }
-  out.append(text.data() + run_start, at - run_start);
+  out.append(data + run_start, size - run_start);
   out.push_back('"');
 }
 

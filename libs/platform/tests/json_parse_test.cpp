@@ -7,6 +7,7 @@
 
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_read.hpp"
+#include "../src/json_text.hpp"
 
 namespace norva::platform::json {
 namespace {
@@ -219,6 +220,69 @@ TEST(JsonParse, EachStreamedListGoesToItsOwnSink) {
   EXPECT_EQ(cell_sink.seen, (std::vector<std::string>{"integer `3`@55", "end@56"}));
   // A list under the other path's last key is not streamed.
   EXPECT_EQ(document->root().find("sheets")->items()[0].find("records")->items().size(), 1u);
+}
+
+// What a read gave: the tree as text with every value's end, and the rest offset; or the fault.
+std::string outcome_text(const std::expected<Document, Error>& document) {
+  if (!document) return "fault: " + document.error().text();
+  std::string ends;
+  std::vector<const Value*> pending{&document->root()};
+  while (!pending.empty()) {
+    const Value* value = pending.back();
+    pending.pop_back();
+    ends += std::to_string(value->end()) + ",";
+    if (value->kind() == Kind::array) {
+      for (const Value& item : value->items())
+        pending.push_back(&item);
+    } else if (value->kind() == Kind::object) {
+      for (const Member& member : value->members()) {
+        ends += std::to_string(member.key_end) + ",";
+        pending.push_back(&member.value);
+      }
+    }
+  }
+  return to_text(document->root()) + " ends " + ends + " rest " + std::to_string(document->rest());
+}
+
+// The one-pass scan reads every text as the tokenizer does: the same tree, ends and kinds, or
+// the same fault. Each text is tried whole, cut at every length, and with each of its bytes
+// replaced by one that breaks strings or structure.
+TEST(JsonParse, TheScanReadsEveryTextAsTheTokenizerDoes) {
+  const std::string texts[] = {
+      R"({"a":[1,-2.5e-3,true,false,null,"s\u00e9\n"],"b":{"c":{}},"d":[]})",
+      " \t[ 0 , -0 , -0.0 , 1E+2 , 1e-2 , 12.50 ]\r\n",
+      "[9223372036854775807,9223372036854775808,18446744073709551615,18446744073709551616]",
+      "[-9223372036854775808,-9223372036854775809,123456789012345678901234567890]",
+      "[1e-400,4.9e-324,1.7976931348623157e308,0.1,5e-324]",
+      R"(["\"\\\/\b\f\n\r\t","\u0000\u001f\u007F","\u00e9\u20AC\uFFFF"])",
+      R"(["\ud83d\ude00","\uD834\uDD1E x","\ud800","\udc00","\ud800\u0041","\ud800\n"])",
+      "[\"caf\xC3\xA9\",\"\xE2\x82\xAC\",\"\xF0\x9F\x98\x80\",\"\xF4\x8F\xBF\xBF\"]",
+      "[\"\xC0\x80\",\"\xED\xA0\x80\",\"\xF4\x90\x80\x80\",\"\xE2\x82\",\"\xFF\",\"\xEF\xBF\xBD\"]",
+      "[\"tab\there\",\"a\x7f\",\"long plain text past eight bytes \\\" then more\"]",
+      R"({"k\"ey":1,"":{"":[]},"a":{"b":[{"c":[[[]]]}]}})",
+      "[tru,nul,fals,true1,nullx]",
+      "01",
+      "\"x\" y",
+      "{\"a\":1}}",
+      "[1,2]x",
+  };
+  const char breakers[] = {'"', '\\', '\x01', '\xff', ',', ']', '}', ':', '0', ' '};
+  auto check = [](std::string_view text) {
+    EXPECT_EQ(outcome_text(detail::parse_value(text, {})),
+              outcome_text(detail::parse_value_tokenized(text, {})))
+        << text;
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t cut = 0; cut <= text.size(); ++cut)
+      check(std::string_view(text).substr(0, cut));
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      for (char breaker : breakers) {
+        std::string broken = text;
+        broken[at] = breaker;
+        check(broken);
+      }
+    }
+  }
 }
 
 TEST(JsonParse, OverlongTextIsRefusedBeforeReading) {

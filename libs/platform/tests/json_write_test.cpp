@@ -62,6 +62,38 @@ TEST(JsonWrite, StringEscapes) {
   EXPECT_EQ(out, "\"ok\xef\xbf\xbd\xef\xbf\xbd(\xef\xbf\xbd\"");
 }
 
+// Each awkward piece at every offset of a plain run, so that it falls at each place of the
+// eight-byte steps: the string reads back as written, a malformed sequence as U+FFFD.
+TEST(JsonWrite, EscapesHoldAtEveryOffset) {
+  struct Piece {
+    std::string text;
+    std::string read_back;
+  };
+  std::vector<Piece> pieces;
+  for (int byte = 0; byte < 0x20; ++byte)
+    pieces.push_back({std::string(1, static_cast<char>(byte)), std::string(1, static_cast<char>(byte))});
+  for (const char* same : {"\"", "\\", "/", "\x7f", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+                           "\xef\xbf\xbd", "\\\"\\\\"}) {
+    pieces.push_back({same, same});
+  }
+  pieces.push_back({"\xff", "\xef\xbf\xbd"});
+  pieces.push_back({"\xc3(", "\xef\xbf\xbd("});
+  pieces.push_back({"\xf0\x9f\x98", "\xef\xbf\xbd"});
+  const std::string filler = "abcdefghijklmnopqrstu";
+  for (const Piece& piece : pieces) {
+    for (std::size_t offset = 0; offset <= 17; ++offset) {
+      const std::string text = filler.substr(0, offset) + piece.text + filler.substr(offset);
+      std::string written;
+      append_string(written, text);
+      auto read = parse(written);
+      ASSERT_TRUE(read) << written;
+      EXPECT_EQ(read->root().as_string(),
+                filler.substr(0, offset) + piece.read_back + filler.substr(offset));
+
+    }
+  }
+}
+
 TEST(JsonWrite, WriterPlacesCommasAndKeepsKeyOrder) {
   std::string out;
   Writer writer(out);

@@ -1,24 +1,30 @@
 // Request round trips on a priced list of 100,000 rows: id, quantity, price, name, the line
 // amount =B*C and a running total down column F. Editing B2 changes 100,000 cells, all in its
-// reply; inserting a row changes no value, so its reply lists no cells.
+// reply; inserting a row changes no value, so its reply lists no cells. Loading and saving the
+// snapshot text are measured whole and in their steps, at 100,000 and 1,000,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
 
+#include <map>
 #include <string>
 
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/core/request.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/json_write.hpp"
 
 namespace norva::core {
 namespace {
 
 constexpr std::uint32_t kRows = 100'000;
 
-std::unique_ptr<DocumentWorkbook> priced_list() {
+std::unique_ptr<DocumentWorkbook> priced_list(std::uint32_t rows = kRows) {
   auto doc = std::make_unique<DocumentWorkbook>();
   model::Workbook& wb = doc->workbook;
-  for (std::uint32_t row = 0; row < kRows; ++row) {
+  for (std::uint32_t row = 0; row < rows; ++row) {
     const std::uint32_t line = row + 1;
     (void)wb.set_cell_input({0, row, 0}, std::to_string(line));
     (void)wb.set_cell_input({0, row, 1}, std::to_string(line % 97 + 1));
@@ -99,6 +105,98 @@ void BM_PricedList_UndoInsertRowAt2(benchmark::State& state) {
   state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_PricedList_UndoInsertRowAt2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The snapshot text of a priced list of state.range(0) rows, made once per size.
+const std::string& priced_snapshot_text(std::int64_t rows) {
+  static std::map<std::int64_t, std::string> texts;
+  auto [at, fresh] = texts.try_emplace(rows);
+  if (fresh) {
+    at->second = model::workbook_snapshot_to_json(
+        model::workbook_to_snapshot(priced_list(static_cast<std::uint32_t>(rows))->workbook));
+  }
+  return at->second;
+}
+
+std::string load_request(std::int64_t rows) {
+  std::string request = R"({"type":"loadSnapshotJson","json":)";
+  platform::json::append_string(request, priced_snapshot_text(rows));
+  request.push_back('}');
+  return request;
+}
+
+void BM_PricedList_LoadSnapshotJson(benchmark::State& state) {
+  const std::string request = load_request(state.range(0));
+  for (auto _ : state) {
+    Document doc;
+    check_reply(state, write_reply_json(doc, request));
+  }
+  state.counters["request_MB"] = static_cast<double>(request.size()) / 1e6;
+}
+BENCHMARK(BM_PricedList_LoadSnapshotJson)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The steps of a load: the request line, the snapshot text inside it, the workbook built from it.
+void BM_PricedList_Load_ReadRequest(benchmark::State& state) {
+  const std::string request = load_request(state.range(0));
+  for (auto _ : state) {
+    auto read = request_from_json(request);
+    if (!read) state.SkipWithError("the request was refused");
+    benchmark::DoNotOptimize(read);
+  }
+}
+BENCHMARK(BM_PricedList_Load_ReadRequest)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PricedList_Load_ReadSnapshotText(benchmark::State& state) {
+  const std::string& text = priced_snapshot_text(state.range(0));
+  for (auto _ : state) {
+    auto read = model::read_workbook_snapshot_text(text);
+    if (!read) state.SkipWithError("the snapshot was refused");
+    benchmark::DoNotOptimize(read);
+  }
+  state.counters["snapshot_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_PricedList_Load_ReadSnapshotText)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PricedList_Load_BuildWorkbook(benchmark::State& state) {
+  const std::string& text = priced_snapshot_text(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto read = model::read_workbook_snapshot_text(text);
+    state.ResumeTiming();
+    auto built = model::workbook_from_snapshot(std::move(*read));
+    if (!built) state.SkipWithError("the workbook was refused");
+    benchmark::DoNotOptimize(built);
+  }
+}
+BENCHMARK(BM_PricedList_Load_BuildWorkbook)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PricedList_SaveSnapshotJson(benchmark::State& state) {
+  Document doc(priced_list(static_cast<std::uint32_t>(state.range(0))));
+  const std::string save = R"({"type":"saveSnapshotJson"})";
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::string reply = write_reply_json(doc, save);
+    bytes = reply.size();
+    check_reply(state, reply);
+  }
+  state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_PricedList_SaveSnapshotJson)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The steps of a save: the snapshot records, then their text.
+void BM_PricedList_Save_ToSnapshot(benchmark::State& state) {
+  auto doc = priced_list(static_cast<std::uint32_t>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(model::workbook_to_snapshot(doc->workbook));
+}
+BENCHMARK(BM_PricedList_Save_ToSnapshot)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PricedList_Save_SnapshotText(benchmark::State& state) {
+  const model::WorkbookSnapshot snapshot =
+      model::workbook_to_snapshot(priced_list(static_cast<std::uint32_t>(state.range(0)))->workbook);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(model::workbook_snapshot_to_json(snapshot));
+}
+BENCHMARK(BM_PricedList_Save_SnapshotText)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace norva::core

@@ -85,9 +85,14 @@ namespace {
 
 namespace json = platform::json;
 
-// A colour as "#RRGGBB".
+// A colour as "#RRGGBB", spelt in place: patches carry one per coloured cell.
 void write_color_text(json::Writer& writer, std::uint32_t rgb) {
-  writer.string(color_text(rgb));
+  if (rgb > 0xFFFFFF) return writer.string(color_text(rgb));
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  char text[7] = {'#'};
+  for (int digit_idx = 0; digit_idx < 6; ++digit_idx)
+    text[6 - digit_idx] = kHex[(rgb >> (4 * digit_idx)) & 15];
+  writer.string(std::string_view(text, sizeof text));
 }
 
 // The theme's colours by slot name, as "#RRGGBB".
