@@ -446,7 +446,7 @@ std::vector<CellRef> Engine::stored_cells(SheetId sheet) const {
     if (cell.kind != CellKind::Empty) positions.push_back(position);
   });
   // Packed positions order by row, then column.
-  std::ranges::sort(positions);
+  sort_keys(positions);
   out.reserve(positions.size());
   for (std::uint64_t position : positions) {
     out.push_back({sheet, position_row(position), position_col(position)});

@@ -12,30 +12,43 @@
 
 namespace norva::platform::json::detail {
 
-// The first byte from `at` on that ends a plain run of string bytes: a quotation mark, a
-// backslash, a control character or a byte of a multi-byte sequence; `size` when there is none.
-// Eight bytes are tested at a time.
-inline std::size_t plain_run_end(const char* text, std::size_t at, std::size_t size) {
+// Flags the bytes of an eight-byte word, read in memory order, that end a plain run of string
+// bytes: a quotation mark, a backslash, a control character or a byte of a multi-byte sequence.
+// Only the first flagged byte is exact, which is the one callers take.
+inline std::uint64_t run_ending_bytes(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  auto zero_bytes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  auto zero_bytes = [](std::uint64_t bytes) { return (bytes - kOnes) & ~bytes & kHighs; };
+  return (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
+         zero_bytes(word ^ ('"' * kOnes)) | zero_bytes(word ^ ('\\' * kOnes));
+}
+
+// How many bytes of the word come before its first flagged one; `hits` is not zero.
+inline std::size_t bytes_before_hit(std::uint64_t hits) {
+  const int bit =
+      std::endian::native == std::endian::little ? std::countr_zero(hits) : std::countl_zero(hits);
+  return static_cast<std::size_t>(bit / 8);
+}
+
+inline std::uint64_t word_at(const char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  return word;
+}
+
+inline bool ends_plain_run(unsigned char byte) {
+  return byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\';
+}
+
+// The first byte from `at` on that ends a plain run of string bytes; `size` when there is none.
+inline std::size_t plain_run_end(const char* text, std::size_t at, std::size_t size) {
   for (; at + 8 <= size; at += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + at, sizeof word);
-    // Only the lowest flagged byte is exact, which is the one taken.
-    const std::uint64_t hits = (word & kHighs) | ((word - 0x20 * kOnes) & ~word & kHighs) |
-                               zero_bytes(word ^ ('"' * kOnes)) | zero_bytes(word ^ ('\\' * kOnes));
-    if (hits != 0) {
-      const int bit = std::endian::native == std::endian::little ? std::countr_zero(hits)
-                                                                 : std::countl_zero(hits);
-      return at + static_cast<std::size_t>(bit / 8);
-    }
+    const std::uint64_t hits = run_ending_bytes(word_at(text + at));
+    if (hits != 0) return at + bytes_before_hit(hits);
   }
-  for (; at < size; ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return at;
-  }
-  return size;
+  while (at < size && !ends_plain_run(static_cast<unsigned char>(text[at])))
+    ++at;
+  return at;
 }
 
 // `parse_value` through Boost.JSON's tokenizer alone: the run that describes a fault the one-pass

@@ -1,5 +1,7 @@
 #include "norva/platform/json_write.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,67 +13,86 @@
 namespace norva::platform::json {
 namespace {
 
-// The escape of a byte that JSON strings may not hold as it is, or that would end them.
-std::string_view escape_of(unsigned char byte, char (&buffer)[6]) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  switch (byte) {
-    case '"':
-      return "\\\"";
-    case '\\':
-      return "\\\\";
-    case '\b':
-      return "\\b";
-    case '\t':
-      return "\\t";
-    case '\n':
-      return "\\n";
-    case '\f':
-      return "\\f";
-    case '\r':
-      return "\\r";
-    default:
-      buffer[0] = '\\';
-      buffer[1] = 'u';
-      buffer[2] = '0';
-      buffer[3] = '0';
-      buffer[4] = kHex[byte >> 4];
-      buffer[5] = kHex[byte & 15];
-      return {buffer, sizeof buffer};
-  }
-}
+// The escapes of the bytes that JSON strings may not hold as they are or that would end them:
+// the short forms where JSON has them, else \u00xx in lower-case hex.
+struct Escape {
+  char text[6];
+  std::uint8_t size;
+};
+constexpr std::array<Escape, 0x60> kEscapes = [] {
+  std::array<Escape, 0x60> table{};
+  constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned byte = 0; byte < 0x20; ++byte)
+    table[byte] = {{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]}, 6};
+  table['\b'] = {{'\\', 'b'}, 2};
+  table['\t'] = {{'\\', 't'}, 2};
+  table['\n'] = {{'\\', 'n'}, 2};
+  table['\f'] = {{'\\', 'f'}, 2};
+  table['\r'] = {{'\\', 'r'}, 2};
+  table['"'] = {{'\\', '"'}, 2};
+  table['\\'] = {{'\\', '\\'}, 2};
+  return table;
+}();
+
+// Input is escaped in blocks, each into room for its worst case (six bytes for one), so that
+// the loop writes through a pointer, eight plain bytes at a time, rather than growing the text.
+constexpr std::size_t kEscapeBlock = 16 * 1024;
 
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
   const char* const data = text.data();
   const std::size_t size = text.size();
-  // A long text grows the output once, with room for some escapes.
-  if (size > 4096) out.reserve(out.size() + size + size / 4 + 2);
+  // A long text grows the output once, with room for some escapes and a last block's worst case.
+  if (size > kEscapeBlock) out.reserve(out.size() + size + size / 4 + 6 * kEscapeBlock + 11);
   out.push_back('"');
-  std::size_t run_start = 0;
   std::size_t at = 0;
-  for (;;) {
-    at = detail::plain_run_end(data, at, size);
-    if (at >= size) break;
-    const auto byte = static_cast<unsigned char>(data[at]);
-    if (byte >= 0x80) {
-      Utf8Step step = next_scalar(text, at);
-      if (step.scalar != 0xFFFD || text.substr(at, 3) == "\xEF\xBF\xBD") {
-        at += step.length;
-        continue;
+  while (at < size) {
+    const std::size_t block_end = std::min(size, at + kEscapeBlock);
+    const std::size_t start = out.size();
+    // Every byte still to read has six bytes of room, and eight more cover the whole-word store
+    // and a multi-byte sequence that ends past the block.
+    out.resize_and_overwrite(start + 6 * (block_end - at) + 8, [&](char* buffer, std::size_t) {
+      char* put = buffer + start;
+      while (at < block_end) {
+        if (at + 8 <= block_end) {
+          const std::uint64_t word = detail::word_at(data + at);
+          // The plain bytes land; whatever follows the first special one is written over.
+          std::memcpy(put, &word, sizeof word);
+          const std::uint64_t hits = detail::run_ending_bytes(word);
+          if (hits == 0) {
+            at += 8;
+            put += 8;
+            continue;
+          }
+          const std::size_t plain = detail::bytes_before_hit(hits);
+          at += plain;
+          put += plain;
+        } else if (!detail::ends_plain_run(static_cast<unsigned char>(data[at]))) {
+          *put++ = data[at++];
+          continue;
+        }
+        const auto byte = static_cast<unsigned char>(data[at]);
+        if (byte >= 0x80) {
+          const Utf8Step step = next_scalar(text, at);
+          if (step.scalar != 0xFFFD || text.substr(at, 3) == "\xEF\xBF\xBD") {
+            std::memcpy(put, data + at, step.length);
+            put += step.length;
+          } else {
+            std::memcpy(put, "\xEF\xBF\xBD", 3);
+            put += 3;
+          }
+          at += step.length;
+          continue;
+        }
+        const Escape& escape = kEscapes[byte];
+        std::memcpy(put, escape.text, sizeof escape.text);
+        put += escape.size;
+        ++at;
       }
-      out.append(data + run_start, at - run_start);
-      out += "\xEF\xBF\xBD";
-      at += step.length;
-      run_start = at;
-      continue;
-    }
-    out.append(data + run_start, at - run_start);
-    char buffer[6];
-    out.append(escape_of(byte, buffer));
-    run_start = ++at;
+      return static_cast<std::size_t>(put - buffer);
+    });
   }
-  out.append(data + run_start, size - run_start);
   out.push_back('"');
 }
 

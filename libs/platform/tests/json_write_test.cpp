@@ -79,9 +79,18 @@ TEST(JsonWrite, EscapesHoldAtEveryOffset) {
   pieces.push_back({"\xff", "\xef\xbf\xbd"});
   pieces.push_back({"\xc3(", "\xef\xbf\xbd("});
   pieces.push_back({"\xf0\x9f\x98", "\xef\xbf\xbd"});
-  const std::string filler = "abcdefghijklmnopqrstu";
+  // Short texts, and long ones that the writer takes in blocks of 16 KiB, with the piece
+  // astride a block's end.
+  const std::string short_filler = "abcdefghijklmnopqrstu";
+  const std::string long_filler(40'000, 'x');
+  std::vector<std::pair<const std::string*, std::size_t>> places;
+  for (std::size_t offset = 0; offset <= 17; ++offset)
+    places.emplace_back(&short_filler, offset);
+  for (std::size_t offset = 16'380; offset <= 16'385; ++offset)
+    places.emplace_back(&long_filler, offset);
   for (const Piece& piece : pieces) {
-    for (std::size_t offset = 0; offset <= 17; ++offset) {
+    for (auto [filler_text, offset] : places) {
+      const std::string& filler = *filler_text;
       const std::string text = filler.substr(0, offset) + piece.text + filler.substr(offset);
       std::string written;
       append_string(written, text);
@@ -89,7 +98,6 @@ TEST(JsonWrite, EscapesHoldAtEveryOffset) {
       ASSERT_TRUE(read) << written;
       EXPECT_EQ(read->root().as_string(),
                 filler.substr(0, offset) + piece.read_back + filler.substr(offset));
-
     }
   }
 }

@@ -198,5 +198,17 @@ void BM_PricedList_Save_SnapshotText(benchmark::State& state) {
 }
 BENCHMARK(BM_PricedList_Save_SnapshotText)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The last step: the snapshot text escaped into the reply.
+void BM_PricedList_Save_EscapeIntoReply(benchmark::State& state) {
+  const std::string& text = priced_snapshot_text(state.range(0));
+  for (auto _ : state) {
+    std::string reply = R"({"ok":{"type":"snapshotJson","json":)";
+    platform::json::append_string(reply, text);
+    benchmark::DoNotOptimize(reply);
+  }
+  state.counters["snapshot_MB"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_PricedList_Save_EscapeIntoReply)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace
 }  // namespace norva::core
