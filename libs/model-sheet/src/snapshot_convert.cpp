@@ -41,7 +41,9 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
   workbook.sheet_model(sheet).cell_styles().for_each(
       [&](std::uint64_t key, const StyleId& style) { styled.emplace_back(key, style); });
   std::ranges::sort(styled);
+  const std::vector<formula::CellRef> stored = workbook.engine.stored_cells(sheet);
   std::vector<CellSnapshot> cells;
+  cells.reserve(stored.size() + styled.size());
   auto next_styled = styled.begin();
   auto add_styled_before = [&](std::uint64_t key) {
     for (; next_styled != styled.end() && next_styled->first < key; ++next_styled) {
@@ -49,7 +51,7 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
                        formula::position_col(next_styled->first), "", next_styled->second});
     }
   };
-  for (const formula::CellRef& cell : workbook.engine.stored_cells(sheet)) {
+  for (const formula::CellRef& cell : stored) {
     std::string input = workbook.cell_input_text(cell);
     if (input.empty()) continue;
     const std::uint64_t key = formula::pack_position(cell.row, cell.col);
