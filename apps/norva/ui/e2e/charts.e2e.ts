@@ -400,25 +400,31 @@ describe('chart editing', () => {
       await page.getByRole('toolbar').getByRole('button', { name: 'Add Chart Element' }).click();
       await page.getByRole('menuitem', { name: 'Chart Title' }).hover();
       await page.getByRole('menuitemradio', { name: 'Above Chart' }).click();
-      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'title')).toBe(true);
+      // The title as painted: the editor starts from what the chart shows, so each step waits for it.
+      const paintedTitle = () => page.evaluate(() => window.__norvaCharts?.[0]?.scene?.titleText);
+      await expect.poll(paintedTitle).toBe('Chart Title');
       const chart = (await drawnCharts(page))[0];
       const title = chart.hits.find((h) => h.el.type === 'title')!.shape;
       const onTitle = await onChart(page, chart, title.x! + title.w! / 2, title.y! + title.h! / 2);
-      await page.mouse.click(onTitle.x, onTitle.y);
-      await page.mouse.click(onTitle.x, onTitle.y);
       const editor = page.getByTestId('chart-text-editor');
-      expect(await editor.inputValue()).toBe('Chart Title');
+      // The first click selects the title, the second opens it.
+      await page.mouse.click(onTitle.x, onTitle.y);
+      expect(await editor.count()).toBe(0);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await expect.poll(() => editor.inputValue()).toBe('Chart Title');
       // The text starts selected, so typing replaces it.
       await page.keyboard.type('Quarterly sales');
       await page.keyboard.press('Enter');
       await expect.poll(() => editor.count()).toBe(0);
       await expect.poll(async () => (await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
-      await page.mouse.click(onTitle.x, onTitle.y);
+      await expect.poll(paintedTitle).toBe('Quarterly sales');
+      // The title stays selected, so one click opens it again.
       await page.mouse.click(onTitle.x, onTitle.y);
       await expect.poll(() => editor.inputValue()).toBe('Quarterly sales');
       await page.keyboard.type('dropped');
       await page.keyboard.press('Escape');
       await expect.poll(() => editor.count()).toBe(0);
+      expect(await paintedTitle()).toBe('Quarterly sales');
       expect((await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
     });
   });
