@@ -247,16 +247,16 @@ describe('chart editing', () => {
     return { x: grid.x + ROW_HEADER + chart.rect.x + x, y: grid.y + COL_HEADER + chart.rect.y + y };
   };
 
-  /** Fills A1:C4 with two series of three quarters and inserts a clustered column chart over them. */
-  async function columnChart(page: Page): Promise<Drawn> {
+  /** Fills A1:C4 with two series of three quarters and inserts a chart of an Insert tab preset over them. */
+  async function columnChart(page: Page, family = 'Column and bar', preset = 'Clustered Column'): Promise<Drawn> {
     await ready(page);
     const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
     for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
     await clickCell(page, 0, 0);
     await clickCell(page, 3, 2, ['Shift']);
     await tab(page, 'Insert').click();
-    await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
-    await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
+    await page.getByRole('toolbar').getByRole('button', { name: family }).click();
+    await page.getByRole('button', { name: preset, exact: true }).click();
     await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
     return (await drawnCharts(page))[0];
   }
@@ -266,6 +266,21 @@ describe('chart editing', () => {
     await page.mouse.click(at.x, at.y, { button: 'right' });
     await page.getByRole('menuitem', { name: entry }).click();
   }
+
+  /** Format › Chart Elements picks a part and Format Selection opens the pane on it. */
+  async function formatSelection(page: Page, label: string): Promise<void> {
+    await tab(page, 'Format').click();
+    const toolbar = page.getByRole('toolbar');
+    await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label });
+    await toolbar.getByRole('button', { name: 'Format Selection' }).click();
+    await expect.poll(() => page.getByTestId('chart-format-pane').getByRole('heading', { level: 2 }).textContent()).toBe(`Format ${label}`);
+  }
+
+  /** Whether a page point of the chart is painted in pure red (within antialiasing). */
+  const red = async (page: Page, at: { x: number; y: number }) => {
+    const [r, g, b] = await chartPixel(page, at.x, at.y);
+    return r > 230 && g < 30 && b < 30;
+  };
 
   it('resizes by a handle, changes the chart type, edits a series in Select Data and recolours a series in the format pane', async () => {
     await pages.run(async ({ page, host }) => {
@@ -434,12 +449,7 @@ describe('chart editing', () => {
       await columnChart(page);
       const toolbar = page.getByRole('toolbar');
       const pane = page.getByTestId('chart-format-pane');
-      const formatPart = async (label: string) => {
-        await tab(page, 'Format').click();
-        await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label });
-        await toolbar.getByRole('button', { name: 'Format Selection' }).click();
-        await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe(`Format ${label}`);
-      };
+      const formatPart = (label: string) => formatSelection(page, label);
       await formatPart('Vertical (Value) Axis');
       await pane.getByRole('textbox', { name: 'Maximum' }).fill('50');
       await pane.getByRole('textbox', { name: 'Maximum' }).press('Enter');
@@ -466,6 +476,100 @@ describe('chart editing', () => {
       await expect.poll(async () => (await listed(host))[0].chart.chartArea?.fill).toEqual({ type: 'gradient', stops: [{ pos: 0, color: { kind: 'rgb', value: 'FFFFFF' } }, { pos: 1, color: { kind: 'rgb', value: 'D9D9D9' } }], angle: 90 });
       await pane.getByRole('checkbox', { name: 'Bold' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.textFormat).toEqual({ bold: true });
+    });
+  });
+
+  it('sets the chart area\'s options, a picture fill, rounded corners and a data table through the pane', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      const pane = page.getByTestId('chart-format-pane');
+      await formatSelection(page, 'Chart area');
+      await pane.getByRole('textbox', { name: 'Style' }).fill('60');
+      await pane.getByRole('textbox', { name: 'Style' }).press('Enter');
+      await pane.getByRole('combobox', { name: 'Show empty cells as' }).selectOption('zero');
+      await pane.getByRole('checkbox', { name: 'Show data in hidden rows and columns' }).click();
+      await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.style, c.displayBlanksAs, c.plotVisibleOnly]; }).toEqual([48, 'zero', false]);
+
+      // A picked picture fills the chart area: a red PNG made by the page's own canvas.
+      const png = await page.evaluate(() => {
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 4;
+        const ctx = canvas.getContext('2d')!;
+        ctx.fillStyle = '#ff0000';
+        ctx.fillRect(0, 0, 4, 4);
+        return canvas.toDataURL('image/png').split(',')[1];
+      });
+      const chooser = page.waitForEvent('filechooser');
+      await pane.getByRole('radio', { name: 'Picture fill' }).click();
+      await (await chooser).setFiles({ name: 'red.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+      await expect.poll(async () => (await listed(host))[0].chart.chartArea?.fill).toEqual({ type: 'picture', media: { contentType: 'image/png', data: png } });
+      const margin = await onChart(page, chart, 6, chart.rect.h - 6);
+      await expect.poll(() => red(page, margin)).toBe(true);
+
+      await pane.getByRole('checkbox', { name: 'Data Table' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'dataTable')).toBe(true);
+      await pane.getByRole('checkbox', { name: 'Horizontal', exact: true }).click();
+      await pane.getByRole('checkbox', { name: 'Show legend keys' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.dataTable).toEqual({ horizontal: false, keys: true });
+      // High-low lines belong to line charts only.
+      expect(await pane.getByRole('checkbox', { name: 'High-Low Lines' }).count()).toBe(0);
+
+      await pane.getByRole('checkbox', { name: 'Rounded corners' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.roundedCorners).toBe(true);
+      // With the chart left (its handles sit on the corners), the corner shows cut round while the
+      // margin inside the curve keeps the picture; undo brings the square corner back.
+      await clickCell(page, 25, 0);
+      const corner = await onChart(page, chart, 2, chart.rect.h - 2);
+      await expect.poll(() => red(page, corner)).toBe(false);
+      expect(await red(page, margin)).toBe(true);
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => red(page, corner)).toBe(true);
+    });
+  });
+
+  it('formats a line series\' markers and custom error amounts, and adds high-low lines and up/down bars', async () => {
+    await pages.run(async ({ page, host }) => {
+      expect((await columnChart(page, 'Line and area', 'Line with Markers')).kind).toBe('line');
+      const pane = page.getByTestId('chart-format-pane');
+
+      await formatSelection(page, 'Series "North"');
+      await pane.getByRole('combobox', { name: 'Marker' }).selectOption('square');
+      await pane.getByRole('textbox', { name: 'Marker size' }).fill('100');
+      await pane.getByRole('textbox', { name: 'Marker size' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toMatchObject({ symbol: 'square', size: 72 });
+      await pane.getByRole('textbox', { name: 'Marker size' }).fill('12');
+      await pane.getByRole('textbox', { name: 'Marker size' }).press('Enter');
+      await pane.getByLabel('Fill', { exact: true }).fill('#ff0000');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toEqual({ symbol: 'square', size: 12, fill: { type: 'solid', color: { kind: 'rgb', value: 'FF0000' } } });
+      // The second point's marker is painted in the marker fill.
+      let chart = (await drawnCharts(page))[0];
+      await expect.poll(async () => { chart = (await drawnCharts(page))[0]; return chart.hits.filter((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'circle').length; }).toBeGreaterThan(2);
+      const marker = chart.hits.filter((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'circle')[1].shape as unknown as { cx: number; cy: number };
+      await expect.poll(async () => red(page, await onChart(page, chart, marker.cx + 3, marker.cy + 3))).toBe(true);
+      await pane.getByRole('checkbox', { name: 'Smoothed line' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].smooth).toBe(true);
+
+      // Custom error amounts: the plus side from cells, the minus side a literal list.
+      await pane.getByRole('combobox', { name: 'Error amount' }).selectOption('custom');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.[0].amount.type).toBe('custom');
+      await pane.getByRole('textbox', { name: 'Positive error value' }).fill('=Sheet1!$B$2:$B$4');
+      await pane.getByRole('textbox', { name: 'Positive error value' }).press('Enter');
+      await pane.getByRole('textbox', { name: 'Negative error value' }).fill('={2,3,4}');
+      await pane.getByRole('textbox', { name: 'Negative error value' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.[0].amount).toMatchObject({ type: 'custom', plus: { type: 'ref', formula: 'Sheet1!$B$2:$B$4' }, minus: { type: 'literal', values: [2, 3, 4] } });
+      const id = (await listed(host))[0].id;
+      const data = (await host.dispatch({ type: 'chartData', sheet: 0, id })) as { ok: { extras?: { errorBars?: { plus?: number[] }[] }[] } };
+      expect(data.ok.extras?.[0].errorBars?.[0].plus).toEqual([10, 30, 15]);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'errorBars')).toBe(true);
+
+      await formatSelection(page, 'Chart area');
+      await pane.getByRole('checkbox', { name: 'High-Low Lines' }).click();
+      await pane.getByRole('checkbox', { name: 'Up/Down Bars' }).click();
+      await pane.getByRole('textbox', { name: 'Gap width' }).fill('80');
+      await pane.getByRole('textbox', { name: 'Gap width' }).press('Enter');
+      await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.highLowLines, c.upDownBars]; }).toEqual([{}, { gapWidth: 80 }]);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.filter((h) => h.el.type === 'highLowLines' || h.el.type === 'upDownBars').map((h) => h.el.type).sort().filter((t, k, all) => all.indexOf(t) === k)).toEqual(['highLowLines', 'upDownBars']);
+      expect(await pane.getByRole('checkbox', { name: 'Data Table' }).isChecked()).toBe(false);
     });
   });
 

@@ -1,6 +1,5 @@
 // The chart format pane at the right of the window: the selected chart part's fill, line and
 // options, each change handed to the chart controller's edit.
-import { useEffect, useRef, useState } from 'react';
 import { setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
 import type { AreaFill, Chart, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
@@ -10,15 +9,15 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { Color } from '../store/types';
 import { useObservable } from './useStore';
-import { AxisSection, ErrorBarsSection, Field, LabelsSection, TextSection, TrendlineSection } from './chartPaneSections';
+import { useRef } from 'react';
+import { AxisSection, Check, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
+import { ChartOptionsSection, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf } from './chartPaneOptions';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const LEGEND_POSITIONS: LegendPosition[] = ['top', 'bottom', 'left', 'right', 'topRight'];
 
 const GRADIENT_END: Color = { kind: 'rgb', value: 'D9D9D9' };
 const WHITE: Color = { kind: 'rgb', value: 'FFFFFF' };
-
-const rgb = (hex: string): Color => ({ kind: 'rgb', value: hex.replace('#', '').toUpperCase() });
 
 /** The heading's name of a chart part. */
 export function elementName(chart: Chart, el: ChartElement | null, seriesName: (k: number) => string): string {
@@ -60,27 +59,9 @@ function axisNameKey(chart: Chart, axis: 'cat' | 'val' | 'secondVal'): string {
   return horizontal ? 'horizontalValue' : 'verticalValue';
 }
 
-/**
- * A colour that follows the picker while it is open and is sent once, on the input's change event:
- * a controlled input sent on every input event restored its old colour between the events and sent that too.
- */
-function ColorField(props: { label?: string; value: string; onCommit: (hex: string) => void }) {
-  const [hex, setHex] = useState(props.value);
-  const ref = useRef<HTMLInputElement>(null);
-  const commit = useRef(props.onCommit);
-  commit.current = props.onCommit;
-  useEffect(() => setHex(props.value), [props.value]);
-  useEffect(() => {
-    const input = ref.current!;
-    const changed = () => input.value.toLowerCase() !== props.value.toLowerCase() && commit.current(input.value);
-    input.addEventListener('change', changed);
-    return () => input.removeEventListener('change', changed);
-  }, [props.value]);
-  return <input ref={ref} type="color" aria-label={props.label} value={hex} onChange={(event) => setHex(event.target.value)} />;
-}
-
 export function ChartFormatPane({ store }: { store: AppStore }) {
   useObservable(store, (s) => s.version);
+  const pictureInput = useRef<HTMLInputElement>(null);
   const charts = store.charts;
   const object = charts.selectedChart();
   const selection = charts.selection;
@@ -102,6 +83,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
   const fill = series?.fill?.type === 'solid' ? series.fill.color : series?.line?.color;
   const areaFill = area ? chart[area]?.fill : undefined;
   const pie = chart.kind.type === 'pie' || chart.kind.type === 'doughnut';
+  const lined = series !== undefined && ['line', 'scatter'].includes((chart.kind.type === 'combo' ? series.kind?.type : chart.kind.type) ?? '');
   const texted = !el || ['chartArea', 'title', 'legend', 'axis', 'axisTitle', 'dataLabels', 'dataTable'].includes(el.type);
   const fillFor = (mode: 'auto' | 'none' | 'solid' | 'gradient'): AreaFill | null => {
     if (mode === 'auto') return null;
@@ -130,6 +112,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                 <ColorField value={colourOf(fill)} onCommit={(hex) => edit((c) => setSeriesFill(c, seriesIndex, el?.type === 'series' ? el.point : undefined, rgb(hex)))} />
               </label>
               <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(series.line?.width)} onCommit={(text) => { const w = widthField(text); if (w !== null) edit((c) => setSeriesLine(c, seriesIndex, { width: w })); }} />
+              {lined && el?.type === 'series' && el.point === undefined && <MarkerSection chart={chart} series={seriesIndex} colourOf={colourOf} edit={edit} />}
               {chart.kind.type === 'bar' && (
                 <>
                   <h3 className="font-semibold">{translate('norva.chart.fp.seriesOptions')}</h3>
@@ -139,6 +122,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
               )}
             </>
           )}
+          {area === 'chartArea' && <ChartOptionsSection chart={chart} edit={edit} />}
           {area && (
             <>
               <h3 className="font-semibold">{translate('norva.chart.fp.fill')}</h3>
@@ -148,6 +132,23 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                   {translate(`norva.chart.fp.fill_${mode}`)}
                 </label>
               ))}
+              <label className="flex items-center gap-2">
+                <input type="radio" name="area-fill" checked={areaFill?.type === 'picture'} readOnly onClick={() => pictureInput.current?.click()} />
+                {translate('norva.chart.fp.fillPicture')}
+              </label>
+              <input
+                ref={pictureInput}
+                type="file"
+                hidden
+                accept={PICTURE_FILL_TYPES.join(',')}
+                onChange={(event) => {
+                  const input = event.currentTarget;
+                  const file = input.files?.[0];
+                  input.value = '';
+                  if (!file) return;
+                  void pictureFillOf(file).then((picture) => (picture ? edit((c) => setAreaFormat(c, area, { fill: picture })) : store.pushError(new Error(translate('norva.picture.unsupported')))));
+                }}
+              />
               {areaFill?.type === 'gradient' && (
                 <>
                   {([0, 1] as const).map((k) => (
@@ -172,6 +173,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
               {chart[area]?.fill?.type === 'solid' && (
                 <ColorField label={translate('norva.chart.fp.color')} value={colourOf((chart[area]!.fill as { color: Color }).color)} onCommit={(hex) => edit((c) => setAreaFormat(c, area, { fill: { type: 'solid', color: rgb(hex) } }))} />
               )}
+              {area === 'chartArea' && <Check label={translate('norva.chart.fp.rounded')} checked={!!chart.roundedCorners} onChange={(on) => edit((c) => ({ ...c, roundedCorners: on || undefined }))} />}
             </>
           )}
           {el?.type === 'legend' && (
@@ -198,6 +200,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
           {el?.type === 'trendline' && <TrendlineSection chart={chart} series={el.series} edit={edit} />}
           {el?.type === 'axis' && !pie && <AxisSection chart={chart} axis={el.axis} edit={edit} />}
           {texted && <TextSection chart={chart} element={el} edit={edit} />}
+          {(area === 'chartArea' || (el && ['dataTable', 'upDownBars', 'highLowLines'].includes(el.type))) && <ElementsSection chart={chart} edit={edit} />}
           {el?.type === 'title' && (
             <label className="flex items-center gap-2">
               <input type="checkbox" checked={!!chart.title?.overlay} onChange={(event) => edit((c) => toggleElement(c, { el: 'chartTitle', mode: event.target.checked ? 'overlay' : 'above' }))} />
