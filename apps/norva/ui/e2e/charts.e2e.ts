@@ -255,8 +255,8 @@ describe('chart editing', () => {
     await clickCell(page, 0, 0);
     await clickCell(page, 3, 2, ['Shift']);
     await tab(page, 'Insert').click();
-    await page.getByRole('toolbar').getByRole('button', { name: family }).click();
-    await page.getByRole('button', { name: preset, exact: true }).click();
+    await page.getByRole('toolbar').getByRole('button', { name: family, exact: true }).click();
+    await page.getByRole('group', { name: family, exact: true }).getByRole('button', { name: preset, exact: true }).click();
     await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
     return (await drawnCharts(page))[0];
   }
@@ -570,6 +570,28 @@ describe('chart editing', () => {
       await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.highLowLines, c.upDownBars]; }).toEqual([{}, { gapWidth: 80 }]);
       await expect.poll(async () => (await drawnCharts(page))[0]?.hits.filter((h) => h.el.type === 'highLowLines' || h.el.type === 'upDownBars').map((h) => h.el.type).sort().filter((t, k, all) => all.indexOf(t) === k)).toEqual(['highLowLines', 'upDownBars']);
       expect(await pane.getByRole('checkbox', { name: 'Data Table' }).isChecked()).toBe(false);
+    });
+  });
+
+  it('varies a pie chart\'s colours by point, or not, through its chart options', async () => {
+    await pages.run(async ({ page, host }) => {
+      const pie = await columnChart(page, 'Pie', 'Pie');
+      expect(pie.kind).toBe('pie');
+      // The middle of each slice, as a page point.
+      const slices = async () => {
+        const chart = (await drawnCharts(page))[0];
+        const sectors = chart.hits.filter((h) => h.shape.kind === 'sector').map((h) => h.shape as unknown as { cx: number; cy: number; r1: number; a0: number; a1: number });
+        return Promise.all(sectors.map((s) => onChart(page, chart, s.cx + (s.r1 / 2) * Math.sin((s.a0 + s.a1) / 2), s.cy - (s.r1 / 2) * Math.cos((s.a0 + s.a1) / 2))));
+      };
+      const colours = async () => Promise.all((await slices()).map(async (at) => (await chartPixel(page, at.x, at.y)).join()));
+      await expect.poll(async () => new Set(await colours()).size).toBe(3);
+      await formatSelection(page, 'Chart area');
+      const vary = page.getByTestId('chart-format-pane').getByRole('checkbox', { name: 'Vary colors by point' });
+      expect(await vary.isChecked()).toBe(true);
+      await vary.click();
+      await expect.poll(async () => (await listed(host))[0].chart.varyColors).toBeUndefined();
+      // One colour for the whole series now.
+      await expect.poll(async () => new Set(await colours()).size).toBe(1);
     });
   });
 
