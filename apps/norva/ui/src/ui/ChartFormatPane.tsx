@@ -1,5 +1,6 @@
 // The chart format pane at the right of the window: the selected chart part's fill, line and
 // options, each change handed to the chart controller's edit.
+import { useRef } from 'react';
 import { setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
 import type { AreaFill, Chart, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
@@ -9,7 +10,6 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { Color } from '../store/types';
 import { useObservable } from './useStore';
-import { useRef } from 'react';
 import { AxisSection, Check, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
 import { ChartOptionsSection, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf } from './chartPaneOptions';
 
@@ -146,7 +146,9 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                   const file = input.files?.[0];
                   input.value = '';
                   if (!file) return;
-                  void pictureFillOf(file).then((picture) => (picture ? edit((c) => setAreaFormat(c, area, { fill: picture })) : store.pushError(new Error(translate('norva.picture.unsupported')))));
+                  void pictureFillOf(file)
+                    .then((picture) => (picture instanceof Error ? store.pushError(picture) : edit((c) => setAreaFormat(c, area, { fill: picture }))))
+                    .catch((error) => store.pushError(error));
                 }}
               />
               {areaFill?.type === 'gradient' && (

@@ -14,10 +14,14 @@ const MARKERS: MarkerSymbol[] = ['auto', 'none', 'circle', 'square', 'diamond', 
 /** The raster types a chart shows as a picture fill; a file of no known type is taken as PNG. */
 export const PICTURE_FILL_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/bmp', 'image/webp'];
 
-/** A picked image as a picture fill, or null for a file that is no picture a chart can show. */
-export async function pictureFillOf(file: Blob): Promise<AreaFill | null> {
+/** The largest picture a chart fill takes: the file travels whole, as base64, inside the chart record. */
+export const PICTURE_FILL_MAX_BYTES = 10 * 1024 * 1024;
+
+/** A picked image as a picture fill, or the error that says why it cannot be one. */
+export async function pictureFillOf(file: Blob): Promise<AreaFill | Error> {
   const contentType = file.type === '' ? 'image/png' : file.type.toLowerCase();
-  if (!PICTURE_FILL_TYPES.includes(contentType)) return null;
+  if (!PICTURE_FILL_TYPES.includes(contentType)) return new Error(translate('norva.picture.unsupported'));
+  if (file.size > PICTURE_FILL_MAX_BYTES) return new Error(translate('norva.chart.fp.pictureTooLarge', { max: `${PICTURE_FILL_MAX_BYTES / (1024 * 1024)} MB` }));
   return { type: 'picture', media: { contentType, data: bytesToBase64(new Uint8Array(await file.arrayBuffer())) } };
 }
 
