@@ -479,7 +479,7 @@ describe('chart editing', () => {
     });
   });
 
-  it('sets the chart area\'s options, a picture fill, rounded corners and a data table through the pane', async () => {
+  it('sets the chart area\'s options, a picture fill, rounded corners, a data table and the plot area\'s border through the pane', async () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);
       const pane = page.getByTestId('chart-format-pane');
@@ -514,6 +514,24 @@ describe('chart editing', () => {
       // High-low lines belong to line charts only.
       expect(await pane.getByRole('checkbox', { name: 'High-Low Lines' }).count()).toBe(0);
 
+      // The plot area's border: width, colour (painted on its left edge, inside the selection mark
+      // and away from its handles), dash, then none; a shadow.
+      await formatSelection(page, 'Plot area');
+      await pane.getByRole('textbox', { name: 'Width' }).fill('3');
+      await pane.getByRole('textbox', { name: 'Width' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line).toEqual({ width: 38_100 });
+      await pane.getByLabel('Line color').fill('#ff0000');
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line).toEqual({ width: 38_100, color: { kind: 'rgb', value: 'FF0000' } });
+      const plot = (await drawnCharts(page))[0].hits.find((h) => h.el.type === 'plotArea')!.shape as { x: number; y: number; h: number };
+      await expect.poll(async () => red(page, await onChart(page, chart, plot.x + 1.5, plot.y + plot.h / 4))).toBe(true);
+      await pane.getByRole('combobox', { name: 'Dash type' }).selectOption('sysDash');
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line?.dash).toBe('sysDash');
+      await pane.getByRole('checkbox', { name: 'No line' }).click();
+      await pane.getByRole('checkbox', { name: 'Shadow' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea).toEqual({ line: { none: true, width: 38_100, dash: 'sysDash' }, shadow: true });
+      await expect.poll(async () => red(page, await onChart(page, chart, plot.x + 1.5, plot.y + plot.h / 4))).toBe(false);
+
+      await formatSelection(page, 'Chart area');
       await pane.getByRole('checkbox', { name: 'Rounded corners' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.roundedCorners).toBe(true);
       // With the chart left (its handles sit on the corners), the corner shows cut round while the

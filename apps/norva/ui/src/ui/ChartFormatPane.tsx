@@ -11,7 +11,7 @@ import type { AppStore } from '../store/appStore';
 import type { Color } from '../store/types';
 import { useObservable } from './useStore';
 import { AxisSection, Check, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
-import { ChartOptionsSection, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf } from './chartPaneOptions';
+import { AreaLineSection, ChartOptionsSection, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf } from './chartPaneOptions';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const LEGEND_POSITIONS: LegendPosition[] = ['top', 'bottom', 'left', 'right', 'topRight'];
@@ -176,6 +176,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                 <ColorField label={translate('norva.chart.fp.color')} value={colourOf((chart[area]!.fill as { color: Color }).color)} onCommit={(hex) => edit((c) => setAreaFormat(c, area, { fill: { type: 'solid', color: rgb(hex) } }))} />
               )}
               {area === 'chartArea' && <Check label={translate('norva.chart.fp.rounded')} checked={!!chart.roundedCorners} onChange={(on) => edit((c) => ({ ...c, roundedCorners: on || undefined }))} />}
+              <AreaLineSection chart={chart} area={area} colourOf={colourOf} edit={edit} />
             </>
           )}
           {el?.type === 'legend' && (

@@ -1,8 +1,8 @@
 // The format pane's chart options, chart elements (data table, high-low lines, up/down bars),
-// series markers and picture fills, each change handed back as a record edit of the chart.
+// series markers, picture fills and the border and shadow of the chart and plot areas, each change handed back as a record edit of the chart.
 import { setSeriesField, setSeriesMarker } from '../chart/edits';
-import { clampedField, hasLineSeries, offersDataTable, setDataTable, setDataTableOptions, setLinesAndBars, setUpDownGap } from '../chart/quickFormats';
-import type { AreaFill, Chart, MarkerSymbol } from '../chart/record';
+import { clampedField, hasLineSeries, offersDataTable, pointsOfEmu, setAreaFormat, setDataTable, setDataTableOptions, setLinesAndBars, setUpDownGap, widthField } from '../chart/quickFormats';
+import type { AreaFill, Chart, DashStyle, MarkerSymbol } from '../chart/record';
 import { translate } from '../i18n/i18n';
 import { bytesToBase64 } from '../platform/base64';
 import type { Color } from '../store/types';
@@ -10,6 +10,7 @@ import { Check, Choice, ColorField, Field, rgb } from './chartPaneSections';
 
 type Edit = (change: (c: Chart) => Chart) => void;
 const BLANKS = ['gap', 'zero', 'span'] as const;
+const DASHES: DashStyle[] = ['solid', 'sysDot', 'sysDash', 'dash', 'dashDot', 'lgDash', 'lgDashDot', 'lgDashDotDot'];
 const MARKERS: MarkerSymbol[] = ['auto', 'none', 'circle', 'square', 'diamond', 'triangle', 'x', 'star', 'plus', 'dash', 'dot'];
 /** The raster types a chart shows as a picture fill; a file of no known type is taken as PNG. */
 export const PICTURE_FILL_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/bmp', 'image/webp'];
@@ -95,6 +96,25 @@ export function MarkerSection({ chart, series, colourOf, edit }: { chart: Chart;
         </>
       )}
       <Check label={translate('norva.chart.fp.smooth')} checked={record.smooth ?? smoothByStyle} onChange={(on) => edit((c) => setSeriesField(c, series, 'smooth', on === smoothByStyle ? undefined : on))} />
+    </>
+  );
+}
+
+/** The border of the chart or plot area (colour, none, width in points, dash) and its shadow. */
+export function AreaLineSection({ chart, area, colourOf, edit }: { chart: Chart; area: 'chartArea' | 'plotArea'; colourOf: (c: Color | undefined) => string; edit: Edit }) {
+  const format = chart[area];
+  const line = format?.line;
+  return (
+    <>
+      <h3 className="font-semibold">{translate('norva.chart.fp.border')}</h3>
+      <label className="flex items-center justify-between gap-2">
+        {translate('norva.chart.fp.lineColor')}
+        <ColorField label={translate('norva.chart.fp.lineColor')} value={colourOf(line?.color)} onCommit={(hex) => edit((c) => setAreaFormat(c, area, { line: { color: rgb(hex), none: undefined } }))} />
+      </label>
+      <Check label={translate('norva.chart.fp.noLine')} checked={!!line?.none} onChange={(none) => edit((c) => setAreaFormat(c, area, { line: none ? { none: true, color: undefined } : { none: undefined } }))} />
+      <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(line?.width)} onCommit={(text) => { const width = widthField(text); if (width !== null) edit((c) => setAreaFormat(c, area, { line: { width } })); }} />
+      <Choice label={translate('norva.chart.fp.dash')} value={line?.dash ?? 'solid'} options={DASHES} text={(d) => translate(`norva.chart.dash.${d}`)} onChange={(dash) => edit((c) => setAreaFormat(c, area, { line: { dash: dash === 'solid' ? undefined : dash } }))} />
+      <Check label={translate('norva.chart.fp.shadow')} checked={!!format?.shadow} onChange={(shadow) => edit((c) => setAreaFormat(c, area, { shadow }))} />
     </>
   );
 }
