@@ -282,7 +282,7 @@ describe('chart editing', () => {
     return r > 230 && g < 30 && b < 30;
   };
 
-  it('resizes by a handle, changes the chart type, edits a series in Select Data and recolours a series in the format pane', async () => {
+  it('resizes by a handle, changes the chart type, edits a series in Select Data and recolours a series, its border and its axis in the format pane', async () => {
     await pages.run(async ({ page, host }) => {
       let chart = await columnChart(page);
       expect([chart.rect.w, chart.rect.h]).toEqual([480, 288]);
@@ -332,6 +332,13 @@ describe('chart editing', () => {
       await expect.poll(async () => (await listed(host))[0].chart.series[0].fill).toEqual({ type: 'solid', color: { kind: 'rgb', value: 'FF0000' } });
       // The bar is painted in the new colour.
       await expect.poll(() => chartPixel(page, onBar.x, onBar.y)).toEqual([255, 0, 0]);
+
+      // Its border, and the series moved to a secondary axis: the chart becomes a combo with a second value axis drawn.
+      await pane.getByLabel('Border', { exact: true }).fill('#00ff00');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].line).toEqual({ color: { kind: 'rgb', value: '00FF00' } });
+      await pane.getByRole('checkbox', { name: 'Secondary axis' }).click();
+      await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.kind.type, c.series.map((s) => s.axis)]; }).toEqual(['combo', ['secondary', undefined]]);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'axis' && (h.el as { axis?: string }).axis === 'secondVal')).toBe(true);
     });
   });
 
@@ -565,6 +572,10 @@ describe('chart editing', () => {
       const marker = chart.hits.filter((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'circle')[1].shape as unknown as { cx: number; cy: number };
       await expect.poll(async () => red(page, await onChart(page, chart, marker.cx + 3, marker.cy + 3))).toBe(true);
       await pane.getByRole('checkbox', { name: 'Smoothed line' }).click();
+      await pane.getByRole('combobox', { name: 'Dash type' }).selectOption('lgDash');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].line?.dash).toBe('lgDash');
+      // The only border offered is the marker's: a line has none of its own.
+      expect(await pane.getByLabel('Border', { exact: true }).count()).toBe(1);
       await expect.poll(async () => (await listed(host))[0].chart.series[0].smooth).toBe(true);
 
       // Custom error amounts: the plus side from cells, the minus side a literal list.
@@ -591,7 +602,7 @@ describe('chart editing', () => {
     });
   });
 
-  it('varies a pie chart\'s colours by point, or not, through its chart options', async () => {
+  it('varies a pie chart\'s colours by point, or not, turns its first slice and lays its legend over it', async () => {
     await pages.run(async ({ page, host }) => {
       const pie = await columnChart(page, 'Pie', 'Pie');
       expect(pie.kind).toBe('pie');
@@ -604,12 +615,23 @@ describe('chart editing', () => {
       const colours = async () => Promise.all((await slices()).map(async (at) => (await chartPixel(page, at.x, at.y)).join()));
       await expect.poll(async () => new Set(await colours()).size).toBe(3);
       await formatSelection(page, 'Chart area');
-      const vary = page.getByTestId('chart-format-pane').getByRole('checkbox', { name: 'Vary colors by point' });
+      const pane = page.getByTestId('chart-format-pane');
+      const vary = pane.getByRole('checkbox', { name: 'Vary colors by point' });
       expect(await vary.isChecked()).toBe(true);
       await vary.click();
       await expect.poll(async () => (await listed(host))[0].chart.varyColors).toBeUndefined();
       // One colour for the whole series now.
       await expect.poll(async () => new Set(await colours()).size).toBe(1);
+
+      // The first slice turned a quarter; the legend laid over the chart.
+      await formatSelection(page, 'Series "North"');
+      await pane.getByRole('textbox', { name: 'Angle of first slice' }).fill('90');
+      await pane.getByRole('textbox', { name: 'Angle of first slice' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.firstSliceAngle).toBe(90);
+      await expect.poll(async () => ((await drawnCharts(page))[0].hits.find((h) => h.shape.kind === 'sector')?.shape as unknown as { a0: number }).a0).toBeCloseTo(Math.PI / 2);
+      await formatSelection(page, 'Legend');
+      await pane.getByRole('checkbox', { name: 'Show the legend without overlapping the chart' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.legend?.overlay).toBe(true);
     });
   });
 

@@ -10,8 +10,8 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { Color } from '../store/types';
 import { useObservable } from './useStore';
-import { AxisSection, Check, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
-import { AreaLineSection, ChartOptionsSection, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf } from './chartPaneOptions';
+import { AxisSection, Check, Choice, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
+import { AreaLineSection, ChartOptionsSection, DASHES, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf, SeriesBorder, SeriesOptionsSection } from './chartPaneOptions';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const LEGEND_POSITIONS: LegendPosition[] = ['top', 'bottom', 'left', 'right', 'topRight'];
@@ -111,15 +111,11 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                 {translate('norva.chart.fp.color')}
                 <ColorField value={colourOf(fill)} onCommit={(hex) => edit((c) => setSeriesFill(c, seriesIndex, el?.type === 'series' ? el.point : undefined, rgb(hex)))} />
               </label>
-              <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(series.line?.width)} onCommit={(text) => { const w = widthField(text); if (w !== null) edit((c) => setSeriesLine(c, seriesIndex, { width: w })); }} />
+              <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(series.line?.width)} placeholder={lined ? '2.25' : '0'} onCommit={(text) => { const w = widthField(text); if (w !== null) edit((c) => setSeriesLine(c, seriesIndex, { width: w })); }} />
               {lined && el?.type === 'series' && el.point === undefined && <MarkerSection chart={chart} series={seriesIndex} colourOf={colourOf} edit={edit} />}
-              {chart.kind.type === 'bar' && (
-                <>
-                  <h3 className="font-semibold">{translate('norva.chart.fp.seriesOptions')}</h3>
-                  <Field label={translate('norva.chart.fp.gapWidth')} value={String(chart.gapWidth ?? 150)} onCommit={(text) => { const v = clampedField(text, 0, 500); if (v !== null) edit((c) => ({ ...c, gapWidth: v })); }} />
-                  <Field label={translate('norva.chart.fp.overlap')} value={String(chart.overlap ?? 0)} onCommit={(text) => { const v = clampedField(text, -100, 100); if (v !== null) edit((c) => ({ ...c, overlap: v })); }} />
-                </>
-              )}
+              {!lined && <SeriesBorder chart={chart} series={seriesIndex} colourOf={colourOf} edit={edit} />}
+              <Choice label={translate('norva.chart.fp.dash')} value={series.line?.dash ?? 'solid'} options={DASHES} text={(d) => translate(`norva.chart.dash.${d}`)} onChange={(dash) => edit((c) => setSeriesLine(c, seriesIndex, { dash: dash === 'solid' ? undefined : dash }))} />
+              {el?.type === 'series' && el.point === undefined && <SeriesOptionsSection chart={chart} series={seriesIndex} edit={edit} />}
             </>
           )}
           {area === 'chartArea' && <ChartOptionsSection chart={chart} edit={edit} />}
@@ -179,6 +175,8 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
               <AreaLineSection chart={chart} area={area} colourOf={colourOf} edit={edit} />
             </>
           )}
+          {/* The catalog words it as the legend kept apart, so the box is on while it does not overlay. */}
+          {el?.type === 'legend' && <Check label={translate('norva.chart.fp.overlayLegend')} checked={!chart.legend?.overlay} onChange={(apart) => edit((c) => (c.legend ? { ...c, legend: { ...c.legend, overlay: apart ? undefined : true } } : c))} />}
           {el?.type === 'legend' && (
             <label className="flex items-center justify-between gap-2">
               {translate('norva.chart.fp.legendPosition')}

@@ -1,6 +1,6 @@
 // The format pane's chart options, chart elements (data table, high-low lines, up/down bars),
-// series markers, picture fills and the border and shadow of the chart and plot areas, each change handed back as a record edit of the chart.
-import { setSeriesField, setSeriesMarker } from '../chart/edits';
+// series markers, borders and options, picture fills and the border and shadow of the chart and plot areas, each change handed back as a record edit of the chart.
+import { setSecondaryAxis, setSeriesField, setSeriesLine, setSeriesMarker } from '../chart/edits';
 import { clampedField, hasLineSeries, offersDataTable, pointsOfEmu, setAreaFormat, setDataTable, setDataTableOptions, setLinesAndBars, setUpDownGap, widthField } from '../chart/quickFormats';
 import type { AreaFill, Chart, DashStyle, MarkerSymbol } from '../chart/record';
 import { translate } from '../i18n/i18n';
@@ -10,7 +10,7 @@ import { Check, Choice, ColorField, Field, rgb } from './chartPaneSections';
 
 type Edit = (change: (c: Chart) => Chart) => void;
 const BLANKS = ['gap', 'zero', 'span'] as const;
-const DASHES: DashStyle[] = ['solid', 'sysDot', 'sysDash', 'dash', 'dashDot', 'lgDash', 'lgDashDot', 'lgDashDotDot'];
+export const DASHES: DashStyle[] = ['solid', 'sysDot', 'sysDash', 'dash', 'dashDot', 'lgDash', 'lgDashDot', 'lgDashDotDot'];
 const MARKERS: MarkerSymbol[] = ['auto', 'none', 'circle', 'square', 'diamond', 'triangle', 'x', 'star', 'plus', 'dash', 'dot'];
 /** The raster types a chart shows as a picture fill; a file of no known type is taken as PNG. */
 export const PICTURE_FILL_TYPES = ['image/png', 'image/jpeg', 'image/gif', 'image/bmp', 'image/webp'];
@@ -115,6 +115,44 @@ export function AreaLineSection({ chart, area, colourOf, edit }: { chart: Chart;
       <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(line?.width)} onCommit={(text) => { const width = widthField(text); if (width !== null) edit((c) => setAreaFormat(c, area, { line: { width } })); }} />
       <Choice label={translate('norva.chart.fp.dash')} value={line?.dash ?? 'solid'} options={DASHES} text={(d) => translate(`norva.chart.dash.${d}`)} onChange={(dash) => edit((c) => setAreaFormat(c, area, { line: { dash: dash === 'solid' ? undefined : dash } }))} />
       <Check label={translate('norva.chart.fp.shadow')} checked={!!format?.shadow} onChange={(shadow) => edit((c) => setAreaFormat(c, area, { shadow }))} />
+    </>
+  );
+}
+
+/** A series' border: its colour, or none. */
+export function SeriesBorder({ chart, series, colourOf, edit }: { chart: Chart; series: number; colourOf: (c: Color | undefined) => string; edit: Edit }) {
+  const line = chart.series[series]?.line;
+  return (
+    <>
+      <label className="flex items-center justify-between gap-2">
+        {translate('norva.chart.fp.border')}
+        <ColorField label={translate('norva.chart.fp.border')} value={colourOf(line?.color)} onCommit={(hex) => edit((c) => setSeriesLine(c, series, { color: rgb(hex) }))} />
+      </label>
+      <Check label={translate('norva.chart.fp.noLine')} checked={!!line?.none} onChange={(none) => edit((c) => setSeriesLine(c, series, none ? { none: true, color: undefined } : { none: undefined }))} />
+    </>
+  );
+}
+
+/** The secondary axis, bar spacing, the doughnut's hole and the first slice's angle. */
+export function SeriesOptionsSection({ chart, series, edit }: { chart: Chart; series: number; edit: Edit }) {
+  const kind = (chart.kind.type === 'combo' ? chart.series[series]?.kind : chart.kind) ?? { type: 'bar' };
+  const pie = kind.type === 'pie' || kind.type === 'doughnut';
+  const whole = (key: 'gapWidth' | 'overlap' | 'holeSize' | 'firstSliceAngle', label: string, min: number, max: number, fallback: number) => (
+    <Field key={key} label={translate(label)} value={String(chart[key] ?? fallback)} onCommit={(text) => { const v = clampedField(text, min, max); if (v !== null) edit((c) => ({ ...c, [key]: v })); }} />
+  );
+  return (
+    <>
+      <h3 className="font-semibold">{translate('norva.chart.fp.seriesOptions')}</h3>
+      {!pie && kind.type !== 'scatter' && <Check label={translate('norva.chart.fp.secondary')} checked={chart.series[series]?.axis === 'secondary'} onChange={(on) => edit((c) => setSecondaryAxis(c, series, on))} />}
+      {kind.type === 'bar' && (
+        <>
+          {whole('gapWidth', 'norva.chart.fp.gapWidth', 0, 500, 150)}
+          {whole('overlap', 'norva.chart.fp.overlap', -100, 100, 0)}
+        </>
+      )}
+      {kind.type === 'doughnut' && whole('holeSize', 'norva.chart.fp.holeSize', 10, 90, 50)}
+      {pie && whole('firstSliceAngle', 'norva.chart.fp.firstSlice', 0, 359, 0)}
+      {pie && <Check label={translate('norva.chart.fp.varyColors')} checked={!!chart.varyColors} onChange={(on) => edit((c) => ({ ...c, varyColors: on || undefined }))} />}
     </>
   );
 }
