@@ -451,7 +451,7 @@ describe('chart editing', () => {
     });
   });
 
-  it('formats an axis, a series\' error bars, a trendline and a gradient chart area through the pane', async () => {
+  it('formats an axis and its crossing, gridlines, a series\' error bars, a trendline, the title\'s text and a gradient chart area through the pane', async () => {
     await pages.run(async ({ page, host }) => {
       await columnChart(page);
       const toolbar = page.getByRole('toolbar');
@@ -462,6 +462,18 @@ describe('chart editing', () => {
       await pane.getByRole('textbox', { name: 'Maximum' }).press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.axes?.val.max).toBe(50);
       await expect.poll(async () => (await drawnCharts(page))[0]?.hits.length).toBeGreaterThan(0);
+      // The horizontal axis crosses at 20: it is drawn higher up.
+      const catAxisY = async () => ((await drawnCharts(page))[0]?.hits.find((h) => h.el.type === 'axis' && (h.el as { axis?: string }).axis === 'cat')?.shape as unknown as { points: number[] }).points[1];
+      const lowAxis = await catAxisY();
+      await pane.getByRole('combobox', { name: 'Horizontal axis crosses' }).selectOption('at');
+      await pane.getByRole('textbox', { name: 'Crosses at' }).fill('20');
+      await pane.getByRole('textbox', { name: 'Crosses at' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.cat.crosses).toEqual({ type: 'at', value: 20 });
+      await expect.poll(catAxisY).toBeLessThan(lowAxis - 20);
+
+      await formatPart('Vertical (Value) Axis Major gridlines');
+      await pane.getByRole('checkbox', { name: 'Primary Minor Gridlines' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.val).toMatchObject({ majorGridlines: true, minorGridlines: true });
 
       await formatPart('Series "North"');
       await pane.getByRole('combobox', { name: 'Error amount' }).selectOption('percentage');
@@ -477,6 +489,16 @@ describe('chart editing', () => {
       await formatPart('Series "North" Trendline');
       await pane.getByRole('checkbox', { name: 'Display equation on chart' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.series[0].trendline).toMatchObject({ kind: { type: 'linear' }, displayEquation: true });
+
+      await tab(page, 'Chart Design').click();
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Chart Title' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Above Chart' }).click();
+      await formatPart('Chart Title');
+      await pane.getByRole('textbox', { name: 'Title text' }).fill('Sales by quarter');
+      await pane.getByRole('textbox', { name: 'Title text' }).press('Enter');
+      await expect.poll(() => page.evaluate(() => window.__norvaCharts?.[0]?.scene?.titleText)).toBe('Sales by quarter');
+      expect((await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Sales by quarter' });
 
       await formatPart('Chart area');
       await pane.getByRole('radio', { name: 'Gradient fill' }).click();

@@ -1,7 +1,7 @@
 // The chart format pane at the right of the window: the selected chart part's fill, line and
 // options, each change handed to the chart controller's edit.
 import { useRef } from 'react';
-import { setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
+import { clean, setAxisFields, setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
 import type { AreaFill, Chart, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
 import { clampedField, pointsOfEmu, setAreaFormat, widthField } from '../chart/quickFormats';
@@ -202,6 +202,19 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
           {el?.type === 'axis' && !pie && <AxisSection chart={chart} axis={el.axis} edit={edit} />}
           {texted && <TextSection chart={chart} element={el} edit={edit} />}
           {(area === 'chartArea' || (el && ['dataTable', 'upDownBars', 'highLowLines'].includes(el.type))) && <ElementsSection chart={chart} edit={edit} />}
+          {el?.type === 'title' && <Field label={translate('norva.chart.editTitle')} value={chart.title?.text?.type === 'literal' ? chart.title.text.text : ''} onCommit={(text) => edit((c) => ({ ...c, title: clean({ ...(c.title ?? {}), text: text.trim() ? { type: 'literal', text } : undefined }) }))} />}
+          {el?.type === 'axisTitle' && (
+            <Field
+              label={translate('norva.chart.editTitle')}
+              value={chart.axes?.[el.axis]?.title?.text?.type === 'literal' ? (chart.axes[el.axis]!.title!.text as { text: string }).text : ''}
+              placeholder={translate('norva.chart.axisTitle')}
+              onCommit={(text) => edit((c) => setAxisFields(c, el.axis, { title: clean({ ...(c.axes?.[el.axis]?.title ?? {}), text: text.trim() ? { type: 'literal', text } : undefined }) }))}
+            />
+          )}
+          {el?.type === 'gridlines' &&
+            ([false, true] as const).map((minor) => (
+              <Check key={String(minor)} label={translate(minor ? 'norva.chart.ae.minorGridlines' : 'norva.chart.ae.majorGridlines')} checked={!!chart.axes?.[el.axis]?.[minor ? 'minorGridlines' : 'majorGridlines']} onChange={(on) => edit((c) => setAxisFields(c, el.axis, { [minor ? 'minorGridlines' : 'majorGridlines']: on || undefined }))} />
+            ))}
           {el?.type === 'title' && (
             <label className="flex items-center gap-2">
               <input type="checkbox" checked={!!chart.title?.overlay} onChange={(event) => edit((c) => toggleElement(c, { el: 'chartTitle', mode: event.target.checked ? 'overlay' : 'above' }))} />

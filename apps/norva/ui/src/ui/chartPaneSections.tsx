@@ -5,7 +5,7 @@ import { clean, parseNumberField, parseSeriesData, seriesDataText, setAxisFields
 import { allowedLabelPositions } from '../chart/presets';
 import { setTextFormat, textFormatOf } from '../chart/quickFormats';
 import type { AxisId, ChartElement } from '../chart/scene';
-import type { Axis, Chart, DataRef, ErrorAmount, ErrorBars, LabelPosition, TextFormat, TickLabels, Trendline, TrendlineKind } from '../chart/record';
+import type { Axis, Chart, Crosses, DataRef, ErrorAmount, ErrorBars, LabelPosition, TextFormat, TickLabels, Trendline, TrendlineKind } from '../chart/record';
 import { translate } from '../i18n/i18n';
 import type { Color } from '../store/types';
 
@@ -98,10 +98,36 @@ export function AxisSection({ chart, axis, edit }: { chart: Chart; axis: AxisId;
           {record.logBase !== undefined && <Field label={translate('norva.chart.fp.logBase')} value={String(record.logBase)} onCommit={numberCommit((value) => value !== undefined && value >= 2 && set({ logBase: value }))} />}
         </>
       )}
+      {axis !== 'secondVal' && <CrossingField chart={chart} axis={axis} edit={edit} />}
       <Check label={translate(valued ? 'norva.chart.fp.reverseValues' : 'norva.chart.fp.reverseCategories')} checked={!!record.reverse} onChange={(on) => set({ reverse: on || undefined })} />
       <Choice label={translate('norva.chart.fp.tickLabels')} value={record.tickLabels ?? 'nextTo'} options={TICKS} text={(t) => translate(`norva.chart.ticks.${t}`)} onChange={(t) => set({ tickLabels: t === 'nextTo' ? undefined : t })} />
       <Field label={translate('norva.chart.fp.numberFormat')} value={record.numberFormat ?? ''} placeholder={translate('norva.chart.fp.linked')} onCommit={(text) => set({ numberFormat: text.trim() || undefined })} />
       <Check label={translate('norva.chart.fp.hideAxis')} checked={!!record.delete} onChange={(on) => set({ delete: on || undefined })} />
+    </>
+  );
+}
+
+/**
+ * Where the other axis crosses this one, kept on the other axis in this one's units: automatically,
+ * at a value (not on a category axis), or at this axis's maximum.
+ */
+function CrossingField({ chart, axis, edit }: { chart: Chart; axis: 'cat' | 'val'; edit: Edit }) {
+  const other = axis === 'cat' ? 'val' : 'cat';
+  const crosses = chart.axes?.[other]?.crosses;
+  const valued = axis === 'val' || chart.kind.type === 'scatter';
+  const mode = crosses?.type === 'at' && valued ? 'at' : crosses?.type === 'max' ? 'max' : 'auto';
+  const set = (next: Crosses | undefined) => edit((c) => setAxisFields(c, other, { crosses: next }));
+  const start: Record<typeof mode, Crosses | undefined> = { auto: undefined, at: { type: 'at', value: 0 }, max: { type: 'max' } };
+  return (
+    <>
+      <Choice
+        label={translate(axis === 'cat' ? 'norva.chart.fp.otherCrosses' : 'norva.chart.fp.valueCrosses')}
+        value={mode}
+        options={valued ? (['auto', 'at', 'max'] as const) : (['auto', 'max'] as const)}
+        text={(m) => translate(m === 'auto' ? 'norva.chart.fp.automatic' : m === 'at' ? 'norva.chart.fp.atValue' : valued ? 'norva.chart.fp.atMax' : 'norva.chart.fp.atMaxCategory')}
+        onChange={(m) => set(start[m])}
+      />
+      {crosses?.type === 'at' && valued && <Field label={translate('norva.chart.fp.crossValue')} value={String(crosses.value)} onCommit={numberCommit((value) => value !== undefined && set({ type: 'at', value }))} />}
     </>
   );
 }
