@@ -501,6 +501,13 @@ describe('chart editing', () => {
       expect(sheet.chartSheet).toBe(true);
       expect(await listed(host, sheet.id)).toHaveLength(1);
       expect(await listed(host, 0)).toHaveLength(1);
+
+      // One undo takes back the whole move: the chart sheet goes and the chart is home again.
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => page.getByRole('tab', { name: 'Chart1', exact: true }).count()).toBe(0);
+      await expect.poll(async () => (await listed(host, 0)).length).toBe(2);
+      const after = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { name: string }[] } } };
+      expect(after.ok.info.sheets.map((s) => s.name)).toEqual(['Sheet1']);
     });
   });
 });

@@ -59,6 +59,8 @@ export const PASTE_STEP = 20;
 const LAST_COL = 16_380;
 const LAST_ROW = 1_048_000;
 const CHART_SHEET_EMU = { width: 8_670_364, height: 6_292_273 };
+/** The sheet id by which a compound's part names the sheet an earlier part of it added. */
+const ADDED_SHEET = 4_294_967_295;
 const CHART_LABEL_KEYS = ['chartTitle', 'axisTitle', 'unsupported', 'trend.linearName', 'trend.exponentialName', 'trend.logarithmicName', 'trend.powerName', 'trend.polynomialName', 'trend.movingAverageName'];
 
 /** The presets Insert Chart offers for a selection of one series, and of more. */
@@ -530,17 +532,13 @@ export class ChartController {
     if (!object || !selection) return false;
     const from = selection.sheet;
     const commands: Record<string, unknown>[] = [];
+    const sheets = this.store.getState().info?.sheets ?? [];
     let to: number;
     let anchor: Anchor;
     if ('newSheet' in target) {
-      const sheets = this.store.getState().info?.sheets ?? [];
-      const index = Math.max(0, sheets.findIndex((s) => s.id === from));
-      const before = new Set(sheets.map((s) => s.id));
-      if (!(await this.send({ type: 'addSheet', name: target.newSheet, index }))) return false;
-      const added = (this.store.getState().info?.sheets ?? []).find((s) => !before.has(s.id));
-      if (!added) return false;
-      to = added.id;
-      commands.push({ type: 'setChartSheet', sheet: to, chartSheet: true });
+      // The new sheet, its chart-sheet flag and the chart go in with the removal, one undo step.
+      to = ADDED_SHEET;
+      commands.push({ type: 'addSheet', name: target.newSheet, index: Math.max(0, sheets.findIndex((s) => s.id === from)) }, { type: 'setChartSheet', sheet: to, chartSheet: true });
       anchor = { type: 'absolute', x: 0, y: 0, ...CHART_SHEET_EMU };
     } else {
       to = target.sheet;
@@ -553,6 +551,12 @@ export class ChartController {
     commands.push({ type: 'addChart', sheet: to, anchor, chart: object.chart }, { type: 'removeChart', sheet: from, id: object.id });
     this.deselect();
     if (!(await this.send({ type: 'compound', commands }))) return false;
+    if (to === ADDED_SHEET) {
+      const before = new Set(sheets.map((s) => s.id));
+      const added = (this.store.getState().info?.sheets ?? []).find((s) => !before.has(s.id));
+      if (!added) return false;
+      to = added.id;
+    }
     await this.store.setActiveSheet(to);
     await this.refreshList(to);
     const last = this.list(to).at(-1);
