@@ -5,7 +5,8 @@ import { ChartFormatCache } from '../chart/chartFormat';
 import { buildScene } from '../chart/layout';
 import { chartReferences } from '../chart/edits';
 import { applyPreset, presetById } from '../chart/presets';
-import type { Chart, ChartData } from '../chart/record';
+import type { Chart, ChartData, DataRef, Series } from '../chart/record';
+import { parseRangeText } from '../formula/tokenizer';
 import { type AxisId, type Box, type ChartElement, type Scene, elementKey, estimateTextWidth } from '../chart/scene';
 import { canonicalJson } from '../chart/svg';
 import { FONT_LIST } from '../chart/svg';
@@ -478,6 +479,20 @@ export class ChartController {
       }),
     );
     return { base, offers };
+  }
+
+  /**
+   * The series and categories the core plans for a data range text, read on the sheet it names
+   * (without case) or else the active sheet; null when the text does not read or nothing is planned.
+   */
+  async planRange(text: string): Promise<{ series: Series[]; categories?: DataRef } | null> {
+    const range = parseRangeText(text);
+    if (!range) return null;
+    const named = range.sheet?.toLowerCase();
+    const sheet = named === undefined ? this.store.getState().activeSheet : (this.store.getState().info?.sheets ?? []).find((s) => s.name.toLowerCase() === named)?.id;
+    if (sheet === undefined) return null;
+    const chart = (await this.store.client.recommendedChart(sheet, range.r0, range.c0, range.r1, range.c1).catch(() => null)) as Chart | null;
+    return chart && chart.series.length > 0 ? { series: chart.series, categories: chart.categories } : null;
   }
 
   /** Keeps a copy of the selected chart; answers the clipboard text. */
