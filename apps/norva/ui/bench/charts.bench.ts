@@ -10,9 +10,11 @@ import type { Chart, ChartData } from '../src/chart/record';
 import { drawSparkShapes, sparklineShapes } from '../src/chart/sparkline';
 import { sceneToSvg } from '../src/chart/svg';
 
-// The painter hands path data to the browser's Path2D; here it is taken and dropped.
+// The painter hands path data or round markers' arcs to the browser's Path2D; here they are taken and dropped.
 (globalThis as { Path2D?: unknown }).Path2D ??= class {
   constructor(readonly d?: string) {}
+  moveTo() {}
+  arc() {}
 };
 
 const noop = () => undefined;

@@ -2,9 +2,9 @@
 import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, TICK, lineHeight } from './builder';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
 import { markerItem, pointFill, shapeRect } from './layout';
-import type { Axis, Crosses } from './record';
+import type { Axis, Crosses, Marker } from './record';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, markerPathWriter, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, polylinePath, r2, smoothPath } from './scene';
 import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
 
 type Segment = [number, number] | null;
@@ -346,16 +346,15 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const segs = segments.get(s.index) ?? [];
     const span = chart.displayBlanksAs === 'span';
     const pieces: [number, number][][] = [[]];
-    const pts: ([number, number] | null)[] = [];
+    const marks = s.markers ? { xs: new Float64Array(n).fill(NaN), ys: new Float64Array(n).fill(NaN) } : null;
     for (let i = 0; i < n; i++) {
       const blank = s.values[i] === null || s.values[i] === undefined;
       if (blank) {
-        pts.push(null);
         if (!span && pieces[pieces.length - 1].length) pieces.push([]);
         continue;
       }
       const p = point(catPx(catFrac(i)), valPx(axis, segs[i]![1]));
-      pts.push(p);
+      if (marks) [marks.xs[i], marks.ys[i]] = p;
       pieces[pieces.length - 1].push(p);
     }
     const el: ChartElement = { type: 'series', series: s.index };
@@ -365,7 +364,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
       b.items.push({ t: 'path', d, stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
     }
     for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
-    if (s.markers) drawMarkers(b, s, pts, plot);
+    if (marks) drawMarkers(b, s, marks.xs, marks.ys, plot);
   }
 
   // Error bars, at the top of stacks and at the centre of clustered bars.
@@ -589,31 +588,48 @@ export function thinLine(points: [number, number][], horizontal: boolean): [numb
   return out;
 }
 
-export function drawMarkers(b: Builder, s: SeriesModel, pts: ([number, number] | null)[], plot: Box): void {
-  // Markers of the series' own look share one path; points with a marker of their own get theirs.
-  const shared: string[] = [];
+/**
+ * Draws a series' markers at pixel points (NaN where none is drawn). Markers of the series' own
+ * look share one item and one hit record of typed columns; points with a marker of their own get
+ * theirs.
+ */
+export function drawMarkers(b: Builder, s: SeriesModel, xs: Float64Array, ys: Float64Array, plot: Box): void {
   const series: ChartElement = { type: 'series', series: s.index };
-  const write = markerPathWriter(s.markerSymbol, s.markerSize);
-  const sharedHitR = r2(Math.max(4, s.markerSize / 2));
-  pts.forEach((p, i) => {
-    if (!p) return;
-    const [x, y] = p;
-    if (x < plot.x - 1 || x > plot.x + plot.w + 1 || y < plot.y - 1 || y > plot.y + plot.h + 1) return;
-    const own = s.record.dataPoints?.find((d) => d.idx === i)?.marker;
-    const size = own?.size !== undefined ? (own.size * 4) / 3 : s.markerSize;
+  // A point's record is the first that names it.
+  const owns = new Map<number, Marker | undefined>();
+  for (const d of s.record.dataPoints ?? []) if (!owns.has(d.idx)) owns.set(d.idx, d.marker);
+  const n = xs.length;
+  const sharedX = new Float64Array(n);
+  const sharedY = new Float64Array(n);
+  const index = new Int32Array(n);
+  let count = 0;
+  const [left, right, top, bottom] = [plot.x - 1, plot.x + plot.w + 1, plot.y - 1, plot.y + plot.h + 1];
+  for (let i = 0; i < n; i++) {
+    const x = xs[i];
+    const y = ys[i];
+    // NaN fails every comparison, so points without a place are left out here too.
+    if (!(x >= left && x <= right && y >= top && y <= bottom)) continue;
+    const own = owns.get(i);
+    if (!own) {
+      sharedX[count] = x;
+      sharedY[count] = y;
+      index[count++] = i;
+      continue;
+    }
+    const size = own.size !== undefined ? (own.size * 4) / 3 : s.markerSize;
     const el: ChartElement = { type: 'series', series: s.index, point: i };
-    if (own) {
-      const symbol = own.symbol === 'auto' ? 'circle' : own.symbol;
-      const fill = own.fill ? (own.fill.type === 'none' ? null : b.color(own.fill.color, s.color)) : s.markerFill;
-      const stroke = own.line ? lineColor(own.line, s.markerStroke, b.opts.theme) : s.markerStroke;
-      const item = markerItem(x, y, size, symbol, fill, stroke, el);
-      if (item) b.items.push(item);
-    } else if (write) shared.push(write(x, y));
-    b.hit(el, { kind: 'circle', cx: r2(x), cy: r2(y), r: own ? r2(Math.max(4, size / 2)) : sharedHitR });
-  });
-  if (shared.length === 0) return;
-  const item = markerItem(0, 0, s.markerSize, s.markerSymbol, s.markerFill, s.markerStroke, series);
-  if (item) b.items.push({ ...item, d: shared.join(' '), rule: 'nonzero' });
+    const symbol = own.symbol === 'auto' ? 'circle' : own.symbol;
+    const fill = own.fill ? (own.fill.type === 'none' ? null : b.color(own.fill.color, s.color)) : s.markerFill;
+    const stroke = own.line ? lineColor(own.line, s.markerStroke, b.opts.theme) : s.markerStroke;
+    const item = markerItem(x, y, size, symbol, fill, stroke, el);
+    if (item) b.items.push(item);
+    b.hit(el, { kind: 'circle', cx: r2(x), cy: r2(y), r: r2(Math.max(4, size / 2)) });
+  }
+  if (count === 0) return;
+  const look = markerItem(0, 0, s.markerSize, s.markerSymbol, s.markerFill, s.markerStroke, series);
+  const [px, py] = [sharedX.subarray(0, count), sharedY.subarray(0, count)];
+  if (look) b.items.push({ t: 'markers', symbol: s.markerSymbol, size: s.markerSize, xs: px, ys: py, fill: look.fill, stroke: look.stroke, lineWidth: look.lineWidth, el: series });
+  b.hit(series, { kind: 'points', xs: px, ys: py, r: r2(Math.max(4, s.markerSize / 2)), index: index.subarray(0, count) });
 }
 
 function drawDataTable(b: Builder, table: NonNullable<Builder['chart']['dataTable']>, series: SeriesModel[], categories: string[], plot: Box, n: number, catPx: (f: number) => number, catFrac: (i: number) => number): void {

@@ -174,6 +174,7 @@ describe('long series', () => {
     const data: ChartData = { series: [{ name: 'S1', categories: [], xValues: values.map((_, k) => k), values }] };
     const scene = buildScene(chartOf({ type: 'scatter', style: 'marker' }, [{}]), data, 800, 450, { excelScale: true });
     expect([scene.axes.val?.min, scene.axes.val?.max]).toEqual([-600, 600]);
-    expect(hitsOf(scene, 'series:0').length).toBe(150_000);
+    const [markers] = hitsOf(scene, 'series:0').filter((h) => h.shape.kind === 'points');
+    expect(markers.shape.kind === 'points' && markers.shape.index.length).toBe(150_000);
   });
 });
