@@ -4,7 +4,7 @@ import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, la
 import { markerItem, pointFill, shapeRect } from './layout';
 import type { Axis, Crosses, Marker } from './record';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, num2, polylinePath, r2, smoothPath } from './scene';
 import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
 
 type Segment = [number, number] | null;
@@ -80,8 +80,10 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const axesRec = chart.axes ?? { cat: {}, val: { majorGridlines: true } };
   const series = b.series;
   const n = Math.max(0, ...series.map((s) => s.values.length));
-  const first = series[0];
-  const categories = Array.from({ length: n }, (_, i) => series.map((s) => s.data.categories[i]).find((c) => c !== undefined) ?? first?.data.categories[i] ?? String(i + 1));
+  const categories = Array.from({ length: n }, (_, i) => {
+    for (const s of series) if (s.data.categories[i] !== undefined) return s.data.categories[i];
+    return String(i + 1);
+  });
   const firstBar = series.find((s) => s.family === 'bar');
   const horizontal = !!firstBar?.horizontalBar;
   const areaOnly = series.length > 0 && series.some((s) => s.family === 'area') && !series.some((s) => s.family === 'bar');
@@ -103,10 +105,12 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     let hi: number | undefined;
     for (const s of list) {
       const stacked = s.grouping === 'stacked' || s.grouping === 'percentStacked';
+      // Stacked bars reach from their start as well as to their end.
+      const starts = stacked && s.family === 'bar';
       for (const seg of segments.get(s.index) ?? []) {
         if (!seg) continue;
-        const vs = stacked && s.family === 'bar' ? seg : stacked ? [seg[1]] : [seg[1]];
-        for (const v of vs) {
+        for (let k = starts ? 0 : 1; k < 2; k++) {
+          const v = seg[k];
           if (!Number.isFinite(v)) continue;
           lo = lo === undefined ? v : Math.min(lo, v);
           hi = hi === undefined ? v : Math.max(hi, v);
@@ -345,26 +349,26 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const axis = axisOf(s);
     const segs = segments.get(s.index) ?? [];
     const span = chart.displayBlanksAs === 'span';
-    const pieces: [number, number][][] = [[]];
-    const marks = s.markers ? { xs: new Float64Array(n).fill(NaN), ys: new Float64Array(n).fill(NaN) } : null;
+    const xs = new Float64Array(n);
+    const ys = new Float64Array(n);
     for (let i = 0; i < n; i++) {
-      const blank = s.values[i] === null || s.values[i] === undefined;
-      if (blank) {
-        if (!span && pieces[pieces.length - 1].length) pieces.push([]);
+      if (s.values[i] === null || s.values[i] === undefined) {
+        xs[i] = ys[i] = NaN;
         continue;
       }
-      const p = point(catPx(catFrac(i)), valPx(axis, segs[i]![1]));
-      if (marks) [marks.xs[i], marks.ys[i]] = p;
-      pieces[pieces.length - 1].push(p);
+      const c = catPx(catFrac(i));
+      const v = valPx(axis, segs[i]![1]);
+      xs[i] = horizontal ? v : c;
+      ys[i] = horizontal ? c : v;
     }
     const el: ChartElement = { type: 'series', series: s.index };
-    const drawn = pieces.filter((p) => p.length > 0).map((p) => (s.smooth ? p : thinLine(p, horizontal)));
+    const drawn = linePieces(xs, ys, span, s.smooth, horizontal);
     if (s.stroke && drawn.length) {
       const d = drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' ');
       b.items.push({ t: 'path', d, stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
     }
     for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
-    if (marks) drawMarkers(b, s, marks.xs, marks.ys, plot);
+    if (s.markers) drawMarkers(b, s, xs, ys, plot);
   }
 
   // Error bars, at the top of stacks and at the centre of clustered bars.
@@ -395,15 +399,16 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const line: [number, number][] = horizontal ? [[at, plot.y], [at, plot.y + plot.h]] : [[plot.x, at], [plot.x + plot.w, at]];
     const side = catSide() ?? 'low';
     const dir = horizontal ? (side === 'low' ? -1 : 1) : side === 'low' ? 1 : -1;
-    const tickFracs = areaOnly ? Array.from({ length: n }, (_, i) => catFrac(i)) : Array.from({ length: n + 1 }, (_, k) => edgeFrac(k));
     let d = polylinePath(line);
     let lastTick = -Infinity;
-    for (const f of tickFracs) {
-      const c = catPx(f);
+    const [atText, endText] = [num2(at), num2(at + dir * TICK)];
+    for (let k = 0, count = areaOnly ? n : n + 1; k < count; k++) {
+      const c = catPx(areaOnly ? catFrac(k) : edgeFrac(k));
       // Ticks closer than a pixel to the last one drawn would only paint over it.
       if (Math.abs(c - lastTick) < 1) continue;
       lastTick = c;
-      d += ' ' + polylinePath(horizontal ? [[at, c], [at + dir * TICK, c]] : [[c, at], [c, at + dir * TICK]]);
+      const cText = num2(c);
+      d += horizontal ? ` M${atText} ${cText} L${endText} ${cText}` : ` M${cText} ${atText} L${cText} ${endText}`;
     }
     const stroke = lineColor(catRec.line, AXIS_LINE, b.opts.theme);
     if (stroke) b.items.push({ t: 'path', d, stroke, lineWidth: lineWidthPx(catRec.line, 1), el });
@@ -494,6 +499,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   // Data labels.
   const familyTotals = (s: SeriesModel, i: number) => series.filter((o) => o.family === s.family).reduce((sum, o) => sum + Math.abs(o.values[i] ?? 0), 0);
   for (const s of series) {
+    if (!s.labels) continue;
     const axis = axisOf(s);
     for (let i = 0; i < n; i++) {
       const settings = labelSettings(s, i);
@@ -554,37 +560,47 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
 }
 
 /**
+ * The pieces a line is drawn in, from its pixel points (NaN where a value is blank): split at
+ * blanks unless they are spanned, and thinned unless smooth.
+ */
+export function linePieces(xs: Float64Array, ys: Float64Array, span: boolean, smooth: boolean, horizontal: boolean): [number, number][][] {
+  const pieces: [number, number][][] = [];
+  let run: number[] = [];
+  const close = () => {
+    if (run.length) pieces.push(smooth || run.length < 1000 ? run.map((i): [number, number] => [xs[i], ys[i]]) : thinLine(xs, ys, run, horizontal));
+    run = [];
+  };
+  for (let i = 0; i < xs.length; i++) {
+    if (Number.isNaN(xs[i]) || Number.isNaN(ys[i])) {
+      if (!span) close();
+    } else run.push(i);
+  }
+  close();
+  return pieces;
+}
+
+/**
  * The points of a line reduced to the first, lowest, highest and last of each pixel column (row
  * for horizontal charts): the same picture from at most four points a pixel.
  */
-export function thinLine(points: [number, number][], horizontal: boolean): [number, number][] {
-  if (points.length < 1000) return points;
-  const along = horizontal ? 1 : 0;
-  const across = 1 - along;
+function thinLine(xs: Float64Array, ys: Float64Array, run: number[], horizontal: boolean): [number, number][] {
+  const along = horizontal ? ys : xs;
+  const across = horizontal ? xs : ys;
   const out: [number, number][] = [];
-  let column: [number, number][] = [];
-  const flush = () => {
-    if (column.length === 0) return;
-    let low = column[0];
-    let high = column[0];
-    for (const p of column) {
-      if (p[across] < low[across]) low = p;
-      if (p[across] > high[across]) high = p;
+  for (let start = 0; start < run.length; ) {
+    const pixel = Math.floor(along[run[start]]);
+    let low = start;
+    let high = start;
+    let end = start + 1;
+    for (; end < run.length && Math.floor(along[run[end]]) === pixel; end++) {
+      if (across[run[end]] < across[run[low]]) low = end;
+      if (across[run[end]] > across[run[high]]) high = end;
     }
-    const picked = new Set([column[0], low, high, column[column.length - 1]]);
-    for (const p of column) if (picked.has(p)) out.push(p);
-    column = [];
-  };
-  let pixel = NaN;
-  for (const p of points) {
-    const at = Math.floor(p[along]);
-    if (at !== pixel) {
-      flush();
-      pixel = at;
-    }
-    column.push(p);
+    // The picked points in their order along the line, each once.
+    const picked = [start, low, high, end - 1].sort((p, q) => p - q);
+    for (let k = 0; k < picked.length; k++) if (k === 0 || picked[k] !== picked[k - 1]) out.push([xs[run[picked[k]]], ys[run[picked[k]]]]);
+    start = end;
   }
-  flush();
   return out;
 }
 

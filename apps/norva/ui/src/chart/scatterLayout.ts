@@ -1,6 +1,6 @@
 // Scatter charts: both axes scaled value axes over (x, y) pairs.
 import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, lineHeight } from './builder';
-import { crossingValue, drawMarkers, thinLine } from './categoryLayout';
+import { crossingValue, drawMarkers, linePieces } from './categoryLayout';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
 import { type AxisId, type Box, type ChartElement, polylinePath, r2, smoothPath } from './scene';
@@ -107,21 +107,15 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
     const el: ChartElement = { type: 'series', series: s.index };
     const { x: xv, y: yv } = pairs[s.index];
     const n = xv.length;
-    const pieces: [number, number][][] = [[]];
     const xs = new Float64Array(n);
     const ys = new Float64Array(n);
     for (let i = 0; i < n; i++) {
-      if (Number.isNaN(xv[i]) || Number.isNaN(yv[i])) {
-        xs[i] = ys[i] = NaN;
-        if (s.stroke && !span && pieces[pieces.length - 1].length) pieces.push([]);
-        continue;
-      }
-      xs[i] = px(xv[i]);
-      ys[i] = py(yv[i]);
-      if (s.stroke) pieces[pieces.length - 1].push([xs[i], ys[i]]);
+      const missing = Number.isNaN(xv[i]) || Number.isNaN(yv[i]);
+      xs[i] = missing ? NaN : px(xv[i]);
+      ys[i] = missing ? NaN : py(yv[i]);
     }
     // Only a stroked line is thinned: markers need every point.
-    const drawn = s.stroke ? pieces.filter((p) => p.length > 0).map((p) => (s.smooth ? p : thinLine(p, false))) : [];
+    const drawn = s.stroke ? linePieces(xs, ys, span, s.smooth, false) : [];
     if (s.stroke && drawn.length) b.items.push({ t: 'path', d: drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' '), stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
     if (s.stroke) for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
     if (s.markers) drawMarkers(b, s, xs, ys, plot);

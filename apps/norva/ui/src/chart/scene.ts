@@ -252,15 +252,23 @@ export function markerPath(symbol: string, x: number, y: number, s: number): { d
   }
 }
 
+// Narrow characters: . , : ; ' ! | i l
+const NARROW = new Set([46, 44, 58, 59, 39, 33, 124, 105, 108]);
+
 /** A width estimate for when the page cannot measure text. */
 export function estimateTextWidth(text: string, size: number, bold = false): number {
   let units = 0;
-  for (const ch of text) {
-    if (ch === ' ') units += 0.226;
-    else if (ch >= '0' && ch <= '9') units += 0.507;
-    else if (".,:;'!|il".includes(ch)) units += 0.25;
-    else if (ch >= 'A' && ch <= 'Z') units += 0.58;
-    else units += 0.48;
+  for (let k = 0; k < text.length; k++) {
+    const c = text.charCodeAt(k);
+    if (c === 32) units += 0.226;
+    else if (c >= 48 && c <= 57) units += 0.507;
+    else if (NARROW.has(c)) units += 0.25;
+    else if (c >= 65 && c <= 90) units += 0.58;
+    else {
+      units += 0.48;
+      // A character outside the basic plane counts once.
+      if (c >= 0xd800 && c <= 0xdbff && k + 1 < text.length) k++;
+    }
   }
   return units * size * (bold ? 1.05 : 1);
 }
