@@ -4,7 +4,7 @@ import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, la
 import { markerItem, pointFill, shapeRect } from './layout';
 import type { Axis, Crosses, Marker } from './record';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, num2, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, num2, polylinePath, r2, roundedFlat, smoothPath } from './scene';
 import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
 
 type Segment = [number, number] | null;
@@ -36,7 +36,14 @@ export function stackSegments(series: SeriesModel[], n: number): Map<number, Seg
     const stacked = grouping === 'stacked' || grouping === 'percentStacked';
     const bar = members[0].family === 'bar';
     if (!stacked) {
-      for (const s of members) out.set(s.index, Array.from({ length: n }, (_, i) => (s.values[i] === null || s.values[i] === undefined ? null : [0, s.values[i]!])));
+      for (const s of members) {
+        const segs = new Array<Segment>(n);
+        for (let i = 0; i < n; i++) {
+          const v = s.values[i];
+          segs[i] = v === null || v === undefined ? null : [0, v];
+        }
+        out.set(s.index, segs);
+      }
       continue;
     }
     const sums = Array.from({ length: n }, (_, i) => members.reduce((sum, s) => sum + Math.abs(s.values[i] ?? 0), 0));
@@ -80,10 +87,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const axesRec = chart.axes ?? { cat: {}, val: { majorGridlines: true } };
   const series = b.series;
   const n = Math.max(0, ...series.map((s) => s.values.length));
-  const categories = Array.from({ length: n }, (_, i) => {
-    for (const s of series) if (s.data.categories[i] !== undefined) return s.data.categories[i];
-    return String(i + 1);
-  });
+  const categories = categoryLabels(series, n);
   const firstBar = series.find((s) => s.family === 'bar');
   const horizontal = !!firstBar?.horizontalBar;
   const areaOnly = series.length > 0 && series.some((s) => s.family === 'area') && !series.some((s) => s.family === 'bar');
@@ -93,7 +97,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const catRec = axesRec.cat;
   const catStyle = b.style(catRec.textFormat, TEXT_PX);
   const catLh = lineHeight(catStyle.size);
-  const widestCat = categories.reduce((widest, c) => Math.max(widest, b.measure(c, catStyle.size, catStyle.bold)), 0);
+  const widestCat = widestText(b, categories, catStyle.size, catStyle.bold);
 
   const allSecondary = series.length > 0 && series.every((s) => s.secondary);
   const members: [AxisId, SeriesModel[]][] = [['val', allSecondary ? series : series.filter((s) => !s.secondary)]];
@@ -236,7 +240,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const drawGrid = (el: ChartElement, lines: [number, number][][], colour: string) => {
     if (lines.length === 0) return;
     b.items.push({ t: 'path', d: lines.map((l) => polylinePath(l)).join(' '), stroke: colour, lineWidth: 1, el });
-    for (const l of lines) b.hit(el, { kind: 'polyline', points: l.flat().map(r2), width: 4 });
+    for (const l of lines) b.hit(el, { kind: 'polyline', points: roundedFlat(l), width: 4 });
   };
   if (primary.record.minorGridlines) drawGrid({ type: 'gridlines', axis: primary.id, minor: true }, minorTicks(primary.scale).map((v) => gridLine(primary, v)), GRID_MINOR);
   if (primary.record.majorGridlines) drawGrid({ type: 'gridlines', axis: primary.id, minor: false }, primary.scale.ticks.map((v) => gridLine(primary, v)), GRID_MAJOR);
@@ -264,7 +268,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const outline = [...top, ...bottom.reverse()];
     const el: ChartElement = { type: 'series', series: s.index };
     b.items.push({ t: 'path', d: polylinePath(outline, true), fill: s.fill ?? undefined, stroke: s.stroke ?? undefined, lineWidth: s.lineWidth, dash: s.dash, clip: plot, el });
-    b.hit(el, { kind: 'polygon', points: outline.flat().map(r2) });
+    b.hit(el, { kind: 'polygon', points: roundedFlat(outline) });
   }
 
   // Bars: primary axis first, then secondary.
@@ -320,7 +324,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
       const c = catPx(catFrac(i));
       const seg = [point(c, valPx(primary, Math.min(...vs))), point(c, valPx(primary, Math.max(...vs)))];
       parts.push(polylinePath(seg));
-      b.hit(el, { kind: 'polyline', points: seg.flat().map(r2), width: 6 });
+      b.hit(el, { kind: 'polyline', points: roundedFlat(seg), width: 6 });
     }
     if (stroke && parts.length) b.items.push({ t: 'path', d: parts.join(' '), stroke, lineWidth: lineWidthPx(chart.highLowLines, 1), clip: plot, el });
   }
@@ -349,25 +353,14 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const axis = axisOf(s);
     const segs = segments.get(s.index) ?? [];
     const span = chart.displayBlanksAs === 'span';
-    const xs = new Float64Array(n);
-    const ys = new Float64Array(n);
-    for (let i = 0; i < n; i++) {
-      if (s.values[i] === null || s.values[i] === undefined) {
-        xs[i] = ys[i] = NaN;
-        continue;
-      }
-      const c = catPx(catFrac(i));
-      const v = valPx(axis, segs[i]![1]);
-      xs[i] = horizontal ? v : c;
-      ys[i] = horizontal ? c : v;
-    }
+    const { xs, ys } = linePixels(n, (i) => (s.values[i] === null || s.values[i] === undefined ? null : segs[i]![1]), (i) => catPx(catFrac(i)), (v) => valPx(axis, v), horizontal);
     const el: ChartElement = { type: 'series', series: s.index };
     const drawn = linePieces(xs, ys, span, s.smooth, horizontal);
     if (s.stroke && drawn.length) {
       const d = drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' ');
       b.items.push({ t: 'path', d, stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
     }
-    for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
+    for (const p of drawn) b.hit(el, { kind: 'polyline', points: roundedFlat(p), width: Math.max(6, s.lineWidth) });
     if (s.markers) drawMarkers(b, s, xs, ys, plot);
   }
 
@@ -399,20 +392,10 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const line: [number, number][] = horizontal ? [[at, plot.y], [at, plot.y + plot.h]] : [[plot.x, at], [plot.x + plot.w, at]];
     const side = catSide() ?? 'low';
     const dir = horizontal ? (side === 'low' ? -1 : 1) : side === 'low' ? 1 : -1;
-    let d = polylinePath(line);
-    let lastTick = -Infinity;
-    const [atText, endText] = [num2(at), num2(at + dir * TICK)];
-    for (let k = 0, count = areaOnly ? n : n + 1; k < count; k++) {
-      const c = catPx(areaOnly ? catFrac(k) : edgeFrac(k));
-      // Ticks closer than a pixel to the last one drawn would only paint over it.
-      if (Math.abs(c - lastTick) < 1) continue;
-      lastTick = c;
-      const cText = num2(c);
-      d += horizontal ? ` M${atText} ${cText} L${endText} ${cText}` : ` M${cText} ${atText} L${cText} ${endText}`;
-    }
+    const d = polylinePath(line) + tickMarks(areaOnly ? n : n + 1, (k) => catPx(areaOnly ? catFrac(k) : edgeFrac(k)), at, at + dir * TICK, horizontal);
     const stroke = lineColor(catRec.line, AXIS_LINE, b.opts.theme);
     if (stroke) b.items.push({ t: 'path', d, stroke, lineWidth: lineWidthPx(catRec.line, 1), el });
-    b.hit(el, { kind: 'polyline', points: line.flat().map(r2), width: 6 });
+    b.hit(el, { kind: 'polyline', points: roundedFlat(line), width: 6 });
     if (dataTable) drawDataTable(b, dataTable, series, categories, plot, n, catPx, catFrac);
     else if (showsLabels(catRec)) {
       const rotated = rotation !== 0;
@@ -478,7 +461,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
       const stroke = lineColor(axis.record.line, AXIS_LINE, b.opts.theme);
       if (stroke) b.items.push({ t: 'path', d: polylinePath(line), stroke, lineWidth: lineWidthPx(axis.record.line, 1), el });
     }
-    b.hit(el, { kind: 'polyline', points: line.flat().map(r2), width: 6 });
+    b.hit(el, { kind: 'polyline', points: roundedFlat(line), width: 6 });
     if (!showsLabels(axis.record)) continue;
     const style = valStyle(axis);
     for (const t of axis.scale.ticks) {
@@ -557,6 +540,60 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const axes: Partial<Record<AxisId, AxisScale>> = {};
   for (const axis of valueAxes) axes[axis.id] = axis.scale;
   return { plot, axes };
+}
+
+// The loops over every point stand in functions of their own: the layout itself is too large to be
+// compiled well.
+
+/** Each category's label: the first series' that has one, else its number. */
+function categoryLabels(series: SeriesModel[], n: number): string[] {
+  const labels = new Array<string>(n);
+  for (let i = 0; i < n; i++) {
+    let label: string | undefined;
+    for (let k = 0; k < series.length && label === undefined; k++) label = series[k].data.categories[i];
+    labels[i] = label ?? String(i + 1);
+  }
+  return labels;
+}
+
+function widestText(b: Builder, texts: string[], size: number, bold: boolean): number {
+  let widest = 0;
+  for (let k = 0; k < texts.length; k++) widest = Math.max(widest, b.measure(texts[k], size, bold));
+  return widest;
+}
+
+/** The tick marks between two value positions at category positions, each at least a pixel from the last drawn. */
+function tickMarks(count: number, catAt: (k: number) => number, from: number, to: number, horizontal: boolean): string {
+  const [fromText, toText] = [num2(from), num2(to)];
+  let d = '';
+  let last = -Infinity;
+  for (let k = 0; k < count; k++) {
+    const c = catAt(k);
+    // Ticks closer than a pixel to the last one drawn would only paint over it.
+    if (Math.abs(c - last) < 1) continue;
+    last = c;
+    const cText = num2(c);
+    d += horizontal ? ` M${fromText} ${cText} L${toText} ${cText}` : ` M${cText} ${fromText} L${cText} ${toText}`;
+  }
+  return d;
+}
+
+/** A line's pixel points, NaN where its value is blank; its own function, small enough to be compiled well. */
+function linePixels(n: number, valueAt: (i: number) => number | null, catAt: (i: number) => number, valAt: (v: number) => number, horizontal: boolean): { xs: Float64Array; ys: Float64Array } {
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const value = valueAt(i);
+    if (value === null) {
+      xs[i] = ys[i] = NaN;
+      continue;
+    }
+    const c = catAt(i);
+    const v = valAt(value);
+    xs[i] = horizontal ? v : c;
+    ys[i] = horizontal ? c : v;
+  }
+  return { xs, ys };
 }
 
 /**

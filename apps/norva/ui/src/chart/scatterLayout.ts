@@ -3,7 +3,7 @@ import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, lin
 import { crossingValue, drawMarkers, linePieces } from './categoryLayout';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, polylinePath, r2, roundedFlat, smoothPath } from './scene';
 import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
 
 /** A series' (x, y) pairs as two columns, NaN where a value is missing; x counts from 1 without x values. */
@@ -41,6 +41,13 @@ function pairRange(list: PairColumns[], part: 'x' | 'y'): { min: number; max: nu
     }
   }
   return min <= max ? { min, max } : null;
+}
+
+/** The pixels of one coordinate, NaN where the pair lacks either value; a loop of its own, compiled apart from the layout. */
+function pixelsOf(own: Float64Array, other: Float64Array, toPx: (v: number) => number): Float64Array {
+  const out = new Float64Array(own.length);
+  for (let i = 0; i < own.length; i++) out[i] = Number.isNaN(own[i]) || Number.isNaN(other[i]) ? NaN : toPx(own[i]);
+  return out;
 }
 
 export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Partial<Record<AxisId, AxisScale>> } {
@@ -94,7 +101,7 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
   const grid = (el: ChartElement, lines: [number, number][][], colour: string) => {
     if (!lines.length) return;
     b.items.push({ t: 'path', d: lines.map((l) => polylinePath(l)).join(' '), stroke: colour, lineWidth: 1, el });
-    for (const l of lines) b.hit(el, { kind: 'polyline', points: l.flat().map(r2), width: 4 });
+    for (const l of lines) b.hit(el, { kind: 'polyline', points: roundedFlat(l), width: 4 });
   };
   const vLine = (x: number): [number, number][] => [[px(x), plot.y], [px(x), plot.y + plot.h]];
   const hLine = (y: number): [number, number][] => [[plot.x, py(y)], [plot.x + plot.w, py(y)]];
@@ -107,17 +114,12 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
     const el: ChartElement = { type: 'series', series: s.index };
     const { x: xv, y: yv } = pairs[s.index];
     const n = xv.length;
-    const xs = new Float64Array(n);
-    const ys = new Float64Array(n);
-    for (let i = 0; i < n; i++) {
-      const missing = Number.isNaN(xv[i]) || Number.isNaN(yv[i]);
-      xs[i] = missing ? NaN : px(xv[i]);
-      ys[i] = missing ? NaN : py(yv[i]);
-    }
+    const xs = pixelsOf(xv, yv, px);
+    const ys = pixelsOf(yv, xv, py);
     // Only a stroked line is thinned: markers need every point.
     const drawn = s.stroke ? linePieces(xs, ys, span, s.smooth, false) : [];
     if (s.stroke && drawn.length) b.items.push({ t: 'path', d: drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' '), stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
-    if (s.stroke) for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
+    if (s.stroke) for (const p of drawn) b.hit(el, { kind: 'polyline', points: roundedFlat(p), width: Math.max(6, s.lineWidth) });
     if (s.markers) drawMarkers(b, s, xs, ys, plot);
     (s.record.errorBars ?? []).forEach((bars, k) => {
       const xDir = bars.direction === 'x';
@@ -141,7 +143,7 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
     const el: ChartElement = { type: 'axis', axis: id };
     const stroke = lineColor(rec.line, AXIS_LINE, b.opts.theme);
     if (stroke && !(rec.majorGridlines && !rec.line && id === 'val')) b.items.push({ t: 'path', d: polylinePath(line), stroke, lineWidth: lineWidthPx(rec.line, 1), el });
-    b.hit(el, { kind: 'polyline', points: line.flat().map(r2), width: 6 });
+    b.hit(el, { kind: 'polyline', points: roundedFlat(line), width: 6 });
   };
   axisLine('cat', xRec, [[plot.x, xAt], [plot.x + plot.w, xAt]]);
   axisLine('val', yRec, [[yAt, plot.y], [yAt, plot.y + plot.h]]);

@@ -151,6 +151,16 @@ export function num2(v: number): string {
 }
 const pt = (x: number, y: number) => `${num2(x)} ${num2(y)}`;
 
+/** Points as one list of coordinates, each rounded to 2 decimals, as hit shapes hold them. */
+export function roundedFlat(points: [number, number][]): number[] {
+  const out = new Array<number>(2 * points.length);
+  for (let k = 0; k < points.length; k++) {
+    out[2 * k] = r2(points[k][0]);
+    out[2 * k + 1] = r2(points[k][1]);
+  }
+  return out;
+}
+
 /** "M" the first point, "L" each further one; " Z" when closed. */
 export function polylinePath(points: [number, number][], closed = false): string {
   if (points.length === 0) return '';

@@ -219,14 +219,23 @@ export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect
 }
 
 export function drawSparkShapes(ctx: CanvasRenderingContext2D, shapes: SparkShape[]): void {
-  for (const s of shapes) {
+  for (let k = 0; k < shapes.length; k++) {
+    const s = shapes[k];
     if (s.t === 'rect') {
       ctx.fillStyle = s.color;
       ctx.fillRect(s.x, s.y, s.w, s.h);
     } else if (s.t === 'dot') {
+      // A run of dots of one colour is filled as one path, in the same order.
       ctx.fillStyle = s.color;
       ctx.beginPath();
-      ctx.arc(s.x, s.y, s.r, 0, 2 * Math.PI);
+      for (let dot = s; ; ) {
+        ctx.moveTo(dot.x + dot.r, dot.y);
+        ctx.arc(dot.x, dot.y, dot.r, 0, 2 * Math.PI);
+        const after = shapes[k + 1];
+        if (after?.t !== 'dot' || after.color !== s.color) break;
+        dot = after;
+        k++;
+      }
       ctx.fill();
     } else {
       ctx.strokeStyle = s.color;
