@@ -195,26 +195,29 @@ export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect
   const dated = !!dates && values.every((v, i) => !finite(v) || finite(dates![i])) && new Set(values.flatMap((v, i) => (finite(v) ? [dates![i]] : []))).size > 1;
   // The date span is found once, not again for every point.
   const span = dated ? extent(values.flatMap((v, k) => (finite(v) ? [dates![k] as number] : []))) : null;
-  const x = (i: number) => {
-    if (span) return box.x + (((dates![i] as number) - span.min) / (span.max - span.min)) * box.w;
-    if (n === 1) return box.x + box.w / 2;
-    return box.x + (i / (n - 1)) * box.w;
-  };
-  axisLine();
-  // Each point's place, rounded once for the line and its markers.
-  const at = values.map((v, i): [number, number] | null => (finite(v) ? [r2(x(i)), r2(y(v))] : null));
-  const pieces: [number, number][][] = [[]];
-  for (const p of at) {
-    if (p) pieces[pieces.length - 1].push(p);
-    else if (group.emptyCells !== 'span' && pieces[pieces.length - 1].length) pieces.push([]);
-  }
-  for (const points of pieces) if (points.length) shapes.push({ t: 'line', points, color: seriesColor, width: r2(width) });
+  const lineWidth = r2(width);
   const radius = r2(Math.max(1.5, width * 1.25));
   const markerColor = group.markers ? css(colors.markers) : null;
-  at.forEach((p, i) => {
-    const color = p && (special(i) ?? markerColor);
-    if (p && color) shapes.push({ t: 'dot', x: p[0], y: p[1], r: radius, color });
-  });
+  // One pass: the line's pieces (broken at blanks unless they are spanned), then the markers on top.
+  const dots: SparkShape[] = [];
+  let piece: [number, number][] = [];
+  for (let i = 0; i < n; i++) {
+    const v = values[i];
+    if (v === null) {
+      if (group.emptyCells !== 'span' && piece.length) {
+        shapes.push({ t: 'line', points: piece, color: seriesColor, width: lineWidth });
+        piece = [];
+      }
+      continue;
+    }
+    const px = r2(span ? box.x + (((dates![i] as number) - span.min) / (span.max - span.min)) * box.w : n === 1 ? box.x + box.w / 2 : box.x + (i / (n - 1)) * box.w);
+    const py = r2(y(v));
+    piece.push([px, py]);
+    const color = special(i) ?? markerColor;
+    if (color) dots.push({ t: 'dot', x: px, y: py, r: radius, color });
+  }
+  if (piece.length) shapes.push({ t: 'line', points: piece, color: seriesColor, width: lineWidth });
+  for (const dot of dots) shapes.push(dot);
   return shapes;
 }
 
