@@ -657,6 +657,54 @@ describe('chart editing', () => {
     });
   });
 
+  it('re-plans the series from a picked chart data range and takes new axis labels in Select Data', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      for (const [r, v] of ['West', '5', '6', '7'].entries()) await applyInPage(page, setInput(0, r, 3, v));
+      for (const [r, v] of ['Jan', 'Feb', 'Mar'].entries()) await applyInPage(page, setInput(0, 9 + r, 0, v));
+      await chartMenu(page, chart, 'Select Data…');
+      const select = page.getByTestId('select-data');
+      const range = select.getByRole('textbox', { name: 'Chart data range' });
+      const entries = () => select.getByRole('listbox', { name: 'Legend Entries (Series)' }).getByRole('option').allTextContents();
+      const labels = () => select.getByRole('list', { name: 'Horizontal (Category) Axis Labels' }).getByRole('listitem').allTextContents();
+      expect(await range.inputValue()).toBe('=Sheet1!$A$1:$C$4');
+      await expect.poll(labels).toEqual(['Q1', 'Q2', 'Q3']);
+
+      // A text that is no reference changes nothing; a typed range re-plans on Apply.
+      for (const text of ['=nowhere', '=Elsewhere!A1:B4']) {
+        await range.fill(text);
+        await select.getByRole('button', { name: 'Apply', exact: true }).click();
+      }
+      expect(await entries()).toEqual(['North', 'South']);
+      await range.fill('=sheet1!A1:B4');
+      await select.getByRole('button', { name: 'Apply', exact: true }).click();
+      await expect.poll(entries).toEqual(['North']);
+
+      // Coming back from picking A1:D4 on the sheet re-plans at once.
+      await select.getByRole('button', { name: 'Select the range on the sheet: Chart data range' }).click();
+      const bar = page.getByTestId('range-pick-bar');
+      await expect.poll(() => bar.isVisible()).toBe(true);
+      await clickCell(page, 0, 0);
+      await clickCell(page, 3, 3, ['Shift']);
+      await expect.poll(() => bar.getByRole('textbox').inputValue()).toBe('=Sheet1!$A$1:$D$4');
+      await bar.getByRole('textbox').press('Enter');
+      await expect.poll(entries).toEqual(['North', 'South', 'West']);
+
+      // The axis labels' editor puts new categories under every series.
+      await select.getByRole('button', { name: 'Edit Horizontal (Category) Axis Labels' }).click();
+      const axis = page.getByTestId('axis-labels');
+      expect(await axis.getByRole('textbox', { name: 'Axis label range' }).inputValue()).toBe('=Sheet1!$A$2:$A$4');
+      await axis.getByRole('textbox', { name: 'Axis label range' }).fill('=Sheet1!$A$10:$A$12');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(labels).toEqual(['Jan', 'Feb', 'Mar']);
+      await select.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.points).toEqual([3, 3, 3]);
+      const stored = (await listed(host))[0].chart;
+      expect(stored.series.map((s) => s.values)).toEqual(['B', 'C', 'D'].map((c) => ({ type: 'ref', formula: `Sheet1!$${c}$2:$${c}$4` })));
+      expect(stored.categories).toEqual({ type: 'ref', formula: 'Sheet1!$A$10:$A$12' });
+    });
+  });
+
   it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);
@@ -695,6 +743,13 @@ describe('chart editing', () => {
       expect(sheet.chartSheet).toBe(true);
       expect(await listed(host, sheet.id)).toHaveLength(1);
       expect(await listed(host, 0)).toHaveLength(1);
+
+      // One undo takes back the whole move: the chart sheet goes and the chart is home again.
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => page.getByRole('tab', { name: 'Chart1', exact: true }).count()).toBe(0);
+      await expect.poll(async () => (await listed(host, 0)).length).toBe(2);
+      const after = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { name: string }[] } } };
+      expect(after.ok.info.sheets.map((s) => s.name)).toEqual(['Sheet1']);
     });
   });
 });
