@@ -238,7 +238,7 @@ describe('charts', () => {
 describe('chart editing', () => {
   type Drawn = { id: number; kind: string; series: number; points: number[]; rect: { x: number; y: number; w: number; h: number }; hits: { el: { type: string; series?: number }; shape: { kind: string; x?: number; y?: number; w?: number; h?: number } }[] };
   const drawnCharts = (page: Page) =>
-    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: c.scene?.hits ?? [] }))) as Promise<Drawn[]>;
+    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: (c.scene?.hits ?? []).map((h) => (h.shape.kind === 'points' ? { ...h, shape: { ...h.shape, xs: Array.from(h.shape.xs), ys: Array.from(h.shape.ys), index: Array.from(h.shape.index) } } : h)) }))) as Promise<Drawn[]>;
   const listed = async (host: PageHost, sheet = 0) => ((await host.dispatch({ type: 'sheetCharts', sheet })) as { ok: { charts: { id: number; anchor: { type: string }; chart: Chart }[] } }).ok.charts;
 
   /** The grid's page point of a point in a chart's own rectangle. */
@@ -590,8 +590,9 @@ describe('chart editing', () => {
       await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toEqual({ symbol: 'square', size: 12, fill: { type: 'solid', color: { kind: 'rgb', value: 'FF0000' } } });
       // The second point's marker is painted in the marker fill.
       let chart = (await drawnCharts(page))[0];
-      await expect.poll(async () => { chart = (await drawnCharts(page))[0]; return chart.hits.filter((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'circle').length; }).toBeGreaterThan(2);
-      const marker = chart.hits.filter((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'circle')[1].shape as unknown as { cx: number; cy: number };
+      const markers = () => chart.hits.find((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'points')?.shape as unknown as { xs: number[]; ys: number[] } | undefined;
+      await expect.poll(async () => { chart = (await drawnCharts(page))[0]; return markers()?.xs.length ?? 0; }).toBeGreaterThan(2);
+      const marker = { cx: markers()!.xs[1], cy: markers()!.ys[1] };
       await expect.poll(async () => red(page, await onChart(page, chart, marker.cx + 3, marker.cy + 3))).toBe(true);
       await pane.getByRole('checkbox', { name: 'Smoothed line' }).click();
       await pane.getByRole('combobox', { name: 'Dash type' }).selectOption('lgDash');
