@@ -238,7 +238,7 @@ describe('charts', () => {
 describe('chart editing', () => {
   type Drawn = { id: number; kind: string; series: number; points: number[]; rect: { x: number; y: number; w: number; h: number }; hits: { el: { type: string; series?: number }; shape: { kind: string; x?: number; y?: number; w?: number; h?: number } }[] };
   const drawnCharts = (page: Page) =>
-    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: c.scene?.hits ?? [] }))) as Promise<Drawn[]>;
+    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: (c.scene?.hits ?? []).map((h) => (h.shape.kind === 'points' ? { ...h, shape: { ...h.shape, xs: Array.from(h.shape.xs), ys: Array.from(h.shape.ys), index: Array.from(h.shape.index) } } : h)) }))) as Promise<Drawn[]>;
   const listed = async (host: PageHost, sheet = 0) => ((await host.dispatch({ type: 'sheetCharts', sheet })) as { ok: { charts: { id: number; anchor: { type: string }; chart: Chart }[] } }).ok.charts;
 
   /** The grid's page point of a point in a chart's own rectangle. */
@@ -590,8 +590,9 @@ describe('chart editing', () => {
       await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toEqual({ symbol: 'square', size: 12, fill: { type: 'solid', color: { kind: 'rgb', value: 'FF0000' } } });
       // The second point's marker is painted in the marker fill.
       let chart = (await drawnCharts(page))[0];
-      await expect.poll(async () => { chart = (await drawnCharts(page))[0]; return chart.hits.filter((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'circle').length; }).toBeGreaterThan(2);
-      const marker = chart.hits.filter((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'circle')[1].shape as unknown as { cx: number; cy: number };
+      const markers = () => chart.hits.find((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'points')?.shape as unknown as { xs: number[]; ys: number[] } | undefined;
+      await expect.poll(async () => { chart = (await drawnCharts(page))[0]; return markers()?.xs.length ?? 0; }).toBeGreaterThan(2);
+      const marker = { cx: markers()!.xs[1], cy: markers()!.ys[1] };
       await expect.poll(async () => red(page, await onChart(page, chart, marker.cx + 3, marker.cy + 3))).toBe(true);
       await pane.getByRole('checkbox', { name: 'Smoothed line' }).click();
       await pane.getByRole('combobox', { name: 'Dash type' }).selectOption('lgDash');
@@ -657,6 +658,54 @@ describe('chart editing', () => {
     });
   });
 
+  it('re-plans the series from a picked chart data range and takes new axis labels in Select Data', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      for (const [r, v] of ['West', '5', '6', '7'].entries()) await applyInPage(page, setInput(0, r, 3, v));
+      for (const [r, v] of ['Jan', 'Feb', 'Mar'].entries()) await applyInPage(page, setInput(0, 9 + r, 0, v));
+      await chartMenu(page, chart, 'Select Data…');
+      const select = page.getByTestId('select-data');
+      const range = select.getByRole('textbox', { name: 'Chart data range' });
+      const entries = () => select.getByRole('listbox', { name: 'Legend Entries (Series)' }).getByRole('option').allTextContents();
+      const labels = () => select.getByRole('list', { name: 'Horizontal (Category) Axis Labels' }).getByRole('listitem').allTextContents();
+      expect(await range.inputValue()).toBe('=Sheet1!$A$1:$C$4');
+      await expect.poll(labels).toEqual(['Q1', 'Q2', 'Q3']);
+
+      // A text that is no reference changes nothing; a typed range re-plans on Apply.
+      for (const text of ['=nowhere', '=Elsewhere!A1:B4']) {
+        await range.fill(text);
+        await select.getByRole('button', { name: 'Apply', exact: true }).click();
+      }
+      expect(await entries()).toEqual(['North', 'South']);
+      await range.fill('=sheet1!A1:B4');
+      await select.getByRole('button', { name: 'Apply', exact: true }).click();
+      await expect.poll(entries).toEqual(['North']);
+
+      // Coming back from picking A1:D4 on the sheet re-plans at once.
+      await select.getByRole('button', { name: 'Select the range on the sheet: Chart data range' }).click();
+      const bar = page.getByTestId('range-pick-bar');
+      await expect.poll(() => bar.isVisible()).toBe(true);
+      await clickCell(page, 0, 0);
+      await clickCell(page, 3, 3, ['Shift']);
+      await expect.poll(() => bar.getByRole('textbox').inputValue()).toBe('=Sheet1!$A$1:$D$4');
+      await bar.getByRole('textbox').press('Enter');
+      await expect.poll(entries).toEqual(['North', 'South', 'West']);
+
+      // The axis labels' editor puts new categories under every series.
+      await select.getByRole('button', { name: 'Edit Horizontal (Category) Axis Labels' }).click();
+      const axis = page.getByTestId('axis-labels');
+      expect(await axis.getByRole('textbox', { name: 'Axis label range' }).inputValue()).toBe('=Sheet1!$A$2:$A$4');
+      await axis.getByRole('textbox', { name: 'Axis label range' }).fill('=Sheet1!$A$10:$A$12');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(labels).toEqual(['Jan', 'Feb', 'Mar']);
+      await select.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.points).toEqual([3, 3, 3]);
+      const stored = (await listed(host))[0].chart;
+      expect(stored.series.map((s) => s.values)).toEqual(['B', 'C', 'D'].map((c) => ({ type: 'ref', formula: `Sheet1!$${c}$2:$${c}$4` })));
+      expect(stored.categories).toEqual({ type: 'ref', formula: 'Sheet1!$A$10:$A$12' });
+    });
+  });
+
   it('copies and pastes a chart with Ctrl+C and Ctrl+V, and moves one to a new chart sheet', async () => {
     await pages.run(async ({ page, host }) => {
       const chart = await columnChart(page);
@@ -695,6 +744,13 @@ describe('chart editing', () => {
       expect(sheet.chartSheet).toBe(true);
       expect(await listed(host, sheet.id)).toHaveLength(1);
       expect(await listed(host, 0)).toHaveLength(1);
+
+      // One undo takes back the whole move: the chart sheet goes and the chart is home again.
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => page.getByRole('tab', { name: 'Chart1', exact: true }).count()).toBe(0);
+      await expect.poll(async () => (await listed(host, 0)).length).toBe(2);
+      const after = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { name: string }[] } } };
+      expect(after.ok.info.sheets.map((s) => s.name)).toEqual(['Sheet1']);
     });
   });
 });
