@@ -144,13 +144,81 @@ std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
     index = static_cast<std::uint32_t>(formulas.size());
     formulas.emplace_back();
   }
-  formulas[index] = FormulaCell{position, std::move(text), std::move(expr), false, false};
+  formulas[index] = FormulaCell{};
+  formulas[index].position = position;
+  formulas[index].assign(std::move(text), std::move(expr));
   return index;
 }
 
 void EngineSheet::free_formula(std::uint32_t index) {
   formulas[index] = FormulaCell{};
   free_formulas.push_back(index);
+}
+
+void EngineSheet::join_copy(FormulaCell& formula) const {
+  const std::uint32_t row = position_row(formula.position);
+  const std::uint32_t col = position_col(formula.position);
+  const std::uint64_t neighbours[] = {row > 0 ? pack_position(row - 1, col) : FlatSet::kEmptyKey,
+                                      col > 0 ? pack_position(row, col - 1) : FlatSet::kEmptyKey};
+  for (std::uint64_t neighbour : neighbours) {
+    if (neighbour == FlatSet::kEmptyKey) continue;
+    const FormulaCell* copy = formula_at(neighbour);
+    if (!copy || copy->expr == formula.expr) continue;
+    const std::int64_t rows = std::int64_t{row} - position_row(copy->origin);
+    const std::int64_t cols = std::int64_t{col} - position_col(copy->origin);
+    if (offset_formula(*copy->expr, rows, cols) == *formula.expr) {
+      formula.share(*copy);
+      return;
+    }
+  }
+}
+
+const Expr& FormulaCell::tree(std::optional<Expr>& scratch) const {
+  if (shares_origin()) return *expr;
+  scratch = offset_formula(*expr, std::int64_t{position_row(position)} - position_row(origin),
+                           std::int64_t{position_col(position)} - position_col(origin));
+  return *scratch;
+}
+
+std::shared_ptr<const Expr> FormulaCell::own_tree() const {
+  if (shares_origin()) return expr;
+  std::optional<Expr> scratch;
+  tree(scratch);
+  return std::make_shared<const Expr>(std::move(*scratch));
+}
+
+std::string FormulaCell::input_text() const {
+  if (!text.empty()) return text;
+  std::optional<Expr> scratch;
+  return "=" + formula_to_text(tree(scratch));
+}
+
+void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
+  origin = position;
+  expr = std::move(tree);
+  text = std::move(input);
+  // A text that is the printed tree is printed again when asked for.
+  if (text.size() > 1 && text.compare(1, std::string::npos, formula_to_text(*expr)) == 0)
+    text.clear();
+  printed.reset();
+}
+
+void FormulaCell::share(const FormulaCell& copy) {
+  expr = copy.expr;
+  origin = copy.origin;
+  printed.reset();
+}
+
+void FormulaCell::move_to(std::uint64_t target) {
+  if (!shares_origin()) expr = own_tree();
+  position = target;
+  origin = target;
+  printed.reset();
+}
+
+const PrintedFormula& FormulaCell::printed_form() const {
+  if (!printed) printed = std::make_unique<const PrintedFormula>(input_text(), own_tree());
+  return *printed;
 }
 
 std::optional<SheetId> Engine::State::find_sheet(std::string_view name) const {
@@ -291,9 +359,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     // Nothing was erased on this path, so the slot found above still stands.
     CellSlot& slot = existing ? *existing : sheet.slot_at(position);
     if (was_formula) {
-      FormulaCell& stored = sheet.formulas[slot.formula];
-      stored.text = std::move(formula->text);
-      stored.expr = std::move(formula->expr);
+      sheet.formulas[slot.formula].assign(std::move(formula->text), std::move(formula->expr));
     } else {
       // A literal's value is not a computed value: the new formula starts without one.
       if (slot.kind == CellKind::Literal) slot.value = StoredValue();
@@ -302,7 +368,9 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
           sheet.add_formula(position, std::move(formula->text), std::move(formula->expr));
     }
     slot.kind = CellKind::Formula;
-    register_formula(state, *this, cell, sheet.formulas[slot.formula]);
+    FormulaCell& stored = sheet.formulas[slot.formula];
+    if (stored.text.empty()) sheet.join_copy(stored);
+    register_formula(state, *this, cell, stored);
   }
 
   std::vector<CellRef> unblocked;
@@ -414,10 +482,19 @@ CellView Engine::cell_entry(const CellRef& cell) const {
       view.literal = slot->value.get();
       break;
     case CellKind::Formula:
+    {
       view.kind = CellView::Kind::Formula;
-      view.text = &sheet->formulas[slot->formula].text;
-      view.expr = sheet->formulas[slot->formula].expr.get();
+      const FormulaCell& formula = sheet->formulas[slot->formula];
+      if (!formula.text.empty() && formula.shares_origin()) {
+        view.text = &formula.text;
+        view.expr = formula.expr.get();
+      } else {
+        const PrintedFormula& printed = formula.printed_form();
+        view.text = &printed.text;
+        view.expr = printed.expr.get();
+      }
       break;
+    }
     case CellKind::Spilled:
       view.kind = CellView::Kind::Spilled;
       view.anchor = cell_at(cell.sheet, *sheet->piece_anchors.find(position));
@@ -925,7 +1002,8 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
         zeroed_anchors.insert(pack_cell(cell), {});
     } else {
       // Evaluation only reads the engine, so the tree stays where it is meanwhile.
-      const Expr& expr = *sheet.formulas[slot->formula].expr;
+      std::optional<Expr> scratch;
+      const Expr& expr = sheet.formulas[slot->formula].tree(scratch);
       result = evaluate_cell_formula(expr, engine.context_for(cell));
     }
     if (!report.first_volatile && !state.volatile_cells.empty() &&

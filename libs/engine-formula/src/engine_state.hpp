@@ -29,12 +29,37 @@ struct CellSlot {
   StoredValue value;          // Literal: the constant; Formula, Spilled: the computed value
 };
 
-struct FormulaCell {
-  std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
+// The input text and tree of a formula handed out by a cell view, kept until the formula changes.
+struct PrintedFormula {
   std::string text;
   std::shared_ptr<const Expr> expr;
+};
+
+// Copies of one formula share one tree: the tree is written for the origin cell, and the cell's
+// own tree is that tree moved by the distance from the origin (what a fill would write). The
+// text is kept only where it differs from the printed tree, so copies store neither.
+struct FormulaCell {
+  std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
+  std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
+  std::string text;                             // as typed; empty: the printed tree
+  std::shared_ptr<const Expr> expr;             // written for the origin
   bool subtotal = false;  // calls SUBTOTAL or AGGREGATE
   bool three_d = false;   // holds a reference through several sheets
+  mutable std::unique_ptr<const PrintedFormula> printed;
+
+  bool shares_origin() const { return origin == position; }
+  // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
+  const Expr& tree(std::optional<Expr>& scratch) const;
+  std::shared_ptr<const Expr> own_tree() const;
+  // The text with its "=", printed from the tree when none is kept.
+  std::string input_text() const;
+  // A new text and tree written for the cell itself.
+  void assign(std::string input, std::shared_ptr<const Expr> tree);
+  // Takes the tree of an equal copy whose tree is written for another origin.
+  void share(const FormulaCell& copy);
+  // The cell moves to the target with its tree unchanged.
+  void move_to(std::uint64_t target);
+  const PrintedFormula& printed_form() const;
 };
 
 // Stored cells per line with the last line in use. Removing the last line looks a few lines
@@ -104,6 +129,8 @@ struct EngineSheet {
   void rebuild_counts();
   std::uint32_t add_formula(std::uint64_t position, std::string text,
                             std::shared_ptr<const Expr> expr);
+  // Shares the tree of an equal copy above or to the left, when there is one.
+  void join_copy(FormulaCell& formula) const;
   void free_formula(std::uint32_t index);
   template <typename F>
   void for_each_formula(F&& visit) const {
