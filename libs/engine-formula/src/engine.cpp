@@ -155,7 +155,7 @@ void EngineSheet::free_formula(std::uint32_t index) {
   free_formulas.push_back(index);
 }
 
-void EngineSheet::join_copy(FormulaCell& formula) const {
+void EngineSheet::join_copy(FormulaCell& formula, MovedTrees& moved_trees) const {
   const std::uint32_t row = position_row(formula.position);
   const std::uint32_t col = position_col(formula.position);
   const std::uint64_t neighbours[] = {row > 0 ? pack_position(row - 1, col) : FlatSet::kEmptyKey,
@@ -164,9 +164,7 @@ void EngineSheet::join_copy(FormulaCell& formula) const {
     if (neighbour == FlatSet::kEmptyKey) continue;
     const FormulaCell* copy = formula_at(neighbour);
     if (!copy || copy->expr == formula.expr) continue;
-    const std::int64_t rows = std::int64_t{row} - position_row(copy->origin);
-    const std::int64_t cols = std::int64_t{col} - position_col(copy->origin);
-    if (offset_formula(*copy->expr, rows, cols) == *formula.expr) {
+    if (moved_trees.moved(copy->expr, copy->origin, formula.position) == *formula.expr) {
       formula.share(*copy);
       return;
     }
@@ -214,6 +212,61 @@ void FormulaCell::move_to(std::uint64_t target) {
   position = target;
   origin = target;
   printed.reset();
+}
+
+namespace {
+
+// Moves the references of a copy of the source where the rule puts the source's; false when the
+// rule drops one, which would change the copy's shape.
+bool retarget(Expr& copy, const Expr& source, const RangeKindRule& rule) {
+  switch (source.kind()) {
+    case ExprKind::Reference: {
+      RangeRef* moved = std::get_if<RangeRef>(&copy.node);
+      auto range = rule(std::get<RangeRef>(source.node).range);
+      if (!moved || !range) return false;
+      moved->range = *range;
+      return true;
+    }
+    case ExprKind::Call: {
+      std::vector<Expr>& args = std::get<Expr::Call>(copy.node).args;
+      const std::vector<Expr>& from = std::get<Expr::Call>(source.node).args;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!retarget(args[i], from[i], rule)) return false;
+      }
+      return true;
+    }
+    case ExprKind::Unary:
+      return retarget(*std::get<Expr::Unary>(copy.node).operand,
+                      *std::get<Expr::Unary>(source.node).operand, rule);
+    case ExprKind::Binary: {
+      Expr::Binary& binary = std::get<Expr::Binary>(copy.node);
+      const Expr::Binary& from = std::get<Expr::Binary>(source.node);
+      return retarget(*binary.left, *from.left, rule) && retarget(*binary.right, *from.right, rule);
+    }
+    default:  // array elements are constants
+      return true;
+  }
+}
+
+}  // namespace
+
+const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint64_t origin,
+                              std::uint64_t position) {
+  if (origin == position) return *tree;
+  const std::int64_t rows = std::int64_t{position_row(position)} - position_row(origin);
+  const std::int64_t cols = std::int64_t{position_col(position)} - position_col(origin);
+  Entry* entry = nullptr;
+  for (Entry& candidate : entries_) {
+    if (candidate.source == tree) entry = &candidate;
+  }
+  if (entry && retarget(*entry->moved, *tree, offset_rule(rows, cols))) return *entry->moved;
+  if (!entry) {
+    entry = &entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    entry->source = tree;
+  }
+  entry->moved = offset_formula(*tree, rows, cols);
+  return *entry->moved;
 }
 
 const PrintedFormula& FormulaCell::printed_form() const {
@@ -369,7 +422,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     }
     slot.kind = CellKind::Formula;
     FormulaCell& stored = sheet.formulas[slot.formula];
-    if (stored.text.empty()) sheet.join_copy(stored);
+    if (stored.text.empty()) sheet.join_copy(stored, state.moved_trees);
     register_formula(state, *this, cell, stored);
   }
 
@@ -1002,8 +1055,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
         zeroed_anchors.insert(pack_cell(cell), {});
     } else {
       // Evaluation only reads the engine, so the tree stays where it is meanwhile.
-      std::optional<Expr> scratch;
-      const Expr& expr = sheet.formulas[slot->formula].tree(scratch);
+      const Expr& expr = state.moved_trees.of(sheet.formulas[slot->formula]);
       result = evaluate_cell_formula(expr, engine.context_for(cell));
     }
     if (!report.first_volatile && !state.volatile_cells.empty() &&

@@ -214,8 +214,7 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
                       FormulaCell& formula) {
   ExpansionEnv env{state, engine, cell, {}, 0, std::move(state.precedent_scratch), false};
   env.precedents.clear();
-  std::optional<Expr> scratch;
-  collect_precedents(env, formula.tree(scratch));
+  collect_precedents(env, state.moved_trees.of(formula));
   state.graph.link_precedents(cell, env.precedents);
   if (env.precedents.capacity() <= kKeptPrecedents)
     state.precedent_scratch = std::move(env.precedents);

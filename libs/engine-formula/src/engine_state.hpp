@@ -1,6 +1,7 @@
 #pragma once
 // The engine's state, shared by the engine's source files.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -60,6 +61,25 @@ struct FormulaCell {
   // The cell moves to the target with its tree unchanged.
   void move_to(std::uint64_t target);
   const PrintedFormula& printed_form() const;
+};
+
+// Copies of shared trees moved to the cell at hand, kept per tree, so that evaluating or linking
+// the next copy of the same formula only moves its references and allocates nothing.
+class MovedTrees {
+ public:
+  // The cell's own tree; valid until the next call.
+  const Expr& of(const FormulaCell& formula) { return moved(formula.expr, formula.origin, formula.position); }
+  // The tree written for the origin as it reads at the position.
+  const Expr& moved(const std::shared_ptr<const Expr>& tree, std::uint64_t origin,
+                    std::uint64_t position);
+
+ private:
+  struct Entry {
+    std::shared_ptr<const Expr> source;
+    std::optional<Expr> moved;
+  };
+  std::array<Entry, 4> entries_;
+  std::size_t next_ = 0;
 };
 
 // Stored cells per line with the last line in use. Removing the last line looks a few lines
@@ -130,7 +150,7 @@ struct EngineSheet {
   std::uint32_t add_formula(std::uint64_t position, std::string text,
                             std::shared_ptr<const Expr> expr);
   // Shares the tree of an equal copy above or to the left, when there is one.
-  void join_copy(FormulaCell& formula) const;
+  void join_copy(FormulaCell& formula, MovedTrees& moved_trees) const;
   void free_formula(std::uint32_t index);
   template <typename F>
   void for_each_formula(F&& visit) const {
@@ -178,6 +198,7 @@ struct Engine::State {
   // The precedent list of the last registration, kept for the next: a structural edit
   // registers a million formulas in a row.
   std::vector<Precedent> precedent_scratch;
+  MovedTrees moved_trees;
   DependencyGraph graph;
   FunctionRegistry functions;
   FlatSet volatile_cells;
