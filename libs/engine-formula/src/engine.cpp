@@ -185,33 +185,25 @@ std::shared_ptr<const Expr> FormulaCell::own_tree() const {
   return std::make_shared<const Expr>(std::move(*scratch));
 }
 
-std::string FormulaCell::input_text() const {
-  if (!text.empty()) return text;
-  std::optional<Expr> scratch;
-  return "=" + formula_to_text(tree(scratch));
-}
-
 void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
   origin = position;
   expr = std::move(tree);
   text = std::move(input);
-  // A text that is the printed tree is printed again when asked for.
-  if (text.size() > 1 && text.compare(1, std::string::npos, formula_to_text(*expr)) == 0)
-    text.clear();
-  printed.reset();
+  printed_text = text.size() > 1 && text.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
+  viewed.reset();
 }
 
 void FormulaCell::share(const FormulaCell& copy) {
   expr = copy.expr;
   origin = copy.origin;
-  printed.reset();
+  viewed.reset();
 }
 
 void FormulaCell::move_to(std::uint64_t target) {
   if (!shares_origin()) expr = own_tree();
   position = target;
   origin = target;
-  printed.reset();
+  viewed.reset();
 }
 
 namespace {
@@ -269,10 +261,6 @@ const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint
   return *entry->moved;
 }
 
-const PrintedFormula& FormulaCell::printed_form() const {
-  if (!printed) printed = std::make_unique<const PrintedFormula>(input_text(), own_tree());
-  return *printed;
-}
 
 std::optional<SheetId> Engine::State::find_sheet(std::string_view name) const {
   auto found = sheet_by_lower_name.find(platform::to_lower(name));
@@ -422,7 +410,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     }
     slot.kind = CellKind::Formula;
     FormulaCell& stored = sheet.formulas[slot.formula];
-    if (stored.text.empty()) sheet.join_copy(stored, state.moved_trees);
+    if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
     register_formula(state, *this, cell, stored);
   }
 
@@ -538,14 +526,9 @@ CellView Engine::cell_entry(const CellRef& cell) const {
     {
       view.kind = CellView::Kind::Formula;
       const FormulaCell& formula = sheet->formulas[slot->formula];
-      if (!formula.text.empty() && formula.shares_origin()) {
-        view.text = &formula.text;
-        view.expr = formula.expr.get();
-      } else {
-        const PrintedFormula& printed = formula.printed_form();
-        view.text = &printed.text;
-        view.expr = printed.expr.get();
-      }
+      view.text = &formula.text;
+      if (!formula.shares_origin() && !formula.viewed) formula.viewed = formula.own_tree();
+      view.expr = formula.shares_origin() ? formula.expr.get() : formula.viewed.get();
       break;
     }
     case CellKind::Spilled:

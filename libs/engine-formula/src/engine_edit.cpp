@@ -290,13 +290,6 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     *sheet->cells.try_emplace(*target).first = std::move(slot);
   });
   sheet->rebuild_counts();
-  // Rewritten copies of one formula share a tree again.
-  for (const CellRef& cell : rewritten) {
-    EngineSheet& owner = state.sheets[cell.sheet];
-    CellSlot* slot = owner.cells.find(pack_position(cell.row, cell.col));
-    FormulaCell& formula = owner.formulas[slot->formula];
-    if (formula.text.empty()) owner.join_copy(formula, state.moved_trees);
-  }
 
   if (rows && !edit.banded) {
     std::map<std::uint32_t, std::uint8_t> moved;

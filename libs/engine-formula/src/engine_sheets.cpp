@@ -55,11 +55,13 @@ Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Ex
 
 void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
                           Expr tree) {
-  if (state.rewrite_journal) state.rewrite_journal->push_back({cell, formula.input_text()});
-  formula.text.clear();
-  formula.origin = formula.position;
+  std::string text = "=" + formula_to_text(tree);
+  if (state.rewrite_journal) state.rewrite_journal->push_back({cell, std::move(formula.text)});
+  formula.text = std::move(text);
   formula.expr = std::make_shared<const Expr>(std::move(tree));
-  formula.printed.reset();
+  formula.origin = formula.position;
+  formula.printed_text = true;
+  formula.viewed.reset();
 }
 
 void Engine::open_rewrite_journal() {
@@ -379,7 +381,7 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
       copies.emplace_back(position, CellContent::literal(slot.value.get()));
     } else if (slot.kind == CellKind::Formula) {
       const FormulaCell& formula = from.formulas[slot.formula];
-      copies.emplace_back(position, CellContent::formula(formula.input_text(), formula.own_tree()));
+      copies.emplace_back(position, CellContent::formula(formula.text, formula.own_tree()));
     }
   });
   std::sort(copies.begin(), copies.end(),

@@ -30,37 +30,29 @@ struct CellSlot {
   StoredValue value;          // Literal: the constant; Formula, Spilled: the computed value
 };
 
-// The input text and tree of a formula handed out by a cell view, kept until the formula changes.
-struct PrintedFormula {
-  std::string text;
-  std::shared_ptr<const Expr> expr;
-};
-
 // Copies of one formula share one tree: the tree is written for the origin cell, and the cell's
-// own tree is that tree moved by the distance from the origin (what a fill would write). The
-// text is kept only where it differs from the printed tree, so copies store neither.
+// own tree is that tree moved by the distance from the origin (what a fill would write).
 struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
   std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
-  std::string text;                             // as typed; empty: the printed tree
+  std::string text;                             // as typed
   std::shared_ptr<const Expr> expr;             // written for the origin
-  bool subtotal = false;  // calls SUBTOTAL or AGGREGATE
-  bool three_d = false;   // holds a reference through several sheets
-  mutable std::unique_ptr<const PrintedFormula> printed;
+  bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
+  bool three_d = false;       // holds a reference through several sheets
+  bool printed_text = false;  // the text is the printed tree, so copies may share the tree
+  // The cell's own tree made for a cell view of a copy, kept until the formula changes.
+  mutable std::shared_ptr<const Expr> viewed;
 
   bool shares_origin() const { return origin == position; }
   // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
   const Expr& tree(std::optional<Expr>& scratch) const;
   std::shared_ptr<const Expr> own_tree() const;
-  // The text with its "=", printed from the tree when none is kept.
-  std::string input_text() const;
   // A new text and tree written for the cell itself.
   void assign(std::string input, std::shared_ptr<const Expr> tree);
   // Takes the tree of an equal copy whose tree is written for another origin.
   void share(const FormulaCell& copy);
   // The cell moves to the target with its tree unchanged.
   void move_to(std::uint64_t target);
-  const PrintedFormula& printed_form() const;
 };
 
 // Copies of shared trees moved to the cell at hand, kept per tree, so that evaluating or linking
