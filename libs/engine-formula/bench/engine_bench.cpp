@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -74,6 +75,31 @@ void BM_EditChainHead_100k_chain(benchmark::State& state) {
   report(state, 200'000);
 }
 BENCHMARK(BM_EditChainHead_100k_chain)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same sheet at 1,000,000 rows: its build with the peak it needs, then a row inserted at
+// row 2 and taken out again, which changes no value.
+void BM_ChainSheet_1M_rows_build_then_insert_row_at_2(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset_peak_memory();
+    state.ResumeTiming();
+    std::unique_ptr<Engine> engine = build_chain_sheet(1'000'000);
+    state.counters["build_peak_MB"] = peak_memory_mb();
+    const auto started = std::chrono::steady_clock::now();
+    auto outcome = engine->insert_rows(0, 1, 1);
+    benchmark::DoNotOptimize(outcome);
+    state.counters["insert_ms"] = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - started)
+                                      .count();
+    auto removed = engine->delete_rows(0, 1, 1);
+    benchmark::DoNotOptimize(removed);
+    state.counters["insert_delete_peak_MB"] = peak_memory_mb();
+  }
+  state.counters["formulas"] = 2'000'000;
+}
+BENCHMARK(BM_ChainSheet_1M_rows_build_then_insert_row_at_2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // A 1,000,000-value spill evaluated again after an edit of its start: every piece updated.
 void BM_RespillSequence_1M_values(benchmark::State& state) {

@@ -144,7 +144,9 @@ std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
     index = static_cast<std::uint32_t>(formulas.size());
     formulas.emplace_back();
   }
-  formulas[index] = FormulaCell{position, std::move(text), std::move(expr), false, false};
+  formulas[index] = FormulaCell{};
+  formulas[index].position = position;
+  formulas[index].assign(std::move(text), std::move(expr));
   return index;
 }
 
@@ -152,6 +154,113 @@ void EngineSheet::free_formula(std::uint32_t index) {
   formulas[index] = FormulaCell{};
   free_formulas.push_back(index);
 }
+
+void EngineSheet::join_copy(FormulaCell& formula, MovedTrees& moved_trees) const {
+  const std::uint32_t row = position_row(formula.position);
+  const std::uint32_t col = position_col(formula.position);
+  const std::uint64_t neighbours[] = {row > 0 ? pack_position(row - 1, col) : FlatSet::kEmptyKey,
+                                      col > 0 ? pack_position(row, col - 1) : FlatSet::kEmptyKey};
+  for (std::uint64_t neighbour : neighbours) {
+    if (neighbour == FlatSet::kEmptyKey) continue;
+    const FormulaCell* copy = formula_at(neighbour);
+    if (!copy || copy->expr == formula.expr) continue;
+    if (moved_trees.moved(copy->expr, copy->origin, formula.position) == *formula.expr) {
+      formula.share(*copy);
+      return;
+    }
+  }
+}
+
+const Expr& FormulaCell::tree(std::optional<Expr>& scratch) const {
+  if (shares_origin()) return *expr;
+  scratch = offset_formula(*expr, std::int64_t{position_row(position)} - position_row(origin),
+                           std::int64_t{position_col(position)} - position_col(origin));
+  return *scratch;
+}
+
+std::shared_ptr<const Expr> FormulaCell::own_tree() const {
+  if (shares_origin()) return expr;
+  std::optional<Expr> scratch;
+  tree(scratch);
+  return std::make_shared<const Expr>(std::move(*scratch));
+}
+
+void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
+  origin = position;
+  expr = std::move(tree);
+  text = std::move(input);
+  printed_text = text.size() > 1 && text.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
+  viewed.reset();
+}
+
+void FormulaCell::share(const FormulaCell& copy) {
+  expr = copy.expr;
+  origin = copy.origin;
+  viewed.reset();
+}
+
+void FormulaCell::move_to(std::uint64_t target) {
+  if (!shares_origin()) expr = own_tree();
+  position = target;
+  origin = target;
+  viewed.reset();
+}
+
+namespace {
+
+// Moves the references of a copy of the source where the rule puts the source's; false when the
+// rule drops one, which would change the copy's shape.
+bool retarget(Expr& copy, const Expr& source, const RangeKindRule& rule) {
+  switch (source.kind()) {
+    case ExprKind::Reference: {
+      RangeRef* moved = std::get_if<RangeRef>(&copy.node);
+      auto range = rule(std::get<RangeRef>(source.node).range);
+      if (!moved || !range) return false;
+      moved->range = *range;
+      return true;
+    }
+    case ExprKind::Call: {
+      std::vector<Expr>& args = std::get<Expr::Call>(copy.node).args;
+      const std::vector<Expr>& from = std::get<Expr::Call>(source.node).args;
+      for (std::size_t i = 0; i < args.size(); ++i) {
+        if (!retarget(args[i], from[i], rule)) return false;
+      }
+      return true;
+    }
+    case ExprKind::Unary:
+      return retarget(*std::get<Expr::Unary>(copy.node).operand,
+                      *std::get<Expr::Unary>(source.node).operand, rule);
+    case ExprKind::Binary: {
+      Expr::Binary& binary = std::get<Expr::Binary>(copy.node);
+      const Expr::Binary& from = std::get<Expr::Binary>(source.node);
+      return retarget(*binary.left, *from.left, rule) && retarget(*binary.right, *from.right, rule);
+    }
+    default:  // array elements are constants
+      return true;
+  }
+}
+
+}  // namespace
+
+const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint64_t origin,
+                              std::uint64_t position) {
+  if (origin == position) return *tree;
+  const std::int64_t rows = std::int64_t{position_row(position)} - position_row(origin);
+  const std::int64_t cols = std::int64_t{position_col(position)} - position_col(origin);
+  Entry* entry = nullptr;
+  for (Entry& candidate : entries_) {
+    if (candidate.source == tree) entry = &candidate;
+  }
+  if (entry && retarget(*entry->moved, *tree, offset_rule(rows, cols))) return *entry->moved;
+  if (!entry) {
+    entry = &entries_[next_];
+    next_ = (next_ + 1) % entries_.size();
+    entry->source = tree;
+  }
+  entry->moved = offset_formula(*tree, rows, cols);
+  return *entry->moved;
+}
+
 
 std::optional<SheetId> Engine::State::find_sheet(std::string_view name) const {
   auto found = sheet_by_lower_name.find(platform::to_lower(name));
@@ -291,9 +400,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     // Nothing was erased on this path, so the slot found above still stands.
     CellSlot& slot = existing ? *existing : sheet.slot_at(position);
     if (was_formula) {
-      FormulaCell& stored = sheet.formulas[slot.formula];
-      stored.text = std::move(formula->text);
-      stored.expr = std::move(formula->expr);
+      sheet.formulas[slot.formula].assign(std::move(formula->text), std::move(formula->expr));
     } else {
       // A literal's value is not a computed value: the new formula starts without one.
       if (slot.kind == CellKind::Literal) slot.value = StoredValue();
@@ -302,7 +409,9 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
           sheet.add_formula(position, std::move(formula->text), std::move(formula->expr));
     }
     slot.kind = CellKind::Formula;
-    register_formula(state, *this, cell, sheet.formulas[slot.formula]);
+    FormulaCell& stored = sheet.formulas[slot.formula];
+    if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
+    register_formula(state, *this, cell, stored);
   }
 
   std::vector<CellRef> unblocked;
@@ -414,10 +523,14 @@ CellView Engine::cell_entry(const CellRef& cell) const {
       view.literal = slot->value.get();
       break;
     case CellKind::Formula:
+    {
       view.kind = CellView::Kind::Formula;
-      view.text = &sheet->formulas[slot->formula].text;
-      view.expr = sheet->formulas[slot->formula].expr.get();
+      const FormulaCell& formula = sheet->formulas[slot->formula];
+      view.text = &formula.text;
+      if (!formula.shares_origin() && !formula.viewed) formula.viewed = formula.own_tree();
+      view.expr = formula.shares_origin() ? formula.expr.get() : formula.viewed.get();
       break;
+    }
     case CellKind::Spilled:
       view.kind = CellView::Kind::Spilled;
       view.anchor = cell_at(cell.sheet, *sheet->piece_anchors.find(position));
@@ -925,7 +1038,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
         zeroed_anchors.insert(pack_cell(cell), {});
     } else {
       // Evaluation only reads the engine, so the tree stays where it is meanwhile.
-      const Expr& expr = *sheet.formulas[slot->formula].expr;
+      const Expr& expr = state.moved_trees.of(sheet.formulas[slot->formula]);
       result = evaluate_cell_formula(expr, engine.context_for(cell));
     }
     if (!report.first_volatile && !state.volatile_cells.empty() &&

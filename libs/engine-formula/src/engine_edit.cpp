@@ -254,16 +254,17 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
         unlink.push_back(cell);
         return;
       }
-      Expr tree = shift_expr_references(*formula.expr, context);
+      const Expr& own = state.moved_trees.of(formula);
+      Expr tree = shift_expr_references(own, context);
       const bool moves = *target != formula.position;
-      if (!ValueKeeping(context, moves).holds(*formula.expr, tree)) {
+      if (!ValueKeeping(context, moves).holds(own, tree)) {
         reevaluated.push_back(cell_of(id, *target));
         unlink.push_back(cell);
         relink.push_back(cell_of(id, *target));
       } else if (moves && state.volatile_cells.contains(pack_cell(cell))) {
         moved_volatile.push_back(pack_cell(cell));
       }
-      if (tree == *formula.expr) return;
+      if (tree == own) return;
       replace_formula_tree(state, cell, formula, std::move(tree));
       rewritten.push_back(cell_of(id, *target));
     });
@@ -285,7 +286,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       return;
     }
     arrived.push_back(cell_of(sheet_id, *target));
-    if (formula) sheet->formulas[slot.formula].position = *target;
+    if (formula) sheet->formulas[slot.formula].move_to(*target);
     *sheet->cells.try_emplace(*target).first = std::move(slot);
   });
   sheet->rebuild_counts();

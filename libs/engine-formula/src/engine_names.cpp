@@ -214,7 +214,7 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
                       FormulaCell& formula) {
   ExpansionEnv env{state, engine, cell, {}, 0, std::move(state.precedent_scratch), false};
   env.precedents.clear();
-  collect_precedents(env, *formula.expr);
+  collect_precedents(env, state.moved_trees.of(formula));
   state.graph.link_precedents(cell, env.precedents);
   if (env.precedents.capacity() <= kKeptPrecedents)
     state.precedent_scratch = std::move(env.precedents);
@@ -223,6 +223,7 @@ void register_formula(Engine::State& state, const Engine& engine, const CellRef&
   } else {
     state.volatile_cells.erase(pack_cell(cell));
   }
+  // Calls and 3-D spans are the same in every copy, so the shared tree answers for the cell.
   formula.subtotal = contains_subtotal(*formula.expr, state.functions);
   formula.three_d = holds_3d_reference(*formula.expr);
   if (formula.three_d) state.sheets_with_3d.insert(cell.sheet);

@@ -59,6 +59,9 @@ void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell
   if (state.rewrite_journal) state.rewrite_journal->push_back({cell, std::move(formula.text)});
   formula.text = std::move(text);
   formula.expr = std::make_shared<const Expr>(std::move(tree));
+  formula.origin = formula.position;
+  formula.printed_text = true;
+  formula.viewed.reset();
 }
 
 void Engine::open_rewrite_journal() {
@@ -245,7 +248,8 @@ bool invalidate_sheet_references(Expr& expr, std::string_view deleted,
 // Applies an in-place tree edit to a formula; a changed tree is stored with a new text.
 template <typename Edit>
 bool edit_formula(Engine::State& state, SheetId sheet, FormulaCell& formula, Edit&& edit) {
-  Expr tree = *formula.expr;
+  std::optional<Expr> scratch;
+  Expr tree = formula.tree(scratch);
   if (!edit(tree)) return false;
   replace_formula_tree(state, cell_of(sheet, formula.position), formula, std::move(tree));
   return true;
@@ -377,7 +381,7 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
       copies.emplace_back(position, CellContent::literal(slot.value.get()));
     } else if (slot.kind == CellKind::Formula) {
       const FormulaCell& formula = from.formulas[slot.formula];
-      copies.emplace_back(position, CellContent::formula(formula.text, formula.expr));
+      copies.emplace_back(position, CellContent::formula(formula.text, formula.own_tree()));
     }
   });
   std::sort(copies.begin(), copies.end(),
@@ -462,9 +466,11 @@ RecalcOutcome rewrite_with(Engine& engine, Engine::State& state, bool restrict, 
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
       CellRef cell = cell_of(id, formula.position);
       const auto at_cell = [&](const Expr& node) { return rule(node, cell); };
-      if (!rule_touches(*formula.expr, at_cell)) return;
-      Expr tree = map_expr(*formula.expr, at_cell);
-      if (tree == *formula.expr) return;
+      std::optional<Expr> scratch;
+      const Expr& own = formula.tree(scratch);
+      if (!rule_touches(own, at_cell)) return;
+      Expr tree = map_expr(own, at_cell);
+      if (tree == own) return;
       replace_formula_tree(state, cell, formula, std::move(tree));
       touched.push_back(cell);
     });

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's state, shared by the engine's source files.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -29,12 +30,48 @@ struct CellSlot {
   StoredValue value;          // Literal: the constant; Formula, Spilled: the computed value
 };
 
+// Copies of one formula share one tree: the tree is written for the origin cell, and the cell's
+// own tree is that tree moved by the distance from the origin (what a fill would write).
 struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
-  std::string text;
-  std::shared_ptr<const Expr> expr;
-  bool subtotal = false;  // calls SUBTOTAL or AGGREGATE
-  bool three_d = false;   // holds a reference through several sheets
+  std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
+  std::string text;                             // as typed
+  std::shared_ptr<const Expr> expr;             // written for the origin
+  bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
+  bool three_d = false;       // holds a reference through several sheets
+  bool printed_text = false;  // the text is the printed tree, so copies may share the tree
+  // The cell's own tree made for a cell view of a copy, kept until the formula changes.
+  mutable std::shared_ptr<const Expr> viewed;
+
+  bool shares_origin() const { return origin == position; }
+  // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
+  const Expr& tree(std::optional<Expr>& scratch) const;
+  std::shared_ptr<const Expr> own_tree() const;
+  // A new text and tree written for the cell itself.
+  void assign(std::string input, std::shared_ptr<const Expr> tree);
+  // Takes the tree of an equal copy whose tree is written for another origin.
+  void share(const FormulaCell& copy);
+  // The cell moves to the target with its tree unchanged.
+  void move_to(std::uint64_t target);
+};
+
+// Copies of shared trees moved to the cell at hand, kept per tree, so that evaluating or linking
+// the next copy of the same formula only moves its references and allocates nothing.
+class MovedTrees {
+ public:
+  // The cell's own tree; valid until the next call.
+  const Expr& of(const FormulaCell& formula) { return moved(formula.expr, formula.origin, formula.position); }
+  // The tree written for the origin as it reads at the position.
+  const Expr& moved(const std::shared_ptr<const Expr>& tree, std::uint64_t origin,
+                    std::uint64_t position);
+
+ private:
+  struct Entry {
+    std::shared_ptr<const Expr> source;
+    std::optional<Expr> moved;
+  };
+  std::array<Entry, 4> entries_;
+  std::size_t next_ = 0;
 };
 
 // Stored cells per line with the last line in use. Removing the last line looks a few lines
@@ -104,6 +141,8 @@ struct EngineSheet {
   void rebuild_counts();
   std::uint32_t add_formula(std::uint64_t position, std::string text,
                             std::shared_ptr<const Expr> expr);
+  // Shares the tree of an equal copy above or to the left, when there is one.
+  void join_copy(FormulaCell& formula, MovedTrees& moved_trees) const;
   void free_formula(std::uint32_t index);
   template <typename F>
   void for_each_formula(F&& visit) const {
@@ -151,6 +190,7 @@ struct Engine::State {
   // The precedent list of the last registration, kept for the next: a structural edit
   // registers a million formulas in a row.
   std::vector<Precedent> precedent_scratch;
+  MovedTrees moved_trees;
   DependencyGraph graph;
   FunctionRegistry functions;
   FlatSet volatile_cells;

@@ -44,6 +44,25 @@ TEST(EngineStructuralEdits, FormulasFollowTheCells) {
        {0, 0, 0, EditKind::InsertCols, 0, 1},
        {{"A1", "=B1*2"}},
        {{"B1", "=C1*2"}}},
+      // Copies of one formula share a tree; each still moves as its own formula.
+      {"copies down a column, insert among them",
+       {0, 0, 0, EditKind::InsertRows, 1, 1},
+       {{"E1", "=B1*C1"}, {"E2", "=B2*C2"}, {"E3", "=B3*C3"},
+        {"F1", "=E1"}, {"F2", "=F1+E2"}, {"F3", "=F2+E3"}},
+       {{"E1", "=B1*C1"}, {"E2", "(none)"}, {"E3", "=B3*C3"}, {"E4", "=B4*C4"},
+        {"F1", "=E1"}, {"F3", "=F1+E3"}, {"F4", "=F3+E4"}}},
+      {"copies moving past references that stay",
+       {0, 0, 0, EditKind::InsertRows, 4, 1},
+       {{"B5", "=A1"}, {"B6", "=A2"}, {"B7", "=A3"}},
+       {{"B6", "=A1"}, {"B7", "=A2"}, {"B8", "=A3"}}},
+      {"copies along a row, insert a column among them",
+       {0, 0, 0, EditKind::InsertCols, 1, 1},
+       {{"A5", "=A1+$A$1"}, {"B5", "=B1+$A$1"}, {"C5", "=C1+$A$1"}},
+       {{"A5", "=A1+$A$1"}, {"C5", "=C1+$A$1"}, {"D5", "=D1+$A$1"}}},
+      {"copies down a column, delete among them",
+       {0, 0, 0, EditKind::DeleteRows, 1, 2},
+       {{"E1", "=B1*C1"}, {"E2", "=B2*C2"}, {"E3", "=B3*C3"}, {"E4", "=B4*C4"}},
+       {{"E1", "=B1*C1"}, {"E2", "=B2*C2"}, {"E3", "(none)"}}},
   };
   for (const EditCase& c : cases) {
     Book book;

@@ -12,6 +12,7 @@
 
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
+#include "norva/engine_formula/transform.hpp"
 
 namespace norva::formula {
 namespace {
@@ -172,8 +173,33 @@ std::unique_ptr<Engine> rebuild(const Engine& engine) {
   return fresh;
 }
 
+// The formula of the cell above or to the left as a fill writes it into the cell, if any.
+std::optional<std::string> filled_copy(const Engine& engine, const CellRef& cell, bool from_left) {
+  if (from_left ? cell.col == 0 : cell.row == 0) return std::nullopt;
+  CellRef source = cell;
+  (from_left ? source.col : source.row) -= 1;
+  CellView view = engine.cell_entry(source);
+  if (view.kind != CellView::Kind::Formula) return std::nullopt;
+  Expr moved = offset_formula(*view.expr, from_left ? 0 : 1, from_left ? 1 : 0);
+  return "=" + formula_to_text(moved);
+}
+
+// Every edit goes to both engines; the second takes each formula typed with a trailing space,
+// so it keeps the typed text and no two of its cells share a tree.
+struct Twins {
+  Engine engine;
+  Engine apart;
+  template <typename Edit>
+  bool both(Edit&& apply) {
+    const bool first = apply(engine, false);
+    const bool second = apply(apart, true);
+    return first && second;
+  }
+};
+
 // Answers false, with a failure added, when the engine refuses an edit it should take.
-bool edit(Engine& engine, Generator& gen, std::string& log) {
+bool edit(Twins& twins, Generator& gen, std::string& log) {
+  Engine& engine = twins.engine;
   auto taken = [&](bool ok) {
     if (!ok) ADD_FAILURE() << log;
     return ok;
@@ -183,40 +209,73 @@ bool edit(Engine& engine, Generator& gen, std::string& log) {
   std::uint32_t choice = gen.below(40);
   if (choice < 28) {
     CellRef cell{sheet, gen.below(kRows), gen.below(kCols)};
-    std::string input = gen.input(engine);
+    // A quarter of the entries copy a neighbour's formula, so that copies share trees.
+    std::optional<std::string> copy;
+    if (gen.below(4) == 0) copy = filled_copy(engine, cell, gen.below(2) == 0);
+    std::string input = copy ? *copy : gen.input(engine);
     log += "set " + std::to_string(cell.sheet) + ":" + std::to_string(cell.row) + "," +
            std::to_string(cell.col) + " " + input + "\n";
-    return taken(engine.set_cell_from_text(cell, input).has_value());
+    return taken(twins.both([&](Engine& e, bool apart) {
+      const bool formula = input.starts_with("=");
+      return e.set_cell_from_text(cell, apart && formula ? input + " " : input).has_value();
+    }));
   } else if (choice < 32) {
     auto kind = static_cast<EditKind>(gen.below(4));
     std::uint32_t at = gen.below(kRows), count = 1 + gen.below(2);
     log += "edit " + std::to_string(static_cast<int>(kind)) + " at " + std::to_string(at) + "\n";
-    return taken(
-        engine.structural_edit(sheet, StructuralEdit{0, 0, 0, kind, at, count}).has_value());
+    return taken(twins.both([&](Engine& e, bool) {
+      return e.structural_edit(sheet, StructuralEdit{0, 0, 0, kind, at, count}).has_value();
+    }));
   } else if (choice < 34) {
     auto kind = static_cast<EditKind>(gen.below(4));
     std::uint32_t band = gen.below(kCols);
+    std::uint32_t at = gen.below(kRows), last = band + gen.below(2);
     log += "band edit\n";
-    return taken(engine.shift_cells(sheet, kind, gen.below(kRows), 1, band, band + gen.below(2))
-                     .has_value());
+    return taken(twins.both([&](Engine& e, bool) {
+      return e.shift_cells(sheet, kind, at, 1, band, last).has_value();
+    }));
   } else if (choice < 36) {
     log += "add sheet\n";
-    (void)engine.add_sheet("Sheet" + std::to_string(gen.below(6) + 1));
+    std::string name = "Sheet" + std::to_string(gen.below(6) + 1);
+    twins.both([&](Engine& e, bool) { return e.add_sheet(name).has_value(); });
   } else if (choice < 37 && order.size() > 1) {
     log += "delete sheet " + std::to_string(sheet) + "\n";
-    return taken(engine.delete_sheet(sheet).has_value());
+    return taken(twins.both([&](Engine& e, bool) { return e.delete_sheet(sheet).has_value(); }));
   } else if (choice < 38) {
     log += "rename sheet\n";
-    (void)engine.rename_sheet(sheet, "Sheet" + std::to_string(gen.below(6) + 1));
+    std::string name = "Sheet" + std::to_string(gen.below(6) + 1);
+    twins.both([&](Engine& e, bool) { return e.rename_sheet(sheet, name).has_value(); });
   } else if (choice < 39) {
     log += "move sheet\n";
-    (void)engine.move_sheet(sheet, gen.below(static_cast<std::uint32_t>(order.size())));
+    std::uint32_t to = gen.below(static_cast<std::uint32_t>(order.size()));
+    twins.both([&](Engine& e, bool) { return e.move_sheet(sheet, to).has_value(); });
   } else {
     log += "name\n";
-    (void)engine.update_defined_name("Twice", std::nullopt, "Twice", std::nullopt,
-                                     "=Sheet1!$A$" + std::to_string(gen.below(kRows) + 1) + "*2");
+    std::string definition = "=Sheet1!$A$" + std::to_string(gen.below(kRows) + 1) + "*2";
+    twins.both([&](Engine& e, bool) {
+      return e.update_defined_name("Twice", std::nullopt, "Twice", std::nullopt, definition)
+          .has_value();
+    });
   }
   return true;
+}
+
+// The formula texts of every sheet, a typed trailing space dropped.
+std::map<std::string, std::string> formula_texts(const Engine& engine) {
+  std::map<std::string, std::string> out;
+  for (SheetId id : engine.sheet_order()) {
+    std::optional<Extent> extent = engine.extent(id);
+    for (std::uint32_t row = 0; extent && row <= extent->last_row; ++row) {
+      for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
+        CellView view = engine.cell_entry(CellRef{id, row, col});
+        if (view.kind != CellView::Kind::Formula) continue;
+        std::string text = *view.text;
+        if (text.ends_with(" ")) text.pop_back();
+        out[*engine.sheet_name(id) + "!" + column_letters(col) + std::to_string(row + 1)] = text;
+      }
+    }
+  }
+  return out;
 }
 
 // Spills that compete for cells or close cycles among each other end the same whichever is
@@ -274,18 +333,24 @@ TEST(EngineSpills, EntryOrderDoesNotDecide) {
 // One seed's run; a failure ends this seed only, so that every failing seed is listed.
 void run_seed(unsigned seed, int iterations) {
   Generator gen(seed);
-  Engine engine;
-  (void)engine.add_sheet("Sheet2");
-  ASSERT_TRUE(engine.add_defined_name(0, "Twice", std::nullopt, "=Sheet1!$A$1*2"));
-  ASSERT_TRUE(engine.add_defined_name(1, "Near", std::nullopt, "=B1"));
+  Twins twins;
+  Engine& engine = twins.engine;
+  for (Engine* e : {&twins.engine, &twins.apart}) {
+    (void)e->add_sheet("Sheet2");
+    ASSERT_TRUE(e->add_defined_name(0, "Twice", std::nullopt, "=Sheet1!$A$1*2"));
+    ASSERT_TRUE(e->add_defined_name(1, "Near", std::nullopt, "=B1"));
+  }
   std::string log;
   for (int step = 0; step < iterations; ++step) {
-    if (!edit(engine, gen, log)) return;
+    if (!edit(twins, gen, log)) return;
     std::unique_ptr<Engine> fresh = rebuild(engine);
     Snapshot incremental = snapshot(engine);
     Snapshot scratch = snapshot(*fresh);
     ASSERT_EQ(incremental.values, scratch.values) << "seed " << seed << "\n"
                                                   << log << inputs(engine);
+    // Copies sharing a tree read and print as each cell's own formula would.
+    ASSERT_EQ(formula_texts(engine), formula_texts(twins.apart)) << "seed " << seed << "\n" << log;
+    ASSERT_EQ(incremental.values, snapshot(twins.apart).values) << "seed " << seed << "\n" << log;
   }
 }
 
