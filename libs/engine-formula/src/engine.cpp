@@ -883,6 +883,8 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
     state.graph.set_spill_area(anchor, std::nullopt);
     return Value(ErrorKind::Spill);
   }
+  // New pieces: grow the map once rather than through every doubling on the way.
+  if (!prior || prior->blocked) sheet.cells.reserve(sheet.cells.size() + array.data.size());
   for (std::size_t k = 1; k < array.data.size(); ++k) {
     std::uint64_t position = pack_position(anchor.row + static_cast<std::uint32_t>(k / cols),
                                            anchor.col + static_cast<std::uint32_t>(k % cols));
