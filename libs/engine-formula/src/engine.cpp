@@ -128,7 +128,6 @@ void EngineSheet::erase_slot(std::uint64_t position) {
   CellSlot* slot = cells.find(position);
   if (!slot) return;
   if (slot->kind == CellKind::Formula) free_formula(slot->formula);
-  if (slot->kind == CellKind::Spilled) piece_anchors.erase(position);
   cells.erase(position);
   rows.remove(position_row(position));
   cols.remove(position_col(position));
@@ -374,7 +373,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
   const std::size_t first_change = changes.size();
   changes.push_back(cell);
   if (existing && existing->kind == CellKind::Spilled) {
-    changes.push_back(cell_at(cell.sheet, *sheet.piece_anchors.find(position)));
+    changes.push_back(cell_at(cell.sheet, existing->piece_anchor(position)));
     sheet.erase_slot(position);
     existing = nullptr;
   }
@@ -533,7 +532,7 @@ CellView Engine::cell_entry(const CellRef& cell) const {
     }
     case CellKind::Spilled:
       view.kind = CellView::Kind::Spilled;
-      view.anchor = cell_at(cell.sheet, *sheet->piece_anchors.find(position));
+      view.anchor = cell_at(cell.sheet, slot->piece_anchor(position));
       break;
   }
   return view;
@@ -878,16 +877,16 @@ std::vector<CellRef> clear_spill_pieces(EngineSheet& sheet, const CellRef& ancho
   auto clear_at = [&](std::uint64_t position) {
     const CellSlot* slot = sheet.cells.find(position);
     if (!slot || slot->kind != CellKind::Spilled) return;
-    if (*sheet.piece_anchors.find(position) != anchor_position) return;
+    if (slot->piece_anchor(position) != anchor_position) return;
     sheet.erase_slot(position);
     cleared.push_back(cell_at(anchor.sheet, position));
   };
   std::uint64_t area = std::uint64_t{rows} * cols;
-  if (area > sheet.piece_anchors.size()) {
-    // Fewer pieces are stored than the area holds: walk the pieces instead.
+  if (area > sheet.cells.size()) {
+    // Fewer cells are stored than the area holds: walk the cells instead.
     std::vector<std::uint64_t> mine;
-    sheet.piece_anchors.for_each([&](std::uint64_t position, std::uint64_t owner) {
-      if (owner != anchor_position) return;
+    sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+      if (slot.kind != CellKind::Spilled || slot.piece_anchor(position) != anchor_position) return;
       std::uint32_t i = position_row(position) - anchor.row,
                     j = position_col(position) - anchor.col;
       if (spills && i < new_rows && j < new_cols) return;
@@ -925,7 +924,7 @@ bool area_is_free(const EngineSheet& sheet, const CellRef& anchor, std::uint32_t
   auto occupied = [&](std::uint64_t position, const CellSlot& slot) {
     if (position == anchor_position) return false;
     if (slot.kind != CellKind::Spilled) return true;
-    const std::uint64_t owner = *sheet.piece_anchors.find(position);
+    const std::uint64_t owner = slot.piece_anchor(position);
     if (owner == anchor_position) return false;
     if (owner < anchor_position) return true;
     yielding.push_back(owner);
@@ -997,6 +996,8 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
     state.graph.set_spill_area(anchor, std::nullopt);
     return Value(ErrorKind::Spill);
   }
+  // New pieces: grow the map once rather than through every doubling on the way.
+  if (!prior || prior->blocked) sheet.cells.reserve(sheet.cells.size() + array.data.size());
   for (std::size_t k = 1; k < array.data.size(); ++k) {
     std::uint64_t position = pack_position(anchor.row + static_cast<std::uint32_t>(k / cols),
                                            anchor.col + static_cast<std::uint32_t>(k % cols));
@@ -1004,7 +1005,8 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
     CellSlot& slot = sheet.slot_at(position);
     if (slot.kind != CellKind::Spilled) {
       slot.kind = CellKind::Spilled;
-      sheet.piece_anchors.insert(position, anchor_position);
+      slot.anchor_rows_back = position_row(position) - anchor.row;
+      slot.anchor_cols_back = static_cast<std::uint16_t>(position_col(position) - anchor.col);
       spill_dirty.push_back(piece);
       slot.value.assign(array.data[k]);
       slot.has_value = true;
@@ -1239,7 +1241,7 @@ std::size_t Engine::memory_bytes() const {
   std::size_t total = state_->graph.memory_bytes();
   for (const EngineSheet& sheet : state_->sheets) {
     total += sheet.cells.memory_bytes() + sheet.formulas.capacity() * sizeof(FormulaCell) +
-             sheet.spills.memory_bytes() + sheet.piece_anchors.memory_bytes() +
+             sheet.spills.memory_bytes() +
              (sheet.rows.size() + sheet.cols.size()) * 16;
   }
   return total;

@@ -227,7 +227,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   }
   if (std::uint64_t{edit.at} + edit.count > limit) return std::unexpected(out_of_range);
 
-  // Every spill of the sheet is released and spilled again from its anchor's new place.
+  // Every spill of the sheet is released and spilled again from its anchor's new place, so no
+  // piece moves away from its anchor below.
   std::vector<std::uint64_t> anchors = sheet->spills.keys();
   std::sort(anchors.begin(), anchors.end());
   std::vector<CellRef> cleared;

@@ -23,12 +23,24 @@ namespace norva::formula {
 
 enum class CellKind : std::uint8_t { Empty, Literal, Formula, Spilled };
 
+// A spilled piece names its anchor by its distance from it, in the room a formula's index and the
+// padding leave, so a spill needs no second map from piece to anchor.
 struct CellSlot {
   CellKind kind = CellKind::Empty;
-  bool has_value = false;     // Formula and Spilled: a computed value is stored
-  std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
-  StoredValue value;          // Literal: the constant; Formula, Spilled: the computed value
+  bool has_value = false;              // Formula and Spilled: a computed value is stored
+  std::uint16_t anchor_cols_back = 0;  // Spilled: columns from the anchor
+  union {
+    std::uint32_t formula = 0;         // Formula: index into the sheet's formula list
+    std::uint32_t anchor_rows_back;    // Spilled: rows from the anchor
+  };
+  StoredValue value;  // Literal: the constant; Formula, Spilled: the computed value
+
+  std::uint64_t piece_anchor(std::uint64_t position) const {
+    return pack_position(position_row(position) - anchor_rows_back,
+                         position_col(position) - anchor_cols_back);
+  }
 };
+static_assert(sizeof(CellSlot) == 24);
 
 // Copies of one formula share one tree: the tree is written for the origin cell, and the cell's
 // own tree is that tree moved by the distance from the origin (what a fill would write).
@@ -123,8 +135,7 @@ struct EngineSheet {
   FlatMap<CellSlot> cells;            // packed position -> content and value
   std::vector<FormulaCell> formulas;  // the sheet's formula cells
   std::vector<std::uint32_t> free_formulas;
-  FlatMap<SpillEntry> spills;            // anchor position -> spill
-  FlatMap<std::uint64_t> piece_anchors;  // spilled piece position -> anchor position
+  FlatMap<SpillEntry> spills;  // anchor position -> spill
   std::map<std::uint32_t, std::uint8_t> row_index;
   LineCounts rows;  // stored cells per row and per column, for the extent
   LineCounts cols;

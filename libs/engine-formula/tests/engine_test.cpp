@@ -1,5 +1,6 @@
 #include "norva/engine_formula/engine.hpp"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "engine_test_support.hpp"
@@ -418,6 +419,38 @@ TEST(EngineSpills, Transitions) {
   book.set("B1", "7");
   EXPECT_EQ(book.get("B2"), "");
   EXPECT_TRUE(book.engine.sheet_spills(0).empty());
+}
+
+// Pieces at the sheet's last column and last row, anchored away from its edges, still name their
+// anchor: for the blocking entry, for clearing it, and for the spill coming back.
+TEST(EngineSpills, PiecesFarFromTheirAnchorKnowIt) {
+  struct Case {
+    const char* anchor;
+    const char* formula;
+    const char* far_piece;
+    const char* far_value;
+  };
+  const Case cases[] = {
+      {"D2", "=SEQUENCE(2,16381)", "XFD3", "32762"},
+      {"C6", "=SEQUENCE(1048571,2)", "D1048576", "2097142"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    Book book;
+    book.set(c.anchor, c.formula);
+    EXPECT_EQ(book.get(c.far_piece), c.far_value);
+    EXPECT_EQ(book.engine.spill_anchor_of(book.at(c.far_piece)), book.at(c.anchor));
+    EXPECT_EQ(book.engine.cell_entry(book.at(c.far_piece)).anchor, book.at(c.anchor));
+    RecalcOutcome blocked = book.set(c.far_piece, "x");
+    EXPECT_EQ(book.get(c.anchor), "#SPILL!");
+    EXPECT_NE(std::ranges::find(blocked.changed, book.at(c.anchor)), blocked.changed.end());
+    book.set(c.far_piece, "");
+    EXPECT_EQ(book.get(c.anchor), "1");
+    EXPECT_EQ(book.get(c.far_piece), c.far_value);
+    book.set(c.anchor, "");
+    EXPECT_EQ(book.get(c.far_piece), "");
+    EXPECT_TRUE(book.engine.stored_cells(0).empty());
+  }
 }
 
 TEST(EngineNames, ErrorsAndScopes) {

@@ -3,6 +3,8 @@
 // document's dispatcher for a typed input and for the snapshot of one page block.
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <memory>
 #include <string>
 
 #include "norva/core/dispatch.hpp"
@@ -69,6 +71,42 @@ void BM_SetInputRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_SetInputRoundTrip);
+
+double peak_memory_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// A spill of rows x 4 values typed into an empty sheet, request text to reply text: the engine,
+// the patch of every piece with its display text, and the reply.
+void BM_SpillSequenceRoundTrip_4_columns(benchmark::State& state) {
+  const auto rows = static_cast<std::uint32_t>(state.range(0));
+  const std::string request = set_input_request(0, 0, "=SEQUENCE(" + std::to_string(rows) + ",4)");
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream("/proc/self/clear_refs") << "5";
+    auto doc = std::make_unique<Document>();
+    state.ResumeTiming();
+    std::string reply = write_reply_json(*doc, request);
+    bytes = reply.size();
+    benchmark::DoNotOptimize(reply);
+    state.PauseTiming();
+    doc.reset();
+    state.ResumeTiming();
+  }
+  state.counters["values"] = rows * 4.0;
+  state.counters["peak_MB"] = peak_memory_mb();
+  state.counters["reply_MB"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_SpillSequenceRoundTrip_4_columns)
+    ->Arg(262'144)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The page's block of 64 rows by 32 columns, every cell holding a value under a style of its
 // own row band.
