@@ -625,6 +625,53 @@ describe('chart editing', () => {
     });
   });
 
+  it('labels a series with texts from picked cells, shows leader lines, and deletes one point\'s label and resets it', async () => {
+    await pages.run(async ({ page, host }) => {
+      await columnChart(page);
+      for (const [r, text] of ['alpha', 'beta', 'gamma'].entries()) await applyInPage(page, setInput(0, r + 1, 3, text));
+      const pane = page.getByTestId('chart-format-pane');
+      const labelTexts = () => page.evaluate(() => (window.__norvaCharts?.[0]?.scene?.items ?? []).flatMap((i) => (i.t === 'text' && i.el?.type === 'dataLabels' && i.el.series === 0 ? [i.text] : [])));
+      const pointLabels = async () => (await listed(host))[0].chart.series[0].dataLabels?.points;
+
+      await tab(page, 'Chart Design').click();
+      await page.getByRole('toolbar').getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Data Labels' }).click();
+      await page.getByRole('menuitemradio', { name: 'Outside end', exact: true }).click();
+      await expect.poll(labelTexts).toEqual(['10', '30', '15']);
+      await formatSelection(page, 'Series "North" Data labels');
+
+      // The pane steps aside while D2:D4 is picked on the sheet and comes back with the range.
+      await pane.getByRole('button', { name: 'Select the range on the sheet: Value from cells' }).click();
+      const bar = page.getByTestId('range-pick-bar');
+      await expect.poll(() => bar.isVisible()).toBe(true);
+      await clickCell(page, 1, 3);
+      await clickCell(page, 3, 3, ['Shift']);
+      await expect.poll(() => bar.getByRole('textbox').inputValue()).toBe('=Sheet1!$D$2:$D$4');
+      await bar.getByRole('textbox').press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].dataLabels).toMatchObject({ range: { type: 'ref', formula: 'Sheet1!$D$2:$D$4' }, showRange: true, showValue: true });
+      await expect.poll(labelTexts).toEqual(['alpha, 10', 'beta, 30', 'gamma, 15']);
+      expect(await pane.getByRole('checkbox', { name: 'Value from cells' }).isChecked()).toBe(true);
+      expect(await pane.getByRole('textbox', { name: 'Value from cells' }).inputValue()).toBe('=Sheet1!$D$2:$D$4');
+      await pane.getByRole('checkbox', { name: 'Show leader lines' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].dataLabels?.leaderLines).toBe(true);
+
+      // With the series' labels selected, a click on the second label selects that point's label alone.
+      const hits = () => page.evaluate(() => (window.__norvaCharts?.[0]?.scene?.hits ?? []).filter((h) => h.el.type === 'dataLabels' && h.el.series === 0 && h.el.point === 1).map((h) => h.shape));
+      await expect.poll(async () => (await hits()).length).toBe(1);
+      const box = (await hits())[0] as { x: number; y: number; w: number; h: number };
+      const chart = (await drawnCharts(page))[0];
+      const at = await onChart(page, chart, box.x + box.w / 2, box.y + box.h / 2);
+      await page.mouse.click(at.x, at.y);
+      await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe('Format Series "North" Point 2 Data labels');
+      await pane.getByRole('combobox', { name: 'Label text' }).selectOption({ label: 'None' });
+      await expect.poll(pointLabels).toEqual([{ idx: 1, delete: true }]);
+      await expect.poll(labelTexts).toEqual(['alpha, 10', 'gamma, 15']);
+      await pane.getByRole('combobox', { name: 'Label text' }).selectOption({ label: 'Reset label text' });
+      await expect.poll(pointLabels).toBeUndefined();
+      await expect.poll(labelTexts).toEqual(['alpha, 10', 'beta, 30', 'gamma, 15']);
+    });
+  });
+
   it('varies a pie chart\'s colours by point, or not, turns its first slice and lays its legend over it', async () => {
     await pages.run(async ({ page, host }) => {
       const pie = await columnChart(page, 'Pie', 'Pie');

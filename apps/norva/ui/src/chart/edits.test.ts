@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyChartStyle, applyColourSet, chartReferences, applyQuickLayout, chartSourceRange, currentColourSet, elementState, keepSeriesTypes, parseNumberField, parseSeriesData, parseTitle, seriesDataText, setSecondaryAxis, setSeriesFill, switchRowColumn, toggleElement } from './edits';
+import { applyChartStyle, applyColourSet, chartReferences, applyQuickLayout, chartSourceRange, currentColourSet, elementState, keepSeriesTypes, parseNumberField, parseSeriesData, parseTitle, seriesDataText, setLabelRange, setPointLabel, setSecondaryAxis, setSeriesFill, switchRowColumn, toggleElement } from './edits';
 import { applyPreset, comboChart, comboRows, presetById, presetOf } from './presets';
 import type { Chart, Series } from './record';
 
@@ -140,5 +140,20 @@ describe('chart references', () => {
       { range: { r0: 1, c0: 3, r1: 3, c1: 3 }, color: '#2a62d6' },
     ]);
     expect(chartReferences(chart, 'Sheet1', 'Other data')).toEqual([{ range: { r0: 1, c0: 2, r1: 3, c1: 2 }, color: '#2a62d6' }]);
+  });
+});
+
+describe('data label texts from cells and point labels', () => {
+  const labelled: Chart = { ...columns, dataLabels: { showValue: true } };
+  it.each<[string, (c: Chart) => Chart, Chart['dataLabels']]>([
+    ['a label range shows the cell values, from the chart-wide labels', (c) => setLabelRange(c, 0, '=Sheet1!$D$2:$D$5'), { showValue: true, range: ref('Sheet1!$D$2:$D$5'), showRange: true }],
+    ['clearing the range hides them again', (c) => setLabelRange(setLabelRange(c, 0, '=Sheet1!$D$2:$D$5'), 0, ''), { showValue: true }],
+    ['a deleted point label, kept in point order', (c) => setPointLabel(setPointLabel(c, 0, 3, { showValue: true }), 0, 1, { delete: true }), { showValue: true, points: [{ idx: 1, delete: true }, { idx: 3, showValue: true }] }],
+    ['a point set again replaces its own label', (c) => setPointLabel(setPointLabel(c, 0, 1, { delete: true }), 0, 1, { showValue: true }), { showValue: true, points: [{ idx: 1, showValue: true }] }],
+    ['the same as the series again leaves no point list', (c) => setPointLabel(setPointLabel(c, 0, 1, { delete: true }), 0, 1, null), { showValue: true }],
+  ])('%s', (_name, change, expected) => {
+    const next = change(labelled);
+    expect(next.series[0].dataLabels).toEqual(expected);
+    expect(next.dataLabels).toEqual({ showValue: true });
   });
 });

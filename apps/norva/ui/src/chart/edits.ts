@@ -4,7 +4,7 @@
 import { parseRangeText, absoluteRangeText } from '../formula/tokenizer';
 import type { Color, Rect } from '../store/types';
 import { allowedLabelPositions, fitLabelPosition, fitSecondaryAxis } from './presets';
-import type { Axes, Axis, Chart, ChartKind, ChartValue, DataLabels, DataRef, LabelPosition, LegendPosition, LineFormat, Marker, Series, TextSource, Trendline, TrendlineKind } from './record';
+import type { Axes, Axis, Chart, ChartKind, ChartValue, DataLabels, DataRef, LabelPosition, LegendPosition, LineFormat, Marker, PointLabel, Series, TextSource, Trendline, TrendlineKind } from './record';
 import { DEFAULT_AXES } from './record';
 
 type AxisId = 'cat' | 'val';
@@ -256,6 +256,23 @@ export function setDataLabels(chart: Chart, index: number | undefined, fields: P
     return { ...chart, dataLabels: clean({ ...(chart.dataLabels ?? {}), ...fields }) };
   }
   return withSeries(chart, index, (s) => ({ ...s, dataLabels: fields === null ? undefined : clean({ ...(s.dataLabels ?? chart.dataLabels ?? {}), ...fields }) }));
+}
+
+/** A point's own label (replacing its series' settings for that point), or none to follow the series again. */
+export function setPointLabel(chart: Chart, index: number, point: number, label: Omit<PointLabel, 'idx'> | null): Chart {
+  return withSeries(chart, index, (s) => {
+    const labels = s.dataLabels ?? chart.dataLabels ?? {};
+    const points = (labels.points ?? []).filter((p) => p.idx !== point);
+    if (label) points.push({ ...label, idx: point });
+    points.sort((a, b) => a.idx - b.idx);
+    return { ...s, dataLabels: clean({ ...labels, points: points.length ? points : undefined }) };
+  });
+}
+
+/** The label range of a series from a reference field's text: setting one also shows the cell values. */
+export function setLabelRange(chart: Chart, index: number, text: string): Chart {
+  const range = parseSeriesData(text);
+  return setDataLabels(chart, index, { range, showRange: range ? true : undefined });
 }
 
 export function setTrendline(chart: Chart, index: number, trendline: Trendline | null): Chart {

@@ -1,7 +1,7 @@
 import { execFileSync } from 'node:child_process';
 import { describe, expect, it } from 'vitest';
 import { buildScene } from './layout';
-import type { Chart, ChartData, ChartKind, Series } from './record';
+import type { Chart, ChartData, ChartKind, DataLabels, Series } from './record';
 import { type Hit, type Scene, elementKey } from './scene';
 import { fitTrend, movingAverage, trendNumber } from './trend';
 
@@ -129,6 +129,28 @@ describe('pie and doughnut', () => {
     expect(shape.kind === 'sector' && shape.a1 - shape.a0).toBeCloseTo(2 * Math.PI);
     const empty = buildScene(chartOf({ type: 'pie' }, [{}]), dataOf([0, -2]), 300, 300);
     expect(empty.hits.filter((h) => h.shape.kind === 'sector')).toEqual([]);
+  });
+
+  const labelsOf = (scene: Scene) => scene.items.flatMap((i) => (i.t === 'text' && i.el?.type === 'dataLabels' ? [`${i.el.point}:${i.text}`] : []));
+  const ranged = dataOf([1, 3]);
+  ranged.series[0].labelTexts = ['first', 'second'];
+  it.each<[string, ChartKind, DataLabels, string[]]>([
+    ['the range text comes before the series, category, value and share', { type: 'pie' }, { showRange: true, showSeries: true, showCategory: true, showValue: true, showPercent: true }, ['0:first, S1, C1, 1, 25%', '1:second, S1, C2, 3, 75%']],
+    ['range texts alone on columns', column, { showRange: true }, ['0:first', '1:second']],
+    ['range texts stay hidden until shown', column, { showValue: true }, ['0:1', '1:3']],
+    ['a deleted point label is not drawn', column, { showRange: true, showValue: true, points: [{ idx: 0, delete: true }] }, ['1:second, 3']],
+    ["a point's own label replaces the series' settings", line, { showRange: true, points: [{ idx: 1, showValue: true }] }, ['0:first', '1:3']],
+  ])('%s', (_name, kind, dataLabels, expected) => {
+    expect(labelsOf(buildScene(chartOf(kind, [{ dataLabels }]), ranged, 300, 300))).toEqual(expected);
+  });
+
+  it('draws a leader line in grey to a label placed by hand only when asked', () => {
+    const leaders = (leaderLines: boolean) => {
+      const dataLabels: DataLabels = { showValue: true, leaderLines, points: [{ idx: 0, showValue: true, layout: { x: 0.1, y: 0.1 } }] };
+      return buildScene(chartOf(column, [{ dataLabels }]), dataOf([1, 3]), 300, 300).items.filter((i) => i.t === 'path' && i.el?.type === 'dataLabels');
+    };
+    expect(leaders(true)).toMatchObject([{ stroke: '#A6A6A6' }]);
+    expect(leaders(false)).toEqual([]);
   });
 
   it('labels slices with their share', () => {

@@ -1,7 +1,7 @@
 // The chart format pane at the right of the window: the selected chart part's fill, line and
 // options, each change handed to the chart controller's edit.
 import { useRef } from 'react';
-import { clean, setAxisFields, setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
+import { clean, setAxisFields, setLabelRange, setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
 import type { AreaFill, Chart, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
 import { clampedField, pointsOfEmu, setAreaFormat, widthField } from '../chart/quickFormats';
@@ -11,6 +11,8 @@ import type { AppStore } from '../store/appStore';
 import type { Color } from '../store/types';
 import { useObservable } from './useStore';
 import { AxisSection, Check, Choice, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
+import { LabelContainsSection } from './chartLabelOptions';
+import { useRangePick } from './dialogs/RangePick';
 import { AreaLineSection, ChartOptionsSection, DASHES, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf, SeriesBorder, SeriesOptionsSection } from './chartPaneOptions';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
@@ -34,7 +36,7 @@ export function elementName(chart: Chart, el: ChartElement | null, seriesName: (
     case 'trendline':
     case 'errorBars': {
       let name = `${translate('norva.chart.series')} "${seriesName(el.series)}"`;
-      if ((el.type === 'series' || el.type === 'dataLabels') && el.point !== undefined) name += ` ${translate('norva.chart.el.point')} ${el.point + 1}`;
+      if ((el.type === 'series' || el.type === 'dataLabels') && el.point !== undefined) name += ` ${translate('norva.chart.el.point', { n: el.point + 1 })}`;
       if (el.type !== 'series') name += ` ${translate(`norva.chart.el.${el.type}`)}`;
       return name;
     }
@@ -62,15 +64,26 @@ function axisNameKey(chart: Chart, axis: 'cat' | 'val' | 'secondVal'): string {
 export function ChartFormatPane({ store }: { store: AppStore }) {
   useObservable(store, (s) => s.version);
   const pictureInput = useRef<HTMLInputElement>(null);
+  const pick = useRangePick(store);
   const charts = store.charts;
   const object = charts.selectedChart();
   const selection = charts.selection;
+  // Picking on the sheet deselects the chart: the bar outlives the pane and brings it back with the range.
+  if (pick.bar) return pick.bar;
   if (!charts.paneOpen || !object || !selection) return null;
   const chart = object.chart;
   const el = selection.element;
   const data = charts.dataOf(selection.sheet, object);
   const seriesName = (k: number) => data?.series[k]?.name || `${translate('norva.chart.series')}${k + 1}`;
   const edit = (change: (c: Chart) => Chart) => void charts.edit(change);
+  const pickLabelRange = (index: number, text: string) => {
+    const back = { sheet: selection.sheet, id: object.id, element: el };
+    pick.start(translate('norva.chart.fp.valueFromCells'), text, () => {}, (picked) => {
+      charts.select(back.sheet, back.id, back.element);
+      charts.openPane();
+      if (picked.trim() !== text.trim()) void charts.edit((c) => setLabelRange(c, index, picked));
+    });
+  };
   const close = () => {
     charts.closePane();
     store.hooks.focusGrid?.();
@@ -198,6 +211,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
             </>
           )}
           {el?.type === 'dataLabels' && <LabelsSection chart={chart} series={el.series} edit={edit} />}
+          {el?.type === 'dataLabels' && <LabelContainsSection chart={chart} series={el.series} point={el.point} edit={edit} pickRange={(text) => pickLabelRange(el.series, text)} />}
           {el?.type === 'trendline' && <TrendlineSection chart={chart} series={el.series} edit={edit} />}
           {el?.type === 'axis' && !pie && <AxisSection chart={chart} axis={el.axis} edit={edit} />}
           {texted && <TextSection chart={chart} element={el} edit={edit} />}

@@ -143,6 +143,7 @@ function chartElements(chart: Chart): ChartElement[] {
   }
   chart.series.forEach((s, series) => {
     list.push({ type: 'series', series });
+    if (s.dataLabels ?? chart.dataLabels) list.push({ type: 'dataLabels', series });
     if (s.trendline) list.push({ type: 'trendline', series });
   });
   return list;
