@@ -788,18 +788,15 @@ std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
   std::vector<Listed<SlicerItem>> entries;
   std::unordered_map<std::string, std::size_t> positions;
   CellFormatCache formats;
-  std::vector<std::uint32_t> cols = filter_cols(others);
-  cols.push_back(col);
-  const ColumnValues values(workbook, sheet, first, end, std::move(cols));
   for (std::uint64_t at = first; at <= end; ++at) {
     const auto row = static_cast<std::uint32_t>(at);
     const CellRef cell{sheet, row, col};
-    const Value value = values.at(row, col);  // the filters below read the others
+    const Value value = workbook.cell_value_at(cell);
     std::string display = cell_display_text(workbook, cell, value, formats);
     const bool selected = std::all_of(own.begin(), own.end(), [&](const PreparedFilter& p) {
       return filter_matches(p, workbook, cell, value, display);
     });
-    const bool has_data = row_passes_filters(workbook, sheet, others, row, col, formats, values);
+    const bool has_data = row_passes_filters(workbook, sheet, others, row, col, formats);
     auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
     if (!inserted) {
       SlicerItem& item = entries[found->second].entry;
