@@ -1,7 +1,9 @@
 // Browser figures of slicers, in headless Chromium over the real core: an item click on the slicer
-// of a 100,000-row and a 1,000,000-row table to the repainted grid (with the core's share: the same
-// selection sent directly, and its reply's size), and a scroll of a 10,000-item slicer's buttons to
-// the frame that shows them. Each figure is median and fastest of its runs. Nothing is asserted.
+// of a 100,000-row table to the repainted grid (with the core's share: the same selection sent
+// directly, and its reply's size), and a scroll of a 10,000-item slicer's buttons to the frame that
+// shows them. Each figure is median and fastest of its runs. Nothing is asserted. A 1,000,000-row
+// table is out of reach here: its filter reply (a row record per hidden row) outgrows the 100 MB
+// that the browser's remote-control pipe carries in one message.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -15,7 +17,7 @@ import { arm, done, figure, type Run } from './frames';
 const pages = usePageServer();
 const REGIONS = ['North', 'South', 'East', 'West'];
 const EMU = 9_525;
-const TABLES = [100_000, 1_000_000];
+const ROWS = 100_000;
 
 /**
  * A one-column table of rows under a header (a block of values repeated) with a slicer on it. The
@@ -58,9 +60,8 @@ function firstRowShows(page: Page, text: string | null) {
 
 it('slicer figures', async () => {
   const figures: Record<string, ReturnType<typeof figure>> = {};
-  for (const rows of TABLES) await pages.run(async ({ page, host }) => {
-    const cache = await columnTable(page, host, rows, REGIONS);
-    const size = rows.toLocaleString('en-US');
+  await pages.run(async ({ page, host }) => {
+    const cache = await columnTable(page, host, ROWS, REGIONS);
     const frame = page.locator('[data-slicer="Region"]');
     const clicks: Run[] = [];
     for (let i = 0; i < 6; i++) {
@@ -71,15 +72,15 @@ it('slicer figures', async () => {
       await firstRowShows(page, shows);
       clicks.push({ latency: (await page.evaluate(() => performance.now())) - t0 });
     }
-    figures[`item click to repainted grid, ${size}-row table`] = figure(clicks);
+    figures['item click to repainted grid, 100,000-row table'] = figure(clicks);
     const cores: Run[] = [];
     for (let i = 0; i < 6; i++) {
       const t0 = performance.now();
       const reply = await host.dispatch({ type: 'apply', command: { type: 'setSlicerSelection', cache, selected: [i % 2 ? 'North' : 'East'] } });
       cores.push({ latency: performance.now() - t0 });
-      if (i === 0) console.log(`selection reply bytes, ${size} rows`, JSON.stringify(reply).length);
+      if (i === 0) console.log('selection reply bytes', JSON.stringify(reply).length);
     }
-    figures[`of which the core request and its reply, ${size} rows`] = figure(cores);
+    figures['of which the core request and its reply'] = figure(cores);
   });
   await pages.run(async ({ page, host }) => {
     await columnTable(page, host, 10_000, Array.from({ length: 10_000 }, (_, i) => `Item ${String(i).padStart(5, '0')}`));
@@ -93,4 +94,4 @@ it('slicer figures', async () => {
     figures['scroll of a 10,000-item slicer to its frame'] = figure(scrolls);
   });
   console.table(figures);
-}, 900_000);
+});
