@@ -328,16 +328,19 @@ void ChartRefReader::walk_sheet(SheetId sheet) {
     box->c1 = std::max(box->c1, area.c1);
   }
   if (!box) return;
+  // The reads of each column of the box with the column's place among theirs: series mostly
+  // read one column each, so a cell meets only the reads that want it.
+  std::vector<std::vector<std::pair<Read*, std::size_t>>> by_col(box->c1 - box->c0 + 1);
+  for (Read* read : on_sheet) {
+    for (std::size_t col_at = 0; col_at < read->cols.size(); ++col_at)
+      by_col[read->cols[col_at] - box->c0].emplace_back(read, col_at);
+  }
   workbook_.engine.visit_stored_values(
       *box, [&](std::uint32_t row, std::uint32_t col, const formula::Value& value) {
-        for (Read* read : on_sheet) {
-          // Series mostly read one column each: the column turns most of them away first.
-          const std::int64_t col_at = place_of(read->cols, col);
-          if (col_at < 0) continue;
+        for (const auto& [read, col_at] : by_col[col - box->c0]) {
           const std::int64_t row_at = place_of(read->rows, row);
           if (row_at < 0) continue;
-          const auto at = static_cast<std::size_t>(row_at) * read->cols.size() +
-                          static_cast<std::size_t>(col_at);
+          const auto at = static_cast<std::size_t>(row_at) * read->cols.size() + col_at;
           if (at < read->values.size()) read->values[at] = value;
         }
       });

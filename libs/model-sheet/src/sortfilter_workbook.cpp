@@ -54,6 +54,13 @@ std::vector<std::string> lowered_all(const std::vector<std::string>& values) {
   return out;
 }
 
+std::vector<std::uint32_t> filter_cols(std::span<const PreparedFilter> prepared) {
+  std::vector<std::uint32_t> cols;
+  for (const PreparedFilter& filter : prepared)
+    cols.push_back(filter.col);
+  return cols;
+}
+
 }  // namespace
 
 CfShownByCell cf_results_by_cell(const Workbook& workbook, const SheetRect& range) {
@@ -171,6 +178,43 @@ std::vector<SortKeyValue> line_sort_keys(const Workbook& workbook, SheetId sheet
     out.emplace_back(std::in_place_type<double>, matches ? 0.0 : 1.0);
   }
   return out;
+}
+
+ColumnValues::ColumnValues(const Workbook& workbook, SheetId sheet, std::uint32_t first,
+                           std::uint32_t last, std::vector<std::uint32_t> cols)
+    : workbook_(workbook), sheet_(sheet), first_(first), cols_(std::move(cols)) {
+  std::ranges::sort(cols_);
+  const auto repeats = std::ranges::unique(cols_);
+  cols_.erase(repeats.begin(), repeats.end());
+  if (first > last || cols_.empty()) return;
+  rows_ = std::size_t{last} - first + 1;
+  const std::size_t count = rows_ * cols_.size();
+  if (count > kColumnValuesMax ||
+      count * kStoredWalkPerLookup < workbook.engine.sheet_cell_count(sheet))
+    return;
+  values_.resize(count);
+  workbook.engine.visit_stored_values(
+      {sheet, first, cols_.front(), last, cols_.back()},
+      [&](std::uint32_t row, std::uint32_t col, const Value& value) {
+        const auto found = std::ranges::lower_bound(cols_, col);
+        if (found == cols_.end() || *found != col) return;
+        const auto place = static_cast<std::size_t>(found - cols_.begin());
+        values_[std::size_t{row - first_} * cols_.size() + place] = value;
+      });
+}
+
+const Value& ColumnValues::at(std::uint32_t row, std::uint32_t col) const {
+  static const Value empty;
+  if (row < first_ || row - first_ >= rows_) return empty;
+  std::size_t place = 0;
+  while (place < cols_.size() && cols_[place] != col)
+    ++place;
+  if (place == cols_.size()) return empty;
+  if (values_.empty()) {
+    looked_up_ = workbook_.cell_value_at({sheet_, row, col});
+    return looked_up_;
+  }
+  return values_[std::size_t{row - first_} * cols_.size() + place];
 }
 
 std::pair<std::uint32_t, std::uint32_t> filter_data_rows(const Workbook& workbook, SheetId sheet,
@@ -369,10 +413,18 @@ bool filter_matches(const PreparedFilter& prepared, const Workbook& workbook, co
 bool row_passes_filters(const Workbook& workbook, SheetId sheet,
                         std::span<const PreparedFilter> prepared, std::uint32_t row,
                         std::optional<std::uint32_t> skip_col, CellFormatCache& formats) {
+  const ColumnValues values(workbook, sheet, row, row, filter_cols(prepared));
+  return row_passes_filters(workbook, sheet, prepared, row, skip_col, formats, values);
+}
+
+bool row_passes_filters(const Workbook& workbook, SheetId sheet,
+                        std::span<const PreparedFilter> prepared, std::uint32_t row,
+                        std::optional<std::uint32_t> skip_col, CellFormatCache& formats,
+                        const ColumnValues& values) {
   for (const PreparedFilter& filter : prepared) {
     if (skip_col && filter.col == *skip_col) continue;
     const CellRef cell{sheet, row, filter.col};
-    const Value value = workbook.cell_value_at(cell);
+    const Value& value = values.at(row, filter.col);
     // Value lists and criteria read the display text; the others mostly do not.
     const bool reads_text = std::holds_alternative<ValuesFilter>(*filter.filter) ||
                             std::holds_alternative<CustomFilter>(*filter.filter) ||
@@ -510,13 +562,19 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
   const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
   const auto [first, last] = filter_data_rows(workbook, sheet, filter);
   const SheetModel& model = workbook.sheet_model(sheet);
+  const ColumnValues values(workbook, sheet, first, last, filter_cols(prepared));
   CellFormatCache formats;
   std::vector<std::pair<std::uint32_t, RowInfo>> changes;
+  // The rows with their own records, walked alongside: a look-up per row would cost a search.
+  const auto& infos = model.rows();
+  auto info = infos.lower_bound(first);
   for (std::uint64_t at = first; at <= last; ++at) {
     const auto row = static_cast<std::uint32_t>(at);
-    const RowInfo before = model.row_info(row);
+    while (info != infos.end() && info->first < row)
+      ++info;
+    const RowInfo before = info != infos.end() && info->first == row ? info->second : RowInfo{};
     RowInfo after = before;
-    if (row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats)) {
+    if (row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats, values)) {
       after.hidden = before.hidden && !before.filtered;
       after.filtered = false;
     } else {

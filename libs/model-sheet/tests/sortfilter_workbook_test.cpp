@@ -271,6 +271,33 @@ TEST(FilterPredicates, EachKindJudgesCells) {
   }
 }
 
+// A block that is most of the sheet is walked, a small one looked up cell by cell: both read
+// the same values, blanks, formulas' results and errors included.
+TEST(ColumnValues, WalkAndLookUpsReadTheSameCells) {
+  Workbook book;
+  for (std::uint32_t row = 0; row < 40; ++row) {
+    if (row % 5 == 3) continue;
+    ASSERT_TRUE(book.set_cell_input({0, row, 1}, row % 7 == 0 ? "text" + std::to_string(row)
+                                                               : std::to_string(row)));
+    if (row % 2 == 0) {
+      ASSERT_TRUE(book.set_cell_input({0, row, 3}, "=B" + std::to_string(row + 1) + "*2"));
+    }
+  }
+  ASSERT_TRUE(book.set_cell_input({0, 10, 3}, "=1/0"));
+  const auto same = [&](std::uint32_t first, std::uint32_t last, std::string_view label) {
+    const ColumnValues values(book, 0, first, last, {3, 1, 3});
+    for (std::uint32_t row = first; row <= last; ++row) {
+      for (std::uint32_t col : {1u, 3u})
+        EXPECT_TRUE(formula::values_equal(values.at(row, col), book.cell_value_at({0, row, col})))
+            << label << " row " << row << " col " << col;
+    }
+    EXPECT_TRUE(values.at(last + 1, 1).is_empty()) << label;
+    EXPECT_TRUE(values.at(first, 2).is_empty()) << label;
+  };
+  same(0, 39, "walked");
+  same(12, 13, "looked up");
+}
+
 TEST(FilterPredicates, DisplayTextDatesAndColours) {
   Workbook book;
   CellStyle separated;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "norva/core/patch.hpp"
+
 namespace norva::core {
 
 Document::Document() : Document(std::make_unique<DocumentWorkbook>()) {}
@@ -10,6 +12,7 @@ Document::Document(std::unique_ptr<DocumentWorkbook> workbook) : doc_(std::move(
 
 ApplyReply Document::reply(Patch patch) {
   ++revision_;
+  compact_row_runs(patch);
   return ApplyReply{revision_, std::move(patch), can_undo(), can_redo(), dirty()};
 }
 

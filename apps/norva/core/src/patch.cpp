@@ -159,6 +159,53 @@ Patch PatchFold::take() && {
   return std::move(folded_);
 }
 
+namespace {
+
+bool takes_entry(const RowRuns& runs, const model::RowView& row) {
+  return runs.height == row.height && runs.hidden == row.hidden && runs.style == row.style &&
+         runs.filtered == row.filtered && runs.outline_level == row.outline_level &&
+         runs.collapsed == row.collapsed;
+}
+
+void compact_rows(PatchSheetRows& record) {
+  const std::vector<model::RowView>& rows = record.rows;
+  if (rows.size() < kRowRunMin) return;
+  for (std::size_t i = 1; i < rows.size(); ++i) {
+    if (rows[i].row <= rows[i - 1].row) return;
+  }
+  std::vector<RowRuns> groups;
+  std::size_t last = 0;  // neighbouring rows mostly share their entry
+  for (const model::RowView& row : rows) {
+    if (groups.empty() || !takes_entry(groups[last], row)) {
+      const auto found = std::ranges::find_if(
+          groups, [&](const RowRuns& runs) { return takes_entry(runs, row); });
+      if (found == groups.end()) {
+        if (groups.size() == kRowRunEntries) return;
+        groups.push_back({row.height, row.hidden, row.style, row.filtered, row.outline_level,
+                          row.collapsed, {}});
+        last = groups.size() - 1;
+      } else {
+        last = static_cast<std::size_t>(found - groups.begin());
+      }
+    }
+    auto& spans = groups[last].rows;
+    if (!spans.empty() && spans.back().second + 1 == row.row) {
+      spans.back().second = row.row;
+    } else {
+      spans.emplace_back(row.row, row.row);
+    }
+  }
+  record.rows = {};
+  record.runs = std::move(groups);
+}
+
+}  // namespace
+
+void compact_row_runs(Patch& patch) {
+  for (PatchSheetRows& record : patch.rows)
+    compact_rows(record);
+}
+
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,
                                                   std::vector<CellRef> cells) {
   formula::sort_unique(cells);

@@ -231,9 +231,19 @@ constexpr json::Struct kPatchSheetCells{"struct PatchSheetCells",
 constexpr json::Struct kPatchSheetCols{"struct PatchSheetCols",
                                        json::required("sheet", &PatchSheetCols::sheet),
                                        json::required("cols", &PatchSheetCols::cols)};
+constexpr json::Struct kRowRuns{
+    "struct RowRuns",
+    json::optional("height", &RowRuns::height),
+    json::required("hidden", &RowRuns::hidden),
+    json::optional("style", &RowRuns::style),
+    json::defaulted("filtered", &RowRuns::filtered).unless_false(),
+    json::defaulted("outlineLevel", &RowRuns::outline_level).unless_zero(),
+    json::defaulted("collapsed", &RowRuns::collapsed).unless_false(),
+    json::required("rows", &RowRuns::rows)};
 constexpr json::Struct kPatchSheetRows{"struct PatchSheetRows",
                                        json::required("sheet", &PatchSheetRows::sheet),
-                                       json::required("rows", &PatchSheetRows::rows)};
+                                       json::required("rows", &PatchSheetRows::rows),
+                                       json::required("runs", &PatchSheetRows::runs).unless_empty()};
 constexpr json::Struct kPatchSheetMerges{"struct PatchSheetMerges",
                                          json::required("sheet", &PatchSheetMerges::sheet),
                                          json::required("merges", &PatchSheetMerges::merges)};
@@ -367,6 +377,10 @@ void Write<core::PatchSheetCells>::write(Writer& writer, const core::PatchSheetC
 
 void Write<core::PatchSheetCols>::write(Writer& writer, const core::PatchSheetCols& part) {
   core::kPatchSheetCols.write(writer, part);
+}
+
+void Write<core::RowRuns>::write(Writer& writer, const core::RowRuns& runs) {
+  core::kRowRuns.write(writer, runs);
 }
 
 void Write<core::PatchSheetRows>::write(Writer& writer, const core::PatchSheetRows& part) {

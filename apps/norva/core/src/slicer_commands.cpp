@@ -208,7 +208,7 @@ CoreResult<CommandOutcome> apply_slicer_selection(
     if (!change) return std::unexpected(std::move(change.error()));
     return std::move(change->filter.recalc);
   });
-  if (done) merge_patch(done->patch, sheets_patch(workbook));
+  // The sheet records, slicer items included, come from the apply pipeline after the change.
   return done;
 }
 

@@ -117,10 +117,16 @@ std::map<std::uint32_t, model::RowInfo> rows_image(const model::Workbook& workbo
   return {rows.lower_bound(first), rows.upper_bound(last)};
 }
 
+// Whether the outcome carries the sheet records. A slicer's change leaves them to the apply
+// pipeline, which writes them once after any slicer change: slicer items cost a pass over their
+// tables.
+enum class SheetInfos : bool { written, left_to_pipeline };
+
 // Runs the filter change; on a failure the filter state is put back. The inverse restores the
 // rows the change showed or hid, then the filter state.
 template <class Change>
-CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Change change) {
+CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Change change,
+                                          SheetInfos records = SheetInfos::written) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   RestoreFilterState state = capture_filter_state(workbook, sheet);
@@ -143,7 +149,7 @@ CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Chang
   }
   Patch patch = note_changed_cells(ctx.doc, {}, std::move(recalc));
   if (!new_rows.empty()) patch.rows.push_back({sheet, std::move(new_rows)});
-  patch.sheets = sheet_infos(workbook);
+  if (records == SheetInfos::written) patch.sheets = sheet_infos(workbook);
   std::vector<NorvaCommand> inverse;
   if (!old_rows.empty()) inverse.push_back(NorvaCommand{RestoreRows{sheet, std::move(old_rows)}});
   inverse.push_back(NorvaCommand{std::move(state)});
@@ -365,12 +371,14 @@ CoreResult<CommandOutcome> table_steps::change_filtered_rows(
     ExecContext& ctx, SheetId sheet,
     const std::function<std::expected<model::FilterOutcome, model::ModelError>()>& change) {
   return filter_command(
-      ctx, sheet, [&](model::Workbook&, Rows& rows, formula::RecalcOutcome& recalc) -> Step {
+      ctx, sheet,
+      [&](model::Workbook&, Rows& rows, formula::RecalcOutcome& recalc) -> Step {
         auto changed = change();
         if (!changed) return std::unexpected(std::move(changed.error()));
         take(rows, recalc, std::move(*changed));
         return {};
-      });
+      },
+      SheetInfos::left_to_pipeline);
 }
 
 CoreResult<CommandOutcome> table_steps::show_filtered_rows(ExecContext& ctx, SheetId sheet,

@@ -25,8 +25,10 @@ CoreResult<std::pair<SheetId, model::Table>> table_by_id(const model::Workbook& 
 // them again.
 CoreResult<CommandOutcome> show_filtered_rows(ExecContext& ctx, SheetId sheet,
                                               std::uint32_t first_row, std::uint32_t last_row);
-// Runs a change that hides and shows the sheet's rows by a filter, as the filter commands do: a
-// refusal puts the filter state back; the inverse restores the rows, then the filter state.
+// Runs a slicer's change that hides and shows the sheet's rows by a filter, as the filter
+// commands do: a refusal puts the filter state back; the inverse restores the rows, then the
+// filter state. The sheet records are left to the apply pipeline, which writes them after a
+// slicer change.
 CoreResult<CommandOutcome> change_filtered_rows(
     ExecContext& ctx, SheetId sheet,
     const std::function<std::expected<model::FilterOutcome, model::ModelError>()>& change);

@@ -71,6 +71,67 @@ TEST(MergePatch, SetsJoinWholeValuesReplace) {
   EXPECT_EQ(acc.stale_pivots, (std::vector<std::uint32_t>{4}));
 }
 
+TEST(CompactRowRuns, LongRowListsTravelAsRunsByEntry) {
+  using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  const auto entry = [](std::uint32_t row, bool hidden, std::optional<double> height = {}) {
+    return model::RowView{row, height, hidden, std::nullopt, hidden, 0, false};
+  };
+  const auto rows_of = [&](std::uint32_t first, std::uint32_t last, auto hidden_at) {
+    std::vector<model::RowView> out;
+    for (std::uint32_t row = first; row <= last; ++row)
+      out.push_back(entry(row, hidden_at(row)));
+    return out;
+  };
+  const auto hidden = [](std::uint32_t) { return true; };
+  const auto runs_of = [](bool hidden, Spans spans) {
+    return RowRuns{std::nullopt, hidden, std::nullopt, hidden, 0, false, std::move(spans)};
+  };
+  std::vector<model::RowView> gap = rows_of(1, 30, hidden);
+  for (const model::RowView& row : rows_of(40, 99, hidden))
+    gap.push_back(row);
+  // One row in four stays shown, as a filter over a repeating block of values leaves it.
+  Spans hidden_spans, shown_spans;
+  for (std::uint32_t row = 0; row < 80; row += 4) {
+    hidden_spans.emplace_back(row, row + 1);
+    shown_spans.emplace_back(row + 2, row + 2);
+    hidden_spans.emplace_back(row + 3, row + 3);
+  }
+  Spans joined;
+  for (const auto& span : hidden_spans) {
+    if (!joined.empty() && joined.back().second + 1 == span.first) {
+      joined.back().second = span.second;
+    } else {
+      joined.push_back(span);
+    }
+  }
+  std::vector<model::RowView> heights;
+  for (std::uint32_t row = 0; row < 64; ++row)
+    heights.push_back(entry(row, false, 10.0 + row % (kRowRunEntries + 1)));
+  std::vector<model::RowView> repeated = rows_of(0, 69, hidden);
+  repeated.push_back(entry(69, false));
+  const struct {
+    std::string_view label;
+    std::vector<model::RowView> rows;
+    std::vector<RowRuns> runs;  // none: the list stays as it is
+  } cases[] = {
+      {"one entry with a gap", gap, {runs_of(true, {{1, 30}, {40, 99}})}},
+      {"entries taking turns", rows_of(0, 79, [](std::uint32_t row) { return row % 4 != 2; }),
+       {runs_of(true, joined), runs_of(false, shown_spans)}},
+      {"shorter than the minimum", rows_of(0, kRowRunMin - 2, hidden), {}},
+      {"too many different entries", heights, {}},
+      {"a repeated row", repeated, {}},
+  };
+  for (const auto& c : cases) {
+    Patch patch;
+    patch.rows = {{3, c.rows}};
+    compact_row_runs(patch);
+    ASSERT_EQ(patch.rows.size(), 1u) << c.label;
+    EXPECT_EQ(patch.rows[0].runs, c.runs) << c.label;
+    EXPECT_EQ(patch.rows[0].rows, c.runs.empty() ? c.rows : std::vector<model::RowView>{})
+        << c.label;
+  }
+}
+
 TEST(PatchCells, GroupedBySheetSortedWithoutRepeats) {
   DocumentWorkbook doc;
   ASSERT_TRUE(doc.workbook.add_sheet("Two"));

@@ -292,6 +292,32 @@ TEST(SetTableFilter, FiltersTheTableRowsAndUndoes) {
   EXPECT_EQ(image_of(wb), original);
 }
 
+// A filter hiding or showing many rows answers with runs of rows, not a record per row.
+TEST(SetTableFilter, ManyRowsAnswerAsRuns) {
+  Document doc;
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 0}, "Fruit"));
+  for (std::uint32_t row = 1; row <= 100; ++row)
+    ASSERT_TRUE(wb.set_cell_input({0, row, 0}, row <= 70 ? "pear" : row == 71 ? "fig" : "plum"));
+  ASSERT_TRUE(doc.apply(CreateTable{0, 0, 0, 100, 0, true, {}}));
+  const std::uint32_t id = wb.sheet_model(0).tables.at(0).id;
+  const std::string filtered = write_reply_json(
+      doc, R"({"type":"apply","command":{"type":"setTableFilter","id":)" + std::to_string(id) +
+               R"(,"col":0,"filter":{"kind":"values","values":["fig","plum"]}}})");
+  EXPECT_NE(filtered.find(R"("rows":[{"sheet":0,"rows":[],"runs":[{"height":null,"hidden":true,)"
+                          R"("style":null,"filtered":true,"rows":[[1,70]]}]}])"),
+            std::string::npos)
+      << filtered;
+  for (std::uint32_t row = 1; row <= 100; ++row)
+    EXPECT_EQ(wb.sheet_model(0).row_info(row).hidden, row <= 70) << row;
+  const std::string undone = write_reply_json(doc, R"({"type":"undo"})");
+  EXPECT_NE(undone.find(R"("runs":[{"height":null,"hidden":false,"style":null,"rows":[[1,70]]}])"),
+            std::string::npos)
+      << undone;
+  for (std::uint32_t row = 1; row <= 100; ++row)
+    EXPECT_FALSE(wb.sheet_model(0).row_info(row).hidden) << row;
+}
+
 TEST(SortSheetByColumn, HeaderFoundAsForATable) {
   const struct {
     std::string_view label;

@@ -61,6 +61,23 @@ describe('envelopes', () => {
     expect(store.getState()).toMatchObject({ canUndo: true, canRedo: false, dirty: true });
   });
 
+  it('applies row runs beside row records, hiding and showing each row of a run', () => {
+    const sheet = store.getState().activeSheet;
+    const revision = store.getState().revision;
+    const hide: Patch = {
+      ...emptyPatch(),
+      rows: [{ sheet, rows: [{ row: 3, height: 30, hidden: false, style: null }], runs: [{ height: null, hidden: true, style: null, filtered: true, rows: [[10, 14], [15, 19]] }] }],
+    };
+    store.applyEnvelope(envelope(revision + 1, hide));
+    const rows = store.cache(sheet).rows;
+    expect([...rows.keys()].sort((a, b) => a - b)).toEqual([3, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19]);
+    const geometry = store.geometry(sheet).rows;
+    expect([geometry.size(9) > 0, geometry.size(10), geometry.size(19), geometry.size(20) > 0]).toEqual([true, 0, 0, true]);
+    const show: Patch = { ...emptyPatch(), rows: [{ sheet, rows: [], runs: [{ height: null, hidden: false, style: null, rows: [[12, 12], [13, 19]] }] }] };
+    store.applyEnvelope(envelope(revision + 2, show));
+    expect([...store.cache(sheet).rows.keys()].sort((a, b) => a - b)).toEqual([3, 10, 11]);
+  });
+
   it('drops a sheet cache on a structural change, discards its running load and asks again', async () => {
     core.setCell(0, 100, 0, 'moved');
     await store.ensureRegion(0, 0, 0, 63, 31);

@@ -42,6 +42,7 @@ import {
   retryDelay,
   storeCol,
   storeRow,
+  storeRowRuns,
   upsertCell,
   BLOCK_COLS,
   BLOCK_ROWS,
@@ -587,7 +588,11 @@ export class AppStore {
       }
     }
     for (const part of patch.cols) for (const col of part.cols) storeCol(this.cache(part.sheet), col);
-    for (const part of patch.rows) for (const row of part.rows) storeRow(this.cache(part.sheet), row);
+    for (const part of patch.rows) {
+      const cache = this.cache(part.sheet);
+      for (const row of part.rows) storeRow(cache, row);
+      for (const runs of part.runs ?? []) storeRowRuns(cache, runs);
+    }
     for (const part of patch.merges ?? []) this.cache(part.sheet).merges = part.merges.map((m) => ({ ...m }));
 
     let activeSheet = this.state.activeSheet;

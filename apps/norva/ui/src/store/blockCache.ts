@@ -7,6 +7,7 @@ import {
   type ColView,
   type RangeSnapshot,
   type Rect,
+  type RowRuns,
   type RowView,
   type SheetFormat,
 } from './types';
@@ -135,6 +136,11 @@ export function storeCol(cache: SheetCache, col: ColView): void {
 export function storeRow(cache: SheetCache, row: RowView): void {
   if (rowSaysSomething(row)) cache.rows.set(row.row, row);
   else cache.rows.delete(row.row);
+}
+
+export function storeRowRuns(cache: SheetCache, runs: RowRuns): void {
+  const { rows, ...entry } = runs;
+  for (const [first, last] of rows) for (let row = first; row <= last; row++) storeRow(cache, { ...entry, row });
 }
 
 /** Merges a snapshot of a rectangle into the cache; answers the largest style id it met. */

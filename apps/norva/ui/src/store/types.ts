@@ -114,6 +114,11 @@ export interface RowView {
   collapsed?: boolean;
 }
 
+/** Rows that all take the same entry, as runs of consecutive rows [first, last]. */
+export interface RowRuns extends Omit<RowView, 'row'> {
+  rows: [number, number][];
+}
+
 export interface SheetFormat {
   defaultColWidth: number;
   defaultRowHeight: number;
@@ -232,7 +237,7 @@ export interface Patch {
   sheets: SheetInfo[] | null;
   cells: { sheet: number; cells: CellDisplay[] }[];
   cols: { sheet: number; cols: ColView[] }[];
-  rows: { sheet: number; rows: RowView[] }[];
+  rows: { sheet: number; rows: RowView[]; runs?: RowRuns[] }[];
   styles: CellStyle[] | null;
   cycle: string | null;
   structural: { sheet: number; kind: StructuralKind; at: number; count: number }[];

@@ -99,6 +99,31 @@ PreparedFilter prepare_filter(const FilterColumn& column, std::span<const double
                               double now);
 std::vector<PreparedFilter> prepare_filter_columns(const Workbook& workbook, SheetId sheet,
                                                    const AutoFilter& filter);
+// Walking every stored cell of a sheet costs about this many look-ups of single positions.
+inline constexpr std::size_t kStoredWalkPerLookup = 4;
+// At most this many values are read ahead (40 bytes each); a larger block is read per cell.
+inline constexpr std::size_t kColumnValuesMax = std::size_t{1} << 22;
+
+// The values of some columns of a sheet over the rows first..last, read once: by one walk over
+// the sheet's stored cells when they are a fair part of it, else by a look-up per cell.
+class ColumnValues {
+ public:
+  ColumnValues(const Workbook& workbook, SheetId sheet, std::uint32_t first, std::uint32_t last,
+               std::vector<std::uint32_t> cols);
+  // The empty value where nothing is stored or outside what was read. The reference holds until
+  // the next call.
+  const formula::Value& at(std::uint32_t row, std::uint32_t col) const;
+
+ private:
+  const Workbook& workbook_;
+  SheetId sheet_ = 0;
+  std::uint32_t first_ = 0;
+  std::size_t rows_ = 0;
+  std::vector<std::uint32_t> cols_;
+  std::vector<formula::Value> values_;  // row by row; empty when read per cell
+  mutable formula::Value looked_up_;
+};
+
 bool criterion_matches(const Criterion& criterion, const formula::Value& value,
                        std::string_view display);
 bool filter_matches(const PreparedFilter& prepared, const Workbook& workbook, const CellRef& cell,
@@ -106,6 +131,11 @@ bool filter_matches(const PreparedFilter& prepared, const Workbook& workbook, co
 bool row_passes_filters(const Workbook& workbook, SheetId sheet,
                         std::span<const PreparedFilter> prepared, std::uint32_t row,
                         std::optional<std::uint32_t> skip_col, CellFormatCache& formats);
+// The same over values read before, which hold the row and the filters' columns.
+bool row_passes_filters(const Workbook& workbook, SheetId sheet,
+                        std::span<const PreparedFilter> prepared, std::uint32_t row,
+                        std::optional<std::uint32_t> skip_col, CellFormatCache& formats,
+                        const ColumnValues& values);
 
 struct FilterOutcome {
   std::vector<std::uint32_t> rows;  // ascending: the rows whose hidden or filtered flag changed

@@ -53,6 +53,15 @@ class PatchFold {
   Patch folded_;
 };
 
+// A sheet's row list of at least this many entries travels as runs grouped by entry, unless its
+// entries differ more than kRowRunEntries ways.
+inline constexpr std::size_t kRowRunMin = 64;
+inline constexpr std::size_t kRowRunEntries = 16;
+
+// Moves each long row list of the patch into runs, where the list is in strictly ascending rows
+// (so no entry overrides an earlier one of the same row).
+void compact_row_runs(Patch& patch);
+
 // Adds a sheet id to a sheet set unless it is already there.
 void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet);
 

@@ -96,9 +96,22 @@ struct PatchSheetCols {
   SheetId sheet = 0;
   std::vector<ColView> cols;
 };
+// Rows that all take the same entry, as ascending runs of consecutive rows (first, last): a long
+// row list, such as a filter leaves when it hides or shows many rows, travels this way.
+struct RowRuns {
+  std::optional<double> height;
+  bool hidden = false;
+  std::optional<StyleId> style;
+  bool filtered = false;
+  std::uint8_t outline_level = 0;
+  bool collapsed = false;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
+  friend bool operator==(const RowRuns&, const RowRuns&) = default;
+};
 struct PatchSheetRows {
   SheetId sheet = 0;
   std::vector<RowView> rows;
+  std::vector<RowRuns> runs = {};  // rows of no entry in `rows`
 };
 struct PatchSheetMerges {
   SheetId sheet = 0;
@@ -293,6 +306,7 @@ NORVA_CORE_DECLARE_WRITE(core::CellDisplay);
 NORVA_CORE_DECLARE_WRITE(core::CellCf);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetCells);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetCols);
+NORVA_CORE_DECLARE_WRITE(core::RowRuns);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetRows);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetMerges);
 NORVA_CORE_DECLARE_WRITE(core::StructuralChange);
