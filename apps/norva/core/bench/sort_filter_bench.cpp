@@ -33,7 +33,7 @@ void sort_through_apply(benchmark::State& state, std::uint32_t rows, std::uint32
   fill_sort_block(doc.workbook(), rows, cols);
   for (auto _ : state) {
     auto sorted = doc.apply(
-        NorvaCommand{commands::SortRange{0, 0, 0, rows - 1, cols - 1, three_keys(), false, false, false}});
+        NorvaCommand{commands::SortRange{0, {0, 0, rows - 1, cols - 1}, three_keys(), false, false, false}});
     benchmark::DoNotOptimize(sorted);
     state.PauseTiming();
     (void)doc.undo();
