@@ -253,8 +253,7 @@ constexpr json::Struct kWorkbook{
     json::defaulted("tableStyles", &W::table_styles, &read_table_styles)
         .written_by(&write_table_styles_json)
         .unless_default(),
-    json::defaulted("slicerCaches", &W::slicer_caches, ListOn<&read_slicer_cache>{})
-        .unless_empty(),
+    json::defaulted("slicerCaches", &W::slicer_caches, ListOn<&read_slicer_cache>{}).unless_empty(),
     json::defaulted("calc", &W::calc, &read_calc_settings).unless_default()};
 
 // Settings leave out what is absent; the options of setCalcOptions need every key. Both write
@@ -350,7 +349,10 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text
                                        {streamed_record_keys, &records}};
   const json::ParseOptions options{.streamed = lists};
   return json::read_text(
-      text, [&](const Value& value) { return read_on(kWorkbook, value, {path, &cells, &records}); },
+      text,
+      [&](const Value& value) {
+        return read_on(kWorkbook, value, {path, &cells, &records});
+      },
       options);
 }
 

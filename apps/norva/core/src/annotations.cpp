@@ -128,22 +128,13 @@ CoreError invalid_annotation(std::string_view detail) {
                                       std::string(detail));
 }
 
-CoreResult<void> check_range(const formula::CellRect& rect) {
-  if (rect.c1 > model::kLastCol || rect.r1 > model::kLastRow || rect.r1 < rect.r0 ||
-      rect.c1 < rect.c0) {
-    return std::unexpected(model::ModelError::invalid_range());
-  }
-  if ((std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1) >
-      model::max_range_cells) {
-    return std::unexpected(model::ModelError::range_too_large());
-  }
-  return {};
-}
-
 template <class Command>
 CoreResult<void> check_sheet_and_range(const model::Workbook& workbook, const Command& c) {
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return ok;
-  return check_range(c.rect);
+  if (auto ok = check_sheet_range(workbook, c.sheet, c.rect); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return {};
 }
 
 template <class T>
@@ -233,7 +224,8 @@ CoreResult<void> guard_of(const model::Workbook& workbook, const C& c) {
     }
     if constexpr (std::is_same_v<C, SetHyperlink>) {
       if (c.text && !c.text->empty()) {
-        return guards::range_unlocked(workbook, c.sheet, c.rect.r0, c.rect.c0, c.rect.r0, c.rect.c0);
+        return guards::range_unlocked(workbook, c.sheet, c.rect.r0, c.rect.c0, c.rect.r0,
+                                      c.rect.c0);
       }
     }
     return {};
@@ -460,7 +452,8 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetH
   };
   if (display && workbook.cell_input_text({c.sheet, c.rect.r0, c.rect.c0}) != *display) {
     std::string input = display->starts_with('=') ? "'" + *display : *display;
-    if (auto ok = run(NorvaCommand{SetInput{c.sheet, c.rect.r0, c.rect.c0, std::move(input)}}); !ok) {
+    if (auto ok = run(NorvaCommand{SetInput{c.sheet, c.rect.r0, c.rect.c0, std::move(input)}});
+        !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -498,7 +491,8 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const Remo
         cells.push_back({c.sheet, row, col});
     }
   }
-  if (auto ok = stored(model::remove_hyperlinks_in(workbook, {c.sheet, rect.r0, rect.c0, rect.r1, rect.c1}));
+  if (auto ok = stored(
+          model::remove_hyperlinks_in(workbook, {c.sheet, rect.r0, rect.c0, rect.r1, rect.c1}));
       !ok) {
     return std::unexpected(ok.error());
   }

@@ -46,9 +46,8 @@ CoreResult<ResolvedChart> query_preview_chart_data(const model::Workbook& workbo
   return resolve(workbook, sheet, chart);
 }
 
-CoreResult<std::optional<model::Chart>> query_recommended_chart(const model::Workbook& workbook,
-                                                                SheetId sheet,
-                                                                const formula::CellRect& selection) {
+CoreResult<std::optional<model::Chart>> query_recommended_chart(
+    const model::Workbook& workbook, SheetId sheet, const formula::CellRect& selection) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   const auto [r0, c0, r1, c1] = selection;
   if (c1 > formula::kLastCol || r1 > formula::kLastRow || r1 < r0 || c1 < c0) {

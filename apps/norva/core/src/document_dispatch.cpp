@@ -299,7 +299,8 @@ Outcome handle(Document& doc, requests::PreviewChartData&& request) {
 }
 
 Outcome handle(Document& doc, requests::RecommendedChart&& request) {
-  return reply_of<RecommendedChartReply>(query_recommended_chart(doc.workbook(), request.sheet, request.rect));
+  return reply_of<RecommendedChartReply>(
+      query_recommended_chart(doc.workbook(), request.sheet, request.rect));
 }
 
 Outcome handle(Document& doc, requests::SheetPictures&& request) {
@@ -413,8 +414,7 @@ Outcome handle(Document& doc, requests::LineColors&& request) {
     return failure(CoreError(model::ModelError::invalid_range()));
   }
   model::LineColors colors = model::line_colors(
-      workbook, {request.sheet, rect.r0, rect.c0, rect.r1, rect.c1}, request.line,
-      request.columns);
+      workbook, {request.sheet, rect.r0, rect.c0, rect.r1, rect.c1}, request.line, request.columns);
   return LineColorsReply{{std::move(colors.fills), std::move(colors.fonts), {}}};
 }
 

@@ -50,9 +50,8 @@ CoreResult<void> check_block(const model::Workbook& workbook, const SheetRect& s
 }
 
 // The destination of h × w blocks repeated, on the grid and within the range limit.
-CoreResult<SheetRect> destination_of(std::uint32_t h, std::uint32_t w,
-                                     const formula::CellRef& at, std::uint32_t repeat_rows,
-                                     std::uint32_t repeat_cols) {
+CoreResult<SheetRect> destination_of(std::uint32_t h, std::uint32_t w, const formula::CellRef& at,
+                                     std::uint32_t repeat_rows, std::uint32_t repeat_cols) {
   const auto [sheet, r0, c0] = at;
   if (repeat_rows == 0 || repeat_cols == 0) return std::unexpected(model::ModelError::invalid_range());
   const std::uint64_t height = std::uint64_t{h} * repeat_rows;
@@ -312,9 +311,9 @@ std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, Sh
 }
 
 CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef& at,
-                                       const SheetRect& src,
-                                       std::span<const ClipCell> cells, PasteMode mode, bool cut,
-                                       std::uint32_t repeat_rows, std::uint32_t repeat_cols) {
+                                       const SheetRect& src, std::span<const ClipCell> cells,
+                                       PasteMode mode, bool cut, std::uint32_t repeat_rows,
+                                       std::uint32_t repeat_cols) {
   const auto [sheet, r0, c0] = at;
   const model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_block(workbook, src); !ok) return std::unexpected(ok.error());
@@ -387,8 +386,7 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
 }
 
 CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRef& at,
-                                         const SheetRect& src,
-                                         std::span<const ClipCell> cells,
+                                         const SheetRect& src, std::span<const ClipCell> cells,
                                          const PasteSpecial& special, std::uint32_t repeat_rows,
                                          std::uint32_t repeat_cols) {
   const auto [sheet, r0, c0] = at;
@@ -513,9 +511,9 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRe
 }
 
 CoreResult<void> paste_follow_rules(model::Workbook& workbook, const SheetRect& src,
-                                    const formula::CellRef& at,
-                                    std::uint32_t repeat_rows, std::uint32_t repeat_cols, bool cut,
-                                    bool formats, bool validations) {
+                                    const formula::CellRef& at, std::uint32_t repeat_rows,
+                                    std::uint32_t repeat_cols, bool cut, bool formats,
+                                    bool validations) {
   const auto [sheet, r0, c0] = at;
   if (cut) {
     if (auto ok = model::move_block_rules(workbook, src, sheet, r0, c0); !ok) {
@@ -627,24 +625,22 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
   const formula::CellRef at{command.sheet, command.r0, command.c0};
   if (command.special) {
     const PasteSpecial& special = *command.special;
-    auto done = paste_special(ctx, at, command.src,
-                              command.cells, special, repeat_rows, repeat_cols);
+    auto done =
+        paste_special(ctx, at, command.src, command.cells, special, repeat_rows, repeat_cols);
     if (special.transpose || special.link) return done;
     return followed(std::move(done), [&]() -> CoreResult<void> {
       if (auto ok = check_block(workbook, command.src); !ok) return ok;
-      return paste_follow_rules(workbook, command.src, at,
-                                repeat_rows, repeat_cols, false, pastes_formats(special.parts),
-                                pastes_validations(special.parts));
+      return paste_follow_rules(workbook, command.src, at, repeat_rows, repeat_cols, false,
+                                pastes_formats(special.parts), pastes_validations(special.parts));
     });
   }
-  auto done = paste_cells(ctx, at, command.src, command.cells,
-                          command.mode, command.cut, repeat_rows, repeat_cols);
+  auto done = paste_cells(ctx, at, command.src, command.cells, command.mode, command.cut,
+                          repeat_rows, repeat_cols);
   if (!command.cut && !command.annotations) return done;
   return followed(std::move(done), [&]() -> CoreResult<void> {
     if (auto ok = check_block(workbook, command.src); !ok) return ok;
-    if (auto ok = paste_follow_rules(workbook, command.src, at,
-                                     repeat_rows, repeat_cols, command.cut,
-                                     command.mode != PasteMode::values_only,
+    if (auto ok = paste_follow_rules(workbook, command.src, at, repeat_rows, repeat_cols,
+                                     command.cut, command.mode != PasteMode::values_only,
                                      command.mode == PasteMode::all);
         !ok) {
       return ok;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "descriptors.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/names.hpp"
 #include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/cell_input.hpp"
@@ -17,7 +19,6 @@
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/tables_json.hpp"
 #include "norva/platform/unicode.hpp"
-#include "descriptors.hpp"
 #include "table_steps.hpp"
 
 namespace norva::core {
@@ -32,18 +33,6 @@ namespace {
 CommandOutcome empty_outcome() {
   return CommandOutcome{NorvaCommand{Compound{}}, Patch{}};
 }
-
-CoreResult<void> check_area(const model::CellRect& rect) {
-  if (rect.r1 > model::kLastRow || rect.c1 > model::kLastCol || rect.r1 < rect.r0 ||
-      rect.c1 < rect.c0) {
-    return std::unexpected(model::ModelError::invalid_range());
-  }
-  const std::uint64_t cells =
-      (std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1);
-  if (cells > model::max_range_cells) return std::unexpected(model::ModelError::range_too_large());
-  return {};
-}
-
 
 std::string column_label(std::size_t position) {
   return "Column" + std::to_string(position);
@@ -233,7 +222,9 @@ std::string totals_cell_input(const std::optional<model::TotalsCell>& totals,
 CoreResult<CommandOutcome> create_table(ExecContext& ctx, const CreateTable& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_area(c.rect); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_sheet_range(workbook, c.sheet, c.rect); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   model::CellRect area = c.rect;
   if (area.r0 == area.r1 && area.c0 == area.c1) {
     area = table_steps::current_region(workbook, c.sheet, c.rect.r0, c.rect.c0);
@@ -286,7 +277,7 @@ CoreResult<CommandOutcome> convert_to_range(ExecContext& ctx, const ConvertToRan
   if (!found) return std::unexpected(found.error());
   const auto& [sheet, table] = *found;
   for (const RangeFormat& format : c.formats) {
-    if (auto ok = check_area(format.rect); !ok) {
+    if (auto ok = check_sheet_range(workbook, sheet, format.rect); !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -577,7 +568,9 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   auto found = table_by_id(workbook, c.id);
   if (!found) return std::unexpected(found.error());
   const auto& [sheet, old] = *found;
-  if (auto ok = check_area(c.rect); !ok) return std::unexpected(ok.error());
+  if (auto ok = check_sheet_range(workbook, sheet, c.rect); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
   if (old.header_row && c.rect.r0 != old.r0) {
     return std::unexpected(invalid_table("the headers must remain in the same row"));
   }
@@ -612,7 +605,8 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
       with_new.push_back(columns.back());
       next_id = model::next_column_id(with_new);
       if (old.header_row) {
-        headers.push_back({c.rect.r0, m, model::quote_text_input(name), own_style(workbook, sheet, c.rect.r0, m)});
+        headers.push_back({c.rect.r0, m, model::quote_text_input(name),
+                           own_style(workbook, sheet, c.rect.r0, m)});
       }
     }
     if (m == c.rect.c1) break;
@@ -627,8 +621,9 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
     return std::unexpected(invalid_table("a table needs a data row"));
   }
   if (table.auto_filter) {
-    std::erase_if(table.auto_filter->columns,
-                  [&](const model::FilterColumn& f) { return f.col < c.rect.c0 || f.col > c.rect.c1; });
+    std::erase_if(table.auto_filter->columns, [&](const model::FilterColumn& f) {
+      return f.col < c.rect.c0 || f.col > c.rect.c1;
+    });
   }
   if (auto ok = check_table_overlap(workbook, sheet, table, c.id); !ok) {
     return std::unexpected(ok.error());
@@ -980,15 +975,14 @@ json::Result<std::vector<Table>> read_table_list(const json::Value& value) {
   return model::read_tables(value, kBuffered);
 }
 
-constexpr json::Struct kCreateTable{
-    "struct variant NorvaCommand::CreateTable",
-    json::required("sheet", &CreateTable::sheet),
-    json::within(&CreateTable::rect, kRectR0),
-    json::within(&CreateTable::rect, kRectC0),
-    json::within(&CreateTable::rect, kRectR1),
-    json::within(&CreateTable::rect, kRectC1),
-    json::required("hasHeaders", &CreateTable::has_headers),
-    json::defaulted("style", &CreateTable::style).unless_none()};
+constexpr json::Struct kCreateTable{"struct variant NorvaCommand::CreateTable",
+                                    json::required("sheet", &CreateTable::sheet),
+                                    json::within(&CreateTable::rect, kRectR0),
+                                    json::within(&CreateTable::rect, kRectC0),
+                                    json::within(&CreateTable::rect, kRectR1),
+                                    json::within(&CreateTable::rect, kRectC1),
+                                    json::required("hasHeaders", &CreateTable::has_headers),
+                                    json::defaulted("style", &CreateTable::style).unless_none()};
 constexpr json::Struct kRenameTable{"struct variant NorvaCommand::RenameTable",
                                     json::required("id", &RenameTable::id),
                                     json::required("name", &RenameTable::name)};
@@ -1009,12 +1003,10 @@ constexpr json::Struct kSetTotalsFunction{
     json::required("id", &SetTotalsFunction::id), json::required("col", &SetTotalsFunction::col),
     json::optional("totals", &SetTotalsFunction::totals, read_totals)
         .written_by(&model::write_totals_cell_json)};
-constexpr json::Struct kResizeTable{"struct variant NorvaCommand::ResizeTable",
-                                    json::required("id", &ResizeTable::id),
-                                    json::within(&ResizeTable::rect, kRectR0),
-                                    json::within(&ResizeTable::rect, kRectC0),
-                                    json::within(&ResizeTable::rect, kRectR1),
-                                    json::within(&ResizeTable::rect, kRectC1)};
+constexpr json::Struct kResizeTable{
+    "struct variant NorvaCommand::ResizeTable", json::required("id", &ResizeTable::id),
+    json::within(&ResizeTable::rect, kRectR0),  json::within(&ResizeTable::rect, kRectC0),
+    json::within(&ResizeTable::rect, kRectR1),  json::within(&ResizeTable::rect, kRectC1)};
 constexpr json::Struct kConvertToRange{
     "struct variant NorvaCommand::ConvertToRange", json::required("id", &ConvertToRange::id),
     json::defaulted("formats", &ConvertToRange::formats, read_range_format_list_content)

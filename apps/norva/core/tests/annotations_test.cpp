@@ -153,8 +153,8 @@ TEST_F(AnnotationCommandsTest, EachCommandIsUndoneByTheRestoresOfWhatItChanged) 
       {"resolve", ResolveThread{0, 1, 2, true}},
       {"new user", SetUser{" Dee ", " D "}},
       {"known user", SetUser{"Ann", "AX"}},
-      {"link with text", SetHyperlink{1, {0, 0, 1, 1}, location, std::string("tip"),
-                                      std::string("=go")}},
+      {"link with text",
+       SetHyperlink{1, {0, 0, 1, 1}, location, std::string("tip"), std::string("=go")}},
       {"link over a link", SetHyperlink{0, {2, 2, 3, 3}, location, std::nullopt, std::nullopt}},
       {"remove link", RemoveHyperlink{0, {1, 1, 1, 1}}},
       {"restore annotations", RestoreAnnotations{1, {}, {}, {}}},
@@ -177,7 +177,8 @@ TEST_F(AnnotationCommandsTest, RefusalsWithTheirCodesAndTexts) {
       {DeleteNote{0, {3, 0, 2, 0}}, "invalid_range", "invalid range"},
       {DeleteNote{0, {0, 0, 0, 16384}}, "invalid_range", "invalid range"},
       {DeleteThread{0, {0, 0, 4095, 1024}}, "range_too_large", "range has more than 4194304 cells"},
-      {ShowHideNote{0, 9, 9, true}, "invalid_annotation", "invalid annotation: the cell has no note"},
+      {ShowHideNote{0, 9, 9, true}, "invalid_annotation",
+       "invalid annotation: the cell has no note"},
       {AddComment{0, 1048576, 0, "", person("a"), ""}, "invalid_annotation",
        "invalid annotation: cell outside the sheet"},
       {AddComment{0, 1, 2, "", person("a"), ""}, "invalid_annotation",
@@ -193,8 +194,7 @@ TEST_F(AnnotationCommandsTest, RefusalsWithTheirCodesAndTexts) {
       {RemoveHyperlink{3, {0, 0, 0, 0}}, "unknown_sheet", "unknown sheet 3"},
       {RestoreAnnotations{0, {note_on(1, 1, "", ""), note_on(1, 1, "", "")}, {}, {}},
        "invalid_annotation", "invalid annotation: two notes on one cell"},
-      {RestoreAnnotations{9, {note_on(1, 1, "", "")}, {}, {}}, "unknown_sheet",
-       "unknown sheet 9"},
+      {RestoreAnnotations{9, {note_on(1, 1, "", "")}, {}, {}}, "unknown_sheet", "unknown sheet 9"},
   };
   for (const auto& [command, code, message] : cases) {
     const Image before = image_of(doc.workbook);

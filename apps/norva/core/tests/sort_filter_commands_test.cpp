@@ -54,8 +54,7 @@ TEST_F(SortFilterCommandsTest, ApplyThenUndoGivesTheOriginalBack) {
        {SortRange{0, {0, 0, 5, 2}, {key(1, false), key(0, true)}, true, false, false}}},
       {"sort columns", {SortRange{0, {1, 0, 3, 2}, {key(1, true)}, false, false, true}}},
       {"one-click sort in the filter", {SortSheetByColumn{0, 3, 1, false}}},
-      {"filter a column",
-       {SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"10"}}}}}},
+      {"filter a column", {SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"10"}}}}}},
       {"filter then clear",
        {SetFilterColumn{0, 0, model::Filter{model::ValuesFilter{{"fig"}}}}, ClearFilters{0},
         SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"20"}}}}}},
@@ -128,7 +127,8 @@ TEST_F(SortFilterCommandsTest, RefusalsChangeNothing) {
       {"no filter", ClearFilters{0}, "the sheet has no AutoFilter"},
       {"no filter to reapply", ReapplyFilter{0}, "the sheet has no AutoFilter"},
       {"no filter to set", SetFilterColumn{0, 0, std::nullopt}, "the sheet has no AutoFilter"},
-      {"key outside", SortRange{0, {0, 0, 5, 1}, {key(2, true)}, true, false, false}, "invalid range"},
+      {"key outside", SortRange{0, {0, 0, 5, 1}, {key(2, true)}, true, false, false},
+       "invalid range"},
       {"unknown sheet", SortSheetByColumn{9, 0, 0, true}, "unknown sheet"},
   };
   for (const auto& c : cases) {
