@@ -164,6 +164,10 @@ void write_members(Writer& writer, const PivotItemsReply& reply) {
   writer.member("items", reply.items);
 }
 
+void write_members(Writer& writer, const PivotTablesReply& reply) {
+  writer.member("tables", reply.tables);
+}
+
 void write_members(Writer& writer, const PivotRecommendationsReply& reply) {
   writer.member("items", reply.items);
 }

@@ -268,6 +268,10 @@ Outcome handle(Document& doc, requests::PivotItems&& request) {
   return PivotItemsReply{std::move(*items)};
 }
 
+Outcome handle(Document& doc, requests::PivotTables&&) {
+  return PivotTablesReply{list_pivot_tables(doc.workbook())};
+}
+
 Outcome handle(Document& doc, requests::RecommendPivots&& request) {
   auto items = query_recommend_pivots(doc.workbook(), request.source);
   if (!items) return failure(std::move(items.error()));

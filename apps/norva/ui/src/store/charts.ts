@@ -97,6 +97,8 @@ export class ChartController {
   textEdit: { sheet: number; id: number; element: TextPart; text: string } | null = null;
   paneOpen = false;
 
+  private edits: Promise<boolean> = Promise.resolve(false);
+
   constructor(private readonly store: AppStore) {
     this.formats = new ChartFormatCache({ formatPreview: (value, code) => store.client.formatPreview(value, code) }, () => store.bump());
   }
@@ -367,13 +369,27 @@ export class ChartController {
     return this.store.applyChecked(command as never);
   }
 
-  /** Sends the selected chart's record after an edit, when the edit changed it. */
-  async edit(change: (chart: Chart) => Chart): Promise<boolean> {
+  /**
+   * Sends the selected chart's record after an edit, when the edit changed it. Edits run one after
+   * another, each on the record the one before left: two quick changes (a marker, then its size)
+   * both land instead of the second undoing the first from the record shown before the first's reply.
+   */
+  edit(change: (chart: Chart) => Chart): Promise<boolean> {
+    const run = this.edits.then(() => this.editNow(change));
+    this.edits = run.catch(() => false);
+    return run;
+  }
+
+  private async editNow(change: (chart: Chart) => Chart): Promise<boolean> {
     const object = this.selectedChart();
-    if (!object || !this.selection) return false;
+    const selection = this.selection;
+    if (!object || !selection) return false;
     const next = change(object.chart);
     if (canonicalJson(next) === canonicalJson(object.chart)) return false;
-    return this.send({ type: 'updateChart', sheet: this.selection.sheet, id: object.id, chart: next });
+    const sent = await this.send({ type: 'updateChart', sheet: selection.sheet, id: object.id, chart: next });
+    // The core took the record: it is shown at once, and the list refresh that follows confirms it.
+    if (sent) this.setList(selection.sheet, this.list(selection.sheet).map((o) => (o.id === object.id ? { ...o, chart: next } : o)));
+    return sent;
   }
 
   update(chart: Chart): Promise<boolean> {

@@ -171,6 +171,10 @@ struct PivotItemsReply {
   static constexpr std::string_view kType = "pivotItems";
   std::vector<PivotItemInfo> items;
 };
+struct PivotTablesReply {
+  static constexpr std::string_view kType = "pivotTables";
+  std::vector<PivotListing> tables;
+};
 struct PivotRecommendationsReply {
   static constexpr std::string_view kType = "pivotRecommendations";
   std::vector<PivotRecommendation> items;
@@ -212,7 +216,8 @@ using Response = std::variant<
     responses::ChartsReply, responses::SparklinesReply, responses::ChartDataReply,
     responses::RecommendedChartReply, responses::AnnotationsReply, responses::CommentsReply,
     responses::PivotInfoReply, responses::PivotAtQueryReply, responses::PivotItemsReply,
-    responses::PivotRecommendationsReply, responses::GoalSeekQueryReply, responses::DecodedReply,
+    responses::PivotRecommendationsReply, responses::PivotTablesReply,
+    responses::GoalSeekQueryReply, responses::DecodedReply,
     responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply>;
 
 using Outcome = std::expected<Response, ErrorReply>;
