@@ -182,10 +182,44 @@ json::Result<ValidationKind> read_validation_kind(const Value& value, const Read
   }
 }
 
+// The kind as an object tagged by "type": the list source tagged the same way inside it.
+void write_validation_kind(json::Writer& out, const ValidationKind& kind) {
+  out.begin_object();
+  const std::size_t tag = std::visit(
+      [](const auto& alternative) -> std::size_t {
+        using K = std::decay_t<decltype(alternative)>;
+        if constexpr (std::is_same_v<K, AnyValidation>) return 0;
+        if constexpr (std::is_same_v<K, ListValidation>) return 1;
+        if constexpr (std::is_same_v<K, ComparisonValidation>) {
+          return 2 + static_cast<std::size_t>(alternative.type);
+        }
+        return 7;
+      },
+      kind);
+  out.member("type", validation_kind_tags[tag]);
+  if (const auto* list = std::get_if<ListValidation>(&kind)) {
+    out.key("source");
+    out.begin_object();
+    out.member("type", list_source_tags[list->source.index()]);
+    if (const auto* formula = std::get_if<FormulaListSource>(&list->source)) {
+      out.member("formula", formula->formula);
+    } else {
+      out.member("values", std::get<LiteralListSource>(list->source).values);
+    }
+    out.end_object();
+  } else if (const auto* comparison = std::get_if<ComparisonValidation>(&kind)) {
+    kComparison.write_fields(out, *comparison);
+  } else if (const auto* custom = std::get_if<CustomValidation>(&kind)) {
+    out.member("formula", custom->formula);
+  }
+  out.end_object();
+}
+
 constexpr json::Struct kDataValidation{
     "struct DataValidation",
     json::required("ranges", &DataValidation::ranges, read_ranges),
-    json::required("kind", &DataValidation::kind, read_validation_kind),
+    json::required("kind", &DataValidation::kind, read_validation_kind)
+        .written_by(&write_validation_kind),
     json::required("allowBlank", &DataValidation::allow_blank),
     json::required("showDropdown", &DataValidation::show_dropdown),
     json::required("showInput", &DataValidation::show_input),
@@ -197,6 +231,28 @@ constexpr json::Struct kDataValidation{
     json::defaulted("errorStyle", &DataValidation::error_style,
                     json::EnumOnPath<ErrorStyle>{error_style_names})
         .written_by(json::NameWriter<ErrorStyle>{error_style_names})};
+
+// The records of a cell's conditional display, which replies carry and nothing reads back.
+constexpr json::Struct kCfBar{"struct CfBar",
+                              json::required("from", &CfBar::from),
+                              json::required("to", &CfBar::to),
+                              json::defaulted("negative", &CfBar::negative).unless_false(),
+                              json::defaulted("axis", &CfBar::axis).unless_none(),
+                              json::required("color", &CfBar::color),
+                              json::required("gradient", &CfBar::gradient),
+                              json::defaulted("border", &CfBar::border).unless_none(),
+                              json::defaulted("axisColor", &CfBar::axis_color).unless_none()};
+constexpr json::Struct kCfDisplay{
+    "struct CfDisplay",
+    json::defaulted("dxf", &CfDisplay::dxf).written_by(&write_dxf_style_json).unless_none(),
+    json::defaulted("bar", &CfDisplay::bar).unless_none(),
+    json::defaulted("color", &CfDisplay::color).unless_none(),
+    json::defaulted("icon", &CfDisplay::icon).unless_none(),
+    json::defaulted("iconSet", &CfDisplay::icon_set)
+        .written_by([](json::Writer& out, IconSetName set) { out.string(icon_set_name(set)); })
+        .unless_none(),
+    json::defaulted("hideValue", &CfDisplay::hide_value).unless_false(),
+    json::defaulted("display", &CfDisplay::display).unless_none()};
 
 }  // namespace
 
@@ -293,15 +349,6 @@ namespace norva::platform::json {
 
 using namespace norva::model;
 
-namespace {
-
-template <class T>
-void member_if(Writer& out, std::string_view key, const std::optional<T>& value) {
-  if (value) out.member(key, *value);
-}
-
-}  // namespace
-
 void Write<CfValue>::write(Writer& out, const CfValue& v) {
   out.begin_object();
   out.member("type", cf_value_type_names[static_cast<std::size_t>(v.type)]);
@@ -338,10 +385,10 @@ void Write<CfKind>::write(Writer& out, const CfKind& v) {
           out.member("max", kind.max);
           out.member("showValue", kind.show_value);
           if (!kind.gradient) out.member("gradient", false);
-          member_if(out, "border", kind.border);
-          member_if(out, "negativeColor", kind.negative_color);
-          member_if(out, "negativeBorder", kind.negative_border);
-          member_if(out, "axisColor", kind.axis_color);
+          if (kind.border) out.member("border", *kind.border);
+          if (kind.negative_color) out.member("negativeColor", *kind.negative_color);
+          if (kind.negative_border) out.member("negativeBorder", *kind.negative_border);
+          if (kind.axis_color) out.member("axisColor", *kind.axis_color);
           if (kind.axis != DataBarAxis::Automatic) {
             out.member("axis", data_bar_axis_names[static_cast<std::size_t>(kind.axis)]);
           }
@@ -366,76 +413,15 @@ void Write<CfRule>::write(Writer& out, const CfRule& v) {
 }
 
 void Write<DataValidation>::write(Writer& out, const DataValidation& v) {
-  out.begin_object();
-  out.member("ranges", v.ranges);
-  out.key("kind");
-  out.begin_object();
-  const std::size_t tag = std::visit(
-      [](const auto& kind) -> std::size_t {
-        using K = std::decay_t<decltype(kind)>;
-        if constexpr (std::is_same_v<K, AnyValidation>) return 0;
-        if constexpr (std::is_same_v<K, ListValidation>) return 1;
-        if constexpr (std::is_same_v<K, ComparisonValidation>) {
-          return 2 + static_cast<std::size_t>(kind.type);
-        }
-        return 7;
-      },
-      v.kind);
-  out.member("type", validation_kind_tags[tag]);
-  if (const auto* list = std::get_if<ListValidation>(&v.kind)) {
-    out.key("source");
-    out.begin_object();
-    out.member("type", list_source_tags[list->source.index()]);
-    if (const auto* formula = std::get_if<FormulaListSource>(&list->source)) {
-      out.member("formula", formula->formula);
-    } else {
-      out.member("values", std::get<LiteralListSource>(list->source).values);
-    }
-    out.end_object();
-  } else if (const auto* comparison = std::get_if<ComparisonValidation>(&v.kind)) {
-    kComparison.write_fields(out, *comparison);
-  } else if (const auto* custom = std::get_if<CustomValidation>(&v.kind)) {
-    out.member("formula", custom->formula);
-  }
-  out.end_object();
-  out.member("allowBlank", v.allow_blank);
-  out.member("showDropdown", v.show_dropdown);
-  out.member("showInput", v.show_input);
-  out.member("showError", v.show_error);
-  member_if(out, "inputTitle", v.input_title);
-  member_if(out, "inputMessage", v.input_message);
-  member_if(out, "errorTitle", v.error_title);
-  member_if(out, "errorMessage", v.error_message);
-  out.member("errorStyle", error_style_names[static_cast<std::size_t>(v.error_style)]);
-  out.end_object();
+  kDataValidation.write(out, v);
 }
 
 void Write<CfBar>::write(Writer& out, const CfBar& v) {
-  out.begin_object();
-  out.member("from", v.from);
-  out.member("to", v.to);
-  if (v.negative) out.member("negative", true);
-  member_if(out, "axis", v.axis);
-  out.member("color", v.color);
-  out.member("gradient", v.gradient);
-  member_if(out, "border", v.border);
-  member_if(out, "axisColor", v.axis_color);
-  out.end_object();
+  kCfBar.write(out, v);
 }
 
 void Write<CfDisplay>::write(Writer& out, const CfDisplay& v) {
-  out.begin_object();
-  if (v.dxf) {
-    out.key("dxf");
-    write_dxf_style_json(out, *v.dxf);
-  }
-  member_if(out, "bar", v.bar);
-  member_if(out, "color", v.color);
-  member_if(out, "icon", v.icon);
-  if (v.icon_set) out.member("iconSet", icon_set_name(*v.icon_set));
-  if (v.hide_value) out.member("hideValue", true);
-  member_if(out, "display", v.display);
-  out.end_object();
+  kCfDisplay.write(out, v);
 }
 
 }  // namespace norva::platform::json

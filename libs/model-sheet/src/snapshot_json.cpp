@@ -88,17 +88,6 @@ using json::Kind;
 using json::ReadPath;
 using json::Value;
 
-template <class T>
-using PathReader = json::Result<T> (*)(const Value&, const ReadPath&);
-
-// A list field whose elements are read on the given path; the first that fails fails the list.
-template <class T>
-auto list_on(const ReadPath& path, PathReader<T> read) {
-  return [&path, read](const Value& value) {
-    return json::read_list<T>(value, json::on_path(path, read));
-  };
-}
-
 // A snapshot-form column or row: the index key read by itself, the information keys of the same
 // object by the information reader, which passes over the index key as unknown.
 template <class Snapshot, class Info, class InfoStruct>
@@ -163,81 +152,130 @@ class StreamedCells final : public json::ElementSink {
 constexpr std::string_view streamed_cell_keys[] = {"sheets", "cells"};
 constexpr std::string_view streamed_record_keys[] = {"pivotCaches", "records"};
 
-json::Result<SheetSnapshot> read_sheet(const Value& value, const ReadPath& path,
-                                       StreamedCells* streamed) {
-  auto read_cells = [&path,
-                     streamed](const Value& list) -> json::Result<std::vector<CellSnapshot>> {
-    if (streamed != nullptr && list.kind() == Kind::array) {
-      if (auto taken = streamed->take(list)) return std::move(*taken);
-    }
-    return json::read_list<CellSnapshot>(list, json::on_path(path, read_cell_snapshot));
-  };
-  using S = SheetSnapshot;
-  const json::Struct fields{
-      "struct SheetSnapshot",
-      json::required("name", &S::name),
-      json::defaulted("cells", &S::cells, read_cells),
-      json::defaulted("cols", &S::cols, list_on(path, read_col_snapshot)),
-      json::defaulted("rows", &S::rows, list_on(path, read_row_snapshot)),
-      json::defaulted("format", &S::format, json::on_path(path, read_sheet_format)),
-      json::defaulted("tabColor", &S::tab_color, json::on_path(path, read_color_option)),
-      json::defaulted("view", &S::view, json::on_path(path, read_sheet_view)),
-      json::defaulted("hidden", &S::hidden),
-      json::defaulted("veryHidden", &S::very_hidden),
-      json::defaulted("merges", &S::merges, list_on(path, read_rect)),
-      json::defaulted("autoFilter", &S::auto_filter, json::on_path(path, read_auto_filter)),
-      json::defaulted("sortState", &S::sort_state, json::on_path(path, read_sort_state)),
-      json::defaulted("conditionalFormats", &S::conditional_formats,
-                      json::on_path(path, read_cf_rule_list)),
-      json::defaulted("validations", &S::validations, json::on_path(path, read_validation_list)),
-      json::defaulted("charts", &S::charts, list_on(path, read_chart_object)),
-      json::defaulted("notes", &S::notes, list_on(path, read_note)),
-      json::defaulted("threads", &S::threads, list_on(path, read_thread)),
-      json::defaulted("hyperlinks", &S::hyperlinks, list_on(path, read_hyperlink)),
-      json::defaulted("pivots", &S::pivots, json::on_path(path, read_pivot_tables)),
-      json::defaulted("tables", &S::tables, json::on_path(path, read_tables)),
-      json::defaulted("outline", &S::outline),
-      json::defaulted("rowBreaks", &S::row_breaks),
-      json::defaulted("colBreaks", &S::col_breaks),
-      json::defaulted("pictures", &S::pictures, list_on(path, read_picture)),
-      json::defaulted("protection", &S::protection),
-      json::defaulted("slicers", &S::slicers, list_on(path, read_slicer)),
-      json::defaulted("chartSheet", &S::chart_sheet),
-      json::defaulted("sparklines", &S::sparklines, json::on_path(path, read_sparkline_groups))};
-  return json::read_record(fields, value, path);
-}
-
-// What the snapshot text hands over while it is parsed; none on the buffered path.
-struct Streamed {
+// What the sheet and workbook readers read on: the path and, when a whole text is read, the
+// lists it hands over while it is parsed. The records inside them read on the path alone.
+struct SnapshotRead {
+  const ReadPath& path;
   StreamedCells* cells = nullptr;
   StreamedRecords* records = nullptr;
+  operator const ReadPath&() const { return path; }
 };
 
-json::Result<WorkbookSnapshot> read_workbook(const Value& value, const ReadPath& path,
-                                             Streamed streamed) {
-  auto read_sheets = [&path, streamed](const Value& list) {
-    return json::read_list<SheetSnapshot>(
-        list, [&](const Value& sheet) { return read_sheet(sheet, path, streamed.cells); });
-  };
-  auto read_caches = [&path, streamed](const Value& list) {
-    return json::read_list<PivotCache>(list, [&](const Value& cache) {
-      return read_pivot_cache(cache, path, streamed.records);
-    });
-  };
-  using W = WorkbookSnapshot;
-  const json::Struct fields{
-      "struct WorkbookSnapshot",
-      json::required("sheets", &W::sheets, read_sheets),
-      json::required("styles", &W::styles, json::on_path(path, read_cell_style_list)),
-      json::defaulted("names", &W::names, list_on(path, read_name_snapshot)),
-      json::defaulted("persons", &W::persons, list_on(path, read_person)),
-      json::defaulted("pivotCaches", &W::pivot_caches, read_caches),
-      json::defaulted("protection", &W::protection),
-      json::defaulted("tableStyles", &W::table_styles, json::on_path(path, read_table_styles)),
-      json::defaulted("slicerCaches", &W::slicer_caches, list_on(path, read_slicer_cache)),
-      json::defaulted("calc", &W::calc, json::on_path(path, read_calc_settings))};
-  return json::read_record(fields, value, path);
+// As json::read_record, with the streamed lists beside the path.
+template <class R, class... F>
+json::Result<R> read_on(const json::Struct<R, F...>& record, const Value& value,
+                        const SnapshotRead& at) {
+  constexpr std::size_t fields = json::Struct<R, F...>::kFields;
+  if (at.path.is_text() && value.kind() == Kind::array && value.items().size() > fields) {
+    json::Payload payload = json::Payload::of_array(value);
+    payload.items = payload.items.first(fields);
+    auto read = record.read(payload, at);
+    if (!read) return read;
+    return std::unexpected(at.path.too_many(value, value.items()[fields]));
+  }
+  return record.read(value, at);
 }
+
+struct ReadCells {
+  json::Result<std::vector<CellSnapshot>> operator()(const Value& list,
+                                                     const SnapshotRead& at) const {
+    if (at.cells != nullptr && list.kind() == Kind::array) {
+      if (auto taken = at.cells->take(list)) return std::move(*taken);
+    }
+    return json::read_list<CellSnapshot>(list, json::on_path(at.path, read_cell_snapshot));
+  }
+};
+
+struct ReadPivotCaches {
+  json::Result<std::vector<PivotCache>> operator()(const Value& list,
+                                                   const SnapshotRead& at) const {
+    return json::read_list<PivotCache>(
+        list, [&](const Value& cache) { return read_pivot_cache(cache, at.path, at.records); });
+  }
+};
+
+using S = SheetSnapshot;
+constexpr json::Struct kSheet{
+    "struct SheetSnapshot",
+    json::required("name", &S::name),
+    json::defaulted("cells", &S::cells, ReadCells{}),
+    json::defaulted("cols", &S::cols, ListOn<&read_col_snapshot>{}),
+    json::defaulted("rows", &S::rows, ListOn<&read_row_snapshot>{}),
+    json::defaulted("format", &S::format, &read_sheet_format),
+    json::defaulted("tabColor", &S::tab_color, &read_color_option).unless_none(),
+    json::defaulted("view", &S::view, &read_sheet_view).unless_default(),
+    json::defaulted("hidden", &S::hidden).unless_false(),
+    json::defaulted("veryHidden", &S::very_hidden).unless_false(),
+    json::defaulted("merges", &S::merges, ListOn<&read_rect>{}).unless_empty(),
+    json::defaulted("autoFilter", &S::auto_filter, &read_auto_filter)
+        .written_by(&write_auto_filter_json)
+        .unless_none(),
+    json::defaulted("sortState", &S::sort_state, &read_sort_state)
+        .written_by(&write_sort_state_json)
+        .unless_none(),
+    json::defaulted("conditionalFormats", &S::conditional_formats, &read_cf_rule_list)
+        .unless_empty(),
+    json::defaulted("validations", &S::validations, &read_validation_list).unless_empty(),
+    json::defaulted("charts", &S::charts, ListOn<&read_chart_object>{}).unless_empty(),
+    json::defaulted("notes", &S::notes, ListOn<&read_note>{}).unless_empty(),
+    json::defaulted("threads", &S::threads, ListOn<&read_thread>{}).unless_empty(),
+    json::defaulted("hyperlinks", &S::hyperlinks, ListOn<&read_hyperlink>{}).unless_empty(),
+    json::defaulted("outline", &S::outline).unless_default(),
+    json::defaulted("rowBreaks", &S::row_breaks).unless_empty(),
+    json::defaulted("colBreaks", &S::col_breaks).unless_empty(),
+    json::defaulted("pictures", &S::pictures, ListOn<&read_picture>{}).unless_empty(),
+    json::defaulted("protection", &S::protection).unless_none(),
+    json::defaulted("slicers", &S::slicers, ListOn<&read_slicer>{}).unless_empty(),
+    json::defaulted("chartSheet", &S::chart_sheet).unless_false(),
+    json::defaulted("pivots", &S::pivots, &read_pivot_tables).unless_empty(),
+    json::defaulted("tables", &S::tables, &read_tables)
+        .written_by(&write_tables_json)
+        .unless_empty(),
+    json::defaulted("sparklines", &S::sparklines, &read_sparkline_groups).unless_empty()};
+
+struct ReadSheets {
+  json::Result<std::vector<SheetSnapshot>> operator()(const Value& list,
+                                                      const SnapshotRead& at) const {
+    return json::read_list<SheetSnapshot>(
+        list, [&](const Value& sheet) { return read_on(kSheet, sheet, at); });
+  }
+};
+
+using W = WorkbookSnapshot;
+constexpr json::Struct kWorkbook{
+    "struct WorkbookSnapshot",
+    json::required("sheets", &W::sheets, ReadSheets{}),
+    json::required("styles", &W::styles, &read_cell_style_list),
+    json::defaulted("names", &W::names, ListOn<&read_name_snapshot>{}).unless_empty(),
+    json::defaulted("persons", &W::persons, ListOn<&read_person>{}).unless_empty(),
+    json::defaulted("pivotCaches", &W::pivot_caches, ReadPivotCaches{}).unless_empty(),
+    json::defaulted("protection", &W::protection).unless_none(),
+    json::defaulted("tableStyles", &W::table_styles, &read_table_styles)
+        .written_by(&write_table_styles_json)
+        .unless_default(),
+    json::defaulted("slicerCaches", &W::slicer_caches, ListOn<&read_slicer_cache>{}).unless_empty(),
+    json::defaulted("calc", &W::calc, &read_calc_settings).unless_default()};
+
+// Settings leave out what is absent; the options of setCalcOptions need every key. Both write
+// all three keys, as the calculation options of replies do too.
+constexpr json::Struct kCalcSettings{
+    "struct CalcSettings", json::defaulted("mode", &CalcSettings::mode, &read_calc_mode),
+    json::defaulted("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+    json::defaulted("r1c1", &CalcSettings::r1c1)};
+constexpr json::Struct kCalcOptions{
+    "struct CalcOptions", json::required("mode", &CalcSettings::mode, &read_calc_mode),
+    json::required("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
+    json::required("r1c1", &CalcSettings::r1c1)};
+
+using N = NameSnapshot;
+constexpr json::Struct kName{
+    "struct NameSnapshot",
+    json::required("name", &N::name),
+    json::optional("localSheet", &N::local_sheet).unless_none(),
+    json::required("refersTo", &N::refers_to),
+    json::defaulted("comment", &N::comment).unless_none(),
+    json::defaulted("hidden", &N::hidden).unless_false(),
+    json::defaulted("builtin", &N::builtin, &read_builtin_name).unless_none()};
 
 }  // namespace
 
@@ -250,34 +288,15 @@ json::Result<BuiltinName> read_builtin_name(const Value& value, const ReadPath& 
 }
 
 json::Result<CalcSettings> read_calc_settings(const Value& value, const ReadPath& path) {
-  const json::Struct fields{
-      "struct CalcSettings",
-      json::defaulted("mode", &CalcSettings::mode, json::on_path(path, read_calc_mode)),
-      json::defaulted("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
-      json::defaulted("r1c1", &CalcSettings::r1c1)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kCalcSettings, value, path);
 }
 
 json::Result<CalcSettings> read_calc_options(const Value& value, const ReadPath& path) {
-  const json::Struct fields{
-      "struct CalcOptions",
-      json::required("mode", &CalcSettings::mode, json::on_path(path, read_calc_mode)),
-      json::required("fullCalcOnLoad", &CalcSettings::full_calc_on_load),
-      json::required("r1c1", &CalcSettings::r1c1)};
-  return json::read_record(fields, value, path);
+  return json::read_record(kCalcOptions, value, path);
 }
 
 json::Result<NameSnapshot> read_name_snapshot(const Value& value, const ReadPath& path) {
-  using N = NameSnapshot;
-  const json::Struct fields{
-      "struct NameSnapshot",
-      json::required("name", &N::name),
-      json::optional("localSheet", &N::local_sheet),
-      json::required("refersTo", &N::refers_to),
-      json::defaulted("comment", &N::comment),
-      json::defaulted("hidden", &N::hidden),
-      json::defaulted("builtin", &N::builtin, json::on_path(path, read_builtin_name))};
-  return json::read_record(fields, value, path);
+  return json::read_record(kName, value, path);
 }
 
 json::Result<CellSnapshot> read_cell_snapshot(const Value& value, const ReadPath& path) {
@@ -315,11 +334,11 @@ json::Result<CellRect> read_rect(const Value& value, const ReadPath& path) {
 }
 
 json::Result<SheetSnapshot> read_sheet_snapshot(const Value& value, const ReadPath& path) {
-  return read_sheet(value, path, nullptr);
+  return read_on(kSheet, value, {path});
 }
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const ReadPath& path) {
-  return read_workbook(value, path, {});
+  return read_on(kWorkbook, value, {path});
 }
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text) {
@@ -330,7 +349,10 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text
                                        {streamed_record_keys, &records}};
   const json::ParseOptions options{.streamed = lists};
   return json::read_text(
-      text, [&](const Value& value) { return read_workbook(value, path, {&cells, &records}); },
+      text,
+      [&](const Value& value) {
+        return read_on(kWorkbook, value, {path, &cells, &records});
+      },
       options);
 }
 
@@ -354,35 +376,14 @@ std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot) {
 
 namespace norva::platform::json {
 
-namespace {
-
 using namespace norva::model;
-
-template <class T>
-void member_unless_empty(Writer& out, std::string_view key, const T& list) {
-  if (!list.empty()) out.member(key, list);
-}
-void member_if_true(Writer& out, std::string_view key, bool flag) {
-  if (flag) out.member(key, true);
-}
-template <class T>
-void member_unless_zero(Writer& out, std::string_view key, T number) {
-  if (number != 0) out.member(key, number);
-}
-
-}  // namespace
 
 void Write<CalcMode>::write(Writer& out, const CalcMode& mode) {
   out.string(calc_mode_names[static_cast<std::size_t>(mode)]);
 }
 
-// CalcOptions are written the same way: all three keys always.
 void Write<CalcSettings>::write(Writer& out, const CalcSettings& calc) {
-  out.begin_object();
-  out.member("mode", calc.mode);
-  out.member("fullCalcOnLoad", calc.full_calc_on_load);
-  out.member("r1c1", calc.r1c1);
-  out.end_object();
+  kCalcSettings.write(out, calc);
 }
 
 void Write<BuiltinName>::write(Writer& out, const BuiltinName& kind) {
@@ -390,14 +391,7 @@ void Write<BuiltinName>::write(Writer& out, const BuiltinName& kind) {
 }
 
 void Write<NameSnapshot>::write(Writer& out, const NameSnapshot& name) {
-  out.begin_object();
-  out.member("name", name.name);
-  if (name.local_sheet) out.member("localSheet", *name.local_sheet);
-  out.member("refersTo", name.refers_to);
-  if (name.comment) out.member("comment", *name.comment);
-  member_if_true(out, "hidden", name.hidden);
-  if (name.builtin) out.member("builtin", *name.builtin);
-  out.end_object();
+  kName.write(out, name);
 }
 
 void Write<CellSnapshot>::write(Writer& out, const CellSnapshot& cell) {
@@ -439,62 +433,11 @@ void Write<CellRect>::write(Writer& out, const CellRect& rect) {
 }
 
 void Write<SheetSnapshot>::write(Writer& out, const SheetSnapshot& sheet) {
-  out.begin_object();
-  out.member("name", sheet.name);
-  out.member("cells", sheet.cells);
-  out.member("cols", sheet.cols);
-  out.member("rows", sheet.rows);
-  out.member("format", sheet.format);
-  if (sheet.tab_color) out.member("tabColor", *sheet.tab_color);
-  if (!sheet_view_is_default(sheet.view)) out.member("view", sheet.view);
-  member_if_true(out, "hidden", sheet.hidden);
-  member_if_true(out, "veryHidden", sheet.very_hidden);
-  member_unless_empty(out, "merges", sheet.merges);
-  if (sheet.auto_filter) {
-    out.key("autoFilter");
-    write_auto_filter_json(out, *sheet.auto_filter);
-  }
-  if (sheet.sort_state) {
-    out.key("sortState");
-    write_sort_state_json(out, *sheet.sort_state);
-  }
-  member_unless_empty(out, "conditionalFormats", sheet.conditional_formats);
-  member_unless_empty(out, "validations", sheet.validations);
-  member_unless_empty(out, "charts", sheet.charts);
-  member_unless_empty(out, "notes", sheet.notes);
-  member_unless_empty(out, "threads", sheet.threads);
-  member_unless_empty(out, "hyperlinks", sheet.hyperlinks);
-  if (sheet.outline != OutlineProps{}) out.member("outline", sheet.outline);
-  member_unless_empty(out, "rowBreaks", sheet.row_breaks);
-  member_unless_empty(out, "colBreaks", sheet.col_breaks);
-  member_unless_empty(out, "pictures", sheet.pictures);
-  if (sheet.protection) out.member("protection", *sheet.protection);
-  member_unless_empty(out, "slicers", sheet.slicers);
-  member_if_true(out, "chartSheet", sheet.chart_sheet);
-  member_unless_empty(out, "pivots", sheet.pivots);
-  if (!sheet.tables.empty()) {
-    out.key("tables");
-    write_tables_json(out, sheet.tables);
-  }
-  member_unless_empty(out, "sparklines", sheet.sparklines);
-  out.end_object();
+  kSheet.write(out, sheet);
 }
 
 void Write<WorkbookSnapshot>::write(Writer& out, const WorkbookSnapshot& snapshot) {
-  out.begin_object();
-  out.member("sheets", snapshot.sheets);
-  out.member("styles", snapshot.styles);
-  member_unless_empty(out, "names", snapshot.names);
-  member_unless_empty(out, "persons", snapshot.persons);
-  member_unless_empty(out, "pivotCaches", snapshot.pivot_caches);
-  if (snapshot.protection) out.member("protection", *snapshot.protection);
-  if (!workbook_part_is_default(snapshot.table_styles)) {
-    out.key("tableStyles");
-    write_table_styles_json(out, snapshot.table_styles);
-  }
-  member_unless_empty(out, "slicerCaches", snapshot.slicer_caches);
-  if (snapshot.calc != CalcSettings{}) out.member("calc", snapshot.calc);
-  out.end_object();
+  kWorkbook.write(out, snapshot);
 }
 
 }  // namespace norva::platform::json

@@ -134,6 +134,64 @@ TEST(SnapshotJson, ReadsAndWritesBack) {
   }
 }
 
+// Every member of a sheet and of the workbook set, in written form: the text reads and is
+// written back byte for byte, so the key order and what is left out stay as they are.
+TEST(SnapshotJson, FullWorkbookWrittenBackByteForByte) {
+  const std::string text =
+      R"({"sheets":[{"name":"Empty","cells":[],"cols":[],"rows":[],"format":{"defaultColWidth":8.43,)"
+      R"("defaultRowHeight":15.0}},{"name":"Data","cells":[{"row":0,"col":0,"input":"Name"},)"
+      R"({"row":1,"col":0,"input":"=A1","style":1}],"cols":[{"col":0,"width":12.0}],)"
+      R"("rows":[{"row":1,"hidden":true}],"format":{"defaultColWidth":8.43,"defaultRowHeight":15.0},)"
+      R"("tabColor":{"kind":"rgb","value":"FF0000"},"view":{"frozenRows":1,"frozenCols":0,)"
+      R"("zoom":100,"showGridlines":true,"showHeadings":true},"hidden":true,"veryHidden":true,)"
+      R"("merges":[{"r0":3,"c0":0,"r1":3,"c1":1}],"autoFilter":{"r0":0,"c0":0,"r1":1,)"
+      R"("c1":0},"sortState":{"r0":1,"c0":0,"r1":1,"c1":0,"keys":[{"col":0,"ascending":true}]},)"
+      R"("conditionalFormats":[{"id":0,"ranges":[{"r0":0,"c0":0,"r1":9,"c1":0}],)"
+      R"("priority":0,"stopIfTrue":false,"kind":{"type":"containsBlanks"}}],"validations":[{"ranges":[{"r0":0,)"
+      R"("c0":2,"r1":4,"c1":2}],"kind":{"type":"custom","formula":"C1>0"},"allowBlank":true,)"
+      R"("showDropdown":false,"showInput":true,"showError":true,"errorStyle":"stop"}],)"
+      R"("charts":[{"id":1,"name":"Chart 1","anchor":{"type":"absolute","x":0,"y":0,)"
+      R"("width":5,"height":5},"chart":{"kind":{"type":"pie"},"series":[],"axes":{"cat":{},)"
+      R"("val":{"majorGridlines":true}}}}],"notes":[{"row":0,"col":0,"author":"A",)"
+      R"("text":[{"text":"hi"}]}],"threads":[{"id":"t1","row":2,"col":0,"author":{"id":"p1",)"
+      R"("name":"A"},"date":"2024-01-01T00:00:00","text":"c"}],"hyperlinks":[{"r0":5,)"
+      R"("c0":0,"r1":5,"c1":0,"target":{"kind":"url","url":"https://example.invalid/"}}],)"
+      R"("outline":{"summaryBelow":false,"summaryRight":true},"rowBreaks":[4],"colBreaks":[2],)"
+      R"("pictures":[{"id":1,"name":"Picture 1","anchor":{"type":"absolute","x":0,)"
+      R"("y":0,"width":5,"height":5},"media":{"contentType":"image/png","data":"iVBORw=="}}],)"
+      R"("protection":{"sheet":true,"objects":true,"scenarios":true,"formatCells":true,)"
+      R"("formatColumns":true,"formatRows":true,"insertColumns":true,"insertRows":true,)"
+      R"("insertHyperlinks":true,"deleteColumns":true,"deleteRows":true,"selectLockedCells":false,)"
+      R"("selectUnlockedCells":false,"sort":true,"autoFilter":true,"pivotTables":true},)"
+      R"("slicers":[{"id":1,"name":"Name","cache":"Slicer_Name","caption":"Name",)"
+      R"("style":"SlicerStyleLight1","anchor":{"type":"absolute","x":0,"y":0,"width":5,)"
+      R"("height":5}}],"chartSheet":true,"pivots":[{"id":1,"name":"P","cacheId":1,)"
+      R"("location":{"r0":20,"c0":0,"r1":22,"c1":1},"rows":[],"cols":[],"filters":[],)"
+      R"("values":[],"options":{"style":"PivotStyleLight16","valuesIn":"columns",)"
+      R"("compactRowsIndent":1}}],"tables":[{"id":1,"name":"T","r0":10,"c0":0,"r1":12,)"
+      R"("c1":1,"headerRow":true,"columns":[{"id":1,"name":"A"},{"id":2,"name":"B"}],)"
+      R"("style":"TableStyleMedium2","look":{"firstColumn":false,"lastColumn":false,)"
+      R"("bandedRows":true,"bandedColumns":false}}],"sparklines":[{"kind":"line",)"
+      R"("sparklines":[{"row":9,"col":3,"data":"Data!A1:B1"}],"colors":{"series":{"kind":"theme",)"
+      R"("value":{"slot":"accent1","tint":-0.5}},"negative":{"kind":"theme","value":{"slot":"accent2",)"
+      R"("tint":0.0}},"axis":{"kind":"rgb","value":"000000"},"markers":{"kind":"theme",)"
+      R"("value":{"slot":"accent1","tint":-0.5}},"first":{"kind":"theme","value":{"slot":"accent1",)"
+      R"("tint":0.4}},"last":{"kind":"theme","value":{"slot":"accent1","tint":0.4}},)"
+      R"("high":{"kind":"theme","value":{"slot":"accent1","tint":0.0}},"low":{"kind":"theme",)"
+      R"("value":{"slot":"accent1","tint":0.0}}}}]}],"styles":[{},{"font":{"bold":true}}],)"
+      R"("names":[{"name":"_xlnm.Print_Area","localSheet":0,"refersTo":"Data!$A$1:$B$2",)"
+      R"("comment":"pages","builtin":"printArea"},{"name":"Tax","refersTo":"Data!$A$1",)"
+      R"("hidden":true}],"persons":[{"id":"p1","name":"A"}],"pivotCaches":[{"id":1,)"
+      R"("source":{"kind":"range","sheet":"Data","r0":0,"c0":0,"r1":1,"c1":0},"fields":[],)"
+      R"("records":[]}],"protection":{"lockStructure":true,"lockWindows":false},)"
+      R"("tableStyles":{"defaultStyle":"TableStyleLight1"},"slicerCaches":[{"name":"Slicer_Name",)"
+      R"("sourceName":"Name","source":{"kind":"table","table":1,"column":0}}],"calc":{"mode":"manual",)"
+      R"("fullCalcOnLoad":true,"r1c1":false}})";
+  const WorkbookSnapshot snapshot = read_ok(text);
+  ASSERT_EQ(snapshot.sheets.size(), 2u);
+  EXPECT_EQ(workbook_snapshot_to_json(snapshot), text);
+}
+
 TEST(SnapshotJson, TextsWrittenWithEscapes) {
   WorkbookSnapshot snapshot;
   snapshot.sheets.emplace_back().name = "a\nb é€ \x01 \"/\\";

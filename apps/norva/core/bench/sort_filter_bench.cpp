@@ -32,8 +32,8 @@ void sort_through_apply(benchmark::State& state, std::uint32_t rows, std::uint32
   Document doc;
   fill_sort_block(doc.workbook(), rows, cols);
   for (auto _ : state) {
-    auto sorted = doc.apply(
-        NorvaCommand{commands::SortRange{0, 0, 0, rows - 1, cols - 1, three_keys(), false, false, false}});
+    auto sorted = doc.apply(NorvaCommand{
+        commands::SortRange{0, {0, 0, rows - 1, cols - 1}, three_keys(), false, false, false}});
     benchmark::DoNotOptimize(sorted);
     state.PauseTiming();
     (void)doc.undo();

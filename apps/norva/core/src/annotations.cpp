@@ -42,9 +42,12 @@ constexpr json::Struct kSetNote{
 
 template <class R>
 constexpr auto rect_payload(std::string_view expecting) {
-  return json::Struct{expecting, required("sheet", &R::sheet), required("r0", &R::r0),
-                      required("c0", &R::c0),       required("r1", &R::r1),
-                      required("c1", &R::c1)};
+  return json::Struct{expecting,
+                      required("sheet", &R::sheet),
+                      json::within(&R::rect, kRectR0),
+                      json::within(&R::rect, kRectC0),
+                      json::within(&R::rect, kRectR1),
+                      json::within(&R::rect, kRectC1)};
 }
 constexpr auto kDeleteNote = rect_payload<DeleteNote>("struct variant NorvaCommand::DeleteNote");
 constexpr auto kDeleteThread =
@@ -100,10 +103,10 @@ constexpr json::Struct kSetUser{"struct variant NorvaCommand::SetUser",
 constexpr json::Struct kSetHyperlink{
     "struct variant NorvaCommand::SetHyperlink",
     required("sheet", &SetHyperlink::sheet),
-    required("r0", &SetHyperlink::r0),
-    required("c0", &SetHyperlink::c0),
-    required("r1", &SetHyperlink::r1),
-    required("c1", &SetHyperlink::c1),
+    json::within(&SetHyperlink::rect, kRectR0),
+    json::within(&SetHyperlink::rect, kRectC0),
+    json::within(&SetHyperlink::rect, kRectR1),
+    json::within(&SetHyperlink::rect, kRectC1),
     required("target", &SetHyperlink::target, &model::read_link_target)
         .written_by(&model::write_link_target_json),
     defaulted("tooltip", &SetHyperlink::tooltip),
@@ -125,21 +128,13 @@ CoreError invalid_annotation(std::string_view detail) {
                                       std::string(detail));
 }
 
-CoreResult<void> check_range(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
-                             std::uint32_t c1) {
-  if (c1 > model::kLastCol || r1 > model::kLastRow || r1 < r0 || c1 < c0) {
-    return std::unexpected(model::ModelError::invalid_range());
-  }
-  if ((std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1) > model::max_range_cells) {
-    return std::unexpected(model::ModelError::range_too_large());
-  }
-  return {};
-}
-
 template <class Command>
 CoreResult<void> check_sheet_and_range(const model::Workbook& workbook, const Command& c) {
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return ok;
-  return check_range(c.r0, c.c0, c.r1, c.c1);
+  if (auto ok = check_sheet_range(workbook, c.sheet, c.rect); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  return {};
 }
 
 template <class T>
@@ -229,7 +224,8 @@ CoreResult<void> guard_of(const model::Workbook& workbook, const C& c) {
     }
     if constexpr (std::is_same_v<C, SetHyperlink>) {
       if (c.text && !c.text->empty()) {
-        return guards::range_unlocked(workbook, c.sheet, c.r0, c.c0, c.r0, c.c0);
+        return guards::range_unlocked(workbook, c.sheet, c.rect.r0, c.rect.c0, c.rect.r0,
+                                      c.rect.c0);
       }
     }
     return {};
@@ -265,7 +261,7 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetN
 CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const DeleteNote& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_sheet_and_range(workbook, c); !ok) return std::unexpected(ok.error());
-  const formula::CellRect rect{c.r0, c.c0, c.r1, c.c1};
+  const formula::CellRect& rect = c.rect;
   std::vector<model::Note> kept;
   for (const model::Note& note : model::sheet_notes(workbook, c.sheet)) {
     if (!model::rects_meet({note.row, note.col, note.row, note.col}, rect)) kept.push_back(note);
@@ -397,7 +393,7 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const Dele
 CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const DeleteThread& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_sheet_and_range(workbook, c); !ok) return std::unexpected(ok.error());
-  const formula::CellRect rect{c.r0, c.c0, c.r1, c.c1};
+  const formula::CellRect& rect = c.rect;
   std::vector<model::Thread> kept;
   for (const model::Thread& thread : model::sheet_threads(workbook, c.sheet)) {
     if (!model::rects_meet({thread.row, thread.col, thread.row, thread.col}, rect))
@@ -454,17 +450,18 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetH
     merge_patch(patch, std::move(done->patch));
     return {};
   };
-  if (display && workbook.cell_input_text({c.sheet, c.r0, c.c0}) != *display) {
+  if (display && workbook.cell_input_text({c.sheet, c.rect.r0, c.rect.c0}) != *display) {
     std::string input = display->starts_with('=') ? "'" + *display : *display;
-    if (auto ok = run(NorvaCommand{SetInput{c.sheet, c.r0, c.c0, std::move(input)}}); !ok) {
+    if (auto ok = run(NorvaCommand{SetInput{c.sheet, c.rect.r0, c.rect.c0, std::move(input)}});
+        !ok) {
       return std::unexpected(ok.error());
     }
   }
   model::Hyperlink link;
-  link.r0 = c.r0;
-  link.c0 = c.c0;
-  link.r1 = c.r1;
-  link.c1 = c.c1;
+  link.r0 = c.rect.r0;
+  link.c0 = c.rect.c0;
+  link.r1 = c.rect.r1;
+  link.c1 = c.rect.c1;
   link.target = c.target;
   link.display = display;
   link.tooltip = given(c.tooltip);
@@ -474,7 +471,7 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetH
   model::CellStyle look;
   look.font.color = model::ThemeColor{model::ThemeSlot::Hyperlink, 0.0};
   look.font.underline = model::UnderlineStyle::Single;
-  if (auto ok = run(NorvaCommand{ApplyStyle{c.sheet, {c.r0, c.c0, c.r1, c.c1}, look}}); !ok) {
+  if (auto ok = run(NorvaCommand{ApplyStyle{c.sheet, c.rect, look}}); !ok) {
     return std::unexpected(ok.error());
   }
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(patch)};
@@ -483,7 +480,7 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const SetH
 CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const RemoveHyperlink& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_sheet_and_range(workbook, c); !ok) return std::unexpected(ok.error());
-  const formula::CellRect rect{c.r0, c.c0, c.r1, c.c1};
+  const formula::CellRect& rect = c.rect;
   std::vector<formula::CellRef> cells;
   for (const model::Hyperlink& link : model::sheet_hyperlinks(workbook, c.sheet)) {
     if (!model::rects_meet(link.rect(), rect)) continue;
@@ -494,7 +491,8 @@ CoreResult<CommandOutcome> apply_annotation_command(ExecContext& ctx, const Remo
         cells.push_back({c.sheet, row, col});
     }
   }
-  if (auto ok = stored(model::remove_hyperlinks_in(workbook, {c.sheet, c.r0, c.c0, c.r1, c.c1}));
+  if (auto ok = stored(
+          model::remove_hyperlinks_in(workbook, {c.sheet, rect.r0, rect.c0, rect.r1, rect.c1}));
       !ok) {
     return std::unexpected(ok.error());
   }

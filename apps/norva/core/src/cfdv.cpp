@@ -1,6 +1,7 @@
 #include "norva/core/cfdv.hpp"
 
 #include "descriptors.hpp"
+#include "norva/core/style_commands.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 
@@ -9,20 +10,6 @@ namespace norva::core {
 namespace {
 
 using namespace commands;
-
-// The rectangle of clearCf and removeValidation: inside the grid, corners in order, and not
-// more cells than one command may touch.
-std::optional<CoreError> check_rect(const model::CellRect& rect) {
-  if (rect.r1 > model::kLastRow || rect.c1 > model::kLastCol || rect.r1 < rect.r0 ||
-      rect.c1 < rect.c0) {
-    return model::ModelError::invalid_range();
-  }
-  if ((std::uint64_t{rect.r1} - rect.r0 + 1) * (std::uint64_t{rect.c1} - rect.c0 + 1) >
-      model::max_range_cells) {
-    return model::ModelError::range_too_large();
-  }
-  return std::nullopt;
-}
 
 // The outcome of a step of the model: the inverse, and the sheet whose rules the page fetches
 // again.
@@ -75,7 +62,9 @@ CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const R
 CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const ClearCf& c) {
   if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
   if (c.range) {
-    if (auto refused = check_rect(*c.range)) return fail(std::move(*refused));
+    if (auto ok = check_sheet_range(workbook, c.sheet, *c.range); !ok) {
+      return fail(CoreError(std::move(ok.error())));
+    }
   }
   RestoreCfRules inverse{c.sheet, model::sheet_cf_rules(workbook, c.sheet)};
   if (c.range) return done(model::clear_cf_range(workbook, c.sheet, *c.range), inverse, c.sheet);
@@ -91,7 +80,9 @@ CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook, const S
 CoreResult<CommandOutcome> apply_rule_command(model::Workbook& workbook,
                                               const RemoveValidation& c) {
   if (auto refused = check_sheet(workbook, c.sheet)) return fail(std::move(*refused));
-  if (auto refused = check_rect(c.range)) return fail(std::move(*refused));
+  if (auto ok = check_sheet_range(workbook, c.sheet, c.range); !ok) {
+    return fail(CoreError(std::move(ok.error())));
+  }
   RestoreValidations inverse{c.sheet, model::sheet_validations(workbook, c.sheet)};
   const SheetRect area{c.sheet, c.range.r0, c.range.c0, c.range.r1, c.range.c1};
   return done(model::remove_validation(workbook, area), inverse, c.sheet);

@@ -46,11 +46,10 @@ CoreResult<ResolvedChart> query_preview_chart_data(const model::Workbook& workbo
   return resolve(workbook, sheet, chart);
 }
 
-CoreResult<std::optional<model::Chart>> query_recommended_chart(const model::Workbook& workbook,
-                                                                SheetId sheet, std::uint32_t r0,
-                                                                std::uint32_t c0, std::uint32_t r1,
-                                                                std::uint32_t c1) {
+CoreResult<std::optional<model::Chart>> query_recommended_chart(
+    const model::Workbook& workbook, SheetId sheet, const formula::CellRect& selection) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  const auto [r0, c0, r1, c1] = selection;
   if (c1 > formula::kLastCol || r1 > formula::kLastRow || r1 < r0 || c1 < c0) {
     return std::unexpected(model::ModelError::invalid_range());
   }

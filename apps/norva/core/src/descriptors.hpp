@@ -84,12 +84,6 @@ inline constexpr Reach kWholeReach{
 inline constexpr Reach kSheetCopyReach{.names = true, .sheets = true, .pivots = true};
 inline constexpr Reach kRenameReach{.names = true, .sheets = true, .pivots = true, .rules = true};
 
-// The keys of a rectangle that stand beside "sheet" in a command, read into its `rect`.
-inline constexpr auto kRectR0 = platform::json::required("r0", &CellRect::r0);
-inline constexpr auto kRectC0 = platform::json::required("c0", &CellRect::c0);
-inline constexpr auto kRectR1 = platform::json::required("r1", &CellRect::r1);
-inline constexpr auto kRectC1 = platform::json::required("c1", &CellRect::c1);
-
 template <class P>
 struct Descriptor;
 

@@ -68,8 +68,7 @@ Outcome handle(Document& doc, requests::Redo&&) {
 }
 
 Outcome handle(Document& doc, requests::Snapshot&& request) {
-  auto block = range_snapshot(doc.workbook(), request.sheet, request.r0, request.c0, request.r1,
-                              request.c1, &doc.cf_stats());
+  auto block = range_snapshot(doc.workbook(), request.sheet, request.rect, &doc.cf_stats());
   if (!block) return failure(std::move(block.error()));
   return SnapshotReply{std::move(*block)};
 }
@@ -304,8 +303,8 @@ Outcome handle(Document& doc, requests::PreviewChartData&& request) {
 }
 
 Outcome handle(Document& doc, requests::RecommendedChart&& request) {
-  return reply_of<RecommendedChartReply>(query_recommended_chart(
-      doc.workbook(), request.sheet, request.r0, request.c0, request.r1, request.c1));
+  return reply_of<RecommendedChartReply>(
+      query_recommended_chart(doc.workbook(), request.sheet, request.rect));
 }
 
 Outcome handle(Document& doc, requests::SheetPictures&& request) {
@@ -342,7 +341,8 @@ Outcome handle(Document& doc, requests::ValidateInput&& request) {
 
 Outcome handle(Document& doc, requests::CellAnnotations&& request) {
   auto found = query_cell_annotations(
-      doc.workbook(), {request.sheet, request.r0, request.c0, request.r1, request.c1});
+      doc.workbook(),
+      {request.sheet, request.rect.r0, request.rect.c0, request.rect.r1, request.rect.c1});
   if (!found) return failure(std::move(found.error()));
   return AnnotationsReply{std::move(*found)};
 }
@@ -412,13 +412,13 @@ Outcome handle(Document& doc, requests::TableFilterValues&& request) {
 Outcome handle(Document& doc, requests::LineColors&& request) {
   const model::Workbook& workbook = doc.workbook();
   if (auto ok = require_sheet(workbook, request.sheet); !ok) return failure(ok.error());
-  if (request.r0 > request.r1 || request.c0 > request.c1 || request.r1 > formula::kLastRow ||
-      request.c1 > formula::kLastCol) {
+  const CellRect& rect = request.rect;
+  if (rect.r0 > rect.r1 || rect.c0 > rect.c1 || rect.r1 > formula::kLastRow ||
+      rect.c1 > formula::kLastCol) {
     return failure(CoreError(model::ModelError::invalid_range()));
   }
   model::LineColors colors = model::line_colors(
-      workbook, {request.sheet, request.r0, request.c0, request.r1, request.c1}, request.line,
-      request.columns);
+      workbook, {request.sheet, rect.r0, rect.c0, rect.r1, rect.c1}, request.line, request.columns);
   return LineColorsReply{{std::move(colors.fills), std::move(colors.fonts), {}}};
 }
 

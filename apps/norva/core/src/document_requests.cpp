@@ -125,17 +125,14 @@ DocumentInfo document_info(const model::Workbook& workbook) {
 }
 
 CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,
-                                         std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
-                                         std::uint32_t c1, model::CfStatsCache* cf_stats) {
+                                         const CellRect& area, model::CfStatsCache* cf_stats) {
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
-  auto rect = check_sheet_range(workbook, sheet, {r0, c0, r1, c1});
+  auto rect = check_sheet_range(workbook, sheet, area);
   if (!rect) return std::unexpected(CoreError(std::move(rect.error())));
+  const auto [r0, c0, r1, c1] = area;
   RangeSnapshot block;
   block.sheet = sheet;
-  block.r0 = r0;
-  block.c0 = c0;
-  block.r1 = r1;
-  block.c1 = c1;
+  block.rect = area;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> positions;
   walk_region(workbook, {sheet, r0, c0, r1, c1}, [&](const VisitedCell& cell) {
     positions.emplace_back(cell.row, cell.col);

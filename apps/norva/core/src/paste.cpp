@@ -50,9 +50,9 @@ CoreResult<void> check_block(const model::Workbook& workbook, const SheetRect& s
 }
 
 // The destination of h × w blocks repeated, on the grid and within the range limit.
-CoreResult<SheetRect> destination_of(std::uint32_t h, std::uint32_t w, SheetId sheet,
-                                     std::uint32_t r0, std::uint32_t c0, std::uint32_t repeat_rows,
-                                     std::uint32_t repeat_cols) {
+CoreResult<SheetRect> destination_of(std::uint32_t h, std::uint32_t w, const formula::CellRef& at,
+                                     std::uint32_t repeat_rows, std::uint32_t repeat_cols) {
+  const auto [sheet, r0, c0] = at;
   if (repeat_rows == 0 || repeat_cols == 0) return std::unexpected(model::ModelError::invalid_range());
   const std::uint64_t height = std::uint64_t{h} * repeat_rows;
   const std::uint64_t width = std::uint64_t{w} * repeat_cols;
@@ -310,10 +310,11 @@ std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, Sh
   return out;
 }
 
-CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
-                                       std::uint32_t c0, const SheetRect& src,
-                                       std::span<const ClipCell> cells, PasteMode mode, bool cut,
-                                       std::uint32_t repeat_rows, std::uint32_t repeat_cols) {
+CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef& at,
+                                       const SheetRect& src, std::span<const ClipCell> cells,
+                                       PasteMode mode, bool cut, std::uint32_t repeat_rows,
+                                       std::uint32_t repeat_cols) {
+  const auto [sheet, r0, c0] = at;
   const model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_block(workbook, src); !ok) return std::unexpected(ok.error());
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
@@ -322,7 +323,7 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, SheetId sheet, std::uin
   }
   const std::uint32_t h = src.r1 - src.r0 + 1;
   const std::uint32_t w = src.c1 - src.c0 + 1;
-  auto dst = destination_of(h, w, sheet, r0, c0, repeat_rows, repeat_cols);
+  auto dst = destination_of(h, w, at, repeat_rows, repeat_cols);
   if (!dst) return std::unexpected(dst.error());
   if (auto ok = check_clip_cells(workbook, cells, h, w); !ok) return std::unexpected(ok.error());
 
@@ -384,11 +385,11 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, SheetId sheet, std::uin
   return write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
 }
 
-CoreResult<CommandOutcome> paste_special(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
-                                         std::uint32_t c0, const SheetRect& src,
-                                         std::span<const ClipCell> cells,
+CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRef& at,
+                                         const SheetRect& src, std::span<const ClipCell> cells,
                                          const PasteSpecial& special, std::uint32_t repeat_rows,
                                          std::uint32_t repeat_cols) {
+  const auto [sheet, r0, c0] = at;
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_block(workbook, src); !ok) return std::unexpected(ok.error());
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
@@ -396,7 +397,7 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, SheetId sheet, std::u
   const std::uint32_t w = src.c1 - src.c0 + 1;
   const std::uint32_t h2 = special.transpose ? w : h;
   const std::uint32_t w2 = special.transpose ? h : w;
-  auto dst = destination_of(h2, w2, sheet, r0, c0, repeat_rows, repeat_cols);
+  auto dst = destination_of(h2, w2, at, repeat_rows, repeat_cols);
   if (!dst) return std::unexpected(dst.error());
   if (auto ok = check_clip_cells(workbook, cells, h, w); !ok) return std::unexpected(ok.error());
   const std::size_t styles_before = workbook.styles.size();
@@ -510,9 +511,10 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, SheetId sheet, std::u
 }
 
 CoreResult<void> paste_follow_rules(model::Workbook& workbook, const SheetRect& src,
-                                    SheetId sheet, std::uint32_t r0, std::uint32_t c0,
-                                    std::uint32_t repeat_rows, std::uint32_t repeat_cols, bool cut,
-                                    bool formats, bool validations) {
+                                    const formula::CellRef& at, std::uint32_t repeat_rows,
+                                    std::uint32_t repeat_cols, bool cut, bool formats,
+                                    bool validations) {
+  const auto [sheet, r0, c0] = at;
   if (cut) {
     if (auto ok = model::move_block_rules(workbook, src, sheet, r0, c0); !ok) {
       return std::unexpected(model_fault(std::move(ok.error())));
@@ -620,26 +622,25 @@ CoreResult<CommandOutcome> Descriptor<PasteRange>::apply(ExecContext& ctx,
     }
     return done;
   };
+  const formula::CellRef at{command.sheet, command.r0, command.c0};
   if (command.special) {
     const PasteSpecial& special = *command.special;
-    auto done = paste_special(ctx, command.sheet, command.r0, command.c0, command.src,
-                              command.cells, special, repeat_rows, repeat_cols);
+    auto done =
+        paste_special(ctx, at, command.src, command.cells, special, repeat_rows, repeat_cols);
     if (special.transpose || special.link) return done;
     return followed(std::move(done), [&]() -> CoreResult<void> {
       if (auto ok = check_block(workbook, command.src); !ok) return ok;
-      return paste_follow_rules(workbook, command.src, command.sheet, command.r0, command.c0,
-                                repeat_rows, repeat_cols, false, pastes_formats(special.parts),
-                                pastes_validations(special.parts));
+      return paste_follow_rules(workbook, command.src, at, repeat_rows, repeat_cols, false,
+                                pastes_formats(special.parts), pastes_validations(special.parts));
     });
   }
-  auto done = paste_cells(ctx, command.sheet, command.r0, command.c0, command.src, command.cells,
-                          command.mode, command.cut, repeat_rows, repeat_cols);
+  auto done = paste_cells(ctx, at, command.src, command.cells, command.mode, command.cut,
+                          repeat_rows, repeat_cols);
   if (!command.cut && !command.annotations) return done;
   return followed(std::move(done), [&]() -> CoreResult<void> {
     if (auto ok = check_block(workbook, command.src); !ok) return ok;
-    if (auto ok = paste_follow_rules(workbook, command.src, command.sheet, command.r0, command.c0,
-                                     repeat_rows, repeat_cols, command.cut,
-                                     command.mode != PasteMode::values_only,
+    if (auto ok = paste_follow_rules(workbook, command.src, at, repeat_rows, repeat_cols,
+                                     command.cut, command.mode != PasteMode::values_only,
                                      command.mode == PasteMode::all);
         !ok) {
       return ok;

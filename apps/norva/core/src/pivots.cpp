@@ -332,7 +332,7 @@ CoreResult<PivotEditResult> show_details(ExecContext& ctx, const ShowPivotDetail
     return fail(std::move(done.error()));
   const auto rows = static_cast<std::uint32_t>(details->rows.size());
   const auto cols = static_cast<std::uint32_t>(details->header.size());
-  CreateTable table{sheet->sheet, 0, 0, std::max(rows, 1u), cols > 0 ? cols - 1 : 0, true, {}};
+  CreateTable table{sheet->sheet, {0, 0, std::max(rows, 1u), cols > 0 ? cols - 1 : 0}, true, {}};
   if (auto done = run_into(ctx, NorvaCommand{std::move(table)}, patch); !done)
     return fail(std::move(done.error()));
   patch.sheets = sheet_infos(workbook);

@@ -173,10 +173,10 @@ template <RequestKind K>
 struct Fields<OverRect<K>> {
   static constexpr json::Struct value{expecting(K),
                                       required("sheet", &OverRect<K>::sheet),
-                                      required("r0", &OverRect<K>::r0),
-                                      required("c0", &OverRect<K>::c0),
-                                      required("r1", &OverRect<K>::r1),
-                                      required("c1", &OverRect<K>::c1)};
+                                      json::within(&OverRect<K>::rect, kRectR0),
+                                      json::within(&OverRect<K>::rect, kRectC0),
+                                      json::within(&OverRect<K>::rect, kRectR1),
+                                      json::within(&OverRect<K>::rect, kRectC1)};
 };
 
 #define NORVA_FIELDS(Type, Kind, ...)                                               \
@@ -205,8 +205,8 @@ NORVA_FIELDS(ValidateInput, validateInput, required("sheet", &ValidateInput::she
              required("row", &ValidateInput::row), required("col", &ValidateInput::col),
              required("input", &ValidateInput::input));
 NORVA_FIELDS(LineColors, lineColors, required("sheet", &LineColors::sheet),
-             required("r0", &LineColors::r0), required("c0", &LineColors::c0),
-             required("r1", &LineColors::r1), required("c1", &LineColors::c1),
+             json::within(&LineColors::rect, kRectR0), json::within(&LineColors::rect, kRectC0),
+             json::within(&LineColors::rect, kRectR1), json::within(&LineColors::rect, kRectC1),
              required("line", &LineColors::line), defaulted("columns", &LineColors::columns));
 NORVA_FIELDS(ChartData, chartData, required("sheet", &ChartData::sheet),
              required("id", &ChartData::id));

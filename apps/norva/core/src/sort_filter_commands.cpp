@@ -229,10 +229,10 @@ struct SortStateField {
 constexpr json::Struct kSortRange{
     "struct variant NorvaCommand::SortRange",
     json::required("sheet", &SortRange::sheet),
-    json::required("r0", &SortRange::r0),
-    json::required("c0", &SortRange::c0),
-    json::required("r1", &SortRange::r1),
-    json::required("c1", &SortRange::c1),
+    json::within(&SortRange::rect, kRectR0),
+    json::within(&SortRange::rect, kRectC0),
+    json::within(&SortRange::rect, kRectR1),
+    json::within(&SortRange::rect, kRectC1),
     json::required("keys", &SortRange::keys, SortKeysField{}).written_by(SortKeysField{}),
     json::required("hasHeader", &SortRange::has_header),
     json::required("caseSensitive", &SortRange::case_sensitive),
@@ -277,10 +277,10 @@ NORVA_COMMAND_FIELDS(RestoreFilterState, kRestoreFilterState)
 NORVA_COMMAND_FIELDS(SetTableFilter, kSetTableFilter)
 
 CoreResult<CommandOutcome> Descriptor<SortRange>::apply(ExecContext& ctx, const SortRange& c) {
-  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, {c.r0, c.c0, c.r1, c.c1}); !ok) {
+  if (auto ok = check_sheet_range(ctx.workbook(), c.sheet, c.rect); !ok) {
     return refused(std::move(ok.error()));
   }
-  return sort_range_cells(ctx, {c.sheet, c.r0, c.c0, c.r1, c.c1},
+  return sort_range_cells(ctx, {c.sheet, c.rect.r0, c.rect.c0, c.rect.r1, c.rect.c1},
                           {c.keys, c.has_header, c.case_sensitive, c.columns});
 }
 
@@ -398,7 +398,7 @@ CoreResult<CommandOutcome> table_steps::show_filtered_rows(ExecContext& ctx, She
 CoreResult<void> Descriptor<SortRange>::guard(const model::Workbook& workbook,
                                               const SortRange& c) {
   if (auto ok = guards::sheet_lock(workbook, c.sheet, &model::SheetProtection::sort); !ok) return ok;
-  return guards::range_unlocked(workbook, c.sheet, c.r0, c.c0, c.r1, c.c1);
+  return guards::range_unlocked(workbook, c.sheet, c.rect);
 }
 CoreResult<void> Descriptor<SortSheetByColumn>::guard(const model::Workbook& workbook,
                                                       const SortSheetByColumn& c) {

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "descriptors.hpp"
 #include "norva/core/document_requests.hpp"
 #include "norva/core/names.hpp"
 #include "norva/core/region.hpp"
+#include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/cell_input.hpp"
@@ -17,7 +19,6 @@
 #include "norva/model_sheet/table_styles.hpp"
 #include "norva/model_sheet/tables_json.hpp"
 #include "norva/platform/unicode.hpp"
-#include "descriptors.hpp"
 #include "table_steps.hpp"
 
 namespace norva::core {
@@ -32,17 +33,6 @@ namespace {
 CommandOutcome empty_outcome() {
   return CommandOutcome{NorvaCommand{Compound{}}, Patch{}};
 }
-
-CoreResult<void> check_area(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
-                            std::uint32_t c1) {
-  if (r1 > model::kLastRow || c1 > model::kLastCol || r1 < r0 || c1 < c0) {
-    return std::unexpected(model::ModelError::invalid_range());
-  }
-  const std::uint64_t cells = (std::uint64_t{r1} - r0 + 1) * (std::uint64_t{c1} - c0 + 1);
-  if (cells > model::max_range_cells) return std::unexpected(model::ModelError::range_too_large());
-  return {};
-}
-
 
 std::string column_label(std::size_t position) {
   return "Column" + std::to_string(position);
@@ -232,10 +222,12 @@ std::string totals_cell_input(const std::optional<model::TotalsCell>& totals,
 CoreResult<CommandOutcome> create_table(ExecContext& ctx, const CreateTable& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
-  if (auto ok = check_area(c.r0, c.c0, c.r1, c.c1); !ok) return std::unexpected(ok.error());
-  model::CellRect area{c.r0, c.c0, c.r1, c.c1};
+  if (auto ok = check_sheet_range(workbook, c.sheet, c.rect); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  model::CellRect area = c.rect;
   if (area.r0 == area.r1 && area.c0 == area.c1) {
-    area = table_steps::current_region(workbook, c.sheet, c.r0, c.c0);
+    area = table_steps::current_region(workbook, c.sheet, c.rect.r0, c.rect.c0);
   }
   // The final area is known before anything moves: checked first, so a refusal changes nothing.
   const std::uint32_t pushed = c.has_headers ? 0 : 1;
@@ -285,7 +277,7 @@ CoreResult<CommandOutcome> convert_to_range(ExecContext& ctx, const ConvertToRan
   if (!found) return std::unexpected(found.error());
   const auto& [sheet, table] = *found;
   for (const RangeFormat& format : c.formats) {
-    if (auto ok = check_area(format.rect.r0, format.rect.c0, format.rect.r1, format.rect.c1); !ok) {
+    if (auto ok = check_sheet_range(workbook, sheet, format.rect); !ok) {
       return std::unexpected(ok.error());
     }
   }
@@ -576,33 +568,35 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   auto found = table_by_id(workbook, c.id);
   if (!found) return std::unexpected(found.error());
   const auto& [sheet, old] = *found;
-  if (auto ok = check_area(c.r0, c.c0, c.r1, c.c1); !ok) return std::unexpected(ok.error());
-  if (old.header_row && c.r0 != old.r0) {
+  if (auto ok = check_sheet_range(workbook, sheet, c.rect); !ok) {
+    return std::unexpected(std::move(ok.error()));
+  }
+  if (old.header_row && c.rect.r0 != old.r0) {
     return std::unexpected(invalid_table("the headers must remain in the same row"));
   }
-  if (c.r1 < old.r0 || old.r1 < c.r0 || c.c1 < old.c0 || old.c1 < c.c0) {
+  if (c.rect.r1 < old.r0 || old.r1 < c.rect.r0 || c.rect.c1 < old.c0 || old.c1 < c.rect.c0) {
     return std::unexpected(invalid_table("the new range must overlap the table"));
   }
   std::vector<std::string> removed;
   for (std::size_t k = 0; k < old.columns.size(); ++k) {
     const std::uint64_t col = std::uint64_t{old.c0} + k;
-    if (col < c.c0 || col > c.c1) removed.push_back(old.columns[k].name);
+    if (col < c.rect.c0 || col > c.rect.c1) removed.push_back(old.columns[k].name);
   }
   std::vector<TableColumn> columns;
   std::vector<SavedCell> headers;
   std::uint32_t next_id = model::next_column_id(old.columns);
-  for (std::uint32_t m = c.c0;; ++m) {
+  for (std::uint32_t m = c.rect.c0;; ++m) {
     if (m >= old.c0 && m - old.c0 < old.columns.size()) {
       columns.push_back(old.columns[m - old.c0]);
     } else {
       std::string name;
-      if (old.header_row) name = header_text(workbook, {sheet, c.r0, m});
-      if (name.empty()) name = column_label(m - c.c0 + 1);
+      if (old.header_row) name = header_text(workbook, {sheet, c.rect.r0, m});
+      if (name.empty()) name = column_label(m - c.rect.c0 + 1);
       // Unique among the columns chosen so far and the old columns inside the new span.
       std::vector<TableColumn> taken = columns;
       for (std::size_t k = 0; k < old.columns.size(); ++k) {
         const std::uint64_t col = std::uint64_t{old.c0} + k;
-        if (col >= c.c0 && col <= c.c1) taken.push_back(old.columns[k]);
+        if (col >= c.rect.c0 && col <= c.rect.c1) taken.push_back(old.columns[k]);
       }
       name = model::unique_column_name(name, taken);
       std::vector<TableColumn> with_new = old.columns;
@@ -611,23 +605,25 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
       with_new.push_back(columns.back());
       next_id = model::next_column_id(with_new);
       if (old.header_row) {
-        headers.push_back({c.r0, m, model::quote_text_input(name), own_style(workbook, sheet, c.r0, m)});
+        headers.push_back({c.rect.r0, m, model::quote_text_input(name),
+                           own_style(workbook, sheet, c.rect.r0, m)});
       }
     }
-    if (m == c.c1) break;
+    if (m == c.rect.c1) break;
   }
   model::Table table = old;
-  table.r0 = c.r0;
-  table.c0 = c.c0;
-  table.r1 = c.r1;
-  table.c1 = c.c1;
+  table.r0 = c.rect.r0;
+  table.c0 = c.rect.c0;
+  table.r1 = c.rect.r1;
+  table.c1 = c.rect.c1;
   table.columns = std::move(columns);
   if (std::uint64_t{table.r1} < std::uint64_t{table.r0} + table.header_row + table.totals_row) {
     return std::unexpected(invalid_table("a table needs a data row"));
   }
   if (table.auto_filter) {
-    std::erase_if(table.auto_filter->columns,
-                  [&](const model::FilterColumn& f) { return f.col < c.c0 || f.col > c.c1; });
+    std::erase_if(table.auto_filter->columns, [&](const model::FilterColumn& f) {
+      return f.col < c.rect.c0 || f.col > c.rect.c1;
+    });
   }
   if (auto ok = check_table_overlap(workbook, sheet, table, c.id); !ok) {
     return std::unexpected(ok.error());
@@ -636,7 +632,7 @@ CoreResult<CommandOutcome> resize_table(ExecContext& ctx, const ResizeTable& c) 
   if (table.totals_row && table.r1 != old.r1) {
     for (std::size_t k = 0; k < old.columns.size(); ++k) {
       const auto col = static_cast<std::uint32_t>(old.c0 + k);
-      if (old.columns[k].totals && col >= c.c0 && col <= c.c1) {
+      if (old.columns[k].totals && col >= c.rect.c0 && col <= c.rect.c1) {
         totals.push_back({old.r1, col, "", own_style(workbook, sheet, old.r1, col)});
       }
     }
@@ -979,15 +975,14 @@ json::Result<std::vector<Table>> read_table_list(const json::Value& value) {
   return model::read_tables(value, kBuffered);
 }
 
-constexpr json::Struct kCreateTable{
-    "struct variant NorvaCommand::CreateTable",
-    json::required("sheet", &CreateTable::sheet),
-    json::required("r0", &CreateTable::r0),
-    json::required("c0", &CreateTable::c0),
-    json::required("r1", &CreateTable::r1),
-    json::required("c1", &CreateTable::c1),
-    json::required("hasHeaders", &CreateTable::has_headers),
-    json::defaulted("style", &CreateTable::style).unless_none()};
+constexpr json::Struct kCreateTable{"struct variant NorvaCommand::CreateTable",
+                                    json::required("sheet", &CreateTable::sheet),
+                                    json::within(&CreateTable::rect, kRectR0),
+                                    json::within(&CreateTable::rect, kRectC0),
+                                    json::within(&CreateTable::rect, kRectR1),
+                                    json::within(&CreateTable::rect, kRectC1),
+                                    json::required("hasHeaders", &CreateTable::has_headers),
+                                    json::defaulted("style", &CreateTable::style).unless_none()};
 constexpr json::Struct kRenameTable{"struct variant NorvaCommand::RenameTable",
                                     json::required("id", &RenameTable::id),
                                     json::required("name", &RenameTable::name)};
@@ -1008,12 +1003,10 @@ constexpr json::Struct kSetTotalsFunction{
     json::required("id", &SetTotalsFunction::id), json::required("col", &SetTotalsFunction::col),
     json::optional("totals", &SetTotalsFunction::totals, read_totals)
         .written_by(&model::write_totals_cell_json)};
-constexpr json::Struct kResizeTable{"struct variant NorvaCommand::ResizeTable",
-                                    json::required("id", &ResizeTable::id),
-                                    json::required("r0", &ResizeTable::r0),
-                                    json::required("c0", &ResizeTable::c0),
-                                    json::required("r1", &ResizeTable::r1),
-                                    json::required("c1", &ResizeTable::c1)};
+constexpr json::Struct kResizeTable{
+    "struct variant NorvaCommand::ResizeTable", json::required("id", &ResizeTable::id),
+    json::within(&ResizeTable::rect, kRectR0),  json::within(&ResizeTable::rect, kRectC0),
+    json::within(&ResizeTable::rect, kRectR1),  json::within(&ResizeTable::rect, kRectC1)};
 constexpr json::Struct kConvertToRange{
     "struct variant NorvaCommand::ConvertToRange", json::required("id", &ConvertToRange::id),
     json::defaulted("formats", &ConvertToRange::formats, read_range_format_list_content)

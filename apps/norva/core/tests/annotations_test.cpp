@@ -141,22 +141,22 @@ TEST_F(AnnotationCommandsTest, EachCommandIsUndoneByTheRestoresOfWhatItChanged) 
   const std::vector<std::pair<std::string, AnyCommand>> cases = {
       {"set note", SetNote{0, 4, 4, {{"new", {}}}, std::nullopt, true, std::nullopt}},
       {"replace note", SetNote{0, 2, 1, {}, std::string("Bo"), std::nullopt, std::nullopt}},
-      {"delete notes", DeleteNote{0, 0, 0, 5, 5}},
-      {"delete no note", DeleteNote{1, 0, 0, 5, 5}},
+      {"delete notes", DeleteNote{0, {0, 0, 5, 5}}},
+      {"delete no note", DeleteNote{1, {0, 0, 5, 5}}},
       {"hide note", ShowHideNote{0, 0, 0, std::nullopt}},
       {"convert notes", ConvertNotesToComments{0, person("Me"), "2026-12-19T10:00:00.00"}},
       {"add comment", AddComment{0, 5, 5, "hi @Ann", person("Me"), "d"}},
       {"reply", ReplyComment{0, 1, 2, "three", person("Me"), "d"}},
       {"edit reply", EditComment{0, 1, 2, "{R2}", "@Cy changed"}},
       {"delete reply", DeleteReply{0, 1, 2, "{R1}"}},
-      {"delete threads", DeleteThread{0, 0, 0, 9, 9}},
+      {"delete threads", DeleteThread{0, {0, 0, 9, 9}}},
       {"resolve", ResolveThread{0, 1, 2, true}},
       {"new user", SetUser{" Dee ", " D "}},
       {"known user", SetUser{"Ann", "AX"}},
-      {"link with text", SetHyperlink{1, 0, 0, 1, 1, location, std::string("tip"),
-                                      std::string("=go")}},
-      {"link over a link", SetHyperlink{0, 2, 2, 3, 3, location, std::nullopt, std::nullopt}},
-      {"remove link", RemoveHyperlink{0, 1, 1, 1, 1}},
+      {"link with text",
+       SetHyperlink{1, {0, 0, 1, 1}, location, std::string("tip"), std::string("=go")}},
+      {"link over a link", SetHyperlink{0, {2, 2, 3, 3}, location, std::nullopt, std::nullopt}},
+      {"remove link", RemoveHyperlink{0, {1, 1, 1, 1}}},
       {"restore annotations", RestoreAnnotations{1, {}, {}, {}}},
       {"restore persons", RestorePersons{}},
   };
@@ -174,10 +174,11 @@ TEST_F(AnnotationCommandsTest, RefusalsWithTheirCodesAndTexts) {
        "invalid annotation: cell outside the sheet"},
       {SetNote{0, 0, 1, {}, {}, {}, model::NoteBounds{0, 0, 0, 1}}, "invalid_annotation",
        "invalid annotation: invalid note box"},
-      {DeleteNote{0, 3, 0, 2, 0}, "invalid_range", "invalid range"},
-      {DeleteNote{0, 0, 0, 0, 16384}, "invalid_range", "invalid range"},
-      {DeleteThread{0, 0, 0, 4095, 1024}, "range_too_large", "range has more than 4194304 cells"},
-      {ShowHideNote{0, 9, 9, true}, "invalid_annotation", "invalid annotation: the cell has no note"},
+      {DeleteNote{0, {3, 0, 2, 0}}, "invalid_range", "invalid range"},
+      {DeleteNote{0, {0, 0, 0, 16384}}, "invalid_range", "invalid range"},
+      {DeleteThread{0, {0, 0, 4095, 1024}}, "range_too_large", "range has more than 4194304 cells"},
+      {ShowHideNote{0, 9, 9, true}, "invalid_annotation",
+       "invalid annotation: the cell has no note"},
       {AddComment{0, 1048576, 0, "", person("a"), ""}, "invalid_annotation",
        "invalid annotation: cell outside the sheet"},
       {AddComment{0, 1, 2, "", person("a"), ""}, "invalid_annotation",
@@ -189,12 +190,11 @@ TEST_F(AnnotationCommandsTest, RefusalsWithTheirCodesAndTexts) {
       {DeleteReply{0, 1, 2, "{T}"}, "invalid_annotation", "invalid annotation: unknown reply id"},
       {ResolveThread{1, 0, 0, true}, "invalid_annotation",
        "invalid annotation: the cell has no comment"},
-      {SetHyperlink{0, 0, 0, 0, 16384, url, {}, {}}, "invalid_range", "invalid range"},
-      {RemoveHyperlink{3, 0, 0, 0, 0}, "unknown_sheet", "unknown sheet 3"},
+      {SetHyperlink{0, {0, 0, 0, 16384}, url, {}, {}}, "invalid_range", "invalid range"},
+      {RemoveHyperlink{3, {0, 0, 0, 0}}, "unknown_sheet", "unknown sheet 3"},
       {RestoreAnnotations{0, {note_on(1, 1, "", ""), note_on(1, 1, "", "")}, {}, {}},
        "invalid_annotation", "invalid annotation: two notes on one cell"},
-      {RestoreAnnotations{9, {note_on(1, 1, "", "")}, {}, {}}, "unknown_sheet",
-       "unknown sheet 9"},
+      {RestoreAnnotations{9, {note_on(1, 1, "", "")}, {}, {}}, "unknown_sheet", "unknown sheet 9"},
   };
   for (const auto& [command, code, message] : cases) {
     const Image before = image_of(doc.workbook);
@@ -311,11 +311,11 @@ TEST_F(AnnotationCommandsTest, HyperlinksWriteTextAndLookAndRemovalRestylesWhatI
   model::Workbook& wb = doc.workbook;
   const model::LinkTarget url = model::UrlTarget{"https://y.test"};
   // Equal text: no cell write; a text starting with "=" is stored as text.
-  auto same = run(SetHyperlink{0, 0, 0, 0, 0, url, std::string(""), std::string("Ann")});
+  auto same = run(SetHyperlink{0, {0, 0, 0, 0}, url, std::string(""), std::string("Ann")});
   ASSERT_TRUE(same);
   EXPECT_EQ(std::get<Compound>(same->inverse->payload).commands.size(), 1u);
   EXPECT_FALSE(model::sheet_hyperlinks(wb, 0).back().tooltip);
-  ASSERT_TRUE(run(SetHyperlink{0, 4, 0, 4, 0, url, {}, std::string("=1+1")}));
+  ASSERT_TRUE(run(SetHyperlink{0, {4, 0, 4, 0}, url, {}, std::string("=1+1")}));
   EXPECT_EQ(wb.cell_input_text({0, 4, 0}), "'=1+1");
   const model::CellStyle& look = wb.cell_style_ref({0, 4, 0});
   EXPECT_EQ(look.font.color, (model::Color{model::ThemeColor{model::ThemeSlot::Hyperlink, 0.0}}));
@@ -328,10 +328,10 @@ TEST_F(AnnotationCommandsTest, HyperlinksWriteTextAndLookAndRemovalRestylesWhatI
   model::CellStyle linked;
   linked.font.color = model::ThemeColor{model::ThemeSlot::FollowedHyperlink, 0.2};
   ASSERT_TRUE(wb.set_cell_style_id({0, 0, 1}, wb.intern_style(linked)));
-  ASSERT_TRUE(run(SetHyperlink{0, 0, 0, 2, 2, url, {}, {}}));
+  ASSERT_TRUE(run(SetHyperlink{0, {0, 0, 2, 2}, url, {}, {}}));
   ASSERT_TRUE(wb.set_cell_style_id({0, 1, 1}, wb.intern_style(red)));
   ASSERT_TRUE(wb.set_cell_style_id({0, 0, 1}, wb.intern_style(linked)));
-  ASSERT_TRUE(run(RemoveHyperlink{0, 0, 1, 1, 1}));
+  ASSERT_TRUE(run(RemoveHyperlink{0, {0, 1, 1, 1}}));
   EXPECT_TRUE(std::ranges::none_of(model::sheet_hyperlinks(wb, 0), [](const model::Hyperlink& l) {
     return l.r0 == 0 && l.c1 == 2;
   }));

@@ -49,13 +49,12 @@ struct SortFilterCommandsTest : ::testing::Test {
 
 TEST_F(SortFilterCommandsTest, ApplyThenUndoGivesTheOriginalBack) {
   const std::vector<std::pair<std::string, std::vector<NorvaCommand>>> cases = {
-      {"sort by name", {SortRange{0, 0, 0, 5, 2, {key(0, true)}, true, false, false}}},
+      {"sort by name", {SortRange{0, {0, 0, 5, 2}, {key(0, true)}, true, false, false}}},
       {"sort by amount then name",
-       {SortRange{0, 0, 0, 5, 2, {key(1, false), key(0, true)}, true, false, false}}},
-      {"sort columns", {SortRange{0, 1, 0, 3, 2, {key(1, true)}, false, false, true}}},
+       {SortRange{0, {0, 0, 5, 2}, {key(1, false), key(0, true)}, true, false, false}}},
+      {"sort columns", {SortRange{0, {1, 0, 3, 2}, {key(1, true)}, false, false, true}}},
       {"one-click sort in the filter", {SortSheetByColumn{0, 3, 1, false}}},
-      {"filter a column",
-       {SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"10"}}}}}},
+      {"filter a column", {SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"10"}}}}}},
       {"filter then clear",
        {SetFilterColumn{0, 0, model::Filter{model::ValuesFilter{{"fig"}}}}, ClearFilters{0},
         SetFilterColumn{0, 1, model::Filter{model::ValuesFilter{{"20"}}}}}},
@@ -86,7 +85,7 @@ TEST_F(SortFilterCommandsTest, ApplyThenUndoGivesTheOriginalBack) {
 }
 
 TEST_F(SortFilterCommandsTest, SortsMoveCellsAndFiltersHideRows) {
-  ASSERT_TRUE(doc.apply(SortRange{0, 0, 0, 5, 2, {key(0, true)}, true, false, false}));
+  ASSERT_TRUE(doc.apply(SortRange{0, {0, 0, 5, 2}, {key(0, true)}, true, false, false}));
   const model::Workbook& wb = doc.workbook();
   // Row 5 (kiwi) is hidden and keeps its place; the visible rows sort around it.
   EXPECT_EQ(wb.cell_input_text({0, 1, 0}), "apple");
@@ -128,7 +127,8 @@ TEST_F(SortFilterCommandsTest, RefusalsChangeNothing) {
       {"no filter", ClearFilters{0}, "the sheet has no AutoFilter"},
       {"no filter to reapply", ReapplyFilter{0}, "the sheet has no AutoFilter"},
       {"no filter to set", SetFilterColumn{0, 0, std::nullopt}, "the sheet has no AutoFilter"},
-      {"key outside", SortRange{0, 0, 0, 5, 1, {key(2, true)}, true, false, false}, "invalid range"},
+      {"key outside", SortRange{0, {0, 0, 5, 1}, {key(2, true)}, true, false, false},
+       "invalid range"},
       {"unknown sheet", SortSheetByColumn{9, 0, 0, true}, "unknown sheet"},
   };
   for (const auto& c : cases) {
@@ -151,7 +151,7 @@ TEST_F(SortFilterCommandsTest, OneClickSortOnAProtectedSheetChecksTheBlockForLoc
   ASSERT_TRUE(wb.set_sheet_protection(0, protection));
   const Image before = image_of(wb);
   EXPECT_FALSE(doc.apply(SortSheetByColumn{0, 2, 1, true}));
-  EXPECT_FALSE(doc.apply(SortRange{0, 0, 0, 5, 2, {key(1, true)}, true, false, false}));
+  EXPECT_FALSE(doc.apply(SortRange{0, {0, 0, 5, 2}, {key(1, true)}, true, false, false}));
   EXPECT_EQ(image_of(wb), before);
   model::CellStyle open;
   open.protection.locked = false;
@@ -214,7 +214,7 @@ TEST_F(SortFilterCommandsTest, SortsCarryRulesAndAnnotationsAndSeeConditionalCol
   // Red (amount over 25) first: pear 30 rises to the top; kiwi 40 is hidden and stays.
   model::SortKey by_red = key(1, true);
   by_red.sort_on = model::SortOnCellColor{model::Color{model::Rgb{0xFF, 0, 0}}};
-  ASSERT_TRUE(doc.apply(SortRange{0, 0, 0, 5, 2, {by_red, key(0, true)}, true, false, false}));
+  ASSERT_TRUE(doc.apply(SortRange{0, {0, 0, 5, 2}, {by_red, key(0, true)}, true, false, false}));
   const model::Workbook& wb = doc.workbook();
   std::vector<std::string> names;
   for (std::uint32_t row = 1; row <= 5; ++row)
@@ -239,7 +239,7 @@ TEST(SetTableFilter, FiltersTheTableRowsAndUndoes) {
   for (std::uint32_t row = 0; row < rows.size(); ++row)
     for (std::uint32_t col = 0; col < rows[row].size(); ++col)
       ASSERT_TRUE(wb.set_cell_input({0, row, col}, rows[row][col]));
-  ASSERT_TRUE(doc.apply(CreateTable{0, 0, 0, 4, 1, true, {}}));
+  ASSERT_TRUE(doc.apply(CreateTable{0, {0, 0, 4, 1}, true, {}}));
   const std::uint32_t id = wb.sheet_model(0).tables.at(0).id;
   const auto hidden_rows = [&] {
     std::vector<std::uint32_t> out;

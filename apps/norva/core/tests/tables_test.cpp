@@ -104,18 +104,20 @@ TEST_F(TableCommandsTest, EveryCommandIsUndoneToTheSameWorkbook) {
   RangeFormat bold{{0, 0, 0, 2}, {}};
   bold.patch.font.bold = true;
   const std::vector<std::pair<std::string, NorvaCommand>> cases = {
-      {"create with headers", NorvaCommand(CreateTable{0, 10, 0, 12, 1, true, {}})},
-      {"create without headers", NorvaCommand(CreateTable{0, 10, 0, 12, 1, false, "Mine"})},
+      {"create with headers", NorvaCommand(CreateTable{0, {10, 0, 12, 1}, true, {}})},
+      {"create without headers", NorvaCommand(CreateTable{0, {10, 0, 12, 1}, false, "Mine"})},
       {"rename", NorvaCommand(RenameTable{1, "Sales"})},
       // A column is renamed through its header cell, which its name follows.
       {"rename column", NorvaCommand(SetInput{0, 0, 1, "Turnover"})},
-      {"style", NorvaCommand(SetTableStyle{1, "TableStyleDark2", model::TableLook{true, true, false, true}})},
+      {"style", NorvaCommand(SetTableStyle{1, "TableStyleDark2",
+                                           model::TableLook{true, true, false, true}})},
       {"totals row on", NorvaCommand(SetTableOptions{1, {}, true, {}})},
       {"header off", NorvaCommand(SetTableOptions{1, false, {}, {}})},
       {"filter off", NorvaCommand(SetTableOptions{1, {}, {}, false})},
-      {"totals function", NorvaCommand(SetTotalsFunction{1, 2, model::TotalsCell{model::TotalsCell::Label{"42"}}})},
-      {"grow", NorvaCommand(ResizeTable{1, 0, 0, 7, 4})},
-      {"shrink", NorvaCommand(ResizeTable{1, 0, 0, 4, 1})},
+      {"totals function",
+       NorvaCommand(SetTotalsFunction{1, 2, model::TotalsCell{model::TotalsCell::Label{"42"}}})},
+      {"grow", NorvaCommand(ResizeTable{1, {0, 0, 7, 4}})},
+      {"shrink", NorvaCommand(ResizeTable{1, {0, 0, 4, 1}})},
       {"insert rows", NorvaCommand(InsertTableRows{1, 2, 2})},
       {"delete rows", NorvaCommand(DeleteTableRows{1, 2, 2})},
       {"delete all rows", NorvaCommand(DeleteTableRows{1, 1, 4})},
@@ -182,13 +184,13 @@ TEST_F(TableCommandsTest, RefusalsChangeNothing) {
       {"column index", NorvaCommand(RenameTableColumn{1, 3, "X"}), "invalid range"},
       {"duplicate column", NorvaCommand(RenameTableColumn{1, 0, "qty"}),
        "invalid table: duplicate column qty"},
-      {"overlap", NorvaCommand(CreateTable{0, 3, 2, 6, 3, true, {}}),
+      {"overlap", NorvaCommand(CreateTable{0, {3, 2, 6, 3}, true, {}}),
        "invalid table: tables cannot overlap"},
-      {"merged", NorvaCommand(CreateTable{0, 8, 4, 10, 5, true, {}}),
+      {"merged", NorvaCommand(CreateTable{0, {8, 4, 10, 5}, true, {}}),
        "invalid table: a table cannot contain merged cells"},
-      {"headers move", NorvaCommand(ResizeTable{1, 1, 0, 6, 2}),
+      {"headers move", NorvaCommand(ResizeTable{1, {1, 0, 6, 2}}),
        "invalid table: the headers must remain in the same row"},
-      {"apart", NorvaCommand(ResizeTable{1, 0, 7, 4, 8}),
+      {"apart", NorvaCommand(ResizeTable{1, {0, 7, 4, 8}}),
        "invalid table: the new range must overlap the table"},
       {"insert at totals", NorvaCommand(InsertTableRows{1, 6, 1}), "invalid range"},
       {"totals after the push", NorvaCommand(SetTableOptions{1, {}, true, {}}),
@@ -208,7 +210,7 @@ TEST_F(TableCommandsTest, CreateNamesColumnsAndWritesHeaders) {
   ASSERT_TRUE(wb.set_cell_input({0, 10, 1}, "name"));
   ASSERT_TRUE(wb.set_cell_input({0, 10, 3}, "42"));
   ASSERT_TRUE(wb.set_cell_input({0, 11, 0}, "x"));
-  ASSERT_TRUE(apply(CreateTable{0, 10, 0, 11, 3, true, {}}));
+  ASSERT_TRUE(apply(CreateTable{0, {10, 0, 11, 3}, true, {}}));
   const model::Table& made = table(1);
   EXPECT_EQ(made.name, "Table2");
   EXPECT_EQ(made.id, 2u);
@@ -223,13 +225,13 @@ TEST_F(TableCommandsTest, CreateNamesColumnsAndWritesHeaders) {
   ASSERT_TRUE(wb.set_cell_input({0, 30, 8}, "a"));
   ASSERT_TRUE(wb.set_cell_input({0, 31, 8}, "1"));
   ASSERT_TRUE(wb.set_cell_input({0, 31, 9}, "2"));
-  ASSERT_TRUE(apply(CreateTable{0, 31, 9, 31, 9, true, {}}));
+  ASSERT_TRUE(apply(CreateTable{0, {31, 9, 31, 9}, true, {}}));
   EXPECT_EQ((std::array{table(2).r0, table(2).c0, table(2).r1, table(2).c1}),
             (std::array{30u, 8u, 31u, 9u}));
   // Without headers the data moves down under a new header row.
   ASSERT_TRUE(wb.set_cell_input({0, 20, 5}, "1"));
   ASSERT_TRUE(wb.set_cell_input({0, 22, 6}, "3"));
-  ASSERT_TRUE(apply(CreateTable{0, 20, 5, 22, 6, false, {}}));
+  ASSERT_TRUE(apply(CreateTable{0, {20, 5, 22, 6}, false, {}}));
   EXPECT_EQ(input(0, 20, 5), "Column1");
   EXPECT_EQ(input(0, 21, 5), "1");
   EXPECT_EQ(input(0, 23, 6), "3");
@@ -246,7 +248,7 @@ TEST_F(TableCommandsTest, TotalsRowDefaultsAndCells) {
   ASSERT_TRUE(apply(SetTotalsFunction{1, 1, model::TotalsCell{model::TotalsCell::Custom{"AVERAGE(Table1[Sales])"}}}));
   EXPECT_EQ(input(0, 5, 1), "=AVERAGE(Table1[Sales])");
   EXPECT_EQ(doc.workbook().cell_value_at({0, 5, 1}).number(), 25.0);
-  ASSERT_TRUE(apply(ResizeTable{1, 0, 0, 7, 2}));
+  ASSERT_TRUE(apply(ResizeTable{1, {0, 0, 7, 2}}));
   EXPECT_EQ(input(0, 5, 2), "");
   EXPECT_EQ(input(0, 7, 2), "=SUBTOTAL(109,[Qty])");
 }

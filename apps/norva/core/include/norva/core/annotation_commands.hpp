@@ -19,10 +19,7 @@ namespace commands {
 template <std::uint8_t Variant>
 struct RectRemoval {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  formula::CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   friend bool operator==(const RectRemoval&, const RectRemoval&) = default;
 };
 using DeleteNote = RectRemoval<59>;
@@ -103,10 +100,7 @@ struct SetUser {
 
 struct SetHyperlink {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  formula::CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   model::LinkTarget target;
   std::optional<std::string> tooltip;
   std::optional<std::string> text;  // written into the top-left cell

@@ -34,9 +34,8 @@ inline constexpr std::uint64_t kMaxRecommendedChartCells = 65'536;
 // used extent. A selection of more than model::max_range_cells cells, or a region of more than
 // kMaxRecommendedChartCells after the cut, is refused.
 CoreResult<std::optional<model::Chart>> query_recommended_chart(const model::Workbook& workbook,
-                                                                SheetId sheet, std::uint32_t r0,
-                                                                std::uint32_t c0, std::uint32_t r1,
-                                                                std::uint32_t c1);
+                                                                SheetId sheet,
+                                                                const formula::CellRect& selection);
 
 CoreResult<std::vector<model::Picture>> query_sheet_pictures(const model::Workbook& workbook,
                                                              SheetId sheet);

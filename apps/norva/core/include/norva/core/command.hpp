@@ -640,10 +640,7 @@ struct RestorePersons {
 
 struct SortRange {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   std::vector<model::SortKey> keys;
   bool has_header = false;
   bool case_sensitive = false;

@@ -32,8 +32,8 @@ DocumentInfo document_info(const model::Workbook& workbook);
 // make of its cells (with the statistics kept in
 // `cf_stats` when given).
 CoreResult<RangeSnapshot> range_snapshot(const model::Workbook& workbook, SheetId sheet,
-                                         std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
-                                         std::uint32_t c1, model::CfStatsCache* cf_stats = nullptr);
+                                         const CellRect& rect,
+                                         model::CfStatsCache* cf_stats = nullptr);
 
 // Every sparkline group of the sheet in stored order, beside the numbers it draws.
 CoreResult<std::vector<SparklineGroupData>> query_sheet_sparklines(const model::Workbook& workbook,

@@ -30,22 +30,22 @@ std::vector<model::ColView> pasted_col_views(const model::Workbook& workbook, Sh
                                              SheetId dest_sheet, std::uint32_t dest_col,
                                              std::uint32_t repeats, bool transposed);
 
-// The plain paste and the cut; repeats of 0 are refused here.
-CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
-                                       std::uint32_t c0, const SheetRect& src,
-                                       std::span<const ClipCell> cells, PasteMode mode, bool cut,
-                                       std::uint32_t repeat_rows, std::uint32_t repeat_cols);
-CoreResult<CommandOutcome> paste_special(ExecContext& ctx, SheetId sheet, std::uint32_t r0,
-                                         std::uint32_t c0, const SheetRect& src,
-                                         std::span<const ClipCell> cells,
+// The plain paste and the cut, the block's first cell laid at `at`; repeats of 0 are refused
+// here.
+CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef& at,
+                                       const SheetRect& src, std::span<const ClipCell> cells,
+                                       PasteMode mode, bool cut, std::uint32_t repeat_rows,
+                                       std::uint32_t repeat_cols);
+CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRef& at,
+                                         const SheetRect& src, std::span<const ClipCell> cells,
                                          const PasteSpecial& special, std::uint32_t repeat_rows,
                                          std::uint32_t repeat_cols);
 
 // The conditional formats and validations that follow the pasted cells: a cut moves the source
 // block's, a copy repeats them over the destination as the flags ask.
 CoreResult<void> paste_follow_rules(model::Workbook& workbook, const SheetRect& src,
-                                    SheetId sheet, std::uint32_t r0, std::uint32_t c0,
-                                    std::uint32_t repeat_rows, std::uint32_t repeat_cols, bool cut,
-                                    bool formats, bool validations);
+                                    const formula::CellRef& at, std::uint32_t repeat_rows,
+                                    std::uint32_t repeat_cols, bool cut, bool formats,
+                                    bool validations);
 
 }  // namespace norva::core

@@ -22,6 +22,13 @@ using model::StyleId;
 using formula::CellRect;
 using formula::SheetRect;
 
+// The keys of a rectangle that stand beside "sheet" in a command, request or reply, read into
+// and written from its `rect` with json::within.
+inline constexpr auto kRectR0 = platform::json::required("r0", &CellRect::r0);
+inline constexpr auto kRectC0 = platform::json::required("c0", &CellRect::c0);
+inline constexpr auto kRectR1 = platform::json::required("r1", &CellRect::r1);
+inline constexpr auto kRectC1 = platform::json::required("c1", &CellRect::c1);
+
 // One cell of a pasted clipboard block, placed relative to the block's first cell.
 struct ClipCell {
   std::uint32_t dr = 0;

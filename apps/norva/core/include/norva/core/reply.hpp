@@ -260,10 +260,7 @@ struct CellCf {
 
 struct RangeSnapshot {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // written as the keys r0, c0, r1, c1 beside "sheet"
   std::vector<CellDisplay> cells;
   std::vector<ColView> cols;
   std::vector<RowView> rows;

@@ -145,10 +145,7 @@ template <RequestKind K>
 struct OverRect {
   static constexpr RequestKind kKind = K;
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;
   friend bool operator==(const OverRect&, const OverRect&) = default;
 };
 
@@ -216,10 +213,7 @@ using ListValues = AtCell<RequestKind::listValues>;
 using InvalidCells = OnSheet<RequestKind::invalidCells>;
 struct LineColors {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  CellRect rect;  // read from the keys r0, c0, r1, c1 beside "sheet"
   std::uint32_t line = 0;
   bool columns = false;  // false: "line" is a column; absent reads false, null is refused
   friend bool operator==(const LineColors&, const LineColors&) = default;

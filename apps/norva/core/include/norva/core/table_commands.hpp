@@ -18,10 +18,7 @@ namespace commands {
 
 struct CreateTable {
   SheetId sheet = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  formula::CellRect rect;  // read from the keys r0, c0, r1, c1
   bool has_headers = false;
   std::optional<std::string> style;
   friend bool operator==(const CreateTable&, const CreateTable&) = default;
@@ -57,10 +54,7 @@ struct SetTotalsFunction {
 
 struct ResizeTable {
   std::uint32_t id = 0;
-  std::uint32_t r0 = 0;
-  std::uint32_t c0 = 0;
-  std::uint32_t r1 = 0;
-  std::uint32_t c1 = 0;
+  formula::CellRect rect;  // read from the keys r0, c0, r1, c1
   friend bool operator==(const ResizeTable&, const ResizeTable&) = default;
 };
 
