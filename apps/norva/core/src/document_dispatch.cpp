@@ -272,6 +272,10 @@ Answer<PivotItemsReply> handle(Document& doc, requests::PivotItems&& request) {
   return PivotItemsReply{std::move(*items)};
 }
 
+Answer<PivotTablesReply> handle(Document& doc, requests::PivotTables&&) {
+  return PivotTablesReply{list_pivot_tables(doc.workbook())};
+}
+
 Answer<PivotRecommendationsReply> handle(Document& doc, requests::RecommendPivots&& request) {
   auto items = query_recommend_pivots(doc.workbook(), request.source);
   if (!items) return failure(std::move(items.error()));

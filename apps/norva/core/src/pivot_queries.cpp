@@ -147,6 +147,15 @@ CoreResult<std::vector<PivotItemInfo>> query_pivot_items(const model::Workbook& 
   return items;
 }
 
+std::vector<PivotListing> list_pivot_tables(const model::Workbook& workbook) {
+  std::vector<PivotListing> out;
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    for (const model::PivotTable& table : workbook.sheet_model(sheet).pivots)
+      out.push_back({table.id, table.name, sheet, table.cache_id});
+  }
+  return out;
+}
+
 CoreResult<std::vector<PivotRecommendation>> query_recommend_pivots(
     const model::Workbook& workbook, const model::PivotSourceSpec& wanted) {
   auto source = resolve_pivot_source(workbook, wanted);

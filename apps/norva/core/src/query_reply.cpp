@@ -83,6 +83,11 @@ constexpr json::Struct kPivotItemInfo{
     json::required("collapsed", &PivotItemInfo::collapsed).unless_false(),
     json::required("hasData", &PivotItemInfo::has_data),
     json::required("calculated", &PivotItemInfo::calculated).unless_false()};
+constexpr json::Struct kPivotListing{"struct PivotListing",
+                                     json::required("id", &PivotListing::id),
+                                     json::required("name", &PivotListing::name),
+                                     json::required("sheet", &PivotListing::sheet),
+                                     json::required("cache", &PivotListing::cache)};
 constexpr json::Struct kPivotRecommendation{
     "struct PivotRecommendation", json::required("title", &PivotRecommendation::title),
     json::required("fields", &PivotRecommendation::fields),
@@ -164,6 +169,10 @@ void Write<core::PivotSourceInfo>::write(Writer& writer, const core::PivotSource
 
 void Write<core::PivotItemInfo>::write(Writer& writer, const core::PivotItemInfo& item) {
   core::kPivotItemInfo.write(writer, item);
+}
+
+void Write<core::PivotListing>::write(Writer& writer, const core::PivotListing& listing) {
+  core::kPivotListing.write(writer, listing);
 }
 
 void Write<core::PivotRecommendation>::write(Writer& writer,

@@ -387,6 +387,23 @@ TEST_F(PivotDocTest, Queries) {
   EXPECT_EQ(doc.workbook().pivot_caches.size(), 2u);
 }
 
+// The workbook's pivot tables are listed from every sheet, in tab order, with their caches:
+// the page shows them for sheets it never loaded.
+TEST_F(PivotDocTest, PivotTablesListsEveryTableInTabOrder) {
+  const std::string all =
+      R"({"ok":{"type":"pivotTables","tables":[{"id":3,"name":"PivotTable3","sheet":0,"cache":2},)"
+      R"({"id":1,"name":"PivotTable1","sheet":1,"cache":1},{"id":2,"name":"PivotTable2","sheet":1,"cache":1}]}})";
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"pivotTables"})"), all);
+  ASSERT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"movePivot","id":3,"target":{"kind":"cell","sheet":2,"row":4,"col":4}})"))));
+  ASSERT_TRUE(ok(write_reply_json(doc, apply_text(R"({"type":"deletePivot","id":1})"))));
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"pivotTables"})"),
+            R"({"ok":{"type":"pivotTables","tables":[{"id":2,"name":"PivotTable2","sheet":1,"cache":1},)"
+            R"({"id":3,"name":"PivotTable3","sheet":2,"cache":2}]}})");
+  ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})")));
+  ASSERT_TRUE(ok(write_reply_json(doc, R"({"type":"undo"})")));
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"pivotTables"})"), all);
+}
+
 // Every command that changes cells is refused over rendered pivot cells, and changes nothing;
 // beside the tables it goes ahead.
 TEST_F(PivotDocTest, TheEditGuard) {

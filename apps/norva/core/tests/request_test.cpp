@@ -44,7 +44,7 @@ TEST(RequestForm, TagIsFoundAnywhereAndMatchedEarly) {
        "`invalidCells`, `lineColors`, `sheetRules`, `sheetCharts`, `sheetSparklines`, "
        "`chartData`, `previewChartData`, `recommendedChart`, `names`, `nameAt`, `precedents`, "
        "`dependents`, `errorChecks`, `evaluateFormula`, `watchCells`, `cellAnnotations`, "
-       "`allComments`, `pivotInfo`, `pivotAt`, `pivotItems`, `recommendPivots`, "
+       "`allComments`, `pivotInfo`, `pivotAt`, `pivotItems`, `recommendPivots`, `pivotTables`, "
        "`tableFilterValues`, `goalSeek`, `decodeText`, `splitPreview`, `openText`, `saveCsv`, "
        "`sheetPictures`, `goToSpecial`, `fillPreview` at line 1 column 15"},
       {R"({"sheet": , "type": "usedRange"})", "expected value at line 1 column 11"},

@@ -230,6 +230,13 @@ export class FakeCore {
         if (!info) throw { code: 'unknown_pivot', message: `unknown pivot table ${String(request.id)}` };
         return { type: 'pivotInfo', info };
       }
+      case 'pivotTables': {
+        const tables = [...this.pivotInfos.values()].map((info) => {
+          const { sheet, table } = info as { sheet: number; table: { id: number; name: string; cacheId?: number } };
+          return { id: table.id, name: table.name, sheet, cache: table.cacheId ?? 0 };
+        });
+        return { type: 'pivotTables', tables };
+      }
       case 'validateInput':
         return { type: 'validation', result: this.validation };
       case 'undo':

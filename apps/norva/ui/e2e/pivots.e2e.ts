@@ -1,63 +1,9 @@
-import type { Locator, Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer, type PageHost } from './harness';
-import { applyInPage, painted, paintedTexts, setInput } from './painted';
+import { usePageServer } from './harness';
+import { applyInPage, paintedTexts, setInput } from './painted';
+import { cellPoint, COL_HEADER, COL_PX, columnLefts, dragOnto, fillAt, newestSheet, openFieldPanel, pivotOf, ready, REGIONS, ROW_HEADER, ROW_PX } from './pivotSteps';
 
 const pages = usePageServer();
-
-const ROW_HEADER = 46;
-const COL_HEADER = 22;
-const COL_PX = 64;
-const ROW_PX = 20;
-const REGIONS = ['North', 'South', 'East', 'West'];
-
-async function ready(page: Page): Promise<void> {
-  await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
-  await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
-}
-
-/** Drags one element onto another with the mouse, in steps, as a user's hand does. */
-async function dragOnto(page: Page, from: Locator, to: Locator): Promise<void> {
-  const a = (await from.boundingBox())!;
-  const b = (await to.boundingBox())!;
-  await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
-  await page.mouse.down();
-  await page.mouse.move(a.x + a.width / 2 + 10, a.y + a.height / 2 + 10, { steps: 3 });
-  await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2, { steps: 8 });
-  await page.mouse.up();
-}
-
-/** The newest sheet, where a pivot table on a new sheet is put. */
-async function newestSheet(host: PageHost): Promise<number> {
-  const reply = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number }[] } } };
-  return Math.max(...reply.ok.info.sheets.map((s) => s.id));
-}
-
-/** The left edge of each of the first columns of a sheet in content pixels, from the widths the core holds. */
-async function columnLefts(host: PageHost, sheet: number): Promise<number[]> {
-  const reply = (await host.dispatch({ type: 'snapshot', sheet, r0: 0, c0: 0, r1: 0, c1: 15 })) as { ok: { snapshot: { cols?: { col: number; width?: number | null }[] } } };
-  const widths = new Map((reply.ok.snapshot.cols ?? []).map((c) => [c.col, c.width]));
-  const lefts = [0];
-  for (let col = 0; col < 16; col++) {
-    const width = widths.get(col);
-    lefts.push(lefts[col] + (width === null || width === undefined ? COL_PX : Math.round(width * 7 + 5)));
-  }
-  return lefts;
-}
-
-/** Where a click lands on a cell's middle, for the grid's click positions. */
-async function cellPoint(host: PageHost, sheet: number, row: number, col: number): Promise<{ position: { x: number; y: number } }> {
-  const lefts = await columnLefts(host, sheet);
-  return { position: { x: ROW_HEADER + (lefts[col] + lefts[col + 1]) / 2, y: COL_HEADER + row * ROW_PX + ROW_PX / 2 } };
-}
-
-async function fillAt(page: Page, host: PageHost, sheet: number, row: number, col: number): Promise<string | undefined> {
-  const { fills } = await painted(page);
-  const lefts = await columnLefts(host, sheet);
-  const x = (lefts[col] + lefts[col + 1]) / 2;
-  const y = row * ROW_PX + ROW_PX / 2;
-  return fills.filter((f) => x >= f.x && x <= f.x + f.w && y >= f.y && y <= f.y + f.h).pop()?.color.toUpperCase();
-}
 
 describe('pivot tables', () => {
   it('Insert › PivotTable on 1,000 records, built in the field list, summarised by average, refreshed when stale', async () => {
@@ -141,27 +87,16 @@ describe('pivot tables', () => {
 
   it('fits the columns to the pivot output, shows values as percentages, filters labels, groups dates by months and shows details', async () => {
     await pages.run(async ({ page, host }) => {
-      await ready(page);
       // Ten-digit sums: a 64-pixel column would show them in exponent form.
       const records = [
+        ['Date', 'Region', 'Sales'],
         ['2024-01-05', 'North', '987654321'],
         ['2024-01-20', 'South', '123456789'],
         ['2024-02-11', 'North', '987654321'],
         ['2024-03-02', 'East', '111111111'],
       ];
-      const commands = [setInput(0, 0, 0, 'Date'), setInput(0, 0, 1, 'Region'), setInput(0, 0, 2, 'Sales')];
-      records.forEach((record, i) => record.forEach((text, col) => commands.push(setInput(0, i + 1, col, text))));
-      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
-      await page.getByTestId('grid').click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
-      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
-      await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
-      await page.getByTestId('pivot-create').getByRole('button', { name: 'OK' }).click();
-      const pane = page.getByTestId('pivot-pane');
-      await expect.poll(() => pane.getByTestId('pivot-field-list').isVisible()).toBe(true);
-      await dragOnto(page, pane.locator('[data-pivot-field="Region"]'), pane.getByTestId('pivot-area-rows'));
-      await dragOnto(page, pane.locator('[data-pivot-field="Sales"]'), pane.getByTestId('pivot-area-values'));
+      const { sheet, pane } = await pivotOf(page, host, records, [['Region', 'rows'], ['Sales', 'values']]);
       await expect.poll(async () => (await paintedTexts(page))['6,1']).toBe('2209876542');
-      const sheet = await newestSheet(host);
       const lefts = await columnLefts(host, sheet);
       expect(lefts[2] - lefts[1]).toBeGreaterThan(COL_PX);
       expect((await paintedTexts(page))['3,1']).toBe('111111111');
@@ -181,13 +116,7 @@ describe('pivot tables', () => {
 
       // The drop-down of "Row Labels" › Label Filters › begins with… "N" leaves North alone.
       const grid = page.getByTestId('grid');
-      const dropDown = async () => {
-        const edges = await columnLefts(host, sheet);
-        await grid.click({ position: { x: ROW_HEADER + edges[1] - 9, y: COL_HEADER + 3 * ROW_PX - 9 } });
-        const panel = page.getByTestId('pivot-filter');
-        await expect.poll(() => panel.isVisible()).toBe(true);
-        return panel;
-      };
+      const dropDown = () => openFieldPanel(page, host, sheet, 2, 0);
       let panel = await dropDown();
       await panel.getByRole('button', { name: 'Label Filters ›' }).click();
       await panel.getByRole('menuitem', { name: 'begins with…' }).click();
@@ -277,20 +206,9 @@ describe('pivot tables', () => {
     await pages.run(async ({ page, host }) => {
       await ready(page);
       const rows = [['Region', 'Product', 'Sales'], ['North', 'Tea', '10'], ['South', 'Tea', '20'], ['North', 'Cake', '30'], ['East', 'Cake', '40']];
-      const commands = rows.flatMap((row, r) => row.map((text, c) => setInput(0, r, c, text)));
-      expect(await applyInPage(page, { type: 'compound', commands })).toBe(true);
+      const { sheet } = await pivotOf(page, host, rows, [['Region', 'filters'], ['Product', 'rows'], ['Sales', 'values']]);
       const grid = page.getByTestId('grid');
-      await grid.click({ position: { x: ROW_HEADER + COL_PX / 2, y: COL_HEADER + ROW_PX / 2 } });
-      await page.getByRole('tab', { name: 'Insert', exact: true }).click();
-      await page.getByRole('button', { name: 'PivotTable', exact: true }).click();
-      await page.getByTestId('pivot-create').getByRole('button', { name: 'OK' }).click();
-      const pane = page.getByTestId('pivot-pane');
-      await expect.poll(() => pane.getByTestId('pivot-field-list').isVisible()).toBe(true);
-      await dragOnto(page, pane.locator('[data-pivot-field="Region"]'), pane.getByTestId('pivot-area-filters'));
-      await dragOnto(page, pane.locator('[data-pivot-field="Product"]'), pane.getByTestId('pivot-area-rows'));
-      await dragOnto(page, pane.locator('[data-pivot-field="Sales"]'), pane.getByTestId('pivot-area-values'));
       await expect.poll(async () => Object.values(await paintedTexts(page))).toContain('(All)');
-      const sheet = await newestSheet(host);
 
       // The drop-down of the page cell: North alone.
       const edges = await columnLefts(host, sheet);

@@ -150,8 +150,8 @@ describe('slicers', () => {
     });
   });
 
-  it('a pivot table slicer filters the pivot output', async () => {
-    await pages.run(async ({ page }) => {
+  it('a pivot table slicer filters the pivot output, and pivot tables of sheets never shown once connected', async () => {
+    await pages.run(async ({ page, host }) => {
       await ready(page);
       const regions = ['North', 'South', 'East', 'West'];
       const commands = [setInput(0, 0, 0, 'Region'), setInput(0, 0, 1, 'Sales')];
@@ -180,6 +180,29 @@ describe('slicers', () => {
       expect((await paintedTexts(page))['4,5']).toBe('10');
       await frame.getByRole('button', { name: 'East', exact: true }).click({ modifiers: ['Control'] });
       await expect.poll(() => columnTexts(page, 4, 10)).toEqual(['Row Labels', 'East', 'West', 'Grand Total']);
+
+      // A second pivot table of the same records on a sheet the page never shows: Report
+      // Connections lists it from the core and connects it, and the slicer then filters it too.
+      expect(await applyInPage(page, { type: 'addSheet', name: 'Far', index: 1 })).toBe(true);
+      const far = ((await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { id: number; name: string }[] } } }).ok.info.sheets.find((s) => s.name === 'Far')!.id;
+      expect(await applyInPage(page, { ...pivot, target: { kind: 'cell', sheet: far, row: 0, col: 0 } })).toBe(true);
+      const tables = ((await host.dispatch({ type: 'pivotTables' })) as { ok: { tables: { id: number; sheet: number; cache: number }[] } }).ok.tables;
+      const second = tables.find((t) => t.sheet === far)!;
+      expect(second.cache).toBe(tables.find((t) => t.sheet === 0)!.cache);
+      await page.getByTestId('slicer-caption').click();
+      await page.getByRole('tab', { name: 'Slicer', exact: true }).click();
+      await page.getByRole('button', { name: 'Report Connections…' }).click();
+      const connections = page.getByTestId('slicer-connections');
+      const boxes = connections.getByRole('group', { name: 'Pivot tables' }).locator('label');
+      await expect.poll(() => boxes.allTextContents()).toEqual(['PivotTable1Sheet1', 'PivotTable2Far']);
+      expect(await boxes.nth(0).getByRole('checkbox').isChecked()).toBe(true);
+      await boxes.nth(1).getByRole('checkbox').check();
+      await connections.getByRole('button', { name: 'OK' }).click();
+      const shown = async () => {
+        const items = (await host.dispatch({ type: 'pivotItems', id: second.id, field: 0 })) as { ok: { items: { label: string; checked: boolean }[] } };
+        return items.ok.items.filter((item) => item.checked).map((item) => item.label);
+      };
+      await expect.poll(shown).toEqual(['East', 'West']);
     });
   });
 });

@@ -71,6 +71,7 @@ const REQUIRED: Record<string, [string, JsonKind][]> = {
   pivotAt: [],
   pivotItems: [['items', 'array']],
   pivotRecommendations: [['items', 'array']],
+  pivotTables: [['tables', 'array']],
   goalSeek: [['result', 'object']],
   decoded: [['decoded', 'object']],
   preview: [['rows', 'array']],
@@ -355,6 +356,10 @@ export class DocumentClient {
   }
   pivotItems(id: number, field: unknown) {
     return this.field<unknown[]>({ type: 'pivotItems', id, field }, 'pivotItems', 'items');
+  }
+  /** Every pivot table of the workbook, loaded sheets or not. */
+  pivotTables() {
+    return this.field<{ id: number; name: string; sheet: number; cache: number }[]>({ type: 'pivotTables' }, 'pivotTables', 'tables');
   }
   recommendPivots(source: unknown) {
     return this.field<unknown[]>({ type: 'recommendPivots', source }, 'pivotRecommendations', 'items');

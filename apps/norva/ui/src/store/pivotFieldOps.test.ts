@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { filterRule, groupPayload, hiddenItems, isoToSerial, pageSelection, serialToIso, sortSetting, type GroupChoice, type RuleChoice } from './pivotFieldOps';
+import { filterRule, groupPayload, hiddenItems, isoToSerial, pageSelection, reorder, serialToIso, sortSetting, type GroupChoice, type RuleChoice } from './pivotFieldOps';
 
 const DATES: GroupChoice = { date: true, autoStart: true, autoEnd: true, start: '', end: '', by: ['months'], days: '1', interval: '10' };
 const NUMBERS: GroupChoice = { ...DATES, date: false, by: [] };
@@ -67,6 +67,17 @@ describe('pivot item lists', () => {
     expect(sortSetting({ field: 0 }, 'manual', null)).toEqual({ kind: 'manual', order: [] });
     expect(sortSetting({ field: 0 }, 'descending', 1)).toEqual({ kind: 'byValue', data: 1, descending: true });
     expect(sortSetting({ field: 0 }, 'ascending', null)).toEqual({ kind: 'ascending' });
+  });
+
+  it.each<[string, number, number | null, string]>([
+    ['the last item to the top', 3, 0, 'DABC'],
+    ['the first below the second', 0, 2, 'BACD'],
+    ['onto its own place', 1, 1, 'ABCD'],
+    ['just below itself', 1, 2, 'ABCD'],
+    ['to the end', 0, null, 'BCDA'],
+    ['from outside the list', 7, 0, 'ABCD'],
+  ])('reorders items dragged into a manual order: %s', (_name, from, to, result) => {
+    expect(reorder([...'ABCD'], from, to).join('')).toBe(result);
   });
 
   it('reads dates both ways', () => {

@@ -147,3 +147,13 @@ export function sortSetting(record: FieldRecord, order: 'manual' | 'ascending' |
   if (data !== null) return { kind: 'byValue', data, descending: order === 'descending' };
   return { kind: order };
 }
+
+/** A list with the entry at `from` moved before the entry at `to` (as counted before the move), or to the end for null. */
+export function reorder<T>(list: readonly T[], from: number, to: number | null): T[] {
+  if (from < 0 || from >= list.length) return [...list];
+  const next = [...list];
+  const [moved] = next.splice(from, 1);
+  const at = to === null || to > list.length ? next.length : to > from ? to - 1 : to;
+  next.splice(at, 0, moved);
+  return next;
+}

@@ -121,6 +121,20 @@ describe('the pivot dialogs', () => {
     expect(commands()).toEqual([{ type: 'updatePivot', id: 1, patch: { options: { style: 'PivotStyleLight16', valuesIn: 'columns', emptyAs: '', grandTotalRows: false, grandTotalCols: true, repeatLabels: false, showFieldHeaders: true } } }]);
   });
 
+  it('starts Change Data Source at the source on its own sheet, which OK keeps', async () => {
+    const data = core.addSheet('Data').info;
+    const sheets = [...store.getState().info!.sheets, data];
+    store.applyEnvelope({ revision: store.getState().revision, patch: { sheets, cells: [], cols: [], rows: [], styles: null, cycle: null, structural: [] }, canUndo: false, canRedo: false, dirty: false });
+    await withPivot();
+    core.pivotInfos.set(1, { ...(core.pivotInfos.get(1) as object), source: { kind: 'range', sheet: 'Data', r0: 0, c0: 0, r1: 4, c1: 1 } });
+    await act(async () => void (await store.pivots.invalidate([0])));
+    await act(async () => void (await store.pivots.ensureInfo(1)));
+    await open({ kind: 'pivotSource', id: 1 });
+    expect(container.querySelector('input')!.value).toBe('Data!$A$1:$B$5');
+    await press('OK');
+    expect(commands()).toEqual([{ type: 'changePivotSource', id: 1, source: { kind: 'range', sheet: data.id, r0: 0, c0: 0, r1: 4, c1: 1 } }]);
+  });
+
   it('renames a default-named value with its new function and keeps a custom name', async () => {
     await withPivot();
     await open({ kind: 'pivotValueField', id: 1, index: 0 });

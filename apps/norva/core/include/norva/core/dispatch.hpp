@@ -171,6 +171,10 @@ struct PivotItemsReply {
   static constexpr std::string_view kType = "pivotItems";
   std::vector<PivotItemInfo> items;
 };
+struct PivotTablesReply {
+  static constexpr std::string_view kType = "pivotTables";
+  std::vector<PivotListing> tables;
+};
 struct PivotRecommendationsReply {
   static constexpr std::string_view kType = "pivotRecommendations";
   std::vector<PivotRecommendation> items;
@@ -251,6 +255,7 @@ NORVA_REPLY_FIELDS(CommentsReply, platform::json::required("sheets", &R::sheets)
 NORVA_REPLY_FIELDS(PivotInfoReply, platform::json::required("info", &R::info));
 NORVA_REPLY_FIELDS(PivotAtQueryReply, platform::json::required("pivot", &R::pivot));
 NORVA_REPLY_FIELDS(PivotItemsReply, platform::json::required("items", &R::items));
+NORVA_REPLY_FIELDS(PivotTablesReply, platform::json::required("tables", &R::tables));
 NORVA_REPLY_FIELDS(PivotRecommendationsReply, platform::json::required("items", &R::items));
 NORVA_REPLY_FIELDS(GoalSeekQueryReply, platform::json::required("result", &R::result));
 NORVA_REPLY_FIELDS(DecodedReply, platform::json::required("decoded", &R::decoded));
@@ -259,7 +264,7 @@ NORVA_REPLY_FIELDS(PicturesReply, platform::json::required("pictures", &R::pictu
 NORVA_REPLY_FIELDS(SheetRulesReply, platform::json::required("rules", &R::rules), platform::json::required("validations", &R::validations));
 #undef NORVA_REPLY_FIELDS
 
-// The 39 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
+// The 40 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
 using Response = std::variant<
     responses::PatchReply, responses::SnapshotReply, responses::InfoReply,
     responses::SnapshotJsonReply, responses::OpenedReply, responses::SavedReply,
@@ -272,7 +277,8 @@ using Response = std::variant<
     responses::ChartsReply, responses::SparklinesReply, responses::ChartDataReply,
     responses::RecommendedChartReply, responses::AnnotationsReply, responses::CommentsReply,
     responses::PivotInfoReply, responses::PivotAtQueryReply, responses::PivotItemsReply,
-    responses::PivotRecommendationsReply, responses::GoalSeekQueryReply, responses::DecodedReply,
+    responses::PivotRecommendationsReply, responses::PivotTablesReply,
+    responses::GoalSeekQueryReply, responses::DecodedReply,
     responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply>;
 
 // The reply record each request kind answers with; a handler that answers another does not
@@ -324,6 +330,7 @@ NORVA_REPLY(allComments, CommentsReply);
 NORVA_REPLY(pivotInfo, PivotInfoReply);
 NORVA_REPLY(pivotAt, PivotAtQueryReply);
 NORVA_REPLY(pivotItems, PivotItemsReply);
+NORVA_REPLY(pivotTables, PivotTablesReply);
 NORVA_REPLY(recommendPivots, PivotRecommendationsReply);
 NORVA_REPLY(tableFilterValues, FilterValuesReply);
 NORVA_REPLY(goalSeek, GoalSeekQueryReply);

@@ -70,6 +70,8 @@ CoreResult<std::optional<PivotAtReply>> query_pivot_at(const model::Workbook& wo
                                                        std::uint32_t col);
 CoreResult<std::vector<PivotItemInfo>> query_pivot_items(const model::Workbook& workbook,
                                                          std::uint32_t id, std::uint32_t field);
+// Every pivot table of the workbook, sheets in tab order, each sheet's in its own order.
+std::vector<PivotListing> list_pivot_tables(const model::Workbook& workbook);
 CoreResult<std::vector<PivotRecommendation>> query_recommend_pivots(
     const model::Workbook& workbook, const model::PivotSourceSpec& source);
 

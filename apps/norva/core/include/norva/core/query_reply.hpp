@@ -121,6 +121,14 @@ struct PivotItemInfo {
   bool calculated = false;
 };
 
+// One pivot table of the workbook, wherever its sheet is.
+struct PivotListing {
+  std::uint32_t id = 0;
+  std::string name;
+  SheetId sheet = 0;
+  std::uint32_t cache = 0;
+};
+
 struct PivotRecommendation {
   std::string title;
   PivotFields fields;
@@ -167,6 +175,7 @@ NORVA_CORE_DECLARE_WRITE(core::PivotFieldInfo);
 NORVA_CORE_DECLARE_WRITE(core::CalculatedItemInfo);
 NORVA_CORE_DECLARE_WRITE(core::PivotSourceInfo);
 NORVA_CORE_DECLARE_WRITE(core::PivotItemInfo);
+NORVA_CORE_DECLARE_WRITE(core::PivotListing);
 NORVA_CORE_DECLARE_WRITE(core::PivotRecommendation);
 NORVA_CORE_DECLARE_WRITE(core::PivotAtReply);
 NORVA_CORE_DECLARE_WRITE(core::GoalSeekReply);

@@ -62,6 +62,7 @@ enum class RequestKind : std::uint8_t {
   pivotAt,
   pivotItems,
   recommendPivots,
+  pivotTables,
   tableFilterValues,
   goalSeek,
   decodeText,
@@ -72,7 +73,7 @@ enum class RequestKind : std::uint8_t {
   goToSpecial,
   fillPreview
 };
-inline constexpr std::size_t kRequestKindCount = 50;
+inline constexpr std::size_t kRequestKindCount = 51;
 
 std::string_view request_tag(RequestKind kind);
 
@@ -274,6 +275,7 @@ struct RecommendPivots {
   PivotSourceSpec source;
   friend bool operator==(const RecommendPivots&, const RecommendPivots&) = default;
 };
+using PivotTables = Unit<RequestKind::pivotTables>;
 struct TableFilterValues {
   std::uint32_t id = 0;
   std::uint32_t col = 0;  // a sheet column, not counted from the table's first column
@@ -343,7 +345,8 @@ using Request = std::variant<
     requests::PreviewChartData, requests::RecommendedChart, requests::Names, requests::NameAt,
     requests::Precedents, requests::Dependents, requests::ErrorChecks, requests::EvaluateFormula,
     requests::WatchCells, requests::CellAnnotations, requests::AllComments, requests::PivotInfo,
-    requests::PivotAt, requests::PivotItems, requests::RecommendPivots, requests::TableFilterValues,
+    requests::PivotAt, requests::PivotItems, requests::RecommendPivots, requests::PivotTables,
+    requests::TableFilterValues,
     requests::GoalSeek, requests::DecodeText, requests::SplitPreview, requests::OpenText,
     requests::SaveCsv, requests::SheetPictures, requests::GoToSpecial, requests::FillPreview>;
 static_assert(std::variant_size_v<Request> == kRequestKindCount);

@@ -1404,7 +1404,7 @@ const en: Catalog = {
   'norva.pivot.auto': 'Automatic',
   'norva.pivot.auto.end': 'Automatic end',
   'norva.pivot.auto.start': 'Automatic start',
-  'norva.pivot.badSource': 'The source reference is not valid.',
+  'norva.pivot.badSource': 'Enter a valid range or a defined name.',
   'norva.pivot.bandedCols': 'Banded Columns',
   'norva.pivot.bandedRows': 'Banded Rows',
   'norva.pivot.baseField': 'Base field:',

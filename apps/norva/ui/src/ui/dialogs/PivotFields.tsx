@@ -21,6 +21,7 @@ import {
 import { defaultCaption, SUMMARY_FUNCTIONS, type FieldRecord } from '../../store/pivotLayout';
 import type { DropTarget, PivotInfo, PivotItem } from '../../store/pivots';
 import { Dialog, FloatingPanel, OkCancel } from '../kit';
+import { ItemOrderList, type OrderedItem } from './PivotItemOrder';
 import { usePivotItems } from './Pivots';
 import type { FeatureDialogProps } from './registry';
 
@@ -335,7 +336,7 @@ export function PivotFilterRuleDialog({ store, dialog, close }: FeatureDialogPro
   );
 }
 
-/** Sort of a field: manual, or ascending or descending by its labels or a value. */
+/** Sort of a field: manual (its items dragged into order), or ascending or descending by its labels or a value. */
 export function PivotSortDialog({ store, dialog, close }: FeatureDialogProps) {
   const id = Number(dialog.id);
   const field = Number(dialog.field);
@@ -345,6 +346,9 @@ export function PivotSortDialog({ store, dialog, close }: FeatureDialogProps) {
   const initial = sort?.kind === 'manual' ? 'manual' : sort?.kind === 'descending' || (sort?.kind === 'byValue' && sort.descending) ? 'descending' : 'ascending';
   const [order, setOrder] = useState<'manual' | 'ascending' | 'descending'>(initial);
   const [by, setBy] = useState(sort?.kind === 'byValue' ? String(sort.data ?? 0) : 'labels');
+  // The items come in the order the field shows them; a drag makes that order the manual one.
+  const items = usePivotItems(store, id, field);
+  const [dragged, setDragged] = useState<OrderedItem[] | null>(null);
   if (!info || !held) return null;
   const name = info.fields[field]?.name ?? '';
   const captions = captionsOf(info);
@@ -365,12 +369,14 @@ export function PivotSortDialog({ store, dialog, close }: FeatureDialogProps) {
         onSubmit={(event) => {
           event.preventDefault();
           close();
-          void store.pivots.updateField(id, field, (r) => ({ ...r, sort: sortSetting(r, order, by === 'labels' ? null : Number(by)) }));
+          const next = order === 'manual' && dragged ? { kind: 'manual', order: dragged.map((item) => item.index) } : null;
+          void store.pivots.updateField(id, field, (r) => ({ ...r, sort: next ?? sortSetting(r, order, by === 'labels' ? null : Number(by)) }));
         }}
       >
         <Radio name="pivot-sort" checked={order === 'manual'} onChange={() => setOrder('manual')}>
           {translate('norva.pivot.sortManual')}
         </Radio>
+        {items && <ItemOrderList label={name} items={dragged ?? items} disabled={order !== 'manual'} onChange={setDragged} />}
         <Radio name="pivot-sort" checked={order === 'ascending'} onChange={() => setOrder('ascending')}>
           {translate('norva.pivot.sortAscBy')}
         </Radio>

@@ -52,11 +52,14 @@ export function PivotMoveDialog({ store, dialog, close }: FeatureDialogProps) {
   );
 }
 
-/** The source of a pivot as typed in the dialogs: a sheet-qualified range or a name. */
+/**
+ * The source of a pivot as typed in the dialogs: a sheet-qualified range or a name. The core
+ * names a range's sheet by its name; without it the text would read as a range of the active sheet.
+ */
 function sourceText(store: AppStore, source: unknown): string {
-  const s = (source ?? {}) as { kind?: string; sheet?: number; name?: string } & Partial<Rect>;
+  const s = (source ?? {}) as { kind?: string; sheet?: string | number; name?: string } & Partial<Rect>;
   if (s.kind !== 'range' || s.r0 === undefined) return s.name ?? '';
-  const sheetName = store.sheetInfo(s.sheet ?? store.getState().activeSheet)?.name ?? '';
+  const sheetName = typeof s.sheet === 'string' ? s.sheet : (store.sheetInfo(s.sheet ?? store.getState().activeSheet)?.name ?? '');
   return absoluteRangeText({ r0: s.r0, c0: s.c0 ?? 0, r1: s.r1 ?? s.r0, c1: s.c1 ?? 0, sheet: sheetName });
 }
 
@@ -174,10 +177,10 @@ export function PivotCalcDialog({ store, dialog, close }: FeatureDialogProps) {
   if (!info) return null;
   const match = existing.find((e) => e.name.toLowerCase() === name.trim().toLowerCase());
   const names = itemOf === null ? info.fields.filter((f) => !f.formula).map((f) => f.name) : (items ?? []).filter((i) => !i.calculated).map((i) => i.label);
+  // The core removes a field or item sent without a formula; with a formula an empty name is refused.
   const send = (deleting: boolean) => {
-    const body = formula.trim().replace(/^=/, '').trim();
-    const command: Record<string, unknown> =
-      itemOf === null ? { type: 'setCalculatedField', id, name: deleting ? '' : name.trim(), formula: body } : { type: 'setCalculatedItem', id, field: itemOf, name: deleting ? '' : name.trim(), formula: body };
+    const command: Record<string, unknown> = itemOf === null ? { type: 'setCalculatedField', id, name: deleting ? '' : name.trim() } : { type: 'setCalculatedItem', id, field: itemOf, name: deleting ? '' : name.trim() };
+    if (!deleting) command.formula = formula.trim().replace(/^=/, '').trim();
     if (match) command[itemOf === null ? 'field' : 'item'] = match.key;
     return store.pivots.run(command as { type: string });
   };

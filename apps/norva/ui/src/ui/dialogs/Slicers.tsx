@@ -152,22 +152,34 @@ export function SlicerSettingsDialog({ store, dialog, close }: FeatureDialogProp
   );
 }
 
-/** Every pivot table the page knows that stands on a pivot cache: those its sheets' blocks listed and those a slicer names. */
-function pivotsOfCache(store: AppStore, cache: number, named: { id: number }[]): number[] {
-  const ids = new Set<number>(named.map((p) => p.id));
-  for (const sheet of store.getState().info?.sheets ?? []) for (const record of store.pivots.of(sheet.id)) ids.add(record.id);
-  return [...ids].filter((id) => (store.pivots.info(id)?.table as { cacheId?: number } | undefined)?.cacheId === cache).sort((a, b) => a - b);
+type PivotListing = Awaited<ReturnType<AppStore['client']['pivotTables']>>[number];
+
+/** The workbook's pivot tables on one cache, asked of the core: sheets the page never loaded hold some too. */
+function usePivotsOfCache(store: AppStore, cache: number | null): PivotListing[] | null {
+  const [tables, setTables] = useState<PivotListing[] | null>(null);
+  useEffect(() => {
+    if (cache === null) return;
+    let live = true;
+    store.client.pivotTables().then(
+      (all) => live && setTables(all.filter((table) => table.cache === cache).sort((a, b) => a.id - b.id)),
+      (error: unknown) => {
+        store.pushError(error);
+        if (live) setTables([]);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [store, cache]);
+  return tables;
 }
 
 export function SlicerConnectionsDialog({ store, dialog, close }: FeatureDialogProps) {
   const found = store.slicers.get(Number(dialog.id));
   const source = found?.view.source;
   const [checked, setChecked] = useState<Set<number>>(() => new Set(source?.kind === 'pivot' ? source.pivots : []));
-  // The candidates' descriptions arrive one by one; the list grows as they do.
-  const [, setTick] = useState(0);
-  useEffect(() => store.subscribe(() => setTick((tick) => tick + 1)), [store]);
+  const candidates = usePivotsOfCache(store, source?.kind === 'pivot' ? source.cache : null);
   if (!found || source?.kind !== 'pivot') return null;
-  const candidates = pivotsOfCache(store, source.cache, found.view.pivotTables ?? []);
   const toggle = (id: number, on: boolean) => setChecked(toggled(checked, id, on));
   return (
     <Dialog open title={translate('norva.slicer.connectionsTitle', { name: found.view.slicer.name })} onClose={close} testId="slicer-connections">
@@ -180,18 +192,16 @@ export function SlicerConnectionsDialog({ store, dialog, close }: FeatureDialogP
         }}
       >
         <div className="flex max-h-64 min-w-64 flex-col overflow-auto border border-ui-border p-1" role="group" aria-label={translate('norva.slicer.pivotTables')}>
-          {candidates.map((id) => {
-            const info = store.pivots.info(id);
-            return (
-              <label key={id} className="flex items-center gap-2">
-                <input type="checkbox" checked={checked.has(id)} onChange={(event) => toggle(id, event.target.checked)} />
-                <span>{info?.table.name}</span>
-                <span className="text-ui-muted">{store.sheetInfo(info?.sheet ?? -1)?.name}</span>
-              </label>
-            );
-          })}
+          {!candidates && <span>{translate('norva.filter.loading')}</span>}
+          {candidates?.map((table) => (
+            <label key={table.id} className="flex items-center gap-2">
+              <input type="checkbox" checked={checked.has(table.id)} onChange={(event) => toggle(table.id, event.target.checked)} />
+              <span>{table.name}</span>
+              <span className="text-ui-muted">{store.sheetInfo(table.sheet)?.name}</span>
+            </label>
+          ))}
         </div>
-        <OkCancel onCancel={close} />
+        <OkCancel onCancel={close} okDisabled={!candidates} />
       </form>
     </Dialog>
   );
