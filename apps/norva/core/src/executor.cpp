@@ -1,3 +1,9 @@
+#include <algorithm>
+#include <concepts>
+#include <limits>
+#include <optional>
+#include <vector>
+
 #include "descriptors.hpp"
 #include "families.hpp"
 
@@ -11,6 +17,35 @@ namespace {
 constexpr json::Struct kCompound{"struct variant NorvaCommand::Compound",
                                  json::required("commands", &Compound::commands)};
 
+// A part of a compound may name, as its sheet, the sheet an earlier part of the same compound
+// added: a sender cannot know that sheet's id, yet moving a chart to a new sheet is one step.
+constexpr SheetId kAddedSheet = std::numeric_limits<SheetId>::max();
+
+// The part with `kAddedSheet` as its sheet, given the sheet the compound added.
+template <class... P>
+NorvaCommand on_added_sheet(const NorvaCommand& part, SheetId added, TypeList<P...>) {
+  NorvaCommand named = part;
+  (
+      [&] {
+        if constexpr (requires(P & record) {
+                        { record.sheet } -> std::same_as<SheetId&>;
+                      }) {
+          if (auto* record = std::get_if<P>(&named.payload); record && record->sheet == kAddedSheet)
+            record->sheet = added;
+        }
+      }(),
+      ...);
+  return named;
+}
+
+// The sheet a part added: the one in the tab order now that was not before it ran.
+std::optional<SheetId> sheet_added(const model::Workbook& workbook,
+                                   const std::vector<SheetId>& before) {
+  for (SheetId id : workbook.engine.sheet_order())
+    if (std::ranges::find(before, id) == before.end()) return id;
+  return std::nullopt;
+}
+
 }  // namespace
 
 NORVA_COMMAND_FIELDS(Compound, kCompound)
@@ -19,10 +54,15 @@ CoreResult<CommandOutcome> Descriptor<Compound>::apply(ExecContext& ctx, const C
   const std::size_t mark = ctx.journal.size();
   PatchFold patch;
   bool every_part_undoable = true;
+  // Without an added sheet a part naming one fails as naming an unknown sheet.
+  SheetId added = kAddedSheet;
   for (const NorvaCommand& part : compound.commands) {
     const std::size_t before = ctx.journal.size();
-    auto done = execute_command(ctx, part);
+    const std::vector<SheetId> order = ctx.workbook().engine.sheet_order();
+    auto done = execute_command(
+        ctx, added == kAddedSheet ? part : on_added_sheet(part, added, CommandPayloads{}));
     if (!done) return std::unexpected(std::move(done.error()));
+    if (auto id = sheet_added(ctx.workbook(), order)) added = *id;
     patch.add(std::move(done->patch));
     every_part_undoable = every_part_undoable && ctx.journal.size() > before;
   }

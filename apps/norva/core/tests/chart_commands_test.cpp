@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,6 +144,40 @@ TEST_F(ChartCommands, IdsNamesAndTheChangedParts) {
   const std::string flagged = apply(R"({"type":"setChartSheet","sheet":0,"chartSheet":true})");
   EXPECT_TRUE(contains(flagged, R"("chartSheet":true)")) << flagged;
   EXPECT_TRUE(doc.workbook().sheet_model(0).chart_sheet);
+}
+
+TEST_F(ChartCommands, AChartMovesToANewChartSheetInOneStep) {
+  // The sender names the sheet the compound adds by the largest sheet id, not knowing its id.
+  const std::string added = std::to_string(std::numeric_limits<SheetId>::max());
+  const std::string move =
+      R"({"type":"compound","commands":[{"type":"addSheet","name":"Chart1","index":0},)"
+      R"({"type":"setChartSheet","sheet":)" + added + R"(,"chartSheet":true},)"
+      R"({"type":"addChart","sheet":)" + added + R"(,)" + std::string(kPieAt) + "},"
+      R"({"type":"removeChart","sheet":0,"id":2}]})";
+  const model::WorkbookSnapshot before = model::workbook_to_snapshot(doc.workbook());
+  const std::string reply = apply(move);
+  ASSERT_TRUE(contains(reply, R"("ok")")) << reply;
+  const model::Workbook& book = doc.workbook();
+  ASSERT_EQ(book.engine.sheet_order().size(), 2u);
+  const SheetId sheet = book.engine.sheet_order().front();
+  EXPECT_NE(sheet, 0u);
+  EXPECT_TRUE(book.sheet_model(sheet).chart_sheet);
+  EXPECT_EQ(book.sheet_model(sheet).charts.size(), 1u);
+  EXPECT_TRUE(book.sheet_model(0).charts.empty());
+  const model::WorkbookSnapshot after = model::workbook_to_snapshot(book);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(model::workbook_to_snapshot(doc.workbook()), before) << "one undo takes back sheet and chart";
+  ASSERT_TRUE(doc.redo());
+  EXPECT_EQ(model::workbook_to_snapshot(doc.workbook()), after);
+
+  // Without a sheet added earlier in the compound the name is an unknown sheet, and the parts
+  // before it are taken back.
+  ASSERT_TRUE(doc.undo());
+  const std::string orphan =
+      R"({"type":"compound","commands":[{"type":"removeChart","sheet":0,"id":2},)"
+      R"({"type":"addChart","sheet":)" + added + R"(,)" + std::string(kPieAt) + "}]}";
+  EXPECT_TRUE(contains(apply(orphan), R"("code":"unknown_sheet")"));
+  EXPECT_EQ(model::workbook_to_snapshot(doc.workbook()), before);
 }
 
 TEST_F(ChartCommands, AChartHeldAsMarkupMovesAndGoesButIsNotEdited) {

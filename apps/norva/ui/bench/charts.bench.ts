@@ -10,20 +10,24 @@ import type { Chart, ChartData } from '../src/chart/record';
 import { drawSparkShapes, sparklineShapes } from '../src/chart/sparkline';
 import { sceneToSvg } from '../src/chart/svg';
 
-// The painter hands path data to the browser's Path2D; here it is taken and dropped.
+// The painter hands path data or round markers' arcs to the browser's Path2D; here they are taken and dropped.
 (globalThis as { Path2D?: unknown }).Path2D ??= class {
   constructor(readonly d?: string) {}
+  moveTo() {}
+  arc() {}
 };
 
+// Plain no-op methods: the traps of a Proxy standing in for the context cost more than the
+// drawing code measured (about 1.8 µs of every sparkline).
 const noop = () => undefined;
-const context = new Proxy({ measureText: (text: string) => ({ width: text.length * 6 }) }, {
-  get(target, key) {
-    if (key in target) return target[key as keyof typeof target];
-    if (key === 'createLinearGradient' || key === 'createRadialGradient') return () => ({ addColorStop: noop });
-    return noop;
-  },
-  set: () => true,
-}) as unknown as CanvasRenderingContext2D;
+const METHODS = ['arc', 'beginPath', 'clip', 'drawImage', 'fill', 'fillRect', 'fillText', 'lineTo', 'moveTo', 'rect', 'restore', 'rotate', 'roundRect', 'save', 'setLineDash', 'stroke', 'strokeRect', 'translate'];
+const context = {
+  ...Object.fromEntries(METHODS.map((name) => [name, noop])),
+  measureText: (text: string) => ({ width: text.length * 6 }),
+  createLinearGradient: () => ({ addColorStop: noop }),
+  createRadialGradient: () => ({ addColorStop: noop }),
+  createPattern: () => null,
+} as unknown as CanvasRenderingContext2D;
 
 const wave = (k: number) => Math.sin(k / 50) * 100 + (k % 7);
 const lineChart: Chart = { kind: { type: 'line', grouping: 'standard', markers: false }, series: [{ values: { type: 'literal', values: [] } }], axes: { cat: {}, val: { majorGridlines: true } }, legend: { position: 'right' } };

@@ -238,7 +238,7 @@ describe('charts', () => {
 describe('chart editing', () => {
   type Drawn = { id: number; kind: string; series: number; points: number[]; rect: { x: number; y: number; w: number; h: number }; hits: { el: { type: string; series?: number }; shape: { kind: string; x?: number; y?: number; w?: number; h?: number } }[] };
   const drawnCharts = (page: Page) =>
-    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: c.scene?.hits ?? [] }))) as Promise<Drawn[]>;
+    page.evaluate(() => (window.__norvaCharts ?? []).map((c) => ({ id: c.id, kind: c.kind, series: c.series, points: c.points, rect: c.rect, hits: (c.scene?.hits ?? []).map((h) => (h.shape.kind === 'points' ? { ...h, shape: { ...h.shape, xs: Array.from(h.shape.xs), ys: Array.from(h.shape.ys), index: Array.from(h.shape.index) } } : h)) }))) as Promise<Drawn[]>;
   const listed = async (host: PageHost, sheet = 0) => ((await host.dispatch({ type: 'sheetCharts', sheet })) as { ok: { charts: { id: number; anchor: { type: string }; chart: Chart }[] } }).ok.charts;
 
   /** The grid's page point of a point in a chart's own rectangle. */
@@ -247,16 +247,16 @@ describe('chart editing', () => {
     return { x: grid.x + ROW_HEADER + chart.rect.x + x, y: grid.y + COL_HEADER + chart.rect.y + y };
   };
 
-  /** Fills A1:C4 with two series of three quarters and inserts a clustered column chart over them. */
-  async function columnChart(page: Page): Promise<Drawn> {
+  /** Fills A1:C4 with two series of three quarters and inserts a chart of an Insert tab preset over them. */
+  async function columnChart(page: Page, family = 'Column and bar', preset = 'Clustered Column'): Promise<Drawn> {
     await ready(page);
     const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25'], ['Q3', '15', '40']];
     for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
     await clickCell(page, 0, 0);
     await clickCell(page, 3, 2, ['Shift']);
     await tab(page, 'Insert').click();
-    await page.getByRole('toolbar').getByRole('button', { name: 'Column and bar' }).click();
-    await page.getByRole('button', { name: 'Clustered Column', exact: true }).click();
+    await page.getByRole('toolbar').getByRole('button', { name: family, exact: true }).click();
+    await page.getByRole('group', { name: family, exact: true }).getByRole('button', { name: preset, exact: true }).click();
     await expect.poll(async () => (await drawnCharts(page)).map((c) => c.hits.length > 0)).toEqual([true]);
     return (await drawnCharts(page))[0];
   }
@@ -267,7 +267,22 @@ describe('chart editing', () => {
     await page.getByRole('menuitem', { name: entry }).click();
   }
 
-  it('resizes by a handle, changes the chart type, edits a series in Select Data and recolours a series in the format pane', async () => {
+  /** Format › Chart Elements picks a part and Format Selection opens the pane on it. */
+  async function formatSelection(page: Page, label: string): Promise<void> {
+    await tab(page, 'Format').click();
+    const toolbar = page.getByRole('toolbar');
+    await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label });
+    await toolbar.getByRole('button', { name: 'Format Selection' }).click();
+    await expect.poll(() => page.getByTestId('chart-format-pane').getByRole('heading', { level: 2 }).textContent()).toBe(`Format ${label}`);
+  }
+
+  /** Whether a page point of the chart is painted in pure red (within antialiasing). */
+  const red = async (page: Page, at: { x: number; y: number }) => {
+    const [r, g, b] = await chartPixel(page, at.x, at.y);
+    return r > 230 && g < 30 && b < 30;
+  };
+
+  it('resizes by a handle, changes the chart type, edits a series in Select Data and recolours a series, its border and its axis in the format pane', async () => {
     await pages.run(async ({ page, host }) => {
       let chart = await columnChart(page);
       expect([chart.rect.w, chart.rect.h]).toEqual([480, 288]);
@@ -317,6 +332,13 @@ describe('chart editing', () => {
       await expect.poll(async () => (await listed(host))[0].chart.series[0].fill).toEqual({ type: 'solid', color: { kind: 'rgb', value: 'FF0000' } });
       // The bar is painted in the new colour.
       await expect.poll(() => chartPixel(page, onBar.x, onBar.y)).toEqual([255, 0, 0]);
+
+      // Its border, and the series moved to a secondary axis: the chart becomes a combo with a second value axis drawn.
+      await pane.getByLabel('Border', { exact: true }).fill('#00ff00');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].line).toEqual({ color: { kind: 'rgb', value: '00FF00' } });
+      await pane.getByRole('checkbox', { name: 'Secondary axis' }).click();
+      await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.kind.type, c.series.map((s) => s.axis)]; }).toEqual(['combo', ['secondary', undefined]]);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'axis' && (h.el as { axis?: string }).axis === 'secondVal')).toBe(true);
     });
   });
 
@@ -400,45 +422,58 @@ describe('chart editing', () => {
       await page.getByRole('toolbar').getByRole('button', { name: 'Add Chart Element' }).click();
       await page.getByRole('menuitem', { name: 'Chart Title' }).hover();
       await page.getByRole('menuitemradio', { name: 'Above Chart' }).click();
-      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'title')).toBe(true);
+      // The title as painted: the editor starts from what the chart shows, so each step waits for it.
+      const paintedTitle = () => page.evaluate(() => window.__norvaCharts?.[0]?.scene?.titleText);
+      await expect.poll(paintedTitle).toBe('Chart Title');
       const chart = (await drawnCharts(page))[0];
       const title = chart.hits.find((h) => h.el.type === 'title')!.shape;
       const onTitle = await onChart(page, chart, title.x! + title.w! / 2, title.y! + title.h! / 2);
-      await page.mouse.click(onTitle.x, onTitle.y);
-      await page.mouse.click(onTitle.x, onTitle.y);
       const editor = page.getByTestId('chart-text-editor');
-      expect(await editor.inputValue()).toBe('Chart Title');
+      // The first click selects the title, the second opens it.
+      await page.mouse.click(onTitle.x, onTitle.y);
+      expect(await editor.count()).toBe(0);
+      await page.mouse.click(onTitle.x, onTitle.y);
+      await expect.poll(() => editor.inputValue()).toBe('Chart Title');
       // The text starts selected, so typing replaces it.
       await page.keyboard.type('Quarterly sales');
       await page.keyboard.press('Enter');
       await expect.poll(() => editor.count()).toBe(0);
       await expect.poll(async () => (await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
-      await page.mouse.click(onTitle.x, onTitle.y);
+      await expect.poll(paintedTitle).toBe('Quarterly sales');
+      // The title stays selected, so one click opens it again.
       await page.mouse.click(onTitle.x, onTitle.y);
       await expect.poll(() => editor.inputValue()).toBe('Quarterly sales');
       await page.keyboard.type('dropped');
       await page.keyboard.press('Escape');
       await expect.poll(() => editor.count()).toBe(0);
+      expect(await paintedTitle()).toBe('Quarterly sales');
       expect((await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Quarterly sales' });
     });
   });
 
-  it('formats an axis, a series\' error bars, a trendline and a gradient chart area through the pane', async () => {
+  it('formats an axis and its crossing, gridlines, a series\' error bars, a trendline, the title\'s text and a gradient chart area through the pane', async () => {
     await pages.run(async ({ page, host }) => {
       await columnChart(page);
       const toolbar = page.getByRole('toolbar');
       const pane = page.getByTestId('chart-format-pane');
-      const formatPart = async (label: string) => {
-        await tab(page, 'Format').click();
-        await toolbar.getByRole('combobox', { name: 'Chart Elements' }).selectOption({ label });
-        await toolbar.getByRole('button', { name: 'Format Selection' }).click();
-        await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe(`Format ${label}`);
-      };
+      const formatPart = (label: string) => formatSelection(page, label);
       await formatPart('Vertical (Value) Axis');
       await pane.getByRole('textbox', { name: 'Maximum' }).fill('50');
       await pane.getByRole('textbox', { name: 'Maximum' }).press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.axes?.val.max).toBe(50);
       await expect.poll(async () => (await drawnCharts(page))[0]?.hits.length).toBeGreaterThan(0);
+      // The horizontal axis crosses at 20: it is drawn higher up.
+      const catAxisY = async () => ((await drawnCharts(page))[0]?.hits.find((h) => h.el.type === 'axis' && (h.el as { axis?: string }).axis === 'cat')?.shape as unknown as { points: number[] }).points[1];
+      const lowAxis = await catAxisY();
+      await pane.getByRole('combobox', { name: 'Horizontal axis crosses' }).selectOption('at');
+      await pane.getByRole('textbox', { name: 'Crosses at' }).fill('20');
+      await pane.getByRole('textbox', { name: 'Crosses at' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.cat.crosses).toEqual({ type: 'at', value: 20 });
+      await expect.poll(catAxisY).toBeLessThan(lowAxis - 20);
+
+      await formatPart('Vertical (Value) Axis Major gridlines');
+      await pane.getByRole('checkbox', { name: 'Primary Minor Gridlines' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.axes?.val).toMatchObject({ majorGridlines: true, minorGridlines: true });
 
       await formatPart('Series "North"');
       await pane.getByRole('combobox', { name: 'Error amount' }).selectOption('percentage');
@@ -455,11 +490,219 @@ describe('chart editing', () => {
       await pane.getByRole('checkbox', { name: 'Display equation on chart' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.series[0].trendline).toMatchObject({ kind: { type: 'linear' }, displayEquation: true });
 
+      await tab(page, 'Chart Design').click();
+      await toolbar.getByRole('button', { name: 'Add Chart Element' }).click();
+      await page.getByRole('menuitem', { name: 'Chart Title' }).hover();
+      await page.getByRole('menuitemradio', { name: 'Above Chart' }).click();
+      await formatPart('Chart Title');
+      await pane.getByRole('textbox', { name: 'Title text' }).fill('Sales by quarter');
+      await pane.getByRole('textbox', { name: 'Title text' }).press('Enter');
+      await expect.poll(() => page.evaluate(() => window.__norvaCharts?.[0]?.scene?.titleText)).toBe('Sales by quarter');
+      expect((await listed(host))[0].chart.title?.text).toEqual({ type: 'literal', text: 'Sales by quarter' });
+
       await formatPart('Chart area');
       await pane.getByRole('radio', { name: 'Gradient fill' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.chartArea?.fill).toEqual({ type: 'gradient', stops: [{ pos: 0, color: { kind: 'rgb', value: 'FFFFFF' } }, { pos: 1, color: { kind: 'rgb', value: 'D9D9D9' } }], angle: 90 });
       await pane.getByRole('checkbox', { name: 'Bold' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.textFormat).toEqual({ bold: true });
+    });
+  });
+
+  it('sets the chart area\'s options, a picture fill, rounded corners, a data table and the plot area\'s border through the pane', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      const pane = page.getByTestId('chart-format-pane');
+      await formatSelection(page, 'Chart area');
+      await pane.getByRole('textbox', { name: 'Style' }).fill('60');
+      await pane.getByRole('textbox', { name: 'Style' }).press('Enter');
+      await pane.getByRole('combobox', { name: 'Show empty cells as' }).selectOption('zero');
+      await pane.getByRole('checkbox', { name: 'Show data in hidden rows and columns' }).click();
+      await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.style, c.displayBlanksAs, c.plotVisibleOnly]; }).toEqual([48, 'zero', false]);
+
+      // A picked picture fills the chart area: a red PNG made by the page's own canvas.
+      const png = await page.evaluate(() => {
+        const canvas = document.createElement('canvas');
+        canvas.width = canvas.height = 4;
+        const ctx = canvas.getContext('2d')!;
+        ctx.fillStyle = '#ff0000';
+        ctx.fillRect(0, 0, 4, 4);
+        return canvas.toDataURL('image/png').split(',')[1];
+      });
+      const chooser = page.waitForEvent('filechooser');
+      await pane.getByRole('radio', { name: 'Picture fill' }).click();
+      await (await chooser).setFiles({ name: 'red.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+      await expect.poll(async () => (await listed(host))[0].chart.chartArea?.fill).toEqual({ type: 'picture', media: { contentType: 'image/png', data: png } });
+      const margin = await onChart(page, chart, 6, chart.rect.h - 6);
+      await expect.poll(() => red(page, margin)).toBe(true);
+
+      await pane.getByRole('checkbox', { name: 'Data Table' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'dataTable')).toBe(true);
+      await pane.getByRole('checkbox', { name: 'Horizontal', exact: true }).click();
+      await pane.getByRole('checkbox', { name: 'Show legend keys' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.dataTable).toEqual({ horizontal: false, keys: true });
+      // High-low lines belong to line charts only.
+      expect(await pane.getByRole('checkbox', { name: 'High-Low Lines' }).count()).toBe(0);
+
+      // The plot area's border: width, colour (painted on its left edge, inside the selection mark
+      // and away from its handles), dash, then none; a shadow.
+      await formatSelection(page, 'Plot area');
+      await pane.getByRole('textbox', { name: 'Width' }).fill('3');
+      await pane.getByRole('textbox', { name: 'Width' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line).toEqual({ width: 38_100 });
+      await pane.getByLabel('Line color').fill('#ff0000');
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line).toEqual({ width: 38_100, color: { kind: 'rgb', value: 'FF0000' } });
+      const plot = (await drawnCharts(page))[0].hits.find((h) => h.el.type === 'plotArea')!.shape as { x: number; y: number; h: number };
+      await expect.poll(async () => red(page, await onChart(page, chart, plot.x + 1.5, plot.y + plot.h / 4))).toBe(true);
+      await pane.getByRole('combobox', { name: 'Dash type' }).selectOption('sysDash');
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea?.line?.dash).toBe('sysDash');
+      await pane.getByRole('checkbox', { name: 'No line' }).click();
+      await pane.getByRole('checkbox', { name: 'Shadow' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.plotArea).toEqual({ line: { none: true, width: 38_100, dash: 'sysDash' }, shadow: true });
+      await expect.poll(async () => red(page, await onChart(page, chart, plot.x + 1.5, plot.y + plot.h / 4))).toBe(false);
+
+      await formatSelection(page, 'Chart area');
+      await pane.getByRole('checkbox', { name: 'Rounded corners' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.roundedCorners).toBe(true);
+      // With the chart left (its handles sit on the corners), the corner shows cut round while the
+      // margin inside the curve keeps the picture; undo brings the square corner back.
+      await clickCell(page, 25, 0);
+      const corner = await onChart(page, chart, 2, chart.rect.h - 2);
+      await expect.poll(() => red(page, corner)).toBe(false);
+      expect(await red(page, margin)).toBe(true);
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => red(page, corner)).toBe(true);
+    });
+  });
+
+  it('formats a line series\' markers and custom error amounts, and adds high-low lines and up/down bars', async () => {
+    await pages.run(async ({ page, host }) => {
+      expect((await columnChart(page, 'Line and area', 'Line with Markers')).kind).toBe('line');
+      const pane = page.getByTestId('chart-format-pane');
+
+      await formatSelection(page, 'Series "North"');
+      await pane.getByRole('combobox', { name: 'Marker' }).selectOption('square');
+      await pane.getByRole('textbox', { name: 'Marker size' }).fill('100');
+      await pane.getByRole('textbox', { name: 'Marker size' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toMatchObject({ symbol: 'square', size: 72 });
+      await pane.getByRole('textbox', { name: 'Marker size' }).fill('12');
+      await pane.getByRole('textbox', { name: 'Marker size' }).press('Enter');
+      await pane.getByLabel('Fill', { exact: true }).fill('#ff0000');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].marker).toEqual({ symbol: 'square', size: 12, fill: { type: 'solid', color: { kind: 'rgb', value: 'FF0000' } } });
+      // The second point's marker is painted in the marker fill.
+      let chart = (await drawnCharts(page))[0];
+      const markers = () => chart.hits.find((h) => h.el.type === 'series' && h.el.series === 0 && h.shape.kind === 'points')?.shape as unknown as { xs: number[]; ys: number[] } | undefined;
+      await expect.poll(async () => { chart = (await drawnCharts(page))[0]; return markers()?.xs.length ?? 0; }).toBeGreaterThan(2);
+      const marker = { cx: markers()!.xs[1], cy: markers()!.ys[1] };
+      await expect.poll(async () => red(page, await onChart(page, chart, marker.cx + 3, marker.cy + 3))).toBe(true);
+      await pane.getByRole('checkbox', { name: 'Smoothed line' }).click();
+      await pane.getByRole('combobox', { name: 'Dash type' }).selectOption('lgDash');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].line?.dash).toBe('lgDash');
+      // The only border offered is the marker's: a line has none of its own.
+      expect(await pane.getByLabel('Border', { exact: true }).count()).toBe(1);
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].smooth).toBe(true);
+
+      // Custom error amounts: the plus side from cells, the minus side a literal list.
+      await pane.getByRole('combobox', { name: 'Error amount' }).selectOption('custom');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.[0].amount.type).toBe('custom');
+      await pane.getByRole('textbox', { name: 'Positive error value' }).fill('=Sheet1!$B$2:$B$4');
+      await pane.getByRole('textbox', { name: 'Positive error value' }).press('Enter');
+      await pane.getByRole('textbox', { name: 'Negative error value' }).fill('={2,3,4}');
+      await pane.getByRole('textbox', { name: 'Negative error value' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.series[0].errorBars?.[0].amount).toMatchObject({ type: 'custom', plus: { type: 'ref', formula: 'Sheet1!$B$2:$B$4' }, minus: { type: 'literal', values: [2, 3, 4] } });
+      const id = (await listed(host))[0].id;
+      const data = (await host.dispatch({ type: 'chartData', sheet: 0, id })) as { ok: { extras?: { errorBars?: { plus?: number[] }[] }[] } };
+      expect(data.ok.extras?.[0].errorBars?.[0].plus).toEqual([10, 30, 15]);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.some((h) => h.el.type === 'errorBars')).toBe(true);
+
+      await formatSelection(page, 'Chart area');
+      await pane.getByRole('checkbox', { name: 'High-Low Lines' }).click();
+      await pane.getByRole('checkbox', { name: 'Up/Down Bars' }).click();
+      await pane.getByRole('textbox', { name: 'Gap width' }).fill('80');
+      await pane.getByRole('textbox', { name: 'Gap width' }).press('Enter');
+      await expect.poll(async () => { const c = (await listed(host))[0].chart; return [c.highLowLines, c.upDownBars]; }).toEqual([{}, { gapWidth: 80 }]);
+      await expect.poll(async () => (await drawnCharts(page))[0]?.hits.filter((h) => h.el.type === 'highLowLines' || h.el.type === 'upDownBars').map((h) => h.el.type).sort().filter((t, k, all) => all.indexOf(t) === k)).toEqual(['highLowLines', 'upDownBars']);
+      expect(await pane.getByRole('checkbox', { name: 'Data Table' }).isChecked()).toBe(false);
+    });
+  });
+
+  it('varies a pie chart\'s colours by point, or not, turns its first slice and lays its legend over it', async () => {
+    await pages.run(async ({ page, host }) => {
+      const pie = await columnChart(page, 'Pie', 'Pie');
+      expect(pie.kind).toBe('pie');
+      // The middle of each slice, as a page point.
+      const slices = async () => {
+        const chart = (await drawnCharts(page))[0];
+        const sectors = chart.hits.filter((h) => h.shape.kind === 'sector').map((h) => h.shape as unknown as { cx: number; cy: number; r1: number; a0: number; a1: number });
+        return Promise.all(sectors.map((s) => onChart(page, chart, s.cx + (s.r1 / 2) * Math.sin((s.a0 + s.a1) / 2), s.cy - (s.r1 / 2) * Math.cos((s.a0 + s.a1) / 2))));
+      };
+      const colours = async () => Promise.all((await slices()).map(async (at) => (await chartPixel(page, at.x, at.y)).join()));
+      await expect.poll(async () => new Set(await colours()).size).toBe(3);
+      await formatSelection(page, 'Chart area');
+      const pane = page.getByTestId('chart-format-pane');
+      const vary = pane.getByRole('checkbox', { name: 'Vary colors by point' });
+      expect(await vary.isChecked()).toBe(true);
+      await vary.click();
+      await expect.poll(async () => (await listed(host))[0].chart.varyColors).toBeUndefined();
+      // One colour for the whole series now.
+      await expect.poll(async () => new Set(await colours()).size).toBe(1);
+
+      // The first slice turned a quarter; the legend laid over the chart.
+      await formatSelection(page, 'Series "North"');
+      await pane.getByRole('textbox', { name: 'Angle of first slice' }).fill('90');
+      await pane.getByRole('textbox', { name: 'Angle of first slice' }).press('Enter');
+      await expect.poll(async () => (await listed(host))[0].chart.firstSliceAngle).toBe(90);
+      await expect.poll(async () => ((await drawnCharts(page))[0].hits.find((h) => h.shape.kind === 'sector')?.shape as unknown as { a0: number }).a0).toBeCloseTo(Math.PI / 2);
+      await formatSelection(page, 'Legend');
+      await pane.getByRole('checkbox', { name: 'Show the legend without overlapping the chart' }).click();
+      await expect.poll(async () => (await listed(host))[0].chart.legend?.overlay).toBe(true);
+    });
+  });
+
+  it('re-plans the series from a picked chart data range and takes new axis labels in Select Data', async () => {
+    await pages.run(async ({ page, host }) => {
+      const chart = await columnChart(page);
+      for (const [r, v] of ['West', '5', '6', '7'].entries()) await applyInPage(page, setInput(0, r, 3, v));
+      for (const [r, v] of ['Jan', 'Feb', 'Mar'].entries()) await applyInPage(page, setInput(0, 9 + r, 0, v));
+      await chartMenu(page, chart, 'Select Data…');
+      const select = page.getByTestId('select-data');
+      const range = select.getByRole('textbox', { name: 'Chart data range' });
+      const entries = () => select.getByRole('listbox', { name: 'Legend Entries (Series)' }).getByRole('option').allTextContents();
+      const labels = () => select.getByRole('list', { name: 'Horizontal (Category) Axis Labels' }).getByRole('listitem').allTextContents();
+      expect(await range.inputValue()).toBe('=Sheet1!$A$1:$C$4');
+      await expect.poll(labels).toEqual(['Q1', 'Q2', 'Q3']);
+
+      // A text that is no reference changes nothing; a typed range re-plans on Apply.
+      for (const text of ['=nowhere', '=Elsewhere!A1:B4']) {
+        await range.fill(text);
+        await select.getByRole('button', { name: 'Apply', exact: true }).click();
+      }
+      expect(await entries()).toEqual(['North', 'South']);
+      await range.fill('=sheet1!A1:B4');
+      await select.getByRole('button', { name: 'Apply', exact: true }).click();
+      await expect.poll(entries).toEqual(['North']);
+
+      // Coming back from picking A1:D4 on the sheet re-plans at once.
+      await select.getByRole('button', { name: 'Select the range on the sheet: Chart data range' }).click();
+      const bar = page.getByTestId('range-pick-bar');
+      await expect.poll(() => bar.isVisible()).toBe(true);
+      await clickCell(page, 0, 0);
+      await clickCell(page, 3, 3, ['Shift']);
+      await expect.poll(() => bar.getByRole('textbox').inputValue()).toBe('=Sheet1!$A$1:$D$4');
+      await bar.getByRole('textbox').press('Enter');
+      await expect.poll(entries).toEqual(['North', 'South', 'West']);
+
+      // The axis labels' editor puts new categories under every series.
+      await select.getByRole('button', { name: 'Edit Horizontal (Category) Axis Labels' }).click();
+      const axis = page.getByTestId('axis-labels');
+      expect(await axis.getByRole('textbox', { name: 'Axis label range' }).inputValue()).toBe('=Sheet1!$A$2:$A$4');
+      await axis.getByRole('textbox', { name: 'Axis label range' }).fill('=Sheet1!$A$10:$A$12');
+      await axis.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(labels).toEqual(['Jan', 'Feb', 'Mar']);
+      await select.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => (await drawnCharts(page))[0]?.points).toEqual([3, 3, 3]);
+      const stored = (await listed(host))[0].chart;
+      expect(stored.series.map((s) => s.values)).toEqual(['B', 'C', 'D'].map((c) => ({ type: 'ref', formula: `Sheet1!$${c}$2:$${c}$4` })));
+      expect(stored.categories).toEqual({ type: 'ref', formula: 'Sheet1!$A$10:$A$12' });
     });
   });
 
@@ -501,6 +744,13 @@ describe('chart editing', () => {
       expect(sheet.chartSheet).toBe(true);
       expect(await listed(host, sheet.id)).toHaveLength(1);
       expect(await listed(host, 0)).toHaveLength(1);
+
+      // One undo takes back the whole move: the chart sheet goes and the chart is home again.
+      await page.keyboard.press('Control+z');
+      await expect.poll(() => page.getByRole('tab', { name: 'Chart1', exact: true }).count()).toBe(0);
+      await expect.poll(async () => (await listed(host, 0)).length).toBe(2);
+      const after = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { name: string }[] } } };
+      expect(after.ok.info.sheets.map((s) => s.name)).toEqual(['Sheet1']);
     });
   });
 });

@@ -2,9 +2,9 @@
 import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, TICK, lineHeight } from './builder';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
 import { markerItem, pointFill, shapeRect } from './layout';
-import type { Axis, Crosses } from './record';
+import type { Axis, Crosses, Marker } from './record';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, markerPathWriter, polylinePath, r2, smoothPath } from './scene';
+import { type AxisId, type Box, type ChartElement, num2, polylinePath, r2, roundedFlat, smoothPath } from './scene';
 import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
 
 type Segment = [number, number] | null;
@@ -36,7 +36,14 @@ export function stackSegments(series: SeriesModel[], n: number): Map<number, Seg
     const stacked = grouping === 'stacked' || grouping === 'percentStacked';
     const bar = members[0].family === 'bar';
     if (!stacked) {
-      for (const s of members) out.set(s.index, Array.from({ length: n }, (_, i) => (s.values[i] === null || s.values[i] === undefined ? null : [0, s.values[i]!])));
+      for (const s of members) {
+        const segs = new Array<Segment>(n);
+        for (let i = 0; i < n; i++) {
+          const v = s.values[i];
+          segs[i] = v === null || v === undefined ? null : [0, v];
+        }
+        out.set(s.index, segs);
+      }
       continue;
     }
     const sums = Array.from({ length: n }, (_, i) => members.reduce((sum, s) => sum + Math.abs(s.values[i] ?? 0), 0));
@@ -80,8 +87,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const axesRec = chart.axes ?? { cat: {}, val: { majorGridlines: true } };
   const series = b.series;
   const n = Math.max(0, ...series.map((s) => s.values.length));
-  const first = series[0];
-  const categories = Array.from({ length: n }, (_, i) => series.map((s) => s.data.categories[i]).find((c) => c !== undefined) ?? first?.data.categories[i] ?? String(i + 1));
+  const categories = categoryLabels(series, n);
   const firstBar = series.find((s) => s.family === 'bar');
   const horizontal = !!firstBar?.horizontalBar;
   const areaOnly = series.length > 0 && series.some((s) => s.family === 'area') && !series.some((s) => s.family === 'bar');
@@ -91,7 +97,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const catRec = axesRec.cat;
   const catStyle = b.style(catRec.textFormat, TEXT_PX);
   const catLh = lineHeight(catStyle.size);
-  const widestCat = categories.reduce((widest, c) => Math.max(widest, b.measure(c, catStyle.size, catStyle.bold)), 0);
+  const widestCat = widestText(b, categories, catStyle.size, catStyle.bold);
 
   const allSecondary = series.length > 0 && series.every((s) => s.secondary);
   const members: [AxisId, SeriesModel[]][] = [['val', allSecondary ? series : series.filter((s) => !s.secondary)]];
@@ -103,10 +109,12 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     let hi: number | undefined;
     for (const s of list) {
       const stacked = s.grouping === 'stacked' || s.grouping === 'percentStacked';
+      // Stacked bars reach from their start as well as to their end.
+      const starts = stacked && s.family === 'bar';
       for (const seg of segments.get(s.index) ?? []) {
         if (!seg) continue;
-        const vs = stacked && s.family === 'bar' ? seg : stacked ? [seg[1]] : [seg[1]];
-        for (const v of vs) {
+        for (let k = starts ? 0 : 1; k < 2; k++) {
+          const v = seg[k];
           if (!Number.isFinite(v)) continue;
           lo = lo === undefined ? v : Math.min(lo, v);
           hi = hi === undefined ? v : Math.max(hi, v);
@@ -232,7 +240,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   const drawGrid = (el: ChartElement, lines: [number, number][][], colour: string) => {
     if (lines.length === 0) return;
     b.items.push({ t: 'path', d: lines.map((l) => polylinePath(l)).join(' '), stroke: colour, lineWidth: 1, el });
-    for (const l of lines) b.hit(el, { kind: 'polyline', points: l.flat().map(r2), width: 4 });
+    for (const l of lines) b.hit(el, { kind: 'polyline', points: roundedFlat(l), width: 4 });
   };
   if (primary.record.minorGridlines) drawGrid({ type: 'gridlines', axis: primary.id, minor: true }, minorTicks(primary.scale).map((v) => gridLine(primary, v)), GRID_MINOR);
   if (primary.record.majorGridlines) drawGrid({ type: 'gridlines', axis: primary.id, minor: false }, primary.scale.ticks.map((v) => gridLine(primary, v)), GRID_MAJOR);
@@ -260,7 +268,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const outline = [...top, ...bottom.reverse()];
     const el: ChartElement = { type: 'series', series: s.index };
     b.items.push({ t: 'path', d: polylinePath(outline, true), fill: s.fill ?? undefined, stroke: s.stroke ?? undefined, lineWidth: s.lineWidth, dash: s.dash, clip: plot, el });
-    b.hit(el, { kind: 'polygon', points: outline.flat().map(r2) });
+    b.hit(el, { kind: 'polygon', points: roundedFlat(outline) });
   }
 
   // Bars: primary axis first, then secondary.
@@ -316,7 +324,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
       const c = catPx(catFrac(i));
       const seg = [point(c, valPx(primary, Math.min(...vs))), point(c, valPx(primary, Math.max(...vs)))];
       parts.push(polylinePath(seg));
-      b.hit(el, { kind: 'polyline', points: seg.flat().map(r2), width: 6 });
+      b.hit(el, { kind: 'polyline', points: roundedFlat(seg), width: 6 });
     }
     if (stroke && parts.length) b.items.push({ t: 'path', d: parts.join(' '), stroke, lineWidth: lineWidthPx(chart.highLowLines, 1), clip: plot, el });
   }
@@ -345,27 +353,15 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const axis = axisOf(s);
     const segs = segments.get(s.index) ?? [];
     const span = chart.displayBlanksAs === 'span';
-    const pieces: [number, number][][] = [[]];
-    const pts: ([number, number] | null)[] = [];
-    for (let i = 0; i < n; i++) {
-      const blank = s.values[i] === null || s.values[i] === undefined;
-      if (blank) {
-        pts.push(null);
-        if (!span && pieces[pieces.length - 1].length) pieces.push([]);
-        continue;
-      }
-      const p = point(catPx(catFrac(i)), valPx(axis, segs[i]![1]));
-      pts.push(p);
-      pieces[pieces.length - 1].push(p);
-    }
+    const { xs, ys } = linePixels(n, (i) => (s.values[i] === null || s.values[i] === undefined ? null : segs[i]![1]), (i) => catPx(catFrac(i)), (v) => valPx(axis, v), horizontal);
     const el: ChartElement = { type: 'series', series: s.index };
-    const drawn = pieces.filter((p) => p.length > 0).map((p) => (s.smooth ? p : thinLine(p, horizontal)));
+    const drawn = linePieces(xs, ys, span, s.smooth, horizontal);
     if (s.stroke && drawn.length) {
       const d = drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' ');
       b.items.push({ t: 'path', d, stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
     }
-    for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
-    if (s.markers) drawMarkers(b, s, pts, plot);
+    for (const p of drawn) b.hit(el, { kind: 'polyline', points: roundedFlat(p), width: Math.max(6, s.lineWidth) });
+    if (s.markers) drawMarkers(b, s, xs, ys, plot);
   }
 
   // Error bars, at the top of stacks and at the centre of clustered bars.
@@ -396,19 +392,10 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
     const line: [number, number][] = horizontal ? [[at, plot.y], [at, plot.y + plot.h]] : [[plot.x, at], [plot.x + plot.w, at]];
     const side = catSide() ?? 'low';
     const dir = horizontal ? (side === 'low' ? -1 : 1) : side === 'low' ? 1 : -1;
-    const tickFracs = areaOnly ? Array.from({ length: n }, (_, i) => catFrac(i)) : Array.from({ length: n + 1 }, (_, k) => edgeFrac(k));
-    let d = polylinePath(line);
-    let lastTick = -Infinity;
-    for (const f of tickFracs) {
-      const c = catPx(f);
-      // Ticks closer than a pixel to the last one drawn would only paint over it.
-      if (Math.abs(c - lastTick) < 1) continue;
-      lastTick = c;
-      d += ' ' + polylinePath(horizontal ? [[at, c], [at + dir * TICK, c]] : [[c, at], [c, at + dir * TICK]]);
-    }
+    const d = polylinePath(line) + tickMarks(areaOnly ? n : n + 1, (k) => catPx(areaOnly ? catFrac(k) : edgeFrac(k)), at, at + dir * TICK, horizontal);
     const stroke = lineColor(catRec.line, AXIS_LINE, b.opts.theme);
     if (stroke) b.items.push({ t: 'path', d, stroke, lineWidth: lineWidthPx(catRec.line, 1), el });
-    b.hit(el, { kind: 'polyline', points: line.flat().map(r2), width: 6 });
+    b.hit(el, { kind: 'polyline', points: roundedFlat(line), width: 6 });
     if (dataTable) drawDataTable(b, dataTable, series, categories, plot, n, catPx, catFrac);
     else if (showsLabels(catRec)) {
       const rotated = rotation !== 0;
@@ -474,7 +461,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
       const stroke = lineColor(axis.record.line, AXIS_LINE, b.opts.theme);
       if (stroke) b.items.push({ t: 'path', d: polylinePath(line), stroke, lineWidth: lineWidthPx(axis.record.line, 1), el });
     }
-    b.hit(el, { kind: 'polyline', points: line.flat().map(r2), width: 6 });
+    b.hit(el, { kind: 'polyline', points: roundedFlat(line), width: 6 });
     if (!showsLabels(axis.record)) continue;
     const style = valStyle(axis);
     for (const t of axis.scale.ticks) {
@@ -495,6 +482,7 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   // Data labels.
   const familyTotals = (s: SeriesModel, i: number) => series.filter((o) => o.family === s.family).reduce((sum, o) => sum + Math.abs(o.values[i] ?? 0), 0);
   for (const s of series) {
+    if (!s.labels) continue;
     const axis = axisOf(s);
     for (let i = 0; i < n; i++) {
       const settings = labelSettings(s, i);
@@ -554,66 +542,147 @@ export function layoutCategory(b: Builder, content: Box): { plot: Box; axes: Par
   return { plot, axes };
 }
 
+// The loops over every point stand in functions of their own: the layout itself is too large to be
+// compiled well.
+
+/** Each category's label: the first series' that has one, else its number. */
+function categoryLabels(series: SeriesModel[], n: number): string[] {
+  const labels = new Array<string>(n);
+  for (let i = 0; i < n; i++) {
+    let label: string | undefined;
+    for (let k = 0; k < series.length && label === undefined; k++) label = series[k].data.categories[i];
+    labels[i] = label ?? String(i + 1);
+  }
+  return labels;
+}
+
+function widestText(b: Builder, texts: string[], size: number, bold: boolean): number {
+  let widest = 0;
+  for (let k = 0; k < texts.length; k++) widest = Math.max(widest, b.measure(texts[k], size, bold));
+  return widest;
+}
+
+/** The tick marks between two value positions at category positions, each at least a pixel from the last drawn. */
+function tickMarks(count: number, catAt: (k: number) => number, from: number, to: number, horizontal: boolean): string {
+  const [fromText, toText] = [num2(from), num2(to)];
+  let d = '';
+  let last = -Infinity;
+  for (let k = 0; k < count; k++) {
+    const c = catAt(k);
+    // Ticks closer than a pixel to the last one drawn would only paint over it.
+    if (Math.abs(c - last) < 1) continue;
+    last = c;
+    const cText = num2(c);
+    d += horizontal ? ` M${fromText} ${cText} L${toText} ${cText}` : ` M${cText} ${fromText} L${cText} ${toText}`;
+  }
+  return d;
+}
+
+/** A line's pixel points, NaN where its value is blank; its own function, small enough to be compiled well. */
+function linePixels(n: number, valueAt: (i: number) => number | null, catAt: (i: number) => number, valAt: (v: number) => number, horizontal: boolean): { xs: Float64Array; ys: Float64Array } {
+  const xs = new Float64Array(n);
+  const ys = new Float64Array(n);
+  for (let i = 0; i < n; i++) {
+    const value = valueAt(i);
+    if (value === null) {
+      xs[i] = ys[i] = NaN;
+      continue;
+    }
+    const c = catAt(i);
+    const v = valAt(value);
+    xs[i] = horizontal ? v : c;
+    ys[i] = horizontal ? c : v;
+  }
+  return { xs, ys };
+}
+
+/**
+ * The pieces a line is drawn in, from its pixel points (NaN where a value is blank): split at
+ * blanks unless they are spanned, and thinned unless smooth.
+ */
+export function linePieces(xs: Float64Array, ys: Float64Array, span: boolean, smooth: boolean, horizontal: boolean): [number, number][][] {
+  const pieces: [number, number][][] = [];
+  let run: number[] = [];
+  const close = () => {
+    if (run.length) pieces.push(smooth || run.length < 1000 ? run.map((i): [number, number] => [xs[i], ys[i]]) : thinLine(xs, ys, run, horizontal));
+    run = [];
+  };
+  for (let i = 0; i < xs.length; i++) {
+    if (Number.isNaN(xs[i]) || Number.isNaN(ys[i])) {
+      if (!span) close();
+    } else run.push(i);
+  }
+  close();
+  return pieces;
+}
+
 /**
  * The points of a line reduced to the first, lowest, highest and last of each pixel column (row
  * for horizontal charts): the same picture from at most four points a pixel.
  */
-export function thinLine(points: [number, number][], horizontal: boolean): [number, number][] {
-  if (points.length < 1000) return points;
-  const along = horizontal ? 1 : 0;
-  const across = 1 - along;
+function thinLine(xs: Float64Array, ys: Float64Array, run: number[], horizontal: boolean): [number, number][] {
+  const along = horizontal ? ys : xs;
+  const across = horizontal ? xs : ys;
   const out: [number, number][] = [];
-  let column: [number, number][] = [];
-  const flush = () => {
-    if (column.length === 0) return;
-    let low = column[0];
-    let high = column[0];
-    for (const p of column) {
-      if (p[across] < low[across]) low = p;
-      if (p[across] > high[across]) high = p;
+  for (let start = 0; start < run.length; ) {
+    const pixel = Math.floor(along[run[start]]);
+    let low = start;
+    let high = start;
+    let end = start + 1;
+    for (; end < run.length && Math.floor(along[run[end]]) === pixel; end++) {
+      if (across[run[end]] < across[run[low]]) low = end;
+      if (across[run[end]] > across[run[high]]) high = end;
     }
-    const picked = new Set([column[0], low, high, column[column.length - 1]]);
-    for (const p of column) if (picked.has(p)) out.push(p);
-    column = [];
-  };
-  let pixel = NaN;
-  for (const p of points) {
-    const at = Math.floor(p[along]);
-    if (at !== pixel) {
-      flush();
-      pixel = at;
-    }
-    column.push(p);
+    // The picked points in their order along the line, each once.
+    const picked = [start, low, high, end - 1].sort((p, q) => p - q);
+    for (let k = 0; k < picked.length; k++) if (k === 0 || picked[k] !== picked[k - 1]) out.push([xs[run[picked[k]]], ys[run[picked[k]]]]);
+    start = end;
   }
-  flush();
   return out;
 }
 
-export function drawMarkers(b: Builder, s: SeriesModel, pts: ([number, number] | null)[], plot: Box): void {
-  // Markers of the series' own look share one path; points with a marker of their own get theirs.
-  const shared: string[] = [];
+/**
+ * Draws a series' markers at pixel points (NaN where none is drawn). Markers of the series' own
+ * look share one item and one hit record of typed columns; points with a marker of their own get
+ * theirs.
+ */
+export function drawMarkers(b: Builder, s: SeriesModel, xs: Float64Array, ys: Float64Array, plot: Box): void {
   const series: ChartElement = { type: 'series', series: s.index };
-  const write = markerPathWriter(s.markerSymbol, s.markerSize);
-  const sharedHitR = r2(Math.max(4, s.markerSize / 2));
-  pts.forEach((p, i) => {
-    if (!p) return;
-    const [x, y] = p;
-    if (x < plot.x - 1 || x > plot.x + plot.w + 1 || y < plot.y - 1 || y > plot.y + plot.h + 1) return;
-    const own = s.record.dataPoints?.find((d) => d.idx === i)?.marker;
-    const size = own?.size !== undefined ? (own.size * 4) / 3 : s.markerSize;
+  // A point's record is the first that names it.
+  const owns = new Map<number, Marker | undefined>();
+  for (const d of s.record.dataPoints ?? []) if (!owns.has(d.idx)) owns.set(d.idx, d.marker);
+  const n = xs.length;
+  const sharedX = new Float64Array(n);
+  const sharedY = new Float64Array(n);
+  const index = new Int32Array(n);
+  let count = 0;
+  const [left, right, top, bottom] = [plot.x - 1, plot.x + plot.w + 1, plot.y - 1, plot.y + plot.h + 1];
+  for (let i = 0; i < n; i++) {
+    const x = xs[i];
+    const y = ys[i];
+    // NaN fails every comparison, so points without a place are left out here too.
+    if (!(x >= left && x <= right && y >= top && y <= bottom)) continue;
+    const own = owns.get(i);
+    if (!own) {
+      sharedX[count] = x;
+      sharedY[count] = y;
+      index[count++] = i;
+      continue;
+    }
+    const size = own.size !== undefined ? (own.size * 4) / 3 : s.markerSize;
     const el: ChartElement = { type: 'series', series: s.index, point: i };
-    if (own) {
-      const symbol = own.symbol === 'auto' ? 'circle' : own.symbol;
-      const fill = own.fill ? (own.fill.type === 'none' ? null : b.color(own.fill.color, s.color)) : s.markerFill;
-      const stroke = own.line ? lineColor(own.line, s.markerStroke, b.opts.theme) : s.markerStroke;
-      const item = markerItem(x, y, size, symbol, fill, stroke, el);
-      if (item) b.items.push(item);
-    } else if (write) shared.push(write(x, y));
-    b.hit(el, { kind: 'circle', cx: r2(x), cy: r2(y), r: own ? r2(Math.max(4, size / 2)) : sharedHitR });
-  });
-  if (shared.length === 0) return;
-  const item = markerItem(0, 0, s.markerSize, s.markerSymbol, s.markerFill, s.markerStroke, series);
-  if (item) b.items.push({ ...item, d: shared.join(' '), rule: 'nonzero' });
+    const symbol = own.symbol === 'auto' ? 'circle' : own.symbol;
+    const fill = own.fill ? (own.fill.type === 'none' ? null : b.color(own.fill.color, s.color)) : s.markerFill;
+    const stroke = own.line ? lineColor(own.line, s.markerStroke, b.opts.theme) : s.markerStroke;
+    const item = markerItem(x, y, size, symbol, fill, stroke, el);
+    if (item) b.items.push(item);
+    b.hit(el, { kind: 'circle', cx: r2(x), cy: r2(y), r: r2(Math.max(4, size / 2)) });
+  }
+  if (count === 0) return;
+  const look = markerItem(0, 0, s.markerSize, s.markerSymbol, s.markerFill, s.markerStroke, series);
+  const [px, py] = [sharedX.subarray(0, count), sharedY.subarray(0, count)];
+  if (look) b.items.push({ t: 'markers', symbol: s.markerSymbol, size: s.markerSize, xs: px, ys: py, fill: look.fill, stroke: look.stroke, lineWidth: look.lineWidth, el: series });
+  b.hit(series, { kind: 'points', xs: px, ys: py, r: r2(Math.max(4, s.markerSize / 2)), index: index.subarray(0, count) });
 }
 
 function drawDataTable(b: Builder, table: NonNullable<Builder['chart']['dataTable']>, series: SeriesModel[], categories: string[], plot: Box, n: number, catPx: (f: number) => number, catFrac: (i: number) => number): void {

@@ -1,7 +1,7 @@
 // What every layout adds on top of its series: data labels, trendlines and error bars.
 import { Builder, LEADER_LINE, TEXT_PX, lineHeight } from './builder';
 import type { ErrorBars, LabelShows, ManualLayout } from './record';
-import { type Box, type ChartElement, polylinePath, r2 } from './scene';
+import { type Box, type ChartElement, polylinePath, r2, roundedFlat } from './scene';
 import { type SeriesModel, dashPattern, lineColor, lineWidthPx } from './seriesModel';
 import { fitTrend, movingAverage, rSquaredText, sampleFit } from './trend';
 
@@ -140,7 +140,7 @@ export function drawTrendline(b: Builder, s: SeriesModel, xs: number[], ys: (num
   const width = lineWidthPx(trend.line, 2);
   const stroke = lineColor(trend.line, s.color, b.opts.theme);
   if (stroke) b.items.push({ t: 'path', d: polylinePath(pixels), stroke, lineWidth: r2(width), dash: dashPattern(trend.line?.dash ?? 'sysDot', width), cap: 'round', clip: plot, el });
-  b.hit(el, { kind: 'polyline', points: pixels.flat().map(r2), width: Math.max(6, width) });
+  b.hit(el, { kind: 'polyline', points: roundedFlat(pixels), width: Math.max(6, width) });
   if (b.thumbnail || (!equation && !r2text)) return;
   const style = b.style(undefined, TEXT_PX);
   const [lastX, lastY] = pixels[pixels.length - 1];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { applyChartStyle, applyColourSet, chartReferences, applyQuickLayout, chartSourceRange, currentColourSet, elementState, parseNumberField, parseSeriesData, parseTitle, seriesDataText, setSecondaryAxis, setSeriesFill, switchRowColumn, toggleElement } from './edits';
+import { applyChartStyle, applyColourSet, chartReferences, applyQuickLayout, chartSourceRange, currentColourSet, elementState, keepSeriesTypes, parseNumberField, parseSeriesData, parseTitle, seriesDataText, setSecondaryAxis, setSeriesFill, switchRowColumn, toggleElement } from './edits';
 import { applyPreset, comboChart, comboRows, presetById, presetOf } from './presets';
 import type { Chart, Series } from './record';
 
@@ -107,6 +107,17 @@ describe('switching rows and columns', () => {
     ]);
     expect(switched.categories).toEqual(ref('Sheet1!$B$1:$C$1'));
     expect(chartSourceRange(chart(['B', 'C']), 'Sheet1')).toEqual({ sheet: 'Sheet1', r0: 0, c0: 1, r1: 4, c1: 2 });
+  });
+
+  it('keeps the series type and axis of each place when a new data range re-plans the series', () => {
+    const line = { type: 'line', grouping: 'standard', markers: false } as const;
+    const before: Series[] = [{ values: ref('B2:B5') }, { values: ref('C2:C5'), kind: line, axis: 'secondary' }];
+    const planned = chart(['B', 'C', 'D']).series;
+    expect(keepSeriesTypes(before, planned).map((s) => [s.kind?.type, s.axis, s.values])).toEqual([
+      [undefined, undefined, planned[0].values],
+      ['line', 'secondary', planned[1].values],
+      [undefined, undefined, planned[2].values],
+    ]);
   });
 });
 

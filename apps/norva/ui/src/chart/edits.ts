@@ -366,6 +366,11 @@ export function switchRowColumn(chart: Chart, sheetName: string): { series: Seri
   return clean({ series, categories: newCategories });
 }
 
+/** Series planned for a new data range, each keeping the type and axis of the series at its place before. */
+export function keepSeriesTypes(before: Series[], planned: Series[]): Series[] {
+  return planned.map((s, k) => clean({ ...s, kind: before[k]?.kind ?? s.kind, axis: before[k]?.axis ?? s.axis }));
+}
+
 /** The bounding rectangle of every reference of the chart when they lie on one sheet. */
 export function chartSourceRange(chart: Chart, sheetName: string): RangeRef | null {
   const refs = [...chart.series.flatMap((s) => [refOf(s.values, sheetName), refOf(s.name, sheetName), refOf(s.categories, sheetName)]), refOf(chart.categories, sheetName)].filter((r): r is RangeRef => !!r);

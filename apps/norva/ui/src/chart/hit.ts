@@ -1,5 +1,5 @@
 // Which chart element lies under a point, its bounds, and its selection frames and handles.
-import { type Box, type ChartElement, type HitShape, type Scene, elementKey, extent, r2 } from './scene';
+import { type Box, type ChartElement, type Hit, type HitShape, type Scene, elementKey, extent, r2 } from './scene';
 
 const TURN = 2 * Math.PI;
 
@@ -33,6 +33,9 @@ export function shapeContains(shape: HitShape, x: number, y: number): boolean {
       for (let i = 0; i + 3 < p.length; i += 2) if (distanceToSegment(x, y, p[i], p[i + 1], p[i + 2], p[i + 3]) <= half) return true;
       return false;
     }
+    case 'points':
+      for (let k = 0; k < shape.xs.length; k++) if (pointContains(shape, k, x, y)) return true;
+      return false;
     case 'sector': {
       const d = Math.hypot(x - shape.cx, y - shape.cy);
       if (d < shape.r0 || d > shape.r1) return false;
@@ -44,10 +47,16 @@ export function shapeContains(shape: HitShape, x: number, y: number): boolean {
   }
 }
 
+type Points = Extract<HitShape, { kind: 'points' }>;
+const pointContains = (shape: Points, k: number, x: number, y: number) => Math.hypot(x - shape.xs[k], y - shape.ys[k]) <= shape.r;
+
 const CELL = 32;
-/** Hits by the 32-pixel cells their shapes reach; a polyline by the cells of each segment. */
+/**
+ * Hits by the 32-pixel cells their shapes reach, as pairs of hit and part numbers: a polyline by
+ * the cells of each segment, a points hit by those of each point, anything else whole (part −1).
+ */
 interface HitIndex {
-  cells: Map<number, { hit: number; segment: number }[]>;
+  cells: Map<number, number[]>;
 }
 const indexes = new WeakMap<Scene, HitIndex>();
 const cellKey = (cx: number, cy: number) => cx * 65536 + cy;
@@ -55,18 +64,20 @@ const cellKey = (cx: number, cy: number) => cx * 65536 + cy;
 function indexOf(scene: Scene): HitIndex {
   let index = indexes.get(scene);
   if (index) return index;
-  const cells = new Map<number, { hit: number; segment: number }[]>();
+  const cells = new Map<number, number[]>();
   const add = (box: Box, hit: number, segment: number) => {
     for (let cx = Math.floor(box.x / CELL); cx <= Math.floor((box.x + box.w) / CELL); cx++)
       for (let cy = Math.floor(box.y / CELL); cy <= Math.floor((box.y + box.h) / CELL); cy++) {
         const key = cellKey(cx, cy);
         let list = cells.get(key);
         if (!list) cells.set(key, (list = []));
-        list.push({ hit, segment });
+        list.push(hit, segment);
       }
   };
   scene.hits.forEach(({ shape }, hit) => {
-    if (shape.kind === 'polyline' && shape.points.length > 2) {
+    if (shape.kind === 'points') {
+      for (let k = 0; k < shape.xs.length; k++) add({ x: shape.xs[k] - shape.r, y: shape.ys[k] - shape.r, w: 2 * shape.r, h: 2 * shape.r }, hit, k);
+    } else if (shape.kind === 'polyline' && shape.points.length > 2) {
       const half = shape.width / 2;
       for (let i = 0; i + 3 < shape.points.length; i += 2) {
         const [x0, y0, x1, y1] = [shape.points[i], shape.points[i + 1], shape.points[i + 2], shape.points[i + 3]];
@@ -83,18 +94,27 @@ function indexOf(scene: Scene): HitIndex {
   return index;
 }
 
-/** The element under the point: hits registered later win. */
+/** The element under the point: hits registered later win, and of one points hit the later point. */
 export function hitElement(scene: Scene, x: number, y: number): ChartElement | null {
   const candidates = indexOf(scene).cells.get(cellKey(Math.floor(x / CELL), Math.floor(y / CELL)));
   if (!candidates) return null;
   let best = -1;
-  for (const { hit, segment } of candidates) {
-    if (hit <= best) continue;
+  let part = -1;
+  // The pairs stand in the order of hits and parts, so the last one inside wins.
+  for (let j = 0; j < candidates.length; j += 2) {
+    const hit = candidates[j];
+    const segment = candidates[j + 1];
+    if (hit < best) continue;
     const shape = scene.hits[hit].shape;
-    const inside = segment >= 0 && shape.kind === 'polyline' ? distanceToSegment(x, y, shape.points[segment], shape.points[segment + 1], shape.points[segment + 2], shape.points[segment + 3]) <= shape.width / 2 : shapeContains(shape, x, y);
-    if (inside) best = hit;
+    let inside: boolean;
+    if (segment >= 0 && shape.kind === 'polyline') inside = distanceToSegment(x, y, shape.points[segment], shape.points[segment + 1], shape.points[segment + 2], shape.points[segment + 3]) <= shape.width / 2;
+    else if (segment >= 0 && shape.kind === 'points') inside = pointContains(shape, segment, x, y);
+    else inside = shapeContains(shape, x, y);
+    if (inside) [best, part] = [hit, segment];
   }
-  return best >= 0 ? scene.hits[best].el : null;
+  if (best < 0) return null;
+  const { el, shape } = scene.hits[best];
+  return shape.kind === 'points' && el.type === 'series' ? { ...el, point: shape.index[part] } : el;
 }
 
 function shapeBox(shape: HitShape): Box {
@@ -105,6 +125,11 @@ function shapeBox(shape: HitShape): Box {
       return { x: shape.cx - shape.r, y: shape.cy - shape.r, w: 2 * shape.r, h: 2 * shape.r };
     case 'sector':
       return { x: shape.cx - shape.r1, y: shape.cy - shape.r1, w: 2 * shape.r1, h: 2 * shape.r1 };
+    case 'points': {
+      const xs = extent(shape.xs) ?? { min: 0, max: 0 };
+      const ys = extent(shape.ys) ?? { min: 0, max: 0 };
+      return { x: xs.min - shape.r, y: ys.min - shape.r, w: xs.max - xs.min + 2 * shape.r, h: ys.max - ys.min + 2 * shape.r };
+    }
     default: {
       const xs = extent(shape.points.filter((_, k) => k % 2 === 0)) ?? { min: 0, max: 0 };
       const ys = extent(shape.points.filter((_, k) => k % 2 === 1)) ?? { min: 0, max: 0 };
@@ -119,8 +144,20 @@ function belongs(hit: ChartElement, el: ChartElement): boolean {
   return el.type === 'series' && el.point === undefined && hit.type === 'series' && hit.series === el.series;
 }
 
+/** Where a points hit holds the one point an element names; −1 when it does not. */
+function pointIn(hit: Hit, el: ChartElement): number {
+  if (hit.shape.kind !== 'points' || el.type !== 'series' || el.point === undefined || hit.el.type !== 'series' || hit.el.series !== el.series) return -1;
+  return hit.shape.index.indexOf(el.point);
+}
+
 export function elementBounds(scene: Scene, el: ChartElement): Box | null {
-  const boxes = scene.hits.filter((h) => belongs(h.el, el)).map((h) => shapeBox(h.shape));
+  const boxes = scene.hits.flatMap((h): Box[] => {
+    if (belongs(h.el, el)) return [shapeBox(h.shape)];
+    const k = pointIn(h, el);
+    if (k < 0 || h.shape.kind !== 'points') return [];
+    const { xs, ys, r } = h.shape;
+    return [{ x: xs[k] - r, y: ys[k] - r, w: 2 * r, h: 2 * r }];
+  });
   if (boxes.length === 0) return null;
   const x = Math.min(...boxes.map((b) => b.x));
   const y = Math.min(...boxes.map((b) => b.y));
@@ -137,9 +174,14 @@ export function selectionMarks(scene: Scene, el: ChartElement): SelectionMarks {
   const handles: [number, number][] = [];
   if (el.type === 'series' || el.type === 'trendline') {
     const hits = scene.hits.filter((h) => belongs(h.el, el));
-    const pointHits = el.type === 'series' && hits.some((h) => h.el.type === 'series' && h.el.point !== undefined && h.shape.kind !== 'polyline');
+    const pointHits = el.type === 'series' && hits.some((h) => h.shape.kind === 'points' || (h.el.type === 'series' && h.el.point !== undefined && h.shape.kind !== 'polyline'));
+    for (const hit of scene.hits) {
+      const k = pointIn(hit, el);
+      if (k >= 0 && hit.shape.kind === 'points') handles.push([hit.shape.xs[k], hit.shape.ys[k]]);
+    }
     for (const { shape } of hits) {
-      if (shape.kind === 'rect') handles.push([shape.x, shape.y], [shape.x + shape.w, shape.y], [shape.x, shape.y + shape.h], [shape.x + shape.w, shape.y + shape.h]);
+      if (shape.kind === 'points') for (let k = 0; k < shape.xs.length; k++) handles.push([shape.xs[k], shape.ys[k]]);
+      else if (shape.kind === 'rect') handles.push([shape.x, shape.y], [shape.x + shape.w, shape.y], [shape.x, shape.y + shape.h], [shape.x + shape.w, shape.y + shape.h]);
       else if (shape.kind === 'circle') handles.push([shape.cx, shape.cy]);
       else if (shape.kind === 'sector') {
         const mid = (shape.a0 + shape.a1) / 2;

@@ -168,12 +168,31 @@ describe('trendline fits', () => {
 });
 
 describe('long series', () => {
+  it('thins a long line to the first, lowest, highest and last point of each pixel column, breaking at blanks', () => {
+    // 4,000 values on a plot of a few hundred pixels: a spike up at 1,234 and down at 2,345, a blank at 3,000.
+    const values = Array.from({ length: 4000 }, (_, k): number | null => (k === 3000 ? null : k === 1234 ? 500 : k === 2345 ? -500 : k % 10));
+    const scene = buildScene(chartOf(line, [{}]), dataOf(values), 400, 300, { excelScale: true });
+    const polylines = hitsOf(scene, 'series:0').flatMap((h) => (h.shape.kind === 'polyline' ? [h.shape.points] : []));
+    expect(polylines).toHaveLength(2);
+    const columns = Math.ceil(scene.plot.w) + 1;
+    for (const points of polylines) expect(points.length / 2).toBeLessThanOrEqual(4 * columns);
+    const ys = polylines.flatMap((points) => points.filter((_, k) => k % 2 === 1));
+    const yOf = (v: number) => scene.plot.y + scene.plot.h - ((v - scene.axes.val!.min) / (scene.axes.val!.max - scene.axes.val!.min)) * scene.plot.h;
+    expect(Math.min(...ys)).toBeCloseTo(yOf(500), 1);
+    expect(Math.max(...ys)).toBeCloseTo(yOf(-500), 1);
+    // Each piece keeps its own ends.
+    const xOf = (i: number) => scene.plot.x + ((i + 0.5) / 4000) * scene.plot.w;
+    const ends = [polylines[0][0], polylines[0].at(-2)!, polylines[1][0], polylines[1].at(-2)!];
+    [xOf(0), xOf(2999), xOf(3001), xOf(3999)].forEach((x, k) => expect(ends[k]).toBeCloseTo(x, 1));
+  });
+
   // Past about 120,000 values a spread into Math.min overflows the stack; the ranges are found in loops.
   it('lays out a scatter chart of 150,000 points', () => {
     const values = Array.from({ length: 150_000 }, (_, k) => (k % 1000) - 500);
     const data: ChartData = { series: [{ name: 'S1', categories: [], xValues: values.map((_, k) => k), values }] };
     const scene = buildScene(chartOf({ type: 'scatter', style: 'marker' }, [{}]), data, 800, 450, { excelScale: true });
     expect([scene.axes.val?.min, scene.axes.val?.max]).toEqual([-600, 600]);
-    expect(hitsOf(scene, 'series:0').length).toBe(150_000);
+    const [markers] = hitsOf(scene, 'series:0').filter((h) => h.shape.kind === 'points');
+    expect(markers.shape.kind === 'points' && markers.shape.index.length).toBe(150_000);
   });
 });

@@ -1,5 +1,5 @@
 // Paints a scene on a canvas, item by item.
-import type { Gradient, PathItem, RectItem, Scene, TextItem } from './scene';
+import { type Gradient, type MarkersItem, type PathItem, type RectItem, type Scene, type TextItem, markerRadius, markersPath } from './scene';
 import { FONT_LIST } from './svg';
 
 const images = new Map<string, HTMLImageElement>();
@@ -88,21 +88,35 @@ function paintRect(ctx: CanvasRenderingContext2D, item: RectItem): void {
   strokeWith(ctx, item);
 }
 
-function paintPath(ctx: CanvasRenderingContext2D, item: PathItem): void {
-  const path = new Path2D(item.d);
-  const fill = item.gradient ? gradientOf(ctx, item.gradient) : item.fill;
+function paintPath(ctx: CanvasRenderingContext2D, item: PathItem | MarkersItem): void {
+  const path = item.t === 'path' ? new Path2D(item.d) : markersPath2D(item);
+  const fill = item.t === 'path' && item.gradient ? gradientOf(ctx, item.gradient) : item.fill;
   if (fill) {
     ctx.fillStyle = fill;
-    ctx.fill(path, item.rule ?? 'evenodd');
+    // Markers sharing one path must not cut holes where they overlap.
+    ctx.fill(path, item.t === 'path' ? (item.rule ?? 'evenodd') : 'nonzero');
   }
   if (item.stroke) {
     ctx.strokeStyle = item.stroke;
     ctx.lineWidth = item.lineWidth ?? 1;
-    ctx.setLineDash(item.dash ?? []);
-    ctx.lineJoin = item.join ?? 'miter';
-    ctx.lineCap = item.cap ?? 'butt';
+    ctx.setLineDash((item.t === 'path' && item.dash) || []);
+    ctx.lineJoin = (item.t === 'path' && item.join) || 'miter';
+    ctx.lineCap = (item.t === 'path' && item.cap) || 'butt';
     ctx.stroke(path);
   }
+}
+
+/** Round markers as arcs straight from their coordinates; other symbols from their path data. */
+function markersPath2D(item: MarkersItem): Path2D {
+  const r = markerRadius(item.symbol, item.size);
+  if (r === null) return new Path2D(markersPath(item));
+  const path = new Path2D();
+  const { xs, ys } = item;
+  for (let k = 0; k < xs.length; k++) {
+    path.moveTo(xs[k] + r, ys[k]);
+    path.arc(xs[k], ys[k], r, 0, 2 * Math.PI);
+  }
+  return path;
 }
 
 /** The CSS font of a text item: its own family first, then the default list. */
@@ -135,7 +149,7 @@ export function paintScene(ctx: CanvasRenderingContext2D, scene: Scene): void {
       ctx.clip();
     }
     if (item.t === 'rect') paintRect(ctx, item);
-    else if (item.t === 'path') paintPath(ctx, item);
+    else if (item.t === 'path' || item.t === 'markers') paintPath(ctx, item);
     else paintText(ctx, item);
     if (clip) ctx.restore();
     ctx.setLineDash([]);

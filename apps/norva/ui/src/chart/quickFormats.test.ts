@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { Chart } from './record';
-import { clampedField, errorBarKind, pointsOfEmu, setAreaFormat, setDataTable, setErrorBars, setLinesAndBars, setTextFormat, textFormatOf, widthField } from './quickFormats';
+import { clampedField, errorBarKind, offersDataTable, pointsOfEmu, setAreaFormat, setDataTable, setDataTableOptions, setErrorBars, setLinesAndBars, setTextFormat, setUpDownGap, textFormatOf, widthField } from './quickFormats';
 
 const literal = { type: 'literal' as const, values: [1, 2] };
 const line: Chart = { kind: { type: 'line', grouping: 'standard', markers: false }, series: [{ values: literal }, { values: literal }] };
@@ -36,6 +36,38 @@ describe('quick formats', () => {
     const on = setLinesAndBars(line, { highLow: true, upDown: true });
     expect([on.highLowLines, on.upDownBars]).toEqual([{}, { gapWidth: 150 }]);
     expect(Object.keys(setLinesAndBars(on, { highLow: false, upDown: false }))).toEqual(['kind', 'series']);
+  });
+
+  it('keeps the data table borders on unless switched off, and its keys off unless on', () => {
+    const table = { ...line, dataTable: {} };
+    const off = setDataTableOptions(table, { horizontal: false, outline: false, keys: true });
+    expect(off.dataTable).toEqual({ horizontal: false, outline: false, keys: true });
+    expect(setDataTableOptions(off, { horizontal: true, outline: true, keys: false }).dataTable).toEqual({});
+    expect(setDataTableOptions(line, { keys: true })).toBe(line);
+  });
+
+  it.each([
+    ['800', 500],
+    ['-3', 0],
+    ['', undefined],
+  ])('stores the up/down gap width %j as %s', (text, gap) => {
+    expect(setUpDownGap({ ...line, upDownBars: { gapWidth: 150 } }, text).upDownBars).toEqual(gap === undefined ? {} : { gapWidth: gap });
+  });
+
+  it('leaves up/down bars alone for text that is no number, and adds none', () => {
+    const bars = { ...line, upDownBars: { gapWidth: 90 } };
+    expect(setUpDownGap(bars, 'wide')).toBe(bars);
+    expect(setUpDownGap(line, '80')).toBe(line);
+  });
+
+  it.each<[string, Chart['kind'], boolean]>([
+    ['columns', { type: 'bar', direction: 'column', grouping: 'clustered' }, true],
+    ['horizontal bars', { type: 'bar', direction: 'bar', grouping: 'clustered' }, false],
+    ['lines', line.kind, true],
+    ['pie', { type: 'pie' }, false],
+    ['scatter', { type: 'scatter', style: 'marker' }, false],
+  ])('offers a data table for %s: %s', (_name, kind, offered) => {
+    expect(offersDataTable({ ...line, kind })).toBe(offered);
   });
 
   it('merges area formats and drops empty ones', () => {

@@ -1,7 +1,7 @@
 // Quick chart formats (error bars, data tables, lines and bars, area formats) and the number
 // fields of the format pane.
 import { clean, parseNumberField } from './edits';
-import type { AreaFill, Chart, ErrorAmount, LineFormat, ShapeFormat, TextFormat } from './record';
+import type { AreaFill, Chart, DataTable, ErrorAmount, LineFormat, ShapeFormat, TextFormat } from './record';
 import { DEFAULT_AXES } from './record';
 import type { ChartElement } from './scene';
 
@@ -58,6 +58,28 @@ export function setLinesAndBars(chart: Chart, lines: { highLow?: boolean; upDown
   if (lines.highLow !== undefined) next.highLowLines = lines.highLow ? (chart.highLowLines ?? {}) : undefined;
   if (lines.upDown !== undefined) next.upDownBars = lines.upDown ? (chart.upDownBars ?? { gapWidth: 150 }) : undefined;
   return clean(next);
+}
+
+/** Line charts and combos with a line series offer high-low lines and up/down bars. */
+export const hasLineSeries = (chart: Chart) => chart.kind.type === 'line' || (chart.kind.type === 'combo' && chart.series.some((s) => s.kind?.type === 'line'));
+
+/** Data tables go with charts on a category axis across: not pie, doughnut, scatter or horizontal bars. */
+export const offersDataTable = (chart: Chart) => !['pie', 'doughnut', 'scatter'].includes(chart.kind.type) && !(chart.kind.type === 'bar' && chart.kind.direction === 'bar');
+
+/** Data table switches: its borders are on unless switched off, its legend keys off unless on. */
+export function setDataTableOptions(chart: Chart, changes: Partial<Pick<DataTable, 'keys' | 'horizontal' | 'vertical' | 'outline'>>): Chart {
+  if (!chart.dataTable) return chart;
+  const next: DataTable = { ...chart.dataTable };
+  for (const key of ['horizontal', 'vertical', 'outline'] as const) if (changes[key] !== undefined) next[key] = changes[key] ? undefined : false;
+  if (changes.keys !== undefined) next.keys = changes.keys || undefined;
+  return { ...chart, dataTable: clean(next) };
+}
+
+/** The up/down bars' gap width as typed (0–500; blank: the default 150); nothing without bars. */
+export function setUpDownGap(chart: Chart, text: string): Chart {
+  const gap = clampedField(text, 0, 500);
+  if (!chart.upDownBars || gap === null) return chart;
+  return { ...chart, upDownBars: clean({ ...chart.upDownBars, gapWidth: gap }) };
 }
 
 function mergeShape(format: ShapeFormat | undefined, changes: { fill?: AreaFill | null; line?: Partial<LineFormat> | null; shadow?: boolean }): ShapeFormat | undefined {

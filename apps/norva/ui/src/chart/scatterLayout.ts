@@ -1,23 +1,63 @@
 // Scatter charts: both axes scaled value axes over (x, y) pairs.
 import { AXIS_LINE, AXIS_TITLE_PX, Builder, GRID_MAJOR, GRID_MINOR, TEXT_PX, lineHeight } from './builder';
-import { crossingValue, drawMarkers, thinLine } from './categoryLayout';
+import { crossingValue, drawMarkers, linePieces } from './categoryLayout';
 import { drawErrorBar, drawLabel, drawTrendline, errorAmounts, labelSettings, labelSize, labelText } from './decorations';
 import { type AxisScale, axisFraction, minorTicks, scaleAxis } from './scale';
-import { type AxisId, type Box, type ChartElement, extent, polylinePath, r2, smoothPath } from './scene';
-import { lineColor, lineWidthPx } from './seriesModel';
+import { type AxisId, type Box, type ChartElement, polylinePath, r2, roundedFlat, smoothPath } from './scene';
+import { type SeriesModel, lineColor, lineWidthPx } from './seriesModel';
+
+/** A series' (x, y) pairs as two columns, NaN where a value is missing; x counts from 1 without x values. */
+interface PairColumns {
+  x: Float64Array;
+  y: Float64Array;
+}
+
+const orNull = (v: number) => (Number.isNaN(v) ? null : v);
+
+function pairColumns(s: SeriesModel): PairColumns {
+  const n = s.values.length;
+  const x = new Float64Array(n);
+  const y = new Float64Array(n);
+  const given = s.data.xValues;
+  for (let i = 0; i < n; i++) {
+    const xv = given ? given[i] : i + 1;
+    const yv = s.values[i];
+    x[i] = typeof xv === 'number' ? xv : NaN;
+    y[i] = typeof yv === 'number' ? yv : NaN;
+  }
+  return { x, y };
+}
+
+/** The range of one coordinate over the pairs that have both. */
+function pairRange(list: PairColumns[], part: 'x' | 'y'): { min: number; max: number } | null {
+  let min = Infinity;
+  let max = -Infinity;
+  for (const pairs of list) {
+    const own = pairs[part];
+    for (let i = 0; i < own.length; i++) {
+      if (Number.isNaN(pairs.x[i]) || Number.isNaN(pairs.y[i])) continue;
+      if (own[i] < min) min = own[i];
+      if (own[i] > max) max = own[i];
+    }
+  }
+  return min <= max ? { min, max } : null;
+}
+
+/** The pixels of one coordinate, NaN where the pair lacks either value; a loop of its own, compiled apart from the layout. */
+function pixelsOf(own: Float64Array, other: Float64Array, toPx: (v: number) => number): Float64Array {
+  const out = new Float64Array(own.length);
+  for (let i = 0; i < own.length; i++) out[i] = Number.isNaN(own[i]) || Number.isNaN(other[i]) ? NaN : toPx(own[i]);
+  return out;
+}
 
 export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Partial<Record<AxisId, AxisScale>> } {
   const axesRec = b.chart.axes ?? { cat: {}, val: { majorGridlines: true } };
   const series = b.series;
   const span = b.chart.displayBlanksAs === 'span';
-  const pairs = series.map((s) => s.values.map((y, i) => [s.data.xValues ? (s.data.xValues[i] ?? null) : i + 1, y] as [number | null, number | null]));
+  const pairs = series.map(pairColumns);
   const primaries = series.some((s) => !s.secondary) ? series.filter((s) => !s.secondary) : series;
-  // The ranges of the plotted pairs, read in one pass without copying 100,000-point lists.
-  function* plotted(list: typeof series, part: 0 | 1) {
-    for (const s of list) for (const pair of pairs[s.index]) if (pair[0] !== null && pair[1] !== null) yield pair[part]!;
-  }
-  const xRange = extent(plotted(series, 0));
-  const yRange = extent(plotted(primaries, 1));
+  const xRange = pairRange(series.map((s) => pairs[s.index]), 'x');
+  const yRange = pairRange(primaries.map((s) => pairs[s.index]), 'y');
   const [xLo, xHi] = [xRange?.min, xRange?.max];
   const [yLo, yHi] = [yRange?.min, yRange?.max];
   const xRec = axesRec.cat;
@@ -61,7 +101,7 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
   const grid = (el: ChartElement, lines: [number, number][][], colour: string) => {
     if (!lines.length) return;
     b.items.push({ t: 'path', d: lines.map((l) => polylinePath(l)).join(' '), stroke: colour, lineWidth: 1, el });
-    for (const l of lines) b.hit(el, { kind: 'polyline', points: l.flat().map(r2), width: 4 });
+    for (const l of lines) b.hit(el, { kind: 'polyline', points: roundedFlat(l), width: 4 });
   };
   const vLine = (x: number): [number, number][] => [[px(x), plot.y], [px(x), plot.y + plot.h]];
   const hLine = (y: number): [number, number][] => [[plot.x, py(y)], [plot.x + plot.w, py(y)]];
@@ -72,34 +112,26 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
 
   for (const s of series) {
     const el: ChartElement = { type: 'series', series: s.index };
-    const pieces: [number, number][][] = [[]];
-    const pts: ([number, number] | null)[] = [];
-    for (const [x, y] of pairs[s.index]) {
-      if (x === null || y === null) {
-        pts.push(null);
-        if (!span && pieces[pieces.length - 1].length) pieces.push([]);
-        continue;
-      }
-      const p: [number, number] = [px(x), py(y)];
-      pts.push(p);
-      pieces[pieces.length - 1].push(p);
-    }
+    const { x: xv, y: yv } = pairs[s.index];
+    const n = xv.length;
+    const xs = pixelsOf(xv, yv, px);
+    const ys = pixelsOf(yv, xv, py);
     // Only a stroked line is thinned: markers need every point.
-    const drawn = s.stroke ? pieces.filter((p) => p.length > 0).map((p) => (s.smooth ? p : thinLine(p, false))) : [];
+    const drawn = s.stroke ? linePieces(xs, ys, span, s.smooth, false) : [];
     if (s.stroke && drawn.length) b.items.push({ t: 'path', d: drawn.map((p) => (s.smooth ? smoothPath(p) : polylinePath(p))).join(' '), stroke: s.stroke, lineWidth: r2(s.lineWidth), dash: s.dash, join: 'round', cap: 'round', clip: plot, el });
-    if (s.stroke) for (const p of drawn) b.hit(el, { kind: 'polyline', points: p.flat().map(r2), width: Math.max(6, s.lineWidth) });
-    if (s.markers) drawMarkers(b, s, pts, plot);
+    if (s.stroke) for (const p of drawn) b.hit(el, { kind: 'polyline', points: roundedFlat(p), width: Math.max(6, s.lineWidth) });
+    if (s.markers) drawMarkers(b, s, xs, ys, plot);
     (s.record.errorBars ?? []).forEach((bars, k) => {
       const xDir = bars.direction === 'x';
-      const values = pairs[s.index].map(([x, y]) => (xDir ? x : y));
-      const amounts = errorAmounts(s, k, bars, values);
+      const amounts = errorAmounts(s, k, bars, Array.from(xDir ? xv : yv, orNull));
       const barEl: ChartElement = { type: 'errorBars', series: s.index };
-      pairs[s.index].forEach(([x, y], i) => {
+      for (let i = 0; i < n; i++) {
         const a = amounts(i);
-        if (!a || x === null || y === null) return;
+        const [x, y] = [xv[i], yv[i]];
+        if (!a || Number.isNaN(x) || Number.isNaN(y)) continue;
         if (xDir) drawErrorBar(b, bars, [px(a.centre - a.minus), py(y)], [px(a.centre + a.plus), py(y)], false, plot, barEl);
         else drawErrorBar(b, bars, [px(x), py(a.centre - a.minus)], [px(x), py(a.centre + a.plus)], true, plot, barEl);
-      });
+      }
     });
   }
 
@@ -111,7 +143,7 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
     const el: ChartElement = { type: 'axis', axis: id };
     const stroke = lineColor(rec.line, AXIS_LINE, b.opts.theme);
     if (stroke && !(rec.majorGridlines && !rec.line && id === 'val')) b.items.push({ t: 'path', d: polylinePath(line), stroke, lineWidth: lineWidthPx(rec.line, 1), el });
-    b.hit(el, { kind: 'polyline', points: line.flat().map(r2), width: 6 });
+    b.hit(el, { kind: 'polyline', points: roundedFlat(line), width: 6 });
   };
   axisLine('cat', xRec, [[plot.x, xAt], [plot.x + plot.w, xAt]]);
   axisLine('val', yRec, [[yAt, plot.y], [yAt, plot.y + plot.h]]);
@@ -146,9 +178,12 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
   title('val', yRec, content.x + 13.33 * 0.6, plot.y + plot.h / 2, -90);
 
   for (const s of series) {
-    pairs[s.index].forEach(([x, y], i) => {
+    if (!s.labels) continue;
+    const { x: xv, y: yv } = pairs[s.index];
+    xv.forEach((x, i) => {
+      const y = yv[i];
       const settings = labelSettings(s, i);
-      if (!settings || x === null || y === null) return;
+      if (!settings || Number.isNaN(x) || Number.isNaN(y)) return;
       const text = labelText(b, s, i, settings, b.format(x, xCode), y, null);
       if (!text) return;
       const size = labelSize(b, settings, text);
@@ -164,7 +199,8 @@ export function layoutScatter(b: Builder, content: Box): { plot: Box; axes: Part
   }
   for (const s of series) {
     if (!s.record.trendline) continue;
-    const sorted = pairs[s.index].filter((p): p is [number, number] => p[0] !== null && p[1] !== null).sort((p, q) => p[0] - q[0]);
+    const { x: xv, y: yv } = pairs[s.index];
+    const sorted = Array.from(xv, (x, i): [number, number] => [x, yv[i]]).filter(([x, y]) => !Number.isNaN(x) && !Number.isNaN(y)).sort((p, q) => p[0] - q[0]);
     if (sorted.length < 2) continue;
     drawTrendline(b, s, sorted.map(([x]) => x), sorted.map(([, y]) => y), (x, y) => [px(x), py(y)], plot);
   }

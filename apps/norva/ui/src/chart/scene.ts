@@ -87,14 +87,29 @@ export interface TextItem {
   el?: ChartElement;
 }
 
-export type SceneItem = RectItem | PathItem | TextItem;
+/** Markers of one symbol, size and look at many points, drawn and written from their coordinates. */
+export interface MarkersItem {
+  t: 'markers';
+  symbol: string;
+  size: number;
+  xs: Float64Array;
+  ys: Float64Array;
+  fill?: string;
+  stroke?: string;
+  lineWidth?: number;
+  el?: ChartElement;
+}
+
+export type SceneItem = RectItem | PathItem | TextItem | MarkersItem;
 
 export type HitShape =
   | ({ kind: 'rect' } & Box)
   | { kind: 'circle'; cx: number; cy: number; r: number }
   | { kind: 'polygon'; points: number[] }
   | { kind: 'polyline'; points: number[]; width: number }
-  | { kind: 'sector'; cx: number; cy: number; r0: number; r1: number; a0: number; a1: number };
+  | { kind: 'sector'; cx: number; cy: number; r0: number; r1: number; a0: number; a1: number }
+  /** circles of one radius at many points, which hit as the point numbers in `index` */
+  | { kind: 'points'; xs: Float64Array; ys: Float64Array; r: number; index: Int32Array };
 
 export interface Hit {
   el: ChartElement;
@@ -124,18 +139,27 @@ export function extent(values: Iterable<number>): { min: number; max: number } |
   return min <= max ? { min, max } : null;
 }
 
+// The decimals of a hundredth, '' for none: '.5' for 50, '.05' for 5.
+const CENTS = Array.from({ length: 100 }, (_, c) => (c === 0 ? '' : c % 10 === 0 ? `.${c / 10}` : c < 10 ? `.0${c}` : `.${c}`));
+
 /** A coordinate rounded to 2 decimals as text, written from integers: the same text as r2's number, faster. */
 export function num2(v: number): string {
   const n = Math.round(v * 100);
   if (!Number.isSafeInteger(n)) return String(r2(v));
-  const abs = n < 0 ? -n : n;
-  const whole = Math.floor(abs / 100);
-  const cents = abs % 100;
-  const sign = n < 0 ? '-' : '';
-  if (cents === 0) return `${sign}${whole}`;
-  return `${sign}${whole}.${cents % 10 === 0 ? cents / 10 : cents < 10 ? `0${cents}` : cents}`;
+  if (n < 0) return '-' + Math.floor(-n / 100) + CENTS[-n % 100];
+  return Math.floor(n / 100) + CENTS[n % 100];
 }
 const pt = (x: number, y: number) => `${num2(x)} ${num2(y)}`;
+
+/** Points as one list of coordinates, each rounded to 2 decimals, as hit shapes hold them. */
+export function roundedFlat(points: [number, number][]): number[] {
+  const out = new Array<number>(2 * points.length);
+  for (let k = 0; k < points.length; k++) {
+    out[2 * k] = r2(points[k][0]);
+    out[2 * k + 1] = r2(points[k][1]);
+  }
+  return out;
+}
 
 /** "M" the first point, "L" each further one; " Z" when closed. */
 export function polylinePath(points: [number, number][], closed = false): string {
@@ -182,19 +206,33 @@ function circlePath(x: number, y: number, r: number): string {
   return `M${num2(x - r)} ${num2(y)} a${radius} ${radius} 0 1 0 ${across} 0 a${radius} ${radius} 0 1 0 -${across} 0 Z`;
 }
 
+/** The radius of a round marker symbol of size s; null for the other symbols. */
+export function markerRadius(symbol: string, s: number): number | null {
+  if (['none', 'square', 'diamond', 'triangle', 'x', 'plus', 'star', 'dash'].includes(symbol)) return null;
+  return symbol === 'dot' ? s / 4 : s / 2;
+}
+
 /**
  * Writes the paths of many markers of one symbol and size: a circle's arcs are relative to its
  * start, so they are written once and only the start is formatted per marker.
  */
 export function markerPathWriter(symbol: string, s: number): ((x: number, y: number) => string) | null {
   if (symbol === 'none') return null;
-  const circle = !['square', 'diamond', 'triangle', 'x', 'plus', 'star', 'dash'].includes(symbol);
-  if (!circle) return (x, y) => markerPath(symbol, x, y, s)!.d;
-  const r = symbol === 'dot' ? s / 4 : s / 2;
+  const r = markerRadius(symbol, s);
+  if (r === null) return (x, y) => markerPath(symbol, x, y, s)!.d;
   const radius = num2(r);
   const across = num2(2 * r);
   const tail = ` a${radius} ${radius} 0 1 0 ${across} 0 a${radius} ${radius} 0 1 0 -${across} 0 Z`;
-  return (x, y) => `M${num2(x - r)} ${num2(y)}${tail}`;
+  return (x, y) => 'M' + num2(x - r) + ' ' + num2(y) + tail;
+}
+
+/** The path data of a markers item, as its markers would each be written. */
+export function markersPath(item: MarkersItem): string {
+  const write = markerPathWriter(item.symbol, item.size);
+  if (!write) return '';
+  const parts = new Array<string>(item.xs.length);
+  for (let k = 0; k < item.xs.length; k++) parts[k] = write(item.xs[k], item.ys[k]);
+  return parts.join(' ');
 }
 
 /** The path of a marker symbol of size s at (x, y), and whether it is stroked only. */
@@ -224,15 +262,23 @@ export function markerPath(symbol: string, x: number, y: number, s: number): { d
   }
 }
 
+// Narrow characters: . , : ; ' ! | i l
+const NARROW = new Set([46, 44, 58, 59, 39, 33, 124, 105, 108]);
+
 /** A width estimate for when the page cannot measure text. */
 export function estimateTextWidth(text: string, size: number, bold = false): number {
   let units = 0;
-  for (const ch of text) {
-    if (ch === ' ') units += 0.226;
-    else if (ch >= '0' && ch <= '9') units += 0.507;
-    else if (".,:;'!|il".includes(ch)) units += 0.25;
-    else if (ch >= 'A' && ch <= 'Z') units += 0.58;
-    else units += 0.48;
+  for (let k = 0; k < text.length; k++) {
+    const c = text.charCodeAt(k);
+    if (c === 32) units += 0.226;
+    else if (c >= 48 && c <= 57) units += 0.507;
+    else if (NARROW.has(c)) units += 0.25;
+    else if (c >= 65 && c <= 90) units += 0.58;
+    else {
+      units += 0.48;
+      // A character outside the basic plane counts once.
+      if (c >= 0xd800 && c <= 0xdbff && k + 1 < text.length) k++;
+    }
   }
   return units * size * (bold ? 1.05 : 1);
 }

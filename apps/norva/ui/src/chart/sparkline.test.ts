@@ -56,6 +56,9 @@ describe('sparkline shapes', () => {
   it('follows the dates, the group axis and right-to-left order', () => {
     const [line] = sparklineShapes({ rightToLeft: true }, { values: [1, 2, 3], dates: [10, 11, 20] }, cell);
     expect(line.t === 'line' && line.points.map(([x]) => x)).toEqual([box.right, box.left + 6, box.left]);
+    // One date for every present value spans nothing: the points are spread evenly, a blank among them or not.
+    const [same] = sparklineShapes({ emptyCells: 'span' }, { values: [1, null, 3], dates: [10, null, 10] }, cell);
+    expect(same.t === 'line' && same.points.map(([x]) => x)).toEqual([box.left, box.right]);
     expect(groupAxis([{ values: [1, null] }, { values: [4] }], { emptyCells: 'zero' })).toEqual({ min: 0, max: 4 });
     expect(groupAxis([{ values: [null] }], {})).toBeNull();
     const [grouped] = sparklineShapes({ minAxis: { type: 'group' }, maxAxis: { type: 'custom', value: 10 } }, { values: [5, 5] }, cell, undefined, { min: 0, max: 4 });

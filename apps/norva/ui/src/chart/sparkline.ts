@@ -100,27 +100,43 @@ export function groupAxis(data: SparklineData[], group: SparklineStyle): { min: 
 }
 
 
+// Resolved colours by theme (the default theme under its own key): theme tints are not free, and a
+// group's colour records stay the same from frame to frame.
+const DEFAULT_THEME_KEY = {};
+const resolvedColors = new WeakMap<object, WeakMap<Color, string>>();
+
 /** The shapes of one sparkline in its cell rectangle. */
 export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect: Box, themeColors?: ThemeColors, axis?: { min: number; max: number } | null): SparkShape[] {
   const zero = group.emptyCells === 'zero';
   let values = data.values.map((v) => (finite(v) ? v : zero ? 0 : null));
   let dates = data.dates;
   if (group.rightToLeft) {
-    values = [...values].reverse();
+    values = values.reverse();
     dates = dates && [...dates].reverse();
   }
-  const present = values.filter(finite);
-  if (present.length === 0) return [];
+  // First, last, lowest and highest present values in one pass; the first of equal extremes counts.
+  const n = values.length;
+  let [firstIndex, lastIndex, lowIndex, highIndex] = [-1, -1, -1, -1];
+  for (let i = 0; i < n; i++) {
+    const v = values[i];
+    if (v === null) continue;
+    if (firstIndex < 0) firstIndex = i;
+    lastIndex = i;
+    if (lowIndex < 0 || v < values[lowIndex]!) lowIndex = i;
+    if (highIndex < 0 || v > values[highIndex]!) highIndex = i;
+  }
+  if (firstIndex < 0) return [];
+  const own = { min: values[lowIndex]!, max: values[highIndex]! };
   const colors = group.colors ?? DEFAULT_COLORS;
-  // Each colour resolved at most once per sparkline: theme tints are not free.
-  const resolved = new Map<Color, string>();
+  const themeKey = themeColors ?? DEFAULT_THEME_KEY;
+  let resolved = resolvedColors.get(themeKey);
+  if (!resolved) resolvedColors.set(themeKey, (resolved = new WeakMap()));
   const css = (c: Color) => {
     let text = resolved.get(c);
     if (text === undefined) resolved.set(c, (text = resolveColor(c, '#000000', themeColors)));
     return text;
   };
   const box: Box = { x: rect.x + 2, y: rect.y + 3, w: Math.max(1, rect.w - 4), h: Math.max(1, rect.h - 6) };
-  const own = extent(present)!;
   const bound = (setting: SparklineAxis | undefined, which: 'min' | 'max') => (setting?.type === 'custom' ? setting.value : setting?.type === 'group' && axis ? axis[which] : own[which]);
   let min = bound(group.minAxis, 'min');
   let max = bound(group.maxAxis, 'max');
@@ -128,11 +144,6 @@ export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect
     min -= 1;
     max += 1;
   }
-  const n = values.length;
-  const firstIndex = values.findIndex(finite);
-  const lastIndex = n - 1 - [...values].reverse().findIndex(finite);
-  const highIndex = values.indexOf(own.max);
-  const lowIndex = values.indexOf(own.min);
   const special = (i: number): string | null => {
     const v = values[i];
     if (group.high && i === highIndex) return css(colors.high);
@@ -181,43 +192,53 @@ export function sparklineShapes(group: SparklineStyle, data: SparklineData, rect
     return shapes;
   }
   const width = Math.max(0.5, ((group.lineWeight ?? 0.75) * 4) / 3);
-  const datedValues = values.map((v, i) => (finite(v) ? dates?.[i] : 0));
-  const dated = !!dates && values.every((v, i) => !finite(v) || finite(dates![i])) && new Set(datedValues.filter(finite)).size > 1;
+  const dated = !!dates && values.every((v, i) => !finite(v) || finite(dates![i])) && new Set(values.flatMap((v, i) => (finite(v) ? [dates![i]] : []))).size > 1;
   // The date span is found once, not again for every point.
   const span = dated ? extent(values.flatMap((v, k) => (finite(v) ? [dates![k] as number] : []))) : null;
-  const x = (i: number) => {
-    if (span) return box.x + (((dates![i] as number) - span.min) / (span.max - span.min)) * box.w;
-    if (n === 1) return box.x + box.w / 2;
-    return box.x + (i / (n - 1)) * box.w;
-  };
-  axisLine();
-  const pieces: [number, number][][] = [[]];
-  values.forEach((v, i) => {
-    if (!finite(v)) {
-      if (group.emptyCells !== 'span' && pieces[pieces.length - 1].length) pieces.push([]);
-      return;
-    }
-    pieces[pieces.length - 1].push([r2(x(i)), r2(y(v))]);
-  });
-  for (const points of pieces) if (points.length) shapes.push({ t: 'line', points, color: seriesColor, width: r2(width) });
+  const lineWidth = r2(width);
   const radius = r2(Math.max(1.5, width * 1.25));
-  values.forEach((v, i) => {
-    if (!finite(v)) return;
-    const color = special(i) ?? (group.markers ? css(colors.markers) : null);
-    if (color) shapes.push({ t: 'dot', x: r2(x(i)), y: r2(y(v)), r: radius, color });
-  });
+  const markerColor = group.markers ? css(colors.markers) : null;
+  // One pass: the line's pieces (broken at blanks unless they are spanned), then the markers on top.
+  const dots: SparkShape[] = [];
+  let piece: [number, number][] = [];
+  for (let i = 0; i < n; i++) {
+    const v = values[i];
+    if (v === null) {
+      if (group.emptyCells !== 'span' && piece.length) {
+        shapes.push({ t: 'line', points: piece, color: seriesColor, width: lineWidth });
+        piece = [];
+      }
+      continue;
+    }
+    const px = r2(span ? box.x + (((dates![i] as number) - span.min) / (span.max - span.min)) * box.w : n === 1 ? box.x + box.w / 2 : box.x + (i / (n - 1)) * box.w);
+    const py = r2(y(v));
+    piece.push([px, py]);
+    const color = special(i) ?? markerColor;
+    if (color) dots.push({ t: 'dot', x: px, y: py, r: radius, color });
+  }
+  if (piece.length) shapes.push({ t: 'line', points: piece, color: seriesColor, width: lineWidth });
+  for (const dot of dots) shapes.push(dot);
   return shapes;
 }
 
 export function drawSparkShapes(ctx: CanvasRenderingContext2D, shapes: SparkShape[]): void {
-  for (const s of shapes) {
+  for (let k = 0; k < shapes.length; k++) {
+    const s = shapes[k];
     if (s.t === 'rect') {
       ctx.fillStyle = s.color;
       ctx.fillRect(s.x, s.y, s.w, s.h);
     } else if (s.t === 'dot') {
+      // A run of dots of one colour is filled as one path, in the same order.
       ctx.fillStyle = s.color;
       ctx.beginPath();
-      ctx.arc(s.x, s.y, s.r, 0, 2 * Math.PI);
+      for (let dot = s; ; ) {
+        ctx.moveTo(dot.x + dot.r, dot.y);
+        ctx.arc(dot.x, dot.y, dot.r, 0, 2 * Math.PI);
+        const after = shapes[k + 1];
+        if (after?.t !== 'dot' || after.color !== s.color) break;
+        dot = after;
+        k++;
+      }
       ctx.fill();
     } else {
       ctx.strokeStyle = s.color;
@@ -225,7 +246,9 @@ export function drawSparkShapes(ctx: CanvasRenderingContext2D, shapes: SparkShap
       ctx.lineJoin = 'round';
       ctx.lineCap = 'round';
       ctx.beginPath();
-      s.points.forEach(([px, py], k) => (k ? ctx.lineTo(px, py) : ctx.moveTo(px, py)));
+      const points = s.points;
+      ctx.moveTo(points[0][0], points[0][1]);
+      for (let k = 1; k < points.length; k++) ctx.lineTo(points[k][0], points[k][1]);
       if (s.points.length === 1) ctx.lineTo(s.points[0][0], s.points[0][1]);
       ctx.stroke();
     }

@@ -87,6 +87,21 @@ describe('hit testing', () => {
     expect(hitElement(turned, 50, 30)).not.toBeNull();
   });
 
+  it('hits the markers of one record as their point numbers, the later point winning, and frames one point', () => {
+    const series = { type: 'series', series: 2 } as const;
+    const markers = { kind: 'points' as const, xs: Float64Array.of(10, 14, 70), ys: Float64Array.of(10, 10, 60), r: 4, index: Int32Array.of(0, 3, 8) };
+    const scene = sceneOf([], [{ el: a, shape: { kind: 'rect', x: 0, y: 0, w: 100, h: 80 } }, { el: series, shape: markers }]);
+    expect([hitElement(scene, 9, 10), hitElement(scene, 12, 10), hitElement(scene, 71, 61), hitElement(scene, 40, 40)]).toEqual([
+      { ...series, point: 0 },
+      { ...series, point: 3 },
+      { ...series, point: 8 },
+      a,
+    ]);
+    expect(elementBounds(scene, { ...series, point: 8 })).toEqual({ x: 66, y: 56, w: 8, h: 8 });
+    expect(selectionMarks(scene, { ...series, point: 3 }).handles).toEqual([[14, 10]]);
+    expect(selectionMarks(scene, series).handles).toEqual([[10, 10], [14, 10], [70, 60]]);
+  });
+
   it('hits polylines within half their width and polygons by crossings', () => {
     const scene = sceneOf([], [
       { el: a, shape: { kind: 'polygon', points: [0, 0, 40, 0, 40, 40, 0, 40] } },

@@ -1,6 +1,6 @@
 // A scene as an SVG document. Every attribute value and text is escaped: font names and colours
 // come from files. Written SVG is only ever shown as an image from a data URL.
-import type { Box, Gradient, Scene } from './scene';
+import { type Box, type Gradient, type Scene, markersPath } from './scene';
 
 export const FONT_LIST = "Calibri, Carlito, 'Liberation Sans', Arial, sans-serif";
 const SVG_FONT_LIST = FONT_LIST.replace(/'/g, '');
@@ -69,6 +69,8 @@ export function sceneToSvg(scene: Scene): string {
         body.push(`<image${attrs([...box, ['href', item.image], ['preserveAspectRatio', 'none']])}/>`);
         body.push(`<rect${attrs([...box, ...radius, ['fill', 'none'], ...stroke(item)])}/>`);
       } else body.push(`<rect${attrs([...box, ...radius, ['fill', fill], ...stroke(item), ...common])}/>`);
+    } else if (item.t === 'markers') {
+      body.push(`<path${attrs([['d', markersPath(item)], ['fill', item.fill ?? 'none'], ['fill-rule', 'nonzero'], ...stroke(item)])}/>`);
     } else if (item.t === 'path') {
       const fill = item.gradient ? gradientRef(item.gradient) : (item.fill ?? 'none');
       body.push(`<path${attrs([['d', item.d], ['fill', fill], ['fill-rule', item.rule ?? 'evenodd'], ...stroke(item), ['stroke-linejoin', item.join], ['stroke-linecap', item.cap], ['clip-path', clipRef(item.clip)]])}/>`);

@@ -71,6 +71,15 @@ describe('the chart controller', () => {
     expect(requests.filter((r) => r === 'chartData').length).toBe(fetches + 1);
   });
 
+  it('runs quick successive edits each on the record the one before left, and shows it at once', async () => {
+    await store.charts.add(0, at(2, 1), chart);
+    const first = store.charts.edit((c) => ({ ...c, gapWidth: 50 }));
+    const second = store.charts.edit((c) => ({ ...c, overlap: 20 }));
+    expect(await Promise.all([first, second])).toEqual([true, true]);
+    expect(charts[0].chart).toMatchObject({ gapWidth: 50, overlap: 20 });
+    expect(store.charts.list(0)[0].chart).toMatchObject({ gapWidth: 50, overlap: 20 });
+  });
+
   it('narrows clicks from the chart to the series to one point', async () => {
     await store.charts.add(0, at(2, 1), chart);
     store.charts.deselect();

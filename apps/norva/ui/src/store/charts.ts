@@ -5,7 +5,8 @@ import { ChartFormatCache } from '../chart/chartFormat';
 import { buildScene } from '../chart/layout';
 import { chartReferences } from '../chart/edits';
 import { applyPreset, presetById } from '../chart/presets';
-import type { Chart, ChartData } from '../chart/record';
+import type { Chart, ChartData, DataRef, Series } from '../chart/record';
+import { parseRangeText } from '../formula/tokenizer';
 import { type AxisId, type Box, type ChartElement, type Scene, elementKey, estimateTextWidth } from '../chart/scene';
 import { canonicalJson } from '../chart/svg';
 import { FONT_LIST } from '../chart/svg';
@@ -59,6 +60,8 @@ export const PASTE_STEP = 20;
 const LAST_COL = 16_380;
 const LAST_ROW = 1_048_000;
 const CHART_SHEET_EMU = { width: 8_670_364, height: 6_292_273 };
+/** The sheet id by which a compound's part names the sheet an earlier part of it added. */
+const ADDED_SHEET = 4_294_967_295;
 const CHART_LABEL_KEYS = ['chartTitle', 'axisTitle', 'unsupported', 'trend.linearName', 'trend.exponentialName', 'trend.logarithmicName', 'trend.powerName', 'trend.polynomialName', 'trend.movingAverageName'];
 
 /** The presets Insert Chart offers for a selection of one series, and of more. */
@@ -96,6 +99,8 @@ export class ChartController {
   /** The title or axis title being edited in place, with its starting text. */
   textEdit: { sheet: number; id: number; element: TextPart; text: string } | null = null;
   paneOpen = false;
+
+  private edits: Promise<boolean> = Promise.resolve(false);
 
   constructor(private readonly store: AppStore) {
     this.formats = new ChartFormatCache({ formatPreview: (value, code) => store.client.formatPreview(value, code) }, () => store.bump());
@@ -367,13 +372,27 @@ export class ChartController {
     return this.store.applyChecked(command as never);
   }
 
-  /** Sends the selected chart's record after an edit, when the edit changed it. */
-  async edit(change: (chart: Chart) => Chart): Promise<boolean> {
+  /**
+   * Sends the selected chart's record after an edit, when the edit changed it. Edits run one after
+   * another, each on the record the one before left: two quick changes (a marker, then its size)
+   * both land instead of the second undoing the first from the record shown before the first's reply.
+   */
+  edit(change: (chart: Chart) => Chart): Promise<boolean> {
+    const run = this.edits.then(() => this.editNow(change));
+    this.edits = run.catch(() => false);
+    return run;
+  }
+
+  private async editNow(change: (chart: Chart) => Chart): Promise<boolean> {
     const object = this.selectedChart();
-    if (!object || !this.selection) return false;
+    const selection = this.selection;
+    if (!object || !selection) return false;
     const next = change(object.chart);
     if (canonicalJson(next) === canonicalJson(object.chart)) return false;
-    return this.send({ type: 'updateChart', sheet: this.selection.sheet, id: object.id, chart: next });
+    const sent = await this.send({ type: 'updateChart', sheet: selection.sheet, id: object.id, chart: next });
+    // The core took the record: it is shown at once, and the list refresh that follows confirms it.
+    if (sent) this.setList(selection.sheet, this.list(selection.sheet).map((o) => (o.id === object.id ? { ...o, chart: next } : o)));
+    return sent;
   }
 
   update(chart: Chart): Promise<boolean> {
@@ -478,6 +497,20 @@ export class ChartController {
     return { base, offers };
   }
 
+  /**
+   * The series and categories the core plans for a data range text, read on the sheet it names
+   * (without case) or else the active sheet; null when the text does not read or nothing is planned.
+   */
+  async planRange(text: string): Promise<{ series: Series[]; categories?: DataRef } | null> {
+    const range = parseRangeText(text);
+    if (!range) return null;
+    const named = range.sheet?.toLowerCase();
+    const sheet = named === undefined ? this.store.getState().activeSheet : (this.store.getState().info?.sheets ?? []).find((s) => s.name.toLowerCase() === named)?.id;
+    if (sheet === undefined) return null;
+    const chart = (await this.store.client.recommendedChart(sheet, range.r0, range.c0, range.r1, range.c1).catch(() => null)) as Chart | null;
+    return chart && chart.series.length > 0 ? { series: chart.series, categories: chart.categories } : null;
+  }
+
   /** Keeps a copy of the selected chart; answers the clipboard text. */
   copy(): string | null {
     const object = this.selectedChart();
@@ -530,17 +563,13 @@ export class ChartController {
     if (!object || !selection) return false;
     const from = selection.sheet;
     const commands: Record<string, unknown>[] = [];
+    const sheets = this.store.getState().info?.sheets ?? [];
     let to: number;
     let anchor: Anchor;
     if ('newSheet' in target) {
-      const sheets = this.store.getState().info?.sheets ?? [];
-      const index = Math.max(0, sheets.findIndex((s) => s.id === from));
-      const before = new Set(sheets.map((s) => s.id));
-      if (!(await this.send({ type: 'addSheet', name: target.newSheet, index }))) return false;
-      const added = (this.store.getState().info?.sheets ?? []).find((s) => !before.has(s.id));
-      if (!added) return false;
-      to = added.id;
-      commands.push({ type: 'setChartSheet', sheet: to, chartSheet: true });
+      // The new sheet, its chart-sheet flag and the chart go in with the removal, one undo step.
+      to = ADDED_SHEET;
+      commands.push({ type: 'addSheet', name: target.newSheet, index: Math.max(0, sheets.findIndex((s) => s.id === from)) }, { type: 'setChartSheet', sheet: to, chartSheet: true });
       anchor = { type: 'absolute', x: 0, y: 0, ...CHART_SHEET_EMU };
     } else {
       to = target.sheet;
@@ -553,6 +582,12 @@ export class ChartController {
     commands.push({ type: 'addChart', sheet: to, anchor, chart: object.chart }, { type: 'removeChart', sheet: from, id: object.id });
     this.deselect();
     if (!(await this.send({ type: 'compound', commands }))) return false;
+    if (to === ADDED_SHEET) {
+      const before = new Set(sheets.map((s) => s.id));
+      const added = (this.store.getState().info?.sheets ?? []).find((s) => !before.has(s.id));
+      if (!added) return false;
+      to = added.id;
+    }
     await this.store.setActiveSheet(to);
     await this.refreshList(to);
     const last = this.list(to).at(-1);

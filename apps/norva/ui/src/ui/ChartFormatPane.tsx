@@ -1,7 +1,7 @@
 // The chart format pane at the right of the window: the selected chart part's fill, line and
 // options, each change handed to the chart controller's edit.
-import { useEffect, useRef, useState } from 'react';
-import { setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
+import { useRef } from 'react';
+import { clean, setAxisFields, setSeriesFill, setSeriesLine, toggleElement } from '../chart/edits';
 import type { AreaFill, Chart, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
 import { clampedField, pointsOfEmu, setAreaFormat, widthField } from '../chart/quickFormats';
@@ -10,15 +10,14 @@ import { translate } from '../i18n/i18n';
 import type { AppStore } from '../store/appStore';
 import type { Color } from '../store/types';
 import { useObservable } from './useStore';
-import { AxisSection, ErrorBarsSection, Field, LabelsSection, TextSection, TrendlineSection } from './chartPaneSections';
+import { AxisSection, Check, Choice, ColorField, ErrorBarsSection, Field, LabelsSection, rgb, TextSection, TrendlineSection } from './chartPaneSections';
+import { AreaLineSection, ChartOptionsSection, DASHES, ElementsSection, MarkerSection, PICTURE_FILL_TYPES, pictureFillOf, SeriesBorder, SeriesOptionsSection } from './chartPaneOptions';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const LEGEND_POSITIONS: LegendPosition[] = ['top', 'bottom', 'left', 'right', 'topRight'];
 
 const GRADIENT_END: Color = { kind: 'rgb', value: 'D9D9D9' };
 const WHITE: Color = { kind: 'rgb', value: 'FFFFFF' };
-
-const rgb = (hex: string): Color => ({ kind: 'rgb', value: hex.replace('#', '').toUpperCase() });
 
 /** The heading's name of a chart part. */
 export function elementName(chart: Chart, el: ChartElement | null, seriesName: (k: number) => string): string {
@@ -60,27 +59,9 @@ function axisNameKey(chart: Chart, axis: 'cat' | 'val' | 'secondVal'): string {
   return horizontal ? 'horizontalValue' : 'verticalValue';
 }
 
-/**
- * A colour that follows the picker while it is open and is sent once, on the input's change event:
- * a controlled input sent on every input event restored its old colour between the events and sent that too.
- */
-function ColorField(props: { label?: string; value: string; onCommit: (hex: string) => void }) {
-  const [hex, setHex] = useState(props.value);
-  const ref = useRef<HTMLInputElement>(null);
-  const commit = useRef(props.onCommit);
-  commit.current = props.onCommit;
-  useEffect(() => setHex(props.value), [props.value]);
-  useEffect(() => {
-    const input = ref.current!;
-    const changed = () => input.value.toLowerCase() !== props.value.toLowerCase() && commit.current(input.value);
-    input.addEventListener('change', changed);
-    return () => input.removeEventListener('change', changed);
-  }, [props.value]);
-  return <input ref={ref} type="color" aria-label={props.label} value={hex} onChange={(event) => setHex(event.target.value)} />;
-}
-
 export function ChartFormatPane({ store }: { store: AppStore }) {
   useObservable(store, (s) => s.version);
+  const pictureInput = useRef<HTMLInputElement>(null);
   const charts = store.charts;
   const object = charts.selectedChart();
   const selection = charts.selection;
@@ -102,6 +83,7 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
   const fill = series?.fill?.type === 'solid' ? series.fill.color : series?.line?.color;
   const areaFill = area ? chart[area]?.fill : undefined;
   const pie = chart.kind.type === 'pie' || chart.kind.type === 'doughnut';
+  const lined = series !== undefined && ['line', 'scatter'].includes((chart.kind.type === 'combo' ? series.kind?.type : chart.kind.type) ?? '');
   const texted = !el || ['chartArea', 'title', 'legend', 'axis', 'axisTitle', 'dataLabels', 'dataTable'].includes(el.type);
   const fillFor = (mode: 'auto' | 'none' | 'solid' | 'gradient'): AreaFill | null => {
     if (mode === 'auto') return null;
@@ -129,16 +111,14 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                 {translate('norva.chart.fp.color')}
                 <ColorField value={colourOf(fill)} onCommit={(hex) => edit((c) => setSeriesFill(c, seriesIndex, el?.type === 'series' ? el.point : undefined, rgb(hex)))} />
               </label>
-              <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(series.line?.width)} onCommit={(text) => { const w = widthField(text); if (w !== null) edit((c) => setSeriesLine(c, seriesIndex, { width: w })); }} />
-              {chart.kind.type === 'bar' && (
-                <>
-                  <h3 className="font-semibold">{translate('norva.chart.fp.seriesOptions')}</h3>
-                  <Field label={translate('norva.chart.fp.gapWidth')} value={String(chart.gapWidth ?? 150)} onCommit={(text) => { const v = clampedField(text, 0, 500); if (v !== null) edit((c) => ({ ...c, gapWidth: v })); }} />
-                  <Field label={translate('norva.chart.fp.overlap')} value={String(chart.overlap ?? 0)} onCommit={(text) => { const v = clampedField(text, -100, 100); if (v !== null) edit((c) => ({ ...c, overlap: v })); }} />
-                </>
-              )}
+              <Field label={translate('norva.chart.fp.width')} value={pointsOfEmu(series.line?.width)} placeholder={lined ? '2.25' : '0'} onCommit={(text) => { const w = widthField(text); if (w !== null) edit((c) => setSeriesLine(c, seriesIndex, { width: w })); }} />
+              {lined && el?.type === 'series' && el.point === undefined && <MarkerSection chart={chart} series={seriesIndex} colourOf={colourOf} edit={edit} />}
+              {!lined && <SeriesBorder chart={chart} series={seriesIndex} colourOf={colourOf} edit={edit} />}
+              <Choice label={translate('norva.chart.fp.dash')} value={series.line?.dash ?? 'solid'} options={DASHES} text={(d) => translate(`norva.chart.dash.${d}`)} onChange={(dash) => edit((c) => setSeriesLine(c, seriesIndex, { dash: dash === 'solid' ? undefined : dash }))} />
+              {el?.type === 'series' && el.point === undefined && <SeriesOptionsSection chart={chart} series={seriesIndex} edit={edit} />}
             </>
           )}
+          {area === 'chartArea' && <ChartOptionsSection chart={chart} edit={edit} />}
           {area && (
             <>
               <h3 className="font-semibold">{translate('norva.chart.fp.fill')}</h3>
@@ -148,6 +128,25 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
                   {translate(`norva.chart.fp.fill_${mode}`)}
                 </label>
               ))}
+              <label className="flex items-center gap-2">
+                <input type="radio" name="area-fill" checked={areaFill?.type === 'picture'} readOnly onClick={() => pictureInput.current?.click()} />
+                {translate('norva.chart.fp.fillPicture')}
+              </label>
+              <input
+                ref={pictureInput}
+                type="file"
+                hidden
+                accept={PICTURE_FILL_TYPES.join(',')}
+                onChange={(event) => {
+                  const input = event.currentTarget;
+                  const file = input.files?.[0];
+                  input.value = '';
+                  if (!file) return;
+                  void pictureFillOf(file)
+                    .then((picture) => (picture instanceof Error ? store.pushError(picture) : edit((c) => setAreaFormat(c, area, { fill: picture }))))
+                    .catch((error) => store.pushError(error));
+                }}
+              />
               {areaFill?.type === 'gradient' && (
                 <>
                   {([0, 1] as const).map((k) => (
@@ -172,8 +171,12 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
               {chart[area]?.fill?.type === 'solid' && (
                 <ColorField label={translate('norva.chart.fp.color')} value={colourOf((chart[area]!.fill as { color: Color }).color)} onCommit={(hex) => edit((c) => setAreaFormat(c, area, { fill: { type: 'solid', color: rgb(hex) } }))} />
               )}
+              {area === 'chartArea' && <Check label={translate('norva.chart.fp.rounded')} checked={!!chart.roundedCorners} onChange={(on) => edit((c) => ({ ...c, roundedCorners: on || undefined }))} />}
+              <AreaLineSection chart={chart} area={area} colourOf={colourOf} edit={edit} />
             </>
           )}
+          {/* The catalog words it as the legend kept apart, so the box is on while it does not overlay. */}
+          {el?.type === 'legend' && <Check label={translate('norva.chart.fp.overlayLegend')} checked={!chart.legend?.overlay} onChange={(apart) => edit((c) => (c.legend ? { ...c, legend: { ...c.legend, overlay: apart ? undefined : true } } : c))} />}
           {el?.type === 'legend' && (
             <label className="flex items-center justify-between gap-2">
               {translate('norva.chart.fp.legendPosition')}
@@ -198,6 +201,20 @@ export function ChartFormatPane({ store }: { store: AppStore }) {
           {el?.type === 'trendline' && <TrendlineSection chart={chart} series={el.series} edit={edit} />}
           {el?.type === 'axis' && !pie && <AxisSection chart={chart} axis={el.axis} edit={edit} />}
           {texted && <TextSection chart={chart} element={el} edit={edit} />}
+          {(area === 'chartArea' || (el && ['dataTable', 'upDownBars', 'highLowLines'].includes(el.type))) && <ElementsSection chart={chart} edit={edit} />}
+          {el?.type === 'title' && <Field label={translate('norva.chart.editTitle')} value={chart.title?.text?.type === 'literal' ? chart.title.text.text : ''} onCommit={(text) => edit((c) => ({ ...c, title: clean({ ...(c.title ?? {}), text: text.trim() ? { type: 'literal', text } : undefined }) }))} />}
+          {el?.type === 'axisTitle' && (
+            <Field
+              label={translate('norva.chart.editTitle')}
+              value={chart.axes?.[el.axis]?.title?.text?.type === 'literal' ? (chart.axes[el.axis]!.title!.text as { text: string }).text : ''}
+              placeholder={translate('norva.chart.axisTitle')}
+              onCommit={(text) => edit((c) => setAxisFields(c, el.axis, { title: clean({ ...(c.axes?.[el.axis]?.title ?? {}), text: text.trim() ? { type: 'literal', text } : undefined }) }))}
+            />
+          )}
+          {el?.type === 'gridlines' &&
+            ([false, true] as const).map((minor) => (
+              <Check key={String(minor)} label={translate(minor ? 'norva.chart.ae.minorGridlines' : 'norva.chart.ae.majorGridlines')} checked={!!chart.axes?.[el.axis]?.[minor ? 'minorGridlines' : 'majorGridlines']} onChange={(on) => edit((c) => setAxisFields(c, el.axis, { [minor ? 'minorGridlines' : 'majorGridlines']: on || undefined }))} />
+            ))}
           {el?.type === 'title' && (
             <label className="flex items-center gap-2">
               <input type="checkbox" checked={!!chart.title?.overlay} onChange={(event) => edit((c) => toggleElement(c, { el: 'chartTitle', mode: event.target.checked ? 'overlay' : 'above' }))} />

@@ -1,19 +1,41 @@
 // The format pane's sections for axes, data labels, trendlines, error bars and text, each change
 // handed back as a record edit of the chart.
-import { useState } from 'react';
-import { parseNumberField, setAxisFields, setDataLabels, setTrendline } from '../chart/edits';
+import { useEffect, useRef, useState } from 'react';
+import { clean, parseNumberField, parseSeriesData, seriesDataText, setAxisFields, setDataLabels, setTrendline } from '../chart/edits';
 import { allowedLabelPositions } from '../chart/presets';
 import { setTextFormat, textFormatOf } from '../chart/quickFormats';
 import type { AxisId, ChartElement } from '../chart/scene';
-import type { Axis, Chart, ErrorAmount, ErrorBars, LabelPosition, TextFormat, TickLabels, Trendline, TrendlineKind } from '../chart/record';
+import type { Axis, Chart, Crosses, DataRef, ErrorAmount, ErrorBars, LabelPosition, TextFormat, TickLabels, Trendline, TrendlineKind } from '../chart/record';
 import { translate } from '../i18n/i18n';
+import type { Color } from '../store/types';
 
 type Edit = (change: (c: Chart) => Chart) => void;
+export const rgb = (hex: string): Color => ({ kind: 'rgb', value: hex.replace('#', '').toUpperCase() });
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const TICKS: TickLabels[] = ['nextTo', 'high', 'low', 'none'];
 const TREND_TYPES: TrendlineKind['type'][] = ['linear', 'exponential', 'logarithmic', 'power', 'polynomial', 'movingAverage'];
-const AMOUNTS = ['none', 'fixed', 'percentage', 'stdDev', 'stdErr'] as const;
-const AMOUNT_START: Record<string, ErrorAmount> = { fixed: { type: 'fixed', value: 1 }, percentage: { type: 'percentage', value: 5 }, stdDev: { type: 'stdDev', value: 1 }, stdErr: { type: 'stdErr' } };
+const AMOUNTS = ['none', 'fixed', 'percentage', 'stdDev', 'stdErr', 'custom'] as const;
+const ONE: DataRef = { type: 'literal', values: [1] };
+const AMOUNT_START: Record<string, ErrorAmount> = { fixed: { type: 'fixed', value: 1 }, percentage: { type: 'percentage', value: 5 }, stdDev: { type: 'stdDev', value: 1 }, stdErr: { type: 'stdErr' }, custom: { type: 'custom', plus: ONE, minus: ONE } };
+
+/**
+ * A colour that follows the picker while it is open and is sent once, on the input's change event:
+ * a controlled input sent on every input event restored its old colour between the events and sent that too.
+ */
+export function ColorField(props: { label?: string; value: string; onCommit: (hex: string) => void }) {
+  const [hex, setHex] = useState(props.value);
+  const ref = useRef<HTMLInputElement>(null);
+  const commit = useRef(props.onCommit);
+  commit.current = props.onCommit;
+  useEffect(() => setHex(props.value), [props.value]);
+  useEffect(() => {
+    const input = ref.current!;
+    const changed = () => input.value.toLowerCase() !== props.value.toLowerCase() && commit.current(input.value);
+    input.addEventListener('change', changed);
+    return () => input.removeEventListener('change', changed);
+  }, [props.value]);
+  return <input ref={ref} type="color" aria-label={props.label} value={hex} onChange={(event) => setHex(event.target.value)} />;
+}
 
 /** A text field that commits on Enter or when left. */
 export function Field(props: { label: string; value: string; onCommit: (text: string) => void; placeholder?: string }) {
@@ -26,7 +48,7 @@ export function Field(props: { label: string; value: string; onCommit: (text: st
   );
 }
 
-function Check(props: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
+export function Check(props: { label: string; checked: boolean; onChange: (on: boolean) => void }) {
   return (
     <label className="flex items-center gap-2">
       <input type="checkbox" checked={props.checked} onChange={(event) => props.onChange(event.target.checked)} />
@@ -35,7 +57,7 @@ function Check(props: { label: string; checked: boolean; onChange: (on: boolean)
   );
 }
 
-function Choice<T extends string>(props: { label: string; value: T; options: readonly T[]; text: (option: T) => string; onChange: (value: T) => void }) {
+export function Choice<T extends string>(props: { label: string; value: T; options: readonly T[]; text: (option: T) => string; onChange: (value: T) => void }) {
   return (
     <label className="flex items-center justify-between gap-2">
       {props.label}
@@ -76,10 +98,36 @@ export function AxisSection({ chart, axis, edit }: { chart: Chart; axis: AxisId;
           {record.logBase !== undefined && <Field label={translate('norva.chart.fp.logBase')} value={String(record.logBase)} onCommit={numberCommit((value) => value !== undefined && value >= 2 && set({ logBase: value }))} />}
         </>
       )}
+      {axis !== 'secondVal' && <CrossingField chart={chart} axis={axis} edit={edit} />}
       <Check label={translate(valued ? 'norva.chart.fp.reverseValues' : 'norva.chart.fp.reverseCategories')} checked={!!record.reverse} onChange={(on) => set({ reverse: on || undefined })} />
       <Choice label={translate('norva.chart.fp.tickLabels')} value={record.tickLabels ?? 'nextTo'} options={TICKS} text={(t) => translate(`norva.chart.ticks.${t}`)} onChange={(t) => set({ tickLabels: t === 'nextTo' ? undefined : t })} />
       <Field label={translate('norva.chart.fp.numberFormat')} value={record.numberFormat ?? ''} placeholder={translate('norva.chart.fp.linked')} onCommit={(text) => set({ numberFormat: text.trim() || undefined })} />
       <Check label={translate('norva.chart.fp.hideAxis')} checked={!!record.delete} onChange={(on) => set({ delete: on || undefined })} />
+    </>
+  );
+}
+
+/**
+ * Where the other axis crosses this one, kept on the other axis in this one's units: automatically,
+ * at a value (not on a category axis), or at this axis's maximum.
+ */
+function CrossingField({ chart, axis, edit }: { chart: Chart; axis: 'cat' | 'val'; edit: Edit }) {
+  const other = axis === 'cat' ? 'val' : 'cat';
+  const crosses = chart.axes?.[other]?.crosses;
+  const valued = axis === 'val' || chart.kind.type === 'scatter';
+  const mode = crosses?.type === 'at' && valued ? 'at' : crosses?.type === 'max' ? 'max' : 'auto';
+  const set = (next: Crosses | undefined) => edit((c) => setAxisFields(c, other, { crosses: next }));
+  const start: Record<typeof mode, Crosses | undefined> = { auto: undefined, at: { type: 'at', value: 0 }, max: { type: 'max' } };
+  return (
+    <>
+      <Choice
+        label={translate(axis === 'cat' ? 'norva.chart.fp.otherCrosses' : 'norva.chart.fp.valueCrosses')}
+        value={mode}
+        options={valued ? (['auto', 'at', 'max'] as const) : (['auto', 'max'] as const)}
+        text={(m) => translate(m === 'auto' ? 'norva.chart.fp.automatic' : m === 'at' ? 'norva.chart.fp.atValue' : valued ? 'norva.chart.fp.atMax' : 'norva.chart.fp.atMaxCategory')}
+        onChange={(m) => set(start[m])}
+      />
+      {crosses?.type === 'at' && valued && <Field label={translate('norva.chart.fp.crossValue')} value={String(crosses.value)} onCommit={numberCommit((value) => value !== undefined && set({ type: 'at', value }))} />}
     </>
   );
 }
@@ -166,6 +214,19 @@ export function ErrorBarsSection({ chart, series, direction, edit }: { chart: Ch
           onCommit={numberCommit((v) => v !== undefined && v >= 0 && put({ ...bars, amount: { ...bars.amount, value: v } as ErrorAmount }))}
         />
       )}
+      {bars?.amount.type === 'custom' &&
+        (['plus', 'minus'] as const).map((side) => {
+          const amount = bars.amount as Extract<ErrorAmount, { type: 'custom' }>;
+          return (
+            <Field
+              key={side}
+              label={translate(side === 'plus' ? 'norva.chart.fp.errorPlus' : 'norva.chart.fp.errorMinus')}
+              value={seriesDataText(amount[side])}
+              placeholder="={1}"
+              onCommit={(text) => put({ ...bars, amount: clean({ ...amount, [side]: parseSeriesData(text) }) })}
+            />
+          );
+        })}
       {bars && (
         <>
           <Choice label={translate('norva.chart.fp.errorDirection')} value={bars.barType ?? 'both'} options={['both', 'minus', 'plus'] as const} text={(d) => translate(`norva.chart.err.dir.${d}`)} onChange={(d) => put({ ...bars, barType: d === 'both' ? undefined : d })} />

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { applyChartStyle, applyColourSet, applyQuickLayout, CHART_STYLE_COUNT, COLOUR_SETS, currentColourSet, elementState, QUICK_LAYOUT_COUNT, resetSeriesFormat, setSeriesFill, setSeriesLine, switchRowColumn, toggleElement } from '../chart/edits';
 import { buildScene } from '../chart/layout';
 import { allowedLabelPositions } from '../chart/presets';
-import { errorBarKind, setDataTable, setErrorBars, setLinesAndBars } from '../chart/quickFormats';
+import { errorBarKind, hasLineSeries, offersDataTable, setDataTable, setErrorBars, setLinesAndBars } from '../chart/quickFormats';
 import type { Chart, ChartData, LegendPosition } from '../chart/record';
 import { elementKey, type ChartElement } from '../chart/scene';
 import { sceneToSvg, svgDataUrl } from '../chart/svg';
@@ -158,7 +158,7 @@ function designTab(ctx: RibbonContext, sheet: number, object: ChartObject): Ribb
   const pie = chart.kind.type === 'pie' || chart.kind.type === 'doughnut';
   const labelKind = chart.kind.type === 'combo' ? chart.series[0]?.kind : chart.kind;
   const barsAcross = labelKind?.type === 'bar' && labelKind.direction === 'bar';
-  const lineKind = chart.kind.type === 'line' || (chart.kind.type === 'combo' && chart.series.some((s) => s.kind?.type === 'line'));
+  const lineKind = hasLineSeries(chart);
   const state = elementState(chart);
   const element = charts.selection?.element;
   const seriesIndex = element && 'series' in element ? element.series : undefined;
@@ -192,7 +192,7 @@ function designTab(ctx: RibbonContext, sheet: number, object: ChartObject): Ribb
     section('norva.chart.ae.axisTitles', pie, axisItems('axisTitles', 'axisTitle')),
     section('norva.chart.ae.chartTitle', false, (['none', 'above', 'overlay'] as const).map((mode) => ({ id: `title-${mode}`, label: translate(mode === 'none' ? 'norva.chart.none' : mode === 'above' ? 'norva.chart.ae.aboveChart' : 'norva.chart.ae.overlay'), checked: state.title === mode, onSelect: edit((c) => toggleElement(c, { el: 'chartTitle', mode })) }))),
     section('norva.chart.ae.dataLabels', false, (['none', ...allowedLabelPositions(labelKind)] as const).map((position) => ({ id: `labels-${position}`, label: translate(position === 'none' ? 'norva.chart.none' : `norva.chart.pos.${position}`), checked: state.labels === position, onSelect: edit((c) => toggleElement(c, { el: 'dataLabels', position })) }))),
-    section('norva.chart.ae.dataTable', pie || chart.kind.type === 'scatter', (['none', 'keys', 'noKeys'] as const).map((mode) => ({ id: `table-${mode}`, label: translate(mode === 'none' ? 'norva.chart.none' : mode === 'keys' ? 'norva.chart.ae.tableKeys' : 'norva.chart.ae.tableNoKeys'), checked: table === mode, onSelect: edit((c) => setDataTable(c, mode)) }))),
+    section('norva.chart.ae.dataTable', !offersDataTable(chart), (['none', 'keys', 'noKeys'] as const).map((mode) => ({ id: `table-${mode}`, label: translate(mode === 'none' ? 'norva.chart.none' : mode === 'keys' ? 'norva.chart.ae.tableKeys' : 'norva.chart.ae.tableNoKeys'), checked: table === mode, onSelect: edit((c) => setDataTable(c, mode)) }))),
     section('norva.chart.ae.errorBars', pie || chart.series.length === 0, ERROR_BARS.map((kind) => ({ id: `errors-${kind}`, label: translate(kind === 'none' ? 'norva.chart.none' : `norva.chart.err.${kind}`), checked: errorBarKind(chart) === kind, onSelect: edit((c) => setErrorBars(c, kind, seriesIndex)) }))),
     section('norva.chart.ae.gridlines', pie, gridItems),
     section('norva.chart.ae.legend', false, LEGEND_POSITIONS.map((position) => ({ id: `legend-${position}`, label: translate(position === 'none' ? 'norva.chart.none' : `norva.chart.pos.${position}`), checked: state.legend === position, onSelect: edit((c) => toggleElement(c, { el: 'legend', position })) }))),

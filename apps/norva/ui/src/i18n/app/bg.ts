@@ -556,6 +556,7 @@ const bg: Catalog = {
   'norva.chart.fp.overlayTitle': 'Покажи заглавието без припокриване на диаграмата',
   'norva.chart.fp.percentage': 'Процент',
   'norva.chart.fp.period': 'Период',
+  'norva.chart.fp.pictureTooLarge': 'Картината е по-голяма от {max}.',
   'norva.chart.fp.plotArea': 'Зона на построяване',
   'norva.chart.fp.pointLabel': 'Текст на етикета',
   'norva.chart.fp.pointLabelReset': 'Нулирай текста на етикета',

@@ -556,6 +556,7 @@ const cs: Catalog = {
   'norva.chart.fp.overlayTitle': 'Zobrazit název bez překrytí grafu',
   'norva.chart.fp.percentage': 'Procento',
   'norva.chart.fp.period': 'Období',
+  'norva.chart.fp.pictureTooLarge': 'Obrázek je větší než {max}.',
   'norva.chart.fp.plotArea': 'Zobrazovaná oblast',
   'norva.chart.fp.pointLabel': 'Text popisku',
   'norva.chart.fp.pointLabelReset': 'Obnovit text popisku',

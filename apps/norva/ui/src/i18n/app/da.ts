@@ -556,6 +556,7 @@ const da: Catalog = {
   'norva.chart.fp.overlayTitle': 'Vis titlen uden at overlappe diagrammet',
   'norva.chart.fp.percentage': 'Procentdel',
   'norva.chart.fp.period': 'Periode',
+  'norva.chart.fp.pictureTooLarge': 'Billedet er større end {max}.',
   'norva.chart.fp.plotArea': 'Afbildningsområde',
   'norva.chart.fp.pointLabel': 'Etikettekst',
   'norva.chart.fp.pointLabelReset': 'Nulstil etikettekst',

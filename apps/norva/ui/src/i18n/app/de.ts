@@ -556,6 +556,7 @@ const de: Catalog = {
   'norva.chart.fp.overlayTitle': 'Titel ohne Überlappen des Diagramms anzeigen',
   'norva.chart.fp.percentage': 'Prozentsatz',
   'norva.chart.fp.period': 'Zeitraum',
+  'norva.chart.fp.pictureTooLarge': 'Das Bild ist größer als {max}.',
   'norva.chart.fp.plotArea': 'Zeichnungsfläche',
   'norva.chart.fp.pointLabel': 'Beschriftungstext',
   'norva.chart.fp.pointLabelReset': 'Beschriftungstext zurücksetzen',

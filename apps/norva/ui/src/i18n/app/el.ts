@@ -556,6 +556,7 @@ const el: Catalog = {
   'norva.chart.fp.overlayTitle': 'Εμφάνιση του τίτλου χωρίς επικάλυψη του γραφήματος',
   'norva.chart.fp.percentage': 'Ποσοστό',
   'norva.chart.fp.period': 'Περίοδος',
+  'norva.chart.fp.pictureTooLarge': 'Η εικόνα είναι μεγαλύτερη από {max}.',
   'norva.chart.fp.plotArea': 'Περιοχή σχεδίασης',
   'norva.chart.fp.pointLabel': 'Κείμενο ετικέτας',
   'norva.chart.fp.pointLabelReset': 'Επαναφορά κειμένου ετικέτας',

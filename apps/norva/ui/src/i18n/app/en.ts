@@ -556,6 +556,7 @@ const en: Catalog = {
   'norva.chart.fp.overlayTitle': 'Show the title without overlapping the chart',
   'norva.chart.fp.percentage': 'Percentage',
   'norva.chart.fp.period': 'Period',
+  'norva.chart.fp.pictureTooLarge': 'The picture is larger than {max}.',
   'norva.chart.fp.plotArea': 'Plot area',
   'norva.chart.fp.pointLabel': 'Label text',
   'norva.chart.fp.pointLabelReset': 'Reset label text',

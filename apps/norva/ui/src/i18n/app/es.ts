@@ -556,6 +556,7 @@ const es: Catalog = {
   'norva.chart.fp.overlayTitle': 'Mostrar el título sin superponerlo al gráfico',
   'norva.chart.fp.percentage': 'Porcentaje',
   'norva.chart.fp.period': 'Período',
+  'norva.chart.fp.pictureTooLarge': 'La imagen es mayor que {max}.',
   'norva.chart.fp.plotArea': 'Área de trazado',
   'norva.chart.fp.pointLabel': 'Texto de la etiqueta',
   'norva.chart.fp.pointLabelReset': 'Restablecer el texto de la etiqueta',

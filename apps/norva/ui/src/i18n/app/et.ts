@@ -556,6 +556,7 @@ const et: Catalog = {
   'norva.chart.fp.overlayTitle': 'Kuva tiitel diagrammiga kattumata',
   'norva.chart.fp.percentage': 'Protsent',
   'norva.chart.fp.period': 'Periood',
+  'norva.chart.fp.pictureTooLarge': 'Pilt on suurem kui {max}.',
   'norva.chart.fp.plotArea': 'Joonisala',
   'norva.chart.fp.pointLabel': 'Sildi tekst',
   'norva.chart.fp.pointLabelReset': 'Lähtesta sildi tekst',

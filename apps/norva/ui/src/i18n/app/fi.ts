@@ -556,6 +556,7 @@ const fi: Catalog = {
   'norva.chart.fp.overlayTitle': 'Näytä otsikko kaavion päälle menemättä',
   'norva.chart.fp.percentage': 'Prosentti',
   'norva.chart.fp.period': 'Jakso',
+  'norva.chart.fp.pictureTooLarge': 'Kuva on suurempi kuin {max}.',
   'norva.chart.fp.plotArea': 'Piirtoalue',
   'norva.chart.fp.pointLabel': 'Otsikon teksti',
   'norva.chart.fp.pointLabelReset': 'Palauta otsikon teksti',

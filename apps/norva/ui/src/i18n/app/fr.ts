@@ -556,6 +556,7 @@ const fr: Catalog = {
   'norva.chart.fp.overlayTitle': 'Afficher le titre sans chevaucher le graphique',
   'norva.chart.fp.percentage': 'Pourcentage',
   'norva.chart.fp.period': 'Période',
+  'norva.chart.fp.pictureTooLarge': 'L’image dépasse {max}.',
   'norva.chart.fp.plotArea': 'Zone de traçage',
   'norva.chart.fp.pointLabel': 'Texte de l\'étiquette',
   'norva.chart.fp.pointLabelReset': 'Rétablir le texte de l\'étiquette',

@@ -556,6 +556,7 @@ const ga: Catalog = {
   'norva.chart.fp.overlayTitle': 'Taispeáin an teideal gan forluí ar an gcairt',
   'norva.chart.fp.percentage': 'Céatadán',
   'norva.chart.fp.period': 'Tréimhse',
+  'norva.chart.fp.pictureTooLarge': 'Tá an pictiúr níos mó ná {max}.',
   'norva.chart.fp.plotArea': 'Limistéar breactha',
   'norva.chart.fp.pointLabel': 'Téacs an lipéid',
   'norva.chart.fp.pointLabelReset': 'Athshocraigh téacs an lipéid',

@@ -556,6 +556,7 @@ const hr: Catalog = {
   'norva.chart.fp.overlayTitle': 'Prikaži naslov bez preklapanja grafikona',
   'norva.chart.fp.percentage': 'Postotak',
   'norva.chart.fp.period': 'Razdoblje',
+  'norva.chart.fp.pictureTooLarge': 'Slika je veća od {max}.',
   'norva.chart.fp.plotArea': 'Područje crtanja',
   'norva.chart.fp.pointLabel': 'Tekst oznake',
   'norva.chart.fp.pointLabelReset': 'Poništi tekst oznake',

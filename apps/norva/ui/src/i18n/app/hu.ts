@@ -556,6 +556,7 @@ const hu: Catalog = {
   'norva.chart.fp.overlayTitle': 'A cím megjelenítése a diagram átfedése nélkül',
   'norva.chart.fp.percentage': 'Százalék',
   'norva.chart.fp.period': 'Periódus',
+  'norva.chart.fp.pictureTooLarge': 'A kép nagyobb, mint {max}.',
   'norva.chart.fp.plotArea': 'Rajzterület',
   'norva.chart.fp.pointLabel': 'Felirat szövege',
   'norva.chart.fp.pointLabelReset': 'Felirat szövegének visszaállítása',

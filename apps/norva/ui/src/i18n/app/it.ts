@@ -556,6 +556,7 @@ const it: Catalog = {
   'norva.chart.fp.overlayTitle': 'Mostra il titolo senza sovrapporlo al grafico',
   'norva.chart.fp.percentage': 'Percentuale',
   'norva.chart.fp.period': 'Periodo',
+  'norva.chart.fp.pictureTooLarge': 'L’immagine supera {max}.',
   'norva.chart.fp.plotArea': 'Area del tracciato',
   'norva.chart.fp.pointLabel': 'Testo etichetta',
   'norva.chart.fp.pointLabelReset': 'Reimposta testo etichetta',

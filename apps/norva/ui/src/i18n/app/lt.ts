@@ -556,6 +556,7 @@ const lt: Catalog = {
   'norva.chart.fp.overlayTitle': 'Rodyti pavadinimą neuždengiant diagramos',
   'norva.chart.fp.percentage': 'Procentas',
   'norva.chart.fp.period': 'Laikotarpis',
+  'norva.chart.fp.pictureTooLarge': 'Paveikslėlis didesnis nei {max}.',
   'norva.chart.fp.plotArea': 'Braižymo sritis',
   'norva.chart.fp.pointLabel': 'Etiketės tekstas',
   'norva.chart.fp.pointLabelReset': 'Iš naujo nustatyti etiketės tekstą',

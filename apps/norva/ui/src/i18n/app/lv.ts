@@ -556,6 +556,7 @@ const lv: Catalog = {
   'norva.chart.fp.overlayTitle': 'Rādīt virsrakstu, nepārklājot diagrammu',
   'norva.chart.fp.percentage': 'Procenti',
   'norva.chart.fp.period': 'Periods',
+  'norva.chart.fp.pictureTooLarge': 'Attēls ir lielāks par {max}.',
   'norva.chart.fp.plotArea': 'Zīmēšanas apgabals',
   'norva.chart.fp.pointLabel': 'Etiķetes teksts',
   'norva.chart.fp.pointLabelReset': 'Atiestatīt etiķetes tekstu',

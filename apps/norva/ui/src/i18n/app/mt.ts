@@ -556,6 +556,7 @@ const mt: Catalog = {
   'norva.chart.fp.overlayTitle': 'Uri t-titlu mingħajr ma jirkeb fuq iċ-ċart',
   'norva.chart.fp.percentage': 'Perċentwal',
   'norva.chart.fp.period': 'Perjodu',
+  'norva.chart.fp.pictureTooLarge': 'L-istampa hija akbar minn {max}.',
   'norva.chart.fp.plotArea': 'Żona tal-plott',
   'norva.chart.fp.pointLabel': 'Test tat-tikketta',
   'norva.chart.fp.pointLabelReset': 'Irrisettja t-test tat-tikketta',

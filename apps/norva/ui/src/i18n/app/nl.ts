@@ -556,6 +556,7 @@ const nl: Catalog = {
   'norva.chart.fp.overlayTitle': 'Titel weergeven zonder de grafiek te overlappen',
   'norva.chart.fp.percentage': 'Percentage',
   'norva.chart.fp.period': 'Periode',
+  'norva.chart.fp.pictureTooLarge': 'De afbeelding is groter dan {max}.',
   'norva.chart.fp.plotArea': 'Tekengebied',
   'norva.chart.fp.pointLabel': 'Labeltekst',
   'norva.chart.fp.pointLabelReset': 'Labeltekst opnieuw instellen',

@@ -556,6 +556,7 @@ const pl: Catalog = {
   'norva.chart.fp.overlayTitle': 'Pokaż tytuł bez nakładania na wykres',
   'norva.chart.fp.percentage': 'Wartość procentowa',
   'norva.chart.fp.period': 'Okres',
+  'norva.chart.fp.pictureTooLarge': 'Obraz jest większy niż {max}.',
   'norva.chart.fp.plotArea': 'Obszar kreślenia',
   'norva.chart.fp.pointLabel': 'Tekst etykiety',
   'norva.chart.fp.pointLabelReset': 'Resetuj tekst etykiety',

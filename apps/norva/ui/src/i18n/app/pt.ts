@@ -556,6 +556,7 @@ const pt: Catalog = {
   'norva.chart.fp.overlayTitle': 'Mostrar o título sem sobrepor o gráfico',
   'norva.chart.fp.percentage': 'Percentagem',
   'norva.chart.fp.period': 'Período',
+  'norva.chart.fp.pictureTooLarge': 'A imagem é maior do que {max}.',
   'norva.chart.fp.plotArea': 'Área de desenho',
   'norva.chart.fp.pointLabel': 'Texto do rótulo',
   'norva.chart.fp.pointLabelReset': 'Repor o texto do rótulo',

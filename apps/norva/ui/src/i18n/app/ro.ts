@@ -556,6 +556,7 @@ const ro: Catalog = {
   'norva.chart.fp.overlayTitle': 'Afișare titlu fără suprapunere pe diagramă',
   'norva.chart.fp.percentage': 'Procentaj',
   'norva.chart.fp.period': 'Perioadă',
+  'norva.chart.fp.pictureTooLarge': 'Imaginea este mai mare de {max}.',
   'norva.chart.fp.plotArea': 'Suprafață reprezentată',
   'norva.chart.fp.pointLabel': 'Text etichetă',
   'norva.chart.fp.pointLabelReset': 'Resetare text etichetă',

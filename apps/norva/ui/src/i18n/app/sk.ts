@@ -556,6 +556,7 @@ const sk: Catalog = {
   'norva.chart.fp.overlayTitle': 'Zobraziť názov bez prekrytia grafu',
   'norva.chart.fp.percentage': 'Percento',
   'norva.chart.fp.period': 'Obdobie',
+  'norva.chart.fp.pictureTooLarge': 'Obrázok je väčší ako {max}.',
   'norva.chart.fp.plotArea': 'Zobrazovaná oblasť',
   'norva.chart.fp.pointLabel': 'Text označenia',
   'norva.chart.fp.pointLabelReset': 'Obnoviť text označenia',

@@ -556,6 +556,7 @@ const sl: Catalog = {
   'norva.chart.fp.overlayTitle': 'Pokaži naslov brez prekrivanja grafikona',
   'norva.chart.fp.percentage': 'Odstotek',
   'norva.chart.fp.period': 'Obdobje',
+  'norva.chart.fp.pictureTooLarge': 'Slika je večja od {max}.',
   'norva.chart.fp.plotArea': 'Risalna površina',
   'norva.chart.fp.pointLabel': 'Besedilo oznake',
   'norva.chart.fp.pointLabelReset': 'Ponastavi besedilo oznake',

@@ -556,6 +556,7 @@ const sv: Catalog = {
   'norva.chart.fp.overlayTitle': 'Visa rubriken utan att överlappa diagrammet',
   'norva.chart.fp.percentage': 'Procentandel',
   'norva.chart.fp.period': 'Period',
+  'norva.chart.fp.pictureTooLarge': 'Bilden är större än {max}.',
   'norva.chart.fp.plotArea': 'Diagramområde',
   'norva.chart.fp.pointLabel': 'Etikettext',
   'norva.chart.fp.pointLabelReset': 'Återställ etikettext',

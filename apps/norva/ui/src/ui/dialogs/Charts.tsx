@@ -1,18 +1,21 @@
 // The chart dialogs: Change Chart Type, Move Chart and Select Data Source, for the selected chart.
-import { useState } from 'react';
-import { clean, parseSeriesData, parseTitle, seriesDataText, switchRowColumn, titleText } from '../../chart/edits';
+import { useEffect, useState } from 'react';
+import { chartSourceRange, clean, keepSeriesTypes, parseSeriesData, parseTitle, seriesDataText, switchRowColumn, titleText } from '../../chart/edits';
 import { buildScene } from '../../chart/layout';
 import { COMBO_TYPES, type ComboRow, type ComboType, PRESETS, type PresetGroup, applyPreset, comboChart, comboRows, presetOf } from '../../chart/presets';
-import type { DataRef, Series } from '../../chart/record';
-import { sceneToSvg, svgDataUrl } from '../../chart/svg';
+import type { Chart, ChartData, DataRef, Series } from '../../chart/record';
+import { canonicalJson, sceneToSvg, svgDataUrl } from '../../chart/svg';
+import { absoluteRangeText } from '../../formula/tokenizer';
 import { translate } from '../../i18n/i18n';
 import { PresetPreview } from '../chartRibbon';
 import { Dialog, Gallery, OkCancel, buttonClass } from '../kit';
+import { RangeField, useRangePick } from './RangePick';
 import type { FeatureDialogProps } from './registry';
 
 const fieldClass = 'border border-ui-border bg-ui-bg px-2 py-1';
 const GROUPS: PresetGroup[] = ['column', 'line', 'pie', 'bar', 'area', 'scatter', 'combo'];
 const PREVIEW = { w: 460, h: 250 };
+const SELECT_PREVIEW = { w: 360, h: 200 };
 
 /** The chart a dialog was opened for: its sheet and id. */
 const chartOf = (store: FeatureDialogProps['store'], dialog: FeatureDialogProps['dialog']) => {
@@ -37,7 +40,7 @@ export function ChangeChartTypeDialog({ store, dialog, close }: FeatureDialogPro
   const chart = applied && group === 'combo' ? comboChart(applied, rows) : applied;
   const data = object ? store.charts.dataOf(sheet, object) : undefined;
   const setRow = (k: number, row: Partial<ComboRow>) => setRows(rows.map((r, j) => (j === k ? { ...r, ...row } : r)));
-  const preview = chart && data ? svgDataUrl(sceneToSvg(buildScene(chart, data, PREVIEW.w, PREVIEW.h, store.charts.sceneOptions()))) : null;
+  const preview = previewImage(store, chart, data, PREVIEW);
   return (
     <Dialog open wide title={translate('norva.chart.changeType')} onClose={close} testId="change-chart-type">
       <form
@@ -172,20 +175,58 @@ interface DataCopy {
   plotVisibleOnly: boolean;
 }
 
+/** A chart's preview as an image source, at a size; null until its data is known. */
+function previewImage(store: FeatureDialogProps['store'], chart: Chart | null, data: ChartData | undefined, size: { w: number; h: number }): string | null {
+  return chart && data ? svgDataUrl(sceneToSvg(buildScene(chart, data, size.w, size.h, store.charts.sceneOptions()))) : null;
+}
+
+/** The core's data of a working chart, asked again whenever the chart changes. */
+function usePreviewData(store: FeatureDialogProps['store'], sheet: number, chart: Chart | null, first: ChartData | undefined): ChartData | undefined {
+  const [data, setData] = useState(first);
+  const key = chart ? canonicalJson(chart) : '';
+  useEffect(() => {
+    if (!chart) return;
+    let live = true;
+    store.client
+      .previewChartData(sheet, chart)
+      .then((answer) => live && Array.isArray((answer as unknown as ChartData)?.series) && setData(answer as unknown as ChartData))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+    // The key stands for the chart, which is a new object at every render.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [store, sheet, key]);
+  return data;
+}
+
 /** Select Data Source: the chart's series in a working copy, previewed, sent on OK. */
 export function SelectDataDialog({ store, dialog, close }: FeatureDialogProps) {
   const { sheet, object } = chartOf(store, dialog);
   const sheetName = store.sheetInfo(sheet)?.name ?? '';
+  const pick = useRangePick(store);
   const [copy, setCopy] = useState<DataCopy>(() => ({
     series: object?.chart.series ?? [],
     categories: object?.chart.categories,
     displayBlanksAs: object?.chart.displayBlanksAs ?? 'gap',
     plotVisibleOnly: object?.chart.plotVisibleOnly ?? true,
   }));
+  const [rangeText, setRangeText] = useState(() => {
+    const range = object ? chartSourceRange(object.chart, sheetName) : null;
+    return range ? `=${absoluteRangeText(range)}` : '';
+  });
   const [at, setAt] = useState(0);
   const [editing, setEditing] = useState<{ index: number | null; name: string; values: string } | null>(null);
-  const data = object ? store.charts.dataOf(sheet, object) : undefined;
+  const [axisText, setAxisText] = useState<string | null>(null);
+  const working = object ? clean({ ...object.chart, series: copy.series, categories: copy.categories }) : null;
+  const data = usePreviewData(store, sheet, working, object ? store.charts.dataOf(sheet, object) : undefined);
   const nameOf = (k: number) => data?.series[k]?.name || (copy.series[k]?.name ? titleText(copy.series[k].name) : `${translate('norva.chart.series')}${k + 1}`);
+  const replan = async (text: string) => {
+    const planned = await store.charts.planRange(text);
+    if (!planned) return;
+    setCopy((c) => ({ ...c, series: keepSeriesTypes(c.series, planned.series), categories: planned.categories }));
+    setAt(0);
+  };
   const move = (from: number, to: number) => {
     if (to < 0 || to >= copy.series.length) return;
     const series = [...copy.series];
@@ -205,6 +246,7 @@ export function SelectDataDialog({ store, dialog, close }: FeatureDialogProps) {
     if (settingsSame) void store.applyChecked({ type: 'setChartSeries', sheet, id: object.id, series: copy.series, ...(copy.categories ? { categories: copy.categories } : {}) });
     else void store.charts.update(clean({ ...object.chart, series: copy.series, categories: copy.categories, displayBlanksAs: copy.displayBlanksAs === 'gap' ? undefined : copy.displayBlanksAs, plotVisibleOnly: copy.plotVisibleOnly ? undefined : false }));
   };
+  if (pick.bar) return pick.bar;
   if (editing) {
     const values = parseSeriesData(editing.values);
     const save = () => {
@@ -218,50 +260,88 @@ export function SelectDataDialog({ store, dialog, close }: FeatureDialogProps) {
     return (
       <Dialog open title={translate('norva.chart.editSeries')} onClose={() => setEditing(null)} testId="edit-series">
         <form className="flex flex-col gap-2" onSubmit={(event) => (event.preventDefault(), values && save())}>
-          <label className="flex flex-col gap-1">
-            {translate('norva.chart.seriesName')}
-            <input className={fieldClass} value={editing.name} onChange={(event) => setEditing({ ...editing, name: event.target.value })} />
-          </label>
-          <label className="flex flex-col gap-1">
-            {translate('norva.chart.seriesValues')}
-            <input className={fieldClass} value={editing.values} onChange={(event) => setEditing({ ...editing, values: event.target.value })} />
-          </label>
+          <RangeField pick={pick} className="flex flex-col gap-1" label={translate('norva.chart.seriesName')} value={editing.name} onChange={(name) => setEditing((e) => e && { ...e, name })} />
+          <RangeField pick={pick} className="flex flex-col gap-1" label={translate('norva.chart.seriesValues')} value={editing.values} onChange={(values) => setEditing((e) => e && { ...e, values })} />
           <OkCancel onCancel={() => setEditing(null)} okDisabled={!values} spaced />
         </form>
       </Dialog>
     );
   }
+  if (axisText !== null) {
+    // The labels' text becomes the shared categories, which every series then shows.
+    const save = () => {
+      const categories = axisText.trim() ? parseSeriesData(axisText) : undefined;
+      setCopy({ ...copy, series: copy.series.map((s) => clean({ ...s, categories: undefined })), categories });
+      setAxisText(null);
+    };
+    return (
+      <Dialog open title={translate('norva.chart.axisLabels')} onClose={() => setAxisText(null)} testId="axis-labels">
+        <form className="flex flex-col gap-2" onSubmit={(event) => (event.preventDefault(), save())}>
+          <RangeField pick={pick} className="flex flex-col gap-1" label={translate('norva.chart.axisLabelRange')} value={axisText} onChange={(text) => setAxisText(text)} />
+          <OkCancel onCancel={() => setAxisText(null)} okDisabled={!!axisText.trim() && !parseSeriesData(axisText)} spaced />
+        </form>
+      </Dialog>
+    );
+  }
+  const labels = data?.series[0]?.categories ?? [];
+  const preview = previewImage(store, working, data, SELECT_PREVIEW);
   return (
     <Dialog open wide title={translate('norva.chart.selectDataSource')} onClose={close} testId="select-data">
       <form className="flex flex-col gap-2" onSubmit={(event) => (event.preventDefault(), submit())}>
+        <div className="flex items-center gap-2">
+          <RangeField pick={pick} className="flex flex-1 items-center gap-2" label={translate('norva.chart.dataRange')} value={rangeText} onChange={setRangeText} onPicked={(text) => void replan(text)} />
+          <button type="button" className={buttonClass} onClick={() => void replan(rangeText)}>
+            {translate('norva.chart.apply')}
+          </button>
+        </div>
         <button type="button" className={buttonClass} onClick={switched}>
           {translate('norva.chart.switchRowCol')}
         </button>
-        <h3 className="font-semibold">{translate('norva.chart.legendEntries')}</h3>
-        <div className="flex gap-1">
-          <button type="button" className={buttonClass} onClick={() => setEditing({ index: null, name: '', values: '={1}' })}>
-            {translate('norva.chart.add')}
-          </button>
-          <button type="button" className={buttonClass} disabled={!copy.series[at]} onClick={() => setEditing({ index: at, name: titleText(copy.series[at].name), values: seriesDataText(copy.series[at].values) })}>
-            {translate('norva.chart.edit')}
-          </button>
-          <button type="button" className={buttonClass} disabled={!copy.series[at]} onClick={() => (setCopy({ ...copy, series: copy.series.filter((_, k) => k !== at) }), setAt(Math.max(0, at - 1)))}>
-            {translate('norva.chart.remove')}
-          </button>
-          <button type="button" className={buttonClass} aria-label={translate('norva.chart.moveUp')} onClick={() => move(at, at - 1)}>
-            ▲
-          </button>
-          <button type="button" className={buttonClass} aria-label={translate('norva.chart.moveDown')} onClick={() => move(at, at + 1)}>
-            ▼
-          </button>
+        <div className="flex gap-3">
+          <section className="flex flex-1 flex-col gap-1">
+            <h3 className="font-semibold">{translate('norva.chart.legendEntries')}</h3>
+            <div className="flex gap-1">
+              <button type="button" className={buttonClass} onClick={() => setEditing({ index: null, name: '', values: '={1}' })}>
+                {translate('norva.chart.add')}
+              </button>
+              <button type="button" className={buttonClass} disabled={!copy.series[at]} onClick={() => setEditing({ index: at, name: titleText(copy.series[at].name), values: seriesDataText(copy.series[at].values) })}>
+                {translate('norva.chart.edit')}
+              </button>
+              <button type="button" className={buttonClass} disabled={!copy.series[at]} onClick={() => (setCopy({ ...copy, series: copy.series.filter((_, k) => k !== at) }), setAt(Math.max(0, at - 1)))}>
+                {translate('norva.chart.remove')}
+              </button>
+              <button type="button" className={buttonClass} aria-label={translate('norva.chart.moveUp')} onClick={() => move(at, at - 1)}>
+                ▲
+              </button>
+              <button type="button" className={buttonClass} aria-label={translate('norva.chart.moveDown')} onClick={() => move(at, at + 1)}>
+                ▼
+              </button>
+            </div>
+            <ul role="listbox" aria-label={translate('norva.chart.legendEntries')} className="max-h-40 overflow-auto border border-ui-border">
+              {copy.series.map((_, k) => (
+                <li key={k} role="option" aria-selected={k === at} className={`cursor-default px-2 ${k === at ? 'bg-ui-hover' : ''}`} onClick={() => setAt(k)}>
+                  {nameOf(k)}
+                </li>
+              ))}
+            </ul>
+          </section>
+          <section className="flex flex-1 flex-col gap-1">
+            <h3 className="font-semibold">{translate('norva.chart.categoryLabels')}</h3>
+            <div className="flex gap-1">
+              <button type="button" className={buttonClass} aria-label={`${translate('norva.chart.edit')} ${translate('norva.chart.categoryLabels')}`} onClick={() => setAxisText(seriesDataText(copy.categories ?? copy.series[0]?.categories))}>
+                {translate('norva.chart.edit')}
+              </button>
+            </div>
+            <ul aria-label={translate('norva.chart.categoryLabels')} className="max-h-40 overflow-auto border border-ui-border">
+              {labels.map((label, k) => (
+                <li key={k} className="px-2">
+                  {label}
+                </li>
+              ))}
+            </ul>
+          </section>
         </div>
-        <ul role="listbox" aria-label={translate('norva.chart.legendEntries')} className="max-h-40 overflow-auto border border-ui-border">
-          {copy.series.map((_, k) => (
-            <li key={k} role="option" aria-selected={k === at} className={`cursor-default px-2 ${k === at ? 'bg-ui-hover' : ''}`} onClick={() => setAt(k)}>
-              {nameOf(k)}
-            </li>
-          ))}
-        </ul>
+        {preview && <img src={preview} width={SELECT_PREVIEW.w} height={SELECT_PREVIEW.h} alt={translate('norva.chart.selectDataSource')} />}
         <h3 className="font-semibold">{translate('norva.chart.hiddenEmpty')}</h3>
         <label className="flex items-center gap-2">
           {translate('norva.chart.showEmptyAs')}

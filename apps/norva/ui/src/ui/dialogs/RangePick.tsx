@@ -13,12 +13,14 @@ interface Picking {
   label: string;
   text: string;
   onChange: (text: string) => void;
+  onDone?: (text: string) => void;
 }
 
 export interface RangePick {
   /** The bar while picking, which the dialog shows in its own place; null otherwise. */
   bar: ReactNode | null;
-  start: (label: string, text: string, onChange: (text: string) => void) => void;
+  /** Starts picking into a field; `onDone` gets the field's text when the dialog comes back. */
+  start: (label: string, text: string, onChange: (text: string) => void, onDone?: (text: string) => void) => void;
 }
 
 /** The selection of the store as a reference field's text: "=" and the absolute range after the sheet's prefix. */
@@ -33,7 +35,7 @@ export function useRangePick(store: AppStore): RangePick {
   const [picking, setPicking] = useState<Picking | null>(null);
   return {
     bar: picking ? <RangePickBar key={picking.label} store={store} picking={picking} done={() => setPicking(null)} /> : null,
-    start: (label, text, onChange) => setPicking({ label, text, onChange }),
+    start: (label, text, onChange, onDone) => setPicking({ label, text, onChange, onDone }),
   };
 }
 
@@ -46,6 +48,10 @@ function RangePickBar({ store, picking, done }: { store: AppStore; picking: Pick
   };
   const writeRef = useRef(write);
   writeRef.current = write;
+  const finish = () => {
+    done();
+    picking.onDone?.(text);
+  };
   useEffect(() => {
     input.current?.focus();
     const state = store.getState();
@@ -76,11 +82,11 @@ function RangePickBar({ store, picking, done }: { store: AppStore; picking: Pick
             if (event.key !== 'Enter' && event.key !== 'Escape') return;
             event.preventDefault();
             event.stopPropagation();
-            done();
+            finish();
           }}
         />
       </label>
-      <button type="button" className={buttonClass} aria-label={translate('norva.chart.expandDialog')} title={translate('norva.chart.expandDialog')} onClick={done}>
+      <button type="button" className={buttonClass} aria-label={translate('norva.chart.expandDialog')} title={translate('norva.chart.expandDialog')} onClick={finish}>
         ⇲
       </button>
     </div>
@@ -88,14 +94,14 @@ function RangePickBar({ store, picking, done }: { store: AppStore; picking: Pick
 }
 
 /** A labelled reference field with its pick button. */
-export function RangeField(props: { pick: RangePick; label: string; value: string; onChange: (text: string) => void; className?: string }) {
+export function RangeField(props: { pick: RangePick; label: string; value: string; onChange: (text: string) => void; onPicked?: (text: string) => void; className?: string }) {
   const { pick, label, value, onChange } = props;
   const pickLabel = `${translate('norva.chart.pickRange')}: ${label}`;
   return (
     <label className={props.className ?? 'flex items-center gap-2'}>
       <span>{label}</span>
       <input autoComplete="off" className={`${fieldClass} flex-1`} value={value} onChange={(event) => onChange(event.target.value)} />
-      <button type="button" className={buttonClass} aria-label={pickLabel} title={pickLabel} onClick={() => pick.start(label, value, onChange)}>
+      <button type="button" className={buttonClass} aria-label={pickLabel} title={pickLabel} onClick={() => pick.start(label, value, onChange, props.onPicked)}>
         ⇱
       </button>
     </label>
