@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "norva/core/page_types.hpp"
 #include "norva/core_model/chart_json.hpp"
 #include "norva/platform/base64.hpp"
 
@@ -37,6 +38,21 @@ std::string write_outcome_json(const Outcome& outcome) noexcept {
   } catch (...) {
     return internal_error_text("the reply could not be written");
   }
+}
+
+std::vector<KindShape> reply_shapes() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    std::vector<KindShape> shapes;
+    shapes.reserve(sizeof...(I));
+    (
+        [&shapes] {
+          using Reply = std::variant_alternative_t<I, Response>;
+          KindShape& kind = shapes.emplace_back(KindShape{Reply::kType, {}});
+          json::describe(ReplyFields<Reply>::value, json::Side::written, kind.shape);
+        }(),
+        ...);
+    return shapes;
+  }(std::make_index_sequence<std::variant_size_v<Response>>{});
 }
 
 std::string write_reply_json(std::string_view request_text, const Dispatch& dispatch) noexcept {
