@@ -152,8 +152,8 @@ export class DocumentClient {
     this.onPending?.();
   }
 
-  /** Sends one request and answers with its kind's reply, checked. */
-  async request<K extends RequestType>(request: { type: K } & RequestOf<K>): Promise<ReplyTo<K>> {
+  /** The single path: sends one request and answers with the reply its kind expects, checked. */
+  async call<K extends RequestType>(request: { type: K } & RequestOf<K>): Promise<ReplyTo<K>> {
     this.changePending(1);
     let reply: unknown;
     try {
@@ -168,125 +168,125 @@ export class DocumentClient {
   }
 
   async apply(command: NorvaCommand) {
-    return (await this.request({ type: 'apply', command })).envelope;
+    return (await this.call({ type: 'apply', command })).envelope;
   }
   async undo() {
-    return (await this.request({ type: 'undo' })).envelope;
+    return (await this.call({ type: 'undo' })).envelope;
   }
   async redo() {
-    return (await this.request({ type: 'redo' })).envelope;
+    return (await this.call({ type: 'redo' })).envelope;
   }
   async snapshot(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
-    return (await this.request({ type: 'snapshot', sheet, r0, c0, r1, c1 })).snapshot;
+    return (await this.call({ type: 'snapshot', sheet, r0, c0, r1, c1 })).snapshot;
   }
   async info() {
-    return (await this.request({ type: 'info' })).info;
+    return (await this.call({ type: 'info' })).info;
   }
   async newDocument() {
-    return (await this.request({ type: 'newDocument' })).info;
+    return (await this.call({ type: 'newDocument' })).info;
   }
   async loadSnapshotJson(json: string) {
-    return (await this.request({ type: 'loadSnapshotJson', json })).info;
+    return (await this.call({ type: 'loadSnapshotJson', json })).info;
   }
   async saveSnapshotJson() {
-    return (await this.request({ type: 'saveSnapshotJson' })).json;
+    return (await this.call({ type: 'saveSnapshotJson' })).json;
   }
   openXlsx(bytesBase64: string, name: string) {
-    return this.request({ type: 'openXlsx', bytesBase64, name });
+    return this.call({ type: 'openXlsx', bytesBase64, name });
   }
   saveXlsx(activeSheet: Sheet, scroll?: RequestOf<'saveXlsx'>['scroll']) {
-    return this.request(scroll === undefined ? { type: 'saveXlsx', activeSheet } : { type: 'saveXlsx', activeSheet, scroll });
+    return this.call(scroll === undefined ? { type: 'saveXlsx', activeSheet } : { type: 'saveXlsx', activeSheet, scroll });
   }
   markSaved(name?: string) {
-    return this.request(name === undefined ? { type: 'markSaved' } : { type: 'markSaved', name });
+    return this.call(name === undefined ? { type: 'markSaved' } : { type: 'markSaved', name });
   }
   recoverySnapshot() {
-    return this.request({ type: 'recoverySnapshot' });
+    return this.call({ type: 'recoverySnapshot' });
   }
   /** The restored document's description and the repairs its load made (cells kept as text). */
   async restoreRecovery(json: string, name?: string | null) {
-    const reply = await this.request(
+    const reply = await this.call(
       name === undefined || name === null ? { type: 'restoreRecovery', json } : { type: 'restoreRecovery', json, name },
     );
     return { info: reply.info, warnings: reply.warnings ?? [] };
   }
   documentState() {
-    return this.request({ type: 'documentState' });
+    return this.call({ type: 'documentState' });
   }
   async findCells(sheet: Sheet | null, query: string, matchCase: boolean, wholeCell: boolean) {
-    return (await this.request({ type: 'findCells', sheet, query, matchCase, wholeCell })).cells;
+    return (await this.call({ type: 'findCells', sheet, query, matchCase, wholeCell })).cells;
   }
   /** The last used cell [row, col] of the sheet as the core knows it, or null for an empty sheet. */
   async usedRange(sheet: Sheet): Promise<[number, number] | null> {
-    const last = (await this.request({ type: 'usedRange', sheet })).last;
+    const last = (await this.call({ type: 'usedRange', sheet })).last;
     return Array.isArray(last) ? last : null;
   }
   async filterValues(sheet: Sheet, col: number) {
-    return (await this.request({ type: 'filterValues', sheet, col })).values;
+    return (await this.call({ type: 'filterValues', sheet, col })).values;
   }
   async formatPreview(value: number, code: string) {
-    return (await this.request({ type: 'formatPreview', value, code })).text;
+    return (await this.call({ type: 'formatPreview', value, code })).text;
   }
   async formatSample(value: number, code: string) {
-    const record = await this.request({ type: 'formatPreview', value, code });
+    const record = await this.call({ type: 'formatPreview', value, code });
     return { text: record.text, color: record.color ?? null };
   }
   async names(sheet: Sheet) {
-    return (await this.request({ type: 'names', sheet })).names;
+    return (await this.call({ type: 'names', sheet })).names;
   }
   async nameAt(sheet: Sheet, rect: RectArg) {
-    const name = (await this.request({ type: 'nameAt', sheet, rect })).name;
+    const name = (await this.call({ type: 'nameAt', sheet, rect })).name;
     return typeof name === 'string' ? name : null;
   }
   async precedents(sheet: Sheet, row: number, col: number) {
-    return (await this.request({ type: 'precedents', sheet, row, col })).refs;
+    return (await this.call({ type: 'precedents', sheet, row, col })).refs;
   }
   async dependents(sheet: Sheet, row: number, col: number) {
-    return (await this.request({ type: 'dependents', sheet, row, col })).refs;
+    return (await this.call({ type: 'dependents', sheet, row, col })).refs;
   }
   async errorChecks(sheet: Sheet, rules: RequestOf<'errorChecks'>['rules']) {
-    return (await this.request({ type: 'errorChecks', sheet, rules })).issues;
+    return (await this.call({ type: 'errorChecks', sheet, rules })).issues;
   }
   async evaluateFormula(sheet: Sheet, row: number, col: number) {
-    return (await this.request({ type: 'evaluateFormula', sheet, row, col })).evaluation;
+    return (await this.call({ type: 'evaluateFormula', sheet, row, col })).evaluation;
   }
   async watchCells(cells: RequestOf<'watchCells'>['cells']) {
-    return (await this.request({ type: 'watchCells', cells })).items;
+    return (await this.call({ type: 'watchCells', cells })).items;
   }
   async validateInput(sheet: Sheet, row: number, col: number, input: string) {
-    return (await this.request({ type: 'validateInput', sheet, row, col, input })).result;
+    return (await this.call({ type: 'validateInput', sheet, row, col, input })).result;
   }
   async listValues(sheet: Sheet, row: number, col: number) {
-    return (await this.request({ type: 'listValues', sheet, row, col })).values;
+    return (await this.call({ type: 'listValues', sheet, row, col })).values;
   }
   async lineColors(sheet: Sheet, rect: RectArg, line: number, columns = false) {
-    return (await this.request({ type: 'lineColors', sheet, ...rect, line, columns })).colors;
+    return (await this.call({ type: 'lineColors', sheet, ...rect, line, columns })).colors;
   }
   async invalidCells(sheet: Sheet) {
-    return (await this.request({ type: 'invalidCells', sheet })).cells;
+    return (await this.call({ type: 'invalidCells', sheet })).cells;
   }
   async sheetRules(sheet: Sheet) {
-    const record = await this.request({ type: 'sheetRules', sheet });
+    const record = await this.call({ type: 'sheetRules', sheet });
     return { rules: record.rules, validations: record.validations };
   }
   async sheetCharts(sheet: Sheet) {
-    return (await this.request({ type: 'sheetCharts', sheet })).charts;
+    return (await this.call({ type: 'sheetCharts', sheet })).charts;
   }
   async chartData(sheet: Sheet, id: number) {
-    return mergeChartExtras(await this.request({ type: 'chartData', sheet, id }));
+    return mergeChartExtras(await this.call({ type: 'chartData', sheet, id }));
   }
   async previewChartData(sheet: Sheet, chart: RequestOf<'previewChartData'>['chart']) {
-    return mergeChartExtras(await this.request({ type: 'previewChartData', sheet, chart }));
+    return mergeChartExtras(await this.call({ type: 'previewChartData', sheet, chart }));
   }
   async sheetSparklines(sheet: Sheet) {
-    return (await this.request({ type: 'sheetSparklines', sheet })).groups;
+    return (await this.call({ type: 'sheetSparklines', sheet })).groups;
   }
   async recommendedChart(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
-    const chart = (await this.request({ type: 'recommendedChart', sheet, r0, c0, r1, c1 })).chart;
+    const chart = (await this.call({ type: 'recommendedChart', sheet, r0, c0, r1, c1 })).chart;
     return isObject(chart) ? chart : null;
   }
   async cellAnnotations(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
-    return (await this.request({ type: 'cellAnnotations', sheet, r0, c0, r1, c1 })).annotations;
+    return (await this.call({ type: 'cellAnnotations', sheet, r0, c0, r1, c1 })).annotations;
   }
   async goToSpecial(
     sheet: Sheet,
@@ -297,23 +297,23 @@ export class DocumentClient {
     types: RequestOf<'goToSpecial'>['types'],
     allLevels: boolean | null,
   ) {
-    return (await this.request({ type: 'goToSpecial', sheet, range, row, col, kind, types, allLevels })).areas;
+    return (await this.call({ type: 'goToSpecial', sheet, range, row, col, kind, types, allLevels })).areas;
   }
   async fillPreview(sheet: Sheet, src: RectArg, dst: RectArg, mode: RequestOf<'fillPreview'>['mode']) {
-    return (await this.request({ type: 'fillPreview', sheet, src, dst, mode })).text;
+    return (await this.call({ type: 'fillPreview', sheet, src, dst, mode })).text;
   }
   async allComments(sheet: Sheet | null) {
-    return (await this.request({ type: 'allComments', sheet })).sheets;
+    return (await this.call({ type: 'allComments', sheet })).sheets;
   }
   async pivotInfo(id: number) {
-    return (await this.request({ type: 'pivotInfo', id })).info;
+    return (await this.call({ type: 'pivotInfo', id })).info;
   }
   async pivotAt(sheet: Sheet, row: number, col: number) {
-    const pivot = (await this.request({ type: 'pivotAt', sheet, row, col })).pivot;
+    const pivot = (await this.call({ type: 'pivotAt', sheet, row, col })).pivot;
     return isObject(pivot) ? pivot : null;
   }
   async tableFilterValues(id: number, col: number) {
-    return (await this.request({ type: 'tableFilterValues', id, col })).values;
+    return (await this.call({ type: 'tableFilterValues', id, col })).values;
   }
   async goalSeek(sheet: Sheet, setCell: CellArg, toValue: number, changingCell: CellArg) {
     const request = {
@@ -325,31 +325,31 @@ export class DocumentClient {
       changingRow: changingCell.row,
       changingCol: changingCell.col,
     } as const;
-    return (await this.request(request)).result;
+    return (await this.call(request)).result;
   }
   async decodeText(bytesBase64: string, encoding: RequestOf<'decodeText'>['encoding']) {
-    return (await this.request({ type: 'decodeText', bytesBase64, encoding })).decoded;
+    return (await this.call({ type: 'decodeText', bytesBase64, encoding })).decoded;
   }
   async splitPreview(text: string, options: RequestOf<'splitPreview'>['options'], max: number) {
-    return (await this.request({ type: 'splitPreview', text, options, max })).rows;
+    return (await this.call({ type: 'splitPreview', text, options, max })).rows;
   }
   openText(text: string, name: string, options: RequestOf<'openText'>['options']) {
-    return this.request({ type: 'openText', text, name, options });
+    return this.call({ type: 'openText', text, name, options });
   }
   saveCsv(sheet: Sheet, options: RequestOf<'saveCsv'>['options']) {
-    return this.request({ type: 'saveCsv', sheet, options });
+    return this.call({ type: 'saveCsv', sheet, options });
   }
   async sheetPictures(sheet: Sheet) {
-    return (await this.request({ type: 'sheetPictures', sheet })).pictures;
+    return (await this.call({ type: 'sheetPictures', sheet })).pictures;
   }
   async pivotItems(id: number, field: number) {
-    return (await this.request({ type: 'pivotItems', id, field })).items;
+    return (await this.call({ type: 'pivotItems', id, field })).items;
   }
   /** Every pivot table of the workbook, loaded sheets or not. */
   async pivotTables() {
-    return (await this.request({ type: 'pivotTables' })).tables as { id: number; name: string; sheet: number; cache: number }[];
+    return (await this.call({ type: 'pivotTables' })).tables as { id: number; name: string; sheet: number; cache: number }[];
   }
   async recommendPivots(source: RequestOf<'recommendPivots'>['source']) {
-    return (await this.request({ type: 'recommendPivots', source })).items;
+    return (await this.call({ type: 'recommendPivots', source })).items;
   }
 }
