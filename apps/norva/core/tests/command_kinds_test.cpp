@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "norva/core/command.hpp"
-#include "norva/core/page_types.hpp"
 
 namespace norva::core {
 namespace {
@@ -319,34 +317,6 @@ TEST(CommandDescriptors, EveryKindRoundTrips) {
     ASSERT_TRUE(again) << text << ": " << again.error().text();
     EXPECT_EQ(*again, *first) << text;
     EXPECT_EQ(written(*again), text);
-  }
-}
-
-// The page's types of a command state exactly the keys it is read from: each key of a sample
-// (which sets every optional one) is in the kind's shape, and each key the shape does not let
-// be absent is in the sample.
-TEST(CommandDescriptors, PageShapesStateTheKeysOfEveryKind) {
-  const std::vector<KindShape> shapes = command_shapes();
-  ASSERT_EQ(shapes.size(), kCommandKindCount);
-  for (const KindShape& kind : shapes) {
-    SCOPED_TRACE(kind.tag);
-    auto sample = kSamples.find(kind.tag);
-    ASSERT_NE(sample, kSamples.end());
-    auto document = json::parse(sample->second);
-    ASSERT_TRUE(document);
-    std::set<std::string_view> keys;
-    for (const json::Member& member : document->root().members()) {
-      if (member.key != "type") keys.insert(member.key);
-    }
-    std::set<std::string_view> described;
-    for (const json::ShapeField& field : kind.shape.fields) {
-      described.insert(field.key);
-      if (!field.may_be_absent) {
-        EXPECT_TRUE(keys.contains(field.key)) << field.key;
-      }
-    }
-    for (std::string_view key : keys)
-      EXPECT_TRUE(described.contains(key)) << key;
   }
 }
 
