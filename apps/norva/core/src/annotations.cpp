@@ -690,6 +690,9 @@ CoreResult<std::vector<replies::SheetThreads>> query_all_comments(const model::W
   }                                                                                          \
   void Descriptor<P>::write(json::Writer& writer, const P& command) {                        \
     Fields.write_fields(writer, command);                                                    \
+  }                                                                                          \
+  void Descriptor<P>::describe(json::Shape& shape) {                                         \
+    json::describe(Fields, json::Side::read, shape);                                         \
   }
 
 NORVA_ANNOTATION_DESCRIPTOR(SetNote, kSetNote)

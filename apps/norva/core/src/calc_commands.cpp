@@ -43,6 +43,7 @@ json::Result<CalculateNow> Descriptor<CalculateNow>::read(const json::Payload& p
   return CalculateNow{};
 }
 void Descriptor<CalculateNow>::write(json::Writer&, const CalculateNow&) {}
+void Descriptor<CalculateNow>::describe(json::Shape&) {}
 
 CoreResult<CommandOutcome> Descriptor<SetCalcOptions>::apply(ExecContext& ctx,
                                                              const SetCalcOptions& set) {

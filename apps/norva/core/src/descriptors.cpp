@@ -146,6 +146,21 @@ void write_norva_command(json::Writer& writer, const NorvaCommand& command) {
   writer.end_object();
 }
 
+std::vector<KindShape> command_shapes() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    std::vector<KindShape> shapes;
+    shapes.reserve(kPayloadCount);
+    (
+        [&shapes] {
+          using D = Descriptor<std::variant_alternative_t<I, NorvaCommand::Payload>>;
+          KindShape& kind = shapes.emplace_back(KindShape{command_tag(D::kind), {}});
+          D::describe(kind.shape);
+        }(),
+        ...);
+    return shapes;
+  }(std::make_index_sequence<kPayloadCount>{});
+}
+
 Reach command_reach(const NorvaCommand& command, std::size_t depth) {
   return ops_of(command).reach(command, depth);
 }

@@ -17,6 +17,7 @@
 
 #include "norva/core/annotation_commands.hpp"
 #include "norva/core/doc.hpp"
+#include "norva/core/page_types.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
 
@@ -148,7 +149,8 @@ CoreResult<void> rows(const model::Workbook& workbook, const P& command) {
 
 #define NORVA_COMMAND_JSON(P)                                                    \
   static platform::json::Result<P> read(const platform::json::Payload& payload); \
-  static void write(platform::json::Writer& writer, const P& command);
+  static void write(platform::json::Writer& writer, const P& command);           \
+  static void describe(platform::json::Shape& shape);
 
 // A kind read and written by its fields, with one of the standard guards and its reach.
 #define NORVA_COMMAND(P, Kind, Guard, ...)                 \
@@ -172,13 +174,16 @@ CoreResult<void> rows(const model::Workbook& workbook, const P& command) {
     NORVA_COMMAND_JSON(P)                                                             \
   };
 
-// The reader and writer of a kind from its json::Struct, in the family's source.
+// The reader, writer and page shape of a kind from its json::Struct, in the family's source.
 #define NORVA_COMMAND_FIELDS(P, Fields)                                                   \
   platform::json::Result<P> Descriptor<P>::read(const platform::json::Payload& payload) { \
     return Fields.read(payload);                                                          \
   }                                                                                       \
   void Descriptor<P>::write(platform::json::Writer& writer, const P& command) {           \
     Fields.write_fields(writer, command);                                                 \
+  }                                                                                       \
+  void Descriptor<P>::describe(platform::json::Shape& shape) {                            \
+    platform::json::describe(Fields, platform::json::Side::read, shape);                  \
   }
 
 // cell_commands.cpp
@@ -420,6 +425,12 @@ struct Descriptor<commands::Compound> {
 
 // An `OutlineAxis`: "rows" or "cols" (or the one-key object form), read as "is columns".
 platform::json::Result<bool> read_columns_axis(const platform::json::Value& value);
+struct ColumnsAxisReader {
+  static constexpr std::string_view kTypeText = "'rows' | 'cols'";
+  platform::json::Result<bool> operator()(const platform::json::Value& value) const {
+    return read_columns_axis(value);
+  }
+};
 void write_columns_axis(platform::json::Writer& writer, bool columns);
 
 // The dispatch over a command's record, one table lookup each.

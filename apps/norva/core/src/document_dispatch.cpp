@@ -34,6 +34,9 @@ namespace {
 
 using namespace responses;
 
+template <class Reply>
+using Answer = std::expected<Reply, ErrorReply>;
+
 std::unexpected<ErrorReply> failure(CoreError error) {
   return std::unexpected(error_code_text(std::move(error)));
 }
@@ -42,7 +45,7 @@ ApplyReply current_state(const Document& doc) {
   return ApplyReply{doc.revision(), Patch{}, doc.can_undo(), doc.can_redo(), doc.dirty()};
 }
 
-Outcome history_step(const Document& doc, CoreResult<std::optional<ApplyReply>> step) {
+Answer<PatchReply> history_step(const Document& doc, CoreResult<std::optional<ApplyReply>> step) {
   if (!step) return failure(std::move(step.error()));
   return PatchReply{*step ? std::move(**step) : current_state(doc)};
 }
@@ -53,31 +56,31 @@ InfoReply info_reply(const Document& doc) {
   return reply;
 }
 
-Outcome handle(Document& doc, requests::Apply&& request) {
+Answer<PatchReply> handle(Document& doc, requests::Apply&& request) {
   auto done = doc.apply(std::move(request.command));
   if (!done) return failure(std::move(done.error()));
   return PatchReply{std::move(*done)};
 }
 
-Outcome handle(Document& doc, requests::Undo&&) {
+Answer<PatchReply> handle(Document& doc, requests::Undo&&) {
   return history_step(doc, doc.undo());
 }
 
-Outcome handle(Document& doc, requests::Redo&&) {
+Answer<PatchReply> handle(Document& doc, requests::Redo&&) {
   return history_step(doc, doc.redo());
 }
 
-Outcome handle(Document& doc, requests::Snapshot&& request) {
+Answer<SnapshotReply> handle(Document& doc, requests::Snapshot&& request) {
   auto block = range_snapshot(doc.workbook(), request.sheet, request.rect, &doc.cf_stats());
   if (!block) return failure(std::move(block.error()));
   return SnapshotReply{std::move(*block)};
 }
 
-Outcome handle(Document& doc, requests::Info&&) {
+Answer<InfoReply> handle(Document& doc, requests::Info&&) {
   return info_reply(doc);
 }
 
-Outcome handle(Document& doc, requests::NewDocument&&) {
+Answer<InfoReply> handle(Document& doc, requests::NewDocument&&) {
   doc.replace_workbook(std::make_unique<DocumentWorkbook>());
   return info_reply(doc);
 }
@@ -121,7 +124,7 @@ std::expected<LoadedSnapshot, ErrorReply> load_snapshot(std::string_view text) {
                         std::move(warnings)};
 }
 
-Outcome handle(Document& doc, requests::LoadSnapshotJson&& request) {
+Answer<InfoReply> handle(Document& doc, requests::LoadSnapshotJson&& request) {
   auto loaded = load_snapshot(request.json);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   doc.replace_workbook(std::move(loaded->workbook));
@@ -130,7 +133,7 @@ Outcome handle(Document& doc, requests::LoadSnapshotJson&& request) {
   return reply;
 }
 
-Outcome handle(Document& doc, requests::OpenXlsx&& request) {
+Answer<OpenedReply> handle(Document& doc, requests::OpenXlsx&& request) {
   auto bytes = decode_base64_field(request.bytes_base64);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   auto opened = read_xlsx_document(*bytes, request.name);
@@ -139,7 +142,7 @@ Outcome handle(Document& doc, requests::OpenXlsx&& request) {
   return OpenedReply{info_reply(doc).info, std::move(opened->warnings), current_state(doc)};
 }
 
-Outcome handle(Document& doc, requests::RestoreRecovery&& request) {
+Answer<InfoReply> handle(Document& doc, requests::RestoreRecovery&& request) {
   auto loaded = load_snapshot(request.json);
   if (!loaded) return std::unexpected(std::move(loaded.error()));
   loaded->workbook->file_name = std::move(request.name);
@@ -159,13 +162,13 @@ std::expected<std::string, ErrorReply> snapshot_json(const Document& doc) {
   }
 }
 
-Outcome handle(Document& doc, requests::SaveSnapshotJson&&) {
+Answer<SnapshotJsonReply> handle(Document& doc, requests::SaveSnapshotJson&&) {
   auto json = snapshot_json(doc);
   if (!json) return std::unexpected(std::move(json.error()));
   return SnapshotJsonReply{std::move(*json)};
 }
 
-Outcome handle(Document& doc, requests::RecoverySnapshot&&) {
+Answer<RecoverySnapshotReply> handle(Document& doc, requests::RecoverySnapshot&&) {
   auto json = snapshot_json(doc);
   if (!json) return std::unexpected(std::move(json.error()));
   return RecoverySnapshotReply{std::move(*json), doc.revision(), doc.dirty(),
@@ -174,7 +177,7 @@ Outcome handle(Document& doc, requests::RecoverySnapshot&&) {
 
 // The view state is stored before the file is written, so a failed write keeps the new active
 // sheet and scroll position; history and the saved mark stay as they were.
-Outcome handle(Document& doc, requests::SaveXlsx&& request) {
+Answer<SavedReply> handle(Document& doc, requests::SaveXlsx&& request) {
   DocumentWorkbook& book = doc.document_workbook();
   if (request.active_sheet) book.workbook.stored_active_sheet = *request.active_sheet;
   if (request.scroll) {
@@ -187,143 +190,143 @@ Outcome handle(Document& doc, requests::SaveXlsx&& request) {
   return SavedReply{platform::base64_encode(*bytes), suggested_xlsx_name(book)};
 }
 
-Outcome handle(Document& doc, requests::MarkSaved&& request) {
+Answer<DocumentStateReply> handle(Document& doc, requests::MarkSaved&& request) {
   doc.mark_saved(std::move(request.name));
   return document_state_reply(doc);
 }
 
-Outcome handle(Document& doc, requests::DocumentState&&) {
+Answer<DocumentStateReply> handle(Document& doc, requests::DocumentState&&) {
   return document_state_reply(doc);
 }
 
-Outcome handle(Document& doc, requests::FindCells&& request) {
+Answer<FoundReply> handle(Document& doc, requests::FindCells&& request) {
   auto found = query_find_cells(doc.workbook(), request.sheet, request.query, request.match_case,
                                 request.whole_cell);
   if (!found) return failure(std::move(found.error()));
   return FoundReply{std::move(*found)};
 }
 
-Outcome handle(Document&, requests::FormatPreview&& request) {
+Answer<FormattedReply> handle(Document&, requests::FormatPreview&& request) {
   model::FormattedValue formatted =
       model::format_cell_value(formula::Value(request.value), std::string_view(request.code));
   return FormattedReply{std::move(formatted.text), formatted.color};
 }
 
-Outcome handle(Document& doc, requests::UsedRange&& request) {
+Answer<UsedRangeReply> handle(Document& doc, requests::UsedRange&& request) {
   auto last = query_used_range(doc.workbook(), request.sheet);
   if (!last) return failure(std::move(last.error()));
   return UsedRangeReply{*last};
 }
 
 template <class Reply, class T>
-Outcome reply_of(CoreResult<T> answer) {
+Answer<Reply> reply_of(CoreResult<T> answer) {
   if (!answer) return failure(std::move(answer.error()));
   return Reply{std::move(*answer)};
 }
 
-Outcome handle(Document& doc, requests::Names&& request) {
+Answer<NamesReply> handle(Document& doc, requests::Names&& request) {
   return reply_of<NamesReply>(query_names(doc.workbook(), request.sheet));
 }
-Outcome handle(Document& doc, requests::NameAt&& request) {
+Answer<NameAtReply> handle(Document& doc, requests::NameAt&& request) {
   return reply_of<NameAtReply>(query_name_at(doc.workbook(), request.sheet, request.rect));
 }
-Outcome handle(Document& doc, requests::Precedents&& request) {
+Answer<TraceReply> handle(Document& doc, requests::Precedents&& request) {
   return reply_of<TraceReply>(
       query_precedents(doc.workbook(), request.sheet, request.row, request.col));
 }
-Outcome handle(Document& doc, requests::Dependents&& request) {
+Answer<TraceReply> handle(Document& doc, requests::Dependents&& request) {
   return reply_of<TraceReply>(
       query_dependents(doc.workbook(), request.sheet, request.row, request.col));
 }
-Outcome handle(Document& doc, requests::GoToSpecial&& request) {
+Answer<AreasReply> handle(Document& doc, requests::GoToSpecial&& request) {
   return reply_of<AreasReply>(go_to_special(doc.workbook(), request));
 }
 
-Outcome handle(Document& doc, requests::FillPreview&& request) {
+Answer<FillPreviewReply> handle(Document& doc, requests::FillPreview&& request) {
   return reply_of<FillPreviewReply>(query_fill_preview(doc.workbook(), request.sheet, request.src,
                                                        request.dst, request.mode));
 }
 
-Outcome handle(Document& doc, requests::SheetRules&& request) {
+Answer<SheetRulesReply> handle(Document& doc, requests::SheetRules&& request) {
   auto rules = query_sheet_rules(doc.workbook(), request.sheet);
   if (!rules) return failure(std::move(rules.error()));
   return SheetRulesReply{std::move(rules->rules), std::move(rules->validations)};
 }
 
-Outcome handle(Document& doc, requests::PivotInfo&& request) {
+Answer<PivotInfoReply> handle(Document& doc, requests::PivotInfo&& request) {
   auto info = query_pivot_info(doc.workbook(), request.id);
   if (!info) return failure(std::move(info.error()));
   return PivotInfoReply{std::move(*info)};
 }
 
-Outcome handle(Document& doc, requests::PivotAt&& request) {
+Answer<PivotAtQueryReply> handle(Document& doc, requests::PivotAt&& request) {
   auto pivot = query_pivot_at(doc.workbook(), request.sheet, request.row, request.col);
   if (!pivot) return failure(std::move(pivot.error()));
   return PivotAtQueryReply{std::move(*pivot)};
 }
 
-Outcome handle(Document& doc, requests::PivotItems&& request) {
+Answer<PivotItemsReply> handle(Document& doc, requests::PivotItems&& request) {
   auto items = query_pivot_items(doc.workbook(), request.id, request.field);
   if (!items) return failure(std::move(items.error()));
   return PivotItemsReply{std::move(*items)};
 }
 
-Outcome handle(Document& doc, requests::PivotTables&&) {
+Answer<PivotTablesReply> handle(Document& doc, requests::PivotTables&&) {
   return PivotTablesReply{list_pivot_tables(doc.workbook())};
 }
 
-Outcome handle(Document& doc, requests::RecommendPivots&& request) {
+Answer<PivotRecommendationsReply> handle(Document& doc, requests::RecommendPivots&& request) {
   auto items = query_recommend_pivots(doc.workbook(), request.source);
   if (!items) return failure(std::move(items.error()));
   return PivotRecommendationsReply{std::move(*items)};
 }
 
-Outcome handle(Document& doc, requests::SheetSparklines&& request) {
+Answer<SparklinesReply> handle(Document& doc, requests::SheetSparklines&& request) {
   auto groups = query_sheet_sparklines(doc.workbook(), request.sheet);
   if (!groups) return failure(std::move(groups.error()));
   return SparklinesReply{std::move(*groups)};
 }
 
-Outcome handle(Document& doc, requests::SheetCharts&& request) {
+Answer<ChartsReply> handle(Document& doc, requests::SheetCharts&& request) {
   return reply_of<ChartsReply>(query_sheet_charts(doc.workbook(), request.sheet));
 }
 
-Outcome chart_data_reply(CoreResult<ResolvedChart> resolved) {
+Answer<ChartDataReply> chart_data_reply(CoreResult<ResolvedChart> resolved) {
   if (!resolved) return failure(std::move(resolved.error()));
   return ChartDataReply{std::move(resolved->data), std::move(resolved->extras)};
 }
 
-Outcome handle(Document& doc, requests::ChartData&& request) {
+Answer<ChartDataReply> handle(Document& doc, requests::ChartData&& request) {
   return chart_data_reply(query_chart_data(doc.workbook(), request.sheet, request.id));
 }
 
-Outcome handle(Document& doc, requests::PreviewChartData&& request) {
+Answer<ChartDataReply> handle(Document& doc, requests::PreviewChartData&& request) {
   return chart_data_reply(
       query_preview_chart_data(doc.workbook(), request.sheet, request.chart));
 }
 
-Outcome handle(Document& doc, requests::RecommendedChart&& request) {
+Answer<RecommendedChartReply> handle(Document& doc, requests::RecommendedChart&& request) {
   return reply_of<RecommendedChartReply>(
       query_recommended_chart(doc.workbook(), request.sheet, request.rect));
 }
 
-Outcome handle(Document& doc, requests::SheetPictures&& request) {
+Answer<PicturesReply> handle(Document& doc, requests::SheetPictures&& request) {
   return reply_of<PicturesReply>(query_sheet_pictures(doc.workbook(), request.sheet));
 }
 
-Outcome handle(Document& doc, requests::ListValues&& request) {
+Answer<ListValuesReply> handle(Document& doc, requests::ListValues&& request) {
   auto values = query_list_values(doc.workbook(), request.sheet, request.row, request.col);
   if (!values) return failure(std::move(values.error()));
   return ListValuesReply{std::move(*values)};
 }
 
-Outcome handle(Document& doc, requests::InvalidCells&& request) {
+Answer<InvalidCellsReply> handle(Document& doc, requests::InvalidCells&& request) {
   auto cells = query_invalid_cells(doc.workbook(), request.sheet);
   if (!cells) return failure(std::move(cells.error()));
   return InvalidCellsReply{std::move(*cells)};
 }
 
-Outcome handle(Document& doc, requests::ValidateInput&& request) {
+Answer<ValidationReply> handle(Document& doc, requests::ValidateInput&& request) {
   auto verdict =
       query_validate_input(doc.workbook(), request.sheet, request.row, request.col, request.input);
   if (!verdict) return failure(std::move(verdict.error()));
@@ -339,7 +342,7 @@ Outcome handle(Document& doc, requests::ValidateInput&& request) {
   return ValidationReply{std::move(result)};
 }
 
-Outcome handle(Document& doc, requests::CellAnnotations&& request) {
+Answer<AnnotationsReply> handle(Document& doc, requests::CellAnnotations&& request) {
   auto found = query_cell_annotations(
       doc.workbook(),
       {request.sheet, request.rect.r0, request.rect.c0, request.rect.r1, request.rect.c1});
@@ -347,27 +350,27 @@ Outcome handle(Document& doc, requests::CellAnnotations&& request) {
   return AnnotationsReply{std::move(*found)};
 }
 
-Outcome handle(Document& doc, requests::AllComments&& request) {
+Answer<CommentsReply> handle(Document& doc, requests::AllComments&& request) {
   auto found = query_all_comments(doc.workbook(), request.sheet);
   if (!found) return failure(std::move(found.error()));
   return CommentsReply{std::move(*found)};
 }
 
-Outcome handle(Document& doc, requests::WatchCells&& request) {
+Answer<WatchReply> handle(Document& doc, requests::WatchCells&& request) {
   return WatchReply{collect_watch_items(doc.workbook(), request.cells)};
 }
 
-Outcome handle(Document& doc, requests::ErrorChecks&& request) {
+Answer<ErrorChecksReply> handle(Document& doc, requests::ErrorChecks&& request) {
   return reply_of<ErrorChecksReply>(
       error_checks(doc.workbook(), request.sheet, effective_error_rules(request.rules)));
 }
-Outcome handle(Document& doc, requests::EvaluateFormula&& request) {
+Answer<EvaluationReply> handle(Document& doc, requests::EvaluateFormula&& request) {
   return reply_of<EvaluationReply>(
       evaluate_formula_tree(doc.workbook(), request.sheet, request.row, request.col));
 }
 // The search changes the changing cell while it runs and puts it back; history, revision and
 // the saved mark stay as they were.
-Outcome handle(Document& doc, requests::GoalSeek&& request) {
+Answer<GoalSeekQueryReply> handle(Document& doc, requests::GoalSeek&& request) {
   return reply_of<GoalSeekQueryReply>(goal_seek(
       doc.document_workbook(), {request.sheet, request.set_row, request.set_col, request.to_value,
                                 request.changing_row, request.changing_col}));
@@ -388,14 +391,14 @@ FilterValuesReply filter_values_reply(std::vector<model::FilterValue> values) {
   return reply;
 }
 
-Outcome handle(Document& doc, requests::FilterValues&& request) {
+Answer<FilterValuesReply> handle(Document& doc, requests::FilterValues&& request) {
   if (auto ok = require_sheet(doc.workbook(), request.sheet); !ok) return failure(ok.error());
   auto values = model::auto_filter_values(doc.workbook(), request.sheet, request.col);
   if (!values) return failure(CoreError(std::move(values.error())));
   return filter_values_reply(std::move(*values));
 }
 
-Outcome handle(Document& doc, requests::TableFilterValues&& request) {
+Answer<FilterValuesReply> handle(Document& doc, requests::TableFilterValues&& request) {
   const auto found = doc.workbook().find_table_by_id(request.id);
   if (!found) {
     return failure(CoreError(
@@ -409,7 +412,7 @@ Outcome handle(Document& doc, requests::TableFilterValues&& request) {
 
 // Icons come only from conditional formats, which the model does not evaluate yet: the list of
 // icons stays empty.
-Outcome handle(Document& doc, requests::LineColors&& request) {
+Answer<LineColorsReply> handle(Document& doc, requests::LineColors&& request) {
   const model::Workbook& workbook = doc.workbook();
   if (auto ok = require_sheet(workbook, request.sheet); !ok) return failure(ok.error());
   const CellRect& rect = request.rect;
@@ -423,27 +426,27 @@ Outcome handle(Document& doc, requests::LineColors&& request) {
 }
 
 // Bytes that are not base64 are the request's fault, before any text is decoded.
-Outcome handle(Document&, requests::DecodeText&& request) {
+Answer<DecodedReply> handle(Document&, requests::DecodeText&& request) {
   auto bytes = decode_base64_field(request.bytes_base64);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   return DecodedReply{decode_text_bytes(*bytes, request.encoding)};
 }
 
-Outcome handle(Document&, requests::SplitPreview&& request) {
+Answer<PreviewReply> handle(Document&, requests::SplitPreview&& request) {
   model::ParsedText rows = model::parse_delimited_text(request.text, request.options);
   if (rows.size() > request.max) rows.resize(request.max);
   return PreviewReply{std::move(rows)};
 }
 
 // A new document: undo and redo start empty and no file is bound to it.
-Outcome handle(Document& doc, requests::OpenText&& request) {
+Answer<OpenedReply> handle(Document& doc, requests::OpenText&& request) {
   auto opened = open_text_workbook(request.text, request.name, request.options);
   if (!opened) return failure(std::move(opened.error()));
   doc.replace_workbook(std::move(*opened));
   return OpenedReply{info_reply(doc).info, {}, current_state(doc)};
 }
 
-Outcome handle(Document& doc, requests::SaveCsv&& request) {
+Answer<SavedReply> handle(Document& doc, requests::SaveCsv&& request) {
   auto bytes = save_csv(doc.workbook(), request.sheet, request.options);
   if (!bytes) return failure(std::move(bytes.error()));
   return SavedReply{platform::base64_encode(platform::as_bytes(*bytes)),
@@ -452,11 +455,19 @@ Outcome handle(Document& doc, requests::SaveCsv&& request) {
 
 using RequestHandler = Outcome (*)(Document&, Request&&);
 
-// A kind without a handler does not compile.
+// A kind without a handler, or whose handler answers another reply than its kind's, does not
+// compile.
 template <std::size_t I>
 constexpr RequestHandler handler_at() {
-  return [](Document& doc, Request&& request) {
-    return handle(doc, std::move(*std::get_if<I>(&request)));
+  using Kind = std::variant_alternative_t<I, Request>;
+  using Reply = ReplyOf<static_cast<RequestKind>(I)>;
+  static_assert(std::is_same_v<decltype(handle(std::declval<Document&>(), std::declval<Kind&&>())),
+                               Answer<Reply>>,
+                "the handler answers its kind's reply (ReplyTo in dispatch.hpp)");
+  return [](Document& doc, Request&& request) -> Outcome {
+    auto answer = handle(doc, std::move(*std::get_if<I>(&request)));
+    if (!answer) return std::unexpected(std::move(answer.error()));
+    return Outcome(std::in_place, std::in_place_type<Reply>, std::move(*answer));
   };
 }
 

@@ -127,26 +127,26 @@ CoreResult<CommandOutcome> auto_outline(ExecContext& ctx, const AutoOutline& c) 
 
 constexpr json::Struct kGroupOutline{
     "struct variant NorvaCommand::GroupOutline", json::required("sheet", &GroupOutline::sheet),
-    json::required("axis", &GroupOutline::columns, &read_columns_axis)
+    json::required("axis", &GroupOutline::columns, ColumnsAxisReader{})
         .written_by(&write_columns_axis),
     json::required("i0", &GroupOutline::i0), json::required("i1", &GroupOutline::i1),
     json::required("ungroup", &GroupOutline::ungroup)};
 constexpr json::Struct kSetOutlineCollapsed{
     "struct variant NorvaCommand::SetOutlineCollapsed",
     json::required("sheet", &SetOutlineCollapsed::sheet),
-    json::required("axis", &SetOutlineCollapsed::columns, &read_columns_axis)
+    json::required("axis", &SetOutlineCollapsed::columns, ColumnsAxisReader{})
         .written_by(&write_columns_axis),
     json::required("index", &SetOutlineCollapsed::index),
     json::required("collapsed", &SetOutlineCollapsed::collapsed)};
 constexpr json::Struct kShowOutlineLevel{
     "struct variant NorvaCommand::ShowOutlineLevel",
     json::required("sheet", &ShowOutlineLevel::sheet),
-    json::required("axis", &ShowOutlineLevel::columns, &read_columns_axis)
+    json::required("axis", &ShowOutlineLevel::columns, ColumnsAxisReader{})
         .written_by(&write_columns_axis),
     json::required("level", &ShowOutlineLevel::level)};
 constexpr json::Struct kClearOutline{
     "struct variant NorvaCommand::ClearOutline", json::required("sheet", &ClearOutline::sheet),
-    json::defaulted("axis", &ClearOutline::columns, &read_columns_axis)
+    json::defaulted("axis", &ClearOutline::columns, ColumnsAxisReader{})
         .written_by(&write_columns_axis)};
 constexpr json::Struct kSetOutlineProps{"struct variant NorvaCommand::SetOutlineProps",
                                         json::required("sheet", &SetOutlineProps::sheet),

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "norva/core/dispatch.hpp"
+#include "norva/core/page_types.hpp"
 #include "norva/core_model/chart_json.hpp"
 
 namespace norva::core {
@@ -181,7 +183,7 @@ struct Fields<OverRect<K>> {
 
 #define NORVA_FIELDS(Type, Kind, ...)                                               \
   template <>                                                                       \
-  struct Fields<Type> {                                                             \
+  struct Fields<requests::Type> {                                                   \
     static constexpr json::Struct value{expecting(RequestKind::Kind), __VA_ARGS__}; \
   }
 
@@ -204,10 +206,13 @@ NORVA_FIELDS(FilterValues, filterValues, required("sheet", &FilterValues::sheet)
 NORVA_FIELDS(ValidateInput, validateInput, required("sheet", &ValidateInput::sheet),
              required("row", &ValidateInput::row), required("col", &ValidateInput::col),
              required("input", &ValidateInput::input));
-NORVA_FIELDS(LineColors, lineColors, required("sheet", &LineColors::sheet),
-             json::within(&LineColors::rect, kRectR0), json::within(&LineColors::rect, kRectC0),
-             json::within(&LineColors::rect, kRectR1), json::within(&LineColors::rect, kRectC1),
-             required("line", &LineColors::line), defaulted("columns", &LineColors::columns));
+NORVA_FIELDS(LineColors, lineColors, required("sheet", &requests::LineColors::sheet),
+             json::within(&requests::LineColors::rect, kRectR0),
+             json::within(&requests::LineColors::rect, kRectC0),
+             json::within(&requests::LineColors::rect, kRectR1),
+             json::within(&requests::LineColors::rect, kRectC1),
+             required("line", &requests::LineColors::line),
+             defaulted("columns", &requests::LineColors::columns));
 NORVA_FIELDS(ChartData, chartData, required("sheet", &ChartData::sheet),
              required("id", &ChartData::id));
 json::Result<coremodel::Chart> read_payload_chart(const json::Value& value) {
@@ -220,7 +225,7 @@ NORVA_FIELDS(ErrorChecks, errorChecks, required("sheet", &ErrorChecks::sheet),
              optional("rules", &ErrorChecks::rules));
 NORVA_FIELDS(WatchCells, watchCells, required("cells", &WatchCells::cells));
 NORVA_FIELDS(AllComments, allComments, optional("sheet", &AllComments::sheet));
-NORVA_FIELDS(PivotInfo, pivotInfo, required("id", &PivotInfo::id));
+NORVA_FIELDS(PivotInfo, pivotInfo, required("id", &requests::PivotInfo::id));
 NORVA_FIELDS(PivotItems, pivotItems, required("id", &PivotItems::id),
              required("field", &PivotItems::field));
 NORVA_FIELDS(RecommendPivots, recommendPivots, required("source", &RecommendPivots::source));
@@ -268,6 +273,12 @@ json::Result<Request> read_kind(const json::Payload& payload) {
   }
 }
 
+template <std::size_t I>
+void describe_kind(json::Shape& shape) {
+  using Kind = std::variant_alternative_t<I, Request>;
+  if constexpr (!IsUnit<Kind>::value) json::describe(Fields<Kind>::value, json::Side::read, shape);
+}
+
 using KindReader = json::Result<Request> (*)(const json::Payload&);
 
 constexpr auto kReaders = []<std::size_t... I>(std::index_sequence<I...>) {
@@ -285,6 +296,19 @@ json::Result<Request> read_request(const json::Value& value) {
 
 std::string_view request_tag(RequestKind kind) {
   return kTags[static_cast<std::size_t>(kind)];
+}
+
+std::vector<KindShape> request_shapes() {
+  return []<std::size_t... I>(std::index_sequence<I...>) {
+    std::vector<KindShape> shapes;
+    shapes.reserve(kRequestKindCount);
+    ((describe_kind<I>(
+         shapes
+             .emplace_back(KindShape{kTags[I], {}, ReplyOf<static_cast<RequestKind>(I)>::kType})
+             .shape)),
+     ...);
+    return shapes;
+  }(std::make_index_sequence<kRequestKindCount>{});
 }
 
 std::string_view error_rule_name(ErrorRule rule) {

@@ -152,7 +152,7 @@ constexpr json::Struct kSetSheetView{
 
 constexpr json::Struct kSetPageBreaks{
     "struct variant NorvaCommand::SetPageBreaks", json::required("sheet", &SetPageBreaks::sheet),
-    json::required("axis", &SetPageBreaks::columns, &read_columns_axis)
+    json::required("axis", &SetPageBreaks::columns, ColumnsAxisReader{})
         .written_by(&write_columns_axis),
     json::required("breaks", &SetPageBreaks::breaks)};
 

@@ -237,11 +237,17 @@ json::Result<ApplyStyle> Descriptor<ApplyStyle>::read(const json::Payload& paylo
 void Descriptor<ApplyStyle>::write(json::Writer& writer, const ApplyStyle& command) {
   kApplyStyle.write_fields(writer, command);
 }
+void Descriptor<ApplyStyle>::describe(json::Shape& shape) {
+  json::describe(kApplyStyle, json::Side::read, shape);
+}
 json::Result<SetBorders> Descriptor<SetBorders>::read(const json::Payload& payload) {
   return read_set_borders_command_content(payload);
 }
 void Descriptor<SetBorders>::write(json::Writer& writer, const SetBorders& command) {
   kSetBorders.write_fields(writer, command);
+}
+void Descriptor<SetBorders>::describe(json::Shape& shape) {
+  json::describe(kSetBorders, json::Side::read, shape);
 }
 json::Result<RestoreStyles> Descriptor<RestoreStyles>::read(const json::Payload& payload) {
   return read_restore_styles_command_content(payload);
@@ -249,11 +255,17 @@ json::Result<RestoreStyles> Descriptor<RestoreStyles>::read(const json::Payload&
 void Descriptor<RestoreStyles>::write(json::Writer& writer, const RestoreStyles& command) {
   kRestoreStyles.write_fields(writer, command);
 }
+void Descriptor<RestoreStyles>::describe(json::Shape& shape) {
+  json::describe(kRestoreStyles, json::Side::read, shape);
+}
 json::Result<SetTableStyles> Descriptor<SetTableStyles>::read(const json::Payload& payload) {
   return read_set_table_styles_command_content(payload);
 }
 void Descriptor<SetTableStyles>::write(json::Writer& writer, const SetTableStyles& command) {
   kSetTableStyles.write_fields(writer, command);
+}
+void Descriptor<SetTableStyles>::describe(json::Shape& shape) {
+  json::describe(kSetTableStyles, json::Side::read, shape);
 }
 
 json::Result<BorderEdits> read_border_edits_content(const json::Value& value) {

@@ -1,7 +1,9 @@
 #include "norva/core/dispatch.hpp"
+#include "norva/core/page_types.hpp"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -44,6 +46,54 @@ TEST(ReplyFrame, DispatchedOutcomesAreWrittenUnderOkOrErr) {
   };
   EXPECT_EQ(write_reply_json(R"({"type":"usedRange","sheet":7})", refuse),
             R"j({"err":{"code":"unknown_sheet","message":"unknown sheet SheetId(7)"}})j");
+}
+
+std::string_view kind_of(const platform::json::Value& value) {
+  using platform::json::Kind;
+  switch (value.kind()) {
+    case Kind::object: return "object";
+    case Kind::array: return "array";
+    case Kind::string: return "string";
+    case Kind::boolean: return "boolean";
+    case Kind::null: return "null";
+    default: return "number";
+  }
+}
+
+// The page refuses a reply that lacks a key its kind always carries, so each kind as the core
+// writes it (here value-initialised) carries those keys with the kind the shape states, and no
+// key the shape does not know.
+TEST(ReplyFrame, PageShapesStateTheKeysOfEveryReply) {
+  const std::vector<KindShape> shapes = reply_shapes();
+  ASSERT_EQ(shapes.size(), std::variant_size_v<Response>);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          const KindShape& kind = shapes[I];
+          SCOPED_TRACE(kind.tag);
+          const std::string text = write_outcome_json(Response(std::in_place_index<I>));
+          auto document = platform::json::parse(text);
+          ASSERT_TRUE(document) << text;
+          const platform::json::Value& record = document->root().members()[0].value;
+          std::map<std::string_view, std::string_view> written;
+          for (const platform::json::Member& member : record.members())
+            written.emplace(member.key, kind_of(member.value));
+          EXPECT_EQ(written["type"], "string");
+          written.erase("type");
+          for (const platform::json::ShapeField& field : kind.shape.fields) {
+            auto found = written.find(field.key);
+            if (!field.may_be_absent) {
+              ASSERT_NE(found, written.end()) << field.key;
+            }
+            if (found != written.end() && !field.kind.empty()) {
+              EXPECT_EQ(found->second, field.kind) << field.key;
+            }
+            if (found != written.end()) written.erase(found);
+          }
+          EXPECT_TRUE(written.empty()) << text;
+        }(),
+        ...);
+  }(std::make_index_sequence<std::variant_size_v<Response>>{});
 }
 
 TEST(ReplyFrame, ReplyKindsWithOptionalKeys) {

@@ -126,7 +126,7 @@ export async function selectedChartPicture(store: AppStore): Promise<{ picture: 
   const selection = store.charts.selection;
   const object = store.charts.selectedChart();
   if (!selection || !object) throw new Error(translate('ai.norva.noChart'));
-  const data = (await store.client.chartData(selection.sheet, object.id)) as unknown as ChartData;
+  const data = await store.client.chartData(selection.sheet, object.id);
   const frame = store.charts.frames(selection.sheet).find((f) => f.object.id === object.id);
   const w = Math.round(frame?.rect.w || CHART_SIZE.w);
   const h = Math.round(frame?.rect.h || CHART_SIZE.h);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { checkReply, DocumentClient, NorvaApiError } from './documentClient';
+import type { ReplyType } from './protocol.generated';
 
-function refusal(reply: unknown, expected: string): { code: string; message: string } {
+function refusal(reply: unknown, expected: ReplyType): { code: string; message: string } {
   try {
     checkReply(reply, expected);
   } catch (error) {
@@ -14,7 +15,7 @@ function refusal(reply: unknown, expected: string): { code: string; message: str
 const envelope = { revision: 3, patch: {}, canUndo: true, canRedo: false, dirty: true };
 
 describe('checkReply', () => {
-  it.each([
+  it.each<[unknown, ReplyType, string, string]>([
     [null, 'info', 'bad_response', 'reply is not an object: null'],
     [[1], 'info', 'bad_response', 'reply is not an object: [1]'],
     [{ err: 'x' }, 'info', 'bad_response', 'malformed error reply: {"err":"x"}'],
@@ -26,6 +27,8 @@ describe('checkReply', () => {
     [{ ok: { type: 'opened', info: {}, envelope } }, 'opened', 'bad_response', '"opened" reply lacks "warnings"'],
     [{ ok: { type: 'documentState', dirty: 'no', revision: 1 } }, 'documentState', 'bad_response', '"documentState" reply lacks "dirty"'],
     [{ ok: { type: 'patch', envelope: { ...envelope, revision: '3' } } }, 'patch', 'bad_response', 'patch envelope lacks revision/patch'],
+    [{ ok: { type: 'chartData', data: [] } }, 'chartData', 'bad_response', '"chartData" reply lacks "data"'],
+    [{ ok: { type: 'saved', bytesBase64: 'QQ==' } }, 'saved', 'bad_response', '"saved" reply lacks "suggestedName"'],
   ])('refuses %j', (reply, expected, code, message) => {
     expect(refusal(reply, expected)).toEqual({ code, message });
   });

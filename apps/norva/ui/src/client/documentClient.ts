@@ -1,14 +1,7 @@
-import type {
-  ApplyReply,
-  DocumentInfo,
-  DocumentStateReply,
-  ImportWarning,
-  NorvaCommand,
-  OpenedReply,
-  RangeSnapshot,
-  RecoverySnapshotReply,
-  SavedReply,
-} from '../store/types';
+import type { ChartData, SeriesData } from '../chart/record';
+import type { NorvaCommand } from '../store/types';
+import { REPLY_KEYS, REPLY_TO } from './protocol.generated';
+import type { JsonKind, ReplyOf, ReplyTo, ReplyType, RequestOf, RequestType } from './protocol.generated';
 
 export class NorvaApiError extends Error {
   constructor(
@@ -20,69 +13,6 @@ export class NorvaApiError extends Error {
   }
 }
 
-type JsonKind = 'object' | 'array' | 'string' | 'number' | 'boolean';
-
-/** Required fields of each reply tag, checked in this order. */
-const REQUIRED: Record<string, [string, JsonKind][]> = {
-  patch: [['envelope', 'object']],
-  snapshot: [['snapshot', 'object']],
-  info: [['info', 'object']],
-  snapshotJson: [['json', 'string']],
-  opened: [
-    ['info', 'object'],
-    ['warnings', 'array'],
-    ['envelope', 'object'],
-  ],
-  saved: [
-    ['bytesBase64', 'string'],
-    ['suggestedName', 'string'],
-  ],
-  documentState: [
-    ['dirty', 'boolean'],
-    ['revision', 'number'],
-  ],
-  recoverySnapshot: [
-    ['json', 'string'],
-    ['revision', 'number'],
-    ['dirty', 'boolean'],
-  ],
-  found: [['cells', 'array']],
-  formatted: [['text', 'string']],
-  filterValues: [['values', 'array']],
-  validation: [['result', 'object']],
-  listValues: [['values', 'array']],
-  invalidCells: [['cells', 'array']],
-  lineColors: [['colors', 'object']],
-  sheetRules: [
-    ['rules', 'array'],
-    ['validations', 'array'],
-  ],
-  charts: [['charts', 'array']],
-  chartData: [['data', 'object']],
-  sparklines: [['groups', 'array']],
-  recommendedChart: [],
-  usedRange: [],
-  names: [['names', 'array']],
-  nameAt: [],
-  trace: [['refs', 'array']],
-  annotations: [['annotations', 'object']],
-  comments: [['sheets', 'array']],
-  pivotInfo: [['info', 'object']],
-  pivotAt: [],
-  pivotItems: [['items', 'array']],
-  pivotRecommendations: [['items', 'array']],
-  pivotTables: [['tables', 'array']],
-  goalSeek: [['result', 'object']],
-  decoded: [['decoded', 'object']],
-  preview: [['rows', 'array']],
-  pictures: [['pictures', 'array']],
-  fillPreview: [],
-  areas: [['areas', 'array']],
-  errorChecks: [['issues', 'array']],
-  evaluation: [['evaluation', 'object']],
-  watch: [['items', 'array']],
-};
-
 function isObject(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
@@ -93,8 +23,78 @@ function hasKind(value: unknown, kind: JsonKind): boolean {
   return typeof value === kind;
 }
 
-/** Checks a parsed reply against the expected tag and returns its record. */
-export function checkReply(reply: unknown, expected: string): Record<string, unknown> {
+/** The record is the expected kind's when it carries every key that kind always carries. */
+function assertReply<K extends ReplyType>(record: Record<string, unknown>, expected: K): asserts record is ReplyOf<K> {
+  if (record.type !== expected) {
+    throw new NorvaApiError('bad_response', `expected a "${expected}" reply, got "${String(record.type)}"`);
+  }
+  const lacking = REPLY_KEYS[expected].find(([field, kind]) => !hasKind(record[field], kind));
+  if (lacking) throw new NorvaApiError('bad_response', `"${expected}" reply lacks "${lacking[0]}"`);
+  if (carriesEnvelope(expected)) {
+    const envelope = record.envelope;
+    if (!isObject(envelope) || typeof envelope.revision !== 'number' || !isObject(envelope.patch)) {
+      throw new NorvaApiError('bad_response', 'patch envelope lacks revision/patch');
+    }
+  }
+}
+
+/** Whether a reply kind carries the edit envelope (revision, patch, history state) that the store applies. */
+function carriesEnvelope(kind: ReplyType): boolean {
+  switch (kind) {
+    case 'patch':
+    case 'opened':
+      return true;
+    case 'snapshot':
+    case 'info':
+    case 'snapshotJson':
+    case 'saved':
+    case 'recoverySnapshot':
+    case 'documentState':
+    case 'found':
+    case 'formatted':
+    case 'areas':
+    case 'fillPreview':
+    case 'names':
+    case 'nameAt':
+    case 'errorChecks':
+    case 'evaluation':
+    case 'watch':
+    case 'trace':
+    case 'usedRange':
+    case 'filterValues':
+    case 'validation':
+    case 'listValues':
+    case 'invalidCells':
+    case 'lineColors':
+    case 'charts':
+    case 'sparklines':
+    case 'chartData':
+    case 'recommendedChart':
+    case 'annotations':
+    case 'comments':
+    case 'pivotInfo':
+    case 'pivotAt':
+    case 'pivotItems':
+    case 'pivotTables':
+    case 'pivotRecommendations':
+    case 'goalSeek':
+    case 'decoded':
+    case 'preview':
+    case 'pictures':
+    case 'sheetRules':
+      return false;
+    default:
+      return unknownReplyKind(kind);
+  }
+}
+
+/** A reply kind added to the core must be sorted above before the page compiles. */
+function unknownReplyKind(kind: never): never {
+  throw new NorvaApiError('bad_response', `unknown reply kind "${String(kind)}"`);
+}
+
+/** Checks a parsed reply against the expected tag and the keys its kind always carries. */
+export function checkReply<K extends ReplyType>(reply: unknown, expected: K): ReplyOf<K> {
   if (!isObject(reply)) throw new NorvaApiError('bad_response', `reply is not an object: ${JSON.stringify(reply)}`);
   const keys = Object.keys(reply);
   if (keys.length === 1 && keys[0] === 'err') {
@@ -108,18 +108,7 @@ export function checkReply(reply: unknown, expected: string): Record<string, unk
     throw new NorvaApiError('bad_response', `reply is neither ok nor err: ${JSON.stringify(reply).slice(0, 200)}`);
   }
   const record = reply.ok;
-  if (record.type !== expected) {
-    throw new NorvaApiError('bad_response', `expected a "${expected}" reply, got "${String(record.type)}"`);
-  }
-  for (const [field, kind] of REQUIRED[expected] ?? []) {
-    if (!hasKind(record[field], kind)) throw new NorvaApiError('bad_response', `"${expected}" reply lacks "${field}"`);
-  }
-  if (expected === 'patch' || expected === 'opened') {
-    const envelope = record.envelope as Record<string, unknown>;
-    if (typeof envelope.revision !== 'number' || !isObject(envelope.patch)) {
-      throw new NorvaApiError('bad_response', 'patch envelope lacks revision/patch');
-    }
-  }
+  assertReply(record, expected);
   return record;
 }
 
@@ -127,22 +116,23 @@ export interface DispatchBridge {
   dispatch(request: Record<string, unknown>): Promise<unknown>;
 }
 
-type Request = { type: string } & Record<string, unknown>;
 type Sheet = number;
 type RectArg = { r0: number; c0: number; r1: number; c1: number };
+type CellArg = { row: number; col: number };
 
 /** Merges per-series extras (error bars, label texts) into the chart data's series. */
-export function mergeChartExtras(record: Record<string, unknown>): Record<string, unknown> {
-  const data = record.data as Record<string, unknown>;
+export function mergeChartExtras(record: ReplyOf<'chartData'>): ChartData {
+  // The series data is the chart module's own record; the reply check made sure it is an object.
+  const data = record.data as ChartData;
   const extras = record.extras;
-  if (!Array.isArray(extras) || extras.length === 0) return data;
+  if (!extras || extras.length === 0) return data;
   const series = Array.isArray(data.series) ? data.series : [];
   return {
     ...data,
-    series: series.map((item: Record<string, unknown>, index: number) => {
-      const extra = extras[index] as Record<string, unknown> | undefined;
+    series: series.map((item, index) => {
+      const extra = extras[index] as Partial<Pick<SeriesData, 'errorBars' | 'labelTexts'>> | undefined;
       if (!extra) return { ...item };
-      const merged: Record<string, unknown> = { ...item };
+      const merged: SeriesData = { ...item };
       if (Array.isArray(extra.errorBars) && extra.errorBars.length > 0) merged.errorBars = extra.errorBars;
       if ('labelTexts' in extra) merged.labelTexts = extra.labelTexts;
       return merged;
@@ -162,7 +152,8 @@ export class DocumentClient {
     this.onPending?.();
   }
 
-  async call(request: Request, expected: string): Promise<Record<string, unknown>> {
+  /** The single path: sends one request and answers with the reply its kind expects, checked. */
+  async call<K extends RequestType>(request: { type: K } & RequestOf<K>): Promise<ReplyTo<K>> {
     this.changePending(1);
     let reply: unknown;
     try {
@@ -173,195 +164,192 @@ export class DocumentClient {
     } finally {
       this.changePending(-1);
     }
-    return checkReply(reply, expected);
+    return checkReply(reply, REPLY_TO[request.type]);
   }
 
-  private async field<T>(request: Request, expected: string, key: string): Promise<T> {
-    return (await this.call(request, expected))[key] as T;
+  async apply(command: NorvaCommand) {
+    return (await this.call({ type: 'apply', command })).envelope;
   }
-
-  apply(command: NorvaCommand) {
-    return this.field<ApplyReply>({ type: 'apply', command }, 'patch', 'envelope');
+  async undo() {
+    return (await this.call({ type: 'undo' })).envelope;
   }
-  undo() {
-    return this.field<ApplyReply>({ type: 'undo' }, 'patch', 'envelope');
+  async redo() {
+    return (await this.call({ type: 'redo' })).envelope;
   }
-  redo() {
-    return this.field<ApplyReply>({ type: 'redo' }, 'patch', 'envelope');
+  async snapshot(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
+    return (await this.call({ type: 'snapshot', sheet, r0, c0, r1, c1 })).snapshot;
   }
-  snapshot(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
-    return this.field<RangeSnapshot>({ type: 'snapshot', sheet, r0, c0, r1, c1 }, 'snapshot', 'snapshot');
+  async info() {
+    return (await this.call({ type: 'info' })).info;
   }
-  info() {
-    return this.field<DocumentInfo>({ type: 'info' }, 'info', 'info');
+  async newDocument() {
+    return (await this.call({ type: 'newDocument' })).info;
   }
-  newDocument() {
-    return this.field<DocumentInfo>({ type: 'newDocument' }, 'info', 'info');
+  async loadSnapshotJson(json: string) {
+    return (await this.call({ type: 'loadSnapshotJson', json })).info;
   }
-  loadSnapshotJson(json: string) {
-    return this.field<DocumentInfo>({ type: 'loadSnapshotJson', json }, 'info', 'info');
+  async saveSnapshotJson() {
+    return (await this.call({ type: 'saveSnapshotJson' })).json;
   }
-  saveSnapshotJson() {
-    return this.field<string>({ type: 'saveSnapshotJson' }, 'snapshotJson', 'json');
+  openXlsx(bytesBase64: string, name: string) {
+    return this.call({ type: 'openXlsx', bytesBase64, name });
   }
-  async openXlsx(bytesBase64: string, name: string) {
-    return (await this.call({ type: 'openXlsx', bytesBase64, name }, 'opened')) as unknown as OpenedReply;
+  saveXlsx(activeSheet: Sheet, scroll?: RequestOf<'saveXlsx'>['scroll']) {
+    return this.call(scroll === undefined ? { type: 'saveXlsx', activeSheet } : { type: 'saveXlsx', activeSheet, scroll });
   }
-  async saveXlsx(activeSheet: Sheet, scroll?: unknown) {
-    const request: Request = { type: 'saveXlsx', activeSheet };
-    if (scroll !== undefined) request.scroll = scroll;
-    return (await this.call(request, 'saved')) as unknown as SavedReply;
+  markSaved(name?: string) {
+    return this.call(name === undefined ? { type: 'markSaved' } : { type: 'markSaved', name });
   }
-  async markSaved(name?: string) {
-    const request: Request = { type: 'markSaved' };
-    if (name !== undefined) request.name = name;
-    return (await this.call(request, 'documentState')) as unknown as DocumentStateReply;
-  }
-  async recoverySnapshot() {
-    return (await this.call({ type: 'recoverySnapshot' }, 'recoverySnapshot')) as unknown as RecoverySnapshotReply;
+  recoverySnapshot() {
+    return this.call({ type: 'recoverySnapshot' });
   }
   /** The restored document's description and the repairs its load made (cells kept as text). */
   async restoreRecovery(json: string, name?: string | null) {
-    const request: Request = { type: 'restoreRecovery', json };
-    if (name !== undefined && name !== null) request.name = name;
-    const reply = await this.call(request, 'info');
-    return { info: reply.info as DocumentInfo, warnings: (reply.warnings ?? []) as ImportWarning[] };
+    const reply = await this.call(
+      name === undefined || name === null ? { type: 'restoreRecovery', json } : { type: 'restoreRecovery', json, name },
+    );
+    return { info: reply.info, warnings: reply.warnings ?? [] };
   }
-  async documentState() {
-    return (await this.call({ type: 'documentState' }, 'documentState')) as unknown as DocumentStateReply;
+  documentState() {
+    return this.call({ type: 'documentState' });
   }
-  findCells(sheet: Sheet | null, query: string, matchCase: boolean, wholeCell: boolean) {
-    return this.field<unknown[]>({ type: 'findCells', sheet, query, matchCase, wholeCell }, 'found', 'cells');
+  async findCells(sheet: Sheet | null, query: string, matchCase: boolean, wholeCell: boolean) {
+    return (await this.call({ type: 'findCells', sheet, query, matchCase, wholeCell })).cells;
   }
   /** The last used cell [row, col] of the sheet as the core knows it, or null for an empty sheet. */
   async usedRange(sheet: Sheet): Promise<[number, number] | null> {
-    const last = (await this.call({ type: 'usedRange', sheet }, 'usedRange')).last;
-    return Array.isArray(last) ? (last as [number, number]) : null;
+    const last = (await this.call({ type: 'usedRange', sheet })).last;
+    return Array.isArray(last) ? last : null;
   }
-  filterValues(sheet: Sheet, col: number) {
-    return this.field<unknown[]>({ type: 'filterValues', sheet, col }, 'filterValues', 'values');
+  async filterValues(sheet: Sheet, col: number) {
+    return (await this.call({ type: 'filterValues', sheet, col })).values;
   }
-  formatPreview(value: unknown, code: string) {
-    return this.field<string>({ type: 'formatPreview', value, code }, 'formatted', 'text');
+  async formatPreview(value: number, code: string) {
+    return (await this.call({ type: 'formatPreview', value, code })).text;
   }
-  async formatSample(value: unknown, code: string) {
-    const record = await this.call({ type: 'formatPreview', value, code }, 'formatted');
-    return { text: record.text as string, color: (record.color as string | undefined) ?? null };
+  async formatSample(value: number, code: string) {
+    const record = await this.call({ type: 'formatPreview', value, code });
+    return { text: record.text, color: record.color ?? null };
   }
-  names(sheet: Sheet) {
-    return this.field<unknown[]>({ type: 'names', sheet }, 'names', 'names');
+  async names(sheet: Sheet) {
+    return (await this.call({ type: 'names', sheet })).names;
   }
   async nameAt(sheet: Sheet, rect: RectArg) {
-    const name = (await this.call({ type: 'nameAt', sheet, rect }, 'nameAt')).name;
+    const name = (await this.call({ type: 'nameAt', sheet, rect })).name;
     return typeof name === 'string' ? name : null;
   }
-  precedents(sheet: Sheet, row: number, col: number) {
-    return this.field<unknown[]>({ type: 'precedents', sheet, row, col }, 'trace', 'refs');
+  async precedents(sheet: Sheet, row: number, col: number) {
+    return (await this.call({ type: 'precedents', sheet, row, col })).refs;
   }
-  dependents(sheet: Sheet, row: number, col: number) {
-    return this.field<unknown[]>({ type: 'dependents', sheet, row, col }, 'trace', 'refs');
+  async dependents(sheet: Sheet, row: number, col: number) {
+    return (await this.call({ type: 'dependents', sheet, row, col })).refs;
   }
-  errorChecks(sheet: Sheet, rules: unknown) {
-    return this.field<unknown[]>({ type: 'errorChecks', sheet, rules }, 'errorChecks', 'issues');
+  async errorChecks(sheet: Sheet, rules: RequestOf<'errorChecks'>['rules']) {
+    return (await this.call({ type: 'errorChecks', sheet, rules })).issues;
   }
-  evaluateFormula(sheet: Sheet, row: number, col: number) {
-    return this.field<unknown>({ type: 'evaluateFormula', sheet, row, col }, 'evaluation', 'evaluation');
+  async evaluateFormula(sheet: Sheet, row: number, col: number) {
+    return (await this.call({ type: 'evaluateFormula', sheet, row, col })).evaluation;
   }
-  watchCells(cells: unknown[]) {
-    return this.field<unknown[]>({ type: 'watchCells', cells }, 'watch', 'items');
+  async watchCells(cells: RequestOf<'watchCells'>['cells']) {
+    return (await this.call({ type: 'watchCells', cells })).items;
   }
-  validateInput(sheet: Sheet, row: number, col: number, input: string) {
-    return this.field<unknown>({ type: 'validateInput', sheet, row, col, input }, 'validation', 'result');
+  async validateInput(sheet: Sheet, row: number, col: number, input: string) {
+    return (await this.call({ type: 'validateInput', sheet, row, col, input })).result;
   }
-  listValues(sheet: Sheet, row: number, col: number) {
-    return this.field<string[]>({ type: 'listValues', sheet, row, col }, 'listValues', 'values');
+  async listValues(sheet: Sheet, row: number, col: number) {
+    return (await this.call({ type: 'listValues', sheet, row, col })).values;
   }
-  lineColors(sheet: Sheet, rect: RectArg, line: unknown, columns = false) {
-    return this.field<unknown>({ type: 'lineColors', sheet, ...rect, line, columns }, 'lineColors', 'colors');
+  async lineColors(sheet: Sheet, rect: RectArg, line: number, columns = false) {
+    return (await this.call({ type: 'lineColors', sheet, ...rect, line, columns })).colors;
   }
-  invalidCells(sheet: Sheet) {
-    return this.field<unknown[]>({ type: 'invalidCells', sheet }, 'invalidCells', 'cells');
+  async invalidCells(sheet: Sheet) {
+    return (await this.call({ type: 'invalidCells', sheet })).cells;
   }
   async sheetRules(sheet: Sheet) {
-    const record = await this.call({ type: 'sheetRules', sheet }, 'sheetRules');
-    return { rules: record.rules as unknown[], validations: record.validations as unknown[] };
+    const record = await this.call({ type: 'sheetRules', sheet });
+    return { rules: record.rules, validations: record.validations };
   }
-  sheetCharts(sheet: Sheet) {
-    return this.field<unknown[]>({ type: 'sheetCharts', sheet }, 'charts', 'charts');
+  async sheetCharts(sheet: Sheet) {
+    return (await this.call({ type: 'sheetCharts', sheet })).charts;
   }
   async chartData(sheet: Sheet, id: number) {
-    return mergeChartExtras(await this.call({ type: 'chartData', sheet, id }, 'chartData'));
+    return mergeChartExtras(await this.call({ type: 'chartData', sheet, id }));
   }
-  async previewChartData(sheet: Sheet, chart: unknown) {
-    return mergeChartExtras(await this.call({ type: 'previewChartData', sheet, chart }, 'chartData'));
+  async previewChartData(sheet: Sheet, chart: RequestOf<'previewChartData'>['chart']) {
+    return mergeChartExtras(await this.call({ type: 'previewChartData', sheet, chart }));
   }
-  sheetSparklines(sheet: Sheet) {
-    return this.field<unknown[]>({ type: 'sheetSparklines', sheet }, 'sparklines', 'groups');
+  async sheetSparklines(sheet: Sheet) {
+    return (await this.call({ type: 'sheetSparklines', sheet })).groups;
   }
   async recommendedChart(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
-    const chart = (await this.call({ type: 'recommendedChart', sheet, r0, c0, r1, c1 }, 'recommendedChart')).chart;
+    const chart = (await this.call({ type: 'recommendedChart', sheet, r0, c0, r1, c1 })).chart;
     return isObject(chart) ? chart : null;
   }
-  cellAnnotations(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
-    return this.field<unknown>({ type: 'cellAnnotations', sheet, r0, c0, r1, c1 }, 'annotations', 'annotations');
+  async cellAnnotations(sheet: Sheet, r0: number, c0: number, r1: number, c1: number) {
+    return (await this.call({ type: 'cellAnnotations', sheet, r0, c0, r1, c1 })).annotations;
   }
-  goToSpecial(sheet: Sheet, range: unknown, row: number, col: number, kind: string, types: unknown, allLevels: unknown) {
-    return this.field<RectArg[]>({ type: 'goToSpecial', sheet, range, row, col, kind, types, allLevels }, 'areas', 'areas');
+  async goToSpecial(
+    sheet: Sheet,
+    range: RectArg,
+    row: number,
+    col: number,
+    kind: RequestOf<'goToSpecial'>['kind'],
+    types: RequestOf<'goToSpecial'>['types'],
+    allLevels: boolean | null,
+  ) {
+    return (await this.call({ type: 'goToSpecial', sheet, range, row, col, kind, types, allLevels })).areas;
   }
-  fillPreview(sheet: Sheet, src: unknown, dst: unknown, mode: unknown) {
-    return this.field<string | null>({ type: 'fillPreview', sheet, src, dst, mode }, 'fillPreview', 'text');
+  async fillPreview(sheet: Sheet, src: RectArg, dst: RectArg, mode: RequestOf<'fillPreview'>['mode']) {
+    return (await this.call({ type: 'fillPreview', sheet, src, dst, mode })).text;
   }
-  allComments(sheet: Sheet | null) {
-    return this.field<unknown[]>({ type: 'allComments', sheet }, 'comments', 'sheets');
+  async allComments(sheet: Sheet | null) {
+    return (await this.call({ type: 'allComments', sheet })).sheets;
   }
-  pivotInfo(id: number) {
-    return this.field<unknown>({ type: 'pivotInfo', id }, 'pivotInfo', 'info');
+  async pivotInfo(id: number) {
+    return (await this.call({ type: 'pivotInfo', id })).info;
   }
   async pivotAt(sheet: Sheet, row: number, col: number) {
-    const pivot = (await this.call({ type: 'pivotAt', sheet, row, col }, 'pivotAt')).pivot;
+    const pivot = (await this.call({ type: 'pivotAt', sheet, row, col })).pivot;
     return isObject(pivot) ? pivot : null;
   }
-  tableFilterValues(id: number, col: number) {
-    return this.field<unknown[]>({ type: 'tableFilterValues', id, col }, 'filterValues', 'values');
+  async tableFilterValues(id: number, col: number) {
+    return (await this.call({ type: 'tableFilterValues', id, col })).values;
   }
-  goalSeek(sheet: Sheet, setCell: { row: number; col: number }, toValue: unknown, changingCell: { row: number; col: number }) {
-    return this.field<unknown>(
-      {
-        type: 'goalSeek',
-        sheet,
-        setRow: setCell.row,
-        setCol: setCell.col,
-        toValue,
-        changingRow: changingCell.row,
-        changingCol: changingCell.col,
-      },
-      'goalSeek',
-      'result',
-    );
+  async goalSeek(sheet: Sheet, setCell: CellArg, toValue: number, changingCell: CellArg) {
+    const request = {
+      type: 'goalSeek',
+      sheet,
+      setRow: setCell.row,
+      setCol: setCell.col,
+      toValue,
+      changingRow: changingCell.row,
+      changingCol: changingCell.col,
+    } as const;
+    return (await this.call(request)).result;
   }
-  decodeText(bytesBase64: string, encoding: unknown) {
-    return this.field<unknown>({ type: 'decodeText', bytesBase64, encoding }, 'decoded', 'decoded');
+  async decodeText(bytesBase64: string, encoding: RequestOf<'decodeText'>['encoding']) {
+    return (await this.call({ type: 'decodeText', bytesBase64, encoding })).decoded;
   }
-  splitPreview(text: string, options: unknown, max: number) {
-    return this.field<string[][]>({ type: 'splitPreview', text, options, max }, 'preview', 'rows');
+  async splitPreview(text: string, options: RequestOf<'splitPreview'>['options'], max: number) {
+    return (await this.call({ type: 'splitPreview', text, options, max })).rows;
   }
-  async openText(text: string, name: string, options: unknown) {
-    return (await this.call({ type: 'openText', text, name, options }, 'opened')) as unknown as OpenedReply;
+  openText(text: string, name: string, options: RequestOf<'openText'>['options']) {
+    return this.call({ type: 'openText', text, name, options });
   }
-  async saveCsv(sheet: Sheet, options: unknown) {
-    return (await this.call({ type: 'saveCsv', sheet, options }, 'saved')) as unknown as SavedReply;
+  saveCsv(sheet: Sheet, options: RequestOf<'saveCsv'>['options']) {
+    return this.call({ type: 'saveCsv', sheet, options });
   }
-  sheetPictures(sheet: Sheet) {
-    return this.field<unknown[]>({ type: 'sheetPictures', sheet }, 'pictures', 'pictures');
+  async sheetPictures(sheet: Sheet) {
+    return (await this.call({ type: 'sheetPictures', sheet })).pictures;
   }
-  pivotItems(id: number, field: unknown) {
-    return this.field<unknown[]>({ type: 'pivotItems', id, field }, 'pivotItems', 'items');
+  async pivotItems(id: number, field: number) {
+    return (await this.call({ type: 'pivotItems', id, field })).items;
   }
   /** Every pivot table of the workbook, loaded sheets or not. */
-  pivotTables() {
-    return this.field<{ id: number; name: string; sheet: number; cache: number }[]>({ type: 'pivotTables' }, 'pivotTables', 'tables');
+  async pivotTables() {
+    return (await this.call({ type: 'pivotTables' })).tables as { id: number; name: string; sheet: number; cache: number }[];
   }
-  recommendPivots(source: unknown) {
-    return this.field<unknown[]>({ type: 'recommendPivots', source }, 'pivotRecommendations', 'items');
+  async recommendPivots(source: RequestOf<'recommendPivots'>['source']) {
+    return (await this.call({ type: 'recommendPivots', source })).items;
   }
 }

@@ -8,7 +8,6 @@ import { selectionRect } from '../grid/selection';
 import { buttonClass, primaryClass } from '../ui/kit';
 import { buildDocument, collectParts, type BuiltDocument, type PrintSource } from './layout';
 import { buildScene } from '../chart/layout';
-import type { ChartData } from '../chart/record';
 import { sceneToSvg } from '../chart/svg';
 import { readNames } from '../store/names';
 import { exportPdfDocument, PAPERS, parsePageRange, printDocument, selectPages, writePreview, type PrintDocument } from './output';
@@ -58,7 +57,7 @@ export function storePrintSource(store: AppStore): PrintSource {
       const charts = store.charts.list(sheet).map((object) => ({
         object,
         svg: async (w: number, h: number) => {
-          const data = (await store.client.chartData(sheet, object.id).catch(() => null)) as unknown as ChartData | null;
+          const data = await store.client.chartData(sheet, object.id).catch(() => null);
           return data && Array.isArray(data.series) ? sceneToSvg(buildScene(object.chart, data, w, h, store.charts.sceneOptions())) : null;
         },
       }));

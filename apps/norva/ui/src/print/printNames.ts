@@ -4,6 +4,7 @@ import { columnLetters, sheetPrefix } from '../grid/geometry';
 import type { AppStore } from '../store/appStore';
 import { readNames, type DefinedName } from '../store/names';
 import type { NorvaCommand, Rect } from '../store/types';
+import type { CommandOf } from '../client/protocol.generated';
 
 export interface PrintNames {
   /** The print area's ranges in order; empty when the sheet has none. */
@@ -90,7 +91,7 @@ export function absoluteReference(part: string): string {
 }
 
 /** The commands that set a sheet's print area and titles, as one compound; none when nothing changes. */
-export function printNamesCommand(names: readonly DefinedName[], sheet: number, sheetName: string, area: string, titleRows: string, titleCols: string): NorvaCommand | null {
+export function printNamesCommand(names: readonly DefinedName[], sheet: number, sheetName: string, area: string, titleRows: string, titleCols: string): CommandOf<'compound'> | null {
   const prefix = sheetPrefix(sheetName);
   const areaText = area
     .split(',')

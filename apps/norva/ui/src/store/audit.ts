@@ -230,7 +230,9 @@ export class AuditController {
       case 'showSteps':
         return this.evaluate();
       case 'copyFormula':
-        await this.store.apply({ type: 'setInput', sheet, row: issue.row, col: issue.col, input: issue.suggestion });
+        if (issue.suggestion !== undefined) {
+          await this.store.apply({ type: 'setInput', sheet, row: issue.row, col: issue.col, input: issue.suggestion });
+        }
         return;
       case 'convert':
         await this.store.apply({ type: 'convertToNumber', sheet, cells: [await this.store.selectionRange()] });

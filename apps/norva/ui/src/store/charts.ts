@@ -490,7 +490,7 @@ export class ChartController {
     const offers = await Promise.all(
       presets.map(async (preset) => {
         const chart = applyPreset(base, preset);
-        const data = (await this.store.client.previewChartData(sheet, chart).catch(() => null)) as unknown as ChartData | null;
+        const data = await this.store.client.previewChartData(sheet, chart).catch(() => null);
         return { preset: preset.id, chart, data: data && Array.isArray(data.series) ? data : { series: [] } };
       }),
     );

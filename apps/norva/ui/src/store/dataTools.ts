@@ -7,6 +7,7 @@ import type { AppStore } from './appStore';
 import { regionAround } from './sortFilterOps';
 import type { SplitOptions } from './textSplit';
 import type { NorvaCommand, Rect, SheetInfo } from './types';
+import type { CommandOf } from '../client/protocol.generated';
 
 export interface ColumnSource {
   sheet: number;
@@ -42,7 +43,7 @@ export function cellOf(text: string, sheets: readonly SheetInfo[], activeSheet: 
   return sheet === undefined ? null : { sheet, row: range.r0, col: range.c0 };
 }
 
-export function textToColumnsCommand(source: ColumnSource, options: SplitOptions, destination: string): NorvaCommand {
+export function textToColumnsCommand(source: ColumnSource, options: SplitOptions, destination: string): CommandOf<'textToColumns'> {
   const dest = parseRangeText(destination);
   return { type: 'textToColumns', sheet: source.sheet, r0: source.r0, c0: source.c0, r1: source.r1, options, ...(dest ? { dest: [dest.r0, dest.c0] } : {}) };
 }

@@ -15,7 +15,7 @@ import { cellKey, type NorvaCommand, type Rect } from './types';
 export type TableOption = 'headerRow' | 'totalsRow' | 'filterButton';
 export type RowsColsEdit = 'insertRows' | 'deleteRows' | 'insertCols' | 'deleteCols';
 
-const EDIT_COMMANDS: Record<RowsColsEdit, string> = {
+const EDIT_COMMANDS: Record<RowsColsEdit, 'insertTableRows' | 'deleteTableRows' | 'insertTableCols' | 'deleteTableCols'> = {
   insertRows: 'insertTableRows',
   deleteRows: 'deleteTableRows',
   insertCols: 'insertTableCols',

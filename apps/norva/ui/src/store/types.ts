@@ -1,5 +1,7 @@
 // Records of the document protocol as the page reads them. Only what the page uses is typed;
-// the rest passes through as it came.
+// the rest passes through as it came. The protocol's kinds themselves are generated from the core.
+
+import type { NorvaCommand, ReplyOf } from '../client/protocol.generated';
 
 export type Rgb = string;
 export type ThemeSlot =
@@ -273,36 +275,12 @@ export interface ImportWarning {
   count: number;
 }
 
-export interface OpenedReply {
-  type: 'opened';
-  info: DocumentInfo;
-  warnings: (ImportWarning | string)[];
-  envelope: ApplyReply;
-}
-
-export interface SavedReply {
-  type: 'saved';
-  bytesBase64: string;
-  suggestedName: string;
-}
-
-export interface DocumentStateReply {
-  type: 'documentState';
-  dirty: boolean;
-  revision: number;
-  name: string | null;
-}
-
-export interface RecoverySnapshotReply {
-  type: 'recoverySnapshot';
-  json: string;
-  revision: number;
-  dirty: boolean;
-  name: string | null;
-}
-
+export type OpenedReply = ReplyOf<'opened'>;
+export type SavedReply = ReplyOf<'saved'>;
+export type DocumentStateReply = ReplyOf<'documentState'>;
+export type RecoverySnapshotReply = ReplyOf<'recoverySnapshot'>;
 /** A command of the document: tagged by "type", the rest is the kind's payload. */
-export type NorvaCommand = { type: string } & Record<string, unknown>;
+export type { NorvaCommand };
 
 export const LAST_ROW = 1_048_575;
 export const LAST_COL = 16_383;

@@ -363,7 +363,7 @@ export function DialogHost({ store }: { store: AppStore }) {
           initial={String(dialog.descr ?? '')}
           onSubmit={(descr) => {
             close();
-            void store.apply({ type: 'setPictureFormat', sheet, id: dialog.id, format: { descr } });
+            void store.apply({ type: 'setPictureFormat', sheet, id: Number(dialog.id), format: { descr } });
           }}
           onClose={close}
         />

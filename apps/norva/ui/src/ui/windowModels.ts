@@ -1,5 +1,6 @@
 import { luminance } from '../grid/colors';
-import type { NorvaCommand, Rect, SheetView } from '../store/types';
+import type { Rect, SheetView } from '../store/types';
+import type { CommandOf } from '../client/protocol.generated';
 
 /** Text on a coloured tab: black on a light colour (relative luminance above 0.179), else white. */
 export function tabTextColor(background: string): '#000000' | '#ffffff' {
@@ -15,7 +16,7 @@ export interface ViewOptions {
 }
 
 /** One sheet-view command with only the fields that differ from the sheet's view, or null. */
-export function viewCommand(sheet: number, current: SheetView, next: ViewOptions): NorvaCommand | null {
+export function viewCommand(sheet: number, current: SheetView, next: ViewOptions): CommandOf<'setSheetView'> | null {
   const patch: Record<string, unknown> = {};
   const zoom = Math.min(400, Math.max(10, Math.round(next.zoom * 100)));
   if (zoom !== current.zoom) patch.zoom = zoom;

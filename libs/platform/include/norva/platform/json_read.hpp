@@ -223,6 +223,8 @@ struct WriteWith {
 // (an absent one is written as null).
 template <class R, class M, class F, class W = WriteWith<M>, Omit O = Omit::never>
 struct Field {
+  using Member = M;
+  using ValueWriter = W;
   static constexpr Omit omit = O;
 
   std::string_view key;
@@ -387,6 +389,12 @@ class Struct {
   }
 
   std::string_view expecting() const { return expecting_; }
+
+  // Each field description in declaration order, for describing the record elsewhere.
+  template <class Fn>
+  void each_field(Fn&& fn) const {
+    std::apply([&](const auto&... field) { (fn(field), ...); }, fields_);
+  }
 
   // The object form, keys in declaration order, each field under its omission rule.
   void write(Writer& writer, const R& record) const {

@@ -191,6 +191,8 @@ struct PreviewReply {
   static constexpr std::string_view kType = "preview";
   std::vector<std::vector<std::string>> rows;
 };
+// Media of every supported type, "image/svg+xml" included, goes out as data: the page shows a
+// picture only through an <img> with a data URL, never inline.
 struct PicturesReply {
   static constexpr std::string_view kType = "pictures";
   std::vector<Picture> pictures;
@@ -203,7 +205,66 @@ struct SheetRulesReply {
 
 }  // namespace responses
 
-// The 39 reply kinds, each written as {"type": kType, its keys in order}.
+// "#RRGGBB" in place of the number, for the page.
+struct ColorTextWriter {
+  static constexpr std::string_view kTypeText = "string";
+  void operator()(platform::json::Writer& writer, std::uint32_t rgb) const {
+    writer.string(color_text(rgb));
+  }
+};
+
+// Each reply record's keys after its "type", in order, with the rule that leaves each out.
+template <class Reply>
+struct ReplyFields;
+#define NORVA_REPLY_FIELDS(Reply, ...)                                                   \
+  template <>                                                                            \
+  struct ReplyFields<responses::Reply> {                                                 \
+    using R = responses::Reply;                                                          \
+    static constexpr platform::json::Struct value{"struct " #Reply, __VA_ARGS__}; \
+  }
+NORVA_REPLY_FIELDS(PatchReply, platform::json::required("envelope", &R::envelope));
+NORVA_REPLY_FIELDS(SnapshotReply, platform::json::required("snapshot", &R::snapshot));
+NORVA_REPLY_FIELDS(InfoReply, platform::json::required("info", &R::info), platform::json::required("warnings", &R::warnings).unless_empty());
+NORVA_REPLY_FIELDS(SnapshotJsonReply, platform::json::required("json", &R::json));
+NORVA_REPLY_FIELDS(OpenedReply, platform::json::required("info", &R::info), platform::json::required("warnings", &R::warnings), platform::json::required("envelope", &R::envelope));
+NORVA_REPLY_FIELDS(SavedReply, platform::json::required("bytesBase64", &R::bytes_base64), platform::json::required("suggestedName", &R::suggested_name));
+NORVA_REPLY_FIELDS(RecoverySnapshotReply, platform::json::required("json", &R::json), platform::json::required("revision", &R::revision), platform::json::required("dirty", &R::dirty), platform::json::required("name", &R::name));
+NORVA_REPLY_FIELDS(DocumentStateReply, platform::json::required("dirty", &R::dirty), platform::json::required("revision", &R::revision), platform::json::required("name", &R::name));
+NORVA_REPLY_FIELDS(FoundReply, platform::json::required("cells", &R::cells));
+NORVA_REPLY_FIELDS(FormattedReply, platform::json::required("text", &R::text), platform::json::required("color", &R::color).written_by(ColorTextWriter{}).unless_none());
+NORVA_REPLY_FIELDS(AreasReply, platform::json::required("areas", &R::areas));
+NORVA_REPLY_FIELDS(FillPreviewReply, platform::json::required("text", &R::text));
+NORVA_REPLY_FIELDS(NamesReply, platform::json::required("names", &R::names));
+NORVA_REPLY_FIELDS(NameAtReply, platform::json::required("name", &R::name));
+NORVA_REPLY_FIELDS(ErrorChecksReply, platform::json::required("issues", &R::issues));
+NORVA_REPLY_FIELDS(EvaluationReply, platform::json::required("evaluation", &R::evaluation));
+NORVA_REPLY_FIELDS(WatchReply, platform::json::required("items", &R::items));
+NORVA_REPLY_FIELDS(TraceReply, platform::json::required("refs", &R::refs));
+NORVA_REPLY_FIELDS(UsedRangeReply, platform::json::required("last", &R::last));
+NORVA_REPLY_FIELDS(FilterValuesReply, platform::json::required("values", &R::values));
+NORVA_REPLY_FIELDS(ValidationReply, platform::json::required("result", &R::result));
+NORVA_REPLY_FIELDS(ListValuesReply, platform::json::required("values", &R::values));
+NORVA_REPLY_FIELDS(InvalidCellsReply, platform::json::required("cells", &R::cells));
+NORVA_REPLY_FIELDS(LineColorsReply, platform::json::required("colors", &R::colors));
+NORVA_REPLY_FIELDS(ChartsReply, platform::json::required("charts", &R::charts));
+NORVA_REPLY_FIELDS(SparklinesReply, platform::json::required("groups", &R::groups));
+NORVA_REPLY_FIELDS(ChartDataReply, platform::json::required("data", &R::data), platform::json::required("extras", &R::extras).unless_empty());
+NORVA_REPLY_FIELDS(RecommendedChartReply, platform::json::required("chart", &R::chart));
+NORVA_REPLY_FIELDS(AnnotationsReply, platform::json::required("annotations", &R::annotations));
+NORVA_REPLY_FIELDS(CommentsReply, platform::json::required("sheets", &R::sheets));
+NORVA_REPLY_FIELDS(PivotInfoReply, platform::json::required("info", &R::info));
+NORVA_REPLY_FIELDS(PivotAtQueryReply, platform::json::required("pivot", &R::pivot));
+NORVA_REPLY_FIELDS(PivotItemsReply, platform::json::required("items", &R::items));
+NORVA_REPLY_FIELDS(PivotTablesReply, platform::json::required("tables", &R::tables));
+NORVA_REPLY_FIELDS(PivotRecommendationsReply, platform::json::required("items", &R::items));
+NORVA_REPLY_FIELDS(GoalSeekQueryReply, platform::json::required("result", &R::result));
+NORVA_REPLY_FIELDS(DecodedReply, platform::json::required("decoded", &R::decoded));
+NORVA_REPLY_FIELDS(PreviewReply, platform::json::required("rows", &R::rows));
+NORVA_REPLY_FIELDS(PicturesReply, platform::json::required("pictures", &R::pictures));
+NORVA_REPLY_FIELDS(SheetRulesReply, platform::json::required("rules", &R::rules), platform::json::required("validations", &R::validations));
+#undef NORVA_REPLY_FIELDS
+
+// The 40 reply kinds, each written as {"type": kType, then its `kReplyFields` in order}.
 using Response = std::variant<
     responses::PatchReply, responses::SnapshotReply, responses::InfoReply,
     responses::SnapshotJsonReply, responses::OpenedReply, responses::SavedReply,
@@ -219,6 +280,71 @@ using Response = std::variant<
     responses::PivotRecommendationsReply, responses::PivotTablesReply,
     responses::GoalSeekQueryReply, responses::DecodedReply,
     responses::PreviewReply, responses::PicturesReply, responses::SheetRulesReply>;
+
+// The reply record each request kind answers with; a handler that answers another does not
+// compile.
+template <RequestKind K>
+struct ReplyTo;
+#define NORVA_REPLY(Kind, Reply)          \
+  template <>                             \
+  struct ReplyTo<RequestKind::Kind> {     \
+    using type = responses::Reply;        \
+  }
+NORVA_REPLY(apply, PatchReply);
+NORVA_REPLY(undo, PatchReply);
+NORVA_REPLY(redo, PatchReply);
+NORVA_REPLY(snapshot, SnapshotReply);
+NORVA_REPLY(info, InfoReply);
+NORVA_REPLY(newDocument, InfoReply);
+NORVA_REPLY(loadSnapshotJson, InfoReply);
+NORVA_REPLY(saveSnapshotJson, SnapshotJsonReply);
+NORVA_REPLY(openXlsx, OpenedReply);
+NORVA_REPLY(saveXlsx, SavedReply);
+NORVA_REPLY(markSaved, DocumentStateReply);
+NORVA_REPLY(recoverySnapshot, RecoverySnapshotReply);
+NORVA_REPLY(restoreRecovery, InfoReply);
+NORVA_REPLY(documentState, DocumentStateReply);
+NORVA_REPLY(findCells, FoundReply);
+NORVA_REPLY(formatPreview, FormattedReply);
+NORVA_REPLY(usedRange, UsedRangeReply);
+NORVA_REPLY(filterValues, FilterValuesReply);
+NORVA_REPLY(validateInput, ValidationReply);
+NORVA_REPLY(listValues, ListValuesReply);
+NORVA_REPLY(invalidCells, InvalidCellsReply);
+NORVA_REPLY(lineColors, LineColorsReply);
+NORVA_REPLY(sheetRules, SheetRulesReply);
+NORVA_REPLY(sheetCharts, ChartsReply);
+NORVA_REPLY(sheetSparklines, SparklinesReply);
+NORVA_REPLY(chartData, ChartDataReply);
+NORVA_REPLY(previewChartData, ChartDataReply);
+NORVA_REPLY(recommendedChart, RecommendedChartReply);
+NORVA_REPLY(names, NamesReply);
+NORVA_REPLY(nameAt, NameAtReply);
+NORVA_REPLY(precedents, TraceReply);
+NORVA_REPLY(dependents, TraceReply);
+NORVA_REPLY(errorChecks, ErrorChecksReply);
+NORVA_REPLY(evaluateFormula, EvaluationReply);
+NORVA_REPLY(watchCells, WatchReply);
+NORVA_REPLY(cellAnnotations, AnnotationsReply);
+NORVA_REPLY(allComments, CommentsReply);
+NORVA_REPLY(pivotInfo, PivotInfoReply);
+NORVA_REPLY(pivotAt, PivotAtQueryReply);
+NORVA_REPLY(pivotItems, PivotItemsReply);
+NORVA_REPLY(pivotTables, PivotTablesReply);
+NORVA_REPLY(recommendPivots, PivotRecommendationsReply);
+NORVA_REPLY(tableFilterValues, FilterValuesReply);
+NORVA_REPLY(goalSeek, GoalSeekQueryReply);
+NORVA_REPLY(decodeText, DecodedReply);
+NORVA_REPLY(splitPreview, PreviewReply);
+NORVA_REPLY(openText, OpenedReply);
+NORVA_REPLY(saveCsv, SavedReply);
+NORVA_REPLY(sheetPictures, PicturesReply);
+NORVA_REPLY(goToSpecial, AreasReply);
+NORVA_REPLY(fillPreview, FillPreviewReply);
+#undef NORVA_REPLY
+
+template <RequestKind K>
+using ReplyOf = typename ReplyTo<K>::type;
 
 using Outcome = std::expected<Response, ErrorReply>;
 

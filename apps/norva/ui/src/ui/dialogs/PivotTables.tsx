@@ -179,10 +179,12 @@ export function PivotCalcDialog({ store, dialog, close }: FeatureDialogProps) {
   const names = itemOf === null ? info.fields.filter((f) => !f.formula).map((f) => f.name) : (items ?? []).filter((i) => !i.calculated).map((i) => i.label);
   // The core removes a field or item sent without a formula; with a formula an empty name is refused.
   const send = (deleting: boolean) => {
-    const command: Record<string, unknown> = itemOf === null ? { type: 'setCalculatedField', id, name: deleting ? '' : name.trim() } : { type: 'setCalculatedItem', id, field: itemOf, name: deleting ? '' : name.trim() };
-    if (!deleting) command.formula = formula.trim().replace(/^=/, '').trim();
-    if (match) command[itemOf === null ? 'field' : 'item'] = match.key;
-    return store.pivots.run(command as { type: string });
+    const named = { id, name: deleting ? '' : name.trim(), ...(deleting ? {} : { formula: formula.trim().replace(/^=/, '').trim() }) };
+    return store.pivots.run(
+      itemOf === null
+        ? { type: 'setCalculatedField', ...named, ...(match ? { field: match.key } : {}) }
+        : { type: 'setCalculatedItem', ...named, field: itemOf, ...(match ? { item: match.key } : {}) },
+    );
   };
   const title = itemOf === null ? translate('norva.pivot.calcFieldTitle') : translate('norva.pivot.calcItemTitle', { field: info.fields[itemOf]?.name ?? '' });
   const ready = name.trim() !== '' && formula.trim().replace(/^=/, '').trim() !== '';

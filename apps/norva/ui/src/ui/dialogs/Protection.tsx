@@ -5,6 +5,7 @@ import { NorvaApiError } from '../../client/documentClient';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
 import { ALLOW_OPTIONS, allowLabel, defaultProtectionOptions, newSalt, type ProtectionOptions } from '../../store/protection';
+import type { CommandOf } from '../../client/protocol.generated';
 import type { NorvaCommand } from '../../store/types';
 import { Dialog, OkCancel } from '../kit';
 import type { FeatureDialogProps } from './registry';
@@ -67,7 +68,7 @@ function PasswordSteps(props: { title: string; testId: string; password: string;
   );
 }
 
-function withPassword(command: NorvaCommand, password: string, salt: string | null): NorvaCommand {
+function withPassword(command: CommandOf<'protectSheet'> | CommandOf<'protectWorkbook'>, password: string, salt: string | null): NorvaCommand {
   return salt === null ? command : { ...command, password, salt };
 }
 
