@@ -650,7 +650,7 @@ describe('chart editing', () => {
       await bar.getByRole('textbox').press('Enter');
       await expect.poll(async () => (await listed(host))[0].chart.series[0].dataLabels).toMatchObject({ range: { type: 'ref', formula: 'Sheet1!$D$2:$D$4' }, showRange: true, showValue: true });
       await expect.poll(labelTexts).toEqual(['alpha, 10', 'beta, 30', 'gamma, 15']);
-      expect(await pane.getByRole('checkbox', { name: 'Value from cells' }).isChecked()).toBe(true);
+      expect(await pane.getByRole('checkbox', { name: 'Show the cell values' }).isChecked()).toBe(true);
       expect(await pane.getByRole('textbox', { name: 'Value from cells' }).inputValue()).toBe('=Sheet1!$D$2:$D$4');
       await pane.getByRole('checkbox', { name: 'Show leader lines' }).click();
       await expect.poll(async () => (await listed(host))[0].chart.series[0].dataLabels?.leaderLines).toBe(true);
@@ -663,10 +663,10 @@ describe('chart editing', () => {
       const at = await onChart(page, chart, box.x + box.w / 2, box.y + box.h / 2);
       await page.mouse.click(at.x, at.y);
       await expect.poll(() => pane.getByRole('heading', { level: 2 }).textContent()).toBe('Format Series "North" Point 2 Data labels');
-      await pane.getByRole('combobox', { name: 'Label text' }).selectOption({ label: 'None' });
+      await pane.getByRole('combobox', { name: 'Label of this point' }).selectOption({ label: 'None' });
       await expect.poll(pointLabels).toEqual([{ idx: 1, delete: true }]);
       await expect.poll(labelTexts).toEqual(['alpha, 10', 'gamma, 15']);
-      await pane.getByRole('combobox', { name: 'Label text' }).selectOption({ label: 'Reset label text' });
+      await pane.getByRole('combobox', { name: 'Label of this point' }).selectOption({ label: 'Same as the series' });
       await expect.poll(pointLabels).toBeUndefined();
       await expect.poll(labelTexts).toEqual(['alpha, 10', 'beta, 30', 'gamma, 15']);
     });
