@@ -133,7 +133,7 @@ bool area_holds(std::uint64_t anchor, const SpillEntry& entry, std::uint32_t row
 }  // namespace
 
 const SheetSpill* EngineSheet::piece_spill(std::uint64_t position, std::uint64_t& anchor) const {
-  if (spill_tiles.empty() || cells.contains(position)) return nullptr;
+  if (spill_tiles.empty()) return nullptr;
   const std::uint32_t row = position_row(position), col = position_col(position);
   const std::vector<std::uint64_t>* anchors = spill_tiles.find(spill_tile(row, col));
   if (!anchors) return nullptr;

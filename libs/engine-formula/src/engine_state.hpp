@@ -151,7 +151,7 @@ struct EngineSheet {
     return Extent{std::max(rows.last(), spill_rows.last()),
                   std::max(cols.last(), spill_cols.last())};
   }
-  // The spill whose piece stands at the position, with its anchor; none where a slot stands.
+  // The spill whose piece stands at a position holding no slot, with its anchor.
   const SheetSpill* piece_spill(std::uint64_t position, std::uint64_t& anchor) const;
   // Files the spill's area under its tiles (or takes it out) and counts its pieces.
   void index_spill(std::uint64_t anchor, const SpillEntry& entry, bool add);
