@@ -184,11 +184,20 @@ std::shared_ptr<const Expr> FormulaCell::own_tree() const {
   return std::make_shared<const Expr>(std::move(*scratch));
 }
 
+std::string FormulaCell::text(MovedTrees& moved_trees) const {
+  return typed ? *typed : "=" + formula_to_text(moved_trees.of(*this));
+}
+
 void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
   origin = position;
   expr = std::move(tree);
-  text = std::move(input);
-  printed_text = text.size() > 1 && text.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
+  const bool printed = input.size() > 1 && input[0] == '=' &&
+                       input.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
+  if (printed) {
+    typed.reset();
+  } else {
+    typed = std::make_unique<std::string>(std::move(input));
+  }
   viewed.reset();
 }
 
@@ -409,7 +418,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     }
     slot.kind = CellKind::Formula;
     FormulaCell& stored = sheet.formulas[slot.formula];
-    if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
+    if (stored.printed_text()) sheet.join_copy(stored, state.moved_trees);
     register_formula(state, *this, cell, stored);
   }
 
@@ -525,7 +534,7 @@ CellView Engine::cell_entry(const CellRef& cell) const {
     {
       view.kind = CellView::Kind::Formula;
       const FormulaCell& formula = sheet->formulas[slot->formula];
-      view.text = &formula.text;
+      view.typed_text = formula.typed.get();
       if (!formula.shares_origin() && !formula.viewed) formula.viewed = formula.own_tree();
       view.expr = formula.shares_origin() ? formula.expr.get() : formula.viewed.get();
       break;
@@ -541,7 +550,12 @@ CellView Engine::cell_entry(const CellRef& cell) const {
 std::optional<std::string> Engine::find_cell(const CellRef& cell) const {
   CellView view = cell_entry(cell);
   if (view.kind != CellView::Kind::Formula) return std::nullopt;
-  return *view.text;
+  return view.text();
+}
+
+std::string CellView::text() const {
+  if (kind != Kind::Formula) return {};
+  return typed_text ? *typed_text : "=" + formula_to_text(*expr);
 }
 
 std::optional<Extent> Engine::extent(SheetId sheet) const {

@@ -34,7 +34,8 @@ const model::Table* table_at_cell(const model::SheetModel& model, std::uint32_t 
 
 // The text of `f`, without "=", in the file's spelling.
 std::string formula_file_text(const model::SheetModel& model, const CellRef& cell,
-                              const std::string& stored, const formula::Expr& expr) {
+                              const formula::CellView& view) {
+  const formula::Expr& expr = *view.expr;
   std::string text;
   if (contains_structured_reference(expr)) {
     const model::Table* table = table_at_cell(model, cell.row, cell.col);
@@ -45,7 +46,8 @@ std::string formula_file_text(const model::SheetModel& model, const CellRef& cel
   } else if (const std::optional<formula::Expr> file_form = cell_formula_to_file(expr)) {
     text = formula::formula_to_text(*file_form);
   } else {
-    text = stored.starts_with('=') ? stored.substr(1) : stored;
+    text = view.text();
+    if (text.starts_with('=')) text.erase(0, 1);
   }
   return ooxml::add_xlfn_prefixes(text);
 }
@@ -140,7 +142,7 @@ class CellWriter {
     const bool dynamic = spill || would_intersect(*view.expr);
     if (dynamic) attrs.add("cm", "1");
     writer_.start_element("c", attrs.list());
-    const std::string text = formula_file_text(model_, cell, *view.text, *view.expr);
+    const std::string text = formula_file_text(model_, cell, view);
     if (dynamic) {
       metadata_ = true;
       range_.clear();

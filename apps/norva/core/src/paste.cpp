@@ -183,7 +183,8 @@ std::optional<std::variant<CellWrite::Keep, std::string, formula::Value>> operat
     return combine(view.literal.number());
   }
   if (view.kind == formula::CellView::Kind::Formula) {
-    std::string_view text = *view.text;
+    const std::string typed = view.text();
+    std::string_view text = typed;
     while (text.starts_with('=')) text.remove_prefix(1);
     std::string input = "=(";
     input.append(text).append(")");
