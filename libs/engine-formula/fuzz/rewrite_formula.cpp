@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const CellView view = engine.cell_entry(cell);
   if (view.kind != CellView::Kind::Formula) return 0;
-  const auto again = parse_cell_content(view.text(), CellTextSource::Printed);
+  const auto again = parse_cell_content(*view.text, CellTextSource::Printed);
   if (!again || !again->as_formula()) std::abort();
   return 0;
 }

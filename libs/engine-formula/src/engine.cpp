@@ -185,19 +185,21 @@ std::shared_ptr<const Expr> FormulaCell::own_tree() const {
 }
 
 std::string FormulaCell::text(MovedTrees& moved_trees) const {
-  return typed ? *typed : "=" + formula_to_text(moved_trees.of(*this));
+  if (text_) return *text_;
+  return "=" + formula_to_text(moved_trees.of(*this));
+}
+
+const std::string& FormulaCell::viewed_text(const Expr& own) const {
+  if (!text_) text_ = std::make_unique<std::string>("=" + formula_to_text(own));
+  return *text_;
 }
 
 void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
   origin = position;
   expr = std::move(tree);
-  const bool printed = input.size() > 1 && input[0] == '=' &&
-                       input.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
-  if (printed) {
-    typed.reset();
-  } else {
-    typed = std::make_unique<std::string>(std::move(input));
-  }
+  printed_text = input.size() > 1 && input[0] == '=' &&
+                 input.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
+  text_ = printed_text ? nullptr : std::make_unique<std::string>(std::move(input));
   viewed.reset();
 }
 
@@ -418,7 +420,7 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     }
     slot.kind = CellKind::Formula;
     FormulaCell& stored = sheet.formulas[slot.formula];
-    if (stored.printed_text()) sheet.join_copy(stored, state.moved_trees);
+    if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
     register_formula(state, *this, cell, stored);
   }
 
@@ -534,9 +536,9 @@ CellView Engine::cell_entry(const CellRef& cell) const {
     {
       view.kind = CellView::Kind::Formula;
       const FormulaCell& formula = sheet->formulas[slot->formula];
-      view.typed_text = formula.typed.get();
       if (!formula.shares_origin() && !formula.viewed) formula.viewed = formula.own_tree();
       view.expr = formula.shares_origin() ? formula.expr.get() : formula.viewed.get();
+      view.text = &formula.viewed_text(*view.expr);
       break;
     }
     case CellKind::Spilled:
@@ -550,12 +552,7 @@ CellView Engine::cell_entry(const CellRef& cell) const {
 std::optional<std::string> Engine::find_cell(const CellRef& cell) const {
   CellView view = cell_entry(cell);
   if (view.kind != CellView::Kind::Formula) return std::nullopt;
-  return view.text();
-}
-
-std::string CellView::text() const {
-  if (kind != Kind::Formula) return {};
-  return typed_text ? *typed_text : "=" + formula_to_text(*expr);
+  return *view.text;
 }
 
 std::optional<Extent> Engine::extent(SheetId sheet) const {

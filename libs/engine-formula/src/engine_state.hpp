@@ -49,18 +49,19 @@ class MovedTrees;
 struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
   std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
-  // The text as typed, kept only where it differs from "=" and the printed tree: most texts
-  // are printed on demand, so copies cost no text each.
-  std::unique_ptr<std::string> typed;
+  // The text as typed where it differs from "=" and the printed tree; else the printed text,
+  // made for a cell view and kept until the formula changes, so unviewed copies hold no text.
+  mutable std::unique_ptr<std::string> text_;
   std::shared_ptr<const Expr> expr;  // written for the origin
-  bool subtotal = false;  // calls SUBTOTAL or AGGREGATE
-  bool three_d = false;   // holds a reference through several sheets
+  bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
+  bool three_d = false;       // holds a reference through several sheets
+  bool printed_text = false;  // the text is the printed tree, so copies may share the tree
   // The cell's own tree made for a cell view of a copy, kept until the formula changes.
   mutable std::shared_ptr<const Expr> viewed;
 
   bool shares_origin() const { return origin == position; }
-  // The text is the printed tree, so copies may share the tree.
-  bool printed_text() const { return !typed; }
+  // The text kept for a cell view: the typed one, else printed from the own tree.
+  const std::string& viewed_text(const Expr& own) const;
   // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
   const Expr& tree(std::optional<Expr>& scratch) const;
   std::shared_ptr<const Expr> own_tree() const;

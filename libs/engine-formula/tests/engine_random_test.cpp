@@ -128,7 +128,7 @@ std::string inputs(const Engine& engine) {
         CellView view = engine.cell_entry(CellRef{id, row, col});
         std::string at = " " + column_letters(col) + std::to_string(row + 1) + " ";
         if (view.kind == CellView::Kind::Literal) out += at + shown(view.literal);
-        if (view.kind == CellView::Kind::Formula) out += at + view.text();
+        if (view.kind == CellView::Kind::Formula) out += at + *view.text;
       }
     }
     out += "\n";
@@ -163,7 +163,7 @@ std::unique_ptr<Engine> rebuild(const Engine& engine) {
         if (view.kind == CellView::Kind::Literal) {
           EXPECT_TRUE(fresh->set_cell(target, CellContent::literal(view.literal)));
         } else if (view.kind == CellView::Kind::Formula) {
-          EXPECT_TRUE(fresh->set_cell_from_text(target, view.text())) << view.text();
+          EXPECT_TRUE(fresh->set_cell_from_text(target, *view.text)) << *view.text;
         }
       }
     }
@@ -269,7 +269,7 @@ std::map<std::string, std::string> formula_texts(const Engine& engine) {
       for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
         CellView view = engine.cell_entry(CellRef{id, row, col});
         if (view.kind != CellView::Kind::Formula) continue;
-        std::string text = view.text();
+        std::string text = *view.text;
         if (text.ends_with(" ")) text.pop_back();
         out[*engine.sheet_name(id) + "!" + column_letters(col) + std::to_string(row + 1)] = text;
       }

@@ -34,8 +34,7 @@ const model::Table* table_at_cell(const model::SheetModel& model, std::uint32_t 
 
 // The text of `f`, without "=", in the file's spelling.
 std::string formula_file_text(const model::SheetModel& model, const CellRef& cell,
-                              const formula::CellView& view) {
-  const formula::Expr& expr = *view.expr;
+                              const std::string& stored, const formula::Expr& expr) {
   std::string text;
   if (contains_structured_reference(expr)) {
     const model::Table* table = table_at_cell(model, cell.row, cell.col);
@@ -46,8 +45,7 @@ std::string formula_file_text(const model::SheetModel& model, const CellRef& cel
   } else if (const std::optional<formula::Expr> file_form = cell_formula_to_file(expr)) {
     text = formula::formula_to_text(*file_form);
   } else {
-    text = view.text();
-    if (text.starts_with('=')) text.erase(0, 1);
+    text = stored.starts_with('=') ? stored.substr(1) : stored;
   }
   return ooxml::add_xlfn_prefixes(text);
 }
@@ -142,7 +140,7 @@ class CellWriter {
     const bool dynamic = spill || would_intersect(*view.expr);
     if (dynamic) attrs.add("cm", "1");
     writer_.start_element("c", attrs.list());
-    const std::string text = formula_file_text(model_, cell, view);
+    const std::string text = formula_file_text(model_, cell, *view.text, *view.expr);
     if (dynamic) {
       metadata_ = true;
       range_.clear();

@@ -49,7 +49,7 @@ std::string quote_text_input(std::string_view text) {
 std::string cell_view_input_text(const formula::CellView& view) {
   switch (view.kind) {
     case formula::CellView::Kind::Formula:
-      return view.text();
+      return *view.text;
     case formula::CellView::Kind::Literal:
       return value_to_input_text(view.literal);
     default:

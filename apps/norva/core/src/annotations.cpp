@@ -641,9 +641,11 @@ CoreResult<replies::SheetAnnotations> query_cell_annotations(const model::Workbo
     if (model::rects_meet(link.rect(), rect.rect())) out.hyperlinks.push_back(link);
   }
   walk_region(workbook, rect, [&](const VisitedCell& visited) {
-    if (visited.content.kind != formula::CellView::Kind::Formula) return true;
+    if (visited.content.kind != formula::CellView::Kind::Formula || !visited.content.text) {
+      return true;
+    }
     const formula::CellRef cell{rect.sheet, visited.row, visited.col};
-    if (!mentions_hyperlink(visited.content.text()) || model::hyperlink_at(workbook, cell)) {
+    if (!mentions_hyperlink(*visited.content.text) || model::hyperlink_at(workbook, cell)) {
       return true;
     }
     if (auto target = model::link_target_at(workbook, cell)) {

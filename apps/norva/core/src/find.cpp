@@ -109,7 +109,7 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
   display.display = std::move(formatted.text);
   add_annotation_marks(model, cell, display);
   if (!display.link && content.kind == formula::CellView::Kind::Formula) {
-    display.link = starts_with_hyperlink_call(content.text());
+    display.link = starts_with_hyperlink_call(*content.text);
   }
   if (content.kind == formula::CellView::Kind::Spilled) {
     display.spilled = std::pair{content.anchor.row, content.anchor.col};

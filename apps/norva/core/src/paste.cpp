@@ -183,8 +183,7 @@ std::optional<std::variant<CellWrite::Keep, std::string, formula::Value>> operat
     return combine(view.literal.number());
   }
   if (view.kind == formula::CellView::Kind::Formula) {
-    const std::string typed = view.text();
-    std::string_view text = typed;
+    std::string_view text = *view.text;
     while (text.starts_with('=')) text.remove_prefix(1);
     std::string input = "=(";
     input.append(text).append(")");

@@ -23,8 +23,10 @@ formula::CellContent content_of(const formula::CellView& view) {
     case formula::CellView::Kind::Literal:
       return formula::CellContent::literal(view.literal);
     case formula::CellView::Kind::Formula:
-      if (auto parsed = formula::parse_cell_content(view.text(), formula::CellTextSource::Printed))
-        return std::move(*parsed);
+      if (view.text) {
+        if (auto parsed = formula::parse_cell_content(*view.text, formula::CellTextSource::Printed))
+          return std::move(*parsed);
+      }
       break;
     case formula::CellView::Kind::Spilled:
       return formula::CellContent{formula::CellContent::Spilled{view.anchor}};

@@ -147,13 +147,10 @@ using FormulaRule = std::function<std::optional<Expr>(const Expr& node, const Ce
 struct CellView {
   enum class Kind : std::uint8_t { Empty, Literal, Formula, Spilled };
   Kind kind = Kind::Empty;
-  Value literal;                            // Literal
-  const std::string* typed_text = nullptr;  // Formula: the typed text where it is not the printed tree
-  const Expr* expr = nullptr;               // Formula
-  CellRef anchor;                           // Spilled
-
-  // Formula: the text as typed, with its "=" (the printed tree unless typed otherwise).
-  std::string text() const;
+  Value literal;                      // Literal
+  const std::string* text = nullptr;  // Formula
+  const Expr* expr = nullptr;         // Formula
+  CellRef anchor;                     // Spilled
 };
 
 // Text input as a cell content: "'" text, "=" formula, logicals, error literals, numbers,
