@@ -281,11 +281,22 @@ std::shared_ptr<const Expr> FormulaCell::own_tree() const {
   return std::make_shared<const Expr>(std::move(*scratch));
 }
 
+std::string FormulaCell::text(MovedTrees& moved_trees) const {
+  if (text_) return *text_;
+  return "=" + formula_to_text(moved_trees.of(*this));
+}
+
+const std::string& FormulaCell::viewed_text(const Expr& own) const {
+  if (!text_) text_ = std::make_unique<std::string>("=" + formula_to_text(own));
+  return *text_;
+}
+
 void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
   origin = position;
   expr = std::move(tree);
-  text = std::move(input);
-  printed_text = text.size() > 1 && text.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
+  printed_text = input.size() > 1 && input[0] == '=' &&
+                 input.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
+  text_ = printed_text ? nullptr : std::make_unique<std::string>(std::move(input));
   viewed.reset();
 }
 
@@ -639,9 +650,9 @@ CellView Engine::cell_entry(const CellRef& cell) const {
     {
       view.kind = CellView::Kind::Formula;
       const FormulaCell& formula = sheet->formulas[slot->formula];
-      view.text = &formula.text;
       if (!formula.shares_origin() && !formula.viewed) formula.viewed = formula.own_tree();
       view.expr = formula.shares_origin() ? formula.expr.get() : formula.viewed.get();
+      view.text = &formula.viewed_text(*view.expr);
       break;
     }
   }

@@ -55,12 +55,13 @@ Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Ex
 
 void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
                           Expr tree) {
-  std::string text = "=" + formula_to_text(tree);
-  if (state.rewrite_journal) state.rewrite_journal->push_back({cell, std::move(formula.text)});
-  formula.text = std::move(text);
+  if (state.rewrite_journal) {
+    state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
+  }
+  formula.printed_text = true;
+  formula.text_.reset();
   formula.expr = std::make_shared<const Expr>(std::move(tree));
   formula.origin = formula.position;
-  formula.printed_text = true;
   formula.viewed.reset();
 }
 
@@ -381,7 +382,8 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
       copies.emplace_back(position, CellContent::literal(slot.value.get()));
     } else if (slot.kind == CellKind::Formula) {
       const FormulaCell& formula = from.formulas[slot.formula];
-      copies.emplace_back(position, CellContent::formula(formula.text, formula.own_tree()));
+      copies.emplace_back(position,
+                          CellContent::formula(formula.text(state.moved_trees), formula.own_tree()));
     }
   });
   std::sort(copies.begin(), copies.end(),

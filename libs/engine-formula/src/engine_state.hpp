@@ -33,13 +33,17 @@ struct CellSlot {
 };
 static_assert(sizeof(CellSlot) == 24);
 
+class MovedTrees;
+
 // Copies of one formula share one tree: the tree is written for the origin cell, and the cell's
 // own tree is that tree moved by the distance from the origin (what a fill would write).
 struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
   std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
-  std::string text;                             // as typed
-  std::shared_ptr<const Expr> expr;             // written for the origin
+  // The text as typed where it differs from "=" and the printed tree; else the printed text,
+  // made for a cell view and kept until the formula changes, so unviewed copies hold no text.
+  mutable std::unique_ptr<std::string> text_;
+  std::shared_ptr<const Expr> expr;  // written for the origin
   bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
   bool three_d = false;       // holds a reference through several sheets
   bool printed_text = false;  // the text is the printed tree, so copies may share the tree
@@ -47,9 +51,13 @@ struct FormulaCell {
   mutable std::shared_ptr<const Expr> viewed;
 
   bool shares_origin() const { return origin == position; }
+  // The text kept for a cell view: the typed one, else printed from the own tree.
+  const std::string& viewed_text(const Expr& own) const;
   // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
   const Expr& tree(std::optional<Expr>& scratch) const;
   std::shared_ptr<const Expr> own_tree() const;
+  // The text as typed, printed from the own tree when it was not kept.
+  std::string text(MovedTrees& moved_trees) const;
   // A new text and tree written for the cell itself.
   void assign(std::string input, std::shared_ptr<const Expr> tree);
   // Takes the tree of an equal copy whose tree is written for another origin.

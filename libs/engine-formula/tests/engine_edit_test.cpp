@@ -59,6 +59,10 @@ TEST(EngineStructuralEdits, FormulasFollowTheCells) {
        {0, 0, 0, EditKind::InsertCols, 1, 1},
        {{"A5", "=A1+$A$1"}, {"B5", "=B1+$A$1"}, {"C5", "=C1+$A$1"}},
        {{"A5", "=A1+$A$1"}, {"C5", "=C1+$A$1"}, {"D5", "=D1+$A$1"}}},
+      {"a copy of a formula typed otherwise keeps its own text",
+       {0, 0, 0, EditKind::InsertRows, 10, 1},
+       {{"E1", "=b1*c1"}, {"E2", "=B2*C2"}, {"E3", "=B3*C3"}, {"E4", "=B4 * C4"}},
+       {{"E1", "=b1*c1"}, {"E2", "=B2*C2"}, {"E3", "=B3*C3"}, {"E4", "=B4 * C4"}}},
       {"copies down a column, delete among them",
        {0, 0, 0, EditKind::DeleteRows, 1, 2},
        {{"E1", "=B1*C1"}, {"E2", "=B2*C2"}, {"E3", "=B3*C3"}, {"E4", "=B4*C4"}},
@@ -275,6 +279,8 @@ TEST(EngineRewriteJournal, NamesTheFormulasWhoseTextChanged) {
     book.set("B3", "=a4*2");          // dropped by the deletion
     book.set("B6", "=Sheet2!A1+B2");
     book.set("B7", "=len(\"x\")");  // no reference
+    book.set("C4", "=a4*3");          // typed otherwise: C5 shares its tree, not its text
+    book.set("C5", "=A5*3");
     book.set("Sheet2!A1", "=sheet1!B6");
     std::vector<std::pair<CellRef, std::string>> before;
     for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
