@@ -54,9 +54,10 @@ Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Ex
 }
 
 void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
-                          Expr tree) {
+                          Expr tree, bool journal) {
   std::string text = "=" + formula_to_text(tree);
-  if (state.rewrite_journal) state.rewrite_journal->push_back({cell, std::move(formula.text)});
+  if (journal && state.rewrite_journal)
+    state.rewrite_journal->push_back({cell, std::move(formula.text)});
   formula.text = std::move(text);
   formula.expr = std::make_shared<const Expr>(std::move(tree));
   formula.origin = formula.position;
