@@ -205,6 +205,70 @@ class ValueKeeping {
   bool formula_moved_;
 };
 
+// The edit that takes this one back: the same lines inserted where they were deleted, or deleted
+// where they were inserted.
+StructuralEdit reversed(StructuralEdit edit) {
+  switch (edit.kind) {
+    case EditKind::InsertRows:
+      edit.kind = EditKind::DeleteRows;
+      break;
+    case EditKind::DeleteRows:
+      edit.kind = EditKind::InsertRows;
+      break;
+    case EditKind::InsertCols:
+      edit.kind = EditKind::DeleteCols;
+      break;
+    case EditKind::DeleteCols:
+      edit.kind = EditKind::InsertCols;
+      break;
+  }
+  return edit;
+}
+
+// Whether the reversed edit, through `back`, rewrites `after` (the edit's rewrite of `before`)
+// into `before` again. It does unless a reference was pushed off the grid, clamped at its edge or
+// cut by deleted lines.
+bool reverse_restores(const Expr& before, const Expr& after, const RangeRule& back) {
+  if (before.kind() != after.kind()) return false;
+  switch (before.kind()) {
+    case ExprKind::Reference: {
+      const std::optional<RangeRef> restored = back(std::get<RangeRef>(after.node));
+      return restored && *restored == std::get<RangeRef>(before.node);
+    }
+    case ExprKind::Array: {
+      const auto& a = std::get<Expr::Array>(before.node).rows;
+      const auto& b = std::get<Expr::Array>(after.node).rows;
+      if (a.size() != b.size()) return false;
+      for (std::size_t r = 0; r < a.size(); ++r) {
+        if (a[r].size() != b[r].size()) return false;
+        for (std::size_t c = 0; c < a[r].size(); ++c) {
+          if (!reverse_restores(a[r][c], b[r][c], back)) return false;
+        }
+      }
+      return true;
+    }
+    case ExprKind::Call: {
+      const auto& a = std::get<Expr::Call>(before.node).args;
+      const auto& b = std::get<Expr::Call>(after.node).args;
+      if (a.size() != b.size()) return false;
+      for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!reverse_restores(a[i], b[i], back)) return false;
+      }
+      return true;
+    }
+    case ExprKind::Unary:
+      return reverse_restores(*std::get<Expr::Unary>(before.node).operand,
+                              *std::get<Expr::Unary>(after.node).operand, back);
+    case ExprKind::Binary: {
+      const auto& a = std::get<Expr::Binary>(before.node);
+      const auto& b = std::get<Expr::Binary>(after.node);
+      return reverse_restores(*a.left, *b.left, back) && reverse_restores(*a.right, *b.right, back);
+    }
+    default:
+      return before == after;
+  }
+}
+
 }  // namespace
 
 EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const StructuralEdit& edit) {
@@ -247,6 +311,9 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
     EditContext context{other.name, edited_name, edit};
+    const RangeRule back = state.rewrite_journal
+                               ? edit_shift_rule({other.name, edited_name, reversed(edit)})
+                               : nullptr;
     other.for_each_formula_mut([&](FormulaCell& formula) {
       const CellRef cell = cell_of(id, formula.position);
       std::optional<std::uint64_t> target =
@@ -265,8 +332,17 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       } else if (moves && state.volatile_cells.contains(pack_cell(cell))) {
         moved_volatile.push_back(pack_cell(cell));
       }
-      if (tree == own) return;
-      replace_formula_tree(state, cell, formula, std::move(tree));
+      if (tree == own) {
+        // An area the insertion clamped at the grid's edge stays, and the reversed edit would
+        // shrink it.
+        if (back && !reverse_restores(own, tree, back))
+          state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
+        return;
+      }
+      // The reversed edit prints the text of a formula it gives back its tree; the journal keeps
+      // only the texts it cannot.
+      const bool reversible = back && formula.printed_text && reverse_restores(own, tree, back);
+      replace_formula_tree(state, cell, formula, std::move(tree), !reversible);
       rewritten.push_back(cell_of(id, *target));
     });
   }

@@ -54,8 +54,8 @@ Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Ex
 }
 
 void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
-                          Expr tree) {
-  if (state.rewrite_journal) {
+                          Expr tree, bool journal) {
+  if (journal && state.rewrite_journal) {
     state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
   }
   formula.printed_text = true;

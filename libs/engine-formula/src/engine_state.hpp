@@ -320,8 +320,9 @@ std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor);
 void relink_sheet_name_references(Engine& engine, Engine::State& state, std::string_view name);
 void relink_3d_references(Engine& engine, Engine::State& state);
 std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine);
-// Stores a new tree and text for the formula standing at the cell (before any move of the step).
+// Stores a new tree and text for the formula standing at the cell (before any move of the step);
+// an open rewrite journal keeps the former text when `journal` is set.
 void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
-                          Expr tree);
+                          Expr tree, bool journal = true);
 
 }  // namespace norva::formula

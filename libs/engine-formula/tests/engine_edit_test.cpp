@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <random>
 
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
@@ -236,27 +238,17 @@ TEST(EngineStructuralEdits, MovingEveryFormulaEqualsAFreshBuild) {
   }
 }
 
-// The rewrite journal names exactly the formulas whose text an edit changed, under their cells
-// before the edit, with the text they had: what a before-and-after scan of every formula finds.
+// The rewrite journal names exactly the formulas whose text a sheet deletion or a rule rewrite
+// changed, under their cells before the edit, with the text they had: what a before-and-after
+// scan of every formula finds.
 TEST(EngineRewriteJournal, NamesTheFormulasWhoseTextChanged) {
   using Where = std::function<std::optional<CellRef>(const CellRef&)>;
-  const auto row_shift = [](std::int64_t at, std::int64_t by) -> Where {
-    return [=](const CellRef& cell) -> std::optional<CellRef> {
-      if (cell.sheet != 0 || cell.row < at) return cell;
-      if (by < 0 && cell.row < at - by) return std::nullopt;
-      return CellRef{0, static_cast<std::uint32_t>(cell.row + by), cell.col};
-    };
-  };
   struct Case {
     const char* what;
     std::function<void(Engine&)> edit;
     Where where;
   };
   const Case cases[] = {
-      {"rows inserted at the top", [](Engine& e) { (void)e.insert_rows(0, 0, 2); },
-       row_shift(0, 2)},
-      {"rows deleted under references", [](Engine& e) { (void)e.delete_rows(0, 1, 2); },
-       row_shift(1, -2)},
       {"a sheet deleted", [](Engine& e) { (void)e.delete_sheet(1); },
        [](const CellRef& cell) -> std::optional<CellRef> {
          if (cell.sheet == 1) return std::nullopt;
@@ -275,8 +267,7 @@ TEST(EngineRewriteJournal, NamesTheFormulasWhoseTextChanged) {
     Book book(2);
     book.set("A1", "1");
     book.set("B1", "=sum( a2:a5 )");  // typed text a rewrite replaces
-    book.set("B2", "=A1+1");          // above every edit: kept
-    book.set("B3", "=a4*2");          // dropped by the deletion
+    book.set("B2", "=A1+1");
     book.set("B6", "=Sheet2!A1+B2");
     book.set("B7", "=len(\"x\")");  // no reference
     book.set("C4", "=a4*3");          // typed otherwise: C5 shares its tree, not its text
@@ -299,6 +290,157 @@ TEST(EngineRewriteJournal, NamesTheFormulasWhoseTextChanged) {
     EXPECT_FALSE(scanned.empty()) << c.what;
     EXPECT_EQ(journal, scanned) << c.what;
     EXPECT_TRUE(book.engine.take_rewrite_journal().empty()) << c.what;  // closed
+  }
+}
+
+// Every formula text of the first two sheets, by cell.
+std::map<CellRef, std::string> formula_texts(const Engine& engine) {
+  std::map<CellRef, std::string> texts;
+  for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+    for (const CellRef& cell : engine.stored_cells(sheet)) {
+      if (auto text = engine.find_cell(cell)) texts.emplace(cell, *text);
+    }
+  }
+  return texts;
+}
+
+StructuralEdit reversed(StructuralEdit edit) {
+  edit.kind = edit.kind == EditKind::InsertRows   ? EditKind::DeleteRows
+              : edit.kind == EditKind::DeleteRows ? EditKind::InsertRows
+              : edit.kind == EditKind::InsertCols ? EditKind::DeleteCols
+                                                  : EditKind::InsertCols;
+  return edit;
+}
+
+// Takes the edit back through its reversed edit and the journal's texts, and expects every
+// formula text of `before` that stands again.
+void expect_given_back(Book& book, const StructuralEdit& edit,
+                       const std::vector<FormulaText>& journal,
+                       const std::map<CellRef, std::string>& before, const std::string& what) {
+  ASSERT_TRUE(book.engine.structural_edit(0, reversed(edit))) << what;
+  for (const FormulaText& entry : journal)
+    ASSERT_TRUE(book.engine.set_cell_from_text(entry.cell, entry.text)) << what;
+  // Cells the edit dropped come back from the undo's own copy of them.
+  for (const auto& [cell, text] : before) {
+    const std::optional<std::string> now = book.engine.find_cell(cell);
+    if (now) {
+      EXPECT_EQ(*now, text) << what << " at " << cell.row << "," << cell.col;
+    }
+  }
+}
+
+// A structural edit journals the texts its reversed edit cannot give back, whether the edit
+// changed them or not, and only those, so that undo need not write back every formula the edit
+// merely shifted: the reversed edit and the journal together give back every text.
+TEST(EngineRewriteJournal, HoldsWhatTheReversedEditCannotGiveBack) {
+  struct Case {
+    const char* what;
+    StructuralEdit edit;
+    std::vector<std::string> journaled;  // cells before the edit
+  };
+  const Case cases[] = {
+      {"rows inserted at the top: typed text, an area clamped at the edge, a reference pushed off",
+       {0, 0, 0, EditKind::InsertRows, 0, 2},
+       {"B3", "B7", "B8"}},
+      {"rows deleted over the first lines of areas and under references",
+       {0, 0, 0, EditKind::DeleteRows, 1, 2},
+       {"B1", "B6", "B7", "Sheet2!A2"}},
+      {"rows inserted below the start of an area clamped at the edge, which stays",
+       {0, 0, 0, EditKind::InsertRows, 9, 1},
+       {"B7", "B8"}},
+      {"a row deleted inside areas and under a typed reference",
+       {0, 0, 0, EditKind::DeleteRows, 3, 1},
+       {"B3"}},
+      {"a row deleted at the last line of an area", {0, 0, 0, EditKind::DeleteRows, 4, 1}, {"B1"}},
+      {"cells inserted down column A", {1, 0, 0, EditKind::InsertRows, 0, 1}, {"B3", "B7", "B8"}},
+      {"cells deleted up column A, an area across the band left alone",
+       {1, 0, 0, EditKind::DeleteRows, 0, 1},
+       {"B2", "B3"}},
+      {"a column inserted at the left", {0, 0, 0, EditKind::InsertCols, 0, 1}, {"B3"}},
+  };
+  for (const Case& c : cases) {
+    Book book(2);
+    book.set("A1", "1");
+    book.set("B1", "=SUM(A2:A5)");
+    book.set("B2", "=A1+1");
+    book.set("B3", "=a4*2");  // typed: the reversed edit would print it
+    book.set("B6", "=Sheet2!A1+B2");
+    book.set("B7", "=SUM(A3:A1048576)");
+    book.set("B8", "=A1048576");
+    book.set("C1", "=SUM(A1:B1)");
+    book.set("Sheet2!A1", "=Sheet1!B6");
+    book.set("Sheet2!A2", "=SUM(Sheet1!A2:A3)");
+    const std::map<CellRef, std::string> before = formula_texts(book.engine);
+    book.engine.open_rewrite_journal();
+    ASSERT_TRUE(book.engine.structural_edit(0, c.edit)) << c.what;
+    std::vector<FormulaText> journal = book.engine.take_rewrite_journal();
+    std::vector<CellRef> expected;
+    for (const std::string& name : c.journaled)
+      expected.push_back(book.at(name));
+    std::ranges::sort(expected);
+    std::vector<CellRef> journaled;
+    for (const FormulaText& entry : journal) {
+      journaled.push_back(entry.cell);
+      EXPECT_EQ(entry.text, before.at(entry.cell)) << c.what;
+    }
+    EXPECT_EQ(journaled, expected) << c.what;
+
+    expect_given_back(book, c.edit, journal, before, c.what);
+  }
+}
+
+// Random references near the top-left corner and near the grid's edges, under random edits of
+// whole lines and of bands: the reversed edit and the journal give back every text.
+TEST(EngineRewriteJournal, RandomEditsComeBackThroughTheReversedEditAndTheJournal) {
+  std::mt19937 rng(24);
+  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+  // A line near the start, or one of the last few of the grid.
+  const auto line = [&](std::uint32_t last) { return pick(2) ? pick(12) : last - pick(4); };
+  const auto cell = [&] {
+    std::string text = pick(4) == 0 ? "$" : "";
+    text += column_letters(line(kLastCol));
+    text += pick(4) == 0 ? "$" : "";
+    return text + std::to_string(line(kLastRow) + 1);
+  };
+  const auto reference = [&]() -> std::string {
+    std::string sheet = pick(4) == 0 ? "Sheet1!" : "";
+    switch (pick(4)) {
+      case 0:
+        return sheet + cell();
+      case 1:
+        return sheet + cell() + ":" + cell();
+      case 2: {
+        const std::uint32_t a = line(kLastRow) + 1, b = line(kLastRow) + 1;
+        return sheet + std::to_string(a) + ":" + std::to_string(b);
+      }
+      default:
+        return sheet + column_letters(line(kLastCol)) + ":" + column_letters(line(kLastCol));
+    }
+  };
+  const EditKind kinds[] = {EditKind::InsertRows, EditKind::DeleteRows, EditKind::InsertCols,
+                            EditKind::DeleteCols};
+  for (int round = 0; round < 300; ++round) {
+    Book book(2);
+    for (int i = 0; i < 8; ++i) {
+      std::string input = "=SUM(" + reference();
+      for (std::uint32_t more = pick(3); more > 0; --more)
+        input += "," + reference();
+      input += ")";
+      if (pick(4) == 0) input = "=sum( " + input.substr(5);  // typed in another form
+      const CellRef at{pick(2), pick(14), pick(8)};
+      ASSERT_TRUE(book.engine.set_cell_from_text(at, input)) << input;
+    }
+    StructuralEdit edit{0, 0, 0, kinds[pick(4)], pick(12), 1 + pick(3)};
+    if (pick(3) == 0) {
+      edit.banded = 1;
+      edit.band_first = pick(8);
+      edit.band_last = edit.band_first + pick(4);
+    }
+    const std::map<CellRef, std::string> before = formula_texts(book.engine);
+    book.engine.open_rewrite_journal();
+    ASSERT_TRUE(book.engine.structural_edit(0, edit)) << round;
+    const std::vector<FormulaText> journal = book.engine.take_rewrite_journal();
+    expect_given_back(book, edit, journal, before, "round " + std::to_string(round));
   }
 }
 

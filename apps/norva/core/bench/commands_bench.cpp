@@ -41,6 +41,18 @@ void BM_InsertRows_Top_1M_Formulas(benchmark::State& state) {
 }
 BENCHMARK(BM_InsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_UndoInsertRows_Top_1M_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(false));
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)doc.apply(NorvaCommand{commands::InsertRows{0, 0, 1}});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(doc.undo());
+  }
+  state.counters["formulas"] = kFormulas;
+}
+BENCHMARK(BM_UndoInsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Half the columns shift up under 1,000,000 formulas that all read column A, which moves too.
 void BM_DeleteCells_Up_Half_Band_1M_Formulas(benchmark::State& state) {
   Document doc(formula_workbook(false));

@@ -19,9 +19,9 @@ struct FormulaImage {
 // into #REF!) can be written back exactly.
 std::vector<FormulaImage> formula_images(const model::Workbook& workbook);
 
-// One restoreCells per sheet, in ascending id, of the formulas the edit rewrote (the engine's
-// rewrite journal, open around the edit) whose text at their position after the edit differs,
-// each with its style there; one whose cell the edit removed (no position) is left out.
+// One restoreCells per sheet, in ascending id, of the formulas in the engine's rewrite journal
+// (open around the edit), each with its style at its position after the edit; one whose cell the
+// edit removed (no position) is left out.
 std::vector<NorvaCommand> formula_restores(
     const model::Workbook& workbook, std::vector<formula::FormulaText> rewritten,
     const std::function<std::optional<CellRef>(const CellRef&)>& position_now);

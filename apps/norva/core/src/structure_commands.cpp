@@ -105,8 +105,6 @@ std::vector<NorvaCommand> formula_restores(
   for (formula::FormulaText& before : rewritten) {
     std::optional<CellRef> now = position_now(before.cell);
     if (!now) continue;
-    formula::CellView view = workbook.engine.cell_entry(*now);
-    if (view.kind == formula::CellView::Kind::Formula && *view.text == before.text) continue;
     by_sheet[before.cell.sheet].push_back({before.cell.row, before.cell.col, std::move(before.text),
                                            workbook.cell_style_id_in(*now)});
   }

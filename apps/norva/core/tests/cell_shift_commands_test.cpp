@@ -76,8 +76,8 @@ struct CellShiftTest : ::testing::Test {
   Document doc;
 };
 
-// Deleting B2:C3 up moves column B and C below it up by two; A and D stay; the cells and the
-// formula that referred to the moved cell come back on undo.
+// Deleting B2:C3 up moves column B and C below it up by two; A and D stay; the cells come back
+// on undo, and the formula that followed the moved cell follows it back without a copy of it.
 TEST_F(CellShiftTest, DeleteUpMovesOnlyTheBandAndUndoes) {
   auto done = doc.apply({DeleteCells{0, 1, 1, 2, 2, DeleteShiftDirection::up}});
   ASSERT_TRUE(done) << core_error_message(done.error());
@@ -95,11 +95,10 @@ TEST_F(CellShiftTest, DeleteUpMovesOnlyTheBandAndUndoes) {
   const NorvaCommand& inverse = doc.undo_stack().back();
   const auto* parts = std::get_if<Compound>(&inverse.payload);
   ASSERT_NE(parts, nullptr);
-  ASSERT_EQ(parts->commands.size(), 3u);
+  ASSERT_EQ(parts->commands.size(), 2u);
   EXPECT_EQ(parts->commands[0],
             (NorvaCommand{InsertCells{0, 1, 1, 2, 2, InsertShiftDirection::down}}));
   EXPECT_EQ(parts->commands[1], (NorvaCommand{RestoreCells{0, {{1, 1, "b", 0}, {2, 2, "c", 0}}}}));
-  EXPECT_EQ(parts->commands[2], (NorvaCommand{RestoreCells{1, {{0, 0, "=Sheet1!B4*2", 0}}}}));
 
   ASSERT_TRUE(doc.undo());
   EXPECT_EQ(wb().cell_input_text({0, 1, 1}), "b");
@@ -123,9 +122,7 @@ TEST_F(CellShiftTest, WholeLinesAcrossTheShiftAreALineEdit) {
   ASSERT_TRUE(rows);
   ASSERT_EQ(rows->patch.structural.size(), 1u);
   EXPECT_EQ(rows->patch.structural[0].kind, StructuralKind::insertRows);
-  const auto* undo = std::get_if<Compound>(&doc.undo_stack().back().payload);
-  ASSERT_NE(undo, nullptr);
-  EXPECT_EQ(undo->commands.front(), (NorvaCommand{DeleteRows{0, 0, 3}}));
+  EXPECT_EQ(doc.undo_stack().back(), (NorvaCommand{DeleteRows{0, 0, 3}}));
   EXPECT_EQ(wb().cell_input_text({0, 3, 0}), "a");
 
   auto cols = doc.apply({DeleteCells{0, 0, 3, model::kLastRow, 3, DeleteShiftDirection::left}});

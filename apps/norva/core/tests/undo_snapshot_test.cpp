@@ -36,24 +36,28 @@ Image image_of(const model::Workbook& wb) {
   return image;
 }
 
-// Formulas across two sheets, names the edits rewrite, merges, page breaks, a picture, outline
-// settings, sized and hidden lines, and a protected second sheet.
+// Formulas across two sheets (one typed in another form than the printed one, one reaching the
+// last row), names the edits rewrite, merges, page breaks, a picture, outline settings, sized and
+// hidden lines, and a protected second sheet.
 struct UndoSnapshotTest : ::testing::Test {
   void SetUp() override {
     model::Workbook& wb = doc.workbook();
     ASSERT_TRUE(wb.add_sheet("Costs"));
     for (const auto& [row, col, input] :
-         std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>{{0, 0, "Region"},
-                                                                            {0, 1, "Q1"},
-                                                                            {0, 2, "Q2"},
-                                                                            {1, 0, "North"},
-                                                                            {1, 1, "10"},
-                                                                            {1, 2, "'20"},
-                                                                            {2, 0, "South"},
-                                                                            {2, 1, "=B2*2"},
-                                                                            {2, 2, "=$B$2+C2"},
-                                                                            {3, 1, "=SUM(B2:B3)"},
-                                                                            {4, 4, "' 7 "}}) {
+         std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>{
+             {0, 0, "Region"},
+             {0, 1, "Q1"},
+             {0, 2, "Q2"},
+             {1, 0, "North"},
+             {1, 1, "10"},
+             {1, 2, "'20"},
+             {2, 0, "South"},
+             {2, 1, "=B2*2"},
+             {2, 2, "=$B$2+C2"},
+             {3, 1, "=SUM(B2:B3)"},
+             {3, 4, "=SUM(C3:C1048576)+A1048576"},
+             {3, 5, "=sum( b3:c4 )"},
+             {4, 4, "' 7 "}}) {
       ASSERT_TRUE(wb.set_cell_input({0, row, col}, input)) << input;
     }
     ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!B2+Total"));

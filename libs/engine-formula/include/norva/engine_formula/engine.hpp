@@ -252,10 +252,10 @@ class Engine final : public WorkbookData {
   EvalContext context_for(const CellRef& cell) const;
 
   // Structural edits and formula rewrites.
-  // While the rewrite journal is open, each formula that a structural edit, a sheet deletion or
-  // a rule rewrite gives a new text leaves its former text there, under the cell where it stood
-  // before that step moved anything. Taking it closes it and answers the texts ascending by
-  // cell, a cell rewritten twice with its first text.
+  // While the rewrite journal is open, each formula that a sheet deletion or a rule rewrite gives
+  // a new text, or whose text a structural edit's reversed edit would not give back, leaves its
+  // former text there, under the cell where it stood before that step moved anything. Taking it
+  // closes it and answers the texts ascending by cell, a cell rewritten twice with its first.
   void open_rewrite_journal();
   std::vector<FormulaText> take_rewrite_journal();
   EngineResult<RecalcOutcome> structural_edit(SheetId sheet, const StructuralEdit& edit);
