@@ -38,14 +38,17 @@ constexpr auto kPowersOfTen = [] {
 constexpr std::uint64_t kLowest15 = 100'000'000'000'000;
 constexpr std::uint64_t kPast15 = 1'000'000'000'000'000;
 
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
+// The eight decimal digits of n < 10^8 as characters in memory order, most significant first:
+// each step splits every lane of the word in two at once.
+std::uint64_t ascii_digits(std::uint32_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t x = (n / 10'000) | (std::uint64_t{n % 10'000} << 32);
+  const std::uint64_t hundreds = ((x * 10'486) >> 20) & 0x0000'007F'0000'007F;  // lane / 100
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F'000F'000F'000F;  // lane / 10
+  x = tens | ((x - tens * 10) << 8);
+  return x + 0x3030'3030'3030'3030;
+}
 
 // The 15 digits of v for kLowestExact <= v < kHighestExact, from the binary value exactly.
 DecimalDigits exact_digits(double v) {
@@ -72,23 +75,12 @@ DecimalDigits exact_digits(double v) {
   }
   DecimalDigits out;
   out.exponent = exponent;
-  // Two halves of 7 and 8 digits, written side by side rather than one chain of divisions.
-  auto high = static_cast<std::uint32_t>(n / 100'000'000);
-  auto low = static_cast<std::uint32_t>(n % 100'000'000);
-  out.digits[0] = static_cast<char>('0' + high / 1'000'000);
-  high %= 1'000'000;
-  for (std::size_t at = kSignificantDigits - 1; at > 8; at -= 2) {
-    const std::size_t high_pair = 2 * (high % 100);
-    const std::size_t low_pair = 2 * (low % 100);
-    high /= 100;
-    low /= 100;
-    out.digits[at - 9] = kDigitPairs[high_pair];
-    out.digits[at - 8] = kDigitPairs[high_pair + 1];
-    out.digits[at - 1] = kDigitPairs[low_pair];
-    out.digits[at] = kDigitPairs[low_pair + 1];
-  }
-  out.digits[7] = kDigitPairs[2 * low];
-  out.digits[8] = kDigitPairs[2 * low + 1];
+  // Two words of digits, stored whole so that reading them back soon after is not held up.
+  const std::uint64_t high = ascii_digits(static_cast<std::uint32_t>(n / 100'000'000));
+  const std::uint64_t low = ascii_digits(static_cast<std::uint32_t>(n % 100'000'000));
+  const std::uint64_t first = (high >> 8) | (low << 56);  // 7 digits, then the first of low
+  std::memcpy(out.digits, &first, sizeof first);
+  std::memcpy(out.digits + 7, &low, sizeof low);
   return out;
 }
 
