@@ -38,14 +38,17 @@ constexpr auto kPowersOfTen = [] {
 constexpr std::uint64_t kLowest15 = 100'000'000'000'000;
 constexpr std::uint64_t kPast15 = 1'000'000'000'000'000;
 
-constexpr auto kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (std::size_t i = 0; i < 100; ++i) {
-    pairs[2 * i] = static_cast<char>('0' + i / 10);
-    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return pairs;
-}();
+// The eight decimal digits of n < 10^8 as characters in memory order, most significant first:
+// each step splits every lane of the word in two at once.
+std::uint64_t ascii_digits(std::uint32_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t x = (n / 10'000) | (std::uint64_t{n % 10'000} << 32);
+  const std::uint64_t hundreds = ((x * 10'486) >> 20) & 0x0000'007F'0000'007F;  // lane / 100
+  x = hundreds | ((x - hundreds * 100) << 16);
+  const std::uint64_t tens = ((x * 103) >> 10) & 0x000F'000F'000F'000F;  // lane / 10
+  x = tens | ((x - tens * 10) << 8);
+  return x + 0x3030'3030'3030'3030;
+}
 
 // The 15 digits of v for kLowestExact <= v < kHighestExact, from the binary value exactly.
 DecimalDigits exact_digits(double v) {
@@ -72,14 +75,12 @@ DecimalDigits exact_digits(double v) {
   }
   DecimalDigits out;
   out.exponent = exponent;
-  out.digits[0] = static_cast<char>('0' + n / 100'000'000'000'000);
-  n %= 100'000'000'000'000;
-  for (std::size_t at = kSignificantDigits - 1; at > 1; at -= 2) {
-    const std::size_t pair = 2 * static_cast<std::size_t>(n % 100);
-    n /= 100;
-    out.digits[at - 1] = kDigitPairs[pair];
-    out.digits[at] = kDigitPairs[pair + 1];
-  }
+  // Two words of digits, stored whole so that reading them back soon after is not held up.
+  const std::uint64_t high = ascii_digits(static_cast<std::uint32_t>(n / 100'000'000));
+  const std::uint64_t low = ascii_digits(static_cast<std::uint32_t>(n % 100'000'000));
+  const std::uint64_t first = (high >> 8) | (low << 56);  // 7 digits, then the first of low
+  std::memcpy(out.digits, &first, sizeof first);
+  std::memcpy(out.digits + 7, &low, sizeof low);
   return out;
 }
 
@@ -193,6 +194,7 @@ GeneralNumber::GeneralNumber(double x) {
 
 GeneralText GeneralNumber::plain(std::size_t width) const {
   GeneralText text;
+  width = std::min(width, kGeneralWidth);
   if (decimal_.exponent < kLowestPlainExponent) return text;
   const std::size_t sign = negative_ ? 1 : 0;
   // Integer digits when rounded to a whole number: a carry past a run of nines adds one.
@@ -208,24 +210,49 @@ GeneralText GeneralNumber::plain(std::size_t width) const {
   const std::size_t g = whole + sign;
   if (g > width) return text;
   const std::size_t decimals = g == width ? 0 : width - g - 1;
-  char rounded[2 * kGeneralWidth + 2];
-  const std::size_t integer_count = round_into(decimal_, decimals, rounded);
-  const std::size_t leading = first_integer_digit(rounded, integer_count);
+  // A carry slot, the zeros after the point of a number below 1, then the digits: the digit
+  // after the last one kept always lies among them, as no plain text keeps more than 10. Room
+  // past them lets every copy below move a fixed width.
+  const std::size_t integer_count =
+      decimal_.exponent < 0 ? 0 : static_cast<std::size_t>(decimal_.exponent) + 1;
+  const std::size_t zeros =
+      decimal_.exponent < 0 ? static_cast<std::size_t>(-decimal_.exponent - 1) : 0;
+  constexpr std::size_t kMostZeros = -kLowestPlainExponent - 1;
+  constexpr std::size_t kCopy = kGeneralWidth + 1;
+  std::array<char, 1 + kMostZeros + kSignificantDigits + kCopy> rounded{};
+  std::fill(rounded.begin(), rounded.begin() + 1 + kMostZeros, '0');
+  std::memcpy(rounded.data() + 1 + zeros, decimal_.digits, kSignificantDigits);
+  const std::size_t cut = integer_count + decimals;
+  // Rounding up is as likely as not, so it is added rather than branched on; only a carry
+  // through a nine takes the loop.
+  const bool up = rounded[1 + cut] >= '5';
+  if (up & (rounded[cut] == '9')) {
+    std::size_t i = cut + 1;
+    while (--i > 0 && rounded[i] == '9')
+      rounded[i] = '0';
+    ++rounded[i];
+  } else {
+    rounded[cut] = static_cast<char>(rounded[cut] + up);
+  }
+  // The first digit is never 0, so only an unused carry slot leads.
+  const std::size_t leading = rounded[0] == '0' ? 1 : 0;
   const std::size_t integer_size = integer_count + 1 - leading;
   if (std::max<std::size_t>(integer_size, 1) + sign > width) return text;
-  const char* fraction = rounded + integer_count + 1;
+  const char* fraction = rounded.data() + integer_count + 1;
   const std::size_t fraction_size = without_trailing_zeros(fraction, decimals);
   if (integer_size == 0 && fraction_size == 0) return text;
-  if (negative_) text.push('-');
-  if (integer_size == 0) {
-    text.push('0');
-  } else {
-    text.append(rounded + leading, integer_size);
-  }
-  if (fraction_size > 0) {
-    text.push('.');
-    text.append(fraction, fraction_size);
-  }
+  // Laid out whole, then taken in one copy.
+  std::array<char, 2 * kCopy + 2> shown;
+  std::size_t size = 0;
+  shown[0] = '-';
+  size += sign;
+  std::memcpy(shown.data() + size, rounded.data() + leading, kCopy);
+  if (integer_size == 0) shown[size] = '0';
+  size += std::max<std::size_t>(integer_size, 1);
+  shown[size] = '.';
+  std::memcpy(shown.data() + size + 1, fraction, kCopy);
+  size += fraction_size > 0 ? fraction_size + 1 : 0;
+  text.append(shown.data(), size);
   return text;
 }
 

@@ -259,23 +259,68 @@ double display_text_width(std::string_view text) {
   return width;
 }
 
+namespace {
+
+// display_text_width(text) of a text as General writes it. A plain number's width follows from
+// its shape: digits and a point add up exactly, and the sums behind a minus sign are tabled.
+double general_text_width(std::string_view text) {
+  // [digits before the point][digits after it, or kMaxGeneralWidth + 1 without a point], each
+  // summed in display_text_width's order.
+  static constexpr auto kNegativeWidths = [] {
+    std::array<std::array<double, kMaxGeneralWidth + 2>, kMaxGeneralWidth + 1> widths{};
+    for (std::size_t before = 0; before <= kMaxGeneralWidth; ++before) {
+      for (std::size_t after = 0; after <= kMaxGeneralWidth + 1; ++after) {
+        double width = 0;
+        width += 0.6;
+        for (std::size_t i = 0; i < before; ++i)
+          width += 1.0;
+        if (after <= kMaxGeneralWidth) width += 0.5;
+        for (std::size_t i = 0; i < after && after <= kMaxGeneralWidth; ++i)
+          width += 1.0;
+        widths[before][after] = width;
+      }
+    }
+    return widths;
+  }();
+  const bool negative = !text.empty() && text.front() == '-';
+  if (text.size() > kMaxGeneralWidth + 1) return display_text_width(text);
+  std::size_t point = text.size();
+  for (std::size_t i = negative ? 1 : 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && point == text.size()) {
+      point = i;
+    } else if (c < '0' || c > '9') {
+      return display_text_width(text);
+    }
+  }
+  const bool has_point = point < text.size();
+  if (!negative) return static_cast<double>(text.size() - has_point) + (has_point ? 0.5 : 0.0);
+  const std::size_t before = point - 1;
+  return kNegativeWidths[before][has_point ? text.size() - point - 1 : kMaxGeneralWidth + 1];
+}
+
+}  // namespace
+
 FittedText fit_display_text(const FormattedValue& formatted, double number, double column_width,
                             double font_size) {
   if (formatted.overflow) return {formatted.text, true};
   const double scale = std::max(font_size / kDefaultFontSize, kMinimumScale);
   const double limit = column_width + kWidthTolerance;
-  if (display_text_width(formatted.text) * scale <= limit) return {formatted.text, false};
+  const double width =
+      formatted.general ? general_text_width(formatted.text) : display_text_width(formatted.text);
+  if (width * scale <= limit) return {formatted.text, false};
   if (formatted.general) {
     const double columns = std::floor(column_width / scale);
     const std::size_t widest =
         !(columns > 0)
             ? 0
             : static_cast<std::size_t>(std::min(columns, static_cast<double>(kMaxGeneralWidth)));
-    const formula::GeneralNumber general =
-        formatted.general_number ? *formatted.general_number : formula::GeneralNumber(number);
+    std::optional<formula::GeneralNumber> own;
+    const formula::GeneralNumber& general =
+        formatted.general_number ? *formatted.general_number : own.emplace(number);
     for (std::size_t width = widest; width >= 1; --width) {
       const formula::GeneralText candidate = general.fit(width);
-      if (candidate.size() > 0 && display_text_width(candidate.view()) * scale <= limit) {
+      if (candidate.size() > 0 && general_text_width(candidate.view()) * scale <= limit) {
         return {std::string(candidate.view()), false};
       }
     }

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "norva/engine_formula/entry.hpp"
 
@@ -107,6 +110,50 @@ TEST(CellDisplay, FitsNumbersToTheirColumn) {
   const FormattedValue overflow = format_cell_value(Value(-1), "d-mmm");
   EXPECT_TRUE(fit_display_text(overflow, -1, 100, 11).too_wide);
   EXPECT_TRUE(fit_display_text(general, x, std::nan(""), 11).too_wide);
+}
+
+// Fitting measured the plain way: every candidate width from the widest down, each text
+// measured character by character.
+FittedText fit_by_measuring(const FormattedValue& formatted, double column_width,
+                            double font_size) {
+  const double scale = std::max(font_size / 11, 0.1);
+  const double limit = column_width + 0.01;
+  if (display_text_width(formatted.text) * scale <= limit) return {formatted.text, false};
+  const double columns = std::floor(column_width / scale);
+  const std::size_t widest = !(columns > 0) ? 0 : static_cast<std::size_t>(std::min(columns, 11.0));
+  for (std::size_t width = widest; width >= 1; --width) {
+    const formula::GeneralText candidate = formatted.general_number->fit(width);
+    if (candidate.size() > 0 && display_text_width(candidate.view()) * scale <= limit) {
+      return {std::string(candidate.view()), false};
+    }
+  }
+  return {formatted.text, true};
+}
+
+// General texts of both signs with and without a point, scientific ones, in columns whose edge
+// falls exactly on a text's width and just either side of it, at several font sizes.
+TEST(CellDisplay, GeneralFitsAsMeasuringEachText) {
+  std::vector<double> values = {0,           1,           -1,       0.5,          -0.5,
+                                12345678901, -1234567890, 1e-7,     -2.5e-12,     1.5e200,
+                                123.456,     -98765.4321, 99999.95, -0.000123456, 1234.5678901};
+  std::mt19937_64 random(7);
+  std::uniform_real_distribution<double> exponents(-6, 13);
+  for (int i = 0; i < 200; ++i)
+    values.push_back(std::pow(10.0, exponents(random)) * (i % 2 ? -1 : 1));
+  for (const double x : values) {
+    const FormattedValue general = format_cell_value(Value(x), nullptr);
+    for (const double font_size : {11.0, 8.0, 14.5, 0.0}) {
+      for (int tenths = 0; tenths <= 130; ++tenths) {
+        for (const double edge : {-0.01, -0.0100001, 0.0}) {
+          const double column = tenths / 10.0 + edge;
+          const FittedText want = fit_by_measuring(general, column, font_size);
+          const FittedText got = fit_display_text(general, x, column, font_size);
+          ASSERT_EQ(got.text, want.text) << x << " in " << column << " at " << font_size;
+          ASSERT_EQ(got.too_wide, want.too_wide) << x << " in " << column << " at " << font_size;
+        }
+      }
+    }
+  }
 }
 
 TEST(CellEditText, DatesTimesAndPercents) {

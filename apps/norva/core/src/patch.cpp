@@ -10,10 +10,16 @@
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
 namespace {
+
+// A patch of this many cells builds its display texts on the worker pool, in tasks of
+// kDisplayCellsPerTask cells, each with its own format cache.
+constexpr std::size_t kParallelDisplayCells = 4'096;
+constexpr std::size_t kDisplayCellsPerTask = 2'048;
 
 template <typename T>
 void replace_if_present(std::optional<T>& acc, std::optional<T>& incoming) {
@@ -210,15 +216,38 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
                                                   std::vector<CellRef> cells) {
   formula::sort_unique(cells);
   std::vector<PatchSheetCells> out;
-  model::CellFormatCache formats;
-  for (auto run = cells.begin(); run != cells.end();) {
-    auto end = std::find_if(run, cells.end(),
-                            [&](const CellRef& cell) { return cell.sheet != run->sheet; });
-    PatchSheetCells& entry = out.emplace_back(PatchSheetCells{run->sheet, {}});
-    entry.cells.reserve(static_cast<std::size_t>(end - run));
-    for (; run != end; ++run)
-      entry.cells.push_back(cell_display(workbook, *run, &formats));
+  std::vector<std::size_t> starts;  // where each entry's cells begin in `cells`
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0 && cells[i].sheet == cells[i - 1].sheet) continue;
+    out.push_back({cells[i].sheet, {}});
+    starts.push_back(i);
   }
+  for (std::size_t entry = 0; entry < out.size(); ++entry) {
+    const std::size_t end = entry + 1 < starts.size() ? starts[entry + 1] : cells.size();
+    out[entry].cells.resize(end - starts[entry]);
+  }
+  // Every record lands in its own slot, so the outcome is the same on any thread count; the
+  // cells are distinct, so no two tasks read the same cell (a copied formula's view of its
+  // tree is made on first read).
+  const auto show = [&](std::size_t first, std::size_t end) {
+    model::CellFormatCache formats;
+    auto entry = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), first) -
+                                          starts.begin()) -
+                 1;
+    for (std::size_t i = first; i < end; ++i) {
+      while (entry + 1 < starts.size() && i >= starts[entry + 1])
+        ++entry;
+      out[entry].cells[i - starts[entry]] = cell_display(workbook, cells[i], &formats);
+    }
+  };
+  if (cells.size() < kParallelDisplayCells) {
+    show(0, cells.size());
+    return out;
+  }
+  const std::size_t tasks = (cells.size() + kDisplayCellsPerTask - 1) / kDisplayCellsPerTask;
+  platform::shared_worker_pool().run(tasks, [&](std::size_t task) {
+    show(task * kDisplayCellsPerTask, std::min(cells.size(), (task + 1) * kDisplayCellsPerTask));
+  });
   return out;
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <string>
+
+#include "norva/core/find.hpp"
 #include "norva/core/patch.hpp"
 
 namespace norva::core {
@@ -141,6 +145,49 @@ TEST(PatchCells, GroupedBySheetSortedWithoutRepeats) {
   EXPECT_EQ(std::pair(grouped[0].cells[0].row, grouped[0].cells[0].col), std::pair(1u, 1u));
   EXPECT_EQ(std::pair(grouped[0].cells[1].row, grouped[0].cells[1].col), std::pair(5u, 2u));
   EXPECT_EQ(grouped[1].sheet, 1u);
+}
+
+// A patch this large builds its display texts on the workers: each record must be the one a
+// single thread builds cell by cell, whichever thread took it and wherever a task or a sheet
+// starts.
+TEST(PatchCells, ManyCellsShowAsOnOneThread) {
+  DocumentWorkbook doc;
+  model::Workbook& wb = doc.workbook;
+  ASSERT_TRUE(wb.add_sheet("Two"));
+  std::vector<StyleId> styles = {0};
+  for (const char* code : {"0.00", "m/d/yyyy", "[Red]0.0;[Blue]-0.0", "@"}) {
+    model::CellStyle style;
+    style.number_format = code;
+    styles.push_back(wb.intern_style(style));
+  }
+  std::vector<CellRef> cells;
+  for (const SheetId sheet : {SheetId{1}, SheetId{0}}) {
+    for (std::uint32_t row = 0; row < 1'500; ++row) {
+      const std::string a = "A" + std::to_string(row + 1);
+      const std::array<std::string, 3> inputs = {
+          std::to_string(static_cast<int>(row) * 37 - 20'000) + ".125", "=" + a + "/7",
+          row % 3 ? "=\"t\"&" + a : "=" + a + ">0"};
+      for (std::uint32_t col = 0; col < inputs.size(); ++col) {
+        ASSERT_TRUE(wb.set_cell_input({sheet, row, col}, inputs[col]));
+        ASSERT_TRUE(wb.set_cell_style_id({sheet, row, col}, styles[(row + col) % styles.size()]));
+        cells.push_back({sheet, row, col});
+      }
+    }
+  }
+  ASSERT_TRUE(wb.set_cell_input({0, 0, 4}, "=SEQUENCE(40,2)"));
+  for (std::uint32_t row = 0; row < 41; ++row) cells.push_back({0, row, 4});
+  cells.push_back(cells.front());
+
+  const std::vector<PatchSheetCells> grouped = patch_cells_by_sheet(wb, cells);
+  ASSERT_EQ(grouped.size(), 2u);
+  for (const PatchSheetCells& entry : grouped) {
+    for (const CellDisplay& cell : entry.cells) {
+      ASSERT_EQ(cell, cell_display(wb, {entry.sheet, cell.row, cell.col}))
+          << entry.sheet << ":" << cell.row << "," << cell.col;
+    }
+  }
+  EXPECT_EQ(grouped[0].cells[0].display, "-20000.125");
+  EXPECT_EQ(grouped[0].cells[3].spill, (CellRect{0, 4, 39, 5}));
 }
 
 TEST(CycleReport, CellAndSheetNames) {
