@@ -853,16 +853,16 @@ std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
     };
     const auto known = seen.find(std::string_view(display));
     const bool selected = known != seen.end() && judged_by_text ? known->second.selected : judge();
+    std::optional<std::size_t> entry;
     if (known != seen.end()) {
-      SlicerItem& item = entries[known->second.entry].entry;
-      item.selected = item.selected || selected;
-      item.has_data = item.has_data || has_data;
-      continue;
+      entry = known->second.entry;
+    } else {
+      auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
+      seen.emplace(display, Seen{found->second, selected});
+      if (!inserted) entry = found->second;
     }
-    auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
-    seen.emplace(display, Seen{found->second, selected});
-    if (!inserted) {
-      SlicerItem& item = entries[found->second].entry;
+    if (entry) {
+      SlicerItem& item = entries[*entry].entry;
       item.selected = item.selected || selected;
       item.has_data = item.has_data || has_data;
       continue;

@@ -83,7 +83,7 @@ TEST(CompactRowRuns, LongRowListsTravelAsRunsByEntry) {
     return out;
   };
   const auto hidden = [](std::uint32_t) { return true; };
-  const auto runs_of = [](bool hidden, Spans spans) {
+  const auto runs_of = [&](bool hidden, Spans spans) {
     return RowRuns{entry(0, hidden), std::move(spans)};
   };
   std::vector<model::RowView> gap = rows_of(1, 30, hidden);
