@@ -7,6 +7,10 @@ find_package(Threads REQUIRED)
 
 set(NORVA_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../tools/fuzz/replay_main.cpp)
 
+# What every bench program shares (memory figures), header only.
+add_library(norva_bench_support INTERFACE)
+target_include_directories(norva_bench_support INTERFACE ${CMAKE_CURRENT_LIST_DIR}/../bench/include)
+
 # norva_library(<target> [DEPS <targets>...] [TEST_LABEL <label>])
 # Builds src/**.cpp as a static library, tests/*.cpp as one GoogleTest program,
 # bench/*.cpp as one Google Benchmark program and fuzz/*.cpp as one target each.
@@ -37,7 +41,7 @@ function(norva_library target)
 
   if(benches)
     add_executable(${target}_bench ${benches})
-    target_link_libraries(${target}_bench PRIVATE ${target} benchmark::benchmark_main)
+    target_link_libraries(${target}_bench PRIVATE ${target} norva_bench_support benchmark::benchmark_main)
   endif()
 
   file(GLOB fuzzers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/*.cpp)

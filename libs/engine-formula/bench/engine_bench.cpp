@@ -1,28 +1,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "norva/bench/memory.hpp"
 #include "norva/engine_formula/engine.hpp"
 
 namespace norva::formula {
 namespace {
-
-// Resets the process's peak resident set, so each benchmark reports its own peak.
-void reset_peak_memory() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-double peak_memory_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
 
 void set(Engine& engine, std::uint32_t row, std::uint32_t col, const std::string& text) {
   if (!engine.set_cell_from_text(CellRef{0, row, col}, text)) std::abort();
@@ -47,7 +33,7 @@ std::unique_ptr<Engine> build_chain_sheet(std::uint32_t rows) {
 
 void report(benchmark::State& state, double formulas) {
   state.counters["formulas"] = formulas;
-  state.counters["peak_MB"] = peak_memory_mb();
+  state.counters["peak_MB"] = bench::peak_resident_mib();
 }
 
 void BM_BuildChainSheet_100k_rows_200k_formulas(benchmark::State& state) {
@@ -55,7 +41,7 @@ void BM_BuildChainSheet_100k_rows_200k_formulas(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     engine.reset();
-    reset_peak_memory();
+    bench::reset_peak_resident();
     state.ResumeTiming();
     engine = build_chain_sheet(100'000);
   }
@@ -66,7 +52,7 @@ BENCHMARK(BM_BuildChainSheet_100k_rows_200k_formulas)->Unit(benchmark::kMillisec
 
 void BM_EditChainHead_100k_chain(benchmark::State& state) {
   std::unique_ptr<Engine> engine = build_chain_sheet(100'000);
-  reset_peak_memory();
+  bench::reset_peak_resident();
   int value = 1;
   for (auto _ : state) {
     auto outcome = engine->set_cell_from_text(CellRef{0, 1, 1}, std::to_string(++value % 9 + 1));
@@ -81,10 +67,10 @@ BENCHMARK(BM_EditChainHead_100k_chain)->Unit(benchmark::kMillisecond)->Iteration
 void BM_ChainSheet_1M_rows_build_then_insert_row_at_2(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
-    reset_peak_memory();
+    bench::reset_peak_resident();
     state.ResumeTiming();
     std::unique_ptr<Engine> engine = build_chain_sheet(1'000'000);
-    state.counters["build_peak_MB"] = peak_memory_mb();
+    state.counters["build_peak_MB"] = bench::peak_resident_mib();
     const auto started = std::chrono::steady_clock::now();
     auto outcome = engine->insert_rows(0, 1, 1);
     benchmark::DoNotOptimize(outcome);
@@ -93,7 +79,7 @@ void BM_ChainSheet_1M_rows_build_then_insert_row_at_2(benchmark::State& state) {
                                       .count();
     auto removed = engine->delete_rows(0, 1, 1);
     benchmark::DoNotOptimize(removed);
-    state.counters["insert_delete_peak_MB"] = peak_memory_mb();
+    state.counters["insert_delete_peak_MB"] = bench::peak_resident_mib();
   }
   state.counters["formulas"] = 2'000'000;
 }
@@ -106,14 +92,14 @@ void BM_RespillSequence_1M_values(benchmark::State& state) {
   Engine engine;
   set(engine, 0, 1, "1");
   set(engine, 0, 0, "=SEQUENCE(1000000,1,B1)");
-  reset_peak_memory();
+  bench::reset_peak_resident();
   int start = 1;
   for (auto _ : state) {
     auto outcome = engine.set_cell_from_text(CellRef{0, 0, 1}, std::to_string(++start));
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["values"] = 1'000'000;
-  state.counters["peak_MB"] = peak_memory_mb();
+  state.counters["peak_MB"] = bench::peak_resident_mib();
 }
 BENCHMARK(BM_RespillSequence_1M_values)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -124,7 +110,7 @@ void BM_SpillSequence(benchmark::State& state) {
   std::size_t engine_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    reset_peak_memory();
+    bench::reset_peak_resident();
     auto engine = std::make_unique<Engine>();
     state.ResumeTiming();
     set(*engine, 0, 0, "=SEQUENCE(" + std::to_string(rows) + "," + std::to_string(cols) + ")");
@@ -134,7 +120,7 @@ void BM_SpillSequence(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["values"] = static_cast<double>(rows) * cols;
-  state.counters["peak_MB"] = peak_memory_mb();
+  state.counters["peak_MB"] = bench::peak_resident_mib();
   state.counters["engine_MB"] = static_cast<double>(engine_bytes) / (1 << 20);
 }
 BENCHMARK(BM_SpillSequence)
@@ -150,14 +136,14 @@ void BM_CompetingSpills_2x100k_values(benchmark::State& state) {
   set(engine, 0, 3, "0");
   set(engine, 1, 0, "=SEQUENCE(100000,2)");
   set(engine, 0, 1, "=IF(D1>0,SEQUENCE(100000),0)");
-  reset_peak_memory();
+  bench::reset_peak_resident();
   int flag = 0;
   for (auto _ : state) {
     auto outcome = engine.set_cell_from_text(CellRef{0, 0, 3}, std::to_string(++flag % 2));
     benchmark::DoNotOptimize(outcome);
   }
   state.counters["values"] = 300'000;
-  state.counters["peak_MB"] = peak_memory_mb();
+  state.counters["peak_MB"] = bench::peak_resident_mib();
 }
 BENCHMARK(BM_CompetingSpills_2x100k_values)->Unit(benchmark::kMillisecond)->Iterations(6);
 
@@ -165,7 +151,7 @@ void BM_ClearDependentsOfOneCell_1M_formulas(benchmark::State& state) {
   constexpr std::uint32_t kFormulas = 1'000'000;
   for (auto _ : state) {
     state.PauseTiming();
-    reset_peak_memory();
+    bench::reset_peak_resident();
     auto engine = std::make_unique<Engine>();
     set(*engine, 0, 0, "1");
     engine->open_change_log();
@@ -195,7 +181,7 @@ void BM_OrderRunningTotals_100k(benchmark::State& state) {
     set(*engine, row, 1, "=SUM($A$1:A" + std::to_string(row + 1) + ")");
   }
   engine->flush_changes();
-  reset_peak_memory();
+  bench::reset_peak_resident();
   const DependencyGraph& graph = engine->graph();
   for (auto _ : state) {
     FlatSet affected = graph.affected_cells(std::vector<CellRef>{CellRef{0, 0, 0}});
@@ -223,7 +209,7 @@ std::unique_ptr<Engine> build_column_readers(std::uint32_t formulas) {
 void BM_InsertRowAtTop_1M_formulas(benchmark::State& state) {
   constexpr std::uint32_t kFormulas = 1'000'000;
   std::unique_ptr<Engine> engine = build_column_readers(kFormulas);
-  reset_peak_memory();
+  bench::reset_peak_resident();
   for (auto _ : state) {
     auto outcome = engine->insert_rows(0, 0, 1);
     benchmark::DoNotOptimize(outcome);
@@ -235,7 +221,7 @@ BENCHMARK(BM_InsertRowAtTop_1M_formulas)->Unit(benchmark::kMillisecond)->Iterati
 void BM_RenameSheet_1M_formulas(benchmark::State& state) {
   constexpr std::uint32_t kFormulas = 1'000'000;
   std::unique_ptr<Engine> engine = build_column_readers(kFormulas);
-  reset_peak_memory();
+  bench::reset_peak_resident();
   int round = 0;
   for (auto _ : state) {
     auto renamed = engine->rename_sheet(1, "Data" + std::to_string(++round));

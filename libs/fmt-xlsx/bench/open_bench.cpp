@@ -2,11 +2,11 @@
 // and its split into inflating the package, tokenizing the sheet part, reading the cells into the
 // model and recalculating them.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <string>
 
+#include "norva/bench/memory.hpp"
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/xlsx/read.hpp"
@@ -17,21 +17,6 @@ namespace {
 
 constexpr std::uint32_t kRows = 100'000;
 constexpr std::string_view kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-
-double peak_rss_mib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-double current_rss_mib() {
-  long pages = 0, resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
 
 // Per row: two numbers, two formulas over them, a shared string and a number.
 std::string sheet_xml() {
@@ -95,15 +80,15 @@ void counters(benchmark::State& state) {
 // kept after it is what the model holds.
 void BM_Open_Whole(benchmark::State& state) {
   const Fixture& f = fixture();
-  const double before = peak_rss_mib();
-  const double resident = current_rss_mib();
+  const double before = bench::peak_resident_mib();
+  const double resident = bench::resident_mib();
   double peak = 0, kept = 0;
   for (auto _ : state) {
     auto read = read_workbook(f.file);
     if (!read) state.SkipWithError(read.error().message().c_str());
     if (peak == 0) {
-      peak = peak_rss_mib() - before;
-      kept = current_rss_mib() - resident;
+      peak = bench::peak_resident_mib() - before;
+      kept = bench::resident_mib() - resident;
     }
     benchmark::DoNotOptimize(read);
     // Freeing the workbook is the next document's cost, not this open's.
@@ -123,7 +108,7 @@ void BM_Open_Inflate(benchmark::State& state) {
 }
 
 void BM_Open_Tokenize(benchmark::State& state) {
-  const double before = peak_rss_mib();
+  const double before = bench::peak_resident_mib();
   for (auto _ : state) {
     auto reader = ooxml::XmlReader::open(fixture().sheet);
     std::size_t events = 0;
@@ -135,7 +120,7 @@ void BM_Open_Tokenize(benchmark::State& state) {
     benchmark::DoNotOptimize(events);
   }
   counters(state);
-  state.counters["peak_rss_growth_mib"] = peak_rss_mib() - before;
+  state.counters["peak_rss_growth_mib"] = bench::peak_resident_mib() - before;
 }
 
 void BM_Open_Recalculate(benchmark::State& state) {

@@ -3,16 +3,11 @@
 // opening (reading and rendering) and the open's peak memory against the inflated records part,
 // with the splits of the two roads.
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <malloc.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "norva/bench/memory.hpp"
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/model_sheet/pivot.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
@@ -101,47 +96,8 @@ void BM_Pivot_Save_Records(benchmark::State& state) {
   counters(state);
 }
 
-// A /proc/self/status line's value in MiB ("VmRSS", "VmHWM").
-double status_mib(std::string_view key) {
-  double kib = -1;
-  if (FILE* status = std::fopen("/proc/self/status", "r")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, status)) {
-      if (std::string_view(line).starts_with(key)) kib = std::atof(line + key.size() + 1);
-    }
-    std::fclose(status);
-  }
-  return kib / 1024.0;
-}
-
-// The growth of the resident set over the work, in a child whose freed heap went back to the
-// system and whose high-water mark was reset, so that neither the fixture's peak nor reused heap
-// hides it; negative when the work fails.
-double peak_growth_mib(const std::function<bool()>& work) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    malloc_trim(0);
-    if (FILE* clear = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", clear);
-      std::fclose(clear);
-    }
-    const double before = status_mib("VmRSS:");
-    const double growth = work() ? status_mib("VmHWM:") - before : -1;
-    if (write(pipe_ends[1], &growth, sizeof growth) != sizeof growth) _exit(1);
-    _exit(0);
-  }
-  double growth = -1;
-  if (read(pipe_ends[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-  close(pipe_ends[0]);
-  close(pipe_ends[1]);
-  waitpid(child, nullptr, 0);
-  return growth;
-}
-
 void peak_counters(benchmark::State& state, const std::function<bool()>& work) {
-  const double growth = peak_growth_mib(work);
+  const double growth = bench::peak_growth_mib(work);
   state.counters["peak_growth_mib"] = growth;
   state.counters["peak_over_records"] =
       growth / (static_cast<double>(fixture().records_bytes) / (1024.0 * 1024.0));

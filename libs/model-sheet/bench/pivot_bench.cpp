@@ -1,24 +1,15 @@
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
+#include "norva/bench/memory.hpp"
 #include "norva/model_sheet/pivot.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/pivot/compute.hpp"
 
 namespace norva::model {
 namespace {
-
-double resident_mib() {
-  std::ifstream statm("/proc/self/statm");
-  std::size_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) /
-         (1024.0 * 1024.0);
-}
 
 // A header row and 799,999 records: exactly the 4,000,000 cells a source may hold.
 constexpr std::uint32_t kRecords = 799'999;
@@ -156,12 +147,12 @@ BENCHMARK(BM_InferFieldKinds_1Mx5)->Unit(benchmark::kMillisecond)->Iterations(3)
 void BM_PivotCacheResident_1Mx5(benchmark::State& state) {
   double resident = 0;
   for (auto _ : state) {
-    const double before = resident_mib();
+    const double before = bench::resident_mib();
     auto cache = std::make_unique<PivotCache>();
     cache->fields = five_fields();
     cache->records = million_records();
     infer_field_kinds(*cache);
-    resident = resident_mib() - before;
+    resident = bench::resident_mib() - before;
     benchmark::DoNotOptimize(cache);
   }
   state.counters["resident_MiB"] = resident;
@@ -229,13 +220,13 @@ void render_benchmark(benchmark::State& state, Variant variant) {
   std::size_t cells = 0;
   double extra = 0;
   for (auto _ : state) {
-    const double before = resident_mib();
+    const double before = bench::resident_mib();
     auto output = render_pivot(table, cache);
     if (!output) {
       state.SkipWithError(output.error().message().c_str());
       break;
     }
-    extra = std::max(extra, resident_mib() - before);
+    extra = std::max(extra, bench::resident_mib() - before);
     cells = output->cells.size();
     benchmark::DoNotOptimize(output);
   }

@@ -1,12 +1,9 @@
 #include <benchmark/benchmark.h>
-#include <malloc.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "norva/bench/memory.hpp"
 #include "norva/core_model/chart_json.hpp"
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/pivot.hpp"
@@ -64,50 +61,10 @@ const std::string& snapshot_text() {
   return text;
 }
 
-double resident_bytes() {
-  std::ifstream statm("/proc/self/statm");
-  long size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
-}
-
-double peak_resident_bytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  double kilobytes = 0;
-  while (status >> key) {
-    if (key == "VmHWM:") {
-      status >> kilobytes;
-      break;
-    }
-  }
-  return kilobytes * 1024.0;
-}
-
-// The memory that `work` adds at its peak, measured in a forked child so that what the process
-// held before (the source workbook, the text) does not count.
+// The memory that `work` adds at its peak, in bytes.
 template <class Work>
 double added_peak_bytes(Work&& work) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return 0;
-  const pid_t child = fork();
-  if (child == 0) {
-    // Memory the parent freed but kept would otherwise take the work's peak unseen, and the
-    // peak starts again from what is resident now.
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = resident_bytes();
-    work();
-    const double added = peak_resident_bytes() - before;
-    (void)!write(pipe_ends[1], &added, sizeof added);
-    _exit(0);
-  }
-  double added = 0;
-  (void)!read(pipe_ends[0], &added, sizeof added);
-  waitpid(child, nullptr, 0);
-  close(pipe_ends[0]);
-  close(pipe_ends[1]);
-  return added;
+  return bench::peak_growth_mib(work) * 1024.0 * 1024.0;
 }
 
 void set_counters(benchmark::State& state, std::size_t bytes, double peak) {

@@ -229,6 +229,12 @@ ChartValue chart_value_of(const formula::Value& value) {
   return std::monostate{};
 }
 
+std::optional<double> chart_number(const ChartValue& value, std::optional<double> text) {
+  if (const auto* number = std::get_if<double>(&value)) return *number;
+  if (std::holds_alternative<std::string>(value)) return text;
+  return std::nullopt;
+}
+
 std::optional<SheetRect> used_ref_area(const Workbook& workbook, std::string_view text,
                                        SheetId sheet) {
   std::optional<RefArea> area = chart_ref_area(workbook, text, sheet);
@@ -288,7 +294,7 @@ ChartRefReader::ChartRefReader(const Workbook& workbook, SheetId sheet, bool vis
       read.rows.push_back(row);
       count += read.cols.size();
     }
-    read.values.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxChartRefValues)));
+    read.values.reset(static_cast<std::size_t>(std::min<std::uint64_t>(count, kMaxChartRefValues)));
     wanted[area->sheet] += read.values.size();
   }
   for (const auto& [read_sheet, cells] : wanted) {
@@ -304,8 +310,8 @@ void ChartRefReader::look_up_each(SheetId sheet) {
   for (Read& read : reads_) {
     if (!read.found || read.area.sheet != sheet) continue;
     for (std::size_t at = 0; at < read.values.size(); ++at) {
-      read.values[at] = workbook_.cell_value_at(
-          {sheet, read.rows[at / read.cols.size()], read.cols[at % read.cols.size()]});
+      read.values.put(at, workbook_.cell_value_at({sheet, read.rows[at / read.cols.size()],
+                                                   read.cols[at % read.cols.size()]}));
     }
   }
 }
@@ -314,7 +320,7 @@ void ChartRefReader::walk_sheet(SheetId sheet) {
   std::vector<Read*> on_sheet;
   std::optional<SheetRect> box;
   for (Read& read : reads_) {
-    if (!read.found || read.area.sheet != sheet || read.values.empty()) continue;
+    if (!read.found || read.area.sheet != sheet || read.values.size() == 0) continue;
     on_sheet.push_back(&read);
     const SheetRect& area = read.area;
     const std::uint32_t last_row = read.rows.back();
@@ -341,31 +347,55 @@ void ChartRefReader::walk_sheet(SheetId sheet) {
           const std::int64_t row_at = place_of(read->rows, row);
           if (row_at < 0) continue;
           const auto at = static_cast<std::size_t>(row_at) * read->cols.size() + col_at;
-          if (at < read->values.size()) read->values[at] = value;
+          if (at < read->values.size()) read->values.put(at, value);
         }
       });
 }
 
-std::optional<ResolvedRef> ChartRefReader::resolve(std::string_view text, bool with_labels) const {
+const ChartRefReader::Read* ChartRefReader::find_read(std::string_view text) const {
   const auto found = index_.find(std::string(text));
-  if (found == index_.end() || !reads_[found->second].found) return std::nullopt;
-  const Read& read = reads_[found->second];
+  if (found == index_.end() || !reads_[found->second].found) return nullptr;
+  return &reads_[found->second];
+}
+
+const std::optional<std::string>& ChartRefReader::number_format(const Read& read,
+                                                                std::size_t at) const {
+  const CellRef cell{read.area.sheet, read.rows[at / read.cols.size()],
+                     read.cols[at % read.cols.size()]};
+  return workbook_.cell_style_ref(cell).number_format;
+}
+
+std::optional<ResolvedRef> ChartRefReader::resolve(std::string_view text, bool with_labels) const {
+  const Read* read = find_read(text);
+  if (!read) return std::nullopt;
   ResolvedRef resolved;
-  resolved.values.reserve(read.values.size());
-  for (std::size_t at = 0; at < read.values.size(); ++at) {
-    const formula::Value& value = read.values[at];
+  resolved.values.reserve(read->values.size());
+  formula::Value scratch;
+  for (std::size_t at = 0; at < read->values.size(); ++at) {
+    const formula::Value& value = read->values.at(at, scratch);
     if (at > 0 && !with_labels) {
       resolved.values.push_back({chart_value_of(value), std::string()});
       continue;
     }
-    const CellRef cell{read.area.sheet, read.rows[at / read.cols.size()],
-                       read.cols[at % read.cols.size()]};
-    const std::optional<std::string>& format = workbook_.cell_style_ref(cell).number_format;
+    const std::optional<std::string>& format = number_format(*read, at);
     if (at == 0) resolved.format = format;
     resolved.values.push_back(
         {chart_value_of(value), with_labels ? format_cell_value_text(value, format) : ""});
   }
   return resolved;
+}
+
+std::optional<ChartRefReader::Numbers> ChartRefReader::numbers(std::string_view text,
+                                                               std::optional<double> other) const {
+  const Read* read = find_read(text);
+  if (!read) return std::nullopt;
+  Numbers out;
+  out.values.reserve(read->values.size());
+  if (read->values.size() > 0) out.format = number_format(*read, 0);
+  formula::Value scratch;
+  for (std::size_t at = 0; at < read->values.size(); ++at)
+    out.values.push_back(chart_number(chart_value_of(read->values.at(at, scratch)), other));
+  return out;
 }
 
 std::optional<ResolvedRef> resolve_chart_ref(const Workbook& workbook, std::string_view text,

@@ -36,16 +36,30 @@ std::string resolve_text(const Workbook& workbook, const TextSource& text, Sheet
   return ref.cache.value_or(std::string());
 }
 
-std::optional<double> number_of(const ChartValue& value) {
-  if (const auto* number = std::get_if<double>(&value)) return *number;
-  return std::nullopt;
+// A point's number as drawn (`text` for a text, logicals included) or an amount (none for a text).
+std::vector<std::optional<double>> numbers_of(const ChartRefReader& reader, const DataRef& data,
+                                              std::optional<double> text,
+                                              std::optional<std::string>* format = nullptr) {
+  if (const auto* ref = std::get_if<RefData>(&data)) {
+    if (auto read = reader.numbers(ref->formula, text)) {
+      if (format) *format = std::move(read->format);
+      return std::move(read->values);
+    }
+  }
+  const ResolvedRef resolved = resolve_data(reader, data, Labels::without);
+  if (format) *format = resolved.format;
+  std::vector<std::optional<double>> numbers;
+  numbers.reserve(resolved.values.size());
+  for (const LabelledValue& value : resolved.values)
+    numbers.push_back(chart_number(value.value, text));
+  return numbers;
 }
 
 std::vector<std::optional<double>> numbers_of(const std::vector<LabelledValue>& values) {
   std::vector<std::optional<double>> numbers;
   numbers.reserve(values.size());
   for (const LabelledValue& value : values)
-    numbers.push_back(number_of(value.value));
+    numbers.push_back(chart_number(value.value, std::nullopt));
   return numbers;
 }
 
@@ -74,17 +88,8 @@ SeriesCache resolve_series(const Workbook& workbook, const ChartRefReader& reade
                            const Chart& chart, const Series& series, std::size_t position,
                            SheetId sheet) {
   SeriesCache out;
-  const ResolvedRef values = resolve_data(reader, series.values, Labels::without);
-  out.values.reserve(values.values.size());
-  for (const LabelledValue& value : values.values) {
-    // A text point, logicals included, is drawn at 0; a blank is a gap.
-    if (std::holds_alternative<std::monostate>(value.value)) {
-      out.values.emplace_back();
-    } else {
-      out.values.push_back(number_of(value.value).value_or(0.0));
-    }
-  }
-  out.format_code = values.format;
+  // A text point, logicals included, is drawn at 0; a blank is a gap.
+  out.values = numbers_of(reader, series.values, 0.0, &out.format_code);
   const std::size_t count = out.values.size();
 
   const std::optional<DataRef>& categories =
@@ -184,10 +189,10 @@ std::vector<ChartDataExtras> resolve_series_extras(const Workbook& workbook, con
       coremodel::ErrorBarValues amounts;
       if (const auto* custom = std::get_if<coremodel::CustomAmount>(&bars.amount)) {
         if (custom->plus) {
-          amounts.plus = numbers_of(resolve_data(reader, *custom->plus, Labels::without).values);
+          amounts.plus = numbers_of(reader, *custom->plus, std::nullopt);
         }
         if (custom->minus) {
-          amounts.minus = numbers_of(resolve_data(reader, *custom->minus, Labels::without).values);
+          amounts.minus = numbers_of(reader, *custom->minus, std::nullopt);
         }
       }
       extra.error_bars.push_back(std::move(amounts));

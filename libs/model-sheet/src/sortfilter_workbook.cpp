@@ -54,6 +54,12 @@ std::vector<std::string> lowered_all(const std::vector<std::string>& values) {
   return out;
 }
 
+// Looks texts up by a view, without making a string of it.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 std::vector<std::uint32_t> filter_cols(std::span<const PreparedFilter> prepared) {
   std::vector<std::uint32_t> cols;
   for (const PreparedFilter& filter : prepared)
@@ -85,11 +91,20 @@ std::string cell_display_text(const Workbook& workbook, const CellRef& cell) {
   return cell_display_text(workbook, cell, workbook.cell_value_at(cell), formats);
 }
 
+namespace {
+
+std::string display_text(const Value& value, const std::optional<std::string>& code,
+                         CellFormatCache& formats) {
+  if (value.is_empty()) return {};
+  return format_cell_value(value, code ? &formats.get(*code) : nullptr).text;
+}
+
+}  // namespace
+
 std::string cell_display_text(const Workbook& workbook, const CellRef& cell, const Value& value,
                               CellFormatCache& formats) {
   if (value.is_empty()) return {};
-  const auto& code = number_format_of(workbook, cell);
-  return format_cell_value(value, code ? &formats.get(*code) : nullptr).text;
+  return display_text(value, number_format_of(workbook, cell), formats);
 }
 
 std::optional<formula::CivilDate> cell_date_parts(const Workbook& workbook, const CellRef& cell,
@@ -182,7 +197,11 @@ std::vector<SortKeyValue> line_sort_keys(const Workbook& workbook, SheetId sheet
 
 ColumnValues::ColumnValues(const Workbook& workbook, SheetId sheet, std::uint32_t first,
                            std::uint32_t last, std::vector<std::uint32_t> cols)
-    : workbook_(workbook), sheet_(sheet), first_(first), cols_(std::move(cols)) {
+    : workbook_(workbook),
+      sheet_(sheet),
+      first_(first),
+      cols_(std::move(cols)),
+      row_info_(workbook.sheet_model(sheet).rows().lower_bound(first)) {
   std::ranges::sort(cols_);
   const auto repeats = std::ranges::unique(cols_);
   cols_.erase(repeats.begin(), repeats.end());
@@ -192,14 +211,14 @@ ColumnValues::ColumnValues(const Workbook& workbook, SheetId sheet, std::uint32_
   if (count > kColumnValuesMax ||
       count * kStoredWalkPerLookup < workbook.engine.sheet_cell_count(sheet))
     return;
-  values_.resize(count);
+  values_.reset(count);
   workbook.engine.visit_stored_values(
       {sheet, first, cols_.front(), last, cols_.back()},
       [&](std::uint32_t row, std::uint32_t col, const Value& value) {
         const auto found = std::ranges::lower_bound(cols_, col);
         if (found == cols_.end() || *found != col) return;
         const auto place = static_cast<std::size_t>(found - cols_.begin());
-        values_[std::size_t{row - first_} * cols_.size() + place] = value;
+        values_.put(std::size_t{row - first_} * cols_.size() + place, value);
       });
 }
 
@@ -210,11 +229,30 @@ const Value& ColumnValues::at(std::uint32_t row, std::uint32_t col) const {
   while (place < cols_.size() && cols_[place] != col)
     ++place;
   if (place == cols_.size()) return empty;
-  if (values_.empty()) {
+  if (values_.size() == 0) {
     looked_up_ = workbook_.cell_value_at({sheet_, row, col});
     return looked_up_;
   }
-  return values_[std::size_t{row - first_} * cols_.size() + place];
+  return values_.at(std::size_t{row - first_} * cols_.size() + place, looked_up_);
+}
+
+const std::optional<std::string>& ColumnValues::number_format(std::uint32_t row,
+                                                              std::uint32_t col) const {
+  const SheetModel& model = workbook_.sheet_model(sheet_);
+  StyleId style = model.cell_style_id_in(row, col);
+  if (style == 0) {
+    const auto& infos = model.rows();
+    if (row_info_ != infos.begin() && std::prev(row_info_)->first >= row)
+      row_info_ = infos.lower_bound(row);
+    while (row_info_ != infos.end() && row_info_->first < row)
+      ++row_info_;
+    if (row_info_ != infos.end() && row_info_->first == row && row_info_->second.style) {
+      style = *row_info_->second.style;
+    } else {
+      style = model.col_info(col).style.value_or(0);
+    }
+  }
+  return workbook_.styles.style_by_id(style).number_format;
 }
 
 std::pair<std::uint32_t, std::uint32_t> filter_data_rows(const Workbook& workbook, SheetId sheet,
@@ -430,7 +468,9 @@ bool row_passes_filters(const Workbook& workbook, SheetId sheet,
                             std::holds_alternative<CustomFilter>(*filter.filter) ||
                             std::holds_alternative<DateGroupsFilter>(*filter.filter);
     const std::string display =
-        reads_text ? cell_display_text(workbook, cell, value, formats) : std::string();
+        reads_text && !value.is_empty()
+            ? display_text(value, values.number_format(row, filter.col), formats)
+            : std::string();
     if (!filter_matches(filter, workbook, cell, value, display)) return false;
   }
   return true;
@@ -785,21 +825,44 @@ std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
     for (PreparedFilter& prepared : prepare_filter_columns(workbook, sheet, *table->auto_filter))
       (prepared.col == col ? own : others).push_back(std::move(prepared));
   }
+  // The item column is looked up cell by cell: its texts live on the heap in row order, so a walk
+  // over the stored cells would reach them at random.
+  const ColumnValues values(workbook, sheet, first, end, filter_cols(others));
+  // Value lists judge a cell by its text alone, so each text is judged once.
+  const bool judged_by_text = std::ranges::all_of(own, [](const PreparedFilter& p) {
+    return std::holds_alternative<ValuesFilter>(*p.filter);
+  });
+  struct Seen {
+    std::size_t entry;
+    bool selected;
+  };
   std::vector<Listed<SlicerItem>> entries;
-  std::unordered_map<std::string, std::size_t> positions;
+  std::unordered_map<std::string, std::size_t> positions;  // by the lower-cased text
+  std::unordered_map<std::string, Seen, TextHash, std::equal_to<>> seen;  // by the text itself
   CellFormatCache formats;
   for (std::uint64_t at = first; at <= end; ++at) {
     const auto row = static_cast<std::uint32_t>(at);
     const CellRef cell{sheet, row, col};
     const Value value = workbook.cell_value_at(cell);
-    std::string display = cell_display_text(workbook, cell, value, formats);
-    const bool selected = std::all_of(own.begin(), own.end(), [&](const PreparedFilter& p) {
-      return filter_matches(p, workbook, cell, value, display);
-    });
-    const bool has_data = row_passes_filters(workbook, sheet, others, row, col, formats);
-    auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
-    if (!inserted) {
-      SlicerItem& item = entries[found->second].entry;
+    std::string display = display_text(value, values.number_format(row, col), formats);
+    const bool has_data = row_passes_filters(workbook, sheet, others, row, col, formats, values);
+    const auto judge = [&] {
+      return std::all_of(own.begin(), own.end(), [&](const PreparedFilter& p) {
+        return filter_matches(p, workbook, cell, value, display);
+      });
+    };
+    const auto known = seen.find(std::string_view(display));
+    const bool selected = known != seen.end() && judged_by_text ? known->second.selected : judge();
+    std::optional<std::size_t> entry;
+    if (known != seen.end()) {
+      entry = known->second.entry;
+    } else {
+      auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
+      seen.emplace(display, Seen{found->second, selected});
+      if (!inserted) entry = found->second;
+    }
+    if (entry) {
+      SlicerItem& item = entries[*entry].entry;
       item.selected = item.selected || selected;
       item.has_data = item.has_data || has_data;
       continue;

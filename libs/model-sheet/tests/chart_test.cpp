@@ -83,6 +83,8 @@ TEST(ChartRefReader, WalkAndLookUpsReadTheSameCells) {
     }
   }
   ASSERT_TRUE(book.set_cell_input({1, 30, 1}, "=1/0"));
+  ASSERT_TRUE(book.set_cell_input({1, 7, 4}, "TRUE"));
+  ASSERT_TRUE(book.set_cell_input({1, 25, 4}, "=A1:A2"));  // a spill's anchor and its piece
   RowInfo hidden_row;
   hidden_row.hidden = true;
   ASSERT_TRUE(book.set_row_info(1, 3, hidden_row));
@@ -90,9 +92,9 @@ TEST(ChartRefReader, WalkAndLookUpsReadTheSameCells) {
   hidden_col.hidden = true;
   (*book.sheet_model_mut(1))->put_col_info(2, hidden_col);
   const std::string_view texts[] = {"Grid!$A$1:$F$20", "Grid!$B:$C", "Grid!$B$2:$B$5",
-                                    "Grid!$E$4", "Grid!$A$1:$F$20"};
+                                    "Grid!$E$4", "Grid!$A$1:$F$20", "Grid!$E$25:$E$27"};
   for (const bool visible_only : {false, true}) {
-    // All five together walk the sheet; the small ones alone look their cells up.
+    // All together walk the sheet; the small ones alone look their cells up.
     const ChartRefReader together(book, 0, visible_only, texts);
     for (std::string_view text : texts) {
       const auto alone = resolve_chart_ref(book, text, 0, visible_only);
@@ -100,6 +102,15 @@ TEST(ChartRefReader, WalkAndLookUpsReadTheSameCells) {
       const auto read = together.resolve(text);
       ASSERT_TRUE(read) << text;
       EXPECT_EQ(*read, *alone) << text << " " << visible_only;
+      // The numbers drawn are those of the values read, texts and logicals taking `other`.
+      for (const std::optional<double> other : {std::optional<double>(0.0), std::optional<double>()}) {
+        const auto numbers = together.numbers(text, other);
+        ASSERT_TRUE(numbers) << text;
+        EXPECT_EQ(numbers->format, read->format) << text;
+        ASSERT_EQ(numbers->values.size(), read->values.size()) << text;
+        for (std::size_t at = 0; at < read->values.size(); ++at)
+          EXPECT_EQ(numbers->values[at], chart_number(read->values[at].value, other)) << text << " " << at;
+      }
     }
     const auto column = together.resolve("Grid!$B:$C", false);
     ASSERT_TRUE(column);

@@ -3,6 +3,7 @@
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/slicer.hpp"
 #include "norva/model_sheet/slicer_json.hpp"
+#include "norva/model_sheet/sortfilter_workbook.hpp"
 #include "norva/model_sheet/table_list.hpp"
 
 namespace norva::model {
@@ -226,6 +227,23 @@ TEST_F(SlicerBook, TableSelectionFiltersTheColumn) {
   auto unknown = set_slicer_selection(wb, "Nope", std::nullopt);
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error().message(), "invalid slicer: unknown slicer cache Nope");
+}
+
+// Items are one per shown text, but a criterion judges each cell by its value: 0.8 and 1.2 both
+// show "1", and only 1.2 passes "> 1".
+TEST_F(SlicerBook, ItemsOfOneTextJudgeEachCellByItsOwnValue) {
+  CellStyle whole;
+  whole.number_format = "0";
+  for (const auto& [row, input] : {std::pair{1u, "0.8"}, std::pair{3u, "1.2"}}) {
+    ASSERT_TRUE(wb.set_cell_input({0, row, 1}, input));
+    ASSERT_TRUE(wb.set_cell_style_id({0, row, 1}, wb.intern_style(whole)));
+  }
+  ASSERT_TRUE(set_table_filter_column(wb, 0, 1, 1,
+                                      Filter(CustomFilter{{{FilterOperator::Gt, "1"}}, false})));
+  ASSERT_TRUE(add_slicer(wb, 0, TableSlicerSource{1, 2}, kAt));
+  EXPECT_EQ(names("Slicer_Qty"), (std::vector<std::string>{"1", "2", "4", "5"}));
+  ASSERT_TRUE(set_slicer_selection(wb, "Slicer_Qty", std::vector<std::string>{"2"}));
+  EXPECT_EQ(names("Slicer_Qty"), (std::vector<std::string>{"1-", "2", "4-", "5-"}));
 }
 
 TEST_F(SlicerBook, PivotSelectionFiltersEveryConnectedTable) {

@@ -284,12 +284,35 @@ TEST(ColumnValues, WalkAndLookUpsReadTheSameCells) {
     }
   }
   ASSERT_TRUE(book.set_cell_input({0, 10, 3}, "=1/0"));
+  // Number formats from a cell's own style, its row's and its column's, in that order.
+  CellStyle own, by_row, by_col;
+  own.number_format = "0.0";
+  by_row.number_format = "0%";
+  by_col.number_format = "#,##0";
+  ASSERT_TRUE(book.set_cell_style_id({0, 6, 1}, book.intern_style(own)));
+  ASSERT_TRUE(book.set_cell_style_id({0, 20, 3}, book.intern_style(own)));
+  for (const std::uint32_t row : {6u, 12u, 20u, 21u}) {
+    RowInfo styled;
+    styled.style = book.intern_style(by_row);
+    ASSERT_TRUE(book.set_row_info(0, row, styled));
+  }
+  ColInfo styled_col;
+  styled_col.style = book.intern_style(by_col);
+  (*book.sheet_model_mut(0))->put_col_info(3, styled_col);
   const auto same = [&](std::uint32_t first, std::uint32_t last, std::string_view label) {
     const ColumnValues values(book, 0, first, last, {3, 1, 3});
     for (std::uint32_t row = first; row <= last; ++row) {
-      for (std::uint32_t col : {1u, 3u})
+      for (std::uint32_t col : {1u, 3u}) {
         EXPECT_TRUE(formula::values_equal(values.at(row, col), book.cell_value_at({0, row, col})))
             << label << " row " << row << " col " << col;
+        EXPECT_EQ(values.number_format(row, col), book.cell_style_ref({0, row, col}).number_format)
+            << label << " row " << row << " col " << col;
+      }
+    }
+    // Rows asked out of order find their records too.
+    for (std::uint32_t row = last + 1; row-- > first;) {
+      EXPECT_EQ(values.number_format(row, 3), book.cell_style_ref({0, row, 3}).number_format)
+          << label << " row " << row << " asked backwards";
     }
     EXPECT_TRUE(values.at(last + 1, 1).is_empty()) << label;
     EXPECT_TRUE(values.at(first, 2).is_empty()) << label;

@@ -3,10 +3,10 @@
 // document's dispatcher for a typed input and for the snapshot of one page block.
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 
+#include "norva/bench/memory.hpp"
 #include "norva/core/dispatch.hpp"
 #include "norva/core/document_dispatch.hpp"
 
@@ -72,15 +72,6 @@ void BM_SetInputRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_SetInputRoundTrip);
 
-double peak_memory_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  }
-  return 0;
-}
-
 // A spill of rows x 4 values typed into an empty sheet, request text to reply text: the engine,
 // the patch of every piece with its display text, and the reply.
 void BM_SpillSequenceRoundTrip_4_columns(benchmark::State& state) {
@@ -89,7 +80,7 @@ void BM_SpillSequenceRoundTrip_4_columns(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::ofstream("/proc/self/clear_refs") << "5";
+    norva::bench::reset_peak_resident();
     auto doc = std::make_unique<Document>();
     state.ResumeTiming();
     std::string reply = write_reply_json(*doc, request);
@@ -100,7 +91,7 @@ void BM_SpillSequenceRoundTrip_4_columns(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["values"] = rows * 4.0;
-  state.counters["peak_MB"] = peak_memory_mb();
+  state.counters["peak_MB"] = norva::bench::peak_resident_mib();
   state.counters["reply_MB"] = static_cast<double>(bytes) / (1 << 20);
 }
 BENCHMARK(BM_SpillSequenceRoundTrip_4_columns)

@@ -167,10 +167,9 @@ Patch PatchFold::take() && {
 
 namespace {
 
-bool takes_entry(const RowRuns& runs, const model::RowView& row) {
-  return runs.height == row.height && runs.hidden == row.hidden && runs.style == row.style &&
-         runs.filtered == row.filtered && runs.outline_level == row.outline_level &&
-         runs.collapsed == row.collapsed;
+bool takes_entry(const RowRuns& runs, model::RowView row) {
+  row.row = runs.entry.row;
+  return runs.entry == row;
 }
 
 void compact_rows(PatchSheetRows& record) {
@@ -187,8 +186,8 @@ void compact_rows(PatchSheetRows& record) {
           groups, [&](const RowRuns& runs) { return takes_entry(runs, row); });
       if (found == groups.end()) {
         if (groups.size() == kRowRunEntries) return;
-        groups.push_back({row.height, row.hidden, row.style, row.filtered, row.outline_level,
-                          row.collapsed, {}});
+        groups.push_back({row, {}});
+        groups.back().entry.row = 0;
         last = groups.size() - 1;
       } else {
         last = static_cast<std::size_t>(found - groups.begin());

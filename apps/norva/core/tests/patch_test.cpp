@@ -87,8 +87,8 @@ TEST(CompactRowRuns, LongRowListsTravelAsRunsByEntry) {
     return out;
   };
   const auto hidden = [](std::uint32_t) { return true; };
-  const auto runs_of = [](bool hidden, Spans spans) {
-    return RowRuns{std::nullopt, hidden, std::nullopt, hidden, 0, false, std::move(spans)};
+  const auto runs_of = [&](bool hidden, Spans spans) {
+    return RowRuns{entry(0, hidden), std::move(spans)};
   };
   std::vector<model::RowView> gap = rows_of(1, 30, hidden);
   for (const model::RowView& row : rows_of(40, 99, hidden))

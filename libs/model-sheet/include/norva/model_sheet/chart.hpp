@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "norva/model_sheet/objects.hpp"
+#include "norva/model_sheet/placed_values.hpp"
 #include "norva/model_sheet/shift.hpp"
 #include "norva/model_sheet/workbook.hpp"
 
@@ -67,6 +68,8 @@ std::uint64_t rect_cell_count(const SheetRect& rect);
 
 // Numbers and texts as they are, logicals as "TRUE" or "FALSE", empty cells and errors blank.
 ChartValue chart_value_of(const formula::Value& value);
+// A point as drawn: a number as it is, a blank none, a text (logicals included) `text`.
+std::optional<double> chart_number(const ChartValue& value, std::optional<double> text);
 // The cells of a single reference (one leading "=" optional; without a sheet name, `sheet`),
 // row by row, cut back to the sheet's used extent but never below its first row and column;
 // hidden rows and columns are skipped when `visible_only`; the first kMaxChartRefValues cells
@@ -85,6 +88,13 @@ class ChartRefReader {
                  std::span<const std::string_view> texts);
   // As resolve_chart_ref answers for one of the texts; none for a text not given.
   std::optional<ResolvedRef> resolve(std::string_view text, bool with_labels = true) const;
+  // The same values as numbers, without labels: a number as it is, blanks and errors none, texts
+  // and logicals `other`.
+  struct Numbers {
+    std::vector<std::optional<double>> values;
+    std::optional<std::string> format;  // the number format of the first cell read
+  };
+  std::optional<Numbers> numbers(std::string_view text, std::optional<double> other) const;
 
  private:
   struct Read {
@@ -92,8 +102,10 @@ class ChartRefReader {
     SheetRect area;
     std::vector<std::uint32_t> rows;  // the lines read, in order
     std::vector<std::uint32_t> cols;
-    std::vector<formula::Value> values;  // row by row, blanks where nothing is stored
+    PlacedValues values;  // row by row
   };
+  const Read* find_read(std::string_view text) const;
+  const std::optional<std::string>& number_format(const Read& read, std::size_t at) const;
   void look_up_each(SheetId sheet);
   void walk_sheet(SheetId sheet);
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -18,6 +19,7 @@
 #include "norva/engine_formula/functions/datetime.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/error.hpp"
+#include "norva/model_sheet/placed_values.hpp"
 #include "norva/model_sheet/pivot/records.hpp"
 #include "norva/model_sheet/rules.hpp"
 #include "norva/model_sheet/shift.hpp"
@@ -101,7 +103,8 @@ std::vector<PreparedFilter> prepare_filter_columns(const Workbook& workbook, She
                                                    const AutoFilter& filter);
 // Walking every stored cell of a sheet costs about this many look-ups of single positions.
 inline constexpr std::size_t kStoredWalkPerLookup = 4;
-// At most this many values are read ahead (40 bytes each); a larger block is read per cell.
+// At most this many values are read ahead (12 bytes each, and 40 more for each stored one but a
+// number); a larger block is read per cell.
 inline constexpr std::size_t kColumnValuesMax = std::size_t{1} << 22;
 
 // The values of some columns of a sheet over the rows first..last, read once: by one walk over
@@ -113,6 +116,9 @@ class ColumnValues {
   // The empty value where nothing is stored or outside what was read. The reference holds until
   // the next call.
   const formula::Value& at(std::uint32_t row, std::uint32_t col) const;
+  // The number format of a cell as Workbook::cell_style_ref gives it; the row records are walked
+  // alongside while rows are asked in ascending order.
+  const std::optional<std::string>& number_format(std::uint32_t row, std::uint32_t col) const;
 
  private:
   const Workbook& workbook_;
@@ -120,8 +126,9 @@ class ColumnValues {
   std::uint32_t first_ = 0;
   std::size_t rows_ = 0;
   std::vector<std::uint32_t> cols_;
-  std::vector<formula::Value> values_;  // row by row; empty when read per cell
+  PlacedValues values_;  // row by row; empty when read per cell
   mutable formula::Value looked_up_;
+  mutable std::map<std::uint32_t, RowInfo>::const_iterator row_info_;
 };
 
 bool criterion_matches(const Criterion& criterion, const formula::Value& value,

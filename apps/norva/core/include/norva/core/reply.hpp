@@ -99,12 +99,7 @@ struct PatchSheetCols {
 // Rows that all take the same entry, as ascending runs of consecutive rows (first, last): a long
 // row list, such as a filter leaves when it hides or shows many rows, travels this way.
 struct RowRuns {
-  std::optional<double> height;
-  bool hidden = false;
-  std::optional<StyleId> style;
-  bool filtered = false;
-  std::uint8_t outline_level = 0;
-  bool collapsed = false;
+  RowView entry;  // its `row` is unused
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rows;
   friend bool operator==(const RowRuns&, const RowRuns&) = default;
 };
