@@ -117,26 +117,31 @@ void BM_RespillSequence_1M_values(benchmark::State& state) {
 }
 BENCHMARK(BM_RespillSequence_1M_values)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// One formula spilling rows x 4 values into an empty sheet: the cost of holding a spill.
-void BM_SpillSequence_4_columns(benchmark::State& state) {
+// One formula spilling rows x columns values into an empty sheet: the cost of holding a spill.
+void BM_SpillSequence(benchmark::State& state) {
   const auto rows = static_cast<std::uint32_t>(state.range(0));
+  const auto cols = static_cast<std::uint32_t>(state.range(1));
   std::size_t engine_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
     reset_peak_memory();
     auto engine = std::make_unique<Engine>();
     state.ResumeTiming();
-    set(*engine, 0, 0, "=SEQUENCE(" + std::to_string(rows) + ",4)");
+    set(*engine, 0, 0, "=SEQUENCE(" + std::to_string(rows) + "," + std::to_string(cols) + ")");
     state.PauseTiming();
     engine_bytes = engine->memory_bytes();
     engine.reset();
     state.ResumeTiming();
   }
-  state.counters["values"] = rows * 4.0;
+  state.counters["values"] = static_cast<double>(rows) * cols;
   state.counters["peak_MB"] = peak_memory_mb();
   state.counters["engine_MB"] = static_cast<double>(engine_bytes) / (1 << 20);
 }
-BENCHMARK(BM_SpillSequence_4_columns)->Arg(262'144)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SpillSequence)
+    ->Args({262'144, 4})
+    ->Args({1'048'576, 16})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // B1 switches between a scalar and a 100,000-value spill that takes cells of the later anchor
 // A2's 100,000 x 2 spill, which gives them up and takes them back.

@@ -115,6 +115,103 @@ CellSlot& EngineSheet::slot_at(std::uint64_t position) {
   return *slot;
 }
 
+namespace {
+
+// Spill areas are filed by tiles of this many rows and columns.
+constexpr std::uint32_t kSpillTileShift = 4;
+
+std::uint64_t spill_tile(std::uint32_t row, std::uint32_t col) {
+  return (std::uint64_t{row >> kSpillTileShift} << 32) | (col >> kSpillTileShift);
+}
+
+bool area_holds(std::uint64_t anchor, const SpillEntry& entry, std::uint32_t row,
+                std::uint32_t col) {
+  const std::uint32_t r0 = position_row(anchor), c0 = position_col(anchor);
+  return row >= r0 && row - r0 < entry.rows && col >= c0 && col - c0 < entry.cols;
+}
+
+}  // namespace
+
+const SheetSpill* EngineSheet::piece_spill(std::uint64_t position, std::uint64_t& anchor) const {
+  if (spill_tiles.empty()) return nullptr;
+  const std::uint32_t row = position_row(position), col = position_col(position);
+  const std::vector<std::uint64_t>* anchors = spill_tiles.find(spill_tile(row, col));
+  if (!anchors) return nullptr;
+  for (std::uint64_t candidate : *anchors) {
+    const SheetSpill* spill = spills.find(candidate);
+    if (spill && area_holds(candidate, spill->entry, row, col)) {
+      anchor = candidate;
+      return spill;
+    }
+  }
+  return nullptr;
+}
+
+void EngineSheet::index_spill(std::uint64_t anchor, const SpillEntry& entry, bool add) {
+  if (entry.blocked) return;
+  const std::uint32_t r0 = position_row(anchor), c0 = position_col(anchor);
+  const std::uint32_t r1 = r0 + entry.rows - 1, c1 = c0 + entry.cols - 1;
+  for (std::uint32_t tile_row = r0 >> kSpillTileShift; tile_row <= r1 >> kSpillTileShift;
+       ++tile_row) {
+    for (std::uint32_t tile_col = c0 >> kSpillTileShift; tile_col <= c1 >> kSpillTileShift;
+         ++tile_col) {
+      const std::uint64_t tile = (std::uint64_t{tile_row} << 32) | tile_col;
+      if (add) {
+        spill_tiles[tile].push_back(anchor);
+        continue;
+      }
+      std::vector<std::uint64_t>* anchors = spill_tiles.find(tile);
+      if (!anchors) continue;
+      std::erase(*anchors, anchor);
+      if (anchors->empty()) spill_tiles.erase(tile);
+    }
+  }
+  const std::size_t pieces = std::size_t{entry.rows} * entry.cols - 1;
+  if (add) {
+    spill_pieces += pieces;
+    spill_rows.add(r1);
+    spill_cols.add(c1);
+  } else {
+    spill_pieces -= pieces;
+    spill_rows.remove(r1);
+    spill_cols.remove(c1);
+  }
+}
+
+std::vector<std::uint64_t> EngineSheet::spills_meeting(std::uint32_t r0, std::uint32_t c0,
+                                                       std::uint32_t r1, std::uint32_t c1) const {
+  std::vector<std::uint64_t> out;
+  if (spill_tiles.empty()) return out;
+  auto meets = [&](std::uint64_t anchor, const SpillEntry& entry) {
+    const std::uint32_t row = position_row(anchor), col = position_col(anchor);
+    return !entry.blocked && row <= r1 && row + entry.rows - 1 >= r0 && col <= c1 &&
+           col + entry.cols - 1 >= c0;
+  };
+  const std::uint64_t tiles = std::uint64_t{(r1 >> kSpillTileShift) - (r0 >> kSpillTileShift) + 1} *
+                              ((c1 >> kSpillTileShift) - (c0 >> kSpillTileShift) + 1);
+  if (tiles > spills.size()) {
+    spills.for_each([&](std::uint64_t anchor, const SheetSpill& spill) {
+      if (meets(anchor, spill.entry)) out.push_back(anchor);
+    });
+  } else {
+    for (std::uint32_t tile_row = r0 >> kSpillTileShift; tile_row <= r1 >> kSpillTileShift;
+         ++tile_row) {
+      for (std::uint32_t tile_col = c0 >> kSpillTileShift; tile_col <= c1 >> kSpillTileShift;
+           ++tile_col) {
+        const std::vector<std::uint64_t>* anchors =
+            spill_tiles.find((std::uint64_t{tile_row} << 32) | tile_col);
+        if (!anchors) continue;
+        for (std::uint64_t anchor : *anchors) {
+          if (meets(anchor, spills.find(anchor)->entry)) out.push_back(anchor);
+        }
+      }
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 void EngineSheet::rebuild_counts() {
   rows.clear();
   cols.clear();
@@ -331,21 +428,15 @@ EngineResult<void> check_cell(const Engine::State& state, const CellRef& cell) {
   return {};
 }
 
-bool nominal_area_contains(std::uint64_t anchor, const SpillEntry& entry, const CellRef& cell) {
-  std::uint64_t row = position_row(anchor), col = position_col(anchor);
-  return cell.row >= row && cell.row < row + entry.rows && cell.col >= col &&
-         cell.col < col + entry.cols;
-}
-
 // Blocked anchors of the sheet whose wanted area holds one of the cells.
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out) {
   if (sheet.spills.empty()) return;
   std::vector<std::uint64_t> anchors;
-  sheet.spills.for_each([&](std::uint64_t anchor, const SpillEntry& entry) {
-    if (!entry.blocked) return;
+  sheet.spills.for_each([&](std::uint64_t anchor, const SheetSpill& spill) {
+    if (!spill.entry.blocked) return;
     for (const CellRef& cell : cells) {
-      if (cell.sheet == id && nominal_area_contains(anchor, entry, cell)) {
+      if (cell.sheet == id && area_holds(anchor, spill.entry, cell.row, cell.col)) {
         anchors.push_back(anchor);
         return;
       }
@@ -365,18 +456,16 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
   EngineSheet& sheet = state.sheets[cell.sheet];
   std::uint64_t position = position_of(cell);
   CellSlot* existing = sheet.cells.find(position);
-  if (existing && existing->kind == CellKind::Spilled && content.is_empty()) return RecalcOutcome{};
+  std::uint64_t piece_anchor = 0;
+  const bool piece = !existing && sheet.piece_spill(position, piece_anchor);
+  if (piece && content.is_empty()) return RecalcOutcome{};
 
   // With the log open the changes go straight into it: a bulk load allocates nothing per cell.
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
   const std::size_t first_change = changes.size();
   changes.push_back(cell);
-  if (existing && existing->kind == CellKind::Spilled) {
-    changes.push_back(cell_at(cell.sheet, existing->piece_anchor(position)));
-    sheet.erase_slot(position);
-    existing = nullptr;
-  }
+  if (piece) changes.push_back(cell_at(cell.sheet, piece_anchor));
   CellContent::Formula* formula = std::get_if<CellContent::Formula>(&content.data);
   bool was_formula = existing && existing->kind == CellKind::Formula;
   // Only a formula spills, has precedents or is volatile.
@@ -446,8 +535,16 @@ EngineResult<RecalcOutcome> Engine::set_cell_from_text(const CellRef& cell, std:
 Value Engine::engine_value_at(const CellRef& cell) const {
   const EngineSheet* sheet = state_->slot(cell.sheet);
   if (!sheet) return Value();
-  const CellSlot* slot = sheet->cells.find(position_of(cell));
-  if (!slot) return Value();
+  const std::uint64_t position = position_of(cell);
+  const CellSlot* slot = sheet->cells.find(position);
+  if (!slot) {
+    std::uint64_t anchor = 0;
+    const SheetSpill* spill = sheet->piece_spill(position, anchor);
+    if (!spill) return Value();
+    const std::size_t row = cell.row - position_row(anchor);
+    const std::size_t col = cell.col - position_col(anchor);
+    return spill->values[row * spill->entry.cols + col].get();
+  }
   if (slot->kind == CellKind::Literal || slot->has_value) return slot->value.get();
   return Value();
 }
@@ -464,6 +561,16 @@ void Engine::visit_stored_values(
     if (row < rect.r0 || row > rect.r1 || col < rect.c0 || col > rect.c1) return;
     visit(row, col, slot.value.get());
   });
+  for (std::uint64_t anchor : sheet->spills_meeting(rect.r0, rect.c0, rect.r1, rect.c1)) {
+    sheet->for_each_piece(anchor, *sheet->spills.find(anchor),
+                          [&](std::uint64_t position, const StoredValue& value) {
+                            const std::uint32_t row = position_row(position);
+                            const std::uint32_t col = position_col(position);
+                            if (row < rect.r0 || row > rect.r1 || col < rect.c0 || col > rect.c1)
+                              return;
+                            visit(row, col, value.get());
+                          });
+  }
 }
 
 Value Engine::value_at(const CellRef& cell) const {
@@ -513,7 +620,14 @@ CellView Engine::cell_entry(const CellRef& cell) const {
   if (!sheet) return view;
   std::uint64_t position = position_of(cell);
   const CellSlot* slot = sheet->cells.find(position);
-  if (!slot) return view;
+  if (!slot) {
+    std::uint64_t anchor = 0;
+    if (sheet->piece_spill(position, anchor)) {
+      view.kind = CellView::Kind::Spilled;
+      view.anchor = cell_at(cell.sheet, anchor);
+    }
+    return view;
+  }
   switch (slot->kind) {
     case CellKind::Empty:
       break;
@@ -530,10 +644,6 @@ CellView Engine::cell_entry(const CellRef& cell) const {
       view.expr = formula.shares_origin() ? formula.expr.get() : formula.viewed.get();
       break;
     }
-    case CellKind::Spilled:
-      view.kind = CellView::Kind::Spilled;
-      view.anchor = cell_at(cell.sheet, slot->piece_anchor(position));
-      break;
   }
   return view;
 }
@@ -553,9 +663,15 @@ std::vector<CellRef> Engine::stored_cells(SheetId sheet) const {
   const EngineSheet* slot = state_->slot(sheet);
   if (!slot) return out;
   std::vector<std::uint64_t> positions;
-  positions.reserve(slot->cells.size());
+  positions.reserve(slot->cells.size() + slot->spill_pieces);
   slot->cells.for_each([&](std::uint64_t position, const CellSlot& cell) {
     if (cell.kind != CellKind::Empty) positions.push_back(position);
+  });
+  slot->spills.for_each([&](std::uint64_t anchor, const SheetSpill& spill) {
+    if (spill.entry.blocked) return;
+    slot->for_each_piece(anchor, spill, [&](std::uint64_t position, const StoredValue&) {
+      positions.push_back(position);
+    });
   });
   // Packed positions order by row, then column.
   sort_keys(positions);
@@ -568,7 +684,7 @@ std::vector<CellRef> Engine::stored_cells(SheetId sheet) const {
 
 std::size_t Engine::sheet_cell_count(SheetId sheet) const {
   const EngineSheet* slot = state_->slot(sheet);
-  return slot ? slot->cells.size() : 0;
+  return slot ? slot->cells.size() + slot->spill_pieces : 0;
 }
 
 std::optional<Extent> Engine::sheet_extent(SheetId sheet) const {
@@ -700,10 +816,10 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> Engine::spill_size(
     const CellRef& cell) const {
   const EngineSheet* sheet = state_->slot(cell.sheet);
   if (!sheet || !sheet->formula_at(position_of(cell))) return std::nullopt;
-  const SpillEntry* entry = sheet->spills.find(position_of(cell));
-  if (!entry) return std::make_pair(1u, 1u);
-  if (entry->blocked) return std::nullopt;
-  return std::make_pair(entry->rows, entry->cols);
+  const SheetSpill* spill = sheet->spills.find(position_of(cell));
+  if (!spill) return std::make_pair(1u, 1u);
+  if (spill->entry.blocked) return std::nullopt;
+  return std::make_pair(spill->entry.rows, spill->entry.cols);
 }
 
 std::optional<std::vector<std::string>> Engine::sheets_between(std::string_view first,
@@ -868,40 +984,20 @@ struct BatchReport {
   bool spills_moved = false;  // a spill area was set or released, so cycles through it may differ
 };
 
-// Removes the anchor's pieces outside the new area (all of them when it no longer spills).
+// Takes the anchor's old area out of the piece index; answers its pieces outside the new area
+// (all of them when it no longer spills), ascending.
 std::vector<CellRef> clear_spill_pieces(EngineSheet& sheet, const CellRef& anchor,
-                                        std::uint32_t rows, std::uint32_t cols, bool spills,
-                                        std::uint32_t new_rows, std::uint32_t new_cols) {
+                                        const SpillEntry& old, bool spills, std::uint32_t new_rows,
+                                        std::uint32_t new_cols) {
   std::vector<CellRef> cleared;
-  std::uint64_t anchor_position = position_of(anchor);
-  auto clear_at = [&](std::uint64_t position) {
-    const CellSlot* slot = sheet.cells.find(position);
-    if (!slot || slot->kind != CellKind::Spilled) return;
-    if (slot->piece_anchor(position) != anchor_position) return;
-    sheet.erase_slot(position);
-    cleared.push_back(cell_at(anchor.sheet, position));
-  };
-  std::uint64_t area = std::uint64_t{rows} * cols;
-  if (area > sheet.cells.size()) {
-    // Fewer cells are stored than the area holds: walk the cells instead.
-    std::vector<std::uint64_t> mine;
-    sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-      if (slot.kind != CellKind::Spilled || slot.piece_anchor(position) != anchor_position) return;
-      std::uint32_t i = position_row(position) - anchor.row,
-                    j = position_col(position) - anchor.col;
-      if (spills && i < new_rows && j < new_cols) return;
-      mine.push_back(position);
-    });
-    std::sort(mine.begin(), mine.end());
-    for (std::uint64_t position : mine)
-      clear_at(position);
-    return cleared;
-  }
-  for (std::uint32_t i = 0; i < rows; ++i) {
-    for (std::uint32_t j = 0; j < cols; ++j) {
+  if (old.blocked) return cleared;
+  sheet.index_spill(position_of(anchor), old, false);
+  for (std::uint32_t i = 0; i < old.rows; ++i) {
+    for (std::uint32_t j = 0; j < old.cols; ++j) {
       if (i == 0 && j == 0) continue;
       if (spills && i < new_rows && j < new_cols) continue;
-      clear_at(pack_position(anchor.row + i, anchor.col + j));
+      const std::uint64_t position = pack_position(anchor.row + i, anchor.col + j);
+      if (!sheet.cells.contains(position)) cleared.push_back(cell_at(anchor.sheet, position));
     }
   }
   return cleared;
@@ -920,22 +1016,14 @@ void report_cleared(const EngineSheet& sheet, SheetId id, const std::vector<Cell
 // cells a spill takes independent of the order in which spills were made.
 bool area_is_free(const EngineSheet& sheet, const CellRef& anchor, std::uint32_t rows,
                   std::uint32_t cols, std::vector<std::uint64_t>& yielding) {
-  std::uint64_t anchor_position = position_of(anchor);
-  auto occupied = [&](std::uint64_t position, const CellSlot& slot) {
-    if (position == anchor_position) return false;
-    if (slot.kind != CellKind::Spilled) return true;
-    const std::uint64_t owner = slot.piece_anchor(position);
-    if (owner == anchor_position) return false;
-    if (owner < anchor_position) return true;
-    yielding.push_back(owner);
-    return false;
-  };
+  const std::uint64_t anchor_position = position_of(anchor);
+  const std::uint32_t r1 = anchor.row + rows - 1, c1 = anchor.col + cols - 1;
   bool free = true;
   if (sheet.cells.size() < std::uint64_t{rows} * cols) {
-    sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    sheet.cells.for_each([&](std::uint64_t position, const CellSlot&) {
       std::uint32_t row = position_row(position), col = position_col(position);
-      if (free && row >= anchor.row && row < anchor.row + rows && col >= anchor.col &&
-          col < anchor.col + cols && occupied(position, slot)) {
+      if (free && position != anchor_position && row >= anchor.row && row <= r1 &&
+          col >= anchor.col && col <= c1) {
         free = false;
       }
     });
@@ -943,26 +1031,31 @@ bool area_is_free(const EngineSheet& sheet, const CellRef& anchor, std::uint32_t
     for (std::uint32_t i = 0; i < rows && free; ++i) {
       for (std::uint32_t j = 0; j < cols && free; ++j) {
         std::uint64_t position = pack_position(anchor.row + i, anchor.col + j);
-        const CellSlot* slot = sheet.cells.find(position);
-        if (slot && occupied(position, *slot)) free = false;
+        if (position != anchor_position && sheet.cells.contains(position)) free = false;
       }
     }
   }
-  std::sort(yielding.begin(), yielding.end());
-  yielding.erase(std::unique(yielding.begin(), yielding.end()), yielding.end());
-  return free;
+  if (!free) return false;
+  // No slot but the anchor stands in the area, so another spill meeting it has pieces there.
+  for (std::uint64_t owner : sheet.spills_meeting(anchor.row, anchor.col, r1, c1)) {
+    if (owner == anchor_position) continue;
+    if (owner < anchor_position) return false;
+    yielding.push_back(owner);
+  }
+  return true;
 }
 
 // An anchor gives its cells up to an earlier one: its pieces go, it is blocked and shows
 // "#SPILL!", and it and what reads it are evaluated again (it spills anew once the cells are free).
 void yield_spill(Engine::State& state, EngineSheet& sheet, const CellRef& anchor,
                  std::vector<CellRef>& changed, std::vector<CellRef>& spill_dirty) {
-  SpillEntry& entry = *sheet.spills.find(position_of(anchor));
-  std::vector<CellRef> cleared =
-      clear_spill_pieces(sheet, anchor, entry.rows, entry.cols, false, 0, 0);
-  entry.blocked = true;
+  const std::uint64_t anchor_position = position_of(anchor);
+  SheetSpill& spill = *sheet.spills.find(anchor_position);
+  std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, spill.entry, false, 0, 0);
+  spill.entry.blocked = true;
+  spill.values = {};
   state.graph.set_spill_area(anchor, std::nullopt);
-  CellSlot& slot = *sheet.cells.find(position_of(anchor));
+  CellSlot& slot = *sheet.cells.find(anchor_position);
   slot.value.assign(Value(ErrorKind::Spill));
   slot.has_value = true;
   changed.push_back(anchor);
@@ -976,7 +1069,11 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
   EngineSheet& sheet = state.sheets[anchor.sheet];
   std::uint64_t anchor_position = position_of(anchor);
   std::optional<SpillEntry> prior;
-  if (const SpillEntry* entry = sheet.spills.find(anchor_position)) prior = *entry;
+  std::vector<StoredValue> prior_values;
+  if (SheetSpill* entry = sheet.spills.find(anchor_position)) {
+    prior = entry->entry;
+    prior_values = std::move(entry->values);
+  }
   std::uint32_t rows = array.rows, cols = array.cols;
   std::vector<std::uint64_t> yielding;
   bool blocked = std::uint64_t{anchor.row} + rows > kMaxRows ||
@@ -986,39 +1083,52 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
     for (std::uint64_t other : yielding)
       yield_spill(state, sheet, cell_at(anchor.sheet, other), changed, spill_dirty);
   }
-  if (prior && !prior->blocked) {
-    std::vector<CellRef> cleared =
-        clear_spill_pieces(sheet, anchor, prior->rows, prior->cols, !blocked, rows, cols);
+  const bool had_pieces = prior && !prior->blocked;
+  if (had_pieces) {
+    std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, *prior, !blocked, rows, cols);
     report_cleared(sheet, anchor.sheet, cleared, changed, spill_dirty);
   }
-  sheet.spills.insert(anchor_position, SpillEntry{rows, cols, blocked});
   if (blocked) {
+    sheet.spills.insert(anchor_position, SheetSpill{SpillEntry{rows, cols, true}, {}});
     state.graph.set_spill_area(anchor, std::nullopt);
     return Value(ErrorKind::Spill);
   }
-  // New pieces: grow the map once rather than through every doubling on the way.
-  if (!prior || prior->blocked) sheet.cells.reserve(sheet.cells.size() + array.data.size());
+  // Cells outside the old area (the anchor alone when there was none) are new pieces: what reads
+  // them is evaluated in the next pass.
+  const std::uint32_t old_rows = had_pieces ? prior->rows : 1;
+  const std::uint32_t old_cols = had_pieces ? prior->cols : 1;
+  const SheetRect area{anchor.sheet, anchor.row, anchor.col, anchor.row + rows - 1,
+                       anchor.col + cols - 1};
+  auto add_readers = [&](SheetRect part) {
+    std::vector<CellRef> readers = state.graph.readers_of_area(part);
+    spill_dirty.insert(spill_dirty.end(), readers.begin(), readers.end());
+  };
+  if (cols > old_cols) add_readers({area.sheet, area.r0, area.c0 + old_cols, area.r1, area.c1});
+  if (rows > old_rows) {
+    add_readers(
+        {area.sheet, area.r0 + old_rows, area.c0, area.r1, area.c0 + std::min(cols, old_cols) - 1});
+  }
+  changed.reserve(changed.size() + array.data.size() -
+                  std::size_t{std::min(rows, old_rows)} * std::min(cols, old_cols));
+  // The anchor keeps the first value in its slot; the pieces are read from the spill.
+  std::vector<StoredValue> values(array.data.size());
   for (std::size_t k = 1; k < array.data.size(); ++k) {
-    std::uint64_t position = pack_position(anchor.row + static_cast<std::uint32_t>(k / cols),
-                                           anchor.col + static_cast<std::uint32_t>(k % cols));
-    CellRef piece = cell_at(anchor.sheet, position);
-    CellSlot& slot = sheet.slot_at(position);
-    if (slot.kind != CellKind::Spilled) {
-      slot.kind = CellKind::Spilled;
-      slot.anchor_rows_back = position_row(position) - anchor.row;
-      slot.anchor_cols_back = static_cast<std::uint16_t>(position_col(position) - anchor.col);
-      spill_dirty.push_back(piece);
-      slot.value.assign(array.data[k]);
-      slot.has_value = true;
+    const std::uint32_t i = static_cast<std::uint32_t>(k / cols);
+    const std::uint32_t j = static_cast<std::uint32_t>(k % cols);
+    const CellRef piece = cell_at(anchor.sheet, pack_position(anchor.row + i, anchor.col + j));
+    if (i >= old_rows || j >= old_cols) {
       changed.push_back(piece);
-    } else if (!slot.has_value || !slot.value.identical(array.data[k])) {
-      slot.value.assign(array.data[k]);
-      slot.has_value = true;
+    } else if (!prior_values[std::size_t{i} * old_cols + j].identical(array.data[k])) {
       changed.push_back(piece);
     }
+    values[k].assign(array.data[k]);
   }
-  state.graph.set_spill_area(anchor, SheetRect{anchor.sheet, anchor.row, anchor.col,
-                                               anchor.row + rows - 1, anchor.col + cols - 1});
+  prior_values = {};
+  SheetSpill& stored = sheet.spills[anchor_position];
+  stored.entry = SpillEntry{rows, cols, false};
+  stored.values = std::move(values);
+  sheet.index_spill(anchor_position, stored.entry, true);
+  state.graph.set_spill_area(anchor, area);
   return std::move(array.data[0]);
 }
 
@@ -1063,10 +1173,8 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       state.spill_dirty.clear();
       report_cleared(sheet, cell.sheet, cleared, changed, spill_dirty);
     }
-    // Spilling may have grown or shrunk the map: look the slot up again.
     if (moved_slots) {
       report.spills_moved = true;
-      slot = sheet.cells.find(position);
       state.column_cache.clear();
     }
     if (!slot->has_value || !slot->value.identical(result)) {
@@ -1087,12 +1195,12 @@ std::vector<CellRef> release_spill(Engine::State& state, const CellRef& anchor) 
   state.graph.set_spill_area(anchor, std::nullopt);
   EngineSheet& sheet = state.sheets[anchor.sheet];
   std::uint64_t position = position_of(anchor);
-  const SpillEntry* entry = sheet.spills.find(position);
+  const SheetSpill* entry = sheet.spills.find(position);
   if (!entry) return {};
-  SpillEntry old = *entry;
+  const SpillEntry old = entry->entry;
+  std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, old, false, 0, 0);
   sheet.spills.erase(position);
-  if (old.blocked) return {};
-  std::vector<CellRef> cleared = clear_spill_pieces(sheet, anchor, old.rows, old.cols, false, 0, 0);
+  if (cleared.empty()) return {};
   state.spill_dirty.insert(state.spill_dirty.end(), cleared.begin(), cleared.end());
   return cleared;
 }
@@ -1206,8 +1314,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
 std::optional<SpillEntry> Engine::spill_entry_at(const CellRef& cell) const {
   const EngineSheet* sheet = state_->slot(cell.sheet);
   if (!sheet) return std::nullopt;
-  const SpillEntry* entry = sheet->spills.find(position_of(cell));
-  return entry ? std::optional<SpillEntry>(*entry) : std::nullopt;
+  const SheetSpill* spill = sheet->spills.find(position_of(cell));
+  return spill ? std::optional<SpillEntry>(spill->entry) : std::nullopt;
 }
 
 std::optional<SheetRect> Engine::spill_area_of(const CellRef& cell) const {
@@ -1227,7 +1335,8 @@ std::vector<SpillRecord> Engine::sheet_spills(SheetId sheet) const {
   std::vector<SpillRecord> out;
   const EngineSheet* slot = state_->slot(sheet);
   if (!slot) return out;
-  slot->spills.for_each([&](std::uint64_t position, const SpillEntry& entry) {
+  slot->spills.for_each([&](std::uint64_t position, const SheetSpill& spill) {
+    const SpillEntry& entry = spill.entry;
     out.push_back(SpillRecord{cell_at(sheet, position), entry.rows, entry.cols, entry.blocked});
   });
   std::sort(out.begin(), out.end(),
@@ -1247,7 +1356,8 @@ std::size_t Engine::memory_bytes() const {
   std::size_t total = state_->graph.memory_bytes();
   for (const EngineSheet& sheet : state_->sheets) {
     total += sheet.cells.memory_bytes() + sheet.formulas.capacity() * sizeof(FormulaCell) +
-             sheet.spills.memory_bytes() +
+             sheet.spills.memory_bytes() + sheet.spill_tiles.memory_bytes() +
+             sheet.spill_pieces * sizeof(StoredValue) +
              (sheet.rows.size() + sheet.cols.size()) * 16;
   }
   return total;

@@ -219,8 +219,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   if (edit.count == 0) return RecalcOutcome{};
   if (is_insert_edit(edit.kind)) {
     bool pushed_off = false;
-    sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-      if (slot.kind == CellKind::Spilled || pushed_off) return;
+    sheet->cells.for_each([&](std::uint64_t position, const CellSlot&) {
+      if (pushed_off) return;
       if (!moved_position(edit, position)) pushed_off = true;
     });
     if (pushed_off) return std::unexpected(out_of_range);

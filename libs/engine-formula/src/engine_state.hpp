@@ -1,12 +1,13 @@
 #pragma once
 // The engine's state, shared by the engine's source files.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -21,24 +22,14 @@
 
 namespace norva::formula {
 
-enum class CellKind : std::uint8_t { Empty, Literal, Formula, Spilled };
+enum class CellKind : std::uint8_t { Empty, Literal, Formula };
 
-// A spilled piece names its anchor by its distance from it, in the room a formula's index and the
-// padding leave, so a spill needs no second map from piece to anchor.
+// Spilled pieces have no slot: they are read through their anchor's spill (`SheetSpill`).
 struct CellSlot {
   CellKind kind = CellKind::Empty;
-  bool has_value = false;              // Formula and Spilled: a computed value is stored
-  std::uint16_t anchor_cols_back = 0;  // Spilled: columns from the anchor
-  union {
-    std::uint32_t formula = 0;         // Formula: index into the sheet's formula list
-    std::uint32_t anchor_rows_back;    // Spilled: rows from the anchor
-  };
-  StoredValue value;  // Literal: the constant; Formula, Spilled: the computed value
-
-  std::uint64_t piece_anchor(std::uint64_t position) const {
-    return pack_position(position_row(position) - anchor_rows_back,
-                         position_col(position) - anchor_cols_back);
-  }
+  bool has_value = false;     // Formula: a computed value is stored
+  std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
+  StoredValue value;          // Literal: the constant; Formula: the computed value
 };
 static_assert(sizeof(CellSlot) == 24);
 
@@ -130,12 +121,25 @@ class LineCounts {
   mutable bool stale_ = false;
 };
 
+// A spill with its array kept once, in row order (the first value is the anchor's own, kept in
+// its slot); while it is not blocked every cell of its area but the anchor is a piece.
+struct SheetSpill {
+  SpillEntry entry;
+  std::vector<StoredValue> values;
+};
+
 struct EngineSheet {
   std::string name;
   FlatMap<CellSlot> cells;            // packed position -> content and value
   std::vector<FormulaCell> formulas;  // the sheet's formula cells
   std::vector<std::uint32_t> free_formulas;
-  FlatMap<SpillEntry> spills;  // anchor position -> spill
+  FlatMap<SheetSpill> spills;  // anchor position -> spill
+  // Anchors of spills that are not blocked, by the tiles their areas touch, so that a piece finds
+  // its anchor from its position.
+  FlatMap<std::vector<std::uint64_t>> spill_tiles;
+  std::size_t spill_pieces = 0;
+  LineCounts spill_rows;  // last row and column of each spill that is not blocked, for the extent
+  LineCounts spill_cols;
   std::map<std::uint32_t, std::uint8_t> row_index;
   LineCounts rows;  // stored cells per row and per column, for the extent
   LineCounts cols;
@@ -143,7 +147,29 @@ struct EngineSheet {
 
   std::optional<Extent> extent() const {
     if (rows.empty()) return std::nullopt;
-    return Extent{rows.last(), cols.last()};
+    if (spill_rows.empty()) return Extent{rows.last(), cols.last()};
+    return Extent{std::max(rows.last(), spill_rows.last()),
+                  std::max(cols.last(), spill_cols.last())};
+  }
+  // The spill whose piece stands at a position holding no slot, with its anchor.
+  const SheetSpill* piece_spill(std::uint64_t position, std::uint64_t& anchor) const;
+  // Files the spill's area under its tiles (or takes it out) and counts its pieces.
+  void index_spill(std::uint64_t anchor, const SpillEntry& entry, bool add);
+  // Anchors of spills that are not blocked whose areas meet the rectangle; ascending.
+  std::vector<std::uint64_t> spills_meeting(std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,
+                                            std::uint32_t c1) const;
+  // Calls the visitor with each piece's position and value, in row order.
+  template <typename F>
+  void for_each_piece(std::uint64_t anchor, const SheetSpill& spill, F&& visit) const {
+    const std::uint32_t row = position_row(anchor), col = position_col(anchor);
+    for (std::uint32_t i = 0; i < spill.entry.rows; ++i) {
+      for (std::uint32_t j = 0; j < spill.entry.cols; ++j) {
+        if (i == 0 && j == 0) continue;
+        const std::uint64_t position = pack_position(row + i, col + j);
+        if (!cells.contains(position))
+          visit(position, spill.values[std::size_t{i} * spill.entry.cols + j]);
+      }
+    }
   }
   // Inserts or finds the slot, keeping the per-row and per-column counts.
   CellSlot& slot_at(std::uint64_t position);

@@ -453,6 +453,41 @@ TEST(EngineSpills, PiecesFarFromTheirAnchorKnowIt) {
   }
 }
 
+// Pieces are read through their anchor's spill: walks, the stored cells and the extent see them
+// once, and a cell typed among them (the spill not yet evaluated again) hides the piece there.
+TEST(EngineSpills, PiecesAreReadThroughTheirAnchor) {
+  Book book;
+  book.set("A1", "=SEQUENCE(3,2)");
+  auto walk = [&](const SheetRect& rect) {
+    std::vector<std::pair<CellRef, std::string>> seen;
+    book.engine.visit_stored_values(
+        rect, [&](std::uint32_t row, std::uint32_t col, const Value& value) {
+          seen.emplace_back(CellRef{0, row, col}, testing::shown(value));
+        });
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  };
+  using Seen = std::vector<std::pair<CellRef, std::string>>;
+  EXPECT_EQ(walk({0, 1, 1, 5, 5}), (Seen{{book.at("B2"), "4"}, {book.at("B3"), "6"}}));
+  EXPECT_EQ(book.engine.extent(0), (Extent{2, 1}));
+  EXPECT_EQ(book.engine.stored_cells(0),
+            (std::vector<CellRef>{book.at("A1"), book.at("B1"), book.at("A2"), book.at("B2"),
+                                  book.at("A3"), book.at("B3")}));
+  EXPECT_EQ(book.engine.sheet_cell_count(0), 6u);
+
+  book.engine.open_change_log();
+  book.set("B2", "x");
+  EXPECT_EQ(book.get("B2"), "x");
+  EXPECT_EQ(book.engine.cell_entry(book.at("B2")).kind, CellView::Kind::Literal);
+  EXPECT_EQ(walk({0, 0, 1, 2, 1}),
+            (Seen{{book.at("B1"), "2"}, {book.at("B2"), "x"}, {book.at("B3"), "6"}}));
+  EXPECT_EQ(book.engine.stored_cells(0).size(), 6u);
+  book.engine.flush_changes();
+  EXPECT_EQ(book.get("A1"), "#SPILL!");
+  EXPECT_EQ(walk({0, 0, 1, 2, 1}), (Seen{{book.at("B2"), "x"}}));
+  EXPECT_EQ(book.engine.extent(0), (Extent{1, 1}));
+}
+
 TEST(EngineNames, ErrorsAndScopes) {
   Book book(2);
   ASSERT_TRUE(book.engine.add_defined_name(0, "Rate", std::nullopt, "=0.5"));
