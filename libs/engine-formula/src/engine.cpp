@@ -1141,7 +1141,8 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i + kLookAhead < cells.size()) {
       const CellRef& ahead = cells[i + kLookAhead];
-      if (ahead.sheet < state.sheets.size()) state.sheets[ahead.sheet].cells.prefetch(position_of(ahead));
+      if (ahead.sheet < state.sheets.size())
+        state.sheets[ahead.sheet].cells.prefetch(position_of(ahead));
     }
     const CellRef& cell = cells[i];
     if (cell.sheet >= state.sheets.size()) continue;
