@@ -572,7 +572,8 @@ void DependencyGraph::for_each_dependent(std::uint64_t cell_key, F&& visit) cons
 
 void DependencyGraph::append_dependents(std::uint64_t cell_key,
                                         std::vector<std::uint64_t>& out) const {
-  for_each_dependent(cell_key, [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
+  for_each_dependent(cell_key,
+                     [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
 }
 
 std::vector<std::uint64_t> DependencyGraph::dependent_keys(std::uint64_t cell_key) const {
@@ -951,7 +952,9 @@ RecalcOrder order_node_graph(const NodeGraph& graph, bool ascending) {
     result.order = to_cells(sorted.order, graph);
     return result;
   }
-  if (ascending) return order_components(graph, to_cells(find_cycle(graph, sorted.in_degree), graph));
+  if (ascending) {
+    return order_components(graph, to_cells(find_cycle(graph, sorted.in_degree), graph));
+  }
   const NodeGraph renumbered = renumber_ascending(graph, sorted.in_degree);
   return order_components(renumbered,
                           to_cells(find_cycle(renumbered, sorted.in_degree), renumbered));
@@ -961,10 +964,10 @@ RecalcOrder order_node_graph(const NodeGraph& graph, bool ascending) {
 
 RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
   std::vector<std::uint64_t> keys = sorted_keys(nodes);
-  return order_node_graph(
-      build_node_graph(keys, [&](std::uint32_t i,
-                                 std::vector<std::uint64_t>& out) { append_dependents(keys[i], out); }),
-      true);
+  auto deps_of = [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
+    append_dependents(keys[i], out);
+  };
+  return order_node_graph(build_node_graph(keys, deps_of), true);
 }
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
