@@ -1147,7 +1147,14 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
                            const FlatSet& cycle_cells, std::vector<CellRef>& changed,
                            std::vector<CellRef>& spill_dirty, FlatSet& zeroed_anchors) {
   BatchReport report;
+  // The order is known, so the slots of cells a few steps on are loaded while this one runs.
+  constexpr std::size_t kLookAhead = 8;
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i + kLookAhead < cells.size()) {
+      const CellRef& ahead = cells[i + kLookAhead];
+      if (ahead.sheet < state.sheets.size())
+        state.sheets[ahead.sheet].cells.prefetch(position_of(ahead));
+    }
     const CellRef& cell = cells[i];
     if (cell.sheet >= state.sheets.size()) continue;
     EngineSheet& sheet = state.sheets[cell.sheet];

@@ -536,14 +536,14 @@ void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const 
   visit_space(kWideSpace);
 }
 
-void DependencyGraph::append_dependents(std::uint64_t cell_key,
-                                        std::vector<std::uint64_t>& out) const {
+template <typename F>
+void DependencyGraph::for_each_dependent(std::uint64_t cell_key, F&& visit) const {
   CellRef cell = unpack_cell(cell_key);
   const SheetIndex* index = index_of(cell.sheet);
   if (!index) return;
   auto take = [&](const std::vector<DepEntry>& deps) {
     for (const DepEntry& dep : deps)
-      out.push_back(records_[dep.formula].key);
+      visit(dep.formula);
   };
   if (const std::uint32_t* node = index->cells.find(pack_position(cell.row, cell.col))) {
     take(cell_nodes_[*node].deps);
@@ -568,6 +568,12 @@ void DependencyGraph::append_dependents(std::uint64_t cell_key,
     }
   }
   for_each_area_intersecting(*index, *spill, [&](const RangeNode& node) { take(node.deps); });
+}
+
+void DependencyGraph::append_dependents(std::uint64_t cell_key,
+                                        std::vector<std::uint64_t>& out) const {
+  for_each_dependent(cell_key,
+                     [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
 }
 
 std::vector<std::uint64_t> DependencyGraph::dependent_keys(std::uint64_t cell_key) const {
@@ -654,55 +660,34 @@ std::vector<CellRef> DependencyGraph::formulas_with_unresolved_sheets() const {
   return out;
 }
 
-template <typename OnDependents>
-FlatSet DependencyGraph::walk_affected(std::span<const CellRef> cells,
-                                       OnDependents&& on_deps) const {
+FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
   FlatSet visited;
   std::vector<std::uint64_t> stack;
-  std::vector<std::uint64_t> found;
-  auto visit = [&](std::uint64_t key) {
+  auto visit = [&](std::uint32_t formula) {
+    const std::uint64_t key = records_[formula].key;
     if (visited.try_emplace(key).second) stack.push_back(key);
   };
-  auto expand = [&](std::uint64_t key, bool node) {
-    found.clear();
-    append_dependents(key, found);
-    on_deps(key, found, node);
-    for (std::uint64_t dep : found)
-      visit(dep);
-  };
   for (const CellRef& cell : cells) {
-    std::uint64_t key = pack_cell(cell);
-    if (formulas_.contains(key)) visit(key);
+    if (const std::uint32_t* formula = formulas_.find(pack_cell(cell))) visit(*formula);
   }
   // Every formula is listed (a bulk load): the set is complete and closed already.
-  bool complete = visited.size() == formulas_.size();
-  if (!complete) {
-    for (const CellRef& cell : cells) {
-      std::uint64_t key = pack_cell(cell);
-      if (!formulas_.contains(key)) expand(key, false);
-    }
+  if (visited.size() == formulas_.size()) return visited;
+  for (const CellRef& cell : cells) {
+    const std::uint64_t key = pack_cell(cell);
+    if (!formulas_.contains(key)) for_each_dependent(key, visit);
   }
   while (!stack.empty()) {
-    std::uint64_t key = stack.back();
+    const std::uint64_t key = stack.back();
     stack.pop_back();
-    if (complete) {
-      found.clear();
-      append_dependents(key, found);
-      on_deps(key, found, true);
-    } else {
-      expand(key, true);
-    }
+    for_each_dependent(key, visit);
   }
   return visited;
 }
 
-FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
-  return walk_affected(cells, [](std::uint64_t, const std::vector<std::uint64_t>&, bool) {});
-}
-
 namespace {
 
-// Nodes of an ordering problem, numbered in ascending cell order, with their dependents.
+// Nodes of an ordering problem with their dependents, numbered in ascending cell order unless
+// said otherwise.
 struct NodeGraph {
   std::vector<std::uint64_t> keys;
   std::vector<std::uint32_t> offsets;
@@ -722,6 +707,10 @@ std::vector<CellRef> to_cells(std::span<const std::uint32_t> nodes, const NodeGr
 
 using MinHeap =
     std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<std::uint32_t>>;
+// Ready nodes by cell key, so the order does not depend on how nodes are numbered.
+using KeyHeap = std::priority_queue<std::pair<std::uint64_t, std::uint32_t>,
+                                    std::vector<std::pair<std::uint64_t, std::uint32_t>>,
+                                    std::greater<std::pair<std::uint64_t, std::uint32_t>>>;
 
 }  // namespace
 
@@ -766,21 +755,49 @@ KahnResult kahn(const NodeGraph& graph) {
   result.in_degree.assign(count, 0);
   for (std::uint32_t target : graph.targets)
     ++result.in_degree[target];
-  MinHeap ready;
+  KeyHeap ready;
   for (std::uint32_t node = 0; node < count; ++node) {
-    if (result.in_degree[node] == 0) ready.push(node);
+    if (result.in_degree[node] == 0) ready.emplace(graph.keys[node], node);
   }
   result.order.reserve(count);
   while (!ready.empty()) {
-    std::uint32_t node = ready.top();
+    std::uint32_t node = ready.top().second;
     ready.pop();
     result.order.push_back(node);
     for (std::uint32_t dep : graph.deps(node)) {
       check(result.in_degree[dep] > 0, "node in set");
-      if (--result.in_degree[dep] == 0) ready.push(dep);
+      if (--result.in_degree[dep] == 0) ready.emplace(graph.keys[dep], dep);
     }
   }
   return result;
+}
+
+// The same graph with its nodes numbered in ascending key order, the in-degrees carried along.
+NodeGraph renumber_ascending(const NodeGraph& graph, std::vector<std::uint32_t>& in_degree) {
+  const std::uint32_t count = static_cast<std::uint32_t>(graph.keys.size());
+  std::vector<std::uint32_t> by_key(count);
+  for (std::uint32_t node = 0; node < count; ++node)
+    by_key[node] = node;
+  std::sort(by_key.begin(), by_key.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return graph.keys[a] < graph.keys[b]; });
+  std::vector<std::uint32_t> number(count);
+  for (std::uint32_t rank = 0; rank < count; ++rank)
+    number[by_key[rank]] = rank;
+  NodeGraph sorted;
+  sorted.keys.reserve(count);
+  sorted.offsets.reserve(count + 1);
+  sorted.offsets.push_back(0);
+  sorted.targets.reserve(graph.targets.size());
+  std::vector<std::uint32_t> degrees(count);
+  for (std::uint32_t old : by_key) {
+    sorted.keys.push_back(graph.keys[old]);
+    degrees[number[old]] = in_degree[old];
+    for (std::uint32_t dep : graph.deps(old))
+      sorted.targets.push_back(number[dep]);
+    sorted.offsets.push_back(static_cast<std::uint32_t>(sorted.targets.size()));
+  }
+  in_degree = std::move(degrees);
+  return sorted;
 }
 
 std::vector<std::uint32_t> find_cycle(const NodeGraph& graph,
@@ -927,51 +944,73 @@ DependencyGraph::TopoResult DependencyGraph::topological_order(const FlatSet& no
 
 namespace {
 
-RecalcOrder order_node_graph(const NodeGraph& graph) {
+// Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
+RecalcOrder order_node_graph(const NodeGraph& graph, bool ascending) {
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
     RecalcOrder result;
     result.order = to_cells(sorted.order, graph);
     return result;
   }
-  return order_components(graph, to_cells(find_cycle(graph, sorted.in_degree), graph));
+  if (ascending) {
+    return order_components(graph, to_cells(find_cycle(graph, sorted.in_degree), graph));
+  }
+  const NodeGraph renumbered = renumber_ascending(graph, sorted.in_degree);
+  return order_components(renumbered,
+                          to_cells(find_cycle(renumbered, sorted.in_degree), renumbered));
 }
 
 }  // namespace
 
 RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
   std::vector<std::uint64_t> keys = sorted_keys(nodes);
-  return order_node_graph(build_node_graph(
-      keys,
-      [&](std::uint32_t i, std::vector<std::uint64_t>& out) { append_dependents(keys[i], out); }));
+  auto deps_of = [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
+    append_dependents(keys[i], out);
+  };
+  return order_node_graph(build_node_graph(keys, deps_of), true);
 }
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
-  // The dependents met by the walk are kept, so ordering does not look them up again.
-  struct Visit {
-    std::uint64_t key;
-    std::uint32_t start;
-    std::uint32_t count;
+  // Nodes are numbered as the walk meets them, breadth first, so each node's dependents are
+  // listed when it is reached and the walk needs no set of visited cells.
+  if (walk_marks_.size() < records_.size()) walk_marks_.resize(records_.size());
+  if (++walk_ == 0) {
+    std::fill(walk_marks_.begin(), walk_marks_.end(), WalkMark{});
+    walk_ = 1;
+  }
+  NodeGraph graph;
+  auto node_of = [&](std::uint32_t formula) {
+    WalkMark& mark = walk_marks_[formula];
+    if (mark.walk != walk_) {
+      mark = WalkMark{walk_, static_cast<std::uint32_t>(graph.keys.size())};
+      graph.keys.push_back(records_[formula].key);
+    }
+    return mark.node;
   };
-  std::vector<Visit> visits;
-  std::vector<std::uint64_t> all;
-  walk_affected(cells, [&](std::uint64_t key, const std::vector<std::uint64_t>& deps, bool node) {
-    if (!node) return;
-    visits.push_back(
-        {key, static_cast<std::uint32_t>(all.size()), static_cast<std::uint32_t>(deps.size())});
-    all.insert(all.end(), deps.begin(), deps.end());
-  });
-  std::sort(visits.begin(), visits.end(),
-            [](const Visit& a, const Visit& b) { return a.key < b.key; });
-  std::vector<std::uint64_t> keys;
-  keys.reserve(visits.size());
-  for (const Visit& visit : visits)
-    keys.push_back(visit.key);
-  return order_node_graph(
-      build_node_graph(std::move(keys), [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
-        out.insert(out.end(), all.begin() + visits[i].start,
-                   all.begin() + visits[i].start + visits[i].count);
-      }));
+  for (const CellRef& cell : cells) {
+    if (const std::uint32_t* formula = formulas_.find(pack_cell(cell))) node_of(*formula);
+  }
+  // Every formula is listed (a bulk load): the set is closed already.
+  if (graph.keys.size() < formulas_.size()) {
+    for (const CellRef& cell : cells) {
+      const std::uint64_t key = pack_cell(cell);
+      if (!formulas_.contains(key)) for_each_dependent(key, node_of);
+    }
+  }
+  graph.offsets.push_back(0);
+  // Cells met but not yet reached have their cell nodes loaded ahead; a chain meets one at a time.
+  constexpr std::uint32_t kLookAhead = 8;
+  for (std::uint32_t node = 0; node < graph.keys.size(); ++node) {
+    if (node + kLookAhead < graph.keys.size()) {
+      const CellRef ahead = unpack_cell(graph.keys[node + kLookAhead]);
+      if (const SheetIndex* index = index_of(ahead.sheet))
+        index->cells.prefetch(pack_position(ahead.row, ahead.col));
+    }
+    for_each_dependent(graph.keys[node],
+                       [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
+    graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
+  }
+  return order_node_graph(graph, false);
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {
@@ -984,7 +1023,8 @@ RecalcOrder DependencyGraph::order_all_formulas() const {
 std::size_t DependencyGraph::memory_bytes() const {
   std::size_t total = formulas_.memory_bytes() + records_.capacity() * sizeof(FormulaRec) +
                       cell_nodes_.capacity() * sizeof(CellNode) +
-                      range_nodes_.capacity() * sizeof(RangeNode) + spill_areas_.memory_bytes();
+                      range_nodes_.capacity() * sizeof(RangeNode) + spill_areas_.memory_bytes() +
+                      walk_marks_.capacity() * sizeof(WalkMark);
   for (const FormulaRec& rec : records_)
     total += rec.precs.capacity() * sizeof(PrecRec);
   for (const CellNode& node : cell_nodes_)

@@ -176,6 +176,52 @@ TEST(DependencyGraph, ReadyCellsRunInSheetRowColumnOrder) {
             (std::vector<CellRef>{cell(0, 25, 0), cell(1, 1, 0), cell(4, 2, 1), cell(8, 0, 1)}));
 }
 
+// The walk numbers cells as it meets them; the order must be the one the ascending numbering
+// gives, cycles included, also for walks over records freed and reused by earlier edits.
+TEST(DependencyGraph, AffectedOrderIsTheOrderOfTheAffectedCells) {
+  auto sorted_keys = [](const FlatSet& set) {
+    std::vector<std::uint64_t> keys = set.keys();
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  };
+  for (std::uint32_t seed = 0; seed < 30; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::uint32_t below) {
+      return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+    };
+    DependencyGraph graph;
+    auto link_random = [&](const CellRef& formula) {
+      std::vector<Precedent> precedents;
+      for (std::uint32_t k = pick(3) + 1; k > 0; --k) {
+        const std::uint32_t row = pick(10), col = pick(5);
+        precedents.push_back(pick(4) == 0 ? area(row, col, row + pick(3), col + pick(2))
+                                          : Precedent::cell(0, row, col));
+      }
+      graph.link_precedents(formula, precedents);
+    };
+    for (std::uint32_t k = 0; k < 30; ++k)
+      link_random(cell(pick(10), pick(5)));
+    graph.set_spill_area(cell(pick(10), pick(5)), SheetRect{0, 4, 1, 6, 2});
+    for (int round = 0; round < 12; ++round) {
+      std::vector<CellRef> start;
+      for (std::uint32_t k = pick(3) + 1; k > 0; --k)
+        start.push_back(cell(pick(10), pick(5)));
+      const RecalcOrder walked = graph.affected_order(start);
+      const RecalcOrder expected = graph.recalc_order(graph.affected_cells(start));
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
+      EXPECT_EQ(walked.order, expected.order);
+      EXPECT_EQ(walked.first_cycle, expected.first_cycle);
+      EXPECT_EQ(sorted_keys(walked.cycle_cells), sorted_keys(expected.cycle_cells));
+      const CellRef edited = cell(pick(10), pick(5));
+      if (pick(2) == 0) {
+        graph.unlink_precedents(edited);
+      } else {
+        link_random(edited);
+      }
+    }
+  }
+}
+
 TEST(DependencyGraph, RemoveSheetKeepsOtherSheetsFormulas) {
   DependencyGraph graph;
   graph.link_precedents(cell(2, 0, 1), std::vector<Precedent>{Precedent::cell(1, 0, 1)});

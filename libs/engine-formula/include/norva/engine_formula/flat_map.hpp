@@ -72,6 +72,14 @@ class FlatMap {
   }
   const V* find(std::uint64_t key) const { return const_cast<FlatMap*>(this)->find(key); }
   bool contains(std::uint64_t key) const { return find(key) != nullptr; }
+  // Starts loading the key's slot, so that a lookup of it soon after need not wait for memory.
+  void prefetch(std::uint64_t key) const {
+    if (size_ == 0) return;
+    const Slot* slot = &slots_[hash(key) & mask_];
+    // GCC 12 drops a prefetch whose address it sees no other use of; the empty asm keeps it.
+    asm volatile("" : "+r"(slot));
+    __builtin_prefetch(slot);
+  }
 
   // Inserts a default value when the key is absent; the bool tells whether it was inserted.
   std::pair<V*, bool> try_emplace(std::uint64_t key) {

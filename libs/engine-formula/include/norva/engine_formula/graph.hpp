@@ -207,8 +207,9 @@ class DependencyGraph {
                                 F&& visit) const;
   template <typename F>
   void for_each_area_intersecting(const SheetIndex& index, const SheetRect& area, F&& visit) const;
-  template <typename OnDependents>
-  FlatSet walk_affected(std::span<const CellRef> cells, OnDependents&& on_deps) const;
+  // Calls visit(formula record) for each dependent of the cell, repeats included.
+  template <typename F>
+  void for_each_dependent(std::uint64_t cell_key, F&& visit) const;
   void append_dependents(std::uint64_t cell_key, std::vector<std::uint64_t>& out) const;
   std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
 
@@ -224,6 +225,14 @@ class DependencyGraph {
   std::vector<std::optional<SheetIndex>> sheet_indexes_;
   FlatMap<std::vector<std::string>> unresolved_;  // formula record -> unresolved sheet names
   FlatMap<SheetRect> spill_areas_;                // packed anchor -> area
+  // Per formula record, the walk that last met it and its node number there, so that ordering
+  // numbers the records it meets without a hash set (the engine is driven by one thread).
+  struct WalkMark {
+    std::uint32_t walk = 0;
+    std::uint32_t node = 0;
+  };
+  mutable std::vector<WalkMark> walk_marks_;
+  mutable std::uint32_t walk_ = 0;
 };
 
 }  // namespace norva::formula
