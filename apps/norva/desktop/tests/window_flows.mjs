@@ -423,14 +423,21 @@ Object.assign(flows, {
     await until('the pivot table shows the regions and their sums', () => Promise.all([paintedAt(session, 3, 0), paintedAt(session, 3, 1), paintedAt(session, 5, 0)]), ['North', '15', 'Grand Total']);
 
     writeFileSync(PNG_PATH, Buffer.from(PNG_BASE64, 'base64'));
-    // The pivot's columns were widened to fit it: E starts two default columns after B ends.
-    const leftOfC = await session.script('const t = (window.__norvaPaint?.texts ?? []).find((t) => t.row === 3 && t.col === 1); return t ? t.clipX + t.clipW : null;');
-    const leftOfE = leftOfC + 2 * GRID.colPx;
-    const [left, top] = await session.gridOrigin();
-    await session.clickAt(left + GRID.rowHeader + leftOfE + GRID.colPx / 2, top + GRID.colHeader + GRID.rowPx + GRID.rowPx / 2);
+    // The pivot's columns are widened after its cells are painted, so E2 is reached through the
+    // name box rather than at a place on the screen, and E's left edge is read when the picture is.
+    await session.click(await session.element('return document.querySelector(\'[data-testid="cell-address"]\');'));
+    await session.keys('a', [KEY.Control]);
+    await session.keys(`E2${KEY.Enter}`);
+    await until('E2 is the active cell', () => address(session), 'E2');
     const input = await session.element('return document.querySelector(\'[data-testid="picture-file"]\');');
     await session.call('POST', `/element/${input}/value`, { text: PNG_PATH });
-    await until('the picture is drawn at E2', () => session.script('return (window.__norvaPaint?.pictures ?? []).map((p) => [p.x, p.y, p.w, p.h]);'), [[leftOfE, 20, 2, 1]]);
+    // E starts two default columns after the widened B ends; the picture's place is given from there.
+    const fromE = () =>
+      session.script(`
+        const b = (window.__norvaPaint?.texts ?? []).find((t) => t.row === 3 && t.col === 1);
+        const leftOfE = b ? b.clipX + b.clipW + 2 * ${GRID.colPx} : NaN;
+        return (window.__norvaPaint?.pictures ?? []).map((p) => [p.x - leftOfE, p.y, p.w, p.h]);`);
+    await until('the picture is drawn at E2', fromE, [[0, 20, 2, 1]]);
   },
 });
 

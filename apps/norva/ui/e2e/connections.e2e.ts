@@ -72,6 +72,19 @@ async function ready(page: Page): Promise<void> {
   await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
 }
 
+/** Selects the browser's second row with the keyboard (folders come first: the server's "forbidden", then the named one), again while the listing is still reloading. */
+async function selectSecondRow(page: Page, name: string): Promise<void> {
+  const browser = page.getByTestId('file-browser');
+  await expect
+    .poll(async () => {
+      await browser.getByRole('table').focus();
+      await page.keyboard.press('Home');
+      await page.keyboard.press('ArrowDown');
+      return browser.locator('tr[aria-selected="true"]').textContent();
+    })
+    .toContain(name);
+}
+
 describe('remote files over WebDAV', () => {
   it('saves to a connection, reopens the file and, after a change on the server, saves a copy', async () => {
     const host = new PageHost();
@@ -146,17 +159,12 @@ describe('remote files over WebDAV', () => {
       await expect.poll(() => browser.getByRole('cell', { name: 'Reports 50%' }).count()).toBe(1);
       expect(existsSync(join(apache.folder, 'Reports 50%'))).toBe(true);
       await expect.poll(() => browser.getByRole('navigation', { name: 'Folders' }).textContent()).toContain('Reports 50%');
-      // Folders come first: "forbidden" (the server's own), then the new one.
-      await browser.getByRole('table').focus();
-      await page.keyboard.press('Home');
-      await page.keyboard.press('ArrowDown');
+      await selectSecondRow(page, 'Reports 50%');
       await page.keyboard.press('F2');
       await browser.getByLabel('New name').fill('Old reports');
       await browser.getByLabel('New name').press('Enter');
       await expect.poll(() => existsSync(join(apache.folder, 'Old reports'))).toBe(true);
-      await browser.getByRole('table').focus();
-      await page.keyboard.press('Home');
-      await page.keyboard.press('ArrowDown');
+      await selectSecondRow(page, 'Old reports');
       await page.keyboard.press('Delete');
       const confirm = page.getByTestId('browser-confirm');
       await expect.poll(() => confirm.textContent()).toContain('Old reports');
