@@ -693,6 +693,57 @@ std::vector<CellRef> Engine::stored_cells(SheetId sheet) const {
   return out;
 }
 
+void Engine::visit_stored_inputs(SheetId sheet_id,
+                                 const std::function<void(const StoredInput&)>& visit) const {
+  const EngineSheet* sheet = state_->slot(sheet_id);
+  if (!sheet) return;
+  struct Entry {
+    std::uint64_t position;
+    const CellSlot* slot;
+  };
+  // Counted by row, laid out by row, then each row sorted by column: the walk stays linear
+  // however many cells the sheet holds.
+  const std::optional<Extent> extent = sheet->extent();
+  std::vector<std::size_t> row_ends(extent ? std::size_t{extent->last_row} + 2 : 1, 0);
+  auto listed = [](const CellSlot& slot) {
+    return slot.kind == CellKind::Literal || slot.kind == CellKind::Formula;
+  };
+  std::size_t count = 0;
+  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    if (!listed(slot)) return;
+    const std::size_t row = position_row(position);
+    if (row + 1 >= row_ends.size()) row_ends.resize(row + 2, 0);
+    ++row_ends[row + 1];
+    ++count;
+  });
+  for (std::size_t row = 1; row < row_ends.size(); ++row)
+    row_ends[row] += row_ends[row - 1];
+  std::vector<Entry> entries(count);
+  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    if (listed(slot)) entries[row_ends[position_row(position)]++] = {position, &slot};
+  });
+  // Each row's run now ends where the next began.
+  std::size_t begin = 0;
+  for (std::size_t end : row_ends) {
+    if (end - begin > 1) {
+      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
+                entries.begin() + static_cast<std::ptrdiff_t>(end),
+                [](const Entry& a, const Entry& b) { return a.position < b.position; });
+    }
+    begin = end;
+  }
+  for (const Entry& entry : entries) {
+    const std::uint32_t row = position_row(entry.position);
+    const std::uint32_t col = position_col(entry.position);
+    if (entry.slot->kind == CellKind::Formula) {
+      visit({row, col, nullptr, sheet->formulas[entry.slot->formula].text});
+    } else {
+      const Value literal = entry.slot->value.get();
+      visit({row, col, &literal, {}});
+    }
+  }
+}
+
 std::size_t Engine::sheet_cell_count(SheetId sheet) const {
   const EngineSheet* slot = state_->slot(sheet);
   return slot ? slot->cells.size() + slot->spill_pieces : 0;

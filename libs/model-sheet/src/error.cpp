@@ -57,6 +57,15 @@ ErrorPayload payload_of(ModelErrorKind kind) {
 std::string plain_decimal_text(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // Below 2^53 every whole number is a double of its own, so its shortest digits are its own.
+  constexpr double kWholeExact = 9007199254740992.0;
+  if (value != 0 && std::abs(value) < kWholeExact && value == std::trunc(value)) {
+    std::array<char, 24> whole;
+    char* const end =
+        std::to_chars(whole.data(), whole.data() + whole.size(), static_cast<std::int64_t>(value))
+            .ptr;
+    return std::string(whole.data(), end);
+  }
   // The shortest digits that read back as the same number, laid out without an exponent: the
   // fixed form would spell out the whole binary expansion of large numbers.
   std::array<char, 32> buffer;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/lists.hpp"
 #include "norva/model_sheet/picture.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
@@ -34,16 +35,15 @@ bool valid_size(double value) {
   return std::isfinite(value) && value >= 0;
 }
 
-// The cells a sheet snapshot lists: own styles and stored contents, in (row, column) order. The
-// engine answers cells by position only, so contents are looked up over its extent.
+// The cells a sheet snapshot lists: own styles and stored contents, in (row, column) order, from
+// one walk over the engine's cells beside the sorted styles.
 std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet) {
   std::vector<std::pair<std::uint64_t, StyleId>> styled;
   workbook.sheet_model(sheet).cell_styles().for_each(
       [&](std::uint64_t key, const StyleId& style) { styled.emplace_back(key, style); });
   std::ranges::sort(styled);
-  const std::vector<formula::CellRef> stored = workbook.engine.stored_cells(sheet);
   std::vector<CellSnapshot> cells;
-  cells.reserve(stored.size() + styled.size());
+  cells.reserve(workbook.engine.sheet_cell_count(sheet) + styled.size());
   auto next_styled = styled.begin();
   auto add_styled_before = [&](std::uint64_t key) {
     for (; next_styled != styled.end() && next_styled->first < key; ++next_styled) {
@@ -51,15 +51,16 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
                        formula::position_col(next_styled->first), "", next_styled->second});
     }
   };
-  for (const formula::CellRef& cell : stored) {
-    std::string input = workbook.cell_input_text(cell);
-    if (input.empty()) continue;
-    const std::uint64_t key = formula::pack_position(cell.row, cell.col);
+  workbook.engine.visit_stored_inputs(sheet, [&](const formula::StoredInput& stored) {
+    std::string input =
+        stored.literal ? value_to_input_text(*stored.literal) : std::string(stored.formula);
+    if (input.empty()) return;
+    const std::uint64_t key = formula::pack_position(stored.row, stored.col);
     add_styled_before(key);
     StyleId style = 0;
     if (next_styled != styled.end() && next_styled->first == key) style = (next_styled++)->second;
-    cells.push_back({cell.row, cell.col, std::move(input), style});
-  }
+    cells.push_back({stored.row, stored.col, std::move(input), style});
+  });
   add_styled_before(std::numeric_limits<std::uint64_t>::max());
   return cells;
 }

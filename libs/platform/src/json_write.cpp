@@ -16,11 +16,12 @@ namespace {
 // The escapes of the bytes that JSON strings may not hold as they are or that would end them:
 // the short forms where JSON has them, else \u00xx in lower-case hex.
 struct Escape {
-  char text[6];
+  char text[8];
   std::uint8_t size;
 };
-constexpr std::array<Escape, 0x60> kEscapes = [] {
-  std::array<Escape, 0x60> table{};
+using EscapeTable = std::array<Escape, 0x60>;
+constexpr EscapeTable kEscapes = [] {
+  EscapeTable table{};
   constexpr char kHex[] = "0123456789abcdef";
   for (unsigned byte = 0; byte < 0x20; ++byte)
     table[byte] = {{'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]}, 6};
@@ -33,67 +34,96 @@ constexpr std::array<Escape, 0x60> kEscapes = [] {
   table['\\'] = {{'\\', '\\'}, 2};
   return table;
 }();
+// The same escapes as they stand inside another JSON string: each quotation mark and backslash
+// escaped once more.
+constexpr EscapeTable kEmbeddedEscapes = [] {
+  EscapeTable table{};
+  for (std::size_t byte = 0; byte < table.size(); ++byte) {
+    const Escape& plain = kEscapes[byte];
+    Escape& embedded = table[byte];
+    for (std::uint8_t i = 0; i < plain.size; ++i) {
+      const char c = plain.text[i];
+      if (c == '"' || c == '\\') embedded.text[embedded.size++] = '\\';
+      embedded.text[embedded.size++] = c;
+    }
+  }
+  return table;
+}();
+// The longest escape of one byte.
+constexpr std::size_t kEscapeRoom = 7;
 
-// Input is escaped in blocks, each into room for its worst case (six bytes for one), so that
-// the loop writes through a pointer, eight plain bytes at a time, rather than growing the text.
+// Input is escaped in blocks, each into room for its worst case, so that the loop writes through
+// a pointer, eight plain bytes at a time, rather than growing the text.
 constexpr std::size_t kEscapeBlock = 16 * 1024;
 
-}  // namespace
-
-void append_string(std::string& out, std::string_view text) {
+void append_quoted(std::string& out, std::string_view text, const EscapeTable& escapes,
+                   std::string_view quote) {
   const char* const data = text.data();
   const std::size_t size = text.size();
   // A long text grows the output once, with room for some escapes and a last block's worst case.
-  if (size > kEscapeBlock) out.reserve(out.size() + size + size / 4 + 6 * kEscapeBlock + 11);
-  out.push_back('"');
+  if (size > kEscapeBlock) {
+    out.reserve(out.size() + size + size / 4 + kEscapeRoom * kEscapeBlock + 2 * quote.size() + 8);
+  }
+  out.append(quote);
   std::size_t at = 0;
   while (at < size) {
     const std::size_t block_end = std::min(size, at + kEscapeBlock);
     const std::size_t start = out.size();
-    // Every byte still to read has six bytes of room, and eight more cover the whole-word store
-    // and a multi-byte sequence that ends past the block.
-    out.resize_and_overwrite(start + 6 * (block_end - at) + 8, [&](char* buffer, std::size_t) {
-      char* put = buffer + start;
-      while (at < block_end) {
-        if (at + 8 <= block_end) {
-          const std::uint64_t word = detail::word_at(data + at);
-          // The plain bytes land; whatever follows the first special one is written over.
-          std::memcpy(put, &word, sizeof word);
-          const std::uint64_t hits = detail::run_ending_bytes(word);
-          if (hits == 0) {
-            at += 8;
-            put += 8;
-            continue;
+    // Every byte still to read has room for its longest escape, and eight more cover the
+    // whole-word store and a multi-byte sequence that ends past the block.
+    out.resize_and_overwrite(
+        start + kEscapeRoom * (block_end - at) + 8, [&](char* buffer, std::size_t) {
+          char* put = buffer + start;
+          while (at < block_end) {
+            if (at + 8 <= block_end) {
+              const std::uint64_t word = detail::word_at(data + at);
+              // The plain bytes land; whatever follows the first special one is written over.
+              std::memcpy(put, &word, sizeof word);
+              const std::uint64_t hits = detail::run_ending_bytes(word);
+              if (hits == 0) {
+                at += 8;
+                put += 8;
+                continue;
+              }
+              const std::size_t plain = detail::bytes_before_hit(hits);
+              at += plain;
+              put += plain;
+            } else if (!detail::ends_plain_run(static_cast<unsigned char>(data[at]))) {
+              *put++ = data[at++];
+              continue;
+            }
+            const auto byte = static_cast<unsigned char>(data[at]);
+            if (byte >= 0x80) {
+              const Utf8Step step = next_scalar(text, at);
+              if (step.scalar != 0xFFFD || text.substr(at, 3) == "\xEF\xBF\xBD") {
+                std::memcpy(put, data + at, step.length);
+                put += step.length;
+              } else {
+                std::memcpy(put, "\xEF\xBF\xBD", 3);
+                put += 3;
+              }
+              at += step.length;
+              continue;
+            }
+            const Escape& escape = escapes[byte];
+            std::memcpy(put, escape.text, sizeof escape.text);
+            put += escape.size;
+            ++at;
           }
-          const std::size_t plain = detail::bytes_before_hit(hits);
-          at += plain;
-          put += plain;
-        } else if (!detail::ends_plain_run(static_cast<unsigned char>(data[at]))) {
-          *put++ = data[at++];
-          continue;
-        }
-        const auto byte = static_cast<unsigned char>(data[at]);
-        if (byte >= 0x80) {
-          const Utf8Step step = next_scalar(text, at);
-          if (step.scalar != 0xFFFD || text.substr(at, 3) == "\xEF\xBF\xBD") {
-            std::memcpy(put, data + at, step.length);
-            put += step.length;
-          } else {
-            std::memcpy(put, "\xEF\xBF\xBD", 3);
-            put += 3;
-          }
-          at += step.length;
-          continue;
-        }
-        const Escape& escape = kEscapes[byte];
-        std::memcpy(put, escape.text, sizeof escape.text);
-        put += escape.size;
-        ++at;
-      }
-      return static_cast<std::size_t>(put - buffer);
-    });
+          return static_cast<std::size_t>(put - buffer);
+        });
   }
-  out.push_back('"');
+  out.append(quote);
+}
+
+}  // namespace
+
+void append_string(std::string& out, std::string_view text) {
+  append_quoted(out, text, kEscapes, "\"");
+}
+
+void append_embedded_string(std::string& out, std::string_view text) {
+  append_quoted(out, text, kEmbeddedEscapes, "\\\"");
 }
 
 void append_number(std::string& out, double value) {

@@ -98,8 +98,69 @@ TEST(JsonWrite, EscapesHoldAtEveryOffset) {
       ASSERT_TRUE(read) << written;
       EXPECT_EQ(read->root().as_string(),
                 filler.substr(0, offset) + piece.read_back + filler.substr(offset));
+      // Inside another string: what escaping the written string would give.
+      std::string twice;
+      append_string(twice, written);
+      std::string embedded = "\"";
+      append_embedded_string(embedded, text);
+      embedded.push_back('"');
+      EXPECT_EQ(embedded, twice);
     }
   }
+}
+
+// A text written into a string as it is made reads as the same text written on its own and then
+// written as a string, whatever it holds and wherever the string stands.
+TEST(JsonWrite, EmbeddedTextIsTheTextAsAString) {
+  auto inner = [](Writer& writer) {
+    writer.begin_object();
+    writer.member("name", "say \"hi\" \\ \n\x01 \xc3\xa9 \xff");
+    writer.member(std::string("key \"quoted\""), std::vector<int>{1, -2});
+    writer.key("list");
+    writer.begin_array();
+    writer.begin_object();
+    writer.end_object();
+    writer.value(0.5);
+    writer.null();
+    writer.boolean(true);
+    writer.value(std::optional<std::string>("\t"));
+    writer.end_array();
+    auto tree = parse(R"({"a\"b":["\\",{"":1e300}],"c":-7})");
+    ASSERT_TRUE(tree);
+    writer.key("tree");
+    writer.value_tree(tree->root());
+    writer.end_object();
+  };
+  std::string alone;
+  Writer alone_writer(alone);
+  inner(alone_writer);
+
+  std::string out;
+  Writer writer(out);
+  writer.begin_object();
+  writer.member("before", 1);
+  writer.key("json");
+  writer.embedded(inner);
+  writer.key("list");
+  writer.begin_array();
+  writer.embedded([](Writer& empty) { empty.string(""); });
+  writer.embedded(inner);
+  writer.end_array();
+  writer.member("after", "x");
+  writer.end_object();
+
+  std::string text;
+  append_string(text, alone);
+  EXPECT_EQ(out, R"({"before":1,"json":)" + text + R"(,"list":["\"\"",)" + text +
+                     R"(],"after":"x"})");
+  auto read = parse(out);
+  ASSERT_TRUE(read) << out;
+  EXPECT_EQ(read->root().find("json")->as_string(), alone);
+
+  std::string nested;
+  Writer nesting(nested);
+  EXPECT_THROW(nesting.embedded([](Writer& embedded) { embedded.embedded([](Writer&) {}); }),
+               std::logic_error);
 }
 
 TEST(JsonWrite, WriterPlacesCommasAndKeepsKeyOrder) {

@@ -4,6 +4,7 @@
 
 #include "norva/core/page_types.hpp"
 #include "norva/core_model/chart_json.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/base64.hpp"
 
 namespace norva::core {
@@ -16,6 +17,9 @@ using json::Writer;
 
 // Room for a short reply before the buffer grows.
 constexpr std::size_t kReplyBufferStart = 128;
+// Room for one cell record of a snapshot text in a reply, escapes included: a little more than
+// the record of a number or a short formula takes.
+constexpr std::size_t kCellTextBytes = 64;
 
 }  // namespace
 
@@ -65,6 +69,16 @@ std::string write_reply_json(std::string_view request_text, const Dispatch& disp
   } catch (...) {
     return internal_error_text("the request could not be carried out");
   }
+}
+
+void SnapshotTextWriter::operator()(Writer& writer, const model::WorkbookSnapshot& snapshot) const {
+  // Room for the cell records up front, so that a large reply is not copied as it grows; what is
+  // reserved and never written is never touched.
+  std::size_t cells = 0;
+  for (const model::SheetSnapshot& sheet : snapshot.sheets)
+    cells += sheet.cells.size();
+  writer.reserve(cells * kCellTextBytes);
+  writer.embedded([&](Writer& inner) { inner.value(snapshot); });
 }
 
 ErrorReply bad_request(const json::Error& fault) {

@@ -153,23 +153,24 @@ Answer<InfoReply> handle(Document& doc, requests::RestoreRecovery&& request) {
   return reply;
 }
 
-// The whole workbook as snapshot text; a value the writer refuses is an internal failure.
-std::expected<std::string, ErrorReply> snapshot_json(const Document& doc) {
+// The whole workbook as a snapshot, written as text with the reply; a value the writer refuses
+// is an internal failure there.
+std::expected<model::WorkbookSnapshot, ErrorReply> workbook_snapshot(const Document& doc) {
   try {
-    return model::workbook_snapshot_to_json(model::workbook_to_snapshot(doc.workbook()));
+    return model::workbook_to_snapshot(doc.workbook());
   } catch (const std::exception& fault) {
     return std::unexpected(ErrorReply{ErrorCode::internal, fault.what()});
   }
 }
 
 Answer<SnapshotJsonReply> handle(Document& doc, requests::SaveSnapshotJson&&) {
-  auto json = snapshot_json(doc);
+  auto json = workbook_snapshot(doc);
   if (!json) return std::unexpected(std::move(json.error()));
   return SnapshotJsonReply{std::move(*json)};
 }
 
 Answer<RecoverySnapshotReply> handle(Document& doc, requests::RecoverySnapshot&&) {
-  auto json = snapshot_json(doc);
+  auto json = workbook_snapshot(doc);
   if (!json) return std::unexpected(std::move(json.error()));
   return RecoverySnapshotReply{std::move(*json), doc.revision(), doc.dirty(),
                                doc.document_workbook().file_name};

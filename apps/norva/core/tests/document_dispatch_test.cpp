@@ -7,6 +7,7 @@
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/platform/base64.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
+#include "norva/platform/json_write.hpp"
 #include "write_text.hpp"
 
 #include <string>
@@ -230,19 +231,30 @@ TEST(DocumentDispatch, SheetPicturesListsThePicturesOfASheet) {
   EXPECT_NE(listed.find(R"("media":{"contentType":"image/png","data":"iVBORw0KGgo="})"), std::string::npos) << listed;
 }
 
-// The snapshot text of saveSnapshotJson reads back as the workbook's own snapshot.
+// The snapshot text goes out as one JSON string in the reply, each escape of its texts escaped
+// again, and reads back as the workbook.
 TEST(DocumentDispatch, SnapshotJsonReadsBackAsTheWorkbook) {
   Document doc;
   for (const std::string& request :
-       {set_input(0, 0, "21"), set_input(2, 1, "=A1*2"), set_input(1, 3, R"(say \"hi\")")}) {
+       {set_input(0, 0, "21"), set_input(2, 1, "=A1*2"), set_input(1, 3, R"(say \"hi\")"),
+        set_input(0, 1, R"(back\\slash \u0001\u001f\b\t\n\f\r \u007f é 日本 🎉)"),
+        set_input(4, 4, R"(=\"a\\b\"&\"\n\")")}) {
     ASSERT_TRUE(write_reply_json(doc, request).starts_with(R"({"ok")")) << request;
   }
-  auto reply = dispatch_request(doc, requests::SaveSnapshotJson{});
-  ASSERT_TRUE(reply);
-  const auto& json = std::get<responses::SnapshotJsonReply>(*reply).json;
-  auto read = model::workbook_snapshot_from_json(json);
+  const std::string text =
+      model::workbook_snapshot_to_json(model::workbook_to_snapshot(doc.workbook()));
+  auto read = model::workbook_snapshot_from_json(text);
   ASSERT_TRUE(read) << read.error().message();
   EXPECT_EQ(*read, model::workbook_to_snapshot(doc.workbook()));
+
+  std::string saved = R"({"ok":{"type":"snapshotJson","json":)";
+  platform::json::append_string(saved, text);
+  saved += "}}";
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"saveSnapshotJson"})"), saved);
+  std::string recovery = R"({"ok":{"type":"recoverySnapshot","json":)";
+  platform::json::append_string(recovery, text);
+  recovery += fmt::format(R"(,"revision":{},"dirty":true,"name":null}}}})", doc.revision());
+  EXPECT_EQ(write_reply_json(doc, R"({"type":"recoverySnapshot"})"), recovery);
 }
 
 // A recovery copy restored into a fresh document gives the same workbook, protection and its
@@ -260,7 +272,8 @@ TEST(DocumentDispatch, SnapshotTextsLoadAndRestore) {
   }
   auto saved = dispatch_request(source, requests::SaveSnapshotJson{});
   ASSERT_TRUE(saved);
-  const std::string json = std::get<responses::SnapshotJsonReply>(*saved).json;
+  const std::string json =
+      model::workbook_snapshot_to_json(std::get<responses::SnapshotJsonReply>(*saved).json);
 
   Document restored;
   auto reply = dispatch_request(restored, requests::RestoreRecovery{json, "Budget.xlsx"});

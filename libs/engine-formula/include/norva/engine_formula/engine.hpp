@@ -153,6 +153,14 @@ struct CellView {
   CellRef anchor;                     // Spilled
 };
 
+// A stored cell's content as a walk over a sheet hands it over.
+struct StoredInput {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  const Value* literal = nullptr;  // a literal's value, else null
+  std::string_view formula;        // a formula's text as stored, "=" included
+};
+
 // Text input as a cell content: "'" text, "=" formula, logicals, error literals, numbers,
 // typed dates, times, fractions and money, else text.
 // Typed text keeps the typed length limit; texts the engine printed (snapshots, restores) are
@@ -246,6 +254,10 @@ class Engine final : public WorkbookData {
   // The stored cells of a sheet (literals, formulas, spilled pieces) in (row, column) order; the
   // walk costs what is stored, not the extent.
   std::vector<CellRef> stored_cells(SheetId sheet) const;
+  // The literals and formulas of a sheet in (row, column) order, by one pass over its cells
+  // without a look-up per cell; spill pieces are passed over.
+  void visit_stored_inputs(SheetId sheet,
+                           const std::function<void(const StoredInput&)>& visit) const;
   std::size_t sheet_cell_count(SheetId sheet) const;
   const FunctionRegistry& functions() const;
   const DependencyGraph& graph() const;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <ranges>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -24,6 +25,9 @@ void append_number(std::string& out, double value);
 
 // Appends `text` as a JSON string, quotes included.
 void append_string(std::string& out, std::string_view text);
+// Appends what `append_string` writes as it stands inside another JSON string: each quotation
+// mark and backslash it writes escaped once more.
+void append_embedded_string(std::string& out, std::string_view text);
 
 class Writer;
 
@@ -43,23 +47,31 @@ class PlainKey {
   // when it is compiled.
   constexpr explicit PlainKey(std::string_view text) : size_(text.size() + 4) {
     if (text.size() > kLongest) throw "a plain key is at most kLongest characters";
-    piece_[0] = ',';
+    piece_[0] = embedded_[0] = ',';
     piece_[1] = '"';
+    embedded_[1] = '\\';
+    embedded_[2] = '"';
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char c = text[i];
       if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') throw "a plain key needs no escapes";
-      piece_[i + 2] = c;
+      piece_[i + 2] = embedded_[i + 3] = c;
     }
     piece_[text.size() + 2] = '"';
     piece_[text.size() + 3] = ':';
+    embedded_[text.size() + 3] = '\\';
+    embedded_[text.size() + 4] = '"';
+    embedded_[text.size() + 5] = ':';
   }
-  // With or without the leading comma.
-  std::string_view piece(bool comma) const {
-    return comma ? std::string_view(piece_, size_) : std::string_view(piece_ + 1, size_ - 1);
+  // With or without the leading comma; `embedded` as it stands inside a JSON string.
+  std::string_view piece(bool comma, bool embedded = false) const {
+    const char* text = embedded ? embedded_ : piece_;
+    const std::size_t size = embedded ? size_ + 2 : size_;
+    return comma ? std::string_view(text, size) : std::string_view(text + 1, size - 1);
   }
 
  private:
   char piece_[kLongest + 4] = {};
+  char embedded_[kLongest + 6] = {};
   std::size_t size_;
 };
 
@@ -87,14 +99,14 @@ class Writer {
   void end_array() { close(']'); }
 
   void key(const PlainKey& key) {
-    out_.append(key.piece(need_comma_ && !after_key_));
+    out_.append(key.piece(need_comma_ && !after_key_, embedded_));
     need_comma_ = true;
     after_key_ = true;
   }
   template <KeyText Text>
   void key(const Text& key) {
     separate();
-    append_string(out_, key);
+    text(key);
     out_.push_back(':');
     after_key_ = true;
   }
@@ -103,7 +115,19 @@ class Writer {
   void boolean(bool value) { scalar(value ? "true" : "false"); }
   void string(std::string_view value) {
     separate();
-    append_string(out_, value);
+    text(value);
+  }
+  // A string holding the JSON text that `write` writes with the writer it is handed, escaped as
+  // it is written, so that the inner text is never held on its own. Not nested.
+  template <std::invocable<Writer&> Write>
+  void embedded(Write&& write) {
+    if (embedded_) throw std::logic_error("a JSON text embedded in an embedded one");
+    separate();
+    out_.push_back('"');
+    Writer inner(out_);
+    inner.embedded_ = true;
+    write(inner);
+    out_.push_back('"');
   }
   void number(double value) {
     separate();
@@ -186,10 +210,18 @@ class Writer {
     separate();
     out_.append(literal);
   }
+  void text(std::string_view value) {
+    if (embedded_) {
+      append_embedded_string(out_, value);
+    } else {
+      append_string(out_, value);
+    }
+  }
 
   std::string& out_;
   bool need_comma_ = false;
   bool after_key_ = false;
+  bool embedded_ = false;  // writing inside a JSON string
 };
 
 // A read value written compactly.
