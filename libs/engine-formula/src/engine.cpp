@@ -736,7 +736,9 @@ void Engine::visit_stored_inputs(SheetId sheet_id,
     const std::uint32_t row = position_row(entry.position);
     const std::uint32_t col = position_col(entry.position);
     if (entry.slot->kind == CellKind::Formula) {
-      visit({row, col, nullptr, sheet->formulas[entry.slot->formula].text});
+      // Printed without keeping it, so a save leaves unviewed copies without a text.
+      const std::string text = sheet->formulas[entry.slot->formula].text(state_->moved_trees);
+      visit({row, col, nullptr, text});
     } else {
       const Value literal = entry.slot->value.get();
       visit({row, col, &literal, {}});

@@ -158,7 +158,7 @@ struct StoredInput {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   const Value* literal = nullptr;  // a literal's value, else null
-  std::string_view formula;        // a formula's text as stored, "=" included
+  std::string_view formula;        // a formula's text, "=" included, valid during the visit
 };
 
 // Text input as a cell content: "'" text, "=" formula, logicals, error literals, numbers,

@@ -157,6 +157,10 @@ void describe_field(const Field<R, M, F, W, O>& field, Side side, Shape& shape) 
   if constexpr (requires { W::kTypeText; }) {
     if (side == Side::written) described.type = std::string(W::kTypeText);
   }
+  // A writer of its own may also state the kind a reader can check.
+  if constexpr (requires { W::kKind; }) {
+    if (side == Side::written && !nullable) described.kind = W::kKind;
+  }
   if (described.type.empty()) {
     described.type = own ? "unknown" : type_text<Value>(shape);
     if (!own && !nullable) described.kind = json_kind<Value>();

@@ -219,6 +219,7 @@ struct ColorTextWriter {
 // A snapshot as its JSON text inside a string.
 struct SnapshotTextWriter {
   static constexpr std::string_view kTypeText = "string";
+  static constexpr std::string_view kKind = "string";
   void operator()(platform::json::Writer& writer, const model::WorkbookSnapshot& snapshot) const;
 };
 
