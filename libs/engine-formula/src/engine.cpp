@@ -701,37 +701,14 @@ void Engine::visit_stored_inputs(SheetId sheet_id,
     std::uint64_t position;
     const CellSlot* slot;
   };
-  // Counted by row, laid out by row, then each row sorted by column: the walk stays linear
-  // however many cells the sheet holds.
-  const std::optional<Extent> extent = sheet->extent();
-  std::vector<std::size_t> row_ends(extent ? std::size_t{extent->last_row} + 2 : 1, 0);
-  auto listed = [](const CellSlot& slot) {
-    return slot.kind == CellKind::Literal || slot.kind == CellKind::Formula;
-  };
-  std::size_t count = 0;
+  std::vector<Entry> entries;
+  entries.reserve(sheet->cells.size());
   sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-    if (!listed(slot)) return;
-    const std::size_t row = position_row(position);
-    if (row + 1 >= row_ends.size()) row_ends.resize(row + 2, 0);
-    ++row_ends[row + 1];
-    ++count;
+    if (slot.kind == CellKind::Literal || slot.kind == CellKind::Formula)
+      entries.push_back({position, &slot});
   });
-  for (std::size_t row = 1; row < row_ends.size(); ++row)
-    row_ends[row] += row_ends[row - 1];
-  std::vector<Entry> entries(count);
-  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-    if (listed(slot)) entries[row_ends[position_row(position)]++] = {position, &slot};
-  });
-  // Each row's run now ends where the next began.
-  std::size_t begin = 0;
-  for (std::size_t end : row_ends) {
-    if (end - begin > 1) {
-      std::sort(entries.begin() + static_cast<std::ptrdiff_t>(begin),
-                entries.begin() + static_cast<std::ptrdiff_t>(end),
-                [](const Entry& a, const Entry& b) { return a.position < b.position; });
-    }
-    begin = end;
-  }
+  // Packed positions order by row, then column.
+  sort_by_key(entries, [](const Entry& entry) { return entry.position; });
   for (const Entry& entry : entries) {
     const std::uint32_t row = position_row(entry.position);
     const std::uint32_t col = position_col(entry.position);

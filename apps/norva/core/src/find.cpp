@@ -70,8 +70,8 @@ void add_annotation_marks(const model::SheetModel& model, const formula::CellRef
 
 CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef& cell,
                          model::CellFormatCache* formats) {
-  // Writes nothing shared but the view a copied formula makes of its own tree: a large patch
-  // calls it from several threads, for distinct cells.
+  // Writes nothing shared but the view a formula makes of its own tree and text on first read: a
+  // large patch calls it from several threads, for distinct cells.
   const model::SheetModel& model = workbook.sheet_model(cell.sheet);
   const StyleId style_id = model.cell_style_id(cell.row, cell.col);
   const model::CellStyle& style =
