@@ -1200,6 +1200,9 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       // Evaluation only reads the engine, so the tree stays where it is meanwhile.
       const Expr& expr = state.moved_trees.of(sheet.formulas[slot->formula]);
       result = evaluate_cell_formula(expr, engine.context_for(cell));
+      // A zeroed anchor evaluated again counts as one only while it spills: one that held the
+      // spill of its former formula when it was zeroed is a plain cell of the cycle now.
+      if (!zeroed_anchors.empty() && !result.is_array()) zeroed_anchors.erase(pack_cell(cell));
     }
     if (!report.first_volatile && !state.volatile_cells.empty() &&
         state.volatile_cells.contains(pack_cell(cell))) {

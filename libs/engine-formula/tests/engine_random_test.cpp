@@ -1,7 +1,7 @@
 // Random workbooks and random edits recalculated incrementally must hold exactly the values the
 // same workbook gets when it is built afresh and recalculated from scratch.
 // NORVA_RANDOM_ITERATIONS sets the number of edits per seed (default 100), NORVA_RANDOM_SEEDS
-// the number of seeds (default 4).
+// the number of seeds (default 4), NORVA_RANDOM_SEED one seed alone, to follow a failure.
 
 #include <gtest/gtest.h>
 
@@ -309,6 +309,10 @@ TEST(EngineSpills, EntryOrderDoesNotDecide) {
        {{"E5", "=E1:E2"}, {"E2", "=E6:E7"}},
        {},
        {{"E2", "0"}, {"E5", "0"}}},
+      {"a cycle closed through a spill by the former anchor of another spill",
+       {{"A4", "=D8:E8"}, {"E8", "=E3:E6"}},
+       {{"E8", "=LET(x,B4,x*x+1)"}},
+       {{"A4", "0"}, {"B4", ""}, {"E8", "1"}}},
       {"a spill reading the anchor of one that reads its own cells",
        {{"D5", "=A3:C5"}, {"B4", "=E7:E8"}},
        {},
@@ -359,7 +363,9 @@ TEST(EngineRandom, IncrementalEqualsFromScratch) {
   unsigned seeds = 4;
   if (const char* env = std::getenv("NORVA_RANDOM_ITERATIONS")) iterations = std::atoi(env);
   if (const char* env = std::getenv("NORVA_RANDOM_SEEDS")) seeds = std::atoi(env);
-  for (unsigned seed = 1; seed <= seeds; ++seed)
+  unsigned first = 1;
+  if (const char* env = std::getenv("NORVA_RANDOM_SEED")) first = seeds = std::atoi(env);
+  for (unsigned seed = first; seed <= seeds; ++seed)
     run_seed(seed, iterations);
 }
 
