@@ -79,6 +79,21 @@ void sort_unique(std::vector<CellRef>& cells) {
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     return;
   }
+  // A spill lists its pieces in row order and its anchor after them: a list of two ascending
+  // runs is merged rather than sorted.
+  const auto descends = [](const CellRef& a, const CellRef& b) {
+    return pack_cell(a) >= pack_cell(b);
+  };
+  const auto second_run = std::adjacent_find(cells.begin(), cells.end(), descends);
+  if (second_run == cells.end()) return;
+  if (std::adjacent_find(second_run + 1, cells.end(), descends) == cells.end()) {
+    const auto by_key = [](const CellRef& a, const CellRef& b) {
+      return pack_cell(a) < pack_cell(b);
+    };
+    std::inplace_merge(cells.begin(), second_run + 1, cells.end(), by_key);
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return;
+  }
   std::vector<std::uint64_t> keys;
   keys.reserve(cells.size());
   for (const CellRef& cell : cells)

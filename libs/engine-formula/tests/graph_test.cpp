@@ -252,5 +252,36 @@ TEST(DependencyGraph, LongChainsNeedNoRecursion) {
   EXPECT_EQ(order.cycle_cells.size(), kLength);
 }
 
+// Lists already in order, two ascending runs (a spill's pieces, then its anchor) and any other
+// order all end ascending without repeats, as one sort would leave them.
+TEST(SortUnique, EveryShapeEndsAsOneSortLeavesIt) {
+  const std::vector<std::vector<std::uint32_t>> cases = {
+      {},
+      {5},
+      {1, 2, 3, 9},
+      {2, 3, 4, 1},
+      {1, 4, 7, 2, 4, 8},
+      {3, 3, 3},
+      {1, 5, 5, 2, 3},
+      {4, 5, 1, 2, 0},
+      {9, 8, 7, 6},
+  };
+  for (const auto& rows : cases) {
+    // Each row stands for a block of that many rows, so that long lists keep the case's runs.
+    for (const std::uint32_t block : {1u, 3000u}) {
+      std::vector<CellRef> cells;
+      for (std::uint32_t row : rows) {
+        for (std::uint32_t k = 0; k < block; ++k)
+          cells.push_back(cell(row * block + k, row % 2));
+      }
+      std::vector<CellRef> expected = cells;
+      std::sort(expected.begin(), expected.end());
+      expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+      sort_unique(cells);
+      EXPECT_EQ(cells, expected) << ::testing::PrintToString(rows) << " in blocks of " << block;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace norva::formula
