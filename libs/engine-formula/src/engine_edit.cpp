@@ -546,6 +546,9 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     });
   }
 
+  const auto across_of = [&](std::uint64_t position) {
+    return rows ? position_col(position) : position_row(position);
+  };
   FlatMap<CellSlot> old_cells = std::move(sheet->cells);
   sheet->cells = FlatMap<CellSlot>();
   sheet->cells.reserve(old_cells.size());
@@ -559,12 +562,21 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     vacated.push_back(cell_of(sheet_id, position));
     if (!target) {
       if (formula) sheet->free_formula(slot.formula);
+      if (!edit.banded) (rows ? sheet->cols : sheet->rows).remove(across_of(position));
       return;
     }
     arrived.push_back(cell_of(sheet_id, *target));
     *sheet->cells.try_emplace(*target).first = std::move(slot);
   });
-  sheet->rebuild_counts();
+  const bool insert = is_insert_edit(edit.kind);
+  const std::uint32_t first_moved = insert ? edit.at : edit.at + edit.count;
+  const std::int64_t delta = insert ? std::int64_t{edit.count} : -std::int64_t{edit.count};
+  // Whole lines move: the counts of the lines move with them, the others lost what was dropped.
+  if (edit.banded) {
+    sheet->rebuild_counts();
+  } else {
+    (rows ? sheet->rows : sheet->cols).shift(first_moved, delta);
+  }
 
   if (rows && !edit.banded) {
     std::map<std::uint32_t, std::uint8_t> moved;
@@ -581,9 +593,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     state.volatile_cells.erase(pack_cell(cell));
   for (std::uint64_t key : moved_volatile)
     state.volatile_cells.erase(key);
-  const bool insert = is_insert_edit(edit.kind);
-  LineShift shift{sheet_id, rows, insert ? edit.at : edit.at + edit.count,
-                  insert ? std::int64_t{edit.count} : -std::int64_t{edit.count}, std::nullopt};
+  LineShift shift{sheet_id, rows, first_moved, delta, std::nullopt};
   if (edit.banded) shift.band.emplace(edit.band_first, edit.band_last);
   state.graph.shift_lines(shift);
   for (std::uint64_t key : moved_volatile) {
