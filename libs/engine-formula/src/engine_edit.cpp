@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "engine_state.hpp"
+#include "flat_map_fill.hpp"
 #include "norva/engine_formula/structured.hpp"
 #include "norva/engine_formula/transform.hpp"
 
@@ -552,11 +553,12 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   FlatMap<CellSlot> old_cells = std::move(sheet->cells);
   sheet->cells = FlatMap<CellSlot>();
   sheet->cells.reserve(old_cells.size());
+  FlatMapFiller<CellSlot> moved_cells(sheet->cells);
   old_cells.for_each_mut([&](std::uint64_t position, CellSlot& slot) {
     std::optional<std::uint64_t> target = moved_position(edit, position);
     bool formula = slot.kind == CellKind::Formula;
     if (target && *target == position) {
-      *sheet->cells.try_emplace(position).first = std::move(slot);
+      moved_cells.add(position, std::move(slot));
       return;
     }
     vacated.push_back(cell_of(sheet_id, position));
@@ -566,8 +568,9 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       return;
     }
     arrived.push_back(cell_of(sheet_id, *target));
-    *sheet->cells.try_emplace(*target).first = std::move(slot);
+    moved_cells.add(*target, std::move(slot));
   });
+  moved_cells.flush();
   const bool insert = is_insert_edit(edit.kind);
   const std::uint32_t first_moved = insert ? edit.at : edit.at + edit.count;
   const std::int64_t delta = insert ? std::int64_t{edit.count} : -std::int64_t{edit.count};

@@ -6,6 +6,7 @@
 #include <queue>
 #include <stdexcept>
 
+#include "flat_map_fill.hpp"
 #include "key_sort.hpp"
 
 namespace norva::formula {
@@ -55,13 +56,17 @@ std::vector<MovedKey> move_keys(FlatMap<std::uint32_t>& map, const Target& targe
   } else {
     FlatMap<std::uint32_t> kept;
     kept.reserve(map.size());
+    FlatMapFiller<std::uint32_t> filler(kept);
     map.for_each([&](std::uint64_t key, std::uint32_t value) {
-      if (!target_of(key)) kept.insert(key, value);
+      if (!target_of(key)) filler.add(key, value);
     });
+    filler.flush();
     map = std::move(kept);
   }
+  FlatMapFiller<std::uint32_t> filler(map);
   for (const MovedKey& entry : moved)
-    check(map.insert(entry.target, entry.value), collision);
+    check(filler.add(entry.target, entry.value), collision);
+  check(filler.flush(), collision);
   return moved;
 }
 
