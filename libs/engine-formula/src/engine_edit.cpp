@@ -553,6 +553,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   FlatMap<CellSlot> old_cells = std::move(sheet->cells);
   sheet->cells = FlatMap<CellSlot>();
   sheet->cells.reserve(old_cells.size());
+  vacated.reserve(old_cells.size());
+  arrived.reserve(old_cells.size());
   FlatMapFiller<CellSlot> moved_cells(sheet->cells);
   old_cells.for_each_mut([&](std::uint64_t position, CellSlot& slot) {
     std::optional<std::uint64_t> target = moved_position(edit, position);
@@ -649,6 +651,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       reevaluated.push_back(cell_of(sheet_id, *target));
   }
   std::vector<CellRef> affected = std::move(vacated);
+  affected.reserve(affected.size() + cleared.size() + arrived.size() + rewritten.size() +
+                   reevaluated.size());
   affected.insert(affected.end(), cleared.begin(), cleared.end());
   affected.insert(affected.end(), arrived.begin(), arrived.end());
   affected.insert(affected.end(), rewritten.begin(), rewritten.end());
