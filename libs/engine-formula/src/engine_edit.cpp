@@ -5,9 +5,11 @@
 #include <iterator>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 
 #include "engine_state.hpp"
+#include "flat_map_fill.hpp"
 #include "norva/engine_formula/structured.hpp"
 #include "norva/engine_formula/transform.hpp"
 
@@ -269,6 +271,153 @@ bool reverse_restores(const Expr& before, const Expr& after, const RangeRule& ba
   }
 }
 
+// Where a line stands for the edit: before it, among the lines it moves by its count, or
+// elsewhere (deleted, pushed to the grid's edge, or off the grid). Lines before the edit or among
+// the moved ones keep their distances to one another.
+enum class LineZone : std::uint8_t { Before, Moved, Elsewhere };
+
+LineZone zone_of(const StructuralEdit& edit, std::int64_t line) {
+  const std::int64_t last = is_row_edit(edit.kind) ? kLastRow : kLastCol;
+  if (line < 0 || line > last) return LineZone::Elsewhere;
+  if (line < edit.at) return LineZone::Before;
+  if (is_insert_edit(edit.kind))
+    return line + edit.count <= last ? LineZone::Moved : LineZone::Elsewhere;
+  return line >= std::int64_t{edit.at} + edit.count ? LineZone::Moved : LineZone::Elsewhere;
+}
+
+// How far the relative references of a tree reach, in the frame of the origin it is written
+// for: the lines along the edit's axis on the edited sheet, and the span on either axis. Copies
+// whose own trees read those lines in the same zones are rewritten alike, so they can share
+// one rewritten tree. A tree the edit could rewrite otherwise for some copy does not `follow`:
+// a 3-D span, a reference whose two ends differ in kind (its shape changes from copy to copy),
+// or a fixed line outside the two zones.
+struct TreeReach {
+  bool follows = true;
+  std::vector<std::int64_t> lines;
+  // An empty span (first past last) passes every copy's check.
+  std::int64_t first_row = kLastRow, last_row = 0, first_col = kLastCol, last_col = 0;
+};
+
+TreeReach reach_of(const Expr& tree, const EditContext& context) {
+  TreeReach reach;
+  const bool rows = is_row_edit(context.edit.kind);
+  any_node(tree, [&](const Expr& node) {
+    const RangeRef* ref = std::get_if<RangeRef>(&node.node);
+    if (!ref) return false;
+    const bool on_edited =
+        text_eq_ignore_case(ref->sheet.value_or(context.own_sheet), context.edited_sheet);
+    const auto line = [&](std::uint32_t value, bool absolute, bool row) {
+      if (!absolute) {
+        (row ? reach.first_row : reach.first_col) =
+            std::min<std::int64_t>(row ? reach.first_row : reach.first_col, value);
+        (row ? reach.last_row : reach.last_col) =
+            std::max<std::int64_t>(row ? reach.last_row : reach.last_col, value);
+      }
+      if (!on_edited || row != rows) return;
+      if (!absolute) {
+        reach.lines.push_back(value);
+      } else if (zone_of(context.edit, value) == LineZone::Elsewhere) {
+        reach.follows = false;
+      }
+    };
+    const auto span = [&](const LineSpan& s, bool row) {
+      if (s.first_absolute != s.last_absolute) reach.follows = false;
+      line(s.first, s.first_absolute, row);
+      line(s.last, s.last_absolute, row);
+    };
+    if (ref->last_sheet) reach.follows = false;
+    std::visit(
+        [&](const auto& r) {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, CellAddress>) {
+            line(r.row, r.row_absolute, true);
+            line(r.col, r.col_absolute, false);
+          } else if constexpr (std::is_same_v<T, Area>) {
+            if (r.start.row_absolute != r.end.row_absolute ||
+                r.start.col_absolute != r.end.col_absolute)
+              reach.follows = false;
+            for (const CellAddress& c : {r.start, r.end}) {
+              line(c.row, c.row_absolute, true);
+              line(c.col, c.col_absolute, false);
+            }
+          } else {
+            span(r, std::is_same_v<T, Rows>);
+          }
+        },
+        ref->range);
+    return !reach.follows;
+  });
+  return reach;
+}
+
+// The zones of the cell itself and of the lines its own tree reads, for a copy standing
+// `rows` and `cols` away from the origin; false when a reference of the copy leaves the grid or
+// reads a line outside the two zones.
+bool copy_zones(const TreeReach& reach, const StructuralEdit& edit, LineZone own, std::int64_t rows,
+                std::int64_t cols, std::vector<LineZone>& zones) {
+  if (reach.first_row + rows < 0 || reach.last_row + rows > kLastRow ||
+      reach.first_col + cols < 0 || reach.last_col + cols > kLastCol)
+    return false;
+  const std::int64_t along = is_row_edit(edit.kind) ? rows : cols;
+  zones.clear();
+  zones.push_back(own);
+  for (std::int64_t line : reach.lines) {
+    const LineZone zone = zone_of(edit, line + along);
+    if (zone == LineZone::Elsewhere) return false;
+    zones.push_back(zone);
+  }
+  return true;
+}
+
+// The edit's rewrite of the copies of one shared tree whose lines fall in the same zones,
+// made for the first of them: the rewritten tree, written for that copy's new place, is the
+// one of every copy, and so is whether it keeps its value and whether the reversed edit
+// gives its tree back.
+struct CopyRewrite {
+  std::vector<LineZone> zones;
+  std::shared_ptr<const Expr> tree;  // none: the copies neither move nor change
+  std::uint64_t origin = 0;
+  bool keeps = false;
+  bool changed = false;
+  bool restores = false;
+};
+
+struct SharedTree {
+  std::shared_ptr<const Expr> source;  // keeps the key's tree alive through the walk
+  TreeReach reach;
+  std::vector<CopyRewrite> rewrites;
+};
+
+// The shared trees of one sheet's formulas met so far, by tree and origin.
+class SharedTrees {
+ public:
+  // Zones a copy meets are few (one pattern per way its lines straddle the edit); past this
+  // many a copy is rewritten on its own.
+  static constexpr std::size_t kMaxRewrites = 8;
+
+  SharedTree& of(const FormulaCell& formula, const EditContext& context) {
+    auto [at, fresh] = trees_.try_emplace(Key{formula.expr.get(), formula.origin});
+    if (fresh) {
+      at->second.source = formula.expr;
+      at->second.reach = reach_of(*formula.expr, context);
+    }
+    return at->second;
+  }
+
+ private:
+  struct Key {
+    const Expr* tree;
+    std::uint64_t origin;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return std::hash<const void*>{}(key.tree) ^ (key.origin * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+  std::unordered_map<Key, SharedTree, KeyHash> trees_;
+};
+
 }  // namespace
 
 EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const StructuralEdit& edit) {
@@ -301,9 +450,10 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     cleared.insert(cleared.end(), released.begin(), released.end());
   }
 
-  // Formulas are rewritten where they stand, before anything moves. One whose value the edit may
-  // change is unlinked, linked again where it lands and evaluated again, with what reads it; the
-  // links of the others move in place with the cells. A formula the edit drops is unlinked.
+  // Formulas are rewritten where they stand and take their new places, before the cells move.
+  // One whose value the edit may change is unlinked, linked again where it lands and evaluated
+  // again, with what reads it; the links of the others move in place with the cells. A formula
+  // the edit drops is unlinked.
   std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
   std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
   std::string edited_name = sheet->name;
@@ -314,6 +464,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     const RangeRule back = state.rewrite_journal
                                ? edit_shift_rule({other.name, edited_name, reversed(edit)})
                                : nullptr;
+    SharedTrees shared_trees;
+    std::vector<LineZone> zones;
     other.for_each_formula_mut([&](FormulaCell& formula) {
       const CellRef cell = cell_of(id, formula.position);
       std::optional<std::uint64_t> target =
@@ -322,51 +474,114 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
         unlink.push_back(cell);
         return;
       }
+      const bool moves = *target != formula.position;
+      const auto keep_or_reevaluate = [&](bool keeps) {
+        if (!keeps) {
+          reevaluated.push_back(cell_of(id, *target));
+          unlink.push_back(cell);
+          relink.push_back(cell_of(id, *target));
+        } else if (moves && state.volatile_cells.contains(pack_cell(cell))) {
+          moved_volatile.push_back(pack_cell(cell));
+        }
+      };
+      // Copies of one tree rewritten alike share the rewrite made for the first of them.
+      if (!edit.banded && formula.expr.use_count() > 1) {
+        SharedTree& shared = shared_trees.of(formula, context);
+        const std::int64_t rows =
+            std::int64_t{position_row(formula.position)} - position_row(formula.origin);
+        const std::int64_t cols =
+            std::int64_t{position_col(formula.position)} - position_col(formula.origin);
+        if (shared.reach.follows &&
+            copy_zones(shared.reach, edit, moves ? LineZone::Moved : LineZone::Before, rows, cols,
+                       zones)) {
+          auto rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
+                                      [&](const CopyRewrite& r) { return r.zones == zones; });
+          if (rewrite == shared.rewrites.end() &&
+              shared.rewrites.size() < SharedTrees::kMaxRewrites) {
+            const Expr& own = state.moved_trees.of(formula);
+            Expr tree = shift_expr_references(own, context);
+            CopyRewrite made{.zones = zones, .tree = nullptr, .origin = *target};
+            made.keeps = ValueKeeping(context, moves).holds(own, tree);
+            made.changed = !(tree == own);
+            made.restores = back && reverse_restores(own, tree, back);
+            if (made.changed || moves) made.tree = std::make_shared<const Expr>(std::move(tree));
+            rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
+          }
+          if (rewrite != shared.rewrites.end()) {
+            keep_or_reevaluate(rewrite->keeps);
+            const bool reversible =
+                back && rewrite->restores && (formula.printed_text || !rewrite->changed);
+            if (back && !reversible)
+              state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
+            if (rewrite->changed) {
+              formula.printed_text = true;
+              formula.text_.reset();
+              rewritten.push_back(cell_of(id, *target));
+            }
+            if (rewrite->tree) {
+              formula.expr = rewrite->tree;
+              formula.origin = rewrite->origin;
+              formula.position = *target;
+              formula.viewed.reset();
+            }
+            return;
+          }
+        }
+      }
       const Expr& own = state.moved_trees.of(formula);
       Expr tree = shift_expr_references(own, context);
-      const bool moves = *target != formula.position;
-      if (!ValueKeeping(context, moves).holds(own, tree)) {
-        reevaluated.push_back(cell_of(id, *target));
-        unlink.push_back(cell);
-        relink.push_back(cell_of(id, *target));
-      } else if (moves && state.volatile_cells.contains(pack_cell(cell))) {
-        moved_volatile.push_back(pack_cell(cell));
-      }
+      keep_or_reevaluate(ValueKeeping(context, moves).holds(own, tree));
       if (tree == own) {
         // An area the insertion clamped at the grid's edge stays, and the reversed edit would
         // shrink it.
         if (back && !reverse_restores(own, tree, back))
           state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
-        return;
+      } else {
+        // The reversed edit prints the text of a formula it gives back its tree; the journal
+        // keeps only the texts it cannot.
+        const bool reversible = back && formula.printed_text && reverse_restores(own, tree, back);
+        replace_formula_tree(state, cell, formula, std::move(tree), !reversible);
+        rewritten.push_back(cell_of(id, *target));
       }
-      // The reversed edit prints the text of a formula it gives back its tree; the journal keeps
-      // only the texts it cannot.
-      const bool reversible = back && formula.printed_text && reverse_restores(own, tree, back);
-      replace_formula_tree(state, cell, formula, std::move(tree), !reversible);
-      rewritten.push_back(cell_of(id, *target));
+      if (moves) formula.move_to(*target);
     });
   }
 
+  const auto across_of = [&](std::uint64_t position) {
+    return rows ? position_col(position) : position_row(position);
+  };
   FlatMap<CellSlot> old_cells = std::move(sheet->cells);
   sheet->cells = FlatMap<CellSlot>();
   sheet->cells.reserve(old_cells.size());
+  vacated.reserve(old_cells.size());
+  arrived.reserve(old_cells.size());
+  FlatMapFiller<CellSlot> moved_cells(sheet->cells);
   old_cells.for_each_mut([&](std::uint64_t position, CellSlot& slot) {
     std::optional<std::uint64_t> target = moved_position(edit, position);
     bool formula = slot.kind == CellKind::Formula;
     if (target && *target == position) {
-      *sheet->cells.try_emplace(position).first = std::move(slot);
+      moved_cells.add(position, std::move(slot));
       return;
     }
     vacated.push_back(cell_of(sheet_id, position));
     if (!target) {
       if (formula) sheet->free_formula(slot.formula);
+      if (!edit.banded) (rows ? sheet->cols : sheet->rows).remove(across_of(position));
       return;
     }
     arrived.push_back(cell_of(sheet_id, *target));
-    if (formula) sheet->formulas[slot.formula].move_to(*target);
-    *sheet->cells.try_emplace(*target).first = std::move(slot);
+    moved_cells.add(*target, std::move(slot));
   });
-  sheet->rebuild_counts();
+  moved_cells.flush();
+  const bool insert = is_insert_edit(edit.kind);
+  const std::uint32_t first_moved = insert ? edit.at : edit.at + edit.count;
+  const std::int64_t delta = insert ? std::int64_t{edit.count} : -std::int64_t{edit.count};
+  // Whole lines move: the counts of the lines move with them, the others lost what was dropped.
+  if (edit.banded) {
+    sheet->rebuild_counts();
+  } else {
+    (rows ? sheet->rows : sheet->cols).shift(first_moved, delta);
+  }
 
   if (rows && !edit.banded) {
     std::map<std::uint32_t, std::uint8_t> moved;
@@ -383,9 +598,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     state.volatile_cells.erase(pack_cell(cell));
   for (std::uint64_t key : moved_volatile)
     state.volatile_cells.erase(key);
-  const bool insert = is_insert_edit(edit.kind);
-  LineShift shift{sheet_id, rows, insert ? edit.at : edit.at + edit.count,
-                  insert ? std::int64_t{edit.count} : -std::int64_t{edit.count}, std::nullopt};
+  LineShift shift{sheet_id, rows, first_moved, delta, std::nullopt};
   if (edit.banded) shift.band.emplace(edit.band_first, edit.band_last);
   state.graph.shift_lines(shift);
   for (std::uint64_t key : moved_volatile) {
@@ -438,6 +651,8 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       reevaluated.push_back(cell_of(sheet_id, *target));
   }
   std::vector<CellRef> affected = std::move(vacated);
+  affected.reserve(affected.size() + cleared.size() + arrived.size() + rewritten.size() +
+                   reevaluated.size());
   affected.insert(affected.end(), cleared.begin(), cleared.end());
   affected.insert(affected.end(), arrived.begin(), arrived.end());
   affected.insert(affected.end(), rewritten.begin(), rewritten.end());

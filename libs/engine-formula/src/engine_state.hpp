@@ -121,6 +121,21 @@ class LineCounts {
     counts_.clear();
     stale_ = false;
   }
+  // The lines from `from` on move by `delta`; a negative delta drops the lines it moves them over.
+  void shift(std::uint32_t from, std::int64_t delta) {
+    FlatMap<std::uint32_t> moved;
+    moved.reserve(counts_.size());
+    std::uint32_t last = 0;
+    counts_.for_each([&](std::uint64_t line, std::uint32_t count) {
+      if (line < from && static_cast<std::int64_t>(line) >= from + delta) return;
+      const auto target = static_cast<std::uint32_t>(line >= from ? line + delta : line);
+      moved.insert(target, count);
+      last = std::max(last, target);
+    });
+    counts_ = std::move(moved);
+    last_ = last;
+    stale_ = false;
+  }
 
  private:
   static constexpr std::uint32_t kProbe = 64;

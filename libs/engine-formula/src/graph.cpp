@@ -6,6 +6,7 @@
 #include <queue>
 #include <stdexcept>
 
+#include "flat_map_fill.hpp"
 #include "key_sort.hpp"
 
 namespace norva::formula {
@@ -28,6 +29,45 @@ std::uint64_t list_key(std::uint32_t space, std::uint32_t segment) {
 
 void check(bool holds, const char* what) {
   if (!holds) throw std::logic_error(what);
+}
+
+struct MovedKey {
+  std::uint64_t target;
+  std::uint32_t value;
+};
+
+// Gives the keys the rule moves their new keys, all at once, so that one moving onto another's
+// old place is safe. A few are taken out and put back; when they are many the map is built
+// afresh, sparing the probe runs of erasing and inserting most of its keys.
+template <typename Target>
+std::vector<MovedKey> move_keys(FlatMap<std::uint32_t>& map, const Target& target_of,
+                                const char* collision) {
+  std::vector<MovedKey> moved;
+  std::vector<std::uint64_t> vacated;
+  map.for_each([&](std::uint64_t key, std::uint32_t value) {
+    if (std::optional<std::uint64_t> target = target_of(key)) {
+      moved.push_back({*target, value});
+      vacated.push_back(key);
+    }
+  });
+  if (moved.size() * 2 < map.size()) {
+    for (std::uint64_t key : vacated)
+      map.erase(key);
+  } else {
+    FlatMap<std::uint32_t> kept;
+    kept.reserve(map.size());
+    FlatMapFiller<std::uint32_t> filler(kept);
+    map.for_each([&](std::uint64_t key, std::uint32_t value) {
+      if (!target_of(key)) filler.add(key, value);
+    });
+    filler.flush();
+    map = std::move(kept);
+  }
+  FlatMapFiller<std::uint32_t> filler(map);
+  for (const MovedKey& entry : moved)
+    check(filler.add(entry.target, entry.value), collision);
+  check(filler.flush(), collision);
+  return moved;
 }
 
 struct SegmentSpan {
@@ -265,36 +305,25 @@ void DependencyGraph::shift_lines(const LineShift& shift) {
     return along(row, col) >= shift.first && in_band(across(row, col), across(row, col));
   };
 
-  // Formulas: keys taken out all at once, so that one moving onto another's old place is safe.
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> formulas;
-  formulas_.for_each([&](std::uint64_t key, std::uint32_t id) {
+  // Formulas, then the sheet's cells.
+  const auto formula_target = [&](std::uint64_t key) -> std::optional<std::uint64_t> {
     const CellRef cell = unpack_cell(key);
-    if (cell.sheet == shift.sheet && moves(cell.row, cell.col)) formulas.emplace_back(key, id);
-  });
-  for (const auto& [key, id] : formulas)
-    formulas_.erase(key);
-  for (const auto& [key, id] : formulas) {
-    const CellRef cell = unpack_cell(key);
+    if (cell.sheet != shift.sheet || !moves(cell.row, cell.col)) return std::nullopt;
     const std::uint64_t position = moved_position(pack_position(cell.row, cell.col));
-    const std::uint64_t target =
-        pack_cell(CellRef{cell.sheet, position_row(position), position_col(position)});
-    check(formulas_.insert(target, id), "a shifted formula lands on another");
-    records_[id].key = target;
-  }
+    return pack_cell(CellRef{cell.sheet, position_row(position), position_col(position)});
+  };
+  for (const MovedKey& moved : move_keys(formulas_, formula_target, "a shifted formula lands on another"))
+    records_[moved.value].key = moved.target;
 
   SheetIndex* index = index_of(shift.sheet);
   if (!index) return;
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> cells;
-  index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
-    if (moves(position_row(position), position_col(position))) cells.emplace_back(position, node);
-  });
-  for (const auto& [position, node] : cells)
-    index->cells.erase(position);
-  for (const auto& [position, node] : cells) {
-    const std::uint64_t target = moved_position(position);
-    check(index->cells.insert(target, node), "a shifted cell lands on another");
-    cell_nodes_[node].key =
-        pack_cell(CellRef{shift.sheet, position_row(target), position_col(target)});
+  const auto cell_target = [&](std::uint64_t position) -> std::optional<std::uint64_t> {
+    if (!moves(position_row(position), position_col(position))) return std::nullopt;
+    return moved_position(position);
+  };
+  for (const MovedKey& moved : move_keys(index->cells, cell_target, "a shifted cell lands on another")) {
+    cell_nodes_[moved.value].key =
+        pack_cell(CellRef{shift.sheet, position_row(moved.target), position_col(moved.target)});
   }
 
   std::vector<std::uint32_t> areas;

@@ -7,6 +7,8 @@
 
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
+#include "norva/engine_formula/parser.hpp"
+#include "norva/engine_formula/transform.hpp"
 
 namespace norva::formula {
 namespace {
@@ -332,6 +334,21 @@ void expect_given_back(Book& book, const StructuralEdit& edit,
 // A structural edit journals the texts its reversed edit cannot give back, whether the edit
 // changed them or not, and only those, so that undo need not write back every formula the edit
 // merely shifted: the reversed edit and the journal together give back every text.
+// A random edit of a few lines near the start: of whole lines, or one time in `band_one_in` of
+// a band of cells.
+template <typename Pick>
+StructuralEdit random_edit(const Pick& pick, std::uint32_t lines, std::uint32_t band_one_in) {
+  const EditKind kinds[] = {EditKind::InsertRows, EditKind::DeleteRows, EditKind::InsertCols,
+                            EditKind::DeleteCols};
+  StructuralEdit edit{0, 0, 0, kinds[pick(4)], pick(lines), 1 + pick(3)};
+  if (pick(band_one_in) == 0) {
+    edit.banded = 1;
+    edit.band_first = pick(8);
+    edit.band_last = edit.band_first + pick(4);
+  }
+  return edit;
+}
+
 TEST(EngineRewriteJournal, HoldsWhatTheReversedEditCannotGiveBack) {
   struct Case {
     const char* what;
@@ -417,8 +434,6 @@ TEST(EngineRewriteJournal, RandomEditsComeBackThroughTheReversedEditAndTheJourna
         return sheet + column_letters(line(kLastCol)) + ":" + column_letters(line(kLastCol));
     }
   };
-  const EditKind kinds[] = {EditKind::InsertRows, EditKind::DeleteRows, EditKind::InsertCols,
-                            EditKind::DeleteCols};
   for (int round = 0; round < 300; ++round) {
     Book book(2);
     for (int i = 0; i < 8; ++i) {
@@ -430,17 +445,98 @@ TEST(EngineRewriteJournal, RandomEditsComeBackThroughTheReversedEditAndTheJourna
       const CellRef at{pick(2), pick(14), pick(8)};
       ASSERT_TRUE(book.engine.set_cell_from_text(at, input)) << input;
     }
-    StructuralEdit edit{0, 0, 0, kinds[pick(4)], pick(12), 1 + pick(3)};
-    if (pick(3) == 0) {
-      edit.banded = 1;
-      edit.band_first = pick(8);
-      edit.band_last = edit.band_first + pick(4);
-    }
+    const StructuralEdit edit = random_edit(pick, 12, 3);
     const std::map<CellRef, std::string> before = formula_texts(book.engine);
     book.engine.open_rewrite_journal();
     ASSERT_TRUE(book.engine.structural_edit(0, edit)) << round;
     const std::vector<FormulaText> journal = book.engine.take_rewrite_journal();
     expect_given_back(book, edit, journal, before, "round " + std::to_string(round));
+  }
+}
+
+// Copies filled from one formula share one tree. Whatever an edit does among them, next to
+// them or near the grid's edge, each copy ends with the text and value it would have as a
+// formula of its own, and the reversed edit with the journal gives every text back.
+TEST(EngineStructuralEdits, FilledCopiesMoveAsTheirOwnFormulas) {
+  std::mt19937 rng(11);
+  const auto pick = [&](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+  const auto line = [&](std::uint32_t last) { return pick(4) ? pick(16) : last - pick(4); };
+  const auto cell = [&](bool row_absolute, bool col_absolute) {
+    return (col_absolute ? "$" : "") + column_letters(line(kLastCol)) + (row_absolute ? "$" : "") +
+           std::to_string(line(kLastRow) + 1);
+  };
+  const auto reference = [&]() -> std::string {
+    const std::string sheet = pick(4) == 0 ? "Sheet2!" : pick(4) == 0 ? "Sheet1!" : "";
+    const bool row_absolute = pick(4) == 0, col_absolute = pick(4) == 0;
+    switch (pick(5)) {
+      case 0:
+      case 1:
+        return sheet + cell(row_absolute, col_absolute);
+      case 2:  // ends of one kind, and now and then of two
+        return sheet + cell(row_absolute, col_absolute) + ":" +
+               (pick(5) ? cell(row_absolute, col_absolute) : cell(pick(2), pick(2)));
+      case 3:
+        return sheet + std::to_string(line(kLastRow) + 1) + ":" + (row_absolute ? "$" : "") +
+               std::to_string(line(kLastRow) + 1);
+      default:
+        return sheet + column_letters(line(kLastCol)) + ":" + (col_absolute ? "$" : "") +
+               column_letters(line(kLastCol));
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    const std::string what = "round " + std::to_string(round);
+    Book book(2);
+    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+      for (std::uint32_t row = 0; row < 20; ++row)
+        ASSERT_TRUE(book.engine.set_cell_from_text({sheet, row, 0}, std::to_string(row * 3 + 1)));
+    }
+    for (int run = 0; run < 3; ++run) {
+      std::string input = "=SUM(" + reference() + "," + reference() + ")";
+      if (pick(3) == 0) input += "+ROW()";
+      const Expr tree = *parse_formula(input);
+      const bool down = pick(2);
+      const CellRef first{pick(3) == 0 ? SheetId{1} : SheetId{0}, pick(14), 1 + pick(8)};
+      for (std::uint32_t i = 0, length = 2 + pick(12); i < length; ++i) {
+        const std::string copy =
+            "=" + formula_to_text(offset_formula(tree, down ? i : 0, down ? 0 : i));
+        ASSERT_TRUE(book.engine.set_cell_from_text(
+            {first.sheet, first.row + (down ? i : 0), first.col + (down ? 0 : i)}, copy))
+            << copy;
+      }
+    }
+    const StructuralEdit edit = random_edit(pick, 14, 4);
+    const std::map<CellRef, std::string> before = formula_texts(book.engine);
+    book.engine.open_rewrite_journal();
+    ASSERT_TRUE(book.engine.structural_edit(0, edit)) << what;
+    const std::vector<FormulaText> journal = book.engine.take_rewrite_journal();
+
+    const bool rows = is_row_edit(edit.kind);
+    for (const auto& [at, text] : before) {
+      CellRef now = at;
+      std::uint32_t& along = rows ? now.row : now.col;
+      const std::uint32_t across = rows ? now.col : now.row;
+      const bool in_band = !edit.banded || (across >= edit.band_first && across <= edit.band_last);
+      if (at.sheet == 0 && in_band && along >= edit.at) {
+        if (!is_insert_edit(edit.kind) && along < edit.at + edit.count) continue;
+        along = is_insert_edit(edit.kind) ? along + edit.count : along - edit.count;
+      }
+      const Expr own = *parse_formula(text);
+      const Expr moved =
+          shift_expr_references(own, {at.sheet == 0 ? "Sheet1" : "Sheet2", "Sheet1", edit});
+      const std::string expected = moved == own ? text : "=" + formula_to_text(moved);
+      EXPECT_EQ(book.engine.find_cell(now), expected) << what << ": " << text;
+    }
+    Book fresh(2);
+    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+      for (const CellRef& at : book.engine.stored_cells(sheet))
+        ASSERT_TRUE(fresh.engine.set_cell_from_text(
+            at, book.engine.find_cell(at).value_or(book.get_at(at))));
+    }
+    for (SheetId sheet : {SheetId{0}, SheetId{1}}) {
+      for (const CellRef& at : book.engine.stored_cells(sheet))
+        EXPECT_EQ(book.get_at(at), fresh.get_at(at)) << what << " at " << at.row << "," << at.col;
+    }
+    expect_given_back(book, edit, journal, before, what);
   }
 }
 

@@ -1,7 +1,8 @@
 // Request round trips on a priced list of 100,000 rows: id, quantity, price, name, the line
 // amount =B*C and a running total down column F. Editing B2 changes 100,000 cells, all in its
-// reply; inserting a row changes no value, so its reply lists no cells. Loading and saving the
-// snapshot text are measured whole and in their steps, at 100,000 and 1,000,000 rows.
+// reply; inserting a row changes no value, so its reply lists no cells, also at 1,000,000 rows.
+// Loading and saving the snapshot text are measured whole and in their steps, at 100,000 and
+// 1,000,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
@@ -74,8 +75,8 @@ void BM_PricedList_UndoEditB2_100k_Changed(benchmark::State& state) {
 }
 BENCHMARK(BM_PricedList_UndoEditB2_100k_Changed)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_PricedList_InsertRowAt2(benchmark::State& state) {
-  Document doc(priced_list());
+void insert_row_at_2(benchmark::State& state, std::uint32_t rows) {
+  Document doc(priced_list(rows));
   const std::string insert = apply(R"({"type":"insertRows","sheet":0,"at":1,"count":1})");
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -88,10 +89,9 @@ void BM_PricedList_InsertRowAt2(benchmark::State& state) {
   }
   state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_PricedList_InsertRowAt2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_PricedList_UndoInsertRowAt2(benchmark::State& state) {
-  Document doc(priced_list());
+void undo_insert_row_at_2(benchmark::State& state, std::uint32_t rows) {
+  Document doc(priced_list(rows));
   const std::string insert = apply(R"({"type":"insertRows","sheet":0,"at":1,"count":1})");
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -104,7 +104,26 @@ void BM_PricedList_UndoInsertRowAt2(benchmark::State& state) {
   }
   state.counters["reply_bytes"] = static_cast<double>(bytes);
 }
+
+void BM_PricedList_InsertRowAt2(benchmark::State& state) {
+  insert_row_at_2(state, kRows);
+}
+BENCHMARK(BM_PricedList_InsertRowAt2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PricedList_UndoInsertRowAt2(benchmark::State& state) {
+  undo_insert_row_at_2(state, kRows);
+}
 BENCHMARK(BM_PricedList_UndoInsertRowAt2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PricedList_1M_InsertRowAt2(benchmark::State& state) {
+  insert_row_at_2(state, 1'000'000);
+}
+BENCHMARK(BM_PricedList_1M_InsertRowAt2)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_PricedList_1M_UndoInsertRowAt2(benchmark::State& state) {
+  undo_insert_row_at_2(state, 1'000'000);
+}
+BENCHMARK(BM_PricedList_1M_UndoInsertRowAt2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The snapshot text of a priced list of state.range(0) rows, made once per size.
 const std::string& priced_snapshot_text(std::int64_t rows) {
