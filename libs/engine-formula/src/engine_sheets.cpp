@@ -2,6 +2,7 @@
 // resolution of table references.
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "engine_state.hpp"
 #include "norva/engine_formula/ast.hpp"
@@ -53,16 +54,27 @@ Expr map_expr(const Expr& expr, const std::function<std::optional<Expr>(const Ex
       expr.node);
 }
 
-void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
-                          Expr tree, bool journal) {
+namespace {
+
+// The formula takes a tree written for the origin, and the printed text.
+void store_rewritten_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
+                          std::shared_ptr<const Expr> tree, std::uint64_t origin, bool journal) {
   if (journal && state.rewrite_journal) {
     state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
   }
   formula.printed_text = true;
   formula.text_.reset();
-  formula.expr = std::make_shared<const Expr>(std::move(tree));
-  formula.origin = formula.position;
+  formula.expr = std::move(tree);
+  formula.origin = origin;
   formula.viewed.reset();
+}
+
+}  // namespace
+
+void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
+                          Expr tree, bool journal) {
+  store_rewritten_tree(state, cell, formula, std::make_shared<const Expr>(std::move(tree)),
+                       formula.position, journal);
 }
 
 void Engine::open_rewrite_journal() {
@@ -246,15 +258,37 @@ bool invalidate_sheet_references(Expr& expr, std::string_view deleted,
   return changed;
 }
 
-// Applies an in-place tree edit to a formula; a changed tree is stored with a new text.
+// Applies an in-place edit of the sheet names in trees to formulas, once per tree: the edit
+// does not depend on where a tree stands, so the edited tree is still written for the same
+// origin and the copies of one formula go on sharing it.
 template <typename Edit>
-bool edit_formula(Engine::State& state, SheetId sheet, FormulaCell& formula, Edit&& edit) {
-  std::optional<Expr> scratch;
-  Expr tree = formula.tree(scratch);
-  if (!edit(tree)) return false;
-  replace_formula_tree(state, cell_of(sheet, formula.position), formula, std::move(tree));
-  return true;
-}
+class SheetNameEdit {
+ public:
+  explicit SheetNameEdit(Edit edit) : edit_(std::move(edit)) {}
+
+  // A changed tree is stored with a new text; false when the edit leaves the formula as it was.
+  bool apply(Engine::State& state, SheetId sheet, FormulaCell& formula) {
+    auto [at, fresh] = edited_.try_emplace(formula.expr.get());
+    if (fresh) {
+      // The former tree is held until the walk ends, so that its address names it alone.
+      at->second.before = formula.expr;
+      Expr tree = *formula.expr;
+      if (edit_(tree)) at->second.after = std::make_shared<const Expr>(std::move(tree));
+    }
+    if (!at->second.after) return false;
+    store_rewritten_tree(state, cell_of(sheet, formula.position), formula, at->second.after,
+                         formula.origin, true);
+    return true;
+  }
+
+ private:
+  struct Trees {
+    std::shared_ptr<const Expr> before;
+    std::shared_ptr<const Expr> after;  // null: unchanged
+  };
+  Edit edit_;
+  std::unordered_map<const Expr*, Trees> edited_;
+};
 
 template <typename Edit>
 bool edit_name(NameEntry& entry, Edit&& edit) {
@@ -297,10 +331,11 @@ EngineResult<RecalcOutcome> Engine::delete_sheet(SheetId sheet) {
   };
 
   std::vector<CellRef> touched;
+  SheetNameEdit invalidate_formula(invalidate);
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     if (id == sheet || state.sheets[id].deleted) continue;
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
-      if (edit_formula(state, id, formula, invalidate))
+      if (invalidate_formula.apply(state, id, formula))
         touched.push_back(cell_of(id, formula.position));
     });
   }
@@ -355,9 +390,10 @@ EngineResult<std::vector<CellRef>> Engine::rename_sheet(SheetId sheet, std::stri
   if (eq_ignore_case(old_name, name)) return std::vector<CellRef>{};
   auto rename = [&](Expr& tree) { return rename_sheet_in_tree(tree, old_name, name); };
   std::vector<CellRef> changed;
+  SheetNameEdit rename_formula(rename);
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     state.sheets[id].for_each_formula_mut([&](FormulaCell& formula) {
-      if (edit_formula(state, id, formula, rename))
+      if (rename_formula.apply(state, id, formula))
         changed.push_back(cell_of(id, formula.position));
     });
   }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine_test_support.hpp"
 #include "norva/engine_formula/engine.hpp"
 
@@ -40,6 +42,66 @@ TEST(EngineSheets, DeletingEndsOfSpans) {
   ASSERT_TRUE(book.engine.delete_sheet(2));
   EXPECT_EQ(book.engine.find_cell(CellRef{1, 0, 1}), "=SUM(Sheet2!A1)");
   EXPECT_EQ(book.engine.delete_sheet(1).error().message(), "a workbook needs at least one sheet");
+}
+
+// Copies of one formula share a tree written for one cell, possibly on another sheet or under a
+// cell that has since been overwritten. A rename or deletion of the sheet they read must leave
+// each copy what the same edit makes of a formula typed alone there: a twin book whose texts are
+// typed with a space, so that no cell shares its tree, gives every text and value to match.
+TEST(EngineSheets, CopiesReadAsTypedAloneAfterASheetEdit) {
+  struct Case {
+    const char* what;
+    std::function<bool(Engine&)> edit;
+  };
+  const Case cases[] = {
+      {"renamed", [](Engine& e) { return e.rename_sheet(1, "Data").has_value(); }},
+      {"deleted", [](Engine& e) { return e.delete_sheet(1).has_value(); }},
+  };
+  auto build = [](Book& book, bool shared) {
+    const std::string space = shared ? "" : " ";
+    for (int row = 1; row <= 6; ++row) {
+      const std::string r = std::to_string(row);
+      book.set("Sheet2!B" + r, std::to_string(row * 10));
+      book.set("A" + r, "=Sheet2!B" + r + space + "+C" + r);
+      book.set("D" + r, "=SUM(" + space + "Sheet1:Sheet2!C" + r + ")");
+    }
+    book.set("C3", "=Sheet2!B1 +Sheet3!A1");  // typed otherwise: the copies below start anew
+    book.set("C4", "=Sheet2!B2+Sheet3!A2");
+    book.set("A1", "=C1");  // the origin of the copies below holds another formula now
+    ASSERT_TRUE(book.engine.duplicate_sheet(0, "Copy"));
+  };
+  for (const Case& c : cases) {
+    Book shared(3), alone(3);
+    build(shared, true);
+    build(alone, false);
+    ASSERT_TRUE(c.edit(shared.engine)) << c.what;
+    ASSERT_TRUE(c.edit(alone.engine)) << c.what;
+    auto expect_same = [&](const char* when) {
+      for (SheetId sheet : shared.engine.sheet_order()) {
+        ASSERT_EQ(shared.engine.stored_cells(sheet), alone.engine.stored_cells(sheet));
+        for (const CellRef& cell : shared.engine.stored_cells(sheet)) {
+          EXPECT_EQ(shared.engine.find_cell(cell), alone.engine.find_cell(cell))
+              << c.what << " " << when << " " << sheet << ":" << cell.row << "," << cell.col;
+          EXPECT_EQ(shared.get_at(cell), alone.get_at(cell))
+              << c.what << " " << when << " " << sheet << ":" << cell.row << "," << cell.col;
+        }
+      }
+    };
+    expect_same("after the edit");
+    shared.set("Sheet3!A2", "7");
+    alone.set("Sheet3!A2", "7");
+    shared.set("C5", "4");
+    alone.set("C5", "4");
+    expect_same("after later inputs");
+  }
+  Book renamed(3);
+  build(renamed, true);
+  ASSERT_TRUE(renamed.engine.rename_sheet(1, "Data"));
+  EXPECT_EQ(renamed.engine.find_cell(renamed.at("A5")), "=Data!B5+C5");
+  EXPECT_EQ(renamed.get("A5"), "50");
+  ASSERT_TRUE(renamed.engine.delete_sheet(1));
+  EXPECT_EQ(renamed.engine.find_cell(renamed.at("Copy!A6")), "=#REF!+C6");
+  EXPECT_EQ(renamed.get("Copy!A6"), "#REF!");
 }
 
 TEST(EngineSheets, DuplicateCopiesCellsNamesAndRows) {

@@ -80,6 +80,31 @@ void BM_DeleteSheet_Undo_1M_Referring_Formulas(benchmark::State& state) {
 }
 BENCHMARK(BM_DeleteSheet_Undo_1M_Referring_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+void BM_DeleteSheet_1M_Referring_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(true));
+  for (auto _ : state) {
+    auto applied = doc.apply(NorvaCommand{commands::DeleteSheet{1}});
+    benchmark::DoNotOptimize(applied);
+    state.PauseTiming();
+    (void)doc.undo();
+    state.ResumeTiming();
+  }
+  state.counters["formulas"] = kFormulas;
+}
+BENCHMARK(BM_DeleteSheet_1M_Referring_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UndoDeleteSheet_1M_Referring_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(true));
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)doc.apply(NorvaCommand{commands::DeleteSheet{1}});
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(doc.undo());
+  }
+  state.counters["formulas"] = kFormulas;
+}
+BENCHMARK(BM_UndoDeleteSheet_1M_Referring_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A paste or a filled selection: one compound of typed numbers down ten columns.
 void BM_Compound_SetInput(benchmark::State& state) {
   const auto parts = static_cast<std::uint32_t>(state.range(0));
