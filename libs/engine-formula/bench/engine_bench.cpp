@@ -62,6 +62,19 @@ void BM_EditChainHead_100k_chain(benchmark::State& state) {
 }
 BENCHMARK(BM_EditChainHead_100k_chain)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// B2 of the same sheet at 1,000,000 rows: 1,000,000 running totals change; the sheet is built once.
+void BM_EditChainHead_1M_chain(benchmark::State& state) {
+  std::unique_ptr<Engine> engine = build_chain_sheet(1'000'000);
+  bench::reset_peak_resident();
+  int value = 1;
+  for (auto _ : state) {
+    auto outcome = engine->set_cell_from_text(CellRef{0, 1, 1}, std::to_string(++value % 9 + 1));
+    benchmark::DoNotOptimize(outcome);
+  }
+  report(state, 2'000'000);
+}
+BENCHMARK(BM_EditChainHead_1M_chain)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The same sheet at 1,000,000 rows: its build with the peak it needs, then a row inserted at
 // row 2 and taken out again, which changes no value.
 void BM_ChainSheet_1M_rows_build_then_insert_row_at_2(benchmark::State& state) {
