@@ -20,8 +20,9 @@ void* allocate_table(std::size_t bytes) {
   const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
   void* table = std::aligned_alloc(kHugePage, rounded);
   if (!table) throw std::bad_alloc();
-  // Only advice: where huge pages are not offered the table keeps small ones.
-  (void)madvise(table, rounded, MADV_HUGEPAGE);
+  // Only advice: where huge pages are not offered the table keeps small ones. The few bytes past
+  // the last whole huge page (the array's length header) stay on a small page.
+  (void)madvise(table, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
   return table;
 }
 
