@@ -50,17 +50,27 @@ void BM_BuildChainSheet_100k_rows_200k_formulas(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildChainSheet_100k_rows_200k_formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_EditChainHead_100k_chain(benchmark::State& state) {
-  std::unique_ptr<Engine> engine = build_chain_sheet(100'000);
+// B2 changes: every running total below it changes. The sheet is built once per run.
+void edit_chain_head(benchmark::State& state, std::uint32_t rows) {
+  std::unique_ptr<Engine> engine = build_chain_sheet(rows);
   bench::reset_peak_resident();
   int value = 1;
   for (auto _ : state) {
     auto outcome = engine->set_cell_from_text(CellRef{0, 1, 1}, std::to_string(++value % 9 + 1));
     benchmark::DoNotOptimize(outcome);
   }
-  report(state, 200'000);
+  report(state, 2.0 * rows);
+}
+
+void BM_EditChainHead_100k_chain(benchmark::State& state) {
+  edit_chain_head(state, 100'000);
 }
 BENCHMARK(BM_EditChainHead_100k_chain)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_EditChainHead_1M_chain(benchmark::State& state) {
+  edit_chain_head(state, 1'000'000);
+}
+BENCHMARK(BM_EditChainHead_1M_chain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same sheet at 1,000,000 rows: its build with the peak it needs, then a row inserted at
 // row 2 and taken out again, which changes no value.

@@ -70,6 +70,9 @@ CellRef cell_at(SheetId sheet, std::uint64_t position) {
 }  // namespace
 
 void sort_unique(std::vector<CellRef>& cells) {
+  // A recalculation down a column lists its changed cells ascending already.
+  const auto out_of_order = [](const CellRef& a, const CellRef& b) { return !(a < b); };
+  if (std::ranges::adjacent_find(cells, out_of_order) == cells.end()) return;
   // Packed keys order as cells do while every coordinate lies on the grid.
   const bool on_grid = std::ranges::all_of(cells, [](const CellRef& cell) {
     return cell.row <= kLastRow && cell.col <= kLastCol && cell.sheet < (SheetId{1} << 30);
@@ -330,13 +333,13 @@ void FormulaCell::move_to(std::uint64_t target) {
 
 namespace {
 
-// Moves the references of a copy of the source where the rule puts the source's; false when the
-// rule drops one, which would change the copy's shape.
-bool retarget(Expr& copy, const Expr& source, const RangeKindRule& rule) {
+// Moves the references of a copy of the source to where an offset puts the source's; false when
+// one leaves the grid, which would change the copy's shape.
+bool retarget(Expr& copy, const Expr& source, std::int64_t rows, std::int64_t cols) {
   switch (source.kind()) {
     case ExprKind::Reference: {
       RangeRef* moved = std::get_if<RangeRef>(&copy.node);
-      auto range = rule(std::get<RangeRef>(source.node).range);
+      auto range = offset_range(std::get<RangeRef>(source.node).range, rows, cols);
       if (!moved || !range) return false;
       moved->range = *range;
       return true;
@@ -345,17 +348,18 @@ bool retarget(Expr& copy, const Expr& source, const RangeKindRule& rule) {
       std::vector<Expr>& args = std::get<Expr::Call>(copy.node).args;
       const std::vector<Expr>& from = std::get<Expr::Call>(source.node).args;
       for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!retarget(args[i], from[i], rule)) return false;
+        if (!retarget(args[i], from[i], rows, cols)) return false;
       }
       return true;
     }
     case ExprKind::Unary:
       return retarget(*std::get<Expr::Unary>(copy.node).operand,
-                      *std::get<Expr::Unary>(source.node).operand, rule);
+                      *std::get<Expr::Unary>(source.node).operand, rows, cols);
     case ExprKind::Binary: {
       Expr::Binary& binary = std::get<Expr::Binary>(copy.node);
       const Expr::Binary& from = std::get<Expr::Binary>(source.node);
-      return retarget(*binary.left, *from.left, rule) && retarget(*binary.right, *from.right, rule);
+      return retarget(*binary.left, *from.left, rows, cols) &&
+             retarget(*binary.right, *from.right, rows, cols);
     }
     default:  // array elements are constants
       return true;
@@ -373,7 +377,7 @@ const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint
   for (Entry& candidate : entries_) {
     if (candidate.source == tree) entry = &candidate;
   }
-  if (entry && retarget(*entry->moved, *tree, offset_rule(rows, cols))) return *entry->moved;
+  if (entry && retarget(*entry->moved, *tree, rows, cols)) return *entry->moved;
   if (!entry) {
     entry = &entries_[next_];
     next_ = (next_ + 1) % entries_.size();

@@ -174,12 +174,15 @@ RangeRule range_rule_adapter(RangeKindRule rule) {
   };
 }
 
+std::optional<RangeKind> offset_range(const RangeKind& range, std::int64_t row_offset,
+                                      std::int64_t col_offset) {
+  return move_range(range, false, [&](std::uint32_t value, bool row) {
+    return row ? moved(value, row_offset, kRowCount) : moved(value, col_offset, kColCount);
+  });
+}
+
 RangeKindRule offset_rule(std::int64_t row_offset, std::int64_t col_offset) {
-  return [=](const RangeKind& range) {
-    return move_range(range, false, [&](std::uint32_t value, bool row) {
-      return row ? moved(value, row_offset, kRowCount) : moved(value, col_offset, kColCount);
-    });
-  };
+  return [=](const RangeKind& range) { return offset_range(range, row_offset, col_offset); };
 }
 
 RangeKindRule wrapping_offset_rule(std::int64_t row_offset, std::int64_t col_offset) {

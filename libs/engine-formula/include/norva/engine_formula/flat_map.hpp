@@ -13,6 +13,12 @@ namespace norva::formula {
 
 struct NoValue {};
 
+// Storage for a table of slots. A large table is placed on huge pages where the system offers
+// them: a lookup of a big sheet's cell lands on a random page, and small pages would make nearly
+// every one of them walk the page tables as well.
+void* allocate_table(std::size_t bytes);
+void free_table(void* table, std::size_t bytes);
+
 template <typename V>
 class FlatMap {
  public:
@@ -21,6 +27,9 @@ class FlatMap {
   struct Slot {
     std::uint64_t key = kEmptyKey;
     [[no_unique_address]] V value{};
+
+    static void* operator new[](std::size_t bytes) { return allocate_table(bytes); }
+    static void operator delete[](void* table, std::size_t bytes) { free_table(table, bytes); }
   };
 
   FlatMap() = default;

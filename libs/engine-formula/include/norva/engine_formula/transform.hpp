@@ -56,6 +56,8 @@ Expr rewrite_references(const Expr& expr, const RangeRule& rule);
 RangeRule range_rule_adapter(RangeKindRule rule);
 
 // Copy and fill: relative parts move, absolute parts stay; leaving the grid gives #REF!.
+std::optional<RangeKind> offset_range(const RangeKind& range, std::int64_t row_offset,
+                                      std::int64_t col_offset);
 RangeKindRule offset_rule(std::int64_t row_offset, std::int64_t col_offset);
 // Relocation of a defined name's formula: relative parts move modulo the grid, nothing drops.
 RangeKindRule wrapping_offset_rule(std::int64_t row_offset, std::int64_t col_offset);
