@@ -70,30 +70,22 @@ CellRef cell_at(SheetId sheet, std::uint64_t position) {
 }  // namespace
 
 void sort_unique(std::vector<CellRef>& cells) {
-  // A recalculation down a column lists its changed cells ascending already.
+  // A recalculation down a column lists its changed cells ascending already, and a spill its
+  // pieces in row order with its anchor after them: one or two ascending runs need no sort.
   const auto out_of_order = [](const CellRef& a, const CellRef& b) { return !(a < b); };
-  if (std::ranges::adjacent_find(cells, out_of_order) == cells.end()) return;
+  const auto second_run = std::ranges::adjacent_find(cells, out_of_order);
+  if (second_run == cells.end()) return;
+  if (std::adjacent_find(second_run + 1, cells.end(), out_of_order) == cells.end()) {
+    std::inplace_merge(cells.begin(), second_run + 1, cells.end());
+    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+    return;
+  }
   // Packed keys order as cells do while every coordinate lies on the grid.
   const bool on_grid = std::ranges::all_of(cells, [](const CellRef& cell) {
     return cell.row <= kLastRow && cell.col <= kLastCol && cell.sheet < (SheetId{1} << 30);
   });
   if (!on_grid) {
     std::sort(cells.begin(), cells.end());
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
-    return;
-  }
-  // A spill lists its pieces in row order and its anchor after them: a list of two ascending
-  // runs is merged rather than sorted.
-  const auto descends = [](const CellRef& a, const CellRef& b) {
-    return pack_cell(a) >= pack_cell(b);
-  };
-  const auto second_run = std::adjacent_find(cells.begin(), cells.end(), descends);
-  if (second_run == cells.end()) return;
-  if (std::adjacent_find(second_run + 1, cells.end(), descends) == cells.end()) {
-    const auto by_key = [](const CellRef& a, const CellRef& b) {
-      return pack_cell(a) < pack_cell(b);
-    };
-    std::inplace_merge(cells.begin(), second_run + 1, cells.end(), by_key);
     cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
     return;
   }
