@@ -292,8 +292,18 @@ std::shared_ptr<const Expr> FormulaCell::own_tree() const {
 }
 
 std::string FormulaCell::text(MovedTrees& moved_trees) const {
-  if (text_) return *text_;
-  return "=" + formula_to_text(moved_trees.of(*this));
+  std::string out;
+  append_text(out, moved_trees);
+  return out;
+}
+
+void FormulaCell::append_text(std::string& out, MovedTrees& moved_trees) const {
+  if (text_) {
+    out += *text_;
+    return;
+  }
+  out += '=';
+  append_formula_text(out, moved_trees.of(*this));
 }
 
 const std::string& FormulaCell::viewed_text(const Expr& own) const {
@@ -720,12 +730,15 @@ void Engine::visit_stored_inputs(SheetId sheet_id,
   });
   // Packed positions order by row, then column.
   sort_by_key(entries, [](const Entry& entry) { return entry.position; });
+  std::string text;
   for (const Entry& entry : entries) {
     const std::uint32_t row = position_row(entry.position);
     const std::uint32_t col = position_col(entry.position);
     if (entry.slot->kind == CellKind::Formula) {
-      // Printed without keeping it, so a save leaves unviewed copies without a text.
-      const std::string text = sheet->formulas[entry.slot->formula].text(state_->moved_trees);
+      // Printed without keeping it, so a save leaves unviewed copies without a text; the text's
+      // room is reused from formula to formula.
+      text.clear();
+      sheet->formulas[entry.slot->formula].append_text(text, state_->moved_trees);
       visit({row, col, nullptr, text});
     } else {
       const Value literal = entry.slot->value.get();

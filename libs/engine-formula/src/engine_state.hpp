@@ -58,6 +58,7 @@ struct FormulaCell {
   std::shared_ptr<const Expr> own_tree() const;
   // The text as typed, printed from the own tree when it was not kept.
   std::string text(MovedTrees& moved_trees) const;
+  void append_text(std::string& out, MovedTrees& moved_trees) const;
   // A new text and tree written for the cell itself.
   void assign(std::string input, std::shared_ptr<const Expr> tree);
   // Takes the tree of an equal copy whose tree is written for another origin.

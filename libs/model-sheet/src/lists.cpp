@@ -109,15 +109,6 @@ std::vector<std::pair<std::uint32_t, bool>> lines_with_hidden_flag(
   return flags;
 }
 
-std::vector<SheetSnapshot> sheet_snapshots_in_tab_order(
-    const Workbook& workbook, const std::vector<std::pair<SheetId, std::string>>& order) {
-  std::vector<SheetSnapshot> sheets;
-  sheets.reserve(order.size());
-  for (const auto& [sheet, name] : order)
-    sheets.push_back(sheet_to_snapshot(workbook, sheet, name));
-  return sheets;
-}
-
 std::vector<Person> persons_with_names(const std::vector<Person>& persons) {
   std::vector<Person> named;
   std::ranges::copy_if(persons, std::back_inserter(named),

@@ -35,36 +35,6 @@ bool valid_size(double value) {
   return std::isfinite(value) && value >= 0;
 }
 
-// The cells a sheet snapshot lists: own styles and stored contents, in (row, column) order, from
-// one walk over the engine's cells beside the sorted styles.
-std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet) {
-  std::vector<std::pair<std::uint64_t, StyleId>> styled;
-  workbook.sheet_model(sheet).cell_styles().for_each(
-      [&](std::uint64_t key, const StyleId& style) { styled.emplace_back(key, style); });
-  std::ranges::sort(styled);
-  std::vector<CellSnapshot> cells;
-  cells.reserve(workbook.engine.sheet_cell_count(sheet) + styled.size());
-  auto next_styled = styled.begin();
-  auto add_styled_before = [&](std::uint64_t key) {
-    for (; next_styled != styled.end() && next_styled->first < key; ++next_styled) {
-      cells.push_back({formula::position_row(next_styled->first),
-                       formula::position_col(next_styled->first), "", next_styled->second});
-    }
-  };
-  workbook.engine.visit_stored_inputs(sheet, [&](const formula::StoredInput& stored) {
-    std::string input =
-        stored.literal ? value_to_input_text(*stored.literal) : std::string(stored.formula);
-    if (input.empty()) return;
-    const std::uint64_t key = formula::pack_position(stored.row, stored.col);
-    add_styled_before(key);
-    StyleId style = 0;
-    if (next_styled != styled.end() && next_styled->first == key) style = (next_styled++)->second;
-    cells.push_back({stored.row, stored.col, std::move(input), style});
-  });
-  add_styled_before(std::numeric_limits<std::uint64_t>::max());
-  return cells;
-}
-
 std::expected<std::optional<StyleId>, ModelError> mapped_style(
     std::optional<std::uint32_t> index, const std::vector<StyleId>& style_map) {
   if (!index) return std::nullopt;
@@ -82,13 +52,11 @@ std::expected<void, ModelError> check_snapshot_pivots(const std::vector<SheetSna
   return {};
 }
 
-}  // namespace
-
-SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::string_view name) {
+// A sheet's records without its cells.
+SheetSnapshot sheet_records(const Workbook& workbook, SheetId sheet, std::string_view name) {
   const SheetModel& model = workbook.sheet_model(sheet);
   SheetSnapshot snapshot;
   snapshot.name = std::string(name);
-  snapshot.cells = snapshot_cells(workbook, sheet);
   for (const auto& [col, info] : model.cols())
     snapshot.cols.push_back({col, info});
   for (const auto& [row, info] : model.rows())
@@ -120,9 +88,73 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
   return snapshot;
 }
 
+std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet) {
+  std::vector<CellSnapshot> cells;
+  cells.reserve(snapshot_cell_bound(workbook, sheet));
+  visit_snapshot_cells(workbook, sheet, [&](const CellSnapshot& cell) { cells.push_back(cell); });
+  return cells;
+}
+
+}  // namespace
+
+std::size_t snapshot_cell_bound(const Workbook& workbook, SheetId sheet) {
+  return workbook.engine.sheet_cell_count(sheet) + workbook.sheet_model(sheet).cell_styles().size();
+}
+
+void visit_snapshot_cells(const Workbook& workbook, SheetId sheet,
+                          const std::function<void(const CellSnapshot&)>& visit) {
+  // Own styles sorted beside the engine's walk, which comes in (row, column) order already.
+  std::vector<std::pair<std::uint64_t, StyleId>> styled;
+  workbook.sheet_model(sheet).cell_styles().for_each(
+      [&](std::uint64_t key, const StyleId& style) { styled.emplace_back(key, style); });
+  std::ranges::sort(styled);
+  auto next_styled = styled.begin();
+  CellSnapshot styled_cell;  // a cell with an own style and no content
+  auto visit_styled_before = [&](std::uint64_t key) {
+    for (; next_styled != styled.end() && next_styled->first < key; ++next_styled) {
+      styled_cell.row = formula::position_row(next_styled->first);
+      styled_cell.col = formula::position_col(next_styled->first);
+      styled_cell.style = next_styled->second;
+      visit(styled_cell);
+    }
+  };
+  CellSnapshot cell;  // its input text reused from cell to cell
+  workbook.engine.visit_stored_inputs(sheet, [&](const formula::StoredInput& stored) {
+    if (stored.literal) {
+      cell.input = value_to_input_text(*stored.literal);
+    } else {
+      cell.input.assign(stored.formula);
+    }
+    if (cell.input.empty()) return;
+    const std::uint64_t key = formula::pack_position(stored.row, stored.col);
+    visit_styled_before(key);
+    cell.row = stored.row;
+    cell.col = stored.col;
+    cell.style = 0;
+    if (next_styled != styled.end() && next_styled->first == key) cell.style = (next_styled++)->second;
+    visit(cell);
+  });
+  visit_styled_before(std::numeric_limits<std::uint64_t>::max());
+}
+
+SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::string_view name) {
+  SheetSnapshot snapshot = sheet_records(workbook, sheet, name);
+  snapshot.cells = snapshot_cells(workbook, sheet);
+  return snapshot;
+}
+
 WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook) {
+  WorkbookSnapshot snapshot = workbook_records(workbook);
+  const std::vector<std::pair<SheetId, std::string>> order = workbook.sheet_ids_in_order();
+  for (std::size_t sheet_idx = 0; sheet_idx < order.size(); ++sheet_idx)
+    snapshot.sheets[sheet_idx].cells = snapshot_cells(workbook, order[sheet_idx].first);
+  return snapshot;
+}
+
+WorkbookSnapshot workbook_records(const Workbook& workbook) {
   WorkbookSnapshot snapshot;
-  snapshot.sheets = sheet_snapshots_in_tab_order(workbook, workbook.sheet_ids_in_order());
+  for (const auto& [sheet, name] : workbook.sheet_ids_in_order())
+    snapshot.sheets.push_back(sheet_records(workbook, sheet, name));
   snapshot.styles = workbook.styles.styles();
   snapshot.names =
       rescope_names_to_tab_index(collect_name_snapshots(workbook), workbook.engine.sheet_order());

@@ -11,6 +11,7 @@
 #include "norva/model_sheet/drawing_json.hpp"
 #include "norva/model_sheet/pivot/json.hpp"
 #include "norva/model_sheet/protection_json.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/slicer_json.hpp"
 #include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/sparkline_json.hpp"
@@ -370,6 +371,25 @@ std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot) {
   json::Writer out(text);
   out.value(snapshot);
   return text;
+}
+
+void write_workbook_snapshot(json::Writer& out, const Workbook& workbook) {
+  const WorkbookSnapshot records = workbook_records(workbook);
+  const std::vector<std::pair<SheetId, std::string>> order = workbook.sheet_ids_in_order();
+  kWorkbook.write_with(out, records, &W::sheets,
+                       [&](json::Writer& sheets_out, const std::vector<SheetSnapshot>& sheets) {
+    sheets_out.begin_array();
+    for (std::size_t sheet_idx = 0; sheet_idx < sheets.size(); ++sheet_idx) {
+      kSheet.write_with(sheets_out, sheets[sheet_idx], &S::cells,
+                        [&](json::Writer& cells_out, const std::vector<CellSnapshot>&) {
+        cells_out.begin_array();
+        visit_snapshot_cells(workbook, order[sheet_idx].first,
+                             [&](const CellSnapshot& cell) { cells_out.value(cell); });
+        cells_out.end_array();
+      });
+    }
+    sheets_out.end_array();
+  });
 }
 
 }  // namespace norva::model

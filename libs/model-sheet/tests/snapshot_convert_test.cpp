@@ -234,5 +234,64 @@ TEST(SnapshotConvert, CornerCellsWriteInOrderWithoutWalkingTheGrid) {
   EXPECT_EQ(sheet.cells[2].input, "=A1+1");
 }
 
+// The save writer streams each sheet's cells from the walk; its text must be the one the
+// snapshot records write: own styles without content before, between and after the contents,
+// styled contents, spill pieces left out, texts kept by an apostrophe, typed formula texts, and
+// the sheet records that follow the cells on every sheet.
+TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
+  Workbook workbook;
+  CellStyle bold_style;
+  bold_style.font.bold = true;
+  CellStyle number_style;
+  number_style.number_format = "0.00";
+  const StyleId bold = workbook.intern_style(bold_style);
+  const StyleId number = workbook.intern_style(number_style);
+  ASSERT_TRUE(workbook.set_merges(0, {{4, 0, 4, 1}}));
+  ASSERT_TRUE(workbook.set_col_info(0, 2, ColInfo{.width = 12.0, .hidden = false, .style = std::nullopt, .outline_level = 0, .collapsed = false}));
+  auto second = workbook.add_sheet("Two words");
+  ASSERT_TRUE(second);
+  struct Cell {
+    SheetId sheet;
+    std::uint32_t row, col;
+    std::string input;
+    StyleId style;
+  };
+  const Cell cells[] = {
+      {0, 0, 0, "", bold},             // style only, before every content
+      {0, 0, 1, "21", 0},
+      {0, 0, 3, "", number},           // style only, between contents of a row
+      {0, 0, 5, "'123", 0},            // text that would read as a number
+      {0, 1, 1, "=b1 * 2", number},    // typed otherwise than printed, styled
+      {0, 2, 0, "=SEQUENCE(3)", 0},    // its pieces below are not listed
+      {0, 3, 0, "", bold},             // style only, on a spill piece
+      {0, 6, 0, "say \"hi\"\n", bold},
+      {0, 9, 9, "", number},           // style only, after every content
+      {*second, 0, 0, "=Sheet1!B1&\"x\"", 0},
+      {*second, 1'048'575, 16'383, "TRUE", bold},
+  };
+  for (const Cell& cell : cells) {
+    const CellRef ref{cell.sheet, cell.row, cell.col};
+    if (!cell.input.empty()) {
+      ASSERT_TRUE(workbook.set_cell_input(ref, cell.input)) << cell.input;
+    }
+    if (cell.style != 0) {
+      ASSERT_TRUE(workbook.set_cell_style_id(ref, cell.style));
+    }
+  }
+  // A sheet with no cells but an own style somewhere, moved first in the tabs.
+  auto third = workbook.add_sheet("Styled");
+  ASSERT_TRUE(third);
+  ASSERT_TRUE(workbook.set_cell_style_id({*third, 7, 7}, bold));
+  ASSERT_TRUE(workbook.move_sheet(*third, 0));
+
+  const WorkbookSnapshot records = workbook_to_snapshot(workbook);
+  ASSERT_EQ(records.sheets.size(), 3u);
+  EXPECT_EQ(records.sheets[1].cells.size(), 9u);
+  std::string streamed;
+  json::Writer out(streamed);
+  write_workbook_snapshot(out, workbook);
+  EXPECT_EQ(streamed, workbook_snapshot_to_json(records));
+}
+
 }  // namespace
 }  // namespace norva::model

@@ -4,6 +4,7 @@
 
 #include "norva/core/page_types.hpp"
 #include "norva/core_model/chart_json.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/base64.hpp"
 
@@ -71,14 +72,19 @@ std::string write_reply_json(std::string_view request_text, const Dispatch& disp
   }
 }
 
-void SnapshotTextWriter::operator()(Writer& writer, const model::WorkbookSnapshot& snapshot) const {
+void SnapshotTextWriter::operator()(Writer& writer, const model::Workbook* workbook) const {
+  // A reply made without a document (value-initialised) carries the snapshot of nothing.
+  if (workbook == nullptr) {
+    writer.embedded([](Writer& inner) { inner.value(model::WorkbookSnapshot{}); });
+    return;
+  }
   // Room for the cell records up front, so that a large reply is not copied as it grows; what is
   // reserved and never written is never touched.
   std::size_t cells = 0;
-  for (const model::SheetSnapshot& sheet : snapshot.sheets)
-    cells += sheet.cells.size();
+  for (const auto& [sheet, name] : workbook->sheet_ids_in_order())
+    cells += model::snapshot_cell_bound(*workbook, sheet);
   writer.reserve(cells * kCellTextBytes);
-  writer.embedded([&](Writer& inner) { inner.value(snapshot); });
+  writer.embedded([&](Writer& inner) { model::write_workbook_snapshot(inner, *workbook); });
 }
 
 ErrorReply bad_request(const json::Error& fault) {

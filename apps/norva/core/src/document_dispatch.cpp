@@ -153,26 +153,14 @@ Answer<InfoReply> handle(Document& doc, requests::RestoreRecovery&& request) {
   return reply;
 }
 
-// The whole workbook as a snapshot, written as text with the reply; a value the writer refuses
-// is an internal failure there.
-std::expected<model::WorkbookSnapshot, ErrorReply> workbook_snapshot(const Document& doc) {
-  try {
-    return model::workbook_to_snapshot(doc.workbook());
-  } catch (const std::exception& fault) {
-    return std::unexpected(ErrorReply{ErrorCode::internal, fault.what()});
-  }
-}
-
+// The whole workbook goes out as its snapshot text as the reply is written; a fault there is an
+// internal failure of the reply.
 Answer<SnapshotJsonReply> handle(Document& doc, requests::SaveSnapshotJson&&) {
-  auto json = workbook_snapshot(doc);
-  if (!json) return std::unexpected(std::move(json.error()));
-  return SnapshotJsonReply{std::move(*json)};
+  return SnapshotJsonReply{&doc.workbook()};
 }
 
 Answer<RecoverySnapshotReply> handle(Document& doc, requests::RecoverySnapshot&&) {
-  auto json = workbook_snapshot(doc);
-  if (!json) return std::unexpected(std::move(json.error()));
-  return RecoverySnapshotReply{std::move(*json), doc.revision(), doc.dirty(),
+  return RecoverySnapshotReply{&doc.workbook(), doc.revision(), doc.dirty(),
                                doc.document_workbook().file_name};
 }
 

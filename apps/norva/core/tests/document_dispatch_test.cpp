@@ -273,7 +273,8 @@ TEST(DocumentDispatch, SnapshotTextsLoadAndRestore) {
   auto saved = dispatch_request(source, requests::SaveSnapshotJson{});
   ASSERT_TRUE(saved);
   const std::string json =
-      model::workbook_snapshot_to_json(std::get<responses::SnapshotJsonReply>(*saved).json);
+      model::workbook_snapshot_to_json(model::workbook_to_snapshot(
+          *std::get<responses::SnapshotJsonReply>(*saved).workbook));
 
   Document restored;
   auto reply = dispatch_request(restored, requests::RestoreRecovery{json, "Budget.xlsx"});

@@ -58,8 +58,6 @@ std::vector<std::uint32_t> summary_lines(const std::vector<std::uint32_t>& lines
 std::vector<std::pair<std::uint32_t, bool>> lines_with_hidden_flag(
     const SheetModel& model, bool columns, const std::vector<std::uint32_t>& lines);
 
-std::vector<SheetSnapshot> sheet_snapshots_in_tab_order(
-    const Workbook& workbook, const std::vector<std::pair<SheetId, std::string>>& order);
 std::vector<Person> persons_with_names(const std::vector<Person>& persons);
 // What the rows above `row` add to its top edge beyond the default height, in pixels; a hidden
 // row counts as 0 pixels high.

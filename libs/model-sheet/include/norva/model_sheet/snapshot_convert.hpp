@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ WorkbookSnapshot workbook_to_snapshot(const Workbook& workbook);
 // Cells with content or an own style, sorted by row, then column; a piece of a spilled array is
 // written without input.
 SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::string_view name);
+// The snapshot without the sheets' cells, for a writer that takes them from
+// `visit_snapshot_cells` as it writes.
+WorkbookSnapshot workbook_records(const Workbook& workbook);
+// The cells the sheet's snapshot lists, in its order, from one walk over the sheet; the record
+// handed over is reused from cell to cell.
+void visit_snapshot_cells(const Workbook& workbook, SheetId sheet,
+                          const std::function<void(const CellSnapshot&)>& visit);
+// At least as many as the sheet's snapshot lists.
+std::size_t snapshot_cell_bound(const Workbook& workbook, SheetId sheet);
 
 // A cell input whose formula did not parse: loaded as text, so that one bad cell does not cost
 // the document.

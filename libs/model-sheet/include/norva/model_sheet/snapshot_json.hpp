@@ -30,6 +30,9 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text
 // The same, with faults as `InvalidSnapshot` carrying the JSON reader's message and position.
 std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text);
 std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot);
+// The workbook's snapshot record, as `out.value(workbook_to_snapshot(workbook))` writes it, with
+// each cell written as the sheet's walk hands it over, so that no cell list is gathered.
+void write_workbook_snapshot(json::Writer& out, const Workbook& workbook);
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot(const json::Value& value,
                                                       const json::ReadPath& path);

@@ -406,6 +406,32 @@ class Struct {
   void write_fields(Writer& writer, const R& record) const {
     std::apply([&](const auto&... field) { (field.write(writer, record), ...); }, fields_);
   }
+  // The object form with the value of the field at `member` written by `write_value`, for a
+  // writer that takes the value from elsewhere than the record; that field is always written.
+  template <class M, class W>
+  void write_with(Writer& writer, const R& record, M R::*member, W&& write_value) const {
+    writer.begin_object();
+    std::apply(
+        [&](const auto&... field) {
+          (
+              [&] {
+                using Field = std::remove_cvref_t<decltype(field)>;
+                if constexpr (requires { typename Field::Member; }) {
+                  if constexpr (std::is_same_v<typename Field::Member, M>) {
+                    if (field.member == member) {
+                      writer.key(field.write_key);
+                      write_value(writer, record.*member);
+                      return;
+                    }
+                  }
+                }
+                field.write(writer, record);
+              }(),
+              ...);
+        },
+        fields_);
+    writer.end_object();
+  }
 
  private:
   template <class Context>

@@ -42,11 +42,12 @@ struct InfoReply {
   // written only when there is something to tell.
   std::vector<ImportWarning> warnings;
 };
-// The workbook goes out as its snapshot text in the "json" string, escaped as it is written into
-// the reply, so that the text is never held on its own.
+// The workbook goes out as its snapshot text in the "json" string, written from the document's
+// workbook as the reply is written and escaped on the way, so that neither the snapshot records
+// nor the text are held on their own. The reply is written before the document changes.
 struct SnapshotJsonReply {
   static constexpr std::string_view kType = "snapshotJson";
-  model::WorkbookSnapshot json;
+  const model::Workbook* workbook = nullptr;
 };
 struct OpenedReply {
   static constexpr std::string_view kType = "opened";
@@ -61,7 +62,7 @@ struct SavedReply {
 };
 struct RecoverySnapshotReply {
   static constexpr std::string_view kType = "recoverySnapshot";
-  model::WorkbookSnapshot json;  // as in SnapshotJsonReply
+  const model::Workbook* workbook = nullptr;  // as in SnapshotJsonReply
   std::uint64_t revision = 0;
   bool dirty = false;
   std::optional<std::string> name;
@@ -216,11 +217,11 @@ struct ColorTextWriter {
   }
 };
 
-// A snapshot as its JSON text inside a string.
+// A workbook's snapshot as its JSON text inside a string.
 struct SnapshotTextWriter {
   static constexpr std::string_view kTypeText = "string";
   static constexpr std::string_view kKind = "string";
-  void operator()(platform::json::Writer& writer, const model::WorkbookSnapshot& snapshot) const;
+  void operator()(platform::json::Writer& writer, const model::Workbook* workbook) const;
 };
 
 // Each reply record's keys after its "type", in order, with the rule that leaves each out.
@@ -235,10 +236,10 @@ struct ReplyFields;
 NORVA_REPLY_FIELDS(PatchReply, platform::json::required("envelope", &R::envelope));
 NORVA_REPLY_FIELDS(SnapshotReply, platform::json::required("snapshot", &R::snapshot));
 NORVA_REPLY_FIELDS(InfoReply, platform::json::required("info", &R::info), platform::json::required("warnings", &R::warnings).unless_empty());
-NORVA_REPLY_FIELDS(SnapshotJsonReply, platform::json::required("json", &R::json).written_by(SnapshotTextWriter{}));
+NORVA_REPLY_FIELDS(SnapshotJsonReply, platform::json::required("json", &R::workbook).written_by(SnapshotTextWriter{}));
 NORVA_REPLY_FIELDS(OpenedReply, platform::json::required("info", &R::info), platform::json::required("warnings", &R::warnings), platform::json::required("envelope", &R::envelope));
 NORVA_REPLY_FIELDS(SavedReply, platform::json::required("bytesBase64", &R::bytes_base64), platform::json::required("suggestedName", &R::suggested_name));
-NORVA_REPLY_FIELDS(RecoverySnapshotReply, platform::json::required("json", &R::json).written_by(SnapshotTextWriter{}), platform::json::required("revision", &R::revision), platform::json::required("dirty", &R::dirty), platform::json::required("name", &R::name));
+NORVA_REPLY_FIELDS(RecoverySnapshotReply, platform::json::required("json", &R::workbook).written_by(SnapshotTextWriter{}), platform::json::required("revision", &R::revision), platform::json::required("dirty", &R::dirty), platform::json::required("name", &R::name));
 NORVA_REPLY_FIELDS(DocumentStateReply, platform::json::required("dirty", &R::dirty), platform::json::required("revision", &R::revision), platform::json::required("name", &R::name));
 NORVA_REPLY_FIELDS(FoundReply, platform::json::required("cells", &R::cells));
 NORVA_REPLY_FIELDS(FormattedReply, platform::json::required("text", &R::text), platform::json::required("color", &R::color).written_by(ColorTextWriter{}).unless_none());
