@@ -50,6 +50,11 @@ std::string EngineError::message() const {
 
 namespace {
 
+// A formula some rewrite could print past the printed-form limit would not read back. An input
+// byte prints to at most 1,020 (a one-letter name renamed to 255 characters), so texts up to this
+// length skip the count.
+constexpr std::size_t kAlwaysPrintableLength = 512;
+
 EngineError error_of(EngineError::Kind kind) {
   return EngineError{.kind = kind};
 }
@@ -240,8 +245,7 @@ void EngineSheet::erase_slot(std::uint64_t position) {
   cols.remove(position_col(position));
 }
 
-std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
-                                       std::shared_ptr<const Expr> expr) {
+std::uint32_t EngineSheet::new_formula(std::uint64_t position) {
   std::uint32_t index;
   if (!free_formulas.empty()) {
     index = free_formulas.back();
@@ -252,7 +256,20 @@ std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
   }
   formulas[index] = FormulaCell{};
   formulas[index].position = position;
+  return index;
+}
+
+std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
+                                       std::shared_ptr<const Expr> expr) {
+  const std::uint32_t index = new_formula(position);
   formulas[index].assign(std::move(text), std::move(expr));
+  return index;
+}
+
+std::uint32_t EngineSheet::add_copy(std::uint64_t position, std::uint32_t source) {
+  const std::uint32_t index = new_formula(position);
+  formulas[index].printed_text = true;
+  formulas[index].share(formulas[source]);
   return index;
 }
 
@@ -539,6 +556,36 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
   changes.insert(changes.end(), unblocked.begin(), unblocked.end());
   if (state.change_log) return RecalcOutcome{};
   return recalculate_changed(*this, state, std::move(own_changes));
+}
+
+bool Engine::set_cell_as_copy_above(const CellRef& cell, std::string_view text) {
+  State& state = *state_;
+  if (!state.change_log || cell.row == 0 || text.size() > kAlwaysPrintableLength ||
+      !check_cell(state, cell)) {
+    return false;
+  }
+  EngineSheet& sheet = state.sheets[cell.sheet];
+  const std::uint64_t position = position_of(cell);
+  std::uint64_t anchor = 0;
+  if (sheet.cells.contains(position) || sheet.piece_spill(position, anchor)) return false;
+  const CellSlot* above = sheet.cells.find(pack_position(cell.row - 1, cell.col));
+  if (!above || above->kind != CellKind::Formula) return false;
+  const std::uint32_t source = above->formula;
+  const FormulaCell& copy = sheet.formulas[source];
+  // The text reads back as the tree it prints from, so an equal print is an equal tree: what
+  // reading the text and joining it to the copy above would have stored.
+  std::string printed(1, '=');
+  append_formula_text(printed, state.moved_trees.moved(copy.expr, copy.origin, position));
+  if (printed != text) return false;
+
+  state.change_log->push_back(cell);
+  CellSlot& slot = sheet.slot_at(position);
+  slot.kind = CellKind::Formula;
+  slot.has_value = false;
+  slot.formula = sheet.add_copy(position, source);
+  register_formula(state, *this, cell, sheet.formulas[slot.formula]);
+  append_blocked_anchors(sheet, cell.sheet, std::span(&cell, 1), *state.change_log);
+  return true;
 }
 
 EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas) {
@@ -1443,10 +1490,6 @@ std::expected<CellContent, EngineError> parse_cell_content(std::string_view text
   if (text.front() == '=') {
     auto parsed = parse_formula(text, source == CellTextSource::Typed ? kMaxFormulaLength
                                                                       : kMaxPrintedFormulaLength);
-    // A formula some rewrite could print past the printed-form limit would not read back. An
-    // input byte prints to at most 1,020 (a one-letter name renamed to 255 characters), so short
-    // texts skip the count.
-    constexpr std::size_t kAlwaysPrintableLength = 512;
     if (parsed && text.size() > kAlwaysPrintableLength &&
         1 + printed_length_bound(*parsed) > kMaxPrintedFormulaLength) {
       parsed = std::unexpected(ParseError{.message = "formula is too long", .position = 0});
@@ -1474,6 +1517,8 @@ std::expected<CellContent, EngineError> parse_cell_content(std::string_view text
            platform::is_white_space(platform::next_scalar(text, last_start).scalar);
   };
   if (starts_or_ends_with_space()) return CellContent::literal(Value(std::string(text)));
+  // Most texts fail the quick test and skip the number and date readings.
+  if (!may_read_as_number(text)) return CellContent::literal(Value(std::string(text)));
   if (std::optional<double> number = text_to_number(text))
     return CellContent::literal(Value(*number));
   if (std::optional<TypedInput> typed = parse_typed_input(text)) {

@@ -302,7 +302,10 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     }
     for (const CellSnapshot& cell : sheet.cells) {
       const CellRef ref{id, cell.row, cell.col};
-      if (!cell.input.empty()) {
+      // A fill of the formula above, as most formulas of a long list are, is entered unread.
+      const bool copied =
+          cell.input.starts_with('=') && workbook.engine.set_cell_as_copy_above(ref, cell.input);
+      if (!cell.input.empty() && !copied) {
         auto content = formula::parse_cell_content(cell.input, formula::CellTextSource::Printed);
         if (!content && content.error().kind == formula::EngineError::Kind::InvalidFormula) {
           loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,

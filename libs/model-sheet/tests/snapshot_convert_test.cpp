@@ -213,6 +213,37 @@ TEST(SnapshotConvert, StylesSharedHiddenSheetsAndBadFormulas) {
   EXPECT_EQ(loaded->workbook->cell_value_at({0, 2, 0}).number(), 6.0);
 }
 
+// A list of filled formulas, broken by texts that are not the fill: each cell keeps its text and
+// computes as typed.
+TEST(SnapshotConvert, FilledFormulaListsKeepTheirTexts) {
+  const std::string text =
+      R"({"sheets":[{"name":"A","cells":[)"
+      R"({"row":0,"col":0,"input":"2"},{"row":0,"col":1,"input":"=A1*2"},{"row":0,"col":2,"input":"=B1"},)"
+      R"({"row":1,"col":0,"input":"3"},{"row":1,"col":1,"input":"=A2*2"},{"row":1,"col":2,"input":"=C1+B2"},)"
+      R"({"row":2,"col":0,"input":"4"},{"row":2,"col":1,"input":"=a3*2"},{"row":2,"col":2,"input":"=C2+B3"},)"
+      R"({"row":3,"col":0,"input":"5"},{"row":3,"col":1,"input":"=A4*"},{"row":3,"col":2,"input":"=C3+B3"},)"
+      R"({"row":4,"col":1,"input":"=A5*2"},{"row":4,"col":2,"input":"=C4-B4"}]}],"styles":[{}]})";
+  auto snapshot = workbook_snapshot_from_json(text);
+  ASSERT_TRUE(snapshot);
+  std::vector<CellSnapshot> cells = snapshot->sheets[0].cells;
+  cells[10].input = "'=A4*";  // the unread formula is kept as text
+  auto loaded = workbook_from_snapshot(std::move(*snapshot));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->repairs.size(), 1u);
+  EXPECT_EQ(loaded->repairs[0].input, "=A4*");
+  EXPECT_EQ(workbook_to_snapshot(*loaded->workbook).sheets[0].cells, cells);
+  const Workbook& workbook = *loaded->workbook;
+  const double amounts[] = {4, 6, 8};
+  const double totals[] = {4, 10, 18, 26};
+  for (std::uint32_t row = 0; row < 3; ++row)
+    EXPECT_EQ(workbook.cell_value_at({0, row, 1}).number(), amounts[row]) << row;
+  for (std::uint32_t row = 0; row < 4; ++row)
+    EXPECT_EQ(workbook.cell_value_at({0, row, 2}).number(), totals[row]) << row;
+  EXPECT_EQ(workbook.cell_value_at({0, 3, 1}).as_text(), "=A4*");
+  EXPECT_EQ(workbook.cell_value_at({0, 4, 1}).number(), 0.0);
+  EXPECT_TRUE(workbook.cell_value_at({0, 4, 2}).is_error());
+}
+
 }  // namespace
 }  // namespace norva::model
 

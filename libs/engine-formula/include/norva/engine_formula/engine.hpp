@@ -181,6 +181,10 @@ class Engine final : public WorkbookData {
   EngineResult<RecalcOutcome> clear_cell(const CellRef& cell);
   EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text,
                                                  CellTextSource source = CellTextSource::Typed);
+  // While changes are logged (a bulk load): enters a formula whose text is the printed text of
+  // the formula above filled one row down, sharing its tree without reading the text. False,
+  // with nothing changed, when the text is not that fill or the cell is not empty.
+  bool set_cell_as_copy_above(const CellRef& cell, std::string_view text);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
