@@ -18,6 +18,7 @@ constexpr std::size_t kGeneralWidth = GeneralText::kCapacity;
 constexpr std::size_t kMaxGeneralDecimals = 9;
 constexpr int kLowestPlainExponent = -4;  // General is plain from 0.0001
 constexpr std::size_t kSignificantDigits = DecimalDigits::kCount;
+constexpr char kZeroText[GeneralText::kStorage] = {'0'};
 // Below this the 15-digit text may read back as a subnormal with other digits of its own.
 constexpr double kLowestNormalRounding = 1e-307;
 // The exact integer path below covers these magnitudes; the rest goes through to_chars.
@@ -38,16 +39,35 @@ constexpr auto kPowersOfTen = [] {
 constexpr std::uint64_t kLowest15 = 100'000'000'000'000;
 constexpr std::uint64_t kPast15 = 1'000'000'000'000'000;
 
-// The eight decimal digits of n < 10^8 as characters in memory order, most significant first:
+std::uint64_t power_of_ten(std::size_t k) {
+  return static_cast<std::uint64_t>(kPowersOfTen[k]);
+}
+
+// The eight decimal digits of n < 10^8, one a byte in memory order, most significant first:
 // each step splits every lane of the word in two at once.
-std::uint64_t ascii_digits(std::uint32_t n) {
+[[gnu::always_inline]] inline std::uint64_t digit_lanes(std::uint32_t n) {
   static_assert(std::endian::native == std::endian::little);
   std::uint64_t x = (n / 10'000) | (std::uint64_t{n % 10'000} << 32);
   const std::uint64_t hundreds = ((x * 10'486) >> 20) & 0x0000'007F'0000'007F;  // lane / 100
   x = hundreds | ((x - hundreds * 100) << 16);
   const std::uint64_t tens = ((x * 103) >> 10) & 0x000F'000F'000F'000F;  // lane / 10
-  x = tens | ((x - tens * 10) << 8);
-  return x + 0x3030'3030'3030'3030;
+  return tens | ((x - tens * 10) << 8);
+}
+
+// The 16 digits of n < 10^16, leading zeros kept, as characters in memory order (the first at
+// the lowest byte), and how many of them end in zeros (16 for n = 0).
+struct SixteenDigits {
+  Wide text;
+  std::size_t trailing_zeros;
+};
+[[gnu::always_inline]] inline SixteenDigits sixteen_digits(std::uint64_t n) {
+  constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030;
+  const std::uint64_t high = digit_lanes(static_cast<std::uint32_t>(n / 100'000'000));
+  const std::uint64_t low = digit_lanes(static_cast<std::uint32_t>(n % 100'000'000));
+  // The last digit is the top byte of low.
+  const std::size_t zeros = low != 0 ? static_cast<std::size_t>(std::countl_zero(low)) / 8
+                                     : 8 + static_cast<std::size_t>(std::countl_zero(high)) / 8;
+  return {(Wide{low + kAsciiZeros} << 64) | (high + kAsciiZeros), zeros};
 }
 
 // The 15 digits of v for kLowestExact <= v < kHighestExact, from the binary value exactly.
@@ -73,21 +93,26 @@ DecimalDigits exact_digits(double v) {
     n = kLowest15;
     ++exponent;
   }
-  DecimalDigits out;
-  out.exponent = exponent;
-  // Two words of digits, stored whole so that reading them back soon after is not held up.
-  const std::uint64_t high = ascii_digits(static_cast<std::uint32_t>(n / 100'000'000));
-  const std::uint64_t low = ascii_digits(static_cast<std::uint32_t>(n % 100'000'000));
-  const std::uint64_t first = (high >> 8) | (low << 56);  // 7 digits, then the first of low
-  std::memcpy(out.digits, &first, sizeof first);
-  std::memcpy(out.digits + 7, &low, sizeof low);
-  return out;
+  return {n, exponent};
+}
+
+// n rounded half up to its first `kept` of 15 digits: a count of units of its kept last digit
+// (10^kept itself when the rounding carries past a run of nines). None are kept for kept < 0,
+// and for 0 only a rounding up of the first digit.
+std::uint64_t round_to_digits(std::uint64_t n, int kept) {
+  if (kept <= 0) return kept == 0 && n >= 5 * kLowest15 ? 1 : 0;
+  const std::uint64_t unit = power_of_ten(static_cast<std::size_t>(15 - kept));
+  return (n + unit / 2) / unit;
 }
 
 // Rounds half up at `decimals` fraction digits of the digit text: writes a carry slot, then the
 // integer digits and the fraction digits into out (room for all three), and returns the number
 // of integer digits after the slot.
 std::size_t round_into(const DecimalDigits& decimal, std::size_t decimals, char* out) {
+  char digits[16];
+  const Wide text = sixteen_digits(decimal.digits).text;
+  std::memcpy(digits, &text, sizeof digits);
+  const char* significant = digits + 1;
   const std::ptrdiff_t k = decimal.exponent + 1;
   const std::size_t zeros = k < 0 ? static_cast<std::size_t>(-k) : 0;
   const std::size_t integer_count = k < 0 ? 0 : static_cast<std::size_t>(k);
@@ -95,12 +120,12 @@ std::size_t round_into(const DecimalDigits& decimal, std::size_t decimals, char*
   auto digit_at = [&](std::size_t i) {
     if (i < zeros) return '0';
     i -= zeros;
-    return i < kSignificantDigits ? decimal.digits[i] : '0';
+    return i < kSignificantDigits ? significant[i] : '0';
   };
   out[0] = '0';
   const std::size_t from_digits = std::min(cut, zeros + kSignificantDigits);
   std::fill(out + 1, out + 1 + std::min(zeros, cut), '0');
-  if (from_digits > zeros) std::memcpy(out + 1 + zeros, decimal.digits, from_digits - zeros);
+  if (from_digits > zeros) std::memcpy(out + 1 + zeros, significant, from_digits - zeros);
   if (cut > from_digits) std::fill(out + 1 + from_digits, out + 1 + cut, '0');
   if (digit_at(cut) >= '5') {
     std::size_t i = cut + 1;
@@ -118,12 +143,6 @@ std::size_t first_integer_digit(const char* rounded, std::size_t integer_count) 
   while (leading < integer_count + 1 && rounded[leading] == '0')
     ++leading;
   return leading;
-}
-
-std::size_t without_trailing_zeros(const char* fraction, std::size_t count) {
-  while (count > 0 && fraction[count - 1] == '0')
-    --count;
-  return count;
 }
 
 }  // namespace
@@ -152,9 +171,9 @@ DecimalDigits significant_digits(double v) {
   const auto result =
       std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific,
                     static_cast<int>(kSignificantDigits - 1));
-  DecimalDigits out{};
-  out.digits[0] = buffer[0];
-  std::copy(buffer + 2, buffer + 1 + kSignificantDigits, out.digits + 1);
+  DecimalDigits out{static_cast<std::uint64_t>(buffer[0] - '0'), 0};
+  for (const char* digit = buffer + 2; digit < buffer + 1 + kSignificantDigits; ++digit)
+    out.digits = out.digits * 10 + static_cast<std::uint64_t>(*digit - '0');
   const char* exponent_text = buffer + 2 + kSignificantDigits;
   std::from_chars(exponent_text + (*exponent_text == '+' ? 1 : 0), result.ptr, out.exponent);
   return out;
@@ -173,14 +192,14 @@ std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals
 
 GeneralNumber::GeneralNumber(double x) {
   if (x == 0 || !std::isfinite(x)) {
-    own_.push('0');
+    own_ = GeneralText::plain(kZeroText, 1, 1);
     return;
   }
   double magnitude = std::fabs(x);
   if (!(magnitude >= kLowestNormalRounding)) {
     magnitude = std::fabs(round_to_15_digits(x));
     if (magnitude == 0 || !std::isfinite(magnitude)) {
-      own_.push('0');
+      own_ = GeneralText::plain(kZeroText, 1, 1);
       return;
     }
   }
@@ -193,101 +212,92 @@ GeneralNumber::GeneralNumber(double x) {
 }
 
 GeneralText GeneralNumber::plain(std::size_t width) const {
-  GeneralText text;
   width = std::min(width, kGeneralWidth);
-  if (decimal_.exponent < kLowestPlainExponent) return text;
+  const int exponent = decimal_.exponent;
+  if (exponent < kLowestPlainExponent) return {};
+  const std::uint64_t n = decimal_.digits;
   const std::size_t sign = negative_ ? 1 : 0;
   // Integer digits when rounded to a whole number: a carry past a run of nines adds one.
   std::size_t whole = 1;
-  if (decimal_.exponent >= 0) {
-    whole = static_cast<std::size_t>(decimal_.exponent) + 1;
-    if (whole + sign > width) return text;
-    if (whole < kSignificantDigits && decimal_.digits[whole] >= '5' &&
-        std::all_of(decimal_.digits, decimal_.digits + whole, [](char c) { return c == '9'; })) {
+  if (exponent >= 0) {
+    whole = static_cast<std::size_t>(exponent) + 1;
+    if (whole + sign > width) return {};
+    if (whole < kSignificantDigits &&
+        n >= kPast15 - 5 * power_of_ten(kSignificantDigits - 1 - whole)) {
       ++whole;
     }
   }
   const std::size_t g = whole + sign;
-  if (g > width) return text;
+  if (g > width) return {};
   const std::size_t decimals = g == width ? 0 : width - g - 1;
-  // A carry slot, the zeros after the point of a number below 1, then the digits: the digit
-  // after the last one kept always lies among them, as no plain text keeps more than 10. Room
-  // past them lets every copy below move a fixed width.
-  const std::size_t integer_count =
-      decimal_.exponent < 0 ? 0 : static_cast<std::size_t>(decimal_.exponent) + 1;
-  const std::size_t zeros =
-      decimal_.exponent < 0 ? static_cast<std::size_t>(-decimal_.exponent - 1) : 0;
-  constexpr std::size_t kMostZeros = -kLowestPlainExponent - 1;
-  constexpr std::size_t kCopy = kGeneralWidth + 1;
-  std::array<char, 1 + kMostZeros + kSignificantDigits + kCopy> rounded{};
-  std::fill(rounded.begin(), rounded.begin() + 1 + kMostZeros, '0');
-  std::memcpy(rounded.data() + 1 + zeros, decimal_.digits, kSignificantDigits);
-  const std::size_t cut = integer_count + decimals;
-  // Rounding up is as likely as not, so it is added rather than branched on; only a carry
-  // through a nine takes the loop.
-  const bool up = rounded[1 + cut] >= '5';
-  if (up & (rounded[cut] == '9')) {
-    std::size_t i = cut + 1;
-    while (--i > 0 && rounded[i] == '9')
-      rounded[i] = '0';
-    ++rounded[i];
-  } else {
-    rounded[cut] = static_cast<char>(rounded[cut] + up);
-  }
-  // The first digit is never 0, so only an unused carry slot leads.
-  const std::size_t leading = rounded[0] == '0' ? 1 : 0;
-  const std::size_t integer_size = integer_count + 1 - leading;
-  if (std::max<std::size_t>(integer_size, 1) + sign > width) return text;
-  const char* fraction = rounded.data() + integer_count + 1;
-  const std::size_t fraction_size = without_trailing_zeros(fraction, decimals);
-  if (integer_size == 0 && fraction_size == 0) return text;
-  // Laid out whole, then taken in one copy.
-  std::array<char, 2 * kCopy + 2> shown;
-  std::size_t size = 0;
-  shown[0] = '-';
-  size += sign;
-  std::memcpy(shown.data() + size, rounded.data() + leading, kCopy);
-  if (integer_size == 0) shown[size] = '0';
-  size += std::max<std::size_t>(integer_size, 1);
-  shown[size] = '.';
-  std::memcpy(shown.data() + size + 1, fraction, kCopy);
-  size += fraction_size > 0 ? fraction_size + 1 : 0;
-  text.append(shown.data(), size);
-  return text;
+  // The number rounded is units × 10^-decimals, units < 10^11; written out in 16 digits, the
+  // fraction is its last `decimals` characters and the integer part the ones before.
+  const int kept = exponent + 1 + static_cast<int>(decimals);
+  const std::uint64_t units = round_to_digits(n, kept);
+  if (units == 0) return {};
+  const bool carried = units >= power_of_ten(static_cast<std::size_t>(std::max(kept, 0)));
+  const std::size_t integer_size =
+      static_cast<std::size_t>(std::max(exponent + 1 + (carried ? 1 : 0), 1));
+  if (integer_size + sign > width) return {};
+  const auto [digits, zeros] = sixteen_digits(units);
+  const std::size_t fraction_size = decimals - std::min(zeros, decimals);
+  // Laid out in a register: the digits shown, a point slid in after the integer ones and the
+  // sign before them; a text built byte by byte in memory would be read back slowly.
+  Wide shown = digits >> (8 * (16 - decimals - integer_size));
+  const Wide integer_bytes = (Wide{1} << (8 * integer_size)) - 1;
+  shown = (shown & integer_bytes) | (Wide{'.'} << (8 * integer_size)) |
+          ((shown & ~integer_bytes) << 8);
+  shown = (shown << (8 * sign)) | (negative_ ? '-' : 0);
+  char text[GeneralText::kStorage];
+  std::memcpy(text, &shown, sizeof text);
+  const std::size_t size = sign + integer_size + (fraction_size > 0 ? fraction_size + 1 : 0);
+  return GeneralText::plain(text, size, sign + integer_size);
 }
 
 GeneralText GeneralNumber::scientific(std::size_t width) const {
-  GeneralText text;
-  for (std::size_t decimals = kMaxGeneralDecimals + 1; decimals-- > 0;) {
-    char rounded[kGeneralWidth + 2];
-    DecimalDigits mantissa = decimal_;
-    mantissa.exponent = 0;
-    round_into(mantissa, decimals, rounded);
+  const std::size_t sign = negative_ ? 1 : 0;
+  // No mantissa of more fraction digits fits, even with the shortest exponent; and a text that
+  // fits with more digits, once its trailing zeros are dropped, is the one rounded at this many.
+  constexpr std::size_t kShortestRest = 1 + 1 + 2 + 2;  // digit, point, "E+", two digits
+  std::size_t decimals = std::min(kMaxGeneralDecimals, width > sign + kShortestRest
+                                                            ? width - sign - kShortestRest
+                                                            : 0);
+  for (;; --decimals) {
+    const std::uint64_t units = round_to_digits(decimal_.digits, static_cast<int>(decimals) + 1);
+    const auto [text, zeros] = sixteen_digits(units);
+    char digits[16];
+    std::memcpy(digits, &text, sizeof digits);
     int exponent = decimal_.exponent;
     std::size_t fraction_size = 0;
-    if (rounded[0] == '1') {
+    const char* mantissa = digits + 15 - decimals;
+    if (units == power_of_ten(decimals + 1)) {
       ++exponent;  // 9.99… rounded up to 10: one digit more of exponent, nothing after the point
+      mantissa = "1";
     } else {
-      fraction_size = without_trailing_zeros(rounded + 2, decimals);
+      fraction_size = decimals - std::min(zeros, decimals);
     }
     const int magnitude = std::abs(exponent);
-    const std::size_t size = (negative_ ? 1 : 0) + 1 + (fraction_size ? fraction_size + 1 : 0) +
-                             2 + (magnitude >= 100 ? 3 : 2);
-    if (size > width) continue;
-    if (negative_) text.push('-');
-    text.push(rounded[0] == '1' ? '1' : rounded[1]);
-    if (fraction_size > 0) {
-      text.push('.');
-      text.append(rounded + 2, fraction_size);
+    const std::size_t size =
+        sign + 1 + (fraction_size ? fraction_size + 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
+    if (size <= width) {
+      char shown[GeneralText::kStorage]{};
+      std::size_t at = 0;
+      if (negative_) shown[at++] = '-';
+      shown[at++] = mantissa[0];
+      if (fraction_size > 0) {
+        shown[at++] = '.';
+        std::memcpy(shown + at, mantissa + 1, fraction_size);
+        at += fraction_size;
+      }
+      shown[at++] = 'E';
+      shown[at++] = exponent < 0 ? '-' : '+';
+      if (magnitude >= 100) shown[at++] = static_cast<char>('0' + magnitude / 100);
+      shown[at++] = static_cast<char>('0' + magnitude / 10 % 10);
+      shown[at++] = static_cast<char>('0' + magnitude % 10);
+      return GeneralText::scientific(shown, at);
     }
-    text.push('E');
-    text.push(exponent < 0 ? '-' : '+');
-    if (magnitude >= 100) text.push(static_cast<char>('0' + magnitude / 100));
-    text.push(static_cast<char>('0' + magnitude / 10 % 10));
-    text.push(static_cast<char>('0' + magnitude % 10));
-    return text;
+    if (decimals == 0) return {};
   }
-  return text;
 }
 
 GeneralText GeneralNumber::fit(std::size_t width) const {

@@ -261,27 +261,35 @@ double display_text_width(std::string_view text) {
 
 namespace {
 
-// display_text_width(text) of a text as General writes it. A plain number's width follows from
-// its shape: digits and a point add up exactly, and the sums behind a minus sign are tabled.
-double general_text_width(std::string_view text) {
-  // [digits before the point][digits after it, or kMaxGeneralWidth + 1 without a point], each
-  // summed in display_text_width's order.
-  static constexpr auto kNegativeWidths = [] {
-    std::array<std::array<double, kMaxGeneralWidth + 2>, kMaxGeneralWidth + 1> widths{};
-    for (std::size_t before = 0; before <= kMaxGeneralWidth; ++before) {
-      for (std::size_t after = 0; after <= kMaxGeneralWidth + 1; ++after) {
-        double width = 0;
-        width += 0.6;
-        for (std::size_t i = 0; i < before; ++i)
-          width += 1.0;
-        if (after <= kMaxGeneralWidth) width += 0.5;
-        for (std::size_t i = 0; i < after && after <= kMaxGeneralWidth; ++i)
-          width += 1.0;
-        widths[before][after] = width;
-      }
+// The widths of plain General texts with a minus sign, [digits before the point][digits after it,
+// or kMaxGeneralWidth + 1 without a point], each summed in display_text_width's order; without
+// the sign, digits and a point add up exactly.
+constexpr auto kNegativeWidths = [] {
+  std::array<std::array<double, kMaxGeneralWidth + 2>, kMaxGeneralWidth + 1> widths{};
+  for (std::size_t before = 0; before <= kMaxGeneralWidth; ++before) {
+    for (std::size_t after = 0; after <= kMaxGeneralWidth + 1; ++after) {
+      double width = 0;
+      width += 0.6;
+      for (std::size_t i = 0; i < before; ++i)
+        width += 1.0;
+      if (after <= kMaxGeneralWidth) width += 0.5;
+      for (std::size_t i = 0; i < after && after <= kMaxGeneralWidth; ++i)
+        width += 1.0;
+      widths[before][after] = width;
     }
-    return widths;
-  }();
+  }
+  return widths;
+}();
+
+double plain_number_width(bool negative, std::size_t size, std::size_t point) {
+  const bool has_point = point < size;
+  if (!negative) return static_cast<double>(size - has_point) + (has_point ? 0.5 : 0.0);
+  return kNegativeWidths[point - 1][has_point ? size - point - 1 : kMaxGeneralWidth + 1];
+}
+
+// display_text_width(text) of a text that a General section wrote, which may hold more than the
+// number.
+double general_text_width(std::string_view text) {
   const bool negative = !text.empty() && text.front() == '-';
   if (text.size() > kMaxGeneralWidth + 1) return display_text_width(text);
   std::size_t point = text.size();
@@ -293,10 +301,13 @@ double general_text_width(std::string_view text) {
       return display_text_width(text);
     }
   }
-  const bool has_point = point < text.size();
-  if (!negative) return static_cast<double>(text.size() - has_point) + (has_point ? 0.5 : 0.0);
-  const std::size_t before = point - 1;
-  return kNegativeWidths[before][has_point ? text.size() - point - 1 : kMaxGeneralWidth + 1];
+  return plain_number_width(negative, text.size(), point);
+}
+
+// display_text_width of a General text, read from its shape.
+double general_text_width(const formula::GeneralText& text) {
+  if (text.is_scientific()) return display_text_width(text.view());
+  return plain_number_width(text.negative(), text.size(), text.point());
 }
 
 }  // namespace
@@ -306,8 +317,9 @@ FittedText fit_display_text(const FormattedValue& formatted, double number, doub
   if (formatted.overflow) return {formatted.text, true};
   const double scale = std::max(font_size / kDefaultFontSize, kMinimumScale);
   const double limit = column_width + kWidthTolerance;
-  const double width =
-      formatted.general ? general_text_width(formatted.text) : display_text_width(formatted.text);
+  const double width = formatted.general_number ? general_text_width(formatted.general_number->text())
+                       : formatted.general     ? general_text_width(formatted.text)
+                                               : display_text_width(formatted.text);
   if (width * scale <= limit) return {formatted.text, false};
   if (formatted.general) {
     const double columns = std::floor(column_width / scale);
@@ -320,7 +332,7 @@ FittedText fit_display_text(const FormattedValue& formatted, double number, doub
         formatted.general_number ? *formatted.general_number : own.emplace(number);
     for (std::size_t width = widest; width >= 1; --width) {
       const formula::GeneralText candidate = general.fit(width);
-      if (candidate.size() > 0 && general_text_width(candidate.view()) * scale <= limit) {
+      if (candidate.size() > 0 && general_text_width(candidate) * scale <= limit) {
         return {std::string(candidate.view()), false};
       }
     }

@@ -129,10 +129,10 @@ std::string month_name(NameLanguage language, std::int32_t month, std::uint32_t 
 std::string weekday_name(NameLanguage language, std::int32_t weekday, std::uint32_t count);
 
 // The 15 significant digits of a positive finite number, correctly rounded (half to even on the
-// binary value): digits[0].digits[1]… × 10^exponent.
+// binary value), as digits × 10^(exponent - 14) with 10^14 <= digits < 10^15.
 struct DecimalDigits {
   static constexpr std::size_t kCount = 15;
-  char digits[kCount];
+  std::uint64_t digits;
   int exponent;
 
   bool operator==(const DecimalDigits&) const = default;
@@ -143,23 +143,45 @@ DecimalDigits significant_digits(double v);
 // a non-negative v, rounded half away from zero on its 15-significant-digit decimal text.
 std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals);
 
-// A General text, held in place: no General text is longer than 11 characters.
+// A General text, held in place with the shape its display width follows from: no General text
+// is longer than 11 characters.
 class GeneralText {
  public:
   static constexpr std::size_t kCapacity = 11;
+  // Held in a whole number of words, so that it is written and read in a piece.
+  static constexpr std::size_t kStorage = 16;
+
+  // The first `size` characters of `text`, of which kStorage are readable; `point` is where the
+  // decimal point is, or `size` without one.
+  static GeneralText plain(const char* text, std::size_t size, std::size_t point) {
+    GeneralText out(text, size);
+    out.point_ = static_cast<std::uint8_t>(point);
+    return out;
+  }
+  static GeneralText scientific(const char* text, std::size_t size) {
+    GeneralText out(text, size);
+    out.scientific_ = true;
+    return out;
+  }
+  GeneralText() = default;
 
   std::string_view view() const { return {data_, size_}; }
   bool operator==(const GeneralText& other) const { return view() == other.view(); }
   std::size_t size() const { return size_; }
-  void push(char c) { data_[size_++] = c; }
-  void append(const char* text, std::size_t count) {
-    std::copy(text, text + count, data_ + size_);
-    size_ = static_cast<std::uint8_t>(size_ + count);
-  }
+  bool negative() const { return size_ > 0 && data_[0] == '-'; }
+  bool is_scientific() const { return scientific_; }
+  // Of a plain text: where its point is, or size() without one.
+  std::size_t point() const { return point_; }
 
  private:
-  char data_[kCapacity]{};
+  GeneralText(const char* text, std::size_t size) : size_(static_cast<std::uint8_t>(size)) {
+    std::copy(text, text + kStorage, data_);
+  }
+
+  char data_[kStorage]{};
   std::uint8_t size_ = 0;
+  std::uint8_t point_ = 0;
+  bool scientific_ = false;
 };
 
 // The General format of one number: scientific below 0.0001 or when the integer part does not
