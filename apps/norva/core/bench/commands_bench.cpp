@@ -28,36 +28,8 @@ std::unique_ptr<DocumentWorkbook> formula_workbook(bool across_sheets) {
   return doc;
 }
 
-void BM_InsertRows_Top_1M_Formulas(benchmark::State& state) {
-  Document doc(formula_workbook(false));
-  for (auto _ : state) {
-    auto applied = doc.apply(NorvaCommand{commands::InsertRows{0, 0, 1}});
-    benchmark::DoNotOptimize(applied);
-    state.PauseTiming();
-    (void)doc.undo();
-    state.ResumeTiming();
-  }
-  state.counters["formulas"] = kFormulas;
-}
-BENCHMARK(BM_InsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-void BM_UndoInsertRows_Top_1M_Formulas(benchmark::State& state) {
-  Document doc(formula_workbook(false));
-  for (auto _ : state) {
-    state.PauseTiming();
-    (void)doc.apply(NorvaCommand{commands::InsertRows{0, 0, 1}});
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(doc.undo());
-  }
-  state.counters["formulas"] = kFormulas;
-}
-BENCHMARK(BM_UndoInsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Half the columns shift up under 1,000,000 formulas that all read column A, which moves too.
-void BM_DeleteCells_Up_Half_Band_1M_Formulas(benchmark::State& state) {
-  Document doc(formula_workbook(false));
-  const NorvaCommand command{
-      commands::DeleteCells{0, 0, 0, 0, kCols / 2 - 1, commands::DeleteShiftDirection::up}};
+// The command applied, timed, then undone outside the timing.
+void time_apply(benchmark::State& state, Document& doc, const NorvaCommand& command) {
   for (auto _ : state) {
     auto applied = doc.apply(command);
     benchmark::DoNotOptimize(applied);
@@ -66,6 +38,37 @@ void BM_DeleteCells_Up_Half_Band_1M_Formulas(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["formulas"] = kFormulas;
+}
+
+// The command applied outside the timing, then its undo timed.
+void time_undo(benchmark::State& state, Document& doc, const NorvaCommand& command) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)doc.apply(command);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(doc.undo());
+  }
+  state.counters["formulas"] = kFormulas;
+}
+
+void BM_InsertRows_Top_1M_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(false));
+  time_apply(state, doc, NorvaCommand{commands::InsertRows{0, 0, 1}});
+}
+BENCHMARK(BM_InsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_UndoInsertRows_Top_1M_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(false));
+  time_undo(state, doc, NorvaCommand{commands::InsertRows{0, 0, 1}});
+}
+BENCHMARK(BM_UndoInsertRows_Top_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Half the columns shift up under 1,000,000 formulas that all read column A, which moves too.
+void BM_DeleteCells_Up_Half_Band_1M_Formulas(benchmark::State& state) {
+  Document doc(formula_workbook(false));
+  time_apply(state, doc,
+             NorvaCommand{commands::DeleteCells{0, 0, 0, 0, kCols / 2 - 1,
+                                                commands::DeleteShiftDirection::up}});
 }
 BENCHMARK(BM_DeleteCells_Up_Half_Band_1M_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -82,26 +85,13 @@ BENCHMARK(BM_DeleteSheet_Undo_1M_Referring_Formulas)->Unit(benchmark::kMilliseco
 
 void BM_DeleteSheet_1M_Referring_Formulas(benchmark::State& state) {
   Document doc(formula_workbook(true));
-  for (auto _ : state) {
-    auto applied = doc.apply(NorvaCommand{commands::DeleteSheet{1}});
-    benchmark::DoNotOptimize(applied);
-    state.PauseTiming();
-    (void)doc.undo();
-    state.ResumeTiming();
-  }
-  state.counters["formulas"] = kFormulas;
+  time_apply(state, doc, NorvaCommand{commands::DeleteSheet{1}});
 }
 BENCHMARK(BM_DeleteSheet_1M_Referring_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_UndoDeleteSheet_1M_Referring_Formulas(benchmark::State& state) {
   Document doc(formula_workbook(true));
-  for (auto _ : state) {
-    state.PauseTiming();
-    (void)doc.apply(NorvaCommand{commands::DeleteSheet{1}});
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(doc.undo());
-  }
-  state.counters["formulas"] = kFormulas;
+  time_undo(state, doc, NorvaCommand{commands::DeleteSheet{1}});
 }
 BENCHMARK(BM_UndoDeleteSheet_1M_Referring_Formulas)->Unit(benchmark::kMillisecond)->Iterations(3);
 
