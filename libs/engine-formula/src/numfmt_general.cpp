@@ -36,11 +36,43 @@ constexpr auto kPowersOfTen = [] {
   }
   return powers;
 }();
+// The masks of a register's first k bytes in memory order, for k up to a General text's width.
+constexpr auto kLowBytes = [] {
+  std::array<Wide, GeneralText::kCapacity + 1> masks{};
+  for (std::size_t k = 0; k < masks.size(); ++k)
+    masks[k] = (Wide{1} << (8 * k)) - 1;
+  return masks;
+}();
 constexpr std::uint64_t kLowest15 = 100'000'000'000'000;
 constexpr std::uint64_t kPast15 = 1'000'000'000'000'000;
 
 std::uint64_t power_of_ten(std::size_t k) {
   return static_cast<std::uint64_t>(kPowersOfTen[k]);
+}
+
+// n / 10^k for n < 2^kDividendBits, as a multiply by 10^-k rounded up and a shift: with the
+// shift at least the dividend's bits and those of 10^k, the rounding never reaches the quotient.
+constexpr int kDividendBits = 51;
+struct Reciprocal {
+  std::uint64_t multiplier;
+  int shift;
+};
+constexpr auto kReciprocals = [] {
+  std::array<Reciprocal, 16> reciprocals{};
+  for (std::size_t k = 0; k < reciprocals.size(); ++k) {
+    int bits = 0;
+    while ((Wide{1} << bits) < kPowersOfTen[k])
+      ++bits;
+    const Wide scale = Wide{1} << (kDividendBits + bits);
+    reciprocals[k] = {static_cast<std::uint64_t>((scale + kPowersOfTen[k] - 1) / kPowersOfTen[k]),
+                      kDividendBits + bits};
+  }
+  return reciprocals;
+}();
+
+std::uint64_t quotient_by_power_of_ten(std::uint64_t n, std::size_t k) {
+  const Reciprocal& reciprocal = kReciprocals[k];
+  return static_cast<std::uint64_t>((Wide{n} * reciprocal.multiplier) >> reciprocal.shift);
 }
 
 // The eight decimal digits of n < 10^8, one a byte in memory order, most significant first:
@@ -101,8 +133,8 @@ DecimalDigits exact_digits(double v) {
 // and for 0 only a rounding up of the first digit.
 std::uint64_t round_to_digits(std::uint64_t n, int kept) {
   if (kept <= 0) return kept == 0 && n >= 5 * kLowest15 ? 1 : 0;
-  const std::uint64_t unit = power_of_ten(static_cast<std::size_t>(15 - kept));
-  return (n + unit / 2) / unit;
+  const auto k = static_cast<std::size_t>(15 - kept);
+  return quotient_by_power_of_ten(n + power_of_ten(k) / 2, k);
 }
 
 // Rounds half up at `decimals` fraction digits of the digit text: writes a carry slot, then the
@@ -191,19 +223,23 @@ std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals
 }
 
 GeneralNumber::GeneralNumber(double x) {
-  if (x == 0 || !std::isfinite(x)) {
-    own_ = GeneralText::plain(kZeroText, 1, 1);
-    return;
-  }
   double magnitude = std::fabs(x);
-  if (!(magnitude >= kLowestNormalRounding)) {
-    magnitude = std::fabs(round_to_15_digits(x));
-    if (magnitude == 0 || !std::isfinite(magnitude)) {
+  if (magnitude >= kLowestExact && magnitude < kHighestExact) {
+    decimal_ = exact_digits(magnitude);
+  } else {
+    if (x == 0 || !std::isfinite(x)) {
       own_ = GeneralText::plain(kZeroText, 1, 1);
       return;
     }
+    if (!(magnitude >= kLowestNormalRounding)) {
+      magnitude = std::fabs(round_to_15_digits(x));
+      if (magnitude == 0 || !std::isfinite(magnitude)) {
+        own_ = GeneralText::plain(kZeroText, 1, 1);
+        return;
+      }
+    }
+    decimal_ = significant_digits(magnitude);
   }
-  decimal_ = significant_digits(magnitude);
   negative_ = x < 0;
   zero_ = false;
   // Plain when it fits 11 characters, else scientific, which always fits.
@@ -230,8 +266,7 @@ GeneralText GeneralNumber::plain(std::size_t width) const {
   const std::size_t g = whole + sign;
   if (g > width) return {};
   const std::size_t decimals = g == width ? 0 : width - g - 1;
-  // The number rounded is units × 10^-decimals, units < 10^11; written out in 16 digits, the
-  // fraction is its last `decimals` characters and the integer part the ones before.
+  // The number rounded is units × 10^-decimals, units < 10^(integer digits + decimals).
   const int kept = exponent + 1 + static_cast<int>(decimals);
   const std::uint64_t units = round_to_digits(n, kept);
   if (units == 0) return {};
@@ -239,15 +274,16 @@ GeneralText GeneralNumber::plain(std::size_t width) const {
   const std::size_t integer_size =
       static_cast<std::size_t>(std::max(exponent + 1 + (carried ? 1 : 0), 1));
   if (integer_size + sign > width) return {};
-  const auto [digits, zeros] = sixteen_digits(units);
-  const std::size_t fraction_size = decimals - std::min(zeros, decimals);
-  // Laid out in a register: the digits shown, a point slid in after the integer ones and the
-  // sign before them; a text built byte by byte in memory would be read back slowly.
-  Wide shown = digits >> (8 * (16 - decimals - integer_size));
-  const Wide integer_bytes = (Wide{1} << (8 * integer_size)) - 1;
-  shown = (shown & integer_bytes) | (Wide{'.'} << (8 * integer_size)) |
-          ((shown & ~integer_bytes) << 8);
-  shown = (shown << (8 * sign)) | (negative_ ? '-' : 0);
+  // Scaled to 16 digits, the digits shown come first: the integer ones, then the fraction.
+  const std::size_t padding = 16 - integer_size - decimals;
+  const auto [digits, zeros] = sixteen_digits(units * power_of_ten(padding));
+  const std::size_t fraction_size = decimals - std::min(zeros - padding, decimals);
+  // Laid out in a register: a point slid in after the integer digits and the sign before them;
+  // a text built byte by byte in memory would be read back slowly.
+  const Wide integer_bytes = kLowBytes[integer_size];
+  Wide shown = (digits & integer_bytes) | (Wide{'.'} << (8 * integer_size)) |
+               ((digits & ~integer_bytes) << 8);
+  if (negative_) shown = (shown << 8) | '-';
   char text[GeneralText::kStorage];
   std::memcpy(text, &shown, sizeof text);
   const std::size_t size = sign + integer_size + (fraction_size > 0 ? fraction_size + 1 : 0);
