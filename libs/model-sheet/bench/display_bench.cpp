@@ -41,8 +41,8 @@ void BM_GeneralDisplay_1M_Numbers(benchmark::State& state) {
       const FormattedValue formatted = format_cell_value(formula::Value(x), nullptr);
       const FittedText fitted =
           fit_display_text(formatted, x, kDefaultColumnWidth, kDefaultFontSize);
-      characters += fitted.text.size();
-      narrowed += fitted.text != formatted.text;
+      characters += fitted.text().size();
+      narrowed += fitted.narrowed.size() > 0;
     }
     benchmark::DoNotOptimize(characters);
   }

@@ -108,19 +108,21 @@ FormattedValue from_rendered(formula::FormattedText&& rendered) {
   return out;
 }
 
+FormattedValue general_number_value(double x) {
+  FormattedValue out;
+  const formula::GeneralText& text = out.general_number.emplace(x).text();
+  out.text.assign(text.view());
+  out.general = true;
+  return out;
+}
+
 FormattedValue format_scalar(const Value& value, const formula::CompiledCode& code) {
   switch (value.kind()) {
     case formula::ValueKind::Empty:
     case formula::ValueKind::Array:
       return {};
     case formula::ValueKind::Number: {
-      if (code.general) {
-        FormattedValue out;
-        out.general_number.emplace(value.number());
-        out.text = out.general_number->text().view();
-        out.general = true;
-        return out;
-      }
+      if (code.general) return general_number_value(value.number());
       auto rendered = formula::format_number(value.number(), code);
       if (!rendered) {
         FormattedValue overflow = plain_text(std::string(kOverflowText));
@@ -211,6 +213,9 @@ FormattedValue format_cell_value(const Value& value, std::optional<std::string_v
 }
 
 FormattedValue format_cell_value(const Value& value, const CellFormat* format) {
+  if (value.is_number() && (!format || format->compiled.general)) {
+    return general_number_value(value.number());
+  }
   const Value* scalar = &value;
   static const Value empty_array_error(formula::ErrorKind::Value);
   if (value.is_array()) {
@@ -310,34 +315,47 @@ double general_text_width(const formula::GeneralText& text) {
   return plain_number_width(text.negative(), text.size(), text.point());
 }
 
+// The widest General text of the number that fits, or none.
+formula::GeneralText narrowed_general(const formula::GeneralNumber& general, double column_width,
+                                      double scale, double limit) {
+  const double columns = std::floor(column_width / scale);
+  const std::size_t widest =
+      !(columns > 0)
+          ? 0
+          : static_cast<std::size_t>(std::min(columns, static_cast<double>(kMaxGeneralWidth)));
+  for (std::size_t width = widest; width >= 1; --width) {
+    const formula::GeneralText candidate = general.fit(width);
+    if (candidate.size() > 0 && general_text_width(candidate) * scale <= limit) return candidate;
+  }
+  return {};
+}
+
 }  // namespace
 
 FittedText fit_display_text(const FormattedValue& formatted, double number, double column_width,
                             double font_size) {
-  if (formatted.overflow) return {formatted.text, true};
+  FittedText fitted{formatted.text, {}, false};
+  if (formatted.overflow) {
+    fitted.too_wide = true;
+    return fitted;
+  }
   const double scale = std::max(font_size / kDefaultFontSize, kMinimumScale);
   const double limit = column_width + kWidthTolerance;
-  const double width = formatted.general_number ? general_text_width(formatted.general_number->text())
-                       : formatted.general     ? general_text_width(formatted.text)
-                                               : display_text_width(formatted.text);
-  if (width * scale <= limit) return {formatted.text, false};
-  if (formatted.general) {
-    const double columns = std::floor(column_width / scale);
-    const std::size_t widest =
-        !(columns > 0)
-            ? 0
-            : static_cast<std::size_t>(std::min(columns, static_cast<double>(kMaxGeneralWidth)));
-    std::optional<formula::GeneralNumber> own;
-    const formula::GeneralNumber& general =
-        formatted.general_number ? *formatted.general_number : own.emplace(number);
-    for (std::size_t width = widest; width >= 1; --width) {
-      const formula::GeneralText candidate = general.fit(width);
-      if (candidate.size() > 0 && general_text_width(candidate) * scale <= limit) {
-        return {std::string(candidate.view()), false};
-      }
+  if (formatted.general_number) {
+    const formula::GeneralNumber& general = *formatted.general_number;
+    if (general_text_width(general.text()) * scale <= limit) return fitted;
+    fitted.narrowed = narrowed_general(general, column_width, scale, limit);
+  } else {
+    const double width =
+        formatted.general ? general_text_width(formatted.text) : display_text_width(formatted.text);
+    if (width * scale <= limit) return fitted;
+    if (formatted.general) {
+      fitted.narrowed =
+          narrowed_general(formula::GeneralNumber(number), column_width, scale, limit);
     }
   }
-  return {formatted.text, true};
+  fitted.too_wide = fitted.narrowed.size() == 0;
+  return fitted;
 }
 
 std::optional<std::string> number_edit_text(double x, std::optional<std::string_view> code) {

@@ -95,18 +95,18 @@ TEST(CellDisplay, FitsNumbersToTheirColumn) {
   const double x = 1234.5678901;
   const FormattedValue general = format_cell_value(Value(x), std::nullopt);
   const FittedText narrow = fit_display_text(general, x, 6, 11);
-  EXPECT_EQ(narrow.text, "1234.6");
+  EXPECT_EQ(narrow.text(), "1234.6");
   EXPECT_FALSE(narrow.too_wide);
-  EXPECT_EQ(fit_display_text(general, x, 20, 11).text, general.text);
+  EXPECT_EQ(fit_display_text(general, x, 20, 11).text(), general.text);
   const FittedText tiny = fit_display_text(general, x, 2, 11);
   EXPECT_TRUE(tiny.too_wide);
-  EXPECT_EQ(tiny.text, general.text);
+  EXPECT_EQ(tiny.text(), general.text);
   // A font size of 0 scales by 0.1, so eleven characters fit in a width of 1.1.
   EXPECT_FALSE(fit_display_text(general, x, 1.1, 0).too_wide);
   const FormattedValue fixed = format_cell_value(Value(x), "0.0000");
   const FittedText kept = fit_display_text(fixed, x, 4, 11);
   EXPECT_TRUE(kept.too_wide);
-  EXPECT_EQ(kept.text, "1234.5679");
+  EXPECT_EQ(kept.text(), "1234.5679");
   const FormattedValue overflow = format_cell_value(Value(-1), "d-mmm");
   EXPECT_TRUE(fit_display_text(overflow, -1, 100, 11).too_wide);
   EXPECT_TRUE(fit_display_text(general, x, std::nan(""), 11).too_wide);
@@ -114,8 +114,11 @@ TEST(CellDisplay, FitsNumbersToTheirColumn) {
 
 // Fitting measured the plain way: every candidate width from the widest down, each text
 // measured character by character.
-FittedText fit_by_measuring(const FormattedValue& formatted, double column_width,
-                            double font_size) {
+struct Measured {
+  std::string text;
+  bool too_wide;
+};
+Measured fit_by_measuring(const FormattedValue& formatted, double column_width, double font_size) {
   const double scale = std::max(font_size / 11, 0.1);
   const double limit = column_width + 0.01;
   if (display_text_width(formatted.text) * scale <= limit) return {formatted.text, false};
@@ -146,9 +149,9 @@ TEST(CellDisplay, GeneralFitsAsMeasuringEachText) {
       for (int tenths = 0; tenths <= 130; ++tenths) {
         for (const double edge : {-0.01, -0.0100001, 0.0}) {
           const double column = tenths / 10.0 + edge;
-          const FittedText want = fit_by_measuring(general, column, font_size);
+          const Measured want = fit_by_measuring(general, column, font_size);
           const FittedText got = fit_display_text(general, x, column, font_size);
-          ASSERT_EQ(got.text, want.text) << x << " in " << column << " at " << font_size;
+          ASSERT_EQ(got.text(), want.text) << x << " in " << column << " at " << font_size;
           ASSERT_EQ(got.too_wide, want.too_wide) << x << " in " << column << " at " << font_size;
         }
       }

@@ -75,11 +75,16 @@ FormattedValue format_cell_value(const formula::Value& value, const CellFormat* 
 std::string format_cell_value_text(const formula::Value& value,
                                    std::optional<std::string_view> code);
 
+// A formatted value in its column: its own text, or a narrower General text of its number.
 struct FittedText {
-  std::string text;
-  bool too_wide;  // the returned text does not fit the column
+  std::string_view own;           // the formatted value's text, viewed
+  formula::GeneralText narrowed;  // shown instead of own when not empty
+  bool too_wide = false;          // the text shown does not fit the column
+
+  std::string_view text() const { return narrowed.size() > 0 ? narrowed.view() : own; }
 };
 
+// The result views formatted.text, so it is read while formatted lives.
 FittedText fit_display_text(const FormattedValue& formatted, double number, double column_width,
                             double font_size);
 
