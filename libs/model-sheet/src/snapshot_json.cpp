@@ -120,7 +120,7 @@ json::Result<Snapshot> read_line_snapshot(const Value& value, std::string_view i
 // tree would.
 class StreamedCells final : public json::ElementSink {
  public:
-  explicit StreamedCells(const ReadPath& path) : path_(path) {}
+  StreamedCells(const ReadPath& path, std::size_t text_size) : path_(path), text_size_(text_size) {}
 
   void element(const Value& value) override {
     if (!current_) return;
@@ -129,7 +129,16 @@ class StreamedCells final : public json::ElementSink {
       current_ = std::unexpected(std::move(cell.error()));
       return;
     }
-    current_->push_back(std::move(*cell));
+    std::vector<CellSnapshot>& cells = *current_;
+    // The second cell tells how much text a cell takes: the list is given room for as many as
+    // the rest of the text holds at that rate (at most one per 16 bytes, less than the smallest
+    // cell object takes), rather than grown by copies through a long list.
+    if (cells.size() == 1 && value.end() > last_end_) {
+      const std::size_t stride = std::max<std::size_t>(16, value.end() - last_end_);
+      cells.reserve(2 + (text_size_ - value.end()) / stride);
+    }
+    last_end_ = value.end();
+    cells.push_back(std::move(*cell));
   }
   void list_end(std::uint32_t end) override {
     lists_.emplace_back(end, std::move(current_));
@@ -146,6 +155,8 @@ class StreamedCells final : public json::ElementSink {
  private:
   using List = std::pair<std::uint32_t, json::Result<std::vector<CellSnapshot>>>;
   const ReadPath& path_;
+  std::size_t text_size_;
+  std::uint32_t last_end_ = 0;  // where the last cell read ended
   json::Result<std::vector<CellSnapshot>> current_;
   std::vector<List> lists_;  // in text order, so by end
 };
@@ -344,7 +355,7 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const 
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text) {
   const ReadPath path = ReadPath::text(text);
-  StreamedCells cells(path);
+  StreamedCells cells(path, text.size());
   StreamedRecords records(path);
   const json::StreamedLists lists[] = {{streamed_cell_keys, &cells},
                                        {streamed_record_keys, &records}};

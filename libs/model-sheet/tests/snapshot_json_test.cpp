@@ -316,6 +316,8 @@ TEST(SnapshotJson, StreamedCellsReadAsTheTreeDoes) {
       R"([[{"name":"A","cells":[[0,0,"a"],[0,"x"]]}],[{}]])",
       R"([[["A",[[0,0,"a"],[1,2,"b"]]]],[{}]])",
       R"({"sheets":[{"name":"A","more":{"cells":[[0,"x"]]}}],"styles":[{}]})",
+      // Cells far wider than the first two, escaped texts, and a second sheet's list after them.
+      R"({"sheets":[{"name":"A","cells":[[0,0],[0,1],{"row":1,"col":0,"input":"say \"hi\" \\ \u00e9 and on and on"},[2,5,"=\"a\"&\"b\""],[3,0,"x"]]},{"name":"B","cells":[[0,0,"\"q\""],{"row":9,"col":9,"input":"tail"}]}],"styles":[{}]})",
   };
   for (const std::string& text : texts) {
     auto streamed = workbook_snapshot_from_json(text);

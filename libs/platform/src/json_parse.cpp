@@ -405,6 +405,9 @@ std::optional<std::string_view> Builder::scan_string(std::size_t quote) {
       continue;
     }
     if (byte != '\\' || at + 1 >= size) return std::nullopt;
+    // Unescaped, the string is no longer than the text left, so the scratch is sized once rather
+    // than grown by copies through a long string.
+    if (!escaped) scratch_.reserve(size - quote);
     scratch_.append(text + run, at - run);
     escaped = true;
     const char kind = text[at + 1];
