@@ -1175,8 +1175,19 @@ void yield_spill(Engine::State& state, EngineSheet& sheet, const CellRef& anchor
   report_cleared(sheet, anchor.sheet, cleared, changed, spill_dirty);
 }
 
+// The array's elements as a spill keeps them; those of an array without elements were written
+// in that form already.
+std::vector<StoredValue> spill_values_of(Array array, std::vector<StoredValue>& written) {
+  if (array.data.empty()) return std::move(written);
+  std::vector<StoredValue> values(array.data.size());
+  for (std::size_t k = 0; k < values.size(); ++k)
+    values[k].assign(array.data[k]);
+  return values;
+}
+
 // Spills an array from its anchor; answers the value the anchor keeps.
-Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vector<CellRef>& changed,
+Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std::uint32_t cols,
+            std::vector<StoredValue> values, std::vector<CellRef>& changed,
             std::vector<CellRef>& spill_dirty) {
   EngineSheet& sheet = state.sheets[anchor.sheet];
   std::uint64_t anchor_position = position_of(anchor);
@@ -1186,7 +1197,6 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
     prior = entry->entry;
     prior_values = std::move(entry->values);
   }
-  std::uint32_t rows = array.rows, cols = array.cols;
   std::vector<std::uint64_t> yielding;
   bool blocked = std::uint64_t{anchor.row} + rows > kMaxRows ||
                  std::uint64_t{anchor.col} + cols > kMaxCols ||
@@ -1220,34 +1230,37 @@ Value spill(Engine::State& state, const CellRef& anchor, Array array, std::vecto
     add_readers(
         {area.sheet, area.r0 + old_rows, area.c0, area.r1, area.c0 + std::min(cols, old_cols) - 1});
   }
-  changed.reserve(changed.size() + array.data.size() -
+  // Room for the anchor too, which the caller lists after its pieces: a list of millions of
+  // pieces grown by one would be copied whole.
+  changed.reserve(changed.size() + values.size() + 1 -
                   std::size_t{std::min(rows, old_rows)} * std::min(cols, old_cols));
-  // The anchor keeps the first value in its slot; the pieces are read from the spill.
-  std::vector<StoredValue> values(array.data.size());
-  for (std::size_t k = 1; k < array.data.size(); ++k) {
+  for (std::size_t k = 1; k < values.size(); ++k) {
     const std::uint32_t i = static_cast<std::uint32_t>(k / cols);
     const std::uint32_t j = static_cast<std::uint32_t>(k % cols);
     const CellRef piece = cell_at(anchor.sheet, pack_position(anchor.row + i, anchor.col + j));
     if (i >= old_rows || j >= old_cols) {
       changed.push_back(piece);
-    } else if (!prior_values[std::size_t{i} * old_cols + j].identical(array.data[k])) {
+    } else if (!prior_values[std::size_t{i} * old_cols + j].identical(values[k])) {
       changed.push_back(piece);
     }
-    values[k].assign(array.data[k]);
   }
   prior_values = {};
+  // The anchor keeps the first value in its slot; the pieces are read from the spill.
+  Value first = values[0].get();
+  values[0] = StoredValue();
   SheetSpill& stored = sheet.spills[anchor_position];
   stored.entry = SpillEntry{rows, cols, false};
   stored.values = std::move(values);
   sheet.index_spill(anchor_position, stored.entry, true);
   state.graph.set_spill_area(anchor, area);
-  return std::move(array.data[0]);
+  return first;
 }
 
 BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vector<CellRef>& cells,
                            const FlatSet& cycle_cells, std::vector<CellRef>& changed,
                            std::vector<CellRef>& spill_dirty, FlatSet& zeroed_anchors) {
   BatchReport report;
+  std::vector<StoredValue> written;  // the elements of an array result that came without them
   // The order is known, so the slots of cells a few steps on are loaded while this one runs.
   constexpr std::size_t kLookAhead = 8;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -1270,7 +1283,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     } else {
       // Evaluation only reads the engine, so the tree stays where it is meanwhile.
       const Expr& expr = state.moved_trees.of(sheet.formulas[slot->formula]);
-      result = evaluate_cell_formula(expr, engine.context_for(cell));
+      result = evaluate_cell_formula(expr, engine.context_for(cell), &written);
       // A zeroed anchor evaluated again counts as one only while it spills: one that held the
       // spill of its former formula when it was zeroed is a plain cell of the cycle now.
       if (!zeroed_anchors.empty() && !result.is_array()) zeroed_anchors.erase(pack_cell(cell));
@@ -1281,7 +1294,9 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     }
     bool moved_slots = false;
     if (result.is_array()) {
-      result = spill(state, cell, std::move(result.array()), changed, spill_dirty);
+      const std::uint32_t rows = result.array().rows, cols = result.array().cols;
+      std::vector<StoredValue> values = spill_values_of(std::move(result.array()), written);
+      result = spill(state, cell, rows, cols, std::move(values), changed, spill_dirty);
       moved_slots = true;
     } else if (!sheet.spills.empty() && sheet.spills.contains(position)) {
       moved_slots = true;

@@ -191,7 +191,8 @@ EvalResult intersect_results(const EvalResult& left, const EvalResult& right) {
   return ErrorKind::Value;
 }
 
-EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx);
+EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx,
+                     std::vector<StoredValue>* spill_values = nullptr);
 
 EvalResult eval_spill(const Expr& operand, const EvalContext& ctx) {
   EvalResult base = eval_reference_operand(operand, ctx);
@@ -310,7 +311,8 @@ EvalResult eval_lifted_call(const Expr::Call& call, const FormulaFunction& funct
                             std::move(elements));
 }
 
-EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx) {
+EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx,
+                     std::vector<StoredValue>* spill_values) {
   if (call.name == "_XLINVOKE") {
     if (call.args.empty()) return ErrorKind::Value;
     LambdaPtr lambda = as_lambda_call(call.args[0], ctx);
@@ -324,7 +326,7 @@ EvalResult eval_call(const Expr::Call& call, const EvalContext& ctx) {
     std::span<const Expr> args =
         spread ? std::span<const Expr>(*spread) : std::span<const Expr>(call.args);
     if (!function->accepts(args.size())) return ErrorKind::Value;
-    return finite_or_num(function->evaluate(args, CallContext{{}, ctx}));
+    return finite_or_num(function->evaluate(args, CallContext{{}, ctx, spill_values}));
   }
   if (LambdaPtr lambda = lambda_for_name(call.name, ctx)) {
     return finite_or_num(call_lambda_with_args(*lambda, call.args, ctx));
@@ -732,8 +734,26 @@ EvalResult eval_expr(const Expr& expr, const EvalContext& ctx) {
   }
 }
 
-Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx) {
-  EvalResult result = eval_expr(expr, ctx);
+namespace {
+
+// The formula as eval_expr takes it, a call of a function that does not lift its arguments
+// being handed the place for its spill's elements.
+EvalResult eval_cell_root(const Expr& expr, const EvalContext& ctx,
+                          std::vector<StoredValue>* spill_values) {
+  const auto* call = spill_values ? std::get_if<Expr::Call>(&expr.node) : nullptr;
+  if (!call) return eval_expr(expr, ctx);
+  const FormulaFunction* function = registry_get(*ctx.registry, call->name);
+  if (!function || function->lifting.kind != ArrayLifting::Kind::None) return eval_expr(expr, ctx);
+  DepthGuard depth;
+  if (!depth.ok()) return ErrorKind::Num;
+  return eval_call(*call, ctx, spill_values);
+}
+
+}  // namespace
+
+Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx,
+                            std::vector<StoredValue>* spill_values) {
+  EvalResult result = eval_cell_root(expr, ctx, spill_values);
   Value value;
   if (result.is_reference()) {
     const SheetRect& area = result.area();

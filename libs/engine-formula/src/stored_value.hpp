@@ -100,6 +100,20 @@ class StoredValue {
     }
     return false;
   }
+  bool identical(const StoredValue& other) const {
+    switch (other.kind_) {
+      case ValueKind::Number:
+        return kind_ == ValueKind::Number &&
+               std::memcmp(&number_, &other.number_, sizeof(double)) == 0;
+      case ValueKind::Text:
+        return kind_ == ValueKind::Text && *text_ == *other.text_;
+      case ValueKind::Bool:
+      case ValueKind::Error:
+        return kind_ == other.kind_ && small_ == other.small_;
+      default:
+        return identical(other.get());
+    }
+  }
 
  private:
   void release() {

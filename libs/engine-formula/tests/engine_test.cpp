@@ -524,6 +524,45 @@ TEST(EngineSpills, Transitions) {
   EXPECT_TRUE(book.engine.sheet_spills(0).empty());
 }
 
+// A spill evaluated again reports the pieces whose values differ from the former ones, those it
+// gives up and those it takes; numbers by bit pattern, errors by kind; whether the elements came
+// from a function that writes them as the spill keeps them or from any other array.
+TEST(EngineSpills, RespillReportsThePiecesThatChanged) {
+  struct Case {
+    const char* formula;
+    const char* before;
+    const char* after;
+    std::vector<const char*> changed;
+    std::vector<std::pair<const char*, const char*>> shown;
+  };
+  const std::vector<Case> cases = {
+      {"=SEQUENCE(2,2,1,D1)", "1", "2", {"C1", "B2", "C2"}, {{"B1", "1"}, {"C2", "7"}}},
+      {"=SEQUENCE(2,2,1,D1)", "1", "1.0", {}, {{"C2", "4"}}},
+      {"=SEQUENCE(D1+1,2)", "1", "2", {"B3", "C3"}, {{"C3", "6"}}},
+      {"=SEQUENCE(2,D1+1)", "1", "0", {"C1", "B2", "C2"}, {{"B2", "2"}, {"C2", ""}}},
+      {"=SEQUENCE(2,2,D1*1E+308,1E+308)", "0", "1", {"B1", "C1"},
+       {{"B1", "1E+308"}, {"C1", "#NUM!"}, {"C2", "#NUM!"}}},
+      {"=SEQUENCE(3,1,-D1*0,-D1*0)", "1", "-1", {"B1", "B2", "B3"}, {{"B3", "0"}}},
+      {"=RANDARRAY(2,2,D1,D1)", "5", "6", {"B1", "C1", "B2", "C2"}, {{"C2", "6"}}},
+      {"=IF(D1=1,SEQUENCE(2,2),{1,2;3,5})", "1", "2", {"C2"}, {{"C2", "5"}}},
+      {"=IF(D1=1,{1,2;3,4},SEQUENCE(2,2))", "1", "2", {}, {{"C2", "4"}}},
+      {"=SEQUENCE(2,2)*D1", "1", "-1", {"B1", "C1", "B2", "C2"}, {{"C2", "-4"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.formula) + " with D1 " + c.before + " -> " + c.after);
+    Book book;
+    book.set("D1", c.before);
+    book.set("B1", c.formula);
+    RecalcOutcome outcome = book.set("D1", c.after);
+    std::vector<CellRef> expected;
+    for (const char* cell : c.changed)
+      expected.push_back(book.at(cell));
+    EXPECT_EQ(outcome.changed, expected);
+    for (const auto& [cell, value] : c.shown)
+      EXPECT_EQ(book.get(cell), value) << cell;
+  }
+}
+
 // Pieces at the sheet's last column and last row, anchored away from its edges, still name their
 // anchor: for the blocking entry, for clearing it, and for the spill coming back.
 TEST(EngineSpills, PiecesFarFromTheirAnchorKnowIt) {

@@ -111,9 +111,15 @@ struct Binding {
   EvalResult result;
 };
 
+class StoredValue;
+
 struct CallContext {
   std::span<const Binding> bindings;
   const EvalContext& context;
+  // Set for the call that is a cell's whole formula: a body building a large array of scalars
+  // may write its elements here in row order, the form the cell's spill keeps, and answer an
+  // array of that shape without elements.
+  std::vector<StoredValue>* spill_values = nullptr;
   const EvalResult* bound(const Expr& arg) const {
     for (const Binding& binding : bindings) {
       if (binding.expr == &arg) return &binding.result;
@@ -138,8 +144,10 @@ Value apply_unary(std::uint8_t op, const Value& operand);
 Value apply_binary(std::uint8_t op, const Value& left, const Value& right);
 EvalResult eval_defined_name(std::string_view name, std::optional<SheetId> qualifier,
                              const EvalContext& ctx);
-// The value a formula leaves in its cell: references read, Empty as 0, arrays cleaned.
-Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx);
+// The value a formula leaves in its cell: references read, Empty as 0, arrays cleaned. Given
+// `spill_values`, an array result may come back without elements, which are then there.
+Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx,
+                            std::vector<StoredValue>* spill_values = nullptr);
 // A defined name's formula as seen from a cell: relative references move with the cell.
 Expr relocate_name_formula(const Expr& formula, std::uint32_t row, std::uint32_t col);
 

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../../stored_value.hpp"
 #include "../function_args.hpp"
 #include "norva/engine_formula/functions/args.hpp"
 #include "norva/engine_formula/functions/array.hpp"
@@ -46,6 +47,29 @@ Value transposed_result(Grid grid) {
 
 bool too_large(std::uint64_t rows, std::uint64_t cols) {
   return rows != 0 && cols > kMaxArrayElements / rows;
+}
+
+// A rows x cols array of the numbers `number(i)` gives for each element in row order, those not
+// finite as #NUM!; written where the call's spill keeps its elements when it asks so.
+template <typename F>
+Value numbers_result(std::uint64_t rows, std::uint64_t cols, const CallContext& call, F number) {
+  const std::size_t count = rows * cols;
+  auto element = [&](std::size_t i) {
+    const double value = number(i);
+    return std::isfinite(value) ? Value(value) : Value(ErrorKind::Num);
+  };
+  if (call.spill_values && count > 1) {
+    std::vector<StoredValue>& out = *call.spill_values;
+    out.clear();
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+      out.emplace_back(element(i));
+    return Value(Array{static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(cols), {}});
+  }
+  std::vector<Value> values(count);
+  for (std::size_t i = 0; i < count; ++i)
+    values[i] = element(i);
+  return grid_result(rows, cols, std::move(values));
 }
 
 // A block of consecutive lines: the first and how many.
@@ -406,12 +430,9 @@ Value sequence(Args args, const CallContext& call) {
   auto step = number_or(args, 3, call, 1);
   if (!step) return Value(step.error());
   if (too_large(*rows, *cols)) return Value(ErrorKind::Num);
-  std::vector<Value> values(*rows * *cols);
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    double value = *start + static_cast<double>(i) * *step;
-    values[i] = std::isfinite(value) ? Value(value) : Value(ErrorKind::Num);
-  }
-  return grid_result(*rows, *cols, std::move(values));
+  return numbers_result(*rows, *cols, call, [&](std::size_t i) {
+    return *start + static_cast<double>(i) * *step;
+  });
 }
 
 Value randarray(Args args, const CallContext& call) {
@@ -430,14 +451,11 @@ Value randarray(Args args, const CallContext& call) {
     return Value(ErrorKind::Value);
   if (too_large(*rows, *cols)) return Value(ErrorKind::Num);
   double clock = call.context.clock ? call.context.clock() : 0.0;
-  std::vector<Value> values(*rows * *cols);
-  for (Value& value : values) {
+  return numbers_result(*rows, *cols, call, [&](std::size_t) {
     double u = random_unit(clock);
-    double drawn = *whole ? std::min(*low + std::floor(u * (*high - *low + 1)), *high)
-                          : *low + u * (*high - *low);
-    value = std::isfinite(drawn) ? Value(drawn) : Value(ErrorKind::Num);
-  }
-  return grid_result(*rows, *cols, std::move(values));
+    return *whole ? std::min(*low + std::floor(u * (*high - *low + 1)), *high)
+                  : *low + u * (*high - *low);
+  });
 }
 
 constexpr FormulaFunction kFunctions[] = {
