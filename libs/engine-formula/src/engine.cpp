@@ -13,6 +13,7 @@
 #include "norva/engine_formula/parser.hpp"
 #include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::formula {
 
@@ -761,31 +762,66 @@ std::vector<CellRef> Engine::stored_cells(SheetId sheet) const {
   return out;
 }
 
-void Engine::visit_stored_inputs(SheetId sheet_id,
-                                 const std::function<void(const StoredInput&)>& visit) const {
+StoredInputBlocks Engine::stored_input_blocks(SheetId sheet_id, std::uint32_t block_rows,
+                                              platform::WorkerPool& pool) const {
+  using Entry = StoredInputBlocks::Entry;
+  StoredInputBlocks out;
   const EngineSheet* sheet = state_->slot(sheet_id);
-  if (!sheet) return;
-  struct Entry {
-    std::uint64_t position;
-    const CellSlot* slot;
+  if (!sheet || sheet->rows.empty()) return out;
+  out.sheet_ = sheet;
+  const std::size_t blocks = sheet->rows.last() / block_rows + 1;
+  // The table is cut into parts, one a thread: each part counts its inputs per block, then files
+  // them at its own offsets inside each block, so that no two parts write the same entry.
+  constexpr std::size_t kSlotsPerPart = 1 << 16;
+  const FlatMap<CellSlot>& cells = sheet->cells;
+  const std::size_t parts =
+      std::clamp<std::size_t>(cells.slot_count() / kSlotsPerPart, 1, pool.thread_count());
+  const auto for_each_input = [&](std::size_t part, auto&& visit) {
+    cells.for_each_in(cells.slot_count() * part / parts, cells.slot_count() * (part + 1) / parts,
+                      [&](std::uint64_t position, const CellSlot& slot) {
+      if (slot.kind == CellKind::Literal || slot.kind == CellKind::Formula) visit(position, slot);
+    });
   };
-  std::vector<Entry> entries;
-  entries.reserve(sheet->cells.size());
-  sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-    if (slot.kind == CellKind::Literal || slot.kind == CellKind::Formula)
-      entries.push_back({position, &slot});
+  std::vector<std::size_t> offsets(parts * blocks);  // [part * blocks + block]
+  pool.run(parts, [&](std::size_t part) {
+    std::size_t* counts = &offsets[part * blocks];
+    for_each_input(part, [&](std::uint64_t position, const CellSlot&) {
+      ++counts[position_row(position) / block_rows];
+    });
+  });
+  std::vector<std::size_t> sizes(blocks);
+  for (std::size_t block = 0; block < blocks; ++block) {
+    for (std::size_t part = 0; part < parts; ++part)
+      sizes[block] += std::exchange(offsets[part * blocks + block], sizes[block]);
+  }
+  out.blocks_.resize(blocks);
+  pool.run(blocks, [&](std::size_t block) { out.blocks_[block].resize(sizes[block]); });
+  pool.run(parts, [&](std::size_t part) {
+    std::size_t* next = &offsets[part * blocks];
+    for_each_input(part, [&](std::uint64_t position, const CellSlot& slot) {
+      const std::size_t block = position_row(position) / block_rows;
+      out.blocks_[block][next[block]++] = Entry{position, &slot};
+    });
   });
   // Packed positions order by row, then column.
-  sort_by_key(entries, [](const Entry& entry) { return entry.position; });
+  pool.run(blocks, [&](std::size_t block) {
+    sort_by_key(out.blocks_[block], [](const Entry& entry) { return entry.position; });
+  });
+  return out;
+}
+
+void StoredInputBlocks::visit(std::size_t block,
+                              const std::function<void(const StoredInput&)>& visit) const {
+  // This visit's own moved trees and text room: blocks are visited on several threads at once.
+  MovedTrees moved_trees;
   std::string text;
-  for (const Entry& entry : entries) {
+  for (const Entry& entry : blocks_[block]) {
     const std::uint32_t row = position_row(entry.position);
     const std::uint32_t col = position_col(entry.position);
     if (entry.slot->kind == CellKind::Formula) {
-      // Printed without keeping it, so a save leaves unviewed copies without a text; the text's
-      // room is reused from formula to formula.
+      // Printed without keeping it, so a save leaves unviewed copies without a text.
       text.clear();
-      sheet->formulas[entry.slot->formula].append_text(text, state_->moved_trees);
+      sheet_->formulas[entry.slot->formula].append_text(text, moved_trees);
       visit({row, col, nullptr, text});
     } else {
       const Value literal = entry.slot->value.get();

@@ -91,7 +91,10 @@ SheetSnapshot sheet_records(const Workbook& workbook, SheetId sheet, std::string
 std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet) {
   std::vector<CellSnapshot> cells;
   cells.reserve(snapshot_cell_bound(workbook, sheet));
-  visit_snapshot_cells(workbook, sheet, [&](const CellSnapshot& cell) { cells.push_back(cell); });
+  const SnapshotCellBlocks blocks(workbook, sheet, kSnapshotBlockRows,
+                                  platform::shared_worker_pool());
+  for (std::size_t block = 0; block < blocks.count(); ++block)
+    blocks.visit(block, [&](const CellSnapshot& cell) { cells.push_back(cell); });
   return cells;
 }
 
@@ -101,40 +104,15 @@ std::size_t snapshot_cell_bound(const Workbook& workbook, SheetId sheet) {
   return workbook.engine.sheet_cell_count(sheet) + workbook.sheet_model(sheet).cell_styles().size();
 }
 
-void visit_snapshot_cells(const Workbook& workbook, SheetId sheet,
-                          const std::function<void(const CellSnapshot&)>& visit) {
-  // Own styles sorted beside the engine's walk, which comes in (row, column) order already.
-  std::vector<std::pair<std::uint64_t, StyleId>> styled;
+SnapshotCellBlocks::SnapshotCellBlocks(const Workbook& workbook, SheetId sheet,
+                                       std::uint32_t block_rows, platform::WorkerPool& pool)
+    : block_rows_(block_rows), inputs_(workbook.engine.stored_input_blocks(sheet, block_rows, pool)) {
   workbook.sheet_model(sheet).cell_styles().for_each(
-      [&](std::uint64_t key, const StyleId& style) { styled.emplace_back(key, style); });
-  std::ranges::sort(styled);
-  auto next_styled = styled.begin();
-  CellSnapshot styled_cell;  // a cell with an own style and no content
-  auto visit_styled_before = [&](std::uint64_t key) {
-    for (; next_styled != styled.end() && next_styled->first < key; ++next_styled) {
-      styled_cell.row = formula::position_row(next_styled->first);
-      styled_cell.col = formula::position_col(next_styled->first);
-      styled_cell.style = next_styled->second;
-      visit(styled_cell);
-    }
-  };
-  CellSnapshot cell;  // its input text reused from cell to cell
-  workbook.engine.visit_stored_inputs(sheet, [&](const formula::StoredInput& stored) {
-    if (stored.literal) {
-      cell.input = value_to_input_text(*stored.literal);
-    } else {
-      cell.input.assign(stored.formula);
-    }
-    if (cell.input.empty()) return;
-    const std::uint64_t key = formula::pack_position(stored.row, stored.col);
-    visit_styled_before(key);
-    cell.row = stored.row;
-    cell.col = stored.col;
-    cell.style = 0;
-    if (next_styled != styled.end() && next_styled->first == key) cell.style = (next_styled++)->second;
-    visit(cell);
-  });
-  visit_styled_before(std::numeric_limits<std::uint64_t>::max());
+      [&](std::uint64_t key, const StyleId& style) { styled_.emplace_back(key, style); });
+  std::ranges::sort(styled_);
+  const std::size_t styled_blocks =
+      styled_.empty() ? 0 : formula::position_row(styled_.back().first) / block_rows + 1;
+  count_ = std::max(inputs_.count(), styled_blocks);
 }
 
 SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::string_view name) {

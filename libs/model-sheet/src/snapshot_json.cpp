@@ -384,19 +384,37 @@ std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot) {
   return text;
 }
 
-void write_workbook_snapshot(json::Writer& out, const Workbook& workbook) {
+void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
+                             platform::WorkerPool& pool, std::uint32_t block_rows) {
   const WorkbookSnapshot records = workbook_records(workbook);
   const std::vector<std::pair<SheetId, std::string>> order = workbook.sheet_ids_in_order();
+  // Blocks are written in waves, each into its own text, then placed in order; the texts are
+  // reused from wave to wave, so what is held beside the reply stays a few blocks a thread.
+  const std::size_t wave = pool.thread_count() * 4;
+  std::vector<std::string> texts;
+  const auto write_cells = [&](json::Writer& cells_out, SheetId sheet) {
+    cells_out.begin_array();
+    const SnapshotCellBlocks blocks(workbook, sheet, block_rows, pool);
+    texts.resize(std::max(texts.size(), std::min(wave, blocks.count())));
+    for (std::size_t first = 0; first < blocks.count(); first += wave) {
+      const std::size_t count = std::min(wave, blocks.count() - first);
+      pool.run(count, [&](std::size_t index) {
+        std::string& text = texts[index];
+        text.clear();
+        json::Writer part = cells_out.part(text);
+        blocks.visit(first + index, [&](const CellSnapshot& cell) { part.value(cell); });
+      });
+      cells_out.elements(std::span(texts).first(count), pool);
+    }
+    cells_out.end_array();
+  };
   kWorkbook.write_with(out, records, &W::sheets,
                        [&](json::Writer& sheets_out, const std::vector<SheetSnapshot>& sheets) {
     sheets_out.begin_array();
     for (std::size_t sheet_idx = 0; sheet_idx < sheets.size(); ++sheet_idx) {
       kSheet.write_with(sheets_out, sheets[sheet_idx], &S::cells,
                         [&](json::Writer& cells_out, const std::vector<CellSnapshot>&) {
-        cells_out.begin_array();
-        visit_snapshot_cells(workbook, order[sheet_idx].first,
-                             [&](const CellSnapshot& cell) { cells_out.value(cell); });
-        cells_out.end_array();
+        write_cells(cells_out, order[sheet_idx].first);
       });
     }
     sheets_out.end_array();

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <array>
 #include <random>
+#include <span>
 
 #include "norva/model_sheet/snapshot_json.hpp"
 
@@ -265,6 +269,26 @@ TEST(SnapshotConvert, CornerCellsWriteInOrderWithoutWalkingTheGrid) {
   EXPECT_EQ(sheet.cells[2].input, "=A1+1");
 }
 
+// A fixture's cell: its input (empty for an own style alone) and own style (0 for none).
+struct FixtureCell {
+  SheetId sheet;
+  std::uint32_t row, col;
+  std::string input;
+  StyleId style;
+};
+
+void enter_cells(Workbook& workbook, std::span<const FixtureCell> cells) {
+  for (const FixtureCell& cell : cells) {
+    const CellRef ref{cell.sheet, cell.row, cell.col};
+    if (!cell.input.empty()) {
+      EXPECT_TRUE(workbook.set_cell_input(ref, cell.input)) << cell.input;
+    }
+    if (cell.style != 0) {
+      EXPECT_TRUE(workbook.set_cell_style_id(ref, cell.style));
+    }
+  }
+}
+
 // The save writer streams each sheet's cells from the walk; its text must be the one the
 // snapshot records write: own styles without content before, between and after the contents,
 // styled contents, spill pieces left out, texts kept by an apostrophe, typed formula texts, and
@@ -281,13 +305,7 @@ TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
   ASSERT_TRUE(workbook.set_col_info(0, 2, ColInfo{.width = 12.0, .hidden = false, .style = std::nullopt, .outline_level = 0, .collapsed = false}));
   auto second = workbook.add_sheet("Two words");
   ASSERT_TRUE(second);
-  struct Cell {
-    SheetId sheet;
-    std::uint32_t row, col;
-    std::string input;
-    StyleId style;
-  };
-  const Cell cells[] = {
+  const FixtureCell cells[] = {
       {0, 0, 0, "", bold},             // style only, before every content
       {0, 0, 1, "21", 0},
       {0, 0, 3, "", number},           // style only, between contents of a row
@@ -300,15 +318,7 @@ TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
       {*second, 0, 0, "=Sheet1!B1&\"x\"", 0},
       {*second, 1'048'575, 16'383, "TRUE", bold},
   };
-  for (const Cell& cell : cells) {
-    const CellRef ref{cell.sheet, cell.row, cell.col};
-    if (!cell.input.empty()) {
-      ASSERT_TRUE(workbook.set_cell_input(ref, cell.input)) << cell.input;
-    }
-    if (cell.style != 0) {
-      ASSERT_TRUE(workbook.set_cell_style_id(ref, cell.style));
-    }
-  }
+  enter_cells(workbook, cells);
   // A sheet with no cells but an own style somewhere, moved first in the tabs.
   auto third = workbook.add_sheet("Styled");
   ASSERT_TRUE(third);
@@ -322,6 +332,75 @@ TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
   json::Writer out(streamed);
   write_workbook_snapshot(out, workbook);
   EXPECT_EQ(streamed, workbook_snapshot_to_json(records));
+}
+
+std::string written(const Workbook& workbook, platform::WorkerPool& pool, std::uint32_t block_rows) {
+  std::string text;
+  json::Writer out(text);
+  write_workbook_snapshot(out, workbook, pool, block_rows);
+  return text;
+}
+
+// Cells are written in blocks of rows on several threads: the text must not depend on where the
+// blocks end (inside a run of copied formulas, a spill, between an own style and its row's
+// contents, on an empty row, past a sheet's last content) nor on the thread count.
+TEST(SnapshotConvert, BlockWrittenTextIsTheSameForAnyBlockSizeAndThreadCount) {
+  Workbook workbook;
+  CellStyle bold_style;
+  bold_style.font.bold = true;
+  const StyleId bold = workbook.intern_style(bold_style);
+  const SheetId empty = *workbook.add_sheet("Empty");
+  const SheetId styles_only = *workbook.add_sheet("Styles only");
+  const SheetId tail = *workbook.add_sheet("Tail");
+  const FixtureCell cells[] = {
+      {0, 0, 0, "1", 0},          {0, 0, 1, "=A1*2", bold},   {0, 1, 0, "2", 0},
+      {0, 1, 1, "=A2*2", 0},      {0, 2, 1, "=A3*2", 0},      {0, 2, 2, "", bold},
+      {0, 3, 0, "", bold},        {0, 3, 4, "'12", 0},        {0, 7, 0, "=SEQUENCE(3,2)", 0},
+      {0, 8, 1, "", bold},        {0, 11, 3, "#N/A", bold},   {styles_only, 0, 5, "", bold},
+      {styles_only, 9, 0, "", bold}, {tail, 10, 2, "=Sheet1!B1&\"x\"", 0},
+      {tail, 13, 0, "", bold},
+  };
+  enter_cells(workbook, cells);
+  ASSERT_TRUE(workbook.move_sheet(empty, 0));
+  const std::string expected = text_of(workbook);
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  for (std::uint32_t block_rows : {1u, 2u, 3u, 5u, kSnapshotBlockRows}) {
+    EXPECT_EQ(written(workbook, one, block_rows), expected) << block_rows;
+    EXPECT_EQ(written(workbook, many, block_rows), expected) << block_rows;
+  }
+}
+
+// A sheet large enough that the walk over its cell table is shared out to several threads, each
+// filing its part's cells into every block: the cells still come out once each, in order.
+TEST(SnapshotConvert, SharedOutWalkOfALargeSheetKeepsEveryCellInOrder) {
+  constexpr std::uint32_t rows = 30'000;
+  std::string text = R"({"sheets":[{"name":"Sheet1","cells":[)";
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::string line = std::to_string(row + 1);
+    text += fmt::format(R"({}{{"row":{},"col":0,"input":"{}"}},)", row == 0 ? "" : ",", row, row);
+    text += fmt::format(R"({{"row":{},"col":1,"input":"x{}"}},)", row, row);
+    text += fmt::format(R"({{"row":{},"col":2,"input":"=A{}+B{}"}},)", row, line, line);
+    text += fmt::format(R"({{"row":{},"col":9,"input":"=C{}*2"}})", row, line);
+  }
+  text += R"(]}],"styles":[{}]})";
+  const auto workbook = load(text);
+  ASSERT_TRUE(workbook);
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  const std::string alone = written(*workbook, one, kSnapshotBlockRows);
+  EXPECT_EQ(written(*workbook, many, kSnapshotBlockRows), alone);
+  EXPECT_EQ(written(*workbook, many, 7), alone);
+  auto read = workbook_snapshot_from_json(alone);
+  ASSERT_TRUE(read);
+  const std::vector<CellSnapshot>& cells = read->sheets[0].cells;
+  ASSERT_EQ(cells.size(), std::size_t{rows} * 4);
+  for (std::size_t n = 0; n < cells.size(); ++n) {
+    const std::uint32_t row = static_cast<std::uint32_t>(n / 4);
+    const std::uint32_t col = std::array{0u, 1u, 2u, 9u}[n % 4];
+    ASSERT_EQ(std::make_pair(cells[n].row, cells[n].col), std::make_pair(row, col)) << n;
+  }
+  EXPECT_EQ(cells[4 * 123 + 3].input, "=C124*2");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "json_text.hpp"
 
 namespace norva::platform::json {
@@ -182,6 +183,35 @@ void append_number(std::string& out, double value) {
         std::to_chars(exponent_text, exponent_text + sizeof exponent_text, point - 1).ptr;
     out.append(exponent_text, exponent_end);
   }
+}
+
+void Writer::elements(std::span<const std::string> parts, WorkerPool& pool) {
+  // Where each part lands, and whether a comma goes before it: not before the first element of
+  // the array.
+  struct Place {
+    std::size_t at = 0;
+    bool comma = false;
+  };
+  std::vector<Place> places(parts.size());
+  std::size_t size = out_.size();
+  bool comma = need_comma_ && !after_key_;
+  for (std::size_t index = 0; index < parts.size(); ++index) {
+    if (parts[index].empty()) continue;
+    places[index] = {size + comma, comma};
+    size += comma + parts[index].size();
+    comma = true;
+  }
+  if (size == out_.size()) return;
+  out_.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    pool.run(parts.size(), [&](std::size_t index) {
+      const Place place = places[index];
+      if (place.comma) data[place.at - 1] = ',';
+      std::memcpy(data + place.at, parts[index].data(), parts[index].size());
+    });
+    return size;
+  });
+  need_comma_ = true;
+  after_key_ = false;
 }
 
 void Writer::unsigned_integer(std::uint64_t value) {

@@ -9,6 +9,7 @@
 
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_write.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::platform::json {
 namespace {
@@ -161,6 +162,71 @@ TEST(JsonWrite, EmbeddedTextIsTheTextAsAString) {
   Writer nesting(nested);
   EXPECT_THROW(nesting.embedded([](Writer& embedded) { embedded.embedded([](Writer&) {}); }),
                std::logic_error);
+}
+
+// Elements written apart by part writers and placed in order read as if one writer wrote them,
+// wherever the parts are cut (empty parts included), inside an embedded text too, on any thread
+// count.
+TEST(JsonWrite, ElementsWrittenApartReadAsOneWriterWroteThem) {
+  const auto element = [](Writer& writer, int index) {
+    switch (index % 4) {
+      case 0:
+        writer.value(index);
+        break;
+      case 1:
+        writer.string("say \"hi\"");
+        break;
+      case 2:
+        writer.begin_object();
+        writer.member("k", index);
+        writer.end_object();
+        break;
+      default:
+        writer.null();
+    }
+  };
+  // Each list: how many elements each part holds, then an element written directly or not.
+  struct Case {
+    std::vector<int> part_sizes;
+    bool before, after;
+  };
+  const Case cases[] = {
+      {{3}, false, false},       {{0, 2, 0, 1}, false, true}, {{1, 1, 1, 1}, true, false},
+      {{0, 0}, true, true},      {{0}, false, false},         {{5, 0, 3}, true, true},
+  };
+  WorkerPool one(1);
+  WorkerPool many(4);
+  for (const bool embedded : {false, true}) {
+    for (const Case& test : cases) {
+      for (WorkerPool* pool : {&one, &many}) {
+        const auto write = [&](Writer& writer, bool apart) {
+          writer.begin_array();
+          int index = 0;
+          if (test.before) element(writer, index++);
+          std::vector<std::string> parts(test.part_sizes.size());
+          for (std::size_t part = 0; part < parts.size(); ++part) {
+            Writer part_writer = writer.part(parts[part]);
+            for (int n = 0; n < test.part_sizes[part]; ++n)
+              element(apart ? part_writer : writer, index++);
+          }
+          if (apart) writer.elements(parts, *pool);
+          if (test.after) element(writer, index++);
+          writer.end_array();
+        };
+        const auto text = [&](bool apart) {
+          std::string out;
+          Writer writer(out);
+          if (embedded) {
+            writer.embedded([&](Writer& inner) { write(inner, apart); });
+          } else {
+            write(writer, apart);
+          }
+          return out;
+        };
+        EXPECT_EQ(text(true), text(false)) << embedded << " " << test.part_sizes.size();
+      }
+    }
+  }
 }
 
 TEST(JsonWrite, WriterPlacesCommasAndKeepsKeyOrder) {

@@ -22,10 +22,16 @@
 #include "norva/engine_formula/transform.hpp"
 #include "norva/engine_formula/value.hpp"
 
+namespace norva::platform {
+class WorkerPool;
+}
+
 namespace norva::formula {
 
 struct Expr;
 class FunctionRegistry;
+struct CellSlot;
+struct EngineSheet;
 
 struct EngineError {
   enum class Kind : std::uint8_t {
@@ -161,6 +167,25 @@ struct StoredInput {
   std::string_view formula;        // a formula's text, "=" included, valid during the visit
 };
 
+// The literals and formulas of a sheet in (row, column) order, cut into blocks of whole rows so
+// that blocks can be visited on several threads at once; spill pieces are passed over. Valid
+// while the engine does not change.
+class StoredInputBlocks {
+ public:
+  // Block b holds rows [b * block_rows, (b + 1) * block_rows); the last one the sheet's last row.
+  std::size_t count() const { return blocks_.size(); }
+  void visit(std::size_t block, const std::function<void(const StoredInput&)>& visit) const;
+
+ private:
+  friend class Engine;
+  struct Entry {
+    std::uint64_t position;
+    const CellSlot* slot;
+  };
+  const EngineSheet* sheet_ = nullptr;
+  std::vector<std::vector<Entry>> blocks_;
+};
+
 // Text input as a cell content: "'" text, "=" formula, logicals, error literals, numbers,
 // typed dates, times, fractions and money, else text.
 // Typed text keeps the typed length limit; texts the engine printed (snapshots, restores) are
@@ -258,10 +283,10 @@ class Engine final : public WorkbookData {
   // The stored cells of a sheet (literals, formulas, spilled pieces) in (row, column) order; the
   // walk costs what is stored, not the extent.
   std::vector<CellRef> stored_cells(SheetId sheet) const;
-  // The literals and formulas of a sheet in (row, column) order, by one pass over its cells
-  // without a look-up per cell; spill pieces are passed over.
-  void visit_stored_inputs(SheetId sheet,
-                           const std::function<void(const StoredInput&)>& visit) const;
+  // The sheet's literals and formulas gathered by one pass over its cells without a look-up per
+  // cell, the pass and the blocks' sorting shared out to the pool.
+  StoredInputBlocks stored_input_blocks(SheetId sheet, std::uint32_t block_rows,
+                                        platform::WorkerPool& pool) const;
   std::size_t sheet_cell_count(SheetId sheet) const;
   const FunctionRegistry& functions() const;
   const DependencyGraph& graph() const;

@@ -140,11 +140,16 @@ class FlatMap {
 
   template <typename F>
   void for_each(F&& visit) const {
-    if (!slots_) return;
-    for (std::size_t index = 0; index <= mask_; ++index) {
+    for_each_in(0, slot_count(), visit);
+  }
+  // The entries of the slots [begin, end) of the table, so that parts of it can be walked apart.
+  template <typename F>
+  void for_each_in(std::size_t begin, std::size_t end, F&& visit) const {
+    for (std::size_t index = begin; index < end; ++index) {
       if (slots_[index].key != kEmptyKey) visit(slots_[index].key, slots_[index].value);
     }
   }
+  std::size_t slot_count() const { return slots_ ? mask_ + 1 : 0; }
   template <typename F>
   void for_each_mut(F&& visit) {
     if (!slots_) return;

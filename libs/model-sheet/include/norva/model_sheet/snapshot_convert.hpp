@@ -4,15 +4,20 @@
 
 #include <cstdint>
 #include <expected>
+#include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/snapshot.hpp"
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::model {
 
@@ -25,10 +30,29 @@ SheetSnapshot sheet_to_snapshot(const Workbook& workbook, SheetId sheet, std::st
 // The snapshot without the sheets' cells, for a writer that takes them from
 // `visit_snapshot_cells` as it writes.
 WorkbookSnapshot workbook_records(const Workbook& workbook);
-// The cells the sheet's snapshot lists, in its order, from one walk over the sheet; the record
-// handed over is reused from cell to cell.
-void visit_snapshot_cells(const Workbook& workbook, SheetId sheet,
-                          const std::function<void(const CellSnapshot&)>& visit);
+// Rows a block of a sheet's snapshot cells holds.
+inline constexpr std::uint32_t kSnapshotBlockRows = 4096;
+
+// The cells the sheet's snapshot lists, in its order, from one walk over the sheet, cut into
+// blocks of whole rows that may be visited on several threads at once while the workbook does
+// not change.
+class SnapshotCellBlocks {
+ public:
+  SnapshotCellBlocks(const Workbook& workbook, SheetId sheet, std::uint32_t block_rows,
+                     platform::WorkerPool& pool);
+  std::size_t count() const { return count_; }
+  // visit(cell) for the cells of rows [block * block_rows, (block + 1) * block_rows) in order;
+  // the record handed over is reused from cell to cell.
+  template <class Visit>
+  void visit(std::size_t block, Visit&& visit) const;
+
+ private:
+  using Styled = std::pair<std::uint64_t, StyleId>;  // packed position, own style
+  std::uint32_t block_rows_;
+  formula::StoredInputBlocks inputs_;
+  std::vector<Styled> styled_;  // ascending
+  std::size_t count_;
+};
 // At least as many as the sheet's snapshot lists.
 std::size_t snapshot_cell_bound(const Workbook& workbook, SheetId sheet);
 
@@ -49,5 +73,45 @@ struct LoadedWorkbook {
 };
 
 std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapshot snapshot);
+
+template <class Visit>
+void SnapshotCellBlocks::visit(std::size_t block, Visit&& visit) const {
+  // Own styles merged into the engine's walk; a cell with an own style and no content comes
+  // from the style alone.
+  const auto block_start = [&](std::size_t start) {
+    return std::ranges::lower_bound(styled_, formula::pack_position(start * block_rows_, 0), {},
+                                    &Styled::first);
+  };
+  auto next_styled = block_start(block);
+  const auto styled_end = block_start(block + 1);
+  CellSnapshot styled_cell;
+  const auto visit_styled_before = [&](std::uint64_t key) {
+    for (; next_styled != styled_end && next_styled->first < key; ++next_styled) {
+      styled_cell.row = formula::position_row(next_styled->first);
+      styled_cell.col = formula::position_col(next_styled->first);
+      styled_cell.style = next_styled->second;
+      visit(std::as_const(styled_cell));
+    }
+  };
+  CellSnapshot cell;  // its input text reused from cell to cell
+  if (block < inputs_.count()) {
+    inputs_.visit(block, [&](const formula::StoredInput& stored) {
+      if (stored.literal) {
+        cell.input = value_to_input_text(*stored.literal);
+      } else {
+        cell.input.assign(stored.formula);
+      }
+      if (cell.input.empty()) return;
+      const std::uint64_t key = formula::pack_position(stored.row, stored.col);
+      visit_styled_before(key);
+      cell.row = stored.row;
+      cell.col = stored.col;
+      cell.style = 0;
+      if (next_styled != styled_end && next_styled->first == key) cell.style = (next_styled++)->second;
+      visit(std::as_const(cell));
+    });
+  }
+  visit_styled_before(std::numeric_limits<std::uint64_t>::max());
+}
 
 }  // namespace norva::model

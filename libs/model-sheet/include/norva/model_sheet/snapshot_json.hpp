@@ -11,9 +11,11 @@
 
 #include "norva/model_sheet/error.hpp"
 #include "norva/model_sheet/snapshot.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/platform/json_paths.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/json_write.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::model {
 
@@ -31,8 +33,12 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text
 std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text);
 std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot);
 // The workbook's snapshot record, as `out.value(workbook_to_snapshot(workbook))` writes it, with
-// each cell written as the sheet's walk hands it over, so that no cell list is gathered.
-void write_workbook_snapshot(json::Writer& out, const Workbook& workbook);
+// each cell written as the sheet's walk hands it over, so that no cell list is gathered. The
+// cells go in blocks of `block_rows` rows written on the pool's threads; the text is the same
+// whatever the thread count and the block size.
+void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
+                             platform::WorkerPool& pool = platform::shared_worker_pool(),
+                             std::uint32_t block_rows = kSnapshotBlockRows);
 
 json::Result<WorkbookSnapshot> read_workbook_snapshot(const json::Value& value,
                                                       const json::ReadPath& path);

@@ -9,12 +9,17 @@
 #include <cstdint>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 #include "norva/platform/json.hpp"
+
+namespace norva::platform {
+class WorkerPool;
+}
 
 namespace norva::platform::json {
 
@@ -129,6 +134,16 @@ class Writer {
     write(inner);
     out_.push_back('"');
   }
+  // A writer of the same kind (embedded or not) into another text, for elements of an open array
+  // written apart, on another thread; `elements` then places them.
+  Writer part(std::string& out) const {
+    Writer part(out);
+    part.embedded_ = embedded_;
+    return part;
+  }
+  // The texts of `part` writers, in order, as the next elements of the open array, copied on the
+  // pool's threads (so that a large reply's fresh pages are touched on all of them).
+  void elements(std::span<const std::string> parts, WorkerPool& pool);
   void number(double value) {
     separate();
     append_number(out_, value);
