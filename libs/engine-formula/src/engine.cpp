@@ -344,6 +344,19 @@ void FormulaCell::share(const FormulaCell& copy) {
   viewed.reset();
 }
 
+FormerFormula FormulaCell::former(const CellRef& cell) const {
+  return FormerFormula{cell, origin, expr,
+                       printed_text ? nullptr : std::make_shared<const std::string>(*text_)};
+}
+
+void FormulaCell::take_former(const FormerFormula& former) {
+  origin = former.origin;
+  expr = former.tree;
+  printed_text = !former.typed;
+  text_ = former.typed ? std::make_unique<std::string>(*former.typed) : nullptr;
+  viewed.reset();
+}
+
 void FormulaCell::move_to(std::uint64_t target) {
   if (!shares_origin()) expr = own_tree();
   position = target;

@@ -511,8 +511,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
             keep_or_reevaluate(rewrite->keeps);
             const bool reversible =
                 back && rewrite->restores && (formula.printed_text || !rewrite->changed);
-            if (back && !reversible)
-              state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
+            if (back && !reversible) state.rewrite_journal->push_back(formula.former(cell));
             if (rewrite->changed) {
               formula.printed_text = true;
               formula.text_.reset();
@@ -535,7 +534,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
         // An area the insertion clamped at the grid's edge stays, and the reversed edit would
         // shrink it.
         if (back && !reverse_restores(own, tree, back))
-          state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
+          state.rewrite_journal->push_back(formula.former(cell));
       } else {
         // The reversed edit prints the text of a formula it gives back its tree; the journal
         // keeps only the texts it cannot.

@@ -2,6 +2,7 @@
 // resolution of table references.
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "engine_state.hpp"
@@ -60,7 +61,7 @@ namespace {
 void store_rewritten_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
                           std::shared_ptr<const Expr> tree, std::uint64_t origin, bool journal) {
   if (journal && state.rewrite_journal) {
-    state.rewrite_journal->push_back({cell, formula.text(state.moved_trees)});
+    state.rewrite_journal->push_back(formula.former(cell));
   }
   formula.printed_text = true;
   formula.text_.reset();
@@ -81,22 +82,40 @@ void Engine::open_rewrite_journal() {
   state_->rewrite_journal.emplace();
 }
 
-std::vector<FormulaText> Engine::take_rewrite_journal() {
-  std::vector<FormulaText> texts =
-      std::move(state_->rewrite_journal).value_or(std::vector<FormulaText>{});
+std::vector<FormerFormula> Engine::take_former_formulas() {
+  std::vector<FormerFormula> formulas =
+      std::move(state_->rewrite_journal).value_or(std::vector<FormerFormula>{});
   state_->rewrite_journal.reset();
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-  order.reserve(texts.size());
-  for (std::uint32_t i = 0; i < texts.size(); ++i)
-    order.emplace_back(pack_cell(texts[i].cell), i);
+  order.reserve(formulas.size());
+  for (std::uint32_t i = 0; i < formulas.size(); ++i)
+    order.emplace_back(pack_cell(formulas[i].cell), i);
   std::sort(order.begin(), order.end());
-  std::vector<FormulaText> sorted;
-  sorted.reserve(texts.size());
+  std::vector<FormerFormula> sorted;
+  sorted.reserve(formulas.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     if (i > 0 && order[i].first == order[i - 1].first) continue;
-    sorted.push_back(std::move(texts[order[i].second]));
+    sorted.push_back(std::move(formulas[order[i].second]));
   }
   return sorted;
+}
+
+std::vector<FormulaText> Engine::take_rewrite_journal() {
+  std::vector<FormerFormula> formulas = take_former_formulas();
+  std::vector<FormulaText> texts;
+  texts.reserve(formulas.size());
+  for (const FormerFormula& former : formulas) {
+    FormulaText& text = texts.emplace_back(FormulaText{former.cell, {}});
+    if (former.typed) {
+      text.text = *former.typed;
+    } else {
+      text.text = "=";
+      append_formula_text(
+          text.text, state_->moved_trees.moved(former.tree, former.origin,
+                                               pack_position(former.cell.row, former.cell.col)));
+    }
+  }
+  return texts;
 }
 
 TableRefResult Engine::resolve_table_ref(const StructuredRef& ref, const CellRef& cell) const {
@@ -373,6 +392,28 @@ EngineResult<RecalcOutcome> Engine::delete_sheet(SheetId sheet) {
   for (const CellRef& cell : relink_3d_formulas(state, *this))
     touched.push_back(cell);
   return finish_touched(*this, state, std::move(touched));
+}
+
+FormulasRestored Engine::restore_formulas(std::span<const FormerFormula> formulas) {
+  State& state = *state_;
+  FormulasRestored restored;
+  restored.before.reserve(formulas.size());
+  std::vector<CellRef> touched;
+  touched.reserve(formulas.size());
+  for (const FormerFormula& former : formulas) {
+    EngineSheet* sheet = state.live_sheet(former.cell.sheet);
+    const CellSlot* slot =
+        sheet ? sheet->cells.find(pack_position(former.cell.row, former.cell.col)) : nullptr;
+    if (!slot || slot->kind != CellKind::Formula)
+      throw std::logic_error("a formula set back where none stands");
+    FormulaCell& formula = sheet->formulas[slot->formula];
+    restored.before.push_back(formula.former(former.cell));
+    formula.take_former(former);
+    register_formula(state, *this, former.cell, formula);
+    touched.push_back(former.cell);
+  }
+  restored.outcome = finish_touched(*this, state, std::move(touched));
+  return restored;
 }
 
 EngineResult<std::vector<CellRef>> Engine::rename_sheet(SheetId sheet, std::string_view name) {

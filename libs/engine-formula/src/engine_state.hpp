@@ -59,6 +59,10 @@ struct FormulaCell {
   // The text as typed, printed from the own tree when it was not kept.
   std::string text(MovedTrees& moved_trees) const;
   void append_text(std::string& out, MovedTrees& moved_trees) const;
+  // The formula as it stands, for a journal that may set it back.
+  FormerFormula former(const CellRef& cell) const;
+  // Takes back a former state of the formula; it is registered again by the caller.
+  void take_former(const FormerFormula& former);
   // A new text and tree written for the cell itself.
   void assign(std::string input, std::shared_ptr<const Expr> tree);
   // Takes the tree of an equal copy whose tree is written for another origin.
@@ -251,7 +255,7 @@ struct Engine::State {
   std::vector<NameEntry> names;
   std::vector<TableArea> tables;
   std::optional<std::vector<CellRef>> change_log;
-  std::optional<std::vector<FormulaText>> rewrite_journal;
+  std::optional<std::vector<FormerFormula>> rewrite_journal;
   // The precedent list of the last registration, kept for the next: a structural edit
   // registers a million formulas in a row.
   std::vector<Precedent> precedent_scratch;
@@ -341,7 +345,7 @@ void relink_sheet_name_references(Engine& engine, Engine::State& state, std::str
 void relink_3d_references(Engine& engine, Engine::State& state);
 std::vector<CellRef> relink_3d_formulas(Engine::State& state, const Engine& engine);
 // Stores a new tree and text for the formula standing at the cell (before any move of the step);
-// an open rewrite journal keeps the former text when `journal` is set.
+// an open rewrite journal keeps the former formula when `journal` is set.
 void replace_formula_tree(Engine::State& state, const CellRef& cell, FormulaCell& formula,
                           Expr tree, bool journal = true);
 

@@ -125,6 +125,22 @@ CoreResult<CommandOutcome> clear_range(ExecContext& ctx, const commands::ClearRa
   return outcome_of_writes(ctx, clear.sheet, targets, formula::CellTextSource::Typed);
 }
 
+// The formulas take back their trees; what they held instead is the way back, set back alike.
+CoreResult<CommandOutcome> restore_formulas(ExecContext& ctx,
+                                            const commands::RestoreCells& restore) {
+  formula::FormulasRestored restored = ctx.workbook().engine.restore_formulas(restore.formulas);
+  std::vector<CellRef> edited;
+  edited.reserve(restore.formulas.size());
+  for (const formula::FormerFormula& former : restore.formulas)
+    edited.push_back(former.cell);
+  // Until the patch is built the inverse stands in the journal, for a rollback of a fault.
+  ctx.journal.push_back(NorvaCommand{RestoreCells{restore.sheet, {}, std::move(restored.before)}});
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(restored.outcome));
+  NorvaCommand inverse = std::move(ctx.journal.back());
+  ctx.journal.pop_back();
+  return CommandOutcome{std::move(inverse), std::move(patch)};
+}
+
 CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx,
                                                  const commands::RestoreCells& restore) {
   if (auto ok = require_sheet(ctx.workbook(), restore.sheet); !ok) {
@@ -136,6 +152,7 @@ CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx,
       return std::unexpected(model_error(model::ModelError::unknown_style(cell.style)));
     }
   }
+  if (!restore.formulas.empty()) return restore_formulas(ctx, restore);
   // Restored inputs are texts the engine printed, read back under the printed-form limit.
   return outcome_of_writes(ctx, restore.sheet, restore.cells, formula::CellTextSource::Printed);
 }

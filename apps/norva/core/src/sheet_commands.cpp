@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 #include "descriptors.hpp"
 #include "families.hpp"
@@ -182,7 +183,7 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::Delete
 
   workbook.engine.open_rewrite_journal();
   auto deleted = workbook.delete_sheet(c.sheet);
-  std::vector<formula::FormulaText> rewritten = workbook.engine.take_rewrite_journal();
+  std::vector<formula::FormerFormula> rewritten = workbook.engine.take_former_formulas();
   if (!deleted) return std::unexpected(model_error(std::move(deleted.error())));
 
   std::vector<NorvaCommand> inverse{NorvaCommand{std::move(restore)}};
@@ -190,12 +191,14 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::Delete
     inverse.push_back(NorvaCommand{commands::RestoreCells{c.sheet, std::move(cells)}});
   if (workbook.defined_names() != names)
     inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(names)}});
-  std::ranges::move(formula_restores(workbook, std::move(rewritten),
-                                     [&](const CellRef& cell) {
-                                       return cell.sheet == c.sheet ? std::optional<CellRef>()
-                                                                    : std::optional<CellRef>(cell);
-                                     }),
-                    std::back_inserter(inverse));
+  // The deletion keeps every cell and its style: the rewritten formulas take back their trees,
+  // one restore per sheet in ascending id.
+  std::map<SheetId, std::vector<formula::FormerFormula>> by_sheet;
+  for (formula::FormerFormula& former : rewritten) {
+    if (former.cell.sheet != c.sheet) by_sheet[former.cell.sheet].push_back(std::move(former));
+  }
+  for (auto& [sheet, formulas] : by_sheet)
+    inverse.push_back(NorvaCommand{commands::RestoreCells{sheet, {}, std::move(formulas)}});
   return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*deleted))};
 }
 

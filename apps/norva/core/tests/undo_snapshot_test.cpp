@@ -289,6 +289,58 @@ TEST_F(UndoSnapshotTest, SheetDeletionUndoneAndRedone) {
   }
 }
 
+// Formulas on other sheets that read the deleted one: copies of one fill, copies whose origin
+// was overwritten, a text typed in another form, a 3-D span losing an end, a spilled array.
+// Undo gives them back with their links (a later edit reaches them as before), and redo reads
+// #REF! again.
+TEST_F(UndoSnapshotTest, FormulasReadingADeletedSheetComeBackLinked) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.add_sheet("Last"));
+  const std::tuple<std::uint32_t, std::uint32_t, std::string> inputs[] = {
+      {2, 1, "=Sheet1!B2*2"},
+      {3, 1, "=Sheet1!B3*2"},
+      {4, 1, "=Sheet1!B4*2"},
+      {2, 2, "=Sheet1!B2+Sheet1!C3"},
+      {3, 2, "=Sheet1!B3+Sheet1!C4"},
+      {4, 2, "=Sheet1!B4+Sheet1!C5"},
+      {2, 2, "5"},
+      {5, 0, "=sum( sheet1!b2:B3 )"},
+      {6, 0, "=SEQUENCE(2,1,Sheet1!B2)"},
+  };
+  for (const auto& [row, col, input] : inputs)
+    ASSERT_TRUE(wb.set_cell_input({1, row, col}, input)) << input;
+  ASSERT_TRUE(wb.set_cell_input({2, 0, 0}, "=SUM(Sheet1:Costs!B2)"));
+  wb.take_changed_cells();
+
+  const NorvaCommand edit{SetInput{0, 1, 1, "7"}};
+  const Image original = image_of(wb);
+  ASSERT_TRUE(doc.apply(edit));
+  const Image edited = image_of(wb);
+  ASSERT_TRUE(doc.undo());
+
+  ASSERT_TRUE(doc.apply({DeleteSheet{0}}));
+  const Image deleted = image_of(wb);
+  const std::pair<CellRef, std::string> texts[] = {
+      {{1, 3, 1}, "=#REF!*2"},       {{1, 4, 2}, "=#REF!+#REF!"},
+      {{1, 5, 0}, "=SUM(#REF!)"},    {{1, 6, 0}, "=SEQUENCE(2,1,#REF!)"},
+      {{2, 0, 0}, "=SUM(Costs!B2)"},
+  };
+  for (const auto& [cell, text] : texts)
+    EXPECT_EQ(wb.cell_input_text(cell), text) << cell.row << "," << cell.col;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(doc.undo());
+    EXPECT_EQ(image_of(wb), original);
+    EXPECT_EQ(wb.cell_input_text({1, 5, 0}), "=sum( sheet1!b2:B3 )");
+    ASSERT_TRUE(doc.redo());
+    EXPECT_EQ(image_of(wb), deleted);
+  }
+  ASSERT_TRUE(doc.undo());
+  ASSERT_TRUE(doc.apply(edit));
+  EXPECT_EQ(image_of(wb), edited);
+  EXPECT_EQ(wb.cell_value_at({1, 7, 0}).number(), 8);
+}
+
 TEST_F(UndoSnapshotTest, RefusedSheetCommandsChangeNothing) {
   model::Workbook& wb = doc.workbook();
   const std::vector<std::pair<std::string, NorvaCommand>> cases = {

@@ -92,12 +92,29 @@ struct FormulaText {
   friend bool operator==(const FormulaText&, const FormulaText&) = default;
 };
 
+// A formula as it stood before a rewrite replaced it: the tree it shared with its copies, written
+// for the origin, and the text as typed where that differs from the printed tree. Setting it back
+// reads no text and keeps the copies sharing one tree.
+struct FormerFormula {
+  CellRef cell;
+  std::uint64_t origin = 0;
+  std::shared_ptr<const Expr> tree;
+  std::shared_ptr<const std::string> typed;  // null: the text is the printed tree
+  friend bool operator==(const FormerFormula&, const FormerFormula&) = default;
+};
+
 struct RecalcOutcome {
   std::vector<CellRef> changed;  // ascending, no duplicates
   std::optional<std::vector<CellRef>> cycle;
   // The further passes ran out while spills still disturbed cells: some values may be stale.
   bool passes_exhausted = false;
   friend bool operator==(const RecalcOutcome&, const RecalcOutcome&) = default;
+};
+
+// Formulas set back by `Engine::restore_formulas`, with what those cells held before.
+struct FormulasRestored {
+  RecalcOutcome outcome;
+  std::vector<FormerFormula> before;  // in the order restored
 };
 
 struct SpillEntry {
@@ -295,10 +312,15 @@ class Engine final : public WorkbookData {
   // Structural edits and formula rewrites.
   // While the rewrite journal is open, each formula that a sheet deletion or a rule rewrite gives
   // a new text, or whose text a structural edit's reversed edit would not give back, leaves its
-  // former text there, under the cell where it stood before that step moved anything. Taking it
-  // closes it and answers the texts ascending by cell, a cell rewritten twice with its first.
+  // former self there, under the cell where it stood before that step moved anything. Taking it
+  // closes it and answers the formulas ascending by cell, a cell rewritten twice with its first;
+  // `take_rewrite_journal` prints their texts.
   void open_rewrite_journal();
+  std::vector<FormerFormula> take_former_formulas();
   std::vector<FormulaText> take_rewrite_journal();
+  // Sets each formula back as it stood; every cell named holds a formula. The cells are
+  // recalculated, or logged while the change log is open.
+  FormulasRestored restore_formulas(std::span<const FormerFormula> formulas);
   EngineResult<RecalcOutcome> structural_edit(SheetId sheet, const StructuralEdit& edit);
   EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);

@@ -581,6 +581,9 @@ struct SavedCell {
 struct RestoreCells {
   SheetId sheet = 0;
   std::vector<SavedCell> cells;
+  // An undo's formulas of the sheet set back as they stood, their trees kept and not their
+  // texts; a restore sent by the page brings none.
+  std::vector<formula::FormerFormula> formulas = {};
   friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
 };
 
