@@ -162,10 +162,9 @@ void DependencyGraph::link_precedents(const CellRef& formula,
       records_.emplace_back();
     }
     records_[id].key = key;
-    records_[id].precs.clear();
+    records_[id].precs.spare = cell_node_of(key);
     formulas_.insert(key, id);
   }
-  records_[id].precs.reserve(precedents.size());
   for (auto p = precedents.begin(); p != precedents.end(); ++p) {
     // Formulas read few precedents: a look back costs less than a list of the distinct ones.
     if (std::find(precedents.begin(), p, *p) != p) continue;
@@ -174,7 +173,7 @@ void DependencyGraph::link_precedents(const CellRef& formula,
       continue;
     }
     std::uint32_t prec_index = static_cast<std::uint32_t>(records_[id].precs.size());
-    records_[id].precs.push_back(PrecRec{kDeadNode, 0, p->kind == Precedent::Kind::Range});
+    records_[id].precs.push_back(PrecRec{kNoNode, 0, p->kind == Precedent::Kind::Range});
     add_dependent(id, prec_index, *p);
   }
 }
@@ -183,7 +182,7 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
                                     const Precedent& p) {
   SheetIndex& index = index_for(p.area.sheet);
   std::uint32_t node;
-  std::vector<DepEntry>* deps;
+  Dependents* deps;
   if (p.kind == Precedent::Kind::Cell) {
     auto [slot, inserted] = index.cells.try_emplace(pack_position(p.area.r0, p.area.c0));
     if (inserted) {
@@ -194,7 +193,9 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
         *slot = static_cast<std::uint32_t>(cell_nodes_.size());
         cell_nodes_.emplace_back();
       }
-      cell_nodes_[*slot].key = pack_cell(CellRef{p.area.sheet, p.area.r0, p.area.c0});
+      const std::uint64_t cell_key = pack_cell(CellRef{p.area.sheet, p.area.r0, p.area.c0});
+      cell_nodes_[*slot].key = cell_key;
+      if (std::uint32_t* reader = formulas_.find(cell_key)) records_[*reader].precs.spare = *slot;
     }
     node = *slot;
     deps = &cell_nodes_[node].deps;
@@ -211,7 +212,7 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
   }
   PrecRec& rec = records_[formula].precs[prec_index];
   rec.node = node;
-  rec.pos = static_cast<std::uint32_t>(deps->size());
+  rec.pos = deps->size();
   deps->push_back(DepEntry{formula, prec_index});
 }
 
@@ -226,7 +227,6 @@ std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetRect&
   }
   RangeNode& range = range_nodes_[node];
   range.area = area;
-  range.deps.clear();
   range.lists.clear();
   add_to_interval_lists(index, node);
   return node;
@@ -286,7 +286,6 @@ void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
   RangeNode& range = range_nodes_[node];
   index.areas.erase(AreaKey{range.area.r0, range.area.c0, range.area.r1, range.area.c1});
   range.lists = {};
-  range.deps = {};
   free_range_nodes_.push_back(node);
 }
 
@@ -357,10 +356,9 @@ void DependencyGraph::fix_moved_entry(const DepEntry& moved, std::uint32_t new_p
 }
 
 void DependencyGraph::remove_dependent(const PrecRec& rec, SheetId sheet) {
-  if (rec.node == kDeadNode) return;
+  if (rec.node == kNoNode) return;
   SheetIndex* index = index_of(sheet);
-  std::vector<DepEntry>& deps =
-      rec.is_range ? range_nodes_[rec.node].deps : cell_nodes_[rec.node].deps;
+  Dependents& deps = rec.is_range ? range_nodes_[rec.node].deps : cell_nodes_[rec.node].deps;
   DepEntry moved = deps.back();
   deps[rec.pos] = moved;
   fix_moved_entry(moved, rec.pos);
@@ -369,9 +367,10 @@ void DependencyGraph::remove_dependent(const PrecRec& rec, SheetId sheet) {
   if (rec.is_range) {
     drop_area_node(*index, rec.node);
   } else {
-    CellRef cell = unpack_cell(cell_nodes_[rec.node].key);
+    const std::uint64_t cell_key = cell_nodes_[rec.node].key;
+    const CellRef cell = unpack_cell(cell_key);
     index->cells.erase(pack_position(cell.row, cell.col));
-    cell_nodes_[rec.node].deps = {};
+    if (std::uint32_t* reader = formulas_.find(cell_key)) records_[*reader].precs.spare = kNoNode;
     free_cell_nodes_.push_back(rec.node);
   }
   if (index->empty()) sheet_indexes_[sheet].reset();
@@ -396,7 +395,7 @@ void DependencyGraph::unlink_precedents(const CellRef& formula) {
 void DependencyGraph::release_precedents(std::uint32_t id) {
   for (std::size_t i = 0; i < records_[id].precs.size(); ++i) {
     PrecRec prec = records_[id].precs[i];
-    if (prec.node == kDeadNode) continue;
+    if (prec.node == kNoNode) continue;
     remove_dependent(prec, sheet_of_prec(records_[id], prec));
   }
   records_[id].precs.clear();
@@ -451,14 +450,14 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
     // Formulas elsewhere keep their precedents naming this sheet, without reverse edges.
     index->cells.for_each([&](std::uint64_t, std::uint32_t node) {
       for (const DepEntry& dep : cell_nodes_[node].deps)
-        records_[dep.formula].precs[dep.prec].node = kDeadNode;
-      cell_nodes_[node].deps = {};
+        records_[dep.formula].precs[dep.prec].node = kNoNode;
+      cell_nodes_[node].deps.clear();
       free_cell_nodes_.push_back(node);
     });
     for (const auto& [key, node] : index->areas) {
       for (const DepEntry& dep : range_nodes_[node].deps)
-        records_[dep.formula].precs[dep.prec].node = kDeadNode;
-      range_nodes_[node].deps = {};
+        records_[dep.formula].precs[dep.prec].node = kNoNode;
+      range_nodes_[node].deps.clear();
       range_nodes_[node].lists = {};
       free_range_nodes_.push_back(node);
     }
@@ -565,18 +564,25 @@ void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const 
   visit_space(kWideSpace);
 }
 
+std::uint32_t DependencyGraph::cell_node_of(std::uint64_t cell_key) const {
+  const CellRef cell = unpack_cell(cell_key);
+  const SheetIndex* index = index_of(cell.sheet);
+  if (!index) return kNoNode;
+  const std::uint32_t* node = index->cells.find(pack_position(cell.row, cell.col));
+  return node ? *node : kNoNode;
+}
+
 template <typename F>
-void DependencyGraph::for_each_dependent(std::uint64_t cell_key, F&& visit) const {
+void DependencyGraph::for_each_dependent(std::uint64_t cell_key, std::uint32_t cell_node,
+                                         F&& visit) const {
   CellRef cell = unpack_cell(cell_key);
   const SheetIndex* index = index_of(cell.sheet);
   if (!index) return;
-  auto take = [&](const std::vector<DepEntry>& deps) {
+  auto take = [&](const Dependents& deps) {
     for (const DepEntry& dep : deps)
       visit(dep.formula);
   };
-  if (const std::uint32_t* node = index->cells.find(pack_position(cell.row, cell.col))) {
-    take(cell_nodes_[*node].deps);
-  }
+  if (cell_node != kNoNode) take(cell_nodes_[cell_node].deps);
   for_each_area_containing(*index, cell.row, cell.col,
                            [&](const RangeNode& node) { take(node.deps); });
   const SheetRect* spill = spill_areas_.find(cell_key);
@@ -601,7 +607,7 @@ void DependencyGraph::for_each_dependent(std::uint64_t cell_key, F&& visit) cons
 
 void DependencyGraph::append_dependents(std::uint64_t cell_key,
                                         std::vector<std::uint64_t>& out) const {
-  for_each_dependent(cell_key,
+  for_each_dependent(cell_key, cell_node_of(cell_key),
                      [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
 }
 
@@ -626,7 +632,7 @@ std::vector<CellRef> DependencyGraph::readers_of_area(const SheetRect& area) con
   std::vector<std::uint64_t> keys;
   const SheetIndex* index = index_of(area.sheet);
   if (!index) return {};
-  auto take = [&](const std::vector<DepEntry>& deps) {
+  auto take = [&](const Dependents& deps) {
     for (const DepEntry& dep : deps)
       keys.push_back(records_[dep.formula].key);
   };
@@ -660,7 +666,7 @@ std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) 
   const std::uint32_t* id = formulas_.find(pack_cell(formula));
   if (!id) return out;
   for (const PrecRec& prec : records_[*id].precs) {
-    if (prec.node == kDeadNode) continue;
+    if (prec.node == kNoNode) continue;
     if (prec.is_range) {
       out.push_back(range_nodes_[prec.node].area);
     } else {
@@ -703,12 +709,12 @@ FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
   if (visited.size() == formulas_.size()) return visited;
   for (const CellRef& cell : cells) {
     const std::uint64_t key = pack_cell(cell);
-    if (!formulas_.contains(key)) for_each_dependent(key, visit);
+    if (!formulas_.contains(key)) for_each_dependent(key, cell_node_of(key), visit);
   }
   while (!stack.empty()) {
     const std::uint64_t key = stack.back();
     stack.pop_back();
-    for_each_dependent(key, visit);
+    for_each_dependent(key, cell_node_of(key), visit);
   }
   return visited;
 }
@@ -1008,11 +1014,13 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
     walk_ = 1;
   }
   NodeGraph graph;
+  std::vector<std::uint32_t> met;  // formula record of each node
   auto node_of = [&](std::uint32_t formula) {
     WalkMark& mark = walk_marks_[formula];
     if (mark.walk != walk_) {
       mark = WalkMark{walk_, static_cast<std::uint32_t>(graph.keys.size())};
       graph.keys.push_back(records_[formula].key);
+      met.push_back(formula);
     }
     return mark.node;
   };
@@ -1023,7 +1031,7 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
   if (graph.keys.size() < formulas_.size()) {
     for (const CellRef& cell : cells) {
       const std::uint64_t key = pack_cell(cell);
-      if (!formulas_.contains(key)) for_each_dependent(key, node_of);
+      if (!formulas_.contains(key)) for_each_dependent(key, cell_node_of(key), node_of);
     }
   }
   graph.offsets.push_back(0);
@@ -1031,11 +1039,10 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
   constexpr std::uint32_t kLookAhead = 8;
   for (std::uint32_t node = 0; node < graph.keys.size(); ++node) {
     if (node + kLookAhead < graph.keys.size()) {
-      const CellRef ahead = unpack_cell(graph.keys[node + kLookAhead]);
-      if (const SheetIndex* index = index_of(ahead.sheet))
-        index->cells.prefetch(pack_position(ahead.row, ahead.col));
+      const std::uint32_t ahead = records_[met[node + kLookAhead]].own_node();
+      if (ahead != kNoNode) __builtin_prefetch(&cell_nodes_[ahead]);
     }
-    for_each_dependent(graph.keys[node],
+    for_each_dependent(graph.keys[node], records_[met[node]].own_node(),
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
@@ -1055,12 +1062,11 @@ std::size_t DependencyGraph::memory_bytes() const {
                       range_nodes_.capacity() * sizeof(RangeNode) + spill_areas_.memory_bytes() +
                       walk_marks_.capacity() * sizeof(WalkMark);
   for (const FormulaRec& rec : records_)
-    total += rec.precs.capacity() * sizeof(PrecRec);
+    total += rec.precs.heap_bytes();
   for (const CellNode& node : cell_nodes_)
-    total += node.deps.capacity() * sizeof(DepEntry);
-  for (const RangeNode& node : range_nodes_) {
-    total += node.deps.capacity() * sizeof(DepEntry) + node.lists.capacity() * sizeof(Membership);
-  }
+    total += node.deps.heap_bytes();
+  for (const RangeNode& node : range_nodes_)
+    total += node.deps.heap_bytes() + node.lists.capacity() * sizeof(Membership);
   for (const auto& list : lists_)
     total += list.capacity() * sizeof(ListEntry);
   for (const auto& index : sheet_indexes_) {

@@ -9,11 +9,14 @@
 // "who reads this cell" visits one root-to-leaf path instead of every area of a column.
 // Every membership is stored with its position, so unlinking an edge is a swap-removal.
 
+#include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -142,30 +145,129 @@ class DependencyGraph {
   std::size_t memory_bytes() const;
 
  private:
+  // Entries of a record or node: two inline, more in a heap block of a power of two at least the
+  // count (most formulas read one or two cells, most cells have one or two readers). The word
+  // beside the count would be padding; the owner keeps a number of its own there.
+  template <typename T>
+  class SmallEntries {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+   public:
+    SmallEntries() = default;
+    SmallEntries(const SmallEntries& other) : spare(other.spare) { copy_from(other); }
+    SmallEntries(SmallEntries&& other) noexcept : spare(other.spare) { take_from(other); }
+    SmallEntries& operator=(const SmallEntries& other) {
+      if (this != &other) {
+        clear();
+        spare = other.spare;
+        copy_from(other);
+      }
+      return *this;
+    }
+    SmallEntries& operator=(SmallEntries&& other) noexcept {
+      if (this != &other) {
+        clear();
+        spare = other.spare;
+        take_from(other);
+      }
+      return *this;
+    }
+    ~SmallEntries() { clear(); }
+
+    std::uint32_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return on_heap() ? heap_ : local_; }
+    T* end() { return begin() + size_; }
+    const T* begin() const { return on_heap() ? heap_ : local_; }
+    const T* end() const { return begin() + size_; }
+    T& operator[](std::uint32_t index) { return begin()[index]; }
+    const T& operator[](std::uint32_t index) const { return begin()[index]; }
+    T& back() { return begin()[size_ - 1]; }
+
+    void push_back(const T& entry) {
+      if (size_ < kInline) {
+        local_[size_++] = entry;
+        return;
+      }
+      if (size_ == kInline || std::has_single_bit(size_)) {
+        T* block = new T[std::size_t{size_} * 2];
+        std::copy(begin(), end(), block);
+        if (on_heap()) delete[] heap_;
+        heap_ = block;
+      }
+      heap_[size_++] = entry;
+    }
+    void pop_back() {
+      if (size_ == kInline + 1) {
+        T* block = heap_;
+        std::copy(block, block + kInline, local_);
+        delete[] block;
+      }
+      --size_;
+    }
+    void clear() {
+      if (on_heap()) delete[] heap_;
+      size_ = 0;
+    }
+    std::size_t heap_bytes() const { return on_heap() ? std::bit_ceil(size_) * sizeof(T) : 0; }
+
+    std::uint32_t spare = 0;
+
+   private:
+    static constexpr std::uint32_t kInline = 2;
+    bool on_heap() const { return size_ > kInline; }
+    void copy_from(const SmallEntries& other) {
+      if (other.on_heap()) heap_ = new T[std::bit_ceil(other.size_)];
+      std::copy(other.begin(), other.end(), begin_for(other.size_));
+      size_ = other.size_;
+    }
+    void take_from(SmallEntries& other) {
+      if (other.on_heap()) {
+        heap_ = other.heap_;
+      } else {
+        std::copy(other.local_, other.local_ + other.size_, local_);
+      }
+      size_ = other.size_;
+      other.size_ = 0;
+    }
+    T* begin_for(std::uint32_t size) { return size > kInline ? heap_ : local_; }
+
+    std::uint32_t size_ = 0;
+    union {
+      T local_[kInline];
+      T* heap_;
+    };
+  };
+
   struct DepEntry {
     std::uint32_t formula;  // formula record
     std::uint32_t prec;     // index in the record's precedents
   };
   struct PrecRec {
-    std::uint32_t node;  // cell or area node, kDeadNode when its sheet index was removed
-    std::uint32_t pos;   // position in the node's dependents
-    bool is_range;
+    std::uint32_t node;      // cell or area node, kNoNode when its sheet index was removed
+    std::uint32_t pos : 31;  // position in the node's dependents
+    std::uint32_t is_range : 1;
   };
+  using Dependents = SmallEntries<DepEntry>;
   struct FormulaRec {
     std::uint64_t key = FlatSet::kEmptyKey;
-    std::vector<PrecRec> precs;
+    // Its spare word is the cell node of the formula's own cell (kNoNode when nobody reads the
+    // cell), so a walk along dependents needs no cell-table lookup per formula.
+    SmallEntries<PrecRec> precs;
+    std::uint32_t own_node() const { return precs.spare; }
   };
   struct CellNode {
     std::uint64_t key = 0;  // packed cell
-    std::vector<DepEntry> deps;
+    Dependents deps;
   };
+  static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 32 && sizeof(CellNode) == 32);
   struct Membership {
     std::uint32_t list;
     std::uint32_t pos;
   };
   struct RangeNode {
     SheetRect area;
-    std::vector<DepEntry> deps;
+    Dependents deps;
     std::vector<Membership> lists;
   };
   struct ListEntry {
@@ -187,7 +289,7 @@ class DependencyGraph {
     bool empty() const { return cells.empty() && areas.empty(); }
   };
 
-  static constexpr std::uint32_t kDeadNode = ~std::uint32_t{0};
+  static constexpr std::uint32_t kNoNode = ~std::uint32_t{0};
 
   SheetIndex* index_of(SheetId sheet);
   const SheetIndex* index_of(SheetId sheet) const;
@@ -207,9 +309,12 @@ class DependencyGraph {
                                 F&& visit) const;
   template <typename F>
   void for_each_area_intersecting(const SheetIndex& index, const SheetRect& area, F&& visit) const;
-  // Calls visit(formula record) for each dependent of the cell, repeats included.
+  // The cell node of a packed cell, kNoNode when nobody reads the cell.
+  std::uint32_t cell_node_of(std::uint64_t cell_key) const;
+  // Calls visit(formula record) for each dependent of the cell, repeats included; `cell_node` is
+  // the cell's node (cell_node_of).
   template <typename F>
-  void for_each_dependent(std::uint64_t cell_key, F&& visit) const;
+  void for_each_dependent(std::uint64_t cell_key, std::uint32_t cell_node, F&& visit) const;
   void append_dependents(std::uint64_t cell_key, std::vector<std::uint64_t>& out) const;
   std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
 
