@@ -285,7 +285,27 @@ TEST(DependencyGraph, AffectedOrderFollowsFormulaCellsThroughEveryChange) {
         }
       }
       SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
+      // What each formula says it reads is the reference for the reverse edges.
+      std::vector<std::pair<CellRef, std::vector<SheetRect>>> reads;
       every_cell([&](const CellRef& at) {
+        if (graph.is_formula(at)) reads.emplace_back(at, graph.precedent_areas(at));
+      });
+      auto readers_by_scan = [&](const SheetRect& area) {
+        std::vector<CellRef> found;
+        for (const auto& [formula, areas] : reads) {
+          if (std::any_of(areas.begin(), areas.end(),
+                          [&](const SheetRect& read) { return areas_intersect(read, area); }))
+            found.push_back(formula);
+        }
+        return found;
+      };
+      const SheetRect part{pick(2), pick(kSeenRows), pick(4), kSeenRows, 3};
+      const SheetRect whole{part.sheet, 0, 0, kLastRow, kLastCol};
+      EXPECT_EQ(graph.readers_of_area(part), readers_by_scan(part));
+      EXPECT_EQ(graph.readers_of_area(whole), readers_by_scan(whole));
+      every_cell([&](const CellRef& at) {
+        EXPECT_EQ(graph.dependents(at),
+                  readers_by_scan(SheetRect{at.sheet, at.row, at.col, at.row, at.col}));
         const std::vector<CellRef> start{at};
         const RecalcOrder walked = graph.affected_order(start);
         const RecalcOrder expected = graph.recalc_order(graph.affected_cells(start));
