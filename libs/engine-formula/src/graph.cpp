@@ -70,6 +70,18 @@ std::vector<MovedKey> move_keys(FlatMap<std::uint32_t>& map, const Target& targe
   return moved;
 }
 
+// A freed item's index when there is one, else a new item's.
+template <typename T>
+std::uint32_t take_slot(std::vector<T>& items, std::vector<std::uint32_t>& free) {
+  if (free.empty()) {
+    items.emplace_back();
+    return static_cast<std::uint32_t>(items.size() - 1);
+  }
+  const std::uint32_t index = free.back();
+  free.pop_back();
+  return index;
+}
+
 struct SegmentSpan {
   std::uint32_t lo, hi;
 };
@@ -154,18 +166,21 @@ void DependencyGraph::link_precedents(const CellRef& formula,
     id = *found;
     release_precedents(id);
   } else {
-    if (!free_records_.empty()) {
-      id = free_records_.back();
-      free_records_.pop_back();
-    } else {
-      id = static_cast<std::uint32_t>(records_.size());
-      records_.emplace_back();
-    }
+    id = take_slot(records_, free_records_);
     records_[id].key = key;
-    records_[id].precs.clear();
     formulas_.insert(key, id);
+    // The cell's readers move from its cell node into the record.
+    if (SheetIndex* index = index_of(formula.sheet)) {
+      const std::uint64_t position = pack_position(formula.row, formula.col);
+      if (const std::uint32_t* node = index->cells.find(position)) {
+        const std::uint32_t cell_node = *node;
+        move_readers(cell_nodes_[cell_node].deps, records_[id].deps, id, NodeKind::Formula);
+        index->cells.erase(position);
+        free_cell_nodes_.push_back(cell_node);
+        if (index->empty()) sheet_indexes_[formula.sheet].reset();
+      }
+    }
   }
-  records_[id].precs.reserve(precedents.size());
   for (auto p = precedents.begin(); p != precedents.end(); ++p) {
     // Formulas read few precedents: a look back costs less than a list of the distinct ones.
     if (std::find(precedents.begin(), p, *p) != p) continue;
@@ -174,31 +189,33 @@ void DependencyGraph::link_precedents(const CellRef& formula,
       continue;
     }
     std::uint32_t prec_index = static_cast<std::uint32_t>(records_[id].precs.size());
-    records_[id].precs.push_back(PrecRec{kDeadNode, 0, p->kind == Precedent::Kind::Range});
+    records_[id].precs.push_back(PrecRec{kNoNode, 0, NodeKind::Cell});
     add_dependent(id, prec_index, *p);
   }
 }
 
 void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_index,
                                     const Precedent& p) {
-  SheetIndex& index = index_for(p.area.sheet);
   std::uint32_t node;
-  std::vector<DepEntry>* deps;
+  NodeKind kind;
+  Dependents* deps;
   if (p.kind == Precedent::Kind::Cell) {
-    auto [slot, inserted] = index.cells.try_emplace(pack_position(p.area.r0, p.area.c0));
-    if (inserted) {
-      if (!free_cell_nodes_.empty()) {
-        *slot = free_cell_nodes_.back();
-        free_cell_nodes_.pop_back();
-      } else {
-        *slot = static_cast<std::uint32_t>(cell_nodes_.size());
-        cell_nodes_.emplace_back();
-      }
-      cell_nodes_[*slot].key = pack_cell(CellRef{p.area.sheet, p.area.r0, p.area.c0});
+    const std::uint64_t cell_key = pack_cell(CellRef{p.area.sheet, p.area.r0, p.area.c0});
+    if (const std::uint32_t* read = formulas_.find(cell_key)) {
+      node = *read;
+      kind = NodeKind::Formula;
+      deps = &records_[node].deps;
+    } else {
+      SheetIndex& index = index_for(p.area.sheet);
+      auto [slot, inserted] = index.cells.try_emplace(pack_position(p.area.r0, p.area.c0));
+      if (inserted) *slot = new_cell_node(cell_key);
+      node = *slot;
+      kind = NodeKind::Cell;
+      deps = &cell_nodes_[node].deps;
     }
-    node = *slot;
-    deps = &cell_nodes_[node].deps;
   } else {
+    SheetIndex& index = index_for(p.area.sheet);
+    kind = NodeKind::Range;
     AreaKey key{p.area.r0, p.area.c0, p.area.r1, p.area.c1};
     auto found = index.areas.find(key);
     if (found == index.areas.end()) {
@@ -211,22 +228,31 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
   }
   PrecRec& rec = records_[formula].precs[prec_index];
   rec.node = node;
-  rec.pos = static_cast<std::uint32_t>(deps->size());
+  rec.kind = kind;
+  rec.pos = deps->size();
   deps->push_back(DepEntry{formula, prec_index});
 }
 
-std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetRect& area) {
-  std::uint32_t node;
-  if (!free_range_nodes_.empty()) {
-    node = free_range_nodes_.back();
-    free_range_nodes_.pop_back();
-  } else {
-    node = static_cast<std::uint32_t>(range_nodes_.size());
-    range_nodes_.emplace_back();
+std::uint32_t DependencyGraph::new_cell_node(std::uint64_t cell_key) {
+  const std::uint32_t node = take_slot(cell_nodes_, free_cell_nodes_);
+  cell_nodes_[node].key = cell_key;
+  return node;
+}
+
+void DependencyGraph::move_readers(Dependents& from, Dependents& to, std::uint32_t node,
+                                   NodeKind kind) {
+  for (const DepEntry& dep : from) {
+    PrecRec& prec = records_[dep.formula].precs[dep.prec];
+    prec.node = node;
+    prec.kind = kind;
   }
+  to = std::move(from);
+}
+
+std::uint32_t DependencyGraph::new_area_node(SheetIndex& index, const SheetRect& area) {
+  const std::uint32_t node = take_slot(range_nodes_, free_range_nodes_);
   RangeNode& range = range_nodes_[node];
   range.area = area;
-  range.deps.clear();
   range.lists.clear();
   add_to_interval_lists(index, node);
   return node;
@@ -238,15 +264,7 @@ void DependencyGraph::add_to_interval_lists(SheetIndex& index, std::uint32_t nod
     index.space_counts[space] += 1;
     for_each_canonical_segment(area.r0 / kRowBlock, area.r1 / kRowBlock, [&](std::uint32_t seg) {
       auto [slot, inserted] = index.lists.try_emplace(list_key(space, seg));
-      if (inserted) {
-        if (!free_lists_.empty()) {
-          *slot = free_lists_.back();
-          free_lists_.pop_back();
-        } else {
-          *slot = static_cast<std::uint32_t>(lists_.size());
-          lists_.emplace_back();
-        }
-      }
+      if (inserted) *slot = take_slot(lists_, free_lists_);
       std::vector<ListEntry>& list = lists_[*slot];
       RangeNode& range = range_nodes_[node];
       range.lists.push_back(Membership{*slot, static_cast<std::uint32_t>(list.size())});
@@ -286,7 +304,6 @@ void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
   RangeNode& range = range_nodes_[node];
   index.areas.erase(AreaKey{range.area.r0, range.area.c0, range.area.r1, range.area.c1});
   range.lists = {};
-  range.deps = {};
   free_range_nodes_.push_back(node);
 }
 
@@ -357,29 +374,36 @@ void DependencyGraph::fix_moved_entry(const DepEntry& moved, std::uint32_t new_p
 }
 
 void DependencyGraph::remove_dependent(const PrecRec& rec, SheetId sheet) {
-  if (rec.node == kDeadNode) return;
-  SheetIndex* index = index_of(sheet);
-  std::vector<DepEntry>& deps =
-      rec.is_range ? range_nodes_[rec.node].deps : cell_nodes_[rec.node].deps;
+  if (rec.node == kNoNode) return;
+  Dependents& deps = rec.kind == NodeKind::Formula ? records_[rec.node].deps
+                     : rec.kind == NodeKind::Range ? range_nodes_[rec.node].deps
+                                                   : cell_nodes_[rec.node].deps;
   DepEntry moved = deps.back();
   deps[rec.pos] = moved;
   fix_moved_entry(moved, rec.pos);
   deps.pop_back();
-  if (!deps.empty()) return;
-  if (rec.is_range) {
+  if (!deps.empty() || rec.kind == NodeKind::Formula) return;
+  SheetIndex* index = index_of(sheet);
+  if (rec.kind == NodeKind::Range) {
     drop_area_node(*index, rec.node);
   } else {
-    CellRef cell = unpack_cell(cell_nodes_[rec.node].key);
+    const CellRef cell = unpack_cell(cell_nodes_[rec.node].key);
     index->cells.erase(pack_position(cell.row, cell.col));
-    cell_nodes_[rec.node].deps = {};
     free_cell_nodes_.push_back(rec.node);
   }
   if (index->empty()) sheet_indexes_[sheet].reset();
 }
 
 SheetId DependencyGraph::sheet_of_prec(const FormulaRec&, const PrecRec& prec) const {
-  return prec.is_range ? range_nodes_[prec.node].area.sheet
-                       : unpack_cell(cell_nodes_[prec.node].key).sheet;
+  switch (prec.kind) {
+    case NodeKind::Range:
+      return range_nodes_[prec.node].area.sheet;
+    case NodeKind::Formula:
+      return unpack_cell(records_[prec.node].key).sheet;
+    case NodeKind::Cell:
+      break;
+  }
+  return unpack_cell(cell_nodes_[prec.node].key).sheet;
 }
 
 void DependencyGraph::unlink_precedents(const CellRef& formula) {
@@ -389,6 +413,12 @@ void DependencyGraph::unlink_precedents(const CellRef& formula) {
   std::uint32_t id = *found;
   formulas_.erase(key);
   release_precedents(id);
+  // Its readers stay, reading a cell that holds no formula now.
+  if (!records_[id].deps.empty()) {
+    const std::uint32_t node = new_cell_node(key);
+    index_for(formula.sheet).cells.insert(pack_position(formula.row, formula.col), node);
+    move_readers(records_[id].deps, cell_nodes_[node].deps, node, NodeKind::Cell);
+  }
   records_[id].key = FlatSet::kEmptyKey;
   free_records_.push_back(id);
 }
@@ -396,7 +426,7 @@ void DependencyGraph::unlink_precedents(const CellRef& formula) {
 void DependencyGraph::release_precedents(std::uint32_t id) {
   for (std::size_t i = 0; i < records_[id].precs.size(); ++i) {
     PrecRec prec = records_[id].precs[i];
-    if (prec.node == kDeadNode) continue;
+    if (prec.node == kNoNode) continue;
     remove_dependent(prec, sheet_of_prec(records_[id], prec));
   }
   records_[id].precs.clear();
@@ -441,6 +471,13 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
     if (unpack_cell(key).sheet == sheet) keys.push_back(key);
   });
   std::sort(keys.begin(), keys.end());
+  // Formulas elsewhere keep their precedents naming this sheet, without reverse edges.
+  for (std::uint64_t key : keys) {
+    Dependents& readers = records_[*formulas_.find(key)].deps;
+    for (const DepEntry& dep : readers)
+      records_[dep.formula].precs[dep.prec].node = kNoNode;
+    readers.clear();
+  }
   std::vector<CellRef> removed;
   removed.reserve(keys.size());
   for (std::uint64_t key : keys) {
@@ -448,17 +485,16 @@ std::vector<CellRef> DependencyGraph::remove_sheet(SheetId sheet) {
     unlink_precedents(removed.back());
   }
   if (SheetIndex* index = index_of(sheet)) {
-    // Formulas elsewhere keep their precedents naming this sheet, without reverse edges.
     index->cells.for_each([&](std::uint64_t, std::uint32_t node) {
       for (const DepEntry& dep : cell_nodes_[node].deps)
-        records_[dep.formula].precs[dep.prec].node = kDeadNode;
-      cell_nodes_[node].deps = {};
+        records_[dep.formula].precs[dep.prec].node = kNoNode;
+      cell_nodes_[node].deps.clear();
       free_cell_nodes_.push_back(node);
     });
     for (const auto& [key, node] : index->areas) {
       for (const DepEntry& dep : range_nodes_[node].deps)
-        records_[dep.formula].precs[dep.prec].node = kDeadNode;
-      range_nodes_[node].deps = {};
+        records_[dep.formula].precs[dep.prec].node = kNoNode;
+      range_nodes_[node].deps.clear();
       range_nodes_[node].lists = {};
       free_range_nodes_.push_back(node);
     }
@@ -565,43 +601,76 @@ void DependencyGraph::for_each_area_intersecting(const SheetIndex& index, const 
   visit_space(kWideSpace);
 }
 
-template <typename F>
-void DependencyGraph::for_each_dependent(std::uint64_t cell_key, F&& visit) const {
-  CellRef cell = unpack_cell(cell_key);
+const DependencyGraph::Dependents* DependencyGraph::readers_of(std::uint64_t cell_key) const {
+  if (const std::uint32_t* formula = formulas_.find(cell_key)) return &records_[*formula].deps;
+  const CellRef cell = unpack_cell(cell_key);
   const SheetIndex* index = index_of(cell.sheet);
-  if (!index) return;
-  auto take = [&](const std::vector<DepEntry>& deps) {
-    for (const DepEntry& dep : deps)
-      visit(dep.formula);
-  };
-  if (const std::uint32_t* node = index->cells.find(pack_position(cell.row, cell.col))) {
-    take(cell_nodes_[*node].deps);
+  if (!index) return nullptr;
+  const std::uint32_t* node = index->cells.find(pack_position(cell.row, cell.col));
+  return node ? &cell_nodes_[*node].deps : nullptr;
+}
+
+template <typename F>
+void DependencyGraph::for_each_read_cell(const SheetIndex* index, const SheetRect& area,
+                                         F&& visit) const {
+  // A large area is matched against what the tables hold rather than looked up cell by cell.
+  const std::uint64_t count = area_cell_count(area);
+  const bool scan_formulas = count > formulas_.size();
+  const bool scan_cells = index && count > index->cells.size();
+  if (scan_formulas) {
+    formulas_.for_each([&](std::uint64_t key, std::uint32_t formula) {
+      const CellRef cell = unpack_cell(key);
+      if (area_contains(area, cell.sheet, cell.row, cell.col)) visit(records_[formula].deps);
+    });
   }
-  for_each_area_containing(*index, cell.row, cell.col,
-                           [&](const RangeNode& node) { take(node.deps); });
-  const SheetRect* spill = spill_areas_.find(cell_key);
-  if (!spill) return;
-  if (area_cell_count(*spill) > index->cells.size()) {
+  if (scan_cells) {
     index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
-      if (area_contains(*spill, cell.sheet, position_row(position), position_col(position))) {
-        take(cell_nodes_[node].deps);
+      if (area_contains(area, area.sheet, position_row(position), position_col(position))) {
+        visit(cell_nodes_[node].deps);
       }
     });
-  } else {
-    for (std::uint32_t row = spill->r0; row <= spill->r1; ++row) {
-      for (std::uint32_t col = spill->c0; col <= spill->c1; ++col) {
-        if (const std::uint32_t* node = index->cells.find(pack_position(row, col))) {
-          take(cell_nodes_[*node].deps);
-        }
+  }
+  const bool find_cells = index && !scan_cells;
+  if (scan_formulas && !find_cells) return;
+  for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+      if (!scan_formulas) {
+        if (const std::uint32_t* formula = formulas_.find(pack_cell(CellRef{area.sheet, row, col})))
+          visit(records_[*formula].deps);
+      }
+      if (find_cells) {
+        if (const std::uint32_t* node = index->cells.find(pack_position(row, col)))
+          visit(cell_nodes_[*node].deps);
       }
     }
   }
-  for_each_area_intersecting(*index, *spill, [&](const RangeNode& node) { take(node.deps); });
+}
+
+template <typename F>
+void DependencyGraph::for_each_dependent(std::uint64_t cell_key, const Dependents* own,
+                                         F&& visit) const {
+  auto take = [&](const Dependents& deps) {
+    for (const DepEntry& dep : deps)
+      visit(dep.formula);
+  };
+  if (own) take(*own);
+  const CellRef cell = unpack_cell(cell_key);
+  const SheetIndex* index = index_of(cell.sheet);
+  if (index) {
+    for_each_area_containing(*index, cell.row, cell.col,
+                             [&](const RangeNode& node) { take(node.deps); });
+  }
+  const SheetRect* spill = spill_areas_.find(cell_key);
+  if (!spill) return;
+  for_each_read_cell(index, *spill, take);
+  if (index) {
+    for_each_area_intersecting(*index, *spill, [&](const RangeNode& node) { take(node.deps); });
+  }
 }
 
 void DependencyGraph::append_dependents(std::uint64_t cell_key,
                                         std::vector<std::uint64_t>& out) const {
-  for_each_dependent(cell_key,
+  for_each_dependent(cell_key, readers_of(cell_key),
                      [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
 }
 
@@ -624,28 +693,15 @@ std::vector<CellRef> DependencyGraph::dependents(const CellRef& cell) const {
 
 std::vector<CellRef> DependencyGraph::readers_of_area(const SheetRect& area) const {
   std::vector<std::uint64_t> keys;
-  const SheetIndex* index = index_of(area.sheet);
-  if (!index) return {};
-  auto take = [&](const std::vector<DepEntry>& deps) {
+  auto take = [&](const Dependents& deps) {
     for (const DepEntry& dep : deps)
       keys.push_back(records_[dep.formula].key);
   };
-  if (area_cell_count(area) > index->cells.size()) {
-    index->cells.for_each([&](std::uint64_t position, std::uint32_t node) {
-      if (area_contains(area, area.sheet, position_row(position), position_col(position))) {
-        take(cell_nodes_[node].deps);
-      }
-    });
-  } else {
-    for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
-      for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-        if (const std::uint32_t* node = index->cells.find(pack_position(row, col))) {
-          take(cell_nodes_[*node].deps);
-        }
-      }
-    }
+  const SheetIndex* index = index_of(area.sheet);
+  for_each_read_cell(index, area, take);
+  if (index) {
+    for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
   }
-  for_each_area_intersecting(*index, area, [&](const RangeNode& node) { take(node.deps); });
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::vector<CellRef> out;
@@ -660,11 +716,12 @@ std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) 
   const std::uint32_t* id = formulas_.find(pack_cell(formula));
   if (!id) return out;
   for (const PrecRec& prec : records_[*id].precs) {
-    if (prec.node == kDeadNode) continue;
-    if (prec.is_range) {
+    if (prec.node == kNoNode) continue;
+    if (prec.kind == NodeKind::Range) {
       out.push_back(range_nodes_[prec.node].area);
     } else {
-      CellRef cell = unpack_cell(cell_nodes_[prec.node].key);
+      CellRef cell = unpack_cell(prec.kind == NodeKind::Formula ? records_[prec.node].key
+                                                                : cell_nodes_[prec.node].key);
       out.push_back(SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col});
     }
   }
@@ -703,12 +760,12 @@ FlatSet DependencyGraph::affected_cells(std::span<const CellRef> cells) const {
   if (visited.size() == formulas_.size()) return visited;
   for (const CellRef& cell : cells) {
     const std::uint64_t key = pack_cell(cell);
-    if (!formulas_.contains(key)) for_each_dependent(key, visit);
+    if (!formulas_.contains(key)) for_each_dependent(key, readers_of(key), visit);
   }
   while (!stack.empty()) {
     const std::uint64_t key = stack.back();
     stack.pop_back();
-    for_each_dependent(key, visit);
+    for_each_dependent(key, readers_of(key), visit);
   }
   return visited;
 }
@@ -1008,11 +1065,13 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
     walk_ = 1;
   }
   NodeGraph graph;
+  std::vector<std::uint32_t> met;  // formula record of each node
   auto node_of = [&](std::uint32_t formula) {
     WalkMark& mark = walk_marks_[formula];
     if (mark.walk != walk_) {
       mark = WalkMark{walk_, static_cast<std::uint32_t>(graph.keys.size())};
       graph.keys.push_back(records_[formula].key);
+      met.push_back(formula);
     }
     return mark.node;
   };
@@ -1023,19 +1082,12 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
   if (graph.keys.size() < formulas_.size()) {
     for (const CellRef& cell : cells) {
       const std::uint64_t key = pack_cell(cell);
-      if (!formulas_.contains(key)) for_each_dependent(key, node_of);
+      if (!formulas_.contains(key)) for_each_dependent(key, readers_of(key), node_of);
     }
   }
   graph.offsets.push_back(0);
-  // Cells met but not yet reached have their cell nodes loaded ahead; a chain meets one at a time.
-  constexpr std::uint32_t kLookAhead = 8;
   for (std::uint32_t node = 0; node < graph.keys.size(); ++node) {
-    if (node + kLookAhead < graph.keys.size()) {
-      const CellRef ahead = unpack_cell(graph.keys[node + kLookAhead]);
-      if (const SheetIndex* index = index_of(ahead.sheet))
-        index->cells.prefetch(pack_position(ahead.row, ahead.col));
-    }
-    for_each_dependent(graph.keys[node],
+    for_each_dependent(graph.keys[node], &records_[met[node]].deps,
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
@@ -1055,12 +1107,11 @@ std::size_t DependencyGraph::memory_bytes() const {
                       range_nodes_.capacity() * sizeof(RangeNode) + spill_areas_.memory_bytes() +
                       walk_marks_.capacity() * sizeof(WalkMark);
   for (const FormulaRec& rec : records_)
-    total += rec.precs.capacity() * sizeof(PrecRec);
+    total += rec.precs.heap_bytes() + rec.deps.heap_bytes();
   for (const CellNode& node : cell_nodes_)
-    total += node.deps.capacity() * sizeof(DepEntry);
-  for (const RangeNode& node : range_nodes_) {
-    total += node.deps.capacity() * sizeof(DepEntry) + node.lists.capacity() * sizeof(Membership);
-  }
+    total += node.deps.heap_bytes();
+  for (const RangeNode& node : range_nodes_)
+    total += node.deps.heap_bytes() + node.lists.capacity() * sizeof(Membership);
   for (const auto& list : lists_)
     total += list.capacity() * sizeof(ListEntry);
   for (const auto& index : sheet_indexes_) {

@@ -222,6 +222,102 @@ TEST(DependencyGraph, AffectedOrderIsTheOrderOfTheAffectedCells) {
   }
 }
 
+// Each formula keeps the node of its own cell for the walk; that link must follow the cell through
+// relinks, rows moved by a structural edit, a removed sheet and a wholesale unlink, so the walk
+// from every cell still finds what a lookup of each cell finds.
+TEST(DependencyGraph, AffectedOrderFollowsFormulaCellsThroughEveryChange) {
+  enum class Step { Link, Unlink, ShiftRows, RemoveSheet, UnlinkAll };
+  // Rows grow by the shifts; the cells looked at cover where they can end.
+  constexpr std::uint32_t kRows = 12, kSeenRows = 90;
+  for (std::uint32_t seed = 0; seed < 12; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::uint32_t below) {
+      return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+    };
+    DependencyGraph graph;
+    auto random_cell = [&] { return cell(pick(kRows), pick(4), pick(2)); };
+    auto link = [&](const CellRef& formula) {
+      std::vector<Precedent> precedents;
+      for (std::uint32_t k = pick(4); k > 0; --k) {
+        const CellRef read = random_cell();
+        precedents.push_back(Precedent::cell(read.sheet, read.row, read.col));
+      }
+      graph.link_precedents(formula, precedents);
+    };
+    auto every_cell = [&](auto&& visit) {
+      for (std::uint32_t sheet = 0; sheet < 2; ++sheet) {
+        for (std::uint32_t row = 0; row < kSeenRows; ++row) {
+          for (std::uint32_t col = 0; col < 4; ++col)
+            visit(cell(row, col, sheet));
+        }
+      }
+    };
+    for (std::uint32_t k = 0; k < 40; ++k)
+      link(random_cell());
+    for (int round = 0; round < 25; ++round) {
+      const Step step = pick(8) == 0 ? static_cast<Step>(2 + pick(3)) : static_cast<Step>(pick(2));
+      switch (step) {
+        case Step::Link:
+          link(random_cell());
+          break;
+        case Step::Unlink:
+          graph.unlink_precedents(random_cell());
+          break;
+        case Step::ShiftRows:
+          // Inserted rows drop no cell, so no formula needs unlinking first.
+          graph.shift_lines(LineShift{.sheet = pick(2),
+                                      .rows = true,
+                                      .first = pick(kRows),
+                                      .delta = 1 + pick(3),
+                                      .band = std::nullopt});
+          break;
+        case Step::RemoveSheet:
+          graph.remove_sheet(pick(2));
+          break;
+        case Step::UnlinkAll: {
+          std::vector<CellRef> all;
+          every_cell([&](const CellRef& at) {
+            if (graph.is_formula(at)) all.push_back(at);
+          });
+          graph.unlink_formulas(all);
+          ASSERT_EQ(graph.formula_count(), 0u);
+          break;
+        }
+      }
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round);
+      // What each formula says it reads is the reference for the reverse edges.
+      std::vector<std::pair<CellRef, std::vector<SheetRect>>> reads;
+      every_cell([&](const CellRef& at) {
+        if (graph.is_formula(at)) reads.emplace_back(at, graph.precedent_areas(at));
+      });
+      auto readers_by_scan = [&](const SheetRect& area) {
+        std::vector<CellRef> found;
+        for (const auto& [formula, areas] : reads) {
+          if (std::any_of(areas.begin(), areas.end(),
+                          [&](const SheetRect& read) { return areas_intersect(read, area); }))
+            found.push_back(formula);
+        }
+        return found;
+      };
+      const SheetRect part{pick(2), pick(kSeenRows), pick(4), kSeenRows, 3};
+      const SheetRect whole{part.sheet, 0, 0, kLastRow, kLastCol};
+      EXPECT_EQ(graph.readers_of_area(part), readers_by_scan(part));
+      EXPECT_EQ(graph.readers_of_area(whole), readers_by_scan(whole));
+      every_cell([&](const CellRef& at) {
+        EXPECT_EQ(graph.dependents(at),
+                  readers_by_scan(SheetRect{at.sheet, at.row, at.col, at.row, at.col}));
+        const std::vector<CellRef> start{at};
+        const RecalcOrder walked = graph.affected_order(start);
+        const RecalcOrder expected = graph.recalc_order(graph.affected_cells(start));
+        EXPECT_EQ(walked.order, expected.order)
+            << "from " << at.sheet << "!" << at.row << "," << at.col;
+        EXPECT_EQ(walked.first_cycle, expected.first_cycle);
+      });
+      if (HasFailure()) return;
+    }
+  }
+}
+
 TEST(DependencyGraph, RemoveSheetKeepsOtherSheetsFormulas) {
   DependencyGraph graph;
   graph.link_precedents(cell(2, 0, 1), std::vector<Precedent>{Precedent::cell(1, 0, 1)});

@@ -2,18 +2,23 @@
 // Dependency graph: for every formula cell the cells and areas it reads, and the reverse index
 // that answers which formula cells read a given cell.
 //
-// Reverse edges point at "nodes": one node per referenced cell and one per distinct referenced
-// area of a sheet, each holding the set of its dependents. A million formulas reading $A:$A cost
-// one area node. Area nodes sit in an interval index (a segment tree over blocks of 64 rows,
-// kept separately per narrow column, per column block and for wide areas), so the question
-// "who reads this cell" visits one root-to-leaf path instead of every area of a column.
+// Reverse edges point at "nodes": a formula cell's own record, one node per other referenced cell
+// and one per distinct referenced area of a sheet, each holding the set of its dependents. A
+// million formulas reading $A:$A cost one area node. Area nodes sit in an interval index (a
+// segment tree over blocks of 64 rows, kept separately per narrow column, per column block and
+// for wide areas), so the question "who reads this cell" visits one root-to-leaf path instead of
+// every area of a column.
 // Every membership is stored with its position, so unlinking an edge is a swap-removal.
 
+#include <algorithm>
+#include <bit>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -142,30 +147,136 @@ class DependencyGraph {
   std::size_t memory_bytes() const;
 
  private:
+  // Entries of a record or node: two inline, more in a heap block of a power of two at least the
+  // count (most formulas read one or two cells, most cells have one or two readers). The block's
+  // address is kept as bytes, so that the entries' own alignment packs two lists in a record.
+  template <typename T>
+  class SmallEntries {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+   public:
+    SmallEntries() = default;
+    SmallEntries(const SmallEntries& other) { copy_from(other); }
+    SmallEntries(SmallEntries&& other) noexcept { take_from(other); }
+    SmallEntries& operator=(const SmallEntries& other) {
+      if (this != &other) {
+        clear();
+        copy_from(other);
+      }
+      return *this;
+    }
+    SmallEntries& operator=(SmallEntries&& other) noexcept {
+      if (this != &other) {
+        clear();
+        take_from(other);
+      }
+      return *this;
+    }
+    ~SmallEntries() { clear(); }
+
+    std::uint32_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    T* begin() { return on_heap() ? heap() : local_; }
+    T* end() { return begin() + size_; }
+    const T* begin() const { return on_heap() ? heap() : local_; }
+    const T* end() const { return begin() + size_; }
+    T& operator[](std::uint32_t index) { return begin()[index]; }
+    const T& operator[](std::uint32_t index) const { return begin()[index]; }
+    T& back() { return begin()[size_ - 1]; }
+
+    void push_back(const T& entry) {
+      if (size_ < kInline) {
+        local_[size_++] = entry;
+        return;
+      }
+      if (size_ == kInline || std::has_single_bit(size_)) {
+        T* block = new T[std::size_t{size_} * 2];
+        std::copy(begin(), end(), block);
+        if (on_heap()) delete[] heap();
+        set_heap(block);
+      }
+      heap()[size_++] = entry;
+    }
+    void pop_back() {
+      if (size_ == kInline + 1) {
+        T* block = heap();
+        std::copy(block, block + kInline, local_);
+        delete[] block;
+      }
+      --size_;
+    }
+    void clear() {
+      if (on_heap()) delete[] heap();
+      size_ = 0;
+    }
+    std::size_t heap_bytes() const { return on_heap() ? std::bit_ceil(size_) * sizeof(T) : 0; }
+
+   private:
+    static constexpr std::uint32_t kInline = 2;
+    bool on_heap() const { return size_ > kInline; }
+    T* heap() const {
+      T* block;
+      std::memcpy(&block, block_, sizeof block);
+      return block;
+    }
+    void set_heap(T* block) { std::memcpy(block_, &block, sizeof block); }
+    void copy_from(const SmallEntries& other) {
+      T* to = local_;
+      if (other.on_heap()) {
+        to = new T[std::bit_ceil(other.size_)];
+        set_heap(to);
+      }
+      std::copy(other.begin(), other.end(), to);
+      size_ = other.size_;
+    }
+    void take_from(SmallEntries& other) {
+      if (other.on_heap()) {
+        set_heap(other.heap());
+      } else {
+        std::copy(other.local_, other.local_ + other.size_, local_);
+      }
+      size_ = other.size_;
+      other.size_ = 0;
+    }
+
+    std::uint32_t size_ = 0;
+    union {
+      T local_[kInline];
+      unsigned char block_[sizeof(T*)];
+    };
+  };
+
   struct DepEntry {
     std::uint32_t formula;  // formula record
     std::uint32_t prec;     // index in the record's precedents
   };
+  // What a precedent points at: a formula cell is its own record, other cells have a cell node.
+  enum class NodeKind : std::uint32_t { Cell, Range, Formula };
   struct PrecRec {
-    std::uint32_t node;  // cell or area node, kDeadNode when its sheet index was removed
-    std::uint32_t pos;   // position in the node's dependents
-    bool is_range;
+    std::uint32_t node;      // node or record, kNoNode when its sheet index was removed
+    std::uint32_t pos : 30;  // position in the node's dependents
+    NodeKind kind : 2;
   };
+  using Dependents = SmallEntries<DepEntry>;
+  // A formula cell's readers sit in its record: a chain is walked record to record, with no
+  // lookup per formula, and formula cells take no room in the sheets' cell tables.
   struct FormulaRec {
     std::uint64_t key = FlatSet::kEmptyKey;
-    std::vector<PrecRec> precs;
+    SmallEntries<PrecRec> precs;
+    Dependents deps;
   };
   struct CellNode {
     std::uint64_t key = 0;  // packed cell
-    std::vector<DepEntry> deps;
+    Dependents deps;
   };
+  static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 48 && sizeof(CellNode) == 32);
   struct Membership {
     std::uint32_t list;
     std::uint32_t pos;
   };
   struct RangeNode {
     SheetRect area;
-    std::vector<DepEntry> deps;
+    Dependents deps;
     std::vector<Membership> lists;
   };
   struct ListEntry {
@@ -180,14 +291,14 @@ class DependencyGraph {
     std::size_t operator()(const AreaKey& key) const;
   };
   struct SheetIndex {
-    FlatMap<std::uint32_t> cells;                                   // packed position -> cell node
+    FlatMap<std::uint32_t> cells;  // packed position of a read cell, not a formula -> cell node
     std::unordered_map<AreaKey, std::uint32_t, AreaKeyHash> areas;  // distinct area -> node
     FlatMap<std::uint32_t> lists;         // (space, segment) -> interval list
     FlatMap<std::uint32_t> space_counts;  // space -> memberships in it
     bool empty() const { return cells.empty() && areas.empty(); }
   };
 
-  static constexpr std::uint32_t kDeadNode = ~std::uint32_t{0};
+  static constexpr std::uint32_t kNoNode = ~std::uint32_t{0};
 
   SheetIndex* index_of(SheetId sheet);
   const SheetIndex* index_of(SheetId sheet) const;
@@ -197,6 +308,7 @@ class DependencyGraph {
   // Drops the record's precedents and their dependent entries; the record itself stays.
   void release_precedents(std::uint32_t id);
   void fix_moved_entry(const DepEntry& moved, std::uint32_t new_pos);
+  std::uint32_t new_cell_node(std::uint64_t cell_key);
   std::uint32_t new_area_node(SheetIndex& index, const SheetRect& area);
   void add_to_interval_lists(SheetIndex& index, std::uint32_t node);
   void remove_from_interval_lists(SheetIndex& index, std::uint32_t node);
@@ -207,9 +319,17 @@ class DependencyGraph {
                                 F&& visit) const;
   template <typename F>
   void for_each_area_intersecting(const SheetIndex& index, const SheetRect& area, F&& visit) const;
-  // Calls visit(formula record) for each dependent of the cell, repeats included.
+  // The readers of a packed cell kept by its formula record or its cell node; null when neither.
+  const Dependents* readers_of(std::uint64_t cell_key) const;
+  // Moves the readers to `node` of `kind`, pointing their precedents there.
+  void move_readers(Dependents& from, Dependents& to, std::uint32_t node, NodeKind kind);
+  // Calls visit(readers) for each formula or read cell of the sheet within the area.
   template <typename F>
-  void for_each_dependent(std::uint64_t cell_key, F&& visit) const;
+  void for_each_read_cell(const SheetIndex* index, const SheetRect& area, F&& visit) const;
+  // Calls visit(formula record) for each dependent of the cell, repeats included; `own` is the
+  // cell's readers (readers_of).
+  template <typename F>
+  void for_each_dependent(std::uint64_t cell_key, const Dependents* own, F&& visit) const;
   void append_dependents(std::uint64_t cell_key, std::vector<std::uint64_t>& out) const;
   std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
 
