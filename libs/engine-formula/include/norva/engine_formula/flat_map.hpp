@@ -163,17 +163,18 @@ class FlatMap {
   std::size_t memory_bytes() const { return slots_ ? (mask_ + 1) * sizeof(Slot) : 0; }
 
  private:
-  // Keys differing only in their lowest three bits share one group of consecutive slots, so
-  // neighbouring keys (eight rows of a column, for packed cells) are found in one cache line.
+  // Keys differing only in their lowest bit share a pair of slots, so that a cell and its
+  // neighbour in the row are mostly found in one cache line. A wider group would fill with one
+  // row's cells and make long probe runs of the keys that land next to it.
   static std::size_t hash(std::uint64_t key) {
-    std::uint64_t low = key & 7;
-    key >>= 3;
+    std::uint64_t low = key & 1;
+    key >>= 1;
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdULL;
     key ^= key >> 33;
     key *= 0xc4ceb9fe1a85ec53ULL;
     key ^= key >> 33;
-    return static_cast<std::size_t>((key << 3) | low);
+    return static_cast<std::size_t>((key << 1) | low);
   }
 
   void rehash(std::size_t capacity) {
