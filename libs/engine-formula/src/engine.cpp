@@ -372,7 +372,20 @@ bool retarget(Expr& copy, const Expr& source, std::int64_t rows, std::int64_t co
   switch (source.kind()) {
     case ExprKind::Reference: {
       RangeRef* moved = std::get_if<RangeRef>(&copy.node);
-      auto range = offset_range(std::get<RangeRef>(source.node).range, rows, cols);
+      const RangeKind& from = std::get<RangeRef>(source.node).range;
+      // A single cell, by far the most common reference, moves in place: a chain of copies
+      // moves one per evaluation.
+      const auto* cell = std::get_if<CellAddress>(&from);
+      CellAddress* target = moved ? std::get_if<CellAddress>(&moved->range) : nullptr;
+      if (cell && target) {
+        const std::int64_t row = cell->row_absolute ? cell->row : cell->row + rows;
+        const std::int64_t col = cell->col_absolute ? cell->col : cell->col + cols;
+        if (row < 0 || row > kLastRow || col < 0 || col > kLastCol) return false;
+        target->row = static_cast<std::uint32_t>(row);
+        target->col = static_cast<std::uint32_t>(col);
+        return true;
+      }
+      auto range = offset_range(from, rows, cols);
       if (!moved || !range) return false;
       moved->range = *range;
       return true;

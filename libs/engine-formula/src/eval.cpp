@@ -347,6 +347,19 @@ Value as_value(EvalResult result, const EvalContext& ctx) {
   return std::move(result.value());
 }
 
+// The same for an operand expression. A reference to one cell of the formula's own sheet, the
+// most common operand, is read without resolving it to an area first.
+Value operand_value(const Expr& operand, const EvalContext& ctx) {
+  const auto* ref = std::get_if<RangeRef>(&operand.node);
+  const auto* cell = ref && !ref->sheet && !ref->last_sheet ? std::get_if<CellAddress>(&ref->range)
+                                                            : nullptr;
+  // At the depth limit the operand is #NUM!, which the general path gives.
+  if (cell && eval_depth < kMaxEvalDepth) {
+    return top_left_value(ctx.data->value_at(CellRef{ctx.sheet, cell->row, cell->col}));
+  }
+  return as_value(eval_expr(operand, ctx), ctx);
+}
+
 }  // namespace
 
 std::optional<SheetRect> clip_to_extent(const SheetRect& area, const WorkbookData& data) {
@@ -683,7 +696,7 @@ EvalResult eval_expr(const Expr& expr, const EvalContext& ctx) {
       }
       DepthGuard depth;
       if (!depth.ok()) return ErrorKind::Num;
-      Value operand = as_value(eval_expr(*unary.operand, ctx), ctx);
+      Value operand = operand_value(*unary.operand, ctx);
       auto op = static_cast<std::uint8_t>(unary.op);
       if (!operand.is_array()) return apply_unary(op, operand);
       Array& array = operand.array();
@@ -696,8 +709,8 @@ EvalResult eval_expr(const Expr& expr, const EvalContext& ctx) {
       if (binary.op > BinaryOp::Ge) return eval_operand(expr, ctx);
       DepthGuard depth;
       if (!depth.ok()) return ErrorKind::Num;
-      Value left = as_value(eval_expr(*binary.left, ctx), ctx);
-      Value right = as_value(eval_expr(*binary.right, ctx), ctx);
+      Value left = operand_value(*binary.left, ctx);
+      Value right = operand_value(*binary.right, ctx);
       auto op = static_cast<std::uint8_t>(binary.op);
       if (!left.is_array() && !right.is_array()) return apply_binary(op, left, right);
       auto dims = [](const Value& v) -> std::pair<std::uint64_t, std::uint64_t> {

@@ -1,6 +1,7 @@
 #include "norva/engine_formula/engine.hpp"
 
 #include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 
 #include "engine_test_support.hpp"
@@ -664,6 +665,38 @@ TEST(EngineNames, ChangingANameRecalculatesItsUsers) {
       *book.engine.update_defined_name("Other", std::nullopt, "Other", std::nullopt, "=5");
   EXPECT_EQ(outcome.changed, std::vector<CellRef>{book.at("A1")});
   EXPECT_EQ(book.get("A1"), "10");
+}
+
+// Names nest trees inside each other past the evaluator's depth limit. A reference to a cell of
+// the formula's own sheet reads as the same reference named with its sheet, on either side of
+// the limit.
+TEST(EngineNames, OwnSheetCellsReadAsQualifiedOnesAtTheDepthLimit) {
+  std::set<std::string> seen;
+  for (int last = 80; last <= 120; ++last) {
+    std::string values[2];
+    for (int qualified = 0; qualified < 2; ++qualified) {
+      Book book;
+      book.set("A1", "3");
+      const std::string negations(200, '-');
+      for (int name = 1; name <= 3; ++name) {
+        const std::string next = "Deep" + std::string(1, static_cast<char>('A' + name));
+        ASSERT_TRUE(book.engine.add_defined_name(
+            0, "Deep" + std::string(1, static_cast<char>('A' + name - 1)), std::nullopt,
+            "=" + negations + next));
+      }
+      const std::string leaf = qualified ? "Sheet1!$A$1" : "$A$1";
+      ASSERT_TRUE(book.engine.add_defined_name(0, "DeepD", std::nullopt,
+                                               "=" + std::string(last, '-') + leaf));
+      for (const char* cell : {"B1", "C1"})
+        book.set(cell, cell[0] == 'B' ? "=-DeepA" : "=DeepA*1");
+      values[qualified] = book.get("B1") + " " + book.get("C1");
+    }
+    EXPECT_EQ(values[0], values[1]) << last << " negations in the last name";
+    seen.insert(values[1]);
+  }
+  // The sweep crosses the limit: both a number and the error are seen.
+  EXPECT_TRUE(seen.contains("#NUM! #NUM!"));
+  EXPECT_GT(seen.size(), 1u);
 }
 
 TEST(EngineSheets, AddingASheetResolvesWaitingReferences) {

@@ -84,10 +84,14 @@ class FlatMap {
   // Starts loading the key's slot, so that a lookup of it soon after need not wait for memory.
   void prefetch(std::uint64_t key) const {
     if (size_ == 0) return;
-    const Slot* slot = &slots_[hash(key) & mask_];
+    const std::size_t home = hash(key) & mask_;
+    const Slot* slot = &slots_[home];
+    // The key is often a slot or two past its home: the line after is loaded as well.
+    const Slot* next = &slots_[(home + kSlotsPerLine) & mask_];
     // GCC 12 drops a prefetch whose address it sees no other use of; the empty asm keeps it.
-    asm volatile("" : "+r"(slot));
+    asm volatile("" : "+r"(slot), "+r"(next));
     __builtin_prefetch(slot);
+    __builtin_prefetch(next);
   }
 
   // Inserts a default value when the key is absent; the bool tells whether it was inserted.
@@ -168,17 +172,20 @@ class FlatMap {
   std::size_t memory_bytes() const { return slots_ ? (mask_ + 1) * sizeof(Slot) : 0; }
 
  private:
-  // Keys differing only in their lowest three bits share one group of consecutive slots, so
-  // neighbouring keys (eight rows of a column, for packed cells) are found in one cache line.
+  static constexpr std::size_t kSlotsPerLine = sizeof(Slot) >= 64 ? 1 : 64 / sizeof(Slot);
+
+  // Keys differing only in their lowest bit share a pair of slots, so that a cell and its
+  // neighbour in the row are mostly found in one cache line. A wider group would fill with one
+  // row's cells and make long probe runs of the keys that land next to it.
   static std::size_t hash(std::uint64_t key) {
-    std::uint64_t low = key & 7;
-    key >>= 3;
+    std::uint64_t low = key & 1;
+    key >>= 1;
     key ^= key >> 33;
     key *= 0xff51afd7ed558ccdULL;
     key ^= key >> 33;
     key *= 0xc4ceb9fe1a85ec53ULL;
     key ^= key >> 33;
-    return static_cast<std::size_t>((key << 3) | low);
+    return static_cast<std::size_t>((key << 1) | low);
   }
 
   void rehash(std::size_t capacity) {
