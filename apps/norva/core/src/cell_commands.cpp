@@ -61,21 +61,28 @@ NorvaCommand restore_cells(SheetId sheet, std::vector<SavedCell> cells) {
   return NorvaCommand{commands::RestoreCells{sheet, std::move(cells)}};
 }
 
+// Until the patch is built the inverse stands in the journal, for a rollback of a fault.
+CoreResult<CommandOutcome> outcome_with_inverse(ExecContext& ctx, NorvaCommand inverse,
+                                                std::vector<CellRef> edited,
+                                                formula::RecalcOutcome outcome) {
+  ctx.journal.push_back(std::move(inverse));
+  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(outcome));
+  NorvaCommand taken = std::move(ctx.journal.back());
+  ctx.journal.pop_back();
+  return CommandOutcome{std::move(taken), std::move(patch)};
+}
+
 CoreResult<CommandOutcome> outcome_of_writes(ExecContext& ctx, SheetId sheet,
                                              std::span<const SavedCell> targets,
                                              formula::CellTextSource source) {
   auto written = write_cells(ctx, sheet, targets, source);
   if (!written) return std::unexpected(std::move(written.error()));
-  // Until the patch is built the cells' inverse stands in the journal, for a rollback of a fault.
-  ctx.journal.push_back(restore_cells(sheet, std::move(written->before)));
   std::vector<CellRef> edited;
   edited.reserve(targets.size());
   for (const SavedCell& cell : targets)
     edited.push_back({sheet, cell.row, cell.col});
-  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(written->outcome));
-  NorvaCommand inverse = std::move(ctx.journal.back());
-  ctx.journal.pop_back();
-  return CommandOutcome{std::move(inverse), std::move(patch)};
+  return outcome_with_inverse(ctx, restore_cells(sheet, std::move(written->before)),
+                              std::move(edited), std::move(written->outcome));
 }
 
 // The inverse restores the cell's exact prior input and own style; replaying the old input as
@@ -133,12 +140,9 @@ CoreResult<CommandOutcome> restore_formulas(ExecContext& ctx,
   edited.reserve(restore.formulas.size());
   for (const formula::FormerFormula& former : restore.formulas)
     edited.push_back(former.cell);
-  // Until the patch is built the inverse stands in the journal, for a rollback of a fault.
-  ctx.journal.push_back(NorvaCommand{RestoreCells{restore.sheet, {}, std::move(restored.before)}});
-  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(restored.outcome));
-  NorvaCommand inverse = std::move(ctx.journal.back());
-  ctx.journal.pop_back();
-  return CommandOutcome{std::move(inverse), std::move(patch)};
+  return outcome_with_inverse(
+      ctx, NorvaCommand{RestoreCells{restore.sheet, {}, std::move(restored.before)}},
+      std::move(edited), std::move(restored.outcome));
 }
 
 CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx,
