@@ -642,7 +642,8 @@ Value Engine::engine_value_at(const CellRef& cell) const {
   const EngineSheet* sheet = state_->slot(cell.sheet);
   if (!sheet) return Value();
   const std::uint64_t position = position_of(cell);
-  const CellSlot* slot = sheet->cells.find(position);
+  const CellSlot* slot = pack_cell(cell) == state_->evaluated_key ? state_->evaluated_slot
+                                                                  : sheet->cells.find(position);
   if (!slot) {
     std::uint64_t anchor = 0;
     const SheetSpill* spill = sheet->piece_spill(position, anchor);
@@ -1318,11 +1319,36 @@ Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std
   return first;
 }
 
+// The cell evaluated last and its slot, published in the state while a pass runs, so that the
+// next formula of a chain reads it without a look-up. Setting or releasing a spill writes to the
+// sheets, which may move slots: the caller then forgets it.
+class EvaluatedCell {
+ public:
+  explicit EvaluatedCell(Engine::State& state) : state_(state) {}
+  ~EvaluatedCell() { forget(); }
+  EvaluatedCell(const EvaluatedCell&) = delete;
+  EvaluatedCell& operator=(const EvaluatedCell&) = delete;
+
+  void set(const CellRef& cell, const CellSlot& slot) {
+    state_.evaluated_key = pack_cell(cell);
+    state_.evaluated_slot = &slot;
+  }
+  void forget() {
+    state_.evaluated_key = FlatSet::kEmptyKey;
+    state_.evaluated_slot = nullptr;
+  }
+
+ private:
+  Engine::State& state_;
+};
+
 BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vector<CellRef>& cells,
                            const FlatSet& cycle_cells, std::vector<CellRef>& changed,
                            std::vector<CellRef>& spill_dirty, FlatSet& zeroed_anchors) {
   BatchReport report;
   std::vector<StoredValue> written;  // the elements of an array result that came without them
+  EvaluatedCell evaluated(state);
+  changed.reserve(changed.size() + cells.size());
   // The order is known, so the slots of cells a few steps on are loaded while this one runs.
   constexpr std::size_t kLookAhead = 8;
   for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -1337,18 +1363,19 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     std::uint64_t position = position_of(cell);
     CellSlot* slot = sheet.cells.find(position);
     if (!slot || slot->kind != CellKind::Formula) continue;
-    Value result;
-    if (!cycle_cells.empty() && cycle_cells.contains(pack_cell(cell))) {
-      result = Value(0.0);
+    const bool zeroed = !cycle_cells.empty() && cycle_cells.contains(pack_cell(cell));
+    // Evaluation only reads the engine, so the tree stays where it is meanwhile.
+    Value result = zeroed
+                       ? Value(0.0)
+                       : evaluate_cell_formula(state.moved_trees.of(sheet.formulas[slot->formula]),
+                                               engine.context_for(cell), &written);
+    if (zeroed) {
       if (!sheet.spills.empty() && sheet.spills.contains(position))
         zeroed_anchors.insert(pack_cell(cell), {});
-    } else {
-      // Evaluation only reads the engine, so the tree stays where it is meanwhile.
-      const Expr& expr = state.moved_trees.of(sheet.formulas[slot->formula]);
-      result = evaluate_cell_formula(expr, engine.context_for(cell), &written);
+    } else if (!zeroed_anchors.empty() && !result.is_array()) {
       // A zeroed anchor evaluated again counts as one only while it spills: one that held the
       // spill of its former formula when it was zeroed is a plain cell of the cycle now.
-      if (!zeroed_anchors.empty() && !result.is_array()) zeroed_anchors.erase(pack_cell(cell));
+      zeroed_anchors.erase(pack_cell(cell));
     }
     if (!report.first_volatile && !state.volatile_cells.empty() &&
         state.volatile_cells.contains(pack_cell(cell))) {
@@ -1369,6 +1396,8 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     if (moved_slots) {
       report.spills_moved = true;
       state.column_cache.clear();
+      evaluated.forget();
+      slot = sheet.cells.find(position);
     }
     if (!slot->has_value || !slot->value.identical(result)) {
       if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
@@ -1378,6 +1407,7 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       report.any_changed = true;
       report.last_changed = i;
     }
+    evaluated.set(cell, *slot);
   }
   return report;
 }

@@ -276,6 +276,10 @@ struct Engine::State {
   // and keyed by (sheet, column).
   std::unordered_map<std::uint64_t, SharedColumn> column_cache;
   bool column_cache_on = false;
+  // The cell a running recalculation evaluated last (packed) with its slot, valid until the
+  // next write that may move slots; the next formula of a chain reads it without a look-up.
+  std::uint64_t evaluated_key = FlatSet::kEmptyKey;
+  const CellSlot* evaluated_slot = nullptr;
 
   // Gives a live sheet its name and files it under that name.
   void name_sheet(SheetId sheet, std::string name);

@@ -47,6 +47,14 @@ class DepthGuard {
   bool ok_;
 };
 
+// A cell's value as an operand takes it: the first element of an array. Most values are no
+// arrays and are handed on as read.
+Value cell_value(const WorkbookData& data, const CellRef& cell) {
+  Value value = data.value_at(cell);
+  if (value.is_array()) value = top_left_value(std::move(value));
+  return value;
+}
+
 bool is_whole_column(const SheetRect& area) {
   return area.r0 == 0 && area.r1 == kLastRow;
 }
@@ -160,7 +168,7 @@ Value intersect_with_cell(const SheetRect& area, const EvalContext& ctx) {
   } else {
     return Value(ErrorKind::Value);
   }
-  return top_left_value(ctx.data->value_at(CellRef{area.sheet, row, col}));
+  return cell_value(*ctx.data, CellRef{area.sheet, row, col});
 }
 
 EvalResult range_between(const EvalResult& left, const EvalResult& right) {
@@ -340,7 +348,7 @@ Value as_value(EvalResult result, const EvalContext& ctx) {
   if (result.is_reference()) {
     const SheetRect& area = result.area();
     if (area.r0 == area.r1 && area.c0 == area.c1) {
-      return top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
+      return cell_value(*ctx.data, CellRef{area.sheet, area.r0, area.c0});
     }
     return range_to_array(result, *ctx.data);
   }
@@ -354,9 +362,8 @@ Value operand_value(const Expr& operand, const EvalContext& ctx) {
   const auto* cell = ref && !ref->sheet && !ref->last_sheet ? std::get_if<CellAddress>(&ref->range)
                                                             : nullptr;
   // At the depth limit the operand is #NUM!, which the general path gives.
-  if (cell && eval_depth < kMaxEvalDepth) {
-    return top_left_value(ctx.data->value_at(CellRef{ctx.sheet, cell->row, cell->col}));
-  }
+  if (cell && eval_depth < kMaxEvalDepth)
+    return cell_value(*ctx.data, CellRef{ctx.sheet, cell->row, cell->col});
   return as_value(eval_expr(operand, ctx), ctx);
 }
 
@@ -390,7 +397,7 @@ Value range_to_array(const EvalResult& result, const WorkbookData& data) {
   array.data.reserve(rows * cols);
   for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
-      array.data.push_back(top_left_value(data.value_at(CellRef{area.sheet, row, col})));
+      array.data.push_back(cell_value(data, CellRef{area.sheet, row, col}));
     }
   }
   return Value(std::move(array));
@@ -455,10 +462,47 @@ Value apply_unary(std::uint8_t op, const Value& operand) {
   }
 }
 
+namespace {
+
+bool is_arithmetic(BinaryOp code) {
+  return code <= BinaryOp::Pow;
+}
+
+// An arithmetic operator (Add to Pow) on two numbers.
+Value arithmetic(BinaryOp code, double x, double y) {
+  double result = 0;
+  switch (code) {
+    case BinaryOp::Add:
+      result = x + y;
+      break;
+    case BinaryOp::Sub:
+      result = x - y;
+      break;
+    case BinaryOp::Mul:
+      result = x * y;
+      break;
+    case BinaryOp::Div:
+      if (y == 0) return Value(ErrorKind::Div0);
+      result = x / y;
+      break;
+    default:
+      if (x == 0 && y < 0) return Value(ErrorKind::Div0);
+      if (x == 0 && y == 0) return Value(ErrorKind::Num);
+      if (x < 0 && y != std::trunc(y)) return Value(ErrorKind::Num);
+      result = std::pow(x, y);
+  }
+  return std::isfinite(result) ? Value(result) : Value(ErrorKind::Num);
+}
+
+}  // namespace
+
 Value apply_binary(std::uint8_t op, const Value& left, const Value& right) {
+  BinaryOp code = static_cast<BinaryOp>(op);
+  // Two numbers, the common case, skip the conversions.
+  if (left.is_number() && right.is_number() && is_arithmetic(code))
+    return arithmetic(code, left.number(), right.number());
   if (left.is_error()) return left;
   if (right.is_error()) return right;
-  BinaryOp code = static_cast<BinaryOp>(op);
   switch (code) {
     case BinaryOp::Add:
     case BinaryOp::Sub:
@@ -469,28 +513,7 @@ Value apply_binary(std::uint8_t op, const Value& left, const Value& right) {
       if (!a) return Value(a.error());
       auto b = value_to_number(right);
       if (!b) return Value(b.error());
-      double x = *a, y = *b, result = 0;
-      switch (code) {
-        case BinaryOp::Add:
-          result = x + y;
-          break;
-        case BinaryOp::Sub:
-          result = x - y;
-          break;
-        case BinaryOp::Mul:
-          result = x * y;
-          break;
-        case BinaryOp::Div:
-          if (y == 0) return Value(ErrorKind::Div0);
-          result = x / y;
-          break;
-        default:
-          if (x == 0 && y < 0) return Value(ErrorKind::Div0);
-          if (x == 0 && y == 0) return Value(ErrorKind::Num);
-          if (x < 0 && y != std::trunc(y)) return Value(ErrorKind::Num);
-          result = std::pow(x, y);
-      }
-      return finite_or_num(Value(result));
+      return arithmetic(code, *a, *b);
     }
     case BinaryOp::Concat: {
       auto a = value_to_text(left);
@@ -766,18 +789,7 @@ EvalResult eval_cell_root(const Expr& expr, const EvalContext& ctx,
 
 Value evaluate_cell_formula(const Expr& expr, const EvalContext& ctx,
                             std::vector<StoredValue>* spill_values) {
-  EvalResult result = eval_cell_root(expr, ctx, spill_values);
-  Value value;
-  if (result.is_reference()) {
-    const SheetRect& area = result.area();
-    if (area.r0 == area.r1 && area.c0 == area.c1) {
-      value = top_left_value(ctx.data->value_at(CellRef{area.sheet, area.r0, area.c0}));
-    } else {
-      value = range_to_array(result, *ctx.data);
-    }
-  } else {
-    value = std::move(result.value());
-  }
+  Value value = as_value(eval_cell_root(expr, ctx, spill_values), ctx);
   if (value.is_empty()) return Value(0.0);
   if (!value.is_array()) return value;
   Array& array = value.array();

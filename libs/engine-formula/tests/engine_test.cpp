@@ -49,7 +49,14 @@ TEST(EngineScenarios, Evaluation) {
         {"G1", "=#N/A+1/0"},
         {"H1", "=+\"abc\""},
         {"I1", "=50%"},
-        {"J1", "=\"1\"+1"}},
+        {"J1", "=\"1\"+1"},
+        {"K1", "=A1/0"},
+        {"L1", "=0^-A1"},
+        {"M1", "=(-A1)^0.5"},
+        {"N1", "=1E308*A1*5"},
+        {"O1", "=A1-A1/3"},
+        {"P1", "=1/0+#N/A"},
+        {"Q1", "=TRUE+A1"}},
        {{"B1", "6"},
         {"C1", "#DIV/0!"},
         {"D1", "#VALUE!"},
@@ -58,7 +65,14 @@ TEST(EngineScenarios, Evaluation) {
         {"G1", "#N/A"},
         {"H1", "abc"},
         {"I1", "0.5"},
-        {"J1", "2"}}},
+        {"J1", "2"},
+        {"K1", "#DIV/0!"},
+        {"L1", "#DIV/0!"},
+        {"M1", "#NUM!"},
+        {"N1", "#NUM!"},
+        {"O1", "1.33333333333333"},
+        {"P1", "#DIV/0!"},
+        {"Q1", "3"}}},
       {"an empty cell reads as 0", {{"A1", "=Z9"}}, {{"A1", "0"}}},
       {"chains follow edits",
        {{"A1", "1"}, {"A2", "=A1+1"}, {"A3", "=A2+1"}, {"A1", "5"}},
@@ -247,6 +261,23 @@ TEST(EngineRecalc, OutcomesListChangedCellsOnce) {
   EXPECT_TRUE(book.set("A1", "2").changed.empty());  // same value again
   outcome = book.set("C1", "=1+1");
   EXPECT_EQ(outcome.changed, std::vector<CellRef>{book.at("C1")});
+}
+
+// A formula reads the cell evaluated just before it through that cell's slot; once the pass is
+// over, the slot may move (the cell table grows), and later reads must not use it.
+TEST(EngineRecalc, TheLastEvaluatedCellIsReadAfreshOnceItsSlotMoves) {
+  Book book;
+  book.set("A1", "1");
+  book.set("B1", "=A1+1");
+  for (int row = 1; row <= 5000; ++row)
+    book.set("D" + std::to_string(row), std::to_string(row));
+  book.set("B1", "7");
+  EXPECT_EQ(book.get("B1"), "7");
+  book.set("C1", "=B1*10");
+  EXPECT_EQ(book.get("C1"), "70");
+  book.set("B1", "=A1+2");
+  book.set("E1", "=B1+C1");  // C1 is evaluated right after B1, E1 in a pass of its own
+  EXPECT_EQ(book.get("E1"), "33");
 }
 
 TEST(EngineRecalc, CyclesAreReportedOnce) {
