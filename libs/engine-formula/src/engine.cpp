@@ -366,50 +366,82 @@ void FormulaCell::move_to(std::uint64_t target) {
 
 namespace {
 
-// Moves the references of a copy of the source to where an offset puts the source's; false when
-// one leaves the grid, which would change the copy's shape.
-bool retarget(Expr& copy, const Expr& source, std::int64_t rows, std::int64_t cols) {
+// A single-cell reference of a copy moved, in place, to where the offset puts the source's; false
+// when it leaves the grid.
+bool move_cell(const CellAddress& from, CellAddress& target, std::int64_t rows, std::int64_t cols) {
+  const std::int64_t row = from.row_absolute ? from.row : from.row + rows;
+  const std::int64_t col = from.col_absolute ? from.col : from.col + cols;
+  if (row < 0 || row > kLastRow || col < 0 || col > kLastCol) return false;
+  target.row = static_cast<std::uint32_t>(row);
+  target.col = static_cast<std::uint32_t>(col);
+  return true;
+}
+
+// Visits the references of a copy of the source (the copy's node, the source's reference) in
+// tree order while the visitor answers true; array elements are constants.
+template <typename Visit>
+bool visit_references(Expr& copy, const Expr& source, const Visit& visit) {
   switch (source.kind()) {
-    case ExprKind::Reference: {
-      RangeRef* moved = std::get_if<RangeRef>(&copy.node);
-      const RangeKind& from = std::get<RangeRef>(source.node).range;
-      // A single cell, by far the most common reference, moves in place: a chain of copies
-      // moves one per evaluation.
-      const auto* cell = std::get_if<CellAddress>(&from);
-      CellAddress* target = moved ? std::get_if<CellAddress>(&moved->range) : nullptr;
-      if (cell && target) {
-        const std::int64_t row = cell->row_absolute ? cell->row : cell->row + rows;
-        const std::int64_t col = cell->col_absolute ? cell->col : cell->col + cols;
-        if (row < 0 || row > kLastRow || col < 0 || col > kLastCol) return false;
-        target->row = static_cast<std::uint32_t>(row);
-        target->col = static_cast<std::uint32_t>(col);
-        return true;
-      }
-      auto range = offset_range(from, rows, cols);
-      if (!moved || !range) return false;
-      moved->range = *range;
-      return true;
-    }
+    case ExprKind::Reference:
+      return visit(copy, std::get<RangeRef>(source.node));
     case ExprKind::Call: {
       std::vector<Expr>& args = std::get<Expr::Call>(copy.node).args;
       const std::vector<Expr>& from = std::get<Expr::Call>(source.node).args;
       for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!retarget(args[i], from[i], rows, cols)) return false;
+        if (!visit_references(args[i], from[i], visit)) return false;
       }
       return true;
     }
     case ExprKind::Unary:
-      return retarget(*std::get<Expr::Unary>(copy.node).operand,
-                      *std::get<Expr::Unary>(source.node).operand, rows, cols);
+      return visit_references(*std::get<Expr::Unary>(copy.node).operand,
+                              *std::get<Expr::Unary>(source.node).operand, visit);
     case ExprKind::Binary: {
       Expr::Binary& binary = std::get<Expr::Binary>(copy.node);
       const Expr::Binary& from = std::get<Expr::Binary>(source.node);
-      return retarget(*binary.left, *from.left, rows, cols) &&
-             retarget(*binary.right, *from.right, rows, cols);
+      return visit_references(*binary.left, *from.left, visit) &&
+             visit_references(*binary.right, *from.right, visit);
     }
-    default:  // array elements are constants
+    default:
       return true;
   }
+}
+
+// Moves the references of a copy of the source to where an offset puts the source's; false when
+// one leaves the grid, which would change the copy's shape.
+bool retarget(Expr& copy, const Expr& source, std::int64_t rows, std::int64_t cols) {
+  return visit_references(copy, source, [&](Expr& node, const RangeRef& source_ref) {
+    RangeRef* moved = std::get_if<RangeRef>(&node.node);
+    // A single cell, by far the most common reference, moves in place.
+    const auto* cell = std::get_if<CellAddress>(&source_ref.range);
+    CellAddress* target = moved ? std::get_if<CellAddress>(&moved->range) : nullptr;
+    if (cell && target) return move_cell(*cell, *target, rows, cols);
+    auto range = offset_range(source_ref.range, rows, cols);
+    if (!moved || !range) return false;
+    moved->range = *range;
+    return true;
+  });
+}
+
+using CellPairs = std::vector<std::pair<const CellAddress*, CellAddress*>>;
+
+// The single-cell references of the copy with the source's, in tree order; false when the tree
+// holds another kind of reference.
+bool collect_cells(Expr& copy, const Expr& source, CellPairs& cells) {
+  return visit_references(copy, source, [&](Expr& node, const RangeRef& source_ref) {
+    RangeRef* moved = std::get_if<RangeRef>(&node.node);
+    const auto* cell = std::get_if<CellAddress>(&source_ref.range);
+    CellAddress* target = moved ? std::get_if<CellAddress>(&moved->range) : nullptr;
+    if (!cell || !target) return false;
+    cells.emplace_back(cell, target);
+    return true;
+  });
+}
+
+bool move_cells(const CellPairs& cells, std::int64_t rows, std::int64_t cols) {
+  for (const auto& [from, target] : cells) {
+    if (!move_cell(*from, *target, rows, cols)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -423,13 +455,18 @@ const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint
   for (Entry& candidate : entries_) {
     if (candidate.source == tree) entry = &candidate;
   }
-  if (entry && retarget(*entry->moved, *tree, rows, cols)) return *entry->moved;
+  if (entry && (entry->cells_only ? move_cells(entry->cells, rows, cols)
+                                  : retarget(*entry->moved, *tree, rows, cols))) {
+    return *entry->moved;
+  }
   if (!entry) {
     entry = &entries_[next_];
     next_ = (next_ + 1) % entries_.size();
     entry->source = tree;
   }
   entry->moved = offset_formula(*tree, rows, cols);
+  entry->cells.clear();
+  entry->cells_only = collect_cells(*entry->moved, *tree, entry->cells);
   return *entry->moved;
 }
 

@@ -75,6 +75,11 @@ struct FormulaCell {
 // the next copy of the same formula only moves its references and allocates nothing.
 class MovedTrees {
  public:
+  MovedTrees() = default;
+  // The entries point into their own copies.
+  MovedTrees(const MovedTrees&) = delete;
+  MovedTrees& operator=(const MovedTrees&) = delete;
+
   // The cell's own tree; valid until the next call.
   const Expr& of(const FormulaCell& formula) { return moved(formula.expr, formula.origin, formula.position); }
   // The tree written for the origin as it reads at the position.
@@ -85,6 +90,10 @@ class MovedTrees {
   struct Entry {
     std::shared_ptr<const Expr> source;
     std::optional<Expr> moved;
+    // When every reference of the tree is a single cell: those of the copy with the source's,
+    // so that moving the copy rewrites them without walking the tree.
+    std::vector<std::pair<const CellAddress*, CellAddress*>> cells;
+    bool cells_only = false;
   };
   std::array<Entry, 4> entries_;
   std::size_t next_ = 0;

@@ -762,6 +762,31 @@ namespace {
 
 // Ordering and evaluation walk the chain with explicit stacks: a million links need no deep
 // call stack.
+// Filled columns share one tree each; evaluated row by row, more of them than the engine keeps
+// moved copies of must each read their own row.
+TEST(EngineRecalc, InterleavedFillsReadTheirOwnRows) {
+  const char* const fills[] = {"=A{}*2", "=A{}+B{}", "=C{}-A{}", "=D{}/2", "=E{}^2", "=F{}+$A$1"};
+  constexpr int kRows = 30;
+  Book book;
+  for (int row = 1; row <= kRows; ++row) {
+    const std::string r = std::to_string(row);
+    book.set("A" + r, r);
+    for (std::size_t k = 0; k < std::size(fills); ++k) {
+      std::string text = fills[k];
+      for (std::size_t at; (at = text.find("{}")) != std::string::npos;)
+        text.replace(at, 2, r);
+      book.set(std::string(1, static_cast<char>('B' + k)) + r, text);
+    }
+  }
+  book.set("A1", "3");
+  for (int row = 1; row <= kRows; ++row) {
+    const double a = row == 1 ? 3 : row;
+    const double e = (a * 3 - a) / 2;
+    const std::string r = std::to_string(row);
+    EXPECT_EQ(book.get("G" + r), number_to_text(e * e + 3)) << "row " << r;
+  }
+}
+
 TEST(EngineRecalc, MillionLongChain) {
   constexpr std::uint32_t kLength = 1'000'000;
   Engine engine;
