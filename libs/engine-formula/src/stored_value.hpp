@@ -61,22 +61,10 @@ class StoredValue {
   }
 
   ValueKind kind() const { return kind_; }
+  // Numbers, most of what formulas read, are made in place; other kinds out of line.
   Value get() const {
-    switch (kind_) {
-      case ValueKind::Empty:
-        return Value();
-      case ValueKind::Number:
-        return Value(number_);
-      case ValueKind::Text:
-        return Value(*text_);
-      case ValueKind::Bool:
-        return Value::boolean(small_ != 0);
-      case ValueKind::Error:
-        return Value(static_cast<ErrorKind>(small_));
-      case ValueKind::Array:
-        return Value(*array_);
-    }
-    return Value();
+    if (kind_ == ValueKind::Number) return Value(number_);
+    return get_other();
   }
 
   // Change detection: numbers by bit pattern (0 and -0 differ), others by kind and content.
@@ -116,6 +104,23 @@ class StoredValue {
   }
 
  private:
+  Value get_other() const {
+    switch (kind_) {
+      case ValueKind::Empty:
+        return Value();
+      case ValueKind::Number:
+        return Value(number_);
+      case ValueKind::Text:
+        return Value(*text_);
+      case ValueKind::Bool:
+        return Value::boolean(small_ != 0);
+      case ValueKind::Error:
+        return Value(static_cast<ErrorKind>(small_));
+      case ValueKind::Array:
+        return Value(*array_);
+    }
+    return Value();
+  }
   void release() {
     if (kind_ == ValueKind::Text) delete text_;
     if (kind_ == ValueKind::Array) delete array_;
