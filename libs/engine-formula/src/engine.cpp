@@ -1436,9 +1436,9 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
       evaluated.forget();
       slot = sheet.cells.find(position);
     }
-    if (!slot->has_value || !slot->value.identical(result)) {
+    const bool first_value = !slot->has_value;
+    if (slot->value.update(result) || first_value) {
       if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
-      slot->value.assign(result);
       slot->has_value = true;
       changed.push_back(cell);
       report.any_changed = true;

@@ -60,6 +60,20 @@ class StoredValue {
     }
   }
 
+  // Takes the value unless it is identical already (see `identical`); true when it changed. A
+  // number replacing a number, what a recalculation mostly writes, is compared and stored here.
+  bool update(const Value& value) {
+    if (kind_ == ValueKind::Number && value.is_number()) {
+      const double number = value.number();
+      if (std::memcmp(&number_, &number, sizeof(double)) == 0) return false;
+      number_ = number;
+      return true;
+    }
+    if (identical(value)) return false;
+    assign(value);
+    return true;
+  }
+
   ValueKind kind() const { return kind_; }
   // Numbers, most of what formulas read, are made in place; other kinds out of line.
   Value get() const {
