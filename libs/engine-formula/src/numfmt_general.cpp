@@ -18,7 +18,6 @@ constexpr std::size_t kGeneralWidth = GeneralText::kCapacity;
 constexpr std::size_t kMaxGeneralDecimals = 9;
 constexpr int kLowestPlainExponent = -4;  // General is plain from 0.0001
 constexpr std::size_t kSignificantDigits = DecimalDigits::kCount;
-constexpr char kZeroText[GeneralText::kStorage] = {'0'};
 // Below this the 15-digit text may read back as a subnormal with other digits of its own.
 constexpr double kLowestNormalRounding = 1e-307;
 // The exact integer path below covers these magnitudes; the rest goes through to_chars.
@@ -35,13 +34,6 @@ constexpr auto kPowersOfTen = [] {
     power *= 10;
   }
   return powers;
-}();
-// The masks of a register's first k bytes in memory order, for k up to a General text's width.
-constexpr auto kLowBytes = [] {
-  std::array<Wide, GeneralText::kCapacity + 1> masks{};
-  for (std::size_t k = 0; k < masks.size(); ++k)
-    masks[k] = (Wide{1} << (8 * k)) - 1;
-  return masks;
 }();
 constexpr std::uint64_t kLowest15 = 100'000'000'000'000;
 constexpr std::uint64_t kPast15 = 1'000'000'000'000'000;
@@ -75,15 +67,45 @@ std::uint64_t quotient_by_power_of_ten(std::uint64_t n, std::size_t k) {
   return static_cast<std::uint64_t>((Wide{n} * reciprocal.multiplier) >> reciprocal.shift);
 }
 
-// The eight decimal digits of n < 10^8, one a byte in memory order, most significant first:
-// each step splits every lane of the word in two at once.
-[[gnu::always_inline]] inline std::uint64_t digit_lanes(std::uint32_t n) {
-  static_assert(std::endian::native == std::endian::little);
-  std::uint64_t x = (n / 10'000) | (std::uint64_t{n % 10'000} << 32);
+// The eight decimal digits of n < 10^8, four bits each, the last lowest: each step splits every
+// lane of the word in two at once, and the lanes of two digits are then packed together.
+[[gnu::always_inline]] inline std::uint64_t digit_nibbles(std::uint32_t n) {
+  std::uint64_t x = (n % 10'000) | (std::uint64_t{n / 10'000} << 32);
   const std::uint64_t hundreds = ((x * 10'486) >> 20) & 0x0000'007F'0000'007F;  // lane / 100
-  x = hundreds | ((x - hundreds * 100) << 16);
+  x = (x - hundreds * 100) | (hundreds << 16);
   const std::uint64_t tens = ((x * 103) >> 10) & 0x000F'000F'000F'000F;  // lane / 10
-  return tens | ((x - tens * 10) << 8);
+  x = (x - tens * 10) | (tens << 4);
+  x = (x | (x >> 8)) & 0x0000'FFFF'0000'FFFF;
+  return (x | (x >> 16)) & 0xFFFF'FFFF;
+}
+
+// The eight nibbles of n, the highest first, one a byte in memory order.
+[[gnu::always_inline]] inline std::uint64_t nibble_bytes(std::uint32_t n) {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t x = n;
+  x = (x | (x << 16)) & 0x0000'FFFF'0000'FFFF;
+  x = (x | (x << 8)) & 0x00FF'00FF'00FF'00FF;
+  x = (x | (x << 4)) & 0x0F0F'0F0F'0F0F'0F0F;
+  return std::byteswap(x);
+}
+
+constexpr std::uint64_t kEveryNibble = 0x1111'1111'1111'1111;
+
+// Digit nibbles (the last digit lowest) rounded half up at nibble 1 <= `last` <= 15: the nibbles
+// below it cleared and one added there when the nibble below is 5 or more, carried past nines
+// up to the top nibble.
+std::uint64_t round_digit_nibbles(std::uint64_t digits, std::size_t last) {
+  const std::uint64_t kept_nibbles = ~std::uint64_t{0} << (4 * last);
+  const std::uint64_t up = ((digits >> (4 * (last - 1))) & 0xF) >= 5 ? 1 : 0;
+  // Decimal addition: biased by 6 a nine is 0xF, so the one carries through a run of nines as
+  // through any integer; the bias is taken back from each nibble that did not carry out (the top
+  // one never does).
+  const std::uint64_t biased = (digits & kept_nibbles) + (6 * kEveryNibble & kept_nibbles);
+  const std::uint64_t one = up << (4 * last);
+  const std::uint64_t sum = biased + one;
+  const std::uint64_t carried_in = sum ^ biased ^ one;
+  const std::uint64_t kept_bias = ~carried_in & (kEveryNibble << 4) & (kept_nibbles << 4);
+  return sum - ((kept_bias >> 2) | (kept_bias >> 3)) - (std::uint64_t{6} << 60);
 }
 
 // The 16 digits of n < 10^16, leading zeros kept, as characters in memory order (the first at
@@ -94,8 +116,10 @@ struct SixteenDigits {
 };
 [[gnu::always_inline]] inline SixteenDigits sixteen_digits(std::uint64_t n) {
   constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030;
-  const std::uint64_t high = digit_lanes(static_cast<std::uint32_t>(n / 100'000'000));
-  const std::uint64_t low = digit_lanes(static_cast<std::uint32_t>(n % 100'000'000));
+  const std::uint64_t high =
+      nibble_bytes(digit_nibbles(static_cast<std::uint32_t>(n / 100'000'000)));
+  const std::uint64_t low =
+      nibble_bytes(digit_nibbles(static_cast<std::uint32_t>(n % 100'000'000)));
   // The last digit is the top byte of low.
   const std::size_t zeros = low != 0 ? static_cast<std::size_t>(std::countl_zero(low)) / 8
                                      : 8 + static_cast<std::size_t>(std::countl_zero(high)) / 8;
@@ -108,19 +132,21 @@ DecimalDigits exact_digits(double v) {
   const int binary_exponent = static_cast<int>(bits >> 52) - 1075;  // v = mantissa × 2^this
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
   const int shift = -binary_exponent;
-  // floor(log10 v) is this or one more.
+  // floor(log10 v) is this or one more (at most 14): both scalings are made and one chosen, as
+  // no branch could foretell which.
   int exponent = ((binary_exponent + 52) * 78913) >> 18;
-  Wide product = Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(14 - exponent)];
-  if ((product >> shift) >= kPast15) {
-    ++exponent;
-    product = Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(14 - exponent)];
-  }
+  const Wide estimated = Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(14 - exponent)];
+  const Wide fewer =
+      Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(std::max(13 - exponent, 0))];
+  const bool above = (estimated >> shift) >= kPast15;
+  const Wide product = above ? fewer : estimated;
+  exponent += above ? 1 : 0;
   // Rounded half to even, as to_chars rounds the exact binary value.
   const Wide quotient = product >> shift;
   const Wide remainder = product - (quotient << shift);
   const Wide half = Wide{1} << (shift - 1);
   std::uint64_t n = static_cast<std::uint64_t>(quotient);
-  if (remainder > half || (remainder == half && (n & 1) != 0)) ++n;
+  n += (remainder > half) | ((remainder == half) & ((n & 1) != 0)) ? 1 : 0;
   if (n >= kPast15) {
     n = kLowest15;
     ++exponent;
@@ -228,18 +254,21 @@ GeneralNumber::GeneralNumber(double x) {
     decimal_ = exact_digits(magnitude);
   } else {
     if (x == 0 || !std::isfinite(x)) {
-      own_ = GeneralText::plain(kZeroText, 1, 1);
+      own_ = GeneralText('0', 0, 1, 1, false);
       return;
     }
     if (!(magnitude >= kLowestNormalRounding)) {
       magnitude = std::fabs(round_to_15_digits(x));
       if (magnitude == 0 || !std::isfinite(magnitude)) {
-        own_ = GeneralText::plain(kZeroText, 1, 1);
+        own_ = GeneralText('0', 0, 1, 1, false);
         return;
       }
     }
     decimal_ = significant_digits(magnitude);
   }
+  digit_nibbles_ =
+      (digit_nibbles(static_cast<std::uint32_t>(decimal_.digits / 100'000'000)) << 32) |
+      digit_nibbles(static_cast<std::uint32_t>(decimal_.digits % 100'000'000));
   negative_ = x < 0;
   zero_ = false;
   // Plain when it fits 11 characters, else scientific, which always fits.
@@ -266,28 +295,38 @@ GeneralText GeneralNumber::plain(std::size_t width) const {
   const std::size_t g = whole + sign;
   if (g > width) return {};
   const std::size_t decimals = g == width ? 0 : width - g - 1;
-  // The number rounded is units × 10^-decimals, units < 10^(integer digits + decimals).
+  // Rounded at its `kept` significant digit, kept <= 11 as the text holds at most 11 characters.
   const int kept = exponent + 1 + static_cast<int>(decimals);
-  const std::uint64_t units = round_to_digits(n, kept);
-  if (units == 0) return {};
-  const bool carried = units >= power_of_ten(static_cast<std::size_t>(std::max(kept, 0)));
+  if (kept < 0) return {};
+  const std::uint64_t rounded =
+      round_digit_nibbles(digit_nibbles_, kSignificantDigits - static_cast<std::size_t>(kept));
+  if (rounded == 0) return {};
+  const bool carried = (rounded >> 60) != 0;
   const std::size_t integer_size =
-      static_cast<std::size_t>(std::max(exponent + 1 + (carried ? 1 : 0), 1));
+      exponent >= 0 ? static_cast<std::size_t>(exponent) + 1 + (carried ? 1 : 0) : 1;
   if (integer_size + sign > width) return {};
-  // Scaled to 16 digits, the digits shown come first: the integer ones, then the fraction.
-  const std::size_t padding = 16 - integer_size - decimals;
-  const auto [digits, zeros] = sixteen_digits(units * power_of_ten(padding));
-  const std::size_t fraction_size = decimals - std::min(zeros - padding, decimals);
-  // Laid out in a register: a point slid in after the integer digits and the sign before them;
-  // a text built byte by byte in memory would be read back slowly.
-  const Wide integer_bytes = kLowBytes[integer_size];
-  Wide shown = (digits & integer_bytes) | (Wide{'.'} << (8 * integer_size)) |
-               ((digits & ~integer_bytes) << 8);
-  if (negative_) shown = (shown << 8) | '-';
-  char text[GeneralText::kStorage];
-  std::memcpy(text, &shown, sizeof text);
+  // Laid out as nibbles, the first character highest: the integer digits come first once the
+  // carry nibble is dropped, or zeros are put before the digits of a number below 0.1 (the last
+  // nibble, which the shift drops, is zero as fewer digits are kept). Trailing zeros are dropped.
+  const std::size_t moved = exponent >= 0 ? (carried ? 1 : 0) : static_cast<std::size_t>(-exponent);
+  std::uint64_t digits = (rounded >> (4 * moved)) << 4;
+  const std::size_t shown =
+      std::max(16 - static_cast<std::size_t>(std::countr_zero(digits)) / 4, integer_size);
+  const std::size_t fraction_size = shown - integer_size;
+  // The point after the integer digits and the sign before them go in as nibbles too, 0xE and
+  // 0xD, which turn into '.' and '-' as the nibbles turn into characters.
+  const std::uint64_t integer_nibbles = ~std::uint64_t{0} << (64 - 4 * integer_size);
+  digits = (digits & integer_nibbles) | (std::uint64_t{0xE} << (60 - 4 * integer_size)) |
+           ((digits & ~integer_nibbles) >> 4);
+  digits = (digits >> (4 * sign)) | (std::uint64_t{0xD * sign} << 60);
+  const auto characters = [](std::uint64_t nibbles) {
+    const std::uint64_t bytes = nibble_bytes(static_cast<std::uint32_t>(nibbles));
+    const std::uint64_t marks = ((bytes + 0x0606'0606'0606'0606) >> 4) & 0x0101'0101'0101'0101;
+    return bytes + 0x3030'3030'3030'3030 - (marks << 4);
+  };
   const std::size_t size = sign + integer_size + (fraction_size > 0 ? fraction_size + 1 : 0);
-  return GeneralText::plain(text, size, sign + integer_size);
+  return GeneralText(characters(digits >> 32), characters(digits), size, sign + integer_size,
+                     false);
 }
 
 GeneralText GeneralNumber::scientific(std::size_t width) const {
@@ -316,7 +355,7 @@ GeneralText GeneralNumber::scientific(std::size_t width) const {
     const std::size_t size =
         sign + 1 + (fraction_size ? fraction_size + 1 : 0) + 2 + (magnitude >= 100 ? 3 : 2);
     if (size <= width) {
-      char shown[GeneralText::kStorage]{};
+      char shown[16]{};
       std::size_t at = 0;
       if (negative_) shown[at++] = '-';
       shown[at++] = mantissa[0];
@@ -330,7 +369,9 @@ GeneralText GeneralNumber::scientific(std::size_t width) const {
       if (magnitude >= 100) shown[at++] = static_cast<char>('0' + magnitude / 100);
       shown[at++] = static_cast<char>('0' + magnitude / 10 % 10);
       shown[at++] = static_cast<char>('0' + magnitude % 10);
-      return GeneralText::scientific(shown, at);
+      std::uint64_t words[2];
+      std::memcpy(words, shown, sizeof words);
+      return GeneralText(words[0], words[1], at, 0, true);
     }
     if (decimals == 0) return {};
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/entry.hpp"
@@ -111,7 +112,11 @@ FormattedValue from_rendered(formula::FormattedText&& rendered) {
 FormattedValue general_number_value(double x) {
   FormattedValue out;
   const formula::GeneralText& text = out.general_number.emplace(x).text();
-  out.text.assign(text.view());
+  // Copied whole, as a copy of its size would branch on a size that varies from cell to cell.
+  out.text.resize_and_overwrite(formula::GeneralText::kCapacity, [&](char* data, std::size_t) {
+    std::memcpy(data, text.view().data(), formula::GeneralText::kCapacity);
+    return text.size();
+  });
   out.general = true;
   return out;
 }
@@ -266,30 +271,32 @@ double display_text_width(std::string_view text) {
 
 namespace {
 
-// The widths of plain General texts with a minus sign, [digits before the point][digits after it,
-// or kMaxGeneralWidth + 1 without a point], each summed in display_text_width's order; without
-// the sign, digits and a point add up exactly.
-constexpr auto kNegativeWidths = [] {
-  std::array<std::array<double, kMaxGeneralWidth + 2>, kMaxGeneralWidth + 1> widths{};
-  for (std::size_t before = 0; before <= kMaxGeneralWidth; ++before) {
-    for (std::size_t after = 0; after <= kMaxGeneralWidth + 1; ++after) {
-      double width = 0;
-      width += 0.6;
-      for (std::size_t i = 0; i < before; ++i)
-        width += 1.0;
-      if (after <= kMaxGeneralWidth) width += 0.5;
-      for (std::size_t i = 0; i < after && after <= kMaxGeneralWidth; ++i)
-        width += 1.0;
-      widths[before][after] = width;
+// The widths of plain General texts, [with a minus sign][digits before the point][digits after
+// it, or kMaxGeneralWidth + 1 without a point], each summed in display_text_width's order: looked
+// up, the sign of a number is not a branch.
+constexpr auto kPlainWidths = [] {
+  std::array<std::array<std::array<double, kMaxGeneralWidth + 2>, kMaxGeneralWidth + 2>, 2>
+      widths{};
+  for (std::size_t negative = 0; negative < 2; ++negative) {
+    for (std::size_t before = 0; before <= kMaxGeneralWidth + 1; ++before) {
+      for (std::size_t after = 0; after <= kMaxGeneralWidth + 1; ++after) {
+        double width = 0;
+        if (negative) width += 0.6;
+        for (std::size_t i = 0; i < before; ++i)
+          width += 1.0;
+        if (after <= kMaxGeneralWidth) width += 0.5;
+        for (std::size_t i = 0; i < after && after <= kMaxGeneralWidth; ++i)
+          width += 1.0;
+        widths[negative][before][after] = width;
+      }
     }
   }
   return widths;
 }();
 
 double plain_number_width(bool negative, std::size_t size, std::size_t point) {
-  const bool has_point = point < size;
-  if (!negative) return static_cast<double>(size - has_point) + (has_point ? 0.5 : 0.0);
-  return kNegativeWidths[point - 1][has_point ? size - point - 1 : kMaxGeneralWidth + 1];
+  const std::size_t sign = negative ? 1 : 0;
+  return kPlainWidths[sign][point - sign][point < size ? size - point - 1 : kMaxGeneralWidth + 1];
 }
 
 // display_text_width(text) of a text that a General section wrote, which may hold more than the

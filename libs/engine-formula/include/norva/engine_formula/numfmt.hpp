@@ -148,40 +148,36 @@ std::pair<std::string, std::string> split_decimal(double v, std::size_t decimals
 class GeneralText {
  public:
   static constexpr std::size_t kCapacity = 11;
-  // Held in a whole number of words, so that it is written and read in a piece.
-  static constexpr std::size_t kStorage = 16;
 
-  // The first `size` characters of `text`, of which kStorage are readable; `point` is where the
-  // decimal point is, or `size` without one.
-  static GeneralText plain(const char* text, std::size_t size, std::size_t point) {
-    GeneralText out(text, size);
-    out.point_ = static_cast<std::uint8_t>(point);
-    return out;
-  }
-  static GeneralText scientific(const char* text, std::size_t size) {
-    GeneralText out(text, size);
-    out.scientific_ = true;
-    return out;
-  }
   GeneralText() = default;
 
-  std::string_view view() const { return {data_, size_}; }
+  // Its data has kCapacity characters readable, those past size() unspecified, so that a copy
+  // need not depend on the size.
+  std::string_view view() const { return {reinterpret_cast<const char*>(words_.data()), size()}; }
   bool operator==(const GeneralText& other) const { return view() == other.view(); }
-  std::size_t size() const { return size_; }
-  bool negative() const { return size_ > 0 && data_[0] == '-'; }
-  bool is_scientific() const { return scientific_; }
+  std::size_t size() const { return shape_byte(0); }
+  bool negative() const { return size() > 0 && (words_[0] & 0xFF) == '-'; }
+  bool is_scientific() const { return shape_byte(2) != 0; }
   // Of a plain text: where its point is, or size() without one.
-  std::size_t point() const { return point_; }
+  std::size_t point() const { return shape_byte(1); }
 
  private:
-  GeneralText(const char* text, std::size_t size) : size_(static_cast<std::uint8_t>(size)) {
-    std::copy(text, text + kStorage, data_);
-  }
+  friend class GeneralNumber;
+  // The characters take the first 13 bytes, the size, the point and the scientific mark the last
+  // three: a text is made and passed in two registers.
+  static constexpr int kShapeShift = 40;
 
-  char data_[kStorage]{};
-  std::uint8_t size_ = 0;
-  std::uint8_t point_ = 0;
-  bool scientific_ = false;
+  // The characters in memory order, the first at the lowest byte of `low`.
+  GeneralText(std::uint64_t low, std::uint64_t high, std::size_t size, std::size_t point,
+              bool scientific)
+      : words_{low, (high & ((std::uint64_t{1} << kShapeShift) - 1)) |
+                        (std::uint64_t{size} << kShapeShift) |
+                        (std::uint64_t{point} << (kShapeShift + 8)) |
+                        (std::uint64_t{scientific} << (kShapeShift + 16))} {}
+
+  std::size_t shape_byte(int k) const { return (words_[1] >> (kShapeShift + 8 * k)) & 0xFF; }
+
+  std::array<std::uint64_t, 2> words_{};
 };
 
 // The General format of one number: scientific below 0.0001 or when the integer part does not
@@ -203,6 +199,9 @@ class GeneralNumber {
   GeneralText scientific(std::size_t width) const;
 
   DecimalDigits decimal_{};
+  // The 15 digits once more, four bits each, the first highest but one: the top four bits are
+  // left zero for a rounding's carry. Rounding at any width starts here.
+  std::uint64_t digit_nibbles_ = 0;
   GeneralText own_;
   bool negative_ = false;
   bool zero_ = true;  // also for non-finite numbers, which show as 0
