@@ -315,7 +315,8 @@ TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
       {0, 2, 0, "=SEQUENCE(3)", 0},    // its pieces below are not listed
       {0, 3, 0, "", bold},             // style only, on a spill piece
       {0, 6, 0, "say \"hi\"\n", bold},
-      {0, 6, 1, "C:\\tmp \u00fc\x7f", 0},
+      {0, 6, 1, "C:\\tmp", 0},
+      {0, 6, 3, "\u00fc\x7f", 0},
       {0, 6, 2, "=\"a\"\"b\"&A7", bold},
       {0, 9, 9, "", number},           // style only, after every content
       {*second, 0, 0, "=Sheet1!B1&\"x\"", 0},
@@ -330,7 +331,7 @@ TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
 
   const WorkbookSnapshot records = workbook_to_snapshot(workbook);
   ASSERT_EQ(records.sheets.size(), 3u);
-  EXPECT_EQ(records.sheets[1].cells.size(), 11u);
+  EXPECT_EQ(records.sheets[1].cells.size(), 12u);
   const std::string expected = workbook_snapshot_to_json(records);
   std::string streamed;
   json::Writer out(streamed);
