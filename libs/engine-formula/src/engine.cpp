@@ -879,7 +879,18 @@ void StoredInputBlocks::visit(std::size_t block,
   // This visit's own moved trees and text room: blocks are visited on several threads at once.
   MovedTrees moved_trees;
   std::string text;
-  for (const Entry& entry : blocks_[block]) {
+  // The entries are in position order, their slots scattered over the cell table: each slot is
+  // fetched well ahead, and a formula's record once its slot is in.
+  constexpr std::size_t kSlotsAhead = 16;
+  constexpr std::size_t kFormulasAhead = 8;
+  const std::vector<Entry>& entries = blocks_[block];
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    if (index + kSlotsAhead < entries.size()) __builtin_prefetch(entries[index + kSlotsAhead].slot);
+    if (index + kFormulasAhead < entries.size()) {
+      const CellSlot& ahead = *entries[index + kFormulasAhead].slot;
+      if (ahead.kind == CellKind::Formula) __builtin_prefetch(&sheet_->formulas[ahead.formula]);
+    }
+    const Entry& entry = entries[index];
     const std::uint32_t row = position_row(entry.position);
     const std::uint32_t col = position_col(entry.position);
     if (entry.slot->kind == CellKind::Formula) {

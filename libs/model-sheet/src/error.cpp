@@ -1,5 +1,6 @@
 #include "norva/model_sheet/error.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -74,27 +75,34 @@ std::string plain_decimal_text(double value) {
   const std::string_view text(buffer.data(), result.ptr);
   const std::size_t e = text.find('e');
   const bool negative = text.front() == '-';
-  std::string digits;
+  std::array<char, 20> digits;  // at most 17 significant digits
+  std::size_t count = 0;
   for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0))) {
-    if (c != '.') digits.push_back(c);
+    if (c != '.') digits[count++] = c;
   }
+  const std::string_view shown(digits.data(), count);
   int exponent = 0;
   std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
                   exponent);
   // The decimal point stands after `point` digits; digits run past it or zeros fill up to it.
   const long point = 1L + exponent;
-  std::string out = negative ? "-" : "";
+  const std::size_t zeros =
+      point <= 0 ? static_cast<std::size_t>(-point)
+                 : static_cast<std::size_t>(std::max(0L, point - static_cast<long>(count)));
+  std::string out;
+  out.reserve(negative + 2 + zeros + count);
+  if (negative) out += '-';
   if (point <= 0) {
     out += "0.";
-    out.append(static_cast<std::size_t>(-point), '0');
-    out += digits;
-  } else if (static_cast<std::size_t>(point) >= digits.size()) {
-    out += digits;
-    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+    out.append(zeros, '0');
+    out += shown;
+  } else if (static_cast<std::size_t>(point) >= count) {
+    out += shown;
+    out.append(zeros, '0');
   } else {
-    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += shown.substr(0, static_cast<std::size_t>(point));
     out += '.';
-    out += digits.substr(static_cast<std::size_t>(point));
+    out += shown.substr(static_cast<std::size_t>(point));
   }
   return out;
 }

@@ -94,7 +94,9 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
   const SnapshotCellBlocks blocks(workbook, sheet, kSnapshotBlockRows,
                                   platform::shared_worker_pool());
   for (std::size_t block = 0; block < blocks.count(); ++block)
-    blocks.visit(block, [&](const CellSnapshot& cell) { cells.push_back(cell); });
+    blocks.visit(block, [&](const CellSnapshotView& cell) {
+      cells.push_back({cell.row, cell.col, std::string(cell.input), cell.style});
+    });
   return cells;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
 #include <optional>
 
 #include "norva/model_sheet/color_json.hpp"
@@ -384,6 +386,95 @@ std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot) {
   return text;
 }
 
+namespace {
+
+// Whether a text is written between quotation marks as it stands: printable ASCII without a
+// quotation mark or backslash.
+bool plain_string(std::string_view text) {
+  return std::ranges::all_of(text,
+                             [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+}
+
+char* put_text(char* put, std::string_view text) {
+  std::memcpy(put, text.data(), text.size());
+  return put + text.size();
+}
+
+// The cell records of a block laid out straight into its text, comma-separated: the bytes the
+// record description writes, without a writer step per key and value.
+class CellRecordText {
+ public:
+  // `empty_string` is the empty string as the block's writer writes it: `""`, or `\"\"` inside a
+  // JSON string.
+  CellRecordText(std::string& out, std::string_view empty_string)
+      : out_(out),
+        embedded_(empty_string.size() > 2),
+        quote_(empty_string.substr(0, empty_string.size() / 2)) {}
+
+  void write(const CellSnapshotView& cell) {
+    // An input with bytes to escape goes through the escaping writer, the record's end after it.
+    const bool plain = plain_string(cell.input);
+    append(kFrameRoom + (plain ? cell.input.size() : 0), [&](char* put) {
+      if (!first_) *put++ = ',';
+      *put++ = '{';
+      put = put_text(put, kRow.piece(false, embedded_));
+      put = std::to_chars(put, put + kNumberRoom, cell.row).ptr;
+      put = put_text(put, kCol.piece(true, embedded_));
+      put = std::to_chars(put, put + kNumberRoom, cell.col).ptr;
+      if (!cell.input.empty()) put = put_text(put, kInput.piece(true, embedded_));
+      if (!plain) return put;
+      if (!cell.input.empty()) {
+        put = put_text(put, quote_);
+        put = put_text(put, cell.input);
+        put = put_text(put, quote_);
+      }
+      return put_end(put, cell.style);
+    });
+    first_ = false;
+    if (plain) return;
+    if (embedded_) {
+      json::append_embedded_string(out_, cell.input);
+    } else {
+      json::append_string(out_, cell.input);
+    }
+    append(kFrameRoom, [&](char* put) { return put_end(put, cell.style); });
+  }
+
+ private:
+  static constexpr json::PlainKey kRow{"row"};
+  static constexpr json::PlainKey kCol{"col"};
+  static constexpr json::PlainKey kInput{"input"};
+  static constexpr json::PlainKey kStyle{"style"};
+  static constexpr std::size_t kNumberRoom = 10;  // digits of a 32-bit number
+  // Room for a record's bytes but its input's.
+  static constexpr std::size_t kFrameRoom = 128;
+
+  char* put_end(char* put, StyleId style) const {
+    if (style != 0) {
+      put = put_text(put, kStyle.piece(true, embedded_));
+      put = std::to_chars(put, put + kNumberRoom, style).ptr;
+    }
+    *put++ = '}';
+    return put;
+  }
+
+  // Writes through `put(char*) -> char*` into room for `room` more bytes.
+  template <class Put>
+  void append(std::size_t room, Put&& put) {
+    const std::size_t start = out_.size();
+    out_.resize_and_overwrite(start + room, [&](char* data, std::size_t) {
+      return static_cast<std::size_t>(put(data + start) - data);
+    });
+  }
+
+  std::string& out_;
+  bool embedded_;
+  std::string_view quote_;
+  bool first_ = true;
+};
+
+}  // namespace
+
 void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
                              platform::WorkerPool& pool, std::uint32_t block_rows) {
   const WorkbookSnapshot records = workbook_records(workbook);
@@ -394,6 +485,8 @@ void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
   std::vector<std::string> texts;
   const auto write_cells = [&](json::Writer& cells_out, SheetId sheet) {
     cells_out.begin_array();
+    std::string empty_string;
+    cells_out.part(empty_string).string("");
     const SnapshotCellBlocks blocks(workbook, sheet, block_rows, pool);
     texts.resize(std::max(texts.size(), std::min(wave, blocks.count())));
     for (std::size_t first = 0; first < blocks.count(); first += wave) {
@@ -401,8 +494,8 @@ void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
       pool.run(count, [&](std::size_t index) {
         std::string& text = texts[index];
         text.clear();
-        json::Writer part = cells_out.part(text);
-        blocks.visit(first + index, [&](const CellSnapshot& cell) { part.value(cell); });
+        CellRecordText records(text, empty_string);
+        blocks.visit(first + index, [&](const CellSnapshotView& cell) { records.write(cell); });
       });
       cells_out.elements(std::span(texts).first(count), pool);
     }

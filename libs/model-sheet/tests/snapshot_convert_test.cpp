@@ -289,10 +289,11 @@ void enter_cells(Workbook& workbook, std::span<const FixtureCell> cells) {
   }
 }
 
-// The save writer streams each sheet's cells from the walk; its text must be the one the
-// snapshot records write: own styles without content before, between and after the contents,
-// styled contents, spill pieces left out, texts kept by an apostrophe, typed formula texts, and
-// the sheet records that follow the cells on every sheet.
+// The save writer streams each sheet's cells from the walk; its text, plain or inside a JSON
+// string, must be the one the snapshot records write: own styles without content before, between
+// and after the contents, styled contents, spill pieces left out, texts kept by an apostrophe,
+// texts with bytes to escape, typed formula texts, and the sheet records that follow the cells on
+// every sheet.
 TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
   Workbook workbook;
   CellStyle bold_style;
@@ -314,6 +315,9 @@ TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
       {0, 2, 0, "=SEQUENCE(3)", 0},    // its pieces below are not listed
       {0, 3, 0, "", bold},             // style only, on a spill piece
       {0, 6, 0, "say \"hi\"\n", bold},
+      {0, 6, 1, "C:\\tmp", 0},
+      {0, 6, 3, "\u00fc\x7f", 0},
+      {0, 6, 2, "=\"a\"\"b\"&A7", bold},
       {0, 9, 9, "", number},           // style only, after every content
       {*second, 0, 0, "=Sheet1!B1&\"x\"", 0},
       {*second, 1'048'575, 16'383, "TRUE", bold},
@@ -327,11 +331,18 @@ TEST(SnapshotConvert, StreamedTextIsTheRecordsText) {
 
   const WorkbookSnapshot records = workbook_to_snapshot(workbook);
   ASSERT_EQ(records.sheets.size(), 3u);
-  EXPECT_EQ(records.sheets[1].cells.size(), 9u);
+  EXPECT_EQ(records.sheets[1].cells.size(), 12u);
+  const std::string expected = workbook_snapshot_to_json(records);
   std::string streamed;
   json::Writer out(streamed);
   write_workbook_snapshot(out, workbook);
-  EXPECT_EQ(streamed, workbook_snapshot_to_json(records));
+  EXPECT_EQ(streamed, expected);
+  std::string embedded;
+  json::Writer outer(embedded);
+  outer.embedded([&](json::Writer& inner) { write_workbook_snapshot(inner, workbook); });
+  std::string expected_embedded;
+  json::append_string(expected_embedded, expected);
+  EXPECT_EQ(embedded, expected_embedded);
 }
 
 std::string written(const Workbook& workbook, platform::WorkerPool& pool, std::uint32_t block_rows) {

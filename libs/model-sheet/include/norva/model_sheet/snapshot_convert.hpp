@@ -33,6 +33,14 @@ WorkbookSnapshot workbook_records(const Workbook& workbook);
 // Rows a block of a sheet's snapshot cells holds.
 inline constexpr std::uint32_t kSnapshotBlockRows = 4096;
 
+// A snapshot cell as a walk hands it over; its input is valid during the visit.
+struct CellSnapshotView {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::string_view input;
+  StyleId style = 0;
+};
+
 // The cells the sheet's snapshot lists, in its order, from one walk over the sheet, cut into
 // blocks of whole rows that may be visited on several threads at once while the workbook does
 // not change.
@@ -41,8 +49,8 @@ class SnapshotCellBlocks {
   SnapshotCellBlocks(const Workbook& workbook, SheetId sheet, std::uint32_t block_rows,
                      platform::WorkerPool& pool);
   std::size_t count() const { return count_; }
-  // visit(cell) for the cells of rows [block * block_rows, (block + 1) * block_rows) in order;
-  // the record handed over is reused from cell to cell.
+  // visit(const CellSnapshotView&) for the cells of rows [block * block_rows,
+  // (block + 1) * block_rows) in order.
   template <class Visit>
   void visit(std::size_t block, Visit&& visit) const;
 
@@ -84,29 +92,23 @@ void SnapshotCellBlocks::visit(std::size_t block, Visit&& visit) const {
   };
   auto next_styled = block_start(block);
   const auto styled_end = block_start(block + 1);
-  CellSnapshot styled_cell;
   const auto visit_styled_before = [&](std::uint64_t key) {
     for (; next_styled != styled_end && next_styled->first < key; ++next_styled) {
-      styled_cell.row = formula::position_row(next_styled->first);
-      styled_cell.col = formula::position_col(next_styled->first);
-      styled_cell.style = next_styled->second;
-      visit(std::as_const(styled_cell));
+      visit(CellSnapshotView{formula::position_row(next_styled->first),
+                             formula::position_col(next_styled->first), {}, next_styled->second});
     }
   };
-  CellSnapshot cell;  // its input text reused from cell to cell
+  std::string literal;  // a literal's input text
   if (block < inputs_.count()) {
     inputs_.visit(block, [&](const formula::StoredInput& stored) {
+      CellSnapshotView cell{stored.row, stored.col, stored.formula, 0};
       if (stored.literal) {
-        cell.input = value_to_input_text(*stored.literal);
-      } else {
-        cell.input.assign(stored.formula);
+        literal = value_to_input_text(*stored.literal);
+        cell.input = literal;
       }
       if (cell.input.empty()) return;
       const std::uint64_t key = formula::pack_position(stored.row, stored.col);
       visit_styled_before(key);
-      cell.row = stored.row;
-      cell.col = stored.col;
-      cell.style = 0;
       if (next_styled != styled_end && next_styled->first == key) cell.style = (next_styled++)->second;
       visit(std::as_const(cell));
     });
