@@ -9,16 +9,6 @@
 
 namespace norva::core {
 
-struct FormulaImage {
-  CellRef cell;
-  std::string text;
-  StyleId style = 0;
-};
-
-// Every formula of the workbook as typed, in tab order, so that one an edit rewrites (or turns
-// into #REF!) can be written back exactly.
-std::vector<FormulaImage> formula_images(const model::Workbook& workbook);
-
 // One restoreCells per sheet, in ascending id, of the formulas in the engine's rewrite journal
 // (open around the edit), each with its style at its position after the edit; one whose cell the
 // edit removed (no position) is left out.

@@ -28,6 +28,12 @@ void replace_if_present(std::optional<T>& acc, std::optional<T>& incoming) {
 
 // Keeps each position once, in the place of its first record, holding its last record.
 void keep_last_record_of_each_cell(std::vector<CellDisplay>& cells) {
+  // Records in strictly ascending positions, as one command's patch lists them, are distinct.
+  const auto position = [](const CellDisplay& cell) {
+    return formula::pack_position(cell.row, cell.col);
+  };
+  if (std::ranges::adjacent_find(cells, std::ranges::greater_equal{}, position) == cells.end())
+    return;
   formula::FlatMap<std::size_t> at;
   at.reserve(cells.size());
   std::size_t kept = 0;

@@ -7,6 +7,7 @@
 #include "norva/model_sheet/sortfilter_json.hpp"
 #include "norva/model_sheet/table_styles_json.hpp"
 #include "norva/model_sheet/tables_json.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -225,9 +226,42 @@ constexpr json::Struct kPivotCellInfo{
     json::required("collapsed", &PivotCellInfo::collapsed).unless_none(),
     json::required("field", &PivotCellInfo::field).unless_none(),
     json::required("item", &PivotCellInfo::item).unless_none()};
-constexpr json::Struct kPatchSheetCells{"struct PatchSheetCells",
-                                        json::required("sheet", &PatchSheetCells::sheet),
-                                        json::required("cells", &PatchSheetCells::cells)};
+// A sheet's patch of this many cells writes their records on the worker pool, in parts of
+// kCellRecordsPerPart cells placed in order, so the text is the same on any thread count.
+constexpr std::size_t kParallelCellRecords = 4'096;
+constexpr std::size_t kCellRecordsPerPart = 2'048;
+// Room for one cell record: a number's or a short formula's takes about 100 bytes.
+constexpr std::size_t kCellRecordBytes = 128;
+// Room for what the reply writes after a large cell list, so that it does not grow again.
+constexpr std::size_t kReplyTailBytes = 4'096;
+
+void write_patch_cells(json::Writer& writer, const std::vector<CellDisplay>& cells) {
+  if (cells.size() < kParallelCellRecords) {
+    writer.value(cells);
+    return;
+  }
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  std::vector<std::string> parts((cells.size() + kCellRecordsPerPart - 1) / kCellRecordsPerPart);
+  pool.run(parts.size(), [&](std::size_t index) {
+    const std::size_t first = index * kCellRecordsPerPart;
+    const std::size_t end = std::min(cells.size(), first + kCellRecordsPerPart);
+    parts[index].reserve((end - first) * kCellRecordBytes);
+    json::Writer part = writer.part(parts[index]);
+    for (std::size_t i = first; i < end; ++i)
+      part.value(cells[i]);
+  });
+  std::size_t bytes = kReplyTailBytes;
+  for (const std::string& part : parts)
+    bytes += part.size() + 1;
+  writer.begin_array();
+  writer.reserve(bytes);
+  writer.elements(parts, pool);
+  writer.end_array();
+}
+
+constexpr json::Struct kPatchSheetCells{
+    "struct PatchSheetCells", json::required("sheet", &PatchSheetCells::sheet),
+    json::required("cells", &PatchSheetCells::cells).written_by(&write_patch_cells)};
 constexpr json::Struct kPatchSheetCols{"struct PatchSheetCols",
                                        json::required("sheet", &PatchSheetCols::sheet),
                                        json::required("cols", &PatchSheetCols::cols)};

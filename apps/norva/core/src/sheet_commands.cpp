@@ -7,6 +7,7 @@
 #include "norva/core/document_requests.hpp"
 #include "norva/core/region.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::core {
 
@@ -70,21 +71,54 @@ NorvaCommand one_or_compound(std::vector<NorvaCommand> commands) {
   return NorvaCommand{commands::Compound{std::move(commands)}};
 }
 
-// Deleting the sheet again turns the formulas that name it into #REF!, so their texts are kept.
-NorvaCommand add_sheet_inverse(const model::Workbook& workbook, SheetId sheet,
-                               std::vector<FormulaImage> before) {
+// A formula as typed, with its cell and style.
+struct FormulaImage {
+  CellRef cell;
+  std::string text;
+  StyleId style = 0;
+};
+
+// Every formula whose text holds `name`, ASCII letters matched in either case, in tab order: a
+// sheet of that name may bind it. The sheets' formulas are printed in blocks of rows on the
+// worker pool; only the matches keep their texts.
+std::vector<FormulaImage> formulas_mentioning(const model::Workbook& workbook,
+                                              std::string_view name) {
+  constexpr std::uint32_t kBlockRows = 256;
+  const auto lower = [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+  };
+  const auto mentions = [&](std::string_view text) {
+    return std::ranges::search(text, name, {}, lower, lower).begin() != text.end();
+  };
+  platform::WorkerPool& pool = platform::shared_worker_pool();
+  std::vector<FormulaImage> images;
+  for (const auto& [sheet, sheet_name] : workbook.sheet_ids_in_order()) {
+    const formula::StoredInputBlocks blocks =
+        workbook.engine.stored_input_blocks(sheet, kBlockRows, pool);
+    std::vector<std::vector<FormulaImage>> found(blocks.count());
+    pool.run(blocks.count(), [&](std::size_t block) {
+      blocks.visit(block, [&](const formula::StoredInput& input) {
+        if (!input.literal && mentions(input.formula))
+          found[block].push_back({{sheet, input.row, input.col}, std::string(input.formula)});
+      });
+    });
+    for (std::vector<FormulaImage>& part : found) {
+      for (FormulaImage& image : part) {
+        image.style = workbook.cell_style_id_in(image.cell);
+        images.push_back(std::move(image));
+      }
+    }
+  }
+  return images;
+}
+
+// Deleting the sheet again turns the formulas that name it into #REF!, so their texts, taken
+// before the sheet came, are kept.
+NorvaCommand add_sheet_inverse(SheetId sheet, std::vector<FormulaImage> before) {
   std::vector<NorvaCommand> inverse{NorvaCommand{commands::DeleteSheet{sheet}}};
   std::map<SheetId, std::vector<commands::SavedCell>> mentioning;
-  const std::string name = workbook.engine.sheet_name(sheet).value_or("");
-  auto lower = [](std::string text) {
-    std::ranges::transform(text, text.begin(), [](unsigned char c) {
-      return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-    });
-    return text;
-  };
-  const std::string needle = lower(name);
   for (FormulaImage& image : before) {
-    if (image.cell.sheet == sheet || lower(image.text).find(needle) == std::string::npos) continue;
+    if (image.cell.sheet == sheet) continue;
     mentioning[image.cell.sheet].push_back(
         {image.cell.row, image.cell.col, std::move(image.text), image.style});
   }
@@ -97,7 +131,7 @@ CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const commands::AddSheet&
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
-  std::vector<FormulaImage> formulas = formula_images(workbook);
+  std::vector<FormulaImage> formulas = formulas_mentioning(workbook, c.name);
   // The formulas that waited for a sheet of this name, and the 3-D references the new tab joins,
   // are recalculated alone and listed.
   ChangeTracking tracking(workbook);
@@ -108,7 +142,7 @@ CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const commands::AddSheet&
       return std::unexpected(model_error(std::move(moved.error())));
   }
   Patch patch = sheet_patch(ctx, tracking.take());
-  return CommandOutcome{add_sheet_inverse(workbook, *added, std::move(formulas)), std::move(patch)};
+  return CommandOutcome{add_sheet_inverse(*added, std::move(formulas)), std::move(patch)};
 }
 
 CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::DuplicateSheet& c) {
@@ -116,7 +150,7 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::Dup
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
-  std::vector<FormulaImage> formulas = formula_images(workbook);
+  std::vector<FormulaImage> formulas = formulas_mentioning(workbook, c.name);
   // Placing the copy may bring it inside 3-D references, which the tracking lists as well.
   ChangeTracking tracking(workbook);
   auto copied = workbook.duplicate_sheet(c.sheet, c.name);
@@ -130,7 +164,7 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::Dup
   model::add_changed_cells(outcome, std::move(placed.changed));
   if (!outcome.cycle) outcome.cycle = std::move(placed.cycle);
   Patch patch = sheet_patch(ctx, std::move(outcome));
-  return CommandOutcome{add_sheet_inverse(workbook, copy, std::move(formulas)), std::move(patch)};
+  return CommandOutcome{add_sheet_inverse(copy, std::move(formulas)), std::move(patch)};
 }
 
 CoreResult<CommandOutcome> rename_sheet(ExecContext& ctx, const commands::RenameSheet& c) {
@@ -210,7 +244,7 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const commands::Resto
             model::check_sheet_format(c.format.default_col_width, c.format.default_row_height))
       return std::unexpected(model_error(std::move(*refused)));
   }
-  std::vector<FormulaImage> formulas = formula_images(workbook);
+  std::vector<FormulaImage> formulas = formulas_mentioning(workbook, c.name);
   auto restored = workbook.restore_sheet(c.sheet, c.name, c.index);
   if (!restored) return std::unexpected(model_error(std::move(restored.error())));
   if (c.model) {
@@ -228,8 +262,7 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const commands::Resto
       return std::unexpected(model_error(std::move(ok.error())));
   }
   Patch patch = sheet_patch(ctx, std::move(*restored));
-  return CommandOutcome{add_sheet_inverse(workbook, c.sheet, std::move(formulas)),
-                        std::move(patch)};
+  return CommandOutcome{add_sheet_inverse(c.sheet, std::move(formulas)), std::move(patch)};
 }
 
 CoreResult<CommandOutcome> set_sheet_tab_color(ExecContext& ctx,

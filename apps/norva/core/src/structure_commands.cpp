@@ -85,19 +85,6 @@ std::vector<View> line_restore(const std::map<std::uint32_t, Info>& before,
 
 }  // namespace
 
-std::vector<FormulaImage> formula_images(const model::Workbook& workbook) {
-  std::vector<FormulaImage> images;
-  for (const auto& [sheet, name] : workbook.sheet_ids_in_order()) {
-    for (const CellRef& cell : workbook.engine.stored_cells(sheet)) {
-      std::string text = workbook.cell_input_text(cell);
-      if (text.starts_with('=')) {
-        images.push_back({cell, std::move(text), workbook.cell_style_id_in(cell)});
-      }
-    }
-  }
-  return images;
-}
-
 std::vector<NorvaCommand> formula_restores(
     const model::Workbook& workbook, std::vector<formula::FormulaText> rewritten,
     const std::function<std::optional<CellRef>(const CellRef&)>& position_now) {

@@ -40,6 +40,42 @@ TEST(MergePatch, LaterCellReplacesEarlierInPlace) {
             (std::vector<T>{{0, 1, 1, "A"}, {0, 2, 2, "b"}, {0, 3, 3, "C"}, {1, 0, 0, "x"}}));
 }
 
+// A sheet's records that already stand in ascending positions are kept as they are; a repeated
+// or a falling position anywhere still leaves each cell once, holding its last record.
+TEST(MergePatch, EachCellOnceWhateverTheOrderOfItsRecords) {
+  using T = std::tuple<SheetId, std::uint32_t, std::uint32_t, std::string>;
+  const struct {
+    std::string_view label;
+    std::vector<CellDisplay> incoming;
+    std::vector<T> merged;
+  } cases[] = {
+      {"ascending, a new row",
+       {shown(1, 3, "a"), shown(1, 9, "b"), shown(2, 0, "c")},
+       {{0, 1, 3, "a"}, {0, 1, 9, "b"}, {0, 2, 0, "c"}}},
+      {"ascending but the last repeated",
+       {shown(1, 3, "a"), shown(2, 0, "c"), shown(2, 0, "C")},
+       {{0, 1, 3, "a"}, {0, 2, 0, "C"}}},
+      {"a repeat at the start",
+       {shown(0, 0, "x"), shown(0, 0, "X"), shown(5, 5, "y")},
+       {{0, 0, 0, "X"}, {0, 5, 5, "y"}}},
+      {"a column falling in its row",
+       {shown(4, 2, "p"), shown(4, 1, "q"), shown(4, 2, "P")},
+       {{0, 4, 2, "P"}, {0, 4, 1, "q"}}},
+  };
+  for (const auto& c : cases) {
+    Patch acc;
+    Patch inc;
+    inc.cells = {{0, c.incoming}};
+    merge_patch(acc, std::move(inc));
+    EXPECT_EQ(flat(acc), c.merged) << c.label;
+    Patch folded;
+    folded.cells = {{0, c.incoming}};
+    PatchFold fold;
+    fold.add(std::move(folded));
+    EXPECT_EQ(flat(std::move(fold).take()), c.merged) << c.label;
+  }
+}
+
 TEST(MergePatch, StructuralChangeDropsEarlierRecordsOfItsSheet) {
   Patch acc;
   acc.cells = {{0, {shown(1, 1, "old")}}, {2, {shown(4, 4, "keep")}}};

@@ -94,6 +94,25 @@ TEST(ReplyEnvelope, CellDisplayOmissions) {
   EXPECT_EQ(color_text(0x1234567), "#1234567");
 }
 
+// A long cell list is written in parts on several threads; it must read as the records one after
+// another in order, each part joined to the next by one comma, at and around the part sizes.
+TEST(ReplyEnvelope, LongCellListsKeepTheirRecordsInOrder) {
+  for (const std::uint32_t count : {4'095u, 4'096u, 6'144u, 6'145u, 10'007u}) {
+    PatchSheetCells part{2, {}};
+    std::string records;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      CellDisplay cell = cell_at(i, i % 7, i % 3 ? "=A" + std::to_string(i) : "",
+                                 std::string(i % 11, 'x') + "\"", CellValueKind::text);
+      if (i % 5 == 0) cell.color = i;
+      if (i % 13 == 0) cell.narrow = true;
+      if (!records.empty()) records += ',';
+      records += text_of(cell);
+      part.cells.push_back(std::move(cell));
+    }
+    EXPECT_EQ(text_of(part), R"({"sheet":2,"cells":[)" + records + "]}") << count << " cells";
+  }
+}
+
 TEST(ReplyEnvelope, SheetAndDocumentRecords) {
   SheetInfo sheet = sheet_named(3, "Data");
   sheet.max_outline = {2, 0};

@@ -304,6 +304,32 @@ TEST_F(SheetCommandsTest, AddedSheetListsTheFormulasItResolves) {
   EXPECT_EQ(added->patch.cells[0].cells[0].display, "1");
 }
 
+// Deleting an added sheet again gives back the texts of the formulas that waited for its name,
+// wherever they stand: both sheets, rows far apart, the name in any case, in a reference or
+// a string.
+TEST_F(SheetCommandsTest, UndoneAddedSheetGivesWaitingFormulasTheirTexts) {
+  model::Workbook& wb = doc.workbook();
+  const std::pair<CellRef, std::string_view> formulas[] = {
+      {{0, 3, 1}, "=Plan!A1+1"},         {{0, 255, 2}, "=SUM(PLAN!A1:B2)"},
+      {{0, 256, 0}, "=plan!B1&\"x\""},   {{0, 700, 5}, "=LEN(\"pLaN\")"},
+      {{1, 2, 0}, "=Plan!A1*Sheet1!A1"}, {{1, 900, 3}, "=Plan!C3"},
+  };
+  for (const auto& [cell, text] : formulas)
+    ASSERT_TRUE(wb.set_cell_input(cell, text));
+  ASSERT_TRUE(wb.set_cell_input({0, 257, 0}, "=Costs!A1+2"));
+  ASSERT_TRUE(doc.apply({AddSheet{"pLAN", std::nullopt}}));
+  ASSERT_TRUE(wb.set_cell_input({2, 0, 0}, "4"));
+  EXPECT_EQ(wb.cell_value_at({1, 900, 3}).number(), 0.0);
+  EXPECT_EQ(wb.cell_value_at({0, 3, 1}).number(), 5.0);
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  EXPECT_FALSE(wb.is_live(2));
+  for (const auto& [cell, text] : formulas)
+    EXPECT_EQ(wb.cell_input_text(cell), text);
+  EXPECT_EQ(wb.cell_input_text({0, 257, 0}), "=Costs!A1+2");
+  EXPECT_EQ(wb.cell_input_text({0, 1, 0}), "=A1*2");
+}
+
 TEST_F(SheetCommandsTest, MovedTabListsTheThreeDimensionalFormulasItChanges) {
   model::Workbook& wb = doc.workbook();
   ASSERT_TRUE(doc.apply({AddSheet{"Third", std::nullopt}}));
