@@ -7,6 +7,7 @@
 
 #include "engine_state.hpp"
 #include "key_sort.hpp"
+#include "white_space.hpp"
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/entry.hpp"
@@ -1663,15 +1664,8 @@ std::expected<CellContent, EngineError> parse_cell_content(std::string_view text
   if (text.front() == '#') {
     if (auto error = parse_error_literal(text)) return CellContent::literal(Value(*error));
   }
-  auto starts_or_ends_with_space = [&] {
-    platform::Utf8Step first = platform::next_scalar(text, 0);
-    std::size_t last_start = text.size() - 1;
-    while (last_start > 0 && (static_cast<unsigned char>(text[last_start]) & 0xC0) == 0x80)
-      --last_start;
-    return platform::is_white_space(first.scalar) ||
-           platform::is_white_space(platform::next_scalar(text, last_start).scalar);
-  };
-  if (starts_or_ends_with_space()) return CellContent::literal(Value(std::string(text)));
+  if (text_detail::has_white_space_at_an_end(text))
+    return CellContent::literal(Value(std::string(text)));
   // Most texts fail the quick test and skip the number and date readings.
   if (!may_read_as_number(text)) return CellContent::literal(Value(std::string(text)));
   if (std::optional<double> number = text_to_number(text))

@@ -16,6 +16,7 @@
 namespace norva::formula {
 namespace {
 
+using text_detail::has_white_space_at_an_end;
 using text_detail::trim_end_white_space;
 
 constexpr std::int32_t kFirstYear = 1900;
@@ -184,10 +185,6 @@ std::optional<TypedInput> parse_date_time_input(std::string_view text, std::int3
   const auto time = parse_time_input(text.substr(space + 1));
   if (!time || !(time->value < 1)) return std::nullopt;
   return TypedInput{date->value + time->value, "m/d/yyyy h:mm"};
-}
-
-bool has_white_space_at_an_end(std::string_view text) {
-  return text_detail::trim_white_space(text).size() != text.size();
 }
 
 }  // namespace

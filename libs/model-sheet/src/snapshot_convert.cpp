@@ -3,7 +3,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <future>
 #include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/transform.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/lists.hpp"
 #include "norva/model_sheet/picture.hpp"
@@ -100,6 +109,57 @@ std::vector<CellSnapshot> snapshot_cells(const Workbook& workbook, SheetId sheet
   return cells;
 }
 
+// A cell's text read on the pool ahead of its entry.
+struct ReadCell {
+  // The formula above may hold the same tree, which the engine tries before the content.
+  bool try_copy = false;
+  // Unset for a text seen to be a copy of the formula above, which is entered unread.
+  std::optional<std::expected<formula::CellContent, formula::EngineError>> content;
+};
+
+// Cells read per pool task, and per round of reading before the round's cells are entered.
+constexpr std::size_t kReadBlockCells = 1024;
+constexpr std::size_t kReadRoundCells = 8 * kReadBlockCells;
+
+// Reads the texts of one block. A formula right below a formula of the block is compared with
+// the tree above moved down, as the engine's copy test does, and only read when it differs; the
+// first formula of a column in the block may copy one outside it, so the engine tests it too.
+void read_block(std::span<const CellSnapshot> cells, std::span<ReadCell> reads) {
+  struct Column {
+    std::uint32_t row = 0;       // the last formula read
+    std::uint32_t head_row = 0;  // where the tree is written for
+    std::shared_ptr<const formula::Expr> head;
+  };
+  std::unordered_map<std::uint32_t, Column> columns;
+  std::string printed;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const CellSnapshot& cell = cells[i];
+    if (cell.input.empty()) continue;
+    ReadCell& read = reads[i];
+    const bool formula = cell.input.starts_with('=');
+    auto column = formula ? columns.find(cell.col) : columns.end();
+    if (column != columns.end() && column->second.head && column->second.row + 1 == cell.row) {
+      printed.assign(1, '=');
+      formula::append_formula_text(
+          printed,
+          formula::offset_formula(*column->second.head, cell.row - column->second.head_row, 0));
+      if (printed == cell.input) {
+        read.try_copy = true;
+        column->second.row = cell.row;
+        continue;
+      }
+    } else {
+      read.try_copy = formula;
+    }
+    read.content = formula::parse_cell_content(cell.input, formula::CellTextSource::Printed);
+    if (!formula) continue;
+    const formula::CellContent::Formula* parsed =
+        *read.content ? (*read.content)->as_formula() : nullptr;
+    columns[cell.col] =
+        parsed ? Column{cell.row, cell.row, parsed->expr} : Column{cell.row, cell.row, nullptr};
+  }
+}
+
 }  // namespace
 
 std::size_t snapshot_cell_bound(const Workbook& workbook, SheetId sheet) {
@@ -147,7 +207,8 @@ WorkbookSnapshot workbook_records(const Workbook& workbook) {
   return snapshot;
 }
 
-std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapshot snapshot) {
+std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapshot snapshot,
+                                                                 platform::WorkerPool& pool) {
   using Fail = std::unexpected<ModelError>;
   if (snapshot.sheets.empty()) return Fail(invalid_snapshot("a workbook needs at least one sheet"));
   LoadedWorkbook loaded{std::make_unique<Workbook>(), {}};
@@ -280,13 +341,38 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
     if (auto reserved = workbook.engine.reserve_cells(id, filled, formulas); !reserved) {
       return Fail(ModelError::from_engine(std::move(reserved.error())));
     }
-    for (const CellSnapshot& cell : sheet.cells) {
+    // The pool reads the next round of cells while this one is entered.
+    std::array<std::vector<ReadCell>, 2> reads;
+    auto read_round = [&](std::size_t first) -> std::future<void> {
+      if (first >= sheet.cells.size()) return {};
+      return std::async(std::launch::async, [&, first] {
+        const std::span<const CellSnapshot> round =
+            std::span(sheet.cells)
+                .subspan(first, std::min(kReadRoundCells, sheet.cells.size() - first));
+        std::vector<ReadCell>& out = reads[first / kReadRoundCells % 2];
+        out.assign(round.size(), ReadCell{});
+        pool.run((round.size() + kReadBlockCells - 1) / kReadBlockCells, [&](std::size_t block) {
+          const std::size_t at = block * kReadBlockCells;
+          const std::size_t count = std::min(kReadBlockCells, round.size() - at);
+          read_block(round.subspan(at, count), std::span(out).subspan(at, count));
+        });
+      });
+    };
+    std::future<void> ahead = read_round(0);
+    for (std::size_t index = 0; index < sheet.cells.size(); ++index) {
+      const CellSnapshot& cell = sheet.cells[index];
+      if (index % kReadRoundCells == 0) {
+        ahead.get();
+        ahead = read_round(index + kReadRoundCells);
+      }
+      ReadCell& read = reads[index / kReadRoundCells % 2][index % kReadRoundCells];
       const CellRef ref{id, cell.row, cell.col};
       // A fill of the formula above, as most formulas of a long list are, is entered unread.
-      const bool copied =
-          cell.input.starts_with('=') && workbook.engine.set_cell_as_copy_above(ref, cell.input);
+      const bool copied = read.try_copy && workbook.engine.set_cell_as_copy_above(ref, cell.input);
       if (!cell.input.empty() && !copied) {
-        auto content = formula::parse_cell_content(cell.input, formula::CellTextSource::Printed);
+        auto content = read.content ? std::move(*read.content)
+                                    : formula::parse_cell_content(cell.input,
+                                                                  formula::CellTextSource::Printed);
         if (!content && content.error().kind == formula::EngineError::Kind::InvalidFormula) {
           loaded.repairs.push_back({static_cast<std::uint32_t>(sheet_idx), cell.row, cell.col,
                                     cell.input, content.error().parse_message});

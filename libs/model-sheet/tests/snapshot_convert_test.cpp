@@ -416,3 +416,119 @@ TEST(SnapshotConvert, SharedOutWalkOfALargeSheetKeepsEveryCellInOrder) {
 
 }  // namespace
 }  // namespace norva::model
+
+namespace norva::model {
+namespace {
+
+// A sheet of fills broken by varied formulas, formulas that do not read, names and references
+// to another sheet, over several blocks of cells read ahead on the pool.
+WorkbookSnapshot varied_formulas_snapshot() {
+  constexpr std::uint32_t rows = 1'200;
+  WorkbookSnapshot snapshot;
+  snapshot.styles.emplace_back();
+  NameSnapshot& rate = snapshot.names.emplace_back();
+  rate.name = "Rate";
+  rate.refers_to = "Rates!$A$1";
+  snapshot.sheets.resize(2);
+  SheetSnapshot& list = snapshot.sheets[0];
+  list.name = "List";
+  SheetSnapshot& rates = snapshot.sheets[1];
+  rates.name = "Rates";
+  rates.cells.push_back({0, 0, "3"});
+  const std::array<std::string_view, 6> literals = {"12",       " padded", "TRUE",
+                                                    "1/2/2020", "#N/A",    "'=A1"};
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    const std::uint32_t line = row + 1;
+    auto add = [&](std::uint32_t col, std::string input) {
+      list.cells.push_back({row, col, std::move(input)});
+    };
+    add(0, row % 7 == 3 ? std::string(literals[row % literals.size()]) : std::to_string(row));
+    // A fill, broken now and then by another formula, which the next rows fill on from.
+    add(1, row % 97 == 5 ? fmt::format("=A{}*3", line) : fmt::format("=A{}*2", line));
+    // Every row differs from the fill of the row above.
+    add(2, fmt::format("=B{}+{}", line, row % 5));
+    add(3, fmt::format("=Rates!A1*B{}+Rate", line));
+    // A formula that does not read, with a fill of the formula two rows up below it.
+    add(4, row % 50 == 20 ? std::string("=SUM(") : fmt::format("=COUNT(A$1:A{})", line));
+    if (row % 300 == 0) add(5, fmt::format("=Undefined+C{}", line));
+  }
+  return snapshot;
+}
+
+// The snapshot loaded with one thread and with four.
+std::pair<std::expected<LoadedWorkbook, ModelError>, std::expected<LoadedWorkbook, ModelError>>
+load_alone_and_shared(const WorkbookSnapshot& snapshot) {
+  platform::WorkerPool one(1);
+  platform::WorkerPool many(4);
+  return {workbook_from_snapshot(snapshot, one), workbook_from_snapshot(snapshot, many)};
+}
+
+// The same cells are read on one thread or on several: the workbook, its values and the repairs
+// come out the same, and each cell keeps its text.
+TEST(SnapshotConvert, CellsReadOnThePoolLoadAlikeForAnyThreadCount) {
+  const WorkbookSnapshot snapshot = varied_formulas_snapshot();
+  auto [alone, shared] = load_alone_and_shared(snapshot);
+  ASSERT_TRUE(alone);
+  ASSERT_TRUE(shared);
+  EXPECT_EQ(shared->repairs, alone->repairs);
+  EXPECT_EQ(text_of(*shared->workbook), text_of(*alone->workbook));
+
+  std::vector<std::uint32_t> repaired_rows;
+  for (const SnapshotRepair& repair : alone->repairs) {
+    EXPECT_EQ(repair.col, 4u);
+    EXPECT_EQ(repair.input, "=SUM(");
+    repaired_rows.push_back(repair.row);
+  }
+  const std::vector<std::uint32_t> expected_rows = {20, 70, 120};
+  EXPECT_EQ(std::vector(repaired_rows.begin(), repaired_rows.begin() + 3), expected_rows);
+  EXPECT_EQ(repaired_rows.size(), 24u);
+
+  std::vector<CellSnapshot> cells = snapshot.sheets[0].cells;
+  // A formula that did not read is kept as text; a date is kept as its day number.
+  for (CellSnapshot& cell : cells) {
+    if (cell.input == "=SUM(") cell.input = "'=SUM(";
+    if (cell.input == "1/2/2020") cell.input = "43832";
+  }
+  EXPECT_EQ(workbook_to_snapshot(*alone->workbook).sheets[0].cells, cells);
+
+  const Workbook& workbook = *alone->workbook;
+  struct Expected {
+    std::uint32_t row, col;
+    double value;
+  };
+  const Expected values[] = {
+      {0, 1, 0},       // =A1*2
+      {5, 1, 15},      // =A6*3, the broken fill
+      {6, 1, 12},      // =A7*2, the fill again
+      {8, 2, 16 + 3},  // =B9+3
+      {8, 3, 16 * 3 + 3},
+      {21, 4, 20},    // the fill below a formula that did not read: all but "#N/A", "'=A1"
+      {102, 1, 306},  // =A103*3
+      {3, 0, 43832},  // 1/2/2020
+  };
+  for (const Expected& expected : values) {
+    EXPECT_EQ(workbook.cell_value_at({0, expected.row, expected.col}).number(), expected.value)
+        << expected.row << "," << expected.col;
+  }
+  EXPECT_EQ(workbook.cell_value_at({0, 31, 0}).as_text(), " padded");
+  EXPECT_EQ(workbook.cell_value_at({0, 17, 0}).as_text(), "=A1");
+  EXPECT_TRUE(workbook.cell_value_at({0, 10, 0}).is_error());
+  EXPECT_TRUE(workbook.cell_value_at({0, 300, 5}).is_error());
+}
+
+// A fault stops the load at the same cell whichever thread read it, past formulas that did not
+// read.
+TEST(SnapshotConvert, LoadFaultIsTheSameForAnyThreadCount) {
+  WorkbookSnapshot snapshot = varied_formulas_snapshot();
+  snapshot.sheets[0].cells[5'000].row = kLastRow + 1;
+  auto [alone, shared] = load_alone_and_shared(snapshot);
+  ASSERT_FALSE(alone);
+  ASSERT_FALSE(shared);
+  EXPECT_EQ(shared.error().message(), alone.error().message());
+  EXPECT_EQ(
+      alone.error().message(),
+      ModelError::from_engine({.kind = formula::EngineError::Kind::CellOutOfRange}).message());
+}
+
+}  // namespace
+}  // namespace norva::model

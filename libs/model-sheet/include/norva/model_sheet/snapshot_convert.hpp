@@ -80,7 +80,9 @@ struct LoadedWorkbook {
   std::vector<SnapshotRepair> repairs;
 };
 
-std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapshot snapshot);
+// The cells' texts are read on the pool; the result is the same for any thread count.
+std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(
+    WorkbookSnapshot snapshot, platform::WorkerPool& pool = platform::shared_worker_pool());
 
 template <class Visit>
 void SnapshotCellBlocks::visit(std::size_t block, Visit&& visit) const {
