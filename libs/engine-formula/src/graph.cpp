@@ -71,8 +71,8 @@ std::vector<MovedKey> move_keys(FlatMap<std::uint32_t>& map, const Target& targe
 }
 
 // A freed item's index when there is one, else a new item's.
-template <typename T>
-std::uint32_t take_slot(std::vector<T>& items, std::vector<std::uint32_t>& free) {
+template <typename Items>
+std::uint32_t take_slot(Items& items, std::vector<std::uint32_t>& free) {
   if (free.empty()) {
     items.emplace_back();
     return static_cast<std::uint32_t>(items.size() - 1);
@@ -150,8 +150,6 @@ DependencyGraph::SheetIndex& DependencyGraph::index_for(SheetId sheet) {
 
 void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
   formulas_.reserve(formulas_.size() + formulas);
-  records_.reserve(records_.size() + formulas);
-  cell_nodes_.reserve(cell_nodes_.size() + formulas);
   SheetIndex& index = index_for(sheet);
   index.cells.reserve(index.cells.size() + formulas);
 }
@@ -720,8 +718,9 @@ std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) 
     if (prec.kind == NodeKind::Range) {
       out.push_back(range_nodes_[prec.node].area);
     } else {
-      CellRef cell = unpack_cell(prec.kind == NodeKind::Formula ? records_[prec.node].key
-                                                                : cell_nodes_[prec.node].key);
+      CellRef cell = unpack_cell(prec.kind == NodeKind::Formula
+                                     ? records_[prec.node].key
+                                     : static_cast<std::uint64_t>(cell_nodes_[prec.node].key));
       out.push_back(SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col});
     }
   }
@@ -1106,10 +1105,10 @@ std::size_t DependencyGraph::memory_bytes() const {
                       cell_nodes_.capacity() * sizeof(CellNode) +
                       range_nodes_.capacity() * sizeof(RangeNode) + spill_areas_.memory_bytes() +
                       walk_marks_.capacity() * sizeof(WalkMark);
-  for (const FormulaRec& rec : records_)
-    total += rec.precs.heap_bytes() + rec.deps.heap_bytes();
-  for (const CellNode& node : cell_nodes_)
-    total += node.deps.heap_bytes();
+  for (std::uint32_t id = 0; id < records_.size(); ++id)
+    total += records_[id].precs.heap_bytes() + records_[id].deps.heap_bytes();
+  for (std::uint32_t node = 0; node < cell_nodes_.size(); ++node)
+    total += cell_nodes_[node].deps.heap_bytes();
   for (const RangeNode& node : range_nodes_)
     total += node.deps.heap_bytes() + node.lists.capacity() * sizeof(Membership);
   for (const auto& list : lists_)
