@@ -25,13 +25,14 @@ namespace norva::formula {
 enum class CellKind : std::uint8_t { Empty, Literal, Formula };
 
 // Spilled pieces have no slot: they are read through their anchor's spill (`SheetSpill`).
+// The fields after the value sit in its tail padding: a slot is 16 bytes, a table slot 24.
 struct CellSlot {
+  [[no_unique_address]] StoredValue value;  // Literal: the constant; Formula: the computed value
   CellKind kind = CellKind::Empty;
   bool has_value = false;     // Formula: a computed value is stored
   std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
-  StoredValue value;          // Literal: the constant; Formula: the computed value
 };
-static_assert(sizeof(CellSlot) == 24);
+static_assert(sizeof(CellSlot) == 16);
 
 class MovedTrees;
 

@@ -122,13 +122,15 @@ class StoredValue {
     kind_ = ValueKind::Empty;
   }
 
-  ValueKind kind_ = ValueKind::Empty;
-  std::uint8_t small_ = 0;
+  // The payload comes first, so that the bytes past the kind are tail padding an owner may
+  // place its own fields in (see CellSlot).
   union {
     double number_;
     std::string* text_;
     Array* array_;
   };
+  ValueKind kind_ = ValueKind::Empty;
+  std::uint8_t small_ = 0;
 };
 
 }  // namespace norva::formula
