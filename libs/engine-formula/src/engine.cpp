@@ -1550,8 +1550,8 @@ std::size_t Engine::memory_bytes() const {
   for (const EngineSheet& sheet : state_->sheets) {
     total += sheet.cells.memory_bytes() + sheet.formulas.capacity() * sizeof(FormulaCell) +
              sheet.spills.memory_bytes() + sheet.spill_tiles.memory_bytes() +
-             sheet.spill_pieces * sizeof(StoredValue) +
-             (sheet.rows.size() + sheet.cols.size()) * 16;
+             sheet.spill_pieces * sizeof(StoredValue) + sheet.rows.memory_bytes() +
+             sheet.cols.memory_bytes();
   }
   return total;
 }

@@ -91,63 +91,79 @@ class MovedTrees {
   std::size_t next_ = 0;
 };
 
-// Stored cells per line with the last line in use. Removing the last line looks a few lines
-// further down before it falls back to a pass over the lines in use, made only when asked.
+// Stored cells per line with the last line in use, counted in blocks of lines made when one of
+// their lines is first used: a million rows take 4 MiB of counts.
 class LineCounts {
  public:
   void add(std::uint32_t line) {
-    if (++counts_[line] == 1 && !stale_ && (counts_.size() == 1 || line > last_)) last_ = line;
+    const std::uint32_t index = line >> kShift;
+    if (index >= blocks_.size()) blocks_.resize(std::size_t{index} + 1);
+    if (!blocks_[index]) blocks_[index] = std::make_unique<Block>();
+    Block& block = *blocks_[index];
+    if (block.counts[line & kMask]++ > 0) return;
+    ++block.lines;
+    if (lines_++ == 0 || line > last_) last_ = line;
   }
   void remove(std::uint32_t line) {
-    std::uint32_t* count = counts_.find(line);
-    if (--*count > 0) return;
-    counts_.erase(line);
-    if (stale_ || line != last_ || counts_.empty()) return;
-    for (std::uint32_t step = 1; step <= kProbe && step <= line; ++step) {
-      if (counts_.contains(line - step)) {
-        last_ = line - step;
-        return;
-      }
-    }
-    stale_ = true;
+    std::unique_ptr<Block>& block = blocks_[line >> kShift];
+    if (--block->counts[line & kMask] > 0) return;
+    --lines_;
+    if (--block->lines == 0) block.reset();
+    if (line == last_) last_ = lines_ == 0 ? 0 : last_before(line);
   }
-  bool empty() const { return counts_.empty(); }
-  std::size_t size() const { return counts_.size(); }
-  std::uint32_t last() const {
-    if (stale_) {
-      last_ = 0;
-      counts_.for_each([&](std::uint64_t line, std::uint32_t) {
-        last_ = std::max(last_, static_cast<std::uint32_t>(line));
-      });
-      stale_ = false;
-    }
-    return last_;
-  }
+  bool empty() const { return lines_ == 0; }
+  std::uint32_t last() const { return last_; }
   void clear() {
-    counts_.clear();
-    stale_ = false;
+    blocks_.clear();
+    lines_ = 0;
+    last_ = 0;
   }
   // The lines from `from` on move by `delta`; a negative delta drops the lines it moves them over.
   void shift(std::uint32_t from, std::int64_t delta) {
-    FlatMap<std::uint32_t> moved;
-    moved.reserve(counts_.size());
-    std::uint32_t last = 0;
-    counts_.for_each([&](std::uint64_t line, std::uint32_t count) {
-      if (line < from && static_cast<std::int64_t>(line) >= from + delta) return;
-      const auto target = static_cast<std::uint32_t>(line >= from ? line + delta : line);
-      moved.insert(target, count);
-      last = std::max(last, target);
-    });
-    counts_ = std::move(moved);
-    last_ = last;
-    stale_ = false;
+    LineCounts moved;
+    for (std::uint32_t index = 0; index < blocks_.size(); ++index) {
+      if (!blocks_[index]) continue;
+      for (std::uint32_t at = 0; at <= kMask; ++at) {
+        const std::uint32_t count = blocks_[index]->counts[at];
+        const std::uint32_t line = index << kShift | at;
+        if (count == 0 || (line < from && static_cast<std::int64_t>(line) >= from + delta))
+          continue;
+        const auto target = static_cast<std::uint32_t>(line >= from ? line + delta : line);
+        moved.add(target);
+        moved.blocks_[target >> kShift]->counts[target & kMask] = count;
+      }
+    }
+    *this = std::move(moved);
+  }
+  std::size_t memory_bytes() const {
+    std::size_t total = blocks_.capacity() * sizeof(blocks_[0]);
+    for (const auto& block : blocks_)
+      total += block ? sizeof(Block) : 0;
+    return total;
   }
 
  private:
-  static constexpr std::uint32_t kProbe = 64;
-  FlatMap<std::uint32_t> counts_;
-  mutable std::uint32_t last_ = 0;
-  mutable bool stale_ = false;
+  static constexpr std::uint32_t kShift = 10;
+  static constexpr std::uint32_t kMask = (1u << kShift) - 1;
+  struct Block {
+    std::uint32_t lines = 0;  // lines of the block in use
+    std::array<std::uint32_t, kMask + 1> counts{};
+  };
+  // The last line in use below `line`; there is one.
+  std::uint32_t last_before(std::uint32_t line) const {
+    for (std::uint32_t index = line >> kShift;; --index) {
+      if (const Block* block = blocks_[index].get()) {
+        std::uint32_t at = index == line >> kShift ? line & kMask : kMask + 1;
+        while (at > 0) {
+          if (block->counts[--at] > 0) return index << kShift | at;
+        }
+      }
+    }
+  }
+
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::uint32_t lines_ = 0;
+  std::uint32_t last_ = 0;
 };
 
 // A spill with its array kept once, in row order (the first value is the anchor's own, kept in
