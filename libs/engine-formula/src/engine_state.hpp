@@ -41,19 +41,19 @@ class MovedTrees;
 struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
   std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
-  // The text as typed where it differs from "=" and the printed tree; else the printed text,
-  // made for a cell view and kept until the formula changes, so unviewed copies hold no text.
-  mutable std::unique_ptr<std::string> text_;
   std::shared_ptr<const Expr> expr;  // written for the origin
   bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
   bool three_d = false;       // holds a reference through several sheets
   bool printed_text = false;  // the text is the printed tree, so copies may share the tree
-  // The cell's own tree made for a cell view of a copy, kept until the formula changes.
-  mutable std::shared_ptr<const Expr> viewed;
 
   bool shares_origin() const { return origin == position; }
   // The text kept for a cell view: the typed one, else printed from the own tree.
   const std::string& viewed_text(const Expr& own) const;
+  // The own tree kept for a cell view: the stored one at its origin, else a moved copy.
+  const Expr& viewed_tree() const;
+  // The kept text is the printed one no more; the kept own tree is not the cell's any more.
+  void forget_text();
+  void forget_viewed_tree();
   // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
   const Expr& tree(std::optional<Expr>& scratch) const;
   std::shared_ptr<const Expr> own_tree() const;
@@ -70,7 +70,21 @@ struct FormulaCell {
   void share(const FormulaCell& copy);
   // The cell moves to the target with its tree unchanged.
   void move_to(std::uint64_t target);
+
+ private:
+  // The text as typed where it differs from "=" and the printed tree; else the printed text
+  // and a copy's own tree, made for a cell view and kept until the formula changes. They sit in
+  // one block, so that the many formulas never viewed hold one empty pointer.
+  struct Kept {
+    std::optional<std::string> text;
+    std::shared_ptr<const Expr> viewed;
+  };
+  Kept& kept() const;
+  const std::string* kept_text() const { return kept_ && kept_->text ? &*kept_->text : nullptr; }
+
+  mutable std::unique_ptr<Kept> kept_;
 };
+static_assert(sizeof(FormulaCell) == 48);
 
 // Copies of shared trees moved to the cell at hand, kept per tree, so that evaluating or linking
 // the next copy of the same formula only moves its references and allocates nothing.
