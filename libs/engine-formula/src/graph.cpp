@@ -1029,10 +1029,20 @@ DependencyGraph::TopoResult DependencyGraph::topological_order(const FlatSet& no
 
 namespace {
 
+template <typename T>
+void release(std::vector<T>& items) {
+  std::vector<T>().swap(items);
+}
+
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
-RecalcOrder order_node_graph(const NodeGraph& graph, bool ascending) {
+RecalcOrder order_node_graph(NodeGraph graph, bool ascending) {
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
+    // The edges and degrees go before the cells are listed: at a million nodes that list is
+    // the largest of them all.
+    release(graph.offsets);
+    release(graph.targets);
+    release(sorted.in_degree);
     RecalcOrder result;
     result.order = to_cells(sorted.order, graph);
     return result;
@@ -1090,7 +1100,8 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
-  return order_node_graph(graph, false);
+  release(met);
+  return order_node_graph(std::move(graph), false);
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {
