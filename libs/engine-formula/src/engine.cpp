@@ -317,17 +317,42 @@ std::string FormulaCell::text(MovedTrees& moved_trees) const {
 }
 
 void FormulaCell::append_text(std::string& out, MovedTrees& moved_trees) const {
-  if (text_) {
-    out += *text_;
+  if (const std::string* kept = kept_text()) {
+    out += *kept;
     return;
   }
   out += '=';
   append_formula_text(out, moved_trees.of(*this));
 }
 
+FormulaCell::Kept& FormulaCell::kept() const {
+  if (!kept_) kept_ = std::make_unique<Kept>();
+  return *kept_;
+}
+
 const std::string& FormulaCell::viewed_text(const Expr& own) const {
-  if (!text_) text_ = std::make_unique<std::string>("=" + formula_to_text(own));
-  return *text_;
+  Kept& kept_view = kept();
+  if (!kept_view.text) kept_view.text = "=" + formula_to_text(own);
+  return *kept_view.text;
+}
+
+const Expr& FormulaCell::viewed_tree() const {
+  if (shares_origin()) return *expr;
+  Kept& kept_view = kept();
+  if (!kept_view.viewed) kept_view.viewed = own_tree();
+  return *kept_view.viewed;
+}
+
+void FormulaCell::forget_text() {
+  if (!kept_) return;
+  kept_->text.reset();
+  if (!kept_->viewed) kept_.reset();
+}
+
+void FormulaCell::forget_viewed_tree() {
+  if (!kept_) return;
+  kept_->viewed.reset();
+  if (!kept_->text) kept_.reset();
 }
 
 void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
@@ -335,34 +360,34 @@ void FormulaCell::assign(std::string input, std::shared_ptr<const Expr> tree) {
   expr = std::move(tree);
   printed_text = input.size() > 1 && input[0] == '=' &&
                  input.compare(1, std::string::npos, formula_to_text(*expr)) == 0;
-  text_ = printed_text ? nullptr : std::make_unique<std::string>(std::move(input));
-  viewed.reset();
+  kept_.reset();
+  if (!printed_text) kept().text = std::move(input);
 }
 
 void FormulaCell::share(const FormulaCell& copy) {
   expr = copy.expr;
   origin = copy.origin;
-  viewed.reset();
+  forget_viewed_tree();
 }
 
 FormerFormula FormulaCell::former(const CellRef& cell) const {
   return FormerFormula{cell, origin, expr,
-                       printed_text ? nullptr : std::make_shared<const std::string>(*text_)};
+                       printed_text ? nullptr : std::make_shared<const std::string>(*kept_text())};
 }
 
 void FormulaCell::take_former(const FormerFormula& former) {
   origin = former.origin;
   expr = former.tree;
   printed_text = !former.typed;
-  text_ = former.typed ? std::make_unique<std::string>(*former.typed) : nullptr;
-  viewed.reset();
+  kept_.reset();
+  if (former.typed) kept().text = *former.typed;
 }
 
 void FormulaCell::move_to(std::uint64_t target) {
   if (!shares_origin()) expr = own_tree();
   position = target;
   origin = target;
-  viewed.reset();
+  forget_viewed_tree();
 }
 
 namespace {
@@ -784,8 +809,7 @@ CellView Engine::cell_entry(const CellRef& cell) const {
     {
       view.kind = CellView::Kind::Formula;
       const FormulaCell& formula = sheet->formulas[slot->formula];
-      if (!formula.shares_origin() && !formula.viewed) formula.viewed = formula.own_tree();
-      view.expr = formula.shares_origin() ? formula.expr.get() : formula.viewed.get();
+      view.expr = &formula.viewed_tree();
       view.text = &formula.viewed_text(*view.expr);
       break;
     }
@@ -1629,8 +1653,8 @@ std::size_t Engine::memory_bytes() const {
   for (const EngineSheet& sheet : state_->sheets) {
     total += sheet.cells.memory_bytes() + sheet.formulas.capacity() * sizeof(FormulaCell) +
              sheet.spills.memory_bytes() + sheet.spill_tiles.memory_bytes() +
-             sheet.spill_pieces * sizeof(StoredValue) +
-             (sheet.rows.size() + sheet.cols.size()) * 16;
+             sheet.spill_pieces * sizeof(StoredValue) + sheet.rows.memory_bytes() +
+             sheet.cols.memory_bytes();
   }
   return total;
 }

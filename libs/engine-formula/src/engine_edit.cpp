@@ -514,14 +514,14 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
             if (back && !reversible) state.rewrite_journal->push_back(formula.former(cell));
             if (rewrite->changed) {
               formula.printed_text = true;
-              formula.text_.reset();
+              formula.forget_text();
               rewritten.push_back(cell_of(id, *target));
             }
             if (rewrite->tree) {
               formula.expr = rewrite->tree;
               formula.origin = rewrite->origin;
               formula.position = *target;
-              formula.viewed.reset();
+              formula.forget_viewed_tree();
             }
             return;
           }

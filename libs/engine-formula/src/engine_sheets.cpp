@@ -64,10 +64,10 @@ void store_rewritten_tree(Engine::State& state, const CellRef& cell, FormulaCell
     state.rewrite_journal->push_back(formula.former(cell));
   }
   formula.printed_text = true;
-  formula.text_.reset();
+  formula.forget_text();
   formula.expr = std::move(tree);
   formula.origin = origin;
-  formula.viewed.reset();
+  formula.forget_viewed_tree();
 }
 
 }  // namespace

@@ -25,13 +25,14 @@ namespace norva::formula {
 enum class CellKind : std::uint8_t { Empty, Literal, Formula };
 
 // Spilled pieces have no slot: they are read through their anchor's spill (`SheetSpill`).
+// The fields after the value sit in its tail padding: a slot is 16 bytes, a table slot 24.
 struct CellSlot {
+  [[no_unique_address]] StoredValue value;  // Literal: the constant; Formula: the computed value
   CellKind kind = CellKind::Empty;
   bool has_value = false;     // Formula: a computed value is stored
   std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
-  StoredValue value;          // Literal: the constant; Formula: the computed value
 };
-static_assert(sizeof(CellSlot) == 24);
+static_assert(sizeof(CellSlot) == 16);
 
 class MovedTrees;
 
@@ -40,19 +41,19 @@ class MovedTrees;
 struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
   std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
-  // The text as typed where it differs from "=" and the printed tree; else the printed text,
-  // made for a cell view and kept until the formula changes, so unviewed copies hold no text.
-  mutable std::unique_ptr<std::string> text_;
   std::shared_ptr<const Expr> expr;  // written for the origin
   bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
   bool three_d = false;       // holds a reference through several sheets
   bool printed_text = false;  // the text is the printed tree, so copies may share the tree
-  // The cell's own tree made for a cell view of a copy, kept until the formula changes.
-  mutable std::shared_ptr<const Expr> viewed;
 
   bool shares_origin() const { return origin == position; }
   // The text kept for a cell view: the typed one, else printed from the own tree.
   const std::string& viewed_text(const Expr& own) const;
+  // The own tree kept for a cell view: the stored one at its origin, else a moved copy.
+  const Expr& viewed_tree() const;
+  // The kept text is the printed one no more; the kept own tree is not the cell's any more.
+  void forget_text();
+  void forget_viewed_tree();
   // The cell's own tree: the stored one at its origin, else a moved copy made in the scratch.
   const Expr& tree(std::optional<Expr>& scratch) const;
   std::shared_ptr<const Expr> own_tree() const;
@@ -69,7 +70,21 @@ struct FormulaCell {
   void share(const FormulaCell& copy);
   // The cell moves to the target with its tree unchanged.
   void move_to(std::uint64_t target);
+
+ private:
+  // The text as typed where it differs from "=" and the printed tree; else the printed text
+  // and a copy's own tree, made for a cell view and kept until the formula changes. They sit in
+  // one block, so that the many formulas never viewed hold one empty pointer.
+  struct Kept {
+    std::optional<std::string> text;
+    std::shared_ptr<const Expr> viewed;
+  };
+  Kept& kept() const;
+  const std::string* kept_text() const { return kept_ && kept_->text ? &*kept_->text : nullptr; }
+
+  mutable std::unique_ptr<Kept> kept_;
 };
+static_assert(sizeof(FormulaCell) == 48);
 
 // Copies of shared trees moved to the cell at hand, kept per tree, so that evaluating or linking
 // the next copy of the same formula only moves its references and allocates nothing.
@@ -99,63 +114,79 @@ class MovedTrees {
   std::size_t next_ = 0;
 };
 
-// Stored cells per line with the last line in use. Removing the last line looks a few lines
-// further down before it falls back to a pass over the lines in use, made only when asked.
+// Stored cells per line with the last line in use, counted in blocks of lines made when one of
+// their lines is first used: a million rows take 4 MiB of counts.
 class LineCounts {
  public:
   void add(std::uint32_t line) {
-    if (++counts_[line] == 1 && !stale_ && (counts_.size() == 1 || line > last_)) last_ = line;
+    const std::uint32_t index = line >> kShift;
+    if (index >= blocks_.size()) blocks_.resize(std::size_t{index} + 1);
+    if (!blocks_[index]) blocks_[index] = std::make_unique<Block>();
+    Block& block = *blocks_[index];
+    if (block.counts[line & kMask]++ > 0) return;
+    ++block.lines;
+    if (lines_++ == 0 || line > last_) last_ = line;
   }
   void remove(std::uint32_t line) {
-    std::uint32_t* count = counts_.find(line);
-    if (--*count > 0) return;
-    counts_.erase(line);
-    if (stale_ || line != last_ || counts_.empty()) return;
-    for (std::uint32_t step = 1; step <= kProbe && step <= line; ++step) {
-      if (counts_.contains(line - step)) {
-        last_ = line - step;
-        return;
-      }
-    }
-    stale_ = true;
+    std::unique_ptr<Block>& block = blocks_[line >> kShift];
+    if (--block->counts[line & kMask] > 0) return;
+    --lines_;
+    if (--block->lines == 0) block.reset();
+    if (line == last_) last_ = lines_ == 0 ? 0 : last_before(line);
   }
-  bool empty() const { return counts_.empty(); }
-  std::size_t size() const { return counts_.size(); }
-  std::uint32_t last() const {
-    if (stale_) {
-      last_ = 0;
-      counts_.for_each([&](std::uint64_t line, std::uint32_t) {
-        last_ = std::max(last_, static_cast<std::uint32_t>(line));
-      });
-      stale_ = false;
-    }
-    return last_;
-  }
+  bool empty() const { return lines_ == 0; }
+  std::uint32_t last() const { return last_; }
   void clear() {
-    counts_.clear();
-    stale_ = false;
+    blocks_.clear();
+    lines_ = 0;
+    last_ = 0;
   }
   // The lines from `from` on move by `delta`; a negative delta drops the lines it moves them over.
   void shift(std::uint32_t from, std::int64_t delta) {
-    FlatMap<std::uint32_t> moved;
-    moved.reserve(counts_.size());
-    std::uint32_t last = 0;
-    counts_.for_each([&](std::uint64_t line, std::uint32_t count) {
-      if (line < from && static_cast<std::int64_t>(line) >= from + delta) return;
-      const auto target = static_cast<std::uint32_t>(line >= from ? line + delta : line);
-      moved.insert(target, count);
-      last = std::max(last, target);
-    });
-    counts_ = std::move(moved);
-    last_ = last;
-    stale_ = false;
+    LineCounts moved;
+    for (std::uint32_t index = 0; index < blocks_.size(); ++index) {
+      if (!blocks_[index]) continue;
+      for (std::uint32_t at = 0; at <= kMask; ++at) {
+        const std::uint32_t count = blocks_[index]->counts[at];
+        const std::uint32_t line = index << kShift | at;
+        if (count == 0 || (line < from && static_cast<std::int64_t>(line) >= from + delta))
+          continue;
+        const auto target = static_cast<std::uint32_t>(line >= from ? line + delta : line);
+        moved.add(target);
+        moved.blocks_[target >> kShift]->counts[target & kMask] = count;
+      }
+    }
+    *this = std::move(moved);
+  }
+  std::size_t memory_bytes() const {
+    std::size_t total = blocks_.capacity() * sizeof(blocks_[0]);
+    for (const auto& block : blocks_)
+      total += block ? sizeof(Block) : 0;
+    return total;
   }
 
  private:
-  static constexpr std::uint32_t kProbe = 64;
-  FlatMap<std::uint32_t> counts_;
-  mutable std::uint32_t last_ = 0;
-  mutable bool stale_ = false;
+  static constexpr std::uint32_t kShift = 10;
+  static constexpr std::uint32_t kMask = (1u << kShift) - 1;
+  struct Block {
+    std::uint32_t lines = 0;  // lines of the block in use
+    std::array<std::uint32_t, kMask + 1> counts{};
+  };
+  // The last line in use below `line`; there is one.
+  std::uint32_t last_before(std::uint32_t line) const {
+    for (std::uint32_t index = line >> kShift;; --index) {
+      if (const Block* block = blocks_[index].get()) {
+        std::uint32_t at = index == line >> kShift ? line & kMask : kMask + 1;
+        while (at > 0) {
+          if (block->counts[--at] > 0) return index << kShift | at;
+        }
+      }
+    }
+  }
+
+  std::vector<std::unique_ptr<Block>> blocks_;
+  std::uint32_t lines_ = 0;
+  std::uint32_t last_ = 0;
 };
 
 // A spill with its array kept once, in row order (the first value is the anchor's own, kept in

@@ -71,8 +71,8 @@ std::vector<MovedKey> move_keys(FlatMap<std::uint32_t>& map, const Target& targe
 }
 
 // A freed item's index when there is one, else a new item's.
-template <typename T>
-std::uint32_t take_slot(std::vector<T>& items, std::vector<std::uint32_t>& free) {
+template <typename Items>
+std::uint32_t take_slot(Items& items, std::vector<std::uint32_t>& free) {
   if (free.empty()) {
     items.emplace_back();
     return static_cast<std::uint32_t>(items.size() - 1);
@@ -150,8 +150,6 @@ DependencyGraph::SheetIndex& DependencyGraph::index_for(SheetId sheet) {
 
 void DependencyGraph::reserve(SheetId sheet, std::size_t formulas) {
   formulas_.reserve(formulas_.size() + formulas);
-  records_.reserve(records_.size() + formulas);
-  cell_nodes_.reserve(cell_nodes_.size() + formulas);
   SheetIndex& index = index_for(sheet);
   index.cells.reserve(index.cells.size() + formulas);
 }
@@ -720,8 +718,9 @@ std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) 
     if (prec.kind == NodeKind::Range) {
       out.push_back(range_nodes_[prec.node].area);
     } else {
-      CellRef cell = unpack_cell(prec.kind == NodeKind::Formula ? records_[prec.node].key
-                                                                : cell_nodes_[prec.node].key);
+      CellRef cell = unpack_cell(prec.kind == NodeKind::Formula
+                                     ? records_[prec.node].key
+                                     : static_cast<std::uint64_t>(cell_nodes_[prec.node].key));
       out.push_back(SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col});
     }
   }
@@ -1030,10 +1029,20 @@ DependencyGraph::TopoResult DependencyGraph::topological_order(const FlatSet& no
 
 namespace {
 
+template <typename T>
+void release(std::vector<T>& items) {
+  std::vector<T>().swap(items);
+}
+
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
-RecalcOrder order_node_graph(const NodeGraph& graph, bool ascending) {
+RecalcOrder order_node_graph(NodeGraph graph, bool ascending) {
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
+    // The edges and degrees go before the cells are listed: at a million nodes that list is
+    // the largest of them all.
+    release(graph.offsets);
+    release(graph.targets);
+    release(sorted.in_degree);
     RecalcOrder result;
     result.order = to_cells(sorted.order, graph);
     return result;
@@ -1091,7 +1100,8 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
-  return order_node_graph(graph, false);
+  release(met);
+  return order_node_graph(std::move(graph), false);
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {
@@ -1106,10 +1116,10 @@ std::size_t DependencyGraph::memory_bytes() const {
                       cell_nodes_.capacity() * sizeof(CellNode) +
                       range_nodes_.capacity() * sizeof(RangeNode) + spill_areas_.memory_bytes() +
                       walk_marks_.capacity() * sizeof(WalkMark);
-  for (const FormulaRec& rec : records_)
-    total += rec.precs.heap_bytes() + rec.deps.heap_bytes();
-  for (const CellNode& node : cell_nodes_)
-    total += node.deps.heap_bytes();
+  for (std::uint32_t id = 0; id < records_.size(); ++id)
+    total += records_[id].precs.heap_bytes() + records_[id].deps.heap_bytes();
+  for (std::uint32_t node = 0; node < cell_nodes_.size(); ++node)
+    total += cell_nodes_[node].deps.heap_bytes();
   for (const RangeNode& node : range_nodes_)
     total += node.deps.heap_bytes() + node.lists.capacity() * sizeof(Membership);
   for (const auto& list : lists_)

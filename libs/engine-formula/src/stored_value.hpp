@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "norva/engine_formula/value.hpp"
@@ -46,7 +47,7 @@ class StoredValue {
         number_ = value.number();
         break;
       case ValueKind::Text:
-        text_ = new std::string(value.as_text());
+        text_ = make_text(value.as_text());
         break;
       case ValueKind::Bool:
         small_ = value.as_bool() ? 1 : 0;
@@ -92,7 +93,7 @@ class StoredValue {
         return std::memcmp(&number_, &other, sizeof(double)) == 0;
       }
       case ValueKind::Text:
-        return *text_ == value.as_text();
+        return text() == value.as_text();
       case ValueKind::Bool:
         return (small_ != 0) == value.as_bool();
       case ValueKind::Error:
@@ -108,7 +109,7 @@ class StoredValue {
         return kind_ == ValueKind::Number &&
                std::memcmp(&number_, &other.number_, sizeof(double)) == 0;
       case ValueKind::Text:
-        return kind_ == ValueKind::Text && *text_ == *other.text_;
+        return kind_ == ValueKind::Text && text() == other.text();
       case ValueKind::Bool:
       case ValueKind::Error:
         return kind_ == other.kind_ && small_ == other.small_;
@@ -125,7 +126,7 @@ class StoredValue {
       case ValueKind::Number:
         return Value(number_);
       case ValueKind::Text:
-        return Value(*text_);
+        return Value(std::string(text()));
       case ValueKind::Bool:
         return Value::boolean(small_ != 0);
       case ValueKind::Error:
@@ -135,19 +136,35 @@ class StoredValue {
     }
     return Value();
   }
+  // A text is one block of its length and bytes: a short one takes the smallest heap chunk.
+  static char* make_text(std::string_view text) {
+    const auto size = static_cast<std::uint32_t>(text.size());
+    char* block = new char[sizeof size + size];
+    std::memcpy(block, &size, sizeof size);
+    std::memcpy(block + sizeof size, text.data(), size);
+    return block;
+  }
+  std::string_view text() const {
+    std::uint32_t size;
+    std::memcpy(&size, text_, sizeof size);
+    return {text_ + sizeof size, size};
+  }
+
   void release() {
-    if (kind_ == ValueKind::Text) delete text_;
+    if (kind_ == ValueKind::Text) delete[] text_;
     if (kind_ == ValueKind::Array) delete array_;
     kind_ = ValueKind::Empty;
   }
 
-  ValueKind kind_ = ValueKind::Empty;
-  std::uint8_t small_ = 0;
+  // The payload comes first, so that the bytes past the kind are tail padding an owner may
+  // place its own fields in (see CellSlot).
   union {
     double number_;
-    std::string* text_;
+    char* text_;  // the length, then the bytes
     Array* array_;
   };
+  ValueKind kind_ = ValueKind::Empty;
+  std::uint8_t small_ = 0;
 };
 
 }  // namespace norva::formula

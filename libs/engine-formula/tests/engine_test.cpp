@@ -252,6 +252,33 @@ TEST(EngineCells, ExtentFollowsRowsAndColumnsSeparately) {
   EXPECT_FALSE(book.engine.extent(0));
 }
 
+// Cells far apart: clearing the last one finds the one before it across long empty stretches of
+// rows and columns, and deleted or inserted rows carry the counts of cells along with them.
+TEST(EngineCells, ExtentFindsTheLastCellAcrossEmptyStretches) {
+  Book book;
+  for (const CellRef& cell : {CellRef{0, 2, 1}, CellRef{0, 1500, 4000}, CellRef{0, 70000, 3},
+                              CellRef{0, 1048575, 0}, CellRef{0, 1048575, 7}})
+    ASSERT_TRUE(book.engine.set_cell_from_text(cell, "1"));
+  EXPECT_EQ(book.engine.extent(0), (Extent{1048575, 4000}));
+  ASSERT_TRUE(book.engine.delete_rows(0, 10, 100));
+  EXPECT_EQ(book.engine.extent(0), (Extent{1048475, 4000}));
+  ASSERT_TRUE(book.engine.insert_rows(0, 0, 50));
+  EXPECT_EQ(book.engine.extent(0), (Extent{1048525, 4000}));
+  struct Step {
+    CellRef cleared;
+    std::optional<Extent> left;
+  };
+  const Step steps[] = {{{0, 1048525, 0}, Extent{1048525, 4000}},
+                        {{0, 1048525, 7}, Extent{69950, 4000}},
+                        {{0, 69950, 3}, Extent{1450, 4000}},
+                        {{0, 1450, 4000}, Extent{52, 1}},
+                        {{0, 52, 1}, std::nullopt}};
+  for (const Step& step : steps) {
+    ASSERT_TRUE(book.engine.clear_cell(step.cleared));
+    EXPECT_EQ(book.engine.extent(0), step.left) << "after row " << step.cleared.row;
+  }
+}
+
 TEST(EngineRecalc, OutcomesListChangedCellsOnce) {
   Book book;
   EXPECT_TRUE(book.set("A1", "1").changed.empty());  // nothing reads it

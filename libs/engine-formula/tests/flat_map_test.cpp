@@ -42,5 +42,31 @@ TEST(FlatMap, LargeTablesKeepTheirEntries) {
   EXPECT_TRUE(small.contains(99));
 }
 
+// A small value packs its slot tighter than the key's own alignment: keys that differ only in
+// their upper half (the sheet of a packed cell) must stay apart through growth and erasure.
+TEST(FlatMap, SmallValuesKeepWholeKeys) {
+  constexpr std::uint64_t kRows = 5'000;
+  auto key_of = [](std::uint64_t sheet, std::uint64_t row) { return sheet << 34 | row << 14; };
+  FlatMap<std::uint32_t> map;
+  for (std::uint64_t sheet = 0; sheet < 3; ++sheet) {
+    for (std::uint64_t row = 0; row < kRows; ++row)
+      map.insert(key_of(sheet, row), static_cast<std::uint32_t>(sheet * kRows + row));
+  }
+  for (std::uint64_t row = 0; row < kRows; row += 3)
+    ASSERT_TRUE(map.erase(key_of(1, row)));
+  for (std::uint64_t sheet = 0; sheet < 3; ++sheet) {
+    for (std::uint64_t row = 0; row < kRows; ++row) {
+      const std::uint32_t* found = map.find(key_of(sheet, row));
+      if (sheet == 1 && row % 3 == 0) {
+        ASSERT_EQ(found, nullptr) << row;
+      } else {
+        ASSERT_NE(found, nullptr) << sheet << " " << row;
+        ASSERT_EQ(*found, sheet * kRows + row);
+      }
+    }
+  }
+  EXPECT_EQ(map.size(), 3 * kRows - (kRows + 2) / 3);
+}
+
 }  // namespace
 }  // namespace norva::formula

@@ -318,6 +318,46 @@ TEST(DependencyGraph, AffectedOrderFollowsFormulaCellsThroughEveryChange) {
   }
 }
 
+// Thousands of formulas, so that records and nodes fill several storage blocks, reading cells
+// read by one, two or three of them (readers inline and on the heap): each cell's readers are
+// the formulas reading it, also after half of the formulas are unlinked and linked again in
+// another order, taking freed records and nodes.
+TEST(DependencyGraph, ManyFormulasKeepTheirReaders) {
+  constexpr std::uint32_t kFormulas = 12'000;
+  DependencyGraph graph;
+  // Formula (r, 1) reads (r, 2), read by it alone, (r / 2, 0), read by two formulas, and the
+  // formula (r / 3, 1), read by three.
+  auto link = [&](std::uint32_t r) {
+    std::vector<Precedent> reads{Precedent::cell(0, r, 2), Precedent::cell(0, r / 2, 0)};
+    if (r / 3 != r) reads.push_back(Precedent::cell(0, r / 3, 1));
+    graph.link_precedents(cell(r, 1), reads);
+  };
+  auto readers = [&](std::uint32_t first, std::uint32_t count, std::uint32_t except) {
+    std::vector<CellRef> out;
+    for (std::uint32_t r = first; r < first + count && r < kFormulas; ++r) {
+      if (r != except) out.push_back(cell(r, 1));
+    }
+    return out;
+  };
+  auto check_readers = [&] {
+    for (std::uint32_t r = 0; r < kFormulas; ++r) {
+      ASSERT_EQ(graph.dependents(cell(r, 2)), readers(r, 1, kFormulas)) << r;
+      ASSERT_EQ(graph.dependents(cell(r, 0)), readers(2 * r, 2, kFormulas)) << r;
+      ASSERT_EQ(graph.dependents(cell(r, 1)), readers(3 * r, 3, r)) << r;
+    }
+  };
+  for (std::uint32_t r = 0; r < kFormulas; ++r)
+    link(r);
+  check_readers();
+  for (std::uint32_t r = 1; r < kFormulas; r += 2)
+    graph.unlink_precedents(cell(r, 1));
+  EXPECT_EQ(graph.formula_count(), kFormulas / 2);
+  for (std::uint32_t r = kFormulas - 1; r < kFormulas; r -= 2)
+    link(r);
+  EXPECT_EQ(graph.formula_count(), kFormulas);
+  check_readers();
+}
+
 TEST(DependencyGraph, RemoveSheetKeepsOtherSheetsFormulas) {
   DependencyGraph graph;
   graph.link_precedents(cell(2, 0, 1), std::vector<Precedent>{Precedent::cell(1, 0, 1)});

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -12,6 +13,24 @@
 namespace norva::formula {
 
 struct NoValue {};
+
+// A 64-bit key kept as two 4-byte halves: next to 4-byte fields it packs without padding, so a
+// table slot of a 4-byte value takes 12 bytes instead of 16.
+class PackedKey {
+ public:
+  PackedKey(std::uint64_t key)  // NOLINT: implicit on purpose
+  {
+    std::memcpy(halves_, &key, sizeof key);
+  }
+  operator std::uint64_t() const {  // NOLINT: implicit on purpose
+    std::uint64_t key;
+    std::memcpy(&key, halves_, sizeof key);
+    return key;
+  }
+
+ private:
+  std::uint32_t halves_[2];
+};
 
 // Storage for a table of slots. A large table is placed on huge pages where the system offers
 // them: a lookup of a big sheet's cell lands on a random page, and small pages would make nearly
@@ -25,7 +44,7 @@ class FlatMap {
   static constexpr std::uint64_t kEmptyKey = ~std::uint64_t{0};
 
   struct Slot {
-    std::uint64_t key = kEmptyKey;
+    PackedKey key = kEmptyKey;
     [[no_unique_address]] V value{};
 
     static void* operator new[](std::size_t bytes) { return allocate_table(bytes); }
@@ -150,7 +169,8 @@ class FlatMap {
   template <typename F>
   void for_each_in(std::size_t begin, std::size_t end, F&& visit) const {
     for (std::size_t index = begin; index < end; ++index) {
-      if (slots_[index].key != kEmptyKey) visit(slots_[index].key, slots_[index].value);
+      if (slots_[index].key != kEmptyKey)
+        visit(static_cast<std::uint64_t>(slots_[index].key), slots_[index].value);
     }
   }
   std::size_t slot_count() const { return slots_ ? mask_ + 1 : 0; }
@@ -158,7 +178,8 @@ class FlatMap {
   void for_each_mut(F&& visit) {
     if (!slots_) return;
     for (std::size_t index = 0; index <= mask_; ++index) {
-      if (slots_[index].key != kEmptyKey) visit(slots_[index].key, slots_[index].value);
+      if (slots_[index].key != kEmptyKey)
+        visit(static_cast<std::uint64_t>(slots_[index].key), slots_[index].value);
     }
   }
 
@@ -212,5 +233,6 @@ class FlatMap {
 };
 
 using FlatSet = FlatMap<NoValue>;
+static_assert(sizeof(FlatMap<std::uint32_t>::Slot) == 12 && sizeof(FlatSet::Slot) == 8);
 
 }  // namespace norva::formula

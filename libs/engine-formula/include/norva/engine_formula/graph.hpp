@@ -15,6 +15,7 @@
 #include <compare>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -147,10 +148,10 @@ class DependencyGraph {
   std::size_t memory_bytes() const;
 
  private:
-  // Entries of a record or node: two inline, more in a heap block of a power of two at least the
-  // count (most formulas read one or two cells, most cells have one or two readers). The block's
-  // address is kept as bytes, so that the entries' own alignment packs two lists in a record.
-  template <typename T>
+  // Entries of a record or node: up to kInline inline, more in a heap block of a power of two at
+  // least the count. The block's address is kept as bytes, so that the entries' own alignment
+  // packs two lists in a record; one inline entry takes just the room of that address.
+  template <typename T, std::uint32_t kInline>
   class SmallEntries {
     static_assert(std::is_trivially_copyable_v<T>);
 
@@ -212,7 +213,6 @@ class DependencyGraph {
     std::size_t heap_bytes() const { return on_heap() ? std::bit_ceil(size_) * sizeof(T) : 0; }
 
    private:
-    static constexpr std::uint32_t kInline = 2;
     bool on_heap() const { return size_ > kInline; }
     T* heap() const {
       T* block;
@@ -257,19 +257,47 @@ class DependencyGraph {
     std::uint32_t pos : 30;  // position in the node's dependents
     NodeKind kind : 2;
   };
-  using Dependents = SmallEntries<DepEntry>;
+  // Most cells are read by one formula (a value by the formula of its row, a running total by
+  // the next row's), and most formulas read one or two cells.
+  using Dependents = SmallEntries<DepEntry, 1>;
   // A formula cell's readers sit in its record: a chain is walked record to record, with no
   // lookup per formula, and formula cells take no room in the sheets' cell tables.
   struct FormulaRec {
     std::uint64_t key = FlatSet::kEmptyKey;
-    SmallEntries<PrecRec> precs;
+    SmallEntries<PrecRec, 2> precs;
     Dependents deps;
   };
   struct CellNode {
-    std::uint64_t key = 0;  // packed cell
+    PackedKey key = 0;  // packed cell
     Dependents deps;
   };
-  static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 48 && sizeof(CellNode) == 32);
+  static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 40 && sizeof(CellNode) == 20);
+  // Items in blocks that never move: growing adds a block, so a table of millions is never
+  // copied nor held twice while it grows, and takes at most one block more than it holds.
+  template <typename T>
+  class Blocks {
+   public:
+    std::uint32_t size() const { return size_; }
+    T& operator[](std::uint32_t index) { return blocks_[index >> kShift][index & kMask]; }
+    const T& operator[](std::uint32_t index) const {
+      return blocks_[index >> kShift][index & kMask];
+    }
+    void emplace_back() {
+      if (size_ == capacity()) blocks_.push_back(std::make_unique<T[]>(kMask + 1));
+      ++size_;
+    }
+    void clear() {
+      blocks_.clear();
+      size_ = 0;
+    }
+    std::size_t capacity() const { return blocks_.size() << kShift; }
+
+   private:
+    static constexpr std::uint32_t kShift = 12;
+    static constexpr std::uint32_t kMask = (1u << kShift) - 1;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::uint32_t size_ = 0;
+  };
   struct Membership {
     std::uint32_t list;
     std::uint32_t pos;
@@ -334,9 +362,9 @@ class DependencyGraph {
   std::vector<std::uint64_t> dependent_keys(std::uint64_t cell_key) const;
 
   FlatMap<std::uint32_t> formulas_;  // packed cell -> formula record
-  std::vector<FormulaRec> records_;
+  Blocks<FormulaRec> records_;
   std::vector<std::uint32_t> free_records_;
-  std::vector<CellNode> cell_nodes_;
+  Blocks<CellNode> cell_nodes_;
   std::vector<std::uint32_t> free_cell_nodes_;
   std::vector<RangeNode> range_nodes_;
   std::vector<std::uint32_t> free_range_nodes_;
