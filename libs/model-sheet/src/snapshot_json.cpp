@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 #include "norva/model_sheet/color_json.hpp"
@@ -129,16 +130,51 @@ class StreamedCells final : public json::ElementSink {
       current_ = std::unexpected(std::move(cell.error()));
       return;
     }
-    std::vector<CellSnapshot>& cells = *current_;
-    // The second cell tells how much text a cell takes: the list is given room for as many as
-    // the rest of the text holds at that rate (at most one per 16 bytes, less than the smallest
-    // cell object takes), rather than grown by copies through a long list.
-    if (cells.size() == 1 && value.end() > last_end_) {
-      const std::size_t stride = std::max<std::size_t>(16, value.end() - last_end_);
-      cells.reserve(2 + (text_size_ - value.end()) / stride);
+    add(std::move(*cell), value.end());
+  }
+  // The form the writer gives a cell, {"row":R,"col":C} with ,"input":"..." and ,"style":S after
+  // when they are written, is read here without a tree: plain integers that fit, an input of
+  // ASCII without escapes. Anything else, faults included, is left to the parser.
+  std::uint32_t element_in_text(std::string_view text, std::uint32_t start) override {
+    std::size_t at = start;
+    const auto literal = [&](std::string_view expected) {
+      if (text.substr(at, expected.size()) != expected) return false;
+      at += expected.size();
+      return true;
+    };
+    const auto number = [&](std::uint32_t& out) {
+      const std::size_t first = at;
+      std::uint64_t value = 0;
+      while (at < text.size() && at - first <= 10 && text[at] >= '0' && text[at] <= '9')
+        value = value * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+      const std::size_t digits = at - first;
+      if (digits == 0 || digits > 10 || (digits > 1 && text[first] == '0') ||
+          value > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+      }
+      out = static_cast<std::uint32_t>(value);
+      return true;
+    };
+    CellSnapshot cell;
+    if (!literal(R"({"row":)") || !number(cell.row) || !literal(R"(,"col":)") ||
+        !number(cell.col)) {
+      return json::kNoOffset;
     }
-    last_end_ = value.end();
-    cells.push_back(std::move(*cell));
+    if (literal(R"(,"input":")")) {
+      const std::size_t first = at;
+      const auto plain = [](unsigned char byte) {
+        return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+      };
+      while (at < text.size() && plain(static_cast<unsigned char>(text[at])))
+        ++at;
+      if (at >= text.size() || text[at] != '"') return json::kNoOffset;
+      cell.input.assign(text.substr(first, at - first));
+      ++at;
+    }
+    if (literal(R"(,"style":)") && !number(cell.style)) return json::kNoOffset;
+    if (!literal("}")) return json::kNoOffset;
+    if (current_) add(std::move(cell), static_cast<std::uint32_t>(at));
+    return static_cast<std::uint32_t>(at);
   }
   void list_end(std::uint32_t end) override {
     lists_.emplace_back(end, std::move(current_));
@@ -154,6 +190,20 @@ class StreamedCells final : public json::ElementSink {
 
  private:
   using List = std::pair<std::uint32_t, json::Result<std::vector<CellSnapshot>>>;
+
+  // A cell read from the text up to `end`.
+  void add(CellSnapshot&& cell, std::uint32_t end) {
+    std::vector<CellSnapshot>& cells = *current_;
+    // The second cell tells how much text a cell takes: the list is given room for as many as
+    // the rest of the text holds at that rate (at most one per 16 bytes, less than the smallest
+    // cell object takes), rather than grown by copies through a long list.
+    if (cells.size() == 1 && end > last_end_) {
+      const std::size_t stride = std::max<std::size_t>(16, end - last_end_);
+      cells.reserve(2 + (text_size_ - end) / stride);
+    }
+    last_end_ = end;
+    cells.push_back(std::move(cell));
+  }
   const ReadPath& path_;
   std::size_t text_size_;
   std::uint32_t last_end_ = 0;  // where the last cell read ended
