@@ -357,6 +357,50 @@ TEST(SnapshotJson, StreamedCellsReadAsTheTreeDoes) {
   }
 }
 
+// Cells read on several threads in small pieces read as on one thread, and as the tree does:
+// long runs in the writer's form broken by cells in other forms, faults within and after them.
+TEST(SnapshotJson, CellsReadOnThreadsAsOnOne) {
+  std::string cells;
+  for (std::uint32_t row = 0; row < 300; ++row) {
+    if (!cells.empty()) cells += ',';
+    if (row % 97 == 50) {
+      cells += "[" + std::to_string(row) + ",1,\"a\\\"b\"]";
+    } else if (row % 61 == 30) {
+      cells += "{ \"row\":" + std::to_string(row) + ",\"col\":2}";
+    } else {
+      cells += "{\"row\":" + std::to_string(row) + ",\"col\":" + std::to_string(row % 7) +
+               ",\"input\":\"=A" + std::to_string(row + 1) +
+               "*2\",\"style\":" + std::to_string(row % 3) + "}";
+    }
+  }
+  const std::string with_fault = [&] {
+    std::string text = cells;
+    text.replace(text.find("{\"row\":200,"), 10, "{\"row\":-20");
+    return text;
+  }();
+  const std::string texts[] = {
+      sheet_text(",\"cells\":[" + cells + "]"),
+      R"({"sheets":[{"name":"A","cells":[)" + cells + R"(]},{"name":"B","cells":[)" + cells +
+          R"(]}],"styles":[{}]})",
+      sheet_text(",\"cells\":[" + with_fault + "]"),
+      sheet_text(",\"cells\":[" + cells + "],\"hidden\":tru"),
+      sheet_text(",\"cells\":[" + cells.substr(0, cells.size() / 2)),
+  };
+  platform::WorkerPool one(1);
+  platform::WorkerPool four(4);
+  const auto outcome = [](const json::Result<WorkbookSnapshot>& read) {
+    return read ? write_one(*read) : "fault: " + read.error().text();
+  };
+  for (const std::string& text : texts) {
+    const std::string single = outcome(read_workbook_snapshot_text(text, one));
+    EXPECT_EQ(single, outcome(json::read_text_path(text, read_workbook_snapshot))) << text;
+    for (std::size_t piece_bytes : {std::size_t{1}, std::size_t{40}, std::size_t{500}}) {
+      EXPECT_EQ(outcome(read_workbook_snapshot_text(text, four, piece_bytes)), single)
+          << piece_bytes << " " << text;
+    }
+  }
+}
+
 TEST(SnapshotJson, ColumnAndRowViews) {
   auto col = read_one(R"({"col":3,"hidden":false})", read_col_view, true);
   ASSERT_TRUE(col);
