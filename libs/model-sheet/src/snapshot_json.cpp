@@ -4,7 +4,10 @@
 #include <array>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <optional>
+#include <span>
+#include <stdexcept>
 
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
@@ -117,12 +120,93 @@ json::Result<Snapshot> read_line_snapshot(const Value& value, std::string_view i
   return record;
 }
 
+// A cell in the form the writer gives it, {"row":R,"col":C} with ,"input":"..." and ,"style":S
+// before the brace when they are written: plain integers that fit, an input of ASCII without
+// escapes. The offset just past it, or kNoOffset for anything else, faults included, which the
+// parser then reads.
+std::uint32_t read_written_cell(std::string_view text, std::size_t start, CellSnapshot& cell) {
+  std::size_t at = start;
+  const auto literal = [&]<std::size_t N>(const char(&expected)[N]) {
+    if (text.size() - at < N - 1 || std::memcmp(text.data() + at, expected, N - 1) != 0) {
+      return false;
+    }
+    at += N - 1;
+    return true;
+  };
+  const auto number = [&](std::uint32_t& out) {
+    const std::size_t first = at;
+    std::uint64_t value = 0;
+    while (at < text.size() && at - first <= 10 && text[at] >= '0' && text[at] <= '9')
+      value = value * 10 + static_cast<std::uint64_t>(text[at++] - '0');
+    const std::size_t digits = at - first;
+    if (digits == 0 || digits > 10 || (digits > 1 && text[first] == '0') ||
+        value > std::numeric_limits<std::uint32_t>::max()) {
+      return false;
+    }
+    out = static_cast<std::uint32_t>(value);
+    return true;
+  };
+  if (!literal(R"({"row":)") || !number(cell.row) || !literal(R"(,"col":)") || !number(cell.col)) {
+    return json::kNoOffset;
+  }
+  if (literal(R"(,"input":")")) {
+    const std::size_t first = at;
+    const auto plain = [](unsigned char byte) {
+      return byte >= 0x20 && byte < 0x80 && byte != '"' && byte != '\\';
+    };
+    while (at < text.size() && plain(static_cast<unsigned char>(text[at])))
+      ++at;
+    if (at >= text.size() || text[at] != '"') return json::kNoOffset;
+    cell.input.assign(text.substr(first, at - first));
+    ++at;
+  }
+  if (literal(R"(,"style":)") && !number(cell.style)) return json::kNoOffset;
+  if (!literal("}")) return json::kNoOffset;
+  return static_cast<std::uint32_t>(at);
+}
+
+// Cells in the writer's form one after another from `start`, each but the last followed by a
+// comma and the next cell: read until the list or the form ends (`open` false), or, with `open`
+// true, until the next cell would start at or past `limit`; `next` is where it would start.
+struct CellRun {
+  std::vector<CellSnapshot> cells;
+  std::vector<std::uint32_t> ends;
+  std::size_t next = 0;
+  bool open = false;
+};
+
+CellRun read_cell_run(std::string_view text, std::size_t start, std::size_t limit) {
+  CellRun run;
+  std::size_t at = start;
+  for (;;) {
+    if (at >= limit) {
+      run.open = true;
+      break;
+    }
+    CellSnapshot cell;
+    const std::uint32_t end = read_written_cell(text, at, cell);
+    if (end == json::kNoOffset) break;
+    run.cells.push_back(std::move(cell));
+    run.ends.push_back(end);
+    if (end + 1 >= text.size() || text[end] != ',' || text[end + 1] != '{') break;
+    at = end + 1;
+  }
+  run.next = at;
+  return run;
+}
+
 // The cells of every sheet, read while the text is parsed so that their lists never stand as a
 // tree, filed by where each list ends. A list keeps only its first fault, as reading it from the
-// tree would.
+// tree would. Cells in the writer's form are read straight from the text, in runs: a run read
+// on one thread shows how far the form goes, and the next stretch, four times as long, is split
+// among the pool's threads at places that look like the start of a cell. A piece counts only
+// when the piece before it ended exactly where it starts, so the cells are those one thread reads,
+// whatever the thread count and the splits.
 class StreamedCells final : public json::ElementSink {
  public:
-  StreamedCells(const ReadPath& path, std::size_t text_size) : path_(path), text_size_(text_size) {}
+  StreamedCells(const ReadPath& path, std::size_t text_size, platform::WorkerPool& pool,
+                std::size_t piece_bytes)
+      : path_(path), text_size_(text_size), pool_(pool), piece_bytes_(piece_bytes) {}
 
   void element(const Value& value) override {
     if (!current_) return;
@@ -131,16 +215,17 @@ class StreamedCells final : public json::ElementSink {
       current_ = std::unexpected(std::move(cell.error()));
       return;
     }
-    std::vector<CellSnapshot>& cells = *current_;
-    // The second cell tells how much text a cell takes: the list is given room for as many as
-    // the rest of the text holds at that rate (at most one per 16 bytes, less than the smallest
-    // cell object takes), rather than grown by copies through a long list.
-    if (cells.size() == 1 && value.end() > last_end_) {
-      const std::size_t stride = std::max<std::size_t>(16, value.end() - last_end_);
-      cells.reserve(2 + (text_size_ - value.end()) / stride);
+    make_room(1, value.end(), value.end());
+    current_->push_back(std::move(*cell));
+  }
+  std::uint32_t element_in_text(std::string_view text, std::uint32_t start) override {
+    if (taken_ == ends_.size()) read_runs(text, start);
+    if (taken_ == ends_.size()) return json::kNoOffset;
+    // The parser offers the cells of a run in turn, each just past its comma.
+    if (taken_ != 0 && start != ends_[taken_ - 1] + 1) {
+      throw std::logic_error("a cell run was left before its end");
     }
-    last_end_ = value.end();
-    cells.push_back(std::move(*cell));
+    return ends_[taken_++];
   }
   void list_end(std::uint32_t end) override {
     lists_.emplace_back(end, std::move(current_));
@@ -156,9 +241,90 @@ class StreamedCells final : public json::ElementSink {
 
  private:
   using List = std::pair<std::uint32_t, json::Result<std::vector<CellSnapshot>>>;
+
+  // The cells that follow each other from `start`, as their ends for the parser's next offers and,
+  // unless the list has failed, appended to it.
+  void read_runs(std::string_view text, std::size_t start) {
+    ends_.clear();
+    taken_ = 0;
+    std::size_t stretch = piece_bytes_;
+    CellRun first = read_cell_run(text, start, start + stretch);
+    bool open = first.open;
+    std::size_t at = first.next;
+    append(std::span(&first, 1));
+    while (open) {
+      stretch *= 4;
+      const std::size_t limit = std::min(text.size(), at + stretch);
+      const std::size_t pieces =
+          std::clamp<std::size_t>((limit - at) / piece_bytes_, 1, pool_.thread_count() * 4);
+      std::vector<std::size_t> starts{at};
+      for (std::size_t piece = 1; piece < pieces; ++piece) {
+        const std::size_t found = text.find(R"(},{"row":)", at + piece * ((limit - at) / pieces));
+        if (found == std::string_view::npos || found + 2 >= limit) break;
+        if (found + 2 > starts.back()) starts.push_back(found + 2);
+      }
+      std::vector<CellRun> runs(starts.size());
+      pool_.run(starts.size(), [&](std::size_t piece) {
+        runs[piece] = read_cell_run(text, starts[piece],
+                                    piece + 1 < starts.size() ? starts[piece + 1] : limit);
+      });
+      std::size_t used = 1;
+      while (used < runs.size() && runs[used - 1].open && runs[used - 1].next == starts[used])
+        ++used;
+      append(std::span(runs).first(used));
+      open = runs[used - 1].open;
+      at = runs[used - 1].next;
+      if (at >= text.size()) break;
+    }
+  }
+
+  void append(std::span<CellRun> runs) {
+    std::size_t count = 0;
+    for (const CellRun& run : runs) {
+      ends_.insert(ends_.end(), run.ends.begin(), run.ends.end());
+      count += run.cells.size();
+    }
+    if (!current_ || count == 0) return;
+    make_room(count, ends_[ends_.size() - count], ends_.back());
+    std::vector<CellSnapshot>& cells = *current_;
+    std::size_t at = cells.size();
+    cells.resize(at + count);
+    std::vector<std::size_t> offsets;
+    for (const CellRun& run : runs) {
+      offsets.push_back(at);
+      at += run.cells.size();
+    }
+    pool_.run(runs.size(), [&](std::size_t piece) {
+      std::ranges::move(runs[piece].cells,
+                        cells.begin() + static_cast<std::ptrdiff_t>(offsets[piece]));
+    });
+  }
+
+  // Room for `more` cells after the list's, the first of them ending at `first_end`, the last at
+  // `end`. Once two cells are read, the list is given room for as many as the rest of the text
+  // holds at their rate (at most one per 16 bytes, less than the smallest cell object takes),
+  // rather than grown by copies.
+  void make_room(std::size_t more, std::uint32_t first_end, std::uint32_t end) {
+    std::vector<CellSnapshot>& cells = *current_;
+    if (cells.empty()) first_end_ = first_end;
+    const std::size_t count = cells.size() + more;
+    if (count <= cells.capacity()) return;
+    std::size_t room = std::max(count, 2 * cells.capacity());
+    if (count >= 2 && end > first_end_) {
+      const std::size_t stride = std::max<std::size_t>(16, (end - first_end_) / (count - 1));
+      room = std::max(room, count + (text_size_ - end) / stride);
+    }
+    cells.reserve(room);
+  }
+
   const ReadPath& path_;
   std::size_t text_size_;
-  std::uint32_t last_end_ = 0;  // where the last cell read ended
+  platform::WorkerPool& pool_;
+  std::size_t piece_bytes_;
+  std::uint32_t first_end_ = 0;  // where the list's first cell ended
+  // The ends of the cells last read from the text, the next of them offered at `taken_`.
+  std::vector<std::uint32_t> ends_;
+  std::size_t taken_ = 0;
   json::Result<std::vector<CellSnapshot>> current_;
   std::vector<List> lists_;  // in text order, so by end
 };
@@ -355,9 +521,11 @@ json::Result<WorkbookSnapshot> read_workbook_snapshot(const Value& value, const 
   return read_on(kWorkbook, value, {path});
 }
 
-json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text) {
+json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text,
+                                                           platform::WorkerPool& pool,
+                                                           std::size_t piece_bytes) {
   const ReadPath path = ReadPath::text(text);
-  StreamedCells cells(path, text.size());
+  StreamedCells cells(path, text.size(), pool, piece_bytes);
   StreamedRecords records(path);
   const json::StreamedLists lists[] = {{streamed_cell_keys, &cells},
                                        {streamed_record_keys, &records}};

@@ -316,6 +316,29 @@ TEST(SnapshotJson, StreamedCellsReadAsTheTreeDoes) {
       R"([[{"name":"A","cells":[[0,0,"a"],[0,"x"]]}],[{}]])",
       R"([[["A",[[0,0,"a"],[1,2,"b"]]]],[{}]])",
       R"({"sheets":[{"name":"A","more":{"cells":[[0,"x"]]}}],"styles":[{}]})",
+      // The writer's own cell form beside forms that only nearly match it: numbers at and past
+      // the limit of their fields, leading zeros, fractions, keys out of order, repeated or
+      // unknown, spaces, non-ASCII and control bytes, and faults before, between and after them.
+      sheet_text(
+          R"(,"cells":[{"row":0,"col":0},{"row":4294967295,"col":16383,"input":"=A1+1","style":2},{"row":1,"col":2,"input":""},{"row":3,"col":4,"style":0}])"),
+      sheet_text(R"(,"cells":[{"row":4294967296,"col":0}])"),
+      sheet_text(R"(,"cells":[{"row":99999999999,"col":0}])"),
+      sheet_text(R"(,"cells":[{"row":1,"col":01}])"),
+      sheet_text(R"(,"cells":[{"row":1.0,"col":0},{"row":1,"col":2,"style":1e0}])"),
+      sheet_text(
+          R"(,"cells":[{"row":1,"col":2,"style":1,"input":"x"},{"row":1,"col":2,"input":"x","style":3,"extra":1},{ "row":1,"col":2},{"row":1,"col":2,"input":5}])"),
+      sheet_text(R"(,"cells":[{"row":1,"col":2,"input":"x","input":"y"}])"),
+      sheet_text(R"(,"cells":[{"row":1,"col":2,"style":4294967296}])"),
+      sheet_text(
+          R"(,"cells":[{"row":1,"col":2},{"row":-1,"col":0},{"row":2,"col":3}],"hidden":tru)"),
+      sheet_text(R"(,"cells":[{"row":1,"col":2},{"row":2,"col":3}],"hidden":tru)"),
+      sheet_text(R"(,"cells":[{"row":1,"col":2} {"row":2,"col":3}])"),
+      sheet_text(R"(,"cells":[{"row":1,"col":2},{"row":2,"col":3},])"),
+      sheet_text(R"(,"cells":[{"row":1,"col":2,"input":"caf\u00e9 \"q\""}])"),
+      sheet_text(",\"cells\":[{\"row\":1,\"col\":2,\"input\":\"caf\xC3\xA9\"},{\"row\":1,\"col\":3,"
+                 "\"input\":\"\xFF\"}]"),
+      sheet_text(",\"cells\":[{\"row\":1,\"col\":2,\"input\":\"a\tb\"}]"),
+      sheet_text(R"(,"cells":[{"row":1,"col":2,"input":"open)"),
       // Cells far wider than the first two, escaped texts, and a second sheet's list after them.
       R"({"sheets":[{"name":"A","cells":[[0,0],[0,1],{"row":1,"col":0,"input":"say \"hi\" \\ \u00e9 and on and on"},[2,5,"=\"a\"&\"b\""],[3,0,"x"]]},{"name":"B","cells":[[0,0,"\"q\""],{"row":9,"col":9,"input":"tail"}]}],"styles":[{}]})",
   };
@@ -330,6 +353,50 @@ TEST(SnapshotJson, StreamedCellsReadAsTheTreeDoes) {
           streamed.error().message(),
           ModelError::with_text(ModelErrorKind::InvalidSnapshot, tree.error().text()).message())
           << text;
+    }
+  }
+}
+
+// Cells read on several threads in small pieces read as on one thread, and as the tree does:
+// long runs in the writer's form broken by cells in other forms, faults within and after them.
+TEST(SnapshotJson, CellsReadOnThreadsAsOnOne) {
+  std::string cells;
+  for (std::uint32_t row = 0; row < 300; ++row) {
+    if (!cells.empty()) cells += ',';
+    if (row % 97 == 50) {
+      cells += "[" + std::to_string(row) + ",1,\"a\\\"b\"]";
+    } else if (row % 61 == 30) {
+      cells += "{ \"row\":" + std::to_string(row) + ",\"col\":2}";
+    } else {
+      cells += "{\"row\":" + std::to_string(row) + ",\"col\":" + std::to_string(row % 7) +
+               ",\"input\":\"=A" + std::to_string(row + 1) +
+               "*2\",\"style\":" + std::to_string(row % 3) + "}";
+    }
+  }
+  const std::string with_fault = [&] {
+    std::string text = cells;
+    text.replace(text.find("{\"row\":200,"), 10, "{\"row\":-20");
+    return text;
+  }();
+  const std::string texts[] = {
+      sheet_text(",\"cells\":[" + cells + "]"),
+      R"({"sheets":[{"name":"A","cells":[)" + cells + R"(]},{"name":"B","cells":[)" + cells +
+          R"(]}],"styles":[{}]})",
+      sheet_text(",\"cells\":[" + with_fault + "]"),
+      sheet_text(",\"cells\":[" + cells + "],\"hidden\":tru"),
+      sheet_text(",\"cells\":[" + cells.substr(0, cells.size() / 2)),
+  };
+  platform::WorkerPool one(1);
+  platform::WorkerPool four(4);
+  const auto outcome = [](const json::Result<WorkbookSnapshot>& read) {
+    return read ? write_one(*read) : "fault: " + read.error().text();
+  };
+  for (const std::string& text : texts) {
+    const std::string single = outcome(read_workbook_snapshot_text(text, one));
+    EXPECT_EQ(single, outcome(json::read_text_path(text, read_workbook_snapshot))) << text;
+    for (std::size_t piece_bytes : {std::size_t{1}, std::size_t{40}, std::size_t{500}}) {
+      EXPECT_EQ(outcome(read_workbook_snapshot_text(text, four, piece_bytes)), single)
+          << piece_bytes << " " << text;
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <forward_list>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +63,19 @@ struct KeyRef {
   std::uint32_t end;
 };
 
+// A document's arena, which also keeps strings it takes over whole.
+class Arena final : public std::pmr::monotonic_buffer_resource {
+ public:
+  using monotonic_buffer_resource::monotonic_buffer_resource;
+  std::string_view adopt(std::string&& chars) {
+    kept_.push_front(std::move(chars));
+    return kept_.front();
+  }
+
+ private:
+  std::forward_list<std::string> kept_;
+};
+
 }  // namespace
 
 class Builder {
@@ -75,8 +89,7 @@ class Builder {
       : text_(text),
         tag_(options.early_tag),
         streamed_(options.streamed),
-        arena_(std::make_unique<std::pmr::monotonic_buffer_resource>(
-            std::max<std::size_t>(1024, text.size()))) {
+        arena_(std::make_unique<Arena>(std::max<std::size_t>(1024, text.size()))) {
     if (!streamed_.empty()) {
       element_buffer_.resize(kElementBufferBytes);
       element_arena_.emplace(element_buffer_.data(), element_buffer_.size());
@@ -158,6 +171,8 @@ class Builder {
   bool push_key(std::string_view key, error_code& ec);
   bool push_double(double number, error_code& ec);
   std::optional<std::string_view> scan_string(std::size_t quote);
+  std::optional<std::string_view> unescape_string(std::size_t quote, std::size_t escape);
+  std::size_t scalar_length(std::size_t at) const;
   std::optional<std::size_t> scan_number(std::size_t start, error_code& ec);
   std::string_view keep_chars(std::string_view chars) {
     char* copy = allocate<char>(chars.size());
@@ -214,7 +229,7 @@ class Builder {
   // lists it belongs to.
   std::size_t streamed_depth_ = 0;
   const StreamedLists* streaming_ = nullptr;
-  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  std::unique_ptr<Arena> arena_;
   // Holds one streamed element at a time and starts again at its buffer for the next one.
   static constexpr std::size_t kElementBufferBytes = 16 * 1024;
   std::vector<std::byte> element_buffer_;
@@ -385,88 +400,155 @@ std::size_t Builder::string_end(std::size_t quote) const {
   }
 }
 
-// The string's bytes are checked, unescaped and copied in the same pass; a string without
-// escapes is copied straight from the text, one with escapes gathered in the scratch first.
+// The string's bytes are checked in one pass. A string without escapes is copied straight from
+// the text, or, inside a streamed element, whose tree lives no longer than the text, kept as a
+// view of it; at the first escape the rest goes to `unescape_string`.
 std::optional<std::string_view> Builder::scan_string(std::size_t quote) {
   const char* const text = text_.data();
   const std::size_t size = text_.size();
   std::size_t at = quote + 1;
-  std::size_t run = at;  // the first byte not yet gathered
-  bool escaped = false;
   for (;;) {
     at = plain_run_end(text, at, size);
     if (at >= size) return std::nullopt;
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte == '"') break;
-    if (byte >= 0x80) {
-      const Utf8Step step = next_scalar(text_, at);
-      if (step.scalar == 0xFFFD && text_.substr(at, 3) != "\xEF\xBF\xBD") return std::nullopt;
-      at += step.length;
-      continue;
-    }
-    if (byte != '\\' || at + 1 >= size) return std::nullopt;
-    // Unescaped, the string is no longer than the text left, so the scratch is sized once rather
-    // than grown by copies through a long string.
-    if (!escaped) scratch_.reserve(size - quote);
-    scratch_.append(text + run, at - run);
-    escaped = true;
-    const char kind = text[at + 1];
-    at += 2;
-    switch (kind) {
-      case '"':
-      case '\\':
-      case '/':
-        scratch_.push_back(kind);
-        break;
-      case 'b':
-        scratch_.push_back('\b');
-        break;
-      case 'f':
-        scratch_.push_back('\f');
-        break;
-      case 'n':
-        scratch_.push_back('\n');
-        break;
-      case 'r':
-        scratch_.push_back('\r');
-        break;
-      case 't':
-        scratch_.push_back('\t');
-        break;
-      case 'u': {
-        auto unit_at = [&](std::size_t digits) -> int {
-          if (digits + 4 > size) return -1;
-          int unit = 0;
-          for (std::size_t digit_idx = 0; digit_idx < 4; ++digit_idx) {
-            const int digit = hex_digit(text[digits + digit_idx]);
-            if (digit < 0) return -1;
-            unit = unit * 16 + digit;
-          }
-          return unit;
-        };
-        const int unit = unit_at(at);
-        if (unit < 0 || (unit >= 0xDC00 && unit < 0xE000)) return std::nullopt;
-        at += 4;
-        char32_t scalar = static_cast<char32_t>(unit);
-        if (unit >= 0xD800 && unit < 0xDC00) {
-          const int low = at + 1 < size && text[at] == '\\' && text[at + 1] == 'u' ? unit_at(at + 2) : -1;
-          if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
-          scalar = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                   (static_cast<char32_t>(low) - 0xDC00);
-          at += 6;
-        }
-        append_utf8(scratch_, scalar);
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-    run = at;
+    if (byte == '\\') return unescape_string(quote, at);
+    if (byte < 0x80) return std::nullopt;
+    const std::size_t length = scalar_length(at);
+    if (length == 0) return std::nullopt;
+    at += length;
   }
   pos_ = at + 1;
-  if (!escaped) return keep_chars(text_.substr(quote + 1, at - quote - 1));
-  scratch_.append(text + run, at - run);
-  std::string_view kept = keep_chars(scratch_);
+  const std::string_view chars = text_.substr(quote + 1, at - quote - 1);
+  return in_streamed_element() ? chars : keep_chars(chars);
+}
+
+// The bytes of the valid UTF-8 sequence at `at`, or 0.
+std::size_t Builder::scalar_length(std::size_t at) const {
+  const Utf8Step step = next_scalar(text_, at);
+  if (step.scalar == 0xFFFD && text_.substr(at, 3) != "\xEF\xBF\xBD") return 0;
+  return step.length;
+}
+
+// The string whose first escape stands at `escape`, checked and unescaped into the scratch in one
+// pass, its plain runs copied a word at a time. Unescaped, the string is no longer than the text
+// left, so the scratch is sized once and written through; the word copies stay inside it as
+// the output never runs ahead of the input.
+std::optional<std::string_view> Builder::unescape_string(std::size_t quote, std::size_t escape) {
+  const char* const text = text_.data();
+  const std::size_t size = text_.size();
+  std::size_t at = escape;
+  bool closed = false;
+  scratch_.resize_and_overwrite(size - quote, [&](char* const out, std::size_t) {
+    std::memcpy(out, text + quote + 1, escape - quote - 1);
+    char* put = out + (escape - quote - 1);
+    const auto written = [&] { return static_cast<std::size_t>(put - out); };
+    auto unit_at = [&](std::size_t digits) -> int {
+      if (digits + 4 > size) return -1;
+      int unit = 0;
+      for (std::size_t digit_idx = 0; digit_idx < 4; ++digit_idx) {
+        const int digit = hex_digit(text[digits + digit_idx]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+      }
+      return unit;
+    };
+    for (;;) {
+      // `at` stands at a byte that ends a plain run.
+      const auto byte = static_cast<unsigned char>(text[at]);
+      if (byte == '"') {
+        closed = true;
+        return written();
+      }
+      if (byte >= 0x80) {
+        const std::size_t length = scalar_length(at);
+        if (length == 0) return written();
+        std::memcpy(put, text + at, length);
+        put += length;
+        at += length;
+      } else if (byte != '\\' || at + 1 >= size) {
+        return written();
+      } else {
+        const char kind = text[at + 1];
+        at += 2;
+        switch (kind) {
+          case '"':
+          case '\\':
+          case '/':
+            *put++ = kind;
+            break;
+          case 'b':
+            *put++ = '\b';
+            break;
+          case 'f':
+            *put++ = '\f';
+            break;
+          case 'n':
+            *put++ = '\n';
+            break;
+          case 'r':
+            *put++ = '\r';
+            break;
+          case 't':
+            *put++ = '\t';
+            break;
+          case 'u': {
+            const int unit = unit_at(at);
+            if (unit < 0 || (unit >= 0xDC00 && unit < 0xE000)) return written();
+            at += 4;
+            char32_t scalar = static_cast<char32_t>(unit);
+            if (unit >= 0xD800 && unit < 0xDC00) {
+              const int low =
+                  at + 1 < size && text[at] == '\\' && text[at + 1] == 'u' ? unit_at(at + 2) : -1;
+              if (low < 0xDC00 || low >= 0xE000) return written();
+              scalar = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                       (static_cast<char32_t>(low) - 0xDC00);
+              at += 6;
+            }
+            std::string bytes;
+            append_utf8(bytes, scalar);
+            std::memcpy(put, bytes.data(), bytes.size());
+            put += bytes.size();
+            break;
+          }
+          default:
+            return written();
+        }
+      }
+      for (;;) {
+        if (at + 8 > size) {
+          while (at < size && !ends_plain_run(static_cast<unsigned char>(text[at])))
+            *put++ = text[at++];
+          break;
+        }
+        const std::uint64_t word = word_at(text + at);
+        std::memcpy(put, &word, sizeof word);
+        const std::uint64_t hits = run_ending_bytes(word);
+        if (hits != 0) {
+          const std::size_t plain = bytes_before_hit(hits);
+          at += plain;
+          put += plain;
+          break;
+        }
+        at += 8;
+        put += 8;
+      }
+      if (at >= size) return written();
+    }
+  });
+  if (!closed) {
+    scratch_.clear();
+    return std::nullopt;
+  }
+  pos_ = at + 1;
+  std::string_view kept;
+  if (!in_streamed_element() && scratch_.size() >= scratch_.capacity() / 2) {
+    // A string that fills most of its room (the one long string of a text) is taken over by the
+    // arena rather than copied.
+    kept = arena_->adopt(std::move(scratch_));
+  } else {
+    kept = keep_chars(scratch_);
+  }
   scratch_.clear();
   return kept;
 }
@@ -548,6 +630,16 @@ std::optional<std::size_t> Builder::scan() {
   for (;;) {
     skip_space();
     if (at >= size) return std::nullopt;
+    if (streamed_depth_ != 0 && frames_.size() == streamed_depth_) {
+      const std::uint32_t end =
+          streaming_->sink->element_in_text(text_, static_cast<std::uint32_t>(at));
+      if (end != kNoOffset) {
+        fed_sink_ = true;
+        last_ = Last::value;
+        pos_ = at = end;
+        goto after_value;
+      }
+    }
     switch (text[at]) {
       case '{':
       case '[': {
@@ -585,6 +677,7 @@ std::optional<std::size_t> Builder::scan() {
         at = *end;
       }
     }
+  after_value:
     // After a value: close what it completes, then step to the next value or key.
     for (;;) {
       if (frames_.empty()) return at;

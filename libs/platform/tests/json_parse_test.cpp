@@ -206,6 +206,50 @@ TEST(JsonParse, StreamedListsGoToTheSinkAndStayEmpty) {
   EXPECT_FALSE(parse(R"({"a":[{"b":[1,2]},])", {.streamed = again_lists}));
 }
 
+// As RecordingSink, but takes each element written as the number 7 straight from the text.
+struct SevensSink final : ElementSink {
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+  std::vector<std::string> seen;
+  void element(const Value& value) override {
+    seen.push_back(describe(value) + "@" + std::to_string(value.end()));
+  }
+  void list_end(std::uint32_t end) override { seen.push_back("end@" + std::to_string(end)); }
+  std::uint32_t element_in_text(std::string_view text, std::uint32_t start) override {
+    if (text[start] != '7' || (start + 1 < text.size() && is_digit(text[start + 1]))) {
+      return kNoOffset;
+    }
+    seen.push_back("taken@" + std::to_string(start + 1));
+    return start + 1;
+  }
+};
+
+TEST(JsonParse, ASinkMayTakeElementsStraightFromTheText) {
+  static constexpr std::string_view keys[] = {"a", "b"};
+  SevensSink sink;
+  const StreamedLists lists[] = {{keys, &sink}};
+  auto document = parse(R"({"a":[{"b":[7, 1,7,[7] ,70]}],"z":7})", {.streamed = lists});
+  ASSERT_TRUE(document);
+  // Only the list's own elements are offered; a taken element ends where the sink says, and
+  // the parser goes on from there.
+  const std::vector<std::string> expected = {"taken@13",    "integer `1`@16",  "taken@18",
+                                             "sequence@22", "integer `70`@26", "end@27"};
+  EXPECT_EQ(sink.seen, expected);
+  EXPECT_EQ(document->root().find("z")->as_unsigned(), 7u);
+  // What follows a taken element is read as strictly as after any other: the faults are those
+  // of a sink that takes nothing.
+  for (const char* text :
+       {R"({"a":[{"b":[7 7]}]})", R"({"a":[{"b":[7,]}]})", R"({"a":[{"b":[7]]}]})",
+        R"({"a":[{"b":[7)", R"({"a":[{"b":[7,7]}]} 7)"}) {
+    SevensSink taking;
+    RecordingSink plain;
+    const StreamedLists taking_lists[] = {{keys, &taking}};
+    const StreamedLists plain_lists[] = {{keys, &plain}};
+    EXPECT_EQ(fault_text(text, {.streamed = taking_lists}),
+              fault_text(text, {.streamed = plain_lists}))
+        << text;
+  }
+}
+
 TEST(JsonParse, EachStreamedListGoesToItsOwnSink) {
   static constexpr std::string_view cells[] = {"sheets", "cells"};
   static constexpr std::string_view records[] = {"caches", "records"};
@@ -259,6 +303,9 @@ TEST(JsonParse, TheScanReadsEveryTextAsTheTokenizerDoes) {
       "[\"caf\xC3\xA9\",\"\xE2\x82\xAC\",\"\xF0\x9F\x98\x80\",\"\xF4\x8F\xBF\xBF\"]",
       "[\"\xC0\x80\",\"\xED\xA0\x80\",\"\xF4\x90\x80\x80\",\"\xE2\x82\",\"\xFF\",\"\xEF\xBF\xBD\"]",
       "[\"tab\there\",\"a\x7f\",\"long plain text past eight bytes \\\" then more\"]",
+      // Escapes among runs longer than a word, at word ends and at the end of the text.
+      "\"a run of plain bytes\\\" then \\\\ more plain text \\u00e9 caf\xC3\xA9 12345678\\n\"",
+      "[\"\\\"\\\"\\\"\\\"12345678\\t1234567\\\\\\ud83d\\ude00 \xE2\x82\xAC\\/\",\"\\\\\"]",
       R"({"k\"ey":1,"":{"":[]},"a":{"b":[{"c":[[[]]]}]}})",
       "[tru,nul,fals,true1,nullx]",
       "01",

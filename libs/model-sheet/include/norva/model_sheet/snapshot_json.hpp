@@ -26,9 +26,16 @@ inline constexpr std::string_view calc_mode_names[] = {"automatic", "automaticNo
 inline constexpr std::string_view builtin_name_names[] = {
     "printArea", "printTitles", "criteria", "extract", "consolidateArea", "sheetTitle"};
 
+// The stretch of cell text a thread takes at least when a snapshot is read.
+inline constexpr std::size_t kSnapshotReadPieceBytes = 64 * 1024;
+
 // Reads a whole snapshot text; only white space may follow the record. Each sheet's cell list is
-// handed over as it is read, so no value tree of the cells is kept.
-json::Result<WorkbookSnapshot> read_workbook_snapshot_text(std::string_view text);
+// handed over as it is read, so no value tree of the cells is kept. Long lists of cells are read
+// on the pool's threads in pieces of at least `piece_bytes`; the outcome, faults included, is the
+// same whatever the thread count and the piece size.
+json::Result<WorkbookSnapshot> read_workbook_snapshot_text(
+    std::string_view text, platform::WorkerPool& pool = platform::shared_worker_pool(),
+    std::size_t piece_bytes = kSnapshotReadPieceBytes);
 // The same, with faults as `InvalidSnapshot` carrying the JSON reader's message and position.
 std::expected<WorkbookSnapshot, ModelError> workbook_snapshot_from_json(std::string_view text);
 std::string workbook_snapshot_to_json(const WorkbookSnapshot& snapshot);

@@ -146,6 +146,12 @@ class ElementSink {
  public:
   virtual void element(const Value& value) = 0;
   virtual void list_end(std::uint32_t end) = 0;
+  // Offered each element where it starts in `text`, before it is parsed. A sink that reads the
+  // element straight from the text, which it may do only for a whole valid JSON value, gives the
+  // offset just past it and is given no tree of it; kNoOffset leaves the element to the parser.
+  virtual std::uint32_t element_in_text(std::string_view /*text*/, std::uint32_t /*start*/) {
+    return kNoOffset;
+  }
 
  protected:
   ~ElementSink() = default;
