@@ -572,12 +572,9 @@ char* put_text(char* put, std::string_view text) {
 // record description writes, without a writer step per key and value.
 class CellRecordText {
  public:
-  // `empty_string` is the empty string as the block's writer writes it: `""`, or `\"\"` inside a
-  // JSON string.
-  CellRecordText(std::string& out, std::string_view empty_string)
-      : out_(out),
-        embedded_(empty_string.size() > 2),
-        quote_(empty_string.substr(0, empty_string.size() / 2)) {}
+  // `embedded`: the records stand inside a JSON string, so their own quotes are escaped.
+  CellRecordText(std::string& out, bool embedded)
+      : out_(out), embedded_(embedded), quote_(embedded ? "\\\"" : "\"") {}
 
   void write(const CellSnapshotView& cell) {
     // An input with bytes to escape goes through the escaping writer, the record's end after it.
@@ -653,8 +650,6 @@ void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
   std::vector<std::string> texts;
   const auto write_cells = [&](json::Writer& cells_out, SheetId sheet) {
     cells_out.begin_array();
-    std::string empty_string;
-    cells_out.part(empty_string).string("");
     const SnapshotCellBlocks blocks(workbook, sheet, block_rows, pool);
     texts.resize(std::max(texts.size(), std::min(wave, blocks.count())));
     for (std::size_t first = 0; first < blocks.count(); first += wave) {
@@ -662,7 +657,7 @@ void write_workbook_snapshot(json::Writer& out, const Workbook& workbook,
       pool.run(count, [&](std::size_t index) {
         std::string& text = texts[index];
         text.clear();
-        CellRecordText records(text, empty_string);
+        CellRecordText records(text, cells_out.in_string());
         blocks.visit(first + index, [&](const CellSnapshotView& cell) { records.write(cell); });
       });
       cells_out.elements(std::span(texts).first(count), pool);

@@ -134,6 +134,8 @@ class Writer {
     write(inner);
     out_.push_back('"');
   }
+  // True inside `embedded`: what is written here stands inside a JSON string.
+  bool in_string() const { return embedded_; }
   // A writer of the same kind (embedded or not) into another text, for elements of an open array
   // written apart, on another thread; `elements` then places them.
   Writer part(std::string& out) const {
