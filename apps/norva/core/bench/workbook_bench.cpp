@@ -1,8 +1,8 @@
 // Request round trips on a priced list of 100,000 rows: id, quantity, price, name, the line
 // amount =B*C and a running total down column F. Editing B2 changes 100,000 cells, all in its
-// reply; inserting a row changes no value, so its reply lists no cells, also at 1,000,000 rows.
-// Loading and saving the snapshot text are measured whole and in their steps, at 100,000 and
-// 1,000,000 rows.
+// reply (1,000,000 at 1,000,000 rows); inserting a row changes no value, so its reply lists no
+// cells, also at 1,000,000 rows. Loading and saving the snapshot text are measured whole and in
+// their steps, at 100,000 and 1,000,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
@@ -49,8 +49,8 @@ void check_reply(benchmark::State& state, const std::string& reply) {
   if (!reply.starts_with(R"({"ok")")) state.SkipWithError(reply.substr(0, 200).c_str());
 }
 
-void BM_PricedList_EditB2_100k_Changed(benchmark::State& state) {
-  Document doc(priced_list());
+void edit_b2(benchmark::State& state, std::uint32_t rows) {
+  Document doc(priced_list(rows));
   const std::string edits[] = {apply(R"({"type":"setInput","sheet":0,"row":1,"col":1,"input":"7"})"),
                                apply(R"({"type":"setInput","sheet":0,"row":1,"col":1,"input":"8"})")};
   std::size_t turn = 0, bytes = 0;
@@ -61,7 +61,12 @@ void BM_PricedList_EditB2_100k_Changed(benchmark::State& state) {
   }
   state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
 }
+
+void BM_PricedList_EditB2_100k_Changed(benchmark::State& state) { edit_b2(state, kRows); }
 BENCHMARK(BM_PricedList_EditB2_100k_Changed)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_PricedList_1M_EditB2(benchmark::State& state) { edit_b2(state, 1'000'000); }
+BENCHMARK(BM_PricedList_1M_EditB2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PricedList_UndoEditB2_100k_Changed(benchmark::State& state) {
   Document doc(priced_list());
