@@ -296,15 +296,27 @@ void EngineSheet::join_copy(FormulaCell& formula, MovedTrees& moved_trees) const
   }
 }
 
+namespace {
+
+// The stored tree is the cell's own at its origin, and at any cell when it holds no reference:
+// only references move with a copy.
+bool reads_as_stored(const FormulaCell& formula) {
+  return formula.shares_origin() || !any_node(*formula.expr, [](const Expr& node) {
+           return node.kind() == ExprKind::Reference;
+         });
+}
+
+}  // namespace
+
 const Expr& FormulaCell::tree(std::optional<Expr>& scratch) const {
-  if (shares_origin()) return *expr;
+  if (reads_as_stored(*this)) return *expr;
   scratch = offset_formula(*expr, std::int64_t{position_row(position)} - position_row(origin),
                            std::int64_t{position_col(position)} - position_col(origin));
   return *scratch;
 }
 
 std::shared_ptr<const Expr> FormulaCell::own_tree() const {
-  if (shares_origin()) return expr;
+  if (reads_as_stored(*this)) return expr;
   std::optional<Expr> scratch;
   tree(scratch);
   return std::make_shared<const Expr>(std::move(*scratch));
@@ -337,7 +349,7 @@ const std::string& FormulaCell::viewed_text(const Expr& own) const {
 }
 
 const Expr& FormulaCell::viewed_tree() const {
-  if (shares_origin()) return *expr;
+  if (reads_as_stored(*this)) return *expr;
   Kept& kept_view = kept();
   if (!kept_view.viewed) kept_view.viewed = own_tree();
   return *kept_view.viewed;
@@ -477,8 +489,11 @@ const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint
   if (origin == position) return *tree;
   const std::int64_t rows = std::int64_t{position_row(position)} - position_row(origin);
   const std::int64_t cols = std::int64_t{position_col(position)} - position_col(origin);
+  if (!sets_) sets_ = std::make_unique<std::array<Set, std::size_t{1} << kSetBits>>();
+  const auto address = reinterpret_cast<std::uintptr_t>(tree.get());
+  Set& set = (*sets_)[(address * 0x9E3779B97F4A7C15ull) >> (64 - kSetBits)];
   Entry* entry = nullptr;
-  for (Entry& candidate : entries_) {
+  for (Entry& candidate : set.entries) {
     if (candidate.source == tree) entry = &candidate;
   }
   if (entry && (entry->cells_only ? move_cells(entry->cells, rows, cols)
@@ -486,8 +501,8 @@ const Expr& MovedTrees::moved(const std::shared_ptr<const Expr>& tree, std::uint
     return *entry->moved;
   }
   if (!entry) {
-    entry = &entries_[next_];
-    next_ = (next_ + 1) % entries_.size();
+    entry = &set.entries[set.next];
+    set.next = (set.next + 1) % set.entries.size();
     entry->source = tree;
   }
   entry->moved = offset_formula(*tree, rows, cols);

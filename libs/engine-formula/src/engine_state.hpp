@@ -49,7 +49,7 @@ struct FormulaCell {
   bool shares_origin() const { return origin == position; }
   // The text kept for a cell view: the typed one, else printed from the own tree.
   const std::string& viewed_text(const Expr& own) const;
-  // The own tree kept for a cell view: the stored one at its origin, else a moved copy.
+  // The own tree kept for a cell view: the stored one where it reads the same, else a moved copy.
   const Expr& viewed_tree() const;
   // The kept text is the printed one no more; the kept own tree is not the cell's any more.
   void forget_text();
@@ -110,8 +110,14 @@ class MovedTrees {
     std::vector<std::pair<const CellAddress*, CellAddress*>> cells;
     bool cells_only = false;
   };
-  std::array<Entry, 4> entries_;
-  std::size_t next_ = 0;
+  // Entries are found by their tree in one of many small sets, made on first use: the copies of
+  // many filled columns visited along a row each find their tree's entry again.
+  static constexpr std::size_t kSetBits = 7;
+  struct Set {
+    std::array<Entry, 4> entries;
+    std::size_t next = 0;
+  };
+  std::unique_ptr<std::array<Set, std::size_t{1} << kSetBits>> sets_;
 };
 
 // Stored cells per line with the last line in use, counted in blocks of lines made when one of

@@ -814,6 +814,70 @@ TEST(EngineRecalc, InterleavedFillsReadTheirOwnRows) {
   }
 }
 
+// More filled columns than the kept moved copies find room for, several to a place: each copy
+// is evaluated and printed from its own tree, whichever copies were moved before it.
+TEST(EngineRecalc, RowsAcrossHundredsOfFillsReadTheirOwnTrees) {
+  constexpr std::uint32_t kCols = 600, kRows = 3;
+  Book book;
+  book.engine.open_change_log();
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    book.set("A" + std::to_string(row + 1), std::to_string(row + 1));
+    for (std::uint32_t col = 1; col <= kCols; ++col) {
+      const CellRef cell{0, row, col};
+      const std::string text = "=$A" + std::to_string(row + 1) + "*" + std::to_string(col);
+      if (row == 0) {
+        ASSERT_TRUE(book.engine.set_cell_from_text(cell, text));
+      } else {
+        ASSERT_TRUE(book.engine.set_cell_as_copy_above(cell, text)) << text;
+      }
+    }
+  }
+  book.engine.flush_changes();
+  book.set("A2", "10");
+  for (std::uint32_t row = 0; row < kRows; ++row) {
+    const std::uint32_t a = row == 1 ? 10 : row + 1;
+    for (std::uint32_t col = 1; col <= kCols; ++col) {
+      const CellRef cell{0, row, col};
+      ASSERT_EQ(book.get_at(cell), std::to_string(a * col)) << row << "," << col;
+      ASSERT_EQ(book.engine.find_cell(cell),
+                "=$A" + std::to_string(row + 1) + "*" + std::to_string(col))
+          << row << "," << col;
+    }
+  }
+}
+
+// Each copy of a fill shows and computes its own formula, also where the only reference sits
+// deep in the tree, and again after the copies move; a tree without references reads the same
+// at every copy.
+TEST(EngineRecalc, CopiesOfAFillShowTheirOwnFormula) {
+  struct Case {
+    const char* fill;  // '@' stands for the row
+    const char* at_row_6;
+    const char* at_row_7;
+  };
+  const Case cases[] = {
+      {"=SUM(1,ABS(-A@))", "1", "1"},
+      {"=SUM({1,2},A@)", "3", "3"},
+      {"=#REF!+1", "#REF!", "#REF!"},
+      {"=ROW()*2", "12", "14"},
+  };
+  const auto at_row = [](std::string text, std::uint32_t row) {
+    for (std::size_t at; (at = text.find('@')) != std::string::npos;)
+      text.replace(at, 1, std::to_string(row));
+    return text;
+  };
+  for (const Case& c : cases) {
+    Book book;
+    for (std::uint32_t row = 1; row <= 6; ++row)
+      book.set("C" + std::to_string(row), at_row(c.fill, row));
+    EXPECT_EQ(book.engine.find_cell(book.at("C6")), at_row(c.fill, 6)) << c.fill;
+    EXPECT_EQ(book.get("C6"), c.at_row_6) << c.fill;
+    ASSERT_TRUE(book.engine.insert_rows(0, 0, 1));
+    EXPECT_EQ(book.engine.find_cell(book.at("C7")), at_row(c.fill, 7)) << c.fill;
+    EXPECT_EQ(book.get("C7"), c.at_row_7) << c.fill;
+  }
+}
+
 TEST(EngineRecalc, MillionLongChain) {
   constexpr std::uint32_t kLength = 1'000'000;
   Engine engine;
