@@ -86,6 +86,12 @@ std::vector<FormerFormula> Engine::take_former_formulas() {
   std::vector<FormerFormula> formulas =
       std::move(state_->rewrite_journal).value_or(std::vector<FormerFormula>{});
   state_->rewrite_journal.reset();
+  // A walk over the formulas in their cells' order needs no sort.
+  if (std::ranges::adjacent_find(formulas, std::ranges::greater_equal{},
+                                 [](const FormerFormula& f) { return pack_cell(f.cell); }) ==
+      formulas.end()) {
+    return formulas;
+  }
   std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
   order.reserve(formulas.size());
   for (std::uint32_t i = 0; i < formulas.size(); ++i)

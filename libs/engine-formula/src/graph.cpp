@@ -1036,6 +1036,15 @@ void release(std::vector<T>& items) {
 
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
 RecalcOrder order_node_graph(NodeGraph graph, bool ascending) {
+  if (graph.targets.empty()) {
+    // No node waits for another, so the order is the ascending keys, as the walk below gives.
+    if (!std::ranges::is_sorted(graph.keys)) std::ranges::sort(graph.keys);
+    RecalcOrder result;
+    result.order.reserve(graph.keys.size());
+    for (std::uint64_t key : graph.keys)
+      result.order.push_back(unpack_cell(key));
+    return result;
+  }
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
     // The edges and degrees go before the cells are listed: at a million nodes that list is

@@ -32,6 +32,25 @@ TEST(EngineSheets, DeleteRenameDuplicate) {
   EXPECT_EQ(book.get("A1"), "#REF!");
 }
 
+// A journal open over several sheet edits lists each rewritten formula once, in cell order, as
+// it stood before the first of them.
+TEST(EngineSheets, JournalKeepsEachFormulaAsItFirstStood) {
+  const std::vector<std::vector<std::string>> layouts{{"A1"}, {"A1", "B1", "A3"}};
+  for (const std::vector<std::string>& cells : layouts) {
+    Book book(2);
+    for (const std::string& cell : cells)
+      book.set(cell, "=Sheet2!" + cell + "*2");
+    book.engine.open_rewrite_journal();
+    ASSERT_TRUE(book.engine.rename_sheet(1, "Data"));
+    ASSERT_TRUE(book.engine.delete_sheet(1));
+    std::vector<FormulaText> expected;
+    for (const std::string& cell : cells)
+      expected.push_back({book.at(cell), "=Sheet2!" + cell + "*2"});
+    std::ranges::sort(expected, {}, [](const FormulaText& text) { return text.cell; });
+    EXPECT_EQ(book.engine.take_rewrite_journal(), expected) << cells.size();
+  }
+}
+
 TEST(EngineSheets, DeletingEndsOfSpans) {
   Book book(3);
   book.set("Sheet2!B1", "=SUM(Sheet1:Sheet3!A1)");

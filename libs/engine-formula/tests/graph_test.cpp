@@ -176,6 +176,18 @@ TEST(DependencyGraph, ReadyCellsRunInSheetRowColumnOrder) {
             (std::vector<CellRef>{cell(0, 25, 0), cell(1, 1, 0), cell(4, 2, 1), cell(8, 0, 1)}));
 }
 
+// With no formula reading another, whatever order the changed cells come in.
+TEST(DependencyGraph, IndependentCellsRunInSheetRowColumnOrder) {
+  DependencyGraph graph;
+  const std::vector<CellRef> formulas{cell(3, 0, 1), cell(0, 7, 1), cell(2, 2, 0), cell(0, 4, 0)};
+  for (const CellRef& formula : formulas)
+    graph.link_precedents(formula, std::vector<Precedent>{Precedent::cell(2, 9, 9)});
+  const std::vector<CellRef> ascending{cell(0, 4, 0), cell(2, 2, 0), cell(0, 7, 1), cell(3, 0, 1)};
+  EXPECT_EQ(graph.affected_order(formulas).order, ascending);
+  EXPECT_EQ(graph.affected_order(std::vector<CellRef>{cell(9, 9, 2)}).order, ascending);
+  EXPECT_EQ(graph.order_all_formulas().order, ascending);
+}
+
 // The walk numbers cells as it meets them; the order must be the one the ascending numbering
 // gives, cycles included, also for walks over records freed and reused by earlier edits.
 TEST(DependencyGraph, AffectedOrderIsTheOrderOfTheAffectedCells) {
