@@ -226,13 +226,22 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::Delete
   if (workbook.defined_names() != names)
     inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(names)}});
   // The deletion keeps every cell and its style: the rewritten formulas take back their trees,
-  // one restore per sheet in ascending id.
-  std::map<SheetId, std::vector<formula::FormerFormula>> by_sheet;
-  for (formula::FormerFormula& former : rewritten) {
-    if (former.cell.sheet != c.sheet) by_sheet[former.cell.sheet].push_back(std::move(former));
+  // one restore per sheet in ascending id. The journal is in cell order, so each sheet's
+  // formulas stand together.
+  for (auto run = rewritten.begin(); run != rewritten.end();) {
+    const SheetId sheet = run->cell.sheet;
+    const auto end = std::find_if(run, rewritten.end(), [&](const formula::FormerFormula& former) {
+      return former.cell.sheet != sheet;
+    });
+    if (sheet != c.sheet) {
+      inverse.push_back(NorvaCommand{
+          commands::RestoreCells{sheet,
+                                 {},
+                                 std::vector<formula::FormerFormula>(
+                                     std::make_move_iterator(run), std::make_move_iterator(end))}});
+    }
+    run = end;
   }
-  for (auto& [sheet, formulas] : by_sheet)
-    inverse.push_back(NorvaCommand{commands::RestoreCells{sheet, {}, std::move(formulas)}});
   return CommandOutcome{one_or_compound(std::move(inverse)), sheet_patch(ctx, std::move(*deleted))};
 }
 

@@ -330,6 +330,29 @@ TEST_F(SheetCommandsTest, UndoneAddedSheetGivesWaitingFormulasTheirTexts) {
   EXPECT_EQ(wb.cell_input_text({0, 1, 0}), "=A1*2");
 }
 
+// The formulas of every other sheet that a deletion turned into #REF! get their texts back.
+TEST_F(SheetCommandsTest, UndoneDeletionGivesEachSheetsFormulasTheirTexts) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.add_sheet("Third"));
+  const std::pair<CellRef, std::string_view> formulas[] = {
+      {{0, 5, 1}, "=Costs!A1+1"},
+      {{0, 900, 0}, "=SUM(COSTS!A1:B2)"},
+      {{2, 0, 0}, "=costs!B2*Sheet1!A1"},
+      {{2, 3, 2}, "=Costs!A1&\"x\""},
+  };
+  for (const auto& [cell, text] : formulas)
+    ASSERT_TRUE(wb.set_cell_input(cell, text));
+  ASSERT_TRUE(doc.apply({DeleteSheet{1}}));
+  for (const auto& [cell, text] : formulas)
+    EXPECT_NE(wb.cell_input_text(cell).find("#REF!"), std::string::npos) << text;
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  for (const auto& [cell, text] : formulas)
+    EXPECT_EQ(wb.cell_input_text(cell), text);
+  EXPECT_EQ(wb.cell_input_text({0, 1, 0}), "=A1*2");
+  EXPECT_EQ(wb.cell_input_text({1, 0, 0}), "=Sheet1!A2");
+}
+
 TEST_F(SheetCommandsTest, MovedTabListsTheThreeDimensionalFormulasItChanges) {
   model::Workbook& wb = doc.workbook();
   ASSERT_TRUE(doc.apply({AddSheet{"Third", std::nullopt}}));
