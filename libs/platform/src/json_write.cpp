@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "norva/platform/huge_pages.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/platform/worker_pool.hpp"
 #include "json_text.hpp"
@@ -185,6 +186,14 @@ void append_number(std::string& out, double value) {
   }
 }
 
+namespace {
+
+// Parts of this many bytes together land on huge pages: a text this long is mapped afresh, and
+// the pool's tasks would otherwise fault its small pages in one by one, queueing on each other.
+constexpr std::size_t kHugeElementBytes = 32 * kHugePageBytes;
+
+}  // namespace
+
 void Writer::elements(std::span<const std::string> parts, WorkerPool& pool) {
   // Where each part lands, and whether a comma goes before it: not before the first element of
   // the array.
@@ -202,7 +211,9 @@ void Writer::elements(std::span<const std::string> parts, WorkerPool& pool) {
     comma = true;
   }
   if (size == out_.size()) return;
+  const std::size_t start = out_.size();
   out_.resize_and_overwrite(size, [&](char* data, std::size_t) {
+    if (size - start >= kHugeElementBytes) advise_huge_pages(data + start, size - start);
     pool.run(parts.size(), [&](std::size_t index) {
       const Place place = places[index];
       if (place.comma) data[place.at - 1] = ',';

@@ -9,6 +9,7 @@
 #include "norva/engine_formula/ast.hpp"
 #include "norva/engine_formula/flat_map.hpp"
 #include "norva/engine_formula/graph.hpp"
+#include "norva/platform/huge_pages.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/platform/worker_pool.hpp"
 
@@ -20,6 +21,20 @@ namespace {
 // kDisplayCellsPerTask cells, each with its own format cache.
 constexpr std::size_t kParallelDisplayCells = 4'096;
 constexpr std::size_t kDisplayCellsPerTask = 2'048;
+
+// A sheet's record list of this many bytes is laid on huge pages. A list this long is mapped
+// afresh each time it is made (a million records fill about 200 MB), and small pages would fault
+// in one by one on the thread that makes it; a shorter list mostly reuses memory already mapped.
+constexpr std::size_t kHugeRecordListBytes = 32 * platform::kHugePageBytes;
+
+// Makes a list of `count` default records.
+void make_records(std::vector<CellDisplay>& cells, std::size_t count) {
+  if (count * sizeof(CellDisplay) >= kHugeRecordListBytes) {
+    cells.reserve(count);
+    platform::advise_huge_pages(cells.data(), count * sizeof(CellDisplay));
+  }
+  cells.resize(count);
+}
 
 template <typename T>
 void replace_if_present(std::optional<T>& acc, std::optional<T>& incoming) {
@@ -229,7 +244,7 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
   }
   for (std::size_t entry = 0; entry < out.size(); ++entry) {
     const std::size_t end = entry + 1 < starts.size() ? starts[entry + 1] : cells.size();
-    out[entry].cells.resize(end - starts[entry]);
+    make_records(out[entry].cells, end - starts[entry]);
   }
   // Every record lands in its own slot, so the outcome is the same on any thread count; the
   // cells are distinct, so no two tasks read the same cell (a copied formula's view of its

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <string>
 
 #include "norva/core/find.hpp"
@@ -73,6 +74,63 @@ TEST(MergePatch, EachCellOnceWhateverTheOrderOfItsRecords) {
     PatchFold fold;
     fold.add(std::move(folded));
     EXPECT_EQ(flat(std::move(fold).take()), c.merged) << c.label;
+  }
+}
+
+// The steps of one command each list their cells in order; folded, every cell stands once, in the
+// place of its first record and holding its last, whether few or many steps repeat cells of the
+// ones before them and however far apart the repeats lie.
+TEST(MergePatch, FoldedStepsKeepFirstPlacesAndLastRecords) {
+  const auto rows = [](std::uint32_t first, std::uint32_t end, std::uint32_t step) {
+    std::vector<std::uint32_t> out;
+    for (std::uint32_t row = first; row < end; row += step)
+      out.push_back(row);
+    return out;
+  };
+  const struct {
+    std::string_view label;
+    std::vector<std::vector<std::uint32_t>> steps;
+  } cases[] = {
+      {"a long step, then one repeating its middle", {rows(0, 400, 2), rows(150, 250, 1)}},
+      {"repeats reaching back past the step before",
+       {rows(0, 300, 3), rows(1, 300, 5), rows(0, 600, 7), rows(299, 300, 1)}},
+      {"a step wholly inside an earlier one",
+       {rows(0, 1000, 1), rows(10, 20, 1), rows(500, 501, 1)}},
+      {"ten steps, each repeating cells of several before it",
+       {rows(5, 40, 1), rows(0, 9, 1), rows(30, 31, 1), rows(2, 3, 1), rows(8, 50, 4),
+        rows(1, 2, 1), rows(0, 1, 1), rows(39, 41, 1), rows(7, 8, 1), rows(3, 60, 3)}},
+  };
+  for (const auto& c : cases) {
+    // What the fold must give: each row once, in order of first listing, with its last text.
+    std::vector<std::uint32_t> order;
+    std::map<std::uint32_t, std::string> last;
+    std::vector<Patch> steps;
+    for (std::size_t step = 0; step < c.steps.size(); ++step) {
+      Patch patch;
+      patch.cells = {{0, {}}};
+      for (std::uint32_t row : c.steps[step]) {
+        const std::string text = std::to_string(step);
+        patch.cells[0].cells.push_back(shown(row, 2, text));
+        if (last.emplace(row, text).second) {
+          order.push_back(row);
+        } else {
+          last[row] = text;
+        }
+      }
+      steps.push_back(std::move(patch));
+    }
+    using T = std::tuple<SheetId, std::uint32_t, std::uint32_t, std::string>;
+    std::vector<T> expected;
+    for (std::uint32_t row : order)
+      expected.emplace_back(0, row, 2, last[row]);
+    PatchFold fold;
+    Patch merged;
+    for (const Patch& step : steps) {
+      fold.add(step);
+      merge_patch(merged, step);
+    }
+    EXPECT_EQ(flat(std::move(fold).take()), expected) << c.label;
+    EXPECT_EQ(flat(merged), expected) << c.label;
   }
 }
 
