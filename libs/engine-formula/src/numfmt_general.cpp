@@ -94,7 +94,8 @@ constexpr std::uint64_t kEveryNibble = 0x1111'1111'1111'1111;
 // Digit nibbles (the last digit lowest) rounded half up at nibble 1 <= `last` <= 15: the nibbles
 // below it cleared and one added there when the nibble below is 5 or more, carried past nines
 // up to the top nibble.
-std::uint64_t round_digit_nibbles(std::uint64_t digits, std::size_t last) {
+[[gnu::always_inline]] inline std::uint64_t round_digit_nibbles(std::uint64_t digits,
+                                                                std::size_t last) {
   const std::uint64_t kept_nibbles = ~std::uint64_t{0} << (4 * last);
   const std::uint64_t up = ((digits >> (4 * (last - 1))) & 0xF) >= 5 ? 1 : 0;
   // Decimal addition: biased by 6 a nine is 0xF, so the one carries through a run of nines as
@@ -126,8 +127,34 @@ struct SixteenDigits {
   return {(Wide{low + kAsciiZeros} << 64) | (high + kAsciiZeros), zeros};
 }
 
+constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, 21> powers{};
+  std::uint64_t power = 1;
+  for (auto& p : powers) {
+    p = power;
+    power *= 5;
+  }
+  return powers;
+}();
+
+// m × 10^k / 2^shift for a 53-bit m, k <= 20 and a shift that leaves at least one bit below the
+// point and fewer than 64: the product is m × 5^k over 2^(shift - k), which one multiply gives.
+struct ScaledMantissa {
+  std::uint64_t quotient;
+  std::uint64_t remainder;  // of 2^bits
+  int bits;
+};
+[[gnu::always_inline]] inline ScaledMantissa scale_mantissa(std::uint64_t m, std::size_t k,
+                                                            int shift) {
+  const Wide product = Wide{m} * kPowersOfFive[k];
+  const int bits = shift - static_cast<int>(k);
+  const auto low = static_cast<std::uint64_t>(product);
+  const auto high = static_cast<std::uint64_t>(product >> 64);
+  return {(high << (64 - bits)) | (low >> bits), low & ((std::uint64_t{1} << bits) - 1), bits};
+}
+
 // The 15 digits of v for kLowestExact <= v < kHighestExact, from the binary value exactly.
-DecimalDigits exact_digits(double v) {
+[[gnu::always_inline]] inline DecimalDigits exact_digits(double v) {
   const auto bits = std::bit_cast<std::uint64_t>(v);
   const int binary_exponent = static_cast<int>(bits >> 52) - 1075;  // v = mantissa × 2^this
   const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
@@ -135,18 +162,17 @@ DecimalDigits exact_digits(double v) {
   // floor(log10 v) is this or one more (at most 14): both scalings are made and one chosen, as
   // no branch could foretell which.
   int exponent = ((binary_exponent + 52) * 78913) >> 18;
-  const Wide estimated = Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(14 - exponent)];
-  const Wide fewer =
-      Wide{mantissa} * kPowersOfTen[static_cast<std::size_t>(std::max(13 - exponent, 0))];
-  const bool above = (estimated >> shift) >= kPast15;
-  const Wide product = above ? fewer : estimated;
+  const ScaledMantissa estimated =
+      scale_mantissa(mantissa, static_cast<std::size_t>(14 - exponent), shift);
+  const ScaledMantissa fewer =
+      scale_mantissa(mantissa, static_cast<std::size_t>(std::max(13 - exponent, 0)), shift);
+  const bool above = estimated.quotient >= kPast15;
+  const ScaledMantissa& scaled = above ? fewer : estimated;
   exponent += above ? 1 : 0;
   // Rounded half to even, as to_chars rounds the exact binary value.
-  const Wide quotient = product >> shift;
-  const Wide remainder = product - (quotient << shift);
-  const Wide half = Wide{1} << (shift - 1);
-  std::uint64_t n = static_cast<std::uint64_t>(quotient);
-  n += (remainder > half) | ((remainder == half) & ((n & 1) != 0)) ? 1 : 0;
+  const std::uint64_t half = std::uint64_t{1} << (scaled.bits - 1);
+  std::uint64_t n = scaled.quotient;
+  n += (scaled.remainder > half) | ((scaled.remainder == half) & ((n & 1) != 0)) ? 1 : 0;
   if (n >= kPast15) {
     n = kLowest15;
     ++exponent;
@@ -201,6 +227,81 @@ std::size_t first_integer_digit(const char* rounded, std::size_t integer_count) 
   while (leading < integer_count + 1 && rounded[leading] == '0')
     ++leading;
   return leading;
+}
+
+// The shape of a plain General text and its digits, a nibble each, the first highest, without
+// the sign and the point. Its size is 0 when no plain text fits.
+struct PlainNibbles {
+  std::uint64_t digits = 0;
+  std::size_t size = 0;
+  std::size_t point = 0;
+};
+
+// The plain text of the number within `width` characters.
+[[gnu::always_inline]] inline PlainNibbles plain_nibbles(const DecimalDigits& decimal,
+                                                         std::uint64_t digit_nibbles, bool negative,
+                                                         std::size_t width) {
+  width = std::min(width, kGeneralWidth);
+  const int exponent = decimal.exponent;
+  if (exponent < kLowestPlainExponent) return {};
+  const std::uint64_t n = decimal.digits;
+  const std::size_t sign = negative ? 1 : 0;
+  // Integer digits when rounded to a whole number: a carry past a run of nines adds one.
+  std::size_t whole = 1;
+  if (exponent >= 0) {
+    whole = static_cast<std::size_t>(exponent) + 1;
+    if (whole + sign > width) return {};
+    if (whole < kSignificantDigits &&
+        n >= kPast15 - 5 * power_of_ten(kSignificantDigits - 1 - whole)) {
+      ++whole;
+    }
+  }
+  const std::size_t g = whole + sign;
+  if (g > width) return {};
+  const std::size_t decimals = g == width ? 0 : width - g - 1;
+  // Rounded at its `kept` significant digit, kept <= 11 as the text holds at most 11 characters.
+  const int kept = exponent + 1 + static_cast<int>(decimals);
+  if (kept < 0) return {};
+  const std::uint64_t rounded =
+      round_digit_nibbles(digit_nibbles, kSignificantDigits - static_cast<std::size_t>(kept));
+  if (rounded == 0) return {};
+  const bool carried = (rounded >> 60) != 0;
+  const std::size_t integer_size =
+      exponent >= 0 ? static_cast<std::size_t>(exponent) + 1 + (carried ? 1 : 0) : 1;
+  if (integer_size + sign > width) return {};
+  // Laid out as nibbles, the first character highest: the integer digits come first once the
+  // carry nibble is dropped, or zeros are put before the digits of a number below 0.1 (the last
+  // nibble, which the shift drops, is zero as fewer digits are kept). Trailing zeros are dropped.
+  const std::size_t moved = exponent >= 0 ? (carried ? 1 : 0) : static_cast<std::size_t>(-exponent);
+  std::uint64_t digits = (rounded >> (4 * moved)) << 4;
+  const std::size_t shown =
+      std::max(16 - static_cast<std::size_t>(std::countr_zero(digits)) / 4, integer_size);
+  const std::size_t fraction_size = shown - integer_size;
+  const std::size_t size = sign + integer_size + (fraction_size > 0 ? fraction_size + 1 : 0);
+  return {digits, size, sign + integer_size};
+}
+
+// The characters of eight nibbles in memory order: digits and the marks of the point and sign.
+[[gnu::always_inline]] inline std::uint64_t nibble_characters(std::uint32_t nibbles) {
+  const std::uint64_t bytes = nibble_bytes(nibbles);
+  const std::uint64_t marks = ((bytes + 0x0606'0606'0606'0606) >> 4) & 0x0101'0101'0101'0101;
+  return bytes + 0x3030'3030'3030'3030 - (marks << 4);
+}
+
+// The characters of a plain text, in memory order from the lowest byte of the first word.
+[[gnu::always_inline]] inline std::array<std::uint64_t, 2> plain_characters(
+    const PlainNibbles& text, bool negative) {
+  const std::size_t sign = negative ? 1 : 0;
+  const std::size_t integer_size = text.point - sign;
+  // The point after the integer digits and the sign before them go in as nibbles too, 0xE and
+  // 0xD, which turn into '.' and '-' as the nibbles turn into characters.
+  const std::uint64_t integer_nibbles = ~std::uint64_t{0} << (64 - 4 * integer_size);
+  std::uint64_t nibbles = (text.digits & integer_nibbles) |
+                          (std::uint64_t{0xE} << (60 - 4 * integer_size)) |
+                          ((text.digits & ~integer_nibbles) >> 4);
+  nibbles = (nibbles >> (4 * sign)) | (std::uint64_t{0xD * sign} << 60);
+  return {nibble_characters(static_cast<std::uint32_t>(nibbles >> 32)),
+          nibble_characters(static_cast<std::uint32_t>(nibbles))};
 }
 
 }  // namespace
@@ -272,61 +373,21 @@ GeneralNumber::GeneralNumber(double x) {
   negative_ = x < 0;
   zero_ = false;
   // Plain when it fits 11 characters, else scientific, which always fits.
-  own_ = plain(kGeneralWidth);
-  if (own_.size() == 0) own_ = scientific(kGeneralWidth);
+  const PlainNibbles own = plain_nibbles(decimal_, digit_nibbles_, negative_, kGeneralWidth);
+  own_ = own.size > 0 ? GeneralText(0, 0, own.size, own.point, false) : scientific(kGeneralWidth);
+  own_nibbles_ = own.digits;
+}
+
+GeneralText GeneralNumber::text() const {
+  if (own_.is_scientific()) return own_;
+  const auto [low, high] = plain_characters({own_nibbles_, own_.size(), own_.point()}, negative_);
+  return GeneralText(low, high, own_.size(), own_.point(), false);
 }
 
 GeneralText GeneralNumber::plain(std::size_t width) const {
-  width = std::min(width, kGeneralWidth);
-  const int exponent = decimal_.exponent;
-  if (exponent < kLowestPlainExponent) return {};
-  const std::uint64_t n = decimal_.digits;
-  const std::size_t sign = negative_ ? 1 : 0;
-  // Integer digits when rounded to a whole number: a carry past a run of nines adds one.
-  std::size_t whole = 1;
-  if (exponent >= 0) {
-    whole = static_cast<std::size_t>(exponent) + 1;
-    if (whole + sign > width) return {};
-    if (whole < kSignificantDigits &&
-        n >= kPast15 - 5 * power_of_ten(kSignificantDigits - 1 - whole)) {
-      ++whole;
-    }
-  }
-  const std::size_t g = whole + sign;
-  if (g > width) return {};
-  const std::size_t decimals = g == width ? 0 : width - g - 1;
-  // Rounded at its `kept` significant digit, kept <= 11 as the text holds at most 11 characters.
-  const int kept = exponent + 1 + static_cast<int>(decimals);
-  if (kept < 0) return {};
-  const std::uint64_t rounded =
-      round_digit_nibbles(digit_nibbles_, kSignificantDigits - static_cast<std::size_t>(kept));
-  if (rounded == 0) return {};
-  const bool carried = (rounded >> 60) != 0;
-  const std::size_t integer_size =
-      exponent >= 0 ? static_cast<std::size_t>(exponent) + 1 + (carried ? 1 : 0) : 1;
-  if (integer_size + sign > width) return {};
-  // Laid out as nibbles, the first character highest: the integer digits come first once the
-  // carry nibble is dropped, or zeros are put before the digits of a number below 0.1 (the last
-  // nibble, which the shift drops, is zero as fewer digits are kept). Trailing zeros are dropped.
-  const std::size_t moved = exponent >= 0 ? (carried ? 1 : 0) : static_cast<std::size_t>(-exponent);
-  std::uint64_t digits = (rounded >> (4 * moved)) << 4;
-  const std::size_t shown =
-      std::max(16 - static_cast<std::size_t>(std::countr_zero(digits)) / 4, integer_size);
-  const std::size_t fraction_size = shown - integer_size;
-  // The point after the integer digits and the sign before them go in as nibbles too, 0xE and
-  // 0xD, which turn into '.' and '-' as the nibbles turn into characters.
-  const std::uint64_t integer_nibbles = ~std::uint64_t{0} << (64 - 4 * integer_size);
-  digits = (digits & integer_nibbles) | (std::uint64_t{0xE} << (60 - 4 * integer_size)) |
-           ((digits & ~integer_nibbles) >> 4);
-  digits = (digits >> (4 * sign)) | (std::uint64_t{0xD * sign} << 60);
-  const auto characters = [](std::uint64_t nibbles) {
-    const std::uint64_t bytes = nibble_bytes(static_cast<std::uint32_t>(nibbles));
-    const std::uint64_t marks = ((bytes + 0x0606'0606'0606'0606) >> 4) & 0x0101'0101'0101'0101;
-    return bytes + 0x3030'3030'3030'3030 - (marks << 4);
-  };
-  const std::size_t size = sign + integer_size + (fraction_size > 0 ? fraction_size + 1 : 0);
-  return GeneralText(characters(digits >> 32), characters(digits), size, sign + integer_size,
-                     false);
+  const PlainNibbles text = plain_nibbles(decimal_, digit_nibbles_, negative_, width);
+  const auto [low, high] = plain_characters(text, negative_);
+  return GeneralText(low, high, text.size, text.point, false);
 }
 
 GeneralText GeneralNumber::scientific(std::size_t width) const {
@@ -378,10 +439,17 @@ GeneralText GeneralNumber::scientific(std::size_t width) const {
 }
 
 GeneralText GeneralNumber::fit(std::size_t width) const {
-  if (own_.size() <= width) return own_;
+  if (own_.size() <= width) return text();
   if (zero_) return GeneralText();
   GeneralText text = plain(width);
   return text.size() > 0 ? text : scientific(width);
+}
+
+GeneralText GeneralNumber::fit_shape(std::size_t width) const {
+  if (own_.size() <= width) return own_;
+  if (zero_) return GeneralText();
+  const PlainNibbles text = plain_nibbles(decimal_, digit_nibbles_, negative_, width);
+  return text.size > 0 ? GeneralText(0, 0, text.size, text.point, false) : scientific(width);
 }
 
 std::string format_general(double x) {

@@ -42,7 +42,7 @@ void BM_GeneralDisplay_1M_Numbers(benchmark::State& state) {
       const FittedText fitted =
           fit_display_text(formatted, x, kDefaultColumnWidth, kDefaultFontSize);
       characters += fitted.text().size();
-      narrowed += fitted.narrowed.size() > 0;
+      narrowed += fitted.narrowed;
     }
     benchmark::DoNotOptimize(characters);
   }

@@ -95,13 +95,13 @@ constexpr double kWidthTolerance = 0.01;
 
 FormattedValue plain_text(std::string text) {
   FormattedValue out;
-  out.text = std::move(text);
+  out.rendered = std::move(text);
   return out;
 }
 
 FormattedValue from_rendered(formula::FormattedText&& rendered) {
   FormattedValue out;
-  out.text = std::move(rendered.text);
+  out.rendered = std::move(rendered.text);
   out.color = rendered.color;
   out.fill_at = rendered.fill_index;
   out.fill_char = rendered.fill_char;
@@ -111,13 +111,19 @@ FormattedValue from_rendered(formula::FormattedText&& rendered) {
 
 FormattedValue general_number_value(double x) {
   FormattedValue out;
-  const formula::GeneralText& text = out.general_number.emplace(x).text();
-  // Copied whole, as a copy of its size would branch on a size that varies from cell to cell.
-  out.text.resize_and_overwrite(formula::GeneralText::kCapacity, [&](char* data, std::size_t) {
+  out.general_number.emplace(x);
+  out.general = true;
+  return out;
+}
+
+// A General text as a string: copied whole, as a copy of its size would branch on a size that
+// varies from cell to cell.
+std::string general_string(const formula::GeneralText& text) {
+  std::string out;
+  out.resize_and_overwrite(formula::GeneralText::kCapacity, [&](char* data, std::size_t) {
     std::memcpy(data, text.view().data(), formula::GeneralText::kCapacity);
     return text.size();
   });
-  out.general = true;
   return out;
 }
 
@@ -178,6 +184,14 @@ std::string edit_skeleton(std::string_view c) {
 
 }  // namespace
 
+std::string FormattedValue::text() const& {
+  return general_number ? general_string(general_number->text()) : rendered;
+}
+
+std::string FormattedValue::text() && {
+  return general_number ? general_string(general_number->text()) : std::move(rendered);
+}
+
 std::optional<std::string_view> builtin_number_format(std::uint16_t id) {
   if (id >= kBuiltinFormats.size()) return std::nullopt;
   return kBuiltinFormats[id];
@@ -236,7 +250,7 @@ FormattedValue format_cell_value(const Value& value, const CellFormat* format) {
 }
 
 std::string format_cell_value_text(const Value& value, std::optional<std::string_view> code) {
-  return format_cell_value(value, code).text;
+  return format_cell_value(value, code).text();
 }
 
 double display_text_width(std::string_view text) {
@@ -316,53 +330,85 @@ double general_text_width(std::string_view text) {
   return plain_number_width(negative, text.size(), point);
 }
 
-// display_text_width of a General text, read from its shape.
-double general_text_width(const formula::GeneralText& text) {
-  if (text.is_scientific()) return display_text_width(text.view());
-  return plain_number_width(text.negative(), text.size(), text.point());
+// display_text_width of a General text of a number of that sign, read from its shape (the
+// characters only of a scientific text).
+[[gnu::always_inline]] inline double general_text_width(bool negative,
+                                                        const formula::GeneralText& shape) {
+  if (shape.is_scientific()) return display_text_width(shape.view());
+  return plain_number_width(negative, shape.size(), shape.point());
 }
 
-// The widest General text of the number that fits, or none.
-formula::GeneralText narrowed_general(const formula::GeneralNumber& general, double column_width,
-                                      double scale, double limit) {
-  const double columns = std::floor(column_width / scale);
-  const std::size_t widest =
-      !(columns > 0)
-          ? 0
-          : static_cast<std::size_t>(std::min(columns, static_cast<double>(kMaxGeneralWidth)));
+// display_text_width of the number's own General text, laid out only when scientific.
+[[gnu::always_inline]] inline double own_general_width(const formula::GeneralNumber& general) {
+  if (general.is_scientific()) return display_text_width(general.text().view());
+  return plain_number_width(general.negative(), general.size(), general.point());
+}
+
+// The widest General text of the number that fits, or none; with kLayOut false only its shape.
+template <bool kLayOut>
+[[gnu::always_inline]] inline formula::GeneralText narrowed_general(
+    const formula::GeneralNumber& general, double column_width, double scale, double limit) {
+  // Whole columns, at most kMaxGeneralWidth: compared rather than floored, as floor is a call.
+  const double columns = scale == 1 ? column_width : column_width / scale;
+  const std::size_t widest = !(columns >= 1) ? 0
+                             : columns >= static_cast<double>(kMaxGeneralWidth)
+                                 ? kMaxGeneralWidth
+                                 : static_cast<std::size_t>(columns);
   for (std::size_t width = widest; width >= 1; --width) {
-    const formula::GeneralText candidate = general.fit(width);
-    if (candidate.size() > 0 && general_text_width(candidate) * scale <= limit) return candidate;
+    const formula::GeneralText candidate = kLayOut ? general.fit(width) : general.fit_shape(width);
+    if (candidate.size() > 0 &&
+        general_text_width(general.negative(), candidate) * scale <= limit) {
+      return candidate;
+    }
   }
   return {};
+}
+
+// fit_display_text, with kLayOut false leaving out the text shown: general then holds a shape.
+template <bool kLayOut>
+FittedText fit_text(const FormattedValue& formatted, double number, double column_width,
+                    double font_size) {
+  FittedText fitted{formatted.rendered, {}, false, false};
+  if (formatted.overflow) {
+    fitted.too_wide = true;
+    return fitted;
+  }
+  // The default size scales by exactly 1: the divisions by the scale are left out.
+  const double scale =
+      font_size == kDefaultFontSize ? 1 : std::max(font_size / kDefaultFontSize, kMinimumScale);
+  const double limit = column_width + kWidthTolerance;
+  if (formatted.general_number) {
+    const formula::GeneralNumber& general = *formatted.general_number;
+    if (!(own_general_width(general) * scale <= limit)) {
+      fitted.general = narrowed_general<kLayOut>(general, column_width, scale, limit);
+      fitted.narrowed = fitted.general.size() > 0;
+      fitted.too_wide = !fitted.narrowed;
+    }
+    if (kLayOut && !fitted.narrowed) fitted.general = general.text();
+    return fitted;
+  }
+  const double width = formatted.general ? general_text_width(formatted.rendered)
+                                         : display_text_width(formatted.rendered);
+  if (width * scale <= limit) return fitted;
+  if (formatted.general) {
+    fitted.general =
+        narrowed_general<kLayOut>(formula::GeneralNumber(number), column_width, scale, limit);
+    fitted.narrowed = fitted.general.size() > 0;
+  }
+  fitted.too_wide = !fitted.narrowed;
+  return fitted;
 }
 
 }  // namespace
 
 FittedText fit_display_text(const FormattedValue& formatted, double number, double column_width,
                             double font_size) {
-  FittedText fitted{formatted.text, {}, false};
-  if (formatted.overflow) {
-    fitted.too_wide = true;
-    return fitted;
-  }
-  const double scale = std::max(font_size / kDefaultFontSize, kMinimumScale);
-  const double limit = column_width + kWidthTolerance;
-  if (formatted.general_number) {
-    const formula::GeneralNumber& general = *formatted.general_number;
-    if (general_text_width(general.text()) * scale <= limit) return fitted;
-    fitted.narrowed = narrowed_general(general, column_width, scale, limit);
-  } else {
-    const double width =
-        formatted.general ? general_text_width(formatted.text) : display_text_width(formatted.text);
-    if (width * scale <= limit) return fitted;
-    if (formatted.general) {
-      fitted.narrowed =
-          narrowed_general(formula::GeneralNumber(number), column_width, scale, limit);
-    }
-  }
-  fitted.too_wide = fitted.narrowed.size() == 0;
-  return fitted;
+  return fit_text<true>(formatted, number, column_width, font_size);
+}
+
+bool display_too_wide(const FormattedValue& formatted, double number, double column_width,
+                      double font_size) {
+  return fit_text<false>(formatted, number, column_width, font_size).too_wide;
 }
 
 std::optional<std::string> number_edit_text(double x, std::optional<std::string_view> code) {

@@ -396,7 +396,7 @@ std::string pivot_item_label(const PivotItem& item, std::optional<std::string_vi
     case PivotItem::Kind::text:
       return item.text;
     default:
-      return format_cell_value(cache_item_value(item), number_format).text;
+      return format_cell_value(cache_item_value(item), number_format).text();
   }
 }
 

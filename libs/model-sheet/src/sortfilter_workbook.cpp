@@ -96,7 +96,7 @@ namespace {
 std::string display_text(const Value& value, const std::optional<std::string>& code,
                          CellFormatCache& formats) {
   if (value.is_empty()) return {};
-  return format_cell_value(value, code ? &formats.get(*code) : nullptr).text;
+  return format_cell_value(value, code ? &formats.get(*code) : nullptr).text();
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(CellDisplay, ValuesUnderCodes) {
   };
   for (const auto& c : cases) {
     const FormattedValue out = format_cell_value(c.value, c.code);
-    EXPECT_EQ(out.text, c.text) << c.code.value_or("(none)");
+    EXPECT_EQ(out.text(), c.text) << c.code.value_or("(none)");
     EXPECT_EQ(out.general, c.general) << c.text;
     EXPECT_EQ(out.overflow, c.overflow) << c.text;
   }
@@ -97,18 +97,21 @@ TEST(CellDisplay, FitsNumbersToTheirColumn) {
   const FittedText narrow = fit_display_text(general, x, 6, 11);
   EXPECT_EQ(narrow.text(), "1234.6");
   EXPECT_FALSE(narrow.too_wide);
-  EXPECT_EQ(fit_display_text(general, x, 20, 11).text(), general.text);
+  EXPECT_EQ(fit_display_text(general, x, 20, 11).text(), general.text());
   const FittedText tiny = fit_display_text(general, x, 2, 11);
   EXPECT_TRUE(tiny.too_wide);
-  EXPECT_EQ(tiny.text(), general.text);
+  EXPECT_EQ(tiny.text(), general.text());
   // A font size of 0 scales by 0.1, so eleven characters fit in a width of 1.1.
   EXPECT_FALSE(fit_display_text(general, x, 1.1, 0).too_wide);
   const FormattedValue fixed = format_cell_value(Value(x), "0.0000");
   const FittedText kept = fit_display_text(fixed, x, 4, 11);
   EXPECT_TRUE(kept.too_wide);
+  EXPECT_TRUE(display_too_wide(fixed, x, 4, 11));
+  EXPECT_FALSE(display_too_wide(fixed, x, 9, 11));
   EXPECT_EQ(kept.text(), "1234.5679");
   const FormattedValue overflow = format_cell_value(Value(-1), "d-mmm");
   EXPECT_TRUE(fit_display_text(overflow, -1, 100, 11).too_wide);
+  EXPECT_TRUE(display_too_wide(overflow, -1, 100, 11));
   EXPECT_TRUE(fit_display_text(general, x, std::nan(""), 11).too_wide);
 }
 
@@ -121,7 +124,7 @@ struct Measured {
 Measured fit_by_measuring(const FormattedValue& formatted, double column_width, double font_size) {
   const double scale = std::max(font_size / 11, 0.1);
   const double limit = column_width + 0.01;
-  if (display_text_width(formatted.text) * scale <= limit) return {formatted.text, false};
+  if (display_text_width(formatted.text()) * scale <= limit) return {formatted.text(), false};
   const double columns = std::floor(column_width / scale);
   const std::size_t widest = !(columns > 0) ? 0 : static_cast<std::size_t>(std::min(columns, 11.0));
   for (std::size_t width = widest; width >= 1; --width) {
@@ -130,7 +133,7 @@ Measured fit_by_measuring(const FormattedValue& formatted, double column_width, 
       return {std::string(candidate.view()), false};
     }
   }
-  return {formatted.text, true};
+  return {formatted.text(), true};
 }
 
 // General texts of both signs with and without a point, scientific ones, in columns whose edge
@@ -153,6 +156,8 @@ TEST(CellDisplay, GeneralFitsAsMeasuringEachText) {
           const FittedText got = fit_display_text(general, x, column, font_size);
           ASSERT_EQ(got.text(), want.text) << x << " in " << column << " at " << font_size;
           ASSERT_EQ(got.too_wide, want.too_wide) << x << " in " << column << " at " << font_size;
+          ASSERT_EQ(display_too_wide(general, x, column, font_size), want.too_wide)
+              << x << " in " << column << " at " << font_size;
         }
       }
     }

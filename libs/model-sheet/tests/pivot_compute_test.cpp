@@ -54,7 +54,7 @@ PivotTable table_on(std::uint32_t row = 0, std::uint32_t col = 0) {
 std::string text_of(const OutputCell& cell) {
   const std::optional<std::string_view> format =
       cell.number_format ? std::optional<std::string_view>(*cell.number_format) : std::nullopt;
-  return format_cell_value(cell.value, format).text;
+  return format_cell_value(cell.value, format).text();
 }
 
 // The area's rows, each cell's display text joined with "|".
@@ -249,7 +249,7 @@ TEST(PivotAggregation, FunctionsOverAwkwardValues) {
     table.values = {sum_of(0, c.func)};
     const AggregationContext context = aggregate_pivot(table, cache);
     const formula::Value value = aggregate_values(context, context.surviving, 0, c.func, 0);
-    EXPECT_EQ(format_cell_value(value, std::nullopt).text, c.expected)
+    EXPECT_EQ(format_cell_value(value, std::nullopt).text(), c.expected)
         << static_cast<int>(c.func) << " over " << c.values.size();
   }
 }
@@ -824,8 +824,8 @@ TEST(PivotRender, RandomTablesEqualTheReference) {
       const OutputCell* cell = output_cell_at(output, ref.row, ref.col);
       ASSERT_NE(cell, nullptr);
       const formula::Value expected = reference.shown(ref.path, table.values[ref.data_field]);
-      EXPECT_EQ(format_cell_value(cell->value, std::nullopt).text,
-                format_cell_value(expected, std::nullopt).text)
+      EXPECT_EQ(format_cell_value(cell->value, std::nullopt).text(),
+                format_cell_value(expected, std::nullopt).text())
           << "round " << round << " at " << ref.row << "," << ref.col;
     }
   }

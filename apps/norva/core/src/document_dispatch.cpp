@@ -198,7 +198,7 @@ Answer<FoundReply> handle(Document& doc, requests::FindCells&& request) {
 Answer<FormattedReply> handle(Document&, requests::FormatPreview&& request) {
   model::FormattedValue formatted =
       model::format_cell_value(formula::Value(request.value), std::string_view(request.code));
-  return FormattedReply{std::move(formatted.text), formatted.color};
+  return FormattedReply{std::move(formatted).text(), formatted.color};
 }
 
 Answer<UsedRangeReply> handle(Document& doc, requests::UsedRange&& request) {

@@ -604,7 +604,7 @@ CoreResult<std::optional<std::string>> query_fill_preview(const model::Workbook&
   const auto& code = workbook.styles.style_by_id(chosen.write.style.value_or(0)).number_format;
   std::string text =
       model::format_cell_value(value, code ? std::optional<std::string_view>(*code) : std::nullopt)
-          .text;
+          .text();
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return std::nullopt;
   text.erase(0, first);

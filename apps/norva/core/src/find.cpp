@@ -38,7 +38,7 @@ bool narrow_number(const model::SheetModel& model, const formula::CellRef& cell,
   if (model::merge_at(model, cell.row, cell.col)) return false;
   const double width = model.col_info(cell.col).width.value_or(model.format.default_col_width);
   const double font_size = style.font.size ? *style.font.size / 100.0 : 11.0;
-  return model::fit_display_text(formatted, number, width, font_size).too_wide;
+  return model::display_too_wide(formatted, number, width, font_size);
 }
 
 bool starts_with_hyperlink_call(std::string_view formula) {
@@ -108,7 +108,7 @@ CellDisplay cell_display(const model::Workbook& workbook, const formula::CellRef
     display.fill_char.emplace();
     platform::append_utf8(*display.fill_char, *formatted.fill_char);
   }
-  display.display = std::move(formatted.text);
+  display.display = std::move(formatted).text();
   add_annotation_marks(model, cell, display);
   if (!display.link && content.kind == formula::CellView::Kind::Formula) {
     display.link = starts_with_hyperlink_call(*content.text);

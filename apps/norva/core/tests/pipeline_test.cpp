@@ -373,13 +373,13 @@ TEST(CellFormats, OneCompiledCodePerCodeText) {
   model::CellFormatCache cache;
   const model::CellFormat& money = cache.get("#,##0.00");
   EXPECT_EQ(&cache.get("#,##0.00"), &money);
-  EXPECT_EQ(model::format_cell_value(formula::Value(1234.5), &money).text, "1,234.50");
-  EXPECT_EQ(
-      model::format_cell_value(formula::Value(std::string("abc")), &cache.get("@\" units\"")).text,
-      "abc units");
+  EXPECT_EQ(model::format_cell_value(formula::Value(1234.5), &money).text(), "1,234.50");
+  EXPECT_EQ(model::format_cell_value(formula::Value(std::string("abc")), &cache.get("@\" units\""))
+                .text(),
+            "abc units");
   EXPECT_EQ(model::number_edit_text(-0.25, &cache.get("0%")), "-25%");
   EXPECT_EQ(model::number_edit_text(-0.25, &money), std::nullopt);
-  EXPECT_EQ(model::format_cell_value(formula::Value(0.5), nullptr).text, "0.5");
+  EXPECT_EQ(model::format_cell_value(formula::Value(0.5), nullptr).text(), "0.5");
 }
 
 }  // namespace

@@ -249,7 +249,7 @@ class TreeBuilder {
           format_cell_value(label.value, label.number_format
                                              ? std::optional<std::string_view>(*label.number_format)
                                              : std::nullopt)
-              .text;
+              .text();
       const std::vector<CacheField>& fields = context_.cache->fields;
       for (std::uint8_t func : functions) {
         for (const std::optional<std::uint32_t>& entry : entries) {

@@ -72,7 +72,7 @@ std::expected<SourceData, ModelError> pivot_cache_from_source(const Workbook& wo
     const CellRef header_cell{sheet, r0, col};
     const std::string header = format_cell_value(workbook.cell_value_at(header_cell),
                                                  style_number_format(workbook, header_cell))
-                                   .text;
+                                   .text();
     if (platform::trim_white_space(header).empty())
       return std::unexpected(invalid_pivot("the source needs a name in every header cell"));
     CacheField field = new_cache_field(unique_header_name(header, taken));

@@ -50,11 +50,11 @@ void civil_from_days(std::int64_t days, std::int64_t& year, std::uint32_t& month
 constexpr std::int64_t kSerialEpoch = -25569;
 
 std::string general_text(double number) {
-  return format_cell_value(formula::Value(number), std::nullopt).text;
+  return format_cell_value(formula::Value(number), std::nullopt).text();
 }
 
 std::string date_text(double serial) {
-  return format_cell_value(formula::Value(serial), kDateFormat).text;
+  return format_cell_value(formula::Value(serial), kDateFormat).text();
 }
 
 bool is_whole(double value) {

@@ -18,7 +18,7 @@ std::string cell_text(const PivotOutput& output, std::uint32_t row, std::uint32_
   if (!cell) return {};
   const std::optional<std::string_view> format =
       cell->number_format ? std::optional<std::string_view>(*cell->number_format) : std::nullopt;
-  return format_cell_value(cell->value, format).text;
+  return format_cell_value(cell->value, format).text();
 }
 
 std::string reference(std::string_view sheet, std::uint32_t r0, std::uint32_t c0, std::uint32_t r1,

@@ -164,7 +164,7 @@ std::vector<std::vector<std::string>> pivot_preview(const PivotCache& cache,
       }
       std::optional<std::string_view> format;
       if (cell->number_format) format = *cell->number_format;
-      texts.push_back(format_cell_value(cell->value, format).text);
+      texts.push_back(format_cell_value(cell->value, format).text());
     }
     rows.push_back(std::move(texts));
   }

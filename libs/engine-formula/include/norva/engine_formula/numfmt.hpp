@@ -156,7 +156,6 @@ class GeneralText {
   std::string_view view() const { return {reinterpret_cast<const char*>(words_.data()), size()}; }
   bool operator==(const GeneralText& other) const { return view() == other.view(); }
   std::size_t size() const { return shape_byte(0); }
-  bool negative() const { return size() > 0 && (words_[0] & 0xFF) == '-'; }
   bool is_scientific() const { return shape_byte(2) != 0; }
   // Of a plain text: where its point is, or size() without one.
   std::size_t point() const { return shape_byte(1); }
@@ -186,11 +185,20 @@ class GeneralNumber {
  public:
   explicit GeneralNumber(double x);
 
-  // The number's own General text.
-  const GeneralText& text() const { return own_; }
+  // The number's own General text, laid out on each call: a display that shows a narrower text
+  // reads only its shape, which is kept.
+  GeneralText text() const;
+  std::size_t size() const { return own_.size(); }
+  // Of a plain text: where its point is, or size() without one.
+  std::size_t point() const { return own_.point(); }
+  bool is_scientific() const { return own_.is_scientific(); }
+  bool negative() const { return negative_; }
   // The text within `width` characters: its own when that fits, else a shorter form, or an
   // empty text when none fits.
   GeneralText fit(std::size_t width) const;
+  // fit(width)'s shape, with the characters only of a scientific text, which its display width
+  // reads; a plain text's characters are left zero (its sign is negative()).
+  GeneralText fit_shape(std::size_t width) const;
 
   bool operator==(const GeneralNumber&) const = default;
 
@@ -202,7 +210,10 @@ class GeneralNumber {
   // The 15 digits once more, four bits each, the first highest but one: the top four bits are
   // left zero for a rounding's carry. Rounding at any width starts here.
   std::uint64_t digit_nibbles_ = 0;
+  // The own text's shape; its characters too when scientific, else they are laid out from
+  // own_nibbles_: its digits, one a nibble, the first highest.
   GeneralText own_;
+  std::uint64_t own_nibbles_ = 0;
   bool negative_ = false;
   bool zero_ = true;  // also for non-finite numbers, which show as 0
 };

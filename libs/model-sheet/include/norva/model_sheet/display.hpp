@@ -25,7 +25,9 @@ std::optional<std::uint16_t> builtin_number_format_id(std::string_view code);
 inline constexpr std::string_view kOverflowText = "#####";
 
 struct FormattedValue {
-  std::string text;
+  // The text of any value but a number shown in General, whose text general_number lays out
+  // only when asked: a display that narrows the number never shows it.
+  std::string rendered;
   std::optional<std::uint32_t> color;  // 0xRRGGBB
   std::size_t fill_at = 0;             // in characters of text; meaningful only with fill_char
   std::optional<char32_t> fill_char;
@@ -33,6 +35,9 @@ struct FormattedValue {
   bool overflow = false;  // the number cannot be shown in the code: text is "#####"
   // A number shown in General, whose digits narrowing reads again.
   std::optional<formula::GeneralNumber> general_number;
+
+  std::string text() const&;
+  std::string text() &&;
 
   bool operator==(const FormattedValue&) const = default;
 };
@@ -77,16 +82,20 @@ std::string format_cell_value_text(const formula::Value& value,
 
 // A formatted value in its column: its own text, or a narrower General text of its number.
 struct FittedText {
-  std::string_view own;           // the formatted value's text, viewed
-  formula::GeneralText narrowed;  // shown instead of own when not empty
-  bool too_wide = false;          // the text shown does not fit the column
+  std::string_view own;          // the formatted value's rendered text, viewed
+  formula::GeneralText general;  // shown instead of own when not empty: a General number's text
+  bool narrowed = false;         // general is narrower than the number's own text
+  bool too_wide = false;         // the text shown does not fit the column
 
-  std::string_view text() const { return narrowed.size() > 0 ? narrowed.view() : own; }
+  std::string_view text() const { return general.size() > 0 ? general.view() : own; }
 };
 
-// The result views formatted.text, so it is read while formatted lives.
+// The result views formatted.rendered, so it is read while formatted lives.
 FittedText fit_display_text(const FormattedValue& formatted, double number, double column_width,
                             double font_size);
+// fit_display_text(...).too_wide, without laying out the text shown.
+bool display_too_wide(const FormattedValue& formatted, double number, double column_width,
+                      double font_size);
 
 // Width in character units: narrow punctuation 0.5, "(" and the like 0.6, "M" and "W" 1.5,
 // other capitals 1.2, anything else 1.
