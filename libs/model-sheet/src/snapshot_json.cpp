@@ -7,7 +7,6 @@
 #include <limits>
 #include <optional>
 #include <span>
-#include <stdexcept>
 
 #include "norva/model_sheet/color_json.hpp"
 #include "norva/model_sheet/condfmt_json.hpp"
@@ -170,7 +169,8 @@ std::uint32_t read_written_cell(std::string_view text, std::size_t start, CellSn
 // true, until the next cell would start at or past `limit`; `next` is where it would start.
 struct CellRun {
   std::vector<CellSnapshot> cells;
-  std::vector<std::uint32_t> ends;
+  std::uint32_t first_end = 0;  // where the first and the last cell end
+  std::uint32_t last_end = 0;
   std::size_t next = 0;
   bool open = false;
 };
@@ -186,8 +186,9 @@ CellRun read_cell_run(std::string_view text, std::size_t start, std::size_t limi
     CellSnapshot cell;
     const std::uint32_t end = read_written_cell(text, at, cell);
     if (end == json::kNoOffset) break;
+    if (run.cells.empty()) run.first_end = end;
     run.cells.push_back(std::move(cell));
-    run.ends.push_back(end);
+    run.last_end = end;
     if (end + 1 >= text.size() || text[end] != ',' || text[end + 1] != '{') break;
     at = end + 1;
   }
@@ -201,7 +202,7 @@ CellRun read_cell_run(std::string_view text, std::size_t start, std::size_t limi
 // on one thread shows how far the form goes, and the next stretch, four times as long, is split
 // among the pool's threads at places that look like the start of a cell. A piece counts only
 // when the piece before it ended exactly where it starts, so the cells are those one thread reads,
-// whatever the thread count and the splits.
+// whatever the thread count and the splits. The parser is given a whole run in one offer.
 class StreamedCells final : public json::ElementSink {
  public:
   StreamedCells(const ReadPath& path, std::size_t text_size, platform::WorkerPool& pool,
@@ -219,13 +220,7 @@ class StreamedCells final : public json::ElementSink {
     current_->push_back(std::move(*cell));
   }
   std::uint32_t element_in_text(std::string_view text, std::uint32_t start) override {
-    if (taken_ == ends_.size()) read_runs(text, start);
-    if (taken_ == ends_.size()) return json::kNoOffset;
-    // The parser offers the cells of a run in turn, each just past its comma.
-    if (taken_ != 0 && start != ends_[taken_ - 1] + 1) {
-      throw std::logic_error("a cell run was left before its end");
-    }
-    return ends_[taken_++];
+    return read_runs(text, start);
   }
   void list_end(std::uint32_t end) override {
     lists_.emplace_back(end, std::move(current_));
@@ -242,11 +237,10 @@ class StreamedCells final : public json::ElementSink {
  private:
   using List = std::pair<std::uint32_t, json::Result<std::vector<CellSnapshot>>>;
 
-  // The cells that follow each other from `start`, as their ends for the parser's next offers and,
-  // unless the list has failed, appended to it.
-  void read_runs(std::string_view text, std::size_t start) {
-    ends_.clear();
-    taken_ = 0;
+  // The cells that follow each other from `start`, appended to the list unless it has failed; the
+  // offset past the last of them, or kNoOffset when none is in the writer's form.
+  std::uint32_t read_runs(std::string_view text, std::size_t start) {
+    end_ = json::kNoOffset;
     std::size_t stretch = piece_bytes_;
     CellRun first = read_cell_run(text, start, start + stretch);
     bool open = first.open;
@@ -276,16 +270,20 @@ class StreamedCells final : public json::ElementSink {
       at = runs[used - 1].next;
       if (at >= text.size()) break;
     }
+    return end_;
   }
 
   void append(std::span<CellRun> runs) {
     std::size_t count = 0;
+    std::uint32_t first_end = json::kNoOffset;
     for (const CellRun& run : runs) {
-      ends_.insert(ends_.end(), run.ends.begin(), run.ends.end());
+      if (run.cells.empty()) continue;
+      if (count == 0) first_end = run.first_end;
       count += run.cells.size();
+      end_ = run.last_end;
     }
     if (!current_ || count == 0) return;
-    make_room(count, ends_[ends_.size() - count], ends_.back());
+    make_room(count, first_end, end_);
     std::vector<CellSnapshot>& cells = *current_;
     std::size_t at = cells.size();
     cells.resize(at + count);
@@ -322,9 +320,7 @@ class StreamedCells final : public json::ElementSink {
   platform::WorkerPool& pool_;
   std::size_t piece_bytes_;
   std::uint32_t first_end_ = 0;  // where the list's first cell ended
-  // The ends of the cells last read from the text, the next of them offered at `taken_`.
-  std::vector<std::uint32_t> ends_;
-  std::size_t taken_ = 0;
+  std::uint32_t end_ = json::kNoOffset;  // where the cells last read from the text end
   json::Result<std::vector<CellSnapshot>> current_;
   std::vector<List> lists_;  // in text order, so by end
 };

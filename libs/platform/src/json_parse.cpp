@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <forward_list>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_read.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "json_text.hpp"
 
 namespace norva::platform::json {
@@ -71,10 +73,148 @@ class Arena final : public std::pmr::monotonic_buffer_resource {
     kept_.push_front(std::move(chars));
     return kept_.front();
   }
+  // The kept string whose chars these are, moved out; none when they are not a kept string's.
+  std::optional<std::string> take(std::string_view chars) {
+    for (auto before = kept_.before_begin(); std::next(before) != kept_.end(); ++before) {
+      std::string& kept = *std::next(before);
+      if (kept.data() != chars.data() || kept.size() != chars.size()) continue;
+      std::optional<std::string> taken(std::move(kept));
+      kept_.erase_after(before);
+      return taken;
+    }
+    return std::nullopt;
+  }
 
  private:
   std::forward_list<std::string> kept_;
 };
+
+// The bytes of the valid UTF-8 sequence at `at`, or 0.
+std::size_t scalar_length(std::string_view text, std::size_t at) {
+  const Utf8Step step = next_scalar(text, at);
+  if (step.scalar == 0xFFFD && text.substr(at, 3) != "\xEF\xBF\xBD") return 0;
+  return step.length;
+}
+
+enum class UnescapeEnd : std::uint8_t { closed, fault, passed };
+
+// Where a walk through a string's bytes stopped: at its closing quote, at a fault, or at the
+// first step boundary at or past its limit; `written` counts the bytes it gave.
+struct UnescapeStop {
+  std::size_t at;
+  std::size_t written;
+  UnescapeEnd end;
+};
+
+// Walks a string's bytes from `at`, which stands at a byte that ends a plain run, step by step:
+// plain runs, UTF-8 sequences and escapes. With `kWrite` the unescaped bytes go to `out`, which
+// has room for `room` of them (plain runs a word at a time while a word fits); without, they are
+// only counted.
+template <bool kWrite>
+UnescapeStop unescape_run(std::string_view chars, std::size_t at, const std::size_t limit,
+                          char* const out, const std::size_t room) {
+  const char* const text = chars.data();
+  const std::size_t size = chars.size();
+  std::size_t written = 0;
+  const auto put = [&](const char* bytes, std::size_t count) {
+    if constexpr (kWrite) std::memcpy(out + written, bytes, count);
+    written += count;
+  };
+  const auto stop = [&](UnescapeEnd end) { return UnescapeStop{at, written, end}; };
+  auto unit_at = [&](std::size_t digits) -> int {
+    if (digits + 4 > size) return -1;
+    int unit = 0;
+    for (std::size_t digit_idx = 0; digit_idx < 4; ++digit_idx) {
+      const int digit = hex_digit(text[digits + digit_idx]);
+      if (digit < 0) return -1;
+      unit = unit * 16 + digit;
+    }
+    return unit;
+  };
+  while (at < limit) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte == '"') return stop(UnescapeEnd::closed);
+    if (byte >= 0x80) {
+      const std::size_t length = scalar_length(chars, at);
+      if (length == 0) return stop(UnescapeEnd::fault);
+      put(text + at, length);
+      at += length;
+    } else if (byte != '\\' || at + 1 >= size) {
+      return stop(UnescapeEnd::fault);
+    } else {
+      const char kind = text[at + 1];
+      at += 2;
+      char escaped = 0;
+      switch (kind) {
+        case '"':
+        case '\\':
+        case '/':
+          escaped = kind;
+          break;
+        case 'b':
+          escaped = '\b';
+          break;
+        case 'f':
+          escaped = '\f';
+          break;
+        case 'n':
+          escaped = '\n';
+          break;
+        case 'r':
+          escaped = '\r';
+          break;
+        case 't':
+          escaped = '\t';
+          break;
+        case 'u': {
+          const int unit = unit_at(at);
+          if (unit < 0 || (unit >= 0xDC00 && unit < 0xE000)) return stop(UnescapeEnd::fault);
+          at += 4;
+          char32_t scalar = static_cast<char32_t>(unit);
+          if (unit >= 0xD800 && unit < 0xDC00) {
+            const int low =
+                at + 1 < size && text[at] == '\\' && text[at + 1] == 'u' ? unit_at(at + 2) : -1;
+            if (low < 0xDC00 || low >= 0xE000) return stop(UnescapeEnd::fault);
+            scalar = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
+                     (static_cast<char32_t>(low) - 0xDC00);
+            at += 6;
+          }
+          std::string bytes;
+          append_utf8(bytes, scalar);
+          put(bytes.data(), bytes.size());
+          break;
+        }
+        default:
+          return stop(UnescapeEnd::fault);
+      }
+      if (escaped != 0) put(&escaped, 1);
+    }
+    if constexpr (kWrite) {
+      while (at + 8 <= size && written + 8 <= room) {
+        const std::uint64_t word = word_at(text + at);
+        std::memcpy(out + written, &word, sizeof word);
+        const std::uint64_t hits = run_ending_bytes(word);
+        if (hits != 0) {
+          const std::size_t plain = bytes_before_hit(hits);
+          at += plain;
+          written += plain;
+          goto run_ended;
+        }
+        at += 8;
+        written += 8;
+      }
+      while (at < size && !ends_plain_run(static_cast<unsigned char>(text[at])))
+        out[written++] = text[at++];
+    run_ended:;
+    } else {
+      const std::size_t end = plain_run_end(text, at, size);
+      written += end - at;
+      at = end;
+    }
+    if (at >= size) return stop(UnescapeEnd::fault);
+  }
+  return stop(UnescapeEnd::passed);
+}
 
 }  // namespace
 
@@ -89,6 +229,8 @@ class Builder {
       : text_(text),
         tag_(options.early_tag),
         streamed_(options.streamed),
+        pool_(options.pool),
+        unescape_piece_bytes_(std::max<std::size_t>(1, options.unescape_piece_bytes)),
         arena_(std::make_unique<Arena>(std::max<std::size_t>(1024, text.size()))) {
     if (!streamed_.empty()) {
       element_buffer_.resize(kElementBufferBytes);
@@ -172,7 +314,7 @@ class Builder {
   bool push_double(double number, error_code& ec);
   std::optional<std::string_view> scan_string(std::size_t quote);
   std::optional<std::string_view> unescape_string(std::size_t quote, std::size_t escape);
-  std::size_t scalar_length(std::size_t at) const;
+  UnescapeStop unescape_round(std::size_t start, std::size_t limit, char* out, std::size_t room);
   std::optional<std::size_t> scan_number(std::size_t start, error_code& ec);
   std::string_view keep_chars(std::string_view chars) {
     char* copy = allocate<char>(chars.size());
@@ -229,6 +371,8 @@ class Builder {
   // lists it belongs to.
   std::size_t streamed_depth_ = 0;
   const StreamedLists* streaming_ = nullptr;
+  WorkerPool* pool_;
+  std::size_t unescape_piece_bytes_;
   std::unique_ptr<Arena> arena_;
   // Holds one streamed element at a time and starts again at its buffer for the next one.
   static constexpr std::size_t kElementBufferBytes = 16 * 1024;
@@ -414,7 +558,7 @@ std::optional<std::string_view> Builder::scan_string(std::size_t quote) {
     if (byte == '"') break;
     if (byte == '\\') return unescape_string(quote, at);
     if (byte < 0x80) return std::nullopt;
-    const std::size_t length = scalar_length(at);
+    const std::size_t length = scalar_length(text_, at);
     if (length == 0) return std::nullopt;
     at += length;
   }
@@ -423,117 +567,72 @@ std::optional<std::string_view> Builder::scan_string(std::size_t quote) {
   return in_streamed_element() ? chars : keep_chars(chars);
 }
 
-// The bytes of the valid UTF-8 sequence at `at`, or 0.
-std::size_t Builder::scalar_length(std::size_t at) const {
-  const Utf8Step step = next_scalar(text_, at);
-  if (step.scalar == 0xFFFD && text_.substr(at, 3) != "\xEF\xBF\xBD") return 0;
-  return step.length;
+// One round of a long string's walk, from `start`, a step boundary, on to `limit`: the pieces
+// after the first start at a backslash that follows no backslash and opens no \u escape, which
+// inside the string always starts an escape, and never the low half of a surrogate pair.
+UnescapeStop Builder::unescape_round(std::size_t start, std::size_t limit, char* const out,
+                                     std::size_t room) {
+  WorkerPool& pool = pool_ != nullptr ? *pool_ : shared_worker_pool();
+  const std::size_t pieces =
+      std::clamp<std::size_t>((limit - start) / unescape_piece_bytes_, 1, pool.thread_count() * 4);
+  std::vector<std::size_t> starts{start};
+  for (std::size_t piece = 1; piece < pieces; ++piece) {
+    std::size_t at = std::max(starts.back() + 1, start + piece * ((limit - start) / pieces));
+    while (at < limit &&
+           (text_[at] != '\\' || text_[at - 1] == '\\' || at + 1 >= limit || text_[at + 1] == 'u'))
+      at = std::min(limit, text_.find('\\', at + 1));
+    if (at >= limit) break;
+    starts.push_back(at);
+  }
+  starts.push_back(limit);
+  const std::size_t count = starts.size() - 1;
+  std::vector<UnescapeStop> counted(count);
+  pool.run(count, [&](std::size_t piece) {
+    counted[piece] = unescape_run<false>(text_, starts[piece], starts[piece + 1], nullptr, 0);
+  });
+  std::size_t used = 1;
+  while (used < count && counted[used - 1].end == UnescapeEnd::passed &&
+         counted[used - 1].at == starts[used])
+    ++used;
+  std::vector<std::size_t> offsets(used + 1, 0);
+  for (std::size_t piece = 0; piece < used; ++piece)
+    offsets[piece + 1] = offsets[piece] + counted[piece].written;
+  if (offsets[used] > room) throw std::logic_error("a string's unescaped pieces overran it");
+  pool.run(used, [&](std::size_t piece) {
+    unescape_run<true>(text_, starts[piece], starts[piece + 1], out + offsets[piece],
+                       counted[piece].written);
+  });
+  UnescapeStop last = counted[used - 1];
+  last.written = offsets[used];
+  return last;
 }
 
-// The string whose first escape stands at `escape`, checked and unescaped into the scratch in one
-// pass, its plain runs copied a word at a time. Unescaped, the string is no longer than the text
-// left, so the scratch is sized once and written through; the word copies stay inside it as
-// the output never runs ahead of the input.
+// The string whose first escape stands at `escape`, checked and unescaped into the scratch. A
+// first stretch is unescaped on this thread; a string that runs on past it is unescaped in
+// rounds, each four times as long as the last, split among the pool's threads where an escape
+// seems to start. A piece counts only when the piece before it ended exactly where it starts, so
+// its steps are those of one walk through the string: its output length is counted first, then
+// each piece writes its part in place. Unescaped, the string is no longer than the text left, so
+// the scratch is sized once.
 std::optional<std::string_view> Builder::unescape_string(std::size_t quote, std::size_t escape) {
-  const char* const text = text_.data();
   const std::size_t size = text_.size();
   std::size_t at = escape;
   bool closed = false;
-  scratch_.resize_and_overwrite(size - quote, [&](char* const out, std::size_t) {
-    std::memcpy(out, text + quote + 1, escape - quote - 1);
-    char* put = out + (escape - quote - 1);
-    const auto written = [&] { return static_cast<std::size_t>(put - out); };
-    auto unit_at = [&](std::size_t digits) -> int {
-      if (digits + 4 > size) return -1;
-      int unit = 0;
-      for (std::size_t digit_idx = 0; digit_idx < 4; ++digit_idx) {
-        const int digit = hex_digit(text[digits + digit_idx]);
-        if (digit < 0) return -1;
-        unit = unit * 16 + digit;
-      }
-      return unit;
-    };
+  scratch_.resize_and_overwrite(size - quote, [&](char* const out, const std::size_t room) {
+    std::memcpy(out, text_.data() + quote + 1, escape - quote - 1);
+    std::size_t written = escape - quote - 1;
+    std::size_t stretch = unescape_piece_bytes_;
+    UnescapeStop step =
+        unescape_run<true>(text_, at, std::min(size, at + stretch), out + written, room - written);
     for (;;) {
-      // `at` stands at a byte that ends a plain run.
-      const auto byte = static_cast<unsigned char>(text[at]);
-      if (byte == '"') {
-        closed = true;
-        return written();
+      at = step.at;
+      written += step.written;
+      if (step.end != UnescapeEnd::passed) {
+        closed = step.end == UnescapeEnd::closed;
+        return written;
       }
-      if (byte >= 0x80) {
-        const std::size_t length = scalar_length(at);
-        if (length == 0) return written();
-        std::memcpy(put, text + at, length);
-        put += length;
-        at += length;
-      } else if (byte != '\\' || at + 1 >= size) {
-        return written();
-      } else {
-        const char kind = text[at + 1];
-        at += 2;
-        switch (kind) {
-          case '"':
-          case '\\':
-          case '/':
-            *put++ = kind;
-            break;
-          case 'b':
-            *put++ = '\b';
-            break;
-          case 'f':
-            *put++ = '\f';
-            break;
-          case 'n':
-            *put++ = '\n';
-            break;
-          case 'r':
-            *put++ = '\r';
-            break;
-          case 't':
-            *put++ = '\t';
-            break;
-          case 'u': {
-            const int unit = unit_at(at);
-            if (unit < 0 || (unit >= 0xDC00 && unit < 0xE000)) return written();
-            at += 4;
-            char32_t scalar = static_cast<char32_t>(unit);
-            if (unit >= 0xD800 && unit < 0xDC00) {
-              const int low =
-                  at + 1 < size && text[at] == '\\' && text[at + 1] == 'u' ? unit_at(at + 2) : -1;
-              if (low < 0xDC00 || low >= 0xE000) return written();
-              scalar = 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) +
-                       (static_cast<char32_t>(low) - 0xDC00);
-              at += 6;
-            }
-            std::string bytes;
-            append_utf8(bytes, scalar);
-            std::memcpy(put, bytes.data(), bytes.size());
-            put += bytes.size();
-            break;
-          }
-          default:
-            return written();
-        }
-      }
-      for (;;) {
-        if (at + 8 > size) {
-          while (at < size && !ends_plain_run(static_cast<unsigned char>(text[at])))
-            *put++ = text[at++];
-          break;
-        }
-        const std::uint64_t word = word_at(text + at);
-        std::memcpy(put, &word, sizeof word);
-        const std::uint64_t hits = run_ending_bytes(word);
-        if (hits != 0) {
-          const std::size_t plain = bytes_before_hit(hits);
-          at += plain;
-          put += plain;
-          break;
-        }
-        at += 8;
-        put += 8;
-      }
-      if (at >= size) return written();
+      stretch *= 4;
+      step = unescape_round(at, std::min(size, at + stretch), out + written, room - written);
     }
   });
   if (!closed) {
@@ -950,6 +1049,11 @@ std::expected<Document, Error> parse_value_tokenized(std::string_view text,
 }
 
 }  // namespace detail
+
+std::optional<std::string> Document::take_string(const Value& value) {
+  if (value.kind() != Kind::string || arena_ == nullptr) return std::nullopt;
+  return static_cast<detail::Arena&>(*arena_).take(value.as_string());
+}
 
 std::expected<Document, Error> parse(std::string_view text, const ParseOptions& options) {
   auto document = detail::parse_value(text, options);

@@ -61,6 +61,9 @@ struct WorkerPool::Shared {
         std::unique_lock lock(mutex);
         if (!wake.wait(lock, stop, [&] { return generation != seen; })) return;
         seen = generation;
+        // A batch that was over before this worker came to it is left alone: its caller may be
+        // setting up the next one, whose indexes must not be taken against the old count.
+        if (task == nullptr) continue;
         ++active_workers;
       }
       const std::size_t ran = drain();

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "norva/platform/json.hpp"
 #include "norva/platform/json_read.hpp"
+#include "norva/platform/worker_pool.hpp"
 #include "../src/json_text.hpp"
 
 namespace norva::platform::json {
@@ -223,6 +225,22 @@ struct SevensSink final : ElementSink {
   }
 };
 
+// Each text's fault with a sink of the kind that takes elements from the text is that of a sink
+// that takes nothing.
+template <class TakingSink>
+void expect_faults_of_a_plain_sink(std::span<const std::string_view> keys,
+                                   std::initializer_list<const char*> texts) {
+  for (const char* text : texts) {
+    TakingSink taking;
+    RecordingSink plain;
+    const StreamedLists taking_lists[] = {{keys, &taking}};
+    const StreamedLists plain_lists[] = {{keys, &plain}};
+    EXPECT_EQ(fault_text(text, {.streamed = taking_lists}),
+              fault_text(text, {.streamed = plain_lists}))
+        << text;
+  }
+}
+
 TEST(JsonParse, ASinkMayTakeElementsStraightFromTheText) {
   static constexpr std::string_view keys[] = {"a", "b"};
   SevensSink sink;
@@ -237,17 +255,45 @@ TEST(JsonParse, ASinkMayTakeElementsStraightFromTheText) {
   EXPECT_EQ(document->root().find("z")->as_unsigned(), 7u);
   // What follows a taken element is read as strictly as after any other: the faults are those
   // of a sink that takes nothing.
-  for (const char* text :
-       {R"({"a":[{"b":[7 7]}]})", R"({"a":[{"b":[7,]}]})", R"({"a":[{"b":[7]]}]})",
-        R"({"a":[{"b":[7)", R"({"a":[{"b":[7,7]}]} 7)"}) {
-    SevensSink taking;
-    RecordingSink plain;
-    const StreamedLists taking_lists[] = {{keys, &taking}};
-    const StreamedLists plain_lists[] = {{keys, &plain}};
-    EXPECT_EQ(fault_text(text, {.streamed = taking_lists}),
-              fault_text(text, {.streamed = plain_lists}))
-        << text;
+  expect_faults_of_a_plain_sink<SevensSink>(
+      keys, {R"({"a":[{"b":[7 7]}]})", R"({"a":[{"b":[7,]}]})", R"({"a":[{"b":[7]]}]})",
+             R"({"a":[{"b":[7)", R"({"a":[{"b":[7,7]}]} 7)"});
+}
+
+// As RecordingSink, but takes each run of sevens, "7,7,7", in one offer.
+struct SevenRunsSink final : ElementSink {
+  std::vector<std::string> seen;
+  void element(const Value& value) override {
+    seen.push_back(describe(value) + "@" + std::to_string(value.end()));
   }
+  void list_end(std::uint32_t end) override { seen.push_back("end@" + std::to_string(end)); }
+  std::uint32_t element_in_text(std::string_view text, std::uint32_t start) override {
+    const auto seven = [&](std::size_t at) {
+      return at < text.size() && text[at] == '7' &&
+             (at + 1 == text.size() ||
+              (!SevensSink::is_digit(text[at + 1]) && text[at + 1] != '.' && text[at + 1] != 'e'));
+    };
+    if (!seven(start)) return kNoOffset;
+    std::uint32_t end = start + 1;
+    while (end + 1 < text.size() && text[end] == ',' && seven(end + 1))
+      end += 2;
+    seen.push_back("taken@" + std::to_string(start) + "-" + std::to_string(end));
+    return end;
+  }
+};
+
+TEST(JsonParse, ASinkMayTakeARunOfElementsInOneOffer) {
+  static constexpr std::string_view keys[] = {"a", "b"};
+  SevenRunsSink sink;
+  const StreamedLists lists[] = {{keys, &sink}};
+  auto document = parse(R"({"a":[{"b":[7,7,7, 7,1,7,7,70]}]})", {.streamed = lists});
+  ASSERT_TRUE(document);
+  const std::vector<std::string> expected = {"taken@12-17", "taken@19-20",     "integer `1`@22",
+                                             "taken@23-26", "integer `70`@29", "end@30"};
+  EXPECT_EQ(sink.seen, expected);
+  expect_faults_of_a_plain_sink<SevenRunsSink>(
+      keys, {R"({"a":[{"b":[7,7 7]}]})", R"({"a":[{"b":[7,7,]}]})", R"({"a":[{"b":[7,7]]}]})",
+             R"({"a":[{"b":[7,7)", R"({"a":[{"b":[7,7,7.5]}]} 7)", R"({"a":[{"b":[7,7,x]}]})"});
 }
 
 TEST(JsonParse, EachStreamedListGoesToItsOwnSink) {
@@ -288,6 +334,20 @@ std::string outcome_text(const std::expected<Document, Error>& document) {
   return to_text(document->root()) + " ends " + ends + " rest " + std::to_string(document->rest());
 }
 
+// Gives `check` the text cut at every length and with each of its bytes replaced by each breaker.
+template <class Check>
+void for_each_variant(std::string_view text, std::span<const char> breakers, const Check& check) {
+  for (std::size_t cut = 0; cut <= text.size(); ++cut)
+    check(text.substr(0, cut));
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (char breaker : breakers) {
+      std::string broken(text);
+      broken[at] = breaker;
+      check(broken);
+    }
+  }
+}
+
 // The one-pass scan reads every text as the tokenizer does: the same tree, ends and kinds, or
 // the same fault. Each text is tried whole, cut at every length, and with each of its bytes
 // replaced by one that breaks strings or structure.
@@ -319,17 +379,70 @@ TEST(JsonParse, TheScanReadsEveryTextAsTheTokenizerDoes) {
               outcome_text(detail::parse_value_tokenized(text, {})))
         << text;
   };
+  for (const std::string& text : texts)
+    for_each_variant(text, breakers, check);
+}
+
+// A long string is unescaped in pieces on the pool: for any thread count and piece size the
+// outcome is the tokenizer's, faults included, among them faults right where a piece may start
+// and texts that go on after the string.
+TEST(JsonParse, LongStringsReadInPiecesAsInOne) {
+  const std::string unit =
+      "plain \\\"key\\\":\\\\\\\\\\\"\\\\\\\\\\\\\\\\x\\/\\b\\f\\n\\r\\t\\u00e9\\u20AC"
+      "\\ud83d\\ude00\\uD834\\uDD1E caf\xC3\xA9 \xF0\x9F\x98\x80\\\\u0041 a run past words";
+  std::string escapes = "\"";
+  for (int repeat = 0; repeat < 12; ++repeat)
+    escapes += unit;
+  const std::string texts[] = {
+      escapes + "\"",
+      "[" + escapes + "\",\"after \\\" it\",1]",
+      escapes + "\\ud800\\n\"",           // a lone surrogate before an escape
+      escapes + "\\\\\\ud800\"",          // one after an even run of backslashes
+      escapes + "\\x more \\\" text\"",   // an unknown escape
+      escapes + "\x01 more \\\" text\"",  // a raw control byte
+      escapes + "\xFF more \\\" text\"",  // a byte of no UTF-8 sequence
+      escapes + " no closing quote \\\"",
+      "{\"a\":\"x\\\"y\",\"b\":" + escapes + "\"}",
+  };
+  const std::size_t pieces[] = {1, 2, 3, 7, 16, 100, std::size_t{1} << 20};
+  WorkerPool one(1);
+  WorkerPool four(4);
   for (const std::string& text : texts) {
-    for (std::size_t cut = 0; cut <= text.size(); ++cut)
-      check(std::string_view(text).substr(0, cut));
-    for (std::size_t at = 0; at < text.size(); ++at) {
-      for (char breaker : breakers) {
-        std::string broken = text;
-        broken[at] = breaker;
-        check(broken);
+    const std::string expected = outcome_text(detail::parse_value_tokenized(text, {}));
+    for (WorkerPool* pool : {&one, &four}) {
+      for (std::size_t piece : pieces) {
+        EXPECT_EQ(
+            outcome_text(detail::parse_value(text, {.pool = pool, .unescape_piece_bytes = piece})),
+            expected)
+            << text << " threads " << pool->thread_count() << " pieces " << piece;
       }
     }
   }
+  // Every cut and every broken byte of a shorter text, in tiny pieces on four threads.
+  const std::string text = "[\"" + unit + unit + "\",1]";
+  const char breakers[] = {'"', '\\', 'u', '\x01', '\xff', 'd', ' '};
+  auto check = [&](std::string_view variant) {
+    EXPECT_EQ(
+        outcome_text(detail::parse_value(variant, {.pool = &four, .unescape_piece_bytes = 3})),
+        outcome_text(detail::parse_value_tokenized(variant, {})))
+        << variant;
+  };
+  for_each_variant(text, breakers, check);
+}
+
+// The one long string of a text may be moved out of its document; no other string can be.
+TEST(JsonParse, TheLongStringOfATextMayBeTakenOver) {
+  const std::string long_chars = "a \"quoted\" text " + std::string(200, 'x');
+  std::string text = R"({"short":"a\"b","long":)";
+  append_string(text, long_chars);
+  text += "}";
+  auto document = parse(text, {.unescape_piece_bytes = 16});
+  ASSERT_TRUE(document);
+  EXPECT_EQ(document->take_string(*document->root().find("short")), std::nullopt);
+  EXPECT_EQ(document->take_string(document->root()), std::nullopt);
+  EXPECT_EQ(document->take_string(*document->root().find("long")), long_chars);
+  EXPECT_EQ(document->take_string(*document->root().find("long")), std::nullopt);
+  EXPECT_EQ(document->root().find("short")->as_string(), "a\"b");
 }
 
 TEST(JsonParse, OverlongTextIsRefusedBeforeReading) {

@@ -181,6 +181,22 @@ struct Fields<OverRect<K>> {
                                       json::within(&OverRect<K>::rect, kRectC1)};
 };
 
+// What a request's fields are read with: the document of the request text.
+struct RequestText {
+  json::Document* document;
+};
+
+// A snapshot text carried as a string: the chars the reader kept whole as it unescaped them are
+// taken over rather than copied.
+struct TakenText {
+  static constexpr std::string_view kTypeText = "string";
+  static constexpr std::string_view kKind = "string";
+  json::Result<std::string> operator()(const json::Value& value, const RequestText& text) const {
+    if (auto taken = text.document->take_string(value)) return std::move(*taken);
+    return json::Read<std::string>::read(value);
+  }
+};
+
 #define NORVA_FIELDS(Type, Kind, ...)                                               \
   template <>                                                                       \
   struct Fields<requests::Type> {                                                   \
@@ -188,13 +204,15 @@ struct Fields<OverRect<K>> {
   }
 
 NORVA_FIELDS(Apply, apply, required("command", &Apply::command));
-NORVA_FIELDS(LoadSnapshotJson, loadSnapshotJson, required("json", &LoadSnapshotJson::json));
+NORVA_FIELDS(LoadSnapshotJson, loadSnapshotJson,
+             required("json", &LoadSnapshotJson::json, TakenText{}));
 NORVA_FIELDS(OpenXlsx, openXlsx, required("bytesBase64", &OpenXlsx::bytes_base64),
              required("name", &OpenXlsx::name));
 NORVA_FIELDS(SaveXlsx, saveXlsx, optional("activeSheet", &SaveXlsx::active_sheet),
              optional("scroll", &SaveXlsx::scroll));
 NORVA_FIELDS(MarkSaved, markSaved, optional("name", &MarkSaved::name));
-NORVA_FIELDS(RestoreRecovery, restoreRecovery, required("json", &RestoreRecovery::json),
+NORVA_FIELDS(RestoreRecovery, restoreRecovery,
+             required("json", &RestoreRecovery::json, TakenText{}),
              optional("name", &RestoreRecovery::name));
 NORVA_FIELDS(FindCells, findCells, optional("sheet", &FindCells::sheet),
              required("query", &FindCells::query), required("matchCase", &FindCells::match_case),
@@ -261,13 +279,14 @@ template <RequestKind K>
 struct IsUnit<Unit<K>> : std::true_type {};
 
 template <std::size_t I>
-json::Result<Request> read_kind(const json::Payload& payload) {
+json::Result<Request> read_kind(const json::Payload& payload,
+                                [[maybe_unused]] const RequestText& text) {
   using Kind = std::variant_alternative_t<I, Request>;
   if constexpr (IsUnit<Kind>::value) {
     if (auto fault = unit_payload_fault(payload)) return std::unexpected(std::move(*fault));
     return Request(std::in_place_index<I>);
   } else {
-    auto read = Fields<Kind>::value.read(payload);
+    auto read = Fields<Kind>::value.read(payload, text);
     if (!read) return std::unexpected(std::move(read.error()));
     return Request(std::in_place_index<I>, std::move(*read));
   }
@@ -279,17 +298,17 @@ void describe_kind(json::Shape& shape) {
   if constexpr (!IsUnit<Kind>::value) json::describe(Fields<Kind>::value, json::Side::read, shape);
 }
 
-using KindReader = json::Result<Request> (*)(const json::Payload&);
+using KindReader = json::Result<Request> (*)(const json::Payload&, const RequestText&);
 
 constexpr auto kReaders = []<std::size_t... I>(std::index_sequence<I...>) {
   return std::array<KindReader, sizeof...(I)>{&read_kind<I>...};
 }
 (std::make_index_sequence<kRequestKindCount>{});
 
-json::Result<Request> read_request(const json::Value& value) {
+json::Result<Request> read_request(const json::Value& value, json::Document& document) {
   auto tagged = json::read_tagged(value, kRequestTags);
   if (!tagged) return std::unexpected(std::move(tagged.error()));
-  return kReaders[tagged->index](tagged->payload);
+  return kReaders[tagged->index](tagged->payload, RequestText{&document});
 }
 
 }  // namespace

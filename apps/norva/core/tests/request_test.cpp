@@ -230,6 +230,27 @@ TEST(RequestForm, ReadValuesAndDefaults) {
       FillMode::copy);
 }
 
+// A snapshot text that fills most of its request is taken over from the reader, not copied: it
+// must still be exactly the text, whatever the members around it.
+TEST(RequestForm, SnapshotTextsAreReadExactly) {
+  const std::string snapshot =
+      "{\"sheets\":[{\"name\":\"A \\\"q\\\" \u00e9\"}]}" + std::string(300, 'x') + "\n";
+  std::string json;
+  platform::json::append_string(json, snapshot);
+  const std::string load = R"({"type":"loadSnapshotJson","json":)" + json;
+  EXPECT_EQ(read_as<LoadSnapshotJson>(load + "}").json, snapshot);
+  EXPECT_EQ(read_as<LoadSnapshotJson>(R"({"json":)" + json + R"(,"type":"loadSnapshotJson"})").json,
+            snapshot);
+  EXPECT_EQ(read_as<RestoreRecovery>(R"({"type":"restoreRecovery","json":)" + json +
+                                     R"(,"name":"b.xlsx"})"),
+            (RestoreRecovery{snapshot, "b.xlsx"}));
+  EXPECT_EQ(
+      read_as<RestoreRecovery>(R"({"type":"restoreRecovery","json":"{}","name":)" + json + "}"),
+      (RestoreRecovery{"{}", snapshot}));
+  EXPECT_EQ(outcome(load + R"(,"json":)" + json + "}"), "duplicate field `json`");
+  EXPECT_EQ(outcome(load + R"(,"json":5})"), "duplicate field `json`");
+}
+
 TEST(RequestForm, KindsWithoutKeysRefuseValuesInTheArrayForm) {
   EXPECT_EQ(outcome(R"(["undo"])"), "read");
   EXPECT_EQ(outcome(R"(["undo", 1])"), "invalid length 1, expected fewer elements in array");

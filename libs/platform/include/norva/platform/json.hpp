@@ -9,9 +9,14 @@
 #include <expected>
 #include <memory>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+namespace norva::platform {
+class WorkerPool;
+}
 
 namespace norva::platform::json {
 
@@ -21,6 +26,7 @@ inline constexpr std::size_t kNestingLimit = 128;
 // Longer texts are refused before reading; the tree of a text takes memory in proportion to it.
 inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 30;
 inline constexpr std::uint32_t kNoOffset = 0xffffffffu;
+inline constexpr std::size_t kUnescapePieceBytes = std::size_t{1} << 20;
 
 // A fault of reading: the description and, when known, the place in the text.
 struct Error {
@@ -122,6 +128,10 @@ class Document {
   // Offset of the first character after the value and its trailing whitespace, or kNoOffset
   // when only whitespace follows. `parse` refuses such texts; `read_text` reports it last.
   std::uint32_t rest() const { return rest_; }
+  // Moves out the chars of a string value that the arena keeps whole as they were unescaped (the
+  // one long string of a text, such as a snapshot inside a request), so that a reader need not
+  // copy them; none for any other value. The value's chars are gone after.
+  std::optional<std::string> take_string(const Value& value);
 
  private:
   friend class detail::Builder;
@@ -149,6 +159,8 @@ class ElementSink {
   // Offered each element where it starts in `text`, before it is parsed. A sink that reads the
   // element straight from the text, which it may do only for a whole valid JSON value, gives the
   // offset just past it and is given no tree of it; kNoOffset leaves the element to the parser.
+  // It may take a run of elements in one offer: valid values with a comma between each two, the
+  // offset given then being the one past the last of them.
   virtual std::uint32_t element_in_text(std::string_view /*text*/, std::uint32_t /*start*/) {
     return kNoOffset;
   }
@@ -176,6 +188,10 @@ struct ParseOptions {
   Positions positions = Positions::all;
   // Each its own lists and sink; one list is streamed at a time, as lists do not nest here.
   std::span<const StreamedLists> streamed{};
+  // A string with escapes that runs on for at least two pieces of this many bytes is unescaped in
+  // pieces on the pool (none: the shared one); the outcome is the same for any pool and size.
+  platform::WorkerPool* pool = nullptr;
+  std::size_t unescape_piece_bytes = kUnescapePieceBytes;
 };
 
 // Reads one JSON value that may be surrounded by whitespace (space, tab, line feed, carriage

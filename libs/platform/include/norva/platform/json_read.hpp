@@ -558,17 +558,27 @@ namespace detail {
 // then trailing characters.
 std::optional<Error> finish_read(std::string_view text, const Document& document,
                                  std::optional<Error> fault, const ParseOptions& options);
+
+template <class Reader>
+auto read_root(Reader& read, Document& document) {
+  if constexpr (std::is_invocable_v<Reader&, const Value&, Document&>) {
+    return read(document.root(), document);
+  } else {
+    return read(document.root());
+  }
+}
 }  // namespace detail
 
 // Reads a whole text into a record: the text is parsed (syntax faults first), `read` turns the
 // root value into the record, and only then is anything after the value refused with
-// "trailing characters".
+// "trailing characters". A reader that also takes the document may move strings out of it
+// (`Document::take_string`).
 template <class Reader>
 auto read_text(std::string_view text, Reader&& read, const ParseOptions& options = {})
-    -> std::invoke_result_t<Reader, const Value&> {
+    -> decltype(detail::read_root(read, std::declval<Document&>())) {
   auto document = detail::parse_value(text, options);
   if (!document) return std::unexpected(std::move(document.error()));
-  auto record = read(document->root());
+  auto record = detail::read_root(read, *document);
   std::optional<Error> fault;
   if (!record) fault = std::move(record.error());
   if (auto error = detail::finish_read(text, *document, std::move(fault), options)) {

@@ -157,7 +157,10 @@ void describe_field(const Field<R, M, F, W, O>& field, Side side, Shape& shape) 
   if constexpr (requires { W::kTypeText; }) {
     if (side == Side::written) described.type = std::string(W::kTypeText);
   }
-  // A writer of its own may also state the kind a reader can check.
+  // A reader or writer of its own may also state the kind a reader can check.
+  if constexpr (requires { F::kKind; }) {
+    if (side == Side::read && !nullable) described.kind = F::kKind;
+  }
   if constexpr (requires { W::kKind; }) {
     if (side == Side::written && !nullable) described.kind = W::kKind;
   }
