@@ -636,7 +636,6 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     CellSlot& slot = sheet.slot_at(position);
     if (was_formula) sheet.free_formula(slot.formula);
     slot.kind = CellKind::Literal;
-    slot.has_value = false;
     slot.value.assign(literal->value);
   } else {
     // Nothing was erased on this path, so the slot found above still stands.
@@ -644,9 +643,8 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     if (was_formula) {
       sheet.formulas[slot.formula].assign(std::move(formula->text), std::move(formula->expr));
     } else {
-      // A literal's value is not a computed value: the new formula starts without one.
+      // The new formula starts without a computed value; the slot keeps no value for it.
       if (slot.kind == CellKind::Literal) slot.value = StoredValue();
-      slot.has_value = false;
       slot.formula =
           sheet.add_formula(position, std::move(formula->text), std::move(formula->expr));
     }
@@ -686,7 +684,6 @@ bool Engine::set_cell_as_copy_above(const CellRef& cell, std::string_view text) 
   state.change_log->push_back(cell);
   CellSlot& slot = sheet.slot_at(position);
   slot.kind = CellKind::Formula;
-  slot.has_value = false;
   slot.formula = sheet.add_copy(position, source);
   register_formula(state, *this, cell, sheet.formulas[slot.formula]);
   append_blocked_anchors(sheet, cell.sheet, std::span(&cell, 1), *state.change_log);
@@ -719,9 +716,12 @@ EngineResult<RecalcOutcome> Engine::set_cell_from_text(const CellRef& cell, std:
 Value Engine::engine_value_at(const CellRef& cell) const {
   const EngineSheet* sheet = state_->slot(cell.sheet);
   if (!sheet) return Value();
+  const std::uint64_t key = pack_cell(cell);
+  for (const State::ReadFormula& read : state_->read_formulas) {
+    if (read.key == key) return read.formula->has_value ? read.formula->value.get() : Value();
+  }
   const std::uint64_t position = position_of(cell);
-  const CellSlot* slot = pack_cell(cell) == state_->evaluated_key ? state_->evaluated_slot
-                                                                  : sheet->cells.find(position);
+  const CellSlot* slot = sheet->cells.find(position);
   if (!slot) {
     std::uint64_t anchor = 0;
     const SheetSpill* spill = sheet->piece_spill(position, anchor);
@@ -730,7 +730,11 @@ Value Engine::engine_value_at(const CellRef& cell) const {
     const std::size_t col = cell.col - position_col(anchor);
     return spill->values[row * spill->entry.cols + col].get();
   }
-  if (slot->kind == CellKind::Literal || slot->has_value) return slot->value.get();
+  if (slot->kind == CellKind::Literal) return slot->value.get();
+  if (slot->kind == CellKind::Formula) {
+    const FormulaCell& formula = sheet->formulas[slot->formula];
+    if (formula.has_value) return formula.value.get();
+  }
   return Value();
 }
 
@@ -740,11 +744,18 @@ void Engine::visit_stored_values(
   const EngineSheet* sheet = state_->slot(rect.sheet);
   if (!sheet) return;
   sheet->cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
-    if (slot.kind != CellKind::Literal && !slot.has_value) return;
+    const StoredValue* value = &slot.value;
+    if (slot.kind == CellKind::Formula) {
+      const FormulaCell& formula = sheet->formulas[slot.formula];
+      if (!formula.has_value) return;
+      value = &formula.value;
+    } else if (slot.kind != CellKind::Literal) {
+      return;
+    }
     const std::uint32_t row = position_row(position);
     const std::uint32_t col = position_col(position);
     if (row < rect.r0 || row > rect.r1 || col < rect.c0 || col > rect.c1) return;
-    visit(row, col, slot.value.get());
+    visit(row, col, value->get());
   });
   for (std::uint64_t anchor : sheet->spills_meeting(rect.r0, rect.c0, rect.r1, rect.c1)) {
     sheet->for_each_piece(anchor, *sheet->spills.find(anchor),
@@ -1318,9 +1329,9 @@ void yield_spill(Engine::State& state, EngineSheet& sheet, const CellRef& anchor
   spill.entry.blocked = true;
   spill.values = {};
   state.graph.set_spill_area(anchor, std::nullopt);
-  CellSlot& slot = *sheet.cells.find(anchor_position);
-  slot.value.assign(Value(ErrorKind::Spill));
-  slot.has_value = true;
+  FormulaCell& formula = sheet.formulas[sheet.cells.find(anchor_position)->formula];
+  formula.value.assign(Value(ErrorKind::Spill));
+  formula.has_value = true;
   changed.push_back(anchor);
   spill_dirty.push_back(anchor);
   report_cleared(sheet, anchor.sheet, cleared, changed, spill_dirty);
@@ -1407,40 +1418,59 @@ Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std
   return first;
 }
 
-// The cell evaluated last and its slot, published in the state while a pass runs, so that the
-// next formula of a chain reads it without a look-up. Setting or releasing a spill writes to the
-// sheets, which may move slots: the caller then forgets it.
-class EvaluatedCell {
- public:
-  explicit EvaluatedCell(Engine::State& state) : state_(state) {}
-  ~EvaluatedCell() { forget(); }
-  EvaluatedCell(const EvaluatedCell&) = delete;
-  EvaluatedCell& operator=(const EvaluatedCell&) = delete;
+// The formula standing at the cell when the graph's tag for it is its index in the sheet's
+// formula list; null when the tag is not that (unset, or the entry was freed or reused).
+FormulaCell* formula_of(Engine::State& state, const CellRef& cell, std::uint32_t tag) {
+  if (cell.sheet >= state.sheets.size()) return nullptr;
+  std::vector<FormulaCell>& formulas = state.sheets[cell.sheet].formulas;
+  if (tag >= formulas.size() || formulas[tag].position != position_of(cell)) return nullptr;
+  return &formulas[tag];
+}
 
-  void set(const CellRef& cell, const CellSlot& slot) {
-    state_.evaluated_key = pack_cell(cell);
-    state_.evaluated_slot = &slot;
+// The formula cells the formula at hand reads, with their formulas, found through its graph
+// record and published in the state while it is evaluated, so that it reads them by index. A
+// formula reading many of them lists none: every cell read would scan the list.
+class ReadFormulas {
+ public:
+  explicit ReadFormulas(Engine::State& state) : state_(state) {}
+  ~ReadFormulas() { clear(); }
+  ReadFormulas(const ReadFormulas&) = delete;
+  ReadFormulas& operator=(const ReadFormulas&) = delete;
+
+  void set(std::uint32_t record) {
+    std::vector<Engine::State::ReadFormula>& reads = state_.read_formulas;
+    bool listed = true;
+    state_.graph.for_each_formula_precedent(record, [&](std::uint64_t key, std::uint32_t tag) {
+      if (!listed) return;
+      if (reads.size() == kMostListed) {
+        listed = false;
+        return;
+      }
+      if (const FormulaCell* formula = formula_of(state_, unpack_cell(key), tag))
+        reads.push_back({key, formula});
+    });
+    if (!listed) reads.clear();
   }
-  void forget() {
-    state_.evaluated_key = FlatSet::kEmptyKey;
-    state_.evaluated_slot = nullptr;
-  }
+  void clear() { state_.read_formulas.clear(); }
 
  private:
+  static constexpr std::size_t kMostListed = 8;
   Engine::State& state_;
 };
 
 BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vector<CellRef>& cells,
-                           const FlatSet& cycle_cells, std::vector<CellRef>& changed,
-                           std::vector<CellRef>& spill_dirty, FlatSet& zeroed_anchors) {
+                           std::span<const std::uint32_t> records, const FlatSet& cycle_cells,
+                           std::vector<CellRef>& changed, std::vector<CellRef>& spill_dirty,
+                           FlatSet& zeroed_anchors) {
   BatchReport report;
   std::vector<StoredValue> written;  // the elements of an array result that came without them
-  EvaluatedCell evaluated(state);
+  ReadFormulas reads(state);
   changed.reserve(changed.size() + cells.size());
-  // The order is known, so the slots of cells a few steps on are loaded while this one runs.
+  // Without the graph's records each cell's formula is found through its slot: the slots of
+  // cells a few steps on are loaded while this one runs.
   constexpr std::size_t kLookAhead = 8;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i + kLookAhead < cells.size()) {
+    if (records.empty() && i + kLookAhead < cells.size()) {
       const CellRef& ahead = cells[i + kLookAhead];
       if (ahead.sheet < state.sheets.size())
         state.sheets[ahead.sheet].cells.prefetch(position_of(ahead));
@@ -1449,14 +1479,23 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     if (cell.sheet >= state.sheets.size()) continue;
     EngineSheet& sheet = state.sheets[cell.sheet];
     std::uint64_t position = position_of(cell);
-    CellSlot* slot = sheet.cells.find(position);
-    if (!slot || slot->kind != CellKind::Formula) continue;
+    FormulaCell* found =
+        records.empty() ? nullptr : formula_of(state, cell, state.graph.tag(records[i]));
+    if (!found) {
+      const CellSlot* slot = sheet.cells.find(position);
+      if (!slot || slot->kind != CellKind::Formula) continue;
+      found = &sheet.formulas[slot->formula];
+    }
+    // Evaluation and spilling add no formula, so the entry stays where it is meanwhile.
+    FormulaCell& formula = *found;
     const bool zeroed = !cycle_cells.empty() && cycle_cells.contains(pack_cell(cell));
-    // Evaluation only reads the engine, so the tree stays where it is meanwhile.
-    Value result = zeroed
-                       ? Value(0.0)
-                       : evaluate_cell_formula(state.moved_trees.of(sheet.formulas[slot->formula]),
-                                               engine.context_for(cell), &written);
+    Value result = Value(0.0);
+    if (!zeroed) {
+      if (!records.empty()) reads.set(records[i]);
+      result =
+          evaluate_cell_formula(state.moved_trees.of(formula), engine.context_for(cell), &written);
+      reads.clear();
+    }
     if (zeroed) {
       if (!sheet.spills.empty() && sheet.spills.contains(position))
         zeroed_anchors.insert(pack_cell(cell), {});
@@ -1469,33 +1508,30 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
         state.volatile_cells.contains(pack_cell(cell))) {
       report.first_volatile = i;
     }
-    bool moved_slots = false;
+    bool spills_moved = false;
     if (result.is_array()) {
       const std::uint32_t rows = result.array().rows, cols = result.array().cols;
       std::vector<StoredValue> values = spill_values_of(std::move(result.array()), written);
       result = spill(state, cell, rows, cols, std::move(values), changed, spill_dirty);
-      moved_slots = true;
+      spills_moved = true;
     } else if (!sheet.spills.empty() && sheet.spills.contains(position)) {
-      moved_slots = true;
+      spills_moved = true;
       std::vector<CellRef> cleared = release_spill(state, cell);
       state.spill_dirty.clear();
       report_cleared(sheet, cell.sheet, cleared, changed, spill_dirty);
     }
-    if (moved_slots) {
+    if (spills_moved) {
       report.spills_moved = true;
       state.column_cache.clear();
-      evaluated.forget();
-      slot = sheet.cells.find(position);
     }
-    const bool first_value = !slot->has_value;
-    if (slot->value.update(result) || first_value) {
+    const bool first_value = !formula.has_value;
+    if (formula.value.update(result) || first_value) {
       if (!state.column_cache.empty()) state.column_cache.erase(column_key(cell.sheet, cell.col));
-      slot->has_value = true;
+      formula.has_value = true;
       changed.push_back(cell);
       report.any_changed = true;
       report.last_changed = i;
     }
-    evaluated.set(cell, *slot);
   }
   return report;
 }
@@ -1583,8 +1619,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
   int volatile_passes = 0;
   FlatSet zeroed_anchors;
   bool anchors_retried = false;
-  BatchReport report =
-      evaluate_cells(engine, state, order.order, cycle_cells, changed, spill_dirty, zeroed_anchors);
+  BatchReport report = evaluate_cells(engine, state, order.order, order.records, cycle_cells,
+                                      changed, spill_dirty, zeroed_anchors);
   bool spills_moved = report.spills_moved;
   for (int pass = 0; pass < kFurtherPasses; ++pass) {
     RecalcOrder next;
@@ -1609,8 +1645,8 @@ RecalcOutcome recalculate(Engine& engine, Engine::State& state, RecalcOrder orde
       break;
     }
     next.cycle_cells.for_each([&](std::uint64_t key, NoValue) { cycle_cells.insert(key, {}); });
-    report = evaluate_cells(engine, state, next.order, cycle_cells, changed, spill_dirty,
-                            zeroed_anchors);
+    report = evaluate_cells(engine, state, next.order, next.records, cycle_cells, changed,
+                            spill_dirty, zeroed_anchors);
     spills_moved = spills_moved || report.spills_moved;
   }
   outcome.passes_exhausted = !spill_dirty.empty();

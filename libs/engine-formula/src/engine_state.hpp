@@ -27,9 +27,8 @@ enum class CellKind : std::uint8_t { Empty, Literal, Formula };
 // Spilled pieces have no slot: they are read through their anchor's spill (`SheetSpill`).
 // The fields after the value sit in its tail padding: a slot is 16 bytes, a table slot 24.
 struct CellSlot {
-  [[no_unique_address]] StoredValue value;  // Literal: the constant; Formula: the computed value
+  [[no_unique_address]] StoredValue value;  // Literal: the constant
   CellKind kind = CellKind::Empty;
-  bool has_value = false;     // Formula: a computed value is stored
   std::uint32_t formula = 0;  // Formula: index into the sheet's formula list
 };
 static_assert(sizeof(CellSlot) == 16);
@@ -42,6 +41,11 @@ struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
   std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
   std::shared_ptr<const Expr> expr;  // written for the origin
+  // The computed value, kept in the formula list rather than the cell table: a recalculation
+  // walks formulas in an order close to the list's, and reads and writes them by index. The
+  // flags after it sit in its tail padding.
+  [[no_unique_address]] StoredValue value;
+  bool has_value = false;     // a computed value is stored
   bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
   bool three_d = false;       // holds a reference through several sheets
   bool printed_text = false;  // the text is the printed tree, so copies may share the tree
@@ -84,7 +88,7 @@ struct FormulaCell {
 
   mutable std::unique_ptr<Kept> kept_;
 };
-static_assert(sizeof(FormulaCell) == 48);
+static_assert(sizeof(FormulaCell) == 56);
 
 // Copies of shared trees moved to the cell at hand, kept per tree, so that evaluating or linking
 // the next copy of the same formula only moves its references and allocates nothing.
@@ -322,10 +326,13 @@ struct Engine::State {
   // and keyed by (sheet, column).
   std::unordered_map<std::uint64_t, SharedColumn> column_cache;
   bool column_cache_on = false;
-  // The cell a running recalculation evaluated last (packed) with its slot, valid until the
-  // next write that may move slots; the next formula of a chain reads it without a look-up.
-  std::uint64_t evaluated_key = FlatSet::kEmptyKey;
-  const CellSlot* evaluated_slot = nullptr;
+  // While a recalculation evaluates a formula: the cells it reads that hold formulas (packed),
+  // with their formulas, so that it reads their values with no cell lookup.
+  struct ReadFormula {
+    std::uint64_t key;
+    const FormulaCell* formula;
+  };
+  std::vector<ReadFormula> read_formulas;
 
   // Gives a live sheet its name and files it under that name.
   void name_sheet(SheetId sheet, std::string name);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <numeric>
 #include <queue>
 #include <stdexcept>
 
@@ -166,6 +167,7 @@ void DependencyGraph::link_precedents(const CellRef& formula,
   } else {
     id = take_slot(records_, free_records_);
     records_[id].key = key;
+    records_[id].tag = kNoTag;
     formulas_.insert(key, id);
     // The cell's readers move from its cell node into the record.
     if (SheetIndex* index = index_of(formula.sheet)) {
@@ -190,6 +192,10 @@ void DependencyGraph::link_precedents(const CellRef& formula,
     records_[id].precs.push_back(PrecRec{kNoNode, 0, NodeKind::Cell});
     add_dependent(id, prec_index, *p);
   }
+}
+
+void DependencyGraph::set_tag(const CellRef& formula, std::uint32_t tag) {
+  if (const std::uint32_t* id = formulas_.find(pack_cell(formula))) records_[*id].tag = tag;
 }
 
 void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_index,
@@ -719,7 +725,7 @@ std::vector<SheetRect> DependencyGraph::precedent_areas(const CellRef& formula) 
       out.push_back(range_nodes_[prec.node].area);
     } else {
       CellRef cell = unpack_cell(prec.kind == NodeKind::Formula
-                                     ? records_[prec.node].key
+                                     ? static_cast<std::uint64_t>(records_[prec.node].key)
                                      : static_cast<std::uint64_t>(cell_nodes_[prec.node].key));
       out.push_back(SheetRect{cell.sheet, cell.row, cell.col, cell.row, cell.col});
     }
@@ -1035,14 +1041,23 @@ void release(std::vector<T>& items) {
 }
 
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
-RecalcOrder order_node_graph(NodeGraph graph, bool ascending) {
+// `records` holds the graph record of each node, or nothing.
+RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records) {
   if (graph.targets.empty()) {
     // No node waits for another, so the order is the ascending keys, as the walk below gives.
-    if (!std::ranges::is_sorted(graph.keys)) std::ranges::sort(graph.keys);
+    std::vector<std::uint32_t> nodes(graph.keys.size());
+    std::iota(nodes.begin(), nodes.end(), 0u);
+    if (!std::ranges::is_sorted(graph.keys))
+      std::ranges::sort(nodes, {}, [&](std::uint32_t node) { return graph.keys[node]; });
     RecalcOrder result;
-    result.order.reserve(graph.keys.size());
-    for (std::uint64_t key : graph.keys)
-      result.order.push_back(unpack_cell(key));
+    result.order.reserve(nodes.size());
+    for (std::uint32_t node : nodes)
+      result.order.push_back(unpack_cell(graph.keys[node]));
+    if (!records.empty()) {
+      result.records.reserve(nodes.size());
+      for (std::uint32_t node : nodes)
+        result.records.push_back(records[node]);
+    }
     return result;
   }
   KahnResult sorted = kahn(graph);
@@ -1054,8 +1069,14 @@ RecalcOrder order_node_graph(NodeGraph graph, bool ascending) {
     release(sorted.in_degree);
     RecalcOrder result;
     result.order = to_cells(sorted.order, graph);
+    if (!records.empty()) {
+      result.records.reserve(sorted.order.size());
+      for (std::uint32_t node : sorted.order)
+        result.records.push_back(records[node]);
+    }
     return result;
   }
+  release(records);
   if (ascending) {
     return order_components(graph, to_cells(find_cycle(graph, sorted.in_degree), graph));
   }
@@ -1071,7 +1092,7 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
   auto deps_of = [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
     append_dependents(keys[i], out);
   };
-  return order_node_graph(build_node_graph(keys, deps_of), true);
+  return order_node_graph(build_node_graph(keys, deps_of), true, {});
 }
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
@@ -1109,15 +1130,36 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
-  release(met);
-  return order_node_graph(std::move(graph), false);
+  return order_node_graph(std::move(graph), false, std::move(met));
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {
-  FlatSet all;
-  all.reserve(formulas_.size());
-  formulas_.for_each([&](std::uint64_t key, std::uint32_t) { all.insert(key, {}); });
-  return recalc_order(all);
+  struct Entry {
+    std::uint64_t key;
+    std::uint32_t record;
+  };
+  std::vector<Entry> entries;
+  entries.reserve(formulas_.size());
+  formulas_.for_each(
+      [&](std::uint64_t key, std::uint32_t record) { entries.push_back({key, record}); });
+  sort_by_key(entries, [](const Entry& entry) { return entry.key; });
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> records;
+  keys.reserve(entries.size());
+  records.reserve(entries.size());
+  for (const Entry& entry : entries) {
+    keys.push_back(entry.key);
+    records.push_back(entry.record);
+  }
+  release(entries);
+  // Each formula's readers sit in its record: no lookup of its cell.
+  auto deps_of = [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
+    const FormulaRec& rec = records_[records[i]];
+    for_each_dependent(rec.key, &rec.deps,
+                       [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
+  };
+  NodeGraph graph = build_node_graph(std::move(keys), deps_of);
+  return order_node_graph(std::move(graph), true, std::move(records));
 }
 
 std::size_t DependencyGraph::memory_bytes() const {

@@ -307,6 +307,61 @@ TEST(EngineRecalc, TheLastEvaluatedCellIsReadAfreshOnceItsSlotMoves) {
   EXPECT_EQ(book.get("E1"), "33");
 }
 
+// A recalculation reads the formula cells a formula reads by their index in their own sheet's
+// formula list. Each case builds a book, edits one cell and checks the readers.
+TEST(EngineRecalc, FormulaCellsReadByIndexGiveTheirOwnValues) {
+  struct Case {
+    const char* what;
+    int sheets;
+    std::vector<std::pair<std::string, std::string>> writes;
+    std::pair<std::string, std::string> edit;
+    std::vector<std::pair<std::string, std::string>> expected;
+  };
+  // A1 and nine formulas of it, all read by B1.
+  std::vector<std::pair<std::string, std::string>> ten_formulas = {{"A1", "=1"}};
+  std::string ten_reads = "=A1";
+  for (int row = 2; row <= 10; ++row) {
+    ten_formulas.emplace_back("A" + std::to_string(row), "=A1+" + std::to_string(row - 1));
+    ten_reads += "+A" + std::to_string(row);
+  }
+  ten_formulas.emplace_back("B1", ten_reads);
+  const std::vector<Case> cases = {
+      // Both sheets' first formulas stand at A1: the index alone does not name the sheet.
+      {"another sheet",
+       2,
+       {{"Sheet1!A1", "=2"}, {"Sheet2!A1", "=5"}, {"Sheet2!B1", "=Sheet1!A1+1"}},
+       {"Sheet1!A1", "=3"},
+       {{"Sheet2!B1", "4"}, {"Sheet2!A1", "5"}}},
+      // A1's first entry goes to C1, A1's new formula takes another.
+      {"an entry reused elsewhere",
+       1,
+       {{"A1", "=1"}, {"B1", "=A1*10"}, {"A1", "4"}, {"C1", "=7"}, {"A1", "=2"}},
+       {"A1", "=3"},
+       {{"B1", "30"}, {"C1", "7"}}},
+      {"more formula cells than are listed", 1, ten_formulas, {"A1", "=2"}, {{"B1", "65"}}},
+      // The anchor keeps its first element, written in the same pass.
+      {"an anchor spilling in the pass",
+       1,
+       {{"A1", "1"}, {"B1", "=SEQUENCE(A1,1,A1)"}, {"C1", "=B1*B1+B2"}},
+       {"A1", "2"},
+       {{"B1", "2"}, {"B2", "3"}, {"C1", "7"}}},
+      {"a cell read twice and a formula of an empty cell",
+       1,
+       {{"A1", "=3"}, {"B1", "=A1*A1+C1"}, {"C1", "=D1"}},
+       {"A1", "=4"},
+       {{"B1", "16"}, {"C1", "0"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Book book(c.sheets);
+    for (const auto& [cell, text] : c.writes)
+      book.set(cell, text);
+    book.set(c.edit.first, c.edit.second);
+    for (const auto& [cell, shown] : c.expected)
+      EXPECT_EQ(book.get(cell), shown) << cell;
+  }
+}
+
 TEST(EngineRecalc, CyclesAreReportedOnce) {
   Book book;
   book.set("A1", "=B1");

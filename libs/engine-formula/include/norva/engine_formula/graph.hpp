@@ -80,6 +80,9 @@ struct Precedent {
 
 struct RecalcOrder {
   std::vector<CellRef> order;
+  // The graph record of each entry of the order, when the graph gives them (else empty): the
+  // engine reads its formula's tag and formula precedents through it, with no lookup.
+  std::vector<std::uint32_t> records;
   std::optional<std::vector<CellRef>> first_cycle;
   FlatSet cycle_cells;  // packed cells
 };
@@ -118,6 +121,22 @@ class DependencyGraph {
   std::optional<SheetRect> spill_area(const CellRef& anchor) const;
 
   bool is_formula(const CellRef& cell) const { return formulas_.contains(pack_cell(cell)); }
+
+  // A word the engine keeps with a linked formula (its index of the formula), handed back through
+  // the records of an order; kNoTag until set, kept when the formula is linked again or moved.
+  static constexpr std::uint32_t kNoTag = ~std::uint32_t{0};
+  void set_tag(const CellRef& formula, std::uint32_t tag);
+  std::uint32_t tag(std::uint32_t record) const { return records_[record].tag; }
+  // Calls visit(packed cell, tag) for each precedent of the record that is a formula cell.
+  template <typename F>
+  void for_each_formula_precedent(std::uint32_t record, F&& visit) const {
+    for (const PrecRec& prec : records_[record].precs) {
+      if (prec.kind == NodeKind::Formula && prec.node != kNoNode) {
+        const FormulaRec& read = records_[prec.node];
+        visit(static_cast<std::uint64_t>(read.key), read.tag);
+      }
+    }
+  }
   std::size_t formula_count() const { return formulas_.size(); }
 
   // Direct dependents, ascending, without duplicates (spill areas included).
@@ -263,15 +282,16 @@ class DependencyGraph {
   // A formula cell's readers sit in its record: a chain is walked record to record, with no
   // lookup per formula, and formula cells take no room in the sheets' cell tables.
   struct FormulaRec {
-    std::uint64_t key = FlatSet::kEmptyKey;
+    PackedKey key = FlatSet::kEmptyKey;
     SmallEntries<PrecRec, 2> precs;
     Dependents deps;
+    std::uint32_t tag = kNoTag;
   };
   struct CellNode {
     PackedKey key = 0;  // packed cell
     Dependents deps;
   };
-  static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 40 && sizeof(CellNode) == 20);
+  static_assert(sizeof(PrecRec) == 8 && sizeof(FormulaRec) == 44 && sizeof(CellNode) == 20);
   // Items in blocks that never move: growing adds a block, so a table of millions is never
   // copied nor held twice while it grows, and takes at most one block more than it holds.
   template <typename T>
