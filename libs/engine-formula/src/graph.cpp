@@ -1111,6 +1111,44 @@ RecalcOrder DependencyGraph::order_all_formulas() const {
   return recalc_order(all);
 }
 
+std::optional<std::vector<CellRef>> DependencyGraph::formulas_reading_backwards() const {
+  // A formula waits only for the formulas it reads; when all of them come before it, the
+  // smallest formula left is always ready and the ordering takes the cells ascending.
+  if (!spill_areas_.empty()) return std::nullopt;
+  std::vector<std::uint64_t> keys;
+  keys.reserve(formulas_.size());
+  for (std::uint32_t id = 0; id < records_.size(); ++id) {
+    const FormulaRec& rec = records_[id];
+    if (rec.key == FlatSet::kEmptyKey) continue;
+    for (const PrecRec& prec : rec.precs) {
+      if (prec.node == kNoNode) return std::nullopt;
+      std::uint64_t last = 0;
+      switch (prec.kind) {
+        case NodeKind::Cell:
+          last = cell_nodes_[prec.node].key;
+          break;
+        case NodeKind::Formula:
+          last = records_[prec.node].key;
+          break;
+        case NodeKind::Range: {
+          const SheetRect& area = range_nodes_[prec.node].area;
+          last = pack_cell(CellRef{area.sheet, area.r1, area.c1});
+          break;
+        }
+      }
+      if (last >= rec.key) return std::nullopt;
+    }
+    keys.push_back(rec.key);
+  }
+  // Records are taken in entry order, which a load's row order leaves ascending.
+  if (!std::ranges::is_sorted(keys)) sort_keys(keys);
+  std::vector<CellRef> cells;
+  cells.reserve(keys.size());
+  for (std::uint64_t key : keys)
+    cells.push_back(unpack_cell(key));
+  return cells;
+}
+
 std::size_t DependencyGraph::memory_bytes() const {
   std::size_t total = formulas_.memory_bytes() + records_.capacity() * sizeof(FormulaRec) +
                       cell_nodes_.capacity() * sizeof(CellNode) +
