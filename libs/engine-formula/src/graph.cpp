@@ -1040,26 +1040,30 @@ void release(std::vector<T>& items) {
   std::vector<T>().swap(items);
 }
 
+// The cells ascending, with the record of each where `records` (one per key) is given.
+RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
+                            std::span<const std::uint32_t> records) {
+  std::vector<std::uint32_t> nodes(keys.size());
+  std::iota(nodes.begin(), nodes.end(), 0u);
+  if (!std::ranges::is_sorted(keys))
+    std::ranges::sort(nodes, {}, [&](std::uint32_t node) { return keys[node]; });
+  RecalcOrder result;
+  result.order.reserve(nodes.size());
+  for (std::uint32_t node : nodes)
+    result.order.push_back(unpack_cell(keys[node]));
+  if (!records.empty()) {
+    result.records.reserve(nodes.size());
+    for (std::uint32_t node : nodes)
+      result.records.push_back(records[node]);
+  }
+  return result;
+}
+
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
 // `records` holds the graph record of each node, or nothing.
 RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records) {
-  if (graph.targets.empty()) {
-    // No node waits for another, so the order is the ascending keys, as the walk below gives.
-    std::vector<std::uint32_t> nodes(graph.keys.size());
-    std::iota(nodes.begin(), nodes.end(), 0u);
-    if (!std::ranges::is_sorted(graph.keys))
-      std::ranges::sort(nodes, {}, [&](std::uint32_t node) { return graph.keys[node]; });
-    RecalcOrder result;
-    result.order.reserve(nodes.size());
-    for (std::uint32_t node : nodes)
-      result.order.push_back(unpack_cell(graph.keys[node]));
-    if (!records.empty()) {
-      result.records.reserve(nodes.size());
-      for (std::uint32_t node : nodes)
-        result.records.push_back(records[node]);
-    }
-    return result;
-  }
+  // No node waits for another, so the order is the ascending keys, as the walk below gives.
+  if (graph.targets.empty()) return ascending_order(graph.keys, records);
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
     // The edges and degrees go before the cells are listed: at a million nodes that list is
@@ -1160,6 +1164,42 @@ RecalcOrder DependencyGraph::order_all_formulas() const {
   };
   NodeGraph graph = build_node_graph(std::move(keys), deps_of);
   return order_node_graph(std::move(graph), true, std::move(records));
+}
+
+std::optional<RecalcOrder> DependencyGraph::formulas_reading_backwards() const {
+  // A formula waits only for the formulas it reads; when all of them come before it, the
+  // smallest formula left is always ready and the ordering takes the cells ascending.
+  if (!spill_areas_.empty()) return std::nullopt;
+  std::vector<std::uint64_t> keys;
+  std::vector<std::uint32_t> ids;
+  keys.reserve(formulas_.size());
+  ids.reserve(formulas_.size());
+  for (std::uint32_t id = 0; id < records_.size(); ++id) {
+    const FormulaRec& rec = records_[id];
+    if (rec.key == FlatSet::kEmptyKey) continue;
+    for (const PrecRec& prec : rec.precs) {
+      if (prec.node == kNoNode) return std::nullopt;
+      std::uint64_t last = 0;
+      switch (prec.kind) {
+        case NodeKind::Cell:
+          last = cell_nodes_[prec.node].key;
+          break;
+        case NodeKind::Formula:
+          last = records_[prec.node].key;
+          break;
+        case NodeKind::Range: {
+          const SheetRect& area = range_nodes_[prec.node].area;
+          last = pack_cell(CellRef{area.sheet, area.r1, area.c1});
+          break;
+        }
+      }
+      if (last >= rec.key) return std::nullopt;
+    }
+    keys.push_back(rec.key);
+    ids.push_back(id);
+  }
+  // Records are taken in entry order, which a load's row order leaves ascending.
+  return ascending_order(keys, ids);
 }
 
 std::size_t DependencyGraph::memory_bytes() const {

@@ -188,6 +188,97 @@ TEST(DependencyGraph, IndependentCellsRunInSheetRowColumnOrder) {
   EXPECT_EQ(graph.order_all_formulas().order, ascending);
 }
 
+// When every precedent lies wholly before its formula, the formulas ascending are the order of
+// all formulas; a precedent at or past its formula, or a spill area, leaves the ordering to it.
+TEST(DependencyGraph, FormulasReadingBackwardsTakeTheOrderOfAllFormulas) {
+  using Links = std::vector<std::pair<CellRef, std::vector<Precedent>>>;
+  struct Case {
+    const char* what;
+    Links links;
+    bool backwards;
+  };
+  const std::vector<Case> cases = {
+      {"a chain linked bottom up",
+       {{cell(3, 1), {Precedent::cell(0, 2, 1)}},
+        {cell(2, 1), {Precedent::cell(0, 1, 1)}},
+        {cell(1, 1), {Precedent::cell(0, 0, 1)}}},
+       true},
+      {"an area above and one ending beside it, an earlier sheet",
+       {{cell(5, 2, 1), {area(0, 0, 4, 9, 1), area(5, 0, 5, 1, 1), Precedent::cell(0, 9, 3)}},
+        {cell(9, 3, 0), {}},
+        {cell(2, 2, 1), {}}},
+       true},
+      {"a sheet not there yet", {{cell(1, 0), {Precedent::unresolved("Later")}}}, true},
+      {"a cell below", {{cell(1, 0), {Precedent::cell(0, 2, 0)}}, {cell(2, 0), {}}}, false},
+      {"a cell to the right", {{cell(1, 0), {Precedent::cell(0, 1, 1)}}}, false},
+      {"itself", {{cell(1, 0), {Precedent::cell(0, 1, 0)}}}, false},
+      {"an area holding it", {{cell(4, 2), {area(0, 0, 4, 3)}}}, false},
+      {"an area ending below it", {{cell(4, 2), {area(0, 0, 5, 0)}}}, false},
+      {"a later sheet", {{cell(5, 0, 0), {Precedent::cell(1, 0, 0)}}}, false},
+  };
+  for (const Case& c : cases) {
+    DependencyGraph graph;
+    for (const auto& [formula, precedents] : c.links)
+      graph.link_precedents(formula, precedents);
+    const std::optional<RecalcOrder> ascending = graph.formulas_reading_backwards();
+    ASSERT_EQ(ascending.has_value(), c.backwards) << c.what;
+    if (!ascending) continue;
+    const RecalcOrder order = graph.order_all_formulas();
+    EXPECT_FALSE(order.first_cycle) << c.what;
+    EXPECT_EQ(ascending->order, order.order) << c.what;
+    EXPECT_EQ(ascending->records, order.records) << c.what;
+  }
+
+  DependencyGraph spilling;
+  spilling.link_precedents(cell(0, 0), {});
+  spilling.link_precedents(cell(3, 1), std::vector<Precedent>{Precedent::cell(0, 2, 0)});
+  ASSERT_TRUE(spilling.formulas_reading_backwards());
+  spilling.set_spill_area(cell(0, 0), SheetRect{0, 0, 0, 4, 0});
+  EXPECT_FALSE(spilling.formulas_reading_backwards());
+
+  // Records freed and taken again leave the cells out of entry order; a formula relinked
+  // forward and back again counts as it reads now.
+  int answered = 0;
+  for (std::uint32_t seed = 0; seed < 20; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::uint32_t below) {
+      return std::uniform_int_distribution<std::uint32_t>(0, below - 1)(random);
+    };
+    DependencyGraph graph;
+    for (int step = 0; step < 200; ++step) {
+      const CellRef formula = cell(pick(12), pick(4), pick(2));
+      if (pick(6) == 0) {
+        graph.unlink_precedents(formula);
+        continue;
+      }
+      // Mostly rows above or an earlier sheet; now and then its own row or the one below.
+      std::vector<Precedent> precedents;
+      for (std::uint32_t k = pick(3); k > 0; --k) {
+        const bool earlier_sheet = formula.sheet == 1 && pick(4) == 0;
+        const bool ahead = pick(30) == 0;
+        if (!earlier_sheet && !ahead && formula.row == 0) continue;
+        const SheetId sheet = earlier_sheet ? 0 : formula.sheet;
+        const std::uint32_t row = earlier_sheet ? pick(12)
+                                  : ahead       ? formula.row + pick(2)
+                                                : pick(formula.row);
+        const std::uint32_t col = pick(4);
+        precedents.push_back(pick(3) == 0 ? area(row > 0 ? row - 1 : 0, 0, row, col, sheet)
+                                          : Precedent::cell(sheet, row, col));
+      }
+      graph.link_precedents(formula, precedents);
+      const std::optional<RecalcOrder> ascending = graph.formulas_reading_backwards();
+      if (!ascending) continue;
+      ++answered;
+      const RecalcOrder order = graph.order_all_formulas();
+      ASSERT_FALSE(order.first_cycle) << seed << " " << step;
+      ASSERT_EQ(ascending->order, order.order) << seed << " " << step;
+      ASSERT_EQ(ascending->records, order.records) << seed << " " << step;
+    }
+  }
+  // The walk above must have met graphs that read backwards, not only ones left to the order.
+  EXPECT_GT(answered, 100);
+}
+
 // The walk numbers cells as it meets them; the order must be the one the ascending numbering
 // gives, cycles included, also for walks over records freed and reused by earlier edits.
 TEST(DependencyGraph, AffectedOrderIsTheOrderOfTheAffectedCells) {

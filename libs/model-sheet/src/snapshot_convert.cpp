@@ -122,8 +122,8 @@ constexpr std::size_t kReadBlockCells = 1024;
 constexpr std::size_t kReadRoundCells = 8 * kReadBlockCells;
 
 // Reads the texts of one block. A formula right below a formula of the block is compared with
-// the tree above moved down, as the engine's copy test does, and only read when it differs; the
-// first formula of a column in the block may copy one outside it, so the engine tests it too.
+// the tree above moved down by the engine's copy test, and only read when it differs; the first
+// formula of a column in the block may copy one outside it, so the engine tests it.
 void read_block(std::span<const CellSnapshot> cells, std::span<ReadCell> reads) {
   struct Column {
     std::uint32_t row = 0;       // the last formula read
@@ -139,11 +139,10 @@ void read_block(std::span<const CellSnapshot> cells, std::span<ReadCell> reads) 
     const bool formula = cell.input.starts_with('=');
     auto column = formula ? columns.find(cell.col) : columns.end();
     if (column != columns.end() && column->second.head && column->second.row + 1 == cell.row) {
-      printed.assign(1, '=');
-      formula::append_formula_text(
-          printed,
-          formula::offset_formula(*column->second.head, cell.row - column->second.head_row, 0));
-      if (printed == cell.input) {
+      if (formula::prints_as_formula(
+              cell.input,
+              formula::offset_formula(*column->second.head, cell.row - column->second.head_row, 0),
+              printed)) {
         read.try_copy = true;
         column->second.row = cell.row;
         continue;
@@ -367,8 +366,11 @@ std::expected<LoadedWorkbook, ModelError> workbook_from_snapshot(WorkbookSnapsho
       }
       ReadCell& read = reads[index / kReadRoundCells % 2][index % kReadRoundCells];
       const CellRef ref{id, cell.row, cell.col};
-      // A fill of the formula above, as most formulas of a long list are, is entered unread.
-      const bool copied = read.try_copy && workbook.engine.set_cell_as_copy_above(ref, cell.input);
+      // A fill of the formula above, as most formulas of a long list are, is entered unread; the
+      // engine tests only the fills the read did not test.
+      const bool copied =
+          read.try_copy && (read.content ? workbook.engine.set_cell_as_copy_above(ref, cell.input)
+                                         : workbook.engine.set_cell_as_tested_copy_above(ref));
       if (!cell.input.empty() && !copied) {
         auto content = read.content ? std::move(*read.content)
                                     : formula::parse_cell_content(cell.input,

@@ -516,6 +516,105 @@ TEST(SnapshotConvert, CellsReadOnThePoolLoadAlikeForAnyThreadCount) {
   EXPECT_TRUE(workbook.cell_value_at({0, 300, 5}).is_error());
 }
 
+// Formulas that read only cells before them are calculated in cell order at the end of a load;
+// one reading a cell or area at or after itself, or a spill, must not be taken early. Every
+// value must be the one that entering the cells one by one gives.
+TEST(SnapshotConvert, LoadedValuesMatchCellByCellEntry) {
+  struct Case {
+    const char* what;
+    std::vector<std::vector<CellSnapshot>> sheets;  // sheets "S1", "S2"
+    CellRef probe;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {"chain down a column",
+       {{{0, 0, "1"}, {1, 0, "=A1+1"}, {2, 0, "=A2+1"}, {3, 0, "=A3+1"}}},
+       {0, 3, 0},
+       4},
+      {"chain listed bottom up",
+       {{{3, 0, "=A3+1"}, {2, 0, "=A2+1"}, {1, 0, "=A1+1"}, {0, 0, "1"}}},
+       {0, 3, 0},
+       4},
+      {"reading down a column",
+       {{{0, 0, "=A2*2"}, {1, 0, "=A3+1"}, {2, 0, "=A4+1"}, {3, 0, "5"}}},
+       {0, 0, 0},
+       14},
+      {"reading right along a row",
+       {{{0, 0, "=B1*2"}, {0, 1, "=C1+1"}, {0, 2, "4"}}},
+       {0, 0, 0},
+       10},
+      {"an area reaching past the formula",
+       {{{0, 1, "=SUM(A1:A3)"}, {0, 0, "1"}, {1, 0, "2"}, {2, 0, "=A2*10"}}},
+       {0, 0, 1},
+       23},
+      {"a whole column", {{{0, 0, "2"}, {1, 0, "=A1*3"}, {4, 1, "=SUM(A:A)"}}}, {0, 4, 1}, 8},
+      {"an area before and beside the formula",
+       {{{0, 0, "1"},
+         {1, 0, "=A1+1"},
+         {2, 0, "=A2+1"},
+         {2, 1, "=SUM(A1:A3)"},
+         {3, 2, "=SUM(A1:B3)+B3"}}},
+       {0, 3, 2},
+       18},
+      {"an earlier sheet",
+       {{{0, 0, "2"}, {0, 1, "=A1+1"}}, {{5, 3, "=S1!A1*S1!B1"}}},
+       {1, 5, 3},
+       6},
+      {"a later sheet", {{{0, 0, "=S2!A1+1"}}, {{0, 0, "=B1*2"}, {0, 1, "7"}}}, {0, 0, 0}, 15},
+      {"a spill read beside it",
+       {{{0, 0, "=SEQUENCE(3)"}, {2, 1, "=A3*10"}, {3, 1, "=SUM(A1:A3)+B3"}}},
+       {0, 3, 1},
+       36},
+      {"a fill whose move leaves the grid",
+       {{{1048574, 0, "=A1048576+1"},
+         {1048575, 0, "=#REF!+1"},
+         {1048575, 1, "=A1048575"},
+         {1048575, 2, "=ISERROR(B1048576)*1"}}},
+       {0, 1048575, 2},
+       1},
+      {"a cycle", {{{0, 0, "5"}, {1, 0, "=A1+B2"}, {1, 1, "=A2"}, {2, 0, "=A2+1"}}}, {0, 0, 0}, 5},
+  };
+  for (const Case& c : cases) {
+    WorkbookSnapshot snapshot;
+    snapshot.styles.emplace_back();
+    for (std::size_t sheet = 0; sheet < 2; ++sheet) {
+      SheetSnapshot& added = snapshot.sheets.emplace_back();
+      added.name = fmt::format("S{}", sheet + 1);
+      if (sheet < c.sheets.size()) added.cells = c.sheets[sheet];
+    }
+    auto [alone, shared] = load_alone_and_shared(snapshot);
+    ASSERT_TRUE(alone) << c.what;
+    ASSERT_TRUE(shared) << c.what;
+    Workbook by_hand;
+    ASSERT_TRUE(by_hand.rename_sheet(0, "S1"));
+    ASSERT_TRUE(by_hand.add_sheet("S2"));
+    for (std::size_t sheet = 0; sheet < c.sheets.size(); ++sheet) {
+      for (const CellSnapshot& cell : c.sheets[sheet]) {
+        const CellRef ref{static_cast<formula::SheetId>(sheet), cell.row, cell.col};
+        ASSERT_TRUE(by_hand.set_cell_input(ref, cell.input, formula::CellTextSource::Printed));
+      }
+    }
+    EXPECT_EQ(text_of(*alone->workbook), text_of(by_hand)) << c.what;
+    EXPECT_EQ(text_of(*shared->workbook), text_of(by_hand)) << c.what;
+    const formula::Value probe = alone->workbook->cell_value_at(c.probe);
+    EXPECT_TRUE(probe.is_number() && probe.number() == c.value) << c.what;
+    // Every stored cell and the spilled ones around them.
+    for (formula::SheetId sheet = 0; sheet < 2; ++sheet) {
+      for (std::uint32_t row : {0u, 1u, 2u, 3u, 4u, 5u, 1048574u, 1048575u}) {
+        for (std::uint32_t col = 0; col < 4; ++col) {
+          const CellRef ref{sheet, row, col};
+          EXPECT_TRUE(formula::values_equal(alone->workbook->cell_value_at(ref),
+                                            by_hand.cell_value_at(ref)))
+              << c.what << " " << sheet << "," << row << "," << col;
+          EXPECT_TRUE(formula::values_equal(shared->workbook->cell_value_at(ref),
+                                            by_hand.cell_value_at(ref)))
+              << c.what << " " << sheet << "," << row << "," << col;
+        }
+      }
+    }
+  }
+}
+
 // A fault stops the load at the same cell whichever thread read it, past formulas that did not
 // read.
 TEST(SnapshotConvert, LoadFaultIsTheSameForAnyThreadCount) {

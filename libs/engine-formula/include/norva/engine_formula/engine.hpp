@@ -211,6 +211,10 @@ enum class CellTextSource : std::uint8_t { Typed, Printed };
 std::expected<CellContent, EngineError> parse_cell_content(
     std::string_view text, CellTextSource source = CellTextSource::Typed);
 
+// Whether the text, "=" included, is the printed text of the tree: the test by which a load
+// enters a formula as the copy of the formula above. `scratch` keeps its room between calls.
+bool prints_as_formula(std::string_view text, const Expr& tree, std::string& scratch);
+
 class Engine final : public WorkbookData {
  public:
   Engine();
@@ -227,6 +231,10 @@ class Engine final : public WorkbookData {
   // the formula above filled one row down, sharing its tree without reading the text. False,
   // with nothing changed, when the text is not that fill or the cell is not empty.
   bool set_cell_as_copy_above(const CellRef& cell, std::string_view text);
+  // The same for a text its reader already found to be that fill, by `prints_as_formula` on a
+  // tree equal to the formula above moved down: the text is not printed again. False, with
+  // nothing changed, when the cell is not empty or the cell above holds no formula.
+  bool set_cell_as_tested_copy_above(const CellRef& cell);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);

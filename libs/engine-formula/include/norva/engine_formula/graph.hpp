@@ -157,6 +157,10 @@ class DependencyGraph {
   // recalc_order of affected_cells, with the dependents looked up once.
   RecalcOrder affected_order(std::span<const CellRef> cells) const;
   RecalcOrder order_all_formulas() const;
+  // Every formula cell ascending, when each precedent of each formula lies wholly before it in
+  // that order and no spill area is set: the order order_all_formulas answers then, found
+  // without a graph of all formulas. None otherwise.
+  std::optional<RecalcOrder> formulas_reading_backwards() const;
   // Ascending order, or one cycle (in its rotated form) when the set is cyclic.
   struct TopoResult {
     std::vector<CellRef> order;
