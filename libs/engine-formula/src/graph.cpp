@@ -1040,22 +1040,31 @@ void release(std::vector<T>& items) {
 }
 
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
-// `records` holds the graph record of each node, or nothing.
-RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records) {
+// `records` holds the graph record of each node, or nothing; key_of(record) is its cell key.
+template <typename KeyOf>
+RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records,
+                             KeyOf&& key_of) {
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
     // The edges and degrees go before the cells are listed: at a million nodes that list is
-    // the largest of them all.
+    // the largest of them all. With records, the keys go too (each record knows its cell), and
+    // the node order becomes the record order in place.
     release(graph.offsets);
     release(graph.targets);
     release(sorted.in_degree);
     RecalcOrder result;
-    result.order = to_cells(sorted.order, graph);
-    if (!records.empty()) {
-      result.records.reserve(sorted.order.size());
-      for (std::uint32_t node : sorted.order)
-        result.records.push_back(records[node]);
+    if (records.empty()) {
+      result.order = to_cells(sorted.order, graph);
+      return result;
     }
+    release(graph.keys);
+    for (std::uint32_t& node : sorted.order)
+      node = records[node];
+    release(records);
+    result.order.reserve(sorted.order.size());
+    for (std::uint32_t record : sorted.order)
+      result.order.push_back(unpack_cell(key_of(record)));
+    result.records = std::move(sorted.order);
     return result;
   }
   release(records);
@@ -1074,7 +1083,9 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
   auto deps_of = [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
     append_dependents(keys[i], out);
   };
-  return order_node_graph(build_node_graph(keys, deps_of), true, {});
+  // No records, so no record key is asked for.
+  return order_node_graph(build_node_graph(keys, deps_of), true, {},
+                          [](std::uint32_t) { return FlatSet::kEmptyKey; });
 }
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
@@ -1112,7 +1123,8 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
-  return order_node_graph(std::move(graph), false, std::move(met));
+  return order_node_graph(std::move(graph), false, std::move(met),
+                          [&](std::uint32_t record) { return records_[record].key; });
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {
@@ -1141,7 +1153,8 @@ RecalcOrder DependencyGraph::order_all_formulas() const {
                        [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
   };
   NodeGraph graph = build_node_graph(std::move(keys), deps_of);
-  return order_node_graph(std::move(graph), true, std::move(records));
+  return order_node_graph(std::move(graph), true, std::move(records),
+                          [&](std::uint32_t record) { return records_[record].key; });
 }
 
 std::size_t DependencyGraph::memory_bytes() const {
