@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,20 +36,40 @@ static_assert(sizeof(CellSlot) == 16);
 
 class MovedTrees;
 
+// A position in a sheet (34 bits) in five bytes with no alignment, kEmptyKey as all ones: it
+// fits in the tail padding of a value.
+class PositionBytes {
+ public:
+  PositionBytes() { *this = FlatSet::kEmptyKey; }
+  PositionBytes& operator=(std::uint64_t position) {
+    std::memcpy(bytes_, &position, sizeof bytes_);
+    return *this;
+  }
+  operator std::uint64_t() const {
+    std::uint64_t position = 0;
+    std::memcpy(&position, bytes_, sizeof bytes_);
+    return position == kAllOnes ? FlatSet::kEmptyKey : position;
+  }
+
+ private:
+  static constexpr std::uint64_t kAllOnes = (std::uint64_t{1} << 40) - 1;
+  unsigned char bytes_[5];
+};
+
 // Copies of one formula share one tree: the tree is written for the origin cell, and the cell's
 // own tree is that tree moved by the distance from the origin (what a fill would write).
 struct FormulaCell {
   std::uint64_t position = FlatSet::kEmptyKey;  // kEmptyKey marks a free entry
-  std::uint64_t origin = FlatSet::kEmptyKey;    // the cell the tree is written for
-  std::shared_ptr<const Expr> expr;  // written for the origin
+  std::shared_ptr<const Expr> expr;             // written for the origin
   // The computed value, kept in the formula list rather than the cell table: a recalculation
   // walks formulas in an order close to the list's, and reads and writes them by index. The
-  // flags after it sit in its tail padding.
+  // fields after it sit in its tail padding.
   [[no_unique_address]] StoredValue value;
-  bool has_value = false;     // a computed value is stored
-  bool subtotal = false;      // calls SUBTOTAL or AGGREGATE
-  bool three_d = false;       // holds a reference through several sheets
-  bool printed_text = false;  // the text is the printed tree, so copies may share the tree
+  PositionBytes origin;           // the cell the tree is written for
+  bool has_value : 1 = false;     // a computed value is stored
+  bool subtotal : 1 = false;      // calls SUBTOTAL or AGGREGATE
+  bool three_d : 1 = false;       // holds a reference through several sheets
+  bool printed_text : 1 = false;  // the text is the printed tree, so copies may share the tree
 
   bool shares_origin() const { return origin == position; }
   // The text kept for a cell view: the typed one, else printed from the own tree.
@@ -88,7 +109,7 @@ struct FormulaCell {
 
   mutable std::unique_ptr<Kept> kept_;
 };
-static_assert(sizeof(FormulaCell) == 56);
+static_assert(sizeof(FormulaCell) == 48);
 
 // Copies of shared trees moved to the cell at hand, kept per tree, so that evaluating or linking
 // the next copy of the same formula only moves its references and allocates nothing.

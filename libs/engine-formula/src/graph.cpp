@@ -1060,24 +1060,33 @@ RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
 }
 
 // Nodes may be numbered in any order; a cyclic graph is numbered ascending for the cycle search.
-// `records` holds the graph record of each node, or nothing.
-RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records) {
+// `records` holds the graph record of each node, or nothing; key_of(record) is its cell key.
+template <typename KeyOf>
+RecalcOrder order_node_graph(NodeGraph graph, bool ascending, std::vector<std::uint32_t> records,
+                             KeyOf&& key_of) {
   // No node waits for another, so the order is the ascending keys, as the walk below gives.
   if (graph.targets.empty()) return ascending_order(graph.keys, records);
   KahnResult sorted = kahn(graph);
   if (sorted.order.size() == graph.keys.size()) {
     // The edges and degrees go before the cells are listed: at a million nodes that list is
-    // the largest of them all.
+    // the largest of them all. With records, the keys go too (each record knows its cell), and
+    // the node order becomes the record order in place.
     release(graph.offsets);
     release(graph.targets);
     release(sorted.in_degree);
     RecalcOrder result;
-    result.order = to_cells(sorted.order, graph);
-    if (!records.empty()) {
-      result.records.reserve(sorted.order.size());
-      for (std::uint32_t node : sorted.order)
-        result.records.push_back(records[node]);
+    if (records.empty()) {
+      result.order = to_cells(sorted.order, graph);
+      return result;
     }
+    release(graph.keys);
+    for (std::uint32_t& node : sorted.order)
+      node = records[node];
+    release(records);
+    result.order.reserve(sorted.order.size());
+    for (std::uint32_t record : sorted.order)
+      result.order.push_back(unpack_cell(key_of(record)));
+    result.records = std::move(sorted.order);
     return result;
   }
   release(records);
@@ -1096,7 +1105,9 @@ RecalcOrder DependencyGraph::recalc_order(const FlatSet& nodes) const {
   auto deps_of = [&](std::uint32_t i, std::vector<std::uint64_t>& out) {
     append_dependents(keys[i], out);
   };
-  return order_node_graph(build_node_graph(keys, deps_of), true, {});
+  // No records, so no record key is asked for.
+  return order_node_graph(build_node_graph(keys, deps_of), true, {},
+                          [](std::uint32_t) { return FlatSet::kEmptyKey; });
 }
 
 RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) const {
@@ -1134,7 +1145,8 @@ RecalcOrder DependencyGraph::affected_order(std::span<const CellRef> cells) cons
                        [&](std::uint32_t formula) { graph.targets.push_back(node_of(formula)); });
     graph.offsets.push_back(static_cast<std::uint32_t>(graph.targets.size()));
   }
-  return order_node_graph(std::move(graph), false, std::move(met));
+  return order_node_graph(std::move(graph), false, std::move(met),
+                          [&](std::uint32_t record) { return records_[record].key; });
 }
 
 RecalcOrder DependencyGraph::order_all_formulas() const {
@@ -1163,7 +1175,8 @@ RecalcOrder DependencyGraph::order_all_formulas() const {
                        [&](std::uint32_t formula) { out.push_back(records_[formula].key); });
   };
   NodeGraph graph = build_node_graph(std::move(keys), deps_of);
-  return order_node_graph(std::move(graph), true, std::move(records));
+  return order_node_graph(std::move(graph), true, std::move(records),
+                          [&](std::uint32_t record) { return records_[record].key; });
 }
 
 std::optional<RecalcOrder> DependencyGraph::formulas_reading_backwards() const {
