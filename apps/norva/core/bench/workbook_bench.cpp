@@ -1,8 +1,8 @@
 // Request round trips on a priced list of 100,000 rows: id, quantity, price, name, the line
 // amount =B*C and a running total down column F. Editing B2 changes 100,000 cells, all in its
-// reply (1,000,000 at 1,000,000 rows); inserting a row changes no value, so its reply lists no
-// cells, also at 1,000,000 rows. Loading and saving the snapshot text are measured whole and in
-// their steps, at 100,000 and 1,000,000 rows.
+// reply (1,000,000 at 1,000,000 rows), editing the last row three; inserting a row changes no
+// value, so its reply lists no cells, also at 1,000,000 rows. Loading and saving the snapshot text
+// are measured whole and in their steps, at 100,000 and 1,000,000 rows.
 #include <benchmark/benchmark.h>
 
 #include <fmt/core.h>
@@ -67,6 +67,20 @@ BENCHMARK(BM_PricedList_EditB2_100k_Changed)->Unit(benchmark::kMillisecond)->Ite
 
 void BM_PricedList_1M_EditB2(benchmark::State& state) { edit_b2(state, 1'000'000); }
 BENCHMARK(BM_PricedList_1M_EditB2)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The last row's quantity: its amount and running total change, nothing else.
+void BM_PricedList_EditLastRow(benchmark::State& state) {
+  Document doc(priced_list());
+  const std::string edits[] = {
+      apply(fmt::format(R"({{"type":"setInput","sheet":0,"row":{},"col":1,"input":"7"}})",
+                        kRows - 1)),
+      apply(fmt::format(R"({{"type":"setInput","sheet":0,"row":{},"col":1,"input":"8"}})",
+                        kRows - 1))};
+  std::size_t turn = 0;
+  for (auto _ : state)
+    check_reply(state, write_reply_json(doc, edits[turn++ & 1]));
+}
+BENCHMARK(BM_PricedList_EditLastRow)->Unit(benchmark::kMicrosecond);
 
 void BM_PricedList_UndoEditB2_100k_Changed(benchmark::State& state) {
   Document doc(priced_list());
