@@ -1043,18 +1043,22 @@ void release(std::vector<T>& items) {
 // The cells ascending, with the record of each where `records` (one per key) is given.
 RecalcOrder ascending_order(std::span<const std::uint64_t> keys,
                             std::span<const std::uint32_t> records) {
-  std::vector<std::uint32_t> nodes(keys.size());
-  std::iota(nodes.begin(), nodes.end(), 0u);
-  if (!std::ranges::is_sorted(keys))
-    std::ranges::sort(nodes, {}, [&](std::uint32_t node) { return keys[node]; });
+  // Keys met in order (a load in row order, a walk of independent cells) need no permutation.
+  std::vector<std::uint32_t> sorted;
+  if (!std::ranges::is_sorted(keys)) {
+    sorted.resize(keys.size());
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    std::ranges::sort(sorted, {}, [&](std::uint32_t node) { return keys[node]; });
+  }
+  auto node_at = [&](std::size_t i) { return sorted.empty() ? i : std::size_t{sorted[i]}; };
   RecalcOrder result;
-  result.order.reserve(nodes.size());
-  for (std::uint32_t node : nodes)
-    result.order.push_back(unpack_cell(keys[node]));
+  result.order.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    result.order.push_back(unpack_cell(keys[node_at(i)]));
   if (!records.empty()) {
-    result.records.reserve(nodes.size());
-    for (std::uint32_t node : nodes)
-      result.records.push_back(records[node]);
+    result.records.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      result.records.push_back(records[node_at(i)]);
   }
   return result;
 }
