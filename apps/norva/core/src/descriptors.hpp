@@ -8,7 +8,7 @@
 //
 // Adding a kind: its record in command.hpp (and in `CommandPayloads`), its line below naming its
 // guard and reach, and in its family's source the handler `apply` and the fields
-// (NORVA_COMMAND_FIELDS); then its row out of the unbuilt kinds in descriptors.cpp.
+// (NORVA_COMMAND_FIELDS).
 
 #include <cstddef>
 #include <cstdint>

@@ -157,6 +157,36 @@ describe('sorting by colour', () => {
       await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Item', 'b', 'd']);
     });
   });
+
+  it('offers the icons of an icon set in the sort dialog and the filter drop-down', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Score'], [['10'], ['50'], ['90'], ['20']]);
+      const rule = { id: 0, ranges: [{ r0: 1, c0: 0, r1: 4, c1: 0 }], priority: 1, stopIfTrue: false, kind: ['iconSet', '3Arrows', [['min', null], ['num', '30'], ['num', '70']], false, true] };
+      expect(await applyInPage(page, { type: 'addCfRule', sheet: 0, rule })).toBe(true);
+      await clickCell(page, 1, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const dialog = page.getByTestId('custom-sort');
+      await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
+      await dialog.getByRole('combobox', { name: 'Sort On' }).selectOption('icon');
+      // The icons met in the column, in the order first met: the down arrow (10), the level one (50), the up arrow (90).
+      const choices = dialog.getByRole('combobox', { name: 'Color or icon' });
+      await expect.poll(async () => choices.locator('option').allTextContents()).toEqual(['3Arrows: Icon 1', '3Arrows: Icon 2', '3Arrows: Icon 3']);
+      await choices.selectOption({ label: '3Arrows: Icon 3' });
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Score', '90', '10', '50', '20']);
+
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Filter', exact: true }).click();
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Alt+ArrowDown');
+      const menu = page.getByTestId('filter-menu');
+      await menu.getByRole('button', { name: 'Filter by Color ›' }).click();
+      await menu.getByRole('menuitem', { name: '3Arrows: Icon 1' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Score', '10', '20']);
+    });
+  });
 });
 
 describe('the filter drop-down', () => {

@@ -940,7 +940,7 @@ platform::json::Result<NorvaCommand> read_norva_command_tagged(const platform::j
 std::optional<platform::json::Error> unit_payload_fault(const platform::json::Payload& payload);
 
 // Writes a command as the object form read_norva_command_tagged reads: "type" first, then the
-// fields of its record. A record whose schema is not built yet is a programming fault here.
+// fields of its record.
 void write_norva_command(platform::json::Writer& writer, const NorvaCommand& command);
 
 }  // namespace norva::core

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "norva/core/annotation_records.hpp"
-#include "norva/core/pending.hpp"
+#include "norva/core/schema_records.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/write_decl.hpp"
 #include "norva/model_sheet/cf_eval.hpp"
