@@ -32,6 +32,8 @@ export class FakeCore {
   validation: Json = { ok: true };
   /** What `invalidCells` answers, for any sheet. */
   invalidCells: Rect[] = [];
+  /** What `goToSpecial` answers, whatever it is asked. */
+  goToAreas: Rect[] = [];
 
   constructor() {
     this.reset();
@@ -243,6 +245,8 @@ export class FakeCore {
         return { type: 'validation', result: this.validation };
       case 'invalidCells':
         return { type: 'invalidCells', cells: this.invalidCells };
+      case 'goToSpecial':
+        return { type: 'areas', areas: this.goToAreas };
       case 'undo':
       case 'redo':
         return { type: 'patch', envelope: this.envelope(EMPTY_PATCH()) };

@@ -34,9 +34,10 @@ async function addSheets(page: Page, count: number): Promise<void> {
   await expect.poll(async () => (await tabNames(page)).length).toBe(count + 1);
 }
 
-async function coreNames(host: PageHost): Promise<{ name: string; refersTo: string }[]> {
-  const reply = (await host.dispatch({ type: 'info' })) as { ok: { info: { names?: { name: string; refersTo: string }[] } } };
-  return reply.ok.info.names ?? [];
+/** The built-in names' definitions. */
+async function printNames(host: PageHost): Promise<string[]> {
+  const reply = (await host.dispatch({ type: 'info' })) as { ok: { info: { names?: { refersTo: string; builtin?: string }[] } } };
+  return (reply.ok.info.names ?? []).filter((name) => name.builtin).map((name) => `${name.builtin} ${name.refersTo.replace(/^=/, '')}`);
 }
 
 describe('the sheet dialogs', () => {
@@ -59,7 +60,7 @@ describe('the sheet dialogs', () => {
       expect(await move.getByLabel('Before sheet:').inputValue()).not.toBe('end');
       await move.getByLabel('Before sheet:').selectOption({ label: '(move to end)' });
       await move.getByLabel('Create a copy').check();
-      await move.getByLabel('Create a copy').press('Enter');
+      await move.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => tabNames(page)).toEqual(['Sheet3', 'Sheet1', 'Sheet2', 'Sheet1 (2)']);
       expect(await tab(page, 'Sheet1 (2)').getAttribute('aria-selected')).toBe('true');
 
@@ -124,14 +125,17 @@ describe('the sheet dialogs', () => {
       await expect.poll(() => paintedSelection(page)).toBe('2,0,2,1;4,2,4,2');
       expect(await page.evaluate(() => document.activeElement?.hasAttribute('data-norva-grid'))).toBe(true);
 
-      // The Find menu's entry; the type boxes narrow the formulas to those giving errors.
+      // The Find menu's entry, from one cell (a larger selection is searched alone); the type boxes
+      // narrow the formulas to those giving errors.
+      await clickCell(page, 7, 5);
       await ribbonTab(page, 'Home').click();
       await openRibbonGroup(page, 'Editing');
       await toolbar(page).getByRole('button', { name: 'Find options' }).click();
       await page.getByRole('menuitem', { name: 'Go To Special…' }).click();
       await special.getByRole('radio', { name: 'Formulas' }).check();
       for (const type of ['Numbers', 'Text', 'Logicals']) await special.getByRole('checkbox', { name: type }).uncheck();
-      await special.getByRole('checkbox', { name: 'Errors' }).press('Enter');
+      expect(await special.getByRole('checkbox', { name: 'Errors' }).isChecked()).toBe(true);
+      await special.getByRole('button', { name: 'OK' }).click();
       await expect.poll(() => paintedSelection(page)).toBe('4,2,4,2');
 
       await page.keyboard.press('Control+G');
@@ -160,7 +164,7 @@ describe('the sheet dialogs', () => {
       await rows.fill('1:1');
       await rows.press('Enter');
       await expect.poll(() => dialog.count()).toBe(0);
-      await expect.poll(async () => (await coreNames(host)).map((name) => [name.name, name.refersTo.replace(/^=/, '')])).toEqual([['Print_Titles', 'Sheet1!$1:$1']]);
+      await expect.poll(() => printNames(host)).toEqual(['printTitles Sheet1!$1:$1']);
 
       await page.keyboard.press('Control+P');
       const frame = page.frameLocator('[data-testid="print-preview"]');

@@ -195,6 +195,14 @@ const SWATCHES: Color[] = [
   ...STANDARD_COLORS.map((value): Color => ({ kind: 'rgb', value })),
 ];
 
+/** A stored colour is a swatch's colour: the same theme slot and tint, or the same RGB whatever its alpha byte. */
+function sameSwatch(value: Color | null | undefined, swatch: Color): boolean {
+  if (!value) return false;
+  if (value.kind === 'theme' && swatch.kind === 'theme') return value.value.slot === swatch.value.slot && value.value.tint === swatch.value.tint;
+  if (value.kind === 'rgb' && swatch.kind === 'rgb') return value.value.slice(-6).toUpperCase() === swatch.value.toUpperCase();
+  return false;
+}
+
 /**
  * The twenty swatches of the fill and tab colour dialogs: the theme colours at tint 0, then the
  * standard colours, labelled by hex; the current colour is pressed.
@@ -204,7 +212,7 @@ export function SwatchGrid(props: { value: Color | null | undefined; theme: Them
     <div className="grid grid-cols-10 gap-0.5">
       {SWATCHES.map((color) => {
         const name = color.kind === 'theme' ? (props.themeLabel?.(color.value.slot) ?? color.value.slot) : color.kind === 'rgb' ? color.value : '';
-        const current = JSON.stringify(props.value) === JSON.stringify(color);
+        const current = sameSwatch(props.value, color);
         return (
           <button
             key={name}
