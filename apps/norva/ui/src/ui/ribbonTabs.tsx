@@ -585,7 +585,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           menu={[
             entry('dv-dialog', 'norva.dv.menuDialog', 'dataValidation'),
             { id: 'dv-circle', label: translate('norva.dv.circle'), disabled: !loaded, onSelect: () => void circleInvalidData(store) },
-            { id: 'dv-clear-circles', label: translate('norva.dv.clearCircles'), disabled: !loaded || !state.circles, onSelect: () => clearValidationCircles(store) },
+            { id: 'dv-clear-circles', label: translate('norva.dv.clearCircles'), disabled: !loaded, onSelect: () => clearValidationCircles(store) },
           ]}
         />,
         command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' }),
