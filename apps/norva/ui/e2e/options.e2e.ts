@@ -1,16 +1,23 @@
+import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import { usePageServer } from './harness';
 
 const pages = usePageServer();
 
+/** File › Options, as a user opens it once the grid is shown. */
+async function openOptions(page: Page) {
+  await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+  await page.getByRole('button', { name: 'File', exact: true }).click();
+  await page.getByTestId('file-view').locator('[data-file-command="options"]').click();
+  const dialog = page.getByTestId('options-dialog');
+  await expect.poll(() => dialog.isVisible()).toBe(true);
+  return dialog;
+}
+
 describe('File > Options', () => {
   it('opens the option pages; General leads to the formula options', async () => {
     await pages.run(async ({ page }) => {
-      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
-      await page.getByRole('button', { name: 'File', exact: true }).click();
-      await page.getByTestId('file-view').locator('[data-file-command="options"]').click();
-      const dialog = page.getByTestId('options-dialog');
-      await expect.poll(() => dialog.isVisible()).toBe(true);
+      const dialog = await openOptions(page);
       const tabs = dialog.getByRole('tablist', { name: 'Options pages' }).getByRole('tab');
       expect(await tabs.allTextContents()).toEqual(['AI', 'Language', 'General']);
       await tabs.nth(1).focus();
@@ -24,10 +31,7 @@ describe('File > Options', () => {
 
   it('searches the languages on the Language page and picks one with the keys', async () => {
     await pages.run(async ({ page }) => {
-      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
-      await page.getByRole('button', { name: 'File', exact: true }).click();
-      await page.getByTestId('file-view').locator('[data-file-command="options"]').click();
-      const dialog = page.getByTestId('options-dialog');
+      const dialog = await openOptions(page);
       await dialog.getByRole('tab', { name: 'Language' }).click();
       const search = dialog.getByRole('searchbox');
       expect(await search.getAttribute('aria-label')).toBe('Search languages');
