@@ -6,9 +6,9 @@
 // `CommandPayloads` without a descriptor here, or a descriptor without a stated reach, does not
 // compile.
 //
-// Adding a kind: its record in command.hpp (and in `CommandPayloads`), its line below naming its
-// guard and reach, and in its family's source the handler `apply` and the fields
-// (NORVA_COMMAND_FIELDS).
+// Adding a kind: its tag at the end of NORVA_COMMAND_KINDS and its record in command.hpp (and in
+// `CommandPayloads`), its line below naming its guard and reach, and in its family's source the
+// handler `apply` and the fields (NORVA_COMMAND_FIELDS).
 
 #include <cstddef>
 #include <cstdint>

@@ -26,6 +26,7 @@ import { PivotController } from './pivots';
 import { PictureController } from './pictures';
 import { AnnotationsController } from './annotations';
 import { SlicerController } from './slicers';
+import { refreshCircles } from './circles';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import type { AssistantEngine } from '../assistant/engine';
@@ -551,6 +552,7 @@ export class AppStore {
       dirty: envelope.dirty,
     };
     this.applyPatch(envelope.patch);
+    if (this.state.circles) void refreshCircles(this);
     return true;
   }
 
@@ -1012,7 +1014,7 @@ export class AppStore {
     this.pictures.reset();
     this.slicers.reset();
     this.setInfo(info);
-    this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
+    this.bump({ selection: SELECTION_A1, cycle: null, circles: null, ...changes });
     this.requestViewport(this.state.activeSheet);
   }
 

@@ -466,6 +466,7 @@ export function GridView({ store }: { store: AppStore }) {
     cellsCanvas.dataset.topLeft = `${sheetView.topRow ?? 0},${sheetView.leftCol ?? 0}`;
     cellsCanvas.dataset.split = `${gridView.splitX},${gridView.splitY}`;
     cellsCanvas.dataset.circles = circles.map((c) => `${c.r0},${c.c0}`).join(';');
+    cellsCanvas.dataset.selection = [rect, ...(selection.areas ?? [])].map((r) => `${r.r0},${r.c0},${r.r1},${r.c1}`).join(';');
   }, [store, areaView, fillHandleCentre, headerW, headerH]);
 
   const schedule = useCallback(() => {

@@ -190,6 +190,46 @@ export function ButtonStack({ children }: { children: ReactNode }) {
 
 const themeCellLabel = (slot: string, tint: number) => translate('color.themeCell', { slot, tint });
 
+const SWATCHES: Color[] = [
+  ...PALETTE_SLOTS.map((slot): Color => ({ kind: 'theme', value: { slot, tint: 0 } })),
+  ...STANDARD_COLORS.map((value): Color => ({ kind: 'rgb', value })),
+];
+
+/** A stored colour is a swatch's colour: the same theme slot and tint, or the same RGB whatever its alpha byte. */
+function sameSwatch(value: Color | null | undefined, swatch: Color): boolean {
+  if (!value) return false;
+  if (value.kind === 'theme' && swatch.kind === 'theme') return value.value.slot === swatch.value.slot && value.value.tint === swatch.value.tint;
+  if (value.kind === 'rgb' && swatch.kind === 'rgb') return value.value.slice(-6).toUpperCase() === swatch.value.toUpperCase();
+  return false;
+}
+
+/**
+ * The twenty swatches of the fill and tab colour dialogs: the theme colours at tint 0, then the
+ * standard colours, labelled by hex; the current colour is pressed.
+ */
+export function SwatchGrid(props: { value: Color | null | undefined; theme: ThemeColors | undefined; themeLabel?: (slot: string) => string; onSelect: (color: Color) => void }) {
+  return (
+    <div className="grid grid-cols-10 gap-0.5">
+      {SWATCHES.map((color) => {
+        const name = color.kind === 'theme' ? (props.themeLabel?.(color.value.slot) ?? color.value.slot) : color.kind === 'rgb' ? color.value : '';
+        const current = sameSwatch(props.value, color);
+        return (
+          <button
+            key={name}
+            type="button"
+            aria-label={name}
+            title={name}
+            aria-pressed={current}
+            className={`h-5 w-5 border border-black/10 ${current ? 'outline outline-2 outline-offset-1 outline-ui-focus' : ''}`}
+            style={{ background: resolveColor(color, '#000000', props.theme) }}
+            onClick={() => props.onSelect(color)}
+          />
+        );
+      })}
+    </div>
+  );
+}
+
 /** The colour panel: automatic or no fill, the theme palette, the standard colours and a hex field. */
 export function ColorPanel(props: { kind: 'text' | 'fill'; theme: ThemeColors | undefined; onSelect: (color: Color | null) => void }) {
   const { kind, theme, onSelect } = props;

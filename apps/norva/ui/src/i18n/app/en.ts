@@ -2034,6 +2034,7 @@ const en: Catalog = {
   'norva.tabColor.colours': 'Colours',
   'norva.tabColor.none': 'No Color',
   'norva.tabColor.theme': 'Theme Colors',
+  'norva.tabColor.themeSlot': 'Theme {slot}',
   'norva.tabColor.title': 'Tab Color',
   'norva.tabColorDots': 'Tab colour…',
   'norva.table.bandedColumns': 'Banded Columns',
