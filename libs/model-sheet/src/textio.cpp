@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "norva/engine_formula/entry.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
@@ -442,6 +443,33 @@ std::optional<double> import_date_serial(std::int32_t year, std::uint32_t month,
 
 namespace norva::model {
 
+namespace {
+
+// The styles of imported cells given the number format their text implies, made once per
+// format and former style: the formats are a few constant codes.
+class TypedFormatStyles {
+ public:
+  StyleId styled(Workbook& workbook, const CellRef& cell, std::string_view format) {
+    const StyleId former = workbook.cell_style_id_in(cell);
+    for (const Made& made : made_) {
+      if (made.former == former && made.format == format) return made.style;
+    }
+    CellStyle style = workbook.cell_style_ref(cell);
+    style.number_format = std::string(format);
+    return made_.emplace_back(former, format, workbook.intern_style(style)).style;
+  }
+
+ private:
+  struct Made {
+    StyleId former;
+    std::string_view format;
+    StyleId style;
+  };
+  std::vector<Made> made_;
+};
+
+}  // namespace
+
 std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workbook, SheetId sheet,
                                                                  std::uint32_t row,
                                                                  std::uint32_t col,
@@ -451,6 +479,7 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
   CellStyle date_style;
   date_style.number_format = std::string(kImportDateFormat);
   const StyleId date_style_id = workbook.intern_style(date_style);
+  TypedFormatStyles typed_styles;
   std::vector<CellRef> written;
   written.reserve(cells.size());
   for (const SplitCell& cell : cells) {
@@ -471,7 +500,17 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
           return std::unexpected(styled.error());
       }
     } else {
-      done = workbook.set_cell_input(target, std::get<SplitTyped>(cell.input).text);
+      const std::string& text = std::get<SplitTyped>(cell.input).text;
+      done = workbook.set_cell_input(target, text);
+      // A date, time, percentage or amount keeps the format its text was read with, as typed.
+      if (done && formula::may_read_as_number(text)) {
+        if (const auto typed = formula::parse_typed_input(text); typed && typed->format) {
+          if (auto styled = workbook.set_cell_style_id(
+                  target, typed_styles.styled(workbook, target, *typed->format));
+              !styled)
+            return std::unexpected(styled.error());
+        }
+      }
     }
     if (!done) return std::unexpected(done.error());
     written.push_back(target);

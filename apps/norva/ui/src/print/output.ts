@@ -199,6 +199,8 @@ export function buildPrintRoot(document: PrintDocument, doc: Document = window.d
   const root = doc.createElement('div');
   root.id = PRINT_ROOT_ID;
   root.setAttribute('aria-hidden', 'true');
+  // The desktop program prints on this paper, edge to edge, so that each page is one sheet.
+  root.dataset.paper = `${document.widthIn} ${document.heightIn}`;
   const style = doc.createElement('style');
   style.textContent =
     `@media screen{#${PRINT_ROOT_ID}{display:none}}` +
