@@ -296,6 +296,11 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
     if (keep_percent && trimmed.ends_with('%')) return value_to_input_text(*number * 100) + "%";
     return value_to_input_text(*number);
   };
+  const bool typing_marks = options.decimal == U'.' && options.thousands == U',';
+  auto read_as_typed = [](std::string_view field) {
+    const std::string_view trimmed = trim_white_space(field);
+    return formula::may_read_as_number(trimmed) && formula::parse_typed_input(trimmed).has_value();
+  };
   for (std::size_t row_idx = 0; row_idx < rows.size(); ++row_idx) {
     std::uint32_t out_col = 0;
     const TextRow& row = rows[row_idx];
@@ -319,6 +324,9 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
         input = SplitTyped{std::move(*number)};
       } else if (field.starts_with('=')) {
         input = SplitTyped{"'" + field};
+      } else if (typing_marks && read_as_typed(field)) {
+        // Written with the marks typing uses, the field stores as typed, its format with it.
+        input = SplitTyped{std::string(trim_white_space(field))};
       } else if ((number = number_text(field, true))) {
         input = SplitTyped{std::move(*number)};
       } else {

@@ -302,10 +302,10 @@ TEST(TextRequests, OpenedTextsTakeTheFormatTheirTypingGives) {
   const std::vector<std::pair<std::string, bool>> inputs = {
       {"2024-01-05", true}, {"1/5/2024", true},   {"5-Jan-2024", true}, {"10:30", true},
       {"10:30:15", true},   {"1/5/2024 10:30", true}, {"5%", true},     {"12.5%", true},
-      {"$1,234.50", true},  {"1,234", false},     {"42", false},        {"plain", false}};
-  std::string csv;
+      {"$1,234.50", true},  {"1,234", true},     {"42", false},        {"plain", false}};
+  std::string csv;  // as JSON text: each field quoted, one a line
   for (const auto& [input, formatted] : inputs)
-    csv += "\"" + input + "\"\n";
+    csv += R"(\")" + input + R"(\"\n)";
   Book opened;
   const std::string reply =
       opened.reply(R"({"type":"openText","text":")" + csv +

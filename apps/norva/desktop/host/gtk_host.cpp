@@ -4,6 +4,7 @@
 
 #include <asio/post.hpp>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -294,6 +295,31 @@ void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
 }
 
+namespace {
+
+// The system's paper of this size (A4, Letter…, either way round), which printers know by name;
+// a custom size otherwise. Freed by the caller.
+std::pair<GtkPaperSize*, bool> paper_of_size(double width_mm, double height_mm) {
+  constexpr double kTolerance = 0.5;
+  auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
+  GList* papers = gtk_paper_size_get_paper_sizes(FALSE);
+  std::pair<GtkPaperSize*, bool> found{nullptr, false};
+  for (GList* item = papers; item != nullptr; item = item->next) {
+    auto* paper = static_cast<GtkPaperSize*>(item->data);
+    const double w = gtk_paper_size_get_width(paper, GTK_UNIT_MM);
+    const double h = gtk_paper_size_get_height(paper, GTK_UNIT_MM);
+    if (found.first == nullptr && near(w, width_mm) && near(h, height_mm)) {
+      found = {gtk_paper_size_copy(paper), false};
+    } else if (found.first == nullptr && near(w, height_mm) && near(h, width_mm)) {
+      found = {gtk_paper_size_copy(paper), true};
+    }
+  }
+  g_list_free_full(papers, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+  if (found.first != nullptr) return found;
+  return {gtk_paper_size_new_custom("velmora-page", "Page", width_mm, height_mm, GTK_UNIT_MM),
+          false};
+}
+
 // The paper of the print root's pages, "width height" in inches; empty without a print root.
 constexpr std::string_view kPrintPaperScript =
     "document.getElementById('velmora-print-root')?.dataset.paper ?? ''";
@@ -311,6 +337,8 @@ for (const name of ['script', 'info', 'blocks', 'painted']) {
 }
 return words.join(' ');
 )JS";
+
+}  // namespace
 
 void GtkHost::on_load_event(WebKitWebView* view, const std::string& label, WebKitLoadEvent event) {
   if (trace_ != nullptr && event == WEBKIT_LOAD_COMMITTED) trace_->mark("committed");
@@ -592,11 +620,11 @@ void GtkHost::on_print_paper(GObject* view, GAsyncResult* result, gpointer data)
   // The page's pages are exactly one sheet of paper each, edge to edge: printed on the system's
   // default paper and margins, each would run over onto a second, blank sheet.
   if (check_paper(Paper{width_in * 25.4, height_in * 25.4, false})) {
-    GtkPaperSize* paper = gtk_paper_size_new_custom("velmora-page", "Page", width_in, height_in,
-                                                    GTK_UNIT_INCH);
     GtkPageSetup* setup = gtk_page_setup_new();
+    const auto [paper, landscape] = paper_of_size(width_in * 25.4, height_in * 25.4);
     gtk_page_setup_set_paper_size(setup, paper);
-    gtk_page_setup_set_orientation(setup, GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_orientation(
+        setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
     gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_INCH);
     gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_INCH);
     gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_INCH);

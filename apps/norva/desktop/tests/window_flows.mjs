@@ -703,6 +703,53 @@ Object.assign(flows, {
   },
 });
 
+/**
+ * Dark pixels in a rectangle of the X screen, as the user sees it: what the display shows, not
+ * what a canvas holds. The window sits at the screen's origin (there is no window manager).
+ */
+const SCREEN_INK = `
+import sys, gi
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk
+x, y, w, h = (int(v) for v in sys.argv[1:5])
+shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)
+data, stride, step = shot.get_pixels(), shot.get_rowstride(), shot.get_n_channels()
+print(sum(1 for row in range(h) for col in range(w) if sum(data[row * stride + col * step:row * stride + col * step + 3]) < 600))
+`;
+const screenInk = (x, y, w, h) =>
+  Number(execFileSync('/usr/bin/python3', ['-c', SCREEN_INK, ...[x, y, w, h].map((v) => String(Math.round(v)))], { encoding: 'utf8', timeout: 10000 }));
+
+/** Pages of a PDF file, as poppler counts them. */
+const pdfPages = (path) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path], { encoding: 'utf8', timeout: 10000 }))?.[1] ?? NaN);
+
+Object.assign(flows, {
+  // The print dialog prints the preview's pages, one sheet each, and the grid is painted again
+  // when the user comes back from printing.
+  async 'printing writes the preview\'s pages and the grid shows again after it'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    for (const [row, input] of [[1, 'printed'], [90, 'second']]) {
+      await session.script('return window.__norvaApply({ type: "setInput", sheet: 0, row: arguments[0], col: 1, input: arguments[1] });', row, input);
+    }
+    await session.clickCell(1, 1);
+    await until('B2 shows the text', () => paintedAt(session, 1, 1), 'printed');
+    const output = `${HOME}/output.pdf`;
+    rmSync(output, { force: true });
+    await session.keys('p', [KEY.Control]);
+    await until('the preview counts two pages', () => session.script('return document.querySelector(\'[data-testid="print-counter"]\')?.textContent ?? null;'), 'Page 1 of 2');
+    await session.click(await session.element('return document.querySelector(\'[data-testid="print-button"]\');'));
+    // With no printer set up the system's dialog offers printing to a PDF file in the home folder.
+    await pressInNativeDialog('Print', ['Down', 'Return']);
+    await until('the PDF file is written', () => existsSync(output) && readFileSync(output).subarray(-6).toString().includes('EOF'), true, 20000);
+    if (process.env.KEEP_PDF) execFileSync('cp', [output, process.env.KEEP_PDF]);
+    await until('the PDF has the preview\'s pages', () => pdfPages(output), 2);
+    await session.keys(KEY.Escape);
+    await until('back on the sheet', () => session.script('return !!document.querySelector(\'[data-testid="print-panel"]\');'), false);
+    const [left, top] = await session.gridOrigin();
+    const shown = () => screenInk(left + GRID.rowHeader + GRID.colPx + 4, top + GRID.colHeader + GRID.rowPx + 2, GRID.colPx - 8, GRID.rowPx - 4) > 20;
+    await until('the screen shows B2 again', shown, true);
+  },
+});
+
 async function main() {
   const port = await freePort();
   // The program's working folder is the flows' home, where its save dialog opens.

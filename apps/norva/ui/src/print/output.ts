@@ -149,6 +149,9 @@ function pageCss(document: PrintDocument): string {
     `@page{size:${w} ${h};margin:0}` +
     `.vl-print-page{position:relative;box-sizing:border-box;width:${w};height:${h};overflow:hidden;background:#fff;color:#000;break-after:page;page-break-after:always;break-inside:avoid;page-break-inside:avoid}` +
     '.vl-print-page:last-child{break-after:auto;page-break-after:auto}' +
+    // A page exactly as tall as the sheet of paper runs over by a rounding in the web view's print
+    // layout, which then prints a blank sheet after every page.
+    `@media print{.vl-print-page{height:calc(${h} - 1px)}}` +
     HF_CSS
   );
 }

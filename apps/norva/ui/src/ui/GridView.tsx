@@ -488,6 +488,12 @@ export function GridView({ store }: { store: AppStore }) {
 
   useEffect(() => store.subscribe(schedule), [store, schedule]);
 
+  // The web view's print layout leaves the canvases showing nothing until they are drawn again.
+  useEffect(() => {
+    window.addEventListener('afterprint', schedule);
+    return () => window.removeEventListener('afterprint', schedule);
+  }, [schedule]);
+
   // The marching border of a copied block moves only while one is shown.
   const clipShown = useObservable(store, (s) => s.clipMark !== null);
   useEffect(() => {
