@@ -15,6 +15,7 @@
 
 #include "norva/desktop/host.hpp"
 #include "norva/desktop/shell.hpp"
+#include "startup_trace.hpp"
 
 namespace norva::desktop {
 
@@ -77,6 +78,9 @@ class GtkHost final : public Host {
 
   // Called on the main thread when a window's page has finished loading.
   std::function<void(const std::string& label)> on_page_load;
+  // With a trace the first window notes its stages and, once its page has painted the grid, the
+  // trace is written and the program ends.
+  void trace_startup(StartupTrace* trace) { trace_ = trace; }
 
   int exit_code() const { return exit_code_.load(); }
   Shell& shell() { return *shell_; }
@@ -97,12 +101,20 @@ class GtkHost final : public Host {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer data);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data);
+  void on_load_event(WebKitWebView* view, const std::string& label, WebKitLoadEvent event);
+  static void on_page_stages(GObject* view, GAsyncResult* result, gpointer data);
+  struct PrintRequest {
+    GtkHost* host;
+    std::string label;
+  };
+  static void on_print_paper(GObject* view, GAsyncResult* result, gpointer data);
 
   GtkApplication* app_;
   AppConfig config_;
   Shell* shell_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   bool automation_ = false;
+  StartupTrace* trace_ = nullptr;
   std::map<std::string, Window, std::less<>> windows_;  // main thread only
   std::vector<std::string> order_;                      // creation order, main thread only
   std::thread::id main_thread_;

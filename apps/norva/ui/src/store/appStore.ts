@@ -3,6 +3,8 @@ import { translate } from '../i18n/i18n';
 import type { Backend, OpenedFile } from '../platform/backend';
 import { cellName, columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
 import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../grid/navigate';
+import { TabRun } from '../grid/tabRun';
+import { markStartup } from '../platform/startupMarks';
 import {
   firstPartialMerge,
   mergeAt,
@@ -246,6 +248,7 @@ export class AppStore {
   private busyListeners = new Set<(shown: boolean) => void>();
   private busyHideTimer: unknown = null;
   readonly hooks: GridHooks = {};
+  readonly tabRun = new TabRun();
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
@@ -980,11 +983,13 @@ export class AppStore {
       mergeAt: mergeLookup(merges),
     };
     const direction = NAV_DIRECTIONS[input.key] ?? { dr: 0, dc: 0 };
+    const runStart = input.key === 'Enter' && !input.shift ? this.tabRun.enterFrom(selection) : null;
+    const from = runStart ? { anchor: runStart, focus: runStart } : selection;
     // Walk until the walk reads a block the page does not hold; load it and those after it, walk again.
     for (;;) {
       let next: Selection | null;
       try {
-        next = navigate(selection, input, context);
+        next = navigate(from, input, context);
       } catch (error) {
         if (!(error instanceof BlockNeeded)) throw error;
         const loads: Promise<boolean>[] = [];
@@ -999,6 +1004,7 @@ export class AppStore {
       }
       if (!next) return false;
       if (this.state.selection !== selection || this.state.activeSheet !== sheet) return false;
+      if (input.key === 'Tab') this.tabRun.tabbed(selection, next);
       this.select(next);
       this.hooks.revealCell?.(next.focus.row, next.focus.col);
       return true;
@@ -1022,7 +1028,9 @@ export class AppStore {
     await this.guard(async () => {
       await this.client.newDocument();
       const info = await this.client.info();
+      markStartup('info');
       this.documentReplaced(info, { name: null, warnings: [], dirty: false, canUndo: false, canRedo: false });
+      void this.loadRegion(this.state.activeSheet, FIRST_BLOCK).then(() => markStartup('blocks'));
     });
   }
 
@@ -1107,8 +1115,11 @@ export class AppStore {
       // The grid's viewport is the scroll record the saved file keeps for the sheet.
       const scroll = this.hooks.viewport?.();
       const saved = await this.client.saveXlsx(this.state.activeSheet, scroll);
-      const fileName = name ?? this.state.name ?? saved.suggestedName;
-      const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs });
+      const fileName = name ?? saved.suggestedName;
+      // A document read from a text file is bound to no workbook file: its first save asks where,
+      // under the workbook name the core suggests, so a package never lands under the text's name.
+      const askWhere = saveAs || (this.state.name !== null && fileName !== this.state.name);
+      const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs: askWhere });
       if (result === false) return false;
       const savedName = typeof result === 'object' ? result.name : fileName;
       const reply = await this.client.markSaved(savedName);

@@ -176,7 +176,10 @@ export function SheetTabs({ store }: { store: AppStore }) {
         aria-label={translate('norva.addSheet')}
         title={translate('norva.addSheet')}
         className="px-3 text-lg leading-none hover:bg-ui-hover"
-        onClick={() => void addSheet(store)}
+        onClick={() => {
+          void addSheet(store);
+          store.hooks.focusGrid?.();
+        }}
       >
         +
       </button>
