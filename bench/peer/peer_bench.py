@@ -10,7 +10,7 @@ inside the running office (its start-up and the opening are not timed).
 Prints one row per operation: LibreOffice seconds, ours, LibreOffice ÷ ours (above 1: we are
 faster), our undo and our reply size.
 
-  bench/peer/peer_bench.py --requests build-bench/bin/norva-requests [--scale 0.1] [--only sort]
+  bench/peer/peer_bench.py --requests build-bench/bin/norva-requests [--scale 0.1] [--only sort] [--skip subtotal]
 
 Run with the system's python3, which has the `uno` module (python3-uno).
 """
@@ -405,7 +405,8 @@ def operations(scale):
 
 
 def run(args):
-    ops = [op for op in operations(args.scale) if not args.only or args.only in op[0]]
+    ops = [op for op in operations(args.scale)
+           if (not args.only or args.only in op[0]) and not (args.skip and args.skip in op[0])]
     office = None if args.no_office else Office()
     results = []
     try:
@@ -448,6 +449,7 @@ def main():
     parser.add_argument("--requests", required=True, help="the norva-requests program")
     parser.add_argument("--scale", type=float, default=1.0, help="size factor of every operation")
     parser.add_argument("--only", help="run only the operations whose name holds this text")
+    parser.add_argument("--skip", help="leave out the operations whose name holds this text")
     parser.add_argument("--no-office", action="store_true", help="time ours alone")
     run(parser.parse_args())
 
