@@ -6,6 +6,7 @@
 #include "norva/fmt_ooxml/content_types.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/xlsx/read.hpp"
 #include "saved_package.hpp"
 
 namespace norva::xlsx {
@@ -165,8 +166,9 @@ TEST(DrawingWriter, DrawingPartHoldsChartFramesThenPictures) {
             "</xdr:absoluteAnchor></xdr:wsDr>");
   EXPECT_THAT(relationships_of(package, "/xl/drawings/drawing1.xml"),
               ElementsAre("rId1 chart ../charts/chart1.xml", "rId2 chart ../charts/chart2.xml",
-                          "rId3 image ../media/image1.png", "rId4 image ../media/image2.png"));
+                          "rId3 image ../media/image1.png", "rId4 image ../media/image1.png"));
   EXPECT_EQ(part_text(package, "/xl/media/image1.png"), "\x89PNG");
+  EXPECT_EQ(ooxml::find_part(package, "/xl/media/image2.png"), nullptr);
   EXPECT_TRUE(ooxml::parse_xml_tree(drawing, "drawing").has_value());
 }
 

@@ -456,6 +456,43 @@ std::string table_xml(std::string_view root_attrs, std::string_view body, std::s
 constexpr std::string_view kFiveFields =
     "<pivotFields count=\"5\"><pivotField/><pivotField/><pivotField/><pivotField/><pivotField/></pivotFields>";
 
+// A table made in another language shows that language's header and total texts, and is saved
+// with them.
+TEST(PivotImport, RendersAndKeepsTheCaptionsOfTheDefinition) {
+  const std::string xml = table_xml(
+      "dataCaption=\"Werte\" grandTotalCaption=\"Gesamtergebnis\" rowHeaderCaption=\"Zeilenbeschriftungen\" "
+      "colHeaderCaption=\"Spaltenbeschriftungen\"",
+      std::string("<pivotFields count=\"5\"><pivotField axis=\"axisRow\"/><pivotField axis=\"axisCol\"/>"
+                  "<pivotField/><pivotField dataField=\"1\"/><pivotField dataField=\"1\"/></pivotFields>"
+                  "<rowFields count=\"1\"><field x=\"0\"/></rowFields><colFields count=\"2\"><field x=\"1\"/>"
+                  "<field x=\"-2\"/></colFields><dataFields count=\"2\"><dataField fld=\"3\"/><dataField fld=\"4\"/>"
+                  "</dataFields>"));
+  std::vector<std::string> warnings;
+  auto workbook = read_with_table(xml, &warnings);
+  ASSERT_NE(workbook, nullptr);
+  const model::PivotTable& table = workbook->sheet_model(0).pivots.at(0);
+  EXPECT_EQ(table.options.data_caption, "Werte");
+  auto text_at = [&](std::uint32_t row, std::uint32_t col) {
+    const formula::Value value = workbook->cell_value_at({0, row, col});
+    return value.is_text() ? value.as_text() : std::string();
+  };
+  // H10: the column header over the product and value labels; H12: the row header; the
+  // grand total row below the four regions and the grand total columns right of the products.
+  EXPECT_EQ(text_at(9, 8), "Spaltenbeschriftungen");
+  EXPECT_EQ(text_at(11, 7), "Zeilenbeschriftungen");
+  EXPECT_EQ(text_at(16, 7), "Gesamtergebnis");
+  EXPECT_EQ(text_at(10, 14), "Total Sum of Amount");
+  auto bytes = write_workbook(*workbook, nullptr);
+  ASSERT_TRUE(bytes.has_value());
+  const std::string written = part_text(*bytes, "/xl/pivotTables/pivotTable1.xml");
+  for (const char* attr : {"dataCaption=\"Werte\"", "grandTotalCaption=\"Gesamtergebnis\"",
+                           "rowHeaderCaption=\"Zeilenbeschriftungen\"", "colHeaderCaption=\"Spaltenbeschriftungen\""})
+    EXPECT_THAT(written, HasSubstr(attr));
+  auto again = read_workbook(*bytes);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->workbook->sheet_model(0).pivots.at(0).options, table.options);
+}
+
 TEST(PivotImport, ReadsDefinitionsAsWrittenByOtherPrograms) {
   using model::AggFunc;
   struct Case {

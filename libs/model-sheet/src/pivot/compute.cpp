@@ -592,7 +592,9 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     grid.push(std::move(cell));
   };
   auto slot_name = [&](const AxisPlan& plan, std::size_t slot) {
-    if (plan.slots[slot].values) return std::pair<std::string, std::optional<std::uint32_t>>{"Values", {}};
+    if (plan.slots[slot].values)
+      return std::pair<std::string, std::optional<std::uint32_t>>{
+          std::string(pivot_caption(table.options, PivotCaption::data)), {}};
     const std::uint32_t field = (*plan.fields)[plan.slots[slot].field].field;
     return std::pair<std::string, std::optional<std::uint32_t>>{cache.fields[field].name, field};
   };
@@ -601,9 +603,9 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     if (table.values.size() == 1) header(t, c0, pivot_field_display_name(table.values[0], cache.fields));
     if (show_headers) {
       if (compact_headers) {
-        header(t, c0 + d, "Column Labels");
+        header(t, c0 + d, std::string(pivot_caption(table.options, PivotCaption::col_header)));
         if (!row_plan.slots.empty()) {
-          header(t + h - 1, c0, "Row Labels");
+          header(t + h - 1, c0, std::string(pivot_caption(table.options, PivotCaption::row_header)));
           row_headers_written = true;
         }
       } else {
@@ -625,7 +627,7 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
   }
   if (!row_plan.slots.empty() && show_headers && !row_headers_written) {
     if (compact_headers) {
-      header(t + h - 1, c0, "Row Labels");
+      header(t + h - 1, c0, std::string(pivot_caption(table.options, PivotCaption::row_header)));
     } else {
       for (std::size_t slot = 0; slot < row_plan.slots.size(); ++slot) {
         auto [text, field] = slot_name(row_plan, slot);
