@@ -7,6 +7,7 @@
 #include "norva/engine_formula/engine.hpp"
 #include "norva/engine_formula/functions/registry.hpp"
 #include "norva/engine_formula/structured.hpp"
+#include "norva/xlsx/formula_file_form.hpp"
 
 namespace norva::xlsx {
 
@@ -234,6 +235,8 @@ Expr stripped_of_intersections(const Expr& expr, bool& any) {
 }  // namespace
 
 std::optional<Expr> without_implied_intersections(const Expr& expr) {
+  // Most formulas hold no "@": they cost one walk, not a copy.
+  if (!contains_intersection_or_spill(expr)) return std::nullopt;
   bool any = false;
   Expr stripped = stripped_of_intersections(expr, any);
   if (!any) return std::nullopt;
