@@ -456,6 +456,46 @@ std::string table_xml(std::string_view root_attrs, std::string_view body, std::s
 constexpr std::string_view kFiveFields =
     "<pivotFields count=\"5\"><pivotField/><pivotField/><pivotField/><pivotField/><pivotField/></pivotFields>";
 
+// With two values and no field across, a compact table heads its rows and values in one row;
+// outline and tabular tables name the values field in a row above, which the location counts.
+TEST(PivotExport, OutlineAndTabularTablesNameTheValuesFieldInARowOfItsOwn) {
+  struct Case {
+    model::PivotLayout layout;
+    std::vector<std::string> top_rows;  // H1:J1 then H2:J2
+    std::string_view location;
+  };
+  const Case cases[] = {
+      {model::PivotLayout::compact, {"Row Labels", "Sum of Amount", "Sum of Units", "East", "", ""},
+       R"(firstHeaderRow="0" firstDataRow="1" firstDataCol="1")"},
+      {model::PivotLayout::outline, {"", "Values", "", "Region", "Sum of Amount", "Sum of Units"},
+       R"(firstHeaderRow="1" firstDataRow="2" firstDataCol="1")"},
+      {model::PivotLayout::tabular, {"", "Values", "", "Region", "Sum of Amount", "Sum of Units"},
+       R"(firstHeaderRow="1" firstDataRow="2" firstDataCol="1")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.layout));
+    model::AxisField region = axis(0);
+    region.layout = c.layout;
+    auto workbook = sales_workbook({{region}, {}, {sum_of(3), sum_of(4)}, {}});
+    std::vector<std::string> top;
+    for (std::uint32_t row = 0; row < 2; ++row)
+      for (std::uint32_t col = 7; col < 10; ++col) {
+        const formula::Value value = workbook->cell_value_at({0, row, col});
+        top.push_back(value.is_text() ? value.as_text() : std::string());
+      }
+    EXPECT_EQ(top, c.top_rows);
+    const ooxml::Package package = saved(*workbook);
+    EXPECT_THAT(part_text(package, "/xl/pivotTables/pivotTable1.xml"), HasSubstr(c.location));
+    // Four regions (the blank one too) and the grand total below the header rows.
+    const std::uint32_t last = c.layout == model::PivotLayout::compact ? 5 : 6;
+    const formula::Value total = workbook->cell_value_at({0, last, 7});
+    EXPECT_EQ(total.is_text() ? total.as_text() : "", "Grand Total");
+    auto again = reopened(*workbook);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->sheet_model(0).pivots.at(0).location, workbook->sheet_model(0).pivots.at(0).location);
+  }
+}
+
 // A table made in another language shows that language's header and total texts, and is saved
 // with them.
 TEST(PivotImport, RendersAndKeepsTheCaptionsOfTheDefinition) {

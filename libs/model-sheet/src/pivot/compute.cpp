@@ -554,9 +554,14 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
   std::vector<AxisLine> col_lines = build_axis_lines(context, col_plan, table.options.grand_total_rows);
   if (col_plan.slots.empty() && table.values.empty()) col_lines.clear();
 
+  const bool compact_headers = table.rows.empty() || table.rows.front().layout == PivotLayout::compact;
+  // An outline or tabular table whose only field across is the values field names it in a row of
+  // its own above the value names, as a table with fields across does.
+  const bool values_caption_row = !has_cols && !compact_headers && col_plan.slots.size() == 1;
   const std::uint32_t d = !row_plan.slots.empty() ? row_plan.offsets.back() + 1 : (has_cols ? 1 : 0);
   const std::uint64_t width = std::max<std::uint64_t>(std::uint64_t{d} + col_lines.size(), 1);
-  const std::uint32_t h = has_cols ? static_cast<std::uint32_t>(col_plan.slots.size()) + 1 : 1;
+  const std::uint32_t h =
+      has_cols ? static_cast<std::uint32_t>(col_plan.slots.size()) + 1 : (values_caption_row ? 2 : 1);
   const std::uint64_t height = std::uint64_t{h} + row_lines.size();
   // The page selections stand one column right of the location, whatever the body's width.
   if (auto fits = check_size(std::max<std::uint64_t>(width, pages > 0 ? 2 : 1), height, top, c0);
@@ -583,7 +588,6 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     grid.push(std::move(selection));
   }
 
-  const bool compact_headers = table.rows.empty() || table.rows.front().layout == PivotLayout::compact;
   const bool show_headers = table.options.show_field_headers;
   auto header = [&](std::uint32_t row, std::uint32_t col, std::string text,
                     std::optional<std::uint32_t> field = std::nullopt) {
@@ -615,6 +619,8 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
         }
       }
     }
+  } else if (values_caption_row) {
+    if (show_headers) header(t, c0 + d, std::string(pivot_caption(table.options, PivotCaption::data)));
   } else if (!col_lines.empty() && col_plan.slots.empty()) {
     const bool values_on_rows = std::ranges::any_of(row_plan.slots, [](const AxisSlot& s) { return s.values; });
     if (values_on_rows) {
@@ -636,9 +642,10 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     }
   }
 
+  const std::uint32_t label_top = values_caption_row ? t + 1 : t;
   for (std::uint32_t j = 0; j < col_lines.size(); ++j) {
     for (const LabelCell& label : col_lines[j].labels)
-      grid.push(label_cell(label, t + label.offset, c0 + d + j));
+      grid.push(label_cell(label, label_top + label.offset, c0 + d + j));
   }
 
   Body body(context, row_lines, col_lines);
