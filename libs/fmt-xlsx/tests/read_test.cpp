@@ -1,5 +1,6 @@
 #include "norva/xlsx/read.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,6 +15,8 @@
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/worker_pool.hpp"
+#include "norva/xlsx/workbook_writer.hpp"
+#include "saved_package.hpp"
 #include "workbook_fixture.hpp"
 
 namespace norva::xlsx {
@@ -71,6 +74,14 @@ TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
       {"<row r='1'><c r='C1'><f>SUM(_xlfn.ANCHORARRAY(B2))</f></c></row>", "C1", "=SUM(B2#)",
        "#REF!", {}},
       {"<row r='1'><c r='B1'><f>A1:A3</f></c></row>", "B1", "=@A1:A3", "0", {}},
+      // The operands of the reference operators are references, never intersected values.
+      {"<row r='3'><c r='D3'><v>4</v></c></row><row r='5'><c r='A5'><f>C2:D3 D3:E4</f><v>4</v></c></row>",
+       "A5", "=C2:D3 D3:E4", "4", {}},
+      {"<row r='1'><c r='A1'><v>3</v></c><c r='B1'><v>7</v></c><c r='C1'><v>3</v></c><c r='D1'><v>1</v></c>"
+       "<c r='E1'><f>RANK(A1,(B1,C1,D1),1)</f><v>2</v></c></row>",
+       "E1", "=RANK(A1,(B1,C1,D1),1)", "2", {}},
+      {"<row r='2'><c r='B2'><v>6</v></c></row><row r='3'><c r='A3'><f>B1:B3 B2:C2*2</f><v>12</v></c></row>",
+       "A3", "=B1:B3 B2:C2*2", "12", {}},
       {"<row r='1'><c r='A1'><v>2</v></c><c r='C1'><f t='array' ref='C1:C3'>A1:A3*2</f><v>4</v></c></row>"
        "<row r='2'><c r='C2'><v>77</v></c></row>",
        "C2", "", "0", {}},
@@ -120,6 +131,39 @@ TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
     EXPECT_EQ(read.workbook->cell_input_text(at), c.input);
     EXPECT_EQ(shown(read.workbook->cell_value_at(at)), c.value);
     EXPECT_EQ(codes(read), c.warnings);
+  }
+}
+
+// A formula of a file without dynamic arrays is saved in the form every reader evaluates to the
+// value the file caches: no SINGLE for the intersections a legacy reader makes anyway, and an
+// array formula kept an array formula over its cell.
+TEST(CellReader, LegacyFormulasAreSavedAsEveryReaderEvaluatesThem) {
+  struct Case {
+    std::string rows;
+    std::string cell;
+    std::string value;
+    std::string saved;  // the cell's `c` element as saved
+  };
+  const Case cases[] = {
+      {"<row r='7'><c r='C7'><v>1</v></c><c r='G7'><v>5</v></c><c r='K7'><f>C7+G6:G9</f><v>6</v></c></row>",
+       "K7", "6", R"(<c r="K7"><f>C7+G6:G9</f><v>6</v></c>)"},
+      {"<row r='1'><c r='A1'><f t='array' ref='A1'>SUM(B1:C1*B2:C2)</f><v>11</v></c><c r='B1'><v>1</v></c>"
+       "<c r='C1'><v>2</v></c></row><row r='2'><c r='B2'><v>3</v></c><c r='C2'><v>4</v></c></row>",
+       "A1", "11", R"(<c r="A1" cm="1"><f t="array" ref="A1">SUM(B1:C1*B2:C2)</f><v>11</v></c>)"},
+      {"<row r='3'><c r='D3'><v>4</v></c></row><row r='5'><c r='A5'><f>C2:D3 D3:E4</f><v>4</v></c></row>",
+       "A5", "4", R"(<c r="A5"><f>C2:D3 D3:E4</f><v>4</v></c>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    WorkbookFixture fixture;
+    fixture.sheet("Data", sheet_data(c.rows));
+    WorkbookRead read = open(fixture);
+    if (!read.workbook) continue;
+    auto pos = ooxml::parse_a1_cell(c.cell);
+    EXPECT_EQ(shown(read.workbook->cell_value_at({0, pos->row, pos->col})), c.value);
+    auto bytes = write_workbook(*read.workbook, nullptr);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    EXPECT_THAT(testing::part_text(*bytes, "/xl/worksheets/sheet1.xml"), ::testing::HasSubstr(c.saved));
   }
 }
 
