@@ -438,5 +438,7 @@ Reach command_reach(const NorvaCommand& command, std::size_t depth);
 CoreResult<void> command_guard(const model::Workbook& workbook, const NorvaCommand& command,
                                std::size_t depth);
 CoreResult<CommandOutcome> command_apply(ExecContext& ctx, const NorvaCommand& command);
+// The record's own `sheet` field, if it has one.
+SheetId* command_sheet(NorvaCommand& command);
 
 }  // namespace norva::core

@@ -2,7 +2,6 @@
 
 #include <libsoup/soup.h>
 
-#include <asio/post.hpp>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -740,7 +739,11 @@ void GtkHost::exit(int code) {
 }
 
 void GtkHost::spawn(std::function<void()> task) {
-  asio::post(pool_, std::move(task));
+  lanes_.spawn(std::move(task));
+}
+
+void GtkHost::spawn_remote(std::function<void()> task) {
+  lanes_.spawn_remote(std::move(task));
 }
 
 void GtkHost::pause(std::chrono::milliseconds duration) {

@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -15,13 +14,13 @@
 
 #include "norva/desktop/host.hpp"
 #include "norva/desktop/shell.hpp"
+#include "norva/desktop/tasks.hpp"
 #include "startup_trace.hpp"
 
 namespace norva::desktop {
 
 inline constexpr std::string_view kPageScheme = "velmora";
 inline constexpr std::string_view kPageOrigin = "velmora://app";
-inline constexpr std::size_t kTaskThreads = 4;
 
 // The configured start-up window; every further window copies it with its own label.
 struct WindowConfig {
@@ -73,6 +72,7 @@ class GtkHost final : public Host {
                                                        const FileDialog& dialog) override;
   void exit(int code) override;
   void spawn(std::function<void()> task) override;
+  void spawn_remote(std::function<void()> task) override;
   void pause(std::chrono::milliseconds duration) override;
   std::expected<bool, std::string> right_click_shows_menu(std::string_view label) override;
 
@@ -118,7 +118,7 @@ class GtkHost final : public Host {
   std::map<std::string, Window, std::less<>> windows_;  // main thread only
   std::vector<std::string> order_;                      // creation order, main thread only
   std::thread::id main_thread_;
-  asio::thread_pool pool_{kTaskThreads};
+  TaskLanes lanes_;
   std::atomic<int> exit_code_{0};
 
   friend struct WindowSignals;

@@ -16,6 +16,7 @@
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/shell.hpp"
 #include "norva/desktop/smoke.hpp"
+#include "norva/platform/signals.hpp"
 
 namespace norva::desktop {
 namespace {
@@ -153,6 +154,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }  // namespace
 
 int run(int argc, char** argv) {
+  platform::ignore_file_size_signal();
   const std::vector<std::string> arguments(argv, argv + argc);
   std::optional<StartupTrace> trace;
   if (switch_requested(arguments, kStartupTraceSwitch)) trace.emplace();

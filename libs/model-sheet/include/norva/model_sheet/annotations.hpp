@@ -23,7 +23,7 @@
 namespace norva::model {
 
 class Workbook;
-struct SheetModel;
+class SheetModel;
 struct BandedEdit;
 
 // The note box in points, from the cell's top right corner.
