@@ -82,7 +82,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
   const filter = (sheet?.autoFilter as AutoFilterRecord | undefined) ?? null;
   const found = filter ? recordsFound(filter, store.cache(activeSheet).rows.values()) : null;
   return (
-    <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
+    <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 overflow-hidden whitespace-nowrap border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
       <span>{translate('norva.status.revision', { revision })}</span>
       <span>{translate(dirty ? 'status.modified' : 'status.saved')}</span>
       {store.assistant && <AssistantChip engine={store.assistant} />}
