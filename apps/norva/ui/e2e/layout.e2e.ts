@@ -86,4 +86,68 @@ describe('the layout of a maximized window', () => {
       WINDOW,
     );
   });
+
+  it('shows every ribbon label of every tab whole, above the name of its group', async () => {
+    await pages.run(
+      async ({ page }) => {
+        await ready(page);
+        const tabs = page.getByTestId('ribbon').getByRole('tablist').getByRole('tab');
+        const cut: string[] = [];
+        for (let index = 0; index < (await tabs.count()); index++) {
+          await tabs.nth(index).click();
+          const name = await tabs.nth(index).innerText();
+          cut.push(
+            ...(await page.getByRole('toolbar').evaluate((toolbar, tab) => {
+              const found: string[] = [];
+              const bottom = toolbar.getBoundingClientRect().bottom;
+              for (const group of toolbar.querySelectorAll<HTMLElement>('[role=group][data-ribbon-group]')) {
+                const caption = group.lastElementChild!.getBoundingClientRect();
+                for (const control of group.querySelectorAll<HTMLElement>('button, select, input, label')) {
+                  const box = control.getBoundingClientRect();
+                  if (box.width === 0) continue;
+                  const what = `${tab} › ${group.dataset.ribbonGroup} › ${control.getAttribute('aria-label') ?? control.innerText}`;
+                  // Reaching into the group's name or past the ribbon's bottom, or a label cut inside its button.
+                  if (box.bottom > caption.top + 1 || box.bottom > bottom) found.push(`${what}: below ${Math.round(box.bottom - caption.top)} px`);
+                  for (const text of control.querySelectorAll<HTMLElement>('span')) {
+                    if (text.scrollHeight > text.clientHeight + 1 || text.getBoundingClientRect().bottom > box.bottom + 1) found.push(`${what}: label cut`);
+                  }
+                }
+              }
+              return found;
+            }, name)),
+          );
+        }
+        expect(cut).toEqual([]);
+      },
+      undefined,
+      undefined,
+      WINDOW,
+    );
+  });
+
+  it('shows no tooltip over the menu a ribbon button opens', async () => {
+    await pages.run(
+      async ({ page }) => {
+        await ready(page);
+        for (const [tab, button] of [
+          ['Home', 'Number Format'],
+          ['Home', 'Conditional Formatting'],
+        ]) {
+          await page.getByRole('tab', { name: tab, exact: true }).click();
+          // Found by its tooltip while that shows, then held on to.
+          const opener = (await page.getByRole('toolbar').locator(`button[aria-haspopup=menu][title^="${button}"]`).first().elementHandle())!;
+          await opener.click();
+          await expect.poll(() => opener.getAttribute('aria-expanded')).toBe('true');
+          // The opener's tooltip is gone while its menu is open, so nothing covers the menu's first item.
+          expect([button, await opener.getAttribute('title')]).toEqual([button, null]);
+          await page.keyboard.press('Escape');
+          await expect.poll(() => opener.getAttribute('aria-expanded')).toBe('false');
+          expect((await opener.getAttribute('title'))?.startsWith(button)).toBe(true);
+        }
+      },
+      undefined,
+      undefined,
+      WINDOW,
+    );
+  });
 });
