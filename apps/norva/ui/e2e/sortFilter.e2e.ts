@@ -78,7 +78,7 @@ describe('sorting', () => {
       await expect.poll(() => dialog.getByRole('alert').textContent()).toContain('A column is sorted by more than once');
       expect(await dialog.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
       await levels.nth(1).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Score' });
-      await levels.nth(1).getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Z to A' });
+      await levels.nth(1).getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Largest to Smallest' });
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => [...(await shownRows(page, 2)).values()].slice(0, 5)).toEqual([
         ['Team', 'Score'],
@@ -86,6 +86,47 @@ describe('sorting', () => {
         ['a', '1'],
         ['b', '3'],
         ['b', '1'],
+      ]);
+    });
+  });
+
+  it('names the order choices of a number column smallest to largest, and of a text column A to Z', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Team', 'Score'], [
+        ['b', '10'],
+        ['a', '2'],
+        ['c', '7'],
+      ]);
+      await clickCell(page, 1, 1);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const level = page.getByTestId('custom-sort').getByRole('listitem').nth(0);
+      const order = level.getByRole('combobox', { name: 'Order' });
+      const sortAs = level.getByRole('combobox', { name: 'Sort as' });
+      const labels = async () => (await order.locator('option').allTextContents()).slice(0, 2);
+      // [column, sort as, order choices shown]
+      const cases: [string, string, string[]][] = [
+        ['Score', 'auto', ['Smallest to Largest', 'Largest to Smallest']],
+        ['Team', 'auto', ['A to Z', 'Z to A']],
+        ['Team', 'numbers', ['Smallest to Largest', 'Largest to Smallest']],
+        ['Score', 'text', ['A to Z', 'Z to A']],
+      ];
+      for (const [column, kind, shown] of cases) {
+        await level.getByRole('combobox', { name: 'Column' }).selectOption({ label: column });
+        await sortAs.selectOption(kind);
+        expect([column, kind, await labels()]).toEqual([column, kind, shown]);
+      }
+      expect(await sortAs.locator('option').allTextContents()).toEqual(['Automatic', 'Numbers', 'Text', 'Cell Color', 'Font Color', 'Conditional Formatting Icon']);
+      await level.getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Score' });
+      await sortAs.selectOption('auto');
+      await order.selectOption({ label: 'Largest to Smallest' });
+      await page.getByTestId('custom-sort').getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 2)).values()].slice(0, 4)).toEqual([
+        ['Team', 'Score'],
+        ['b', '10'],
+        ['c', '7'],
+        ['a', '2'],
       ]);
     });
   });
@@ -140,7 +181,7 @@ describe('sorting by colour', () => {
       const dialog = page.getByTestId('custom-sort');
       // A column of texts gives no hint of a header: the user says so.
       await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
-      await dialog.getByRole('combobox', { name: 'Sort On' }).selectOption('cellColor');
+      await dialog.getByRole('combobox', { name: 'Sort as' }).selectOption('cellColor');
       await expect.poll(() => dialog.getByRole('combobox', { name: 'Color or icon' }).inputValue()).not.toBe('');
       await dialog.getByRole('combobox', { name: 'Color or icon' }).selectOption('FFFF00');
       await dialog.getByRole('button', { name: 'OK' }).click();
@@ -169,7 +210,7 @@ describe('sorting by colour', () => {
       await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
       const dialog = page.getByTestId('custom-sort');
       await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
-      await dialog.getByRole('combobox', { name: 'Sort On' }).selectOption('icon');
+      await dialog.getByRole('combobox', { name: 'Sort as' }).selectOption('icon');
       // The icons met in the column, in the order first met: the down arrow (10), the level one (50), the up arrow (90).
       const choices = dialog.getByRole('combobox', { name: 'Color or icon' });
       await expect.poll(async () => choices.locator('option').allTextContents()).toEqual(['3Arrows: Icon 1', '3Arrows: Icon 2', '3Arrows: Icon 3']);

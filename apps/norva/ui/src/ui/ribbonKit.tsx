@@ -32,7 +32,7 @@ interface ButtonBase {
 function buttonClasses(size: 'small' | 'large', compact: boolean, pressed?: boolean): string {
   const state = pressed ? 'bg-ui-hover ring-1 ring-inset ring-accent' : 'hover:bg-ui-hover';
   if (compact) return `flex min-h-11 min-w-11 flex-col items-center justify-center gap-0.5 rounded px-1 text-[10px] leading-tight disabled:opacity-40 ${state}`;
-  if (size === 'large') return `flex h-12 min-w-11 flex-col items-center justify-start gap-0.5 rounded px-1 pt-1 text-[11px] leading-tight disabled:opacity-40 ${state}`;
+  if (size === 'large') return `flex min-h-14 min-w-11 flex-col items-center justify-start gap-0.5 rounded px-1 pt-1 text-[11px] leading-tight disabled:opacity-40 ${state}`;
   return `flex h-6 items-center gap-1 rounded px-1 text-xs disabled:opacity-40 ${state}`;
 }
 
@@ -89,7 +89,8 @@ export function MenuButton(props: ButtonBase & { menu: PopupContent }) {
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? id : undefined}
-        title={tooltipOf(label, tooltip)}
+        // An open menu sits right below its button, where the tooltip would cover its first item.
+        title={open ? undefined : tooltipOf(label, tooltip)}
         disabled={disabled}
         className={buttonClasses(size, compact)}
         onClick={() => setOpen(!open)}
@@ -131,17 +132,17 @@ export function SplitButton(props: ButtonBase & { shortcut?: string; onClick: ()
         aria-label={menuLabel}
         aria-haspopup="menu"
         aria-expanded={open}
-        title={menuLabel}
+        title={open ? undefined : menuLabel}
         disabled={disabled}
         className={
           large
-            ? 'flex h-5 items-center justify-center gap-0.5 rounded-b px-1 text-[11px] hover:bg-ui-hover disabled:opacity-40'
+            ? 'flex min-h-5 items-center justify-center gap-0.5 rounded-b px-1 text-[11px] leading-tight hover:bg-ui-hover disabled:opacity-40'
             : 'flex h-6 items-center rounded px-0.5 hover:bg-ui-hover disabled:opacity-40'
         }
         onClick={() => setOpen(!open)}
         onKeyDown={(event) => openOnDown(event, open, setOpen)}
       >
-        {large && <span>{label}</span>}
+        {large && <span className="line-clamp-2 max-w-20 text-center">{label}</span>}
         <Icon name="chevronDown" size={10} />
       </button>
       {open && <Popup id={id} label={menuLabel} content={menu} close={() => setOpen(false)} anchor={ref} />}
