@@ -285,6 +285,7 @@ NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
 // pipeline images; the filter commands restore their rows and filter state themselves.
 NORVA_COMMAND_GUARDED(commands::SortRange, sortRange, kWholeReach)
 NORVA_COMMAND_GUARDED(commands::SortSheetByColumn, sortSheetByColumn, kWholeReach)
+NORVA_COMMAND(commands::PermuteLines, permuteLines, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::SetAutoFilter, setAutoFilter, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::SetFilterColumn, setFilterColumn, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::ClearFilters, clearFilters, kOwnReach)

@@ -73,6 +73,7 @@ Answer<PatchReply> handle(Document& doc, requests::Redo&&) {
 Answer<SnapshotReply> handle(Document& doc, requests::Snapshot&& request) {
   auto block = range_snapshot(doc.workbook(), request.sheet, request.rect, &doc.cf_stats());
   if (!block) return failure(std::move(block.error()));
+  doc.document_workbook().page_view.note(request.sheet, request.rect);
   return SnapshotReply{std::move(*block)};
 }
 

@@ -243,7 +243,7 @@ void restore_slicers(const model::Workbook& workbook, const RestoreSlicers& imag
   const bool changed = capture_slicers(workbook) != image;
   if (changed) out.push_back(NorvaCommand{image});
   if (!patch) return;
-  if (changed || (!patch->sheets && (!patch->cells.empty() || !patch->rows.empty()))) {
+  if (changed || (!patch->sheets && (patch_changes_cells(*patch) || !patch->rows.empty()))) {
     patch->sheets = sheet_infos(workbook);
   }
 }
@@ -307,7 +307,7 @@ bool restores_names(const std::optional<NorvaCommand>& inverse,
 // The sheets with rules, charts or sparklines that the change may redraw.
 void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
   const std::vector<SheetId> order = workbook.engine.sheet_order();
-  if (!patch.cells.empty() || !patch.structural.empty()) {
+  if (patch_changes_cells(patch) || !patch.structural.empty()) {
     for (SheetId sheet : order) {
       if (!workbook.sheet_model(sheet).cf_rules.empty()) add_sheet_once(patch.cf_sheets, sheet);
     }
@@ -317,7 +317,7 @@ void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
   // The changed cells are gathered once, and only when a narrow test needs them.
   std::optional<std::vector<CellRef>> changed;
   auto changed_cells = [&]() -> const std::vector<CellRef>& {
-    if (!changed) changed = patch_cell_positions(patch.cells);
+    if (!changed) changed = patch_cell_positions(patch);
     return *changed;
   };
   const std::vector<SheetId> charts = sheets_with_charts(workbook, order);
@@ -441,7 +441,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {
-    model::mark_stale_pivot_caches(workbook, patch_cell_positions(patch.cells));
+    model::mark_stale_pivot_caches(workbook, patch_cell_positions(patch));
     std::vector<std::uint32_t> stale = model::stale_pivots(workbook);
     if (stale != images.stale.value_or(std::vector<std::uint32_t>{})) {
       patch.stale_pivots = std::move(stale);

@@ -56,6 +56,47 @@ describe('sorting', () => {
     });
   });
 
+  it('sorts 40,000 rows Z to A from one cell: the reply brings the shown rows, scrolling the others, and undo the old order', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const count = 40_000;
+      const keys = Array.from({ length: count }, (_, i) => (i * 7_919) % count);
+      await pasteRows(page, ['Key', 'Name', 'Double'], keys.map((key) => [String(key), `n${key}`, String(key * 2)]));
+      const expectSorted = async () => {
+        for (const top of [0, 17_000, 39_980]) {
+          await scrollGrid(page, top * ROW_PX);
+          await expect
+            .poll(async () => {
+              const data = [...(await shownRows(page, 3))].filter(([row]) => row > 0 && row <= count);
+              return data.length > 10 && data.every(([row, cells]) => cells.join() === [count - row, `n${count - row}`, (count - row) * 2].join());
+            })
+            .toBe(true);
+        }
+      };
+      await clickCell(page, 3, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Sort Z to A', exact: true }).click();
+      await scrollGrid(page, 0);
+      await expect.poll(async () => (await shownRows(page, 3)).get(1)).toEqual([String(count - 1), `n${count - 1}`, String((count - 1) * 2)]);
+      await expectSorted();
+
+      await scrollGrid(page, 0);
+      await clickCell(page, 3, 0);
+      await page.keyboard.press('Control+z');
+      for (const top of [0, 25_000]) {
+        await scrollGrid(page, top * ROW_PX);
+        await expect
+          .poll(async () => {
+            const data = [...(await shownRows(page, 3))].filter(([row]) => row > 0 && row <= count);
+            return data.length > 10 && data.every(([row, cells]) => cells.join() === [keys[row - 1], `n${keys[row - 1]}`, keys[row - 1] * 2].join());
+          })
+          .toBe(true);
+      }
+      await page.keyboard.press('Control+y');
+      await expectSorted();
+    });
+  });
+
   it('sorts by two levels in the custom sort dialog', async () => {
     await pages.run(async ({ page }) => {
       await ready(page);

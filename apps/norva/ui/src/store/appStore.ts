@@ -46,6 +46,7 @@ import {
   storeCol,
   storeRow,
   storeRowRuns,
+  dropChangedBlocks,
   upsertCell,
   BLOCK_COLS,
   BLOCK_ROWS,
@@ -577,11 +578,12 @@ export class AppStore {
         else delete info.workbookProtection;
       }
     }
-    const reshaped = new Set<number>();
+    // Sheets whose viewport must be asked again: reshaped, or blocks dropped by a bulk change.
+    const stale = new Set<number>();
     for (const change of patch.structural) {
       this.caches.set(change.sheet, emptySheetCache());
       this.dropSheetLoads(change.sheet);
-      reshaped.add(change.sheet);
+      stale.add(change.sheet);
     }
     const styleCount = info?.styles.length ?? 0;
     let newStyle = false;
@@ -599,6 +601,9 @@ export class AppStore {
       for (const runs of part.runs ?? []) storeRowRuns(cache, runs);
     }
     for (const part of patch.merges ?? []) this.cache(part.sheet).merges = part.merges.map((m) => ({ ...m }));
+    for (const part of patch.changedRanges ?? []) {
+      if (dropChangedBlocks(this.cache(part.sheet), part)) stale.add(part.sheet);
+    }
 
     let activeSheet = this.state.activeSheet;
     let edit = this.state.edit;
@@ -636,7 +641,7 @@ export class AppStore {
       ...(sheetChanged ? { selection: SELECTION_A1 } : {}),
     });
     if (sheetChanged) this.requestViewport(activeSheet);
-    for (const sheet of reshaped) {
+    for (const sheet of stale) {
       const viewport = this.lastViewport.get(sheet);
       if (viewport) void this.ensureRegion(sheet, viewport.r0, viewport.c0, viewport.r1, viewport.c1);
     }
