@@ -64,8 +64,17 @@ CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::Sheet
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, area.sheet); !ok) return std::unexpected(ok.error());
   RestoreFilterState state = capture_filter_state(workbook, area.sheet);
-  const std::vector<SavedCell> before = collect_cell_inputs(workbook, area);
-  auto sorted = model::sort_range(workbook, area, request);
+  std::vector<SavedCell> before = collect_cell_inputs(workbook, area);
+  std::optional<std::expected<formula::RecalcOutcome, model::ModelError>> run;
+  try {
+    run = model::sort_range(workbook, area, request);
+  } catch (...) {
+    // A fault part way (out of memory) leaves the cells moved so far for the rollback.
+    ctx.journal.push_back(NorvaCommand{RestoreCells{area.sheet, std::move(before)}});
+    ctx.journal.push_back(NorvaCommand{std::move(state)});
+    throw;
+  }
+  auto& sorted = *run;
   if (!sorted) return refused(std::move(sorted.error()));
   std::vector<SavedCell> restore = changed_cells(before, collect_cell_inputs(workbook, area));
   std::vector<CellRef> edited;
