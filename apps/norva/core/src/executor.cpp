@@ -52,9 +52,11 @@ CoreResult<CommandOutcome> Descriptor<Compound>::apply(ExecContext& ctx, const C
     if (!done) return std::unexpected(std::move(done.error()));
     if (auto id = sheet_added(ctx.workbook(), order)) added = *id;
     patch.add(std::move(done->patch));
-    every_part_undoable = every_part_undoable && ctx.journal.size() > before;
+    every_part_undoable = every_part_undoable && (ctx.journal.size() > before ||
+                                                  command_reach(part, ctx.depth).imaged());
   }
-  // The parts' inverses are the journal entries they left. A part without one (a
+  // The parts' inverses are the journal entries they left, and the pipeline's images cover the
+  // parts that leave their change to them (a slicer's caption). A part without either (a
   // recalculation) cannot be undone, so neither can the whole.
   if (!every_part_undoable) return CommandOutcome{std::nullopt, std::move(patch).take()};
   const std::size_t kept = ctx.journal.size() - mark;

@@ -60,7 +60,15 @@ CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::Sheet
   if (auto ok = require_sheet(workbook, area.sheet); !ok) return std::unexpected(ok.error());
   RestoreFilterState state = capture_filter_state(workbook, area.sheet);
   model::PermutedCells moved;
-  auto sorted = model::sort_range(workbook, area, request, &moved);
+  std::optional<std::expected<formula::RecalcOutcome, model::ModelError>> run;
+  try {
+    run = model::sort_range(workbook, area, request, &moved);
+  } catch (...) {
+    // A fault part way (out of memory) gives the rollback at least the filter state back.
+    ctx.journal.push_back(NorvaCommand{std::move(state)});
+    throw;
+  }
+  auto& sorted = *run;
   if (!sorted) return refused(std::move(sorted.error()));
   Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(*sorted));
   patch.sheets = sheet_infos(workbook);
