@@ -33,6 +33,8 @@ using ooxml::XmlEventKind;
 
 namespace {
 
+constexpr std::string_view kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+
 struct SheetEntry {
   std::string name;
   std::string rel_id;
@@ -41,6 +43,7 @@ struct SheetEntry {
 };
 
 struct WorkbookXml {
+  bool strict = false;  // strict conformance: other namespaces and relationship types
   std::vector<SheetEntry> sheets;
   std::vector<DefinedNameEntry> names;
   bool date1904 = false;
@@ -80,7 +83,11 @@ std::expected<WorkbookXml, ReadError> read_workbook_xml(std::string bytes, std::
     if (event->kind != XmlEventKind::Start && event->kind != XmlEventKind::Empty) continue;
     const ooxml::XmlTag& tag = event->tag;
     const std::string_view element = tag.local_name();
-    if (element == "definedName") {
+    if (element == "workbook") {
+      // The namespace, not the conformance attribute, decides what the parts can be read as.
+      for (const auto& attr : ooxml::start_tag_attributes(tag))
+        if (attr.second == kStrictMainNamespace) out.strict = true;
+    } else if (element == "definedName") {
       if (event->kind == XmlEventKind::Empty) continue;
       DefinedNameEntry entry;
       entry.name = std::string(ooxml::start_tag_attr(tag, "name").value_or(""));
@@ -148,6 +155,9 @@ class WorkbookReader {
     if (!workbook_bytes) return std::unexpected(std::move(workbook_bytes.error()));
     auto xml = read_workbook_xml(std::move(*workbook_bytes), workbook_part->view());
     if (!xml) return std::unexpected(std::move(xml.error()));
+    // A strict workbook names its parts by other relationship types: read as transitional, it
+    // would lose its sheets, styles and strings without a word.
+    if (xml->strict) return std::unexpected(ReadError::unsupported("strict Open XML workbooks"));
     if (xml->date1904) return std::unexpected(ReadError::unsupported("date1904"));
     consume(*workbook_part);
     consume_text("/docProps/core.xml");
@@ -518,6 +528,22 @@ class WorkbookReader {
   std::map<formula::SheetId, std::vector<SlicerFrame>> slicer_frames_;
 };
 
+// An encrypted workbook is a compound file (as is a legacy binary one), never a ZIP archive.
+bool is_compound_file(platform::ByteView bytes) {
+  constexpr std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
+// The stream an encrypted package is kept in, named in UTF-16 in the compound file's directory.
+std::string compound_file_kind(platform::ByteView bytes) {
+  std::string name;
+  for (char c : std::string_view("EncryptedPackage")) name.append({c, '\0'});
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.find(name) != std::string_view::npos)
+    return "the workbook is encrypted (protected by a password to open) and cannot be opened";
+  return "a compound-file document (such as a legacy .xls workbook) is not an .xlsx package";
+}
+
 }  // namespace
 
 std::uint8_t parse_calc_mode(std::string_view text) {
@@ -565,6 +591,7 @@ std::string repaired_sheet_name(std::string_view name,
 
 std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes,
                                                      platform::WorkerPool* pool) {
+  if (is_compound_file(bytes)) return std::unexpected(ReadError::unsupported(compound_file_kind(bytes)));
   auto package = ooxml::open_package(bytes, {}, pool);
   if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
   WorkbookReader reader(std::move(*package), pool);

@@ -136,6 +136,10 @@ TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
   cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row r='2000000'><c><v>1</v></c></row>")),
                    ""});
   cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row><c r='A1'><v>1</c></row>")), ""});
+  cases.push_back({WorkbookFixture()
+                       .workbook_attrs(" xmlns:s='http://purl.oclc.org/ooxml/spreadsheetml/main' conformance='strict'")
+                       .sheet("A", ""),
+                   "unsupported: strict Open XML workbooks"});
   for (const Case& c : cases) {
     auto read = read_workbook(c.fixture.bytes());
     ASSERT_FALSE(read.has_value());
@@ -144,6 +148,17 @@ TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
     }
   }
   EXPECT_EQ(read_workbook(platform::Bytes{'P', 'K'}).has_value(), false);
+  // Compound files: an encrypted package is named as such, any other one as no package.
+  const auto compound = [](std::string_view directory) {
+    platform::Bytes bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    bytes.resize(512);
+    for (char c : directory) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), 0});
+    return read_workbook(bytes).error().message();
+  };
+  EXPECT_EQ(compound("EncryptionInfo EncryptedPackage"),
+            "unsupported: the workbook is encrypted (protected by a password to open) and cannot be opened");
+  EXPECT_EQ(compound("Workbook"),
+            "unsupported: a compound-file document (such as a legacy .xls workbook) is not an .xlsx package");
 }
 
 TEST(WorkbookReader, SheetsNamesStatesAndSettings) {
