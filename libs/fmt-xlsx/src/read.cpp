@@ -309,15 +309,25 @@ class WorkbookReader {
     auto found = part_index_.find(name);
     return found == part_index_.end() ? nullptr : &package_.parts[found->second];
   }
-  // A part's bytes copied out of the package; MissingPart when it is not there.
+  // A part, inflated when it was deferred; MissingPart when it is not there.
+  std::expected<ooxml::Part*, ReadError> inflated_part(const PartName& name) {
+    ooxml::Part* part = find(name);
+    if (!part) return std::unexpected(ReadError::missing_part(name.view()));
+    if (auto inflated = ooxml::inflate_part(package_, *part); !inflated)
+      return std::unexpected(ReadError::package(std::move(inflated.error())));
+    return part;
+  }
+  // A part's bytes copied out of the package.
   std::expected<std::string, ReadError> part_bytes(const PartName& name) {
-    if (ooxml::Part* part = find(name)) return part->data;
-    return std::unexpected(ReadError::missing_part(name.view()));
+    auto part = inflated_part(name);
+    if (!part) return std::unexpected(std::move(part.error()));
+    return (*part)->data;
   }
   // A part's bytes moved out of the package, for a part read once and not needed again.
   std::expected<std::string, ReadError> take_part_bytes(const PartName& name) {
-    if (ooxml::Part* part = find(name)) return std::move(part->data);
-    return std::unexpected(ReadError::missing_part(name.view()));
+    auto part = inflated_part(name);
+    if (!part) return std::unexpected(std::move(part.error()));
+    return std::move((*part)->data);
   }
 
   void consume(const PartName& name) { consumed_.insert(name); }
@@ -392,6 +402,7 @@ class WorkbookReader {
                                                  const std::vector<model::StyleId>& style_map,
                                                  const std::vector<model::DxfStyle>& dxfs,
                                                  const SharedStrings& shared_strings) {
+    std::uint64_t text_bytes = shared_strings.text_bytes();
     // A part named by two sheets is copied for all but its last reader.
     std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> readers;
     for (const CreatedSheet& sheet : worksheets_) ++readers[sheet.part];
@@ -400,7 +411,7 @@ class WorkbookReader {
       auto bytes = shared_part ? part_bytes(sheet.part) : take_part_bytes(sheet.part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
-                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_};
+                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view()};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
       if (context.drawing_rel_id) {
@@ -592,7 +603,9 @@ std::string repaired_sheet_name(std::string_view name,
 std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes,
                                                      platform::WorkerPool* pool) {
   if (is_compound_file(bytes)) return std::unexpected(ReadError::unsupported(compound_file_kind(bytes)));
-  auto package = ooxml::open_package(bytes, {}, pool);
+  // The large parts, each read by one reader in turn, are inflated as they are read.
+  constexpr std::string_view kDeferred[] = {kWorksheetType, kSharedStringsType};
+  auto package = ooxml::open_package(bytes, {}, pool, kDeferred);
   if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
   WorkbookReader reader(std::move(*package), pool);
   return reader.run();
