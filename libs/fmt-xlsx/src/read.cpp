@@ -235,6 +235,11 @@ class WorkbookReader {
     workbook.take_changed_cells();
 
     for (const CreatedSheet& sheet : chart_sheets_) {
+      // A chart sheet's part given a worksheet's content type is still compressed.
+      if (ooxml::Part* part = find(sheet.part)) {
+        if (auto inflated = ooxml::inflate_part(package_, *part); !inflated)
+          return std::unexpected(ReadError::package(std::move(inflated.error())));
+      }
       auto drawing = find_chartsheet_drawing(package_, sheet.part);
       if (!drawing) return std::unexpected(std::move(drawing.error()));
       if (*drawing) {

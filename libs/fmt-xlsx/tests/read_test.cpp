@@ -8,6 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "norva/engine_formula/value.hpp"
 #include "norva/fmt_ooxml/text.hpp"
@@ -229,6 +233,38 @@ TEST(WorkbookReader, WorksheetsAreInflatedAsTheyAreRead) {
   read = read_workbook(with_bad_crc(stray.bytes(), "xl/worksheets/sheet1.xml"));
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().message(), "i/o error: CRC mismatch in entry xl/worksheets/sheet1.xml");
+}
+
+// A workbook rewritten by Python's zipfile with ZIP64 forced, and more entries (folders) than a
+// directory without ZIP64 can count, opens like the original.
+TEST(WorkbookReader, Zip64PackagesWrittenByPythonOpen) {
+  WorkbookFixture fixture;
+  fixture.sheet("S", sheet_data("<row r='1'><c r='A1'><v>6</v></c><c r='B1'><f>A1*7</f></c></row>"));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("norva_zip64_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const platform::Bytes bytes = fixture.bytes();
+  std::ofstream(dir / "in.xlsx", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+  const std::string script =
+      "import sys, zipfile\n"
+      "src = zipfile.ZipFile(sys.argv[1])\n"
+      "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as out:\n"
+      "    for info in src.infolist():\n"
+      "        with out.open(info.filename, 'w', force_zip64=True) as entry:\n"
+      "            entry.write(src.read(info))\n"
+      "    for n in range(66000):\n"
+      "        out.writestr('pad/%d/' % n, b'')\n";
+  std::ofstream(dir / "zip64.py") << script;
+  const std::string command = "python3 " + (dir / "zip64.py").string() + " " + (dir / "in.xlsx").string() +
+                              " " + (dir / "out.xlsx").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "out.xlsx", std::ios::binary);
+  const platform::Bytes zip64((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  auto read = read_workbook(zip64);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(shown(read->workbook->cell_value_at({0, 0, 1})), "42");
 }
 
 // One long shared string shown by many cells: each cell reads the whole text (the reader keeps it
