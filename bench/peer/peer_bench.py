@@ -416,6 +416,8 @@ def run(args):
             norva = Norva(args.requests)
             if rows:
                 norva.load(rows)
+            # The page holds the block it shows, so a big change answers with ranges, not cells.
+            norva.request({"type": "snapshot", "sheet": 0, "r0": 0, "c0": 0, "r1": 63, "c1": 31})
             # The office gets the same cells as the file we save of them: writing millions of
             # cells through the bridge one array at a time takes far longer than opening a file.
             xlsx = norva.saved_xlsx() if office else None
