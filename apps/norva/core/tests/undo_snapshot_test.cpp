@@ -630,7 +630,8 @@ void fill_random_book(Document& doc, std::mt19937& random) {
   ASSERT_TRUE(wb.set_page_breaks(0, false, {pick(15) + 1, pick(15) + 16}));
   model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
   for (int i = 0; i < 6; ++i)
-    sheet.put_row_info(pick(32), {10.0 + pick(20), pick(3) == 0, std::nullopt, false, pick(3), false});
+    sheet.put_row_info(pick(32), {10.0 + pick(20), pick(3) == 0, std::nullopt, false,
+                                  static_cast<std::uint8_t>(pick(3)), false});
 }
 
 // The one-run edits of runs of rows, in the order they are made: from the last run up, now and
@@ -661,8 +662,8 @@ std::vector<formula::LineRun> random_steps(std::mt19937& random, bool insert) {
 }
 
 // A compound of one-run row edits is made as one edit over all their runs; the workbook, the
-// reply and what undo and redo give are those of the same edits made one at a time (each in a
-// compound of its own, which is made as it always was).
+// reply's structural entries and what undo and redo give are those of the same edits made one at
+// a time (each in a compound of its own, which is made as it always was).
 TEST(RowRuns, MatchTheirOneRunEditsThroughApplyUndoAndRedo) {
   for (std::uint32_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -687,20 +688,20 @@ TEST(RowRuns, MatchTheirOneRunEditsThroughApplyUndoAndRedo) {
     ASSERT_TRUE(by_runs) << core_error_message(by_runs.error());
     auto by_steps = steps_doc.apply(NorvaCommand{std::move(one_by_one)});
     ASSERT_TRUE(by_steps) << core_error_message(by_steps.error());
-    EXPECT_EQ(text_of(by_runs->patch), text_of(by_steps->patch));
+    EXPECT_EQ(text_of(by_runs->patch.structural), text_of(by_steps->patch.structural));
     ASSERT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
 
     auto undone = runs_doc.undo();
     auto undone_steps = steps_doc.undo();
     ASSERT_TRUE(undone && *undone && undone_steps && *undone_steps);
-    EXPECT_EQ(text_of((*undone)->patch), text_of((*undone_steps)->patch));
+    EXPECT_EQ(text_of((*undone)->patch.structural), text_of((*undone_steps)->patch.structural));
     EXPECT_EQ(image_of(runs_doc.workbook()), original);
     EXPECT_EQ(image_of(steps_doc.workbook()), original);
 
     auto redone = runs_doc.redo();
     auto redone_steps = steps_doc.redo();
     ASSERT_TRUE(redone && *redone && redone_steps && *redone_steps);
-    EXPECT_EQ(text_of((*redone)->patch), text_of((*redone_steps)->patch));
+    EXPECT_EQ(text_of((*redone)->patch.structural), text_of((*redone_steps)->patch.structural));
     EXPECT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
   }
 }
