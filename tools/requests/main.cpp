@@ -6,16 +6,22 @@
 #include <string>
 
 #include "norva/core/document_dispatch.hpp"
+#include "norva/platform/signals.hpp"
 
 int main() {
+  norva::platform::ignore_file_size_signal();
   std::ios::sync_with_stdio(false);
   norva::core::Document doc;
   std::string line;
-  while (std::getline(std::cin, line)) {
+  while (std::cout && std::getline(std::cin, line)) {
     std::string reply = norva::core::write_reply_json(doc, line);
     reply.push_back('\n');
     std::cout << reply;
   }
   std::cout.flush();
-  return std::cout ? 0 : 1;
+  if (!std::cout) {
+    std::cerr << "norva-requests: the replies could not be written\n";
+    return 1;
+  }
+  return 0;
 }

@@ -129,6 +129,31 @@ const std::vector<Sample>& samples() {
         R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":1,"input":"line 1\nline 2"}})j",
         R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":3,"col":2,"input":"=C2+C3"}})j"},
        R"({"type":"saveCsv","sheet":0,"options":{"separator":",","quoteAll":false,"bom":false}})"},
+      // Formulas in the forms other readers must evaluate alike: a table's this-row
+      // references, an implied intersection, an array operation inside SUM, an intersection of
+      // two ranges; and one picture shown twice, stored once.
+      {"w.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Amount"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"Twice"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":0,"input":"4"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":0,"input":"6"}})j",
+        R"j({"type":"apply","command":{"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":2,"c1":1,"hasHeaders":true}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"=[@Amount]*2"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":1,"input":"=[@Amount]*2"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":3,"input":"1"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":3,"input":"5"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":2,"col":3,"input":"9"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":4,"input":"=A2+@D1:D3"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":5,"input":"=SUM(A2:A3*D2:D3)"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":6,"input":"=D1:D2 D2:D3"}})j",
+        R"j({"type":"apply","command":{"type":"addPicture","sheet":0,"picture":{"id":0,)j"
+        R"j("anchor":{"type":"oneCell","from":{"col":0,"row":5},"width":952500,"height":952500},)j"
+        R"j("media":{"contentType":"image/png","data":)j"
+        R"j("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="}}}})j",
+        R"j({"type":"apply","command":{"type":"addPicture","sheet":0,"picture":{"id":0,)j"
+        R"j("anchor":{"type":"oneCell","from":{"col":3,"row":5},"width":952500,"height":952500},)j"
+        R"j("media":{"contentType":"image/png","data":)j"
+        R"j("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=="}}}})j"}},
       // Four charts of different kinds and anchors, and a picture.
       {"f.xlsx",
        {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"North"}})j",

@@ -16,6 +16,9 @@ cases = [
     ("b.xlsx", "Sheet1", "A5", True, True),
     ("b.xlsx", "Notes", "A1", "=Sheet1!B1+1", 11),
     ("b.xlsx", "Notes", "A2", "  spaced text", "  spaced text"),
+    ("w.xlsx", "Sheet1", "B2", "=Table1[[#This Row],[Amount]]*2", 8),
+    ("w.xlsx", "Sheet1", "E2", "=A2+D1:D3", 9),
+    ("w.xlsx", "Sheet1", "G1", "=D1:D2 D2:D3", 5),
 ]
 failures = []
 books = {}
@@ -27,6 +30,18 @@ for name, sheet, cell, written, cached in cases:
     got = (formulas[sheet][cell].value, values[sheet][cell].value)
     if got != (written, cached):
         failures.append(f"{name} {sheet}!{cell}: {got!r}, expected {(written, cached)!r}")
+# w.xlsx: the array operation inside SUM is an array formula over its cell; the picture shown
+# twice.
+w_formulas, w_values = books["w.xlsx"][0]["Sheet1"], books["w.xlsx"][1]["Sheet1"]
+array = w_formulas["F1"].value
+# openpyxl before 3.1 gives the text and keeps the array's attributes aside.
+if hasattr(array, "ref"):
+    array = (array.text, {"t": "array", "ref": array.ref})
+else:
+    array = (array, getattr(w_formulas, "formula_attributes", {}).get("F1"))
+got = (array, w_values["F1"].value, len(w_formulas._images))
+if got != (("=SUM(A2:A3*D2:D3)", {"t": "array", "ref": "F1"}), 74, 2):
+    failures.append(f"w.xlsx array formula and pictures: {got!r}")
 a = books["a.xlsx"][0]["Sheet1"]
 if not a["A1"].font.b or a["B2"].number_format != "0.00" or a.freeze_panes != "A2":
     failures.append(f"a.xlsx styles: bold {a['A1'].font.b}, format {a['B2'].number_format!r}, "

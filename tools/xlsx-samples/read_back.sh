@@ -39,6 +39,25 @@ expect_counts() {
   done
 }
 
+# expect_start <file> <prefix>: a line of the CSV text begins with the prefix, quotes aside
+# (readers pad rows with empty fields differently).
+expect_start() {
+  if ! tr -d '"' < "$1" | grep -q -- "^$2"; then
+    echo "$(basename "$1") lacks a line beginning: $2"
+    echo "--- it holds:"
+    cat "$1"
+    exit 1
+  fi
+}
+
+# w.xlsx's formulas as the reader computes them: the table's this-row formulas, the implied
+# intersection, the array operation inside SUM and the intersection of two ranges.
+check_formulas() {
+  expect_start "$1/w.csv" 'Amount,Twice,,1,,74,5'
+  expect_start "$1/w.csv" '4,8,,5,9'
+  expect_start "$1/w.csv" '6,12,,9'
+}
+
 check_csv() {
   expect "$1/a.csv" 'Item,Amount'
   expect "$1/a.csv" 'apples,12.5'
@@ -52,6 +71,12 @@ case $reader in
   zipinfo)
     need zipinfo
     for file in "$samples"/*.xlsx; do zipinfo -t "$file"; done
+    # w.xlsx shows one picture twice: one media part.
+    media=$(zipinfo -1 "$samples/w.xlsx" | grep -c '^xl/media/')
+    if [ "$media" -ne 1 ]; then
+      echo "w.xlsx holds $media media parts, expected 1"
+      exit 1
+    fi
     ;;
   xmllint)
     need xmllint
@@ -68,8 +93,9 @@ case $reader in
     need unzip
     # One run converts the whole set; a private profile keeps runs apart.
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
-      --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx >/dev/null 2>&1
+      --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx "$samples"/w.xlsx >/dev/null 2>&1
     check_csv "$work"
+    check_formulas "$work"
     # The sheet features as LibreOffice keeps them: the table's range, the rule, the validation
     # and the notes (the thread arrives as its mirror note).
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
@@ -90,6 +116,11 @@ case $reader in
     expect_counts "$work/d.xml" 'table:target-range-address="[^"]*A1:[^"]*B6" table:display-filter-buttons="true":1' \
       '<table:filter-condition [^>]*table:field-number="1":1' '<table:filter-set-item table:value="\(7\|12\)"/>:2' \
       'table:visibility="filter":2'
+    # w.xlsx's picture, shown twice from its one media part.
+    soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
+      --outdir "$work" "$samples"/w.xlsx >/dev/null 2>&1
+    unzip -p "$work/w.ods" content.xml > "$work/w.xml"
+    expect_counts "$work/w.xml" '<draw:image :2'
     # f.xlsx's four charts and its picture.
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
       --outdir "$work" "$samples"/f.xlsx >/dev/null 2>&1
@@ -116,8 +147,9 @@ case $reader in
     ;;
   ssconvert)
     need ssconvert
-    for name in a b; do ssconvert "$samples/$name.xlsx" "$work/$name.csv" >/dev/null 2>&1; done
+    for name in a b w; do ssconvert "$samples/$name.xlsx" "$work/$name.csv" >/dev/null 2>&1; done
     check_csv "$work"
+    check_formulas "$work"
     ssconvert "$samples/f.xlsx" "$work/f.gnumeric" >/dev/null 2>&1
     gzip -dc "$work/f.gnumeric" > "$work/f.xml"
     expect_counts "$work/f.xml" '<gnm:SheetObjectGraph:4' '<gnm:SheetObjectImage:1'

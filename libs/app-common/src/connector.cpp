@@ -102,7 +102,7 @@ bool is_unreserved(unsigned char byte) {
 
 std::string_view connector_error_kind_name(ConnectorErrorKind kind) {
   constexpr std::string_view kNames[] = {"conflict", "notFound", "auth",    "forbidden", "insecure",
-                                         "network",  "http",     "invalid", "storage"};
+                                         "network",  "http",     "invalid", "storage",   "cancelled"};
   return kNames[static_cast<std::size_t>(kind)];
 }
 

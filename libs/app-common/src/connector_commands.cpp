@@ -34,22 +34,22 @@ Connected<std::string> null_reply(Connected<void> result) {
 }  // namespace
 
 Connected<std::string> connector_list(ConnectorState& state, const ConnectorTarget& target,
-                                      std::string_view path) {
-  auto context = connector_client(state, target);
+                                      std::string_view path, const CancelFlag& cancel) {
+  auto context = connector_client(state, target, cancel);
   if (!context) return std::unexpected(std::move(context.error()));
   return reply(webdav_list(*context, path), serialize_entry_list_reply);
 }
 
 Connected<std::string> connector_stat(ConnectorState& state, const ConnectorTarget& target,
-                                      std::string_view path) {
-  auto context = connector_client(state, target);
+                                      std::string_view path, const CancelFlag& cancel) {
+  auto context = connector_client(state, target, cancel);
   if (!context) return std::unexpected(std::move(context.error()));
   return reply(webdav_stat(*context, path), serialize_entry_reply);
 }
 
 Connected<std::string> connector_read(ConnectorState& state, const ConnectorTarget& target,
-                                      std::string_view path) {
-  auto context = connector_client(state, target);
+                                      std::string_view path, const CancelFlag& cancel) {
+  auto context = connector_client(state, target, cancel);
   if (!context) return std::unexpected(std::move(context.error()));
   auto file = webdav_read(*context, path);
   if (!file) return std::unexpected(std::move(file.error()));
@@ -63,36 +63,36 @@ Connected<std::string> connector_read(ConnectorState& state, const ConnectorTarg
 Connected<std::string> connector_write(ConnectorState& state, const ConnectorTarget& target,
                                        std::string_view path, std::string_view bytes_base64,
                                        const std::optional<std::string>& if_match,
-                                       bool if_none_match) {
+                                       bool if_none_match, const CancelFlag& cancel) {
   auto bytes = platform::base64_decode(bytes_base64);
   if (!bytes) {
     return std::unexpected(ConnectorError{ConnectorErrorKind::invalid, std::nullopt,
                                           "invalid base64: " + bytes.error().message()});
   }
-  auto context = connector_client(state, target);
+  auto context = connector_client(state, target, cancel);
   if (!context) return std::unexpected(std::move(context.error()));
   const std::string_view content(reinterpret_cast<const char*>(bytes->data()), bytes->size());
   return reply(webdav_write(*context, path, content, if_match, if_none_match), optional_text);
 }
 
 Connected<std::string> connector_mkdir(ConnectorState& state, const ConnectorTarget& target,
-                                       std::string_view path) {
-  auto context = connector_client(state, target);
+                                       std::string_view path, const CancelFlag& cancel) {
+  auto context = connector_client(state, target, cancel);
   if (!context) return std::unexpected(std::move(context.error()));
   return null_reply(webdav_mkcol(*context, path));
 }
 
 Connected<std::string> connector_delete(ConnectorState& state, const ConnectorTarget& target,
-                                        std::string_view path) {
-  auto context = connector_client(state, target);
+                                        std::string_view path, const CancelFlag& cancel) {
+  auto context = connector_client(state, target, cancel);
   if (!context) return std::unexpected(std::move(context.error()));
   return null_reply(webdav_delete(*context, path));
 }
 
 Connected<std::string> connector_rename(ConnectorState& state, const ConnectorTarget& target,
-                                        std::string_view from, std::string_view to,
-                                        bool overwrite) {
-  auto context = connector_client(state, target);
+                                        std::string_view from, std::string_view to, bool overwrite,
+                                        const CancelFlag& cancel) {
+  auto context = connector_client(state, target, cancel);
   if (!context) return std::unexpected(std::move(context.error()));
   return null_reply(webdav_move(*context, from, to, overwrite));
 }

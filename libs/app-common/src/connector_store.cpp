@@ -59,7 +59,8 @@ void write_records(json::Writer& writer, const json::Value& value, bool auth_obj
 
 }  // namespace
 
-Connected<ConnectorContext> connector_client(ConnectorState& state, const ConnectorTarget& target) {
+Connected<ConnectorContext> connector_client(ConnectorState& state, const ConnectorTarget& target,
+                                             CancelFlag cancel) {
   std::shared_ptr<HttpClient> client;
   {
     std::lock_guard lock(state.client_mutex);
@@ -72,7 +73,9 @@ Connected<ConnectorContext> connector_client(ConnectorState& state, const Connec
     if (!state.client) state.client = std::move(*built);
     client = state.client;
   }
-  return connector_context(std::move(client), target);
+  auto context = connector_context(std::move(client), target);
+  if (context) context->cancel = std::move(cancel);
+  return context;
 }
 
 Connected<std::optional<std::string>> load_connections(ConnectorState& state) {

@@ -129,6 +129,19 @@ int on_connected(void* user, char* primary_ip, char*, int, int) {
   return CURL_PREREQFUNC_ABORT;
 }
 
+bool is_cancelled(const HttpRequest& request) {
+  return request.cancelled != nullptr && request.cancelled->load();
+}
+
+ConnectorError cancelled_error(const HttpRequest& request) {
+  return {ConnectorErrorKind::cancelled, std::nullopt, fmt::format("{} cancelled", request.method)};
+}
+
+// libcurl asks about once a second even while nothing moves, so a cancel takes effect soon.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -196,6 +209,12 @@ struct HttpClient::Impl {
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, on_connected);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+    if (request.cancelled != nullptr) {
+      curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+      curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+      curl_easy_setopt(easy, CURLOPT_XFERINFODATA,
+                       const_cast<std::atomic<bool>*>(request.cancelled));
+    }
 
     const CURLcode code = curl_easy_perform(easy);
     long status = 0;
@@ -212,6 +231,9 @@ struct HttpClient::Impl {
                       transfer.refused_ip)});
     }
     if (code == CURLE_OK) return std::move(transfer.reply);
+    if (code == CURLE_ABORTED_BY_CALLBACK && is_cancelled(request)) {
+      return std::unexpected(cancelled_error(request));
+    }
     ConnectorError failure =
         transfer.too_large
             ? ConnectorError{ConnectorErrorKind::invalid, std::nullopt,
@@ -242,6 +264,8 @@ Connected<HttpReply> HttpClient::send(const HttpRequest& request) const {
   }
   std::vector<std::string> visited{request.url};
   for (;;) {
+    // A call cancelled while it waited for a thread sends nothing.
+    if (is_cancelled(request)) return std::unexpected(cancelled_error(request));
     auto reply = impl_->perform(request, visited.back());
     if (!reply || reply->status < 300 || reply->status > 399 || reply->body_failure) return reply;
     auto location = header_text(reply->headers, "location");

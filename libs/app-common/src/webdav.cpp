@@ -91,6 +91,33 @@ HttpRequest propfind(const ConnectorContext& context, std::string url, std::stri
   return request;
 }
 
+bool is_weak_tag(std::string_view tag) {
+  return tag.starts_with("W/");
+}
+
+// The If-Match a save of the version `held` names sends, or none for a save without condition.
+// A weak tag never matches If-Match, and while a file's current tag is weak (Apache gives one for
+// a file changed within the last second) no tag does; so for a weak tag the server's current one
+// is looked up and compared weakly: another version is a conflict, the same version's strong tag
+// is sent, and a version still tagged weakly is written without condition.
+Connected<std::optional<std::string>> write_condition(const ConnectorContext& context,
+                                                      std::string_view path,
+                                                      const std::optional<std::string>& held) {
+  if (!held || !is_weak_tag(*held)) return held;
+  auto current = webdav_stat(context, path);
+  if (!current && current.error().kind != ConnectorErrorKind::not_found) {
+    return std::unexpected(std::move(current.error()));
+  }
+  const std::string tag = current ? current->etag.value_or("") : "";
+  const std::string_view opaque = is_weak_tag(tag) ? std::string_view(tag).substr(2) : tag;
+  if (opaque.empty() || opaque != std::string_view(*held).substr(2)) {
+    return std::unexpected(ConnectorError{ConnectorErrorKind::conflict, std::nullopt,
+                                          "the file changed on the server since it was read"});
+  }
+  if (is_weak_tag(tag)) return std::optional<std::string>();
+  return std::optional<std::string>(tag);
+}
+
 }  // namespace
 
 const std::string_view kPropfindBody =
@@ -103,6 +130,7 @@ HttpRequest webdav_request(const ConnectorContext& context, std::string_view met
   HttpRequest request;
   request.method = std::string(method);
   request.url = std::move(url);
+  request.cancelled = context.cancel.get();
   if (const auto* basic = std::get_if<BasicAuth>(&context.auth)) {
     const std::string pair = basic->username + ":" + basic->password;
     request.headers.push_back({"Authorization", "Basic " + platform::base64_encode(
@@ -392,9 +420,11 @@ Connected<std::optional<std::string>> webdav_write(const ConnectorContext& conte
                                                    bool if_none_match) {
   auto url = remote_url(context.root_url, path, false);
   if (!url) return std::unexpected(std::move(url.error()));
+  auto condition = write_condition(context, path, if_match);
+  if (!condition) return std::unexpected(std::move(condition.error()));
   HttpRequest request = webdav_request(context, "PUT", std::move(*url));
   request.headers.push_back({"Content-Type", "application/octet-stream"});
-  if (if_match) request.headers.push_back({"If-Match", *if_match});
+  if (*condition) request.headers.push_back({"If-Match", **condition});
   if (if_none_match) request.headers.push_back({"If-None-Match", "*"});
   request.body = content;
   request.max_reply_bytes = kMaxMultistatusBytes;

@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "norva/platform/signals.hpp"
 
 namespace norva::common {
 namespace {
@@ -134,7 +135,7 @@ TEST_F(StoreTest, FailedWriteKeepsThePreviousContent) {
   // A file size limit makes the write itself fail, in a child so the limit stays there.
   pid_t child = ::fork();
   if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    platform::ignore_file_size_signal();
     rlimit limit{2, 2};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     auto written = write_store_file(folder_, "recent.json", "new content");

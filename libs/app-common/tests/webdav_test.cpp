@@ -265,6 +265,45 @@ TEST_F(WebdavServer, OperationsRoundTripWithAwkwardNames) {
                                           (*rooted)[0].modified, (*rooted)[0].etag}));
 }
 
+TEST_F(WebdavServer, AWeakTagSavesTheVersionItNames) {
+  const ConnectorContext context = dav();
+  const fs::path file = apache_->dav_folder() / "weak.xlsx";
+  auto read_fresh = [&] {
+    // Changed within the last second, so Apache tags it weakly.
+    fs::last_write_time(file, fs::file_time_type::clock::now());
+    auto read = webdav_read(context, "weak.xlsx");
+    EXPECT_TRUE(read.has_value() && read->etag && read->etag->starts_with("W/"));
+    return read.value_or(ReadFile{});
+  };
+  auto content = [&] { return webdav_read(context, "weak.xlsx").value_or(ReadFile{}).bytes; };
+  ASSERT_TRUE(webdav_write(context, "weak.xlsx", "one", std::nullopt, false).has_value());
+
+  // Saved at once, while the server's own tag is still weak too.
+  auto saved = webdav_write(context, "weak.xlsx", "two", read_fresh().etag, false);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  EXPECT_EQ(content(), "two");
+
+  // Saved once the server's tag has turned strong: the save is conditioned on that tag.
+  const ReadFile older = read_fresh();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  saved = webdav_write(context, "weak.xlsx", "three", older.etag, false);
+  ASSERT_TRUE(saved.has_value()) << saved.error().message;
+  EXPECT_EQ(content(), "three");
+
+  // Another writer's change in between is still a conflict, and so is the file's removal.
+  const ReadFile before = read_fresh();
+  ASSERT_TRUE(webdav_write(context, "weak.xlsx", "theirs", std::nullopt, false).has_value());
+  auto stale = webdav_write(context, "weak.xlsx", "mine", before.etag, false);
+  ASSERT_FALSE(stale.has_value());
+  EXPECT_EQ(stale.error(), (ConnectorError{ConnectorErrorKind::conflict, std::nullopt,
+                                           "the file changed on the server since it was read"}));
+  EXPECT_EQ(content(), "theirs");
+  const ReadFile last = read_fresh();
+  ASSERT_TRUE(webdav_delete(context, "weak.xlsx").has_value());
+  EXPECT_EQ(webdav_write(context, "weak.xlsx", "mine", last.etag, false).error().kind,
+            ConnectorErrorKind::conflict);
+}
+
 TEST_F(WebdavServer, FailuresCarryTheirKinds) {
   const ConnectorContext context = dav();
   ASSERT_TRUE(webdav_write(context, "exists.txt", "1", std::nullopt, false).has_value());

@@ -604,6 +604,15 @@ void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<cons
 }  // namespace
 
 EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent content) {
+  return store_cell(cell, std::move(content), nullptr);
+}
+
+EngineResult<RecalcOutcome> Engine::set_cell_text(const CellRef& cell, const SharedText& text) {
+  return store_cell(cell, CellContent::literal(Value(std::string())), &text);
+}
+
+EngineResult<RecalcOutcome> Engine::store_cell(const CellRef& cell, CellContent content,
+                                               const SharedText* shared) {
   State& state = *state_;
   if (auto checked = check_cell(state, cell); !checked) return std::unexpected(checked.error());
   content = normalise(std::move(content));
@@ -636,7 +645,10 @@ EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent co
     CellSlot& slot = sheet.slot_at(position);
     if (was_formula) sheet.free_formula(slot.formula);
     slot.kind = CellKind::Literal;
-    slot.value.assign(literal->value);
+    if (shared)
+      slot.value.assign(*shared);
+    else
+      slot.value.assign(literal->value);
   } else {
     // Nothing was erased on this path, so the slot found above still stands.
     CellSlot& slot = existing ? *existing : sheet.slot_at(position);

@@ -20,7 +20,6 @@ using text_detail::has_white_space_at_an_end;
 using text_detail::trim_end_white_space;
 
 constexpr std::int32_t kFirstYear = 1900;
-constexpr std::int32_t kLastYear = 9999;
 // Two-digit years below the pivot are in this century, the others in the last.
 constexpr std::int64_t kTwoDigitYearPivot = 30;
 constexpr double kSecondsPerDayValue = 86400.0;

@@ -55,6 +55,7 @@ class Lexer {
         if (auto result = identifier(); !result) return result;
         continue;
       }
+      if (unquoted_sheet_prefix(pos_)) continue;
       return unexpected_character(step);
     }
     tokens_.resize(count_);
@@ -311,10 +312,34 @@ class Lexer {
     return chars::is_ident_start(platform::next_scalar(text_, i).scalar);
   }
 
+  // Excel leaves a sheet name unquoted when its other characters are not letters either, such as
+  // "・": such a run of non-ASCII characters and identifier characters directly before "!" is a
+  // sheet prefix. False, with nothing pushed, when the run is not followed by "!".
+  bool unquoted_sheet_prefix(std::size_t start) {
+    std::size_t end = start;
+    while (end < text_.size()) {
+      const unsigned char byte = static_cast<unsigned char>(text_[end]);
+      if (byte < 0x80) {
+        if (!chars::is_ident_char(byte)) break;
+        ++end;
+        continue;
+      }
+      const auto step = platform::next_scalar(text_, end);
+      if (step.scalar < 0xAA || platform::is_white_space(step.scalar)) break;
+      end += step.length;
+    }
+    if (end == start || end >= text_.size() || text_[end] != '!') return false;
+    push(TokenKind::SheetPrefix, start, end).text = text_.substr(start, end - start);
+    pos_ = end;
+    return true;
+  }
+
   std::expected<void, ParseError> identifier() {
     const std::size_t start = pos_;
     // Every character that starts an identifier also continues one.
     const std::size_t end = scan_identifier(pos_);
+    if (end < text_.size() && static_cast<unsigned char>(text_[end]) >= 0x80 && unquoted_sheet_prefix(start))
+      return {};
     const std::string_view ident = text_.substr(start, end - start);
     const char next = end < text_.size() ? text_[end] : '\0';
     if (next == '!') {

@@ -386,6 +386,8 @@ GeneralText GeneralNumber::text() const {
 
 GeneralText GeneralNumber::plain(std::size_t width) const {
   const PlainNibbles text = plain_nibbles(decimal_, digit_nibbles_, negative_, width);
+  // No plain text fits: laying out an empty one would shift its masks by the whole word.
+  if (text.size == 0) return GeneralText();
   const auto [low, high] = plain_characters(text, negative_);
   return GeneralText(low, high, text.size, text.point, false);
 }

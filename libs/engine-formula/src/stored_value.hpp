@@ -1,6 +1,6 @@
 #pragma once
 // A value as the cell maps keep it: 16 bytes, with texts and arrays on the heap, so a sheet of
-// numbers costs little more than its keys.
+// numbers costs little more than its keys. Texts are counted blocks: a copy shares the bytes.
 
 #include <cstdint>
 #include <cstring>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "norva/engine_formula/value.hpp"
+#include "text_block.hpp"
 
 namespace norva::formula {
 
@@ -16,13 +17,13 @@ class StoredValue {
  public:
   StoredValue() : number_(0) {}
   explicit StoredValue(const Value& value) : number_(0) { assign(value); }
-  StoredValue(const StoredValue& other) : number_(0) { assign(other.get()); }
+  StoredValue(const StoredValue& other) : number_(0) { assign(other); }
   StoredValue(StoredValue&& other) noexcept : kind_(other.kind_), small_(other.small_) {
     std::memcpy(&number_, &other.number_, sizeof(number_));
     other.kind_ = ValueKind::Empty;
   }
   StoredValue& operator=(const StoredValue& other) {
-    if (this != &other) assign(other.get());
+    if (this != &other) assign(other);
     return *this;
   }
   StoredValue& operator=(StoredValue&& other) noexcept {
@@ -47,7 +48,7 @@ class StoredValue {
         number_ = value.number();
         break;
       case ValueKind::Text:
-        text_ = make_text(value.as_text());
+        text_ = text_block::make(value.as_text());
         break;
       case ValueKind::Bool:
         small_ = value.as_bool() ? 1 : 0;
@@ -59,6 +60,18 @@ class StoredValue {
         array_ = new Array(value.array());
         break;
     }
+  }
+
+  // Holds the shared text's bytes, not a copy of them.
+  void assign(const SharedText& text) {
+    if (!text.block_) {
+      assign(Value(std::string()));
+      return;
+    }
+    text_block::retain(text.block_);
+    release();
+    kind_ = ValueKind::Text;
+    text_ = text.block_;
   }
 
   // Takes the value unless it is identical already (see `identical`); true when it changed. A
@@ -109,7 +122,7 @@ class StoredValue {
         return kind_ == ValueKind::Number &&
                std::memcmp(&number_, &other.number_, sizeof(double)) == 0;
       case ValueKind::Text:
-        return kind_ == ValueKind::Text && text() == other.text();
+        return kind_ == ValueKind::Text && (text_ == other.text_ || text() == other.text());
       case ValueKind::Bool:
       case ValueKind::Error:
         return kind_ == other.kind_ && small_ == other.small_;
@@ -136,22 +149,20 @@ class StoredValue {
     }
     return Value();
   }
-  // A text is one block of its length and bytes: a short one takes the smallest heap chunk.
-  static char* make_text(std::string_view text) {
-    const auto size = static_cast<std::uint32_t>(text.size());
-    char* block = new char[sizeof size + size];
-    std::memcpy(block, &size, sizeof size);
-    std::memcpy(block + sizeof size, text.data(), size);
-    return block;
+  void assign(const StoredValue& other) {
+    if (other.kind_ != ValueKind::Text) {
+      assign(other.get());
+      return;
+    }
+    text_block::retain(other.text_);
+    release();
+    kind_ = ValueKind::Text;
+    text_ = other.text_;
   }
-  std::string_view text() const {
-    std::uint32_t size;
-    std::memcpy(&size, text_, sizeof size);
-    return {text_ + sizeof size, size};
-  }
+  std::string_view text() const { return text_block::view(text_); }
 
   void release() {
-    if (kind_ == ValueKind::Text) delete[] text_;
+    if (kind_ == ValueKind::Text) text_block::release(text_);
     if (kind_ == ValueKind::Array) delete array_;
     kind_ = ValueKind::Empty;
   }
@@ -160,7 +171,7 @@ class StoredValue {
   // place its own fields in (see CellSlot).
   union {
     double number_;
-    char* text_;  // the length, then the bytes
+    char* text_;  // a text_block
     Array* array_;
   };
   ValueKind kind_ = ValueKind::Empty;

@@ -8,10 +8,25 @@
 
 #include "chars.hpp"
 #include "decimal.hpp"
+#include "text_block.hpp"
 #include "norva/platform/ascii.hpp"
 #include "norva/platform/unicode.hpp"
 
 namespace norva::formula {
+
+SharedText::SharedText(std::string_view text) : block_(text_block::make(text)) {}
+
+SharedText::SharedText(const SharedText& other) noexcept : block_(other.block_) {
+  if (block_) text_block::retain(block_);
+}
+
+SharedText::~SharedText() {
+  if (block_) text_block::release(block_);
+}
+
+std::string_view SharedText::view() const {
+  return block_ ? text_block::view(block_) : std::string_view();
+}
 
 namespace {
 

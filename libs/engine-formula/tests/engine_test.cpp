@@ -241,6 +241,31 @@ TEST(EngineCells, ContentIsNormalised) {
   }
 }
 
+// Cells holding one shared text read it, compare it and feed formulas like any text, and each
+// keeps it through the others' changes and the handle's end.
+TEST(EngineCells, SharedTextsReadLikeOwnTexts) {
+  Book book;
+  {
+    const SharedText text(std::string(5000, 'q'));
+    const SharedText empty;
+    ASSERT_TRUE(book.engine.set_cell_text(book.at("A1"), text));
+    ASSERT_TRUE(book.engine.set_cell_text(book.at("A2"), text));
+    ASSERT_TRUE(book.engine.set_cell_text(book.at("A3"), empty));
+    EXPECT_EQ(book.engine.value_at(book.at("A3")).as_text(), "");
+  }
+  book.set("B1", "=LEN(A1)+LEN(A2)");
+  book.set("B2", "=A1=A2");
+  EXPECT_EQ(book.get("B1"), "10000");
+  EXPECT_EQ(book.get("B2"), "TRUE");
+  book.set("A1", "7");
+  EXPECT_EQ(book.get("B1"), "5001");
+  EXPECT_EQ(book.engine.value_at(book.at("A2")).as_text(), std::string(5000, 'q'));
+  // Another shared text replaces the first in its cell only.
+  ASSERT_TRUE(book.engine.set_cell_text(book.at("A1"), SharedText("ab")));
+  EXPECT_EQ(book.get("B1"), "5002");
+  EXPECT_EQ(book.get("B2"), "FALSE");
+}
+
 TEST(EngineCells, ExtentFollowsRowsAndColumnsSeparately) {
   Book book;
   book.set("C2", "1");

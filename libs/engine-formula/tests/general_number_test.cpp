@@ -255,7 +255,9 @@ std::optional<std::string> first_general_difference() {
       const GeneralNumber general(x);
       for (std::size_t width = 0; width <= 13; ++width) {
         const std::string want = reference::general_fit(x, width);
-        const std::string_view got = general.fit(width).view();
+        // The text is held: its view reads the text's own storage.
+        const GeneralText fitted = general.fit(width);
+        const std::string_view got = fitted.view();
         if (got != want) {
           return fmt::format("{:.17g} in {}: {} rather than {}", x, width, got, want);
         }

@@ -76,6 +76,9 @@ TEST(Lexer, Tokens) {
       {"@$A$1%", "`@` `$` I:A `$` N:`1` `%`"},
       {"A1:B2!C3", "P:A1:B2 `!` I:C3"},
       {"Sheet1!A1:B2!C3", "P:Sheet1 `!` I:A1 `:` P:B2 `!` I:C3"},
+      // Unquoted sheet names as Excel writes them, with characters that are not letters.
+      {"データ・一覧!$A$1", "P:データ・一覧 `!` `$` I:A `$` N:`1`"},
+      {"・x!A1+1", "P:・x `!` I:A1 `+` N:`1`"},
   };
   for (const auto& c : cases) {
     const auto tokens = tokenize(c.text);
@@ -122,6 +125,8 @@ TEST(Lexer, Errors) {
       {"x~", "unexpected character `~`", 1},
       {"|", "unexpected character `|`", 0},
       {"\xC2\xA9", "unexpected character `\xC2\xA9`", 0},
+      {"データ・一覧+1", "unexpected character `・`", 9},
+      {"・+1", "unexpected character `・`", 0},
       {"1\xFF", "unexpected character `\xEF\xBF\xBD`", 1},
   };
   for (const auto& c : cases) {

@@ -1,8 +1,10 @@
 #include "norva/fmt_ooxml/package.hpp"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "norva/fmt_ooxml/content_types.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::ooxml {
 namespace {
@@ -15,17 +17,20 @@ bool is_folder_entry(std::string_view name) {
 
 std::expected<Package, PackageError> open_package(platform::ByteView bytes,
                                                   const ZipLimits& limits,
-                                                  platform::WorkerPool* pool) {
-  auto entries = read_zip(bytes, limits, pool);
+                                                  platform::WorkerPool* pool,
+                                                  std::span<const std::string_view> deferred_types) {
+  auto entries = read_zip_directory(bytes, limits);
   if (!entries) return std::unexpected(std::move(entries.error()));
 
   std::optional<ContentTypes> types;
-  std::vector<ZipEntry*> kept;
+  std::vector<ZipEntrySource*> kept;
   kept.reserve(entries->size());
-  for (ZipEntry& entry : *entries) {
+  for (ZipEntrySource& entry : *entries) {
     if (is_folder_entry(entry.name)) continue;
     if (part_names_equal(entry.name, kContentTypesEntry)) {
-      auto read = read_content_types(std::move(entry.data));
+      auto data = inflate_entry(entry);
+      if (!data) return std::unexpected(std::move(data.error()));
+      auto read = read_content_types(std::move(*data));
       if (!read) return std::unexpected(std::move(read.error()));
       types = std::move(*read);
       continue;
@@ -34,10 +39,18 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
   }
   if (!types) return std::unexpected(PackageError::missing_content_types());
 
-  Package package;
+  // Names and content types first, so that only the entries kept whole are inflated, together.
+  struct Placed {
+    PartName name;
+    RelationshipsSource source;
+    std::string content_type;
+    bool deferred = false;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(kept.size());
   std::unordered_set<PartName, PartNameHash> seen;
   seen.reserve(kept.size());
-  for (ZipEntry* entry : kept) {
+  for (ZipEntrySource* entry : kept) {
     std::string_view stored = entry->name;
     while (stored.starts_with('/')) stored.remove_prefix(1);
     std::string candidate = "/";
@@ -45,31 +58,56 @@ std::expected<Package, PackageError> open_package(platform::ByteView bytes,
     auto name = parse_part_name(std::move(candidate));
     if (!name) return std::unexpected(std::move(name.error()));
     if (!seen.insert(*name).second) return std::unexpected(PackageError::duplicate_part(name->view()));
-    const RelationshipsSource source = relationships_source(*name);
-    switch (source.kind) {
+    RelationshipsSource source = relationships_source(*name);
+    std::string content_type;
+    if (source.kind == RelationshipsSourceKind::Neither) {
+      const auto type = content_type_of(*types, *name);
+      if (!type) return std::unexpected(PackageError::no_content_type(name->view()));
+      content_type = *type;
+    }
+    const bool deferred = std::ranges::find(deferred_types, content_type) != deferred_types.end();
+    placed.push_back(Placed{std::move(*name), std::move(source), std::move(content_type), deferred});
+  }
+  platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
+  auto inflated = platform::parallel_map(workers, kept.size(), [&](std::size_t index) {
+    return placed[index].deferred ? std::expected<std::string, PackageError>() : inflate_entry(*kept[index]);
+  });
+
+  Package package;
+  for (std::size_t index = 0; index < kept.size(); ++index) {
+    if (!inflated[index]) return std::unexpected(std::move(inflated[index].error()));
+    Placed& part = placed[index];
+    switch (part.source.kind) {
       case RelationshipsSourceKind::Package: {
-        auto list = read_relationships(name->view(), std::move(entry->data));
+        auto list = read_relationships(part.name.view(), std::move(*inflated[index]));
         if (!list) return std::unexpected(std::move(list.error()));
         package.root_relationships = std::move(*list);
         break;
       }
       case RelationshipsSourceKind::Part: {
-        auto list = read_relationships(name->view(), std::move(entry->data));
+        auto list = read_relationships(part.name.view(), std::move(*inflated[index]));
         if (!list) return std::unexpected(std::move(list.error()));
-        package.part_relationships.insert_or_assign(std::move(*source.source), std::move(*list));
+        package.part_relationships.insert_or_assign(std::move(*part.source.source), std::move(*list));
         break;
       }
-      case RelationshipsSourceKind::Neither: {
-        const auto type = content_type_of(*types, *name);
-        if (!type) return std::unexpected(PackageError::no_content_type(name->view()));
-        std::string content_type(*type);
-        package.parts.push_back(Part{std::move(*name), std::move(content_type), std::move(entry->data)});
+      case RelationshipsSourceKind::Neither:
+        if (part.deferred) package.deferred.emplace(part.name, std::move(*kept[index]));
+        package.parts.push_back(Part{std::move(part.name), std::move(part.content_type), std::move(*inflated[index])});
         break;
-      }
     }
   }
   package.default_types = std::move(types->defaults);
   return package;
+}
+
+std::expected<void, PackageError> inflate_part(Package& package, Part& part) {
+  auto found = package.deferred.find(part.name);
+  if (found == package.deferred.end()) return {};
+  auto data = inflate_entry(found->second);
+  package.deferred.erase(found);
+  if (!data) return std::unexpected(std::move(data.error()));
+  part.data = std::move(*data);
+  return {};
 }
 
 std::expected<platform::Bytes, PackageError> write_package(const Package& package,

@@ -6,14 +6,13 @@
 namespace norva::ooxml {
 namespace {
 
-enum class Mode : std::uint8_t { Attribute, Text, Markup };
+enum class Mode : std::uint8_t { Attribute, Text };
 
 // Per mode, the bytes that need a look: ones to escape, ones to drop, and 0xEF, which starts the
 // non-characters U+FFFE and U+FFFF.
 struct ByteTable {
   std::array<bool, 256> attribute{};
   std::array<bool, 256> text{};
-  std::array<bool, 256> markup{};
 };
 
 constexpr ByteTable make_table() {
@@ -24,25 +23,16 @@ constexpr ByteTable make_table() {
     table.text[c] = !allowed || c == '\r';
   }
   for (unsigned char c : {'<', '>', '&'}) {
-    table.attribute[c] = table.text[c] = table.markup[c] = true;
+    table.attribute[c] = table.text[c] = true;
   }
   table.attribute['"'] = table.attribute['\''] = true;
-  table.markup['"'] = table.markup['\''] = table.markup['\r'] = true;
   table.attribute[0xEF] = table.text[0xEF] = true;
   return table;
 }
 constexpr ByteTable kTable = make_table();
 
 const std::array<bool, 256>& table_for(Mode mode) {
-  switch (mode) {
-    case Mode::Attribute:
-      return kTable.attribute;
-    case Mode::Text:
-      return kTable.text;
-    case Mode::Markup:
-      break;
-  }
-  return kTable.markup;
+  return mode == Mode::Attribute ? kTable.attribute : kTable.text;
 }
 
 std::string_view replacement(Mode mode, char c) {
@@ -77,7 +67,7 @@ void append_escaped(std::string& out, std::string_view value, Mode mode) {
     if (!flagged[byte]) continue;
     if (byte == 0xEF) {
       // U+FFFE and U+FFFF are EF BF BE and EF BF BF.
-      const bool non_character = mode != Mode::Markup && idx + 2 < size &&
+      const bool non_character = idx + 2 < size &&
                                  static_cast<unsigned char>(value[idx + 1]) == 0xBF &&
                                  (static_cast<unsigned char>(value[idx + 2]) & 0xFE) == 0xBE;
       if (!non_character) continue;
@@ -107,15 +97,11 @@ void append_attribute_value(std::string& out, std::string_view value) {
 void append_element_text(std::string& out, std::string_view text) {
   append_escaped(out, text, Mode::Text);
 }
-void append_markup_escaped(std::string& out, std::string_view text) {
-  append_escaped(out, text, Mode::Markup);
-}
-
 void append_markup_attribute(std::string& out, std::string_view name, std::string_view value) {
   out.push_back(' ');
   out.append(name);
   out.append("=\"");
-  append_markup_escaped(out, value);
+  append_attribute_value(out, value);
   out.push_back('"');
 }
 

@@ -19,6 +19,10 @@ constexpr std::uint32_t kLocalHeaderSignature = 0x04034b50;
 constexpr std::uint32_t kCentralHeaderSignature = 0x02014b50;
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr std::uint32_t kZip64EndSignature = 0x06064b50;
+constexpr std::uint16_t kZip64ExtraId = 0x0001;
+constexpr std::size_t kZip64LocatorBytes = 20;
+constexpr std::size_t kZip64EndBytes = 56;
 constexpr std::size_t kLocalHeaderBytes = 30;
 constexpr std::size_t kCentralHeaderBytes = 46;
 constexpr std::size_t kEndBytes = 22;
@@ -55,6 +59,10 @@ class Cursor {
                                 (static_cast<std::uint32_t>(bytes_[offset_ + 3]) << 24);
     offset_ += 4;
     return value;
+  }
+  std::uint64_t u64() {
+    const std::uint64_t low = u32();
+    return low | (std::uint64_t{u32()} << 32);
   }
   std::string_view text(std::size_t count) {
     const std::string_view value(reinterpret_cast<const char*>(bytes_.data()) + offset_, count);
@@ -108,15 +116,9 @@ std::string decode_entry_name(std::string_view stored) {
   return out;
 }
 
-struct EntryPlan {
-  std::string name;
-  std::uint16_t method = 0;
-  std::uint32_t crc = 0;
-  std::string_view compressed;
-  std::uint64_t size = 0;
-};
+}  // namespace
 
-std::expected<std::string, PackageError> inflate_entry(const EntryPlan& plan) {
+std::expected<std::string, PackageError> inflate_entry(const ZipEntrySource& plan) {
   std::string data;
   if (plan.method == kMethodStored) {
     // Stored sizes were checked equal when the directory was read.
@@ -132,6 +134,8 @@ std::expected<std::string, PackageError> inflate_entry(const EntryPlan& plan) {
   return data;
 }
 
+namespace {
+
 std::optional<std::size_t> find_end_record(platform::ByteView bytes) {
   if (bytes.size() < kEndBytes) return std::nullopt;
   const std::size_t lowest = bytes.size() > kEndBytes + 0xFFFF ? bytes.size() - kEndBytes - 0xFFFF : 0;
@@ -143,6 +147,86 @@ std::optional<std::size_t> find_end_record(platform::ByteView bytes) {
     if (pos + kEndBytes + comment <= bytes.size()) return pos;
   }
   return std::nullopt;
+}
+
+// Where the central directory stands and how many entries it holds.
+struct Directory {
+  std::uint64_t entries = 0;
+  std::uint64_t size = 0;
+  std::uint64_t offset = 0;
+};
+
+// The ZIP64 end record, found through the locator just before the end record, replaces every
+// field the end record saturated.
+std::expected<Directory, PackageError> read_directory_bounds(platform::ByteView archive, std::size_t end_pos) {
+  Cursor end(archive, end_pos + 4);
+  const std::uint16_t disk = end.u16();
+  const std::uint16_t directory_disk = end.u16();
+  end.skip(2);
+  Directory directory;
+  directory.entries = end.u16();
+  directory.size = end.u32();
+  directory.offset = end.u32();
+  if (disk != 0 || directory_disk != 0) {
+    return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
+  }
+  if (end_pos < kZip64LocatorBytes) return directory;
+  Cursor locator(archive, end_pos - kZip64LocatorBytes);
+  if (locator.u32() != kZip64LocatorSignature) return directory;
+  locator.skip(4);
+  const std::uint64_t record_pos = locator.u64();
+  if (locator.u32() > 1) return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
+  const std::size_t locator_pos = end_pos - kZip64LocatorBytes;
+  if (record_pos > locator_pos || locator_pos - record_pos < kZip64EndBytes) {
+    return std::unexpected(PackageError::zip("broken ZIP64 end of central directory"));
+  }
+  Cursor record(archive, static_cast<std::size_t>(record_pos));
+  if (record.u32() != kZip64EndSignature) {
+    return std::unexpected(PackageError::zip("broken ZIP64 end of central directory"));
+  }
+  record.skip(12);
+  if (record.u32() != 0 || record.u32() != 0) {
+    return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
+  }
+  record.skip(8);
+  directory.entries = record.u64();
+  directory.size = record.u64();
+  directory.offset = record.u64();
+  return directory;
+}
+
+// A central header's fields that hold 0xFFFFFFFF stand in its ZIP64 extra field, in this order.
+struct EntrySizes {
+  std::uint64_t size = 0;
+  std::uint64_t compressed = 0;
+  std::uint64_t local_offset = 0;
+};
+
+bool read_zip64_extra(std::string_view extra, EntrySizes& sizes) {
+  constexpr std::uint32_t kSaturated = 0xFFFFFFFF;
+  const bool wanted[] = {sizes.size == kSaturated, sizes.compressed == kSaturated,
+                         sizes.local_offset == kSaturated};
+  if (!wanted[0] && !wanted[1] && !wanted[2]) return true;
+  const platform::ByteView bytes = platform::as_bytes(extra);
+  for (std::size_t at = 0; at + 4 <= bytes.size();) {
+    Cursor field(bytes, at);
+    const std::uint16_t id = field.u16();
+    const std::uint16_t length = field.u16();
+    if (bytes.size() - at - 4 < length) return false;
+    if (id == kZip64ExtraId) {
+      std::uint64_t* targets[] = {&sizes.size, &sizes.compressed, &sizes.local_offset};
+      std::size_t used = 0;
+      for (std::size_t idx = 0; idx < 3; ++idx) {
+        if (!wanted[idx]) continue;
+        if (used + 8 > length) return false;
+        *targets[idx] = field.u64();
+        used += 8;
+      }
+      return true;
+    }
+    at += 4 + std::size_t{length};
+  }
+  return false;
 }
 
 }  // namespace
@@ -171,37 +255,26 @@ std::expected<std::string, PackageError> inflate_exact(std::string_view compress
   }
 }
 
-std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView archive,
-                                                           const ZipLimits& limits,
-                                                           platform::WorkerPool* pool) {
+std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(platform::ByteView archive,
+                                                                           const ZipLimits& limits) {
   const auto end_pos = find_end_record(archive);
   if (!end_pos) return std::unexpected(PackageError::zip("no end of central directory"));
-  Cursor end(archive, *end_pos + 4);
-  const std::uint16_t disk = end.u16();
-  const std::uint16_t directory_disk = end.u16();
-  end.skip(2);
-  const std::uint16_t entry_count = end.u16();
-  const std::uint32_t directory_size = end.u32();
-  const std::uint32_t directory_offset = end.u32();
-  if (disk != 0 || directory_disk != 0) {
-    return std::unexpected(PackageError::zip("multi-disk archives are not supported"));
-  }
-  if (*end_pos >= 20 && Cursor(archive, *end_pos - 20).u32() == kZip64LocatorSignature) {
-    return std::unexpected(PackageError::zip("ZIP64 archives are not supported"));
-  }
+  const auto bounds = read_directory_bounds(archive, *end_pos);
+  if (!bounds) return std::unexpected(bounds.error());
+  const std::uint64_t entry_count = bounds->entries;
   if (entry_count > limits.max_entries) {
     return std::unexpected(PackageError::zip("too many entries (" + decimal(entry_count) +
                                              ", at most " + decimal(limits.max_entries) + ")"));
   }
-  if (static_cast<std::uint64_t>(directory_offset) + directory_size > *end_pos) {
+  if (bounds->offset > *end_pos || bounds->size > *end_pos - bounds->offset) {
     return std::unexpected(PackageError::zip("central directory outside the archive"));
   }
 
-  std::vector<EntryPlan> plans;
-  plans.reserve(entry_count);
+  std::vector<ZipEntrySource> plans;
+  plans.reserve(static_cast<std::size_t>(entry_count));
   std::uint64_t total = 0;
-  Cursor dir(archive, directory_offset);
-  for (std::size_t entry_idx = 0; entry_idx < entry_count; ++entry_idx) {
+  Cursor dir(archive, static_cast<std::size_t>(bounds->offset));
+  for (std::uint64_t entry_idx = 0; entry_idx < entry_count; ++entry_idx) {
     if (!dir.has(kCentralHeaderBytes) || dir.u32() != kCentralHeaderSignature) {
       return std::unexpected(PackageError::zip("broken central directory"));
     }
@@ -209,20 +282,26 @@ std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView a
     const std::uint16_t flags = dir.u16();
     const std::uint16_t method = dir.u16();
     dir.skip(4);
-    EntryPlan plan;
+    ZipEntrySource plan;
     plan.crc = dir.u32();
-    const std::uint32_t compressed_size = dir.u32();
-    const std::uint32_t size = dir.u32();
+    EntrySizes sizes;
+    sizes.compressed = dir.u32();
+    sizes.size = dir.u32();
     const std::uint16_t name_length = dir.u16();
     const std::uint16_t extra_length = dir.u16();
     const std::uint16_t comment_length = dir.u16();
     dir.skip(8);
-    const std::uint32_t local_offset = dir.u32();
+    sizes.local_offset = dir.u32();
     if (!dir.has(std::size_t{name_length} + extra_length + comment_length)) {
       return std::unexpected(PackageError::zip("broken central directory"));
     }
     plan.name = decode_entry_name(dir.text(name_length));
-    dir.skip(std::size_t{extra_length} + comment_length);
+    if (!read_zip64_extra(dir.text(extra_length), sizes)) {
+      return std::unexpected(PackageError::zip("broken ZIP64 extra field in entry " + plan.name));
+    }
+    dir.skip(comment_length);
+    const std::uint64_t size = sizes.size;
+    const std::uint64_t compressed_size = sizes.compressed;
     if (flags & kFlagEncrypted) return std::unexpected(PackageError::zip("encrypted entry " + plan.name));
     if (method != kMethodStored && method != kMethodDeflate) {
       return std::unexpected(PackageError::zip("unsupported compression method " + decimal(method) +
@@ -246,7 +325,10 @@ std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView a
     if (method == kMethodStored && size != compressed_size) {
       return std::unexpected(PackageError::io("stored entry " + plan.name + " with unequal sizes"));
     }
-    Cursor local(archive, local_offset);
+    if (sizes.local_offset > archive.size()) {
+      return std::unexpected(PackageError::zip("missing local header of entry " + plan.name));
+    }
+    Cursor local(archive, static_cast<std::size_t>(sizes.local_offset));
     if (!local.has(kLocalHeaderBytes) || local.u32() != kLocalHeaderSignature) {
       return std::unexpected(PackageError::zip("missing local header of entry " + plan.name));
     }
@@ -257,14 +339,14 @@ std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView a
     if (!local.has(compressed_size)) {
       return std::unexpected(PackageError::zip("entry " + plan.name + " runs past the archive"));
     }
-    plan.compressed = local.text(compressed_size);
+    plan.compressed = local.text(static_cast<std::size_t>(compressed_size));
     plans.push_back(std::move(plan));
   }
   // Entries sharing compressed bytes multiply what a small file expands to; real archives never
   // overlap.
   std::vector<std::pair<const char*, const char*>> ranges;
   ranges.reserve(plans.size());
-  for (const EntryPlan& plan : plans) {
+  for (const ZipEntrySource& plan : plans) {
     if (!plan.compressed.empty()) ranges.emplace_back(plan.compressed.data(), plan.compressed.data() + plan.compressed.size());
   }
   std::sort(ranges.begin(), ranges.end());
@@ -273,15 +355,22 @@ std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView a
       return std::unexpected(PackageError::zip("entries overlap"));
     }
   }
+  return plans;
+}
 
+std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView archive,
+                                                           const ZipLimits& limits,
+                                                           platform::WorkerPool* pool) {
+  auto plans = read_zip_directory(archive, limits);
+  if (!plans) return std::unexpected(std::move(plans.error()));
   platform::WorkerPool& workers = pool ? *pool : platform::shared_worker_pool();
-  auto inflated = platform::parallel_map(workers, plans.size(),
-                                         [&](std::size_t index) { return inflate_entry(plans[index]); });
+  auto inflated = platform::parallel_map(workers, plans->size(),
+                                         [&](std::size_t index) { return inflate_entry((*plans)[index]); });
   std::vector<ZipEntry> entries;
-  entries.reserve(plans.size());
-  for (std::size_t index = 0; index < plans.size(); ++index) {
+  entries.reserve(plans->size());
+  for (std::size_t index = 0; index < plans->size(); ++index) {
     if (!inflated[index]) return std::unexpected(std::move(inflated[index].error()));
-    entries.push_back(ZipEntry{std::move(plans[index].name), std::move(*inflated[index])});
+    entries.push_back(ZipEntry{std::move((*plans)[index].name), std::move(*inflated[index])});
   }
   return entries;
 }

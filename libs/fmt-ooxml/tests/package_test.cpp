@@ -159,6 +159,31 @@ TEST(OpenPackage, NamesContentTypesAndRelationships) {
   EXPECT_EQ(package->default_types.size(), 2u);
 }
 
+// ZIP64 archives: sizes, offsets and the entry count in their ZIP64 fields, and more entries than
+// a classic directory can count.
+TEST(OpenPackage, Zip64ArchivesOpen) {
+  const std::string workbook = "<workbook>" + std::string(3000, ' ') + "</workbook>";
+  const platform::Bytes small = build_zip({{"[Content_Types].xml", kContentTypes}, {"xl/workbook.xml", workbook}}, true);
+  auto package = open_package(small);
+  ASSERT_TRUE(package) << package.error().message();
+  ASSERT_EQ(package->parts.size(), 1u);
+  EXPECT_EQ(package->parts[0].data, workbook);
+  for (std::size_t size = 0; size < small.size(); ++size) {
+    EXPECT_NE(open_error(platform::Bytes(small.begin(), small.begin() + static_cast<std::ptrdiff_t>(size))), "opened");
+  }
+  // The locator pointing past the directory, or at no record.
+  platform::Bytes lying = small;
+  lying[lying.size() - 22 - 12] ^= 0x40;
+  EXPECT_EQ(open_error(lying), "zip error: broken ZIP64 end of central directory");
+
+  std::vector<RawEntry> many{{"[Content_Types].xml", kContentTypes, false}};
+  for (int idx = 0; idx < 70'000; ++idx) many.push_back({"d/" + std::to_string(idx) + ".xml", "<x/>", false});
+  package = open_package(build_zip(many, true));
+  ASSERT_TRUE(package) << package.error().message();
+  ASSERT_EQ(package->parts.size(), 70'000u);
+  EXPECT_EQ(package->parts.back().name.str(), "/d/69999.xml");
+}
+
 // A listener on loopback that records whether anything connected to it.
 class Listener {
  public:

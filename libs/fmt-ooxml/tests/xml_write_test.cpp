@@ -58,9 +58,11 @@ TEST(XmlWriter, EscapesAndCleansValues) {
     append_element_text(text, c.value);
     EXPECT_EQ(text, c.as_text) << c.value;
   }
+  // The parts assembled as text clean their values too: a relationship's target once held a
+  // raw U+0000 and the saved file could not be opened.
   std::string markup;
-  append_markup_escaped(markup, "a&b\"'\t\n\r\x01");
-  EXPECT_EQ(markup, "a&amp;b&quot;&apos;\t\n&#13;\x01");
+  append_markup_attribute(markup, "Target", std::string("a&b\"'\t\n\r\x01\0c", 11));
+  EXPECT_EQ(markup, " Target=\"a&amp;b&quot;&apos;&#9;&#10;&#13;c\"");
 }
 
 TEST(XmlWriter, WhatIsWrittenReadsBack) {

@@ -47,7 +47,15 @@ inline void put32(std::string& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-inline platform::Bytes build_zip(const std::vector<RawEntry>& entries) {
+inline void put64(std::string& out, std::uint64_t v) {
+  put32(out, static_cast<std::uint32_t>(v));
+  put32(out, static_cast<std::uint32_t>(v >> 32));
+}
+
+// `zip64`: every size, offset and count in ZIP64 fields, the classic ones saturated, as writers
+// do for large archives.
+inline platform::Bytes build_zip(const std::vector<RawEntry>& entries, bool zip64 = false) {
+  constexpr std::uint32_t kSaturated = 0xFFFFFFFF;
   std::string out;
   std::string directory;
   for (const RawEntry& entry : entries) {
@@ -57,49 +65,80 @@ inline platform::Bytes build_zip(const std::vector<RawEntry>& entries) {
     const std::uint32_t size = entry.size.value_or(static_cast<std::uint32_t>(entry.content.size()));
     const std::uint16_t method = entry.method != 0xFFFF ? entry.method : entry.deflate ? 8 : 0;
     const auto offset = entry.offset.value_or(static_cast<std::uint32_t>(out.size()));
+    const std::uint16_t version = zip64 ? 45 : 20;
     if (!entry.offset) {
       put32(out, 0x04034b50);
-      put16(out, 20);
+      put16(out, version);
       put16(out, entry.flags);
       put16(out, method);
       put16(out, 0);
       put16(out, 0x21);
       put32(out, crc);
-      put32(out, static_cast<std::uint32_t>(stored.size()));
-      put32(out, size);
+      put32(out, zip64 ? kSaturated : static_cast<std::uint32_t>(stored.size()));
+      put32(out, zip64 ? kSaturated : size);
       put16(out, static_cast<std::uint32_t>(entry.name.size()));
-      put16(out, 0);
+      put16(out, zip64 ? 20 : 0);
       out += entry.name;
+      if (zip64) {
+        put16(out, 1);
+        put16(out, 16);
+        put64(out, size);
+        put64(out, stored.size());
+      }
       out += stored;
     }
     put32(directory, 0x02014b50);
-    put16(directory, 20);
-    put16(directory, 20);
+    put16(directory, version);
+    put16(directory, version);
     put16(directory, entry.flags);
     put16(directory, method);
     put16(directory, 0);
     put16(directory, 0x21);
     put32(directory, crc);
-    put32(directory, static_cast<std::uint32_t>(stored.size()));
-    put32(directory, size);
+    put32(directory, zip64 ? kSaturated : static_cast<std::uint32_t>(stored.size()));
+    put32(directory, zip64 ? kSaturated : size);
     put16(directory, static_cast<std::uint32_t>(entry.name.size()));
-    put16(directory, 0);
+    put16(directory, zip64 ? 28 : 0);
     put16(directory, 0);
     put16(directory, 0);
     put16(directory, 0);
     put32(directory, 0);
-    put32(directory, offset);
+    put32(directory, zip64 ? kSaturated : offset);
     directory += entry.name;
+    if (zip64) {
+      put16(directory, 1);
+      put16(directory, 24);
+      put64(directory, size);
+      put64(directory, stored.size());
+      put64(directory, offset);
+    }
   }
-  const auto directory_offset = static_cast<std::uint32_t>(out.size());
+  const std::uint64_t directory_offset = out.size();
   out += directory;
+  if (zip64) {
+    const std::uint64_t record_offset = out.size();
+    put32(out, 0x06064b50);
+    put64(out, 44);
+    put16(out, 45);
+    put16(out, 45);
+    put32(out, 0);
+    put32(out, 0);
+    put64(out, entries.size());
+    put64(out, entries.size());
+    put64(out, directory.size());
+    put64(out, directory_offset);
+    put32(out, 0x07064b50);
+    put32(out, 0);
+    put64(out, record_offset);
+    put32(out, 1);
+  }
   put32(out, 0x06054b50);
   put16(out, 0);
   put16(out, 0);
-  put16(out, static_cast<std::uint32_t>(entries.size()));
-  put16(out, static_cast<std::uint32_t>(entries.size()));
-  put32(out, static_cast<std::uint32_t>(directory.size()));
-  put32(out, directory_offset);
+  put16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
+  put16(out, zip64 ? 0xFFFF : static_cast<std::uint32_t>(entries.size()));
+  put32(out, zip64 ? kSaturated : static_cast<std::uint32_t>(directory.size()));
+  put32(out, zip64 ? kSaturated : static_cast<std::uint32_t>(directory_offset));
   put16(out, 0);
   return platform::Bytes(out.begin(), out.end());
 }

@@ -198,6 +198,21 @@ std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingC
   return FormulaRead{std::move(parsed.text), std::move(*parsed.expr)};
 }
 
+// The shared string a cell of type "s" shows, or none.
+const formula::SharedText* shared_string(SheetReadContext& context, const PendingCell& cell) {
+  if (!cell.value_text) return nullptr;
+  const std::string_view digits = trim(*cell.value_text);
+  if (digits.empty() || digits.front() == '-') return nullptr;
+  const std::optional<std::uint64_t> index = ooxml::parse_u64(digits);
+  if (!index) return nullptr;
+  if (*index < context.shared_strings.size()) return &context.shared_strings[*index];
+  ooxml::PendingWarning warning = cell_warning("xlsx.cell.sharedStringRange", cell);
+  ooxml::warn_arg_display(warning, "index", *index);
+  push_sheet_warning(context, std::move(warning));
+  return nullptr;
+}
+
+// Any type but "s".
 std::optional<formula::Value> literal_value(SheetReadContext& context, const PendingCell& cell) {
   const std::string_view type = cell.type;
   auto warn_value = [&](std::string_view key, std::string value) {
@@ -226,18 +241,6 @@ std::optional<formula::Value> literal_value(SheetReadContext& context, const Pen
     if (auto kind = formula::parse_error_literal(trim(value))) return formula::Value(*kind);
     warn_value("xlsx.cell.unknownError", std::string(value));
     return formula::Value(std::string(value));
-  }
-  if (type == "s") {
-    const std::string_view digits = trim(value);
-    if (digits.empty() || digits.front() == '-') return std::nullopt;
-    const std::optional<std::uint64_t> index = ooxml::parse_u64(digits);
-    if (!index) return std::nullopt;
-    if (*index < context.shared_strings.size())
-      return formula::Value(std::string(context.shared_strings[*index]));
-    ooxml::PendingWarning warning = cell_warning("xlsx.cell.sharedStringRange", cell);
-    ooxml::warn_arg_display(warning, "index", *index);
-    push_sheet_warning(context, std::move(warning));
-    return std::nullopt;
   }
   const std::string_view number = trim(value);
   if (number.empty()) return std::nullopt;
@@ -364,11 +367,21 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
   if (formula) {
     content = formula::CellContent::formula(
         std::move(formula->text), std::make_shared<const Expr>(std::move(formula->expr)));
+  } else if (cell.type == "s") {
+    const formula::SharedText* text = shared_string(context, cell);
+    if (!text) return {};
+    auto stored = context.workbook.set_cell_text(at, *text);
+    if (!stored) return std::unexpected(ReadError::model(std::move(stored.error())));
+    return {};
   } else {
     std::optional<formula::Value> value;
     if (cell.value_text || cell.inline_text || cell.type == "d")
       value = literal_value(context, cell);
     if (!value) return {};
+    if (value->is_text()) {
+      context.text_bytes += value->as_text().size();
+      if (context.text_bytes > kMaxImportTextBytes) return std::unexpected(texts_over_budget(context.part));
+    }
     content = formula::CellContent::literal(std::move(*value));
   }
   auto stored = context.workbook.set_cell_content(at, std::move(content));

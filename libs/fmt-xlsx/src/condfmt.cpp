@@ -10,6 +10,7 @@
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/model_sheet/validation.hpp"
 #include "norva/platform/unicode.hpp"
+#include "norva/xlsx/formula_file_form.hpp"
 #include "norva/xlsx/style_xml.hpp"
 #include "norva/xlsx/styles.hpp"
 
@@ -477,7 +478,7 @@ std::string_view main_cfvo_type(CfValue::Type type) {
 }
 
 void write_cfvo(ooxml::XmlWriter& writer, const CfValue& value, bool strict_greater) {
-  const std::string val = value.carries_text() ? ooxml::add_xlfn_prefixes(value.value) : std::string();
+  const std::string val = value.carries_text() ? rule_formula_to_file(value.value) : std::string();
   Attributes<3> attrs;
   attrs.add("type", main_cfvo_type(value.type));
   if (value.carries_text()) attrs.add("val", val);
@@ -493,7 +494,7 @@ void write_x14_cfvo(ooxml::XmlWriter& writer, const CfValue& value) {
     return;
   }
   writer.start_element("x14:cfvo", attrs.list());
-  writer.text_element("xm:f", ooxml::add_xlfn_prefixes(value.value));
+  writer.text_element("xm:f", rule_formula_to_file(value.value));
   writer.end_element("x14:cfvo");
 }
 
@@ -560,7 +561,7 @@ void write_cf_rules(ooxml::XmlWriter& writer, const model::CfRule& rule, const D
   } else {
     writer.start_element("cfRule", attrs);
     for (const std::string& formula : spelling.formulas)
-      writer.text_element("formula", ooxml::add_xlfn_prefixes(formula));
+      writer.text_element("formula", rule_formula_to_file(formula));
     write_kind_element(writer, rule, sheet);
     writer.end_element("cfRule");
   }
@@ -624,8 +625,8 @@ ValidationFormulas validation_formulas(const model::ValidationKind& kind) {
   } else if (const auto* custom = std::get_if<model::CustomValidation>(&kind)) {
     out.f1 = custom->formula;
   }
-  if (out.f1) out.f1 = ooxml::add_xlfn_prefixes(*out.f1);
-  if (out.f2) out.f2 = ooxml::add_xlfn_prefixes(*out.f2);
+  if (out.f1) out.f1 = rule_formula_to_file(*out.f1);
+  if (out.f2) out.f2 = rule_formula_to_file(*out.f2);
   return out;
 }
 

@@ -5,6 +5,7 @@
 #include "norva/engine_formula/parser.hpp"
 #include "norva/fmt_ooxml/xlfn.hpp"
 #include "norva/fmt_ooxml/xml_write.hpp"
+#include "norva/xlsx/formulas.hpp"
 #include "norva/xlsx/namespaces.hpp"
 
 namespace norva::xlsx {
@@ -128,9 +129,23 @@ std::optional<Expr> cell_formula_to_file(const Expr& expr) {
 
 std::string defined_name_formula_to_file(std::string_view text) {
   auto parsed = formula::parse_formula(text);
-  if (!parsed || !contains_let_or_lambda(*parsed)) return std::string(text);
-  std::vector<std::string> scope;
-  return formula::formula_to_text(prefix_lambda_parameters(*parsed, scope));
+  if (!parsed) return std::string(text);
+  const bool lambda = contains_let_or_lambda(*parsed);
+  const bool structured = contains_structured_reference(*parsed);
+  if (!lambda && !structured) return std::string(text);
+  Expr expr = structured ? qualify_table_refs(*parsed, std::nullopt) : std::move(*parsed);
+  if (lambda) {
+    std::vector<std::string> scope;
+    expr = prefix_lambda_parameters(expr, scope);
+  }
+  return formula::formula_to_text(expr);
+}
+
+std::string rule_formula_to_file(std::string_view text) {
+  if (text.find('[') == std::string_view::npos) return ooxml::add_xlfn_prefixes(text);
+  auto parsed = formula::parse_formula("=" + std::string(text));
+  if (!parsed || !contains_structured_reference(*parsed)) return ooxml::add_xlfn_prefixes(text);
+  return ooxml::add_xlfn_prefixes(formula::formula_to_text(qualify_table_refs(*parsed, std::nullopt)));
 }
 
 std::string write_metadata_part() {

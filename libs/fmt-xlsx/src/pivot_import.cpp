@@ -684,6 +684,12 @@ void read_options(const XmlNode& root, const std::vector<PivotFieldXml>& fields,
   options.empty_as = std::string(ooxml::node_attr(root, "missingCaption").value_or(""));
   if (reads_true(root, "showError")) options.error_as = std::string(ooxml::node_attr(root, "errorCaption").value_or(""));
   options.show_field_headers = !reads_false(root, "showHeaders");
+  options.row_header_caption = std::string(ooxml::node_attr(root, "rowHeaderCaption").value_or(""));
+  options.col_header_caption = std::string(ooxml::node_attr(root, "colHeaderCaption").value_or(""));
+  options.grand_total_caption = std::string(ooxml::node_attr(root, "grandTotalCaption").value_or(""));
+  // "Values" is what every writer puts when the user gave none.
+  options.data_caption = std::string(ooxml::node_attr(root, "dataCaption").value_or(""));
+  if (options.data_caption == "Values") options.data_caption.clear();
   options.compact_rows_indent = static_cast<std::uint8_t>(std::min<std::uint32_t>(node_u32(root, "indent").value_or(1), 127));
   options.repeat_labels = std::ranges::any_of(table.rows, [&](const model::AxisField& axis) {
     return axis.field < fields.size() && fields[axis.field].fill_down;

@@ -391,7 +391,7 @@ std::string write_pivot_table(const model::StyleTable& styles, const model::Pivo
                               const model::PivotCache& cache, const model::PivotOutput& output) {
   const model::PivotOptions& options = table.options;
   ooxml::XmlWriter writer = ooxml::new_xml_document();
-  Attributes<32> root;
+  Attributes<34> root;
   root.add("xmlns", kSpreadsheetMainNamespace);
   root.add("name", table.name);
   root.add_number("cacheId", table.cache_id);
@@ -401,7 +401,7 @@ std::string write_pivot_table(const model::StyleTable& styles, const model::Pivo
   root.add("applyPatternFormats", "0");
   root.add("applyAlignmentFormats", "0");
   root.add("applyWidthHeightFormats", "1");
-  root.add("dataCaption", "Values");
+  root.add("dataCaption", model::pivot_caption(options, model::PivotCaption::data));
   if (options.values_in == model::ValuesIn::rows) root.add("dataOnRows", "1");
   if (options.values_position) root.add_number("dataPosition", *options.values_position);
   if (options.error_as) {
@@ -410,6 +410,7 @@ std::string write_pivot_table(const model::StyleTable& styles, const model::Pivo
   }
   if (!options.empty_as.empty()) root.add("missingCaption", options.empty_as);
   if (!options.show_field_headers) root.add("showHeaders", "0");
+  if (!options.grand_total_caption.empty()) root.add("grandTotalCaption", options.grand_total_caption);
   root.add("updatedVersion", "6");
   root.add("minRefreshableVersion", "3");
   root.add("useAutoFormatting", "1");
@@ -428,6 +429,8 @@ std::string write_pivot_table(const model::StyleTable& styles, const model::Pivo
     root.add("outline", "1");
     root.add("outlineData", "1");
   }
+  if (!options.row_header_caption.empty()) root.add("rowHeaderCaption", options.row_header_caption);
+  if (!options.col_header_caption.empty()) root.add("colHeaderCaption", options.col_header_caption);
   root.add("multipleFieldFilters", "0");
   writer.start_element("pivotTableDefinition", root.list());
 

@@ -33,6 +33,8 @@ using ooxml::XmlEventKind;
 
 namespace {
 
+constexpr std::string_view kStrictMainNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+
 struct SheetEntry {
   std::string name;
   std::string rel_id;
@@ -41,6 +43,7 @@ struct SheetEntry {
 };
 
 struct WorkbookXml {
+  bool strict = false;  // strict conformance: other namespaces and relationship types
   std::vector<SheetEntry> sheets;
   std::vector<DefinedNameEntry> names;
   bool date1904 = false;
@@ -80,7 +83,11 @@ std::expected<WorkbookXml, ReadError> read_workbook_xml(std::string bytes, std::
     if (event->kind != XmlEventKind::Start && event->kind != XmlEventKind::Empty) continue;
     const ooxml::XmlTag& tag = event->tag;
     const std::string_view element = tag.local_name();
-    if (element == "definedName") {
+    if (element == "workbook") {
+      // The namespace, not the conformance attribute, decides what the parts can be read as.
+      for (const auto& attr : ooxml::start_tag_attributes(tag))
+        if (attr.second == kStrictMainNamespace) out.strict = true;
+    } else if (element == "definedName") {
       if (event->kind == XmlEventKind::Empty) continue;
       DefinedNameEntry entry;
       entry.name = std::string(ooxml::start_tag_attr(tag, "name").value_or(""));
@@ -148,6 +155,9 @@ class WorkbookReader {
     if (!workbook_bytes) return std::unexpected(std::move(workbook_bytes.error()));
     auto xml = read_workbook_xml(std::move(*workbook_bytes), workbook_part->view());
     if (!xml) return std::unexpected(std::move(xml.error()));
+    // A strict workbook names its parts by other relationship types: read as transitional, it
+    // would lose its sheets, styles and strings without a word.
+    if (xml->strict) return std::unexpected(ReadError::unsupported("strict Open XML workbooks"));
     if (xml->date1904) return std::unexpected(ReadError::unsupported("date1904"));
     consume(*workbook_part);
     consume_text("/docProps/core.xml");
@@ -225,6 +235,11 @@ class WorkbookReader {
     workbook.take_changed_cells();
 
     for (const CreatedSheet& sheet : chart_sheets_) {
+      // A chart sheet's part given a worksheet's content type is still compressed.
+      if (ooxml::Part* part = find(sheet.part)) {
+        if (auto inflated = ooxml::inflate_part(package_, *part); !inflated)
+          return std::unexpected(ReadError::package(std::move(inflated.error())));
+      }
       auto drawing = find_chartsheet_drawing(package_, sheet.part);
       if (!drawing) return std::unexpected(std::move(drawing.error()));
       if (*drawing) {
@@ -299,15 +314,25 @@ class WorkbookReader {
     auto found = part_index_.find(name);
     return found == part_index_.end() ? nullptr : &package_.parts[found->second];
   }
-  // A part's bytes copied out of the package; MissingPart when it is not there.
+  // A part, inflated when it was deferred; MissingPart when it is not there.
+  std::expected<ooxml::Part*, ReadError> inflated_part(const PartName& name) {
+    ooxml::Part* part = find(name);
+    if (!part) return std::unexpected(ReadError::missing_part(name.view()));
+    if (auto inflated = ooxml::inflate_part(package_, *part); !inflated)
+      return std::unexpected(ReadError::package(std::move(inflated.error())));
+    return part;
+  }
+  // A part's bytes copied out of the package.
   std::expected<std::string, ReadError> part_bytes(const PartName& name) {
-    if (ooxml::Part* part = find(name)) return part->data;
-    return std::unexpected(ReadError::missing_part(name.view()));
+    auto part = inflated_part(name);
+    if (!part) return std::unexpected(std::move(part.error()));
+    return (*part)->data;
   }
   // A part's bytes moved out of the package, for a part read once and not needed again.
   std::expected<std::string, ReadError> take_part_bytes(const PartName& name) {
-    if (ooxml::Part* part = find(name)) return std::move(part->data);
-    return std::unexpected(ReadError::missing_part(name.view()));
+    auto part = inflated_part(name);
+    if (!part) return std::unexpected(std::move(part.error()));
+    return std::move((*part)->data);
   }
 
   void consume(const PartName& name) { consumed_.insert(name); }
@@ -382,6 +407,7 @@ class WorkbookReader {
                                                  const std::vector<model::StyleId>& style_map,
                                                  const std::vector<model::DxfStyle>& dxfs,
                                                  const SharedStrings& shared_strings) {
+    std::uint64_t text_bytes = shared_strings.text_bytes();
     // A part named by two sheets is copied for all but its last reader.
     std::unordered_map<PartName, std::size_t, ooxml::PartNameHash> readers;
     for (const CreatedSheet& sheet : worksheets_) ++readers[sheet.part];
@@ -390,7 +416,7 @@ class WorkbookReader {
       auto bytes = shared_part ? part_bytes(sheet.part) : take_part_bytes(sheet.part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
-                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_};
+                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view()};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
       if (context.drawing_rel_id) {
@@ -518,6 +544,22 @@ class WorkbookReader {
   std::map<formula::SheetId, std::vector<SlicerFrame>> slicer_frames_;
 };
 
+// An encrypted workbook is a compound file (as is a legacy binary one), never a ZIP archive.
+bool is_compound_file(platform::ByteView bytes) {
+  constexpr std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  return bytes.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), bytes.begin());
+}
+
+// The stream an encrypted package is kept in, named in UTF-16 in the compound file's directory.
+std::string compound_file_kind(platform::ByteView bytes) {
+  std::string name;
+  for (char c : std::string_view("EncryptedPackage")) name.append({c, '\0'});
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (text.find(name) != std::string_view::npos)
+    return "the workbook is encrypted (protected by a password to open) and cannot be opened";
+  return "a compound-file document (such as a legacy .xls workbook) is not an .xlsx package";
+}
+
 }  // namespace
 
 std::uint8_t parse_calc_mode(std::string_view text) {
@@ -565,7 +607,10 @@ std::string repaired_sheet_name(std::string_view name,
 
 std::expected<WorkbookRead, ReadError> read_workbook(platform::ByteView bytes,
                                                      platform::WorkerPool* pool) {
-  auto package = ooxml::open_package(bytes, {}, pool);
+  if (is_compound_file(bytes)) return std::unexpected(ReadError::unsupported(compound_file_kind(bytes)));
+  // The large parts, each read by one reader in turn, are inflated as they are read.
+  constexpr std::string_view kDeferred[] = {kWorksheetType, kSharedStringsType};
+  auto package = ooxml::open_package(bytes, {}, pool, kDeferred);
   if (!package) return std::unexpected(ReadError::package(std::move(package.error())));
   WorkbookReader reader(std::move(*package), pool);
   return reader.run();

@@ -1,6 +1,7 @@
 #include "norva/xlsx/shared_strings.hpp"
 
 #include <optional>
+#include <string>
 
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/fmt_ooxml/xml_read.hpp"
@@ -8,6 +9,11 @@
 namespace norva::xlsx {
 
 using ooxml::XmlEventKind;
+
+ooxml::ReadError texts_over_budget(std::string_view part) {
+  return ooxml::ReadError::malformed(
+      part, "the workbook's texts take more than " + std::to_string(kMaxImportTextBytes) + " bytes");
+}
 
 std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(std::string bytes,
                                                                   std::string_view part) {
@@ -47,6 +53,7 @@ std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(std::string b
           phonetic = false;
         } else if (name == "si" && item) {
           strings.push_back(ooxml::decode_xstring(*item).view());
+          if (strings.text_bytes() > kMaxImportTextBytes) return std::unexpected(texts_over_budget(part));
           item.reset();
           in_text = false;
         }

@@ -32,20 +32,23 @@ const model::Table* table_at_cell(const model::SheetModel& model, std::uint32_t 
   return nullptr;
 }
 
-// The text of `f`, without "=", in the file's spelling.
+// The text of `f`, without "=", in the file's spelling; `stored` is the cell's text when it
+// spells `expr`.
 std::string formula_file_text(const model::SheetModel& model, const CellRef& cell,
-                              const std::string& stored, const formula::Expr& expr) {
+                              const std::string* stored, const formula::Expr& expr) {
   std::string text;
   if (contains_structured_reference(expr)) {
     const model::Table* table = table_at_cell(model, cell.row, cell.col);
     const formula::Expr qualified =
-        table ? qualify_table_refs(expr, table->name) : expr;
+        qualify_table_refs(expr, table ? std::optional<std::string_view>(table->name) : std::nullopt);
     const std::optional<formula::Expr> file_form = cell_formula_to_file(qualified);
     text = formula::formula_to_text(file_form ? *file_form : qualified);
   } else if (const std::optional<formula::Expr> file_form = cell_formula_to_file(expr)) {
     text = formula::formula_to_text(*file_form);
+  } else if (stored) {
+    text = stored->starts_with('=') ? stored->substr(1) : *stored;
   } else {
-    text = stored.starts_with('=') ? stored.substr(1) : stored;
+    text = formula::formula_to_text(expr);
   }
   return ooxml::add_xlfn_prefixes(text);
 }
@@ -137,10 +140,15 @@ class CellWriter {
     const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)));
     if (xml.type) attrs.add("t", *xml.type);
     const std::optional<formula::SpillEntry> spill = workbook_.engine.spill_entry_at(cell);
-    const bool dynamic = spill || would_intersect(*view.expr);
+    const bool dynamic = spill || needs_array_evaluation(*view.expr);
     if (dynamic) attrs.add("cm", "1");
     writer_.start_element("c", attrs.list());
-    const std::string text = formula_file_text(model_, cell, *view.text, *view.expr);
+    // A plain formula's "@" that legacy evaluation implies is left to the reader, which knows
+    // no other spelling of it.
+    const std::optional<formula::Expr> legacy =
+        dynamic ? std::nullopt : without_implied_intersections(*view.expr);
+    const std::string text = legacy ? formula_file_text(model_, cell, nullptr, *legacy)
+                                    : formula_file_text(model_, cell, &*view.text, *view.expr);
     if (dynamic) {
       metadata_ = true;
       range_.clear();
@@ -158,12 +166,6 @@ class CellWriter {
     }
     if (xml.text) writer_.text_element("v", {}, *xml.text);
     writer_.end_element("c");
-  }
-
-  // A formula without a spill entry is still an array formula when its top level would be
-  // intersected by a reader that evaluates it the legacy way.
-  static bool would_intersect(const formula::Expr& expr) {
-    return !(classify_call_array_result(expr) == expr);
   }
 
   ooxml::XmlWriter& writer_;

@@ -262,28 +262,14 @@ std::string table_formula_to_file(std::string_view text, std::string_view table)
   while (body.starts_with('=')) body.remove_prefix(1);
   auto parsed = formula::parse_formula("=" + std::string(body));
   if (!parsed) return std::string(text);
-  const formula::Expr qualified = rewrite_structured_references(*parsed, [&](const formula::StructuredRef& ref) {
-    formula::StructuredRef out = ref;
-    if (!out.table) out.table = std::string(table);
-    out.explicit_this_row = true;
-    return formula::Expr::structured(std::move(out));
-  });
-  return ooxml::add_xlfn_prefixes(formula::formula_to_text(qualified));
+  return ooxml::add_xlfn_prefixes(formula::formula_to_text(qualify_table_refs(*parsed, table)));
 }
 
 std::optional<std::string> table_formula_from_file(std::string_view text, std::string_view table) {
   const std::string body = ooxml::strip_xlfn_prefixes(platform::trim_white_space(text)).take();
   auto parsed = formula::parse_formula("=" + body);
   if (!parsed) return std::nullopt;
-  const formula::Expr own = rewrite_structured_references(*parsed, [&](const formula::StructuredRef& ref) {
-    formula::StructuredRef out = ref;
-    if (out.table && formula::text_eq_ignore_case(*out.table, table)) {
-      out.table.reset();
-      out.explicit_this_row = false;
-    }
-    return formula::Expr::structured(std::move(out));
-  });
-  return formula::formula_to_text(own);
+  return formula::formula_to_text(unqualify_table_refs(*parsed, table));
 }
 
 std::vector<std::string> write_table_parts(const SheetPartsContext& context, const DxfList& dxfs) {

@@ -31,15 +31,11 @@ constexpr std::string_view kExtendedPropertiesNamespace =
 
 constexpr std::string_view kWorkbookType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
-constexpr std::string_view kWorksheetType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 constexpr std::string_view kChartsheetType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.chartsheet+xml";
 constexpr std::string_view kThemeType = "application/vnd.openxmlformats-officedocument.theme+xml";
 constexpr std::string_view kStylesType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
-constexpr std::string_view kSharedStringsType =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
 constexpr std::string_view kMetadataType =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheetMetadata+xml";
 constexpr std::string_view kCorePropertiesType =

@@ -41,9 +41,46 @@ TEST(ClassifyCallArrayResult, WrapsWhatALegacyReaderWouldIntersect) {
       {"IF(A1,B1:B3,0)", "IF(A1,@B1:B3,0)"},
       {"@A1:A3", "@A1:A3"},
       {"NOSUCHFUNCTION(A1:A3)", "NOSUCHFUNCTION(A1:A3)"},
+      // The operands of the reference operators stay references.
+      {"C2:D3 D3:E4", "C2:D3 D3:E4"},
+      {"A1:A3 B1:B3+1", "A1:A3 B1:B3+1"},
+      {"A1:B5 A1:A5", "@A1:B5 A1:A5"},
+      {"ABS(A1:B2 B2:C3)", "ABS(A1:B2 B2:C3)"},
+      {"RANK(A1,(B1,B2,B3),1)", "RANK(A1,(B1,B2,B3),1)"},
+      {"ABS((A1:A3,B1))", "ABS((A1:A3,B1))"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(print(classify_call_array_result(parse(c.stored))), c.model) << c.stored;
+}
+
+// What a plainly stored formula must look like for a legacy reader to compute the model's value.
+TEST(LegacyForms, ArrayEvaluationAndImpliedIntersections) {
+  struct Case {
+    std::string_view model;
+    bool array;
+    std::string_view plain;  // without the implied "@", or "" when none applies
+  };
+  const Case cases[] = {
+      {"A1+1", false, ""},
+      {"C7+@G7:J7", false, "C7+G7:J7"},
+      {"@A1:A3", false, "A1:A3"},
+      {"ABS(@A1:A3)+@B1:B2", false, "ABS(A1:A3)+B1:B2"},
+      {"SUM(@A1:A3)", false, ""},
+      {"C7+@G7:J7+SUM(@A1:A3)", false, ""},
+      {"SUM(A1:A3)", false, ""},
+      {"SUM(A1:A3*2)", true, ""},
+      {"SUMPRODUCT(A1:A3,B1:B3)", false, ""},
+      {"SUM(IF(A1:A3>1,A1:A3))", true, ""},
+      {"COUNTIF(A1:A3,\">1\")", false, ""},
+      {"A1:A3", true, ""},
+      {"SUM(NOSUCH(A1:A3+1))", true, ""},
+  };
+  for (const Case& c : cases) {
+    const formula::Expr expr = parse(c.model);
+    EXPECT_EQ(needs_array_evaluation(expr), c.array) << c.model;
+    const std::optional<formula::Expr> plain = without_implied_intersections(expr);
+    EXPECT_EQ(plain ? print(*plain) : "", c.plain) << c.model;
+  }
 }
 
 TEST(RewriteDynamicArrayCalls, OneArgumentCallsBecomeOperators) {
@@ -60,6 +97,12 @@ TEST(TableRefs, OwnTableLosesItsNameAndFilesAlwaysNameIt) {
   const formula::Expr model = unqualify_table_refs(file, "Sales");
   EXPECT_EQ(print(model), "SUM([Amount])+Other[Price]");
   EXPECT_EQ(print(qualify_table_refs(model, "Sales")), "SUM(Sales[Amount])+Other[Price]");
+  const formula::Expr this_row = parse("[@Amount]*Other[@[Unit Price]]+[@]");
+  EXPECT_EQ(print(qualify_table_refs(this_row, "Sales")),
+            "Sales[[#This Row],[Amount]]*Other[[#This Row],[Unit Price]]+Sales[#This Row]");
+  EXPECT_EQ(print(qualify_table_refs(this_row, std::nullopt)),
+            "[[#This Row],[Amount]]*Other[[#This Row],[Unit Price]]+[#This Row]");
+  EXPECT_EQ(print(unqualify_table_refs(qualify_table_refs(this_row, "Sales"), "Sales")), print(this_row));
 }
 
 }  // namespace

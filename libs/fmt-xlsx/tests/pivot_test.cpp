@@ -456,6 +456,83 @@ std::string table_xml(std::string_view root_attrs, std::string_view body, std::s
 constexpr std::string_view kFiveFields =
     "<pivotFields count=\"5\"><pivotField/><pivotField/><pivotField/><pivotField/><pivotField/></pivotFields>";
 
+// With two values and no field across, a compact table heads its rows and values in one row;
+// outline and tabular tables name the values field in a row above, which the location counts.
+TEST(PivotExport, OutlineAndTabularTablesNameTheValuesFieldInARowOfItsOwn) {
+  struct Case {
+    model::PivotLayout layout;
+    std::vector<std::string> top_rows;  // H1:J1 then H2:J2
+    std::string_view location;
+  };
+  const Case cases[] = {
+      {model::PivotLayout::compact, {"Row Labels", "Sum of Amount", "Sum of Units", "East", "", ""},
+       R"(firstHeaderRow="0" firstDataRow="1" firstDataCol="1")"},
+      {model::PivotLayout::outline, {"", "Values", "", "Region", "Sum of Amount", "Sum of Units"},
+       R"(firstHeaderRow="1" firstDataRow="2" firstDataCol="1")"},
+      {model::PivotLayout::tabular, {"", "Values", "", "Region", "Sum of Amount", "Sum of Units"},
+       R"(firstHeaderRow="1" firstDataRow="2" firstDataCol="1")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.layout));
+    model::AxisField region = axis(0);
+    region.layout = c.layout;
+    auto workbook = sales_workbook({{region}, {}, {sum_of(3), sum_of(4)}, {}});
+    std::vector<std::string> top;
+    for (std::uint32_t row = 0; row < 2; ++row)
+      for (std::uint32_t col = 7; col < 10; ++col) {
+        const formula::Value value = workbook->cell_value_at({0, row, col});
+        top.push_back(value.is_text() ? value.as_text() : std::string());
+      }
+    EXPECT_EQ(top, c.top_rows);
+    const ooxml::Package package = saved(*workbook);
+    EXPECT_THAT(part_text(package, "/xl/pivotTables/pivotTable1.xml"), HasSubstr(c.location));
+    // Four regions (the blank one too) and the grand total below the header rows.
+    const std::uint32_t last = c.layout == model::PivotLayout::compact ? 5 : 6;
+    const formula::Value total = workbook->cell_value_at({0, last, 7});
+    EXPECT_EQ(total.is_text() ? total.as_text() : "", "Grand Total");
+    auto again = reopened(*workbook);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->sheet_model(0).pivots.at(0).location, workbook->sheet_model(0).pivots.at(0).location);
+  }
+}
+
+// A table made in another language shows that language's header and total texts, and is saved
+// with them.
+TEST(PivotImport, RendersAndKeepsTheCaptionsOfTheDefinition) {
+  const std::string xml = table_xml(
+      "dataCaption=\"Werte\" grandTotalCaption=\"Gesamtergebnis\" rowHeaderCaption=\"Zeilenbeschriftungen\" "
+      "colHeaderCaption=\"Spaltenbeschriftungen\"",
+      std::string("<pivotFields count=\"5\"><pivotField axis=\"axisRow\"/><pivotField axis=\"axisCol\"/>"
+                  "<pivotField/><pivotField dataField=\"1\"/><pivotField dataField=\"1\"/></pivotFields>"
+                  "<rowFields count=\"1\"><field x=\"0\"/></rowFields><colFields count=\"2\"><field x=\"1\"/>"
+                  "<field x=\"-2\"/></colFields><dataFields count=\"2\"><dataField fld=\"3\"/><dataField fld=\"4\"/>"
+                  "</dataFields>"));
+  std::vector<std::string> warnings;
+  auto workbook = read_with_table(xml, &warnings);
+  ASSERT_NE(workbook, nullptr);
+  const model::PivotTable& table = workbook->sheet_model(0).pivots.at(0);
+  EXPECT_EQ(table.options.data_caption, "Werte");
+  auto text_at = [&](std::uint32_t row, std::uint32_t col) {
+    const formula::Value value = workbook->cell_value_at({0, row, col});
+    return value.is_text() ? value.as_text() : std::string();
+  };
+  // H10: the column header over the product and value labels; H12: the row header; the
+  // grand total row below the four regions and the grand total columns right of the products.
+  EXPECT_EQ(text_at(9, 8), "Spaltenbeschriftungen");
+  EXPECT_EQ(text_at(11, 7), "Zeilenbeschriftungen");
+  EXPECT_EQ(text_at(16, 7), "Gesamtergebnis");
+  EXPECT_EQ(text_at(10, 14), "Total Sum of Amount");
+  auto bytes = write_workbook(*workbook, nullptr);
+  ASSERT_TRUE(bytes.has_value());
+  const std::string written = part_text(*bytes, "/xl/pivotTables/pivotTable1.xml");
+  for (const char* attr : {"dataCaption=\"Werte\"", "grandTotalCaption=\"Gesamtergebnis\"",
+                           "rowHeaderCaption=\"Zeilenbeschriftungen\"", "colHeaderCaption=\"Spaltenbeschriftungen\""})
+    EXPECT_THAT(written, HasSubstr(attr));
+  auto again = read_workbook(*bytes);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->workbook->sheet_model(0).pivots.at(0).options, table.options);
+}
+
 TEST(PivotImport, ReadsDefinitionsAsWrittenByOtherPrograms) {
   using model::AggFunc;
   struct Case {

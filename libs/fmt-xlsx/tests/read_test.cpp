@@ -1,5 +1,6 @@
 #include "norva/xlsx/read.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -8,12 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "norva/engine_formula/value.hpp"
 #include "norva/fmt_ooxml/text.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/platform/worker_pool.hpp"
+#include "norva/xlsx/workbook_writer.hpp"
+#include "saved_package.hpp"
 #include "workbook_fixture.hpp"
 
 namespace norva::xlsx {
@@ -71,6 +78,14 @@ TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
       {"<row r='1'><c r='C1'><f>SUM(_xlfn.ANCHORARRAY(B2))</f></c></row>", "C1", "=SUM(B2#)",
        "#REF!", {}},
       {"<row r='1'><c r='B1'><f>A1:A3</f></c></row>", "B1", "=@A1:A3", "0", {}},
+      // The operands of the reference operators are references, never intersected values.
+      {"<row r='3'><c r='D3'><v>4</v></c></row><row r='5'><c r='A5'><f>C2:D3 D3:E4</f><v>4</v></c></row>",
+       "A5", "=C2:D3 D3:E4", "4", {}},
+      {"<row r='1'><c r='A1'><v>3</v></c><c r='B1'><v>7</v></c><c r='C1'><v>3</v></c><c r='D1'><v>1</v></c>"
+       "<c r='E1'><f>RANK(A1,(B1,C1,D1),1)</f><v>2</v></c></row>",
+       "E1", "=RANK(A1,(B1,C1,D1),1)", "2", {}},
+      {"<row r='2'><c r='B2'><v>6</v></c></row><row r='3'><c r='A3'><f>B1:B3 B2:C2*2</f><v>12</v></c></row>",
+       "A3", "=B1:B3 B2:C2*2", "12", {}},
       {"<row r='1'><c r='A1'><v>2</v></c><c r='C1'><f t='array' ref='C1:C3'>A1:A3*2</f><v>4</v></c></row>"
        "<row r='2'><c r='C2'><v>77</v></c></row>",
        "C2", "", "0", {}},
@@ -123,6 +138,39 @@ TEST(CellReader, FormulasAndLiteralsAsTheModelKeepsThem) {
   }
 }
 
+// A formula of a file without dynamic arrays is saved in the form every reader evaluates to the
+// value the file caches: no SINGLE for the intersections a legacy reader makes anyway, and an
+// array formula kept an array formula over its cell.
+TEST(CellReader, LegacyFormulasAreSavedAsEveryReaderEvaluatesThem) {
+  struct Case {
+    std::string rows;
+    std::string cell;
+    std::string value;
+    std::string saved;  // the cell's `c` element as saved
+  };
+  const Case cases[] = {
+      {"<row r='7'><c r='C7'><v>1</v></c><c r='G7'><v>5</v></c><c r='K7'><f>C7+G6:G9</f><v>6</v></c></row>",
+       "K7", "6", R"(<c r="K7"><f>C7+G6:G9</f><v>6</v></c>)"},
+      {"<row r='1'><c r='A1'><f t='array' ref='A1'>SUM(B1:C1*B2:C2)</f><v>11</v></c><c r='B1'><v>1</v></c>"
+       "<c r='C1'><v>2</v></c></row><row r='2'><c r='B2'><v>3</v></c><c r='C2'><v>4</v></c></row>",
+       "A1", "11", R"(<c r="A1" cm="1"><f t="array" ref="A1">SUM(B1:C1*B2:C2)</f><v>11</v></c>)"},
+      {"<row r='3'><c r='D3'><v>4</v></c></row><row r='5'><c r='A5'><f>C2:D3 D3:E4</f><v>4</v></c></row>",
+       "A5", "4", R"(<c r="A5"><f>C2:D3 D3:E4</f><v>4</v></c>)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    WorkbookFixture fixture;
+    fixture.sheet("Data", sheet_data(c.rows));
+    WorkbookRead read = open(fixture);
+    if (!read.workbook) continue;
+    auto pos = ooxml::parse_a1_cell(c.cell);
+    EXPECT_EQ(shown(read.workbook->cell_value_at({0, pos->row, pos->col})), c.value);
+    auto bytes = write_workbook(*read.workbook, nullptr);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    EXPECT_THAT(testing::part_text(*bytes, "/xl/worksheets/sheet1.xml"), ::testing::HasSubstr(c.saved));
+  }
+}
+
 TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
   struct Case {
     WorkbookFixture fixture;
@@ -136,6 +184,10 @@ TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
   cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row r='2000000'><c><v>1</v></c></row>")),
                    ""});
   cases.push_back({WorkbookFixture().sheet("A", sheet_data("<row><c r='A1'><v>1</c></row>")), ""});
+  cases.push_back({WorkbookFixture()
+                       .workbook_attrs(" xmlns:s='http://purl.oclc.org/ooxml/spreadsheetml/main' conformance='strict'")
+                       .sheet("A", ""),
+                   "unsupported: strict Open XML workbooks"});
   for (const Case& c : cases) {
     auto read = read_workbook(c.fixture.bytes());
     ASSERT_FALSE(read.has_value());
@@ -144,6 +196,17 @@ TEST(WorkbookReader, RefusesWhatCannotBeOpened) {
     }
   }
   EXPECT_EQ(read_workbook(platform::Bytes{'P', 'K'}).has_value(), false);
+  // Compound files: an encrypted package is named as such, any other one as no package.
+  const auto compound = [](std::string_view directory) {
+    platform::Bytes bytes{0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    bytes.resize(512);
+    for (char c : directory) bytes.insert(bytes.end(), {static_cast<std::uint8_t>(c), 0});
+    return read_workbook(bytes).error().message();
+  };
+  EXPECT_EQ(compound("EncryptionInfo EncryptedPackage"),
+            "unsupported: the workbook is encrypted (protected by a password to open) and cannot be opened");
+  EXPECT_EQ(compound("Workbook"),
+            "unsupported: a compound-file document (such as a legacy .xls workbook) is not an .xlsx package");
 }
 
 TEST(WorkbookReader, SheetsNamesStatesAndSettings) {
@@ -181,6 +244,107 @@ TEST(WorkbookReader, SheetsNamesStatesAndSettings) {
   EXPECT_EQ(broken->refers_to, "#REF!+#REF!");
   EXPECT_EQ(codes(read), (std::vector<std::string>{"xlsx.name.dropped", "xlsx.name.sheetMissing",
                                                    "xlsx.sheet.allHidden"}));
+}
+
+// The CRC-32 of an entry made wrong in both its headers.
+platform::Bytes with_bad_crc(platform::Bytes bytes, std::string_view entry) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t at = text.find(entry); at != std::string_view::npos; at = text.find(entry, at + 1)) {
+    if (at >= 30 && text.substr(at - 30, 4) == "PK\x03\x04") bytes[at - 30 + 14] ^= 1;
+    if (at >= 46 && text.substr(at - 46, 4) == "PK\x01\x02") bytes[at - 46 + 16] ^= 1;
+  }
+  return bytes;
+}
+
+// Worksheets are inflated one at a time as they are read: the first failure is the first sheet's,
+// and a stray worksheet part nothing reads is never inflated, so its damage costs nothing.
+TEST(WorkbookReader, WorksheetsAreInflatedAsTheyAreRead) {
+  const std::string sheet_type = "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+  WorkbookFixture stray;
+  stray.sheet("S", sheet_data("<row r='1'><c r='A1'><v>4</v></c></row>"))
+      .part("/xl/worksheets/stray.xml", sheet_type, "<worksheet/>");
+  auto read = read_workbook(with_bad_crc(stray.bytes(), "xl/worksheets/stray.xml"));
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(shown(read->workbook->cell_value_at({0, 0, 0})), "4");
+  EXPECT_EQ(codes(*read), std::vector<std::string>{"xlsx.package.partDropped"});
+
+  WorkbookFixture two;
+  two.sheet("A", sheet_data("<row r='1'><c r='A1'><v>1</c></row>")).sheet("B", sheet_data(""));
+  read = read_workbook(with_bad_crc(two.bytes(), "xl/worksheets/sheet2.xml"));
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().message().starts_with("xml error in /xl/worksheets/sheet1.xml")) << read.error().message();
+  // A sheet that is read and damaged still refuses the file, as the container's faults do.
+  read = read_workbook(with_bad_crc(stray.bytes(), "xl/worksheets/sheet1.xml"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().message(), "i/o error: CRC mismatch in entry xl/worksheets/sheet1.xml");
+}
+
+// A workbook rewritten by Python's zipfile with ZIP64 forced, and more entries (folders) than a
+// directory without ZIP64 can count, opens like the original.
+TEST(WorkbookReader, Zip64PackagesWrittenByPythonOpen) {
+  WorkbookFixture fixture;
+  fixture.sheet("S", sheet_data("<row r='1'><c r='A1'><v>6</v></c><c r='B1'><f>A1*7</f></c></row>"));
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("norva_zip64_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const platform::Bytes bytes = fixture.bytes();
+  std::ofstream(dir / "in.xlsx", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                          static_cast<std::streamsize>(bytes.size()));
+  const std::string script =
+      "import sys, zipfile\n"
+      "src = zipfile.ZipFile(sys.argv[1])\n"
+      "with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as out:\n"
+      "    for info in src.infolist():\n"
+      "        with out.open(info.filename, 'w', force_zip64=True) as entry:\n"
+      "            entry.write(src.read(info))\n"
+      "    for n in range(66000):\n"
+      "        out.writestr('pad/%d/' % n, b'')\n";
+  std::ofstream(dir / "zip64.py") << script;
+  const std::string command = "python3 " + (dir / "zip64.py").string() + " " + (dir / "in.xlsx").string() +
+                              " " + (dir / "out.xlsx").string();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ifstream in(dir / "out.xlsx", std::ios::binary);
+  const platform::Bytes zip64((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  auto read = read_workbook(zip64);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(shown(read->workbook->cell_value_at({0, 0, 1})), "42");
+}
+
+// One long shared string shown by many cells: each cell reads the whole text (the reader keeps it
+// once; the open benchmark measures what that saves).
+TEST(CellReader, ManyCellsShowingOneSharedStringReadItWhole) {
+  const std::string text(64 * 1024, 'x');
+  std::string rows;
+  for (int row = 1; row <= 500; ++row) {
+    rows += "<row r='" + std::to_string(row) + "'>";
+    for (const char* col : {"A", "B", "C", "D"})
+      rows += "<c r='" + std::string(col) + std::to_string(row) + "' t='s'><v>" + (row == 500 ? "1" : "0") + "</v></c>";
+    rows += "</row>";
+  }
+  WorkbookFixture fixture;
+  fixture.shared_strings("<sst><si><t>" + text + "</t></si><si><t>last</t></si></sst>")
+      .sheet("S", sheet_data(rows + "<row r='501'><c r='A501'><f>LEN(A1)+LEN(D499)</f></c></row>"));
+  WorkbookRead read = open(fixture);
+  ASSERT_TRUE(read.workbook);
+  EXPECT_EQ(read.workbook->cell_value_at({0, 0, 0}).as_text(), text);
+  EXPECT_EQ(read.workbook->cell_value_at({0, 498, 3}).as_text(), text);
+  EXPECT_EQ(shown(read.workbook->cell_value_at({0, 499, 2})), "'last");
+  EXPECT_EQ(shown(read.workbook->cell_value_at({0, 500, 0})), "131072");
+}
+
+// Excel leaves a sheet name with a "・" unquoted in names and formulas.
+TEST(WorkbookReader, UnquotedSheetNamesAsExcelWritesThem) {
+  WorkbookFixture fixture;
+  fixture.sheet("データ・一覧", sheet_data("<row r='1'><c r='A1'><v>5</v></c></row>"))
+      .sheet("Two", sheet_data("<row r='1'><c r='A1'><f>Total*2</f></c><c r='B1'><f>データ・一覧!A1+1</f></c></row>"))
+      .workbook_xml("<definedNames><definedName name='Total'>データ・一覧!$A$1</definedName></definedNames>");
+  WorkbookRead read = open(fixture);
+  ASSERT_TRUE(read.workbook);
+  EXPECT_EQ(codes(read), std::vector<std::string>{});
+  EXPECT_EQ(read.workbook->find_name_def("Total", std::nullopt)->refers_to, "'データ・一覧'!$A$1");
+  EXPECT_EQ(shown(read.workbook->cell_value_at({1, 0, 0})), "10");
+  EXPECT_EQ(shown(read.workbook->cell_value_at({1, 0, 1})), "6");
 }
 
 // Names a file may carry but the model cannot hold are repaired, and formulas follow them.

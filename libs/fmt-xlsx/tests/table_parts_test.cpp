@@ -8,8 +8,10 @@
 
 #include "excel_files.hpp"
 #include "norva/fmt_ooxml/package.hpp"
+#include "norva/model_sheet/condfmt.hpp"
 #include "norva/model_sheet/table_list.hpp"
 #include "norva/model_sheet/tables.hpp"
+#include "norva/model_sheet/validation.hpp"
 #include "norva/xlsx/read.hpp"
 #include "norva/xlsx/table_parts.hpp"
 #include "norva/xlsx/workbook_writer.hpp"
@@ -161,6 +163,44 @@ TEST(TableParts, MissingAndBrokenParts) {
   auto broken = read_workbook(tables_fixture({{0, "<table ref=\"A1:B2\"><tableColumns>"}}).bytes());
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().message().find("table1.xml"), std::string::npos) << broken.error().message();
+}
+
+// Other readers know only the long form of the this-row item, in every part that holds a
+// formula; the model keeps the short one.
+TEST(TableParts, ThisRowIsSpelledInFullInEveryWrittenPart) {
+  model::Workbook workbook;
+  ASSERT_TRUE(model::set_sheet_tables(workbook, 0, {model::new_table(1, "Sales", 0, 0, 3, 1, {"Amount", "Unit Price"})}));
+  ASSERT_TRUE(workbook.set_cell_input({0, 1, 0}, "4").has_value());
+  ASSERT_TRUE(workbook.set_cell_input({0, 1, 1}, "=[@Amount]*[@[Unit Price]]+Sales[[#Totals],[Amount]]").has_value());
+  ASSERT_TRUE(workbook.set_cell_input({0, 1, 3}, "=Sales[@Amount]").has_value());
+  ASSERT_TRUE(workbook.define_name({"Pick", std::nullopt, "=Sales[@Amount]", std::nullopt, false, std::nullopt}));
+  model::DataValidation custom;
+  custom.ranges = {{1, 0, 2, 0}};
+  custom.kind = model::CustomValidation{"Sales[@Amount]>0"};
+  ASSERT_TRUE(model::insert_validation(workbook, 0, custom));
+  model::CfRule rule;
+  rule.kind = model::cf::Expression{"Sales[@Amount]>1"};
+  rule.ranges = {{1, 0, 2, 0}};
+  ASSERT_TRUE(model::add_cf_rule(workbook, 0, std::move(rule)));
+  auto bytes = write_workbook(workbook, nullptr);
+  ASSERT_TRUE(bytes) << bytes.error().message();
+  auto package = ooxml::open_package(*bytes);
+  ASSERT_TRUE(package);
+  const std::string sheet = ooxml::find_part(*package, "/xl/worksheets/sheet1.xml")->data;
+  const std::string book = ooxml::find_part(*package, "/xl/workbook.xml")->data;
+  EXPECT_NE(sheet.find("<f>Sales[[#This Row],[Amount]]*Sales[[#This Row],[Unit Price]]+Sales[[#Totals],[Amount]]</f>"),
+            std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<f>Sales[[#This Row],[Amount]]</f>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<formula1>Sales[[#This Row],[Amount]]&gt;0</formula1>"), std::string::npos) << sheet;
+  EXPECT_NE(sheet.find("<formula>Sales[[#This Row],[Amount]]&gt;1</formula>"), std::string::npos) << sheet;
+  EXPECT_NE(book.find(">Sales[[#This Row],[Amount]]</definedName>"), std::string::npos) << book;
+  EXPECT_EQ(sheet.find("[@"), std::string::npos);
+  EXPECT_EQ(book.find("[@"), std::string::npos);
+  auto read = read_workbook(*bytes);
+  ASSERT_TRUE(read) << read.error().message();
+  EXPECT_EQ(read->workbook->cell_input_text({0, 1, 1}), "=[@Amount]*[@[Unit Price]]+[[#Totals],[Amount]]");
+  EXPECT_EQ(read->workbook->cell_input_text({0, 1, 3}), "=Sales[@Amount]");
+  EXPECT_EQ(read->workbook->find_name_def("Pick", std::nullopt)->refers_to, "Sales[@Amount]");
 }
 
 TEST(TableParts, WrittenTablesReadBackTheSame) {

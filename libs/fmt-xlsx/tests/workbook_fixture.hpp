@@ -31,6 +31,11 @@ class WorkbookFixture {
     workbook_extra_ += xml;
     return *this;
   }
+  // Attributes put on <workbook>, each with its leading space.
+  WorkbookFixture& workbook_attrs(std::string attrs) {
+    workbook_attrs_ = std::move(attrs);
+    return *this;
+  }
   WorkbookFixture& workbook_pr(std::string xml) {
     workbook_pr_ = std::move(xml);
     return *this;
@@ -65,7 +70,7 @@ class WorkbookFixture {
                              {"xml", "application/xml"}};
     auto name = [](std::string_view text) { return *ooxml::part_name_from_str(text); };
     std::string workbook = "<workbook xmlns=\"" + std::string(kMain) + "\" xmlns:r=\"" +
-                           std::string(kRelNs) + "\">" + workbook_pr_ + "<sheets>";
+                           std::string(kRelNs) + "\"" + workbook_attrs_ + ">" + workbook_pr_ + "<sheets>";
     ooxml::Relationships workbook_rels;
     for (std::size_t i = 0; i < sheets_.size(); ++i) {
       const std::string id = "rId" + std::to_string(i + 1);
@@ -124,6 +129,7 @@ class WorkbookFixture {
     std::string name, type, data;
   };
   std::vector<Sheet> sheets_;
+  std::string workbook_attrs_;
   std::string workbook_pr_;
   std::string workbook_extra_;
   std::string shared_strings_;

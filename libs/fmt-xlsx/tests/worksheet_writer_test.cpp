@@ -60,7 +60,17 @@ TEST(SheetDataWriter, CellsByContent) {
       {"=XLOOKUP(1,B1:B3,C1:C3,0)", R"(<c r="A1"><f>_xlfn.XLOOKUP(1,B1:B3,C1:C3,0)</f><v>0</v></c>)"},
       {"=SEQUENCE(3)", R"(<c r="A1" cm="1"><f t="array" ref="A1:A3">_xlfn.SEQUENCE(3)</f><v>1</v></c>)"},
       {"=B1:B2", R"(<c r="A1" cm="1"><f t="array" ref="A1:A2">B1:B2</f><v>0</v></c>)"},
-      {"=@B1:B2", R"(<c r="A1"><f>_xlfn.SINGLE(B1:B2)</f><v>0</v></c>)"},
+      // An "@" where legacy evaluation intersects anyway is left to the reader; one elsewhere
+      // has no legacy spelling.
+      {"=@B1:B2", R"(<c r="A1"><f>B1:B2</f><v>0</v></c>)"},
+      {"=C1+@B1:B3*2", R"(<c r="A1"><f>C1+B1:B3*2</f><v>0</v></c>)"},
+      {"=SUM(@B1:B3)", R"(<c r="A1"><f>SUM(_xlfn.SINGLE(B1:B3))</f><v>0</v></c>)"},
+      // Operations on ranges inside a range argument, which a legacy reader evaluates in an
+      // array formula only.
+      {"=SUM(B1:C1*B2:C2)", R"(<c r="A1" cm="1"><f t="array" ref="A1">SUM(B1:C1*B2:C2)</f><v>0</v></c>)"},
+      {"=SUM(IF(B1:B3>1,1))", R"(<c r="A1" cm="1"><f t="array" ref="A1">SUM(IF(B1:B3&gt;1,1))</f><v>0</v></c>)"},
+      {"=SUM(B1:B3,C1)", R"(<c r="A1"><f>SUM(B1:B3,C1)</f><v>0</v></c>)"},
+      {"=RANK(C1,(B1,B2),1)", R"(<c r="A1" t="e"><f>RANK(C1,(B1,B2),1)</f><v>#N/A</v></c>)"},
       {"=LET(x,2,x*3)", R"(<c r="A1"><f>_xlfn.LET(_xlpm.x,2,_xlpm.x*3)</f><v>6</v></c>)"},
   };
   for (const CellCase& test : cases) {

@@ -273,9 +273,35 @@ std::expected<void, ModelError> add_hyperlinks(Workbook& workbook, formula::Shee
   return {};
 }
 
+namespace {
+
+bool has_control_character(std::string_view text) {
+  return std::ranges::any_of(text, [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+}
+
+// A link's address goes into the relationships part as it is; XML cannot carry a control
+// character there, and no address holds one.
+std::expected<void, ModelError> check_link_address(const LinkTarget& target) {
+  bool bad = false;
+  if (const auto* url = std::get_if<UrlTarget>(&target)) {
+    bad = has_control_character(url->url);
+  } else if (const auto* mail = std::get_if<EmailTarget>(&target)) {
+    bad = has_control_character(mail->address) ||
+          (mail->subject && has_control_character(*mail->subject));
+  }
+  if (bad) return std::unexpected(invalid_annotation("control character in hyperlink address"));
+  return {};
+}
+
+}  // namespace
+
 std::expected<void, ModelError> set_hyperlink(Workbook& workbook, formula::SheetId sheet,
                                               Hyperlink link) {
   if (auto ok = check_hyperlink(link); !ok) return ok;
+  if (auto ok = check_link_address(link.target); !ok) return ok;
   auto model = workbook.sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
   std::vector<Hyperlink>& links = (*model)->hyperlinks;

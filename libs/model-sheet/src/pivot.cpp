@@ -741,6 +741,23 @@ std::string_view agg_func_caption(AggFunc func) {
   return kCaptions[static_cast<std::size_t>(func)];
 }
 
+std::string_view pivot_caption(const PivotOptions& options, PivotCaption caption) {
+  const auto own_or = [](const std::string& own, std::string_view fallback) {
+    return own.empty() ? fallback : std::string_view(own);
+  };
+  switch (caption) {
+    case PivotCaption::row_header:
+      return own_or(options.row_header_caption, "Row Labels");
+    case PivotCaption::col_header:
+      return own_or(options.col_header_caption, "Column Labels");
+    case PivotCaption::grand_total:
+      return own_or(options.grand_total_caption, "Grand Total");
+    case PivotCaption::data:
+      break;
+  }
+  return own_or(options.data_caption, "Values");
+}
+
 std::string pivot_field_display_name(const DataField& data, const std::vector<CacheField>& fields) {
   if (!data.name.empty()) return data.name;
   std::string caption(agg_func_caption(data.func));

@@ -93,8 +93,80 @@ bool overlaps(const CellRect& a, const CellRect& b) {
 
 }  // namespace
 
+LinePermutation inverse_permutation(const LinePermutation& moved) {
+  LinePermutation back = moved;
+  for (std::size_t i = 0; i < moved.order.size(); ++i)
+    back.order[moved.order[i]] = static_cast<std::uint32_t>(i);
+  return back;
+}
+
+namespace {
+
+bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
+  const std::uint32_t last_line = moved.by_columns ? kLastCol : kLastRow;
+  const std::uint32_t last_band = moved.by_columns ? kLastRow : kLastCol;
+  // A band past the sheet's extent (band_first > band_last) holds no cell to move.
+  if (moved.order.size() != moved.lines.size() || moved.band_last > last_band || !std::ranges::is_sorted(moved.lines, std::less_equal{}) ||
+      (!moved.lines.empty() && moved.lines.back() > last_line)) {
+    return false;
+  }
+  std::vector<bool> seen(moved.order.size(), false);
+  for (std::uint32_t source : moved.order) {
+    if (source >= seen.size() || seen[source]) return false;
+    seen[source] = true;
+  }
+  return workbook.is_live(moved.sheet);
+}
+
+}  // namespace
+
+std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved) {
+  if (!valid_permutation(workbook, moved)) return std::unexpected(ModelError::invalid_range());
+  const SheetId sheet = moved.sheet;
+  const bool by_columns = moved.by_columns;
+  const auto cell_at = [&](std::uint32_t line, std::uint32_t band) {
+    return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
+  };
+  PermutedCells out;
+  std::vector<SortedCellWrite> writes;
+  for (std::size_t i = 0; i < moved.lines.size(); ++i) {
+    const std::uint32_t target = moved.lines[i], source = moved.lines[moved.order[i]];
+    if (source == target) continue;
+    const std::int64_t distance = static_cast<std::int64_t>(target) - source;
+    for (std::uint64_t band = moved.band_first; band <= moved.band_last; ++band) {
+      const auto at = static_cast<std::uint32_t>(band);
+      const CellRef from = cell_at(source, at), to = cell_at(target, at);
+      const CellView view = workbook.engine.cell_entry(from);
+      const StyleId style = workbook.cell_style_id_in(from);
+      // An empty cell landing on an empty cell of the same own style changes nothing.
+      if ((view.kind == CellView::Kind::Empty || view.kind == CellView::Kind::Spilled) &&
+          workbook.engine.cell_entry(to).kind == CellView::Kind::Empty &&
+          workbook.cell_style_id_in(to) == style) {
+        continue;
+      }
+      if (view.kind == CellView::Kind::Formula) {
+        out.formulas.push_back(
+            {from, view.text ? *view.text : "=" + formula::formula_to_text(*view.expr), style});
+      }
+      writes.push_back({to, by_columns ? moved_content(view, 0, distance)
+                                       : moved_content(view, distance, 0),
+                        style});
+    }
+  }
+  out.written.reserve(writes.size());
+  for (const SortedCellWrite& write : writes)
+    out.written.push_back(write.target);
+  workbook.begin_change_tracking();
+  auto written = write_sorted_cells(workbook, std::move(writes));
+  out.recalc = workbook.take_changed_cells();
+  if (!written) return std::unexpected(written.error());
+  if (!out.written.empty()) out.permutation = std::move(moved);
+  return out;
+}
+
 std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const SheetRect& range,
-                                                    const SortRequest& request) {
+                                                    const SortRequest& request,
+                                                    PermutedCells* moved) {
   const bool by_columns = request.column_sort;
   if (range.r0 > range.r1 || range.c1 > kLastCol || range.r1 > kLastRow || range.c0 > range.c1 ||
       request.keys.empty()) {
@@ -150,50 +222,25 @@ std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const Sh
                                                     reads_colors ? &cf : nullptr);
     std::ranges::move(keys, std::back_inserter(rows));
   }
-  const std::vector<std::uint32_t> permutation =
-      sort_permutation(rows, request.keys, request.case_sensitive);
+  std::vector<std::uint32_t> order = sort_permutation(rows, request.keys, request.case_sensitive);
 
   const std::uint32_t band_first = by_columns ? range.r0 : range.c0;
   const std::uint32_t band_last =
       by_columns ? std::min(range.r1, extent->first) : std::min(range.c1, extent->second);
-  const auto cell_at = [&](std::uint32_t line, std::uint32_t band) {
-    return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
-  };
-  std::vector<SortedCellWrite> writes;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::uint32_t target = lines[i], source = lines[permutation[i]];
-    if (source == target) continue;
-    const std::int64_t distance = static_cast<std::int64_t>(target) - source;
-    for (std::uint64_t band = band_first; band <= band_last; ++band) {
-      const auto at = static_cast<std::uint32_t>(band);
-      const CellRef from = cell_at(source, at), to = cell_at(target, at);
-      const CellView view = workbook.engine.cell_entry(from);
-      const StyleId style = workbook.cell_style_id_in(from);
-      // An empty cell landing on an empty cell of the same own style changes nothing.
-      if ((view.kind == CellView::Kind::Empty || view.kind == CellView::Kind::Spilled) &&
-          workbook.engine.cell_entry(to).kind == CellView::Kind::Empty &&
-          workbook.cell_style_id_in(to) == style) {
-        continue;
-      }
-      writes.push_back({to, by_columns ? moved_content(view, 0, distance)
-                                       : moved_content(view, distance, 0),
-                        style});
-    }
-  }
-
-  workbook.begin_change_tracking();
-  auto written = write_sorted_cells(workbook, std::move(writes));
-  RecalcOutcome outcome = workbook.take_changed_cells();
-  if (!written) return std::unexpected(written.error());
+  const auto pairs = moved_line_pairs(lines, order);
+  auto permuted =
+      permute_lines(workbook, {sheet, by_columns, band_first, band_last, lines, std::move(order)});
+  if (!permuted) return std::unexpected(permuted.error());
+  RecalcOutcome outcome = std::move(permuted->recalc);
   // Rule ranges on moved lines follow them, and so do notes, threads and one-cell links of a
   // sort by rows.
-  const auto pairs = moved_line_pairs(lines, permutation);
   std::vector<LineMove> moves;
   moves.reserve(pairs.size());
   for (const auto& [from, to] : pairs) moves.push_back({from, to});
   permute_rules_after_sort(workbook, sheet, by_columns, band_first, band_last, moves);
   if (!by_columns) remap_annotation_rows(workbook, sheet, band_first, band_last, pairs);
   if (auto stored = store_state(); !stored) return std::unexpected(stored.error());
+  if (moved) *moved = std::move(*permuted);
   return outcome;
 }
 

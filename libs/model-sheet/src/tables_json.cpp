@@ -1,47 +1,12 @@
 #include "norva/model_sheet/tables_json.hpp"
 
+#include "norva/model_sheet/sortfilter_json.hpp"
+
 namespace norva::model {
 
 namespace {
 
 constexpr std::string_view totals_kind_names[] = {"function", "label", "custom"};
-
-// The filter records have no criteria of their own yet: a filter column is its sheet column.
-constexpr json::Struct kFilterColumn{"struct FilterColumn",
-                                     json::required("col", &FilterColumn::col)};
-
-json::Result<FilterColumn> read_filter_column(const json::Value& value,
-                                              const json::ReadPath& path) {
-  return json::read_record(kFilterColumn, value, path);
-}
-
-json::Result<AutoFilter> read_auto_filter(const json::Value& value, const json::ReadPath& path) {
-  auto columns = [&path](const json::Value& v) {
-    return json::read_list<FilterColumn>(v, json::on_path(path, read_filter_column));
-  };
-  using F = AutoFilter;
-  const json::Struct fields{"struct AutoFilter",
-                            json::required("r0", &F::r0),
-                            json::required("c0", &F::c0),
-                            json::required("r1", &F::r1),
-                            json::required("c1", &F::c1),
-                            json::defaulted("columns", &F::columns, columns)};
-  return json::read_record(fields, value, path);
-}
-
-void write_auto_filter_json(json::Writer& out, const AutoFilter& filter) {
-  out.begin_object();
-  out.member("r0", filter.r0);
-  out.member("c0", filter.c0);
-  out.member("r1", filter.r1);
-  out.member("c1", filter.c1);
-  out.key("columns");
-  out.begin_array();
-  for (const FilterColumn& column : filter.columns)
-    kFilterColumn.write(out, column);
-  out.end_array();
-  out.end_object();
-}
 
 using L = TableLook;
 constexpr json::Struct kTableLook{"struct TableLook",

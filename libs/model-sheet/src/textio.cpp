@@ -5,6 +5,7 @@
 #include <charconv>
 #include <limits>
 
+#include "norva/engine_formula/entry.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
@@ -295,6 +296,11 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
     if (keep_percent && trimmed.ends_with('%')) return value_to_input_text(*number * 100) + "%";
     return value_to_input_text(*number);
   };
+  const bool typing_marks = options.decimal == U'.' && options.thousands == U',';
+  auto read_as_typed = [](std::string_view field) {
+    const std::string_view trimmed = trim_white_space(field);
+    return formula::may_read_as_number(trimmed) && formula::parse_typed_input(trimmed).has_value();
+  };
   for (std::size_t row_idx = 0; row_idx < rows.size(); ++row_idx) {
     std::uint32_t out_col = 0;
     const TextRow& row = rows[row_idx];
@@ -318,6 +324,9 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
         input = SplitTyped{std::move(*number)};
       } else if (field.starts_with('=')) {
         input = SplitTyped{"'" + field};
+      } else if (typing_marks && read_as_typed(field)) {
+        // Written with the marks typing uses, the field stores as typed, its format with it.
+        input = SplitTyped{std::string(trim_white_space(field))};
       } else if ((number = number_text(field, true))) {
         input = SplitTyped{std::move(*number)};
       } else {
@@ -442,6 +451,33 @@ std::optional<double> import_date_serial(std::int32_t year, std::uint32_t month,
 
 namespace norva::model {
 
+namespace {
+
+// The styles of imported cells given the number format their text implies, made once per
+// format and former style: the formats are a few constant codes.
+class TypedFormatStyles {
+ public:
+  StyleId styled(Workbook& workbook, const CellRef& cell, std::string_view format) {
+    const StyleId former = workbook.cell_style_id_in(cell);
+    for (const Made& made : made_) {
+      if (made.former == former && made.format == format) return made.style;
+    }
+    CellStyle style = workbook.cell_style_ref(cell);
+    style.number_format = std::string(format);
+    return made_.emplace_back(former, format, workbook.intern_style(style)).style;
+  }
+
+ private:
+  struct Made {
+    StyleId former;
+    std::string_view format;
+    StyleId style;
+  };
+  std::vector<Made> made_;
+};
+
+}  // namespace
+
 std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workbook, SheetId sheet,
                                                                  std::uint32_t row,
                                                                  std::uint32_t col,
@@ -451,6 +487,7 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
   CellStyle date_style;
   date_style.number_format = std::string(kImportDateFormat);
   const StyleId date_style_id = workbook.intern_style(date_style);
+  TypedFormatStyles typed_styles;
   std::vector<CellRef> written;
   written.reserve(cells.size());
   for (const SplitCell& cell : cells) {
@@ -471,7 +508,17 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
           return std::unexpected(styled.error());
       }
     } else {
-      done = workbook.set_cell_input(target, std::get<SplitTyped>(cell.input).text);
+      const std::string& text = std::get<SplitTyped>(cell.input).text;
+      done = workbook.set_cell_input(target, text);
+      // A date, time, percentage or amount keeps the format its text was read with, as typed.
+      if (done && formula::may_read_as_number(text)) {
+        if (const auto typed = formula::parse_typed_input(text); typed && typed->format) {
+          if (auto styled = workbook.set_cell_style_id(
+                  target, typed_styles.styled(workbook, target, *typed->format));
+              !styled)
+            return std::unexpected(styled.error());
+        }
+      }
     }
     if (!done) return std::unexpected(done.error());
     written.push_back(target);

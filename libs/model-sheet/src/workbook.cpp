@@ -236,6 +236,11 @@ std::expected<RecalcOutcome, ModelError> Workbook::set_cell_content(const CellRe
   return lift_engine(engine.set_cell(cell, std::move(content)));
 }
 
+std::expected<RecalcOutcome, ModelError> Workbook::set_cell_text(const CellRef& cell,
+                                                                 const formula::SharedText& text) {
+  return lift_engine(engine.set_cell_text(cell, text));
+}
+
 std::expected<RecalcOutcome, ModelError> Workbook::clear_cell(const CellRef& cell) {
   return lift_engine(engine.clear_cell(cell));
 }

@@ -49,13 +49,18 @@ TEST(TablesJson, FormsReadAlikeOnBothPathsAndWriteBackCanonically) {
                   R"({"id":2,"name":"B","totals":["label","Total"]},[3,"C",null,)"
                   R"({"kind":"custom","formula":"2*[A]"}]])",
                   R"(,"look":{"bandedRows":false},"autoFilter":{"r0":0,"c0":0,"r1":9,"c1":1,)"
-                  R"("columns":[{"col":1}]})"),
+                  R"("columns":[{"filter":{"criteria":[{"op":"gt","value":"5"}],"kind":"custom"},)"
+                  R"("col":1}]})"),
        table_text(R"(,"columns":[{"id":1,"name":"A","totals":{"kind":"function","function":"sum"}},)"
                   R"({"id":2,"name":"B","totals":{"kind":"label","text":"Total"}},)"
                   R"({"id":3,"name":"C","totals":{"kind":"custom","formula":"2*[A]"}}])",
                   R"(,"look":{"firstColumn":false,"lastColumn":false,"bandedRows":false,)"
                   R"("bandedColumns":false},"autoFilter":{"r0":0,"c0":0,"r1":9,"c1":1,)"
-                  R"("columns":[{"col":1}]})")},
+                  R"("columns":[{"col":1,"filter":{"kind":"custom","criteria":[{"op":"gt",)"
+                  R"("value":"5"}],"and":false}}]})")},
+      // A filter without criteria leaves out its empty column list.
+      {table_text(R"(,"columns":[])", R"(,"autoFilter":{"r0":0,"c0":0,"r1":9,"c1":1,"columns":[]})"),
+       table_text(R"(,"columns":[])", look + R"(,"autoFilter":{"r0":0,"c0":0,"r1":9,"c1":1})")},
       // Ten values, "id" through "style": the default look and no filter.
       {R"([4294967295,"T",0,0,1,0,false,true,[[1,"A"]],"S"])",
        R"({"id":4294967295,"name":"T","r0":0,"c0":0,"r1":1,"c1":0,"headerRow":false,)"
@@ -87,6 +92,8 @@ TEST(TablesJson, RefusalsWithTheirMessages) {
       {table_text(R"(,"columns":[])", R"(,"look":null)"),
        "invalid type: null, expected struct TableLook"},
       {table_text(R"(,"columns":[],"id":4)"), "duplicate field `id`"},
+      {table_text(R"(,"columns":[])", R"(,"autoFilter":{"r0":0,"c0":0,"r1":9,"c1":1,"columns":[{"col":1}]})"),
+       "missing field `filter`"},
       {R"([4,"T",0,0,1,0,false,true,[]])",
        "invalid length 9, expected struct Table with 12 elements"},
       {column(R"([1])"), "invalid length 1, expected struct TableColumn with 4 elements"},

@@ -191,7 +191,7 @@ TEST(TextToColumns, FieldsBecomeInputs) {
   const std::vector<SplitCell> expected{
       {0, 0, SplitTyped{"'=1+1"}}, {0, 1, SplitTyped{"'007"}},  {0, 2, SplitLiteral{45351}},
       {0, 3, SplitTyped{"soon"}},  {0, 4, SplitTyped{"12.5%"}}, {0, 5, SplitClear{}},
-      {0, 6, SplitTyped{"1000"}},  {0, 7, SplitTyped{" x "}},
+      {0, 6, SplitTyped{"1e3"}},   {0, 7, SplitTyped{" x "}},
   };
   EXPECT_EQ(split_text_to_columns(rows, options), expected);
 

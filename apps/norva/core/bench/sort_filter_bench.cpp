@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 
 namespace norva::core {
@@ -42,6 +43,40 @@ void sort_through_apply(benchmark::State& state, std::uint32_t rows, std::uint32
   state.counters["cells"] = static_cast<double>(rows) * cols;
 }
 
+// The undo of the sort, and the bytes per row its undo entry keeps beside the moved formulas.
+void sort_undo(benchmark::State& state, std::uint32_t rows, std::uint32_t cols) {
+  Document doc;
+  fill_sort_block(doc.workbook(), rows, cols);
+  const NorvaCommand sort{
+      commands::SortRange{0, {0, 0, rows - 1, cols - 1}, three_keys(), false, false, false}};
+  std::size_t image = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    (void)doc.apply(sort);
+    image = 0;
+    for (const NorvaCommand& part :
+         std::get<commands::Compound>(doc.undo_stack().back().payload).commands) {
+      if (const auto* moved = std::get_if<commands::PermuteLines>(&part.payload))
+        image += (moved->lines.capacity() + moved->order.capacity()) * sizeof(std::uint32_t);
+    }
+    state.ResumeTiming();
+    auto undone = doc.undo();
+    benchmark::DoNotOptimize(undone);
+  }
+  state.counters["cells"] = static_cast<double>(rows) * cols;
+  state.counters["undo_bytes_per_row"] = static_cast<double>(image) / rows;
+}
+
+void BM_SortRange_Undo_1000000x3_ThreeKeys(benchmark::State& state) {
+  sort_undo(state, 1'000'000, 3);
+}
+BENCHMARK(BM_SortRange_Undo_1000000x3_ThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SortRange_Undo_100000x10_ThreeKeys(benchmark::State& state) {
+  sort_undo(state, 100'000, 10);
+}
+BENCHMARK(BM_SortRange_Undo_100000x10_ThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_SortRange_Apply_1000000x3_ThreeKeys(benchmark::State& state) {
   sort_through_apply(state, 1'000'000, 3);
 }
@@ -51,6 +86,33 @@ void BM_SortRange_Apply_100000x10_ThreeKeys(benchmark::State& state) {
   sort_through_apply(state, 100'000, 10);
 }
 BENCHMARK(BM_SortRange_Apply_100000x10_ThreeKeys)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Sort A to Z from the page, request text to reply text, with the page holding the first block
+// of the sheet: the reply lists that block's changed cells and the sorted range.
+void BM_SortAToZRoundTrip_100000x10(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 100'000;
+  Document doc;
+  fill_sort_block(doc.workbook(), kRows, 10);
+  if (!write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":63,"c1":31})")
+           .starts_with(R"({"ok")")) {
+    state.SkipWithError("the snapshot request failed");
+    return;
+  }
+  const std::string request =
+      R"({"type":"apply","command":{"type":"sortSheetByColumn","sheet":0,"row":5,"col":0,"ascending":true}})";
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string reply = write_reply_json(doc, request);
+    bytes = reply.size();
+    benchmark::DoNotOptimize(reply);
+    state.PauseTiming();
+    (void)doc.undo();
+    state.ResumeTiming();
+  }
+  state.counters["cells"] = kRows * 10.0;
+  state.counters["reply_KB"] = static_cast<double>(bytes) / 1024;
+}
+BENCHMARK(BM_SortAToZRoundTrip_100000x10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The part of the sort that builds the keys and orders the lines.
 void BM_SortKeysAndOrder_1000000x3_ThreeKeys(benchmark::State& state) {

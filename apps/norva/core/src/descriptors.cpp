@@ -1,6 +1,7 @@
 #include "descriptors.hpp"
 
 #include <array>
+#include <concepts>
 #include <stdexcept>
 
 namespace norva::core {
@@ -25,6 +26,7 @@ struct PayloadOps {
   CoreResult<CommandOutcome> (*apply)(ExecContext&, const NorvaCommand&);
   CoreResult<void> (*guard)(const model::Workbook&, const NorvaCommand&, std::size_t);
   Reach (*reach)(const NorvaCommand&, std::size_t);
+  SheetId* (*sheet)(NorvaCommand&);
 };
 
 template <class P>
@@ -69,6 +71,15 @@ constexpr PayloadOps ops_at() {
       return D::guard(workbook, payload_at<I>(command));
     };
     ops.reach = [](const NorvaCommand&, std::size_t) { return D::reach; };
+  }
+  if constexpr (requires(P & record) {
+                  { record.sheet } -> std::same_as<SheetId&>;
+                }) {
+    ops.sheet = [](NorvaCommand& command) -> SheetId* {
+      return &std::get_if<I>(&command.payload)->sheet;
+    };
+  } else {
+    ops.sheet = [](NorvaCommand&) -> SheetId* { return nullptr; };
   }
   return ops;
 }
@@ -172,6 +183,10 @@ CoreResult<void> command_guard(const model::Workbook& workbook, const NorvaComma
 
 CoreResult<CommandOutcome> command_apply(ExecContext& ctx, const NorvaCommand& command) {
   return ops_of(command).apply(ctx, command);
+}
+
+SheetId* command_sheet(NorvaCommand& command) {
+  return ops_of(command).sheet(command);
 }
 
 }  // namespace norva::core

@@ -6,9 +6,9 @@
 // `CommandPayloads` without a descriptor here, or a descriptor without a stated reach, does not
 // compile.
 //
-// Adding a kind: its record in command.hpp (and in `CommandPayloads`), its line below naming its
-// guard and reach, and in its family's source the handler `apply` and the fields
-// (NORVA_COMMAND_FIELDS); then its row out of the unbuilt kinds in descriptors.cpp.
+// Adding a kind: its tag at the end of NORVA_COMMAND_KINDS and its record in command.hpp (and in
+// `CommandPayloads`), its line below naming its guard and reach, and in its family's source the
+// handler `apply` and the fields (NORVA_COMMAND_FIELDS).
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +42,13 @@ struct Reach {
   bool slicers = false;
   // The annotation lists of one sheet (or all), when `sheets` does not image them all anyway.
   std::optional<AnnotationReach> annotations = std::nullopt;
+
+  // Whether the pipeline images some of what the command changes: a handler that leaves all of
+  // its change to those images answers no inverse of its own and is still undone.
+  constexpr bool imaged() const {
+    return (names && !own_names) || sheets || pivots || rules || charts || slicers ||
+           annotations.has_value();
+  }
 
   constexpr Reach& operator|=(const Reach& other) {
     names |= other.names;
@@ -82,8 +89,13 @@ inline constexpr Reach kNameReach{.names = true, .own_names = true};
 // read a deleted sheet into #REF!.
 inline constexpr Reach kWholeReach{
     .names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
-inline constexpr Reach kSheetCopyReach{.names = true, .sheets = true, .pivots = true};
-inline constexpr Reach kRenameReach{.names = true, .sheets = true, .pivots = true, .rules = true};
+// Adding, copying or renaming a sheet changes what names, rules and chart references that mention
+// its name read, so those records are imaged for the command's inverse.
+inline constexpr Reach kAddSheetReach{.names = true, .rules = true, .charts = true};
+inline constexpr Reach kSheetCopyReach{
+    .names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
+inline constexpr Reach kRenameReach{
+    .names = true, .sheets = true, .pivots = true, .rules = true, .charts = true};
 
 template <class P>
 struct Descriptor;
@@ -270,7 +282,7 @@ NORVA_COMMAND(commands::InsertCells, insertCells, sheet, kWholeReach)
 NORVA_COMMAND(commands::DeleteCells, deleteCells, sheet, kWholeReach)
 
 // sheet_commands.cpp
-NORVA_COMMAND(commands::AddSheet, addSheet, structure, kOwnReach)
+NORVA_COMMAND(commands::AddSheet, addSheet, structure, kAddSheetReach)
 NORVA_COMMAND(commands::RenameSheet, renameSheet, structure, kRenameReach)
 NORVA_COMMAND(commands::MoveSheet, moveSheet, structure, kOwnReach)
 NORVA_COMMAND(commands::DeleteSheet, deleteSheet, structure, kWholeReach)
@@ -285,6 +297,7 @@ NORVA_COMMAND(commands::SetSheetView, setSheetView, unguarded, kOwnReach)
 // pipeline images; the filter commands restore their rows and filter state themselves.
 NORVA_COMMAND_GUARDED(commands::SortRange, sortRange, kWholeReach)
 NORVA_COMMAND_GUARDED(commands::SortSheetByColumn, sortSheetByColumn, kWholeReach)
+NORVA_COMMAND(commands::PermuteLines, permuteLines, sheet, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::SetAutoFilter, setAutoFilter, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::SetFilterColumn, setFilterColumn, kOwnReach)
 NORVA_COMMAND_GUARDED(commands::ClearFilters, clearFilters, kOwnReach)
@@ -319,15 +332,16 @@ NORVA_COMMAND(commands::SetSparklineGroups, setSparklineGroups, sheet, kOwnReach
 
 // slicer_commands.cpp: the pipeline images the slicer state around each, and the table lists
 // for the selections that set a table's filter; the pivot edits image the pivot state
-// themselves. A slicer named by its id is guarded by its sheet's objects lock.
+// themselves. A slicer named by its id is guarded by its sheet's objects lock, a selection by
+// the locks of what it filters.
 inline constexpr Reach kSlicerReach{.slicers = true};
 inline constexpr Reach kSlicerFilterReach{.sheets = true, .slicers = true};
 NORVA_COMMAND(commands::InsertSlicers, insertSlicers, objects, kSlicerReach)
-NORVA_COMMAND(commands::SetSlicerSelection, setSlicerSelection, unguarded, kSlicerFilterReach)
+NORVA_COMMAND_GUARDED(commands::SetSlicerSelection, setSlicerSelection, kSlicerFilterReach)
 NORVA_COMMAND_GUARDED(commands::UpdateSlicer, updateSlicer, kSlicerReach)
 NORVA_COMMAND_GUARDED(commands::DeleteSlicer, deleteSlicer, kSlicerFilterReach)
-NORVA_COMMAND(commands::SetSlicerConnections, setSlicerConnections, unguarded, kSlicerReach)
-NORVA_COMMAND(commands::RestoreSlicers, restoreSlicers, unguarded, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::SetSlicerConnections, setSlicerConnections, kSlicerReach)
+NORVA_COMMAND_GUARDED(commands::RestoreSlicers, restoreSlicers, kOwnReach)
 
 // chart_commands.cpp
 NORVA_COMMAND(commands::AddChart, addChart, objects, kOwnReach)
@@ -339,22 +353,23 @@ NORVA_COMMAND(commands::SetChartSheet, setChartSheet, structure, kOwnReach)
 NORVA_COMMAND(commands::SetChartAnchor, setChartAnchor, objects, kOwnReach)
 
 // pivot_commands.cpp reads and writes the payloads, pivots.cpp applies them: each handler
-// images the pivot state itself and answers restorePivots in its inverse.
-NORVA_COMMAND(commands::RestorePivots, restorePivots, unguarded, kOwnReach)
-NORVA_COMMAND(commands::CreatePivot, createPivot, unguarded, kOwnReach)
-NORVA_COMMAND(commands::UpdatePivot, updatePivot, unguarded, kOwnReach)
-NORVA_COMMAND(commands::RefreshPivot, refreshPivot, unguarded, kOwnReach)
-NORVA_COMMAND(commands::DeletePivot, deletePivot, unguarded, kOwnReach)
-NORVA_COMMAND(commands::MovePivot, movePivot, unguarded, kOwnReach)
-NORVA_COMMAND(commands::ExpandCollapse, expandCollapse, unguarded, kOwnReach)
-NORVA_COMMAND(commands::SetPageFilter, setPageFilter, unguarded, kOwnReach)
-NORVA_COMMAND(commands::ChangePivotSource, changePivotSource, unguarded, kOwnReach)
-NORVA_COMMAND(commands::ShowPivotDetails, showPivotDetails, unguarded, kOwnReach)
-NORVA_COMMAND(commands::GroupPivotField, groupPivotField, unguarded, kOwnReach)
-NORVA_COMMAND(commands::UngroupPivotField, ungroupPivotField, unguarded, kOwnReach)
-NORVA_COMMAND(commands::SetCalculatedField, setCalculatedField, unguarded, kOwnReach)
-NORVA_COMMAND(commands::SetCalculatedItem, setCalculatedItem, unguarded, kOwnReach)
-NORVA_COMMAND(commands::ShowReportFilterPages, showReportFilterPages, unguarded, kOwnReach)
+// images the pivot state itself and answers restorePivots in its inverse. The guards stand next
+// to the handlers: a pivot table's sheet, its output's sheet and, for a new sheet, the structure.
+NORVA_COMMAND_GUARDED(commands::RestorePivots, restorePivots, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::CreatePivot, createPivot, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::UpdatePivot, updatePivot, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::RefreshPivot, refreshPivot, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::DeletePivot, deletePivot, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::MovePivot, movePivot, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ExpandCollapse, expandCollapse, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::SetPageFilter, setPageFilter, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ChangePivotSource, changePivotSource, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ShowPivotDetails, showPivotDetails, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::GroupPivotField, groupPivotField, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::UngroupPivotField, ungroupPivotField, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::SetCalculatedField, setCalculatedField, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::SetCalculatedItem, setCalculatedItem, kOwnReach)
+NORVA_COMMAND_GUARDED(commands::ShowReportFilterPages, showReportFilterPages, kOwnReach)
 
 // cfdv.cpp: the restores are guarded as the commands whose inverses they are, so that a request
 // cannot get round a sheet's protection with one.
@@ -438,5 +453,7 @@ Reach command_reach(const NorvaCommand& command, std::size_t depth);
 CoreResult<void> command_guard(const model::Workbook& workbook, const NorvaCommand& command,
                                std::size_t depth);
 CoreResult<CommandOutcome> command_apply(ExecContext& ctx, const NorvaCommand& command);
+// The record's own `sheet` field, if it has one.
+SheetId* command_sheet(NorvaCommand& command);
 
 }  // namespace norva::core

@@ -30,6 +30,15 @@ void room_for_one(std::vector<NorvaCommand>& stack) {
   stack.swap(grown);
 }
 
+// The step of a history stack, run while it stays on its stack: a step that fails or runs out of
+// memory is still there to try again.
+CoreResult<CommandOutcome> run_history_step(DocumentWorkbook& doc,
+                                            std::vector<NorvaCommand>& stack) {
+  auto done = apply_command(doc, stack.back(), CommandOrigin::History);
+  if (done) stack.pop_back();
+  return done;
+}
+
 }  // namespace
 
 void Document::push_undo(NorvaCommand inverse) {
@@ -74,13 +83,8 @@ CoreResult<ApplyReply> Document::apply(NorvaCommand command) {
 CoreResult<std::optional<ApplyReply>> Document::undo() {
   if (undo_stack_.empty()) return std::nullopt;
   room_for_one(redo_stack_);
-  NorvaCommand entry = std::move(undo_stack_.back());
-  undo_stack_.pop_back();
-  auto done = apply_command(*doc_, entry, CommandOrigin::History);
-  if (!done) {
-    undo_stack_.push_back(std::move(entry));
-    return std::unexpected(std::move(done.error()));
-  }
+  auto done = run_history_step(*doc_, undo_stack_);
+  if (!done) return std::unexpected(std::move(done.error()));
   if (done->inverse) redo_stack_.push_back(std::move(*done->inverse));
   return reply(std::move(done->patch));
 }
@@ -88,13 +92,8 @@ CoreResult<std::optional<ApplyReply>> Document::undo() {
 CoreResult<std::optional<ApplyReply>> Document::redo() {
   if (redo_stack_.empty()) return std::nullopt;
   room_for_one(undo_stack_);
-  NorvaCommand entry = std::move(redo_stack_.back());
-  redo_stack_.pop_back();
-  auto done = apply_command(*doc_, entry, CommandOrigin::History);
-  if (!done) {
-    redo_stack_.push_back(std::move(entry));
-    return std::unexpected(std::move(done.error()));
-  }
+  auto done = run_history_step(*doc_, redo_stack_);
+  if (!done) return std::unexpected(std::move(done.error()));
   if (done->inverse) push_undo(std::move(*done->inverse));
   return reply(std::move(done->patch));
 }

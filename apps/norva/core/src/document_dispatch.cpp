@@ -73,6 +73,7 @@ Answer<PatchReply> handle(Document& doc, requests::Redo&&) {
 Answer<SnapshotReply> handle(Document& doc, requests::Snapshot&& request) {
   auto block = range_snapshot(doc.workbook(), request.sheet, request.rect, &doc.cf_stats());
   if (!block) return failure(std::move(block.error()));
+  doc.document_workbook().page_view.note(request.sheet, request.rect);
   return SnapshotReply{std::move(*block)};
 }
 
@@ -399,8 +400,6 @@ Answer<FilterValuesReply> handle(Document& doc, requests::TableFilterValues&& re
   return filter_values_reply(std::move(*values));
 }
 
-// Icons come only from conditional formats, which the model does not evaluate yet: the list of
-// icons stays empty.
 Answer<LineColorsReply> handle(Document& doc, requests::LineColors&& request) {
   const model::Workbook& workbook = doc.workbook();
   if (auto ok = require_sheet(workbook, request.sheet); !ok) return failure(ok.error());
@@ -411,7 +410,11 @@ Answer<LineColorsReply> handle(Document& doc, requests::LineColors&& request) {
   }
   model::LineColors colors = model::line_colors(
       workbook, {request.sheet, rect.r0, rect.c0, rect.r1, rect.c1}, request.line, request.columns);
-  return LineColorsReply{{std::move(colors.fills), std::move(colors.fonts), {}}};
+  std::vector<std::pair<IconSetName, std::uint8_t>> icons;
+  icons.reserve(colors.icons.size());
+  for (const auto& [set, icon] : colors.icons)
+    icons.emplace_back(static_cast<IconSetName>(set), icon);
+  return LineColorsReply{{std::move(colors.fills), std::move(colors.fonts), std::move(icons)}};
 }
 
 // Bytes that are not base64 are the request's fault, before any text is decoded.

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <concepts>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -22,19 +21,9 @@ constexpr json::Struct kCompound{"struct variant NorvaCommand::Compound",
 constexpr SheetId kAddedSheet = std::numeric_limits<SheetId>::max();
 
 // The part with `kAddedSheet` as its sheet, given the sheet the compound added.
-template <class... P>
-NorvaCommand on_added_sheet(const NorvaCommand& part, SheetId added, TypeList<P...>) {
+NorvaCommand on_added_sheet(const NorvaCommand& part, SheetId added) {
   NorvaCommand named = part;
-  (
-      [&] {
-        if constexpr (requires(P & record) {
-                        { record.sheet } -> std::same_as<SheetId&>;
-                      }) {
-          if (auto* record = std::get_if<P>(&named.payload); record && record->sheet == kAddedSheet)
-            record->sheet = added;
-        }
-      }(),
-      ...);
+  if (SheetId* sheet = command_sheet(named); sheet && *sheet == kAddedSheet) *sheet = added;
   return named;
 }
 
@@ -60,14 +49,15 @@ CoreResult<CommandOutcome> Descriptor<Compound>::apply(ExecContext& ctx, const C
   for (const NorvaCommand& part : compound.commands) {
     const std::size_t before = ctx.journal.size();
     const std::vector<SheetId> order = ctx.workbook().engine.sheet_order();
-    auto done = execute_command(
-        ctx, added == kAddedSheet ? part : on_added_sheet(part, added, CommandPayloads{}));
+    auto done = execute_command(ctx, added == kAddedSheet ? part : on_added_sheet(part, added));
     if (!done) return std::unexpected(std::move(done.error()));
     if (auto id = sheet_added(ctx.workbook(), order)) added = *id;
     patch.add(std::move(done->patch));
-    every_part_undoable = every_part_undoable && ctx.journal.size() > before;
+    every_part_undoable = every_part_undoable && (ctx.journal.size() > before ||
+                                                  command_reach(part, ctx.depth).imaged());
   }
-  // The parts' inverses are the journal entries they left. A part without one (a
+  // The parts' inverses are the journal entries they left, and the pipeline's images cover the
+  // parts that leave their change to them (a slicer's caption). A part without either (a
   // recalculation) cannot be undone, so neither can the whole.
   if (!every_part_undoable) return CommandOutcome{std::nullopt, std::move(patch).take()};
   const std::size_t kept = ctx.journal.size() - mark;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 
+#include "descriptors.hpp"
 #include "norva/core/audit.hpp"
 
 namespace norva::core {
@@ -133,6 +134,12 @@ CoreResult<GoalSeekReply> goal_seek(DocumentWorkbook& doc, const GoalSeekRequest
   if (auto ok = require_sheet(workbook, request.sheet); !ok) return std::unexpected(ok.error());
   const CellRef set{request.sheet, request.set_row, request.set_col};
   const CellRef changing{request.sheet, request.changing_row, request.changing_col};
+  // The search writes the changing cell, and the page then types the value found into it.
+  if (auto ok = guards::range_unlocked(workbook, changing.sheet, changing.row, changing.col,
+                                       changing.row, changing.col);
+      !ok) {
+    return std::unexpected(ok.error());
+  }
   if (workbook.engine.cell_entry(set).kind != formula::CellView::Kind::Formula)
     return std::unexpected(goal_seek_error("the set cell must contain a formula"));
   const formula::CellView before = workbook.engine.cell_entry(changing);

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "families.hpp"
+#include "norva/core/tracking.hpp"
 #include "norva/model_sheet/cell_input.hpp"
 #include "norva/model_sheet/display.hpp"
 #include "norva/model_sheet/shift.hpp"
@@ -12,13 +13,19 @@ namespace {
 using namespace commands;
 
 bool header_listed(const Patch& patch, SheetId sheet, const model::Table& table) {
+  const auto in_header = [&](std::uint32_t row, std::uint32_t col) {
+    return row == table.r0 && col >= table.c0 && col - table.c0 < table.columns.size();
+  };
   for (const PatchSheetCells& entry : patch.cells) {
     if (entry.sheet != sheet) continue;
     for (const CellDisplay& cell : entry.cells) {
-      if (cell.row == table.r0 && cell.col >= table.c0 &&
-          cell.col - table.c0 < table.columns.size()) {
-        return true;
-      }
+      if (in_header(cell.row, cell.col)) return true;
+    }
+  }
+  for (const PatchSheetRanges& entry : patch.changed_ranges) {
+    if (entry.sheet != sheet) continue;
+    for (const auto& [row, col] : entry.unlisted) {
+      if (in_header(row, col)) return true;
     }
   }
   return false;
@@ -42,7 +49,7 @@ bool holds_literal_text(const model::Workbook& workbook, const CellRef& cell,
 CommandOutcome sync_table_headers(ExecContext& ctx, const Patch& patch) {
   model::Workbook& workbook = ctx.workbook();
   const bool every_table = patch.sheets || !patch.structural.empty();
-  if (!every_table && patch.cells.empty()) return {};
+  if (!every_table && !patch_changes_cells(patch)) return {};
   Compound inverse;
   Patch synced;
   bool ran = false;

@@ -63,8 +63,7 @@ CoreResult<CommandOutcome> apply_col_views(ExecContext& ctx, SheetId sheet,
   }
   // Numbers are drawn to fit their column, so a new width may change how they show.
   std::vector<CellRef> redrawn = numeric_cells_of_resized_cols(workbook, sheet, views, before);
-  Patch patch;
-  patch.cells = patch_cells_by_sheet(workbook, std::move(redrawn));
+  Patch patch = changed_cells_patch(ctx.doc, std::move(redrawn));
   patch.cols.push_back({sheet, current_cols(workbook.sheet_model(sheet), views)});
   return CommandOutcome{NorvaCommand{commands::RestoreCols{sheet, std::move(before)}},
                         std::move(patch)};

@@ -149,6 +149,18 @@ void append_patch(Patch& acc, Patch incoming) {
       std::move(record.cells.begin(), record.cells.end(), std::back_inserter(same->cells));
     }
   }
+  for (PatchSheetRanges& record : incoming.changed_ranges) {
+    auto same = std::ranges::find(acc.changed_ranges, record.sheet, &PatchSheetRanges::sheet);
+    if (same == acc.changed_ranges.end()) {
+      acc.changed_ranges.push_back(std::move(record));
+      continue;
+    }
+    std::ranges::move(record.ranges, std::back_inserter(same->ranges));
+    for (const CellRect& rect : record.shown) {
+      if (std::ranges::find(same->shown, rect) == same->shown.end()) same->shown.push_back(rect);
+    }
+    std::ranges::move(record.unlisted, std::back_inserter(same->unlisted));
+  }
   // Column and row entries join as they come until their records carry the index they are keyed
   // by; a sheet's annotation lists are whole, so the later entry replaces the earlier.
   merge_line_records(acc.cols, incoming.cols, &PatchSheetCols::cols);
@@ -271,6 +283,138 @@ std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workboo
   return out;
 }
 
+void PageView::note(SheetId sheet, const CellRect& rect) {
+  std::vector<CellRect>& rects = sheets_[sheet];
+  std::erase(rects, rect);
+  if (rects.size() == kRectsPerSheet) rects.erase(rects.begin());
+  rects.push_back(rect);
+}
+
+std::span<const CellRect> PageView::shown(SheetId sheet) const {
+  const auto found = sheets_.find(sheet);
+  if (found == sheets_.end()) return {};
+  return found->second;
+}
+
+namespace {
+
+using Position = std::pair<std::uint32_t, std::uint32_t>;
+
+CellRect bounding_rect(std::span<const Position> positions) {
+  CellRect rect{positions.front().first, positions.front().second, positions.back().first,
+                positions.front().second};
+  for (const auto& [row, col] : positions) {
+    rect.c0 = std::min(rect.c0, col);
+    rect.c1 = std::max(rect.c1, col);
+  }
+  return rect;
+}
+
+bool meets(const CellRect& a, const CellRect& b) {
+  return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+}
+
+// The ranges of one sheet's changed cells, the page's rectangles that meet them, and which of the
+// cells lie inside those: these are listed, the others only noted.
+PatchSheetRanges sheet_ranges(SheetId sheet, std::vector<Position> positions,
+                              std::span<const CellRect> page_rects,
+                              std::vector<CellRef>& listed) {
+  PatchSheetRanges entry{sheet, covering_ranges(positions), {}, {}};
+  std::vector<bool> shown(positions.size(), false);
+  std::size_t shown_count = 0;
+  for (const CellRect& rect : page_rects) {
+    if (std::ranges::none_of(entry.ranges, [&](const CellRect& range) { return meets(range, rect); }))
+      continue;
+    entry.shown.push_back(rect);
+    auto at = std::ranges::lower_bound(positions, Position{rect.r0, rect.c0});
+    for (; at != positions.end() && at->first <= rect.r1; ++at) {
+      if (at->second < rect.c0 || at->second > rect.c1) continue;
+      const auto index = static_cast<std::size_t>(at - positions.begin());
+      if (shown[index]) continue;
+      shown[index] = true;
+      ++shown_count;
+      listed.push_back({sheet, at->first, at->second});
+    }
+  }
+  if (shown_count == 0) {
+    entry.unlisted = std::move(positions);
+    return entry;
+  }
+  entry.unlisted.reserve(positions.size() - shown_count);
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (!shown[i]) entry.unlisted.push_back(positions[i]);
+  }
+  return entry;
+}
+
+bool page_asked_for_blocks(const DocumentWorkbook& doc) {
+  return std::ranges::any_of(doc.workbook.engine.sheet_order(), [&](SheetId sheet) {
+    return !doc.page_view.shown(sheet).empty();
+  });
+}
+
+}  // namespace
+
+std::vector<CellRect> covering_ranges(std::span<const Position> positions) {
+  std::vector<CellRect> done;
+  std::vector<CellRect> open;  // the rectangles that reach the previous row, by column
+  std::vector<Position> runs;  // the column runs of the current row
+  for (std::size_t i = 0; i < positions.size();) {
+    const std::uint32_t row = positions[i].first;
+    runs.clear();
+    for (; i < positions.size() && positions[i].first == row; ++i) {
+      const std::uint32_t col = positions[i].second;
+      if (!runs.empty() && runs.back().second + 1 == col) {
+        runs.back().second = col;
+      } else {
+        runs.emplace_back(col, col);
+      }
+    }
+    const bool continues =
+        !open.empty() && open.front().r1 + 1 == row &&
+        std::ranges::equal(open, runs, [](const CellRect& rect, const Position& run) {
+          return rect.c0 == run.first && rect.c1 == run.second;
+        });
+    if (continues) {
+      for (CellRect& rect : open)
+        rect.r1 = row;
+      continue;
+    }
+    done.insert(done.end(), open.begin(), open.end());
+    if (done.size() + runs.size() > kMaxChangedRanges) return {bounding_rect(positions)};
+    open.clear();
+    for (const auto& [c0, c1] : runs)
+      open.push_back({row, c0, row, c1});
+  }
+  done.insert(done.end(), open.begin(), open.end());
+  return done;
+}
+
+Patch changed_cells_patch(const DocumentWorkbook& doc, std::vector<CellRef> cells) {
+  Patch patch;
+  if (cells.size() < kCompactPatchCells || !page_asked_for_blocks(doc)) {
+    patch.cells = patch_cells_by_sheet(doc.workbook, std::move(cells));
+    return patch;
+  }
+  formula::sort_unique(cells);
+  std::vector<CellRef> listed;
+  for (std::size_t first = 0; first < cells.size();) {
+    const SheetId sheet = cells[first].sheet;
+    std::size_t end = first;
+    while (end < cells.size() && cells[end].sheet == sheet)
+      ++end;
+    std::vector<Position> positions;
+    positions.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i)
+      positions.emplace_back(cells[i].row, cells[i].col);
+    patch.changed_ranges.push_back(
+        sheet_ranges(sheet, std::move(positions), doc.page_view.shown(sheet), listed));
+    first = end;
+  }
+  patch.cells = patch_cells_by_sheet(doc.workbook, std::move(listed));
+  return patch;
+}
+
 std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
                                                const std::optional<std::vector<CellRef>>& cycle) {
   if (!cycle || cycle->empty()) return std::nullopt;
@@ -290,9 +434,8 @@ std::optional<std::string> record_cycle_report(DocumentWorkbook& doc,
 
 Patch note_changed_cells(DocumentWorkbook& doc, std::vector<CellRef> edited,
                          formula::RecalcOutcome outcome) {
-  Patch patch;
   edited.insert(edited.end(), outcome.changed.begin(), outcome.changed.end());
-  patch.cells = patch_cells_by_sheet(doc.workbook, std::move(edited));
+  Patch patch = changed_cells_patch(doc, std::move(edited));
   patch.cycle = record_cycle_report(doc, outcome.cycle);
   return patch;
 }

@@ -21,8 +21,10 @@ using namespace commands;
 
 struct Images {
   explicit Images(const model::Workbook& workbook, const NorvaCommand& command)
-      : reach(command_reach(command, 0)), calc(calc_options_info(workbook)) {
-    const std::vector<SheetId> order = workbook.engine.sheet_order();
+      : reach(command_reach(command, 0)),
+        calc(calc_options_info(workbook)),
+        order_before(workbook.engine.sheet_order()) {
+    const std::vector<SheetId>& order = order_before;
     if (reach.names) names = workbook.defined_names();
     if (reach.sheets) {
       annotations = capture_annotations_and_persons(workbook);
@@ -32,7 +34,6 @@ struct Images {
     if (reach.sheets) {
       tables = capture_sheet_tables(workbook, order);
       filters = capture_filter_states(workbook, order);
-      order_before = order;
     }
     if (reach.pivots && !workbook.pivot_caches.empty()) pivots = capture_pivots(workbook);
     if (!workbook.pivot_caches.empty()) stale = model::stale_pivots(workbook);
@@ -46,11 +47,11 @@ struct Images {
 
   Reach reach;
   CalcOptionsInfo calc;
+  std::vector<SheetId> order_before;
   std::optional<std::vector<model::NameDef>> names;
   std::optional<SheetImages<model::Table>> tables;
   std::optional<AnnotationImage> annotations;
   std::optional<std::vector<RestoreFilterState>> filters;
-  std::vector<SheetId> order_before;  // with the filters
   std::optional<RestorePivots> pivots;
   std::optional<std::vector<std::uint32_t>> stale;
   std::optional<RestoreSlicers> slicers;
@@ -243,9 +244,31 @@ void restore_slicers(const model::Workbook& workbook, const RestoreSlicers& imag
   const bool changed = capture_slicers(workbook) != image;
   if (changed) out.push_back(NorvaCommand{image});
   if (!patch) return;
-  if (changed || (!patch->sheets && (!patch->cells.empty() || !patch->rows.empty()))) {
+  if (changed || (!patch->sheets && (patch_changes_cells(*patch) || !patch->rows.empty()))) {
     patch->sheets = sheet_infos(workbook);
   }
+}
+
+// The sheet whose records a restore of the images puts back.
+std::optional<SheetId> restored_sheet(const NorvaCommand& restore) {
+  if (const auto* tables = std::get_if<RestoreTables>(&restore.payload)) return tables->sheet;
+  if (const auto* filter = std::get_if<RestoreFilterState>(&restore.payload)) return filter->sheet;
+  if (const auto* charts = std::get_if<RestoreCharts>(&restore.payload)) return charts->sheet;
+  if (const auto* groups = std::get_if<SetSparklineGroups>(&restore.payload)) return groups->sheet;
+  if (const auto* rules = std::get_if<RestoreCfRules>(&restore.payload)) return rules->sheet;
+  if (const auto* rules = std::get_if<RestoreValidations>(&restore.payload)) return rules->sheet;
+  if (const auto* lists = std::get_if<RestoreAnnotations>(&restore.payload)) return lists->sheet;
+  return std::nullopt;
+}
+
+// A sheet the command brought in (a duplicate inside a compound, say) leaves with the handler's
+// inverse, which runs before these restores: one naming it would fail the whole undo.
+void drop_restores_of_new_sheets(std::vector<NorvaCommand>& restores,
+                                 const std::vector<SheetId>& order_before) {
+  std::erase_if(restores, [&](const NorvaCommand& restore) {
+    const std::optional<SheetId> sheet = restored_sheet(restore);
+    return sheet && std::ranges::find(order_before, *sheet) == order_before.end();
+  });
 }
 
 // The inverse joins below keep the inverse whole when they run out of memory: the room is taken
@@ -307,7 +330,7 @@ bool restores_names(const std::optional<NorvaCommand>& inverse,
 // The sheets with rules, charts or sparklines that the change may redraw.
 void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
   const std::vector<SheetId> order = workbook.engine.sheet_order();
-  if (!patch.cells.empty() || !patch.structural.empty()) {
+  if (patch_changes_cells(patch) || !patch.structural.empty()) {
     for (SheetId sheet : order) {
       if (!workbook.sheet_model(sheet).cf_rules.empty()) add_sheet_once(patch.cf_sheets, sheet);
     }
@@ -317,7 +340,7 @@ void add_refresh_lists(const model::Workbook& workbook, Patch& patch) {
   // The changed cells are gathered once, and only when a narrow test needs them.
   std::optional<std::vector<CellRef>> changed;
   auto changed_cells = [&]() -> const std::vector<CellRef>& {
-    if (!changed) changed = patch_cell_positions(patch.cells);
+    if (!changed) changed = patch_cell_positions(patch);
     return *changed;
   };
   const std::vector<SheetId> charts = sheets_with_charts(workbook, order);
@@ -375,7 +398,16 @@ void roll_back(DocumentWorkbook& doc, std::vector<NorvaCommand> journal, const I
   if (images.pivots) restore_pivots(workbook, *images.pivots, false, restores, nullptr);
   if (images.slicers) restore_slicers(workbook, *images.slicers, restores, nullptr);
   for (const NorvaCommand& restore : restores)
-    (void)execute_command(rollback, restore);
+    undo(restore);
+  // A handler that failed inside its change-tracking bracket leaves the engine's change log open;
+  // the next command must find it closed.
+  if (doc.workbook.engine.change_log_open()) {
+    try {
+      (void)doc.workbook.take_changed_cells();
+    } catch (const std::exception&) {
+      // The restores above recalculated what they put back.
+    }
+  }
 }
 
 }  // namespace
@@ -401,11 +433,13 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   if (images.rules) {
     std::vector<NorvaCommand> restores;
     restore_rules(workbook, *images.rules, restores, &patch);
+    drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
   if (images.charts) {
     std::vector<NorvaCommand> restores;
     restore_charts(workbook, images, folding_sheets(command), restores, &patch);
+    drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
   CalcOptionsInfo calc_after = calc_options_info(workbook);
@@ -422,6 +456,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
     std::vector<NorvaCommand> restores;
     restore_tables(workbook, *images.tables, restores, &patch);
     restore_filters(workbook, images, restores, &patch);
+    drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
   if (images.names && workbook.defined_names() != *images.names) {
@@ -433,6 +468,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
   if (images.annotations) {
     std::vector<NorvaCommand> restores;
     restore_annotations(workbook, *images.annotations, restores, &patch);
+    drop_restores_of_new_sheets(restores, images.order_before);
     append_inverses(inverse, std::move(restores));
   }
   if (images.pivots) {
@@ -441,7 +477,7 @@ CoreResult<void> complete_outcome(ExecContext& ctx, const NorvaCommand& command,
     append_inverses(inverse, std::move(restores));
   }
   if (!workbook.pivot_caches.empty()) {
-    model::mark_stale_pivot_caches(workbook, patch_cell_positions(patch.cells));
+    model::mark_stale_pivot_caches(workbook, patch_cell_positions(patch));
     std::vector<std::uint32_t> stale = model::stale_pivots(workbook);
     if (stale != images.stale.value_or(std::vector<std::uint32_t>{})) {
       patch.stale_pivots = std::move(stale);

@@ -129,6 +129,19 @@ CommandOutcome render_pivot_output(ExecContext& ctx, RestorePivots before,
   return CommandOutcome{NorvaCommand{Compound{std::move(parts)}}, std::move(patch)};
 }
 
+// What an output wrote or cleared (the capture holds each cell once) takes the locked-cell guard
+// of a protected sheet: the guards before the edit cannot know how far a table grows.
+CoreResult<void> output_unlocked(const model::Workbook& workbook) {
+  if (!workbook.cell_capture) return {};
+  for (const model::CapturedCell& cell : workbook.cell_capture->cells) {
+    if (auto ok = guards::range_unlocked(workbook, cell.sheet, cell.row, cell.col, cell.row,
+                                         cell.col);
+        !ok)
+      return ok;
+  }
+  return {};
+}
+
 // The handler of every edit: before-image, capture, the edit, then its inverse and patch; a
 // failed edit is rolled back whole and adds nothing to the journal.
 template <class Edit>
@@ -147,6 +160,9 @@ CoreResult<CommandOutcome> apply_pivot_command(ExecContext& ctx, Edit&& edit) {
       throw;
     }
   }();
+  if (result) {
+    if (auto ok = output_unlocked(workbook); !ok) result = fail(std::move(ok.error()));
+  }
   if (!result) {
     roll_back_pivot_edit(ctx, mark, std::move(before), added);
     return fail(std::move(result.error()));
@@ -580,6 +596,122 @@ CoreResult<CommandOutcome> apply_pivot_edit(
 CoreResult<CommandOutcome> Descriptor<RestorePivots>::apply(ExecContext& ctx,
                                                             const RestorePivots& command) {
   return restore_pivots(ctx, command);
+}
+
+namespace {
+
+// The pivot-table lock of the sheet holding the pivot table; an unknown id is the handler's to
+// refuse.
+CoreResult<void> pivot_lock(const model::Workbook& workbook, std::uint32_t id) {
+  const std::optional<SheetId> sheet = pivot_sheet(workbook, id);
+  if (!sheet) return {};
+  return guards::sheet_lock(workbook, *sheet, &model::SheetProtection::pivot_tables);
+}
+
+CoreResult<void> pivot_sheet_unprotected(const model::Workbook& workbook, std::uint32_t id) {
+  const std::optional<SheetId> sheet = pivot_sheet(workbook, id);
+  if (!sheet) return {};
+  return guards::sheet_unprotected(workbook, *sheet);
+}
+
+// Output at a cell needs its sheet unprotected; a new sheet needs the structure unlocked.
+CoreResult<void> target_open(const model::Workbook& workbook, const model::PivotTarget& target) {
+  if (target.kind == model::PivotTarget::Kind::new_sheet)
+    return guards::structure_unlocked(workbook);
+  return guards::sheet_unprotected(workbook, target.sheet);
+}
+
+template <class P>
+CoreResult<void> pivot_table_lock(const model::Workbook& workbook, const P& command) {
+  return pivot_lock(workbook, command.id);
+}
+
+}  // namespace
+
+CoreResult<void> pivot_tables_unlocked(const model::Workbook& workbook,
+                                       std::span<const std::uint32_t> ids) {
+  for (std::uint32_t id : ids) {
+    if (auto ok = pivot_lock(workbook, id); !ok) return ok;
+  }
+  return {};
+}
+
+// A restore from a request rewrites the pivot tables of the sheets it names.
+CoreResult<void> Descriptor<RestorePivots>::guard(const model::Workbook& workbook,
+                                                  const RestorePivots& c) {
+  for (const PivotSheet& sheet : c.sheets) {
+    if (auto ok = guards::sheet_unprotected(workbook, sheet.sheet); !ok) return ok;
+  }
+  for (const PivotSheet& sheet : capture_pivots(workbook).sheets) {
+    if (auto ok = guards::sheet_unprotected(workbook, sheet.sheet); !ok) return ok;
+  }
+  return {};
+}
+CoreResult<void> Descriptor<CreatePivot>::guard(const model::Workbook& workbook,
+                                                const CreatePivot& c) {
+  return target_open(workbook, c.target);
+}
+CoreResult<void> Descriptor<MovePivot>::guard(const model::Workbook& workbook,
+                                              const MovePivot& c) {
+  if (auto ok = pivot_sheet_unprotected(workbook, c.id); !ok) return ok;
+  return target_open(workbook, c.target);
+}
+CoreResult<void> Descriptor<DeletePivot>::guard(const model::Workbook& workbook,
+                                                const DeletePivot& c) {
+  return pivot_sheet_unprotected(workbook, c.id);
+}
+CoreResult<void> Descriptor<ChangePivotSource>::guard(const model::Workbook& workbook,
+                                                      const ChangePivotSource& c) {
+  return pivot_sheet_unprotected(workbook, c.id);
+}
+// Without an id every pivot table is refreshed.
+CoreResult<void> Descriptor<RefreshPivot>::guard(const model::Workbook& workbook,
+                                                 const RefreshPivot& c) {
+  if (c.id) return pivot_lock(workbook, *c.id);
+  for (SheetId sheet : workbook.engine.sheet_order()) {
+    if (model::sheet_pivots(workbook, sheet).empty()) continue;
+    if (auto ok = guards::sheet_lock(workbook, sheet, &model::SheetProtection::pivot_tables); !ok)
+      return ok;
+  }
+  return {};
+}
+CoreResult<void> Descriptor<UpdatePivot>::guard(const model::Workbook& workbook,
+                                                const UpdatePivot& c) {
+  return pivot_table_lock(workbook, c);
+}
+CoreResult<void> Descriptor<ExpandCollapse>::guard(const model::Workbook& workbook,
+                                                   const ExpandCollapse& c) {
+  return pivot_table_lock(workbook, c);
+}
+CoreResult<void> Descriptor<SetPageFilter>::guard(const model::Workbook& workbook,
+                                                  const SetPageFilter& c) {
+  return pivot_table_lock(workbook, c);
+}
+CoreResult<void> Descriptor<GroupPivotField>::guard(const model::Workbook& workbook,
+                                                    const GroupPivotField& c) {
+  return pivot_table_lock(workbook, c);
+}
+CoreResult<void> Descriptor<UngroupPivotField>::guard(const model::Workbook& workbook,
+                                                      const UngroupPivotField& c) {
+  return pivot_table_lock(workbook, c);
+}
+CoreResult<void> Descriptor<SetCalculatedField>::guard(const model::Workbook& workbook,
+                                                       const SetCalculatedField& c) {
+  return pivot_table_lock(workbook, c);
+}
+CoreResult<void> Descriptor<SetCalculatedItem>::guard(const model::Workbook& workbook,
+                                                      const SetCalculatedItem& c) {
+  return pivot_table_lock(workbook, c);
+}
+// Both add sheets; the details also read the pivot table's records.
+CoreResult<void> Descriptor<ShowPivotDetails>::guard(const model::Workbook& workbook,
+                                                     const ShowPivotDetails& c) {
+  if (auto ok = guards::structure_unlocked(workbook); !ok) return ok;
+  return pivot_lock(workbook, c.id);
+}
+CoreResult<void> Descriptor<ShowReportFilterPages>::guard(const model::Workbook& workbook,
+                                                          const ShowReportFilterPages&) {
+  return guards::structure_unlocked(workbook);
 }
 
 }  // namespace norva::core

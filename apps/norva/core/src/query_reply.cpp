@@ -46,9 +46,21 @@ constexpr json::Struct kValidationResult{
     json::required("errorStyle", &ValidationResult::error_style).unless_none(),
     json::required("title", &ValidationResult::title).unless_none(),
     json::required("message", &ValidationResult::message).unless_none()};
+// Each icon as [set name, index in the set].
+void write_line_icons(json::Writer& out, const std::vector<std::pair<IconSetName, std::uint8_t>>& icons) {
+  out.begin_array();
+  for (const auto& [set, icon] : icons) {
+    out.begin_array();
+    out.string(model::icon_set_name(set));
+    out.unsigned_integer(icon);
+    out.end_array();
+  }
+  out.end_array();
+}
 constexpr json::Struct kLineColors{"struct LineColors", json::required("fills", &LineColors::fills),
                                    json::required("fonts", &LineColors::fonts),
-                                   json::required("icons", &LineColors::icons)};
+                                   json::required("icons", &LineColors::icons)
+                                       .written_by(&write_line_icons)};
 constexpr json::Struct kPivotFieldInfo{
     "struct PivotFieldInfo",
     json::required("index", &PivotFieldInfo::index),

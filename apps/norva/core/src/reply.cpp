@@ -162,6 +162,7 @@ constexpr json::Struct kPatch{
     json::required("styles", &Patch::styles),
     json::required("cycle", &Patch::cycle),
     json::required("structural", &Patch::structural),
+    json::required("changedRanges", &Patch::changed_ranges).unless_empty(),
     json::required("merges", &Patch::merges).unless_empty(),
     json::required("activateSheet", &Patch::activate_sheet).unless_none(),
     json::required("cfSheets", &Patch::cf_sheets).unless_empty(),
@@ -262,6 +263,10 @@ void write_patch_cells(json::Writer& writer, const std::vector<CellDisplay>& cel
 constexpr json::Struct kPatchSheetCells{
     "struct PatchSheetCells", json::required("sheet", &PatchSheetCells::sheet),
     json::required("cells", &PatchSheetCells::cells).written_by(&write_patch_cells)};
+constexpr json::Struct kPatchSheetRanges{"struct PatchSheetRanges",
+                                         json::required("sheet", &PatchSheetRanges::sheet),
+                                         json::required("ranges", &PatchSheetRanges::ranges),
+                                         json::required("shown", &PatchSheetRanges::shown)};
 constexpr json::Struct kPatchSheetCols{"struct PatchSheetCols",
                                        json::required("sheet", &PatchSheetCols::sheet),
                                        json::required("cols", &PatchSheetCols::cols)};
@@ -408,6 +413,10 @@ void Write<core::CellCf>::write(Writer& writer, const core::CellCf& cell) {
 
 void Write<core::PatchSheetCells>::write(Writer& writer, const core::PatchSheetCells& part) {
   core::kPatchSheetCells.write(writer, part);
+}
+
+void Write<core::PatchSheetRanges>::write(Writer& writer, const core::PatchSheetRanges& part) {
+  core::kPatchSheetRanges.write(writer, part);
 }
 
 void Write<core::PatchSheetCols>::write(Writer& writer, const core::PatchSheetCols& part) {

@@ -78,11 +78,16 @@ struct FormulaImage {
   StyleId style = 0;
 };
 
-// Every formula whose text holds `name`, ASCII letters matched in either case, in tab order: a
-// sheet of that name may bind it. The sheets' formulas are printed in blocks of rows on the
-// worker pool; only the matches keep their texts.
-std::vector<FormulaImage> formulas_mentioning(const model::Workbook& workbook,
-                                              std::string_view name) {
+// What a sheet of a name may bind: the formulas, and the defined names, whose texts mention it.
+struct NameMentions {
+  std::vector<FormulaImage> formulas;
+  std::optional<std::vector<model::NameDef>> names;  // every name, when one mentions it
+};
+
+// Every formula and name whose text holds `name`, ASCII letters matched in either case, formulas
+// in tab order. The sheets' formulas are printed in blocks of rows on the worker pool; only the
+// matches keep their texts.
+NameMentions formulas_mentioning(const model::Workbook& workbook, std::string_view name) {
   constexpr std::uint32_t kBlockRows = 256;
   const auto lower = [](unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
@@ -90,8 +95,14 @@ std::vector<FormulaImage> formulas_mentioning(const model::Workbook& workbook,
   const auto mentions = [&](std::string_view text) {
     return std::ranges::search(text, name, {}, lower, lower).begin() != text.end();
   };
+  NameMentions found_mentions;
+  std::vector<model::NameDef> names = workbook.defined_names();
+  if (std::ranges::any_of(names,
+                          [&](const model::NameDef& def) { return mentions(def.refers_to); })) {
+    found_mentions.names = std::move(names);
+  }
   platform::WorkerPool& pool = platform::shared_worker_pool();
-  std::vector<FormulaImage> images;
+  std::vector<FormulaImage>& images = found_mentions.formulas;
   for (const auto& [sheet, sheet_name] : workbook.sheet_ids_in_order()) {
     const formula::StoredInputBlocks blocks =
         workbook.engine.stored_input_blocks(sheet, kBlockRows, pool);
@@ -109,21 +120,23 @@ std::vector<FormulaImage> formulas_mentioning(const model::Workbook& workbook,
       }
     }
   }
-  return images;
+  return found_mentions;
 }
 
-// Deleting the sheet again turns the formulas that name it into #REF!, so their texts, taken
-// before the sheet came, are kept.
-NorvaCommand add_sheet_inverse(SheetId sheet, std::vector<FormulaImage> before) {
+// Deleting the sheet again turns the formulas and names that name it into #REF!, so their texts,
+// taken before the sheet came, are kept.
+NorvaCommand add_sheet_inverse(SheetId sheet, NameMentions before) {
   std::vector<NorvaCommand> inverse{NorvaCommand{commands::DeleteSheet{sheet}}};
   std::map<SheetId, std::vector<commands::SavedCell>> mentioning;
-  for (FormulaImage& image : before) {
+  for (FormulaImage& image : before.formulas) {
     if (image.cell.sheet == sheet) continue;
     mentioning[image.cell.sheet].push_back(
         {image.cell.row, image.cell.col, std::move(image.text), image.style});
   }
   for (auto& [id, cells] : mentioning)
     inverse.push_back(NorvaCommand{commands::RestoreCells{id, std::move(cells)}});
+  if (before.names)
+    inverse.push_back(NorvaCommand{commands::RestoreNames{std::move(*before.names)}});
   return one_or_compound(std::move(inverse));
 }
 
@@ -131,7 +144,7 @@ CoreResult<CommandOutcome> add_sheet(ExecContext& ctx, const commands::AddSheet&
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
-  std::vector<FormulaImage> formulas = formulas_mentioning(workbook, c.name);
+  NameMentions formulas = formulas_mentioning(workbook, c.name);
   // The formulas that waited for a sheet of this name, and the 3-D references the new tab joins,
   // are recalculated alone and listed.
   ChangeTracking tracking(workbook);
@@ -150,7 +163,7 @@ CoreResult<CommandOutcome> duplicate_sheet(ExecContext& ctx, const commands::Dup
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
   if (auto ok = check_new_sheet_position(workbook, c.index); !ok)
     return std::unexpected(ok.error());
-  std::vector<FormulaImage> formulas = formulas_mentioning(workbook, c.name);
+  NameMentions formulas = formulas_mentioning(workbook, c.name);
   // Placing the copy may bring it inside 3-D references, which the tracking lists as well.
   ChangeTracking tracking(workbook);
   auto copied = workbook.duplicate_sheet(c.sheet, c.name);
@@ -198,8 +211,8 @@ CoreResult<CommandOutcome> move_sheet(ExecContext& ctx, const commands::MoveShee
 }
 
 // The inverse brings the sheet back whole: its model before-image carries every sheet-level
-// record (pictures, breaks, outline, view, rules, merges and the rest), its cells follow, then
-// the formulas and names elsewhere that the deletion turned into #REF!.
+// record but slicers (pictures, breaks, outline, view, rules, merges and the rest), its cells
+// follow, then the formulas and names elsewhere that the deletion turned into #REF!.
 CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::DeleteSheet& c) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, c.sheet); !ok) return std::unexpected(ok.error());
@@ -212,6 +225,10 @@ CoreResult<CommandOutcome> delete_sheet(ExecContext& ctx, const commands::Delete
       model.tab_color,
       model.format,
       model};
+  // The sheet's slicers come back with their caches from the pipeline's slicer image: a model
+  // holding them would name a cache that is not back yet, and the undo's own inverse would
+  // record that state.
+  restore.model->slicers.clear();
   std::vector<commands::SavedCell> cells =
       collect_cell_inputs(workbook, {c.sheet, 0, 0, model::kLastRow, model::kLastCol});
 
@@ -253,7 +270,7 @@ CoreResult<CommandOutcome> restore_sheet(ExecContext& ctx, const commands::Resto
             model::check_sheet_format(c.format.default_col_width, c.format.default_row_height))
       return std::unexpected(model_error(std::move(*refused)));
   }
-  std::vector<FormulaImage> formulas = formulas_mentioning(workbook, c.name);
+  NameMentions formulas = formulas_mentioning(workbook, c.name);
   auto restored = workbook.restore_sheet(c.sheet, c.name, c.index);
   if (!restored) return std::unexpected(model_error(std::move(restored.error())));
   if (c.model) {

@@ -300,6 +300,19 @@ CoreResult<void> slicer_lock(const model::Workbook& workbook, std::uint32_t id) 
   return guards::sheet_lock(workbook, found->first, &model::SheetProtection::objects);
 }
 
+// What a selection filters: a table's rows (its sheet's filter lock) or pivot tables (their
+// sheets' pivot-table locks). An unknown cache is the handler's to refuse.
+CoreResult<void> selection_locks(const model::Workbook& workbook, std::string_view cache_name) {
+  const model::SlicerCache* cache = workbook.find_slicer_cache(cache_name);
+  if (!cache) return {};
+  if (const auto* table = std::get_if<model::TableSlicerSource>(&cache->source)) {
+    const auto found = workbook.find_table_by_id(table->table);
+    if (!found) return {};
+    return guards::sheet_lock(workbook, found->first, &model::SheetProtection::auto_filter);
+  }
+  return pivot_tables_unlocked(workbook, std::get<model::PivotSlicerSource>(cache->source).pivots);
+}
+
 }  // namespace
 
 NORVA_COMMAND_FIELDS(InsertSlicers, kInsertSlicers)
@@ -340,6 +353,31 @@ CoreResult<void> Descriptor<UpdateSlicer>::guard(const model::Workbook& workbook
 CoreResult<void> Descriptor<DeleteSlicer>::guard(const model::Workbook& workbook,
                                                  const DeleteSlicer& c) {
   return slicer_lock(workbook, c.id);
+}
+
+CoreResult<void> Descriptor<SetSlicerSelection>::guard(const model::Workbook& workbook,
+                                                       const SetSlicerSelection& c) {
+  return selection_locks(workbook, c.cache);
+}
+// The pivot tables connected before and after re-render with the cache's selection.
+CoreResult<void> Descriptor<SetSlicerConnections>::guard(const model::Workbook& workbook,
+                                                         const SetSlicerConnections& c) {
+  if (auto ok = selection_locks(workbook, c.cache); !ok) return ok;
+  return pivot_tables_unlocked(workbook, c.pivots);
+}
+// A restore from a request replaces the slicers of the sheets it names and of those that hold
+// some now.
+CoreResult<void> Descriptor<RestoreSlicers>::guard(const model::Workbook& workbook,
+                                                   const RestoreSlicers& c) {
+  const RestoreSlicers now = capture_slicers(workbook);
+  for (const auto* list : {&c.sheets, &now.sheets}) {
+    for (const model::SheetSlicers& sheet : *list) {
+      if (auto ok = guards::sheet_lock(workbook, sheet.sheet, &model::SheetProtection::objects);
+          !ok)
+        return ok;
+    }
+  }
+  return {};
 }
 
 }  // namespace norva::core

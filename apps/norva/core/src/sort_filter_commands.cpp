@@ -35,28 +35,23 @@ NorvaCommand compound_of(std::vector<NorvaCommand> parts) {
   return NorvaCommand{Compound{std::move(parts)}};
 }
 
-// The cells whose input or own style differ between two row-major images of one area, each
-// with its image from `before` (empty with style 0 where it had none).
-std::vector<SavedCell> changed_cells(const std::vector<SavedCell>& before,
-                                     const std::vector<SavedCell>& after) {
-  std::vector<SavedCell> out;
-  const auto position = [](const SavedCell& cell) { return std::pair{cell.row, cell.col}; };
-  std::size_t i = 0, j = 0;
-  while (i < before.size() || j < after.size()) {
-    if (j == after.size() || (i < before.size() && position(before[i]) < position(after[j]))) {
-      out.push_back(before[i++]);
-    } else if (i == before.size() || position(after[j]) < position(before[i])) {
-      out.push_back({after[j].row, after[j].col, {}, 0});
-      ++j;
-    } else {
-      if (before[i].input != after[j].input || before[i].style != after[j].style) {
-        out.push_back(before[i]);
-      }
-      ++i;
-      ++j;
-    }
-  }
-  return out;
+// Undoes a permutation of cells: the lines move back, then the moved formulas take back the
+// texts they had, which moving back would not give (the typed text, a reference off the sheet).
+// Four bytes a line for the order and four for the line, beside the formulas.
+std::vector<NorvaCommand> permutation_inverse(const model::PermutedCells& moved) {
+  std::vector<NorvaCommand> inverse;
+  if (moved.permutation.lines.empty()) return inverse;
+  model::LinePermutation back = model::inverse_permutation(moved.permutation);
+  inverse.push_back(NorvaCommand{PermuteLines{back.sheet, back.by_columns, back.band_first,
+                                              back.band_last, std::move(back.lines),
+                                              std::move(back.order)}});
+  if (moved.formulas.empty()) return inverse;
+  RestoreCells texts{moved.permutation.sheet, {}};
+  texts.cells.reserve(moved.formulas.size());
+  for (const model::MovedFormula& formula : moved.formulas)
+    texts.cells.push_back({formula.cell.row, formula.cell.col, formula.text, formula.style});
+  inverse.push_back(NorvaCommand{std::move(texts)});
+  return inverse;
 }
 
 CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::SheetRect& area,
@@ -64,18 +59,20 @@ CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::Sheet
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, area.sheet); !ok) return std::unexpected(ok.error());
   RestoreFilterState state = capture_filter_state(workbook, area.sheet);
-  const std::vector<SavedCell> before = collect_cell_inputs(workbook, area);
-  auto sorted = model::sort_range(workbook, area, request);
+  model::PermutedCells moved;
+  std::optional<std::expected<formula::RecalcOutcome, model::ModelError>> run;
+  try {
+    run = model::sort_range(workbook, area, request, &moved);
+  } catch (...) {
+    // A fault part way (out of memory) gives the rollback at least the filter state back.
+    ctx.journal.push_back(NorvaCommand{std::move(state)});
+    throw;
+  }
+  auto& sorted = *run;
   if (!sorted) return refused(std::move(sorted.error()));
-  std::vector<SavedCell> restore = changed_cells(before, collect_cell_inputs(workbook, area));
-  std::vector<CellRef> edited;
-  edited.reserve(restore.size());
-  for (const SavedCell& cell : restore)
-    edited.push_back({area.sheet, cell.row, cell.col});
-  Patch patch = note_changed_cells(ctx.doc, std::move(edited), std::move(*sorted));
+  Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(*sorted));
   patch.sheets = sheet_infos(workbook);
-  std::vector<NorvaCommand> inverse;
-  if (!restore.empty()) inverse.push_back(NorvaCommand{RestoreCells{area.sheet, std::move(restore)}});
+  std::vector<NorvaCommand> inverse = permutation_inverse(moved);
   inverse.push_back(NorvaCommand{std::move(state)});
   return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
 }
@@ -260,6 +257,12 @@ constexpr json::Struct kRestoreFilterState{
         .written_by(AutoFilterField{}),
     json::optional("sortState", &RestoreFilterState::sort_state, SortStateField{})
         .written_by(SortStateField{})};
+constexpr json::Struct kPermuteLines{
+    "struct variant NorvaCommand::PermuteLines", json::required("sheet", &PermuteLines::sheet),
+    json::defaulted("columns", &PermuteLines::columns),
+    json::required("bandFirst", &PermuteLines::band_first),
+    json::required("bandLast", &PermuteLines::band_last),
+    json::required("lines", &PermuteLines::lines), json::required("order", &PermuteLines::order)};
 constexpr json::Struct kSetTableFilter{
     "struct variant NorvaCommand::SetTableFilter", json::required("id", &SetTableFilter::id),
     json::required("col", &SetTableFilter::col),
@@ -269,6 +272,7 @@ constexpr json::Struct kSetTableFilter{
 
 NORVA_COMMAND_FIELDS(SortRange, kSortRange)
 NORVA_COMMAND_FIELDS(SortSheetByColumn, kSortSheetByColumn)
+NORVA_COMMAND_FIELDS(PermuteLines, kPermuteLines)
 NORVA_COMMAND_FIELDS(SetAutoFilter, kSetAutoFilter)
 NORVA_COMMAND_FIELDS(SetFilterColumn, kSetFilterColumn)
 NORVA_COMMAND_FIELDS(ClearFilters, kClearFilters)
@@ -294,6 +298,17 @@ CoreResult<CommandOutcome> Descriptor<SortSheetByColumn>::apply(ExecContext& ctx
   return sort_range_cells(ctx, block.area,
                           {{model::SortKey{c.col, c.ascending, {}, {}, {}}}, block.has_header,
                            false, false});
+}
+
+CoreResult<CommandOutcome> Descriptor<PermuteLines>::apply(ExecContext& ctx, const PermuteLines& c) {
+  if (auto ok = require_sheet(ctx.workbook(), c.sheet); !ok) return std::unexpected(ok.error());
+  auto moved = model::permute_lines(
+      ctx.workbook(), {c.sheet, c.columns, c.band_first, c.band_last, c.lines, c.order});
+  if (!moved) return refused(std::move(moved.error()));
+  Patch patch = note_changed_cells(ctx.doc, std::move(moved->written), std::move(moved->recalc));
+  std::vector<NorvaCommand> inverse = permutation_inverse(*moved);
+  if (inverse.empty()) return CommandOutcome{std::nullopt, std::move(patch)};
+  return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
 }
 
 CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,

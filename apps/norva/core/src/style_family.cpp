@@ -21,8 +21,7 @@ CoreResult<CommandOutcome> style_command(ExecContext& ctx, const Command& c) {
   changed.reserve(inverse->cells.size());
   for (const StyleCell& cell : inverse->cells)
     changed.push_back({inverse->sheet, cell.row, cell.col});
-  Patch patch;
-  patch.cells = patch_cells_by_sheet(workbook, std::move(changed));
+  Patch patch = changed_cells_patch(ctx.doc, std::move(changed));
   if (workbook.styles.size() > styles_before) patch.styles = workbook.styles.styles();
   return CommandOutcome{NorvaCommand{std::move(*inverse)}, std::move(patch)};
 }

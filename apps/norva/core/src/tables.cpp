@@ -357,6 +357,16 @@ CoreResult<CommandOutcome> rename_table_column(ExecContext& ctx, const RenameTab
   std::string old_name = std::exchange(table.columns[c.column].name, c.name);
   if (old_name == c.name) return empty_outcome();
   Steps steps;
+  // The header cell shows the name; left alone, the next header check would rename the column
+  // back after the cell. Its own inverse runs last, so undo gives the cell back exactly.
+  const CellRef header{sheet, table.r0, table.c0 + c.column};
+  if (table.header_row && !holds_literal_text(workbook, header, c.name)) {
+    if (auto done = steps.run(execute_command(
+            ctx, NorvaCommand{SetInput{sheet, header.row, header.col, model::quote_text_input(c.name)}}));
+        !done) {
+      return std::unexpected(done.error());
+    }
+  }
   steps.push({std::nullopt, rewrite_with_undo(ctx, [&] {
                               return model::rewrite_formulas_for_table_column_rename(
                                   workbook, table.name, old_name, c.name);

@@ -68,6 +68,20 @@ std::vector<CellRef> patch_cell_positions(std::span<const PatchSheetCells> cells
   return out;
 }
 
+std::vector<CellRef> patch_cell_positions(const Patch& patch) {
+  std::vector<CellRef> out = patch_cell_positions(patch.cells);
+  for (const PatchSheetRanges& entry : patch.changed_ranges) {
+    out.reserve(out.size() + entry.unlisted.size());
+    for (const auto& [row, col] : entry.unlisted)
+      out.push_back({entry.sheet, row, col});
+  }
+  return out;
+}
+
+bool patch_changes_cells(const Patch& patch) {
+  return !patch.cells.empty() || !patch.changed_ranges.empty();
+}
+
 std::vector<SheetId> sheets_with_charts(const model::Workbook& workbook,
                                         std::span<const SheetId> sheets) {
   return sheets_where(sheets,
@@ -121,6 +135,8 @@ std::vector<std::uint32_t> ascending_ids(const std::set<std::uint32_t>& ids) {
 
 void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet) {
   std::erase_if(patch.cells, [&](const PatchSheetCells& entry) { return entry.sheet == sheet; });
+  std::erase_if(patch.changed_ranges,
+                [&](const PatchSheetRanges& entry) { return entry.sheet == sheet; });
 }
 
 std::vector<CellRef> numeric_cells_of_resized_cols(const model::Workbook& workbook, SheetId sheet,

@@ -34,7 +34,7 @@ TEST(CommandKinds, TagsKeepTheirOrder) {
   EXPECT_EQ(command_tag(CommandKind::setCalcOptions), "setCalcOptions");
   EXPECT_EQ(command_tag(CommandKind::restoreCells), "restoreCells");
   EXPECT_EQ(command_tag(CommandKind::compound), "compound");
-  EXPECT_EQ(static_cast<std::size_t>(CommandKind::compound), 145u);
+  EXPECT_EQ(static_cast<std::size_t>(CommandKind::compound), 146u);
   for (std::size_t kind_idx = 0; kind_idx < kCommandKindCount; ++kind_idx) {
     auto kind = static_cast<CommandKind>(kind_idx);
     EXPECT_EQ(match_norva_command_name(command_tag(kind)), kind);
@@ -47,7 +47,7 @@ TEST(CommandKinds, FaultsOfTheFrame) {
       {R"({"row":0})", "missing field `type`"},
       {R"({"type":"setInput","type":"setInput"})", "duplicate field `type`"},
       {R"({"type":true})", "invalid type: boolean `true`, expected variant identifier"},
-      {R"({"type":146})", "invalid value: integer `146`, expected variant index 0 <= i < 146"},
+      {R"({"type":147})", "invalid value: integer `147`, expected variant index 0 <= i < 147"},
       {R"("setInput")",
        "invalid type: string \"setInput\", expected internally tagged enum NorvaCommand"},
       {R"({"type":"removeCfRule","id":3})", "missing field `sheet`"},

@@ -296,6 +296,34 @@ TEST(TextRequests, DecodeSplitOpenAndSave) {
             R"({"err":{"code":"unknown_sheet","message":"unknown sheet 4"}})");
 }
 
+// A recognised text opens as it types: the same value and the number format its written form
+// implies (a date, a time, a percentage, an amount), and a plain number or text keeps General.
+TEST(TextRequests, OpenedTextsTakeTheFormatTheirTypingGives) {
+  const std::vector<std::pair<std::string, bool>> inputs = {
+      {"2024-01-05", true}, {"1/5/2024", true},   {"5-Jan-2024", true}, {"10:30", true},
+      {"10:30:15", true},   {"1/5/2024 10:30", true}, {"5%", true},     {"12.5%", true},
+      {"$1,234.50", true},  {"1,234", true},     {"42", false},        {"plain", false}};
+  std::string csv;  // as JSON text: each field quoted, one a line
+  for (const auto& [input, formatted] : inputs)
+    csv += R"(\")" + input + R"(\"\n)";
+  Book opened;
+  const std::string reply =
+      opened.reply(R"({"type":"openText","text":")" + csv +
+                   R"(","name":"kinds.csv","options":{"split":{"kind":"delimited","comma":true}}})");
+  ASSERT_NE(reply.find(R"({"ok":{"type":"opened")"), std::string::npos) << reply;
+  Book typed;
+  for (std::uint32_t row = 0; row < inputs.size(); ++row) {
+    const auto& [input, formatted] = inputs[row];
+    ASSERT_TRUE(typed.apply(SetInput{0, row, 0, input})) << input;
+    const CellRef cell{0, row, 0};
+    const model::Workbook& book = opened.doc.workbook();
+    EXPECT_EQ(book.cell_input_text(cell), typed.wb.cell_input_text(cell)) << input;
+    const auto& format = book.cell_style_ref(cell).number_format;
+    EXPECT_EQ(format, typed.wb.cell_style_ref(cell).number_format) << input;
+    EXPECT_EQ(format.has_value(), formatted) << input;
+  }
+}
+
 TEST(ErrorChecks, KindsAndSuggestions) {
   Book book;
   for (std::uint32_t row = 0; row < 3; ++row)

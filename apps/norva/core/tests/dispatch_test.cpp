@@ -131,12 +131,7 @@ TEST(ReplyFrame, ChartReplies) {
             R"("axes":{"cat":{},"val":{"majorGridlines":true}}}}})");
 }
 
-TEST(ReplyFrame, AReplyThatCannotBeWrittenBecomesTheInternalReply) {
-  LineColorsReply colors;
-  colors.colors.icons.emplace_back();
-  EXPECT_EQ(write_outcome_json(colors),
-            R"({"err":{"code":"internal","message":"writing `IconSetName` needs the rule and )"
-            R"(protection schema, which is not built"}})");
+TEST(ReplyFrame, AHandlerThatThrowsBecomesTheInternalReply) {
   auto broken = [](Request&&) -> Outcome { throw std::runtime_error("out of \"memory\""); };
   EXPECT_EQ(write_reply_json(R"({"type":"info"})", broken),
             R"({"err":{"code":"internal","message":"out of \"memory\""}})");

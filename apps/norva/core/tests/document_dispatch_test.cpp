@@ -417,6 +417,11 @@ TEST(DocumentDispatch, OpenXlsxReplacesTheDocumentAndHandsTheWarningsToThePage) 
   // A file that is no package changes nothing.
   EXPECT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"x.xlsx","bytesBase64":"bm90IGEgemlw"})")
                   .starts_with(R"({"err":{"code":"invalid_file","message":"cannot read xlsx: zip error: )"));
+  // An encrypted workbook is named as such, not as a broken archive.
+  EXPECT_TRUE(write_reply_json(doc, R"({"type":"openXlsx","name":"x.xlsx","bytesBase64":")"
+                                    R"(0M8R4KGxGuEAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABFAG4AYwByAHkAcAB0AGUAZABQAGEAYwBrAGEAZwBlAA=="})")
+                  .starts_with(R"({"err":{"code":"invalid_file","message":"cannot read xlsx: unsupported: )"
+                               R"(the workbook is encrypted (protected by a password to open) and cannot be opened")"));
   run_exchanges(doc, {{R"({"type":"documentState"})",
                        R"({"ok":{"type":"documentState","dirty":false,"revision":1,"name":"book.xlsx"}})"}});
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
+#include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/platform/base64.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -170,6 +172,119 @@ TEST(ProtectionPayloads, RecordsAndCommands) {
       }) {
     EXPECT_FALSE(read(text)) << text;
   }
+}
+
+// Requests as the page sends them, each answered with its error code or "ok".
+struct ProtectedOutputTest : ::testing::Test {
+  std::string send(std::string_view request) {
+    const std::string reply = write_reply_json(doc, request);
+    if (reply.starts_with(R"({"ok")")) return "ok";
+    const std::size_t code = reply.find(R"("code":")");
+    return code == std::string::npos ? reply : reply.substr(code + 8, reply.find('"', code + 8) - code - 8);
+  }
+  std::string apply(std::string_view command) {
+    return send(std::string(R"({"type":"apply","command":)") + std::string(command) + "}");
+  }
+  // Region and Qty on the first sheet, a second sheet "Locked" with a kept value in A10.
+  void SetUp() override {
+    for (const char* command :
+         {R"({"type":"setInput","sheet":0,"row":0,"col":0,"input":"Region"})",
+          R"({"type":"setInput","sheet":0,"row":0,"col":1,"input":"Qty"})",
+          R"({"type":"setInput","sheet":0,"row":1,"col":0,"input":"North"})",
+          R"({"type":"setInput","sheet":0,"row":1,"col":1,"input":"5"})",
+          R"({"type":"setInput","sheet":0,"row":2,"col":0,"input":"South"})",
+          R"({"type":"setInput","sheet":0,"row":2,"col":1,"input":"7"})",
+          R"({"type":"addSheet","name":"Locked"})",
+          R"({"type":"setInput","sheet":1,"row":9,"col":0,"input":"keep me"})"}) {
+      ASSERT_EQ(apply(command), "ok") << command;
+    }
+  }
+  model::WorkbookSnapshot image() { return model::workbook_to_snapshot(doc.workbook()); }
+  Document doc;
+};
+
+#define PIVOT_FIELDS R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]})"
+#define PIVOT_SOURCE R"("source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":2,"c1":1})"
+
+// A pivot table's output is cells: a protected sheet keeps every pivot command out of its cells,
+// and a pivot table already there is neither moved, refreshed, changed nor deleted.
+TEST_F(ProtectedOutputTest, PivotsKeepOutOfAProtectedSheet) {
+  ASSERT_EQ(apply(R"({"type":"protectSheet","sheet":1,"options":{},"password":"pw"})"), "ok");
+  const model::WorkbookSnapshot before = image();
+  EXPECT_EQ(apply(R"({"type":"createPivot",)" PIVOT_SOURCE
+                  R"(,"target":{"kind":"cell","sheet":1,"row":0,"col":0},)" PIVOT_FIELDS "}"),
+            "sheet_protected");
+  // Made on the first sheet, the pivot table cannot move onto the protected one either.
+  ASSERT_EQ(apply(R"({"type":"createPivot",)" PIVOT_SOURCE
+                  R"(,"target":{"kind":"cell","sheet":0,"row":0,"col":4},)" PIVOT_FIELDS "}"),
+            "ok");
+  EXPECT_EQ(apply(R"({"type":"movePivot","id":1,"target":{"kind":"cell","sheet":1,"row":4,"col":3}})"),
+            "sheet_protected");
+  ASSERT_EQ(apply(R"({"type":"movePivot","id":1,"target":{"kind":"cell","sheet":0,"row":4,"col":4}})"),
+            "ok");
+  ASSERT_EQ(apply(R"({"type":"protectSheet","sheet":0,"options":{},"password":"pw"})"), "ok");
+  const model::WorkbookSnapshot placed = image();
+  for (const char* command :
+       {R"({"type":"refreshPivot","id":1})", R"({"type":"refreshPivot"})",
+        R"({"type":"updatePivot","id":1,"patch":{"rows":[]}})", R"({"type":"deletePivot","id":1})",
+        R"({"type":"movePivot","id":1,"target":{"kind":"cell","sheet":0,"row":9,"col":4}})"}) {
+    EXPECT_EQ(apply(command), "sheet_protected") << command;
+  }
+  EXPECT_EQ(image(), placed);
+  EXPECT_EQ(before.sheets[1], placed.sheets[1]);
+}
+
+// Allowing pivot tables on a protected sheet lets their commands pass the first check, but not
+// into locked cells: the output is guarded where it lands.
+TEST_F(ProtectedOutputTest, AllowedPivotsStillKeepOutOfLockedCells) {
+  ASSERT_EQ(apply(R"({"type":"createPivot",)" PIVOT_SOURCE
+                  R"(,"target":{"kind":"cell","sheet":1,"row":0,"col":0},)" PIVOT_FIELDS "}"),
+            "ok");
+  ASSERT_EQ(apply(R"({"type":"protectSheet","sheet":1,"options":{"pivotTables":false},"password":"pw"})"),
+            "ok");
+  const model::WorkbookSnapshot placed = image();
+  EXPECT_EQ(apply(R"({"type":"updatePivot","id":1,"patch":{"rows":[]}})"), "sheet_protected");
+  EXPECT_EQ(image(), placed);
+}
+
+// With the structure locked, nothing adds a sheet: no pivot output on a new sheet, no details
+// sheet, no report-filter pages.
+TEST_F(ProtectedOutputTest, ALockedStructureAddsNoPivotSheet) {
+  ASSERT_EQ(apply(R"({"type":"createPivot",)" PIVOT_SOURCE
+                  R"(,"target":{"kind":"cell","sheet":1,"row":2,"col":0},"fields":{"rows":[],)"
+                  R"("values":[{"field":1,"func":"sum"}],"filters":[{"field":0}]}})"),
+            "ok");
+  ASSERT_EQ(apply(R"({"type":"protectWorkbook","structure":true,"windows":false,"password":"wb"})"),
+            "ok");
+  const model::WorkbookSnapshot before = image();
+  for (const char* command :
+       {R"({"type":"addSheet","name":"Refused"})",
+        R"({"type":"createPivot",)" PIVOT_SOURCE R"(,"target":{"kind":"newSheet"},)" PIVOT_FIELDS "}",
+        R"({"type":"showPivotDetails","id":1,"row":3,"col":1})",
+        R"({"type":"movePivot","id":1,"target":{"kind":"newSheet"}})",
+        R"({"type":"showReportFilterPages","id":1,"field":0})"}) {
+    EXPECT_EQ(apply(command), "workbook_protected") << command;
+  }
+  EXPECT_EQ(image(), before);
+}
+
+// What a slicer selection filters is guarded like the filter itself, and goal seek does not try
+// values in a locked changing cell.
+TEST_F(ProtectedOutputTest, SlicerFiltersAndGoalSeekTakeTheCellGuards) {
+  ASSERT_EQ(apply(R"({"type":"setInput","sheet":0,"row":0,"col":2,"input":"=B2*2"})"), "ok");
+  ASSERT_EQ(apply(R"({"type":"createTable","sheet":0,"r0":0,"c0":0,"r1":2,"c1":1,"hasHeaders":true,"style":"TableStyleMedium2"})"),
+            "ok");
+  ASSERT_EQ(apply(R"({"type":"insertSlicers","sheet":1,"sources":[{"kind":"table","table":1,"column":1}],)"
+                  R"("anchor":{"type":"absolute","x":0,"y":0,"width":9,"height":9}})"),
+            "ok");
+  const std::string cache = doc.workbook().slicer_caches.at(0).name;
+  ASSERT_EQ(apply(R"({"type":"protectSheet","sheet":0,"options":{},"password":"pw"})"), "ok");
+  const model::WorkbookSnapshot before = image();
+  EXPECT_EQ(apply(R"({"type":"setSlicerSelection","cache":")" + cache + R"(","selected":["North"]})"),
+            "sheet_protected");
+  EXPECT_EQ(send(R"({"type":"goalSeek","sheet":0,"setRow":0,"setCol":2,"toValue":20,"changingRow":1,"changingCol":1})"),
+            "sheet_protected");
+  EXPECT_EQ(image(), before);
 }
 
 }  // namespace

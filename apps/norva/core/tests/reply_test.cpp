@@ -173,15 +173,7 @@ TEST(ReplyEnvelope, ProtectionIsSentWithoutItsPassword) {
   EXPECT_EQ(out, R"({"lockStructure":false,"lockWindows":true,"hasPassword":true})");
 }
 
-TEST(ReplyEnvelope, WritingARecordOfAnUnbuiltSchemaIsRefused) {
-  try {
-    text_of(std::vector<IconSetName>{{}});
-    FAIL() << "written";
-  } catch (const std::logic_error& fault) {
-    EXPECT_STREQ(fault.what(),
-                 "writing `IconSetName` needs the rule and protection schema, which is "
-                 "not built");
-  }
+TEST(ReplyEnvelope, PivotInfoLeavesOutItsDefaults) {
   EXPECT_EQ(text_of(PivotInfo{2,
                               "P",
                               {0, 0, 0, 0},

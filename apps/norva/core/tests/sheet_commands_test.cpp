@@ -10,6 +10,7 @@
 #include "norva/platform/json_read.hpp"
 
 #include "read_command.hpp"
+#include "workbook_image.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -328,6 +329,51 @@ TEST_F(SheetCommandsTest, UndoneAddedSheetGivesWaitingFormulasTheirTexts) {
     EXPECT_EQ(wb.cell_input_text(cell), text);
   EXPECT_EQ(wb.cell_input_text({0, 257, 0}), "=Costs!A1+2");
   EXPECT_EQ(wb.cell_input_text({0, 1, 0}), "=A1*2");
+}
+
+// Names that read a sheet name before it existed keep their texts when the added sheet goes
+// again, as the formulas do.
+TEST_F(SheetCommandsTest, UndoneAddedSheetGivesWaitingNamesTheirTexts) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.define_name({"Rate", std::nullopt, "Plan!$A$1", {}, false, {}}));
+  ASSERT_TRUE(wb.define_name({"Other", std::nullopt, "Costs!$A$1", {}, false, {}}));
+  ASSERT_TRUE(wb.set_cell_input({0, 5, 0}, "=Rate*2"));
+  const std::vector<model::NameDef> names = wb.defined_names();
+  const WorkbookImage before = workbook_image(wb);
+  ASSERT_TRUE(doc.apply({AddSheet{"PLAN", std::nullopt}}));
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  EXPECT_EQ(wb.defined_names(), names);
+  EXPECT_EQ(workbook_image(wb), before);
+  auto redone = doc.redo();
+  ASSERT_TRUE(redone && *redone);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(wb.defined_names(), names);
+}
+
+// An inverse names only sheets that exist when it runs: the copy a compound made goes with the
+// compound's undo, before the restores of the other parts' records.
+TEST_F(SheetCommandsTest, CompoundThatDuplicatesASheetUndoesAndRedoes) {
+  auto groups = read_command(
+      R"({"type":"setSparklineGroups","sheet":0,"groups":[{"kind":"column","sparklines":[{"row":5,"col":3,"data":"A1:A2"}]}]})");
+  ASSERT_TRUE(groups && doc.apply(std::move(*groups)));
+  const WorkbookImage before = workbook_image(doc.workbook());
+  ASSERT_TRUE(doc.apply({Compound{{NorvaCommand{SortSheetByColumn{0, 0, 0, true}},
+                                   NorvaCommand{DuplicateSheet{0, "Copy2", 1}},
+                                   NorvaCommand{SetInput{1, 3, 3, "x"}}}}}));
+  const WorkbookImage after = workbook_image(doc.workbook());
+  for (int round = 0; round < 2; ++round) {
+    auto undone = doc.undo();
+    ASSERT_TRUE(undone) << core_error_message(undone.error());
+    EXPECT_EQ(workbook_image(doc.workbook()), before);
+    auto redone = doc.redo();
+    ASSERT_TRUE(redone) << core_error_message(redone.error());
+    EXPECT_EQ(workbook_image(doc.workbook()), after);
+  }
+  ASSERT_TRUE(doc.undo());
+  auto first = doc.undo();
+  ASSERT_TRUE(first && *first);
+  EXPECT_TRUE(doc.workbook().sheet_model(0).sparkline_groups.empty());
 }
 
 // The formulas of every other sheet that a deletion turned into #REF! get their texts back.

@@ -206,6 +206,39 @@ TEST_F(SlicerDocTest, SlicersGoWithTheirSourcesAndComeBackOnUndo) {
   undo_to(before);
 }
 
+// A compound's parts that leave their change to the pipeline's images (a caption) still let the
+// other parts be undone with it.
+TEST_F(SlicerDocTest, UndoingACompoundWithASlicerUpdateUndoesEveryPart) {
+  run(R"({"type":"insertSlicers","sheet":0,"sources":[)" REGION R"(],"anchor":)" AT "}");
+  const model::WorkbookSnapshot before = image();
+  run(R"({"type":"compound","commands":[{"type":"setInput","sheet":0,"row":5,"col":5,"input":"typed"},)"
+      R"({"type":"updateSlicer","id":1,"patch":{"caption":"C"}}]})");
+  const model::WorkbookSnapshot after = image();
+  undo_to(before);
+  EXPECT_EQ(doc.workbook().cell_input_text({0, 5, 5}), "");
+  auto redone = doc.redo();
+  ASSERT_TRUE(redone && *redone);
+  EXPECT_EQ(image(), after);
+}
+
+// Each undo and each redo of a sheet deletion takes the slicers, their caches and their sheet's
+// records along, in either order of the steps around it.
+TEST_F(SlicerDocTest, RedoingTheDeletionOfASheetWithASlicerSucceeds) {
+  const model::WorkbookSnapshot start = image();
+  run(R"({"type":"insertSlicers","sheet":1,"sources":[{"kind":"pivot","cache":1,"field":1,"pivots":[]}],"anchor":)" AT "}");
+  const model::WorkbookSnapshot inserted = image();
+  run(R"({"type":"deleteSheet","sheet":1})");
+  const model::WorkbookSnapshot deleted = image();
+  undo_to(inserted);
+  undo_to(start);
+  for (const model::WorkbookSnapshot* state : {&inserted, &deleted}) {
+    auto redone = doc.redo();
+    ASSERT_TRUE(redone) << core_error_message(redone.error());
+    EXPECT_EQ(image(), *state);
+  }
+  undo_to(inserted);
+}
+
 TEST_F(SlicerDocTest, ARestoreIsCheckedLikeAnyState) {
   run(R"({"type":"insertSlicers","sheet":0,"sources":[)" REGION R"(],"anchor":)" AT "}");
   const model::WorkbookSnapshot before = image();

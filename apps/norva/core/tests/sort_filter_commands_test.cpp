@@ -3,6 +3,7 @@
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
+#include "norva/model_sheet/snapshot_json.hpp"
 #include "norva/model_sheet/sortfilter_workbook.hpp"
 
 namespace norva::core {
@@ -183,6 +184,15 @@ TEST_F(SortFilterCommandsTest, RequestsSetFiltersAndListValues) {
             std::string::npos);
   EXPECT_EQ(reply(R"({"type":"lineColors","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,"line":0})"),
             R"({"ok":{"type":"lineColors","colors":{"fills":[null],"fonts":[null],"icons":[]}}})");
+  // An icon set's icons are listed as [set, index] in the order first met down the column.
+  ASSERT_NE(reply(R"({"type":"apply","command":{"type":"addCfRule","sheet":0,"rule":{"id":0,)"
+                  R"("ranges":[{"r0":1,"c0":1,"r1":5,"c1":1}],"priority":1,"stopIfTrue":false,)"
+                  R"("kind":["iconSet","3Arrows",[["min",null],["num","15"],["num","35"]],false,true]}}})")
+                .find(R"("ok")"),
+            std::string::npos);
+  EXPECT_EQ(reply(R"({"type":"lineColors","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,"line":1})"),
+            R"({"ok":{"type":"lineColors","colors":{"fills":[null],"fonts":[null],)"
+            R"("icons":[["3Arrows",1],["3Arrows",0],["3Arrows",2]]}}})");
   const std::string bad = reply(
       R"({"type":"apply","command":{"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":5,"c1":2,)"
       R"("keys":null,"hasHeader":true,"caseSensitive":false}})");
@@ -256,6 +266,26 @@ TEST(SetTableFilter, FiltersTheTableRowsAndUndoes) {
   EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
   ASSERT_TRUE(doc.apply(SetTableFilter{id, 1, model::Filter{model::ValuesFilter{{"3"}}}}));
   EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 3, 4}));
+
+  // The criteria travel with the table through a snapshot and a recovery copy: the reloaded
+  // table keeps both filters, the same rows stay hidden and the page is told the criteria.
+  const std::string snapshot = model::workbook_snapshot_to_json(model::workbook_to_snapshot(wb));
+  for (const bool restore : {false, true}) {
+    Document reloaded;
+    auto opened = restore
+                      ? dispatch_request(reloaded, requests::RestoreRecovery{snapshot, std::nullopt})
+                      : dispatch_request(reloaded, requests::LoadSnapshotJson{snapshot});
+    ASSERT_TRUE(opened) << restore;
+    const model::Workbook& back = reloaded.workbook();
+    EXPECT_EQ(back.sheet_model(0).tables.at(0).auto_filter, wb.sheet_model(0).tables.at(0).auto_filter);
+    for (std::uint32_t row = 0; row <= 4; ++row)
+      EXPECT_EQ(back.sheet_model(0).row_info(row).hidden, wb.sheet_model(0).row_info(row).hidden) << row;
+    const std::string info = write_reply_json(reloaded, R"({"type":"info"})");
+    EXPECT_NE(info.find(R"("columns":[{"col":0,"filter":{"kind":"values","values":["pear"]}},)"
+                        R"({"col":1,"filter":{"kind":"values","values":["3"]}}])"),
+              std::string::npos)
+        << info;
+  }
   ASSERT_TRUE(doc.apply(SetTableFilter{id, 1, std::nullopt}));  // only that column's rows return
   EXPECT_EQ(hidden_rows(), (std::vector<std::uint32_t>{2, 4}));
 

@@ -130,6 +130,22 @@ TEST_F(TableCommandsTest, EveryCommandIsUndoneToTheSameWorkbook) {
     expect_undone(label, s);
 }
 
+// Renaming a column writes its header cell, so the header check after a later edit and its undo
+// finds both in step; undoing the rename gives the cell back as it was.
+TEST_F(TableCommandsTest, RenamedColumnKeepsItsHeaderThroughOtherUndos) {
+  const Image original = image_of(doc.workbook());
+  ASSERT_TRUE(apply(RenameTableColumn{1, 0, "Area"}));
+  EXPECT_EQ(input(0, 0, 0), "Area");
+  const Image renamed = image_of(doc.workbook());
+  ASSERT_TRUE(apply(InsertRows{0, 10, 1}));
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(table().columns[0].name, "Area");
+  EXPECT_EQ(input(0, 0, 0), "Area");
+  EXPECT_EQ(image_of(doc.workbook()), renamed);
+  ASSERT_TRUE(doc.undo());
+  EXPECT_EQ(image_of(doc.workbook()), original);
+}
+
 // Rows inserted into a table push the band below as a cut and paste: the moved formulas keep
 // what they read outside the band, formulas elsewhere follow the cells they read, and notes in the
 // band go along.

@@ -7,6 +7,7 @@
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/sparkline.hpp"
+#include "workbook_image.hpp"
 #include "write_text.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -16,28 +17,8 @@ namespace {
 
 using namespace commands;
 
-// The snapshot of the workbook, and what it does not carry yet: the sheet models with their
-// pictures, protection and outline settings, the workbook's protection and its pivot caches.
-struct Image {
-  model::WorkbookSnapshot snapshot;
-  std::vector<model::SheetModel> sheets;
-  std::optional<model::WorkbookProtection> protection;
-  std::vector<model::PivotCache> pivot_caches;
-  friend bool operator==(const Image&, const Image&) = default;
-};
-
-// The models of the live sheets only: a deleted sheet's slot keeps an empty model.
-Image image_of(const model::Workbook& wb) {
-  Image image{model::workbook_to_snapshot(wb), {}, wb.protection, wb.pivot_caches};
-  // A cache whose source cells a command touched stays marked stale after undo.
-  for (model::PivotCache& cache : image.pivot_caches)
-    cache.stale = false;
-  for (model::PivotCache& cache : image.snapshot.pivot_caches)
-    cache.stale = false;
-  for (const auto& [id, name] : wb.sheet_ids_in_order())
-    image.sheets.push_back(wb.sheet_model(id));
-  return image;
-}
+using Image = WorkbookImage;
+Image image_of(const model::Workbook& wb) { return workbook_image(wb); }
 
 // Formulas across two sheets (one typed in another form than the printed one, one reaching the
 // last row), names the edits rewrite, merges, page breaks, a picture, outline settings, sized and

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "norva/core/document_dispatch.hpp"
+#include "norva/core/xlsx_open.hpp"
+#include "norva/model_sheet/annotations.hpp"
 #include "norva/fmt_ooxml/package.hpp"
 #include "norva/platform/base64.hpp"
 
@@ -49,12 +51,16 @@ TEST(XlsxSave, ScrollMovesTheTopLeftCellOnlyWithoutFrozenPanes) {
   EXPECT_EQ(refused.error(), CoreError(CoreError::UnknownSheet{6}));
 }
 
-std::string saved_part(const std::string& reply, std::string_view part) {
+platform::Bytes saved_bytes(const std::string& reply) {
   const std::string key = R"("bytesBase64":")";
   const std::size_t from = reply.find(key) + key.size();
   auto bytes = platform::base64_decode(std::string_view(reply).substr(from, reply.find('"', from) - from));
   EXPECT_TRUE(bytes.has_value());
-  auto package = ooxml::open_package(*bytes);
+  return bytes.value_or(platform::Bytes{});
+}
+
+std::string saved_part(const std::string& reply, std::string_view part) {
+  auto package = ooxml::open_package(saved_bytes(reply));
   EXPECT_TRUE(package.has_value());
   const ooxml::Part* found = ooxml::find_part(*package, part);
   return found ? found->data : std::string();
@@ -88,6 +94,32 @@ TEST(XlsxSave, AFailedScrollKeepsTheActiveSheetItStored) {
   EXPECT_EQ(write_reply_json(doc, R"({"type":"saveXlsx","activeSheet":1,"scroll":{"sheet":9,"topRow":0,"leftCol":0,"paneRow":0,"paneCol":0}})"),
             R"({"err":{"code":"unknown_sheet","message":"unknown sheet 9"}})");
   EXPECT_EQ(doc.workbook().active_sheet(), 1u);
+}
+
+// A link address holding a control character is refused where it is set; one that reached the
+// model another way (an older file, a restore) is written without it, so the saved file opens.
+TEST(XlsxSave, ControlCharactersInLinkAddressesNeverReachTheFile) {
+  Document doc;
+  ASSERT_THAT(write_reply_json(doc, R"({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"important data"}})"),
+              HasSubstr(R"("ok")"));
+  for (const char* url : {R"(http://a\u0000b)", R"(http://a\u001fb)", R"(http://a\u007fb)"}) {
+    EXPECT_EQ(write_reply_json(doc, std::string(R"({"type":"apply","command":{"type":"setHyperlink","sheet":0,"r0":1,"c0":0,"r1":1,"c1":0,"target":{"kind":"url","url":")") + url + R"("}}})"),
+              R"({"err":{"code":"invalid_annotation","message":"invalid annotation: control character in hyperlink address"}})")
+        << url;
+  }
+  EXPECT_TRUE(doc.workbook().sheet_model(0).hyperlinks.empty());
+
+  model::Hyperlink link;
+  link.target = model::UrlTarget{std::string("http://a\0b\x01", 11)};
+  ASSERT_TRUE(model::add_hyperlinks(doc.workbook(), 0, {link}));
+  const std::string reply = write_reply_json(doc, R"({"type":"saveXlsx"})");
+  ASSERT_THAT(reply, HasSubstr(R"({"ok":{"type":"saved","bytesBase64":")"));
+  auto opened = read_xlsx_document(saved_bytes(reply), "saved.xlsx");
+  ASSERT_TRUE(opened);
+  const model::Workbook& read = opened->workbook->workbook;
+  EXPECT_EQ(read.cell_input_text({0, 0, 0}), "important data");
+  ASSERT_EQ(read.sheet_model(0).hyperlinks.size(), 1u);
+  EXPECT_EQ(read.sheet_model(0).hyperlinks[0].target, model::LinkTarget{model::UrlTarget{"http://ab"}});
 }
 
 }  // namespace

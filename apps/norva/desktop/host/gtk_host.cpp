@@ -2,7 +2,8 @@
 
 #include <libsoup/soup.h>
 
-#include <asio/post.hpp>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -10,6 +11,7 @@
 
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/links.hpp"
+#include "norva/desktop/mobile.hpp"
 #include "norva/desktop/records.hpp"
 #include "norva/platform/json_write.hpp"
 #include "page_files.hpp"
@@ -174,11 +176,9 @@ struct WindowSignals {
     self->host->shell().handle_window_event(self->label, WindowEvent::focused);
     return FALSE;
   }
-  static void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  static void on_load(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* self = static_cast<WindowSignals*>(data);
-    if (event == WEBKIT_LOAD_FINISHED && self->host->on_page_load) {
-      self->host->on_page_load(self->label);
-    }
+    self->host->on_load_event(view, self->label, event);
   }
   static gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                             WebKitPolicyDecisionType type, gpointer data) {
@@ -292,6 +292,81 @@ void GtkHost::on_automation_started(WebKitWebContext*, WebKitAutomationSession* 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+namespace {
+
+// The system's paper of this size (A4, Letter…, either way round), which printers know by name;
+// a custom size otherwise. Freed by the caller.
+std::pair<GtkPaperSize*, bool> paper_of_size(double width_mm, double height_mm) {
+  constexpr double kTolerance = 0.5;
+  auto near = [](double a, double b) { return std::abs(a - b) < kTolerance; };
+  GList* papers = gtk_paper_size_get_paper_sizes(FALSE);
+  std::pair<GtkPaperSize*, bool> found{nullptr, false};
+  for (GList* item = papers; item != nullptr; item = item->next) {
+    auto* paper = static_cast<GtkPaperSize*>(item->data);
+    const double w = gtk_paper_size_get_width(paper, GTK_UNIT_MM);
+    const double h = gtk_paper_size_get_height(paper, GTK_UNIT_MM);
+    if (found.first == nullptr && near(w, width_mm) && near(h, height_mm)) {
+      found = {gtk_paper_size_copy(paper), false};
+    } else if (found.first == nullptr && near(w, height_mm) && near(h, width_mm)) {
+      found = {gtk_paper_size_copy(paper), true};
+    }
+  }
+  g_list_free_full(papers, reinterpret_cast<GDestroyNotify>(gtk_paper_size_free));
+  if (found.first != nullptr) return found;
+  return {gtk_paper_size_new_custom("velmora-page", "Page", width_mm, height_mm, GTK_UNIT_MM),
+          false};
+}
+
+// The paper of the print root's pages, "width height" in inches; empty without a print root.
+constexpr std::string_view kPrintPaperScript =
+    "document.getElementById('velmora-print-root')?.dataset.paper ?? ''";
+
+// Waits in the page for its first painted grid, then gives the page's own stage marks as words.
+constexpr std::string_view kPageStagesScript = R"JS(
+const painted = () => performance.getEntriesByName('norva:painted').length > 0;
+for (let waited = 0; !painted() && waited < 30000; waited += 5) await new Promise((done) => setTimeout(done, 5));
+const words = [];
+const navigation = performance.getEntriesByType('navigation')[0];
+if (navigation) words.push(`response=${performance.timeOrigin + navigation.responseEnd}`, `parsed=${performance.timeOrigin + navigation.domInteractive}`);
+for (const name of ['script', 'info', 'blocks', 'painted']) {
+  const mark = performance.getEntriesByName(`norva:${name}`)[0];
+  if (mark) words.push(`${name}=${performance.timeOrigin + mark.startTime}`);
+}
+return words.join(' ');
+)JS";
+
+}  // namespace
+
+void GtkHost::on_load_event(WebKitWebView* view, const std::string& label, WebKitLoadEvent event) {
+  if (trace_ != nullptr && event == WEBKIT_LOAD_COMMITTED) trace_->mark("committed");
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (on_page_load) on_page_load(label);
+  if (trace_ != nullptr) {
+    trace_->mark("loaded");
+    webkit_web_view_call_async_javascript_function(view, kPageStagesScript.data(),
+                                                   static_cast<gssize>(kPageStagesScript.size()),
+                                                   nullptr, nullptr, nullptr, nullptr,
+                                                   on_page_stages, this);
+  }
+}
+
+void GtkHost::on_page_stages(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* self = static_cast<GtkHost*>(data);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                          result, &error);
+  if (value != nullptr) {
+    gchar* words = jsc_value_to_string(value);
+    self->trace_->add_page_stages(words);
+    g_free(words);
+    g_object_unref(value);
+  } else {
+    g_error_free(error);
+  }
+  std::printf("%s\n", self->trace_->line().c_str());
+  self->exit(value != nullptr ? 0 : 1);
 }
 
 // The driver's browsing context is the newest window, already showing the page.
@@ -517,21 +592,63 @@ std::expected<void, std::string> GtkHost::build_window(const WindowRequest& requ
   order_.push_back(request.label);
   webkit_web_view_load_uri(view, (std::string(kPageOrigin) + "/" + configured.page).c_str());
   gtk_widget_show_all(widget);
+  if (trace_ != nullptr) trace_->mark("window");
   return {};
+}
+
+void GtkHost::on_print_paper(GObject* view, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<PrintRequest> request(static_cast<PrintRequest*>(data));
+  Window* window = request->host->find(request->label);
+  JSCValue* value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  double width_in = 0;
+  double height_in = 0;
+  if (value != nullptr) {
+    gchar* text = jsc_value_to_string(value);
+    const std::string_view paper(text);
+    const std::size_t space = paper.find(' ');
+    if (space != std::string_view::npos) {
+      (void)std::from_chars(paper.data(), paper.data() + space, width_in);
+      (void)std::from_chars(paper.data() + space + 1, paper.data() + paper.size(), height_in);
+    }
+    g_free(text);
+    g_object_unref(value);
+  }
+  if (window == nullptr) return;
+  WebKitPrintOperation* operation = webkit_print_operation_new(window->view);
+  // The page's pages are exactly one sheet of paper each, edge to edge: printed on the system's
+  // default paper and margins, each would run over onto a second, blank sheet.
+  if (check_paper(Paper{width_in * 25.4, height_in * 25.4, false})) {
+    GtkPageSetup* setup = gtk_page_setup_new();
+    const auto [paper, landscape] = paper_of_size(width_in * 25.4, height_in * 25.4);
+    gtk_page_setup_set_paper_size(setup, paper);
+    gtk_page_setup_set_orientation(
+        setup, landscape ? GTK_PAGE_ORIENTATION_LANDSCAPE : GTK_PAGE_ORIENTATION_PORTRAIT);
+    gtk_page_setup_set_top_margin(setup, 0, GTK_UNIT_INCH);
+    gtk_page_setup_set_bottom_margin(setup, 0, GTK_UNIT_INCH);
+    gtk_page_setup_set_left_margin(setup, 0, GTK_UNIT_INCH);
+    gtk_page_setup_set_right_margin(setup, 0, GTK_UNIT_INCH);
+    webkit_print_operation_set_page_setup(operation, setup);
+    g_object_unref(setup);
+    gtk_paper_size_free(paper);
+  }
+  webkit_print_operation_run_dialog(operation, window->window);
+  g_object_unref(operation);
 }
 
 std::expected<void, std::string> GtkHost::print(std::string_view label) {
   return on_main([this, label]() -> std::expected<void, std::string> {
     Window* window = find(label);
     if (window == nullptr) return std::unexpected(std::string("window not found"));
-    // The print dialog runs after the command has answered.
+    // The print dialog runs after the command has answered, on the paper the page laid out.
     std::string owner(label);
     post_main([this, owner] {
       Window* window = find(owner);
       if (window == nullptr) return;
-      WebKitPrintOperation* operation = webkit_print_operation_new(window->view);
-      webkit_print_operation_run_dialog(operation, window->window);
-      g_object_unref(operation);
+      webkit_web_view_evaluate_javascript(window->view, kPrintPaperScript.data(),
+                                          static_cast<gssize>(kPrintPaperScript.size()), nullptr,
+                                          nullptr, nullptr, on_print_paper,
+                                          new PrintRequest{this, owner});
     });
     return {};
   });
@@ -622,7 +739,11 @@ void GtkHost::exit(int code) {
 }
 
 void GtkHost::spawn(std::function<void()> task) {
-  asio::post(pool_, std::move(task));
+  lanes_.spawn(std::move(task));
+}
+
+void GtkHost::spawn_remote(std::function<void()> task) {
+  lanes_.spawn_remote(std::move(task));
 }
 
 void GtkHost::pause(std::chrono::milliseconds duration) {

@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <asio/thread_pool.hpp>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -15,12 +14,13 @@
 
 #include "norva/desktop/host.hpp"
 #include "norva/desktop/shell.hpp"
+#include "norva/desktop/tasks.hpp"
+#include "startup_trace.hpp"
 
 namespace norva::desktop {
 
 inline constexpr std::string_view kPageScheme = "velmora";
 inline constexpr std::string_view kPageOrigin = "velmora://app";
-inline constexpr std::size_t kTaskThreads = 4;
 
 // The configured start-up window; every further window copies it with its own label.
 struct WindowConfig {
@@ -72,11 +72,15 @@ class GtkHost final : public Host {
                                                        const FileDialog& dialog) override;
   void exit(int code) override;
   void spawn(std::function<void()> task) override;
+  void spawn_remote(std::function<void()> task) override;
   void pause(std::chrono::milliseconds duration) override;
   std::expected<bool, std::string> right_click_shows_menu(std::string_view label) override;
 
   // Called on the main thread when a window's page has finished loading.
   std::function<void(const std::string& label)> on_page_load;
+  // With a trace the first window notes its stages and, once its page has painted the grid, the
+  // trace is written and the program ends.
+  void trace_startup(StartupTrace* trace) { trace_ = trace; }
 
   int exit_code() const { return exit_code_.load(); }
   Shell& shell() { return *shell_; }
@@ -97,16 +101,24 @@ class GtkHost final : public Host {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                     gpointer data);
   static WebKitWebView* on_automation_view(WebKitAutomationSession*, gpointer data);
+  void on_load_event(WebKitWebView* view, const std::string& label, WebKitLoadEvent event);
+  static void on_page_stages(GObject* view, GAsyncResult* result, gpointer data);
+  struct PrintRequest {
+    GtkHost* host;
+    std::string label;
+  };
+  static void on_print_paper(GObject* view, GAsyncResult* result, gpointer data);
 
   GtkApplication* app_;
   AppConfig config_;
   Shell* shell_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   bool automation_ = false;
+  StartupTrace* trace_ = nullptr;
   std::map<std::string, Window, std::less<>> windows_;  // main thread only
   std::vector<std::string> order_;                      // creation order, main thread only
   std::thread::id main_thread_;
-  asio::thread_pool pool_{kTaskThreads};
+  TaskLanes lanes_;
   std::atomic<int> exit_code_{0};
 
   friend struct WindowSignals;

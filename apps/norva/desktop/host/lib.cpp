@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "gtk_host.hpp"
+#include "startup_trace.hpp"
 #include "norva/common/session.hpp"
 #include "norva/desktop/commands.hpp"
 #include "norva/desktop/shell.hpp"
 #include "norva/desktop/smoke.hpp"
+#include "norva/platform/signals.hpp"
 
 namespace norva::desktop {
 namespace {
@@ -76,6 +78,7 @@ struct App {
   Shell& shell;
   const std::vector<std::string>& arguments;
   const Path& working_dir;
+  StartupTrace* trace = nullptr;
   bool started = false;
 };
 
@@ -116,6 +119,7 @@ void install_menu_actions(GtkApplication* application, App& app) {
 // arrived before.
 void setup_app(GApplication*, gpointer data) {
   auto* app = static_cast<App*>(data);
+  if (app->trace != nullptr) app->trace->mark("gtk");
   const Path data_folder = resolve_app_data_folder(app->host.config());
   // Created private before the web view puts its storage inside; a failure shows at the first
   // stored-file write.
@@ -150,7 +154,10 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }  // namespace
 
 int run(int argc, char** argv) {
+  platform::ignore_file_size_signal();
   const std::vector<std::string> arguments(argv, argv + argc);
+  std::optional<StartupTrace> trace;
+  if (switch_requested(arguments, kStartupTraceSwitch)) trace.emplace();
   std::error_code error;
   Path working_dir = fs::current_path(error);
   if (error) working_dir.clear();
@@ -161,7 +168,8 @@ int run(int argc, char** argv) {
   // The self-test and a driven instance run on their own; otherwise a later start hands its
   // arguments here.
   auto flags = G_APPLICATION_HANDLES_COMMAND_LINE;
-  if (switch_requested(arguments, kAutomationSwitch) || switch_requested(arguments, kSmokeSwitch)) {
+  if (switch_requested(arguments, kAutomationSwitch) || switch_requested(arguments, kSmokeSwitch) ||
+      trace) {
     flags = GApplicationFlags(flags | G_APPLICATION_NON_UNIQUE);
   }
   GtkApplication* application = gtk_application_new(config->identifier.c_str(), flags);
@@ -170,7 +178,8 @@ int run(int argc, char** argv) {
   host.on_page_load = [&host, &shell](const std::string& label) {
     on_page_load(host, shell, label);
   };
-  App app{host, shell, arguments, working_dir};
+  if (trace) host.trace_startup(&*trace);
+  App app{host, shell, arguments, working_dir, trace ? &*trace : nullptr};
   install_menu_actions(application, app);
   g_signal_connect(application, "startup", G_CALLBACK(setup_app), &app);
   g_signal_connect(application, "command-line", G_CALLBACK(on_command_line), &app);

@@ -326,7 +326,7 @@ Outcome connector_path_command(Shell& shell, const Call& call) {
   if (!target) return std::unexpected(target.error());
   auto path = required<std::string>(call, "path");
   if (!path) return std::unexpected(path.error());
-  return connected(Operation(shell.connectors(), *target, *path));
+  return connected(Operation(shell.connectors(), *target, *path, call.cancel));
 }
 
 Outcome connector_write_command(Shell& shell, const Call& call) {
@@ -341,7 +341,7 @@ Outcome connector_write_command(Shell& shell, const Call& call) {
   auto if_none_match = optional<bool>(call, "ifNoneMatch");
   if (!if_none_match) return std::unexpected(if_none_match.error());
   return connected(common::connector_write(shell.connectors(), *target, *path, *bytes, *if_match,
-                                           if_none_match->value_or(false)));
+                                           if_none_match->value_or(false), call.cancel));
 }
 
 Outcome connector_rename_command(Shell& shell, const Call& call) {
@@ -354,7 +354,7 @@ Outcome connector_rename_command(Shell& shell, const Call& call) {
   auto overwrite = optional<bool>(call, "overwrite");
   if (!overwrite) return std::unexpected(overwrite.error());
   return connected(common::connector_rename(shell.connectors(), *target, *from, *to,
-                                            overwrite->value_or(false)));
+                                            overwrite->value_or(false), call.cancel));
 }
 
 Outcome connector_store_load_command(Shell& shell, const Call&) {
@@ -428,13 +428,13 @@ constexpr NativeCommand kCommands[] = {
     {"share_document", Runs::task, mobile_with_name<true>},
     {"export_document", Runs::task, mobile_with_name<true>},
     {"take_launch_document", Runs::task, mobile_document},
-    {"connector_list", Runs::task, connector_path_command<common::connector_list>},
-    {"connector_stat", Runs::task, connector_path_command<common::connector_stat>},
-    {"connector_read", Runs::task, connector_path_command<common::connector_read>},
-    {"connector_write", Runs::task, connector_write_command},
-    {"connector_mkdir", Runs::task, connector_path_command<common::connector_mkdir>},
-    {"connector_delete", Runs::task, connector_path_command<common::connector_delete>},
-    {"connector_rename", Runs::task, connector_rename_command},
+    {"connector_list", Runs::remote, connector_path_command<common::connector_list>},
+    {"connector_stat", Runs::remote, connector_path_command<common::connector_stat>},
+    {"connector_read", Runs::remote, connector_path_command<common::connector_read>},
+    {"connector_write", Runs::remote, connector_write_command},
+    {"connector_mkdir", Runs::remote, connector_path_command<common::connector_mkdir>},
+    {"connector_delete", Runs::remote, connector_path_command<common::connector_delete>},
+    {"connector_rename", Runs::remote, connector_rename_command},
     {"connector_store_load", Runs::task, connector_store_load_command},
     {"connector_store_save", Runs::task, connector_store_save_command},
     {"connector_secret_get", Runs::task, connector_secret_get_command},
@@ -471,12 +471,17 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
                     Respond respond, bool own_page) {
   const NativeCommand* command = find_command(name);
   if (command == nullptr) return false;
+  // A window asking a server again cancels its earlier call of the command at once, also while
+  // that call still waits for a thread.
+  const std::string remote_key = label + '\n' + std::string(command->name);
+  common::CancelFlag cancel;
+  if (command->runs == Runs::remote) cancel = shell.remote_calls().begin(remote_key);
   auto run = [&shell, command, args_json = std::move(args_json), label = std::move(label),
-              respond = std::move(respond), own_page] {
+              respond = std::move(respond), own_page, remote_key, cancel] {
     // The page always sends an object; anything unreadable counts as one without keys.
     auto args = json::parse(args_json);
     static const json::Value kNoArguments;
-    Call call{command->name, args ? args->root() : kNoArguments, label, own_page};
+    Call call{command->name, args ? args->root() : kNoArguments, label, own_page, cancel};
     Outcome outcome;
     try {
       outcome = command->work(shell, call);
@@ -484,12 +489,19 @@ bool handle_command(Shell& shell, std::string_view name, std::string args_json, 
       // A fault of the program still answers the call, so the page never waits forever.
       outcome = std::unexpected("internal error: " + std::string(fault.what()));
     }
+    if (cancel) shell.remote_calls().end(remote_key, cancel);
     respond(answer_of(outcome));
   };
-  if (command->runs == Runs::main) {
-    run();
-  } else {
-    shell.host().spawn(std::move(run));
+  switch (command->runs) {
+    case Runs::main:
+      run();
+      break;
+    case Runs::task:
+      shell.host().spawn(std::move(run));
+      break;
+    case Runs::remote:
+      shell.host().spawn_remote(std::move(run));
+      break;
   }
   return true;
 }

@@ -1,11 +1,14 @@
 #include "norva/desktop/commands.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 
 #include "norva/desktop/stores.hpp"
+#include "norva/platform/signals.hpp"
 #include "scripted_host.hpp"
 
 namespace norva::desktop {
@@ -338,6 +341,27 @@ TEST_F(CommandTest, SaveFile) {
   // Without a current file the dialog shows; cancelling writes nothing.
   EXPECT_EQ(call("save_file", save, "doc-1"), ok("null"));
   EXPECT_EQ(host_.dialogs_shown.size(), 3u);
+}
+
+TEST_F(CommandTest, SavePastTheFileSizeLimitAnswersAnIoError) {
+  Path current = write("a.xlsx", "old");
+  entry().bind_saved_file(current);
+  // In a child, so the limit stays there; the program ignores SIGXFSZ from its start.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    platform::ignore_file_size_signal();
+    rlimit limit{2, 2};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const Answer answer =
+        call("save_file", R"({"suggestedName":"a.xlsx","bytesBase64":"bmV3IGNvbnRlbnQ=",)"
+                          R"("saveAs":false})");
+    ::_exit(!answer.ok && answer.json.starts_with(R"("i/o error: )") ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save did not answer an i/o error";
+  EXPECT_EQ(read(current), "old");
 }
 
 TEST_F(CommandTest, ExportFile) {

@@ -4,7 +4,7 @@
 import { createServer } from 'node:net';
 import { createServer as createHttpServer } from 'node:http';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 
 const binary = process.argv[2];
@@ -34,9 +34,9 @@ class Session {
     this.id = id;
   }
 
-  static async start(base) {
+  static async start(base, args = []) {
     const capabilities = {
-      alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+      alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } },
     };
     const reply = await call(base, 'POST', '/session', { capabilities });
     return new Session(base, reply.sessionId);
@@ -589,9 +589,171 @@ Object.assign(flows, {
   },
 });
 
+/** The program's data folder in the flows' home, where the shell keeps recovery copies. */
+function dataFolder() {
+  const data = process.env.XDG_DATA_HOME;
+  if (!data) throw new Error('XDG_DATA_HOME is not set: run the flows through window_flows.sh');
+  return `${data}/com.velmora.norva`;
+}
+
+const recoveryFiles = () => (existsSync(dataFolder()) ? readdirSync(dataFolder()).filter((name) => /^recovery-.*\.json$/.test(name)) : []);
+
+/**
+ * The program's own GTK dialogs (file chooser, print) are no part of the web view: they get real X
+ * key presses, as from the keyboard, once the window named so is shown and has the focus.
+ */
+async function pressInNativeDialog(title, keys) {
+  let window = '';
+  await until(`the native "${title}" dialog`, () => {
+    try {
+      window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8', timeout: 5000 }).trim().split('\n')[0];
+    } catch {
+      window = '';
+    }
+    return window !== '';
+  }, true);
+  execFileSync('xdotool', ['windowfocus', '--sync', window], { timeout: 5000 });
+  await sleep(300);  // the dialog lays out its default button before it takes keys
+  for (const key of keys) execFileSync('xdotool', ['key', '--clearmodifiers', key], { timeout: 5000 });
+}
+
+const HOME = process.env.HOME ?? '/tmp';
+const CSV_PATH = `${HOME}/prices.csv`;
+const CSV_TEXT = 'item,price\npen,2\n';
+
+const clickButton = async (session, selector, text) =>
+  session.click(await session.element('return [...document.querySelectorAll(arguments[0] + " button")].find((b) => b.textContent.trim() === arguments[1]) ?? null;', selector, text));
+
+Object.assign(flows, {
+  // A document read from a CSV file is bound to no workbook file: Ctrl+S asks where, proposing
+  // the workbook name beside it, and the CSV file is never overwritten by the package.
+  'a document opened from CSV saves as a workbook beside the CSV file, which stays': Object.assign(
+    async (session) => {
+      await until('the import wizard for the launched CSV file', () => session.script('return !!document.querySelector(\'[data-testid="text-wizard"]\');'), true);
+      await clickButton(session, '[data-testid="text-wizard"]', 'Finish');
+      await until('A1 shows the imported header', () => paintedAt(session, 0, 0), 'item');
+      await session.clickCell(0, 2);
+      await session.keys(`note${KEY.Enter}`);
+      await until('C1 shows the edit', () => paintedAt(session, 0, 2), 'note');
+      const workbook = `${HOME}/prices.xlsx`;
+      await session.keys('s', [KEY.Control]);
+      // The dialog opens in the program's working folder; Enter takes the name it proposes.
+      await pressInNativeDialog('Save As', ['Return']);
+      await until('the workbook is written under the .xlsx name', () => existsSync(workbook) && readFileSync(workbook).subarray(0, 2).toString() === 'PK', true);
+      await session.clickCell(1, 2);
+      await session.keys(`more${KEY.Enter}`);
+      const written = readFileSync(workbook).length;
+      await session.keys('s', [KEY.Control]);
+      await until('a second Ctrl+S writes the workbook again without asking', () => readFileSync(workbook).length !== written, true);
+      if (readFileSync(CSV_PATH, 'utf8') !== CSV_TEXT) throw new Error('the CSV file was overwritten');
+    },
+    { launch: [CSV_PATH], prepare: () => writeFileSync(CSV_PATH, CSV_TEXT) },
+  ),
+
+  // "Don't save" in the close prompt throws the work away for good: its recovery copy goes, and
+  // the next start offers nothing. A copy left by a crash is offered, and the banner's Discard
+  // removes it.
+  async 'Don\'t save and the recovery banner\'s Discard remove the recovery copy'(session) {
+    for (const name of recoveryFiles()) rmSync(`${dataFolder()}/${name}`);
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(1, 1);
+    await session.keys(`lost${KEY.Enter}`);
+    await until('B2 shows the text', () => paintedAt(session, 1, 1), 'lost');
+    await until('the autosave writes a recovery copy', () => recoveryFiles().length, 1, 45000);
+    const [copy] = recoveryFiles();
+    const entry = readFileSync(`${dataFolder()}/${copy}`);
+    await session.keys('w', [KEY.Control]);
+    await until('the close prompt', () => session.script('return !!document.querySelector(\'[data-testid="confirm-discard"]\');'), true);
+    await clickButton(session, '[data-testid="confirm-discard"]', 'Don\'t save');
+    await until('the recovery copy of the discarded work is gone', () => recoveryFiles(), []);
+    await session.end();
+
+    writeFileSync(`${dataFolder()}/${copy}`, entry);
+    const next = await Session.start(session.base);
+    try {
+      await until('the next start offers the crashed copy', () => next.script('return document.querySelector(\'[data-testid="recovery-banner"]\')?.textContent.includes("Recovered document") ?? false;'), true);
+      await clickButton(next, '[data-testid="recovery-banner"]', 'Discard');
+      await until('Discard removes the copy', () => recoveryFiles(), []);
+      await until('the banner goes', () => next.script('return !!document.querySelector(\'[data-testid="recovery-banner"]\');'), false);
+    } finally {
+      await next.end();
+    }
+  },
+
+  // After "+" the keyboard is the grid's, as after every other sheet-tab action; Enter after a run
+  // of Tabs goes to the next row under the run's first cell.
+  async 'Enter after Tabs under the first cell, and typing after a new sheet'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    await session.clickCell(3, 1);
+    await until('the clicked cell', () => address(session), 'B4');
+    await session.keys(`1${KEY.Tab}2${KEY.Tab}3${KEY.Tab}${KEY.Enter}`);
+    await until('Enter after typed Tabs goes back to column B', () => address(session), 'B5');
+    await until('D4 shows the last entry', () => paintedAt(session, 3, 3), '3');
+    await session.keys(`${KEY.Tab}${KEY.Tab}${KEY.Tab}`);
+    await until('three Tabs move right', () => address(session), 'E5');
+    await session.keys(KEY.Enter);
+    await until('Enter goes back under the first cell', () => address(session), 'B6');
+    await session.keys(`${KEY.Tab}${KEY.ArrowDown}${KEY.Enter}`);
+    await until('an arrow ends the run', () => address(session), 'C8');
+
+    await session.click(await buttonNamed(session, 'Add sheet'));
+    await until('the new sheet is shown', () => session.script('return document.querySelector(\'[role="tablist"][aria-label="Sheets"] [aria-selected="true"]\')?.textContent ?? null;'), 'Sheet2');
+    await session.keys(`typed${KEY.Enter}`);
+    await until('A1 of the new sheet shows the text', () => paintedAt(session, 0, 0), 'typed');
+  },
+});
+
+/**
+ * Dark pixels in a rectangle of the X screen, as the user sees it: what the display shows, not
+ * what a canvas holds. The window sits at the screen's origin (there is no window manager).
+ */
+const SCREEN_INK = `
+import sys, gi
+gi.require_version('Gdk', '3.0')
+from gi.repository import Gdk
+x, y, w, h = (int(v) for v in sys.argv[1:5])
+shot = Gdk.pixbuf_get_from_window(Gdk.get_default_root_window(), x, y, w, h)
+data, stride, step = shot.get_pixels(), shot.get_rowstride(), shot.get_n_channels()
+print(sum(1 for row in range(h) for col in range(w) if sum(data[row * stride + col * step:row * stride + col * step + 3]) < 600))
+`;
+const screenInk = (x, y, w, h) =>
+  Number(execFileSync('/usr/bin/python3', ['-c', SCREEN_INK, ...[x, y, w, h].map((v) => String(Math.round(v)))], { encoding: 'utf8', timeout: 10000 }));
+
+/** Pages of a PDF file, as poppler counts them. */
+const pdfPages = (path) => Number(/Pages:\s+(\d+)/.exec(execFileSync('pdfinfo', [path], { encoding: 'utf8', timeout: 10000 }))?.[1] ?? NaN);
+
+Object.assign(flows, {
+  // The print dialog prints the preview's pages, one sheet each, and the grid is painted again
+  // when the user comes back from printing.
+  async 'printing writes the preview\'s pages and the grid shows again after it'(session) {
+    await until('the grid', () => session.script('return !!window.__norvaPaint;'), true);
+    for (const [row, input] of [[1, 'printed'], [90, 'second']]) {
+      await session.script('return window.__norvaApply({ type: "setInput", sheet: 0, row: arguments[0], col: 1, input: arguments[1] });', row, input);
+    }
+    await session.clickCell(1, 1);
+    await until('B2 shows the text', () => paintedAt(session, 1, 1), 'printed');
+    const output = `${HOME}/output.pdf`;
+    rmSync(output, { force: true });
+    await session.keys('p', [KEY.Control]);
+    await until('the preview counts two pages', () => session.script('return document.querySelector(\'[data-testid="print-counter"]\')?.textContent ?? null;'), 'Page 1 of 2');
+    await session.click(await session.element('return document.querySelector(\'[data-testid="print-button"]\');'));
+    // With no printer set up the system's dialog offers printing to a PDF file in the home folder.
+    await pressInNativeDialog('Print', ['Down', 'Return']);
+    await until('the PDF file is written', () => existsSync(output) && readFileSync(output).subarray(-6).toString().includes('EOF'), true, 20000);
+    if (process.env.KEEP_PDF) execFileSync('cp', [output, process.env.KEEP_PDF]);
+    await until('the PDF has the preview\'s pages', () => pdfPages(output), 2);
+    await session.keys(KEY.Escape);
+    await until('back on the sheet', () => session.script('return !!document.querySelector(\'[data-testid="print-panel"]\');'), false);
+    const [left, top] = await session.gridOrigin();
+    const shown = () => screenInk(left + GRID.rowHeader + GRID.colPx + 4, top + GRID.colHeader + GRID.rowPx + 2, GRID.colPx - 8, GRID.rowPx - 4) > 20;
+    await until('the screen shows B2 again', shown, true);
+  },
+});
+
 async function main() {
   const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'inherit', 'inherit'] });
+  // The program's working folder is the flows' home, where its save dialog opens.
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { cwd: HOME, stdio: ['ignore', 'inherit', 'inherit'] });
   const base = `http://127.0.0.1:${port}`;
   let failures = 0;
   try {
@@ -599,7 +761,8 @@ async function main() {
     // NORVA_WINDOW_FLOW picks the flows whose names contain it, when working on one.
     const only = process.env.NORVA_WINDOW_FLOW ?? '';
     for (const [name, flow] of Object.entries(flows).filter(([name]) => name.includes(only))) {
-      const session = await Session.start(base);
+      flow.prepare?.();
+      const session = await Session.start(base, flow.launch ?? []);
       try {
         await flow(session);
         console.log(`ok ${name}`);

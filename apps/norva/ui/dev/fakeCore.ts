@@ -30,6 +30,10 @@ export class FakeCore {
   /** The pivot descriptions `pivotInfo` answers, by pivot id. */
   pivotInfos = new Map<number, Json>();
   validation: Json = { ok: true };
+  /** What `invalidCells` answers, for any sheet. */
+  invalidCells: Rect[] = [];
+  /** What `goToSpecial` answers, whatever it is asked. */
+  goToAreas: Rect[] = [];
 
   constructor() {
     this.reset();
@@ -239,6 +243,10 @@ export class FakeCore {
       }
       case 'validateInput':
         return { type: 'validation', result: this.validation };
+      case 'invalidCells':
+        return { type: 'invalidCells', cells: this.invalidCells };
+      case 'goToSpecial':
+        return { type: 'areas', areas: this.goToAreas };
       case 'undo':
       case 'redo':
         return { type: 'patch', envelope: this.envelope(EMPTY_PATCH()) };

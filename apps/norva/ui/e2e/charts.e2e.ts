@@ -1,7 +1,8 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
 import type { Chart } from '../src/chart/record';
-import { usePageServer, type PageHost } from './harness';
+import { fileURLToPath } from 'node:url';
+import { PageHost, usePageServer } from './harness';
 import { openRibbonGroup } from './gridInput';
 import { applyInPage, painted, setInput } from './painted';
 
@@ -799,6 +800,29 @@ describe('chart editing', () => {
       const after = (await host.dispatch({ type: 'info' })) as { ok: { info: { sheets: { name: string }[] } } };
       expect(after.ok.info.sheets.map((s) => s.name)).toEqual(['Sheet1']);
     });
+  });
+});
+
+describe('charts from files', () => {
+  it('draws the axis lines a file gives the width 0, a hairline, as thin visible lines', async () => {
+    const host = new PageHost();
+    const file = fileURLToPath(new URL('./fixtures/chart-hairlines.xlsx', import.meta.url));
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await host.answerDialog(file);
+      await page.getByTestId('grid').focus();
+      await page.keyboard.press('Control+O');
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).length)).toBe(1);
+      const lines = await page.evaluate(() =>
+        window.__norvaCharts![0].scene.items.flatMap((item) => (item.t === 'path' && (item.el?.type === 'axis' || item.el?.type === 'gridlines') ? [[item.el.type, item.stroke, (item.lineWidth ?? 1) > 0]] : [])),
+      );
+      // Both axis lines (black, width 0 in the file) and the value gridlines.
+      expect(lines).toEqual([
+        ['gridlines', '#D9D9D9', true],
+        ['axis', '#000000', true],
+        ['axis', '#000000', true],
+      ]);
+    }, host);
   });
 });
 

@@ -92,6 +92,25 @@ describe('data tools against the core', () => {
     });
   });
 
+  it('an imported date, time, percentage or amount shows as the same text typed into a cell does', async () => {
+    const inputs = ['2024-01-05', '10:30', '12.5%', '$1,234.50'];
+    const file = join(mkdtempSync(join(tmpdir(), 'norva-text-')), 'kinds.csv');
+    writeFileSync(file, inputs.map((input) => `"${input}"\n`).join(''));
+    await pages.run(async ({ page, host }) => {
+      await ready(page);
+      await dataTab(page);
+      await host.answerDialog(file);
+      await toolbar(page).getByRole('button', { name: 'Get Data', exact: true }).click();
+      await page.getByTestId('text-wizard').getByRole('button', { name: 'Finish' }).click();
+      await expect.poll(async () => (await grid(page, 1, 1))[0][0]).not.toBe('');
+      for (const [row, input] of inputs.entries()) expect(await applyInPage(page, setInput(0, row, 1, input))).toBe(true);
+      await expect.poll(async () => (await grid(page, inputs.length, 2)).every(([, typed]) => typed !== '')).toBe(true);
+      const rows = await grid(page, inputs.length, 2);
+      expect(rows.map(([imported]) => imported)).not.toContain('45296');
+      expect(rows.map(([imported]) => imported)).toEqual(rows.map(([, typed]) => typed));
+    });
+  });
+
   it('Remove Duplicates on a list with a guessed header row keeps the first of equal rows and reports the counts', async () => {
     await pages.run(async ({ page }) => {
       await ready(page);

@@ -12,7 +12,7 @@ import { createInterface } from 'node:readline';
 import { chromium, type Browser, type BrowserContextOptions, type Page } from 'playwright-core';
 import { afterAll, beforeAll, expect } from 'vitest';
 
-function required(name: string): string {
+export function required(name: string): string {
   const value = process.env[name];
   if (!value) throw new Error(`${name} is not set: the e2e tests run from CTest (label e2e), which sets it`);
   return value;
@@ -268,9 +268,8 @@ export interface PageServer {
   run(test: (run: PageRun) => Promise<void>, host?: PageHost, beforeLoad?: BeforeLoad, options?: BrowserContextOptions): Promise<void>;
 }
 
-/** One browser and one server of the built page for a test file. */
-export function usePageServer(): PageServer {
-  const dist = required('NORVA_UI_DIST');
+/** One browser and one server of the built page (the product's, unless another build is named) for a test file. */
+export function usePageServer(dist = required('NORVA_UI_DIST')): PageServer {
   if (!existsSync(join(dist, 'index.html'))) throw new Error(`NORVA_UI_DIST names no built page: ${dist}`);
   let browser: Browser | undefined;
   let server: { url: string; close: () => Promise<void> } | undefined;

@@ -1,6 +1,9 @@
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { PageHost, usePageServer } from './harness';
+import { applyInPage, setInput } from './painted';
 
 const pages = usePageServer();
 
@@ -148,5 +151,53 @@ describe('a language loaded on demand', () => {
       await expect.poll(() => page.getByRole('button', { name: addSheet, exact: true }).count()).toBe(1);
       expect(await page.evaluate(() => document.documentElement.lang)).toBe(id);
     });
+  });
+});
+
+describe('texts the page writes itself', () => {
+  /** The page started in a language, as a stored choice from an earlier session. */
+  const speaking = (id: string) => async (page: Page) => {
+    await page.addInitScript((lang) => localStorage.setItem('velmora.locale', lang), id);
+  };
+  const catalogs = async (id: string) => {
+    const common = ((await import(`../src/i18n/common/${id}.ts`)) as { default: Record<string, string> }).default;
+    const app = ((await import(`../src/i18n/app/${id}.ts`)) as { default: Record<string, string> }).default;
+    return { ...common, ...app };
+  };
+
+  it.each([
+    ['en', '09:46 AM'],
+    ['de', '09:46'],
+    ['fr', '09:46'],
+  ])('%s: the recent list of the File view gives the time a file was opened as the language writes it', async (id, shown) => {
+    const host = new PageHost();
+    const opened = new Date();
+    opened.setHours(9, 46, 0, 0);
+    writeFileSync(join(host.dataDir, 'recent.json'), JSON.stringify([{ name: 'Budget.xlsx', path: join(host.dataDir, 'Budget.xlsx'), blobId: null, openedAt: opened.getTime() }]));
+    const texts = await catalogs(id);
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.getByRole('button', { name: texts['norva.addSheet'] }).count()).toBe(1);
+      await page.getByRole('button', { name: texts['ribbon.file'], exact: true }).click();
+      const entry = page.getByTestId('recent-files').getByRole('button', { name: /Budget\.xlsx/ });
+      await expect.poll(() => entry.isVisible()).toBe(true);
+      expect((await entry.locator('span.text-xs').last().innerText()).trim()).toBe(shown);
+    }, host, speaking(id));
+  });
+
+  it.each(['en', 'de'])('%s: a new chart of two series is titled with the language\'s placeholder', async (id) => {
+    const texts = await catalogs(id);
+    await pages.run(async ({ page }) => {
+      await expect.poll(() => page.evaluate(() => window.__norvaPaint !== undefined)).toBe(true);
+      const rows = [['', 'North', 'South'], ['Q1', '10', '20'], ['Q2', '30', '25']];
+      for (const [r, values] of rows.entries()) for (const [c, v] of values.entries()) if (v) await applyInPage(page, setInput(0, r, c, v));
+      const grid = page.getByTestId('grid');
+      await grid.click({ position: { x: 46 + 32, y: 22 + 10 } });
+      await grid.click({ position: { x: 46 + 2 * 64 + 32, y: 22 + 2 * 20 + 10 }, modifiers: ['Shift'] });
+      await page.getByRole('tab', { name: texts['tab.insert'], exact: true }).click();
+      const family = texts['norva.chart.g.columnBar'];
+      await page.getByRole('toolbar').getByRole('button', { name: family, exact: true }).click();
+      await page.getByRole('group', { name: family, exact: true }).getByRole('button', { name: texts['norva.chart.t.colClustered'], exact: true }).click();
+      await expect.poll(() => page.evaluate(() => window.__norvaCharts?.[0]?.scene?.titleText)).toBe(texts['norva.chart.chartTitle']);
+    }, undefined, speaking(id));
   });
 });

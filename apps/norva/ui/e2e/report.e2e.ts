@@ -1,11 +1,12 @@
 import { createServer } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { describe, expect, it } from 'vitest';
-import { usePageServer } from './harness';
+import { required, usePageServer } from './harness';
 
-const pages = usePageServer();
-// The address the desktop page is built with when no relay is given.
-const RELAY = 'https://report.velmora.invalid/api/report';
+// The page as built with a stand-in relay address, which the test routes to a loopback relay.
+const pages = usePageServer(required('NORVA_UI_DIST_RELAY'));
+const RELAY = required('NORVA_TEST_RELAY');
+const product = usePageServer();
 
 /** A loopback relay answering the queued replies in turn and keeping what it was sent. */
 async function mockRelay(replies: { status: number; body?: unknown }[]) {
@@ -70,5 +71,21 @@ describe('problem report', () => {
     } finally {
       await relay.close();
     }
+  });
+
+  it.skipIf(!!process.env.NORVA_REPORT_RELAY)('says that reporting is not set up when the program was built without a relay, and posts nothing', async () => {
+    await product.run(async ({ page }) => {
+      const posted: string[] = [];
+      page.on('request', (request) => request.method() === 'POST' && posted.push(request.url()));
+      await expect.poll(() => page.getByRole('grid', { name: 'Cells' }).isVisible()).toBe(true);
+      await page.getByRole('button', { name: 'Help' }).click();
+      await page.getByRole('menuitem', { name: 'Report a problem…' }).click();
+      const dialog = page.getByTestId('report-dialog');
+      await expect.poll(() => dialog.getByRole('status').textContent()).toBe('Reporting problems is not set up in this build of the program.');
+      expect(await dialog.getByRole('button', { name: 'Send report' }).count()).toBe(0);
+      await dialog.getByRole('button', { name: 'Close' }).click();
+      await expect.poll(() => dialog.count()).toBe(0);
+      expect(posted).toEqual([]);
+    });
   });
 });

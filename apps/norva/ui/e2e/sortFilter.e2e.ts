@@ -56,6 +56,47 @@ describe('sorting', () => {
     });
   });
 
+  it('sorts 40,000 rows Z to A from one cell: the reply brings the shown rows, scrolling the others, and undo the old order', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      const count = 40_000;
+      const keys = Array.from({ length: count }, (_, i) => (i * 7_919) % count);
+      await pasteRows(page, ['Key', 'Name', 'Double'], keys.map((key) => [String(key), `n${key}`, String(key * 2)]));
+      const expectSorted = async () => {
+        for (const top of [0, 17_000, 39_980]) {
+          await scrollGrid(page, top * ROW_PX);
+          await expect
+            .poll(async () => {
+              const data = [...(await shownRows(page, 3))].filter(([row]) => row > 0 && row <= count);
+              return data.length > 10 && data.every(([row, cells]) => cells.join() === [count - row, `n${count - row}`, (count - row) * 2].join());
+            })
+            .toBe(true);
+        }
+      };
+      await clickCell(page, 3, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Sort Z to A', exact: true }).click();
+      await scrollGrid(page, 0);
+      await expect.poll(async () => (await shownRows(page, 3)).get(1)).toEqual([String(count - 1), `n${count - 1}`, String((count - 1) * 2)]);
+      await expectSorted();
+
+      await scrollGrid(page, 0);
+      await clickCell(page, 3, 0);
+      await page.keyboard.press('Control+z');
+      for (const top of [0, 25_000]) {
+        await scrollGrid(page, top * ROW_PX);
+        await expect
+          .poll(async () => {
+            const data = [...(await shownRows(page, 3))].filter(([row]) => row > 0 && row <= count);
+            return data.length > 10 && data.every(([row, cells]) => cells.join() === [keys[row - 1], `n${keys[row - 1]}`, keys[row - 1] * 2].join());
+          })
+          .toBe(true);
+      }
+      await page.keyboard.press('Control+y');
+      await expectSorted();
+    });
+  });
+
   it('sorts by two levels in the custom sort dialog', async () => {
     await pages.run(async ({ page }) => {
       await ready(page);
@@ -78,7 +119,7 @@ describe('sorting', () => {
       await expect.poll(() => dialog.getByRole('alert').textContent()).toContain('A column is sorted by more than once');
       expect(await dialog.getByRole('button', { name: 'OK' }).isDisabled()).toBe(true);
       await levels.nth(1).getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Score' });
-      await levels.nth(1).getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Z to A' });
+      await levels.nth(1).getByRole('combobox', { name: 'Order' }).selectOption({ label: 'Largest to Smallest' });
       await dialog.getByRole('button', { name: 'OK' }).click();
       await expect.poll(async () => [...(await shownRows(page, 2)).values()].slice(0, 5)).toEqual([
         ['Team', 'Score'],
@@ -86,6 +127,47 @@ describe('sorting', () => {
         ['a', '1'],
         ['b', '3'],
         ['b', '1'],
+      ]);
+    });
+  });
+
+  it('names the order choices of a number column smallest to largest, and of a text column A to Z', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Team', 'Score'], [
+        ['b', '10'],
+        ['a', '2'],
+        ['c', '7'],
+      ]);
+      await clickCell(page, 1, 1);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const level = page.getByTestId('custom-sort').getByRole('listitem').nth(0);
+      const order = level.getByRole('combobox', { name: 'Order' });
+      const sortAs = level.getByRole('combobox', { name: 'Sort as' });
+      const labels = async () => (await order.locator('option').allTextContents()).slice(0, 2);
+      // [column, sort as, order choices shown]
+      const cases: [string, string, string[]][] = [
+        ['Score', 'auto', ['Smallest to Largest', 'Largest to Smallest']],
+        ['Team', 'auto', ['A to Z', 'Z to A']],
+        ['Team', 'numbers', ['Smallest to Largest', 'Largest to Smallest']],
+        ['Score', 'text', ['A to Z', 'Z to A']],
+      ];
+      for (const [column, kind, shown] of cases) {
+        await level.getByRole('combobox', { name: 'Column' }).selectOption({ label: column });
+        await sortAs.selectOption(kind);
+        expect([column, kind, await labels()]).toEqual([column, kind, shown]);
+      }
+      expect(await sortAs.locator('option').allTextContents()).toEqual(['Automatic', 'Numbers', 'Text', 'Cell Color', 'Font Color', 'Conditional Formatting Icon']);
+      await level.getByRole('combobox', { name: 'Column' }).selectOption({ label: 'Score' });
+      await sortAs.selectOption('auto');
+      await order.selectOption({ label: 'Largest to Smallest' });
+      await page.getByTestId('custom-sort').getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 2)).values()].slice(0, 4)).toEqual([
+        ['Team', 'Score'],
+        ['b', '10'],
+        ['c', '7'],
+        ['a', '2'],
       ]);
     });
   });
@@ -140,7 +222,7 @@ describe('sorting by colour', () => {
       const dialog = page.getByTestId('custom-sort');
       // A column of texts gives no hint of a header: the user says so.
       await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
-      await dialog.getByRole('combobox', { name: 'Sort On' }).selectOption('cellColor');
+      await dialog.getByRole('combobox', { name: 'Sort as' }).selectOption('cellColor');
       await expect.poll(() => dialog.getByRole('combobox', { name: 'Color or icon' }).inputValue()).not.toBe('');
       await dialog.getByRole('combobox', { name: 'Color or icon' }).selectOption('FFFF00');
       await dialog.getByRole('button', { name: 'OK' }).click();
@@ -155,6 +237,36 @@ describe('sorting by colour', () => {
       await menu.getByRole('button', { name: 'Filter by Color ›' }).click();
       await menu.getByRole('menuitem', { name: '#FFFF00' }).click();
       await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Item', 'b', 'd']);
+    });
+  });
+
+  it('offers the icons of an icon set in the sort dialog and the filter drop-down', async () => {
+    await pages.run(async ({ page }) => {
+      await ready(page);
+      await pasteRows(page, ['Score'], [['10'], ['50'], ['90'], ['20']]);
+      const rule = { id: 0, ranges: [{ r0: 1, c0: 0, r1: 4, c1: 0 }], priority: 1, stopIfTrue: false, kind: ['iconSet', '3Arrows', [['min', null], ['num', '30'], ['num', '70']], false, true] };
+      expect(await applyInPage(page, { type: 'addCfRule', sheet: 0, rule })).toBe(true);
+      await clickCell(page, 1, 0);
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Custom Sort…', exact: true }).click();
+      const dialog = page.getByTestId('custom-sort');
+      await dialog.getByRole('checkbox', { name: 'My data has headers' }).check();
+      await dialog.getByRole('combobox', { name: 'Sort as' }).selectOption('icon');
+      // The icons met in the column, in the order first met: the down arrow (10), the level one (50), the up arrow (90).
+      const choices = dialog.getByRole('combobox', { name: 'Color or icon' });
+      await expect.poll(async () => choices.locator('option').allTextContents()).toEqual(['3Arrows: Icon 1', '3Arrows: Icon 2', '3Arrows: Icon 3']);
+      await choices.selectOption({ label: '3Arrows: Icon 3' });
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Score', '90', '10', '50', '20']);
+
+      await tab(page, 'Data').click();
+      await toolbar(page).getByRole('button', { name: 'Filter', exact: true }).click();
+      await clickCell(page, 0, 0);
+      await page.keyboard.press('Alt+ArrowDown');
+      const menu = page.getByTestId('filter-menu');
+      await menu.getByRole('button', { name: 'Filter by Color ›' }).click();
+      await menu.getByRole('menuitem', { name: '3Arrows: Icon 1' }).click();
+      await expect.poll(async () => [...(await shownRows(page, 1)).values()].map(([item]) => item)).toEqual(['Score', '10', '20']);
     });
   });
 });

@@ -3,7 +3,10 @@ import { startLanguage } from './i18n/i18n';
 import { LocaleProvider } from './i18n/LocaleProvider';
 import { createBackend } from './platform/backend';
 import { App } from './ui/App';
+import { markStartup } from './platform/startupMarks';
 import './styles.css';
+
+markStartup('script');
 
 async function start(): Promise<void> {
   const root = document.getElementById('root');

@@ -285,16 +285,37 @@ std::expected<std::vector<double>, ErrorKind> collect_numbers_from_args(std::spa
   return out;
 }
 
-std::expected<std::vector<double>, ErrorKind> collect_array_numbers(const Expr& arg,
-                                                                    const CallContext& call) {
+namespace {
+
+// A union of areas ((B1,B2,B3) or its call form) gives the numbers of each area in turn; the
+// parser bounds the depth of the tree.
+std::expected<void, ErrorKind> append_array_numbers(const Expr& arg, const CallContext& call,
+                                                    std::vector<double>& out) {
+  if (const auto* binary = std::get_if<Expr::Binary>(&arg.node); binary && binary->op == BinaryOp::Union) {
+    if (auto left = append_array_numbers(*binary->left, call, out); !left) return left;
+    return append_array_numbers(*binary->right, call, out);
+  }
+  if (const auto* union_call = std::get_if<Expr::Call>(&arg.node); union_call && union_call->name == "_XLUNION") {
+    for (const Expr& part : union_call->args)
+      if (auto done = append_array_numbers(part, call, out); !done) return done;
+    return {};
+  }
   auto array = arg_array(arg, call);
   if (!array) return std::unexpected(array.error());
-  std::vector<double> out;
   CellsIter cells(*array, true);
   while (std::optional<Value> value = cells.next()) {
     if (value->is_error()) return std::unexpected(value->error());
     if (value->is_number()) out.push_back(value->number());
   }
+  return {};
+}
+
+}  // namespace
+
+std::expected<std::vector<double>, ErrorKind> collect_array_numbers(const Expr& arg,
+                                                                    const CallContext& call) {
+  std::vector<double> out;
+  if (auto done = append_array_numbers(arg, call, out); !done) return std::unexpected(done.error());
   return out;
 }
 

@@ -408,7 +408,7 @@ std::vector<AxisLine> build_axis_lines(AggregationContext& context, const AxisPl
     for (std::uint32_t k = 0; k < table.values.size(); ++k)
       total_line("Total " + pivot_field_display_name(table.values[k], context.cache->fields), k, k);
   } else {
-    total_line("Grand Total", std::nullopt, 0);
+    total_line(std::string(pivot_caption(table.options, PivotCaption::grand_total)), std::nullopt, 0);
   }
   return lines;
 }

@@ -554,9 +554,14 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
   std::vector<AxisLine> col_lines = build_axis_lines(context, col_plan, table.options.grand_total_rows);
   if (col_plan.slots.empty() && table.values.empty()) col_lines.clear();
 
+  const bool compact_headers = table.rows.empty() || table.rows.front().layout == PivotLayout::compact;
+  // An outline or tabular table whose only field across is the values field names it in a row of
+  // its own above the value names, as a table with fields across does.
+  const bool values_caption_row = !has_cols && !compact_headers && col_plan.slots.size() == 1;
   const std::uint32_t d = !row_plan.slots.empty() ? row_plan.offsets.back() + 1 : (has_cols ? 1 : 0);
   const std::uint64_t width = std::max<std::uint64_t>(std::uint64_t{d} + col_lines.size(), 1);
-  const std::uint32_t h = has_cols ? static_cast<std::uint32_t>(col_plan.slots.size()) + 1 : 1;
+  const std::uint32_t h =
+      has_cols ? static_cast<std::uint32_t>(col_plan.slots.size()) + 1 : (values_caption_row ? 2 : 1);
   const std::uint64_t height = std::uint64_t{h} + row_lines.size();
   // The page selections stand one column right of the location, whatever the body's width.
   if (auto fits = check_size(std::max<std::uint64_t>(width, pages > 0 ? 2 : 1), height, top, c0);
@@ -583,7 +588,6 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     grid.push(std::move(selection));
   }
 
-  const bool compact_headers = table.rows.empty() || table.rows.front().layout == PivotLayout::compact;
   const bool show_headers = table.options.show_field_headers;
   auto header = [&](std::uint32_t row, std::uint32_t col, std::string text,
                     std::optional<std::uint32_t> field = std::nullopt) {
@@ -592,7 +596,9 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     grid.push(std::move(cell));
   };
   auto slot_name = [&](const AxisPlan& plan, std::size_t slot) {
-    if (plan.slots[slot].values) return std::pair<std::string, std::optional<std::uint32_t>>{"Values", {}};
+    if (plan.slots[slot].values)
+      return std::pair<std::string, std::optional<std::uint32_t>>{
+          std::string(pivot_caption(table.options, PivotCaption::data)), {}};
     const std::uint32_t field = (*plan.fields)[plan.slots[slot].field].field;
     return std::pair<std::string, std::optional<std::uint32_t>>{cache.fields[field].name, field};
   };
@@ -601,9 +607,9 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     if (table.values.size() == 1) header(t, c0, pivot_field_display_name(table.values[0], cache.fields));
     if (show_headers) {
       if (compact_headers) {
-        header(t, c0 + d, "Column Labels");
+        header(t, c0 + d, std::string(pivot_caption(table.options, PivotCaption::col_header)));
         if (!row_plan.slots.empty()) {
-          header(t + h - 1, c0, "Row Labels");
+          header(t + h - 1, c0, std::string(pivot_caption(table.options, PivotCaption::row_header)));
           row_headers_written = true;
         }
       } else {
@@ -613,6 +619,8 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
         }
       }
     }
+  } else if (values_caption_row) {
+    if (show_headers) header(t, c0 + d, std::string(pivot_caption(table.options, PivotCaption::data)));
   } else if (!col_lines.empty() && col_plan.slots.empty()) {
     const bool values_on_rows = std::ranges::any_of(row_plan.slots, [](const AxisSlot& s) { return s.values; });
     if (values_on_rows) {
@@ -625,7 +633,7 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
   }
   if (!row_plan.slots.empty() && show_headers && !row_headers_written) {
     if (compact_headers) {
-      header(t + h - 1, c0, "Row Labels");
+      header(t + h - 1, c0, std::string(pivot_caption(table.options, PivotCaption::row_header)));
     } else {
       for (std::size_t slot = 0; slot < row_plan.slots.size(); ++slot) {
         auto [text, field] = slot_name(row_plan, slot);
@@ -634,9 +642,10 @@ std::expected<PivotOutput, ModelError> render_pivot(const PivotTable& table,
     }
   }
 
+  const std::uint32_t label_top = values_caption_row ? t + 1 : t;
   for (std::uint32_t j = 0; j < col_lines.size(); ++j) {
     for (const LabelCell& label : col_lines[j].labels)
-      grid.push(label_cell(label, t + label.offset, c0 + d + j));
+      grid.push(label_cell(label, label_top + label.offset, c0 + d + j));
   }
 
   Body body(context, row_lines, col_lines);

@@ -366,7 +366,11 @@ constexpr json::Struct kPivotOptions{
     json::defaulted("errorAs", &PivotOptions::error_as),
     json::defaulted("repeatLabels", &PivotOptions::repeat_labels),
     json::defaulted("showFieldHeaders", &PivotOptions::show_field_headers),
-    json::defaulted("compactRowsIndent", &PivotOptions::compact_rows_indent)};
+    json::defaulted("compactRowsIndent", &PivotOptions::compact_rows_indent),
+    json::defaulted("rowHeaderCaption", &PivotOptions::row_header_caption),
+    json::defaulted("colHeaderCaption", &PivotOptions::col_header_caption),
+    json::defaulted("grandTotalCaption", &PivotOptions::grand_total_caption),
+    json::defaulted("dataCaption", &PivotOptions::data_caption)};
 
 constexpr json::Struct kPivotTable{
     "struct PivotTable",
@@ -921,6 +925,10 @@ void Write<PivotOptions>::write(Writer& out, const PivotOptions& options) {
   if (options.repeat_labels) out.member("repeatLabels", true);
   if (!options.show_field_headers) out.member("showFieldHeaders", false);
   out.member("compactRowsIndent", options.compact_rows_indent);
+  if (!options.row_header_caption.empty()) out.member("rowHeaderCaption", options.row_header_caption);
+  if (!options.col_header_caption.empty()) out.member("colHeaderCaption", options.col_header_caption);
+  if (!options.grand_total_caption.empty()) out.member("grandTotalCaption", options.grand_total_caption);
+  if (!options.data_caption.empty()) out.member("dataCaption", options.data_caption);
   out.end_object();
 }
 

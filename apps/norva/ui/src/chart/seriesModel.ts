@@ -80,7 +80,9 @@ export function lineColor(line: LineFormat | undefined, fallback: string | null,
   return line?.color ? cssColor(line.color, fallback ?? '#000000', theme) : fallback;
 }
 
-export const lineWidthPx = (line: LineFormat | undefined, fallback: number) => (line?.width !== undefined ? line.width / EMU_PER_PX : fallback);
+/** The width files give a hairline: the thinnest line that still shows. */
+const HAIRLINE_PX = 1;
+export const lineWidthPx = (line: LineFormat | undefined, fallback: number) => (line?.width === undefined ? fallback : line.width === 0 ? HAIRLINE_PX : line.width / EMU_PER_PX);
 
 export function buildSeriesModels(chart: Chart, data: SeriesData[], theme?: ThemeColors): SeriesModel[] {
   const n = chart.series.length;

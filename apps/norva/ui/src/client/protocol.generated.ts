@@ -18,6 +18,7 @@ export type NorvaCommand =
   | { type: 'convertToNumber'; sheet: number; cells: Rect[] }
   | { type: 'setTableStyles'; styles: unknown; renamed?: unknown }
   | { type: 'restoreCells'; sheet: number; cells: unknown }
+  | { type: 'permuteLines'; sheet: number; columns?: boolean; bandFirst: number; bandLast: number; lines: number[]; order: number[] }
   | { type: 'restoreStyles'; sheet: number; cells: unknown }
   | { type: 'compound'; commands: NorvaCommand[] }
   | { type: 'defineName'; def: unknown }

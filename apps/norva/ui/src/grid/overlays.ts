@@ -6,6 +6,8 @@ import { isWholeCols, isWholeRows } from './selection';
 
 export const ROW_HEADER_WIDTH = 46;
 export const COL_HEADER_HEIGHT = 22;
+/** The room a row number keeps from the header's edges; a longer number is drawn narrower to stay inside. */
+const ROW_LABEL_ROOM = ROW_HEADER_WIDTH - 6;
 export const SELECTION_COLOR = '#217346';
 export const SELECTION_TINT = 'rgba(33, 115, 70, 0.12)';
 
@@ -100,7 +102,7 @@ export function drawHeaders(ctx: Ctx, input: HeaderInput): void {
         }
         const filtered = !wholeRows && input.filterRows && r >= input.filterRows.r0 && r <= input.filterRows.r1;
         ctx.fillStyle = inside && wholeRows ? '#ffffff' : filtered ? '#1a5fb4' : colors.text;
-        ctx.fillText(String(r + 1), ROW_HEADER_WIDTH / 2, y + h / 2 + 1);
+        ctx.fillText(String(r + 1), ROW_HEADER_WIDTH / 2, y + h / 2 + 1, ROW_LABEL_ROOM);
         ctx.strokeStyle = colors.lines;
         ctx.beginPath();
         ctx.moveTo(0, Math.round(y + h) - 0.5);

@@ -2,7 +2,7 @@
 // leads to the workbook's formula options).
 import { useState } from 'react';
 import { translate } from '../i18n/i18n';
-import { CompactLanguagePicker } from '../i18n/LanguagePicker';
+import { FullLanguagePicker } from '../i18n/LanguagePicker';
 import { AssistantSettingsForm } from '../assistant/AssistantSettingsForm';
 import type { FeatureDialogProps } from '../ui/dialogs/registry';
 import { buttonClass, Dialog } from '../ui/kit';
@@ -47,7 +47,7 @@ export function OptionsDialog({ store, dialog, close }: FeatureDialogProps) {
         </div>
         <div role="tabpanel" aria-label={translate(`settings.${page}`)} className="flex min-w-0 flex-1 flex-col gap-3">
           {page === 'ai' && engine && <AssistantSettingsForm engine={engine} onDone={close} />}
-          {page === 'language' && <CompactLanguagePicker />}
+          {page === 'language' && <FullLanguagePicker />}
           {page === 'general' && (
             <>
               <p>{translate('settings.generalText')}</p>

@@ -149,6 +149,9 @@ function pageCss(document: PrintDocument): string {
     `@page{size:${w} ${h};margin:0}` +
     `.vl-print-page{position:relative;box-sizing:border-box;width:${w};height:${h};overflow:hidden;background:#fff;color:#000;break-after:page;page-break-after:always;break-inside:avoid;page-break-inside:avoid}` +
     '.vl-print-page:last-child{break-after:auto;page-break-after:auto}' +
+    // A page exactly as tall as the sheet of paper runs over by a rounding in the web view's print
+    // layout, which then prints a blank sheet after every page.
+    `@media print{.vl-print-page{height:calc(${h} - 1px)}}` +
     HF_CSS
   );
 }
@@ -199,6 +202,8 @@ export function buildPrintRoot(document: PrintDocument, doc: Document = window.d
   const root = doc.createElement('div');
   root.id = PRINT_ROOT_ID;
   root.setAttribute('aria-hidden', 'true');
+  // The desktop program prints on this paper, edge to edge, so that each page is one sheet.
+  root.dataset.paper = `${document.widthIn} ${document.heightIn}`;
   const style = doc.createElement('style');
   style.textContent =
     `@media screen{#${PRINT_ROOT_ID}{display:none}}` +

@@ -10,7 +10,7 @@ import { buildDocument, collectParts, type PrintSource } from './layout';
 import type { SheetObjects } from './objects';
 import { writePreview } from './output';
 import { DEFAULT_PRINT_SETTINGS, type PrintSettings } from './pagination';
-import { absoluteReference, printNamesCommand, sheetPrintNames } from './printNames';
+import { absoluteReference, areaText, printNamesCommand, printTitlesValid, sheetPrintNames } from './printNames';
 
 const settings = (changes: Partial<PrintSettings> = {}): PrintSettings => ({ ...DEFAULT_PRINT_SETTINGS, ...changes });
 const cell = (row: number, col: number, display: string, extra: Partial<CellDisplay> = {}): CellDisplay => ({ row, col, input: display, display, kind: 'text', style: 0, ...extra });
@@ -62,6 +62,24 @@ describe('setting print names', () => {
   ])('%s', (_label, names, area, rows, commands) => {
     const command = printNamesCommand(names, 0, 'My Data', area, rows, '');
     expect(command?.commands ?? null).toEqual(commands);
+  });
+
+  it.each([
+    ['', '1:2', '', true],
+    ['', '$1:$2', '$A:$B', true],
+    ['A1:B5, D1', '', 'a:c', true],
+    ["'My Data'!A1:B5", '', '', true],
+    ['', 'A1:B2', '', false],
+    ['', '', '1:2', false],
+    ['', 'A:B', '', false],
+    ['A1:B5,nonsense', '', '', false],
+  ])('print titles with area %j, rows %j and columns %j are usable: %s', (area, rows, cols, usable) => {
+    expect(printTitlesValid(area, rows, cols)).toBe(usable);
+  });
+
+  it('shows the print area in the dialog without its sheet prefixes', () => {
+    expect(areaText([name('printArea', "='My Data'!$A$1:$B$5,'My Data'!$D$1")], 0)).toBe('$A$1:$B$5,$D$1');
+    expect(areaText([], 0)).toBe('');
   });
 });
 

@@ -127,12 +127,34 @@ export function titleTexts(names: readonly DefinedName[], sheet: number): { rows
   };
 }
 
+/** The sheet's print area as the Print Titles dialog shows it: its parts without their sheet prefix. */
+export function areaText(names: readonly DefinedName[], sheet: number): string {
+  return referenceParts(builtinOf(names, sheet, 'printArea') ?? '').join(',');
+}
+
+/** The Print Titles fields are usable: rows as $1:$2, columns as $A:$B (each may be empty), every area part a range. */
+export function printTitlesValid(area: string, titleRows: string, titleCols: string): boolean {
+  const rows = titleRows.trim();
+  const cols = titleCols.trim();
+  if ((rows !== '' && !ROWS.test(rows)) || (cols !== '' && !COLS.test(cols))) return false;
+  return area
+    .split(',')
+    .map((piece) => piece.trim().replace(/^.*!/, ''))
+    .filter(Boolean)
+    .every((piece) => parseRangeText(piece) !== undefined);
+}
+
+/** Sets the active sheet's print area and titles as one step; empty texts clear them. */
+export function setPrintNames(store: AppStore, area: string, titleRows: string, titleCols: string): Promise<boolean> {
+  const state = store.getState();
+  const sheet = state.activeSheet;
+  const command = printNamesCommand(readNames(state.info?.names), sheet, store.sheetInfo(sheet)?.name ?? '', area, titleRows, titleCols);
+  return command ? store.applyChecked(command) : Promise.resolve(true);
+}
+
 /** Page Layout › Print Area: sets (or, with an empty text, clears) the active sheet's print area, keeping its titles. */
 export function setPrintArea(store: AppStore, area: string): Promise<boolean> {
   const state = store.getState();
-  const sheet = state.activeSheet;
-  const names = readNames(state.info?.names);
-  const titles = titleTexts(names, sheet);
-  const command = printNamesCommand(names, sheet, store.sheetInfo(sheet)?.name ?? '', area, titles.rows, titles.cols);
-  return command ? store.applyChecked(command) : Promise.resolve(true);
+  const titles = titleTexts(readNames(state.info?.names), state.activeSheet);
+  return setPrintNames(store, area, titles.rows, titles.cols);
 }

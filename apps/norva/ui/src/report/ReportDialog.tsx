@@ -1,5 +1,5 @@
 // "Report a problem": the draft form, screenshots, the diagnostics shown as sent, and the answer.
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { translate } from '../i18n/i18n';
 import { buttonClass, Dialog, primaryClass } from '../ui/kit';
 import { bytesToBase64 } from '../platform/base64';
@@ -77,6 +77,22 @@ async function captureWindow(): Promise<Screenshot | null> {
   return null;
 }
 
+/** The report dialog holding only a message and its Close button. */
+function ReportNotice({ close, children }: { close: () => void; children: ReactNode }) {
+  return (
+    <div data-report-exclude="">
+      <Dialog open title={translate('report.title')} onClose={close} testId="report-dialog">
+        {children}
+        <div className="mt-3 flex justify-end">
+          <button type="button" className={buttonClass} onClick={close}>
+            {translate('report.close')}
+          </button>
+        </div>
+      </Dialog>
+    </div>
+  );
+}
+
 /** How often the wait note counts down while the dialog is open. */
 export const WAIT_REFRESH_MS = 30_000;
 
@@ -117,23 +133,23 @@ export function ReportDialog({ controller }: { controller: ReportController }) {
         {errors[field]}
       </p>
     );
+  if (!controller.configured) {
+    return (
+      <ReportNotice close={close}>
+        <p role="status">{translate('report.notSetUp')}</p>
+      </ReportNotice>
+    );
+  }
   if (phase === 'done' && state.outcome?.kind === 'ok') {
     const outcome = state.outcome;
     return (
-      <div data-report-exclude="">
-        <Dialog open title={translate('report.title')} onClose={close} testId="report-dialog">
-          <p role="status">{translate('report.done')} #{outcome.number}</p>
-          <a href={outcome.url} target="_blank" rel="noreferrer noopener" className="text-accent underline">
-            {translate('report.openIssue')}
-          </a>
-          {outcome.warnings.includes('screenshots not attached') && <p>{translate('report.captureFailed')}</p>}
-          <div className="mt-3 flex justify-end">
-            <button type="button" className={buttonClass} onClick={close}>
-              {translate('report.close')}
-            </button>
-          </div>
-        </Dialog>
-      </div>
+      <ReportNotice close={close}>
+        <p role="status">{translate('report.done')} #{outcome.number}</p>
+        <a href={outcome.url} target="_blank" rel="noreferrer noopener" className="text-accent underline">
+          {translate('report.openIssue')}
+        </a>
+        {outcome.warnings.includes('screenshots not attached') && <p>{translate('report.captureFailed')}</p>}
+      </ReportNotice>
     );
   }
   const full = draft.screenshots.length >= SCREENSHOTS_MAX;

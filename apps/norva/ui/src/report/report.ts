@@ -18,9 +18,9 @@ export const KEPT_ERROR_MAX = 300;
 export const INSTANCE_KEY = 'velmora.report.instance';
 export const NEXT_ALLOWED_KEY = 'velmora.report.nextAllowedAt';
 
-/** Set when the program is built; the built-in address otherwise. */
+/** Set when the program is built; null when the build names no relay, and the desktop program then sends no reports. */
 declare const __REPORT_RELAY_URL__: string;
-export const RELAY_URL: string = typeof __REPORT_RELAY_URL__ === 'string' && __REPORT_RELAY_URL__ ? __REPORT_RELAY_URL__ : 'https://report.velmora.invalid/api/report';
+export const RELAY_URL: string | null = (typeof __REPORT_RELAY_URL__ === 'string' && __REPORT_RELAY_URL__) || null;
 
 export type ReportKind = 'bug' | 'feature' | 'question';
 
@@ -224,8 +224,8 @@ export interface ReportState {
 }
 
 export interface ReportHost {
-  /** Where reports are posted. */
-  url: string;
+  /** Where reports are posted; null when reporting is not set up. */
+  url: string | null;
   /** The shell's ping answer on the desktop, else null. */
   ping: (() => Promise<string>) | null;
   fetch: typeof fetch;
@@ -248,6 +248,11 @@ export class ReportController {
   constructor(private readonly host: ReportHost) {}
 
   getState = (): ReportState => this.state;
+
+  /** Whether there is a report service to post to. */
+  get configured(): boolean {
+    return this.host.url !== null;
+  }
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -341,7 +346,8 @@ export class ReportController {
   }
 
   async submit(): Promise<Outcome> {
-    if (this.state.phase === 'sending') return { kind: 'failed', status: 0 };
+    const url = this.host.url;
+    if (this.state.phase === 'sending' || url === null) return { kind: 'failed', status: 0 };
     const wait = this.waitMs();
     if (wait > 0) {
       const outcome: Outcome = { kind: 'rateLimited', retryAfterSeconds: Math.ceil(wait / 1000) };
@@ -352,7 +358,7 @@ export class ReportController {
     let outcome: Outcome;
     try {
       const body = reportBody(this.state.draft, await this.resolveContext(), localizer.current, this.state.diagnostics);
-      const response = await this.host.fetch(this.host.url, {
+      const response = await this.host.fetch(url, {
         method: 'POST',
         headers: { 'content-type': 'application/json' },
         body: JSON.stringify(body),

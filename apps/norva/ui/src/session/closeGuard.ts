@@ -6,6 +6,8 @@ export interface DocumentAdapter {
   name(): string | null;
   defaultName: string;
   save(name?: string): Promise<boolean>;
+  /** The user chose to lose the unsaved work: its recovery copy goes with it. */
+  discard(): Promise<void>;
 }
 
 export type CheckResult = 'proceed' | 'cancel';
@@ -73,7 +75,10 @@ export class CloseGuard {
       if (!this.doc.dirty()) return 'proceed';
       const answer = await this.show({ kind: 'save', name: this.doc.name() ?? translate('doc.untitled') });
       if (answer === 'cancel' || answer === null) return 'cancel';
-      if (answer === 'discard') return 'proceed';
+      if (answer === 'discard') {
+        await this.doc.discard();
+        return 'proceed';
+      }
       let name: string | undefined;
       if (!this.doc.name() && this.backend.kind === 'module') {
         const given = await this.show({ kind: 'name', initial: this.doc.defaultName });

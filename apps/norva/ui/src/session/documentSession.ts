@@ -362,6 +362,16 @@ export class DocumentSession {
     this.dropOffered([id]);
   }
 
+  /**
+   * The window's unsaved work was thrown away ("Don't save"): its recovery entry goes, and the
+   * revision dropped is not written again while the window closes.
+   */
+  async discardOwn(): Promise<void> {
+    this.storedRevision = this.seenRevision;
+    this.setState({ lastAutosave: null });
+    await this.enqueue((storage) => storage.removeRecovery(this.docId));
+  }
+
   async discardAll(): Promise<void> {
     const ids = this.state.recoveries.map((entry) => entry.id);
     await this.enqueue(async (storage) => {

@@ -85,6 +85,17 @@ describe('autosave', () => {
     expect(memory.entries.size).toBe(0);
   });
 
+  it('drops the entry of discarded work and writes it no more until the next edit', async () => {
+    await edit('1');
+    await session.autosave();
+    await session.discardOwn();
+    expect(memory.entries.size).toBe(0);
+    expect(await session.autosave()).toBe(false);
+    expect(memory.entries.size).toBe(0);
+    await edit('2');
+    expect(await session.autosave()).toBe(true);
+  });
+
   it('writes nothing while recovery copies are switched off, and drops the stored ones', async () => {
     await edit('1');
     await session.autosave();
@@ -147,12 +158,13 @@ describe('recovery offers', () => {
 });
 
 describe('close guard', () => {
-  function guardOver(dirty: { value: boolean }, save: () => Promise<boolean>, hooks: Backend['closeHooks'] = null) {
+  function guardOver(dirty: { value: boolean }, save: () => Promise<boolean>, hooks: Backend['closeHooks'] = null, log: string[] = []) {
     return new CloseGuard(backendOver(core, memory.storage, { closeHooks: hooks }), {
       dirty: () => dirty.value,
       name: () => 'Book.xlsx',
       defaultName: 'Workbook.xlsx',
       save,
+      discard: async () => void log.push('discard'),
     });
   }
 
@@ -202,7 +214,7 @@ describe('close guard', () => {
   it('closes the window after the guard is lifted, or tells the shell the user kept it', async () => {
     const { log, hooks } = loggedHooks();
     const dirty = { value: true };
-    const guard = guardOver(dirty, async () => false, hooks);
+    const guard = guardOver(dirty, async () => false, hooks, log);
     const kept = guard.closeRequested();
     await Promise.resolve();
     guard.choose('save');
@@ -212,7 +224,8 @@ describe('close guard', () => {
     await Promise.resolve();
     guard.choose('discard');
     await closed;
-    expect(log).toEqual(['cancelled', 'guard false', 'close']);
+    // The discarded work's recovery copy goes before the window does.
+    expect(log).toEqual(['cancelled', 'discard', 'guard false', 'close']);
   });
 
   it('leaves a second close request during the prompt to the open prompt', async () => {

@@ -3,6 +3,8 @@ import { translate } from '../i18n/i18n';
 import type { Backend, OpenedFile } from '../platform/backend';
 import { cellName, columnGeometry, rowGeometry, type AxisGeometry } from '../grid/geometry';
 import { navigate, needsSheetExtent, type NavContext, type NavKey } from '../grid/navigate';
+import { TabRun } from '../grid/tabRun';
+import { markStartup } from '../platform/startupMarks';
 import {
   firstPartialMerge,
   mergeAt,
@@ -26,6 +28,7 @@ import { PivotController } from './pivots';
 import { PictureController } from './pictures';
 import { AnnotationsController } from './annotations';
 import { SlicerController } from './slicers';
+import { refreshCircles } from './circles';
 import type { SplitPatch } from '../grid/panes';
 import type { GoToTarget } from './names';
 import type { AssistantEngine } from '../assistant/engine';
@@ -43,6 +46,7 @@ import {
   storeCol,
   storeRow,
   storeRowRuns,
+  dropChangedBlocks,
   upsertCell,
   BLOCK_COLS,
   BLOCK_ROWS,
@@ -245,6 +249,7 @@ export class AppStore {
   private busyListeners = new Set<(shown: boolean) => void>();
   private busyHideTimer: unknown = null;
   readonly hooks: GridHooks = {};
+  readonly tabRun = new TabRun();
   readonly editing: EditController = new EditController(this);
   readonly cells: CellCommands = new CellCommands(this);
   readonly trace: TraceController = new TraceController(this);
@@ -551,6 +556,7 @@ export class AppStore {
       dirty: envelope.dirty,
     };
     this.applyPatch(envelope.patch);
+    if (this.state.circles) void refreshCircles(this);
     return true;
   }
 
@@ -572,11 +578,12 @@ export class AppStore {
         else delete info.workbookProtection;
       }
     }
-    const reshaped = new Set<number>();
+    // Sheets whose viewport must be asked again: reshaped, or blocks dropped by a bulk change.
+    const stale = new Set<number>();
     for (const change of patch.structural) {
       this.caches.set(change.sheet, emptySheetCache());
       this.dropSheetLoads(change.sheet);
-      reshaped.add(change.sheet);
+      stale.add(change.sheet);
     }
     const styleCount = info?.styles.length ?? 0;
     let newStyle = false;
@@ -594,6 +601,9 @@ export class AppStore {
       for (const runs of part.runs ?? []) storeRowRuns(cache, runs);
     }
     for (const part of patch.merges ?? []) this.cache(part.sheet).merges = part.merges.map((m) => ({ ...m }));
+    for (const part of patch.changedRanges ?? []) {
+      if (dropChangedBlocks(this.cache(part.sheet), part)) stale.add(part.sheet);
+    }
 
     let activeSheet = this.state.activeSheet;
     let edit = this.state.edit;
@@ -631,7 +641,7 @@ export class AppStore {
       ...(sheetChanged ? { selection: SELECTION_A1 } : {}),
     });
     if (sheetChanged) this.requestViewport(activeSheet);
-    for (const sheet of reshaped) {
+    for (const sheet of stale) {
       const viewport = this.lastViewport.get(sheet);
       if (viewport) void this.ensureRegion(sheet, viewport.r0, viewport.c0, viewport.r1, viewport.c1);
     }
@@ -978,11 +988,13 @@ export class AppStore {
       mergeAt: mergeLookup(merges),
     };
     const direction = NAV_DIRECTIONS[input.key] ?? { dr: 0, dc: 0 };
+    const runStart = input.key === 'Enter' && !input.shift ? this.tabRun.enterFrom(selection) : null;
+    const from = runStart ? { anchor: runStart, focus: runStart } : selection;
     // Walk until the walk reads a block the page does not hold; load it and those after it, walk again.
     for (;;) {
       let next: Selection | null;
       try {
-        next = navigate(selection, input, context);
+        next = navigate(from, input, context);
       } catch (error) {
         if (!(error instanceof BlockNeeded)) throw error;
         const loads: Promise<boolean>[] = [];
@@ -997,6 +1009,7 @@ export class AppStore {
       }
       if (!next) return false;
       if (this.state.selection !== selection || this.state.activeSheet !== sheet) return false;
+      if (input.key === 'Tab') this.tabRun.tabbed(selection, next);
       this.select(next);
       this.hooks.revealCell?.(next.focus.row, next.focus.col);
       return true;
@@ -1012,7 +1025,7 @@ export class AppStore {
     this.pictures.reset();
     this.slicers.reset();
     this.setInfo(info);
-    this.bump({ selection: SELECTION_A1, cycle: null, ...changes });
+    this.bump({ selection: SELECTION_A1, cycle: null, circles: null, ...changes });
     this.requestViewport(this.state.activeSheet);
   }
 
@@ -1020,7 +1033,9 @@ export class AppStore {
     await this.guard(async () => {
       await this.client.newDocument();
       const info = await this.client.info();
+      markStartup('info');
       this.documentReplaced(info, { name: null, warnings: [], dirty: false, canUndo: false, canRedo: false });
+      void this.loadRegion(this.state.activeSheet, FIRST_BLOCK).then(() => markStartup('blocks'));
     });
   }
 
@@ -1105,8 +1120,11 @@ export class AppStore {
       // The grid's viewport is the scroll record the saved file keeps for the sheet.
       const scroll = this.hooks.viewport?.();
       const saved = await this.client.saveXlsx(this.state.activeSheet, scroll);
-      const fileName = name ?? this.state.name ?? saved.suggestedName;
-      const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs });
+      const fileName = name ?? saved.suggestedName;
+      // A document read from a text file is bound to no workbook file: its first save asks where,
+      // under the workbook name the core suggests, so a package never lands under the text's name.
+      const askWhere = saveAs || (this.state.name !== null && fileName !== this.state.name);
+      const result = await this.backend.saveFile(fileName, saved.bytesBase64, { saveAs: askWhere });
       if (result === false) return false;
       const savedName = typeof result === 'object' ? result.name : fileName;
       const reply = await this.client.markSaved(savedName);

@@ -3,6 +3,7 @@
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
 import { normaliseErrorSettings, readErrorSettings, writeErrorSettings, type ErrorRule, type ErrorSettings } from './errorSettings';
+import { patchChangesCells } from './blockCache';
 import type { Patch, Rect } from './types';
 
 export interface ErrorIssue {
@@ -113,7 +114,7 @@ export function describeIssue(issue: ErrorIssue): { title: string; text: string;
   return { title: translate(`norva.err.${issue.rule}.title`), text: translate(`norva.err.${issue.rule}.text`), action: issueAction(issue) };
 }
 
-const patchTouches = (patch: Patch) => patch.cells.length > 0 || patch.structural.length > 0 || !!patch.sheets || !!patch.cfSheets?.length;
+const patchTouches = (patch: Patch) => patchChangesCells(patch) || patch.structural.length > 0 || !!patch.sheets || !!patch.cfSheets?.length;
 
 export class AuditController {
   settings: ErrorSettings = readErrorSettings();

@@ -3,6 +3,8 @@ import {
   applySnapshotToCache,
   blockRect,
   blocksOf,
+  blockKey,
+  dropChangedBlocks,
   emptySheetCache,
   retryDelay,
   storeCol,
@@ -119,5 +121,34 @@ describe('applySnapshotToCache', () => {
     applySnapshotToCache(cache, snapshot(0, 0, 63, 31, { validations: [{ ranges: [{ r0: 0, c0: 0, r1: 200, c1: 0 }] }] }));
     expect(cache.cf.size).toBe(0);
     expect(cache.validations).toHaveLength(1);
+  });
+});
+
+describe('dropChangedBlocks', () => {
+  // Blocks 0:0 and 1:0 shown, 2:0 loaded long ago, 0:1 loaded beside the change; a sort changed rows 1 to 199 of columns 0 to 3.
+  function cacheWithBlocks() {
+    const cache = emptySheetCache();
+    for (const [br, bc] of [[0, 0], [1, 0], [2, 0], [0, 1]]) cache.loaded.add(blockKey(br, bc));
+    for (const row of [1, 70, 150, 300]) upsertCell(cache, cell(row, 2));
+    upsertCell(cache, cell(150, 5, { spill: { r0: 150, c0: 5, r1: 151, c1: 5 } }));
+    upsertCell(cache, cell(10, 40));
+    return cache;
+  }
+  const changed = { sheet: 0, ranges: [{ r0: 1, c0: 0, r1: 199, c1: 5 }], shown: [blockRect(0, 0), blockRect(1, 0)] };
+
+  it('drops the blocks outside the shown ones that meet a range, with their cells in it', () => {
+    const cache = cacheWithBlocks();
+    expect(dropChangedBlocks(cache, changed)).toBe(true);
+    expect([...cache.loaded].sort()).toEqual(['0:0', '0:1', '1:0']);
+    // Kept: the shown blocks' cells, whose changes the patch listed, and cells outside the ranges.
+    expect([...cache.cells.keys()].sort((a, b) => a - b)).toEqual([1, 10, 70, 300]);
+    expect(cache.spills.size).toBe(0);
+  });
+
+  it('keeps everything when every block it meets is shown', () => {
+    const cache = cacheWithBlocks();
+    expect(dropChangedBlocks(cache, { ...changed, ranges: [{ r0: 1, c0: 0, r1: 100, c1: 3 }] })).toBe(false);
+    expect(cache.loaded.size).toBe(4);
+    expect(cache.cells.size).toBe(5);
   });
 });

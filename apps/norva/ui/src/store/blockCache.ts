@@ -1,5 +1,6 @@
 import {
   cellKey,
+  type ChangedRanges,
   LAST_COL,
   LAST_ROW,
   type CellDisplay,
@@ -10,8 +11,9 @@ import {
   type RowRuns,
   type RowView,
   type SheetFormat,
+  type Patch,
 } from './types';
-import { intersects, sameRect } from '../grid/selection';
+import { contains, intersects, sameRect } from '../grid/selection';
 
 export const BLOCK_ROWS = 64;
 export const BLOCK_COLS = 32;
@@ -141,6 +143,43 @@ export function storeRow(cache: SheetCache, row: RowView): void {
 export function storeRowRuns(cache: SheetCache, runs: RowRuns): void {
   const { rows, ...entry } = runs;
   for (const [first, last] of rows) for (let row = first; row <= last; row++) storeRow(cache, { ...entry, row });
+}
+
+/** Whether a patch changed cells, listed or only as ranges. */
+export function patchChangesCells(patch: Patch): boolean {
+  return patch.cells.length > 0 || (patch.changedRanges?.length ?? 0) > 0;
+}
+
+/**
+ * Follows cells changed in bulk: the core listed the changed cells only inside `shown`, so a block
+ * that meets a changed range outside those rectangles is no longer loaded, and its cells in the
+ * ranges leave the cache rather than show old contents. True when a block was dropped.
+ */
+export function dropChangedBlocks(cache: SheetCache, changed: ChangedRanges): boolean {
+  const listed = (row: number, col: number) => {
+    const block = blockRect(Math.floor(row / BLOCK_ROWS), Math.floor(col / BLOCK_COLS));
+    return changed.shown.some((rect) => contains(rect, block));
+  };
+  let dropped = false;
+  for (const key of [...cache.loaded]) {
+    const [br, bc] = key.split(':').map(Number);
+    const block = blockRect(br, bc);
+    if (!changed.ranges.some((range) => intersects(range, block))) continue;
+    if (changed.shown.some((rect) => contains(rect, block))) continue;
+    cache.loaded.delete(key);
+    dropped = true;
+  }
+  for (const [row, cells] of cache.cells) {
+    const ranges = changed.ranges.filter((range) => range.r0 <= row && row <= range.r1);
+    if (ranges.length === 0) continue;
+    for (const col of [...cells.keys()]) {
+      if (!ranges.some((range) => range.c0 <= col && col <= range.c1) || listed(row, col)) continue;
+      cells.delete(col);
+      cache.spills.delete(cellKey(row, col));
+    }
+    if (cells.size === 0) cache.cells.delete(row);
+  }
+  return dropped;
 }
 
 /** Merges a snapshot of a rectangle into the cache; answers the largest style id it met. */

@@ -62,6 +62,8 @@ const LAST_ROW = 1_048_000;
 const CHART_SHEET_EMU = { width: 8_670_364, height: 6_292_273 };
 /** The sheet id by which a compound's part names the sheet an earlier part of it added. */
 const ADDED_SHEET = 4_294_967_295;
+/** The title text the core's recommendation gives a chart of several series. */
+const CORE_TITLE_PLACEHOLDER = 'Chart Title';
 const CHART_LABEL_KEYS = ['chartTitle', 'axisTitle', 'unsupported', 'trend.linearName', 'trend.exponentialName', 'trend.logarithmicName', 'trend.powerName', 'trend.polynomialName', 'trend.movingAverageName'];
 
 /** The presets Insert Chart offers for a selection of one series, and of more. */
@@ -459,6 +461,17 @@ export class ChartController {
     return { ...rect, r1: Math.max(rect.r0, Math.min(rect.r1, used.lastRow)), c1: Math.max(rect.c0, Math.min(rect.c1, used.lastCol)) };
   }
 
+  /**
+   * The core's recommended chart for a range. The core names the title of a chart of several series
+   * with the English placeholder; the chart gets the placeholder of the page's language instead.
+   */
+  private async recommended(sheet: number, rect: Rect): Promise<Chart | null> {
+    const chart = (await this.store.client.recommendedChart(sheet, rect.r0, rect.c0, rect.r1, rect.c1)) as Chart | null;
+    const text = chart?.title?.text;
+    if (!chart || text?.type !== 'literal' || text.text !== CORE_TITLE_PLACEHOLDER) return chart;
+    return { ...chart, title: { ...chart.title, text: { type: 'literal', text: translate('norva.chart.chartTitle') } } };
+  }
+
   /** Inserts a chart of a preset over the selection: the core's recommendation, else the default chart. */
   async insertPreset(id: string): Promise<boolean> {
     const preset = presetById(id);
@@ -468,7 +481,7 @@ export class ChartController {
     const rect = await this.target();
     let base: Chart | null = null;
     try {
-      base = (await this.store.client.recommendedChart(sheet, rect.r0, rect.c0, rect.r1, rect.c1)) as Chart | null;
+      base = await this.recommended(sheet, rect);
     } catch (error) {
       this.store.pushError(error);
     }
@@ -483,7 +496,7 @@ export class ChartController {
     if (this.store.getState().edit) await this.store.editing.commitEdit();
     const sheet = this.store.getState().activeSheet;
     const rect = await this.target();
-    const base = (await this.store.client.recommendedChart(sheet, rect.r0, rect.c0, rect.r1, rect.c1).catch(() => null)) as Chart | null;
+    const base = await this.recommended(sheet, rect).catch(() => null);
     if (!base) return { base, offers: [] };
     const ids = base.series.length > 1 ? RECOMMENDED_MANY : RECOMMENDED_ONE;
     const presets = ids.map(presetById).filter((p) => p !== undefined);

@@ -546,7 +546,10 @@ export class EditController {
       if (verdict === 'refused') return false;
       if (this.edit !== edit) return false;
     }
-    const selection = this.movedSelection(edit, dRow, dCol);
+    const before = store.getState().selection;
+    const runStart = dRow === 1 && dCol === 0 ? store.tabRun.enterFrom(before) : null;
+    const selection = this.movedSelection(edit.sheet, runStart ?? edit.cell, dRow, dCol);
+    if (dRow === 0 && dCol !== 0) store.tabRun.tabbed(before, selection);
     if (edit.sheet !== store.getState().activeSheet) store.showSheet(edit.sheet, selection, null);
     else store.set({ edit: null, selection, touchRefMode: false });
     // The closed editor's keyboard goes to the grid at once: keys typed while the core answers
@@ -591,16 +594,16 @@ export class EditController {
     }
   }
 
-  private movedSelection(edit: CellEdit, dRow: number, dCol: number): Selection {
-    const merge = mergeAt(this.store.merges(edit.sheet), edit.cell.row, edit.cell.col);
-    let row = edit.cell.row;
-    let col = edit.cell.col;
+  private movedSelection(sheet: number, from: CellPos, dRow: number, dCol: number): Selection {
+    const merge = mergeAt(this.store.merges(sheet), from.row, from.col);
+    let row = from.row;
+    let col = from.col;
     if (dRow > 0) row = (merge ? merge.r1 : row) + dRow;
     else if (dRow < 0) row = (merge ? merge.r0 : row) + dRow;
     if (dCol > 0) col = (merge ? merge.c1 : col) + dCol;
     else if (dCol < 0) col = (merge ? merge.c0 : col) + dCol;
     const target = { row: Math.min(LAST_ROW, Math.max(0, row)), col: Math.min(LAST_COL, Math.max(0, col)) };
-    const landed = mergeAt(this.store.merges(edit.sheet), target.row, target.col);
+    const landed = mergeAt(this.store.merges(sheet), target.row, target.col);
     const cell = landed ? { row: landed.r0, col: landed.c0 } : target;
     return { anchor: cell, focus: cell };
   }

@@ -1,6 +1,6 @@
 // The auto-filter menus' model: which values of a column's list are ticked, and the filter record
 // that the ticks, the custom, top-10 and dynamic choices and the date tree build.
-import type { Color } from './types';
+import type { Color, Rect } from './types';
 
 /** One entry of a column's value list as the core lists it. */
 export interface FilterValue {
@@ -101,14 +101,23 @@ export function valuesFilter(values: readonly FilterValue[], checked: ReadonlySe
   return { kind: 'values', values: chosen.map((value) => value.display) };
 }
 
-export function columnKind(kinds: readonly string[]): 'number' | 'text' {
+/**
+ * Whether a line of data holds mostly numbers, judged by the cells the page has cached: the line is
+ * column `line` across the rows of `data`, or, for left-to-right work, row `line` across its columns.
+ */
+export function mostlyNumbers(cells: ReadonlyMap<number, ReadonlyMap<number, { kind: string }>>, data: Rect, line: number, acrossRow = false): boolean {
   let numbers = 0;
   let texts = 0;
-  for (const kind of kinds) {
+  const count = (kind: string | undefined) => {
     if (kind === 'number') numbers++;
     else if (kind === 'text') texts++;
+  };
+  if (acrossRow) {
+    if (line >= data.r0 && line <= data.r1) for (const [col, cell] of cells.get(line) ?? []) if (col >= data.c0 && col <= data.c1) count(cell.kind);
+  } else {
+    for (const [row, rowCells] of cells) if (row >= data.r0 && row <= data.r1) count(rowCells.get(line)?.kind);
   }
-  return numbers > texts ? 'number' : 'text';
+  return numbers > texts;
 }
 
 export interface CustomDialogState {

@@ -1,8 +1,11 @@
 // Find and Replace: the found cells of the core's search, stepping through them in tab order and
 // replacing their inputs, each replacement taken literally.
-import type { AppStore } from './appStore';
+import { NorvaApiError } from '../client/documentClient';
+import { selectionRect } from '../grid/selection';
+import { translate } from '../i18n/i18n';
+import { errorMessage, type AppStore } from './appStore';
 import { nextMatch, replaceInText, type Match } from './clipboard';
-import type { NorvaCommand } from './types';
+import type { NorvaCommand, Rect } from './types';
 
 export interface FindOptions {
   query: string;
@@ -58,4 +61,59 @@ export async function replaceAll(store: AppStore, options: FindOptions, replacem
     if (input !== null && input !== cell.input) commands.push({ type: 'setInput', sheet: cell.sheet, row: cell.row, col: cell.col, input });
   }
   return (await store.applyAll(commands)) ? commands.length : 0;
+}
+
+export const GO_TO_SPECIAL_KINDS = [
+  'notes',
+  'constants',
+  'formulas',
+  'blanks',
+  'currentRegion',
+  'currentArray',
+  'rowDifferences',
+  'columnDifferences',
+  'precedents',
+  'dependents',
+  'lastCell',
+  'visibleCellsOnly',
+  'conditionalFormats',
+  'dataValidation',
+] as const;
+export type GoToSpecialKind = (typeof GO_TO_SPECIAL_KINDS)[number];
+export interface GoToTypes {
+  numbers: boolean;
+  text: boolean;
+  logicals: boolean;
+  errors: boolean;
+}
+
+/** The spilled array the active cell belongs to, or none. */
+function currentArray(store: AppStore): Rect[] {
+  const { row, col } = store.activeAnchor();
+  const cell = store.cellAt(row, col);
+  const anchor = cell?.spilled ? store.cellAt(cell.spilled[0], cell.spilled[1]) : cell;
+  return anchor?.spill ? [anchor.spill] : [];
+}
+
+/**
+ * Selects the cells of a kind: the first area as the selection, the others as its further areas.
+ * Answers the message to show when nothing was selected, else null.
+ */
+export async function goToSpecial(store: AppStore, kind: GoToSpecialKind, types: GoToTypes | null, allLevels: boolean): Promise<string | null> {
+  let areas: Rect[];
+  if (kind === 'currentArray') areas = currentArray(store);
+  else {
+    const state = store.getState();
+    const { row, col } = store.activeAnchor();
+    try {
+      areas = await store.client.goToSpecial(state.activeSheet, selectionRect(state.selection), row, col, kind, types, allLevels);
+    } catch (error) {
+      return error instanceof NorvaApiError && error.code !== 'internal' ? translate('norva.goToSpecial.tooMany') : errorMessage(error);
+    }
+  }
+  if (areas.length === 0) return translate('norva.goToSpecial.none');
+  const [first, ...rest] = areas;
+  store.select({ anchor: { row: first.r0, col: first.c0 }, focus: { row: first.r1, col: first.c1 }, range: first, ...(rest.length ? { areas: rest } : {}) });
+  store.hooks.revealCell?.(first.r0, first.c0);
+  return null;
 }

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { FakeCore } from '../../dev/fakeCore';
 import { storeOverFakeCore } from '../../dev/fakeStore';
 import type { AppStore } from './appStore';
-import { addSheet, deleteSheet, dropIndex, duplicateName, hideSheet, nextSheetName, renameSheet, stepIndex } from './sheetOps';
+import { addSheet, deleteSheet, dropIndex, duplicateName, hideSheet, moveOrCopy, nextSheetName, renameSheet, stepIndex } from './sheetOps';
 import type { SheetInfo } from './types';
 
 const list = (...names: string[]): SheetInfo[] =>
@@ -91,6 +91,22 @@ describe('sheet operations on the store', () => {
     await run();
     expect(commands()).toEqual([]);
     expect(store.getState().toasts.map((t) => t.message)).toEqual([message]);
+  });
+
+  // Sheets 0, 1, 2: Sheet1, B, C; the position is the full-list index a sheet goes before.
+  it.each([
+    ['Sheet1 before C', 0, 2, false, { type: 'moveSheet', sheet: 0, index: 1 }],
+    ['C before Sheet1', 2, 0, false, { type: 'moveSheet', sheet: 2, index: 0 }],
+    ['Sheet1 to the end', 0, null, false, { type: 'moveSheet', sheet: 0, index: 2 }],
+    ['B before C, where it is', 1, 2, false, null],
+    ['a copy of B at the end', 1, null, true, { type: 'duplicateSheet', sheet: 1, name: 'B (2)', index: 3 }],
+    ['a copy of C before Sheet1', 2, 0, true, { type: 'duplicateSheet', sheet: 2, name: 'C (2)', index: 0 }],
+  ] as const)('moves or copies %s', async (_what, sheet, position, copy, expected) => {
+    core.addSheet('B');
+    core.addSheet('C');
+    store.setInfo(core.info());
+    await moveOrCopy(store, sheet, position, copy);
+    expect(commands()).toEqual(expected ? [expected] : []);
   });
 
   it('renames with the trimmed name and sends nothing for a blank or unchanged one', async () => {

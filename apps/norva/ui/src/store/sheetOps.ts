@@ -1,6 +1,6 @@
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
-import type { NorvaCommand, SheetInfo } from './types';
+import type { Color, NorvaCommand, SheetInfo } from './types';
 
 /** "Sheet" and the smallest number from the sheet count + 1 whose name is free (without regard to case). */
 export function nextSheetName(sheets: SheetInfo[]): string {
@@ -94,6 +94,39 @@ export async function deleteSheet(store: AppStore, sheet: number, confirmed = fa
     }
   }
   await store.apply({ type: 'deleteSheet', sheet });
+}
+
+/** The position a move or copy goes before, as the full-list index of the chosen sheet, or the end. */
+export function moveCopyPosition(sheets: SheetInfo[], before: number | null): number {
+  const at = before === null ? -1 : sheets.findIndex((s) => s.id === before);
+  return at < 0 ? sheets.length : at;
+}
+
+/**
+ * Moves or copies a sheet before a position in the full sheet list (after the last tab when none):
+ * a copy lands at the position; a move past its own place takes the place one less.
+ */
+export async function moveOrCopy(store: AppStore, sheet: number, position: number | null, copy: boolean): Promise<void> {
+  const sheets = sheetsOf(store);
+  const at = Math.max(0, Math.min(sheets.length, position ?? sheets.length));
+  const info = store.sheetInfo(sheet);
+  if (!info) return;
+  if (copy) {
+    await applyShowingNew(store, { type: 'duplicateSheet', sheet, name: duplicateName(sheets, info.name), index: at });
+    return;
+  }
+  const from = sheets.findIndex((s) => s.id === sheet);
+  await moveSheet(store, sheet, at > from ? at - 1 : at);
+}
+
+/** Sets a sheet's tab colour; none clears it. */
+export async function setTabColor(store: AppStore, sheet: number, color: Color | null): Promise<void> {
+  await store.apply({ type: 'setSheetTabColor', sheet, color });
+}
+
+/** Shows hidden sheets again, several as one step. */
+export async function unhideSheets(store: AppStore, sheets: number[]): Promise<void> {
+  await store.applyAll(sheets.map((sheet) => ({ type: 'setSheetHidden', sheet, hidden: false })));
 }
 
 export async function hideSheet(store: AppStore, sheet: number): Promise<void> {

@@ -2,6 +2,7 @@
 // and the traced cells moved by inserted and deleted rows and columns, then asked again.
 import { translate } from '../i18n/i18n';
 import type { AppStore } from './appStore';
+import { patchChangesCells } from './blockCache';
 import type { Patch, Rect } from './types';
 
 export type TraceKind = 'precedents' | 'dependents';
@@ -131,7 +132,7 @@ export class TraceController {
   /** Follows a patch: moved origins, vanished sheets dropped, then every origin asked again. */
   onPatch(patch: Patch): void {
     if (this.origins.length === 0) return;
-    if (patch.cells.length === 0 && patch.structural.length === 0 && !patch.sheets) return;
+    if (!patchChangesCells(patch) && patch.structural.length === 0 && !patch.sheets) return;
     const sheets = patch.sheets ? new Set(patch.sheets.map((s) => s.id)) : null;
     this.origins = this.origins
       .map((origin) => moveOrigin(origin, patch.structural))

@@ -235,6 +235,12 @@ export interface RangeSnapshot extends Rect {
 
 export type StructuralKind = 'insertRows' | 'deleteRows' | 'insertCols' | 'deleteCols' | 'shiftCells';
 
+export interface ChangedRanges {
+  sheet: number;
+  ranges: Rect[];
+  shown: Rect[];
+}
+
 export interface Patch {
   sheets: SheetInfo[] | null;
   cells: { sheet: number; cells: CellDisplay[] }[];
@@ -243,6 +249,8 @@ export interface Patch {
   styles: CellStyle[] | null;
   cycle: string | null;
   structural: { sheet: number; kind: StructuralKind; at: number; count: number }[];
+  /** Cells changed in bulk: `cells` lists only those inside `shown`; what the page holds of `ranges` elsewhere is stale. */
+  changedRanges?: ChangedRanges[];
   merges?: { sheet: number; merges: Rect[] }[];
   activateSheet?: number;
   cfSheets?: number[];

@@ -61,6 +61,7 @@ export function createWindowObjects(backend: Backend): WindowObjects {
     name: () => store.getState().name,
     defaultName: translate('norva.defaultName'),
     save,
+    discard: () => session.discardOwn(),
   });
   return { session, client, store, guard, save };
 }

@@ -79,6 +79,7 @@ export function editKeyDown(store: AppStore, event: KeyboardEvent<HTMLTextAreaEl
   if (arrow && store.getState().edit!.mode === 'enter' && !event.altKey) {
     handled();
     if (!mod && editing.pointMove(arrow[0], arrow[1], event.shiftKey)) return;
+    store.tabRun.end();
     void commitAndMove(store, arrow[0], arrow[1]);
     return;
   }

@@ -31,6 +31,7 @@ export function GridMenu({ store, actions }: { store: AppStore; actions: Actions
     thread: !!cell?.comment,
     link: !!cell?.link,
     hasMerge: store.merges(store.getState().activeSheet).some((merge) => intersects(merge, rect)),
+    table: store.tables.active() !== undefined,
     look: { color: !!look.fill, font: !!look.font, icon: !!look.icon },
   });
   return <ContextMenu at={open.at} label={menu.label} items={menu.items} onClose={() => setOpen(null)} />;

@@ -53,6 +53,7 @@ import { drawPictures, handleAt, pictureLook, resizedRect, type Handle } from '.
 import { dragCrop, type Crop } from '../store/pictures';
 import { cellFont } from '../grid/cellPaint';
 import { SlicerLayer } from './SlicerLayer';
+import { markStartup } from '../platform/startupMarks';
 
 const ROW_MARGIN = 8;
 /** A touch counts as a tap when it lifts within this time, moved at most TAP_SLOP pixels. */
@@ -445,6 +446,7 @@ export function GridView({ store }: { store: AppStore }) {
     record.errorMarks = errorMarks.map(({ row, col, rule }) => ({ row, col, rule }));
     record.clip = state.clipMark?.sheet === sheet ? { range: state.clipMark.range, cut: state.clipMark.cut } : null;
     window.__norvaPaint = record;
+    if (cache.loaded.size > 0) markStartup('painted');
     window.__norvaTexts = firstTexts.map((op) => ({ row: op.row, col: op.col, text: op.text, clipX: op.clipX, clipW: op.clipW, rotation: op.rotation }));
     window.__norvaCfOps = cfOps;
     window.__norvaSparklines = sparklineViews;
@@ -466,6 +468,7 @@ export function GridView({ store }: { store: AppStore }) {
     cellsCanvas.dataset.topLeft = `${sheetView.topRow ?? 0},${sheetView.leftCol ?? 0}`;
     cellsCanvas.dataset.split = `${gridView.splitX},${gridView.splitY}`;
     cellsCanvas.dataset.circles = circles.map((c) => `${c.r0},${c.c0}`).join(';');
+    cellsCanvas.dataset.selection = [rect, ...(selection.areas ?? [])].map((r) => `${r.r0},${r.c0},${r.r1},${r.c1}`).join(';');
   }, [store, areaView, fillHandleCentre, headerW, headerH]);
 
   const schedule = useCallback(() => {
@@ -485,6 +488,12 @@ export function GridView({ store }: { store: AppStore }) {
   }, [paint]);
 
   useEffect(() => store.subscribe(schedule), [store, schedule]);
+
+  // The web view's print layout leaves the canvases showing nothing until they are drawn again.
+  useEffect(() => {
+    window.addEventListener('afterprint', schedule);
+    return () => window.removeEventListener('afterprint', schedule);
+  }, [schedule]);
 
   // The marching border of a copied block moves only while one is shown.
   const clipShown = useObservable(store, (s) => s.clipMark !== null);

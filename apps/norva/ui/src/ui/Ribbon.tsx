@@ -132,7 +132,7 @@ function Toolbar({ tab, label }: { tab: RibbonTab; label: string }) {
   });
 
   return (
-    <div ref={ref} role="toolbar" aria-label={label} className="flex h-16 items-stretch overflow-hidden px-1">
+    <div ref={ref} role="toolbar" aria-label={label} className="flex h-[92px] items-stretch overflow-hidden px-1">
       {/* Keyed by place: a label changes with the language, and a remount would drop the focus. */}
       {tab.groups.map((group, index) =>
         collapsed.has(index) ? (

@@ -122,7 +122,7 @@ export function SheetTabs({ store }: { store: AppStore }) {
                 role="tab"
                 aria-selected={active}
                 draggable={renaming !== sheet.id}
-                className={`relative flex cursor-default select-none items-center border-r border-ui-border px-3 ${
+                className={`relative flex shrink-0 cursor-default select-none items-center whitespace-nowrap border-r border-ui-border px-3 ${
                   active ? 'border-b-2 border-b-accent bg-ui-bg font-bold' : 'hover:bg-ui-hover'
                 }`}
                 style={tabLook(sheet, active, info?.theme)}
@@ -176,7 +176,10 @@ export function SheetTabs({ store }: { store: AppStore }) {
         aria-label={translate('norva.addSheet')}
         title={translate('norva.addSheet')}
         className="px-3 text-lg leading-none hover:bg-ui-hover"
-        onClick={() => void addSheet(store)}
+        onClick={() => {
+          void addSheet(store);
+          store.hooks.focusGrid?.();
+        }}
       >
         +
       </button>

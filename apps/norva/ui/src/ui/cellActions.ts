@@ -8,6 +8,7 @@ import { hideSheet } from '../store/sheetOps';
 import { clearFilters, filterBySelected, openCustomSort, reapplyFilter, sortBySelected, sortSelection, type LookPart } from '../store/sortFilterOps';
 import { hostedDialogs } from './chrome';
 import type { CellStyle } from '../store/types';
+import type { RowsColsEdit } from '../store/tables';
 import type { PasteSpecialOptions } from '../store/cellCommands';
 
 export type FontFlag = 'bold' | 'italic' | 'underline' | 'strike';
@@ -52,6 +53,7 @@ export type CellActionName =
   | 'insertCols'
   | 'deleteRows'
   | 'deleteCols'
+  | 'tableRowsCols'
   | 'clearContents'
   | 'fillDown'
   | 'fillRight'
@@ -156,6 +158,7 @@ export function cellActions(store: AppStore, clipboard: SystemClipboard | undefi
     actions.deleteRows = () => structure('delete', 'rows');
     actions.deleteCols = () => structure('delete', 'cols');
   }
+  actions.tableRowsCols = (what?: string) => store.tables.editRowsCols((what ?? 'insertRows') as RowsColsEdit);
   const clear = op('clearSelection');
   if (clear) actions.clearContents = () => clear();
   const fill = op('fillCopy');

@@ -14,6 +14,8 @@ describe('grid menus', () => {
     [{}, ['new-comment', 'note', 'link'], ['delete-note', 'toggle-note', 'reply-comment', 'open-link']],
     [{ note: true }, ['note', 'toggle-note', 'delete-note'], ['reply-comment']],
     [{ thread: true, link: true }, ['reply-comment', 'delete-comment', 'edit-link', 'open-link', 'remove-link'], ['new-comment', 'link']],
+    [{ table: true }, ['table-insert-rows', 'table-insert-cols', 'table-delete-rows', 'table-delete-cols'], []],
+    [{}, [], ['table-insert-rows', 'table-insert-cols', 'table-delete-rows', 'table-delete-cols']],
   ])('the cell menu of a cell with %o offers %o and not %o', (state, present, absent) => {
     const listed = ids('cell', {}, { ...plain, ...state }).map(([id]) => id);
     for (const id of present) expect(listed).toContain(id);
@@ -29,6 +31,14 @@ describe('grid menus', () => {
     const item = cellMenu('rowHeader', actions, plain).items.find((entry) => !entry.separator && entry.id === 'insert-rows');
     if (item && !item.separator) item.onSelect();
     expect(run).toHaveBeenCalledTimes(1);
+  });
+
+  it('runs the table entries with the edit each names', () => {
+    const run = vi.fn();
+    for (const entry of cellMenu('cell', { tableRowsCols: run }, { ...plain, table: true }).items) {
+      if (!entry.separator && entry.id.startsWith('table-')) entry.onSelect();
+    }
+    expect(run.mock.calls).toEqual([['insertRows'], ['insertCols'], ['deleteRows'], ['deleteCols']]);
   });
 
   it.each([

@@ -12,6 +12,8 @@ export interface MenuState {
   thread: boolean;
   link: boolean;
   hasMerge: boolean;
+  /** The active cell lies in a table. */
+  table?: boolean;
   /** Which parts of the active cell's look (after conditional formatting) it has. */
   look?: { color: boolean; font: boolean; icon: boolean };
 }
@@ -89,6 +91,15 @@ export function cellMenu(zone: MenuZone, actions: Actions, state: MenuState): { 
       item('delete-rows', 'norva.deleteRows', 'deleteRows'),
       item('delete-cols', 'norva.deleteCols', 'deleteCols'),
       SEPARATOR,
+      ...(state.table
+        ? [
+            item('table-insert-rows', 'norva.table.insertRowsAbove', 'tableRowsCols', undefined, false, 'insertRows'),
+            item('table-insert-cols', 'norva.table.insertColsLeft', 'tableRowsCols', undefined, false, 'insertCols'),
+            item('table-delete-rows', 'norva.table.deleteRows', 'tableRowsCols', undefined, false, 'deleteRows'),
+            item('table-delete-cols', 'norva.table.deleteCols', 'tableRowsCols', undefined, false, 'deleteCols'),
+            SEPARATOR,
+          ]
+        : []),
       item('clear', 'norva.clearContents', 'clearContents', 'Delete'),
       SEPARATOR,
       item('sort-asc', 'norva.sortAsc', 'sortAsc'),

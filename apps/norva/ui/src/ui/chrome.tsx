@@ -18,12 +18,12 @@ import { FEATURE_DIALOGS } from './dialogs/registry';
 
 export const TOAST_MS = 6_000;
 
-/** Hour and minute on the current day, else day, short month and that time. */
-export function shortTime(time: number, now = Date.now()): string {
+/** Hour and minute on the current day, else day, short month and that time, as the page's language writes them. */
+export function shortTime(time: number, now = Date.now(), locale = localizer.current): string {
   const date = new Date(time);
-  const clock = date.toLocaleTimeString('en', { hour: '2-digit', minute: '2-digit' });
+  const clock = date.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' });
   if (new Date(now).toDateString() === date.toDateString()) return clock;
-  return `${date.toLocaleDateString('en', { day: 'numeric', month: 'short' })} ${clock}`;
+  return `${date.toLocaleDateString(locale, { day: 'numeric', month: 'short' })} ${clock}`;
 }
 
 export function warningText(warning: ImportWarning | string): string {
@@ -82,7 +82,7 @@ export function StatusBar({ store, session }: { store: AppStore; session: Docume
   const filter = (sheet?.autoFilter as AutoFilterRecord | undefined) ?? null;
   const found = filter ? recordsFound(filter, store.cache(activeSheet).rows.values()) : null;
   return (
-    <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
+    <div className="vl-status-bar flex h-6 shrink-0 items-center gap-4 overflow-hidden whitespace-nowrap border-t border-ui-border bg-ui-panel px-3 text-xs text-ui-muted">
       <span>{translate('norva.status.revision', { revision })}</span>
       <span>{translate(dirty ? 'status.modified' : 'status.saved')}</span>
       {store.assistant && <AssistantChip engine={store.assistant} />}

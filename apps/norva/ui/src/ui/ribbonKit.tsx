@@ -32,7 +32,7 @@ interface ButtonBase {
 function buttonClasses(size: 'small' | 'large', compact: boolean, pressed?: boolean): string {
   const state = pressed ? 'bg-ui-hover ring-1 ring-inset ring-accent' : 'hover:bg-ui-hover';
   if (compact) return `flex min-h-11 min-w-11 flex-col items-center justify-center gap-0.5 rounded px-1 text-[10px] leading-tight disabled:opacity-40 ${state}`;
-  if (size === 'large') return `flex h-12 min-w-11 flex-col items-center justify-start gap-0.5 rounded px-1 pt-1 text-[11px] leading-tight disabled:opacity-40 ${state}`;
+  if (size === 'large') return `flex min-h-14 min-w-11 flex-col items-center justify-start gap-0.5 rounded px-1 pt-1 text-[11px] leading-tight disabled:opacity-40 ${state}`;
   return `flex h-6 items-center gap-1 rounded px-1 text-xs disabled:opacity-40 ${state}`;
 }
 
@@ -89,7 +89,8 @@ export function MenuButton(props: ButtonBase & { menu: PopupContent }) {
         aria-haspopup="menu"
         aria-expanded={open}
         aria-controls={open ? id : undefined}
-        title={tooltipOf(label, tooltip)}
+        // An open menu sits right below its button, where the tooltip would cover its first item.
+        title={open ? undefined : tooltipOf(label, tooltip)}
         disabled={disabled}
         className={buttonClasses(size, compact)}
         onClick={() => setOpen(!open)}
@@ -131,17 +132,17 @@ export function SplitButton(props: ButtonBase & { shortcut?: string; onClick: ()
         aria-label={menuLabel}
         aria-haspopup="menu"
         aria-expanded={open}
-        title={menuLabel}
+        title={open ? undefined : menuLabel}
         disabled={disabled}
         className={
           large
-            ? 'flex h-5 items-center justify-center gap-0.5 rounded-b px-1 text-[11px] hover:bg-ui-hover disabled:opacity-40'
+            ? 'flex min-h-5 items-center justify-center gap-0.5 rounded-b px-1 text-[11px] leading-tight hover:bg-ui-hover disabled:opacity-40'
             : 'flex h-6 items-center rounded px-0.5 hover:bg-ui-hover disabled:opacity-40'
         }
         onClick={() => setOpen(!open)}
         onKeyDown={(event) => openOnDown(event, open, setOpen)}
       >
-        {large && <span>{label}</span>}
+        {large && <span className="line-clamp-2 max-w-20 text-center">{label}</span>}
         <Icon name="chevronDown" size={10} />
       </button>
       {open && <Popup id={id} label={menuLabel} content={menu} close={() => setOpen(false)} anchor={ref} />}
@@ -189,6 +190,46 @@ export function ButtonStack({ children }: { children: ReactNode }) {
 }
 
 const themeCellLabel = (slot: string, tint: number) => translate('color.themeCell', { slot, tint });
+
+const SWATCHES: Color[] = [
+  ...PALETTE_SLOTS.map((slot): Color => ({ kind: 'theme', value: { slot, tint: 0 } })),
+  ...STANDARD_COLORS.map((value): Color => ({ kind: 'rgb', value })),
+];
+
+/** A stored colour is a swatch's colour: the same theme slot and tint, or the same RGB whatever its alpha byte. */
+function sameSwatch(value: Color | null | undefined, swatch: Color): boolean {
+  if (!value) return false;
+  if (value.kind === 'theme' && swatch.kind === 'theme') return value.value.slot === swatch.value.slot && value.value.tint === swatch.value.tint;
+  if (value.kind === 'rgb' && swatch.kind === 'rgb') return value.value.slice(-6).toUpperCase() === swatch.value.toUpperCase();
+  return false;
+}
+
+/**
+ * The twenty swatches of the fill and tab colour dialogs: the theme colours at tint 0, then the
+ * standard colours, labelled by hex; the current colour is pressed.
+ */
+export function SwatchGrid(props: { value: Color | null | undefined; theme: ThemeColors | undefined; themeLabel?: (slot: string) => string; onSelect: (color: Color) => void }) {
+  return (
+    <div className="grid grid-cols-10 gap-0.5">
+      {SWATCHES.map((color) => {
+        const name = color.kind === 'theme' ? (props.themeLabel?.(color.value.slot) ?? color.value.slot) : color.kind === 'rgb' ? color.value : '';
+        const current = sameSwatch(props.value, color);
+        return (
+          <button
+            key={name}
+            type="button"
+            aria-label={name}
+            title={name}
+            aria-pressed={current}
+            className={`h-5 w-5 border border-black/10 ${current ? 'outline outline-2 outline-offset-1 outline-ui-focus' : ''}`}
+            style={{ background: resolveColor(color, '#000000', props.theme) }}
+            onClick={() => props.onSelect(color)}
+          />
+        );
+      })}
+    </div>
+  );
+}
 
 /** The colour panel: automatic or no fill, the theme palette, the standard colours and a hex field. */
 export function ColorPanel(props: { kind: 'text' | 'fill'; theme: ThemeColors | undefined; onSelect: (color: Color | null) => void }) {

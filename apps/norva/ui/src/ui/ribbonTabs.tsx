@@ -5,7 +5,9 @@ import { assistantGroup } from '../assistant/AssistantPane';
 import { CompactLanguagePicker } from '../i18n/LanguagePicker';
 import { chordOf, type ActionName, type Actions } from '../keys/shortcuts';
 import { accountingCode, COMMA_STYLE, decimalStep, defaultCurrency, quickFormatOf, quickFormats } from '../ribbon/numberFormats';
-import type { AppStore } from '../store/appStore';
+import type { AppStore, Dialog } from '../store/appStore';
+import { circleInvalidData, clearValidationCircles } from '../store/circles';
+import { hostedDialogs } from './chrome';
 import type { BorderSide, CellStyle } from '../store/types';
 import { viewCommand } from './windowModels';
 import { hasBreakAt, insertBreak, removeBreak, resetBreaks, type BreakChange } from '../ribbon/pageBreaks';
@@ -125,6 +127,13 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
       ...extra,
     };
   };
+  /** A menu entry opening a dialog the host shows; disabled while it does not or no document is loaded. */
+  const dialogEntry = (id: string, label: string, dialog: Dialog): MenuItem => ({
+    id,
+    label: translate(label),
+    disabled: !loaded || !hostedDialogs.has(dialog.kind),
+    onSelect: () => store.openDialog(dialog),
+  });
   const patch = (value: CellStyle) => {
     if (applyStyle) void applyStyle(value);
   };
@@ -211,7 +220,11 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
               label={translate('fmt.borders')}
               icon="borders"
               disabled={!loaded}
-              menu={BORDER_PRESETS.map((preset) => ({ id: `border-${preset.id}`, label: translate(preset.label), onSelect: () => void borders(preset.edits) }))}
+              menu={[
+                ...BORDER_PRESETS.map((preset) => ({ id: `border-${preset.id}`, label: translate(preset.label), onSelect: () => void borders(preset.edits) })),
+                { separator: true },
+                dialogEntry('border-more', 'norva.borders.more', { kind: 'numberFormat', tab: 'border' }),
+              ]}
             />
             <ColorControls value={ctx.style} onChange={patch} disabled={styleDisabled} theme={state.info?.theme} />
           </ButtonRow>
@@ -353,7 +366,10 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
               disabled: !loaded,
               onSelect: () => store.openDialog({ kind: 'renameSheet', sheet, name: store.sheetInfo(sheet)?.name ?? '' }),
             },
+            dialogEntry('move-copy', 'norva.moveCopy.sheetDots', { kind: 'moveCopy', sheet }),
+            dialogEntry('tab-color', 'norva.tabColorDots', { kind: 'tabColor', sheet }),
             { separator: true, label: translate('norva.protect') },
+            entry('protect-sheet', info?.protection ? 'norva.protect.unprotectSheetDots' : 'norva.protect.sheetDots', 'protectSheet'),
             {
               id: 'lock-cell',
               label: translate('norva.protect.lockCell'),
@@ -379,7 +395,12 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
           disabled={!actions.find || !loaded}
           menuLabel={translate('cmd.findOptions')}
           onClick={() => actions.find?.()}
-          menu={[entry('find', 'cmd.findDots', 'find'), entry('replace', 'cmd.replaceDots', 'replace'), entry('goto', 'norva.goToDots', 'goTo')]}
+          menu={[
+            entry('find', 'cmd.findDots', 'find'),
+            entry('replace', 'cmd.replaceDots', 'replace'),
+            entry('goto', 'norva.goToDots', 'goTo'),
+            dialogEntry('goto-special', 'norva.goToSpecial.menu', { kind: 'goToSpecial' }),
+          ]}
         />,
         <MenuButton
           key="sortFilter"
@@ -554,7 +575,19 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
         command('norva.wizard.ttcButton', 'table', 'textToColumns', { size: 'large' }),
         command('norva.flash.button', 'sparkle', 'flashFill', { size: 'large' }),
         command('norva.dup.button', 'clear', 'removeDuplicates', { size: 'large' }),
-        command('norva.dv.button', 'table', 'dataValidation', { size: 'large' }),
+        <SplitButton
+          key="validation"
+          label={translate('norva.dv.button')}
+          icon="table"
+          size="large"
+          disabled={!loaded || !actions.dataValidation}
+          onClick={() => actions.dataValidation?.()}
+          menu={[
+            entry('dv-dialog', 'norva.dv.menuDialog', 'dataValidation'),
+            { id: 'dv-circle', label: translate('norva.dv.circle'), disabled: !loaded, onSelect: () => void circleInvalidData(store) },
+            { id: 'dv-clear-circles', label: translate('norva.dv.clearCircles'), disabled: !loaded, onSelect: () => clearValidationCircles(store) },
+          ]}
+        />,
         command('norva.consolidate.button', 'table', 'consolidate', { size: 'large' }),
       ],
     },
@@ -611,7 +644,7 @@ export function ribbonTabs(ctx: RibbonContext): RibbonTab[] {
             { id: 'break-reset', label: translate('norva.breaks.reset'), disabled: breaks.rows.length + breaks.cols.length === 0, onSelect: returnFocus(() => sendBreaks(resetBreaks(breaks))) },
           ]}
         />,
-        command('norva.printTitles', 'print', undefined, { size: 'large' }),
+        <RibbonButton key="printTitles" label={translate('norva.printTitles')} icon="print" size="large" disabled={!loaded || !hostedDialogs.has('printTitles')} onClick={() => store.openDialog({ kind: 'printTitles' })} />,
       ],
     },
   ];

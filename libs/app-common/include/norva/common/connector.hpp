@@ -3,6 +3,7 @@
 // storage, and the pure text work on connection targets and remote paths that happens before
 // any request goes out.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -29,6 +30,7 @@ enum class ConnectorErrorKind : std::uint8_t {
   http,
   invalid,
   storage,
+  cancelled,
 };
 
 std::string_view connector_error_kind_name(ConnectorErrorKind kind);
@@ -102,12 +104,17 @@ std::string to_json(const ConnectorReadResult& result);
 
 // What one command talks to: the checked base URL joined with the encoded root folder (never
 // ending in "/"), the origin replies are judged against, the authentication and the shared client.
+// Set from another thread to abandon the requests of one call: each then ends within about a
+// second with kind cancelled.
+using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
 struct ConnectorContext {
   std::string root_url;
   std::string origin;
   ConnectorAuth auth;
   bool allow_http = false;
   std::shared_ptr<HttpClient> client;
+  CancelFlag cancel;
 };
 
 // An address as it may be echoed in a message: user information before "@" in the authority is

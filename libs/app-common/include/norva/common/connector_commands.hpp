@@ -19,23 +19,24 @@ inline constexpr std::string_view kConnectorCommandNames[] = {
     "connector_secret_get",  "connector_secret_set", "connector_secret_delete"};
 
 Connected<std::string> connector_list(ConnectorState& state, const ConnectorTarget& target,
-                                      std::string_view path);
+                                      std::string_view path, const CancelFlag& cancel = {});
 Connected<std::string> connector_stat(ConnectorState& state, const ConnectorTarget& target,
-                                      std::string_view path);
+                                      std::string_view path, const CancelFlag& cancel = {});
 Connected<std::string> connector_read(ConnectorState& state, const ConnectorTarget& target,
-                                      std::string_view path);
+                                      std::string_view path, const CancelFlag& cancel = {});
+// The calls that go to a server end early, with kind cancelled, once `cancel` is set.
 // `bytes_base64` is decoded before the connection is looked at.
 Connected<std::string> connector_write(ConnectorState& state, const ConnectorTarget& target,
                                        std::string_view path, std::string_view bytes_base64,
                                        const std::optional<std::string>& if_match,
-                                       bool if_none_match);
+                                       bool if_none_match, const CancelFlag& cancel = {});
 Connected<std::string> connector_mkdir(ConnectorState& state, const ConnectorTarget& target,
-                                       std::string_view path);
+                                       std::string_view path, const CancelFlag& cancel = {});
 Connected<std::string> connector_delete(ConnectorState& state, const ConnectorTarget& target,
-                                        std::string_view path);
+                                        std::string_view path, const CancelFlag& cancel = {});
 Connected<std::string> connector_rename(ConnectorState& state, const ConnectorTarget& target,
-                                        std::string_view from, std::string_view to,
-                                        bool overwrite);
+                                        std::string_view from, std::string_view to, bool overwrite,
+                                        const CancelFlag& cancel = {});
 Connected<std::string> connector_store_load(ConnectorState& state);
 Connected<std::string> connector_store_save(ConnectorState& state, std::string_view json_text);
 Connected<std::string> connector_secret_get(ConnectorState& state, std::string_view id);

@@ -49,7 +49,8 @@ struct ConnectorState {
   std::shared_ptr<HttpClient> client;  // built by the first remote-file command
 };
 
-Connected<ConnectorContext> connector_client(ConnectorState& state, const ConnectorTarget& target);
+Connected<ConnectorContext> connector_client(ConnectorState& state, const ConnectorTarget& target,
+                                             CancelFlag cancel = {});
 
 Connected<std::optional<std::string>> load_connections(ConnectorState& state);
 Connected<void> save_connections(ConnectorState& state, std::string_view json_text);

@@ -46,6 +46,7 @@ struct HttpRequest {
   // private-network address, checked on the address actually connected to.
   bool carries_credentials = false;
   std::size_t max_reply_bytes = kMaxFileBytes;
+  const std::atomic<bool>* cancelled = nullptr;  // the call's flag, when it can be cancelled
 };
 
 struct HttpReply {
@@ -130,7 +131,8 @@ Connected<std::vector<ConnectorEntry>> webdav_list(const ConnectorContext& conte
 Connected<ConnectorEntry> webdav_stat(const ConnectorContext& context, std::string_view path);
 Connected<ReadFile> webdav_read(const ConnectorContext& context, std::string_view path);
 // The new entity tag is the PUT reply's own ETag or none: a tag learned from a later lookup may
-// be another writer's, and a save conditioned on it would overwrite their change.
+// be another writer's, and a save conditioned on it would overwrite their change. A weak
+// `if_match`, which no server matches, is first compared with the file's current tag.
 Connected<std::optional<std::string>> webdav_write(const ConnectorContext& context,
                                                    std::string_view path, std::string_view content,
                                                    const std::optional<std::string>& if_match,

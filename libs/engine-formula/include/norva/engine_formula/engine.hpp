@@ -224,6 +224,8 @@ class Engine final : public WorkbookData {
 
   // Cells.
   EngineResult<RecalcOutcome> set_cell(const CellRef& cell, CellContent content);
+  // A literal text held by reference: the cell shares the bytes with every other holder.
+  EngineResult<RecalcOutcome> set_cell_text(const CellRef& cell, const SharedText& text);
   EngineResult<RecalcOutcome> clear_cell(const CellRef& cell);
   EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text,
                                                  CellTextSource source = CellTextSource::Typed);
@@ -372,6 +374,8 @@ class Engine final : public WorkbookData {
   struct State;
 
  private:
+  // `shared`, when given, is the text a literal content stands for.
+  EngineResult<RecalcOutcome> store_cell(const CellRef& cell, CellContent content, const SharedText* shared);
   std::unique_ptr<State> state_;
 };
 

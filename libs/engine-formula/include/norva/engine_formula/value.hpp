@@ -79,6 +79,29 @@ struct Value {
   Array& array() { return std::get<Array>(data); }
 };
 
+// An immutable text held by reference count, so that one text read once (a workbook's shared
+// string) is kept once however many cells show it. Copies share the bytes on any thread.
+class SharedText {
+ public:
+  SharedText() = default;
+  explicit SharedText(std::string_view text);
+  SharedText(const SharedText& other) noexcept;
+  SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SharedText& operator=(SharedText other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~SharedText();
+
+  // Empty for a default-made one.
+  std::string_view view() const;
+
+ private:
+  friend class StoredValue;
+  // The count, then the length, then the bytes: the block a stored text value holds.
+  char* block_ = nullptr;
+};
+
 // Rounds to 15 significant digits (ties to even on the exact binary value); zero, infinities and
 // NaN come back unchanged.
 double round_to_15_digits(double x);

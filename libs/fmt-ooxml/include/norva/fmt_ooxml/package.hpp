@@ -6,6 +6,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,12 +35,20 @@ struct Package {
   std::vector<std::pair<std::string, std::string>> default_types;  // (extension, content type)
   std::optional<Relationships> root_relationships;
   std::map<PartName, Relationships, PartNameLess> part_relationships;
+  // Parts whose bytes are still compressed in the archive, their `data` empty until
+  // `inflate_part`: the archive must outlive the package.
+  std::map<PartName, ZipEntrySource, PartNameLess> deferred;
 };
 
-// Reads every entry (inflated on `pool`, the shared pool when null) into a package.
+// Reads every entry into a package, inflated on `pool` (the shared pool when null), except the
+// parts of the `deferred_types`, which are inflated one by one as their reader asks for them, so
+// that a package of large parts never holds them all at once.
 std::expected<Package, PackageError> open_package(platform::ByteView bytes,
                                                   const ZipLimits& limits = {},
-                                                  platform::WorkerPool* pool = nullptr);
+                                                  platform::WorkerPool* pool = nullptr,
+                                                  std::span<const std::string_view> deferred_types = {});
+// Inflates the part's bytes when they were deferred; a CRC mismatch or a lying size is Io.
+std::expected<void, PackageError> inflate_part(Package& package, Part& part);
 // The archive: "[Content_Types].xml", "_rels/.rels", then each part followed by its relationships,
 // then the relationships of sources that are not parts. Equal packages give equal bytes.
 std::expected<platform::Bytes, PackageError> write_package(const Package& package,

@@ -86,10 +86,8 @@ std::string strip_non_xml_chars(std::string_view text);
 // references) or for element text ("<", ">", "&" and CR only).
 void append_attribute_value(std::string& out, std::string_view value);
 void append_element_text(std::string& out, std::string_view text);
-// Appends a value for the parts assembled as text (relationships, content types): markup
-// characters and CR escaped, nothing cleaned.
-void append_markup_escaped(std::string& out, std::string_view text);
-// Appends ` name="value"` with the value markup-escaped.
+// Appends ` name="value"` for the parts assembled as text (relationships, content types), the
+// value cleaned and escaped as any attribute: a link target can hold what XML cannot carry.
 void append_markup_attribute(std::string& out, std::string_view name, std::string_view value);
 
 }  // namespace norva::ooxml

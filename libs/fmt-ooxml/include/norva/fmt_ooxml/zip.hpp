@@ -1,7 +1,7 @@
 #pragma once
 // The ZIP container under the package: a reader that inflates whole entries into buffers of their
-// checked declared size (CRC-32 verified), and a writer whose entries are fully fixed (deflate
-// level 6, dated 1980-01-01 00:00:00, mode 0644, no ZIP64). Deflate runs in 128 KiB chunks, each
+// checked declared size (CRC-32 verified), ZIP64 archives included, and a writer whose entries are
+// fully fixed (deflate level 6, dated 1980-01-01 00:00:00, mode 0644, no ZIP64). Deflate runs in 128 KiB chunks, each
 // primed with the 32 KiB before it and ended by a full flush, compressed in parallel and joined,
 // so the bytes are the same for any number of threads.
 
@@ -22,7 +22,8 @@ class WorkerPool;
 
 namespace norva::ooxml {
 
-inline constexpr std::size_t kMaxZipEntries = 20'000;
+// More than a ZIP without ZIP64 can hold; the directory of so many costs a few tens of MB.
+inline constexpr std::size_t kMaxZipEntries = 1 << 18;
 inline constexpr std::uint64_t kMaxZipEntryBytes = std::uint64_t{1} << 30;
 inline constexpr std::uint64_t kMaxZipTotalBytes = std::uint64_t{2} << 30;
 // Deflate cannot expand beyond about 1032 to 1; a declared size above this ratio is a lie.
@@ -45,12 +46,26 @@ struct ZipEntry {
   std::string data;
 };
 
+// An entry as the directory describes it, its bytes still compressed in the archive.
+struct ZipEntrySource {
+  std::string name;  // as stored, decoded from code page 437 when not UTF-8
+  std::uint16_t method = 0;
+  std::uint32_t crc = 0;
+  std::string_view compressed;  // inside the archive
+  std::uint64_t size = 0;       // declared, checked against the limits
+};
+
 // Entries in central-directory order, folder entries included. Directory faults, unknown methods
 // and encryption are Zip; a lying size, a CRC mismatch or a broken deflate stream are Io; the
 // limits are Zip and are checked before any buffer is allocated.
 std::expected<std::vector<ZipEntry>, PackageError> read_zip(platform::ByteView archive,
                                                            const ZipLimits& limits = {},
                                                            platform::WorkerPool* pool = nullptr);
+// The directory alone, every limit checked; nothing is inflated.
+std::expected<std::vector<ZipEntrySource>, PackageError> read_zip_directory(platform::ByteView archive,
+                                                                           const ZipLimits& limits = {});
+// One entry's content, exactly its declared size and CRC-32.
+std::expected<std::string, PackageError> inflate_entry(const ZipEntrySource& entry);
 
 struct ZipEntryView {
   std::string_view name;

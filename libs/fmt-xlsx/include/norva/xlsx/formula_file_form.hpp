@@ -22,8 +22,12 @@ formula::Expr prefix_lambda_parameters(const formula::Expr& expr, std::vector<st
 
 // The file form of a cell's formula, or none when the stored text can be written as it is.
 std::optional<formula::Expr> cell_formula_to_file(const formula::Expr& expr);
-// A defined name's formula text with its LET and LAMBDA names prefixed; other texts unchanged.
+// A defined name's formula text with its LET and LAMBDA names prefixed and its structured
+// references in the file's spelling; other texts unchanged.
 std::string defined_name_formula_to_file(std::string_view text);
+// A formula of a rule, validation or other part (no "="), structured references in the file's
+// spelling and "_xlfn." prefixes added.
+std::string rule_formula_to_file(std::string_view text);
 
 std::string write_metadata_part();
 

@@ -21,4 +21,9 @@ inline constexpr std::string_view kCorePropertiesRelType =
     "http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties";
 #undef NORVA_OFFICE_REL
 
+inline constexpr std::string_view kWorksheetType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
+inline constexpr std::string_view kSharedStringsType =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml";
+
 }  // namespace norva::xlsx

@@ -1,6 +1,7 @@
 #pragma once
-// The shared string table: every item's plain text, runs joined and phonetic runs left out, held
-// in one buffer so that a large table costs its text and one offset per item.
+// The shared string table: every item's plain text, runs joined and phonetic runs left out, each
+// held once: the cells that show an item share its bytes, so a text used by every cell of a
+// sheet costs its length once.
 
 #include <cstdint>
 #include <expected>
@@ -8,26 +9,31 @@
 #include <string_view>
 #include <vector>
 
+#include "norva/engine_formula/value.hpp"
 #include "norva/fmt_ooxml/error.hpp"
 
 namespace norva::xlsx {
 
 class SharedStrings {
  public:
-  std::size_t size() const { return ends_.size(); }
-  std::string_view operator[](std::size_t index) const {
-    const std::size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return std::string_view(text_).substr(begin, ends_[index] - begin);
-  }
+  std::size_t size() const { return items_.size(); }
+  const formula::SharedText& operator[](std::size_t index) const { return items_[index]; }
   void push_back(std::string_view item) {
-    text_.append(item);
-    ends_.push_back(text_.size());
+    items_.emplace_back(item);
+    text_bytes_ += item.size();
   }
+  std::uint64_t text_bytes() const { return text_bytes_; }
 
  private:
-  std::string text_;
-  std::vector<std::size_t> ends_;
+  std::vector<formula::SharedText> items_;
+  std::uint64_t text_bytes_ = 0;
 };
+
+// What the texts a workbook's reader holds (each shared string once, every other cell text) may
+// add up to; past it the file is refused.
+inline constexpr std::uint64_t kMaxImportTextBytes = std::uint64_t{1} << 30;
+// The refusal of a part whose texts take the total past that bound.
+ooxml::ReadError texts_over_budget(std::string_view part);
 
 // The part's `count` and `uniqueCount` are not looked at: only the items themselves take room.
 std::expected<SharedStrings, ooxml::ReadError> read_shared_strings(std::string bytes,

@@ -78,6 +78,9 @@ struct SheetReadContext {
   std::optional<std::string> drawing_rel_id;
   // Formula texts are parsed on this pool (the shared one when null).
   platform::WorkerPool* pool = nullptr;
+  // The bytes of text the import holds so far, shared strings included (kMaxImportTextBytes).
+  std::uint64_t& text_bytes;
+  std::string_view part;  // the worksheet part's name, for errors
 };
 
 // The `c` element being read.

@@ -23,7 +23,7 @@
 namespace norva::model {
 
 class Workbook;
-struct SheetModel;
+class SheetModel;
 struct BandedEdit;
 
 // The note box in points, from the cell's top right corner.
@@ -161,7 +161,8 @@ std::expected<void, ModelError> add_threads(Workbook& workbook, formula::SheetId
                                             std::vector<Thread> threads);
 std::expected<void, ModelError> add_hyperlinks(Workbook& workbook, formula::SheetId sheet,
                                                std::vector<Hyperlink> links);
-// Appends the link after dropping every hyperlink its range meets.
+// Appends the link after dropping every hyperlink its range meets. An address (a URL, a mail
+// address or subject) holding a control character is refused.
 std::expected<void, ModelError> set_hyperlink(Workbook& workbook, formula::SheetId sheet,
                                               Hyperlink link);
 // The hyperlinks that meet the rectangle, taken out in their order.

@@ -126,6 +126,9 @@ std::expected<void, ModelError> check_pivot_fields(const PivotTable& table,
                                                    const PivotCache& cache);
 const AxisField* find_axis_field(const PivotTable& table, std::uint32_t field);
 std::string_view agg_func_caption(AggFunc func);
+enum class PivotCaption : std::uint8_t { row_header, col_header, grand_total, data };
+// The table's own caption, else "Row Labels", "Column Labels", "Grand Total" or "Values".
+std::string_view pivot_caption(const PivotOptions& options, PivotCaption caption);
 // The data field's own name, else "Sum of Sales" and the like.
 std::string pivot_field_display_name(const DataField& data, const std::vector<CacheField>& fields);
 PivotSource make_pivot_source_range(std::string sheet, std::uint32_t r0, std::uint32_t c0,

@@ -206,9 +206,44 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
 std::expected<void, ModelError> write_sorted_cells(Workbook& workbook,
                                                    std::vector<SortedCellWrite> writes);
 bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col);
+
+// Lines moved as a sort moves them: line lines[order[i]] goes to lines[i], its cells from
+// band_first to band_last.
+struct LinePermutation {
+  SheetId sheet = 0;
+  bool by_columns = false;
+  std::uint32_t band_first = 0;
+  std::uint32_t band_last = 0;
+  std::vector<std::uint32_t> lines;  // ascending
+  std::vector<std::uint32_t> order;  // a permutation of 0..lines.size()-1
+  friend bool operator==(const LinePermutation&, const LinePermutation&) = default;
+};
+// The permutation that moves every line back where it came from.
+LinePermutation inverse_permutation(const LinePermutation& moved);
+
+// A formula as it stood before its line moved: moving it back rebases its references again but
+// keeps neither the text as typed nor a reference that fell off the sheet.
+struct MovedFormula {
+  CellRef cell;
+  std::string text;
+  StyleId style = 0;
+};
+// The cells a permutation moved: the lines (none when nothing moved), the cells written, the
+// formulas as they stood, and the cells the change recalculated.
+struct PermutedCells {
+  LinePermutation permutation;
+  std::vector<CellRef> written;
+  std::vector<MovedFormula> formulas;
+  RecalcOutcome recalc;
+};
+// Moves the cells of the permuted lines, rebasing moved formulas as a fill would, in one change.
+std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved);
+
 // Sorts the visible lines of the range in place, rebasing moved formulas, and records the sort.
+// `moved`, when given, receives what the sort did to the cells, the recalculation left out.
 std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const SheetRect& range,
-                                                    const SortRequest& request);
+                                                    const SortRequest& request,
+                                                    PermutedCells* moved = nullptr);
 
 // The block of content cells around the cell, diagonal neighbours included.
 SheetRect current_region(const Workbook& workbook, SheetId sheet, std::uint32_t row,

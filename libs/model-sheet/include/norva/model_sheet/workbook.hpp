@@ -166,6 +166,8 @@ class Workbook {
       formula::CellTextSource source = formula::CellTextSource::Typed);
   std::expected<RecalcOutcome, ModelError> set_cell_content(const CellRef& cell,
                                                             formula::CellContent content);
+  // A literal text the cell shares with every other holder of it (a file's shared string).
+  std::expected<RecalcOutcome, ModelError> set_cell_text(const CellRef& cell, const formula::SharedText& text);
   std::expected<RecalcOutcome, ModelError> clear_cell(const CellRef& cell);
   void begin_change_tracking() { engine.open_change_log(); }
   RecalcOutcome take_changed_cells() { return engine.flush_changes(); }

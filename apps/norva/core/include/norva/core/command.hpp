@@ -169,6 +169,7 @@ namespace norva::core {
   X(restoreNames)              \
   X(restoreFilterState)        \
   X(restoreCells)              \
+  X(permuteLines)              \
   X(restoreStyles)             \
   X(restoreCols)               \
   X(restoreRows)               \
@@ -587,6 +588,18 @@ struct RestoreCells {
   friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
 };
 
+// Cells moved by lines as a sort moves them, the undo and redo of a sort: line lines[order[i]] to
+// lines[i], its cells from band_first to band_last.
+struct PermuteLines {
+  SheetId sheet = 0;
+  bool columns = false;  // the lines are columns
+  std::uint32_t band_first = 0;
+  std::uint32_t band_last = 0;
+  std::vector<std::uint32_t> lines;
+  std::vector<std::uint32_t> order;
+  friend bool operator==(const PermuteLines&, const PermuteLines&) = default;
+};
+
 // A clipboard block laid at (r0, c0): a paste, a paste special or the paste of a cut. Repeats of
 // 0 count as 1.
 struct PasteRange {
@@ -849,7 +862,7 @@ using CommandPayloads = TypeList<
     commands::SetInput, commands::ClearRange, ApplyStyle, SetBorders, commands::SetCalcOptions,
     commands::PasteRange, commands::FillRange,
     commands::CalculateNow, commands::CalculateSheet, commands::ConvertToNumber, SetTableStyles,
-    commands::RestoreCells, RestoreStyles, commands::Compound, commands::DefineName,
+    commands::RestoreCells, commands::PermuteLines, RestoreStyles, commands::Compound, commands::DefineName,
     commands::UpdateName, commands::DeleteName, commands::CreateNamesFromSelection,
     commands::ApplyNames, commands::PasteNameList, commands::RestoreNames, commands::MergeCells,
     commands::UnmergeCells, commands::RestoreMerges, commands::ProtectSheet,
@@ -940,7 +953,7 @@ platform::json::Result<NorvaCommand> read_norva_command_tagged(const platform::j
 std::optional<platform::json::Error> unit_payload_fault(const platform::json::Payload& payload);
 
 // Writes a command as the object form read_norva_command_tagged reads: "type" first, then the
-// fields of its record. A record whose schema is not built yet is a programming fault here.
+// fields of its record.
 void write_norva_command(platform::json::Writer& writer, const NorvaCommand& command);
 
 }  // namespace norva::core

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "norva/core/error.hpp"
-#include "norva/core/pending.hpp"
+#include "norva/core/schema_records.hpp"
 #include "norva/core/query_reply.hpp"
 #include "norva/core/reply.hpp"
 #include "norva/core/request.hpp"

@@ -16,8 +16,7 @@
 
 namespace norva::core {
 
-// Every sheet in tab order. Records whose schema is not built (filters, tables, outline, slicers)
-// are left out.
+// Every sheet in tab order, with its tables, filter, sort state, outline, breaks and slicers.
 std::vector<SheetInfo> sheet_infos(const model::Workbook& workbook);
 // A patch whose only part is the complete sheet list.
 Patch sheets_patch(const model::Workbook& workbook);

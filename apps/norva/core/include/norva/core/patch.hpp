@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,19 @@
 namespace norva::core {
 
 using formula::CellRef;
+
+// The rectangles the page has asked for, by sheet, the latest last. The page keeps what it loaded
+// until a change drops it, so the latest of them stand for the blocks it holds and shows.
+class PageView {
+ public:
+  static constexpr std::size_t kRectsPerSheet = 32;
+
+  void note(SheetId sheet, const CellRect& rect);
+  std::span<const CellRect> shown(SheetId sheet) const;
+
+ private:
+  std::map<SheetId, std::vector<CellRect>> sheets_;
+};
 
 struct DocumentWorkbook {
   DocumentWorkbook() : DocumentWorkbook(std::make_unique<model::Workbook>()) {}
@@ -34,6 +49,8 @@ struct DocumentWorkbook {
   std::optional<xlsx::WorkbookSource> xlsx_source;
   // The cells of the circular reference last reported to the page.
   std::optional<std::vector<CellRef>> remembered_cycle;
+  // What the page of this document holds; a new document starts with a page that holds nothing.
+  PageView page_view;
 };
 
 // Folds `incoming` into `acc`: whole values are replaced, sheet sets joined without repeats,
@@ -68,6 +85,23 @@ void add_sheet_once(std::vector<SheetId>& sheets, SheetId sheet);
 // One entry per sheet in ascending id, each with its cells in (row, col) order without repeats.
 std::vector<PatchSheetCells> patch_cells_by_sheet(const model::Workbook& workbook,
                                                   std::vector<CellRef> cells);
+
+// A change of at least this many cells answers with its ranges and the records of the cells the
+// page shows; a sheet whose changed cells need more than kMaxChangedRanges rectangles is sent their
+// bounding rectangle.
+inline constexpr std::size_t kCompactPatchCells = 4'096;
+inline constexpr std::size_t kMaxChangedRanges = 64;
+
+// The patch entries of changed cells: every cell's record, or past kCompactPatchCells, once the
+// page has asked for blocks, the ranges of each sheet with the records of the cells inside the
+// rectangles the page holds. A client that never asks (a script driving the core with requests)
+// has said nothing of what it holds, and is sent every changed cell.
+Patch changed_cells_patch(const DocumentWorkbook& doc, std::vector<CellRef> cells);
+
+// The rectangles, row by row, that cover exactly a sheet's (row, col) positions in ascending order,
+// or their bounding rectangle when that takes more than kMaxChangedRanges.
+std::vector<CellRect> covering_ranges(
+    std::span<const std::pair<std::uint32_t, std::uint32_t>> positions);
 
 // Remembers a reported cycle and gives its report text: the first cell in A1 form, behind its
 // sheet's name when the workbook has several sheets. No cycle: nothing, and the remembered one

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,10 @@ struct NewPivotSheet {
 CoreResult<CommandOutcome> apply_pivot_edit(
     ExecContext& ctx,
     const std::function<std::expected<formula::RecalcOutcome, model::ModelError>()>& edit);
+
+// Refused while the sheet of one of the pivot tables (those that exist) locks pivot tables.
+CoreResult<void> pivot_tables_unlocked(const model::Workbook& workbook,
+                                       std::span<const std::uint32_t> ids);
 
 // The "invalid pivot table" error with its detail.
 CoreError invalid_pivot(std::string detail);

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "norva/core/pending.hpp"
+#include "norva/core/schema_records.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/reply.hpp"
 #include "norva/core/request.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "norva/core/annotation_records.hpp"
-#include "norva/core/pending.hpp"
+#include "norva/core/schema_records.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core/write_decl.hpp"
 #include "norva/model_sheet/cf_eval.hpp"
@@ -108,6 +108,17 @@ struct PatchSheetRows {
   std::vector<RowView> rows;
   std::vector<RowRuns> runs = {};  // rows of no entry in `rows`
 };
+// The cells of one sheet that a big change touched, where the patch lists the records only of those
+// inside `shown`, the rectangles the page holds. The page drops what it holds of `ranges` outside
+// them and asks for it again as it does when it scrolls.
+struct PatchSheetRanges {
+  SheetId sheet = 0;
+  std::vector<CellRect> ranges;  // cover every changed cell of the sheet
+  std::vector<CellRect> shown;
+  // The changed cells left out of the cell list, (row, col) ascending: for the core's own checks
+  // of what the change touched, never written.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> unlisted;
+};
 struct PatchSheetMerges {
   SheetId sheet = 0;
   std::vector<CellRect> merges;  // every merged area of the sheet after the change
@@ -180,6 +191,7 @@ struct SheetInfo {
 struct Patch {
   std::optional<std::vector<SheetInfo>> sheets;
   std::vector<PatchSheetCells> cells;
+  std::vector<PatchSheetRanges> changed_ranges;
   std::vector<PatchSheetCols> cols;
   std::vector<PatchSheetRows> rows;
   std::optional<std::vector<model::CellStyle>> styles;
@@ -297,6 +309,7 @@ NORVA_CORE_DECLARE_WRITE(core::PivotCellInfo);
 NORVA_CORE_DECLARE_WRITE(core::CellDisplay);
 NORVA_CORE_DECLARE_WRITE(core::CellCf);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetCells);
+NORVA_CORE_DECLARE_WRITE(core::PatchSheetRanges);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetCols);
 NORVA_CORE_DECLARE_WRITE(core::RowRuns);
 NORVA_CORE_DECLARE_WRITE(core::PatchSheetRows);

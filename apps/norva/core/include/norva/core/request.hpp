@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "norva/core/command.hpp"
-#include "norva/core/pending.hpp"
+#include "norva/core/schema_records.hpp"
 #include "norva/core/positions.hpp"
 #include "norva/core_model/chart.hpp"
 #include "norva/platform/json_read.hpp"

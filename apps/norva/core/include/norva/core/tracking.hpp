@@ -17,6 +17,11 @@ using formula::CellRef;
 
 // Every changed cell of the patch's cell entries: entries in order, each entry's cells in order.
 std::vector<CellRef> patch_cell_positions(std::span<const PatchSheetCells> cells);
+// Those, then the cells the patch's changed ranges leave unlisted.
+std::vector<CellRef> patch_cell_positions(const Patch& patch);
+
+// Whether the patch lists or notes any changed cell.
+bool patch_changes_cells(const Patch& patch);
 
 // The listed sheets (tab order) that hold at least one chart object, or sparkline group.
 std::vector<SheetId> sheets_with_charts(const model::Workbook& workbook,
@@ -36,7 +41,7 @@ std::vector<std::uint32_t> pivot_ids_of_sheets(const model::Workbook& workbook,
 
 std::vector<std::uint32_t> ascending_ids(const std::set<std::uint32_t>& ids);
 
-// Removes the sheet's cell entries from the patch, keeping the others in order.
+// Removes the sheet's cell entries and changed ranges from the patch, keeping the others in order.
 void drop_patch_cells_of_sheet(Patch& patch, SheetId sheet);
 
 // The numeric cells, column by column in walk order, of the applied columns whose width differs

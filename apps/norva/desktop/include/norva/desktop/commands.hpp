@@ -1,6 +1,6 @@
 #pragma once
 // The native command table: every named call of the page, its arguments in reading order, its
-// reply, and whether it runs on the main thread or as a task. The document's own command
+// reply, and whether it runs on the main thread, as a task or as a call to a remote server. The document's own command
 // (`dispatch`) and the connector commands join the table with their subsystems.
 
 #include <expected>
@@ -39,9 +39,12 @@ struct Call {
   std::string label;
   // The call comes from the program's own page, loaded from its own scheme.
   bool own_page = true;
+  // A remote command's flag, set once the same window asks for the command again.
+  common::CancelFlag cancel;
 };
 
-enum class Runs { main, task };
+// A remote command waits on a server: it runs apart from the local tasks (`Host::spawn_remote`).
+enum class Runs { main, task, remote };
 
 struct NativeCommand {
   std::string_view name;

@@ -81,6 +81,8 @@ class Host {
 
   // Runs work as an asynchronous task.
   virtual void spawn(std::function<void()> task) = 0;
+  // Runs work that waits on a remote server, on threads apart from those of `spawn`.
+  virtual void spawn_remote(std::function<void()> task) = 0;
   // A pause inside a task.
   virtual void pause(std::chrono::milliseconds duration) = 0;
   // Right-clicks the middle of the window's page as a user would, from a task: true when a menu of

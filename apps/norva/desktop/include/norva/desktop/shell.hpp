@@ -18,6 +18,7 @@
 #include "norva/desktop/launch.hpp"
 #include "norva/desktop/records.hpp"
 #include "norva/desktop/registry.hpp"
+#include "norva/desktop/tasks.hpp"
 
 namespace norva::desktop {
 
@@ -69,6 +70,7 @@ class Shell {
   MenuTextsState& menu_texts() { return menu_texts_; }
   // The connector commands' state; its data folder is set by the set-up hook.
   common::ConnectorState& connectors() { return connectors_; }
+  RemoteCalls& remote_calls() { return remote_calls_; }
 
   // The set-up hook: the stored-file store gets its data folder, the registry becomes ready and
   // documents that arrived before are opened.
@@ -108,6 +110,7 @@ class Shell {
   SessionStore session_;
   MenuTextsState menu_texts_;
   common::ConnectorState connectors_;
+  RemoteCalls remote_calls_;
 };
 
 }  // namespace norva::desktop

@@ -2034,6 +2034,7 @@ const bg: Catalog = {
   'norva.tabColor.colours': 'Цветове',
   'norva.tabColor.none': 'Без цвят',
   'norva.tabColor.theme': 'Цветове на темата',
+  'norva.tabColor.themeSlot': 'Тема {slot}',
   'norva.tabColor.title': 'Цвят на раздела',
   'norva.tabColorDots': 'Цвят на раздела…',
   'norva.table.bandedColumns': 'Редуващи се колони',

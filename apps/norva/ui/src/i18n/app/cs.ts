@@ -2042,6 +2042,7 @@ const cs: Catalog = {
   'norva.tabColor.colours': 'Barvy',
   'norva.tabColor.none': 'Bez barvy',
   'norva.tabColor.theme': 'Barvy motivu',
+  'norva.tabColor.themeSlot': 'Motiv {slot}',
   'norva.tabColor.title': 'Barva karty',
   'norva.tabColorDots': 'Barva karty…',
   'norva.table.bandedColumns': 'Pruhované sloupce',

@@ -2034,6 +2034,7 @@ const da: Catalog = {
   'norva.tabColor.colours': 'Farver',
   'norva.tabColor.none': 'Ingen farve',
   'norva.tabColor.theme': 'Temafarver',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Fanefarve',
   'norva.tabColorDots': 'Fanefarve…',
   'norva.table.bandedColumns': 'Kolonner med stribet baggrund',

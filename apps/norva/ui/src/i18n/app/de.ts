@@ -2034,6 +2034,7 @@ const de: Catalog = {
   'norva.tabColor.colours': 'Farben',
   'norva.tabColor.none': 'Keine Farbe',
   'norva.tabColor.theme': 'Designfarben',
+  'norva.tabColor.themeSlot': 'Design {slot}',
   'norva.tabColor.title': 'Registerfarbe',
   'norva.tabColorDots': 'Registerfarbe…',
   'norva.table.bandedColumns': 'Gebänderte Spalten',

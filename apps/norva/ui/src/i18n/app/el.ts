@@ -2034,6 +2034,7 @@ const el: Catalog = {
   'norva.tabColor.colours': 'Χρώματα',
   'norva.tabColor.none': 'Χωρίς χρώμα',
   'norva.tabColor.theme': 'Χρώματα θέματος',
+  'norva.tabColor.themeSlot': 'Θέμα {slot}',
   'norva.tabColor.title': 'Χρώμα καρτέλας',
   'norva.tabColorDots': 'Χρώμα καρτέλας…',
   'norva.table.bandedColumns': 'Στήλες με εναλλαγή χρωμάτων',

@@ -2038,6 +2038,7 @@ const es: Catalog = {
   'norva.tabColor.colours': 'Colores',
   'norva.tabColor.none': 'Sin color',
   'norva.tabColor.theme': 'Colores del tema',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Color de pestaña',
   'norva.tabColorDots': 'Color de pestaña…',
   'norva.table.bandedColumns': 'Columnas con bandas',

@@ -2034,6 +2034,7 @@ const et: Catalog = {
   'norva.tabColor.colours': 'Värvid',
   'norva.tabColor.none': 'Värvita',
   'norva.tabColor.theme': 'Kujunduse värvid',
+  'norva.tabColor.themeSlot': 'Kujundus {slot}',
   'norva.tabColor.title': 'Sakivärv',
   'norva.tabColorDots': 'Sakivärv…',
   'norva.table.bandedColumns': 'Triibutatud veerud',

@@ -2034,6 +2034,7 @@ const fi: Catalog = {
   'norva.tabColor.colours': 'Värit',
   'norva.tabColor.none': 'Ei väriä',
   'norva.tabColor.theme': 'Teeman värit',
+  'norva.tabColor.themeSlot': 'Teema {slot}',
   'norva.tabColor.title': 'Välilehden väri',
   'norva.tabColorDots': 'Välilehden väri…',
   'norva.table.bandedColumns': 'Sarakkeiden vuorottelu',

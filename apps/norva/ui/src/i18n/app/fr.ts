@@ -2038,6 +2038,7 @@ const fr: Catalog = {
   'norva.tabColor.colours': 'Couleurs',
   'norva.tabColor.none': 'Aucune couleur',
   'norva.tabColor.theme': 'Couleurs du thème',
+  'norva.tabColor.themeSlot': 'Thème {slot}',
   'norva.tabColor.title': 'Couleur d\'onglet',
   'norva.tabColorDots': 'Couleur d\'onglet…',
   'norva.table.bandedColumns': 'Colonnes à bandes',

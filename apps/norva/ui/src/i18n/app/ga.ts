@@ -2046,6 +2046,7 @@ const ga: Catalog = {
   'norva.tabColor.colours': 'Dathanna',
   'norva.tabColor.none': 'Gan dath',
   'norva.tabColor.theme': 'Dathanna téama',
+  'norva.tabColor.themeSlot': 'Téama {slot}',
   'norva.tabColor.title': 'Dath an chluaisín',
   'norva.tabColorDots': 'Dath an chluaisín…',
   'norva.table.bandedColumns': 'Colúin Stríocacha',

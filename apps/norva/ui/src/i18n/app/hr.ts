@@ -2038,6 +2038,7 @@ const hr: Catalog = {
   'norva.tabColor.colours': 'Boje',
   'norva.tabColor.none': 'Bez boje',
   'norva.tabColor.theme': 'Boje teme',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Boja kartice',
   'norva.tabColorDots': 'Boja kartice…',
   'norva.table.bandedColumns': 'Stupci s trakama',

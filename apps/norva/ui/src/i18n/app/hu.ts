@@ -2034,6 +2034,7 @@ const hu: Catalog = {
   'norva.tabColor.colours': 'Színek',
   'norva.tabColor.none': 'Nincs szín',
   'norva.tabColor.theme': 'Témaszínek',
+  'norva.tabColor.themeSlot': 'Téma {slot}',
   'norva.tabColor.title': 'Lapfül színe',
   'norva.tabColorDots': 'Lapfül színe…',
   'norva.table.bandedColumns': 'Sávos oszlopok',

@@ -2038,6 +2038,7 @@ const it: Catalog = {
   'norva.tabColor.colours': 'Colori',
   'norva.tabColor.none': 'Nessun colore',
   'norva.tabColor.theme': 'Colori tema',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Colore scheda',
   'norva.tabColorDots': 'Colore scheda…',
   'norva.table.bandedColumns': 'Colonne alternate',

@@ -2042,6 +2042,7 @@ const lt: Catalog = {
   'norva.tabColor.colours': 'Spalvos',
   'norva.tabColor.none': 'Be spalvos',
   'norva.tabColor.theme': 'Temos spalvos',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Skirtuko spalva',
   'norva.tabColorDots': 'Skirtuko spalva…',
   'norva.table.bandedColumns': 'Juostuoti stulpeliai',

@@ -2038,6 +2038,7 @@ const lv: Catalog = {
   'norva.tabColor.colours': 'Krāsas',
   'norva.tabColor.none': 'Bez krāsas',
   'norva.tabColor.theme': 'Dizaina krāsas',
+  'norva.tabColor.themeSlot': 'Dizains {slot}',
   'norva.tabColor.title': 'Cilnes krāsa',
   'norva.tabColorDots': 'Cilnes krāsa…',
   'norva.table.bandedColumns': 'Joslotas kolonnas',

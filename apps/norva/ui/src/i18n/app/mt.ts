@@ -2046,6 +2046,7 @@ const mt: Catalog = {
   'norva.tabColor.colours': 'Kuluri',
   'norva.tabColor.none': 'L-Ebda Kulur',
   'norva.tabColor.theme': 'Kuluri tat-Tema',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Kulur tat-Tab',
   'norva.tabColorDots': 'Kulur tat-tab…',
   'norva.table.bandedColumns': 'Kolonni Alternati',

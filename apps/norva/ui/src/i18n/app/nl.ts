@@ -2034,6 +2034,7 @@ const nl: Catalog = {
   'norva.tabColor.colours': 'Kleuren',
   'norva.tabColor.none': 'Geen kleur',
   'norva.tabColor.theme': 'Themakleuren',
+  'norva.tabColor.themeSlot': 'Thema {slot}',
   'norva.tabColor.title': 'Tabkleur',
   'norva.tabColorDots': 'Tabkleur…',
   'norva.table.bandedColumns': 'Gestreepte kolommen',

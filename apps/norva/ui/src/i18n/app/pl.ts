@@ -2042,6 +2042,7 @@ const pl: Catalog = {
   'norva.tabColor.colours': 'Kolory',
   'norva.tabColor.none': 'Brak koloru',
   'norva.tabColor.theme': 'Kolory motywu',
+  'norva.tabColor.themeSlot': 'Motyw {slot}',
   'norva.tabColor.title': 'Kolor karty',
   'norva.tabColorDots': 'Kolor karty…',
   'norva.table.bandedColumns': 'Kolumny naprzemienne',

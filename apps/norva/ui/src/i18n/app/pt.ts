@@ -2038,6 +2038,7 @@ const pt: Catalog = {
   'norva.tabColor.colours': 'Cores',
   'norva.tabColor.none': 'Sem cor',
   'norva.tabColor.theme': 'Cores do tema',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Cor do separador',
   'norva.tabColorDots': 'Cor do separador…',
   'norva.table.bandedColumns': 'Colunas em banda',

@@ -2038,6 +2038,7 @@ const ro: Catalog = {
   'norva.tabColor.colours': 'Culori',
   'norva.tabColor.none': 'Nicio culoare',
   'norva.tabColor.theme': 'Culori temă',
+  'norva.tabColor.themeSlot': 'Temă {slot}',
   'norva.tabColor.title': 'Culoare filă',
   'norva.tabColorDots': 'Culoare filă…',
   'norva.table.bandedColumns': 'Coloane alternante',

@@ -2042,6 +2042,7 @@ const sk: Catalog = {
   'norva.tabColor.colours': 'Farby',
   'norva.tabColor.none': 'Bez farby',
   'norva.tabColor.theme': 'Farby motívu',
+  'norva.tabColor.themeSlot': 'Motív {slot}',
   'norva.tabColor.title': 'Farba karty',
   'norva.tabColorDots': 'Farba karty…',
   'norva.table.bandedColumns': 'Pruhované stĺpce',

@@ -2042,6 +2042,7 @@ const sl: Catalog = {
   'norva.tabColor.colours': 'Barve',
   'norva.tabColor.none': 'Brez barve',
   'norva.tabColor.theme': 'Barve teme',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Barva zavihka',
   'norva.tabColorDots': 'Barva zavihka …',
   'norva.table.bandedColumns': 'Pasovni stolpci',

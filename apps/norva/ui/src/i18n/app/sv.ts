@@ -2034,6 +2034,7 @@ const sv: Catalog = {
   'norva.tabColor.colours': 'Färger',
   'norva.tabColor.none': 'Ingen färg',
   'norva.tabColor.theme': 'Temafärger',
+  'norva.tabColor.themeSlot': 'Tema {slot}',
   'norva.tabColor.title': 'Flikfärg',
   'norva.tabColorDots': 'Flikfärg…',
   'norva.table.bandedColumns': 'Kolumner med ränder',

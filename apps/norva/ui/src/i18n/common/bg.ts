@@ -594,6 +594,7 @@ const bg: Catalog = {
   'report.kind.feature': 'Предложение',
   'report.kind.question': 'Въпрос',
   'report.menu': 'Докладване на проблем…',
+  'report.notSetUp': 'Докладването на проблеми не е настроено в тази компилация на програмата.',
   'report.openIssue': 'Отвори доклада',
   'report.public': 'Докладите са публични.',
   'report.remove': 'Премахни',

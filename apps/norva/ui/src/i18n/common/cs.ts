@@ -600,6 +600,7 @@ const cs: Catalog = {
   'report.kind.feature': 'Návrh',
   'report.kind.question': 'Otázka',
   'report.menu': 'Nahlásit problém…',
+  'report.notSetUp': 'Hlášení problémů není v tomto sestavení programu nastaveno.',
   'report.openIssue': 'Otevřít hlášení',
   'report.public': 'Hlášení jsou veřejná.',
   'report.remove': 'Odebrat',

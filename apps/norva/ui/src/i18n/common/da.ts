@@ -594,6 +594,7 @@ const da: Catalog = {
   'report.kind.feature': 'Forslag',
   'report.kind.question': 'Spørgsmål',
   'report.menu': 'Rapportér et problem…',
+  'report.notSetUp': 'Rapportering af problemer er ikke sat op i denne udgave af programmet.',
   'report.openIssue': 'Åbn rapporten',
   'report.public': 'Rapporter er offentlige.',
   'report.remove': 'Fjern',

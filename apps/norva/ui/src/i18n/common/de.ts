@@ -594,6 +594,7 @@ const de: Catalog = {
   'report.kind.feature': 'Vorschlag',
   'report.kind.question': 'Frage',
   'report.menu': 'Problem melden…',
+  'report.notSetUp': 'Das Melden von Problemen ist in diesem Build des Programms nicht eingerichtet.',
   'report.openIssue': 'Bericht öffnen',
   'report.public': 'Berichte sind öffentlich.',
   'report.remove': 'Entfernen',

@@ -594,6 +594,7 @@ const el: Catalog = {
   'report.kind.feature': 'Πρόταση',
   'report.kind.question': 'Ερώτηση',
   'report.menu': 'Αναφορά προβλήματος…',
+  'report.notSetUp': 'Η αναφορά προβλημάτων δεν έχει ρυθμιστεί σε αυτή την έκδοση του προγράμματος.',
   'report.openIssue': 'Άνοιγμα της αναφοράς',
   'report.public': 'Οι αναφορές είναι δημόσιες.',
   'report.remove': 'Κατάργηση',

@@ -594,6 +594,7 @@ const en: Catalog = {
   'report.kind.feature': 'Suggestion',
   'report.kind.question': 'Question',
   'report.menu': 'Report a problem…',
+  'report.notSetUp': 'Reporting problems is not set up in this build of the program.',
   'report.openIssue': 'Open the report',
   'report.public': 'Reports are public.',
   'report.remove': 'Remove',

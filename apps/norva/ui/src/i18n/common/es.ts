@@ -597,6 +597,7 @@ const es: Catalog = {
   'report.kind.feature': 'Sugerencia',
   'report.kind.question': 'Pregunta',
   'report.menu': 'Informar de un problema…',
+  'report.notSetUp': 'El envío de informes de problemas no está configurado en esta versión del programa.',
   'report.openIssue': 'Abrir el informe',
   'report.public': 'Los informes son públicos.',
   'report.remove': 'Quitar',

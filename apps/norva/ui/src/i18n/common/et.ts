@@ -594,6 +594,7 @@ const et: Catalog = {
   'report.kind.feature': 'Ettepanek',
   'report.kind.question': 'Küsimus',
   'report.menu': 'Teata probleemist…',
+  'report.notSetUp': 'Probleemidest teatamine pole selles programmi järgus seadistatud.',
   'report.openIssue': 'Ava aruanne',
   'report.public': 'Aruanded on avalikud.',
   'report.remove': 'Eemalda',

@@ -594,6 +594,7 @@ const fi: Catalog = {
   'report.kind.feature': 'Ehdotus',
   'report.kind.question': 'Kysymys',
   'report.menu': 'Ilmoita ongelmasta…',
+  'report.notSetUp': 'Ongelmien raportointia ei ole määritetty tässä ohjelman versiossa.',
   'report.openIssue': 'Avaa raportti',
   'report.public': 'Raportit ovat julkisia.',
   'report.remove': 'Poista',

@@ -597,6 +597,7 @@ const fr: Catalog = {
   'report.kind.feature': 'Suggestion',
   'report.kind.question': 'Question',
   'report.menu': 'Signaler un problème…',
+  'report.notSetUp': 'Le signalement des problèmes n’est pas configuré dans cette version du programme.',
   'report.openIssue': 'Ouvrir le rapport',
   'report.public': 'Les rapports sont publics.',
   'report.remove': 'Supprimer',

@@ -603,6 +603,7 @@ const ga: Catalog = {
   'report.kind.feature': 'Moladh',
   'report.kind.question': 'Ceist',
   'report.menu': 'Tuairiscigh fadhb…',
+  'report.notSetUp': 'Níl tuairisciú fadhbanna socraithe sa leagan seo den ríomhchlár.',
   'report.openIssue': 'Oscail an tuairisc',
   'report.public': 'Tá tuairiscí poiblí.',
   'report.remove': 'Bain',

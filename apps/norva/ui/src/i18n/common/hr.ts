@@ -597,6 +597,7 @@ const hr: Catalog = {
   'report.kind.feature': 'Prijedlog',
   'report.kind.question': 'Pitanje',
   'report.menu': 'Prijavi problem…',
+  'report.notSetUp': 'Prijava problema nije postavljena u ovoj verziji programa.',
   'report.openIssue': 'Otvori izvješće',
   'report.public': 'Izvješća su javna.',
   'report.remove': 'Ukloni',

@@ -594,6 +594,7 @@ const hu: Catalog = {
   'report.kind.feature': 'Javaslat',
   'report.kind.question': 'Kérdés',
   'report.menu': 'Probléma jelentése…',
+  'report.notSetUp': 'A problémák bejelentése nincs beállítva a program ezen változatában.',
   'report.openIssue': 'A jelentés megnyitása',
   'report.public': 'A jelentések nyilvánosak.',
   'report.remove': 'Eltávolítás',

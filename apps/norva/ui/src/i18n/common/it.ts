@@ -597,6 +597,7 @@ const it: Catalog = {
   'report.kind.feature': 'Suggerimento',
   'report.kind.question': 'Domanda',
   'report.menu': 'Segnala un problema…',
+  'report.notSetUp': 'La segnalazione dei problemi non è configurata in questa versione del programma.',
   'report.openIssue': 'Apri la segnalazione',
   'report.public': 'Le segnalazioni sono pubbliche.',
   'report.remove': 'Rimuovi',

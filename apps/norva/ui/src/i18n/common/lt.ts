@@ -600,6 +600,7 @@ const lt: Catalog = {
   'report.kind.feature': 'Pasiūlymas',
   'report.kind.question': 'Klausimas',
   'report.menu': 'Pranešti apie problemą…',
+  'report.notSetUp': 'Pranešimas apie problemas šioje programos versijoje nenustatytas.',
   'report.openIssue': 'Atidaryti pranešimą',
   'report.public': 'Pranešimai yra vieši.',
   'report.remove': 'Šalinti',

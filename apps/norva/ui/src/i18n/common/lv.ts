@@ -597,6 +597,7 @@ const lv: Catalog = {
   'report.kind.feature': 'Ieteikums',
   'report.kind.question': 'Jautājums',
   'report.menu': 'Ziņot par problēmu…',
+  'report.notSetUp': 'Problēmu ziņošana šajā programmas versijā nav iestatīta.',
   'report.openIssue': 'Atvērt ziņojumu',
   'report.public': 'Ziņojumi ir publiski.',
   'report.remove': 'Noņemt',

@@ -603,6 +603,7 @@ const mt: Catalog = {
   'report.kind.feature': 'Suġġeriment',
   'report.kind.question': 'Mistoqsija',
   'report.menu': 'Irrapporta problema…',
+  'report.notSetUp': 'Ir-rappurtar tal-problemi mhuwiex issettjat f’din il-verżjoni tal-programm.',
   'report.openIssue': 'Iftaħ ir-rapport',
   'report.public': 'Ir-rapporti huma pubbliċi.',
   'report.remove': 'Neħħi',

@@ -594,6 +594,7 @@ const nl: Catalog = {
   'report.kind.feature': 'Suggestie',
   'report.kind.question': 'Vraag',
   'report.menu': 'Een probleem melden…',
+  'report.notSetUp': 'Het melden van problemen is in deze versie van het programma niet ingesteld.',
   'report.openIssue': 'Het rapport openen',
   'report.public': 'Rapporten zijn openbaar.',
   'report.remove': 'Verwijderen',

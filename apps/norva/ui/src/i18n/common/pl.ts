@@ -600,6 +600,7 @@ const pl: Catalog = {
   'report.kind.feature': 'Sugestia',
   'report.kind.question': 'Pytanie',
   'report.menu': 'Zgłoś problem…',
+  'report.notSetUp': 'Zgłaszanie problemów nie jest skonfigurowane w tej wersji programu.',
   'report.openIssue': 'Otwórz zgłoszenie',
   'report.public': 'Zgłoszenia są publiczne.',
   'report.remove': 'Usuń',

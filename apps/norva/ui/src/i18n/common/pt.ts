@@ -597,6 +597,7 @@ const pt: Catalog = {
   'report.kind.feature': 'Sugestão',
   'report.kind.question': 'Pergunta',
   'report.menu': 'Comunicar um problema…',
+  'report.notSetUp': 'O envio de relatórios de problemas não está configurado nesta versão do programa.',
   'report.openIssue': 'Abrir o relatório',
   'report.public': 'Os relatórios são públicos.',
   'report.remove': 'Remover',

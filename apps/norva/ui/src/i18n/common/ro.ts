@@ -597,6 +597,7 @@ const ro: Catalog = {
   'report.kind.feature': 'Sugestie',
   'report.kind.question': 'Întrebare',
   'report.menu': 'Raportare problemă…',
+  'report.notSetUp': 'Raportarea problemelor nu este configurată în această versiune a programului.',
   'report.openIssue': 'Deschidere raport',
   'report.public': 'Rapoartele sunt publice.',
   'report.remove': 'Eliminare',

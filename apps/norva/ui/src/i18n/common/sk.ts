@@ -600,6 +600,7 @@ const sk: Catalog = {
   'report.kind.feature': 'Návrh',
   'report.kind.question': 'Otázka',
   'report.menu': 'Nahlásiť problém…',
+  'report.notSetUp': 'Hlásenie problémov nie je v tejto verzii programu nastavené.',
   'report.openIssue': 'Otvoriť hlásenie',
   'report.public': 'Hlásenia sú verejné.',
   'report.remove': 'Odstrániť',

@@ -600,6 +600,7 @@ const sl: Catalog = {
   'report.kind.feature': 'Predlog',
   'report.kind.question': 'Vprašanje',
   'report.menu': 'Poročaj o težavi …',
+  'report.notSetUp': 'Prijavljanje težav v tej različici programa ni nastavljeno.',
   'report.openIssue': 'Odpri poročilo',
   'report.public': 'Poročila so javna.',
   'report.remove': 'Odstrani',

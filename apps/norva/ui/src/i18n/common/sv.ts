@@ -594,6 +594,7 @@ const sv: Catalog = {
   'report.kind.feature': 'Förslag',
   'report.kind.question': 'Fråga',
   'report.menu': 'Rapportera ett problem…',
+  'report.notSetUp': 'Rapportering av problem är inte konfigurerad i den här versionen av programmet.',
   'report.openIssue': 'Öppna rapporten',
   'report.public': 'Rapporter är offentliga.',
   'report.remove': 'Ta bort',

@@ -7,7 +7,7 @@ import type { AppStore } from '../../store/appStore';
 import {
   checkedForFilter,
   columnFilter,
-  columnKind,
+  mostlyNumbers,
   CUSTOM_DIALOG_OPS,
   customDialogState,
   customFilter,
@@ -84,19 +84,6 @@ function filterTarget(store: AppStore, table: unknown): FilterTarget {
 function columnName(store: AppStore, target: FilterTarget, col: number): string {
   const header = target.filter ? store.cellAt(target.filter.r0, col)?.display : undefined;
   return header || columnLetters(col);
-}
-
-/** The value kinds of the column's cached cells under the header inside the filter. */
-function filterColumnKinds(store: AppStore, target: FilterTarget, col: number): string[] {
-  const filter = target.filter;
-  if (!filter) return [];
-  const kinds: string[] = [];
-  for (const [row, cells] of store.cache(store.getState().activeSheet).cells) {
-    if (row <= filter.r0 || row > filter.r1) continue;
-    const cell = cells.get(col);
-    if (cell) kinds.push(cell.kind);
-  }
-  return kinds;
 }
 
 /** A column's distinct values from the core, asked once per opening: null until they arrive, at most the first 10,000. */
@@ -239,7 +226,7 @@ export function FilterMenuDialog({ store, dialog, close }: FeatureDialogProps) {
     if (built === null && !filter) return close();
     void apply(built);
   };
-  const numbers = columnKind(filterColumnKinds(store, target, col)) === 'number';
+  const numbers = target.filter ? mostlyNumbers(store.cache(store.getState().activeSheet).cells, { ...target.filter, r0: target.filter.r0 + 1 }, col) : false;
   const ops = numbers ? NUMBER_FILTER_OPS : TEXT_FILTER_OPS;
   const title = `${translate('norva.filter.panel')}: ${name}`;
   return (

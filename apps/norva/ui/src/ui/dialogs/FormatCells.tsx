@@ -1,7 +1,7 @@
 // The Format Cells dialog: six tabs over the format state of the active cell, applied to the
 // selection by the store's format-cells operation.
 import { useEffect, useMemo, useState, type ReactNode } from 'react';
-import { resolveColor, STANDARD_COLORS } from '../../grid/colors';
+import { resolveColor } from '../../grid/colors';
 import { mergeAt } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import type { AppStore, Dialog as DialogRecord } from '../../store/appStore';
@@ -22,9 +22,9 @@ import {
   type NumberFormatModel,
 } from '../../store/numberFormatModel';
 import { currencyCode } from '../../ribbon/numberFormats';
-import type { BorderSide, CellDisplay, Color, FillPattern, ThemeColors, ThemeSlot } from '../../store/types';
+import type { BorderSide, CellDisplay, Color, FillPattern, ThemeColors } from '../../store/types';
 import { buttonClass, Dialog, primaryClass } from '../kit';
-import { ColorButton, FONT_FAMILIES, FONT_SIZES } from '../ribbonKit';
+import { ColorButton, FONT_FAMILIES, FONT_SIZES, SwatchGrid } from '../ribbonKit';
 
 type Tab = (typeof FORMAT_TABS)[number];
 
@@ -32,11 +32,6 @@ const LINE_STYLES = ['hair', 'dotted', 'dashed', 'thin', 'medium', 'thick', 'dou
 const PATTERNS: FillPattern[] = [
   'darkGray', 'mediumGray', 'lightGray', 'gray125', 'gray0625', 'darkHorizontal', 'darkVertical', 'darkDown', 'darkUp',
   'darkGrid', 'darkTrellis', 'lightHorizontal', 'lightVertical', 'lightDown', 'lightUp', 'lightGrid', 'lightTrellis',
-];
-const SWATCH_SLOTS: ThemeSlot[] = ['light1', 'dark1', 'light2', 'dark2', 'accent1', 'accent2', 'accent3', 'accent4', 'accent5', 'accent6'];
-const SWATCHES: Color[] = [
-  ...SWATCH_SLOTS.map((slot): Color => ({ kind: 'theme', value: { slot, tint: 0 } })),
-  ...STANDARD_COLORS.map((value): Color => ({ kind: 'rgb', value })),
 ];
 const HORIZONTAL = ['general', 'left', 'center', 'right', 'fill', 'justify'] as const;
 const VERTICAL = ['top', 'center', 'bottom'] as const;
@@ -478,23 +473,7 @@ function FillTab({ store, state, edit }: { store: AppStore; state: FormatState; 
         <button type="button" className={buttonClass} onClick={() => edit({ fill: null })}>
           {translate('norva.fmt.noColor')}
         </button>
-        <div className="grid grid-cols-10 gap-0.5">
-          {SWATCHES.map((color) => {
-            const name = color.kind === 'theme' ? color.value.slot : color.kind === 'rgb' ? color.value : '';
-            return (
-              <button
-                key={name}
-                type="button"
-                aria-label={name}
-                title={name}
-                aria-pressed={JSON.stringify(state.fill) === JSON.stringify(color)}
-                className="h-5 w-5 border border-black/10"
-                style={{ background: resolveColor(color, '#000000', theme) }}
-                onClick={() => edit({ fill: color })}
-              />
-            );
-          })}
-        </div>
+        <SwatchGrid value={state.fill} theme={theme} onSelect={(color) => edit({ fill: color })} />
       </div>
       <div className="flex flex-1 flex-col gap-2">
         <div className="flex items-center gap-1">

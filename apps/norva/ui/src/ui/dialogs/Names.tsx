@@ -1,10 +1,11 @@
-// The dialogs around defined names and places: Name Manager, New and Edit Name, and Go To.
+// The dialogs around defined names and places: Name Manager, New and Edit Name, Go To and Go To Special.
 import { useEffect, useState } from 'react';
 import { absoluteRangeText } from '../../formula/tokenizer';
 import { nameError } from '../../formula/nameRules';
 import { selectionRect } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
+import { goToSpecial, type GoToSpecialKind, type GoToTypes } from '../../store/search';
 import { boxNames, filterNames, nameExists, readNames, resolveGoTo, type DefinedName, type NameFilter } from '../../store/names';
 import { buttonClass, Dialog, primaryClass, OkCancel } from '../kit';
 import { useObservable } from '../useStore';
@@ -313,6 +314,81 @@ export function GoToDialog({ store, close, hosted }: FeatureDialogProps) {
             {translate('common.cancel')}
           </button>
         </div>
+      </form>
+    </Dialog>
+  );
+}
+
+const SPECIAL_COLUMNS: GoToSpecialKind[][] = [
+  ['notes', 'constants', 'formulas', 'blanks', 'currentRegion', 'currentArray'],
+  ['rowDifferences', 'columnDifferences', 'precedents', 'dependents', 'lastCell', 'visibleCellsOnly', 'conditionalFormats', 'dataValidation'],
+];
+const TYPE_KEYS: (keyof GoToTypes)[] = ['numbers', 'text', 'logicals', 'errors'];
+
+export function GoToSpecialDialog({ store, close }: FeatureDialogProps) {
+  const [kind, setKind] = useState<GoToSpecialKind>('constants');
+  const [types, setTypes] = useState<GoToTypes>({ numbers: true, text: true, logicals: true, errors: true });
+  const [allLevels, setAllLevels] = useState(false);
+  const [message, setMessage] = useState<string | null>(null);
+  const typed = kind === 'constants' || kind === 'formulas';
+  const traced = kind === 'precedents' || kind === 'dependents';
+  const radio = (value: GoToSpecialKind) => (
+    <label key={value} className="flex items-center gap-2">
+      <input
+        type="radio"
+        name="go-to-special"
+        checked={kind === value}
+        onChange={() => {
+          setKind(value);
+          setMessage(null);
+        }}
+      />
+      {translate(`norva.goToSpecial.${value}`)}
+    </label>
+  );
+  const typeBoxes = (
+    <div key="types" className="ml-6 flex flex-col">
+      {TYPE_KEYS.map((key) => (
+        <label key={key} className={`flex items-center gap-2 ${typed ? '' : 'opacity-50'}`}>
+          <input type="checkbox" disabled={!typed} checked={types[key]} onChange={(event) => setTypes({ ...types, [key]: event.target.checked })} />
+          {translate(`norva.goToSpecial.${key}`)}
+        </label>
+      ))}
+    </div>
+  );
+  const levels = (
+    <div key="levels" className="ml-6 flex flex-col">
+      {([false, true] as const).map((all) => (
+        <label key={String(all)} className={`flex items-center gap-2 ${traced ? '' : 'opacity-50'}`}>
+          <input type="radio" name="go-to-special-levels" disabled={!traced} checked={allLevels === all} onChange={() => setAllLevels(all)} />
+          {translate(all ? 'norva.goToSpecial.allLevels' : 'norva.goToSpecial.directOnly')}
+        </label>
+      ))}
+    </div>
+  );
+  return (
+    <Dialog open title={translate('norva.goToSpecial.title')} onClose={close} testId="go-to-special">
+      <form
+        className="flex flex-col gap-2"
+        onSubmit={(event) => {
+          event.preventDefault();
+          void goToSpecial(store, kind, typed ? types : null, traced && allLevels).then((text) => (text === null ? close() : setMessage(text)));
+        }}
+      >
+        <fieldset className="flex gap-6">
+          <legend className="mb-1">{translate('norva.goToSpecial.select')}</legend>
+          {SPECIAL_COLUMNS.map((column, at) => (
+            <div key={at} className="flex flex-col">
+              {column.flatMap((value) => [radio(value), ...(value === 'formulas' ? [typeBoxes] : value === 'dependents' ? [levels] : [])])}
+            </div>
+          ))}
+        </fieldset>
+        {message && (
+          <p role="alert" className="text-[var(--vl-error)]">
+            {message}
+          </p>
+        )}
+        <OkCancel onCancel={close} spaced />
       </form>
     </Dialog>
   );

@@ -4,6 +4,7 @@ import { columnLetters } from '../../grid/geometry';
 import { selectionRect } from '../../grid/selection';
 import { translate } from '../../i18n/i18n';
 import type { AppStore } from '../../store/appStore';
+import { mostlyNumbers } from '../../store/filterModel';
 import { continueSort, customSort } from '../../store/sortFilterOps';
 import { addCustomList, addSortLevel, customLists, duplicateSortColumns, MAX_SORT_LEVELS, moveSortLevel, splitCustomList, type SortLevel, type SortOn } from '../../store/sortModel';
 import type { Color, Rect } from '../../store/types';
@@ -79,9 +80,11 @@ function lineLabel(store: AppStore, range: Rect, line: number, hasHeader: boolea
 
 const CUSTOM_LIST = 'customList';
 
-/** The order choices of a level: A to Z (or smallest first), the reverse, its custom list both ways, and Custom List…. */
-function orderChoices(level: SortLevel): { id: string; label: string }[] {
-  const numbers = level.kind === 'numbers';
+/**
+ * The order choices of a level: A to Z, or smallest first for a level sorted as numbers or an automatic
+ * level on a line of mostly numbers; the reverse; its custom list both ways; and Custom List….
+ */
+function orderChoices(level: SortLevel, numbers: boolean): { id: string; label: string }[] {
   const choices = [
     { id: 'asc', label: translate(numbers ? 'norva.sort.smallest' : 'norva.sort.aToZ') },
     { id: 'desc', label: translate(numbers ? 'norva.sort.largest' : 'norva.sort.zToA') },
@@ -157,7 +160,6 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
   const looksOf = async (line: number): Promise<LineLooks | undefined> => {
     const known = looks.get(line);
     if (known) return known;
-    const data = { ...range, r0: headers ? Math.min(range.r1, range.r0 + 1) : range.r0 };
     try {
       const found = (await store.client.lineColors(store.getState().activeSheet, data, line, byColumns)) as LineLooks;
       setLooks((old) => new Map(old).set(line, found));
@@ -179,6 +181,8 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
   const lines: number[] = [];
   for (let line = first; line <= last && lines.length < LINES_OFFERED; line++) lines.push(line);
   const headers = hasHeader && !byColumns;
+  /** The range under its header row: what the levels sort. */
+  const data = { ...range, r0: headers ? Math.min(range.r1, range.r0 + 1) : range.r0 };
   const canAdd = addSortLevel(levels, range, byColumns).length > levels.length;
   const change = (index: number, next: SortLevel) => setLevels(levels.map((level, at) => (at === index ? next : level)));
   const move = (delta: number) => {
@@ -311,7 +315,7 @@ export function CustomSortDialog({ store, dialog, close }: FeatureDialogProps) {
                 </>
               ) : (
                 <select aria-label={translate('norva.sort.order')} className={`${fieldClass} w-40`} value={orderOf(level)} onChange={(event) => (event.target.value === CUSTOM_LIST ? setListFor(index) : change(index, withOrder(level, event.target.value)))}>
-                  {orderChoices(level).map((choice) => (
+                  {orderChoices(level, level.kind === 'numbers' || (level.kind === 'auto' && mostlyNumbers(store.cache(store.getState().activeSheet).cells, data, level.col, byColumns))).map((choice) => (
                     <option key={choice.id} value={choice.id}>
                       {choice.label}
                     </option>

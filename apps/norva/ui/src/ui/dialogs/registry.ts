@@ -5,7 +5,8 @@ import { FormatCellsDialog } from './FormatCells';
 import { FormulaOptionsDialog, InsertFunctionDialog } from './Formulas';
 import { LinkOpenDialog } from './LinkOpen';
 import { CellsDialog, FindPanel } from './Cells';
-import { DefineNameDialog, GoToDialog, NameManagerDialog } from './Names';
+import { DefineNameDialog, GoToDialog, GoToSpecialDialog, NameManagerDialog } from './Names';
+import { MoveCopyDialog, PrintTitlesDialog, TabColorDialog, UnhideSheetDialog } from './Sheets';
 import { PasteSpecialDialog } from './PasteSpecial';
 import { OptionsDialog } from '../../options/OptionsDialog';
 import { ProtectSheetDialog, ProtectWorkbookDialog, UnprotectDialog } from './Protection';
@@ -44,6 +45,11 @@ export const FEATURE_DIALOGS: Record<string, ComponentType<FeatureDialogProps>> 
   nameManager: NameManagerDialog,
   defineName: DefineNameDialog,
   goTo: GoToDialog,
+  goToSpecial: GoToSpecialDialog,
+  moveCopy: MoveCopyDialog,
+  tabColor: TabColorDialog,
+  unhideSheet: UnhideSheetDialog,
+  printTitles: PrintTitlesDialog,
   createNames: CreateNamesDialog,
   applyNames: ApplyNamesDialog,
   pasteNames: PasteNamesDialog,

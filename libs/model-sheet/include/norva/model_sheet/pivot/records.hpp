@@ -413,6 +413,12 @@ struct PivotOptions {
   bool repeat_labels = false;
   bool show_field_headers = true;
   std::uint8_t compact_rows_indent = 1;
+  // The header and total texts a file brought, in the language it was made in; empty: the
+  // defaults of `pivot_caption`.
+  std::string row_header_caption{};
+  std::string col_header_caption{};
+  std::string grand_total_caption{};
+  std::string data_caption{};
   friend bool operator==(const PivotOptions&, const PivotOptions&) = default;
 };
 

@@ -1,0 +1,612 @@
+#pragma once
+// Random command sequences over every command family, valid and invalid, checked against the
+// history: after each command its undo and redo give back the workbook before and after it, a
+// refused command changes nothing, and at the end undo-all and redo-all pass through every
+// recorded workbook, and the last one saves as a package whose parts all parse and which opens
+// again. A failing sequence is shrunk to the shortest that still fails and printed as
+// request lines for the request driver. Shared by the unit test and the fuzz target.
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
+#include "norva/core/pivots.hpp"
+#include "norva/core/xlsx_open.hpp"
+#include "norva/core/xlsx_save.hpp"
+#include "norva/fmt_ooxml/xml_read.hpp"
+#include "norva/fmt_ooxml/zip.hpp"
+#include "norva/model_sheet/lists.hpp"
+#include "workbook_image.hpp"
+
+namespace norva::core::sequence {
+
+// The choices of a sequence: the given bytes first (a fuzzer's input), then a generator seeded
+// from them, so that every input makes a whole sequence.
+class Chooser {
+ public:
+  explicit Chooser(std::uint64_t seed) : state_(seed) {}
+  explicit Chooser(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+    for (std::uint8_t byte : bytes)
+      state_ = state_ * 1099511628211ULL + byte;
+  }
+
+  // A number below `count` (0 when count is 0).
+  std::uint32_t below(std::uint32_t count) {
+    if (count <= 1) return 0;
+    if (!bytes_.empty()) {
+      const std::uint8_t byte = bytes_.front();
+      bytes_ = bytes_.subspan(1);
+      return byte % count;
+    }
+    return static_cast<std::uint32_t>(next() % count);
+  }
+  bool percent(std::uint32_t chance) { return below(100) < chance; }
+  template <class T>
+  const T& pick(std::span<const T> items) {
+    return items[below(static_cast<std::uint32_t>(items.size()))];
+  }
+
+ private:
+  // splitmix64
+  std::uint64_t next() {
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+  }
+  std::span<const std::uint8_t> bytes_;
+  std::uint64_t state_ = 0x6E6F727661ULL;
+};
+
+// A data block on "Data" (regions, quantities, prices, days and a formula column), a second sheet
+// reading it, and a name.
+inline std::vector<std::string> fixture_lines() {
+  std::vector<std::string> lines;
+  auto input = [&](int sheet, int row, int col, std::string_view text) {
+    lines.push_back(fmt::format(
+        R"({{"type":"apply","command":{{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}}}})",
+        sheet, row, col, text));
+  };
+  lines.push_back(R"({"type":"apply","command":{"type":"renameSheet","sheet":0,"name":"Data"}})");
+  const char* heads[] = {"Region", "Qty", "Price", "Day", "Total"};
+  for (int col = 0; col < 5; ++col)
+    input(0, 0, col, heads[col]);
+  const char* regions[] = {"North", "South", "East", "West", "North", "East", "South", "North"};
+  for (int row = 1; row <= 8; ++row) {
+    input(0, row, 0, regions[row - 1]);
+    input(0, row, 1, std::to_string((row * 7) % 10 + 1));
+    input(0, row, 2, fmt::format("{}.5", (row * 3) % 7));
+    input(0, row, 3, std::to_string(45000 + row % 3));
+    input(0, row, 4, fmt::format("=B{0}*C{0}", row + 1));
+  }
+  lines.push_back(R"({"type":"apply","command":{"type":"addSheet","name":"Other"}})");
+  input(1, 0, 0, "=SUM(Data!B2:B9)");
+  input(1, 1, 0, "=Sheet1!A1");
+  input(1, 2, 1, "7");
+  lines.push_back(
+      R"({"type":"apply","command":{"type":"defineName","def":{"name":"Rate","refersTo":"=Data!$C$2"}}})");
+  return lines;
+}
+
+// One random command (its JSON object), most of them valid for the workbook as it stands.
+class Generator {
+ public:
+  Generator(Chooser& choose, const model::Workbook& workbook) : c_(choose), wb_(workbook) {}
+
+  std::string command(std::size_t depth = 0) {
+    switch (c_.below(depth == 0 ? 15 : 14)) {
+      case 0: return cells();
+      case 1: return structure();
+      case 2: return sort_or_filter();
+      case 3: return table();
+      case 4: return pivot();
+      case 5: return slicer();
+      case 6: return chart();
+      case 7: return rules();
+      case 8: return paste_or_fill();
+      case 9: return data_tool();
+      case 10: return sheets();
+      case 11: return names_and_notes();
+      case 12: return protection();
+      case 13: return cells();
+      default: return compound(depth);
+    }
+  }
+
+ private:
+  std::uint32_t row() { return c_.below(12); }
+  std::uint32_t col() { return c_.below(6); }
+  // A live sheet, now and then one that does not exist.
+  std::uint32_t sheet() {
+    const std::vector<SheetId> order = wb_.engine.sheet_order();
+    if (order.empty() || c_.percent(5)) return 9;
+    return order[c_.below(static_cast<std::uint32_t>(order.size()))];
+  }
+  std::string rect() {
+    const std::uint32_t r0 = row(), c0 = col();
+    return fmt::format(R"("r0":{},"c0":{},"r1":{},"c1":{})", r0, c0, r0 + c_.below(6),
+                       c0 + c_.below(4));
+  }
+  std::string text() {
+    static const std::string_view texts[] = {"North", "South", "x", "7", "-2.5", "=A1+1",
+                                             "=SUM(B2:B9)", "=Data!B2", "=Sheet1!A1", "",
+                                             "=Rate*2", "TRUE", "=1/0", "'12"};
+    return std::string(c_.pick(std::span<const std::string_view>(texts)));
+  }
+  std::uint32_t table_id() {
+    std::vector<std::uint32_t> ids;
+    for (SheetId sheet : wb_.engine.sheet_order()) {
+      for (const model::Table& table : wb_.sheet_model(sheet).tables)
+        ids.push_back(table.id);
+    }
+    return ids.empty() || c_.percent(5) ? 77 : c_.pick(std::span<const std::uint32_t>(ids));
+  }
+  std::uint32_t pivot_id() {
+    std::vector<std::uint32_t> ids;
+    for (const PivotListing& pivot : list_pivot_tables(wb_))
+      ids.push_back(pivot.id);
+    return ids.empty() || c_.percent(5) ? 77 : c_.pick(std::span<const std::uint32_t>(ids));
+  }
+  std::uint32_t slicer_id() {
+    std::vector<std::uint32_t> ids;
+    for (const auto& [sheet, slicer] : model::all_slicers_iter(wb_))
+      ids.push_back(slicer->id);
+    return ids.empty() || c_.percent(5) ? 77 : c_.pick(std::span<const std::uint32_t>(ids));
+  }
+  std::uint32_t chart_id(SheetId sheet) {
+    std::vector<std::uint32_t> ids;
+    if (wb_.is_live(sheet)) {
+      for (const model::ChartObject& chart : wb_.sheet_model(sheet).charts)
+        ids.push_back(chart.id);
+    }
+    return ids.empty() ? 77 : c_.pick(std::span<const std::uint32_t>(ids));
+  }
+
+  std::string cells() {
+    if (c_.percent(75)) {
+      return fmt::format(R"({{"type":"setInput","sheet":{},"row":{},"col":{},"input":"{}"}})",
+                         sheet(), row(), col(), text());
+    }
+    return fmt::format(R"({{"type":"clearRange","sheet":{},{}}})", sheet(), rect());
+  }
+
+  std::string structure() {
+    static const std::string_view kinds[] = {"insertRows", "deleteRows", "insertCols",
+                                             "deleteCols"};
+    if (c_.percent(70)) {
+      return fmt::format(R"({{"type":"{}","sheet":{},"at":{},"count":{}}})",
+                         c_.pick(std::span<const std::string_view>(kinds)), sheet(), row(),
+                         1 + c_.below(2));
+    }
+    static const std::string_view shifts[] = {"down", "right"};
+    static const std::string_view back[] = {"up", "left"};
+    const bool insert = c_.percent(50);
+    return fmt::format(R"({{"type":"{}","sheet":{},{},"shift":"{}"}})",
+                       insert ? "insertCells" : "deleteCells", sheet(), rect(),
+                       insert ? c_.pick(std::span<const std::string_view>(shifts))
+                              : c_.pick(std::span<const std::string_view>(back)));
+  }
+
+  std::string sort_or_filter() {
+    switch (c_.below(6)) {
+      case 0:
+        return fmt::format(
+            R"({{"type":"sortRange","sheet":{},"r0":{},"c0":0,"r1":{},"c1":4,"keys":[{{"col":{},"ascending":{}}}],"hasHeader":{},"caseSensitive":false}})",
+            sheet(), c_.below(2), 4 + c_.below(6), c_.below(5), c_.percent(50), c_.percent(50));
+      case 1:
+        return fmt::format(
+            R"({{"type":"sortSheetByColumn","sheet":{},"row":{},"col":{},"ascending":{}}})",
+            sheet(), row(), col(), c_.percent(50));
+      case 2:
+        return fmt::format(R"({{"type":"setAutoFilter","sheet":{},"range":{{{}}}}})", sheet(),
+                           c_.percent(70) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect());
+      case 3:
+        return fmt::format(
+            R"({{"type":"setFilterColumn","sheet":{},"col":{},"filter":{}}})", sheet(), col(),
+            c_.percent(50) ? R"({"kind":"values","values":["North","East"]})"
+                           : R"({"kind":"custom","criteria":[{"op":"gt","value":"5"}],"and":true})");
+      case 4:
+        return fmt::format(R"({{"type":"clearFilters","sheet":{}}})", sheet());
+      default:
+        return fmt::format(R"({{"type":"reapplyFilter","sheet":{}}})", sheet());
+    }
+  }
+
+  std::string table() {
+    const std::uint32_t id = table_id();
+    switch (c_.below(9)) {
+      case 0:
+      case 1:
+        return fmt::format(
+            R"({{"type":"createTable","sheet":{},{},"hasHeaders":{},"style":"TableStyleMedium2"}})",
+            sheet(), c_.percent(50) ? R"("r0":0,"c0":0,"r1":8,"c1":4)" : rect(), c_.percent(80));
+      case 2:
+        return fmt::format(R"({{"type":"renameTableColumn","id":{},"index":{},"name":"{}"}})", id,
+                           c_.below(3), c_.percent(50) ? "Qty" : "Amount");
+      case 3:
+        return fmt::format(R"({{"type":"setTableOptions","id":{},"totalsRow":{}}})", id,
+                           c_.percent(60));
+      case 4:
+        return fmt::format(
+            R"({{"type":"setTotalsFunction","id":{},"col":{},"totals":{{"kind":"function","function":"sum"}}}})",
+            id, col());
+      case 5:
+        return fmt::format(R"({{"type":"{}","id":{},"at":{},"count":1}})",
+                           c_.percent(50) ? "insertTableRows" : "deleteTableRows", id,
+                           c_.below(4));
+      case 6:
+        return fmt::format(R"({{"type":"resizeTable","id":{},"r0":0,"c0":0,"r1":{},"c1":{}}})", id,
+                           3 + c_.below(8), 1 + c_.below(4));
+      case 7:
+        return fmt::format(
+            R"({{"type":"setTableFilter","id":{},"col":{},"filter":{{"kind":"values","values":["North"]}}}})",
+            id, c_.below(3));
+      default:
+        return fmt::format(R"({{"type":"convertToRange","id":{}}})", id);
+    }
+  }
+
+  std::string pivot_target() {
+    if (c_.percent(30)) return R"({"kind":"newSheet"})";
+    return fmt::format(R"({{"kind":"cell","sheet":{},"row":{},"col":{}}})", sheet(), row(),
+                       6 + c_.below(4));
+  }
+
+  std::string pivot() {
+    const std::uint32_t id = pivot_id();
+    switch (c_.below(7)) {
+      case 0:
+      case 1:
+        return fmt::format(
+            R"({{"type":"createPivot","source":{{"kind":"range","sheet":{},"r0":0,"c0":0,"r1":8,"c1":4}},"target":{},"fields":{{"rows":[{{"field":{}}}],"values":[{{"field":1,"func":"sum"}}]}}}})",
+            sheet(), pivot_target(), c_.below(2) * 3);
+      case 2:
+        return fmt::format(R"({{"type":"updatePivot","id":{},"patch":{{"rows":[{{"field":{}}}]}}}})",
+                           id, c_.below(4));
+      case 3:
+        return c_.percent(50) ? fmt::format(R"({{"type":"refreshPivot","id":{}}})", id)
+                              : std::string(R"({"type":"refreshPivot"})");
+      case 4:
+        return fmt::format(R"({{"type":"movePivot","id":{},"target":{}}})", id, pivot_target());
+      case 5:
+        return fmt::format(R"({{"type":"showPivotDetails","id":{},"row":{},"col":{}}})", id, row(),
+                           6 + c_.below(3));
+      default:
+        return fmt::format(R"({{"type":"deletePivot","id":{}}})", id);
+    }
+  }
+
+  std::string slicer() {
+    switch (c_.below(4)) {
+      case 0: {
+        std::string source;
+        if (!wb_.pivot_caches.empty() && c_.percent(50)) {
+          source = fmt::format(R"(["pivot",{},0,[{}]])",
+                               wb_.pivot_caches[c_.below(static_cast<std::uint32_t>(
+                                                    wb_.pivot_caches.size()))]
+                                   .id,
+                               pivot_id());
+        } else {
+          source = fmt::format(R"({{"kind":"table","table":{},"column":1}})", table_id());
+        }
+        return fmt::format(
+            R"({{"type":"insertSlicers","sheet":{},"sources":[{}],"anchor":{{"type":"absolute","x":0,"y":0,"width":9,"height":9}}}})",
+            sheet(), source);
+      }
+      case 1: {
+        const std::string cache = wb_.slicer_caches.empty()
+                                      ? std::string("Slicer_None")
+                                      : wb_.slicer_caches[c_.below(static_cast<std::uint32_t>(
+                                                              wb_.slicer_caches.size()))]
+                                            .name;
+        return fmt::format(R"({{"type":"setSlicerSelection","cache":"{}"{}}})", cache,
+                           c_.percent(70) ? R"(,"selected":["North"])" : "");
+      }
+      case 2:
+        return fmt::format(R"({{"type":"updateSlicer","id":{},"patch":{{"caption":"C{}"}}}})",
+                           slicer_id(), c_.below(3));
+      default:
+        return fmt::format(R"({{"type":"deleteSlicer","id":{}}})", slicer_id());
+    }
+  }
+
+  std::string chart() {
+    const std::uint32_t on = sheet();
+    switch (c_.below(5)) {
+      case 0:
+      case 1:
+        return fmt::format(
+            R"({{"type":"addChart","sheet":{},"anchor":{{"type":"absolute","x":0,"y":0,"width":9,"height":9}},"chart":{{"kind":{{"type":"pie"}}}}}})",
+            on);
+      case 2:
+        return fmt::format(
+            R"({{"type":"setChartSeries","sheet":{},"id":{},"series":[{{"values":{{"type":"ref","formula":"Data!B1:B5"}}}}],"categories":{{"type":"ref","formula":"Sheet1!A1:A5"}}}})",
+            on, chart_id(on));
+      case 3:
+        return fmt::format(R"({{"type":"removeChart","sheet":{},"id":{}}})", on, chart_id(on));
+      default:
+        return fmt::format(
+            R"({{"type":"setSparklineGroups","sheet":{},"groups":[{{"kind":"line","sparklines":[{{"row":{},"col":6,"data":"Data!B2:E2"}}]}}]}})",
+            on, row());
+    }
+  }
+
+  std::string rules() {
+    switch (c_.below(3)) {
+      case 0:
+        return fmt::format(
+            R"({{"type":"addCfRule","sheet":{},"rule":{{"ranges":[{{{}}}],"kind":{{"type":"cellIs","op":"greaterThan","formulas":["{}"]}},"dxf":{{"bold":true}}}}}})",
+            sheet(), rect(), c_.percent(50) ? "5" : "Sheet1!$A$1");
+      case 1:
+        return fmt::format(
+            R"({{"type":"setValidation","sheet":{},"validation":{{"ranges":[{{{}}}],"kind":{{"type":"list","source":{{"type":"literal","values":["a","b"]}}}},"allowBlank":true,"showDropdown":true,"showInput":false,"showError":true}}}})",
+            sheet(), rect());
+      default:
+        return fmt::format(R"({{"type":"clearCf","sheet":{}}})", sheet());
+    }
+  }
+
+  std::string paste_or_fill() {
+    if (c_.percent(50)) {
+      static const std::string_view modes[] = {"all", "valuesOnly", "formulas"};
+      return fmt::format(
+          R"({{"type":"pasteRange","sheet":{},"r0":{},"c0":{},"src":{{"sheet":{},"r0":1,"c0":0,"r1":2,"c1":1}},"cells":[{{"dr":0,"dc":0,"input":"{}"}},{{"dr":1,"dc":1,"input":"=A2"}}],"mode":"{}","cut":{},"repeatRows":1,"repeatCols":1}})",
+          sheet(), row(), col(), sheet(), text(), c_.pick(std::span<const std::string_view>(modes)),
+          c_.percent(30));
+    }
+    const std::uint32_t r0 = 1 + c_.below(6), c0 = c_.below(5);
+    return fmt::format(
+        R"({{"type":"fillRange","sheet":{},"src":{{"r0":{},"c0":{},"r1":{},"c1":{}}},"dst":{{"r0":{},"c0":{},"r1":{},"c1":{}}},"mode":"{}"}})",
+        sheet(), r0, c0, r0, c0, r0, c0, r0 + 1 + c_.below(5), c0, c_.percent(50) ? "copy" : "series");
+  }
+
+  std::string data_tool() {
+    const std::uint32_t on = sheet();
+    switch (c_.below(7)) {
+      case 0:
+        return fmt::format(
+            R"({{"type":"removeDuplicates","sheet":{},"r0":0,"c0":0,"r1":8,"c1":4,"columns":[{}],"hasHeader":true}})",
+            on, c_.below(4));
+      case 1:
+        return fmt::format(
+            R"({{"type":"textToColumns","sheet":{},"r0":1,"c0":{},"r1":{},"options":{{"split":{{"kind":"delimited","comma":true,"space":true}}}}}})",
+            on, col(), 2 + c_.below(6));
+      case 2:
+        return fmt::format(
+            R"({{"type":"consolidate","sheet":{},"row":{},"col":{},"function":"sum","sources":[{{"sheet":0,"r0":0,"c0":0,"r1":8,"c1":1}}],"topRow":true,"leftCol":true,"links":false}})",
+            on, row(), 6 + c_.below(3));
+      case 3:
+        return fmt::format(
+            R"({{"type":"flashFill","sheet":{},"col":{},"cells":[{{"row":{},"input":"{}"}}]}})", on,
+            col(), 1 + c_.below(8), text());
+      case 4:
+        return fmt::format(
+            R"({{"type":"subtotal","sheet":{},"r0":0,"c0":0,"r1":{},"c1":3,"groupBy":0,"function":"sum","columns":[1],"replace":{},"summaryBelow":true}})",
+            on, 6 + c_.below(5), c_.percent(50));
+      case 5:
+        return fmt::format(R"({{"type":"removeSubtotals","sheet":{},"r0":0,"c0":0,"r1":14,"c1":3}})",
+                           on);
+      default:
+        return fmt::format(
+            R"({{"type":"groupOutline","sheet":{},"axis":"{}","i0":{},"i1":{},"ungroup":{}}})", on,
+            c_.percent(50) ? "rows" : "cols", 1 + c_.below(3), 3 + c_.below(4), c_.percent(30));
+    }
+  }
+
+  std::string sheets() {
+    static const std::string_view names[] = {"Sheet1", "Copy", "Data", "Plan", "Other"};
+    const std::string_view name = c_.pick(std::span<const std::string_view>(names));
+    switch (c_.below(7)) {
+      case 0:
+        return fmt::format(R"({{"type":"addSheet","name":"{}"}})", name);
+      case 1:
+        return fmt::format(R"({{"type":"renameSheet","sheet":{},"name":"{}"}})", sheet(), name);
+      case 2:
+        return fmt::format(R"({{"type":"moveSheet","sheet":{},"index":{}}})", sheet(), c_.below(3));
+      case 3:
+        return fmt::format(R"({{"type":"deleteSheet","sheet":{}}})", sheet());
+      case 4:
+        return fmt::format(R"({{"type":"duplicateSheet","sheet":{},"name":"{}{}","index":{}}})",
+                           sheet(), name, c_.below(9), c_.below(3));
+      case 5:
+        return fmt::format(R"({{"type":"setSheetHidden","sheet":{},"hidden":{}}})", sheet(),
+                           c_.percent(60));
+      default:
+        return fmt::format(
+            R"({{"type":"setSheetTabColor","sheet":{},"color":{{"kind":"rgb","value":"00FF00"}}}})",
+            sheet());
+    }
+  }
+
+  std::string names_and_notes() {
+    switch (c_.below(5)) {
+      case 0:
+        return fmt::format(R"({{"type":"defineName","def":{{"name":"N{}","refersTo":"{}"}}}})",
+                           c_.below(3), c_.percent(50) ? "=Sheet1!$A$1" : "=Data!$B$2:$B$9");
+      case 1:
+        return fmt::format(R"({{"type":"deleteName","name":"{}"}})",
+                           c_.percent(50) ? "Rate" : "N1");
+      case 2:
+        return fmt::format(
+            R"({{"type":"setNote","sheet":{},"row":{},"col":{},"text":[{{"text":"n"}}]}})",
+            sheet(), row(), col());
+      case 3:
+        return fmt::format(
+            R"({{"type":"setHyperlink","sheet":{},"r0":{},"c0":{},"r1":{},"c1":{},"target":{{"kind":"url","url":"{}"}}}})",
+            sheet(), row(), 0, row(), 0,
+            c_.percent(80) ? "https://example.com/" : "http://a\\u0001b");
+      default:
+        return fmt::format(R"({{"type":"mergeCells","sheet":{},{}}})", sheet(), rect());
+    }
+  }
+
+  std::string protection() {
+    switch (c_.below(4)) {
+      case 0:
+        return fmt::format(R"({{"type":"protectSheet","sheet":{},"options":{{}},"password":"pw"}})",
+                           sheet());
+      case 1:
+        return fmt::format(R"({{"type":"unprotectSheet","sheet":{},"password":"{}"}})", sheet(),
+                           c_.percent(80) ? "pw" : "no");
+      case 2:
+        return R"({"type":"protectWorkbook","structure":true,"windows":false,"password":"wb"})";
+      default:
+        return R"({"type":"unprotectWorkbook","password":"wb"})";
+    }
+  }
+
+  std::string compound(std::size_t depth) {
+    std::string parts;
+    const std::uint32_t count = 2 + c_.below(2);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      if (k) parts += ',';
+      parts += command(depth + 1);
+    }
+    return fmt::format(R"({{"type":"compound","commands":[{}]}})", parts);
+  }
+
+  Chooser& c_;
+  const model::Workbook& wb_;
+};
+
+inline std::string apply_line(const std::string& command) {
+  return R"({"type":"apply","command":)" + command + "}";
+}
+
+inline bool answered_ok(std::string_view reply) { return reply.starts_with(R"({"ok")"); }
+
+// The fixture's lines and `count` random commands, each generated for the workbook the ones
+// before it made.
+inline std::vector<std::string> random_lines(Chooser& choose, std::size_t count) {
+  Document doc;
+  std::vector<std::string> lines = fixture_lines();
+  for (const std::string& line : lines)
+    (void)write_reply_json(doc, line);
+  for (std::size_t step = 0; step < count; ++step) {
+    Generator generate(choose, doc.workbook());
+    lines.push_back(apply_line(generate.command()));
+    (void)write_reply_json(doc, lines.back());
+  }
+  return lines;
+}
+
+// The image compared: styles stay interned after an undo, so a style list that only grew past
+// the other's counts as the same.
+inline bool same_workbook(const WorkbookImage& a, const WorkbookImage& b) {
+  const auto& sa = a.snapshot.styles;
+  const auto& sb = b.snapshot.styles;
+  const std::size_t common = std::min(sa.size(), sb.size());
+  if (!std::equal(sa.begin(), sa.begin() + static_cast<std::ptrdiff_t>(common), sb.begin()))
+    return false;
+  WorkbookImage x = a;
+  WorkbookImage y = b;
+  x.snapshot.styles.resize(common);
+  y.snapshot.styles.resize(common);
+  return x == y;
+}
+
+struct Failure {
+  std::size_t line = 0;  // the request line after which the check failed
+  std::string what;
+};
+
+// The saved package: every XML part parses, and the reader opens the whole file.
+inline std::optional<std::string> save_fault(Document& doc) {
+  auto bytes = export_xlsx_document(doc.document_workbook());
+  if (!bytes) return "the save failed: " + core_error_message(bytes.error());
+  auto entries = ooxml::read_zip(*bytes);
+  if (!entries) return std::string("the saved archive does not read");
+  for (ooxml::ZipEntry& entry : *entries) {
+    if (!entry.name.ends_with(".xml") && !entry.name.ends_with(".rels")) continue;
+    if (!ooxml::parse_xml_tree(std::move(entry.data), entry.name))
+      return "the saved part " + entry.name + " is not XML";
+  }
+  auto opened = read_xlsx_document(*bytes, "saved.xlsx");
+  if (!opened) return "the saved file does not open: " + core_error_message(opened.error());
+  return std::nullopt;
+}
+
+// Runs the lines on a new document with the checks above; the first failed check.
+inline std::optional<Failure> check_lines(const std::vector<std::string>& lines) {
+  Document doc;
+  std::vector<WorkbookImage> images{workbook_image(doc.workbook())};
+  auto fails = [&](std::size_t line, std::string what) {
+    return std::optional<Failure>(Failure{line, std::move(what)});
+  };
+  for (std::size_t idx = 0; idx < lines.size(); ++idx) {
+    const std::size_t depth = doc.undo_depth();
+    const std::string reply = write_reply_json(doc, lines[idx]);
+    WorkbookImage now = workbook_image(doc.workbook());
+    if (!answered_ok(reply)) {
+      if (!same_workbook(now, images.back()))
+        return fails(idx, "a refused command changed the workbook: " + reply);
+      continue;
+    }
+    if (doc.undo_depth() == depth) {
+      if (!same_workbook(now, images.back())) return fails(idx, "a change left no undo step");
+      continue;
+    }
+    if (const std::string undone = write_reply_json(doc, R"({"type":"undo"})"); !answered_ok(undone))
+      return fails(idx, "its undo failed: " + undone);
+    if (!same_workbook(workbook_image(doc.workbook()), images.back()))
+      return fails(idx, "its undo did not give the workbook back");
+    if (const std::string redone = write_reply_json(doc, R"({"type":"redo"})"); !answered_ok(redone))
+      return fails(idx, "its redo failed: " + redone);
+    if (!same_workbook(workbook_image(doc.workbook()), now))
+      return fails(idx, "its redo did not redo it");
+    images.push_back(std::move(now));
+  }
+  const std::size_t last = lines.empty() ? 0 : lines.size() - 1;
+  if (auto fault = save_fault(doc)) return fails(last, std::move(*fault));
+  for (std::size_t k = images.size() - 1; k > 0; --k) {
+    if (const std::string undone = write_reply_json(doc, R"({"type":"undo"})"); !answered_ok(undone))
+      return fails(last, fmt::format("undo-all: undo to step {} failed: {}", k - 1, undone));
+    if (!same_workbook(workbook_image(doc.workbook()), images[k - 1]))
+      return fails(last, fmt::format("undo-all: step {} is not given back", k - 1));
+  }
+  for (std::size_t k = 1; k < images.size(); ++k) {
+    if (const std::string redone = write_reply_json(doc, R"({"type":"redo"})"); !answered_ok(redone))
+      return fails(last, fmt::format("redo-all: redo to step {} failed: {}", k, redone));
+    if (!same_workbook(workbook_image(doc.workbook()), images[k]))
+      return fails(last, fmt::format("redo-all: step {} is not redone", k));
+  }
+  return std::nullopt;
+}
+
+// The failing lines with every chunk left out that the failure does not need, halving the
+// chunks down to single lines.
+inline std::vector<std::string> shrink_lines(std::vector<std::string> lines) {
+  for (std::size_t chunk = lines.size() / 2; chunk >= 1; chunk /= 2) {
+    for (std::size_t at = 0; at + chunk <= lines.size();) {
+      std::vector<std::string> fewer(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(at));
+      fewer.insert(fewer.end(), lines.begin() + static_cast<std::ptrdiff_t>(at + chunk), lines.end());
+      if (check_lines(fewer)) {
+        lines = std::move(fewer);
+      } else {
+        at += chunk;
+      }
+    }
+  }
+  return lines;
+}
+
+// The report of a failure: what failed, and the shortest lines as a request file.
+inline std::string failure_report(const std::vector<std::string>& lines) {
+  const std::vector<std::string> shortest = shrink_lines(lines);
+  const std::optional<Failure> failure = check_lines(shortest);
+  std::string out = fmt::format("after line {}: {}\n", failure ? failure->line + 1 : 0,
+                                failure ? failure->what : "(no longer fails)");
+  for (const std::string& line : shortest)
+    out += line + '\n';
+  return out;
+}
+
+}  // namespace norva::core::sequence

@@ -1,0 +1,163 @@
+// A change of many cells answers with its ranges and the cells of the blocks the page holds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "norva/core/doc.hpp"
+#include "norva/core/document_dispatch.hpp"
+#include "norva/core/find.hpp"
+#include "norva/core/patch.hpp"
+
+namespace norva::core {
+namespace {
+
+using Positions = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+
+TEST(CoveringRanges, CoverExactlyRowByRowOrTheBoundingRectangle) {
+  Positions many;  // every other cell of one row: more runs than ranges allowed
+  for (std::uint32_t col = 0; col < 2 * (kMaxChangedRanges + 1); col += 2)
+    many.emplace_back(7, col);
+  many.emplace_back(9, 3);
+  const struct {
+    std::string_view label;
+    Positions positions;
+    std::vector<CellRect> ranges;
+  } cases[] = {
+      {"one cell", {{4, 2}}, {{4, 2, 4, 2}}},
+      {"a block", {{1, 1}, {1, 2}, {2, 1}, {2, 2}, {3, 1}, {3, 2}}, {{1, 1, 3, 2}}},
+      {"two columns with a hole between",
+       {{0, 0}, {0, 2}, {1, 0}, {1, 2}},
+       {{0, 0, 1, 0}, {0, 2, 1, 2}}},
+      {"a row gap ends the rectangle", {{0, 0}, {2, 0}}, {{0, 0, 0, 0}, {2, 0, 2, 0}}},
+      {"a row of other runs starts another",
+       {{0, 0}, {0, 1}, {1, 0}, {2, 0}},
+       {{0, 0, 0, 1}, {1, 0, 2, 0}}},
+      {"too many rectangles", many, {{7, 0, 9, 2 * kMaxChangedRanges}}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(covering_ranges(c.positions), c.ranges) << c.label;
+}
+
+// Column A counts down from `rows`, column B holds the number twice as text beside it.
+void fill_countdown(Document& doc, std::uint32_t rows) {
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    (void)doc.workbook().set_cell_input({0, row, 0}, std::to_string(rows - row));
+    (void)doc.workbook().set_cell_input({0, row, 1}, "t" + std::to_string(2 * (rows - row)));
+  }
+  doc.workbook().take_changed_cells();
+}
+
+std::string snapshot_request(std::uint32_t r0, std::uint32_t r1) {
+  return R"({"type":"snapshot","sheet":0,"r0":)" + std::to_string(r0) + R"(,"c0":0,"r1":)" +
+         std::to_string(r1) + R"(,"c1":31})";
+}
+
+NorvaCommand sort_by_a(std::uint32_t rows, bool ascending) {
+  return NorvaCommand{commands::SortRange{
+      0, {0, 0, rows - 1, 1}, {{0, ascending, {}, {}, {}}}, false, false, false}};
+}
+
+// Every listed record is the cell as it now stands, and they are exactly the changed cells
+// inside the shown rectangles.
+void expect_shown_cells_listed(const Document& doc, const Patch& patch,
+                               const std::vector<CellRect>& shown, std::size_t count) {
+  ASSERT_EQ(patch.changed_ranges.size(), 1u);
+  const PatchSheetRanges& changed = patch.changed_ranges.front();
+  EXPECT_EQ(changed.sheet, 0u);
+  EXPECT_EQ(changed.shown, shown);
+  ASSERT_EQ(patch.cells.size(), 1u);
+  EXPECT_EQ(patch.cells.front().cells.size(), count);
+  for (const CellDisplay& cell : patch.cells.front().cells) {
+    EXPECT_TRUE(std::ranges::any_of(shown, [&](const CellRect& rect) {
+      return rect.r0 <= cell.row && cell.row <= rect.r1 && rect.c0 <= cell.col &&
+             cell.col <= rect.c1;
+    }));
+    EXPECT_EQ(cell, cell_display(doc.workbook(), {0, cell.row, cell.col}));
+  }
+}
+
+TEST(CompactPatch, ASortOfManyRowsListsTheCellsOfTheBlocksThePageAskedFor) {
+  constexpr std::uint32_t kRows = 10'000;
+  Document doc;
+  fill_countdown(doc, kRows);
+  ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+  ASSERT_TRUE(write_reply_json(doc, snapshot_request(9'984, 10'047)).starts_with(R"({"ok")"));
+  // A block of rows the change does not reach is not a shown rectangle of its patch.
+  ASSERT_TRUE(write_reply_json(doc, snapshot_request(20'000, 20'063)).starts_with(R"({"ok")"));
+  const std::vector<CellRect> shown{{0, 0, 63, 31}, {9'984, 0, 10'047, 31}};
+
+  auto sorted = doc.apply(sort_by_a(kRows, true));
+  ASSERT_TRUE(sorted);
+  EXPECT_EQ(sorted->patch.changed_ranges.front().ranges, (std::vector<CellRect>{{0, 0, 9'999, 1}}));
+  expect_shown_cells_listed(doc, sorted->patch, shown, 2 * (64 + 16));
+  EXPECT_EQ(sorted->patch.cells.front().cells.front().display, "1");
+  EXPECT_TRUE(sorted->patch.changed_ranges.front().unlisted.size() == 2 * kRows - 2 * (64 + 16));
+
+  auto undone = doc.undo();
+  ASSERT_TRUE(undone && *undone);
+  expect_shown_cells_listed(doc, (*undone)->patch, shown, 2 * (64 + 16));
+  EXPECT_EQ((*undone)->patch.cells.front().cells.front().display, "10000");
+
+  // The reply text carries the ranges beside the listed cells, and is small.
+  const std::string reply = write_reply_json(
+      doc, R"({"type":"apply","command":{"type":"sortSheetByColumn","sheet":0,"row":5,"col":0,"ascending":true}})");
+  EXPECT_NE(reply.find(R"("changedRanges":[{"sheet":0,"ranges":[{"r0":0,"c0":0,"r1":9999,"c1":1}],)"
+                       R"("shown":[{"r0":0,"c0":0,"r1":63,"c1":31},{"r0":9984,"c0":0,"r1":10047,"c1":31}]}])"),
+            std::string::npos);
+  EXPECT_LT(reply.size(), 20'000u);
+}
+
+// An even count of rows counting down: every row moves.
+TEST(CompactPatch, AChangeOfFewCellsOrForAClientThatAskedForNoBlockListsThemAll) {
+  for (const std::uint32_t rows : {kCompactPatchCells / 2 - 2, kCompactPatchCells}) {
+    Document doc;
+    fill_countdown(doc, rows);
+    if (rows < kCompactPatchCells) {
+      ASSERT_TRUE(write_reply_json(doc, snapshot_request(0, 63)).starts_with(R"({"ok")"));
+    }
+    auto sorted = doc.apply(sort_by_a(rows, true));
+    ASSERT_TRUE(sorted);
+    EXPECT_TRUE(sorted->patch.changed_ranges.empty());
+    ASSERT_EQ(sorted->patch.cells.size(), 1u);
+    EXPECT_EQ(sorted->patch.cells.front().cells.size(), 2 * rows);
+  }
+}
+
+// The page keeps what it loaded; the latest rectangles it asked for stand for it, each once.
+TEST(PageView, KeepsTheLatestRectanglesOfEachSheet) {
+  PageView view;
+  for (std::uint32_t block = 0; block <= PageView::kRectsPerSheet; ++block)
+    view.note(0, {block * 64, 0, block * 64 + 63, 31});
+  view.note(0, {64, 0, 127, 31});
+  view.note(1, {0, 0, 63, 31});
+  const std::span<const CellRect> shown = view.shown(0);
+  ASSERT_EQ(shown.size(), PageView::kRectsPerSheet);
+  EXPECT_EQ(shown.front(), (CellRect{128, 0, 191, 31}));
+  EXPECT_EQ(shown.back(), (CellRect{64, 0, 127, 31}));
+  EXPECT_EQ(view.shown(1).size(), 1u);
+  EXPECT_TRUE(view.shown(2).empty());
+}
+
+// Merged patches join the ranges of a sheet; a later line edit of the sheet drops them, as the
+// page then loads the whole sheet again.
+TEST(CompactPatch, MergingJoinsRangesAndALineEditDropsThem) {
+  Patch acc;
+  acc.changed_ranges.push_back({0, {{0, 0, 9, 0}}, {{0, 0, 63, 31}}, {{10, 0}}});
+  Patch incoming;
+  incoming.changed_ranges.push_back({0, {{20, 0, 29, 0}}, {{0, 0, 63, 31}, {64, 0, 127, 31}}, {{30, 0}}});
+  incoming.changed_ranges.push_back({1, {{0, 0, 0, 0}}, {}, {{0, 0}}});
+  merge_patch(acc, std::move(incoming));
+  ASSERT_EQ(acc.changed_ranges.size(), 2u);
+  EXPECT_EQ(acc.changed_ranges[0].ranges, (std::vector<CellRect>{{0, 0, 9, 0}, {20, 0, 29, 0}}));
+  EXPECT_EQ(acc.changed_ranges[0].shown, (std::vector<CellRect>{{0, 0, 63, 31}, {64, 0, 127, 31}}));
+  EXPECT_EQ(acc.changed_ranges[0].unlisted, (Positions{{10, 0}, {30, 0}}));
+  Patch line_edit;
+  line_edit.structural.push_back({1, StructuralKind::insertRows, 0, 1});
+  merge_patch(acc, std::move(line_edit));
+  ASSERT_EQ(acc.changed_ranges.size(), 1u);
+  EXPECT_EQ(acc.changed_ranges[0].sheet, 0u);
+}
+
+}  // namespace
+}  // namespace norva::core

@@ -1,0 +1,134 @@
+#include "norva/desktop/tasks.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+
+#include "norva/desktop/commands.hpp"
+#include "scripted_host.hpp"
+
+namespace norva::desktop {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RemoteCalls, AskingAgainCancelsOnlyTheSameKeysEarlierCall) {
+  RemoteCalls calls;
+  const common::CancelFlag first = calls.begin("main list a");
+  const common::CancelFlag other = calls.begin("main list b");
+  const common::CancelFlag second = calls.begin("main list a");
+  EXPECT_TRUE(first->load());
+  EXPECT_FALSE(other->load());
+  EXPECT_FALSE(second->load());
+  // The cancelled call ending leaves the newer one registered: a third ask cancels it.
+  calls.end("main list a", first);
+  const common::CancelFlag third = calls.begin("main list a");
+  EXPECT_TRUE(second->load());
+  calls.end("main list a", third);
+  EXPECT_FALSE(calls.begin("main list a")->load());
+}
+
+// Takes connections and never answers them, as a hung server does.
+class SilentServer {
+ public:
+  SilentServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 32);
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentServer() { stop(); }
+  // The connections waiting to be taken are reset.
+  void stop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  std::string target() const {
+    return R"("target":{"baseUrl":"http://127.0.0.1:)" + std::to_string(port_) +
+           R"(/dav","auth":{"kind":"none"},"allowHttp":true})";
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// The scripted host with the product's lanes of task threads.
+class LanedHost : public testing::ScriptedHost {
+ public:
+  void spawn(std::function<void()> task) override { lanes_.spawn(std::move(task)); }
+  void spawn_remote(std::function<void()> task) override { lanes_.spawn_remote(std::move(task)); }
+
+ private:
+  TaskLanes lanes_;
+};
+
+std::future<Answer> ask(Shell& shell, std::string_view name, std::string args,
+                        std::string label) {
+  auto promise = std::make_shared<std::promise<Answer>>();
+  std::future<Answer> answer = promise->get_future();
+  handle_command(shell, name, std::move(args), std::move(label),
+                 [promise](Answer a) { promise->set_value(std::move(a)); });
+  return answer;
+}
+
+// Far below the client's own time limit for a request (120 s), which a blocked save waited for.
+constexpr auto kPrompt = std::chrono::seconds(30);
+
+TEST(TaskLanes, AHungServerHoldsUpNeitherLocalSavesNorTheWindowThatAsksAgain) {
+  const fs::path dir = fs::temp_directory_path() / ("norva-lanes-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path saved = dir / "a.xlsx";
+  std::ofstream(saved) << "old";
+  LanedHost host;
+  host.open("main");
+  Shell shell(host, std::vector<std::string>{"velmora-norva"}, dir);
+  shell.finish_setup(dir / "data");
+  shell.docs().entry_for_label("main")->bind_saved_file(saved);
+  SilentServer server;
+
+  // Every remote thread waits on the server.
+  const std::string list = "{" + server.target() + R"(,"path":"/"})";
+  std::vector<std::future<Answer>> hung;
+  for (std::size_t window = 0; window < kRemoteTaskThreads; ++window) {
+    hung.push_back(ask(shell, "connector_list", list, "w" + std::to_string(window)));
+  }
+  std::future<Answer> save = ask(
+      shell, "save_file", R"({"suggestedName":"a.xlsx","bytesBase64":"bmV3","saveAs":false})",
+      "main");
+  EXPECT_EQ(save.wait_for(kPrompt), std::future_status::ready) << "the save waited on the server";
+  // The first window asks again: its earlier call ends as cancelled, though no thread is free for
+  // the new one until it has.
+  std::future<Answer> again = ask(shell, "connector_list", list, "w0");
+  const bool cancelled = hung[0].wait_for(kPrompt) == std::future_status::ready;
+
+  server.stop();
+  EXPECT_TRUE(save.get().ok);
+  std::ifstream in(saved);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new");
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(hung[0].get(), (Answer{false, R"({"kind":"cancelled","status":null,)"
+                                          R"("message":"PROPFIND cancelled"})"}));
+  for (std::size_t call = 1; call < hung.size(); ++call) {
+    EXPECT_EQ(hung[call].get().json.find(R"("kind":"network")"), 1u) << call;
+  }
+  EXPECT_FALSE(again.get().ok);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace norva::desktop
