@@ -812,7 +812,8 @@ describe('charts from files', () => {
       await host.answerDialog(file);
       await page.getByTestId('grid').focus();
       await page.keyboard.press('Control+O');
-      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).length)).toBe(1);
+      // The chart is listed before its scene is laid out: wait for the scene.
+      await expect.poll(() => page.evaluate(() => (window.__norvaCharts ?? []).filter((chart) => chart.scene).length)).toBe(1);
       const lines = await page.evaluate(() =>
         window.__norvaCharts![0].scene.items.flatMap((item) => (item.t === 'path' && (item.el?.type === 'axis' || item.el?.type === 'gridlines') ? [[item.el.type, item.stroke, (item.lineWidth ?? 1) > 0]] : [])),
       );
