@@ -21,26 +21,119 @@ CellRef cell_of(SheetId sheet, std::uint64_t position) {
   return CellRef{sheet, position_row(position), position_col(position)};
 }
 
-// Where a cell goes: along the edit's axis inside its band; none when the edit drops it.
-std::optional<std::uint64_t> moved_position(const StructuralEdit& edit, std::uint64_t position) {
-  std::uint32_t row = position_row(position), col = position_col(position);
-  bool rows = is_row_edit(edit.kind);
-  std::uint32_t along = rows ? row : col;
-  std::uint32_t across = rows ? col : row;
-  if (edit.banded && (across < edit.band_first || across > edit.band_last)) return position;
-  std::uint32_t last = rows ? kLastRow : kLastCol;
-  if (along >= edit.at) {
-    if (is_insert_edit(edit.kind)) {
-      if (std::uint64_t{along} + edit.count > last) return std::nullopt;
-      along += edit.count;
-    } else if (along < edit.at + edit.count) {
-      return std::nullopt;
-    } else {
-      along -= edit.count;
+constexpr std::int32_t kElsewhere = -1;
+
+// A whole-line edit over several runs of lines, or a one-run band edit, seen as the gaps between
+// its runs: gap 0 lies before the first run and gap k after run k - 1; the lines of one gap move
+// alike, and lines elsewhere are deleted or pushed off the grid. The one-run edits of the runs
+// made from the last to the first give the same.
+class RunsEdit {
+ public:
+  RunsEdit(const StructuralEdit& shape, std::vector<LineRun> runs)
+      : shape_(shape), runs_(std::move(runs)) {
+    std::int64_t total = 0;
+    deltas_.push_back(0);
+    for (const LineRun& run : runs_) {
+      total += insert() ? std::int64_t{run.count} : -std::int64_t{run.count};
+      deltas_.push_back(total);
     }
   }
-  return rows ? pack_position(along, col) : pack_position(row, along);
-}
+
+  bool rows() const { return is_row_edit(shape_.kind); }
+  bool insert() const { return is_insert_edit(shape_.kind); }
+  const StructuralEdit& shape() const { return shape_; }
+  const std::vector<LineRun>& runs() const { return runs_; }
+  std::size_t size() const { return runs_.size(); }
+  // The one-run edit of run k.
+  StructuralEdit step(std::size_t k) const {
+    StructuralEdit edit = shape_;
+    edit.at = runs_[k].at;
+    edit.count = runs_[k].count;
+    return edit;
+  }
+  std::int64_t last_line() const { return rows() ? kLastRow : kLastCol; }
+  // How many runs stand at or before the line: the runs an edit of that line meets.
+  std::size_t runs_reaching(std::int64_t line) const {
+    return static_cast<std::size_t>(
+        std::upper_bound(runs_.begin(), runs_.end(), line,
+                         [](std::int64_t l, const LineRun& run) { return l < run.at; }) -
+        runs_.begin());
+  }
+  std::int32_t zone_of(std::int64_t line) const {
+    if (line < 0 || line > last_line()) return kElsewhere;
+    const std::size_t k = runs_reaching(line);
+    if (!insert() && k > 0 && line < std::int64_t{runs_[k - 1].at} + runs_[k - 1].count)
+      return kElsewhere;
+    if (line + deltas_[k] > last_line()) return kElsewhere;
+    return static_cast<std::int32_t>(k);
+  }
+  std::int64_t delta_of(std::int32_t zone) const { return deltas_[static_cast<std::size_t>(zone)]; }
+  // Where a cell goes: along the edit's axis inside its band; none when the edit drops it.
+  std::optional<std::uint64_t> moved_position(std::uint64_t position) const {
+    return moved_along(position, [&](std::uint32_t along) -> std::optional<std::uint32_t> {
+      const std::int32_t zone = zone_of(along);
+      if (zone == kElsewhere) return std::nullopt;
+      return static_cast<std::uint32_t>(along + delta_of(zone));
+    });
+  }
+  // Where run k's one-run edit moves a cell that it does not delete.
+  std::uint64_t step_position(std::size_t k, std::uint64_t position) const {
+    const LineRun& run = runs_[k];
+    return *moved_along(position, [&](std::uint32_t along) -> std::optional<std::uint32_t> {
+      if (along < (insert() ? run.at : run.at + run.count)) return along;
+      return insert() ? along + run.count : along - run.count;
+    });
+  }
+  // The first line of each gap after the first, with how far its lines move.
+  std::vector<LineStep> gap_moves() const {
+    std::vector<LineStep> moves;
+    for (std::size_t k = 0; k < runs_.size(); ++k) {
+      const std::uint32_t first = insert() ? runs_[k].at : runs_[k].at + runs_[k].count;
+      if (!moves.empty() && moves.back().first == first) moves.pop_back();
+      moves.push_back({first, deltas_[k + 1]});
+    }
+    return moves;
+  }
+  // The edit that takes this one back: the same lines inserted where they were deleted, or
+  // deleted where they were inserted, counted in the lines after this edit.
+  RunsEdit reversed() const {
+    StructuralEdit back = shape_;
+    switch (shape_.kind) {
+      case EditKind::InsertRows:
+        back.kind = EditKind::DeleteRows;
+        break;
+      case EditKind::DeleteRows:
+        back.kind = EditKind::InsertRows;
+        break;
+      case EditKind::InsertCols:
+        back.kind = EditKind::DeleteCols;
+        break;
+      case EditKind::DeleteCols:
+        back.kind = EditKind::InsertCols;
+        break;
+    }
+    std::vector<LineRun> runs = runs_;
+    for (std::size_t k = 0; k < runs.size(); ++k)
+      runs[k].at = static_cast<std::uint32_t>(runs[k].at + deltas_[k]);
+    return RunsEdit(back, std::move(runs));
+  }
+
+ private:
+  template <typename Along>
+  std::optional<std::uint64_t> moved_along(std::uint64_t position, const Along& along_of) const {
+    const std::uint32_t row = position_row(position), col = position_col(position);
+    const std::uint32_t across = rows() ? col : row;
+    if (shape_.banded && (across < shape_.band_first || across > shape_.band_last))
+      return position;
+    const std::optional<std::uint32_t> along = along_of(rows() ? row : col);
+    if (!along) return std::nullopt;
+    return rows() ? pack_position(*along, col) : pack_position(row, *along);
+  }
+
+  StructuralEdit shape_;
+  std::vector<LineRun> runs_;
+  std::vector<std::int64_t> deltas_;  // by gap
+};
 
 // Functions whose value follows where a reference or the formula stands, or its text: a moved
 // formula holding one is recalculated.
@@ -207,26 +300,6 @@ class ValueKeeping {
   bool formula_moved_;
 };
 
-// The edit that takes this one back: the same lines inserted where they were deleted, or deleted
-// where they were inserted.
-StructuralEdit reversed(StructuralEdit edit) {
-  switch (edit.kind) {
-    case EditKind::InsertRows:
-      edit.kind = EditKind::DeleteRows;
-      break;
-    case EditKind::DeleteRows:
-      edit.kind = EditKind::InsertRows;
-      break;
-    case EditKind::InsertCols:
-      edit.kind = EditKind::DeleteCols;
-      break;
-    case EditKind::DeleteCols:
-      edit.kind = EditKind::InsertCols;
-      break;
-  }
-  return edit;
-}
-
 // Whether the reversed edit, through `back`, rewrites `after` (the edit's rewrite of `before`)
 // into `before` again. It does unless a reference was pushed off the grid, clamped at its edge or
 // cut by deleted lines.
@@ -271,18 +344,96 @@ bool reverse_restores(const Expr& before, const Expr& after, const RangeRule& ba
   }
 }
 
-// Where a line stands for the edit: before it, among the lines it moves by its count, or
-// elsewhere (deleted, pushed to the grid's edge, or off the grid). Lines before the edit or among
-// the moved ones keep their distances to one another.
-enum class LineZone : std::uint8_t { Before, Moved, Elsewhere };
+// The edit seen from the formulas of one sheet, or from a name: the sheet they stand on and the
+// edited sheet.
+struct RunsContext {
+  const std::string& own_sheet;
+  const std::string& edited_sheet;
+  const RunsEdit& edit;
+  EditContext step(std::size_t k) const { return {own_sheet, edited_sheet, edit.step(k)}; }
+  bool on_edited(const RangeRef& ref) const {
+    return !ref.last_sheet && text_eq_ignore_case(ref.sheet.value_or(own_sheet), edited_sheet);
+  }
+};
 
-LineZone zone_of(const StructuralEdit& edit, std::int64_t line) {
-  const std::int64_t last = is_row_edit(edit.kind) ? kLastRow : kLastCol;
-  if (line < 0 || line > last) return LineZone::Elsewhere;
-  if (line < edit.at) return LineZone::Before;
-  if (is_insert_edit(edit.kind))
-    return line + edit.count <= last ? LineZone::Moved : LineZone::Elsewhere;
-  return line >= std::int64_t{edit.at} + edit.count ? LineZone::Moved : LineZone::Elsewhere;
+// The last line along the edit's axis that a tree reads on the edited sheet; -1 when none.
+std::int64_t last_line_read(const Expr& tree, const RunsContext& context) {
+  std::int64_t last = -1;
+  const bool rows = context.edit.rows();
+  any_node(tree, [&](const Expr& node) {
+    const RangeRef* ref = std::get_if<RangeRef>(&node.node);
+    if (!ref || !context.on_edited(*ref)) return false;
+    std::visit(
+        [&](const auto& r) {
+          using T = std::decay_t<decltype(r)>;
+          if constexpr (std::is_same_v<T, CellAddress>) {
+            last = std::max<std::int64_t>(last, rows ? r.row : r.col);
+          } else if constexpr (std::is_same_v<T, Area>) {
+            last = std::max<std::int64_t>(
+                last, rows ? std::max(r.start.row, r.end.row) : std::max(r.start.col, r.end.col));
+          } else if (std::is_same_v<T, Rows> == rows) {
+            last = std::max<std::int64_t>(last, std::max(r.first, r.last));
+          }
+        },
+        ref->range);
+    return false;
+  });
+  return last;
+}
+
+struct TreeRewrite {
+  Expr tree;
+  bool keeps = true;  // the formula keeps its value without being evaluated again
+};
+
+// The edit's rewrite of a tree, made run by run from the last run the tree or its cell meets
+// down to the first, as the one-run edits would make it. `position` is the formula's cell when
+// it stands on the edited sheet (`on_edited`).
+TreeRewrite rewrite_tree(const Expr& own, bool on_edited, std::uint64_t position,
+                         const RunsContext& context) {
+  const RunsEdit& edit = context.edit;
+  std::size_t met = edit.size();
+  if (met > 1) {
+    std::int64_t line = last_line_read(own, context);
+    if (on_edited)
+      line = std::max<std::int64_t>(line, edit.rows() ? position_row(position)
+                                                      : position_col(position));
+    met = edit.runs_reaching(line);
+  }
+  TreeRewrite out{met == 0 ? own : Expr::missing(), true};
+  // The runs past the tree move none of its lines, yet a name or a position it reads asks for
+  // evaluation after any edit.
+  if (met < edit.size())
+    out.keeps = ValueKeeping(context.step(edit.size() - 1), false).holds(own, own);
+  const Expr* current = &own;
+  for (std::size_t k = met; k-- > 0;) {
+    const EditContext step = context.step(k);
+    const std::uint64_t moved = on_edited ? edit.step_position(k, position) : position;
+    Expr next = shift_expr_references(*current, step);
+    if (out.keeps)
+      out.keeps = ValueKeeping(step, moved != position).holds(*current, next);
+    out.tree = std::move(next);
+    current = &out.tree;
+    position = moved;
+  }
+  return out;
+}
+
+// The reversed edit's rule for one reference, run by run as `rewrite_tree` goes.
+RangeRule reversed_rule(const RunsEdit& back, const std::string& own_sheet,
+                        const std::string& edited_sheet) {
+  std::vector<RangeRule> rules;
+  for (std::size_t k = back.size(); k-- > 0;)
+    rules.push_back(edit_shift_rule({own_sheet, edited_sheet, back.step(k)}));
+  if (rules.size() == 1) return std::move(rules.front());
+  return [rules = std::move(rules)](const RangeRef& ref) -> std::optional<RangeRef> {
+    std::optional<RangeRef> out = ref;
+    for (const RangeRule& rule : rules) {
+      out = rule(*out);
+      if (!out) break;
+    }
+    return out;
+  };
 }
 
 // How far the relative references of a tree reach, in the frame of the origin it is written
@@ -290,7 +441,7 @@ LineZone zone_of(const StructuralEdit& edit, std::int64_t line) {
 // whose own trees read those lines in the same zones are rewritten alike, so they can share
 // one rewritten tree. A tree the edit could rewrite otherwise for some copy does not `follow`:
 // a 3-D span, a reference whose two ends differ in kind (its shape changes from copy to copy),
-// or a fixed line outside the two zones.
+// or a fixed line the edit deletes or pushes off the grid.
 struct TreeReach {
   bool follows = true;
   std::vector<std::int64_t> lines;
@@ -298,9 +449,9 @@ struct TreeReach {
   std::int64_t first_row = kLastRow, last_row = 0, first_col = kLastCol, last_col = 0;
 };
 
-TreeReach reach_of(const Expr& tree, const EditContext& context) {
+TreeReach reach_of(const Expr& tree, const RunsContext& context) {
   TreeReach reach;
-  const bool rows = is_row_edit(context.edit.kind);
+  const bool rows = context.edit.rows();
   any_node(tree, [&](const Expr& node) {
     const RangeRef* ref = std::get_if<RangeRef>(&node.node);
     if (!ref) return false;
@@ -316,7 +467,7 @@ TreeReach reach_of(const Expr& tree, const EditContext& context) {
       if (!on_edited || row != rows) return;
       if (!absolute) {
         reach.lines.push_back(value);
-      } else if (zone_of(context.edit, value) == LineZone::Elsewhere) {
+      } else if (context.edit.zone_of(value) == kElsewhere) {
         reach.follows = false;
       }
     };
@@ -352,18 +503,18 @@ TreeReach reach_of(const Expr& tree, const EditContext& context) {
 
 // The zones of the cell itself and of the lines its own tree reads, for a copy standing
 // `rows` and `cols` away from the origin; false when a reference of the copy leaves the grid or
-// reads a line outside the two zones.
-bool copy_zones(const TreeReach& reach, const StructuralEdit& edit, LineZone own, std::int64_t rows,
-                std::int64_t cols, std::vector<LineZone>& zones) {
+// reads a line the edit deletes or pushes off.
+bool copy_zones(const TreeReach& reach, const RunsEdit& edit, std::int32_t own, std::int64_t rows,
+                std::int64_t cols, std::vector<std::int32_t>& zones) {
   if (reach.first_row + rows < 0 || reach.last_row + rows > kLastRow ||
       reach.first_col + cols < 0 || reach.last_col + cols > kLastCol)
     return false;
-  const std::int64_t along = is_row_edit(edit.kind) ? rows : cols;
+  const std::int64_t along = edit.rows() ? rows : cols;
   zones.clear();
   zones.push_back(own);
   for (std::int64_t line : reach.lines) {
-    const LineZone zone = zone_of(edit, line + along);
-    if (zone == LineZone::Elsewhere) return false;
+    const std::int32_t zone = edit.zone_of(line + along);
+    if (zone == kElsewhere) return false;
     zones.push_back(zone);
   }
   return true;
@@ -374,7 +525,7 @@ bool copy_zones(const TreeReach& reach, const StructuralEdit& edit, LineZone own
 // one of every copy, and so is whether it keeps its value and whether the reversed edit
 // gives its tree back.
 struct CopyRewrite {
-  std::vector<LineZone> zones;
+  std::vector<std::int32_t> zones;
   std::shared_ptr<const Expr> tree;  // none: the copies neither move nor change
   std::uint64_t origin = 0;
   bool keeps = false;
@@ -395,7 +546,7 @@ class SharedTrees {
   // many a copy is rewritten on its own.
   static constexpr std::size_t kMaxRewrites = 8;
 
-  SharedTree& of(const FormulaCell& formula, const EditContext& context) {
+  SharedTree& of(const FormulaCell& formula, const RunsContext& context) {
     auto [at, fresh] = trees_.try_emplace(Key{formula.expr.get(), formula.origin});
     if (fresh) {
       at->second.source = formula.expr;
@@ -418,27 +569,40 @@ class SharedTrees {
   std::unordered_map<Key, SharedTree, KeyHash> trees_;
 };
 
-}  // namespace
+// The runs that edit lines, checked against the grid: ascending, within it, deleted ones apart.
+std::optional<std::vector<LineRun>> checked_runs(EditKind kind, std::span<const LineRun> runs) {
+  const std::uint64_t limit = is_row_edit(kind) ? kMaxRows : kMaxCols;
+  std::vector<LineRun> kept;
+  for (const LineRun& run : runs) {
+    if (run.at >= limit || std::uint64_t{run.at} + run.count > limit) return std::nullopt;
+    if (run.count == 0) continue;
+    if (!kept.empty()) {
+      const LineRun& before = kept.back();
+      const std::uint64_t next =
+          is_insert_edit(kind) ? before.at : std::uint64_t{before.at} + before.count;
+      if (run.at < next) return std::nullopt;
+    }
+    kept.push_back(run);
+  }
+  return kept;
+}
 
-EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const StructuralEdit& edit) {
-  State& state = *state_;
+EngineResult<RecalcOutcome> run_edit(Engine& engine, Engine::State& state, SheetId sheet_id,
+                                     const RunsEdit& edit) {
   EngineSheet* sheet = state.live_sheet(sheet_id);
   if (!sheet)
     return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
-  bool rows = is_row_edit(edit.kind);
-  std::uint32_t limit = rows ? kMaxRows : kMaxCols;
+  const bool rows = edit.rows();
   EngineError out_of_range{.kind = EngineError::Kind::CellOutOfRange};
-  if (edit.at >= limit) return std::unexpected(out_of_range);
-  if (edit.count == 0) return RecalcOutcome{};
-  if (is_insert_edit(edit.kind)) {
+  if (edit.size() == 0) return RecalcOutcome{};
+  if (edit.insert()) {
     bool pushed_off = false;
     sheet->cells.for_each([&](std::uint64_t position, const CellSlot&) {
       if (pushed_off) return;
-      if (!moved_position(edit, position)) pushed_off = true;
+      if (!edit.moved_position(position)) pushed_off = true;
     });
     if (pushed_off) return std::unexpected(out_of_range);
   }
-  if (std::uint64_t{edit.at} + edit.count > limit) return std::unexpected(out_of_range);
 
   // Every spill of the sheet is released and spilled again from its anchor's new place, so no
   // piece moves away from its anchor below.
@@ -457,19 +621,20 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   std::vector<CellRef> vacated, arrived, rewritten, unlink, relink, reevaluated;
   std::vector<std::uint64_t> moved_volatile;  // packed cells, before the move
   std::string edited_name = sheet->name;
+  const std::optional<RunsEdit> back =
+      state.rewrite_journal ? std::optional<RunsEdit>(edit.reversed()) : std::nullopt;
   for (SheetId id = 0; id < state.sheets.size(); ++id) {
     EngineSheet& other = state.sheets[id];
     if (other.deleted) continue;
-    EditContext context{other.name, edited_name, edit};
-    const RangeRule back = state.rewrite_journal
-                               ? edit_shift_rule({other.name, edited_name, reversed(edit)})
-                               : nullptr;
+    const RunsContext context{other.name, edited_name, edit};
+    const RangeRule back_rule = back ? reversed_rule(*back, other.name, edited_name) : nullptr;
     SharedTrees shared_trees;
-    std::vector<LineZone> zones;
+    std::vector<std::int32_t> zones;
     other.for_each_formula_mut([&](FormulaCell& formula) {
       const CellRef cell = cell_of(id, formula.position);
+      const bool on_edited = id == sheet_id;
       std::optional<std::uint64_t> target =
-          id == sheet_id ? moved_position(edit, formula.position) : formula.position;
+          on_edited ? edit.moved_position(formula.position) : formula.position;
       if (!target) {
         unlink.push_back(cell);
         return;
@@ -485,33 +650,36 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
         }
       };
       // Copies of one tree rewritten alike share the rewrite made for the first of them.
-      if (!edit.banded && formula.expr.use_count() > 1) {
+      if (!edit.shape().banded && formula.expr.use_count() > 1) {
         SharedTree& shared = shared_trees.of(formula, context);
-        const std::int64_t rows =
+        const std::int64_t row_offset =
             std::int64_t{position_row(formula.position)} - position_row(formula.origin);
-        const std::int64_t cols =
+        const std::int64_t col_offset =
             std::int64_t{position_col(formula.position)} - position_col(formula.origin);
+        const std::uint32_t along =
+            rows ? position_row(formula.position) : position_col(formula.position);
+        const std::int32_t own_zone = on_edited ? edit.zone_of(along) : 0;
         if (shared.reach.follows &&
-            copy_zones(shared.reach, edit, moves ? LineZone::Moved : LineZone::Before, rows, cols,
-                       zones)) {
+            copy_zones(shared.reach, edit, own_zone, row_offset, col_offset, zones)) {
           auto rewrite = std::find_if(shared.rewrites.begin(), shared.rewrites.end(),
                                       [&](const CopyRewrite& r) { return r.zones == zones; });
           if (rewrite == shared.rewrites.end() &&
               shared.rewrites.size() < SharedTrees::kMaxRewrites) {
             const Expr& own = state.moved_trees.of(formula);
-            Expr tree = shift_expr_references(own, context);
+            TreeRewrite made_tree = rewrite_tree(own, on_edited, formula.position, context);
             CopyRewrite made{.zones = zones, .tree = nullptr, .origin = *target};
-            made.keeps = ValueKeeping(context, moves).holds(own, tree);
-            made.changed = !(tree == own);
-            made.restores = back && reverse_restores(own, tree, back);
-            if (made.changed || moves) made.tree = std::make_shared<const Expr>(std::move(tree));
+            made.keeps = made_tree.keeps;
+            made.changed = !(made_tree.tree == own);
+            made.restores = back_rule && reverse_restores(own, made_tree.tree, back_rule);
+            if (made.changed || moves)
+              made.tree = std::make_shared<const Expr>(std::move(made_tree.tree));
             rewrite = shared.rewrites.insert(shared.rewrites.end(), std::move(made));
           }
           if (rewrite != shared.rewrites.end()) {
             keep_or_reevaluate(rewrite->keeps);
             const bool reversible =
-                back && rewrite->restores && (formula.printed_text || !rewrite->changed);
-            if (back && !reversible) state.rewrite_journal->push_back(formula.former(cell));
+                back_rule && rewrite->restores && (formula.printed_text || !rewrite->changed);
+            if (back_rule && !reversible) state.rewrite_journal->push_back(formula.former(cell));
             if (rewrite->changed) {
               formula.printed_text = true;
               formula.forget_text();
@@ -528,18 +696,19 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
         }
       }
       const Expr& own = state.moved_trees.of(formula);
-      Expr tree = shift_expr_references(own, context);
-      keep_or_reevaluate(ValueKeeping(context, moves).holds(own, tree));
-      if (tree == own) {
+      TreeRewrite made = rewrite_tree(own, on_edited, formula.position, context);
+      keep_or_reevaluate(made.keeps);
+      if (made.tree == own) {
         // An area the insertion clamped at the grid's edge stays, and the reversed edit would
         // shrink it.
-        if (back && !reverse_restores(own, tree, back))
+        if (back_rule && !reverse_restores(own, made.tree, back_rule))
           state.rewrite_journal->push_back(formula.former(cell));
       } else {
         // The reversed edit prints the text of a formula it gives back its tree; the journal
         // keeps only the texts it cannot.
-        const bool reversible = back && formula.printed_text && reverse_restores(own, tree, back);
-        replace_formula_tree(state, cell, formula, std::move(tree), !reversible);
+        const bool reversible =
+            back_rule && formula.printed_text && reverse_restores(own, made.tree, back_rule);
+        replace_formula_tree(state, cell, formula, std::move(made.tree), !reversible);
         rewritten.push_back(cell_of(id, *target));
       }
       if (moves) formula.move_to(*target);
@@ -556,7 +725,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   arrived.reserve(old_cells.size());
   FlatMapFiller<CellSlot> moved_cells(sheet->cells);
   old_cells.for_each_mut([&](std::uint64_t position, CellSlot& slot) {
-    std::optional<std::uint64_t> target = moved_position(edit, position);
+    std::optional<std::uint64_t> target = edit.moved_position(position);
     bool formula = slot.kind == CellKind::Formula;
     if (target && *target == position) {
       moved_cells.add(position, std::move(slot));
@@ -565,27 +734,28 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     vacated.push_back(cell_of(sheet_id, position));
     if (!target) {
       if (formula) sheet->free_formula(slot.formula);
-      if (!edit.banded) (rows ? sheet->cols : sheet->rows).remove(across_of(position));
+      if (!edit.shape().banded) (rows ? sheet->cols : sheet->rows).remove(across_of(position));
       return;
     }
     arrived.push_back(cell_of(sheet_id, *target));
     moved_cells.add(*target, std::move(slot));
   });
   moved_cells.flush();
-  const bool insert = is_insert_edit(edit.kind);
-  const std::uint32_t first_moved = insert ? edit.at : edit.at + edit.count;
-  const std::int64_t delta = insert ? std::int64_t{edit.count} : -std::int64_t{edit.count};
   // Whole lines move: the counts of the lines move with them, the others lost what was dropped.
-  if (edit.banded) {
+  if (edit.shape().banded) {
     sheet->rebuild_counts();
   } else {
-    (rows ? sheet->rows : sheet->cols).shift(first_moved, delta);
+    (rows ? sheet->rows : sheet->cols).remap([&](std::uint32_t line) -> std::optional<std::uint32_t> {
+      const std::int32_t zone = edit.zone_of(line);
+      if (zone == kElsewhere) return std::nullopt;
+      return static_cast<std::uint32_t>(line + edit.delta_of(zone));
+    });
   }
 
-  if (rows && !edit.banded) {
+  if (rows && !edit.shape().banded) {
     std::map<std::uint32_t, std::uint8_t> moved;
     for (const auto& [row, visibility] : sheet->row_index) {
-      if (auto target = moved_position(edit, pack_position(row, 0))) {
+      if (auto target = edit.moved_position(pack_position(row, 0))) {
         moved[position_row(*target)] = visibility;
       }
     }
@@ -597,12 +767,14 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     state.volatile_cells.erase(pack_cell(cell));
   for (std::uint64_t key : moved_volatile)
     state.volatile_cells.erase(key);
-  LineShift shift{sheet_id, rows, first_moved, delta, std::nullopt};
-  if (edit.banded) shift.band.emplace(edit.band_first, edit.band_last);
-  state.graph.shift_lines(shift);
+  const std::vector<LineStep> gaps = edit.gap_moves();
+  LineShift shift{sheet_id, rows, gaps.front().first, gaps.front().delta, std::nullopt};
+  if (edit.shape().banded)
+    shift.band.emplace(edit.shape().band_first, edit.shape().band_last);
+  state.graph.shift_lines(shift, std::span(gaps).subspan(1));
   for (std::uint64_t key : moved_volatile) {
     const CellRef cell = unpack_cell(key);
-    if (auto target = moved_position(edit, pack_position(cell.row, cell.col)))
+    if (auto target = edit.moved_position(pack_position(cell.row, cell.col)))
       state.volatile_cells.insert(pack_cell(cell_of(sheet_id, *target)), {});
   }
   if (!state.broken_cycle_cells.empty()) {
@@ -611,7 +783,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
       const CellRef cell = unpack_cell(key);
       if (cell.sheet != sheet_id) {
         broken.insert(key, {});
-      } else if (auto target = moved_position(edit, pack_position(cell.row, cell.col))) {
+      } else if (auto target = edit.moved_position(pack_position(cell.row, cell.col))) {
         broken.insert(pack_cell(cell_of(sheet_id, *target)), {});
       }
     });
@@ -622,7 +794,7 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   for (NameEntry& entry : state.names) {
     std::string own =
         entry.scope && *entry.scope < state.sheets.size() ? state.sheets[*entry.scope].name : "";
-    Expr tree = shift_expr_references(*entry.expr, EditContext{own, edited_name, edit});
+    Expr tree = rewrite_tree(*entry.expr, false, 0, RunsContext{own, edited_name, edit}).tree;
     if (tree == *entry.expr) continue;
     entry.text = name_formula_text(tree);
     entry.expr = std::make_shared<const Expr>(std::move(tree));
@@ -636,17 +808,17 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
   sort_unique(relink);
   for (const CellRef& cell : relink) {
     const EngineSheet* owner = state.slot(cell.sheet);
-    if (owner->formula_at(pack_position(cell.row, cell.col))) register_formula(state, *this, cell);
+    if (owner->formula_at(pack_position(cell.row, cell.col))) register_formula(state, engine, cell);
   }
 
   // The cleared pieces are named by their places before the move, and what read them has moved
   // its links with the cells: it reads their places after the move.
   for (const CellRef& cell : cleared) {
-    if (auto target = moved_position(edit, pack_position(cell.row, cell.col)))
+    if (auto target = edit.moved_position(pack_position(cell.row, cell.col)))
       reevaluated.push_back(cell_of(sheet_id, *target));
   }
   for (std::uint64_t anchor : anchors) {
-    if (auto target = moved_position(edit, anchor))
+    if (auto target = edit.moved_position(anchor))
       reevaluated.push_back(cell_of(sheet_id, *target));
   }
   std::vector<CellRef> affected = std::move(vacated);
@@ -662,9 +834,37 @@ EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const Stru
     return RecalcOutcome{affected, std::nullopt, false};
   }
   sort_unique(reevaluated);
-  RecalcOutcome outcome = recalculate_changed(*this, state, std::move(reevaluated));
+  RecalcOutcome outcome = recalculate_changed(engine, state, std::move(reevaluated));
   merge_changed(outcome, affected);
   return outcome;
+}
+
+}  // namespace
+
+EngineResult<RecalcOutcome> Engine::structural_edit(SheetId sheet_id, const StructuralEdit& edit) {
+  const std::uint32_t limit = is_row_edit(edit.kind) ? kMaxRows : kMaxCols;
+  if (edit.at >= limit || std::uint64_t{edit.at} + edit.count > limit) {
+    if (!state_->live_sheet(sheet_id))
+      return std::unexpected(
+          EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
+    return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
+  }
+  std::vector<LineRun> runs;
+  if (edit.count != 0) runs.push_back(LineRun{edit.at, edit.count});
+  return run_edit(*this, *state_, sheet_id, RunsEdit(edit, std::move(runs)));
+}
+
+EngineResult<RecalcOutcome> Engine::edit_line_runs(SheetId sheet_id, EditKind kind,
+                                                   std::span<const LineRun> runs) {
+  std::optional<std::vector<LineRun>> checked = checked_runs(kind, runs);
+  if (!checked) {
+    if (!state_->live_sheet(sheet_id))
+      return std::unexpected(
+          EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = sheet_id});
+    return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
+  }
+  return run_edit(*this, *state_, sheet_id,
+                  RunsEdit(StructuralEdit{.kind = kind}, std::move(*checked)));
 }
 
 EngineResult<RecalcOutcome> Engine::insert_rows(SheetId sheet, std::uint32_t at,

@@ -172,19 +172,19 @@ class LineCounts {
     lines_ = 0;
     last_ = 0;
   }
-  // The lines from `from` on move by `delta`; a negative delta drops the lines it moves them over.
-  void shift(std::uint32_t from, std::int64_t delta) {
+  // Each line goes where `target_of` says, or is dropped; the targets keep the lines' order.
+  template <typename Target>
+  void remap(const Target& target_of) {
     LineCounts moved;
     for (std::uint32_t index = 0; index < blocks_.size(); ++index) {
       if (!blocks_[index]) continue;
       for (std::uint32_t at = 0; at <= kMask; ++at) {
         const std::uint32_t count = blocks_[index]->counts[at];
-        const std::uint32_t line = index << kShift | at;
-        if (count == 0 || (line < from && static_cast<std::int64_t>(line) >= from + delta))
-          continue;
-        const auto target = static_cast<std::uint32_t>(line >= from ? line + delta : line);
-        moved.add(target);
-        moved.blocks_[target >> kShift]->counts[target & kMask] = count;
+        if (count == 0) continue;
+        const std::optional<std::uint32_t> target = target_of(index << kShift | at);
+        if (!target) continue;
+        moved.add(*target);
+        moved.blocks_[*target >> kShift]->counts[*target & kMask] = count;
       }
     }
     *this = std::move(moved);

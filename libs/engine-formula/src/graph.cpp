@@ -311,13 +311,22 @@ void DependencyGraph::drop_area_node(SheetIndex& index, std::uint32_t node) {
   free_range_nodes_.push_back(node);
 }
 
-void DependencyGraph::shift_lines(const LineShift& shift) {
+void DependencyGraph::shift_lines(const LineShift& shift, std::span<const LineStep> steps) {
   auto along = [&](std::uint32_t row, std::uint32_t col) { return shift.rows ? row : col; };
   auto across = [&](std::uint32_t row, std::uint32_t col) { return shift.rows ? col : row; };
   auto in_band = [&](std::uint32_t first, std::uint32_t last) {
     return !shift.band || (first >= shift.band->first && last <= shift.band->second);
   };
-  auto moved = [&](std::uint32_t line) { return static_cast<std::uint32_t>(line + shift.delta); };
+  // Lines between two steps move alike, by the delta of the step at or before them.
+  auto moved = [&](std::uint32_t line) {
+    std::int64_t delta = shift.delta;
+    if (!steps.empty()) {
+      auto step = std::upper_bound(steps.begin(), steps.end(), line,
+                                   [](std::uint32_t l, const LineStep& s) { return l < s.first; });
+      if (step != steps.begin()) delta = std::prev(step)->delta;
+    }
+    return static_cast<std::uint32_t>(line + delta);
+  };
   auto moved_position = [&](std::uint64_t position) {
     const std::uint32_t row = position_row(position), col = position_col(position);
     return shift.rows ? pack_position(moved(row), col) : pack_position(row, moved(col));

@@ -87,16 +87,6 @@ CellStyleMap shifted_styles(const CellStyleMap& styles, const BandedEdit& edit) 
   return out;
 }
 
-template <typename Info>
-std::map<std::uint32_t, Info> shifted_lines(const std::map<std::uint32_t, Info>& lines,
-                                            const LineEdit& edit) {
-  std::map<std::uint32_t, Info> out;
-  for (const auto& [index, info] : lines) {
-    if (auto moved = shift_index(edit, index)) out.emplace_hint(out.end(), *moved, info);
-  }
-  return out;
-}
-
 std::uint32_t clamped_index(const LineEdit& edit, std::uint32_t index) {
   if (index < edit.at) return index;
   const std::uint64_t limit = edit_limit(edit.kind);
@@ -128,9 +118,13 @@ ChartAnchor shift_anchor_position(const ChartAnchor& anchor, const LineEdit& edi
 }
 
 std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit& edit) {
+  return shift_sheet_lines(model, LineRuns(edit));
+}
+
+std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineRuns& edit) {
   std::vector<TableHeaderText> headers;
-  if (edit.count == 0) return headers;
-  const BandedEdit whole{std::nullopt, edit.kind, edit.at, edit.count};
+  if (edit.empty()) return headers;
+  const bool rows = is_row_kind(edit.kind());
 
   // Pictures that keep their size remember where they are before the lines move.
   std::vector<std::pair<std::size_t, PixelRect>> kept_pictures;
@@ -142,25 +136,64 @@ std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit
     }
   }
 
-  model.replace_cell_styles(shifted_styles(model.cell_styles(), whole));
-  if (is_row_kind(edit.kind)) {
-    model.replace_rows(shifted_lines(model.rows(), edit));
+  // The records of every cell and line move once, whatever the number of runs.
+  CellStyleMap styles;
+  styles.reserve(model.cell_styles().size());
+  model.cell_styles().for_each([&](std::uint64_t key, StyleId style) {
+    if (auto moved = edit.shift_cell({position_row(key), position_col(key)}))
+      styles.insert(pack_position(moved->row, moved->col), style);
+  });
+  model.replace_cell_styles(std::move(styles));
+  const auto shifted_lines = [&](const auto& lines) {
+    std::remove_cvref_t<decltype(lines)> out;
+    for (const auto& [index, info] : lines) {
+      if (auto moved = edit.shift_index(index)) out.emplace_hint(out.end(), *moved, info);
+    }
+    return out;
+  };
+  if (rows) {
+    model.replace_rows(shifted_lines(model.rows()));
   } else {
-    model.replace_cols(shifted_lines(model.cols(), edit));
+    model.replace_cols(shifted_lines(model.cols()));
   }
-  model.merges = shift_merges(whole, model.merges);
-  model.view = shift_frozen_view(edit, model.view);
-  if (model.auto_filter) model.auto_filter = shift_auto_filter(edit, *model.auto_filter);
-  if (model.sort_state) model.sort_state = shift_sort_state(edit, *model.sort_state);
-  shift_annotations(model, whole);
-  for (PivotTable& pivot : model.pivots) {
-    if (auto moved = shift_range(whole, pivot.location)) pivot.location = *moved;
-  }
-  auto& breaks = is_row_kind(edit.kind) ? model.row_breaks : model.col_breaks;
-  breaks = shift_breaks(edit, breaks);
 
-  for (Picture& picture : model.pictures)
-    picture.anchor = shift_anchor_position(picture.anchor, edit);
+  // The few records of the sheet move run by run, from the last run to the first.
+  auto& breaks = rows ? model.row_breaks : model.col_breaks;
+  for (std::size_t k = edit.size(); k-- > 0;) {
+    const LineEdit step = edit.step(k);
+    const BandedEdit whole{std::nullopt, step.kind, step.at, step.count};
+    if (!model.merges.empty()) model.merges = shift_merges(whole, model.merges);
+    model.view = shift_frozen_view(step, model.view);
+    if (model.auto_filter) model.auto_filter = shift_auto_filter(step, *model.auto_filter);
+    if (model.sort_state) model.sort_state = shift_sort_state(step, *model.sort_state);
+    shift_annotations(model, whole);
+    for (PivotTable& pivot : model.pivots) {
+      if (auto moved = shift_range(whole, pivot.location)) pivot.location = *moved;
+    }
+    if (!breaks.empty()) breaks = shift_breaks(step, breaks);
+    for (Picture& picture : model.pictures)
+      picture.anchor = shift_anchor_position(picture.anchor, step);
+    for (Slicer& slicer : model.slicers)
+      slicer.anchor = shift_anchor_position(slicer.anchor, step);
+    if (model.tables.empty()) continue;
+    // Header texts of earlier runs follow this run's lines, to be written where they land.
+    std::vector<TableHeaderText> moved_headers;
+    for (TableHeaderText& header : headers) {
+      if (auto cell = shift_cell(step, {header.row, header.col})) {
+        header.row = cell->row;
+        header.col = cell->col;
+        moved_headers.push_back(std::move(header));
+      }
+    }
+    headers = std::move(moved_headers);
+    std::vector<Table> tables;
+    for (const Table& table : model.tables) {
+      if (auto moved = shift_table_for_edit(step, table, headers))
+        tables.push_back(std::move(*moved));
+    }
+    model.tables = std::move(tables);
+  }
+
   for (const auto& [index, before] : kept_pictures) {
     Picture& picture = model.pictures[index];
     PixelRect rect = before;
@@ -172,15 +205,6 @@ std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit
     }
     picture.anchor = absolute_to_two_cell_anchor(model, rect);
   }
-  for (Slicer& slicer : model.slicers)
-    slicer.anchor = shift_anchor_position(slicer.anchor, edit);
-
-  std::vector<Table> tables;
-  for (const Table& table : model.tables) {
-    if (auto moved = shift_table_for_edit(edit, table, headers))
-      tables.push_back(std::move(*moved));
-  }
-  model.tables = std::move(tables);
   return headers;
 }
 

@@ -25,6 +25,93 @@ std::optional<std::uint32_t> shift_index(const LineEdit& edit, std::uint32_t ind
   return index - edit.count;
 }
 
+LineRuns::LineRuns(EditKind kind, std::vector<formula::LineRun> runs) : kind_(kind) {
+  std::uint64_t total = 0;
+  for (const formula::LineRun& run : runs) {
+    if (run.count == 0) continue;
+    runs_.push_back(run);
+    before_.push_back(total);
+    total += run.count;
+  }
+}
+
+std::optional<LineRuns> LineRuns::of_steps(EditKind kind,
+                                           std::span<const formula::LineRun> steps) {
+  std::vector<formula::LineRun> runs;
+  for (const formula::LineRun& step : steps) {
+    if (step.count != 0) runs.push_back(step);
+  }
+  const bool insert = is_insertion(kind);
+  bool falling = true, rising = true;
+  for (std::size_t k = 1; k < runs.size(); ++k) {
+    const formula::LineRun &before = runs[k - 1], &step = runs[k];
+    falling = falling && std::uint64_t{step.at} + (insert ? 0 : step.count) <= before.at;
+    rising = rising && step.at >= std::uint64_t{before.at} + (insert ? before.count : 0);
+  }
+  if (falling) {
+    std::reverse(runs.begin(), runs.end());
+  } else if (rising) {
+    // Each run moves back to the lines before the edit past the runs made before it.
+    std::uint64_t made = 0;
+    for (formula::LineRun& run : runs) {
+      const std::uint64_t at = insert ? run.at - made : run.at + made;
+      if (at > edit_limit(kind)) return std::nullopt;
+      made += run.count;
+      run.at = static_cast<std::uint32_t>(at);
+    }
+  } else {
+    return std::nullopt;
+  }
+  return LineRuns(kind, std::move(runs));
+}
+
+LineRuns LineRuns::reversed() const {
+  EditKind back = kind_;
+  switch (kind_) {
+    case EditKind::InsertRows:
+      back = EditKind::DeleteRows;
+      break;
+    case EditKind::DeleteRows:
+      back = EditKind::InsertRows;
+      break;
+    case EditKind::InsertCols:
+      back = EditKind::DeleteCols;
+      break;
+    case EditKind::DeleteCols:
+      back = EditKind::InsertCols;
+      break;
+  }
+  std::vector<formula::LineRun> runs = runs_;
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    runs[k].at = static_cast<std::uint32_t>(is_insertion(kind_) ? runs[k].at + before_[k]
+                                                                : runs[k].at - before_[k]);
+  }
+  return LineRuns(back, std::move(runs));
+}
+
+std::optional<std::uint32_t> LineRuns::shift_index(std::uint32_t index) const {
+  const auto after = std::upper_bound(
+      runs_.begin(), runs_.end(), index,
+      [](std::uint32_t i, const formula::LineRun& run) { return i < run.at; });
+  if (after == runs_.begin()) return index;
+  const std::size_t k = static_cast<std::size_t>(after - runs_.begin()) - 1;
+  const std::uint64_t moved = before_[k] + runs_[k].count;
+  if (is_insertion(kind_)) {
+    if (index + moved > edit_limit(kind_)) return std::nullopt;
+    return static_cast<std::uint32_t>(index + moved);
+  }
+  if (index < std::uint64_t{runs_[k].at} + runs_[k].count) return std::nullopt;
+  return static_cast<std::uint32_t>(index - moved);
+}
+
+std::optional<Position> LineRuns::shift_cell(Position cell) const {
+  std::uint32_t& moved = is_row_kind(kind_) ? cell.row : cell.col;
+  auto index = shift_index(moved);
+  if (!index) return std::nullopt;
+  moved = *index;
+  return cell;
+}
+
 namespace {
 
 // Records keyed by a line index moved through the edit; those on deleted or pushed-off lines go.

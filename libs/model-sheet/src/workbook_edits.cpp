@@ -44,25 +44,52 @@ void Workbook::shift_outside_references(SheetId sheet, const BandedEdit& edit) {
 
 std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet,
                                                                    const LineEdit& edit) {
-  if (auto refused = check_line_edit(sheet_model(sheet), edit)) return fail(*refused);
+  // An edit of no lines changes nothing, but its line must still lie on the grid.
+  if (edit.count == 0 && edit.at > edit_limit(edit.kind)) {
+    if (!is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
+    return fail(cell_off_grid_error());
+  }
+  return apply_line_runs(sheet, LineRuns(edit));
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::apply_line_runs(SheetId sheet,
+                                                                   const LineRuns& edit) {
+  // Each run is checked as its one-run edit would be; a table pushed right by several column
+  // insertions is pushed by all the runs at or before it.
+  std::uint64_t inserted = 0;
+  for (std::size_t k = 0; k < edit.size(); ++k) {
+    if (auto refused = check_line_edit(sheet_model(sheet), edit.step(k))) return fail(*refused);
+    inserted += edit.runs()[k].count;
+    if (edit.kind() == EditKind::InsertCols) {
+      for (const Table& table : sheet_model(sheet).tables) {
+        if (table_blocks_column_insert(
+                {edit.kind(), edit.runs()[k].at, static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                                      inserted, kLastCol + 1))},
+                table))
+          return fail(cell_off_grid_error());
+      }
+    }
+  }
   if (!is_live(sheet)) return fail(ModelError::unknown_sheet(sheet));
   // The edits the engine refuses for their size are refused here first, so that no formula
   // rewrite of removed table columns outlives a refused edit.
-  const std::uint64_t lines = std::uint64_t{edit_limit(edit.kind)} + 1;
-  if (edit.at >= lines || std::uint64_t{edit.at} + edit.count > lines) {
-    return fail(cell_off_grid_error());
+  const std::uint64_t lines = std::uint64_t{edit_limit(edit.kind())} + 1;
+  for (const formula::LineRun& run : edit.runs()) {
+    if (run.at >= lines || std::uint64_t{run.at} + run.count > lines) return fail(cell_off_grid_error());
   }
   std::vector<CellRef> rewritten;
-  if (edit.kind == EditKind::DeleteCols && edit.count != 0) {
-    rewritten = rewrite_removed_table_columns(sheet, edit);
+  if (edit.kind() == EditKind::DeleteCols) {
+    for (std::size_t k = edit.size(); k-- > 0;) {
+      std::vector<CellRef> cells = rewrite_removed_table_columns(sheet, edit.step(k));
+      rewritten.insert(rewritten.end(), cells.begin(), cells.end());
+    }
   }
-  auto outcome = engine.structural_edit(
-      sheet, formula::StructuralEdit{.kind = edit.kind, .at = edit.at, .count = edit.count});
+  auto outcome = engine.edit_line_runs(sheet, edit.kind(), edit.runs());
   if (!outcome) return fail(ModelError::from_engine(outcome.error()));
   std::vector<CellRef> moved_rewrites;
   for (CellRef cell : rewritten) {
     if (cell.sheet == sheet) {
-      auto moved = shift_cell(edit, {cell.row, cell.col});
+      auto moved = edit.shift_cell({cell.row, cell.col});
       if (!moved) continue;
       cell.row = moved->row;
       cell.col = moved->col;
@@ -70,7 +97,7 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet
     moved_rewrites.push_back(cell);
   }
   add_changed_cells(*outcome, std::move(moved_rewrites));
-  if (edit.count == 0) return std::move(*outcome);
+  if (edit.empty()) return std::move(*outcome);
 
   bool had_tables = false;
   std::vector<TableHeaderText> headers;
@@ -78,7 +105,10 @@ std::expected<RecalcOutcome, ModelError> Workbook::apply_line_edit(SheetId sheet
     had_tables = !sheets[sheet].tables.empty();
     headers = shift_sheet_lines(sheets[sheet], edit);
   }
-  shift_outside_references(sheet, BandedEdit{std::nullopt, edit.kind, edit.at, edit.count});
+  for (std::size_t k = edit.size(); k-- > 0;) {
+    const LineEdit step = edit.step(k);
+    shift_outside_references(sheet, BandedEdit{std::nullopt, step.kind, step.at, step.count});
+  }
   if (had_tables) {
     for (const TableHeaderText& header : headers) {
       (void)engine.set_cell_from_text(CellRef{sheet, header.row, header.col},

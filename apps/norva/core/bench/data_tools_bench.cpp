@@ -71,6 +71,49 @@ void BM_Subtotal_100kRows1000Groups(benchmark::State& state) {
 }
 BENCHMARK(BM_Subtotal_100kRows1000Groups)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The 1,001 total rows of that subtotal put in and taken out (its undo) as one edit over all
+// their runs, and as the 1,001 one-run edits they were once made of, in the same run.
+void BM_RowRuns_1001Runs_100kRows(benchmark::State& state) {
+  constexpr std::uint32_t kRows = 100'000;
+  // A compound of one part each is made part by part, as every compound once was.
+  Compound runs, one_by_one;
+  for (std::uint32_t group = 1000; group-- > 0;) {
+    const NorvaCommand insert{InsertRows{0, (group + 1) * 100 + 1, group == 999 ? 2u : 1u}};
+    runs.commands.push_back(insert);
+    one_by_one.commands.push_back(NorvaCommand{Compound{{insert}}});
+  }
+  using Millis = std::chrono::duration<double, std::milli>;
+  const auto timed = [&](Document& doc, NorvaCommand command, const char* apply, const char* undo) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!doc.apply(std::move(command))) state.SkipWithError("the insertion failed");
+    const auto between = std::chrono::steady_clock::now();
+    if (!doc.undo()) state.SkipWithError("its undo failed");
+    const auto end = std::chrono::steady_clock::now();
+    state.counters[apply] = Millis(between - start).count();
+    state.counters[undo] = Millis(end - between).count();
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    Document doc;
+    model::Workbook& wb = doc.workbook();
+    wb.begin_change_tracking();
+    for (std::uint32_t row = 1; row <= kRows; ++row) {
+      (void)wb.set_cell_input({0, row, 0}, fmt::format("k{}", (row - 1) / 100));
+      (void)wb.set_cell_content({0, row, 1}, formula::CellContent::literal(static_cast<double>(row)));
+    }
+    wb.take_changed_cells();
+    state.ResumeTiming();
+    timed(doc, NorvaCommand{runs}, "runs_insert_ms", "runs_undo_ms");
+    timed(doc, NorvaCommand{one_by_one}, "one_run_edits_insert_ms", "one_run_edits_undo_ms");
+  }
+  state.counters["insert_speedup"] =
+      state.counters["one_run_edits_insert_ms"] / state.counters["runs_insert_ms"];
+  state.counters["undo_speedup"] =
+      state.counters["one_run_edits_undo_ms"] / state.counters["runs_undo_ms"];
+  state.counters["rows"] = kRows;
+}
+BENCHMARK(BM_RowRuns_1001Runs_100kRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A CSV of 1,000,000 rows of ten fields (about 50 MB).
 const std::string& big_csv() {
   static const std::string text = [] {

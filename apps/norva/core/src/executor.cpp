@@ -40,6 +40,7 @@ std::optional<SheetId> sheet_added(const model::Workbook& workbook,
 NORVA_COMMAND_FIELDS(Compound, kCompound)
 
 CoreResult<CommandOutcome> Descriptor<Compound>::apply(ExecContext& ctx, const Compound& compound) {
+  if (auto runs = apply_line_edit_runs(ctx, compound)) return std::move(*runs);
   const std::size_t mark = ctx.journal.size();
   PatchFold patch;
   bool every_part_undoable = true;

@@ -36,6 +36,11 @@ model::RowView row_view(std::uint32_t row, const model::RowInfo& info);
 // or rewrote: deleted cells, rewritten formulas, line records, merges, page breaks, pictures.
 CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
                                               const model::LineEdit& edit);
+// A compound of one-run line edits of one kind on one sheet, going from the last run up or from
+// the first down without crossing, made as one edit over all their runs: the same workbook,
+// reply and undo as the parts made one by one. None for any other compound.
+std::optional<CoreResult<CommandOutcome>> apply_line_edit_runs(ExecContext& ctx,
+                                                               const commands::Compound& compound);
 
 // Inserts or deletes a rectangle of cells, shifting its neighbours inside the band it spans; a
 // rectangle of whole lines across the shift is a row or column edit. The inverse brings back the

@@ -42,17 +42,54 @@ SheetRecords sheet_records(const model::Workbook& workbook, SheetId sheet) {
           model.view,       model.auto_filter, model.sort_state};
 }
 
-NorvaCommand opposite(SheetId sheet, const LineEdit& edit) {
-  switch (edit.kind) {
+EditKind opposite_kind(EditKind kind) {
+  switch (kind) {
     case EditKind::InsertRows:
-      return NorvaCommand{commands::DeleteRows{sheet, edit.at, edit.count}};
+      return EditKind::DeleteRows;
     case EditKind::DeleteRows:
-      return NorvaCommand{commands::InsertRows{sheet, edit.at, edit.count}};
+      return EditKind::InsertRows;
     case EditKind::InsertCols:
-      return NorvaCommand{commands::DeleteCols{sheet, edit.at, edit.count}};
+      return EditKind::DeleteCols;
     default:
-      return NorvaCommand{commands::InsertCols{sheet, edit.at, edit.count}};
+      return EditKind::InsertCols;
   }
+}
+
+NorvaCommand line_command(SheetId sheet, EditKind kind, formula::LineRun run) {
+  switch (kind) {
+    case EditKind::InsertRows:
+      return NorvaCommand{commands::InsertRows{sheet, run.at, run.count}};
+    case EditKind::DeleteRows:
+      return NorvaCommand{commands::DeleteRows{sheet, run.at, run.count}};
+    case EditKind::InsertCols:
+      return NorvaCommand{commands::InsertCols{sheet, run.at, run.count}};
+    default:
+      return NorvaCommand{commands::DeleteCols{sheet, run.at, run.count}};
+  }
+}
+
+// The one-run line edit a command makes, if it is one.
+std::optional<std::pair<EditKind, formula::LineRun>> line_edit_of(const NorvaCommand& command,
+                                                                  SheetId& sheet) {
+  using Edit = std::pair<EditKind, formula::LineRun>;
+  return std::visit(
+      [&](const auto& c) -> std::optional<Edit> {
+        using T = std::decay_t<decltype(c)>;
+        constexpr bool kLines =
+            std::is_same_v<T, commands::InsertRows> || std::is_same_v<T, commands::DeleteRows> ||
+            std::is_same_v<T, commands::InsertCols> || std::is_same_v<T, commands::DeleteCols>;
+        if constexpr (kLines) {
+          sheet = c.sheet;
+          const EditKind kind = std::is_same_v<T, commands::InsertRows>   ? EditKind::InsertRows
+                                : std::is_same_v<T, commands::DeleteRows> ? EditKind::DeleteRows
+                                : std::is_same_v<T, commands::InsertCols> ? EditKind::InsertCols
+                                                                          : EditKind::DeleteCols;
+          return Edit{kind, formula::LineRun{c.at, c.count}};
+        } else {
+          return std::nullopt;
+        }
+      },
+      command.payload);
 }
 
 StructuralKind structural_kind(EditKind kind) {
@@ -68,19 +105,49 @@ StructuralKind structural_kind(EditKind kind) {
   }
 }
 
-// Every line record from `at` on as it was, and an empty record for each line there that had
-// none, so that whatever the reversed edit leaves in those lines is put right.
+// The line records the reversed edit would not give back: each line whose record the reversed
+// edit leaves other than it was, with the record it had (an empty one where it had none).
 template <class View, class Info, class MakeView>
 std::vector<View> line_restore(const std::map<std::uint32_t, Info>& before,
-                               const std::map<std::uint32_t, Info>& after, std::uint32_t at,
-                               MakeView make_view) {
+                               const std::map<std::uint32_t, Info>& after,
+                               const model::LineRuns& edit, MakeView make_view) {
+  const model::LineRuns back = edit.reversed();
+  std::map<std::uint32_t, Info> left;
+  for (const auto& [line, info] : after) {
+    if (auto moved = back.shift_index(line)) left.emplace_hint(left.end(), *moved, info);
+  }
   std::vector<View> views;
-  for (auto it = before.lower_bound(at); it != before.end(); ++it)
-    views.push_back(make_view(it->first, it->second));
-  for (auto it = after.lower_bound(at); it != after.end(); ++it) {
-    if (!before.contains(it->first)) views.push_back(make_view(it->first, Info{}));
+  for (const auto& [line, info] : before) {
+    auto kept = left.find(line);
+    if (kept == left.end() || !(kept->second == info)) views.push_back(make_view(line, info));
+  }
+  for (const auto& [line, info] : left) {
+    if (!before.contains(line)) views.push_back(make_view(line, Info{}));
   }
   return views;
+}
+
+// The cells the edit drops: those of the deleted lines, or those an insertion would push past
+// the grid's edge.
+std::vector<commands::SavedCell> dropped_cells(const model::Workbook& workbook, SheetId sheet,
+                                               const model::LineRuns& edit) {
+  if (!model::is_insertion(edit.kind())) {
+    std::vector<commands::SavedCell> cells;
+    for (const formula::LineRun& run : edit.runs()) {
+      std::vector<commands::SavedCell> band =
+          removed_cells(workbook, sheet, {std::nullopt, edit.kind(), run.at, run.count});
+      std::ranges::move(band, std::back_inserter(cells));
+    }
+    return cells;
+  }
+  std::uint64_t total = 0;
+  for (const formula::LineRun& run : edit.runs())
+    total += run.count;
+  const std::uint64_t lines = std::uint64_t{model::edit_limit(edit.kind())} + 1;
+  if (edit.empty() || total > lines) return {};
+  return removed_cells(workbook, sheet,
+                       {std::nullopt, edit.kind(), static_cast<std::uint32_t>(lines - total),
+                        static_cast<std::uint32_t>(total)});
 }
 
 }  // namespace
@@ -101,39 +168,53 @@ std::vector<NorvaCommand> formula_restores(
   return restores;
 }
 
-CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
-                                              const LineEdit& edit) {
+namespace {
+
+// The one-run line edits `steps` of one sheet, made in their order as one edit over their runs.
+CoreResult<CommandOutcome> apply_line_steps(ExecContext& ctx, SheetId sheet, EditKind kind,
+                                            std::span<const formula::LineRun> steps,
+                                            const model::LineRuns& edit) {
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
+  const bool as_runs = steps.size() > 1;
   std::vector<model::NameDef> names = workbook.defined_names();
   SheetRecords before = sheet_records(workbook, sheet);
-  std::vector<commands::SavedCell> band =
-      removed_cells(workbook, sheet, {std::nullopt, edit.kind, edit.at, edit.count});
+  std::vector<commands::SavedCell> band = dropped_cells(workbook, sheet, edit);
 
   workbook.engine.open_rewrite_journal();
-  auto done = workbook.apply_line_edit(sheet, edit);
+  auto done = as_runs
+                  ? workbook.apply_line_runs(sheet, edit)
+                  : workbook.apply_line_edit(sheet, {kind, steps.front().at, steps.front().count});
   std::vector<formula::FormulaText> texts = workbook.engine.take_rewrite_journal();
   if (!done) return std::unexpected(model_error(std::move(done.error())));
 
   std::vector<NorvaCommand> rewritten =
       formula_restores(workbook, std::move(texts), [&](const CellRef& cell) {
         if (cell.sheet != sheet) return std::optional<CellRef>(cell);
-        auto moved = model::shift_cell(edit, {cell.row, cell.col});
+        auto moved = edit.shift_cell({cell.row, cell.col});
         if (!moved) return std::optional<CellRef>();
         return std::optional<CellRef>(CellRef{sheet, moved->row, moved->col});
       });
 
   SheetRecords after = sheet_records(workbook, sheet);
   commands::Compound inverse;
-  inverse.commands.push_back(opposite(sheet, edit));
+  // The reversed edit undoes the steps from the last one made, again in one pass.
+  if (as_runs) {
+    commands::Compound back;
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step)
+      back.commands.push_back(line_command(sheet, opposite_kind(kind), *step));
+    inverse.commands.push_back(NorvaCommand{std::move(back)});
+  } else {
+    inverse.commands.push_back(line_command(sheet, opposite_kind(kind), steps.front()));
+  }
   // A name whose area the edit cut is rewritten to #REF!, like a formula.
   if (workbook.defined_names() != names)
     inverse.commands.push_back(NorvaCommand{commands::RestoreNames{std::move(names)}});
-  if (is_row_kind(edit.kind)) {
-    auto rows = line_restore<model::RowView>(before.rows, after.rows, edit.at, row_view);
+  if (is_row_kind(kind)) {
+    auto rows = line_restore<model::RowView>(before.rows, after.rows, edit, row_view);
     if (!rows.empty()) inverse.commands.push_back(NorvaCommand{commands::RestoreRows{sheet, rows}});
   } else {
-    auto cols = line_restore<model::ColView>(before.cols, after.cols, edit.at, col_view);
+    auto cols = line_restore<model::ColView>(before.cols, after.cols, edit, col_view);
     if (!cols.empty()) inverse.commands.push_back(NorvaCommand{commands::RestoreCols{sheet, cols}});
   }
   if (!band.empty())
@@ -152,7 +233,7 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
         NorvaCommand{commands::SetPageBreaks{sheet, true, std::move(before.col_breaks)}});
   // A deletion folds the anchors in its lines onto its first line, where the reversed insertion
   // pushes them on, so anchors the deletion left in place need their old positions too.
-  const bool folds = !model::is_insertion(edit.kind) && edit.count != 0;
+  const bool folds = !model::is_insertion(kind) && !edit.empty();
   if (after.pictures != before.pictures || (folds && !before.pictures.empty()))
     inverse.commands.push_back(
         NorvaCommand{commands::RestorePictures{sheet, std::move(before.pictures)}});
@@ -166,12 +247,43 @@ CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
       after.sort_state != before.sort_state) {
     patch.sheets = sheet_infos(workbook);
   }
-  if (edit.count != 0)
-    patch.structural.push_back({sheet, structural_kind(edit.kind), edit.at, edit.count});
+  // The page makes the steps in their order, as it would the one-run edits.
+  for (const formula::LineRun& step : steps) {
+    if (step.count != 0)
+      patch.structural.push_back({sheet, structural_kind(kind), step.at, step.count});
+  }
   merge_patch(patch, patch_cells_outside_sheet(ctx, sheet, std::move(*done)));
   NorvaCommand undo = inverse.commands.size() == 1 ? std::move(inverse.commands.front())
                                                    : NorvaCommand{std::move(inverse)};
   return CommandOutcome{std::move(undo), std::move(patch)};
+}
+
+}  // namespace
+
+CoreResult<CommandOutcome> apply_row_col_edit(ExecContext& ctx, SheetId sheet,
+                                              const LineEdit& edit) {
+  const formula::LineRun run{edit.at, edit.count};
+  return apply_line_steps(ctx, sheet, edit.kind, std::span(&run, 1), model::LineRuns(edit));
+}
+
+std::optional<CoreResult<CommandOutcome>> apply_line_edit_runs(ExecContext& ctx,
+                                                               const commands::Compound& compound) {
+  if (compound.commands.size() < 2) return std::nullopt;
+  SheetId sheet = 0;
+  std::optional<EditKind> kind;
+  std::vector<formula::LineRun> steps;
+  for (const NorvaCommand& part : compound.commands) {
+    SheetId own = 0;
+    const auto edit = line_edit_of(part, own);
+    if (!edit || (kind && (edit->first != *kind || own != sheet))) return std::nullopt;
+    kind = edit->first;
+    sheet = own;
+    steps.push_back(edit->second);
+  }
+  // Runs that cross are left to the parts one by one.
+  const std::optional<model::LineRuns> runs = model::LineRuns::of_steps(*kind, steps);
+  if (!runs) return std::nullopt;
+  return apply_line_steps(ctx, sheet, *kind, steps, *runs);
 }
 
 namespace {

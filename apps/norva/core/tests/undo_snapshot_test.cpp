@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
 #include "norva/model_sheet/pivot/book.hpp"
 #include "norva/model_sheet/snapshot_convert.hpp"
 #include "norva/model_sheet/sparkline.hpp"
 #include "workbook_image.hpp"
+#include "write_text.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -573,6 +576,114 @@ TEST_F(UndoSnapshotTest, AnchorsOnTheFirstDeletedLineStayAfterUndo) {
       ASSERT_TRUE(doc.redo());
     }
     ASSERT_TRUE(doc.undo());
+  }
+}
+
+// A random sheet of numbers and formulas reading cells, areas, whole columns and positions, read
+// from a second sheet and a name, with sized and hidden rows, a merge and page breaks.
+void fill_random_book(Document& doc, std::mt19937& random) {
+  model::Workbook& wb = doc.workbook();
+  ASSERT_TRUE(wb.add_sheet("Costs"));
+  const auto pick = [&](std::uint32_t below) {
+    return static_cast<std::uint32_t>(random() % below);
+  };
+  const auto row = [&] { return std::to_string(pick(30) + 1); };
+  const std::vector<std::function<std::string()>> inputs = {
+      [&] { return std::to_string(pick(100)); },
+      [&] { return "=A" + row() + "+B" + row(); },
+      [&] { return "=SUM(A" + row() + ":C" + row() + ")"; },
+      [&] { return "=$A$" + row() + "*2"; },
+      [&] { return "=COUNT(A:A)+ROW()"; },
+      [&] { return "=sum( b" + row() + " )"; },
+  };
+  for (std::uint32_t r = 0; r < 30; ++r) {
+    for (std::uint32_t c = 0; c < 4; ++c) {
+      if (pick(4) == 0) continue;
+      const std::string input = inputs[pick(static_cast<std::uint32_t>(inputs.size()))]();
+      ASSERT_TRUE(wb.set_cell_input({0, r, c}, input)) << input;
+    }
+  }
+  ASSERT_TRUE(wb.set_cell_input({1, 0, 0}, "=Sheet1!B" + row() + "+Total"));
+  ASSERT_TRUE(wb.set_cell_input({1, 1, 0}, "=SUM(Sheet1!A" + row() + ":A" + row() + ")"));
+  ASSERT_TRUE(wb.define_name({"Total", std::nullopt, "Sheet1!$B$" + row(), {}, false, {}}));
+  const std::uint32_t merged = pick(28);
+  ASSERT_TRUE(wb.add_merge(0, {merged, 0, merged + 1, 1}));
+  ASSERT_TRUE(wb.set_page_breaks(0, false, {pick(15) + 1, pick(15) + 16}));
+  model::SheetModel& sheet = *wb.sheet_model_mut(0).value();
+  for (int i = 0; i < 6; ++i)
+    sheet.put_row_info(pick(32), {10.0 + pick(20), pick(3) == 0, std::nullopt, false,
+                                  static_cast<std::uint8_t>(pick(3)), false});
+}
+
+// The one-run edits of runs of rows, in the order they are made: from the last run up, now and
+// then from the first run down, and now and then in no order (made one by one).
+std::vector<formula::LineRun> random_steps(std::mt19937& random, bool insert) {
+  std::vector<formula::LineRun> runs;
+  std::uint32_t at = static_cast<std::uint32_t>(random() % 4);
+  const std::size_t count = 2 + random() % 5;
+  for (std::size_t k = 0; k < count && at < 40; ++k) {
+    const auto lines = static_cast<std::uint32_t>(1 + random() % 3);
+    runs.push_back({at, lines});
+    at += (insert ? 0 : lines) + static_cast<std::uint32_t>(random() % 8);
+  }
+  const std::uint32_t order = static_cast<std::uint32_t>(random() % 6);
+  if (order == 0) {
+    std::shuffle(runs.begin(), runs.end(), random);
+  } else if (order == 1) {
+    // From the first down: each run counted in the rows the runs before it leave.
+    std::int64_t made = 0;
+    for (formula::LineRun& run : runs) {
+      run.at = static_cast<std::uint32_t>(run.at + made);
+      made += insert ? std::int64_t{run.count} : -std::int64_t{run.count};
+    }
+  } else {
+    std::reverse(runs.begin(), runs.end());
+  }
+  return runs;
+}
+
+// A compound of one-run row edits is made as one edit over all their runs; the workbook, the
+// reply's structural entries and what undo and redo give are those of the same edits made one at
+// a time (each in a compound of its own, which is made as it always was).
+TEST(RowRuns, MatchTheirOneRunEditsThroughApplyUndoAndRedo) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const bool insert = seed % 2 == 0;
+    std::mt19937 random(seed);
+    Document runs_doc;
+    fill_random_book(runs_doc, random);
+    std::mt19937 again(seed);
+    Document steps_doc;
+    fill_random_book(steps_doc, again);
+    Compound runs, one_by_one;
+    for (const formula::LineRun& step : random_steps(random, insert)) {
+      const NorvaCommand edit = insert ? NorvaCommand{InsertRows{0, step.at, step.count}}
+                                       : NorvaCommand{DeleteRows{0, step.at, step.count}};
+      runs.commands.push_back(edit);
+      one_by_one.commands.push_back(NorvaCommand{Compound{{edit}}});
+    }
+    const Image original = image_of(runs_doc.workbook());
+    ASSERT_EQ(image_of(steps_doc.workbook()), original);
+
+    auto by_runs = runs_doc.apply(NorvaCommand{std::move(runs)});
+    ASSERT_TRUE(by_runs) << core_error_message(by_runs.error());
+    auto by_steps = steps_doc.apply(NorvaCommand{std::move(one_by_one)});
+    ASSERT_TRUE(by_steps) << core_error_message(by_steps.error());
+    EXPECT_EQ(text_of(by_runs->patch.structural), text_of(by_steps->patch.structural));
+    ASSERT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
+
+    auto undone = runs_doc.undo();
+    auto undone_steps = steps_doc.undo();
+    ASSERT_TRUE(undone && *undone && undone_steps && *undone_steps);
+    EXPECT_EQ(text_of((*undone)->patch.structural), text_of((*undone_steps)->patch.structural));
+    EXPECT_EQ(image_of(runs_doc.workbook()), original);
+    EXPECT_EQ(image_of(steps_doc.workbook()), original);
+
+    auto redone = runs_doc.redo();
+    auto redone_steps = steps_doc.redo();
+    ASSERT_TRUE(redone && *redone && redone_steps && *redone_steps);
+    EXPECT_EQ(text_of((*redone)->patch.structural), text_of((*redone_steps)->patch.structural));
+    EXPECT_EQ(image_of(runs_doc.workbook()), image_of(steps_doc.workbook()));
   }
 }
 

@@ -332,6 +332,11 @@ class Engine final : public WorkbookData {
   // recalculated, or logged while the change log is open.
   FormulasRestored restore_formulas(std::span<const FormerFormula> formulas);
   EngineResult<RecalcOutcome> structural_edit(SheetId sheet, const StructuralEdit& edit);
+  // Whole rows or columns inserted or deleted at each of the runs, in one pass: the same as the
+  // one-run edits of the runs made from the last to the first. The runs ascend by `at`; deleted
+  // runs do not overlap; runs of no lines are ignored.
+  EngineResult<RecalcOutcome> edit_line_runs(SheetId sheet, EditKind kind,
+                                             std::span<const LineRun> runs);
   EngineResult<RecalcOutcome> insert_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> delete_rows(SheetId sheet, std::uint32_t at, std::uint32_t count);
   EngineResult<RecalcOutcome> insert_cols(SheetId sheet, std::uint32_t at, std::uint32_t count);

@@ -96,6 +96,12 @@ struct LineShift {
   std::int64_t delta = 0;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> band;  // first and last line across
 };
+// A further step of a shift over several runs of lines: from its line on, lines move by its
+// delta instead.
+struct LineStep {
+  std::uint32_t first = 0;
+  std::int64_t delta = 0;
+};
 
 class DependencyGraph {
  public:
@@ -113,7 +119,8 @@ class DependencyGraph {
   // Moves, in place, the formulas among the shifted cells, the cells read there and the areas
   // read wholly among them. Formulas reading an area that the shift cuts or stretches, or a cell
   // it drops, must have been unlinked first.
-  void shift_lines(const LineShift& shift);
+  // The steps, when given, ascend past the shift's `first`.
+  void shift_lines(const LineShift& shift, std::span<const LineStep> steps = {});
   // Forgets the formulas of a sheet, the reverse edges into it and its spill areas; answers the
   // unlinked formula cells, ascending.
   std::vector<CellRef> remove_sheet(SheetId sheet);

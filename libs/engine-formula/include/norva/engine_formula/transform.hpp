@@ -27,6 +27,14 @@ struct StructuralEdit {
   bool operator==(const StructuralEdit&) const = default;
 };
 
+// One run of an edit over several runs of lines: count lines inserted before, or deleted from,
+// line at, both counted in the sheet's lines before the edit.
+struct LineRun {
+  std::uint32_t at = 0;
+  std::uint32_t count = 0;
+  bool operator==(const LineRun&) const = default;
+};
+
 inline bool is_row_edit(EditKind kind) {
   return kind == EditKind::InsertRows || kind == EditKind::DeleteRows;
 }

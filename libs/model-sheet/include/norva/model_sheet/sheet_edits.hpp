@@ -26,6 +26,7 @@ std::optional<ModelError> check_cell_shift(const SheetModel& model, const Banded
 // rules and charts are the workbook's to move. Returns the header texts of table columns the edit
 // added, for the caller to write into their cells.
 std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineEdit& edit);
+std::vector<TableHeaderText> shift_sheet_lines(SheetModel& model, const LineRuns& edit);
 // Moves own styles, merges and the annotations through a cell shift; line information, breaks,
 // panes, objects, filters and tables stay.
 void shift_sheet_cells(SheetModel& model, const BandedEdit& edit);

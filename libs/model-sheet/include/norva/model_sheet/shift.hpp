@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,35 @@ struct Position {
   std::uint32_t row = 0;
   std::uint32_t col = 0;
   friend bool operator==(const Position&, const Position&) = default;
+};
+
+// A whole-line edit over several runs of lines, each counted in the lines before the edit: the
+// same as the one-run edits of the runs made from the last to the first. The runs ascend by
+// `at`, deleted ones apart; runs of no lines are left out.
+class LineRuns {
+ public:
+  LineRuns(EditKind kind, std::vector<formula::LineRun> runs);
+  explicit LineRuns(const LineEdit& edit) : LineRuns(edit.kind, {{edit.at, edit.count}}) {}
+  // The runs of one-run edits made in the order given, each counted in the lines the ones before
+  // it leave: none unless they go from the last run up or from the first down without
+  // overlapping.
+  static std::optional<LineRuns> of_steps(EditKind kind, std::span<const formula::LineRun> steps);
+  EditKind kind() const { return kind_; }
+  const std::vector<formula::LineRun>& runs() const { return runs_; }
+  std::size_t size() const { return runs_.size(); }
+  bool empty() const { return runs_.empty(); }
+  LineEdit step(std::size_t k) const { return {kind_, runs_[k].at, runs_[k].count}; }
+  // The runs of the edit that takes this one back, counted in the lines after this one.
+  LineRuns reversed() const;
+  // The index rule over every run at once.
+  std::optional<std::uint32_t> shift_index(std::uint32_t index) const;
+  std::optional<Position> shift_cell(Position cell) const;
+  friend bool operator==(const LineRuns&, const LineRuns&) = default;
+
+ private:
+  EditKind kind_;
+  std::vector<formula::LineRun> runs_;
+  std::vector<std::uint64_t> before_;  // lines the runs before each one insert or delete
 };
 
 // The index rule: one line index, no clamping.

@@ -222,6 +222,9 @@ class Workbook {
 
   // Structural edits: whole rows or columns, and cells shifted inside a band.
   std::expected<RecalcOutcome, ModelError> apply_line_edit(SheetId sheet, const LineEdit& edit);
+  // Whole rows or columns inserted or deleted at several runs in one pass: each kind of record
+  // moves once, as the one-run edits of the runs made from the last to the first would move it.
+  std::expected<RecalcOutcome, ModelError> apply_line_runs(SheetId sheet, const LineRuns& edit);
   std::expected<RecalcOutcome, ModelError> insert_rows(SheetId sheet, std::uint32_t at,
                                                        std::uint32_t count);
   std::expected<RecalcOutcome, ModelError> delete_rows(SheetId sheet, std::uint32_t at,
