@@ -107,7 +107,8 @@ class Norva:
         self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         bufsize=1 << 20)
 
-    def request(self, record):
+    def answer(self, record):
+        """The reply line to one request, with the seconds from writing it to reading it whole."""
         line = (record if isinstance(record, str) else json.dumps(record, separators=(",", ":")))
         start = time.perf_counter()
         self.process.stdin.write(line.encode() + b"\n")
@@ -116,12 +117,15 @@ class Norva:
         seconds = time.perf_counter() - start
         if not reply.startswith(b'{"ok"'):
             raise RuntimeError(f"{line[:120]}: {reply[:300]!r}")
+        return reply, seconds
+
+    def request(self, record):
+        reply, seconds = self.answer(record)
         return seconds, len(reply)
 
     def saved_xlsx(self):
-        self.process.stdin.write(b'{"type":"saveXlsx"}\n')
-        self.process.stdin.flush()
-        return base64.b64decode(json.loads(self.process.stdout.readline())["ok"]["bytesBase64"])
+        reply, _ = self.answer({"type": "saveXlsx"})
+        return base64.b64decode(json.loads(reply)["ok"]["bytesBase64"])
 
     def load(self, rows):
         cells = []
