@@ -17,10 +17,20 @@ namespace {
 
 constexpr std::string_view kSaveXlsx = R"({"type":"saveXlsx"})";
 
+// A formula made a legacy array formula over the rows and columns from its cell, as a workbook
+// opened from a file holds one (no request makes one).
+struct LegacyArray {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  std::uint32_t rows = 1;
+  std::uint32_t cols = 1;
+};
+
 struct Sample {
   std::string_view file;
   std::vector<std::string_view> requests;
   std::string_view save = kSaveXlsx;
+  std::vector<LegacyArray> legacy_arrays = {};
 };
 
 // Regions, products and amounts in A1:C6, the source of the pivot samples.
@@ -114,6 +124,17 @@ const std::vector<Sample>& samples() {
             R"j({"type":"apply","command":{"type":"insertSlicers","sheet":0,"sources":[{"kind":"table","table":1,"column":2},{"kind":"pivot","cache":1,"field":0,"pivots":[1]}],"anchor":{"type":"oneCell","from":{"col":9,"row":1},"width":1828800,"height":2524125}}})j",
             R"j({"type":"apply","command":{"type":"setSlicerSelection","cache":"Slicer_Product","selected":["Ink"]}})j",
             R"j({"type":"apply","command":{"type":"setSlicerSelection","cache":"Slicer_Region","selected":["East"]}})j"})},
+      // Legacy array formulas: one value shown over A1:A3, an array over D1:E3 with #N/A past
+      // its last row.
+      {"l.xlsx",
+       {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":1,"input":"1"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":2,"input":"2"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":1,"input":"3"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":1,"col":2,"input":"4"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"=SUM(B1:C1*B2:C2)"}})j",
+        R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":3,"input":"=B1:C2*2"}})j"},
+       kSaveXlsx,
+       {{0, 0, 3, 1}, {0, 3, 3, 2}}},
       // Fields that need quoting, a number shown by its format, an empty cell, a non-ASCII text.
       {"e.csv",
        {R"j({"type":"apply","command":{"type":"setInput","sheet":0,"row":0,"col":0,"input":"Name"}})j",
@@ -217,6 +238,14 @@ int main(int argc, char** argv) {
       if (!reply.starts_with(R"({"ok")")) {
         std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(request.size()), request.data(),
                      reply.c_str());
+        return 1;
+      }
+    }
+    for (const LegacyArray& array : sample.legacy_arrays) {
+      const norva::formula::CellRef anchor{doc.workbook().engine.sheet_order().front(), array.row, array.col};
+      if (!doc.workbook().engine.set_array_extent(anchor, {array.rows, array.cols})) {
+        std::fprintf(stderr, "%.*s: no legacy array at row %u, column %u\n",
+                     static_cast<int>(sample.file.size()), sample.file.data(), array.row, array.col);
         return 1;
       }
     }

@@ -42,6 +42,22 @@ else:
 got = (array, w_values["F1"].value, len(w_formulas._images))
 if got != (("=SUM(A2:A3*D2:D3)", {"t": "array", "ref": "F1"}), 74, 2):
     failures.append(f"w.xlsx array formula and pictures: {got!r}")
+# l.xlsx: each legacy array formula over its whole range on its first cell, the other cells of
+# the range holding its values.
+arrays, array_values = (openpyxl.load_workbook(f"{folder}/l.xlsx", data_only=data)["Sheet1"]
+                        for data in (False, True))
+seen_arrays = []
+for cell in ("A1", "D1"):
+    formula = arrays[cell].value
+    if hasattr(formula, "ref"):
+        seen_arrays.append((cell, formula.text, formula.ref))
+    else:
+        seen_arrays.append((cell, formula, getattr(arrays, "formula_attributes", {}).get(cell, {}).get("ref")))
+seen_arrays.append([array_values[c].value for c in ("A1", "A2", "A3", "D1", "E2", "D3", "E3")])
+seen_arrays.append([arrays[c].value for c in ("A2", "A3", "E3")])
+if seen_arrays != [("A1", "=SUM(B1:C1*B2:C2)", "A1:A3"), ("D1", "=B1:C2*2", "D1:E3"),
+                   [11, 11, 11, 2, 8, "#N/A", "#N/A"], [11, 11, "#N/A"]]:
+    failures.append(f"l.xlsx array formulas: {seen_arrays!r}")
 a = books["a.xlsx"][0]["Sheet1"]
 if not a["A1"].font.b or a["B2"].number_format != "0.00" or a.freeze_panes != "A2":
     failures.append(f"a.xlsx styles: bold {a['A1'].font.b}, format {a['B2'].number_format!r}, "

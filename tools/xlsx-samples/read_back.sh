@@ -58,6 +58,14 @@ check_formulas() {
   expect_start "$1/w.csv" '6,12,,9'
 }
 
+# l.xlsx's legacy array formulas over their whole ranges: one value in each cell of A1:A3, an
+# array element-wise over D1:E3 with #N/A past its rows.
+check_arrays() {
+  expect_start "$1/l.csv" '11,1,2,2,4'
+  expect_start "$1/l.csv" '11,3,4,6,8'
+  expect_start "$1/l.csv" '11,,,#N/A,#N/A'
+}
+
 check_csv() {
   expect "$1/a.csv" 'Item,Amount'
   expect "$1/a.csv" 'apples,12.5'
@@ -93,9 +101,10 @@ case $reader in
     need unzip
     # One run converts the whole set; a private profile keeps runs apart.
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to csv \
-      --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx "$samples"/w.xlsx >/dev/null 2>&1
+      --outdir "$work" "$samples"/a.xlsx "$samples"/b.xlsx "$samples"/w.xlsx "$samples"/l.xlsx >/dev/null 2>&1
     check_csv "$work"
     check_formulas "$work"
+    check_arrays "$work"
     # The sheet features as LibreOffice keeps them: the table's range, the rule, the validation
     # and the notes (the thread arrives as its mirror note).
     soffice -env:UserInstallation="file://$work/profile" --headless --convert-to ods \
@@ -147,9 +156,10 @@ case $reader in
     ;;
   ssconvert)
     need ssconvert
-    for name in a b w; do ssconvert "$samples/$name.xlsx" "$work/$name.csv" >/dev/null 2>&1; done
+    for name in a b w l; do ssconvert "$samples/$name.xlsx" "$work/$name.csv" >/dev/null 2>&1; done
     check_csv "$work"
     check_formulas "$work"
+    check_arrays "$work"
     ssconvert "$samples/f.xlsx" "$work/f.gnumeric" >/dev/null 2>&1
     gzip -dc "$work/f.gnumeric" > "$work/f.xml"
     expect_counts "$work/f.xml" '<gnm:SheetObjectGraph:4' '<gnm:SheetObjectImage:1'

@@ -276,6 +276,7 @@ std::uint32_t EngineSheet::add_copy(std::uint64_t position, std::uint32_t source
 }
 
 void EngineSheet::free_formula(std::uint32_t index) {
+  if (!array_extents.empty()) array_extents.erase(index);
   formulas[index] = FormulaCell{};
   free_formulas.push_back(index);
 }
@@ -653,6 +654,7 @@ EngineResult<RecalcOutcome> Engine::store_cell(const CellRef& cell, CellContent 
     // Nothing was erased on this path, so the slot found above still stands.
     CellSlot& slot = existing ? *existing : sheet.slot_at(position);
     if (was_formula) {
+      if (!sheet.array_extents.empty()) sheet.array_extents.erase(slot.formula);
       sheet.formulas[slot.formula].assign(std::move(formula->text), std::move(formula->expr));
     } else {
       // The new formula starts without a computed value; the slot keeps no value for it.
@@ -745,6 +747,35 @@ EngineResult<void> Engine::reserve_cells(SheetId sheet, std::size_t cells, std::
 
 EngineResult<RecalcOutcome> Engine::clear_cell(const CellRef& cell) {
   return set_cell(cell, CellContent::empty());
+}
+
+EngineResult<RecalcOutcome> Engine::set_array_extent(const CellRef& cell, ArrayExtent extent) {
+  State& state = *state_;
+  if (auto checked = check_cell(state, cell); !checked) return std::unexpected(checked.error());
+  EngineSheet& sheet = state.sheets[cell.sheet];
+  const CellSlot* slot = sheet.cells.find(position_of(cell));
+  if (!slot || slot->kind != CellKind::Formula)
+    return std::unexpected(error_of(EngineError::Kind::InvalidFormula));
+  if (extent.rows == 0 || extent.cols == 0 || std::uint64_t{cell.row} + extent.rows > kMaxRows ||
+      std::uint64_t{cell.col} + extent.cols > kMaxCols ||
+      std::uint64_t{extent.rows} * extent.cols > kMaxArrayElements) {
+    return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
+  }
+  sheet.array_extents.insert(slot->formula, extent);
+  if (state.change_log) {
+    state.change_log->push_back(cell);
+    return RecalcOutcome{};
+  }
+  return recalculate_changed(*this, state, {cell});
+}
+
+std::optional<ArrayExtent> Engine::array_extent_at(const CellRef& cell) const {
+  const EngineSheet* sheet = state_->slot(cell.sheet);
+  if (!sheet || sheet->array_extents.empty()) return std::nullopt;
+  const CellSlot* slot = sheet->cells.find(position_of(cell));
+  if (!slot || slot->kind != CellKind::Formula) return std::nullopt;
+  const ArrayExtent* extent = sheet->array_extents.find(slot->formula);
+  return extent ? std::optional<ArrayExtent>(*extent) : std::nullopt;
 }
 
 EngineResult<RecalcOutcome> Engine::set_cell_from_text(const CellRef& cell, std::string_view text,
@@ -1391,6 +1422,35 @@ std::vector<StoredValue> spill_values_of(Array array, std::vector<StoredValue>& 
   return values;
 }
 
+// A legacy array formula's result over its extent: a lone value or the array's top-left one for
+// a single cell; else an array of the extent's size, a single row or column of the result
+// repeated along the extent and #N/A past the result's edge. `written` holds the elements of
+// an array that came without them.
+Value fit_to_extent(Value result, const ArrayExtent& extent, const std::vector<StoredValue>& written) {
+  if (!result.is_array()) {
+    if (extent.rows == 1 && extent.cols == 1) return result;
+    return Value(Array{extent.rows, extent.cols,
+                       std::vector<Value>(std::size_t{extent.rows} * extent.cols, result)});
+  }
+  const Array& array = result.array();
+  const auto element = [&](std::uint32_t i, std::uint32_t j) -> Value {
+    const std::uint32_t row = array.rows == 1 ? 0 : i;
+    const std::uint32_t col = array.cols == 1 ? 0 : j;
+    if (row >= array.rows || col >= array.cols) return Value(ErrorKind::NA);
+    const std::size_t at = std::size_t{row} * array.cols + col;
+    if (!array.data.empty()) return array.data[at];
+    return at < written.size() ? written[at].get() : Value(ErrorKind::NA);
+  };
+  if (extent.rows == 1 && extent.cols == 1) return element(0, 0);
+  Array fitted{extent.rows, extent.cols, {}};
+  fitted.data.reserve(std::size_t{extent.rows} * extent.cols);
+  for (std::uint32_t i = 0; i < extent.rows; ++i) {
+    for (std::uint32_t j = 0; j < extent.cols; ++j)
+      fitted.data.push_back(element(i, j));
+  }
+  return Value(std::move(fitted));
+}
+
 // Spills an array from its anchor; answers the value the anchor keeps.
 Value spill(Engine::State& state, const CellRef& anchor, std::uint32_t rows, std::uint32_t cols,
             std::vector<StoredValue> values, std::vector<CellRef>& changed,
@@ -1551,6 +1611,11 @@ BatchReport evaluate_cells(Engine& engine, Engine::State& state, const std::vect
     if (!report.first_volatile && !state.volatile_cells.empty() &&
         state.volatile_cells.contains(pack_cell(cell))) {
       report.first_volatile = i;
+    }
+    if (!zeroed && !sheet.array_extents.empty()) {
+      const auto index = static_cast<std::uint64_t>(&formula - sheet.formulas.data());
+      if (const ArrayExtent* extent = sheet.array_extents.find(index))
+        result = fit_to_extent(std::move(result), *extent, written);
     }
     bool spills_moved = false;
     if (result.is_array()) {

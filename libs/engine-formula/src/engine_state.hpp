@@ -233,6 +233,9 @@ struct EngineSheet {
   std::vector<FormulaCell> formulas;  // the sheet's formula cells
   std::vector<std::uint32_t> free_formulas;
   FlatMap<SheetSpill> spills;  // anchor position -> spill
+  // Legacy array formulas by their index in `formulas`: the extent moves with the formula and
+  // goes when its entry is freed or given a new formula.
+  FlatMap<ArrayExtent> array_extents;
   // Anchors of spills that are not blocked, by the tiles their areas touch, so that a piece finds
   // its anchor from its position.
   FlatMap<std::vector<std::uint64_t>> spill_tiles;

@@ -663,6 +663,47 @@ TEST(EngineSpills, Transitions) {
   EXPECT_TRUE(book.engine.sheet_spills(0).empty());
 }
 
+// A legacy array formula fills its extent whatever its result's size; the extent moves with its
+// formula and ends with it.
+TEST(EngineSpills, LegacyArrayExtents) {
+  Book book;
+  book.set("A1", "1");
+  book.set("B1", "2");
+  book.set("A2", "3");
+  book.set("B2", "4");
+  book.set("D1", "=SUM(A1:B1*A2:B2)");
+  ASSERT_TRUE(book.engine.set_array_extent(book.at("D1"), ArrayExtent{3, 1}));
+  EXPECT_EQ(book.get("D3"), "11");
+  EXPECT_EQ(book.engine.array_extent_at(book.at("D1")), (ArrayExtent{3, 1}));
+  book.set("E1", "=A1:B2*10");
+  ASSERT_TRUE(book.engine.set_array_extent(book.at("E1"), ArrayExtent{3, 3}));
+  EXPECT_EQ(book.get("F2"), "40");
+  EXPECT_EQ(book.get("E3"), "#N/A");
+  EXPECT_EQ(book.get("G1"), "#N/A");
+  // The values follow the formula's inputs.
+  RecalcOutcome changed = book.set("A1", "2");
+  EXPECT_EQ(book.get("D2"), "14");
+  EXPECT_NE(std::find(changed.changed.begin(), changed.changed.end(), book.at("D3")), changed.changed.end());
+  // A row inserted above moves the anchor with its extent.
+  ASSERT_TRUE(book.engine.insert_rows(0, 0, 1));
+  EXPECT_EQ(book.engine.array_extent_at(book.at("D2")), (ArrayExtent{3, 1}));
+  EXPECT_EQ(book.get("D4"), "14");
+  EXPECT_EQ(book.get("D5"), "");
+  // A new formula at the anchor is an ordinary one; its old cells are free again.
+  book.set("D2", "=A2");
+  EXPECT_EQ(book.engine.array_extent_at(book.at("D2")), std::nullopt);
+  EXPECT_EQ(book.get("D3"), "");
+  // A cell without a formula or an extent off the grid is refused.
+  EXPECT_FALSE(book.engine.set_array_extent(book.at("A2"), ArrayExtent{2, 1}));
+  EXPECT_FALSE(book.engine.set_array_extent(book.at("E2"), ArrayExtent{kMaxRows, 1}));
+  EXPECT_FALSE(book.engine.set_array_extent(book.at("E2"), ArrayExtent{4096, 4096 + 1}));
+  // Clearing the anchor ends the extent; a formula entered there later spills as its result does.
+  book.set("E2", "");
+  book.set("E2", "=A2:A3");
+  EXPECT_EQ(book.engine.array_extent_at(book.at("E2")), std::nullopt);
+  EXPECT_EQ(book.get("E4"), "");
+}
+
 // A spill evaluated again reports the pieces whose values differ from the former ones, those it
 // gives up and those it takes; numbers by bit pattern, errors by kind; whether the elements came
 // from a function that writes them as the spill keeps them or from any other array.

@@ -83,6 +83,7 @@ std::string formula_text(const Expr& expr) {
 struct FormulaRead {
   std::string text;
   Expr expr;
+  std::optional<formula::ArrayExtent> legacy_array;
 };
 
 // A warning about the cell, its reference the first parameter.
@@ -118,7 +119,7 @@ std::optional<FormulaRead> shared_follower(SheetReadContext& context, const Pend
                      "shared formula moved off the grid");
     return std::nullopt;
   }
-  return FormulaRead{formula_text(moved), std::move(moved)};
+  return FormulaRead{formula_text(moved), std::move(moved), std::nullopt};
 }
 
 // Whether the cell's formula is its own text (not a shared follower, not a data table).
@@ -185,17 +186,21 @@ std::optional<FormulaRead> own_formula(SheetReadContext& context, const PendingC
     return std::nullopt;
   }
   if (!parsed.expr) return std::nullopt;
+  std::optional<formula::ArrayExtent> legacy_array;
   if (cell.formula_kind == "array") {
     model::CellRect rect{cell.row, cell.col, cell.row, cell.col};
     if (cell.formula_ref) {
       if (auto range = ooxml::parse_a1_range(*cell.formula_ref)) rect = *range;
     }
     context.array_ranges.add(rect);
+    // A range that does not start at its own cell is no legacy array Excel would write.
+    if (!cell.has_metadata && rect.r0 == cell.row && rect.c0 == cell.col)
+      legacy_array = formula::ArrayExtent{rect.r1 - rect.r0 + 1, rect.c1 - rect.c0 + 1};
   }
   if (cell.formula_kind == "shared" && cell.shared_index)
     context.shared_masters.insert_or_assign(*cell.shared_index,
                                             SharedFormulaMaster{*parsed.expr, cell.row, cell.col});
-  return FormulaRead{std::move(parsed.text), std::move(*parsed.expr)};
+  return FormulaRead{std::move(parsed.text), std::move(*parsed.expr), legacy_array};
 }
 
 // The shared string a cell of type "s" shows, or none.
@@ -364,7 +369,9 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
     if (range && !(range->r0 == cell.row && range->c0 == cell.col) && !formula) return {};
   }
   formula::CellContent content;
+  std::optional<formula::ArrayExtent> legacy_array;
   if (formula) {
+    legacy_array = formula->legacy_array;
     content = formula::CellContent::formula(
         std::move(formula->text), std::make_shared<const Expr>(std::move(formula->expr)));
   } else if (cell.type == "s") {
@@ -386,6 +393,8 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
   }
   auto stored = context.workbook.set_cell_content(at, std::move(content));
   if (!stored) return std::unexpected(ReadError::model(std::move(stored.error())));
+  // An extent past the grid or the array bound leaves the formula a dynamic one.
+  if (legacy_array) (void)context.workbook.engine.set_array_extent(at, *legacy_array);
   return {};
 }
 

@@ -139,23 +139,39 @@ class CellWriter {
   void write_formula(Attributes<4>& attrs, const CellRef& cell, const CellView& view) {
     const CellValueXml xml = cell_value_xml(formula::top_left_value(workbook_.cell_value_at(cell)));
     if (xml.type) attrs.add("t", *xml.type);
-    const std::optional<formula::SpillEntry> spill = workbook_.engine.spill_entry_at(cell);
-    const bool dynamic = spill || needs_array_evaluation(*view.expr);
+    // A legacy array formula is written as Excel writes one: its range on the formula, no
+    // dynamic-array metadata, the other cells of the range holding values only.
+    const std::optional<formula::ArrayExtent> legacy_array = workbook_.engine.array_extent_at(cell);
+    const std::optional<formula::SpillEntry> spill =
+        legacy_array ? std::nullopt : workbook_.engine.spill_entry_at(cell);
+    const bool dynamic = !legacy_array && (spill || needs_array_evaluation(*view.expr));
     if (dynamic) attrs.add("cm", "1");
     writer_.start_element("c", attrs.list());
     // A plain formula's "@" that legacy evaluation implies is left to the reader, which knows
     // no other spelling of it.
     const std::optional<formula::Expr> legacy =
-        dynamic ? std::nullopt : without_implied_intersections(*view.expr);
+        dynamic || legacy_array ? std::nullopt : without_implied_intersections(*view.expr);
     const std::string text = legacy ? formula_file_text(model_, cell, nullptr, *legacy)
                                     : formula_file_text(model_, cell, &*view.text, *view.expr);
-    if (dynamic) {
-      metadata_ = true;
+    if (dynamic || legacy_array) {
+      if (dynamic) metadata_ = true;
       range_.clear();
       range_ = ref_;
-      if (spill && !spill->blocked && (spill->rows > 1 || spill->cols > 1)) {
+      std::uint32_t rows = 1, cols = 1;
+      // A range another cell's content blocks is written over its own cell, so that no cell of
+      // the file holds content inside an array's range.
+      const std::optional<formula::SpillEntry> filled =
+          legacy_array ? workbook_.engine.spill_entry_at(cell) : std::nullopt;
+      if (legacy_array && !(filled && filled->blocked)) {
+        rows = legacy_array->rows;
+        cols = legacy_array->cols;
+      } else if (spill && !spill->blocked) {
+        rows = spill->rows;
+        cols = spill->cols;
+      }
+      if (rows > 1 || cols > 1) {
         range_.push_back(':');
-        ooxml::append_a1_cell(range_, cell.row + spill->rows - 1, cell.col + spill->cols - 1);
+        ooxml::append_a1_cell(range_, cell.row + rows - 1, cell.col + cols - 1);
       }
       Attributes<2> f_attrs;
       f_attrs.add("t", "array");

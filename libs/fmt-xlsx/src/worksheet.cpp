@@ -231,6 +231,7 @@ class WorksheetReader {
     PendingCell cell;
     if (auto type = ooxml::start_tag_attr(tag, "t")) cell.type = std::string(*type);
     cell.style_index = ooxml::attr_u32(tag, "s").value_or(0);
+    cell.has_metadata = ooxml::start_tag_attr(tag, "cm").has_value();
     std::optional<ooxml::CellPos> pos;
     if (auto ref = ooxml::start_tag_attr(tag, "r")) pos = ooxml::parse_a1_cell(*ref);
     cell.row = pos ? pos->row : current_row_;

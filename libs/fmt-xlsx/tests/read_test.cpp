@@ -153,7 +153,7 @@ TEST(CellReader, LegacyFormulasAreSavedAsEveryReaderEvaluatesThem) {
        "K7", "6", R"(<c r="K7"><f>C7+G6:G9</f><v>6</v></c>)"},
       {"<row r='1'><c r='A1'><f t='array' ref='A1'>SUM(B1:C1*B2:C2)</f><v>11</v></c><c r='B1'><v>1</v></c>"
        "<c r='C1'><v>2</v></c></row><row r='2'><c r='B2'><v>3</v></c><c r='C2'><v>4</v></c></row>",
-       "A1", "11", R"(<c r="A1" cm="1"><f t="array" ref="A1">SUM(B1:C1*B2:C2)</f><v>11</v></c>)"},
+       "A1", "11", R"(<c r="A1"><f t="array" ref="A1">SUM(B1:C1*B2:C2)</f><v>11</v></c>)"},
       {"<row r='3'><c r='D3'><v>4</v></c></row><row r='5'><c r='A5'><f>C2:D3 D3:E4</f><v>4</v></c></row>",
        "A5", "4", R"(<c r="A5"><f>C2:D3 D3:E4</f><v>4</v></c>)"},
   };
@@ -168,6 +168,70 @@ TEST(CellReader, LegacyFormulasAreSavedAsEveryReaderEvaluatesThem) {
     auto bytes = write_workbook(*read.workbook, nullptr);
     ASSERT_TRUE(bytes) << bytes.error().message();
     EXPECT_THAT(testing::part_text(*bytes, "/xl/worksheets/sheet1.xml"), ::testing::HasSubstr(c.saved));
+  }
+}
+
+// A legacy array formula fills its whole range as the file shows it and is saved as Excel writes
+// it: the range on the formula, no dynamic-array metadata, values only in the other cells. One
+// marked as dynamic by its cell metadata stays a dynamic one.
+TEST(CellReader, LegacyArrayRangesAreFilledAndSavedWithTheirRange) {
+  const std::string inputs =
+      "<row r='1'><c r='B1'><v>1</v></c><c r='C1'><v>2</v></c></row>"
+      "<row r='2'><c r='B2'><v>3</v></c><c r='C2'><v>4</v></c></row>";
+  struct Case {
+    std::string rows;
+    std::vector<std::pair<std::string, std::string>> shown;  // cell, value
+    std::vector<std::string> saved;                          // `c` elements as saved
+  };
+  const Case cases[] = {
+      // One value in every cell of the range.
+      {"<row r='4'><c r='A4'><f t='array' ref='A4:A6'>SUM(B1:C1*B2:C2)</f><v>11</v></c></row>"
+       "<row r='5'><c r='A5'><v>11</v></c></row><row r='6'><c r='A6'><v>11</v></c></row>",
+       {{"A4", "11"}, {"A5", "11"}, {"A6", "11"}},
+       {R"(<c r="A4"><f t="array" ref="A4:A6">SUM(B1:C1*B2:C2)</f><v>11</v></c>)",
+        R"(<c r="A5"><v>11</v></c>)", R"(<c r="A6"><v>11</v></c>)"}},
+      // An array element-wise, #N/A past its edge.
+      {"<row r='4'><c r='D4'><f t='array' ref='D4:E6'>B1:C2*2</f><v>2</v></c></row>",
+       {{"D4", "2"}, {"E4", "4"}, {"D5", "6"}, {"E5", "8"}, {"D6", "#N/A"}, {"E6", "#N/A"}},
+       {R"(<c r="D4"><f t="array" ref="D4:E6">B1:C2*2</f><v>2</v></c>)",
+        R"(<c r="E6" t="e"><v>#N/A</v></c>)"}},
+      // A single row repeated down the range; a bigger array cut to it.
+      {"<row r='4'><c r='G4'><f t='array' ref='G4:H5'>B1:C1*10</f></c>"
+       "<c r='J4'><f t='array' ref='J4'>B1:C2</f></c></row>",
+       {{"G4", "10"}, {"H4", "20"}, {"G5", "10"}, {"H5", "20"}, {"J4", "1"}, {"K4", ""}, {"J5", ""}},
+       {R"(<c r="G4"><f t="array" ref="G4:H5">B1:C1*10</f><v>10</v></c>)",
+        R"(<c r="H5"><v>20</v></c>)", R"(<c r="J4"><f t="array" ref="J4">B1:C2</f><v>1</v></c>)"}},
+      // A dynamic array spills as its result does.
+      {"<row r='4'><c r='A4' cm='1'><f t='array' ref='A4:A5'>B1:B2</f><v>1</v></c></row>"
+       "<row r='5'><c r='A5'><v>3</v></c></row>",
+       {{"A4", "1"}, {"A5", "3"}},
+       {R"(<c r="A4" cm="1"><f t="array" ref="A4:A5">B1:B2</f><v>1</v></c>)"}},
+      // A range past the array bound is no legacy array: the formula spills as a dynamic one.
+      {"<row r='4'><c r='A4'><f t='array' ref='A4:XFD1048576'>B1:B2</f><v>1</v></c></row>",
+       {{"A4", "1"}, {"A5", "3"}},
+       {R"(<c r="A4" cm="1"><f t="array" ref="A4:A5">B1:B2</f><v>1</v></c>)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rows);
+    WorkbookFixture fixture;
+    fixture.sheet("Data", sheet_data(inputs + c.rows));
+    WorkbookRead read = open(fixture);
+    if (!read.workbook) continue;
+    for (const auto& [cell, value] : c.shown) {
+      auto pos = ooxml::parse_a1_cell(cell);
+      EXPECT_EQ(shown(read.workbook->cell_value_at({0, pos->row, pos->col})), value) << cell;
+    }
+    auto bytes = write_workbook(*read.workbook, nullptr);
+    ASSERT_TRUE(bytes) << bytes.error().message();
+    const std::string part = testing::part_text(*bytes, "/xl/worksheets/sheet1.xml");
+    for (const std::string& saved : c.saved) EXPECT_THAT(part, ::testing::HasSubstr(saved));
+    // The saved file reads back to the same record.
+    auto again = read_workbook(*bytes);
+    ASSERT_TRUE(again) << again.error().message();
+    for (const auto& [cell, value] : c.shown) {
+      auto pos = ooxml::parse_a1_cell(cell);
+      EXPECT_EQ(shown(again->workbook->cell_value_at({0, pos->row, pos->col})), value) << cell;
+    }
   }
 }
 

@@ -124,6 +124,13 @@ struct SpillEntry {
   friend bool operator==(const SpillEntry&, const SpillEntry&) = default;
 };
 
+// The fixed range a legacy array formula fills from its cell, whatever its result's size.
+struct ArrayExtent {
+  std::uint32_t rows = 1;
+  std::uint32_t cols = 1;
+  friend bool operator==(const ArrayExtent&, const ArrayExtent&) = default;
+};
+
 struct SpillRecord {
   CellRef anchor;
   std::uint32_t rows = 0;
@@ -227,6 +234,13 @@ class Engine final : public WorkbookData {
   // A literal text held by reference: the cell shares the bytes with every other holder.
   EngineResult<RecalcOutcome> set_cell_text(const CellRef& cell, const SharedText& text);
   EngineResult<RecalcOutcome> clear_cell(const CellRef& cell);
+  // Makes the formula at the cell a legacy array formula over the extent from it: one value is
+  // shown in every cell of it, an array element-wise (a single row or column repeated, #N/A
+  // past its edge), a bigger array cut to it. The extent belongs to the formula: any content
+  // stored at the cell afterwards ends it. Refused when the cell holds no formula or the
+  // extent leaves the grid or exceeds kMaxArrayElements.
+  EngineResult<RecalcOutcome> set_array_extent(const CellRef& cell, ArrayExtent extent);
+  std::optional<ArrayExtent> array_extent_at(const CellRef& cell) const;
   EngineResult<RecalcOutcome> set_cell_from_text(const CellRef& cell, std::string_view text,
                                                  CellTextSource source = CellTextSource::Typed);
   // While changes are logged (a bulk load): enters a formula whose text is the printed text of

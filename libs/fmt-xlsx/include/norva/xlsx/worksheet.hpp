@@ -93,6 +93,9 @@ struct PendingCell {
   std::optional<std::string> value_text;
   std::optional<std::string> inline_text;
   std::uint32_t style_index = 0;
+  // `cm`: the cell's metadata marks an array formula as a dynamic one; without it the array
+  // formula is a legacy one over its range.
+  bool has_metadata = false;
   std::uint32_t row = 0;
   std::uint32_t col = 0;
 };
