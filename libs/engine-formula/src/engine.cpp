@@ -13,6 +13,7 @@
 #include "norva/engine_formula/entry.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/platform/ascii.hpp"
+#include "norva/platform/sorted_merge.hpp"
 #include "norva/platform/unicode.hpp"
 #include "norva/platform/worker_pool.hpp"
 
@@ -1124,20 +1125,23 @@ std::vector<CellRef> subtotal_formula_cells(const Engine::State& state) {
 
 EngineResult<RecalcOutcome> Engine::set_row_visibility(SheetId sheet, std::uint32_t row,
                                                        std::uint8_t state_byte) {
+  const std::pair<std::uint32_t, std::uint8_t> one{row, state_byte};
+  return set_rows_visibility(sheet, {&one, 1});
+}
+
+EngineResult<RecalcOutcome> Engine::set_rows_visibility(
+    SheetId sheet, std::span<const std::pair<std::uint32_t, std::uint8_t>> rows) {
   State& state = *state_;
   EngineSheet* target = state.live_sheet(sheet);
   if (!target) return std::unexpected(unknown_sheet(sheet));
-  if (row >= kMaxRows) return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
-  std::uint8_t previous = 0;
-  if (auto found = target->row_index.find(row); found != target->row_index.end()) {
-    previous = found->second;
+  for (const auto& [row, state_byte] : rows) {
+    if (row >= kMaxRows) return std::unexpected(error_of(EngineError::Kind::CellOutOfRange));
   }
-  if (state_byte == 0) {
-    target->row_index.erase(row);
-  } else {
-    target->row_index[row] = state_byte;
-  }
-  if (previous == state_byte) return RecalcOutcome{};
+  const bool changed = platform::merge_sorted_changes(
+      target->row_index, rows, [](const auto& change) { return change.first; },
+      [](const auto& change) { return change.second; },
+      [](const auto& change) { return change.second == 0; });
+  if (!changed) return RecalcOutcome{};
   if (state.change_log) {
     state.subtotal_recalc_pending = true;
     return RecalcOutcome{};

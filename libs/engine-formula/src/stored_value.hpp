@@ -89,6 +89,12 @@ class StoredValue {
   }
 
   ValueKind kind() const { return kind_; }
+  // The stored bytes of a text, without copying them.
+  std::string_view text() const { return text_block::view(text_); }
+  double number() const { return number_; }
+  void prefetch_text() const {
+    if (kind_ == ValueKind::Text) __builtin_prefetch(text_);
+  }
   // Numbers, most of what formulas read, are made in place; other kinds out of line.
   Value get() const {
     if (kind_ == ValueKind::Number) return Value(number_);
@@ -159,7 +165,6 @@ class StoredValue {
     kind_ = ValueKind::Text;
     text_ = other.text_;
   }
-  std::string_view text() const { return text_block::view(text_); }
 
   void release() {
     if (kind_ == ValueKind::Text) text_block::release(text_);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "norva/engine_formula/graph.hpp"
+#include "norva/platform/sorted_merge.hpp"
 
 namespace norva::model {
 
@@ -152,12 +153,16 @@ void SheetModel::put_col_info(std::uint32_t col, const ColInfo& info) {
 }
 
 void SheetModel::put_row_info(std::uint32_t row, const RowInfo& info) {
+  const std::pair<std::uint32_t, RowInfo> one{row, info};
+  put_row_infos({&one, 1});
+}
+
+void SheetModel::put_row_infos(std::span<const std::pair<std::uint32_t, RowInfo>> rows) {
   row_geometry_.value.reset();
-  if (info.is_default()) {
-    rows_.erase(row);
-  } else {
-    rows_[row] = info;
-  }
+  platform::merge_sorted_changes(
+      rows_, rows, [](const auto& change) { return change.first; },
+      [](const auto& change) { return change.second; },
+      [](const auto& change) { return change.second.is_default(); });
 }
 
 void SheetModel::replace_cols(std::map<std::uint32_t, ColInfo> cols) {
@@ -258,12 +263,21 @@ bool operator==(const SheetModel& a, const SheetModel& b) {
          cell_style_maps_equal(a.cell_styles(), b.cell_styles());
 }
 
-std::vector<std::pair<std::uint32_t, RowInfo>> row_infos_for(
-    const SheetModel& model, const std::vector<std::uint32_t>& rows) {
-  std::vector<std::pair<std::uint32_t, RowInfo>> out;
+std::vector<RowInfo> row_infos_for(const SheetModel& model, std::span<const std::uint32_t> rows) {
+  const auto& infos = model.rows();
+  std::vector<RowInfo> out;
   out.reserve(rows.size());
-  for (std::uint32_t row : rows)
-    out.emplace_back(row, model.row_info(row));
+  auto at = infos.end();
+  for (std::size_t index = 0; index < rows.size(); ++index) {
+    const std::uint32_t row = rows[index];
+    if (index == 0 || row < rows[index - 1]) {
+      at = infos.lower_bound(row);
+    } else if (at != infos.end() && at->first < row) {
+      const auto next = std::next(at);
+      at = next == infos.end() || next->first >= row ? next : infos.lower_bound(row);
+    }
+    out.push_back(at != infos.end() && at->first == row ? at->second : RowInfo{});
+  }
   return out;
 }
 

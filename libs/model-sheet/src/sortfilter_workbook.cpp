@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_map>
 
 #include "norva/engine_formula/clock.hpp"
 #include "norva/engine_formula/functions/criteria.hpp"
@@ -476,6 +478,144 @@ bool row_passes_filters(const Workbook& workbook, SheetId sheet,
   return true;
 }
 
+namespace {
+
+// The number formats of one column's cells, read for rows in ascending order: the row records
+// are walked alongside, and the cells' own styles are looked up only in a column that has some.
+class FormatWalk {
+ public:
+  FormatWalk(const Workbook& workbook, SheetId sheet, std::uint32_t col, std::uint32_t first)
+      : workbook_(workbook),
+        model_(workbook.sheet_model(sheet)),
+        col_(col),
+        own_styles_(model_.styled_cols().contains(col)),
+        col_style_(model_.col_info(col).style.value_or(0)),
+        row_(model_.rows().lower_bound(first)) {}
+
+  const std::optional<std::string>& at(std::uint32_t row) {
+    StyleId style = own_styles_ ? model_.cell_style_id_in(row, col_) : 0;
+    if (style == 0) {
+      const auto& rows = model_.rows();
+      while (row_ != rows.end() && row_->first < row)
+        ++row_;
+      const bool own_row = row_ != rows.end() && row_->first == row && row_->second.style;
+      style = own_row ? *row_->second.style : col_style_;
+    }
+    return workbook_.styles.style_by_id(style).number_format;
+  }
+
+ private:
+  const Workbook& workbook_;
+  const SheetModel& model_;
+  std::uint32_t col_;
+  bool own_styles_;
+  StyleId col_style_;
+  std::map<std::uint32_t, RowInfo>::const_iterator row_;
+};
+
+// What a walk works out once per distinct value under one number format: a column of a million
+// rows mostly repeats a few thousand values. Logicals, errors and arrays are worked out each time.
+template <class T>
+class PerValue {
+ public:
+  template <class Make>
+  T of(const formula::ColumnCell& cell, const std::optional<std::string>& format, Make&& make) {
+    if (cell.kind == formula::ValueKind::Number) {
+      std::uint64_t bits = 0;
+      std::memcpy(&bits, &cell.number, sizeof bits);
+      auto [at, fresh] = numbers_.try_emplace(NumberKey{bits, &format});
+      if (fresh) at->second = make(cell.value());
+      return at->second;
+    }
+    if (cell.kind != formula::ValueKind::Text) return make(cell.value());
+    if (&format != texts_format_) {
+      texts_ = &texts_by_format_[&format];
+      texts_format_ = &format;
+    }
+    if (const auto found = texts_->find(cell.text); found != texts_->end()) return found->second;
+    T made = make(cell.value());
+    texts_->emplace(std::string(cell.text), made);
+    return made;
+  }
+
+ private:
+  struct NumberKey {
+    std::uint64_t bits;
+    const void* format;
+    friend bool operator==(const NumberKey&, const NumberKey&) = default;
+  };
+  struct NumberHash {
+    std::size_t operator()(const NumberKey& key) const {
+      return std::hash<std::uint64_t>{}(key.bits ^ (reinterpret_cast<std::uintptr_t>(key.format) << 1));
+    }
+  };
+  using Texts = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
+  std::unordered_map<NumberKey, T, NumberHash> numbers_;
+  std::unordered_map<const void*, Texts> texts_by_format_;
+  const void* texts_format_ = nullptr;
+  Texts* texts_ = nullptr;
+};
+
+// Value lists and criteria read the display text; the others mostly do not.
+bool reads_text(const PreparedFilter& filter) {
+  return std::holds_alternative<ValuesFilter>(*filter.filter) ||
+         std::holds_alternative<CustomFilter>(*filter.filter) ||
+         std::holds_alternative<DateGroupsFilter>(*filter.filter);
+}
+
+// Colour and icon filters read each cell's colours, which neither its value nor its number
+// format decides.
+bool judged_by_cell(const PreparedFilter& filter) {
+  return std::holds_alternative<ColorFilter>(*filter.filter) ||
+         std::holds_alternative<IconFilter>(*filter.filter);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
+                                       std::span<const PreparedFilter> prepared,
+                                       std::uint32_t first, std::uint32_t last,
+                                       std::optional<std::uint32_t> skip_col) {
+  if (first > last) return {};
+  const std::size_t count = std::size_t{last} - first + 1;
+  std::vector<std::uint8_t> passes(count, 1);
+  std::vector<std::uint8_t> stored_passes;
+  CellFormatCache formats;
+  for (const PreparedFilter& filter : prepared) {
+    if (skip_col && filter.col == *skip_col) continue;
+    if (judged_by_cell(filter)) {
+      for (std::size_t at = 0; at < count; ++at) {
+        const CellRef cell{sheet, static_cast<std::uint32_t>(first + at), filter.col};
+        if (passes[at]) passes[at] = filter_matches(filter, workbook, cell, Value(), {});
+      }
+      continue;
+    }
+    // A row without a stored cell in the column passes as an empty cell does.
+    const bool empty_passes = filter_matches(filter, workbook, {sheet, first, filter.col}, Value(), {});
+    if (!empty_passes) stored_passes.assign(count, 0);
+    FormatWalk formats_at(workbook, sheet, filter.col, first);
+    PerValue<bool> judged;
+    workbook.engine.visit_column(
+        sheet, filter.col, first, last, [&](std::uint32_t row, const formula::ColumnCell& cell) {
+          const std::optional<std::string>& format = formats_at.at(row);
+          const bool passed = judged.of(cell, format, [&](const Value& value) {
+            const std::string display =
+                reads_text(filter) ? display_text(value, format, formats) : std::string();
+            return filter_matches(filter, workbook, {sheet, row, filter.col}, value, display);
+          });
+          if (empty_passes) {
+            if (!passed) passes[row - first] = 0;
+          } else {
+            stored_passes[row - first] = passed;
+          }
+        });
+    if (empty_passes) continue;
+    for (std::size_t at = 0; at < count; ++at)
+      passes[at] &= stored_passes[at];
+  }
+  return passes;
+}
+
 const std::optional<AutoFilter>& sheet_auto_filter(const Workbook& workbook, SheetId sheet) {
   return workbook.sheet_model(sheet).auto_filter;
 }
@@ -578,21 +718,20 @@ std::expected<void, ModelError> set_table_filter_column(Workbook& workbook, Shee
 
 std::expected<FilterOutcome, ModelError> apply_row_changes(
     Workbook& workbook, SheetId sheet, const std::vector<std::pair<std::uint32_t, RowInfo>>& rows) {
-  workbook.begin_change_tracking();
-  std::optional<ModelError> failure;
-  for (const auto& [row, info] : rows) {
-    if (auto stored = workbook.set_row_info(sheet, row, info); !stored) {
-      failure = stored.error();
-      break;
-    }
-  }
-  RecalcOutcome recalc = workbook.take_changed_cells();
-  if (failure) return std::unexpected(*failure);
+  if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   FilterOutcome out;
   out.rows.reserve(rows.size());
-  for (const auto& change : rows)
-    out.rows.push_back(change.first);
-  out.recalc = std::move(recalc);
+  out.after.reserve(rows.size());
+  for (const auto& [row, after] : rows) {
+    out.rows.push_back(row);
+    out.after.push_back(after);
+    out.after.back().filtered = after.filtered && after.hidden;
+  }
+  out.before = row_infos_for(workbook.sheet_model(sheet), out.rows);
+  workbook.begin_change_tracking();
+  auto stored = workbook.set_row_infos(sheet, rows);
+  out.recalc = workbook.take_changed_cells();
+  if (!stored) return std::unexpected(std::move(stored.error()));
   return out;
 }
 
@@ -601,20 +740,19 @@ std::expected<FilterOutcome, ModelError> apply_filter(Workbook& workbook, SheetI
   if (!workbook.is_live(sheet)) return std::unexpected(ModelError::unknown_sheet(sheet));
   const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
   const auto [first, last] = filter_data_rows(workbook, sheet, filter);
-  const SheetModel& model = workbook.sheet_model(sheet);
-  const ColumnValues values(workbook, sheet, first, last, filter_cols(prepared));
-  CellFormatCache formats;
+  const std::vector<std::uint8_t> passes =
+      rows_passing(workbook, sheet, prepared, first, last, std::nullopt);
   std::vector<std::pair<std::uint32_t, RowInfo>> changes;
   // The rows with their own records, walked alongside: a look-up per row would cost a search.
-  const auto& infos = model.rows();
+  const auto& infos = workbook.sheet_model(sheet).rows();
   auto info = infos.lower_bound(first);
-  for (std::uint64_t at = first; at <= last; ++at) {
-    const auto row = static_cast<std::uint32_t>(at);
+  for (std::size_t at = 0; at < passes.size(); ++at) {
+    const auto row = static_cast<std::uint32_t>(first + at);
     while (info != infos.end() && info->first < row)
       ++info;
     const RowInfo before = info != infos.end() && info->first == row ? info->second : RowInfo{};
     RowInfo after = before;
-    if (row_passes_filters(workbook, sheet, prepared, row, std::nullopt, formats, values)) {
+    if (passes[at]) {
       after.hidden = before.hidden && !before.filtered;
       after.filtered = false;
     } else {
@@ -767,25 +905,46 @@ std::expected<std::vector<FilterValue>, ModelError> filter_values(const Workbook
   if (col < filter.c0 || col > filter.c1) return std::unexpected(ModelError::invalid_range());
   const std::vector<PreparedFilter> prepared = prepare_filter_columns(workbook, sheet, filter);
   const auto last_used = last_used_row(workbook, sheet);
-  std::vector<Listed<FilterValue>> entries;
   if (!last_used) return std::vector<FilterValue>{};
-  std::unordered_map<std::string, std::size_t> positions;
-  CellFormatCache formats;
+  const std::uint32_t first = filter.r0 + 1;
   const std::uint32_t last = std::min(filter.r1, *last_used);
-  for (std::uint64_t at = std::uint64_t{filter.r0} + 1; at <= last; ++at) {
-    const auto row = static_cast<std::uint32_t>(at);
-    if (!row_passes_filters(workbook, sheet, prepared, row, col, formats)) continue;
-    const CellRef cell{sheet, row, col};
-    const Value value = workbook.cell_value_at(cell);
-    std::string display = cell_display_text(workbook, cell, value, formats);
+  if (filter.r0 >= last) return std::vector<FilterValue>{};
+  const std::vector<std::uint8_t> passes = rows_passing(workbook, sheet, prepared, first, last, col);
+  std::vector<Listed<FilterValue>> entries;
+  std::unordered_map<std::string, std::size_t> positions;  // by the lower-cased text
+  const auto entry_of = [&](std::string display, const Value& value,
+                            std::optional<formula::CivilDate> date) {
     auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
-    if (!inserted) {
-      ++entries[found->second].entry.count;
-      continue;
+    if (inserted) {
+      SortKeyValue key = list_key(value, display);
+      entries.push_back({{std::move(display), 0, date}, std::move(key)});
     }
-    SortKeyValue key = list_key(value, display);
-    entries.push_back({{std::move(display), 1, cell_date_parts(workbook, cell, value)}, std::move(key)});
-  }
+    return found->second;
+  };
+  // The rows before `next` are counted; those without a stored cell count as one empty text.
+  std::uint64_t next = first;
+  const auto count_empty_until = [&](std::uint64_t end) {
+    std::size_t empty = 0;
+    for (; next < end; ++next)
+      empty += passes[next - first];
+    if (empty > 0) entries[entry_of({}, Value(), std::nullopt)].entry.count += empty;
+  };
+  FormatWalk formats_at(workbook, sheet, col, first);
+  PerValue<std::size_t> seen;
+  CellFormatCache formats;
+  workbook.engine.visit_column(
+      sheet, col, first, last, [&](std::uint32_t row, const formula::ColumnCell& cell) {
+        count_empty_until(row);
+        next = std::uint64_t{row} + 1;
+        if (!passes[row - first]) return;
+        const std::optional<std::string>& format = formats_at.at(row);
+        const std::size_t entry = seen.of(cell, format, [&](const Value& value) {
+          return entry_of(display_text(value, format, formats), value,
+                          cell_date_parts(workbook, {sheet, row, col}, value));
+        });
+        ++entries[entry].entry.count;
+      });
+  count_empty_until(std::uint64_t{last} + 1);
   sort_listed(entries, [](const FilterValue& v) -> std::string_view { return v.display; });
   std::vector<FilterValue> out;
   out.reserve(entries.size());
@@ -825,51 +984,50 @@ std::vector<SlicerItem> slicer_items(const Workbook& workbook, SheetId sheet,
     for (PreparedFilter& prepared : prepare_filter_columns(workbook, sheet, *table->auto_filter))
       (prepared.col == col ? own : others).push_back(std::move(prepared));
   }
-  // The item column is looked up cell by cell: its texts live on the heap in row order, so a walk
-  // over the stored cells would reach them at random.
-  const ColumnValues values(workbook, sheet, first, end, filter_cols(others));
-  // Value lists judge a cell by its text alone, so each text is judged once.
-  const bool judged_by_text = std::ranges::all_of(own, [](const PreparedFilter& p) {
-    return std::holds_alternative<ValuesFilter>(*p.filter);
-  });
-  struct Seen {
-    std::size_t entry;
-    bool selected;
-  };
   std::vector<Listed<SlicerItem>> entries;
+  if (first > end) return {};
+  // An item is selected when a row showing it passes the column's own filters, and has data
+  // when a row showing it passes the others.
+  const std::vector<std::uint8_t> selected = rows_passing(workbook, sheet, own, first, end, std::nullopt);
+  const std::vector<std::uint8_t> has_data = rows_passing(workbook, sheet, others, first, end, std::nullopt);
   std::unordered_map<std::string, std::size_t> positions;  // by the lower-cased text
-  std::unordered_map<std::string, Seen, TextHash, std::equal_to<>> seen;  // by the text itself
+  const auto entry_of = [&](std::string display, const Value& value) {
+    auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
+    if (inserted) {
+      SortKeyValue key = list_key(value, display);
+      entries.push_back({{std::move(display), false, false}, std::move(key)});
+    }
+    return found->second;
+  };
+  const auto mark = [&](std::size_t entry, std::uint64_t row) {
+    SlicerItem& item = entries[entry].entry;
+    item.selected = item.selected || selected[row - first];
+    item.has_data = item.has_data || has_data[row - first];
+  };
+  // The rows before `next` are marked; those without a stored cell show the empty item.
+  std::uint64_t next = first;
+  std::optional<std::size_t> empty;
+  const auto mark_empty_until = [&](std::uint64_t stop) {
+    for (; next < stop; ++next) {
+      if (!empty) empty = entry_of({}, Value());
+      mark(*empty, next);
+    }
+  };
+  FormatWalk formats_at(workbook, sheet, col, first);
+  PerValue<std::size_t> seen;
   CellFormatCache formats;
-  for (std::uint64_t at = first; at <= end; ++at) {
-    const auto row = static_cast<std::uint32_t>(at);
-    const CellRef cell{sheet, row, col};
-    const Value value = workbook.cell_value_at(cell);
-    std::string display = display_text(value, values.number_format(row, col), formats);
-    const bool has_data = row_passes_filters(workbook, sheet, others, row, col, formats, values);
-    const auto judge = [&] {
-      return std::all_of(own.begin(), own.end(), [&](const PreparedFilter& p) {
-        return filter_matches(p, workbook, cell, value, display);
+  workbook.engine.visit_column(
+      sheet, col, first, end, [&](std::uint32_t row, const formula::ColumnCell& cell) {
+        mark_empty_until(row);
+        next = std::uint64_t{row} + 1;
+        const std::optional<std::string>& format = formats_at.at(row);
+        mark(seen.of(cell, format,
+                     [&](const Value& value) {
+                       return entry_of(display_text(value, format, formats), value);
+                     }),
+             row);
       });
-    };
-    const auto known = seen.find(std::string_view(display));
-    const bool selected = known != seen.end() && judged_by_text ? known->second.selected : judge();
-    std::optional<std::size_t> entry;
-    if (known != seen.end()) {
-      entry = known->second.entry;
-    } else {
-      auto [found, inserted] = positions.try_emplace(lower_each_char(display), entries.size());
-      seen.emplace(display, Seen{found->second, selected});
-      if (!inserted) entry = found->second;
-    }
-    if (entry) {
-      SlicerItem& item = entries[*entry].entry;
-      item.selected = item.selected || selected;
-      item.has_data = item.has_data || has_data;
-      continue;
-    }
-    SortKeyValue key = list_key(value, display);
-    entries.push_back({{std::move(display), selected, has_data}, std::move(key)});
-  }
+  mark_empty_until(std::uint64_t{end} + 1);
   sort_listed(entries, [](const SlicerItem& item) -> std::string_view { return item.name; });
   std::vector<SlicerItem> out;
   out.reserve(entries.size());

@@ -214,16 +214,28 @@ std::expected<void, ModelError> Workbook::set_col_info(SheetId sheet, std::uint3
 
 std::expected<RecalcOutcome, ModelError> Workbook::set_row_info(SheetId sheet, std::uint32_t row,
                                                                 const RowInfo& info) {
-  if (auto checked = check_line_info(row, kLastRow, info.height, info.style); !checked) {
-    return std::unexpected(checked.error());
+  const std::pair<std::uint32_t, RowInfo> one{row, info};
+  return set_row_infos(sheet, {&one, 1});
+}
+
+std::expected<RecalcOutcome, ModelError> Workbook::set_row_infos(
+    SheetId sheet, std::span<const std::pair<std::uint32_t, RowInfo>> rows) {
+  for (const auto& [row, info] : rows) {
+    if (auto checked = check_line_info(row, kLastRow, info.height, info.style); !checked) {
+      return std::unexpected(checked.error());
+    }
   }
   auto model = sheet_model_mut(sheet);
   if (!model) return std::unexpected(model.error());
-  RowInfo stored = info;
-  stored.filtered = info.filtered && info.hidden;  // a visible row is never filtered
-  (*model)->put_row_info(row, stored);
-  const std::uint8_t state = !stored.hidden ? 0 : stored.filtered ? 2 : 1;
-  return lift_engine(engine.set_row_visibility(sheet, row, state));
+  std::vector<std::pair<std::uint32_t, RowInfo>> stored(rows.begin(), rows.end());
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> states;
+  states.reserve(rows.size());
+  for (auto& [row, info] : stored) {
+    info.filtered = info.filtered && info.hidden;  // a visible row is never filtered
+    states.emplace_back(row, !info.hidden ? 0 : info.filtered ? 2 : 1);
+  }
+  (*model)->put_row_infos(stored);
+  return lift_engine(engine.set_rows_visibility(sheet, states));
 }
 
 std::expected<RecalcOutcome, ModelError> Workbook::set_cell_input(

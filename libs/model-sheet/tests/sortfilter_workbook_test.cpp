@@ -321,6 +321,55 @@ TEST(ColumnValues, WalkAndLookUpsReadTheSameCells) {
   same(12, 13, "looked up");
 }
 
+// The column walk judges as the row-by-row judge does: gaps, number formats from the cell, its
+// row and its column, formulas, errors, logicals and spilled pieces, under each kind of filter,
+// beside a second filtered column, with either column skipped.
+TEST(FilterPredicates, ColumnWalkJudgesAsEachRow) {
+  Workbook book;
+  fill_column(book, 1, 1,
+              {"apple", "", "12.5", "=1/0", "TRUE", "APPLE", "45366", "7", "", "=B4*2", "'5", "5",
+               "=SEQUENCE(3)", "", "", "x", "12.5"});
+  fill_column(book, 2, 1, {"a", "b", "", "a", "a", "b", "a", "", "a", "a", "b", "a", "a", "", "a"});
+  CellStyle one_place, dated, percent;
+  one_place.number_format = "0.0";
+  dated.number_format = "yyyy-mm-dd";
+  percent.number_format = "0%";
+  ASSERT_TRUE(book.set_cell_style_id({0, 3, 1}, book.intern_style(one_place)));
+  RowInfo dated_row;
+  dated_row.style = book.intern_style(dated);
+  ASSERT_TRUE(book.set_row_info(0, 7, dated_row));
+  ColInfo percent_col;
+  percent_col.style = book.intern_style(percent);
+  (*book.sheet_model_mut(0))->put_col_info(2, percent_col);
+  const std::uint32_t last = 19;
+  const Filter filters[] = {
+      ValuesFilter{{"apple", "12.5", "", "2024-03-15", "5", "#DIV/0!"}},
+      ValuesFilter{{"x", "true"}},
+      CustomFilter{{{FilterOperator::Gt, "b"}}, false},
+      CustomFilter{{{FilterOperator::Contains, "p"}, {FilterOperator::Eq, "5"}}, false},
+      CustomFilter{{{FilterOperator::NotContains, "a"}}, false},
+      Top10Filter{true, false, 3},
+      DynamicValueFilter{DynamicFilter::AboveAverage},
+      DateGroupsFilter{{"x"}, {{2024, 3, std::nullopt}}},
+      ColorFilter{AutoColor{}, false},
+  };
+  for (const Filter& column_filter : filters) {
+    const AutoFilter filter{0, 1, last, 2, {{1, column_filter}, {2, ValuesFilter{{"a", ""}}}}};
+    const std::vector<PreparedFilter> prepared = prepare_filter_columns(book, 0, filter);
+    for (const std::optional<std::uint32_t> skip : {std::optional<std::uint32_t>(), std::optional(1u),
+                                                    std::optional(2u)}) {
+      const std::vector<std::uint8_t> passes = rows_passing(book, 0, prepared, 1, last, skip);
+      ASSERT_EQ(passes.size(), last);
+      CellFormatCache formats;
+      for (std::uint32_t row = 1; row <= last; ++row) {
+        EXPECT_EQ(passes[row - 1] != 0, row_passes_filters(book, 0, prepared, row, skip, formats))
+            << "filter " << column_filter.index() << " skipping " << skip.value_or(99) << " row "
+            << row;
+      }
+    }
+  }
+}
+
 TEST(FilterPredicates, DisplayTextDatesAndColours) {
   Workbook book;
   CellStyle separated;

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <fmt/core.h>
 
 #include "norva/core/doc.hpp"
@@ -145,12 +147,17 @@ void fill_filter_column(Document& doc) {
   (void)model::set_filter_state(wb, 0, model::AutoFilter{0, 0, kFilterRows, 0, {}});
 }
 
-void BM_SetFilterColumn_100Texts_1000000Rows(benchmark::State& state) {
-  Document doc;
-  fill_filter_column(doc);
+model::ValuesFilter hundred_values() {
   model::ValuesFilter kept;
   for (int i = 0; i < 100; ++i)
     kept.values.push_back(fmt::format("v{}", i * 37));
+  return kept;
+}
+
+void BM_SetFilterColumn_100Texts_1000000Rows(benchmark::State& state) {
+  Document doc;
+  fill_filter_column(doc);
+  const model::ValuesFilter kept = hundred_values();
   for (auto _ : state) {
     auto filtered =
         doc.apply(NorvaCommand{commands::SetFilterColumn{0, 0, model::Filter{kept}}});
@@ -162,6 +169,77 @@ void BM_SetFilterColumn_100Texts_1000000Rows(benchmark::State& state) {
   state.counters["rows"] = kFilterRows;
 }
 BENCHMARK(BM_SetFilterColumn_100Texts_1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The filter from the page, request text to reply text, with the page holding the first block
+// of the sheet; the undo that follows is timed the same way.
+void BM_SetFilterColumnRoundTrip_100Texts_1000000Rows(benchmark::State& state) {
+  Document doc;
+  fill_filter_column(doc);
+  if (!write_reply_json(doc, R"({"type":"snapshot","sheet":0,"r0":0,"c0":0,"r1":63,"c1":31})")
+           .starts_with(R"({"ok")")) {
+    state.SkipWithError("the snapshot request failed");
+    return;
+  }
+  std::string request = R"({"type":"apply","command":{"type":"setFilterColumn","sheet":0,"col":0,"filter":{"kind":"values","values":[)";
+  for (std::size_t i = 0; i < 100; ++i)
+    request += fmt::format("{}\"v{}\"", i == 0 ? "" : ",", i * 37);
+  request += "]}}}";
+  std::size_t bytes = 0;
+  double undo_seconds = 0;
+  for (auto _ : state) {
+    std::string reply = write_reply_json(doc, request);
+    bytes = reply.size();
+    benchmark::DoNotOptimize(reply);
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    if (!write_reply_json(doc, R"({"type":"undo"})").starts_with(R"({"ok")")) {
+      state.SkipWithError("the undo failed");
+      return;
+    }
+    undo_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = kFilterRows;
+  state.counters["reply_KB"] = static_cast<double>(bytes) / 1024;
+  state.counters["undo_ms"] = undo_seconds * 1000 / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SetFilterColumnRoundTrip_100Texts_1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The split of the filter: judging the rows by a walk over the column, then writing the rows
+// it hides as one pass over the row records.
+void BM_FilterJudgeRows_100Texts_1000000Rows(benchmark::State& state) {
+  Document doc;
+  fill_filter_column(doc);
+  const model::Filter filter{hundred_values()};
+  const model::AutoFilter with_column{0, 0, kFilterRows, 0, {{0, filter}}};
+  const auto prepared = model::prepare_filter_columns(doc.workbook(), 0, with_column);
+  for (auto _ : state) {
+    auto passes = model::rows_passing(doc.workbook(), 0, prepared, 1, kFilterRows, std::nullopt);
+    benchmark::DoNotOptimize(passes);
+  }
+  state.counters["rows"] = kFilterRows;
+}
+BENCHMARK(BM_FilterJudgeRows_100Texts_1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FilterHideRows_990000Of1000000Rows(benchmark::State& state) {
+  Document doc;
+  fill_filter_column(doc);
+  std::vector<std::pair<std::uint32_t, model::RowInfo>> hidden, shown;
+  for (std::uint32_t row = 1; row <= kFilterRows; ++row) {
+    if (row % 10'000 % 37 == 0 && row % 10'000 / 37 < 100) continue;
+    hidden.emplace_back(row, model::RowInfo{std::nullopt, true, std::nullopt, true, 0, false});
+    shown.emplace_back(row, model::RowInfo{});
+  }
+  for (auto _ : state) {
+    auto written = model::apply_row_changes(doc.workbook(), 0, hidden);
+    benchmark::DoNotOptimize(written);
+    state.PauseTiming();
+    (void)model::apply_row_changes(doc.workbook(), 0, shown);
+    state.ResumeTiming();
+  }
+  state.counters["rows"] = static_cast<double>(hidden.size());
+}
+BENCHMARK(BM_FilterHideRows_990000Of1000000Rows)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FilterValues_10000Distinct_1000000Rows(benchmark::State& state) {
   Document doc;

@@ -41,10 +41,15 @@ std::vector<ColView> current_cols(const model::SheetModel& model,
 }
 std::vector<RowView> current_rows(const model::SheetModel& model,
                                   const std::vector<RowView>& views) {
+  std::vector<std::uint32_t> rows;
+  rows.reserve(views.size());
+  for (const RowView& view : views)
+    rows.push_back(view.row);
+  const std::vector<model::RowInfo> infos = model::row_infos_for(model, rows);
   std::vector<RowView> out;
   out.reserve(views.size());
-  for (const RowView& view : views)
-    out.push_back(row_view(view.row, model.row_info(view.row)));
+  for (std::size_t at = 0; at < views.size(); ++at)
+    out.push_back(row_view(rows[at], infos[at]));
   return out;
 }
 
@@ -74,23 +79,31 @@ CoreResult<CommandOutcome> apply_row_views(ExecContext& ctx, SheetId sheet,
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   std::vector<RowView> before = current_rows(workbook.sheet_model(sheet), views);
-  formula::RecalcOutcome outcome;
-  for (const RowView& view : views) {
-    auto done = workbook.set_row_info(sheet, view.row, row_info_of(view));
-    if (!done) {
-      for (const RowView& old : before) {
-        if (!workbook.set_row_info(sheet, old.row, row_info_of(old))) break;
-      }
-      return std::unexpected(model_error(std::move(done.error())));
-    }
-    outcome.changed.insert(outcome.changed.end(), done->changed.begin(), done->changed.end());
-    if (done->cycle) outcome.cycle = std::move(done->cycle);
+  // One write of all the rows, ascending; of several views of one row the last wins, as it
+  // would written one at a time.
+  std::vector<std::pair<std::uint32_t, model::RowInfo>> rows;
+  rows.reserve(views.size());
+  for (const RowView& view : views)
+    rows.emplace_back(view.row, row_info_of(view));
+  if (!std::ranges::is_sorted(rows, {}, [](const auto& row) { return row.first; })) {
+    std::ranges::stable_sort(rows, {}, [](const auto& row) { return row.first; });
   }
-  std::sort(outcome.changed.begin(), outcome.changed.end());
-  outcome.changed.erase(std::unique(outcome.changed.begin(), outcome.changed.end()),
-                        outcome.changed.end());
-  Patch patch = note_changed_cells(ctx.doc, {}, std::move(outcome));
-  patch.rows.push_back({sheet, current_rows(workbook.sheet_model(sheet), views)});
+  std::size_t kept = 0;
+  for (std::size_t at = 0; at < rows.size(); ++at) {
+    if (kept > 0 && rows[kept - 1].first == rows[at].first) --kept;
+    rows[kept++] = rows[at];
+  }
+  rows.resize(kept);
+  auto done = workbook.set_row_infos(sheet, rows);
+  if (!done) return std::unexpected(model_error(std::move(done.error())));
+  Patch patch = note_changed_cells(ctx.doc, {}, std::move(*done));
+  std::vector<RowView> after;
+  after.reserve(rows.size());
+  for (auto& [row, info] : rows) {
+    info.filtered = info.filtered && info.hidden;  // as the row keeps it
+    after.push_back(row_view(row, info));
+  }
+  patch.rows.push_back({sheet, std::move(after)});
   return CommandOutcome{NorvaCommand{commands::RestoreRows{sheet, std::move(before)}},
                         std::move(patch)};
 }

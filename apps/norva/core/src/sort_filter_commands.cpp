@@ -107,17 +107,56 @@ SortBlock sort_block_of(const model::Workbook& workbook, const SortSheetByColumn
   return {region, titles && first_row_text && second_row_differs};
 }
 
-// The rows of [first, last] that carry a record, for the rows' before-image.
-std::map<std::uint32_t, model::RowInfo> rows_image(const model::Workbook& workbook, SheetId sheet,
-                                                   std::uint32_t first, std::uint32_t last) {
-  const auto& rows = workbook.sheet_model(sheet).rows();
-  return {rows.lower_bound(first), rows.upper_bound(last)};
-}
-
 // Whether the outcome carries the sheet records. A slicer's change leaves them to the apply
 // pipeline, which writes them once after any slicer change: slicer items cost a pass over their
 // tables.
 enum class SheetInfos : bool { written, left_to_pipeline };
+
+// The rows a filter change showed or hid, with their records before and after, as the changes
+// came; a row changed twice keeps its first before and its last after.
+using Rows = model::FilterOutcome;
+
+void take(Rows& rows, formula::RecalcOutcome& recalc, model::FilterOutcome outcome) {
+  if (rows.rows.empty()) {
+    rows.rows = std::move(outcome.rows);
+    rows.before = std::move(outcome.before);
+    rows.after = std::move(outcome.after);
+  } else {
+    rows.rows.insert(rows.rows.end(), outcome.rows.begin(), outcome.rows.end());
+    rows.before.insert(rows.before.end(), outcome.before.begin(), outcome.before.end());
+    rows.after.insert(rows.after.end(), outcome.after.begin(), outcome.after.end());
+  }
+  recalc.changed.insert(recalc.changed.end(), outcome.recalc.changed.begin(),
+                        outcome.recalc.changed.end());
+  std::sort(recalc.changed.begin(), recalc.changed.end());
+  recalc.changed.erase(std::unique(recalc.changed.begin(), recalc.changed.end()),
+                       recalc.changed.end());
+  if (outcome.recalc.cycle) recalc.cycle = std::move(outcome.recalc.cycle);
+}
+
+// The rows' views before and after, ascending by row.
+std::pair<std::vector<model::RowView>, std::vector<model::RowView>> row_views_of(const Rows& rows) {
+  std::vector<std::size_t> order(rows.rows.size());
+  for (std::size_t at = 0; at < order.size(); ++at)
+    order[at] = at;
+  if (!std::ranges::is_sorted(rows.rows)) {
+    std::ranges::stable_sort(order, {}, [&](std::size_t at) { return rows.rows[at]; });
+  }
+  std::vector<model::RowView> old_rows, new_rows;
+  old_rows.reserve(order.size());
+  new_rows.reserve(order.size());
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const std::size_t change = order[at];
+    const std::uint32_t row = rows.rows[change];
+    if (at > 0 && rows.rows[order[at - 1]] == row) {
+      new_rows.back() = row_view(row, rows.after[change]);
+      continue;
+    }
+    old_rows.push_back(row_view(row, rows.before[change]));
+    new_rows.push_back(row_view(row, rows.after[change]));
+  }
+  return {std::move(old_rows), std::move(new_rows)};
+}
 
 // Runs the filter change; on a failure the filter state is put back. The inverse restores the
 // rows the change showed or hid, then the filter state.
@@ -127,8 +166,7 @@ CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Chang
   model::Workbook& workbook = ctx.workbook();
   if (auto ok = require_sheet(workbook, sheet); !ok) return std::unexpected(ok.error());
   RestoreFilterState state = capture_filter_state(workbook, sheet);
-  const std::map<std::uint32_t, model::RowInfo> before = rows_image(workbook, sheet, 0, kLastRow);
-  std::vector<std::uint32_t> changed_rows;
+  Rows changed_rows;
   formula::RecalcOutcome recalc;
   if (auto done = change(workbook, changed_rows, recalc); !done) {
     auto& model = *workbook.sheet_model_mut(sheet).value();
@@ -136,14 +174,7 @@ CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Chang
     model.sort_state = state.sort_state;
     return refused(std::move(done.error()));
   }
-  std::sort(changed_rows.begin(), changed_rows.end());
-  changed_rows.erase(std::unique(changed_rows.begin(), changed_rows.end()), changed_rows.end());
-  std::vector<model::RowView> old_rows, new_rows;
-  for (std::uint32_t row : changed_rows) {
-    const auto found = before.find(row);
-    old_rows.push_back(row_view(row, found == before.end() ? model::RowInfo{} : found->second));
-    new_rows.push_back(row_view(row, workbook.sheet_model(sheet).row_info(row)));
-  }
+  auto [old_rows, new_rows] = row_views_of(changed_rows);
   Patch patch = note_changed_cells(ctx.doc, {}, std::move(recalc));
   if (!new_rows.empty()) patch.rows.push_back({sheet, std::move(new_rows)});
   if (records == SheetInfos::written) patch.sheets = sheet_infos(workbook);
@@ -153,18 +184,6 @@ CoreResult<CommandOutcome> filter_command(ExecContext& ctx, SheetId sheet, Chang
   return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
 }
 
-void take(std::vector<std::uint32_t>& rows, formula::RecalcOutcome& recalc,
-          model::FilterOutcome outcome) {
-  rows.insert(rows.end(), outcome.rows.begin(), outcome.rows.end());
-  recalc.changed.insert(recalc.changed.end(), outcome.recalc.changed.begin(),
-                        outcome.recalc.changed.end());
-  std::sort(recalc.changed.begin(), recalc.changed.end());
-  recalc.changed.erase(std::unique(recalc.changed.begin(), recalc.changed.end()),
-                       recalc.changed.end());
-  if (outcome.recalc.cycle) recalc.cycle = std::move(outcome.recalc.cycle);
-}
-
-using Rows = std::vector<std::uint32_t>;
 using Step = std::expected<void, model::ModelError>;
 
 Step reapply_into(model::Workbook& workbook, SheetId sheet, Rows& rows,

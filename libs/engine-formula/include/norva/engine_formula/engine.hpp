@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "norva/engine_formula/ast.hpp"
+#include "norva/engine_formula/column_walk.hpp"
 #include "norva/engine_formula/eval.hpp"
 #include "norva/engine_formula/graph.hpp"
 #include "norva/engine_formula/structured.hpp"
@@ -260,6 +261,11 @@ class Engine final : public WorkbookData {
   void visit_stored_values(
       const SheetRect& rect,
       const std::function<void(std::uint32_t row, std::uint32_t col, const Value&)>& visit) const;
+  // The stored values of one column between two rows (spilled pieces included, formulas without
+  // a value left out), in row order; the walk costs what the column stores, not the rows.
+  void visit_column(SheetId sheet, std::uint32_t col, std::uint32_t first_row,
+                    std::uint32_t last_row,
+                    const std::function<void(std::uint32_t row, const ColumnCell&)>& visit) const;
   CellView cell_entry(const CellRef& cell) const;
   std::optional<std::string> find_cell(const CellRef& cell) const;
 
@@ -276,6 +282,10 @@ class Engine final : public WorkbookData {
                                                                   std::string_view name);
   EngineResult<RecalcOutcome> set_row_visibility(SheetId sheet, std::uint32_t row,
                                                  std::uint8_t state);
+  // Many rows' states at once, ascending by row without repeats; one recalculation of the
+  // subtotals follows when any changed.
+  EngineResult<RecalcOutcome> set_rows_visibility(
+      SheetId sheet, std::span<const std::pair<std::uint32_t, std::uint8_t>> rows);
 
   // Change log and calculation mode.
   void open_change_log();

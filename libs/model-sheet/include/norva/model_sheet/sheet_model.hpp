@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -122,6 +123,8 @@ class SheetModel {
   // A default record removes the entry.
   void put_col_info(std::uint32_t col, const ColInfo& info);
   void put_row_info(std::uint32_t row, const RowInfo& info);
+  // Many rows in one pass, ascending by row without repeats.
+  void put_row_infos(std::span<const std::pair<std::uint32_t, RowInfo>> rows);
   void replace_cols(std::map<std::uint32_t, ColInfo> cols);
   void replace_rows(std::map<std::uint32_t, RowInfo> rows);
   const std::map<std::uint32_t, ColInfo>& cols() const { return cols_; }
@@ -203,9 +206,9 @@ std::vector<formula::CellRef> overlay_style_on_range(SheetModel& model, StyleTab
                                                      formula::SheetId sheet, const CellRect& rect,
                                                      const CellStyle& patch);
 
-// Before-images of rows: each listed row with its stored information, or the default record.
-std::vector<std::pair<std::uint32_t, RowInfo>> row_infos_for(
-    const SheetModel& model, const std::vector<std::uint32_t>& rows);
+// Before-images of rows: each listed row's stored information, or the default record. Rows in
+// ascending order step from record to record instead of searching for each.
+std::vector<RowInfo> row_infos_for(const SheetModel& model, std::span<const std::uint32_t> rows);
 
 // The model every sheet without one of its own reads; created once and never changed.
 const SheetModel& default_sheet_model();

@@ -146,8 +146,18 @@ bool row_passes_filters(const Workbook& workbook, SheetId sheet,
 
 struct FilterOutcome {
   std::vector<std::uint32_t> rows;  // ascending: the rows whose hidden or filtered flag changed
+  std::vector<RowInfo> before;      // their records before the change and after it, row by row
+  std::vector<RowInfo> after;
   RecalcOutcome recalc;
 };
+
+// Whether each row of [first, last] passes every filter but the one of `skip_col`: each filter
+// reads its column by one walk over the stored cells, judging each distinct value and number
+// format once and the empty cells once; colour and icon filters are judged row by row.
+std::vector<std::uint8_t> rows_passing(const Workbook& workbook, SheetId sheet,
+                                       std::span<const PreparedFilter> prepared,
+                                       std::uint32_t first, std::uint32_t last,
+                                       std::optional<std::uint32_t> skip_col);
 
 const std::optional<AutoFilter>& sheet_auto_filter(const Workbook& workbook, SheetId sheet);
 const std::optional<SortState>& sheet_sort_state(const Workbook& workbook, SheetId sheet);
@@ -173,7 +183,8 @@ std::expected<FilterOutcome, ModelError> reapply_table_filter(Workbook& workbook
 std::expected<FilterOutcome, ModelError> unfilter_rows(Workbook& workbook, SheetId sheet,
                                                        std::uint32_t first_row,
                                                        std::uint32_t last_row);
-// One change log and one recalculation for the whole list.
+// One change log, one pass over the row records and one recalculation for the whole list,
+// ascending by row without repeats.
 std::expected<FilterOutcome, ModelError> apply_row_changes(
     Workbook& workbook, SheetId sheet, const std::vector<std::pair<std::uint32_t, RowInfo>>& rows);
 // Input just below the filter, inside its columns, makes that row part of it.

@@ -160,6 +160,9 @@ class Workbook {
                                                const ColInfo& info);
   std::expected<RecalcOutcome, ModelError> set_row_info(SheetId sheet, std::uint32_t row,
                                                         const RowInfo& info);
+  // Many rows ascending without repeats, checked first: on a refusal no row changes.
+  std::expected<RecalcOutcome, ModelError> set_row_infos(
+      SheetId sheet, std::span<const std::pair<std::uint32_t, RowInfo>> rows);
   StyleId intern_style(const CellStyle& style) { return styles.intern_style(style); }
   std::expected<RecalcOutcome, ModelError> set_cell_input(
       const CellRef& cell, std::string_view input,
