@@ -270,9 +270,24 @@ std::expected<void, ReadError> read_cells(SheetReadContext& context,
       parsed[cell] = parse_own_formula(context, cells[cell]);
     });
   }
+  // Literals wait for one bulk write while every cell stands after the one before it; a cell
+  // out of that order may be one written already, and the writes before it go in first.
+  std::uint64_t last = 0;
   for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::uint64_t position = formula::pack_position(cells[i].row, cells[i].col) + 1;
+    if (position <= last) {
+      if (auto stored = store_literals(context); !stored) return stored;
+    }
+    last = position;
     if (auto read = read_cell(context, std::move(cells[i]), std::move(parsed[i])); !read) return read;
   }
+  return store_literals(context);
+}
+
+std::expected<void, ReadError> store_literals(SheetReadContext& context) {
+  auto stored = context.workbook.engine.set_literals(context.sheet, context.literals);
+  context.literals.clear();
+  if (!stored) return std::unexpected(ReadError::model(model::ModelError::from_engine(std::move(stored.error()))));
   return {};
 }
 
@@ -376,9 +391,7 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
         std::move(formula->text), std::make_shared<const Expr>(std::move(formula->expr)));
   } else if (cell.type == "s") {
     const formula::SharedText* text = shared_string(context, cell);
-    if (!text) return {};
-    auto stored = context.workbook.set_cell_text(at, *text);
-    if (!stored) return std::unexpected(ReadError::model(std::move(stored.error())));
+    if (text) context.literals.push_back({cell.row, cell.col, {}, text});
     return {};
   } else {
     std::optional<formula::Value> value;
@@ -389,7 +402,8 @@ std::expected<void, ReadError> read_cell(SheetReadContext& context, PendingCell 
       context.text_bytes += value->as_text().size();
       if (context.text_bytes > kMaxImportTextBytes) return std::unexpected(texts_over_budget(context.part));
     }
-    content = formula::CellContent::literal(std::move(*value));
+    context.literals.push_back({cell.row, cell.col, std::move(*value), nullptr});
+    return {};
   }
   auto stored = context.workbook.set_cell_content(at, std::move(content));
   if (!stored) return std::unexpected(ReadError::model(std::move(stored.error())));

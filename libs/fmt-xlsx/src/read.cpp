@@ -232,7 +232,8 @@ class WorkbookReader {
     workbook.begin_change_tracking();
     if (auto cells = read_worksheets(workbook, style_map, dxfs, shared_strings); !cells)
       return std::unexpected(std::move(cells.error()));
-    workbook.take_changed_cells();
+    // Every cell is in the log: recalculating every formula is the same and cheaper.
+    workbook.engine.flush_changes_recalculating_all();
 
     for (const CreatedSheet& sheet : chart_sheets_) {
       // A chart sheet's part given a worksheet's content type is still compressed.
@@ -416,7 +417,7 @@ class WorkbookReader {
       auto bytes = shared_part ? part_bytes(sheet.part) : take_part_bytes(sheet.part);
       if (!bytes) return std::unexpected(std::move(bytes.error()));
       SheetReadContext context{workbook, sheet.id, model_name(workbook, sheet.id), style_map, dxfs,
-                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view()};
+                               shared_strings, report_, renames_, {}, {}, {}, {}, pool_, text_bytes, sheet.part.view(), {}};
       if (auto read = read_worksheet(context, std::move(*bytes), sheet.part.view()); !read)
         return read;
       if (context.drawing_rel_id) {

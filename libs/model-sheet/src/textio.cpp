@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <future>
 #include <limits>
 
 #include "norva/engine_formula/entry.hpp"
@@ -29,47 +30,68 @@ bool is_delimiter(const DelimitedSplit& split, char32_t c) {
          (split.comma && c == U',') || (split.space && c == U' ') || split.other == c;
 }
 
-// Reads at most `max_rows` rows of a delimited text.
-ParsedText parse_delimited(std::string_view text, const DelimitedSplit& split,
-                           std::optional<char32_t> qualifier, std::size_t max_rows) {
-  ParsedText rows;
-  TextRow row;
+// The delimited reader: from `offset`, rows up to `max_rows` while a row starts before `stop`,
+// each field and each row end handed to the sink; answers where it stopped. A row start is a
+// state of its own (nothing carries over a line end), so a read from a row start gives the rows a
+// read from the text's start gives from there on: chunks of a text read apart and joined where
+// each one's read ended give the rows of one read of the whole.
+template <class Sink>
+std::size_t read_delimited(std::string_view text, std::size_t offset, std::size_t stop,
+                           const DelimitedSplit& split, std::optional<char32_t> qualifier,
+                           std::size_t max_rows, Sink& sink) {
+  // ASCII bytes that end a run of plain field bytes.
+  std::array<bool, 128> special{};
+  for (char32_t c : {U'\n', U'\r', U'\t', U';', U',', U' '}) special[c] = is_delimiter(split, c);
+  special['\n'] = special['\r'] = true;
+  if (split.other && *split.other < 128) special[*split.other] = true;
+  if (qualifier && *qualifier < 128) special[*qualifier] = true;
+  const bool ascii_qualifier = qualifier && *qualifier < 128;
+  const std::size_t size = text.size();
+  std::size_t rows = 0;
   std::string field;
   bool in_quotes = false;
   bool quoted_before = false;
   bool after_delimiter = false;
   bool read_since_line_end = false;
+  bool at_row_start = true;
   auto end_field = [&] {
-    row.push_back(std::move(field));
+    sink.field(field);
     field.clear();
     quoted_before = false;
   };
-  std::size_t offset = 0;
-  while (offset < text.size() && rows.size() < max_rows) {
-    const auto step = next_scalar(text, offset);
+  while (offset < size && rows < max_rows && !(at_row_start && offset >= stop)) {
+    at_row_start = false;
+    const unsigned char byte = static_cast<unsigned char>(text[offset]);
+    const auto step = byte < 0x80 ? platform::Utf8Step{byte, 1} : next_scalar(text, offset);
     const char32_t c = step.scalar;
     const std::string_view raw = text.substr(offset, step.length);
     offset += step.length;
     if (in_quotes) {
       if (c == qualifier) {
-        if (offset < text.size() && next_scalar(text, offset).scalar == c) {
+        if (offset < size && next_scalar(text, offset).scalar == c) {
           field.append(raw);
           offset += step.length;
         } else {
           in_quotes = false;
         }
+      } else if (ascii_qualifier) {
+        const std::size_t quote = text.find(static_cast<char>(*qualifier), offset);
+        const std::size_t run_end = quote == std::string_view::npos ? size : quote;
+        field.append(text.substr(offset - raw.size(), run_end - offset + raw.size()));
+        offset = run_end;
       } else {
         field.append(raw);
       }
       continue;
     }
     if (c == U'\n' || c == U'\r') {
-      if (c == U'\r' && offset < text.size() && text[offset] == '\n') ++offset;
+      if (c == U'\r' && offset < size && text[offset] == '\n') ++offset;
       end_field();
-      rows.push_back(std::move(row));
-      row.clear();
+      sink.row_end();
+      ++rows;
       after_delimiter = false;
       read_since_line_end = false;
+      at_row_start = true;
       continue;
     }
     read_since_line_end = true;
@@ -83,14 +105,39 @@ ParsedText parse_delimited(std::string_view text, const DelimitedSplit& split,
       in_quotes = true;
       quoted_before = true;
     } else {
-      field.append(raw);
+      // The plain bytes after it go with it.
+      std::size_t run_end = offset;
+      while (run_end < size && static_cast<unsigned char>(text[run_end]) < 0x80 &&
+             !special[static_cast<unsigned char>(text[run_end])])
+        ++run_end;
+      field.append(text.substr(offset - raw.size(), run_end - offset + raw.size()));
+      offset = run_end;
     }
   }
-  if (rows.size() < max_rows && (read_since_line_end || !field.empty())) {
+  if (offset >= size && rows < max_rows && (read_since_line_end || !field.empty())) {
     end_field();
-    rows.push_back(std::move(row));
+    sink.row_end();
   }
-  return rows;
+  return offset;
+}
+
+// The rows as texts.
+struct RowsSink {
+  ParsedText rows;
+  TextRow row;
+  void field(std::string_view text) { row.emplace_back(text); }
+  void row_end() {
+    rows.push_back(std::move(row));
+    row.clear();
+  }
+};
+
+// Reads at most `max_rows` rows of a delimited text.
+ParsedText parse_delimited(std::string_view text, const DelimitedSplit& split,
+                           std::optional<char32_t> qualifier, std::size_t max_rows) {
+  RowsSink sink;
+  read_delimited(text, 0, text.size(), split, qualifier, max_rows, sink);
+  return std::move(sink.rows);
 }
 
 ParsedText parse_with_limit(std::string_view text, const TextImportOptions& options,
@@ -286,9 +333,10 @@ ParsedText cut_fixed_width_rows(std::string_view text, std::span<const std::uint
   return rows;
 }
 
-std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
-                                             const TextImportOptions& options) {
-  std::vector<SplitCell> cells;
+namespace {
+
+SplitInput split_field(std::string_view field, const ColumnFormat& format,
+                       const TextImportOptions& options) {
   auto number_text = [&](std::string_view field, bool keep_percent) -> std::optional<std::string> {
     const std::string_view trimmed = trim_white_space(field);
     const auto number = parse_import_number(trimmed, options.decimal, options.thousands);
@@ -301,6 +349,28 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
     const std::string_view trimmed = trim_white_space(field);
     return formula::may_read_as_number(trimmed) && formula::parse_typed_input(trimmed).has_value();
   };
+  std::optional<std::string> number;
+  if (field.empty()) return SplitClear{};
+  if (format.kind == ColumnFormat::Kind::text) return SplitTyped{"'" + std::string(field)};
+  if (format.kind == ColumnFormat::Kind::date) {
+    if (const auto serial = parse_import_date(field, format.order)) return SplitLiteral{*serial};
+  }
+  if (format.kind == ColumnFormat::Kind::general && options.decimal != U'.' &&
+      (number = number_text(field, false))) {
+    return SplitTyped{std::move(*number)};
+  }
+  if (field.starts_with('=')) return SplitTyped{"'" + std::string(field)};
+  // Written with the marks typing uses, the field stores as typed, its format with it.
+  if (typing_marks && read_as_typed(field)) return SplitTyped{std::string(trim_white_space(field))};
+  if ((number = number_text(field, true))) return SplitTyped{std::move(*number)};
+  return SplitTyped{std::string(field)};
+}
+
+}  // namespace
+
+std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
+                                             const TextImportOptions& options) {
+  std::vector<SplitCell> cells;
   for (std::size_t row_idx = 0; row_idx < rows.size(); ++row_idx) {
     std::uint32_t out_col = 0;
     const TextRow& row = rows[row_idx];
@@ -308,31 +378,8 @@ std::vector<SplitCell> split_text_to_columns(const ParsedText& rows,
       const ColumnFormat format =
           field_idx < options.formats.size() ? options.formats[field_idx] : ColumnFormat{};
       if (format.kind == ColumnFormat::Kind::skip) continue;
-      const std::string& field = row[field_idx];
-      SplitInput input = SplitClear{};
-      std::optional<std::string> number;
-      if (field.empty()) {
-        input = SplitClear{};
-      } else if (format.kind == ColumnFormat::Kind::text) {
-        input = SplitTyped{"'" + field};
-      } else if (const auto serial = format.kind == ColumnFormat::Kind::date
-                                         ? parse_import_date(field, format.order)
-                                         : std::nullopt) {
-        input = SplitLiteral{*serial};
-      } else if (format.kind == ColumnFormat::Kind::general && options.decimal != U'.' &&
-                 (number = number_text(field, false))) {
-        input = SplitTyped{std::move(*number)};
-      } else if (field.starts_with('=')) {
-        input = SplitTyped{"'" + field};
-      } else if (typing_marks && read_as_typed(field)) {
-        // Written with the marks typing uses, the field stores as typed, its format with it.
-        input = SplitTyped{std::string(trim_white_space(field))};
-      } else if ((number = number_text(field, true))) {
-        input = SplitTyped{std::move(*number)};
-      } else {
-        input = SplitTyped{field};
-      }
-      cells.push_back({static_cast<std::uint32_t>(row_idx), out_col++, std::move(input)});
+      cells.push_back({static_cast<std::uint32_t>(row_idx), out_col++,
+                       split_field(row[field_idx], format, options)});
     }
   }
   return cells;
@@ -476,6 +523,148 @@ class TypedFormatStyles {
   std::vector<Made> made_;
 };
 
+// A typed field's style: the import's date format, or the format its text was typed in (a
+// constant code).
+struct StyledField {
+  std::size_t cell;  // index into the chunk's cells
+  std::optional<std::string_view> typed_format;  // none: the date style
+};
+
+// Rows of fields typed as the sheet takes them, the rows counted from the chunk's first.
+struct TypedChunk {
+  std::vector<formula::LoadedLiteral> cells;
+  std::vector<StyledField> styled;
+  std::uint32_t rows = 0;
+  std::size_t end = 0;  // where the read of its text ended
+};
+
+bool is_plain_decimal(std::string_view field) {
+  std::size_t at = field.starts_with('-') ? 1 : 0;
+  const std::size_t digits = at;
+  while (at < field.size() && is_digit(field[at])) ++at;
+  if (at == digits) return false;
+  if (at == field.size()) return true;
+  if (field[at] != '.' || ++at == field.size()) return false;
+  return std::all_of(field.begin() + static_cast<std::ptrdiff_t>(at), field.end(), is_digit);
+}
+
+// Types each field as its column's format says, as the reader hands it over.
+class TypingSink {
+ public:
+  TypingSink(const TextImportOptions& options, TypedChunk& chunk)
+      : options_(options),
+        plain_numbers_(options.decimal == U'.' && options.thousands == U','),
+        chunk_(chunk) {}
+
+  void field(std::string_view text) {
+    const std::size_t index = field_index_++;
+    const ColumnFormat format =
+        index < options_.formats.size() ? options_.formats[index] : ColumnFormat{};
+    if (format.kind == ColumnFormat::Kind::skip) return;
+    formula::LoadedLiteral& cell = chunk_.cells.emplace_back();
+    cell.row = chunk_.rows;
+    cell.col = out_col_++;
+    // Plain decimals, most of a large file, read as typing reads them, without the other forms.
+    if (format.kind == ColumnFormat::Kind::general && plain_numbers_ && is_plain_decimal(text)) {
+      if (const auto number = formula::text_to_number(text)) {
+        cell.value = formula::Value(*number);
+        return;
+      }
+    }
+    const SplitInput input = split_field(text, format, options_);
+    if (const auto* date = std::get_if<SplitLiteral>(&input)) {
+      cell.value = formula::Value(date->number);
+      chunk_.styled.push_back({chunk_.cells.size() - 1, std::nullopt});
+    } else if (const auto* typed = std::get_if<SplitTyped>(&input)) {
+      auto content = formula::parse_cell_content(typed->text);
+      auto* literal = content ? std::get_if<formula::CellContent::Literal>(&content->data) : nullptr;
+      cell.value = literal ? std::move(literal->value) : formula::Value(typed->text);
+      // A date, time, percentage or amount keeps the format its text was read with, as typed.
+      if (formula::may_read_as_number(typed->text)) {
+        if (const auto read = formula::parse_typed_input(typed->text); read && read->format)
+          chunk_.styled.push_back({chunk_.cells.size() - 1, read->format});
+      }
+    }
+  }
+  void row_end() {
+    if (chunk_.rows < std::numeric_limits<std::uint32_t>::max()) ++chunk_.rows;
+    field_index_ = 0;
+    out_col_ = 0;
+  }
+
+ private:
+  const TextImportOptions& options_;
+  bool plain_numbers_;
+  TypedChunk& chunk_;
+  std::size_t field_index_ = 0;
+  std::uint32_t out_col_ = 0;
+};
+
+TypedChunk read_chunk(std::string_view text, std::size_t begin, std::size_t stop,
+                      const DelimitedSplit& split, const TextImportOptions& options) {
+  TypedChunk chunk;
+  // Every field takes a byte and its delimiter or line end another.
+  chunk.cells.reserve((stop - std::min(begin, stop)) / 4);
+  TypingSink sink(options, chunk);
+  chunk.end = read_delimited(text, begin, stop, split, options.qualifier,
+                             std::numeric_limits<std::size_t>::max(), sink);
+  return chunk;
+}
+
+// What the import writes besides the cells.
+struct ImportStyles {
+  StyleId date;
+  TypedFormatStyles typed;
+};
+
+ImportStyles import_styles(Workbook& workbook) {
+  CellStyle date_style;
+  date_style.number_format = std::string(kImportDateFormat);
+  return {workbook.intern_style(date_style), {}};
+}
+
+// Writes a chunk's cells from (row, col) on as one bulk write, then their styles. Stops at the
+// first cell off the grid, the cells and styles before it written, as single writes would.
+std::expected<void, ModelError> enter_chunk(Workbook& workbook, SheetId sheet, std::uint64_t row,
+                                            std::uint32_t col, TypedChunk& chunk,
+                                            ImportStyles& styles) {
+  std::vector<formula::LoadedLiteral>& cells = chunk.cells;
+  std::size_t count = cells.size();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::uint64_t at_row = row + cells[i].row, at_col = std::uint64_t{col} + cells[i].col;
+    if (at_row > kLastRow || at_col > kLastCol) {
+      count = i;
+      break;
+    }
+    cells[i].row = static_cast<std::uint32_t>(at_row);
+    cells[i].col = static_cast<std::uint32_t>(at_col);
+  }
+  if (auto set = workbook.engine.set_literals(sheet, std::span(cells).first(count)); !set)
+    return std::unexpected(ModelError::from_engine(std::move(set.error())));
+  for (const StyledField& styled : chunk.styled) {
+    if (styled.cell >= count) break;
+    const CellRef target{sheet, cells[styled.cell].row, cells[styled.cell].col};
+    const StyleId style = styled.typed_format
+                              ? styles.typed.styled(workbook, target, *styled.typed_format)
+                              : styles.date;
+    if (auto set = workbook.set_cell_style_id(target, style); !set)
+      return std::unexpected(set.error());
+  }
+  if (count < cells.size())
+    return std::unexpected(ModelError::from_engine({formula::EngineError::Kind::CellOutOfRange}));
+  return {};
+}
+
+TypedChunk typed_rows(const ParsedText& rows, const TextImportOptions& options) {
+  TypedChunk chunk;
+  TypingSink sink(options, chunk);
+  for (const TextRow& row : rows) {
+    for (const std::string& field : row) sink.field(field);
+    sink.row_end();
+  }
+  return chunk;
+}
+
 }  // namespace
 
 std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workbook, SheetId sheet,
@@ -483,47 +672,81 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
                                                                  std::uint32_t col,
                                                                  const ParsedText& rows,
                                                                  const TextImportOptions& options) {
-  const std::vector<SplitCell> cells = split_text_to_columns(rows, options);
-  CellStyle date_style;
-  date_style.number_format = std::string(kImportDateFormat);
-  const StyleId date_style_id = workbook.intern_style(date_style);
-  TypedFormatStyles typed_styles;
+  ImportStyles styles = import_styles(workbook);
+  TypedChunk chunk = typed_rows(rows, options);
+  if (auto entered = enter_chunk(workbook, sheet, row, col, chunk, styles); !entered)
+    return std::unexpected(std::move(entered.error()));
   std::vector<CellRef> written;
-  written.reserve(cells.size());
-  for (const SplitCell& cell : cells) {
-    const std::uint64_t at_row = std::uint64_t{row} + cell.row;
-    const std::uint64_t at_col = std::uint64_t{col} + cell.col;
-    if (at_row > kLastRow || at_col > kLastCol) {
-      return std::unexpected(ModelError::from_engine({formula::EngineError::Kind::CellOutOfRange}));
-    }
-    const CellRef target{sheet, static_cast<std::uint32_t>(at_row),
-                         static_cast<std::uint32_t>(at_col)};
-    std::expected<formula::RecalcOutcome, ModelError> done;
-    if (std::holds_alternative<SplitClear>(cell.input)) {
-      done = workbook.clear_cell(target);
-    } else if (const auto* date = std::get_if<SplitLiteral>(&cell.input)) {
-      done = workbook.set_cell_content(target, formula::CellContent::literal(date->number));
-      if (done) {
-        if (auto styled = workbook.set_cell_style_id(target, date_style_id); !styled)
-          return std::unexpected(styled.error());
-      }
-    } else {
-      const std::string& text = std::get<SplitTyped>(cell.input).text;
-      done = workbook.set_cell_input(target, text);
-      // A date, time, percentage or amount keeps the format its text was read with, as typed.
-      if (done && formula::may_read_as_number(text)) {
-        if (const auto typed = formula::parse_typed_input(text); typed && typed->format) {
-          if (auto styled = workbook.set_cell_style_id(
-                  target, typed_styles.styled(workbook, target, *typed->format));
-              !styled)
-            return std::unexpected(styled.error());
-        }
-      }
-    }
-    if (!done) return std::unexpected(done.error());
-    written.push_back(target);
-  }
+  written.reserve(chunk.cells.size());
+  for (const formula::LoadedLiteral& cell : chunk.cells) written.push_back({sheet, cell.row, cell.col});
   return written;
+}
+
+std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
+                                            std::string_view text,
+                                            const TextImportOptions& options,
+                                            platform::WorkerPool& pool, std::size_t chunk_bytes) {
+  ImportStyles styles = import_styles(workbook);
+  const auto* split = std::get_if<DelimitedSplit>(&options.split);
+  if (!split) {
+    TypedChunk chunk =
+        typed_rows(cut_fixed_width_rows(text, std::get<FixedWidthSplit>(options.split).breaks),
+                   options);
+    return enter_chunk(workbook, sheet, 0, 0, chunk, styles);
+  }
+  // Each chunk but the first is guessed to start after the first line end past a multiple of
+  // `chunk_bytes`; a guess that fell inside a quoted field is read again from where the chunk
+  // before it ended.
+  std::vector<std::size_t> starts{0};
+  for (std::size_t at = std::max<std::size_t>(chunk_bytes, 1); at < text.size();) {
+    const std::size_t line_end = text.find_first_of("\r\n", at);
+    if (line_end == std::string_view::npos) break;
+    std::size_t start = line_end + 1;
+    if (text[line_end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+    if (start >= text.size()) break;
+    starts.push_back(start);
+    at = std::max(at + chunk_bytes, start);
+  }
+  auto stop_of = [&](std::size_t chunk) {
+    return chunk + 1 < starts.size() ? starts[chunk + 1] : text.size();
+  };
+  // A round of chunks is typed at once, so that the typed cells in memory stay a few chunks';
+  // the pool types the next round while this one is written.
+  const std::size_t round = pool.thread_count() * 2;
+  auto type_round = [&](std::size_t first) {
+    std::vector<TypedChunk> chunks(std::min(round, starts.size() - first));
+    pool.run(chunks.size(), [&](std::size_t i) {
+      chunks[i] = read_chunk(text, starts[first + i], stop_of(first + i), *split, options);
+    });
+    return chunks;
+  };
+  std::future<std::vector<TypedChunk>> ahead = std::async(std::launch::async, type_round, 0);
+  std::size_t end = 0;
+  std::uint64_t rows_before = 0;
+  for (std::size_t first = 0; first < starts.size(); first += round) {
+    std::vector<TypedChunk> chunks = ahead.get();
+    if (first + round < starts.size())
+      ahead = std::async(std::launch::async, type_round, first + round);
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      if (starts[first + i] != end)
+        chunks[i] = read_chunk(text, end, stop_of(first + i), *split, options);
+      if (first == 0 && i == 0) {
+        // Room for as many cells as the text holds at the first chunk's rate, so that the
+        // sheet's tables grow once, not once per doubling.
+        const std::size_t read = std::max<std::size_t>(chunks[i].end, 1);
+        const double rate = static_cast<double>(chunks[i].cells.size()) / static_cast<double>(read);
+        const auto expected = static_cast<std::size_t>(rate * static_cast<double>(text.size()));
+        if (auto reserved = workbook.engine.reserve_cells(sheet, expected + expected / 32, 0); !reserved)
+          return std::unexpected(ModelError::from_engine(std::move(reserved.error())));
+      }
+      if (auto entered = enter_chunk(workbook, sheet, rows_before, 0, chunks[i], styles); !entered)
+        return entered;
+      rows_before += chunks[i].rows;
+      end = chunks[i].end;
+      chunks[i] = TypedChunk{};
+    }
+  }
+  return {};
 }
 
 std::string csv_field(std::string_view text, const CsvOptions& options) {

@@ -248,6 +248,73 @@ TEST(ImportTextRows, TypesFieldsByColumnFormat) {
   EXPECT_EQ(past.error().kind(), ModelErrorKind::FromEngine);
 }
 
+// Cell inputs and number formats of the used extent, row by row.
+std::vector<std::string> sheet_cells(const Sheet& sheet) {
+  std::vector<std::string> out;
+  const auto extent = sheet.workbook.used_extent(sheet.id);
+  if (!extent) return out;
+  for (std::uint32_t row = 0; row <= extent->first; ++row) {
+    for (std::uint32_t col = 0; col <= extent->second; ++col) {
+      out.push_back(sheet.input(row, col) + " | " +
+                    sheet.workbook.cell_style_ref({sheet.id, row, col}).number_format.value_or(""));
+    }
+  }
+  return out;
+}
+
+TEST(ImportText, ChunksOnAnyThreadsGiveTheCellsOfOneRead) {
+  // Quoted fields holding line ends and delimiters, every line end, typed forms, and texts that
+  // end inside a quote or without a line end, so that chunk guesses land everywhere.
+  const std::string_view pieces[] = {"1",        "-2.5",       "1,234",    "\"1,234\"", "12%",
+                                     "3/4/2024", "29.2.24",    "abc",      "\"a\nb\"",  "\"c\r\nd\"",
+                                     "\"e\rf\"", "\"x\"\"y\"",  "=A1",      "",         " 7 ",
+                                     "€5",       "\"q,\n\"\"\n\"", "TRUE",     "#N/A",     "007"};
+  const std::string_view line_ends[] = {"\n", "\r\n", "\r"};
+  std::mt19937 random(61);
+  std::vector<std::string> texts;
+  for (int text_idx = 0; text_idx < 6; ++text_idx) {
+    std::string text;
+    for (int row = 0; row < 120; ++row) {
+      const int fields = 1 + static_cast<int>(random() % 5);
+      for (int field = 0; field < fields; ++field) {
+        if (field > 0) text += ',';
+        text += pieces[random() % std::size(pieces)];
+      }
+      text += line_ends[text_idx < 3 ? text_idx : random() % 3];
+    }
+    if (text_idx == 4) text += "last,\"open\nquote";
+    if (text_idx == 5) text.pop_back();
+    texts.push_back(std::move(text));
+  }
+  TextImportOptions dated = comma_options();
+  dated.formats = {{}, {ColumnFormat::Kind::date, DateOrder::dmy}, {ColumnFormat::Kind::text},
+                   {ColumnFormat::Kind::skip}};
+  TextImportOptions fixed;
+  fixed.split = FixedWidthSplit{{2, 5}};
+  platform::WorkerPool one(1), four(4);
+  for (const TextImportOptions& options : {comma_options(), comma_options(true), dated, fixed}) {
+    for (const std::string& text : texts) {
+      Sheet reference;
+      ASSERT_TRUE(import_text_rows(reference.workbook, reference.id, 0, 0,
+                                   std::holds_alternative<FixedWidthSplit>(options.split)
+                                       ? cut_fixed_width_rows(text, {{2, 5}})
+                                       : parse_delimited_text(text, options),
+                                   options));
+      const std::vector<std::string> expected = sheet_cells(reference);
+      for (platform::WorkerPool* pool : {&one, &four}) {
+        for (std::size_t chunk_bytes : {1, 2, 3, 7, 16, 61, 4096}) {
+          Sheet sheet;
+          sheet.workbook.begin_change_tracking();
+          ASSERT_TRUE(import_text(sheet.workbook, sheet.id, text, options, *pool, chunk_bytes));
+          sheet.workbook.take_changed_cells();
+          EXPECT_EQ(sheet_cells(sheet), expected)
+              << "threads " << pool->thread_count() << ", chunks of " << chunk_bytes;
+        }
+      }
+    }
+  }
+}
+
 TEST(SheetCsv, RowsFieldsAndQuoting) {
   Sheet sheet;
   const CsvOptions comma{U',', false, false};

@@ -51,10 +51,10 @@ CoreResult<std::unique_ptr<DocumentWorkbook>> open_text_workbook(
       sanitize_sheet_name(dot == std::string_view::npos ? file_name : file_name.substr(0, dot));
   // A name the workbook refuses keeps the default one.
   if (!name.empty()) (void)workbook.rename_sheet(sheet, name);
-  const model::ParsedText rows = model::parse_delimited_text(text, options);
+  // The fresh sheet is loaded in bulk: nothing depends on its cells, and no formula is among them.
   workbook.begin_change_tracking();
-  auto written = model::import_text_rows(workbook, sheet, 0, 0, rows, options);
-  (void)workbook.take_changed_cells();
+  auto written = model::import_text(workbook, sheet, text, options, platform::shared_worker_pool());
+  (void)workbook.engine.flush_changes_recalculating_all();
   if (!written) return std::unexpected(CoreError(std::move(written.error())));
   doc->file_name = std::string(file_name);
   return doc;

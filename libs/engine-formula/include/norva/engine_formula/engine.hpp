@@ -86,6 +86,15 @@ struct CellContent {
   const Spilled* as_spilled() const { return std::get_if<Spilled>(&data); }
 };
 
+// A literal of a bulk load: an empty value clears the cell. `shared`, when given, is the text
+// the cell holds by reference (and `value` is not read).
+struct LoadedLiteral {
+  std::uint32_t row = 0;
+  std::uint32_t col = 0;
+  Value value;
+  const SharedText* shared = nullptr;
+};
+
 // A formula's text as it stood before a rewrite replaced it.
 struct FormulaText {
   CellRef cell;
@@ -252,6 +261,11 @@ class Engine final : public WorkbookData {
   // tree equal to the formula above moved down: the text is not printed again. False, with
   // nothing changed, when the cell is not empty or the cell above holds no formula.
   bool set_cell_as_tested_copy_above(const CellRef& cell);
+  // The literals stored in their order as `set_cell` or `set_cell_text` would store them one at
+  // a time, each slot looked up some cells ahead, so that a load of millions of cells waits for
+  // memory once per batch rather than once per cell. Stops at the first cell off the grid; the
+  // cells before it stay stored.
+  EngineResult<void> set_literals(SheetId sheet, std::span<const LoadedLiteral> cells);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);

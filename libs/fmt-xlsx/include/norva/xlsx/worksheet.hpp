@@ -81,6 +81,8 @@ struct SheetReadContext {
   // The bytes of text the import holds so far, shared strings included (kMaxImportTextBytes).
   std::uint64_t& text_bytes;
   std::string_view part;  // the worksheet part's name, for errors
+  // Literal cells read and not yet stored: they go in as one bulk write per batch of cells.
+  std::vector<formula::LoadedLiteral> literals;
 };
 
 // The `c` element being read.
@@ -115,12 +117,14 @@ struct OwnFormula {
 };
 OwnFormula parse_own_formula(const SheetReadContext& context, const PendingCell& cell);
 
-// `parsed`, when given, is the cell's formula parsed beforehand.
+// `parsed`, when given, is the cell's formula parsed beforehand. A literal cell waits in the
+// context's `literals` for `store_literals`.
 std::expected<void, ooxml::ReadError> read_cell(SheetReadContext& context, PendingCell cell,
                                                 std::optional<OwnFormula> parsed = std::nullopt);
 // The cells in order, their formula texts parsed together on the pool first.
 std::expected<void, ooxml::ReadError> read_cells(SheetReadContext& context,
                                                  std::vector<PendingCell> cells);
+std::expected<void, ooxml::ReadError> store_literals(SheetReadContext& context);
 // Fewer formulas are parsed on the calling thread.
 inline constexpr std::size_t kParallelParseMinimum = 256;
 // Cells read from a part are handed on in batches of this many.

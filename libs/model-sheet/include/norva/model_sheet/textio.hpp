@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "norva/model_sheet/workbook.hpp"
+#include "norva/platform/worker_pool.hpp"
 
 namespace norva::model {
 
@@ -131,6 +132,17 @@ std::expected<std::vector<CellRef>, ModelError> import_text_rows(Workbook& workb
                                                                  std::uint32_t col,
                                                                  const ParsedText& rows,
                                                                  const TextImportOptions& options);
+
+// The text split and written into the sheet from A1 on, as `import_text_rows` writes the rows of
+// `parse_delimited_text` (or `cut_fixed_width_rows`): a delimited text is split and typed on the
+// pool in chunks of about `chunk_bytes`, and each chunk's cells go in as one bulk write, in the
+// chunks' order. The cells are the same for any thread count and chunk size.
+inline constexpr std::size_t kImportChunkBytes = std::size_t{1} << 18;
+std::expected<void, ModelError> import_text(Workbook& workbook, SheetId sheet,
+                                            std::string_view text,
+                                            const TextImportOptions& options,
+                                            platform::WorkerPool& pool,
+                                            std::size_t chunk_bytes = kImportChunkBytes);
 
 // The sheet from A1 to its last used row and column, CR LF after every row; an empty sheet gives
 // nothing but the byte-order mark when it is asked for.
