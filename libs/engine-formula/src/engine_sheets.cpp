@@ -459,6 +459,7 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
       std::find(state.order.begin(), state.order.end(), source) - state.order.begin());
   std::string source_name = state.sheets[source].name;
   std::vector<std::pair<std::uint64_t, CellContent>> copies;
+  std::vector<std::pair<std::uint64_t, ArrayExtent>> array_extents;
   const EngineSheet& from = state.sheets[source];
   from.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
     if (slot.kind == CellKind::Literal) {
@@ -467,6 +468,8 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
       const FormulaCell& formula = from.formulas[slot.formula];
       copies.emplace_back(position,
                           CellContent::formula(formula.text(state.moved_trees), formula.own_tree()));
+      if (const ArrayExtent* extent = from.array_extents.find(slot.formula))
+        array_extents.emplace_back(position, *extent);
     }
   });
   std::sort(copies.begin(), copies.end(),
@@ -504,6 +507,10 @@ EngineResult<std::pair<SheetId, RecalcOutcome>> Engine::duplicate_sheet(SheetId 
       failure = stored.error();
       break;
     }
+  }
+  for (const auto& [position, extent] : array_extents) {
+    if (failure) break;
+    (void)set_array_extent(cell_of(copy, position), extent);
   }
   RecalcOutcome outcome;
   if (opened) outcome = flush_changes();

@@ -689,6 +689,11 @@ TEST(EngineSpills, LegacyArrayExtents) {
   EXPECT_EQ(book.engine.array_extent_at(book.at("D2")), (ArrayExtent{3, 1}));
   EXPECT_EQ(book.get("D4"), "14");
   EXPECT_EQ(book.get("D5"), "");
+  // A duplicated sheet keeps it.
+  auto copy = book.engine.duplicate_sheet(0, "Copy");
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(book.get("Copy!D4"), "14");
+  EXPECT_EQ(book.engine.array_extent_at(book.at("Copy!D2")), (ArrayExtent{3, 1}));
   // A new formula at the anchor is an ordinary one; its old cells are free again.
   book.set("D2", "=A2");
   EXPECT_EQ(book.engine.array_extent_at(book.at("D2")), std::nullopt);
