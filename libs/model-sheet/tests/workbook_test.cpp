@@ -92,6 +92,38 @@ TEST(Workbook, SetterChecksComeInOrder) {
   EXPECT_EQ(wb.engine.row_visibility(0, 5), 2);
 }
 
+// Many rows in one pass: records are added, changed and removed (a default record removes one)
+// in the model and the engine alike, and a refusal of any row changes none.
+TEST(Workbook, RowRecordsInOnePass) {
+  Workbook wb;
+  ASSERT_TRUE(wb.set_row_info(0, 2, RowInfo{.height = 20.0}));
+  ASSERT_TRUE(wb.set_row_info(0, 900, RowInfo{.hidden = true}));
+  using Rows = std::vector<std::pair<std::uint32_t, RowInfo>>;
+  const Rows rows{{1, RowInfo{.hidden = true, .filtered = true}},
+                  {2, RowInfo{}},
+                  {3, RowInfo{.filtered = true}},
+                  {900, RowInfo{.hidden = true, .filtered = true}},
+                  {1'048'575, RowInfo{.hidden = true}}};
+  ASSERT_TRUE(wb.set_row_infos(0, rows));
+  const auto& stored = wb.sheet_model(0).rows();
+  EXPECT_EQ(stored.size(), 3u);
+  EXPECT_TRUE(stored.at(1).filtered);
+  EXPECT_FALSE(stored.contains(2));
+  EXPECT_FALSE(stored.contains(3));  // a visible row is never filtered
+  EXPECT_TRUE(stored.at(900).filtered);
+  const std::pair<std::uint32_t, int> states[] = {{1, 2}, {2, 0}, {3, 0}, {900, 2}, {1'048'575, 1}};
+  for (const auto& [row, state] : states)
+    EXPECT_EQ(wb.engine.row_visibility(0, row), state) << row;
+
+  const auto before = wb.sheet_model(0).rows();
+  const Rows refused{{5, RowInfo{.hidden = true}}, {6, RowInfo{.height = -1.0}}};
+  EXPECT_EQ(wb.set_row_infos(0, refused).error().code(), "invalid_dimension");
+  EXPECT_EQ(wb.sheet_model(0).rows(), before);
+  EXPECT_EQ(wb.engine.row_visibility(0, 5), 0);
+  EXPECT_EQ(wb.set_row_infos(0, Rows{{1'048'576, RowInfo{.hidden = true}}}).error().message(),
+            "cell coordinate out of range");
+}
+
 TEST(Workbook, ActiveSheetFallsBack) {
   Workbook wb;
   SheetId data = *wb.add_sheet("Data");
