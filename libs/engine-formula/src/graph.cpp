@@ -71,16 +71,26 @@ std::vector<MovedKey> move_keys(FlatMap<std::uint32_t>& map, const Target& targe
   return moved;
 }
 
-// A freed item's index when there is one, else a new item's.
+// A freed item's index when there is one, else a new item's. The free list keeps room for every
+// item, so that giving one back never runs out of memory half way through an unlink.
 template <typename Items>
 std::uint32_t take_slot(Items& items, std::vector<std::uint32_t>& free) {
   if (free.empty()) {
+    if (free.capacity() <= items.size()) {
+      free.reserve(std::max<std::size_t>(items.size() + 1, free.capacity() * 2));
+    }
     items.emplace_back();
     return static_cast<std::uint32_t>(items.size() - 1);
   }
   const std::uint32_t index = free.back();
   free.pop_back();
   return index;
+}
+
+// Room for one more item, grown as a push would grow it, so that the push cannot fail.
+template <typename T>
+void room_for_one(std::vector<T>& items) {
+  if (items.size() == items.capacity()) items.reserve(std::max<std::size_t>(4, items.size() * 2));
 }
 
 struct SegmentSpan {
@@ -166,9 +176,11 @@ void DependencyGraph::link_precedents(const CellRef& formula,
     release_precedents(id);
   } else {
     id = take_slot(records_, free_records_);
+    // Named by the table before it takes the key: a walk over the records passes over one the
+    // table never got for running out of memory.
+    formulas_.insert(key, id);
     records_[id].key = key;
     records_[id].tag = kNoTag;
-    formulas_.insert(key, id);
     // The cell's readers move from its cell node into the record.
     if (SheetIndex* index = index_of(formula.sheet)) {
       const std::uint64_t position = pack_position(formula.row, formula.col);
@@ -211,9 +223,15 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
       deps = &records_[node].deps;
     } else {
       SheetIndex& index = index_for(p.area.sheet);
-      auto [slot, inserted] = index.cells.try_emplace(pack_position(p.area.r0, p.area.c0));
-      if (inserted) *slot = new_cell_node(cell_key);
-      node = *slot;
+      const std::uint64_t position = pack_position(p.area.r0, p.area.c0);
+      if (const std::uint32_t* found = index.cells.find(position)) {
+        node = *found;
+      } else {
+        // The node is made before the index names it: running out of memory between the two
+        // leaves a node no one reaches rather than an index entry naming another cell's node.
+        node = new_cell_node(cell_key);
+        index.cells.insert(position, node);
+      }
       kind = NodeKind::Cell;
       deps = &cell_nodes_[node].deps;
     }
@@ -230,11 +248,13 @@ void DependencyGraph::add_dependent(std::uint32_t formula, std::uint32_t prec_in
     }
     deps = &range_nodes_[node].deps;
   }
+  // The entry goes in before the record names it, so a push that runs out of memory leaves the
+  // record unlinked (kNoNode) instead of naming a place past the list's end.
+  deps->push_back(DepEntry{formula, prec_index});
   PrecRec& rec = records_[formula].precs[prec_index];
   rec.node = node;
   rec.kind = kind;
-  rec.pos = deps->size();
-  deps->push_back(DepEntry{formula, prec_index});
+  rec.pos = deps->size() - 1;
 }
 
 std::uint32_t DependencyGraph::new_cell_node(std::uint64_t cell_key) {
@@ -267,11 +287,17 @@ void DependencyGraph::add_to_interval_lists(SheetIndex& index, std::uint32_t nod
   for_each_space_of(area, [&](std::uint32_t space) {
     index.space_counts[space] += 1;
     for_each_canonical_segment(area.r0 / kRowBlock, area.r1 / kRowBlock, [&](std::uint32_t seg) {
-      auto [slot, inserted] = index.lists.try_emplace(list_key(space, seg));
-      if (inserted) *slot = take_slot(lists_, free_lists_);
-      std::vector<ListEntry>& list = lists_[*slot];
+      // Everything that can run out of memory comes before the pair of entries naming each
+      // other: a fault leaves an area in fewer lists, never an entry that names a missing one.
+      const std::uint64_t key = list_key(space, seg);
+      const std::uint32_t* found = index.lists.find(key);
+      const std::uint32_t slot = found ? *found : take_slot(lists_, free_lists_);
+      if (!found) index.lists.insert(key, slot);
+      std::vector<ListEntry>& list = lists_[slot];
       RangeNode& range = range_nodes_[node];
-      range.lists.push_back(Membership{*slot, static_cast<std::uint32_t>(list.size())});
+      room_for_one(range.lists);
+      room_for_one(list);
+      range.lists.push_back(Membership{slot, static_cast<std::uint32_t>(list.size())});
       list.push_back(ListEntry{node, static_cast<std::uint32_t>(range.lists.size() - 1)});
     });
   });
@@ -424,14 +450,15 @@ void DependencyGraph::unlink_precedents(const CellRef& formula) {
   const std::uint32_t* found = formulas_.find(key);
   if (!found) return;
   std::uint32_t id = *found;
-  formulas_.erase(key);
-  release_precedents(id);
-  // Its readers stay, reading a cell that holds no formula now.
+  // Its readers stay, reading a cell that holds no formula now. Their node comes first: nothing
+  // after it can run out of memory and leave the formula half unlinked.
   if (!records_[id].deps.empty()) {
     const std::uint32_t node = new_cell_node(key);
     index_for(formula.sheet).cells.insert(pack_position(formula.row, formula.col), node);
     move_readers(records_[id].deps, cell_nodes_[node].deps, node, NodeKind::Cell);
   }
+  formulas_.erase(key);
+  release_precedents(id);
   records_[id].key = FlatSet::kEmptyKey;
   free_records_.push_back(id);
 }

@@ -38,28 +38,39 @@ class StoredValue {
   }
   ~StoredValue() { release(); }
 
+  // The new payload is made before the old one goes: running out of memory on the way leaves
+  // the old value whole instead of a kind that names a freed block.
   void assign(const Value& value) {
-    release();
-    kind_ = value.kind();
-    switch (kind_) {
+    switch (value.kind()) {
       case ValueKind::Empty:
+        release();
         break;
       case ValueKind::Number:
+        release();
         number_ = value.number();
         break;
-      case ValueKind::Text:
-        text_ = text_block::make(value.as_text());
+      case ValueKind::Text: {
+        char* block = text_block::make(value.as_text());
+        release();
+        text_ = block;
         break;
+      }
       case ValueKind::Bool:
+        release();
         small_ = value.as_bool() ? 1 : 0;
         break;
       case ValueKind::Error:
+        release();
         small_ = static_cast<std::uint8_t>(value.error());
         break;
-      case ValueKind::Array:
-        array_ = new Array(value.array());
+      case ValueKind::Array: {
+        Array* array = new Array(value.array());
+        release();
+        array_ = array;
         break;
+      }
     }
+    kind_ = value.kind();
   }
 
   // Holds the shared text's bytes, not a copy of them.

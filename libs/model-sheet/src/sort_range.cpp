@@ -50,19 +50,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
   return pairs;
 }
 
-std::expected<void, ModelError> write_sorted_cells(Workbook& workbook,
-                                                   std::vector<SortedCellWrite> writes) {
-  for (SortedCellWrite& write : writes) {
-    if (auto set = workbook.set_cell_content(write.target, std::move(write.content)); !set) {
-      return std::unexpected(set.error());
-    }
-    if (auto styled = workbook.set_cell_style_id(write.target, write.style); !styled) {
-      return std::unexpected(styled.error());
-    }
-  }
-  return {};
-}
-
 bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col) {
   return filter.c0 <= col && col <= filter.c1;
 }
@@ -118,6 +105,121 @@ bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
   return workbook.is_live(moved.sheet);
 }
 
+struct SortedCellWrite {
+  CellRef target;
+  CellContent content;
+  StyleId style = 0;
+};
+
+// A permutation's writes, each target once, ascending by (line, band) as they are made.
+class PermutationWrites {
+ public:
+  PermutationWrites(const LinePermutation& moved, std::vector<SortedCellWrite> writes)
+      : moved_(moved), writes_(std::move(writes)), destination_(moved.order.size()) {
+    for (std::size_t i = 0; i < moved.order.size(); ++i)
+      destination_[moved.order[i]] = static_cast<std::uint32_t>(i);
+  }
+
+  // Writes the cells; on a refusal or a fault part way the cells written so far are put back.
+  std::expected<RecalcOutcome, ModelError> apply(Workbook& workbook,
+                                                 std::span<const MovedFormula> formulas) {
+    std::size_t at = 0;
+    try {
+      workbook.begin_change_tracking();
+      for (; at < writes_.size(); ++at) {
+        SortedCellWrite& write = writes_[at];
+        // The cell gets a copy: until it holds the content, the write keeps it for putting back
+        // the cell it came from.
+        if (auto set = workbook.set_cell_content(write.target, write.content); !set) {
+          put_back(workbook, at + 1, at, formulas);
+          return std::unexpected(std::move(set.error()));
+        }
+        if (auto styled = workbook.set_cell_style_id(write.target, write.style); !styled) {
+          put_back(workbook, at + 1, at, formulas);
+          return std::unexpected(std::move(styled.error()));
+        }
+        write.content = CellContent::empty();
+      }
+      return workbook.take_changed_cells();
+    } catch (...) {
+      // A fault in a write leaves its cell to put back too; one in the recalculation, every cell.
+      put_back(workbook, std::min(at + 1, writes_.size()), at, formulas);
+      throw;
+    }
+  }
+
+ private:
+  std::uint32_t line_of(const CellRef& cell) const { return moved_.by_columns ? cell.col : cell.row; }
+  std::uint32_t band_of(const CellRef& cell) const { return moved_.by_columns ? cell.row : cell.col; }
+  CellRef cell_at(std::uint32_t line, std::uint32_t band) const {
+    return moved_.by_columns ? CellRef{moved_.sheet, band, line} : CellRef{moved_.sheet, line, band};
+  }
+  // The index of the write whose target is the cell, or none.
+  std::optional<std::size_t> write_to(const CellRef& cell) const {
+    const auto key = [&](const CellRef& at) { return std::pair{line_of(at), band_of(at)}; };
+    const auto found = std::ranges::lower_bound(writes_, key(cell), {},
+                                                [&](const SortedCellWrite& w) { return key(w.target); });
+    if (found == writes_.end() || key(found->target) != key(cell)) return std::nullopt;
+    return static_cast<std::size_t>(found - writes_.begin());
+  }
+
+  // Puts back the targets of the first `touched` writes, of which the first `done` completed and
+  // handed their content to the cell. A target's content went to the target of its own line's
+  // write, which holds it once done and carries it until then; a formula takes back its text as
+  // it stood. A target with no write of its own was an empty cell over an empty one of the same
+  // style, which no write touched. Every content is read before any cell is put back, as putting
+  // one back overwrites what another's came to.
+  void put_back(Workbook& workbook, std::size_t touched, std::size_t done,
+                std::span<const MovedFormula> formulas) {
+    try {
+      struct Back {
+        std::optional<CellContent> content;  // none for a formula, whose text follows
+        StyleId style = 0;
+      };
+      std::vector<Back> backs;
+      backs.reserve(touched);
+      for (std::size_t i = 0; i < touched; ++i) {
+        const CellRef target = writes_[i].target;
+        const auto line = std::ranges::lower_bound(moved_.lines, line_of(target));
+        const CellRef destination = cell_at(
+            moved_.lines[destination_[static_cast<std::size_t>(line - moved_.lines.begin())]],
+            band_of(target));
+        const std::optional<std::size_t> own = write_to(destination);
+        Back& back = backs.emplace_back(
+            Back{CellContent::empty(),
+                 own ? writes_[*own].style : workbook.cell_style_id_in(destination)});
+        if (own && *own < done) {
+          const CellView view = workbook.engine.cell_entry(destination);
+          if (view.kind == CellView::Kind::Formula) back.content.reset();
+          if (view.kind == CellView::Kind::Literal) back.content = CellContent::literal(view.literal);
+        } else if (own) {
+          if (writes_[*own].content.as_formula()) back.content.reset();
+          else back.content = writes_[*own].content;
+        }
+      }
+      workbook.begin_change_tracking();
+      for (std::size_t i = 0; i < touched; ++i) {
+        if (!backs[i].content) continue;
+        (void)workbook.set_cell_content(writes_[i].target, std::move(*backs[i].content));
+        (void)workbook.set_cell_style_id(writes_[i].target, backs[i].style);
+      }
+      for (const MovedFormula& formula : formulas) {
+        const std::optional<std::size_t> own = write_to(formula.cell);
+        if (!own || *own >= touched) continue;
+        (void)workbook.set_cell_input(formula.cell, formula.text, formula::CellTextSource::Printed);
+        (void)workbook.set_cell_style_id(formula.cell, formula.style);
+      }
+      (void)workbook.take_changed_cells();
+    } catch (...) {
+      // Running out of memory again leaves what was put back; the caller fails either way.
+    }
+  }
+
+  const LinePermutation& moved_;
+  std::vector<SortedCellWrite> writes_;
+  std::vector<std::uint32_t> destination_;  // where each line's cells go, by position
+};
+
 }  // namespace
 
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved) {
@@ -156,10 +258,10 @@ std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LineP
   out.written.reserve(writes.size());
   for (const SortedCellWrite& write : writes)
     out.written.push_back(write.target);
-  workbook.begin_change_tracking();
-  auto written = write_sorted_cells(workbook, std::move(writes));
-  out.recalc = workbook.take_changed_cells();
-  if (!written) return std::unexpected(written.error());
+  PermutationWrites permuted(moved, std::move(writes));
+  auto recalc = permuted.apply(workbook, out.formulas);
+  if (!recalc) return std::unexpected(std::move(recalc.error()));
+  out.recalc = std::move(*recalc);
   if (!out.written.empty()) out.permutation = std::move(moved);
   return out;
 }
@@ -227,18 +329,20 @@ std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const Sh
   const std::uint32_t band_first = by_columns ? range.r0 : range.c0;
   const std::uint32_t band_last =
       by_columns ? std::min(range.r1, extent->first) : std::min(range.c1, extent->second);
-  const auto pairs = moved_line_pairs(lines, order);
+  // Rule ranges on moved lines follow them, and so do notes, threads and one-cell links of a
+  // sort by rows. They move first: nothing that can run out of memory follows the cells.
+  {
+    const auto pairs = moved_line_pairs(lines, order);
+    std::vector<LineMove> moves;
+    moves.reserve(pairs.size());
+    for (const auto& [from, to] : pairs) moves.push_back({from, to});
+    permute_rules_after_sort(workbook, sheet, by_columns, band_first, band_last, moves);
+    if (!by_columns) remap_annotation_rows(workbook, sheet, band_first, band_last, pairs);
+  }
   auto permuted =
       permute_lines(workbook, {sheet, by_columns, band_first, band_last, lines, std::move(order)});
   if (!permuted) return std::unexpected(permuted.error());
   RecalcOutcome outcome = std::move(permuted->recalc);
-  // Rule ranges on moved lines follow them, and so do notes, threads and one-cell links of a
-  // sort by rows.
-  std::vector<LineMove> moves;
-  moves.reserve(pairs.size());
-  for (const auto& [from, to] : pairs) moves.push_back({from, to});
-  permute_rules_after_sort(workbook, sheet, by_columns, band_first, band_last, moves);
-  if (!by_columns) remap_annotation_rows(workbook, sheet, band_first, band_last, pairs);
   if (auto stored = store_state(); !stored) return std::unexpected(stored.error());
   if (moved) *moved = std::move(*permuted);
   return outcome;

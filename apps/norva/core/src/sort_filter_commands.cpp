@@ -54,6 +54,27 @@ std::vector<NorvaCommand> permutation_inverse(const model::PermutedCells& moved)
   return inverse;
 }
 
+// What moved lines answer: the patch and the way back, then `last` (a sort's filter state). The
+// lines have moved already, so a fault (out of memory) before the outcome is made leaves the way
+// back in the journal for the rollback.
+CoreResult<CommandOutcome> permuted_outcome(ExecContext& ctx, model::PermutedCells moved,
+                                            formula::RecalcOutcome recalc,
+                                            std::optional<RestoreFilterState> last) {
+  try {
+    Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(recalc));
+    if (last) patch.sheets = sheet_infos(ctx.workbook());
+    std::vector<NorvaCommand> inverse = permutation_inverse(moved);
+    if (last) inverse.push_back(NorvaCommand{*last});
+    if (inverse.empty()) return CommandOutcome{std::nullopt, std::move(patch)};
+    return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
+  } catch (...) {
+    if (last) ctx.journal.push_back(NorvaCommand{std::move(*last)});
+    std::vector<NorvaCommand> back = permutation_inverse(moved);
+    if (!back.empty()) ctx.journal.push_back(compound_of(std::move(back)));
+    throw;
+  }
+}
+
 CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::SheetRect& area,
                                             const model::SortRequest& request) {
   model::Workbook& workbook = ctx.workbook();
@@ -64,17 +85,14 @@ CoreResult<CommandOutcome> sort_range_cells(ExecContext& ctx, const model::Sheet
   try {
     run = model::sort_range(workbook, area, request, &moved);
   } catch (...) {
-    // A fault part way (out of memory) gives the rollback at least the filter state back.
+    // A fault part way (out of memory) leaves the cells as they were; the rollback puts back the
+    // filter state.
     ctx.journal.push_back(NorvaCommand{std::move(state)});
     throw;
   }
   auto& sorted = *run;
   if (!sorted) return refused(std::move(sorted.error()));
-  Patch patch = note_changed_cells(ctx.doc, std::move(moved.written), std::move(*sorted));
-  patch.sheets = sheet_infos(workbook);
-  std::vector<NorvaCommand> inverse = permutation_inverse(moved);
-  inverse.push_back(NorvaCommand{std::move(state)});
-  return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
+  return permuted_outcome(ctx, std::move(moved), std::move(*sorted), std::move(state));
 }
 
 // The block a one-click sort orders: the auto filter's rectangle (its first row a header) when
@@ -324,10 +342,8 @@ CoreResult<CommandOutcome> Descriptor<PermuteLines>::apply(ExecContext& ctx, con
   auto moved = model::permute_lines(
       ctx.workbook(), {c.sheet, c.columns, c.band_first, c.band_last, c.lines, c.order});
   if (!moved) return refused(std::move(moved.error()));
-  Patch patch = note_changed_cells(ctx.doc, std::move(moved->written), std::move(moved->recalc));
-  std::vector<NorvaCommand> inverse = permutation_inverse(*moved);
-  if (inverse.empty()) return CommandOutcome{std::nullopt, std::move(patch)};
-  return CommandOutcome{compound_of(std::move(inverse)), std::move(patch)};
+  formula::RecalcOutcome recalc = std::move(moved->recalc);
+  return permuted_outcome(ctx, std::move(*moved), std::move(recalc), std::nullopt);
 }
 
 CoreResult<CommandOutcome> Descriptor<SetAutoFilter>::apply(ExecContext& ctx,

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 
 #include "norva/core/doc.hpp"
 #include "norva/core/document_dispatch.hpp"
+#include "norva/core/request.hpp"
+#include "workbook_image.hpp"
 
 // The replacements below pair operator new with free; GCC sees the malloc behind them only here.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -49,7 +52,9 @@ std::string apply_line(std::string_view command) {
 
 constexpr std::uint32_t kRows = 40;
 
-// Rows of a region, a number and a formula, and a pivot table over them on a second sheet.
+// Rows of a region, a number, a formula and a "key,count" text, and a pivot table over the first
+// two on a second sheet. The state is saved and holds a step to redo, which a failed command
+// must leave in place.
 void fill_fixture(Document& doc) {
   model::Workbook& wb = doc.workbook();
   const char* regions[] = {"North", "South", "East"};
@@ -57,13 +62,17 @@ void fill_fixture(Document& doc) {
     ASSERT_TRUE(wb.set_cell_input({0, row, 0}, regions[row % 3]));
     ASSERT_TRUE(wb.set_cell_input({0, row, 1}, std::to_string((row * 7919) % 1000)));
     ASSERT_TRUE(wb.set_cell_input({0, row, 2}, fmt::format("=B{}*2", row + 1)));
+    ASSERT_TRUE(wb.set_cell_input({0, row, 3}, fmt::format("k{},{}", row % 4, row)));
   }
   for (const std::string& line :
        {apply_line(R"({"type":"addSheet","name":"Report"})"),
         apply_line(
             R"({"type":"createPivot","source":{"kind":"range","sheet":0,"r0":0,"c0":0,"r1":39,"c1":1},)"
             R"("target":{"kind":"cell","sheet":1,"row":0,"col":0},)"
-            R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})")}) {
+            R"("fields":{"rows":[{"field":0}],"values":[{"field":1,"func":"sum"}]}})"),
+        std::string(R"({"type":"markSaved"})"),
+        apply_line(R"({"type":"setInput","sheet":1,"row":30,"col":5,"input":"redo me"})"),
+        std::string(R"({"type":"undo"})")}) {
     ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << line;
   }
 }
@@ -80,8 +89,8 @@ Outcome run_failing_at(Document& doc, const std::string& line, long at) {
   return {std::move(reply), left >= 0 ? at - left : 0};
 }
 
-// The bulk paths: fills, a paste, line edits and pivot edits over the fixture. A sort that fails
-// part way through its line permutation is not yet rolled back safely, so it is not listed.
+// The bulk paths: fills, a paste, line edits and pivot edits over the fixture, each request
+// failing at a spread of its allocations. The sorts are held to more below.
 TEST(AllocationFailure, ACommandThatRunsOutOfMemoryLeavesHistoryAndTheNextCommandWorking) {
   const std::string commands[] = {
       R"({"type":"fillRange","sheet":0,"src":{"r0":0,"c0":1,"r1":1,"c1":1},"dst":{"r0":2,"c0":1,"r1":39,"c1":1},"mode":"series"})",
@@ -115,6 +124,140 @@ TEST(AllocationFailure, ACommandThatRunsOutOfMemoryLeavesHistoryAndTheNextComman
       EXPECT_EQ(doc.dirty(), dirty);
       ASSERT_TRUE(answered_ok(write_reply_json(doc, line))) << "after failing at " << at;
       ASSERT_TRUE(answered_ok(write_reply_json(doc, R"({"type":"undo"})")));
+    }
+  }
+}
+
+struct StepOutcome {
+  std::optional<CoreError> error;  // none when the step went through
+  long allocations = 0;            // what the step took when it did not fail
+};
+
+// Runs a step of the document (an apply, an undo) with its k-th allocation failing. The step is
+// run on the document itself, not through a request: the reply text is written after the step
+// and is not what this test is about. A fault that leaves the step is what the request boundary
+// answers as "internal".
+template <class Step>
+StepOutcome step_failing_at(long at, const Step& step) {
+  allocations_left.store(at, std::memory_order_relaxed);
+  StepOutcome outcome;
+  try {
+    if (auto done = step(); !done) outcome.error = std::move(done.error());
+  } catch (const std::exception& fault) {
+    outcome.error = CoreError(CoreError::Internal{fault.what()});
+  }
+  const long left = allocations_left.exchange(-1, std::memory_order_relaxed);
+  outcome.allocations = left >= 0 ? at - left : 0;
+  return outcome;
+}
+
+NorvaCommand command_of(const std::string& text) {
+  auto request = request_from_json(apply_line(text));
+  EXPECT_TRUE(request) << text;
+  return std::get<requests::Apply>(std::move(*request)).command;
+}
+
+StepOutcome apply_failing_at(Document& doc, const NorvaCommand& command, long at) {
+  NorvaCommand copy = command;
+  return step_failing_at(at, [&] { return doc.apply(std::move(copy)); });
+}
+
+StepOutcome undo_failing_at(Document& doc, long at) {
+  return step_failing_at(at, [&] { return doc.undo(); });
+}
+
+constexpr long kUnarmed = std::numeric_limits<long>::max() / 2;
+
+bool is_internal(const StepOutcome& outcome) {
+  return outcome.error && core_error_code(*outcome.error) == model::ErrorCode::internal;
+}
+
+// Every allocation point up to a few thousand, then a spread over the rest.
+std::vector<long> failure_points(long total) {
+  constexpr long kEvery = 3000;
+  std::vector<long> points;
+  for (long at = 0; at < std::min(total, kEvery); ++at)
+    points.push_back(at);
+  for (long step = 1; total > kEvery && step <= 200; ++step)
+    points.push_back(kEvery + (total - kEvery) * step / 201);
+  return points;
+}
+
+// Whether the workbook is the image, else where it first differs: a sheet's cells by position.
+testing::AssertionResult holds(const Document& doc, const WorkbookImage& expected) {
+  const WorkbookImage actual = workbook_image(doc.workbook());
+  if (actual == expected) return testing::AssertionSuccess();
+  const auto& have = actual.snapshot.sheets;
+  const auto& want = expected.snapshot.sheets;
+  for (std::size_t sheet = 0; sheet < std::min(have.size(), want.size()); ++sheet) {
+    const auto& cells = have[sheet].cells;
+    const auto& wanted = want[sheet].cells;
+    for (std::size_t i = 0; i < std::max(cells.size(), wanted.size()); ++i) {
+      if (i < cells.size() && i < wanted.size() && cells[i] == wanted[i]) continue;
+      const auto text = [](const auto& list, std::size_t at) {
+        return at < list.size() ? fmt::format("({},{}) {} style {}", list[at].row, list[at].col,
+                                              list[at].input, list[at].style)
+                                : std::string("none");
+      };
+      return testing::AssertionFailure() << "sheet " << sheet << " cell " << i << ": "
+                                         << text(cells, i) << " instead of " << text(wanted, i);
+    }
+    if (!(have[sheet] == want[sheet])) return testing::AssertionFailure() << "sheet " << sheet;
+  }
+  return testing::AssertionFailure() << (actual.snapshot == expected.snapshot
+                                             ? "the sheet models or pivot caches"
+                                             : "the workbook's records");
+}
+
+struct History {
+  std::size_t undo_depth;
+  bool can_redo;
+  bool dirty;
+  friend bool operator==(const History&, const History&) = default;
+};
+History history_of(const Document& doc) { return {doc.undo_depth(), doc.can_redo(), doc.dirty()}; }
+
+// The sorts: rows by a key, and the block around a cell by one of its columns.
+const char* const kSorts[] = {
+    R"({"type":"sortRange","sheet":0,"r0":0,"c0":0,"r1":39,"c1":3,"keys":[{"col":1,"ascending":true}],"hasHeader":false,"caseSensitive":false,"columns":false})",
+    R"({"type":"sortSheetByColumn","sheet":0,"row":3,"col":2,"ascending":false})",
+};
+
+// A sort that fails at the k-th allocation, for every k of its run, fails as "internal" and leaves
+// the workbook, its history and its saved state exactly as before; run again it gives what an
+// unfailed run gives, and its undo and redo give the workbook back and forth.
+TEST(AllocationFailure, ASortThatRunsOutOfMemoryAnywhereChangesNothing) {
+  for (const char* text : kSorts) {
+    SCOPED_TRACE(text);
+    const NorvaCommand command = command_of(text);
+    Document measured;
+    fill_fixture(measured);
+    const History history = history_of(measured);
+    const WorkbookImage before = workbook_image(measured.workbook());
+    const long total = apply_failing_at(measured, command, kUnarmed).allocations;
+    ASSERT_GT(total, 0);
+    const WorkbookImage after = workbook_image(measured.workbook());
+    ASSERT_FALSE(after == before) << "the sort moves nothing";
+    const History history_after = history_of(measured);
+
+    for (long at : failure_points(total)) {
+      SCOPED_TRACE(fmt::format("failing allocation {} of {}", at, total));
+      Document doc;
+      fill_fixture(doc);
+      const StepOutcome failed = apply_failing_at(doc, command, at);
+      if (failed.error) {
+        ASSERT_TRUE(is_internal(failed));
+        ASSERT_TRUE(holds(doc, before));
+        ASSERT_EQ(history_of(doc), history);
+        ASSERT_FALSE(apply_failing_at(doc, command, kUnarmed).error);
+      }
+      ASSERT_TRUE(holds(doc, after));
+      ASSERT_EQ(history_of(doc), history_after);
+      ASSERT_FALSE(undo_failing_at(doc, kUnarmed).error);
+      ASSERT_TRUE(holds(doc, before));
+      ASSERT_EQ(history_of(doc), (History{history.undo_depth, true, history.dirty}));
+      ASSERT_TRUE(doc.redo());
+      ASSERT_TRUE(holds(doc, after));
     }
   }
 }

@@ -200,12 +200,6 @@ struct SortRequest {
   bool column_sort = false;
 };
 
-struct SortedCellWrite {
-  CellRef target;
-  formula::CellContent content;
-  StyleId style = 0;
-};
-
 bool line_is_visible(const Workbook& workbook, SheetId sheet, std::uint32_t line,
                      bool column_sort);
 std::vector<std::uint32_t> visible_lines(const Workbook& workbook, SheetId sheet,
@@ -214,8 +208,6 @@ std::vector<std::uint32_t> visible_lines(const Workbook& workbook, SheetId sheet
 // (line before, line after) of each position whose line changed, ascending by position.
 std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
     std::span<const std::uint32_t> lines, std::span<const std::uint32_t> permutation);
-std::expected<void, ModelError> write_sorted_cells(Workbook& workbook,
-                                                   std::vector<SortedCellWrite> writes);
 bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col);
 
 // Lines moved as a sort moves them: line lines[order[i]] goes to lines[i], its cells from
@@ -248,10 +240,13 @@ struct PermutedCells {
   RecalcOutcome recalc;
 };
 // Moves the cells of the permuted lines, rebasing moved formulas as a fill would, in one change.
+// All or nothing: one that fails or throws (out of memory) part way puts back the cells it wrote.
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved);
 
 // Sorts the visible lines of the range in place, rebasing moved formulas, and records the sort.
-// `moved`, when given, receives what the sort did to the cells, the recalculation left out.
+// `moved`, when given, receives what the sort did to the cells, the recalculation left out. One
+// that throws leaves the cells as they were; the rule ranges and annotations it moves first are
+// the caller's to put back.
 std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const SheetRect& range,
                                                     const SortRequest& request,
                                                     PermutedCells* moved = nullptr);
