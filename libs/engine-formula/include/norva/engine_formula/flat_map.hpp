@@ -210,9 +210,11 @@ class FlatMap {
   }
 
   void rehash(std::size_t capacity) {
+    // The new table is made before the old one is let go: a failed allocation leaves the map whole.
+    std::unique_ptr<Slot[]> grown = std::make_unique<Slot[]>(capacity);
     std::unique_ptr<Slot[]> old = std::move(slots_);
     std::size_t old_capacity = old ? mask_ + 1 : 0;
-    slots_ = std::make_unique<Slot[]>(capacity);
+    slots_ = std::move(grown);
     mask_ = capacity - 1;
     size_ = 0;
     for (std::size_t index = 0; index < old_capacity; ++index) {
