@@ -2,9 +2,11 @@
 // copies of one formula sharing its tree, with one recalculation at the end.
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 
 #include "engine_state.hpp"
+#include "key_sort.hpp"
 
 namespace norva::formula {
 
@@ -21,24 +23,30 @@ std::uint32_t major_col(std::uint64_t key) {
   return static_cast<std::uint32_t>(key >> 20);
 }
 
-// The stored cells inside the area, column-major: a look-up per position while the area is no
-// larger than what the sheet stores, else one pass over the sheet's cells.
-std::vector<std::uint64_t> stored_in_area(const EngineSheet& sheet, const SheetRect& area) {
-  std::vector<std::uint64_t> out;
+struct StoredAt {
+  std::uint64_t key;  // column-major
+  const CellSlot* slot;
+};
+
+// The stored cells inside the area, column-major: a look-up per position while the area is much
+// smaller than what the sheet stores, else one pass over the sheet's cells and a radix sort.
+std::vector<StoredAt> stored_in_area(const EngineSheet& sheet, const SheetRect& area) {
+  std::vector<StoredAt> out;
   if (sheet.cells.empty()) return out;
-  if (area_cell_count(area) <= sheet.cells.size()) {
+  if (area_cell_count(area) * 4 <= sheet.cells.size()) {
     for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
       for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
-        if (sheet.cells.contains(pack_position(row, col))) out.push_back(column_major(row, col));
+        if (const CellSlot* slot = sheet.cells.find(pack_position(row, col)))
+          out.push_back({column_major(row, col), slot});
       }
     }
     return out;
   }
-  sheet.cells.for_each([&](std::uint64_t position, const CellSlot&) {
+  sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
     const std::uint32_t row = position_row(position), col = position_col(position);
-    if (area_contains(area, area.sheet, row, col)) out.push_back(column_major(row, col));
+    if (area_contains(area, area.sheet, row, col)) out.push_back({column_major(row, col), &slot});
   });
-  std::sort(out.begin(), out.end());
+  sort_by_key(out, [](const StoredAt& at) { return at.key; });
   return out;
 }
 
@@ -75,10 +83,17 @@ CellBlock Engine::block_image(const SheetRect& area) const {
   if (!sheet || sheet->deleted) return block;
   // Copies that share a tree share one entry; a typed text is the cell's own.
   std::unordered_map<const Expr*, std::uint32_t> shared;
-  for (std::uint64_t key : stored_in_area(*sheet, area)) {
-    const std::uint32_t row = major_row(key), col = major_col(key);
-    if (block.columns.empty() || block.columns.back().col != col) block.columns.push_back({col, {}});
-    const CellSlot& slot = *sheet->cells.find(pack_position(row, col));
+  const std::vector<StoredAt> stored = stored_in_area(*sheet, area);
+  for (std::size_t at = 0; at < stored.size(); ++at) {
+    const std::uint32_t row = major_row(stored[at].key), col = major_col(stored[at].key);
+    if (block.columns.empty() || block.columns.back().col != col) {
+      block.columns.push_back({col, {}});
+      std::size_t end = at;
+      while (end < stored.size() && major_col(stored[end].key) == col)
+        ++end;
+      block.columns.back().cells.reserve(end - at);
+    }
+    const CellSlot& slot = *stored[at].slot;
     BlockCell& cell = block.columns.back().cells.emplace_back(BlockCell{row, BlockCell::kLiteral, {}});
     if (slot.kind != CellKind::Formula) {
       cell.value = slot.value.get();
@@ -101,7 +116,7 @@ CellBlock Engine::block_image(const SheetRect& area) const {
   return block;
 }
 
-EngineResult<RecalcOutcome> Engine::write_block(CellBlock block) {
+EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
   State& state = *state_;
   const SheetRect area = block.area;
   EngineSheet* sheet = state.live_sheet(area.sheet);
@@ -119,7 +134,10 @@ EngineResult<RecalcOutcome> Engine::write_block(CellBlock block) {
   sheet->formulas.reserve(sheet->formulas.size() + formulas);
   state.graph.reserve(area.sheet, formulas);
   std::vector<std::uint64_t> emptied;
-  if (block.clears_rest) emptied = stored_in_area(*sheet, area);
+  if (block.clears_rest) {
+    for (const StoredAt& at : stored_in_area(*sheet, area))
+      emptied.push_back(at.key);
+  }
 
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
@@ -145,14 +163,19 @@ EngineResult<RecalcOutcome> Engine::write_block(CellBlock block) {
     const CellRef cell{area.sheet, major_row(key), major_col(key)};
     if (!is_listed(cell.row, cell.col)) put_cell(state, *this, cell, CellInput{}, changes);
   }
-  for (BlockColumn& column : block.columns) {
-    for (BlockCell& entry : column.cells) {
+  Value normalised;
+  for (const BlockColumn& column : block.columns) {
+    for (const BlockCell& entry : column.cells) {
       CellInput input;
       if (entry.formula != BlockCell::kLiteral) {
         input.copy = &block.formulas[entry.formula];
-      } else {
-        normalise_literal(entry.value);
-        if (!entry.value.is_empty()) input.literal = &entry.value;
+      } else if (entry.value.is_array() ||
+                 (entry.value.is_number() && !std::isfinite(entry.value.number()))) {
+        normalised = entry.value;
+        normalise_literal(normalised);
+        if (!normalised.is_empty()) input.literal = &normalised;
+      } else if (!entry.value.is_empty()) {
+        input.literal = &entry.value;
       }
       put_cell(state, *this, {area.sheet, entry.row, column.col}, input, changes);
     }

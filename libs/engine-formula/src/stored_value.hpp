@@ -39,6 +39,21 @@ class StoredValue {
   ~StoredValue() { release(); }
 
   void assign(const Value& value) {
+    // What is allocated comes first, so that running out of memory leaves the old value whole.
+    if (value.is_text()) {
+      auto* made = text_block::make(value.as_text());
+      release();
+      kind_ = ValueKind::Text;
+      text_ = made;
+      return;
+    }
+    if (value.is_array()) {
+      auto* made = new Array(value.array());
+      release();
+      kind_ = ValueKind::Array;
+      array_ = made;
+      return;
+    }
     release();
     kind_ = value.kind();
     switch (kind_) {
@@ -48,7 +63,6 @@ class StoredValue {
         number_ = value.number();
         break;
       case ValueKind::Text:
-        text_ = text_block::make(value.as_text());
         break;
       case ValueKind::Bool:
         small_ = value.as_bool() ? 1 : 0;
@@ -57,7 +71,6 @@ class StoredValue {
         small_ = static_cast<std::uint8_t>(value.error());
         break;
       case ValueKind::Array:
-        array_ = new Array(value.array());
         break;
     }
   }

@@ -280,7 +280,7 @@ class Engine final : public WorkbookData {
   // (or logs the cells while the change log is open): the same as writing its cells one by one.
   // Refused, with nothing changed, when the sheet is not live or a cell, column or formula
   // stands outside the area or the grid.
-  EngineResult<RecalcOutcome> write_block(CellBlock block);
+  EngineResult<RecalcOutcome> write_block(const CellBlock& block);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);
