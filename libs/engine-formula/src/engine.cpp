@@ -262,13 +262,6 @@ std::uint32_t EngineSheet::new_formula(std::uint64_t position) {
   return index;
 }
 
-std::uint32_t EngineSheet::add_formula(std::uint64_t position, std::string text,
-                                       std::shared_ptr<const Expr> expr) {
-  const std::uint32_t index = new_formula(position);
-  formulas[index].assign(std::move(text), std::move(expr));
-  return index;
-}
-
 std::uint32_t EngineSheet::add_copy(std::uint64_t position, std::uint32_t source) {
   const std::uint32_t index = new_formula(position);
   formulas[index].printed_text = true;
@@ -390,11 +383,15 @@ FormerFormula FormulaCell::former(const CellRef& cell) const {
 }
 
 void FormulaCell::take_former(const FormerFormula& former) {
-  origin = former.origin;
-  expr = former.tree;
-  printed_text = !former.typed;
+  take_copy(BlockFormula{former.origin, former.tree, former.typed});
+}
+
+void FormulaCell::take_copy(const BlockFormula& copy) {
+  origin = copy.origin;
+  expr = copy.tree;
+  printed_text = !copy.typed;
   kept_.reset();
-  if (former.typed) kept().text = *former.typed;
+  if (copy.typed) kept().text = *copy.typed;
 }
 
 void FormulaCell::move_to(std::uint64_t target) {
@@ -557,17 +554,9 @@ namespace {
 
 // The content as the store keeps it: arrays reduced, non-finite numbers as #NUM!.
 CellContent normalise(CellContent content) {
-  if (const CellContent::Literal* literal = content.as_literal()) {
-    const Value& value = literal->value;
-    if (value.is_array()) {
-      Value top = top_left_value(value);
-      if (top.is_empty()) return CellContent::empty();
-      return CellContent::literal(std::move(top));
-    }
-    if (value.is_number() && !std::isfinite(value.number())) {
-      return CellContent::literal(Value(ErrorKind::Num));
-    }
-    if (value.is_empty()) return CellContent::empty();
+  if (CellContent::Literal* literal = std::get_if<CellContent::Literal>(&content.data)) {
+    normalise_literal(literal->value);
+    if (literal->value.is_empty()) return CellContent::empty();
     return content;
   }
   if (content.as_spilled()) return CellContent::empty();
@@ -584,7 +573,17 @@ EngineResult<void> check_cell(const Engine::State& state, const CellRef& cell) {
   return {};
 }
 
-// Blocked anchors of the sheet whose wanted area holds one of the cells.
+}  // namespace
+
+void normalise_literal(Value& value) {
+  if (value.is_array()) {
+    Value top = top_left_value(value);
+    value = std::move(top);
+  } else if (value.is_number() && !std::isfinite(value.number())) {
+    value = Value(ErrorKind::Num);
+  }
+}
+
 void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
                             std::vector<CellRef>& out) {
   if (sheet.spills.empty()) return;
@@ -603,7 +602,60 @@ void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<cons
     out.push_back(cell_at(id, anchor));
 }
 
-}  // namespace
+bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
+              const CellInput& input, std::vector<CellRef>& changes) {
+  EngineSheet& sheet = state.sheets[cell.sheet];
+  const std::uint64_t position = position_of(cell);
+  CellSlot* existing = sheet.cells.find(position);
+  std::uint64_t piece_anchor = 0;
+  const bool piece = !existing && sheet.piece_spill(position, piece_anchor);
+  if (piece && input.empty()) return false;
+
+  changes.push_back(cell);
+  if (piece) changes.push_back(cell_at(cell.sheet, piece_anchor));
+  const bool formula = input.own || input.copy;
+  const bool was_formula = existing && existing->kind == CellKind::Formula;
+  // Only a formula spills, has precedents or is volatile.
+  if (!formula && was_formula) {
+    std::vector<CellRef> cleared = release_spill(state, cell);
+    changes.insert(changes.end(), cleared.begin(), cleared.end());
+    state.graph.unlink_precedents(cell);
+    state.volatile_cells.erase(pack_cell(cell));
+  }
+
+  if (input.empty()) {
+    sheet.erase_slot(position);
+  } else if (input.literal) {
+    CellSlot& slot = sheet.slot_at(position);
+    if (was_formula) sheet.free_formula(slot.formula);
+    slot.kind = CellKind::Literal;
+    if (input.shared)
+      slot.value.assign(*input.shared);
+    else
+      slot.value.assign(*input.literal);
+  } else {
+    // Nothing was erased on this path, so the slot found above still stands.
+    CellSlot& slot = existing ? *existing : sheet.slot_at(position);
+    if (!was_formula) {
+      // The new formula starts without a computed value; the slot keeps no value for it.
+      if (slot.kind == CellKind::Literal) slot.value = StoredValue();
+      slot.formula = sheet.new_formula(position);
+    } else if (!sheet.array_extents.empty()) {
+      // New content in an array's first cell ends the array.
+      sheet.array_extents.erase(slot.formula);
+    }
+    slot.kind = CellKind::Formula;
+    FormulaCell& stored = sheet.formulas[slot.formula];
+    if (input.own) {
+      stored.assign(std::move(input.own->text), std::move(input.own->expr));
+      if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
+    } else {
+      stored.take_copy(*input.copy);
+    }
+    register_formula(state, engine, cell, stored);
+  }
+  return true;
+}
 
 EngineResult<RecalcOutcome> Engine::set_cell(const CellRef& cell, CellContent content) {
   return store_cell(cell, std::move(content), nullptr);
@@ -618,59 +670,21 @@ EngineResult<RecalcOutcome> Engine::store_cell(const CellRef& cell, CellContent 
   State& state = *state_;
   if (auto checked = check_cell(state, cell); !checked) return std::unexpected(checked.error());
   content = normalise(std::move(content));
-  EngineSheet& sheet = state.sheets[cell.sheet];
-  std::uint64_t position = position_of(cell);
-  CellSlot* existing = sheet.cells.find(position);
-  std::uint64_t piece_anchor = 0;
-  const bool piece = !existing && sheet.piece_spill(position, piece_anchor);
-  if (piece && content.is_empty()) return RecalcOutcome{};
+  CellInput input;
+  if (const CellContent::Literal* literal = content.as_literal()) {
+    input.literal = &literal->value;
+    input.shared = shared;
+  }
+  input.own = std::get_if<CellContent::Formula>(&content.data);
 
   // With the log open the changes go straight into it: a bulk load allocates nothing per cell.
   std::vector<CellRef> own_changes;
   std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
   const std::size_t first_change = changes.size();
-  changes.push_back(cell);
-  if (piece) changes.push_back(cell_at(cell.sheet, piece_anchor));
-  CellContent::Formula* formula = std::get_if<CellContent::Formula>(&content.data);
-  bool was_formula = existing && existing->kind == CellKind::Formula;
-  // Only a formula spills, has precedents or is volatile.
-  if (!formula && was_formula) {
-    std::vector<CellRef> cleared = release_spill(state, cell);
-    changes.insert(changes.end(), cleared.begin(), cleared.end());
-    state.graph.unlink_precedents(cell);
-    state.volatile_cells.erase(pack_cell(cell));
-  }
-
-  if (content.is_empty()) {
-    sheet.erase_slot(position);
-  } else if (const CellContent::Literal* literal = content.as_literal()) {
-    CellSlot& slot = sheet.slot_at(position);
-    if (was_formula) sheet.free_formula(slot.formula);
-    slot.kind = CellKind::Literal;
-    if (shared)
-      slot.value.assign(*shared);
-    else
-      slot.value.assign(literal->value);
-  } else {
-    // Nothing was erased on this path, so the slot found above still stands.
-    CellSlot& slot = existing ? *existing : sheet.slot_at(position);
-    if (was_formula) {
-      if (!sheet.array_extents.empty()) sheet.array_extents.erase(slot.formula);
-      sheet.formulas[slot.formula].assign(std::move(formula->text), std::move(formula->expr));
-    } else {
-      // The new formula starts without a computed value; the slot keeps no value for it.
-      if (slot.kind == CellKind::Literal) slot.value = StoredValue();
-      slot.formula =
-          sheet.add_formula(position, std::move(formula->text), std::move(formula->expr));
-    }
-    slot.kind = CellKind::Formula;
-    FormulaCell& stored = sheet.formulas[slot.formula];
-    if (stored.printed_text) sheet.join_copy(stored, state.moved_trees);
-    register_formula(state, *this, cell, stored);
-  }
-
+  if (!put_cell(state, *this, cell, input, changes)) return RecalcOutcome{};
   std::vector<CellRef> unblocked;
-  append_blocked_anchors(sheet, cell.sheet, std::span(changes).subspan(first_change), unblocked);
+  append_blocked_anchors(state.sheets[cell.sheet], cell.sheet,
+                         std::span(changes).subspan(first_change), unblocked);
   changes.insert(changes.end(), unblocked.begin(), unblocked.end());
   if (state.change_log) return RecalcOutcome{};
   return recalculate_changed(*this, state, std::move(own_changes));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -89,6 +90,8 @@ struct FormulaCell {
   FormerFormula former(const CellRef& cell) const;
   // Takes back a former state of the formula; it is registered again by the caller.
   void take_former(const FormerFormula& former);
+  // Becomes a copy of a block's formula; it is registered by the caller.
+  void take_copy(const BlockFormula& copy);
   // A new text and tree written for the cell itself.
   void assign(std::string input, std::shared_ptr<const Expr> tree);
   // Takes the tree of an equal copy whose tree is written for another origin.
@@ -280,8 +283,6 @@ struct EngineSheet {
   void rebuild_counts();
   // A fresh formula entry at the position, reusing a free one.
   std::uint32_t new_formula(std::uint64_t position);
-  std::uint32_t add_formula(std::uint64_t position, std::string text,
-                            std::shared_ptr<const Expr> expr);
   // A formula sharing the tree of the one at `source`, whose printed text it has.
   std::uint32_t add_copy(std::uint64_t position, std::uint32_t source);
   // Shares the tree of an equal copy above or to the left, when there is one.
@@ -402,6 +403,26 @@ bool any_node(const Expr& expr, const Test& test) {
 std::vector<CellRef> sorted_cells(const FlatSet& keys);
 // The outcome's changed cells with the ascending, repeat-free cells merged in, kept so.
 void merge_changed(RecalcOutcome& outcome, const std::vector<CellRef>& cells);
+
+// What a store puts in one cell: nothing, a literal (its text shared when given), a formula
+// written for the cell itself, or a copy of a block's formula.
+struct CellInput {
+  const Value* literal = nullptr;
+  const SharedText* shared = nullptr;
+  CellContent::Formula* own = nullptr;
+  const BlockFormula* copy = nullptr;
+  bool empty() const { return !literal && !own && !copy; }
+};
+// Puts the input in the cell of a live sheet, registering a formula and logging the cell and
+// the cells it disturbs in `changes`; the blocked spills it may free are left to the caller.
+// False, with nothing logged, when an empty input meets a spilled piece.
+bool put_cell(Engine::State& state, const Engine& engine, const CellRef& cell,
+              const CellInput& input, std::vector<CellRef>& changes);
+// The content as the store keeps it: arrays reduced, non-finite numbers as #NUM!.
+void normalise_literal(Value& value);
+// Blocked anchors of the sheet whose wanted area holds one of the cells, ascending.
+void append_blocked_anchors(const EngineSheet& sheet, SheetId id, std::span<const CellRef> cells,
+                            std::vector<CellRef>& out);
 
 // Registration: names, tables and 3-D spans expanded, precedents linked, volatile set kept.
 void register_formula(Engine::State& state, const Engine& engine, const CellRef& cell);

@@ -1,5 +1,7 @@
 #include "norva/core/cell_commands.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "norva/engine_formula/flat_map.hpp"
@@ -145,8 +147,82 @@ CoreResult<CommandOutcome> restore_formulas(ExecContext& ctx,
       std::move(edited), std::move(restored.outcome));
 }
 
+// Column-major order inside a sheet, the order of a block's lists.
+std::uint64_t column_major(std::uint32_t row, std::uint32_t col) {
+  return std::uint64_t{col} << 20 | row;
+}
+
+// The own styles inside the area, column-major, as a block that sets them back.
+StyleBlock style_image(const model::Workbook& workbook, const SheetRect& area) {
+  StyleBlock image{true, {}};
+  const model::CellStyleMap& styles = workbook.sheet_model(area.sheet).cell_styles();
+  if (styles.empty()) return image;
+  if (formula::area_cell_count(area) <= styles.size()) {
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+        if (const StyleId* own = styles.find(formula::pack_position(row, col))) {
+          image.cells.push_back({row, col, *own});
+        }
+      }
+    }
+    return image;
+  }
+  styles.for_each([&](std::uint64_t key, StyleId style) {
+    const std::uint32_t row = formula::position_row(key), col = formula::position_col(key);
+    if (formula::area_contains(area, area.sheet, row, col)) image.cells.push_back({row, col, style});
+  });
+  std::ranges::sort(image.cells, {}, [](const StyleBlock::Cell& cell) {
+    return column_major(cell.row, cell.col);
+  });
+  return image;
+}
+
+// The cells a block writes: those it lists, and where it empties the rest, those that held a
+// content or an own style.
+std::vector<CellRef> block_edited(const CellsBlock& block, const CellsBlock& image) {
+  const SheetId sheet = block.cells.area.sheet;
+  std::vector<CellRef> out;
+  const auto add_contents = [&](const formula::CellBlock& cells) {
+    for (const formula::BlockColumn& column : cells.columns) {
+      for (const formula::BlockCell& cell : column.cells)
+        out.push_back({sheet, cell.row, column.col});
+    }
+  };
+  const auto add_styles = [&](const StyleBlock& styles) {
+    for (const StyleBlock::Cell& cell : styles.cells)
+      out.push_back({sheet, cell.row, cell.col});
+  };
+  add_contents(block.cells);
+  add_styles(block.styles);
+  if (block.cells.clears_rest || block.styles.clears_rest) {
+    add_contents(image.cells);
+    add_styles(image.styles);
+  }
+  return out;
+}
+
+// Sets the listed own styles, then takes them from the area's other styled cells when the block
+// empties the rest; `image` holds the area's own styles before.
+void write_block_styles(model::SheetModel& model, const StyleBlock& styles,
+                        const StyleBlock& image) {
+  for (const StyleBlock::Cell& cell : styles.cells) {
+    if (model.cell_style_id_in(cell.row, cell.col) != cell.style)
+      model.set_style_id(cell.row, cell.col, cell.style);
+  }
+  if (!styles.clears_rest) return;
+  auto listed = styles.cells.begin();
+  for (const StyleBlock::Cell& held : image.cells) {
+    const std::uint64_t key = column_major(held.row, held.col);
+    while (listed != styles.cells.end() && column_major(listed->row, listed->col) < key)
+      ++listed;
+    if (listed != styles.cells.end() && column_major(listed->row, listed->col) == key) continue;
+    model.set_style_id(held.row, held.col, 0);
+  }
+}
+
 CoreResult<CommandOutcome> restore_cells_command(ExecContext& ctx,
                                                  const commands::RestoreCells& restore) {
+  if (restore.block) return write_cell_block(ctx, restore.block, restore.replaced);
   if (auto ok = require_sheet(ctx.workbook(), restore.sheet); !ok) {
     return std::unexpected(ok.error());
   }
@@ -334,6 +410,55 @@ CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const
   }
   ctx.journal.resize(mark);
   return CommandOutcome{std::move(inverse), std::move(patch)};
+}
+
+// Whether the area as the block leaves it is the block itself, so that writing the block again
+// redoes what undoing it took back: every cell's content and style set, every literal stored as
+// it stands.
+bool sets_whole_area(const CellsBlock& block) {
+  const formula::CellBlock& cells = block.cells;
+  if (!block.styles.clears_rest) return false;
+  std::uint64_t listed = 0;
+  for (const formula::BlockColumn& column : cells.columns) {
+    listed += column.cells.size();
+    for (const formula::BlockCell& cell : column.cells) {
+      const formula::Value& value = cell.value;
+      if (value.is_array() || (value.is_number() && !std::isfinite(value.number()))) return false;
+    }
+  }
+  return cells.clears_rest || listed == formula::area_cell_count(cells.area);
+}
+
+CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
+                                            std::shared_ptr<const CellsBlock> block,
+                                            std::shared_ptr<const CellsBlock> replaced) {
+  model::Workbook& workbook = ctx.workbook();
+  const SheetRect& area = block->cells.area;
+  for (const StyleBlock::Cell& cell : block->styles.cells) {
+    if (cell.style >= workbook.styles.size()) {
+      return std::unexpected(model_error(model::ModelError::unknown_style(cell.style)));
+    }
+  }
+  auto model = workbook.sheet_model_mut(area.sheet);
+  if (!model) return std::unexpected(model_error(std::move(model.error())));
+  if (!replaced) {
+    replaced = std::make_shared<const CellsBlock>(
+        CellsBlock{workbook.engine.block_image(area), style_image(workbook, area)});
+  }
+  std::vector<CellRef> edited = block_edited(*block, *replaced);
+  // While the block is written its inverse stands in the journal, for a rollback of a fault; it
+  // images the area afresh, which a fault may leave part written.
+  ctx.journal.push_back(NorvaCommand{RestoreCells{area.sheet, {}, {}, replaced}});
+  auto written = workbook.engine.write_block(block->cells);
+  if (!written) {
+    ctx.journal.pop_back();
+    return std::unexpected(model_error(model::ModelError::from_engine(std::move(written.error()))));
+  }
+  write_block_styles(**model, block->styles, replaced->styles);
+  ctx.journal.pop_back();
+  NorvaCommand inverse{
+      RestoreCells{area.sheet, {}, {}, replaced, sets_whole_area(*block) ? block : nullptr}};
+  return outcome_with_inverse(ctx, std::move(inverse), std::move(edited), std::move(*written));
 }
 
 NORVA_COMMAND_FIELDS(SetInput, kSetInput)

@@ -1,13 +1,15 @@
 #include "norva/core/fill.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
-#include <fmt/format.h>
 
 #include "descriptors.hpp"
+#include "norva/core/cell_commands.hpp"
 #include "norva/core/style_commands.hpp"
 #include "norva/engine_formula/parser.hpp"
 #include "norva/model_sheet/display.hpp"
@@ -161,10 +163,14 @@ std::pair<double, double> fit_line(std::span<const double> values) {
 // out small series (1e-15, 2e-15) and cut the digits of small steps.
 double round_fill_value(double value) {
   if (value == 0 || !std::isfinite(value)) return value;
-  const std::string text = fmt::format("{:.14e}", value);
+  // A whole number below 10^15 has at most fifteen digits: it is its own rounding.
+  if (std::fabs(value) < 1e15 && value == std::trunc(value)) return value;
+  std::array<char, 32> text;
+  const auto printed = std::to_chars(text.data(), text.data() + text.size(), value,
+                                     std::chars_format::scientific, 14);
   double out = value;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-  if (ec != std::errc() || end != text.data() + text.size()) return value;
+  const auto [end, ec] = std::from_chars(text.data(), printed.ptr, out);
+  if (printed.ec != std::errc() || ec != std::errc() || end != printed.ptr) return value;
   return out;
 }
 
@@ -466,13 +472,11 @@ class FillPlan {
   std::uint32_t first_position() const { return vertical() ? dst_.r0 : dst_.c0; }
   std::uint32_t last_position() const { return vertical() ? dst_.r1 : dst_.c1; }
 
-  // The line's series and source inputs, read once per line.
+  // The line's series and its source cells with the styles they show, read once per line.
   struct Line {
     std::uint32_t across = 0;  // the column of a vertical line, the row of a horizontal one
     FillSeries series;
     std::vector<CellRef> sources;
-    std::vector<std::string> inputs;
-    std::vector<std::optional<formula::Expr>> formulas;
     std::vector<StyleId> styles;
   };
 
@@ -484,57 +488,29 @@ class FillPlan {
     for (std::uint32_t i = 0; i < n; ++i) {
       out.sources.push_back(vertical() ? CellRef{sheet_, src_.r0 + i, out.across}
                                        : CellRef{sheet_, out.across, src_.c0 + i});
+      out.styles.push_back(workbook_->cell_style_id(out.sources.back()));
     }
     out.series = fill_series(fill_seeds_of_cells(*workbook_, out.sources), mode);
     return out;
   }
 
-  // The write of the destination cell at `position` along the line.
-  FillWrite write_at(Line& line, std::uint32_t position) const {
+  // What the destination cell at `position` along the line takes: the line's series value, else
+  // the content of the source it repeats, a formula moved with it.
+  struct Planned {
+    std::size_t source = 0;  // index into the line's sources
+    std::optional<formula::Value> value;
+  };
+  Planned planned_at(const Line& line, std::uint32_t position) const {
     const std::uint32_t first = vertical() ? src_.r0 : src_.c0;
     const auto n = static_cast<std::int64_t>(line.sources.size());
     const std::int64_t d = std::int64_t{position} - first;
-    const auto k = static_cast<std::size_t>(non_negative_mod(d, n));
-    const CellRef& source = line.sources[k];
-    if (line.styles.empty()) load_sources(line);
-    FillWrite out;
-    out.source = source;
-    out.write.sheet = sheet_;
-    out.write.row = vertical() ? position : line.across;
-    out.write.col = vertical() ? line.across : position;
-    out.write.style = line.styles[k];
-    if (auto value = series_value_at(line.series, d)) {
-      out.write.content = std::move(*value);
-      return out;
-    }
-    const std::int64_t moved = d - static_cast<std::int64_t>(k);
-    if (line.formulas[k] && moved != 0) {
-      const formula::Expr shifted =
-          formula::offset_formula(*line.formulas[k], vertical() ? moved : 0, vertical() ? 0 : moved);
-      out.write.content = "=" + formula::formula_to_text(shifted);
-    } else {
-      out.write.content = line.inputs[k];
-    }
-    return out;
+    return {static_cast<std::size_t>(non_negative_mod(d, n)), series_value_at(line.series, d)};
   }
 
  private:
   FillPlan(const model::Workbook& workbook, SheetId sheet, const CellRect& src,
            const CellRect& dst, FillDirection direction)
       : workbook_(&workbook), sheet_(sheet), src_(src), dst_(dst), direction_(direction) {}
-
-  // Each source formula is parsed once, however many cells repeat it.
-  void load_sources(Line& line) const {
-    for (const CellRef& cell : line.sources) {
-      line.inputs.push_back(workbook_->cell_input_text(cell));
-      line.styles.push_back(workbook_->cell_style_id(cell));
-      std::optional<formula::Expr> parsed;
-      if (line.inputs.back().starts_with('=')) {
-        if (auto expr = formula::parse_formula(line.inputs.back())) parsed = std::move(*expr);
-      }
-      line.formulas.push_back(std::move(parsed));
-    }
-  }
 
   const model::Workbook* workbook_;
   SheetId sheet_;
@@ -545,37 +521,83 @@ class FillPlan {
 
 }  // namespace
 
-CoreResult<std::vector<FillWrite>> plan_fill(const model::Workbook& workbook, SheetId sheet,
-                                             const CellRect& src, const CellRect& dst,
-                                             FillMode mode) {
+CoreResult<CellsBlock> plan_fill(const model::Workbook& workbook, SheetId sheet,
+                                 const CellRect& src, const CellRect& dst, FillMode mode) {
   auto plan = FillPlan::make(workbook, sheet, src, dst);
   if (!plan) return std::unexpected(std::move(plan.error()));
-  std::vector<FillWrite> writes;
-  writes.reserve(static_cast<std::size_t>(formula::area_cell_count({sheet, dst.r0, dst.c0, dst.r1, dst.c1})));
-  for (std::uint32_t index = 0; index < plan->line_count(); ++index) {
-    FillPlan::Line line = plan->line(index, mode);
-    for (std::uint32_t position = plan->first_position(); position <= plan->last_position();
-         ++position) {
-      writes.push_back(plan->write_at(line, position));
+  // The source contents as stored; each source formula is moved from its own cell, so that its
+  // copies share one tree and read as the source's own text moved would.
+  const formula::CellBlock sources = workbook.engine.block_image({sheet, src.r0, src.c0, src.r1, src.c1});
+  std::unordered_map<std::uint64_t, const formula::BlockCell*> source_at;
+  for (const formula::BlockColumn& column : sources.columns) {
+    for (const formula::BlockCell& cell : column.cells)
+      source_at.emplace(formula::pack_position(cell.row, column.col), &cell);
+  }
+  CellsBlock block;
+  block.cells.area = {sheet, dst.r0, dst.c0, dst.r1, dst.c1};
+  block.styles.clears_rest = true;  // every destination cell takes its source's style
+  std::unordered_map<std::uint64_t, std::uint32_t> moved_formulas;  // by source position
+  const auto cell_at = [&](const FillPlan::Line& line, std::uint32_t row, std::uint32_t col,
+                           std::uint32_t position) {
+    FillPlan::Planned planned = plan->planned_at(line, position);
+    if (const StyleId style = line.styles[planned.source]; style != 0)
+      block.styles.cells.push_back({row, col, style});
+    formula::BlockCell out{row, formula::BlockCell::kLiteral, {}};
+    if (planned.value) {
+      out.value = std::move(*planned.value);
+      return out;
+    }
+    const CellRef& source = line.sources[planned.source];
+    const std::uint64_t key = formula::pack_position(source.row, source.col);
+    const auto found = source_at.find(key);
+    if (found == source_at.end()) return out;
+    const formula::BlockCell& held = *found->second;
+    if (held.formula == formula::BlockCell::kLiteral) {
+      out.value = held.value;
+      return out;
+    }
+    auto [index, fresh] =
+        moved_formulas.try_emplace(key, static_cast<std::uint32_t>(block.cells.formulas.size()));
+    if (fresh) {
+      const formula::BlockFormula& former = sources.formulas[held.formula];
+      std::shared_ptr<const formula::Expr> own = former.tree;
+      if (former.origin != key) {
+        own = std::make_shared<const formula::Expr>(formula::offset_formula(
+            *former.tree, std::int64_t{source.row} - formula::position_row(former.origin),
+            std::int64_t{source.col} - formula::position_col(former.origin)));
+      }
+      block.cells.formulas.push_back({key, std::move(own), nullptr});
+    }
+    out.formula = index->second;
+    return out;
+  };
+  std::vector<FillPlan::Line> lines;
+  for (std::uint32_t index = 0; index < plan->line_count(); ++index)
+    lines.push_back(plan->line(index, mode));
+  if (plan->vertical()) {
+    for (const FillPlan::Line& line : lines) {
+      formula::BlockColumn& column = block.cells.columns.emplace_back();
+      column.col = line.across;
+      column.cells.reserve(dst.r1 - dst.r0 + 1);
+      for (std::uint32_t row = dst.r0; row <= dst.r1; ++row)
+        column.cells.push_back(cell_at(line, row, line.across, row));
+    }
+  } else {
+    for (std::uint32_t col = dst.c0; col <= dst.c1; ++col) {
+      formula::BlockColumn& column = block.cells.columns.emplace_back();
+      column.col = col;
+      for (const FillPlan::Line& line : lines)
+        column.cells.push_back(cell_at(line, line.across, col, col));
     }
   }
-  return writes;
-}
-
-std::vector<CellWrite> fill_writes(std::vector<FillWrite> plan) {
-  std::vector<CellWrite> writes;
-  writes.reserve(plan.size());
-  for (FillWrite& write : plan)
-    writes.push_back(std::move(write.write));
-  return writes;
+  return block;
 }
 
 CoreResult<CommandOutcome> fill_range(ExecContext& ctx, SheetId sheet, const CellRect& src,
                                       const CellRect& dst, FillMode mode) {
-  auto plan = plan_fill(ctx.workbook(), sheet, src, dst, mode);
-  if (!plan) return std::unexpected(std::move(plan.error()));
-  const std::vector<CellWrite> writes = fill_writes(std::move(*plan));
-  return write_planned_cells(ctx, writes, formula::CellTextSource::Printed);
+  auto block = plan_fill(ctx.workbook(), sheet, src, dst, mode);
+  if (!block) return std::unexpected(std::move(block.error()));
+  return write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(*block)));
 }
 
 CoreResult<std::optional<std::string>> query_fill_preview(const model::Workbook& workbook,
@@ -585,23 +607,18 @@ CoreResult<std::optional<std::string>> query_fill_preview(const model::Workbook&
   if (!plan) return std::unexpected(std::move(plan.error()));
   // The farthest cell: the first of the first line before the source, else the last of the last.
   const bool before = plan->before_source();
-  FillPlan::Line line = plan->line(before ? 0 : plan->line_count() - 1, mode);
-  const FillWrite chosen =
-      plan->write_at(line, before ? plan->first_position() : plan->last_position());
+  const FillPlan::Line line = plan->line(before ? 0 : plan->line_count() - 1, mode);
+  FillPlan::Planned planned =
+      plan->planned_at(line, before ? plan->first_position() : plan->last_position());
   formula::Value value;
-  if (const auto* input = std::get_if<std::string>(&chosen.write.content)) {
-    const formula::CellView source = workbook.engine.cell_entry(chosen.source);
-    if (input->empty() || input->starts_with('=') ||
-        source.kind != formula::CellView::Kind::Literal) {
-      return std::nullopt;
-    }
-    value = source.literal;
-  } else if (const auto* planned = std::get_if<formula::Value>(&chosen.write.content)) {
-    value = *planned;
+  if (planned.value) {
+    value = std::move(*planned.value);
   } else {
-    return std::nullopt;
+    const formula::CellView source = workbook.engine.cell_entry(line.sources[planned.source]);
+    if (source.kind != formula::CellView::Kind::Literal) return std::nullopt;
+    value = source.literal;
   }
-  const auto& code = workbook.styles.style_by_id(chosen.write.style.value_or(0)).number_format;
+  const auto& code = workbook.styles.style_by_id(line.styles[planned.source]).number_format;
   std::string text =
       model::format_cell_value(value, code ? std::optional<std::string_view>(*code) : std::nullopt)
           .text();

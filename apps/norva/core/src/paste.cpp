@@ -226,6 +226,174 @@ CommandOutcome joined(CommandOutcome cells, CommandOutcome sub) {
   return CommandOutcome{NorvaCommand{std::move(inverse)}, std::move(sub.patch)};
 }
 
+// A formula read from the text sent for its own cell, the text kept where it is not the
+// printed tree.
+formula::BlockFormula own_formula(std::uint64_t position, std::shared_ptr<const formula::Expr> tree,
+                                  std::string text) {
+  const bool printed =
+      text.size() > 1 && text.compare(1, std::string::npos, formula::formula_to_text(*tree)) == 0;
+  return {position, std::move(tree),
+          printed ? nullptr : std::make_shared<const std::string>(std::move(text))};
+}
+
+CoreError engine_fault(formula::EngineError error) {
+  return CoreError(model::ModelError::from_engine(std::move(error)));
+}
+
+std::uint64_t column_major(std::uint32_t row, std::uint32_t col) {
+  return std::uint64_t{col} << 20 | row;
+}
+
+// Paste special's writes, each of its own cell of the destination, as one block: texts read as
+// typed, a formula its own cell's; a write without a style leaves the cell's own.
+CoreResult<CellsBlock> block_of_writes(const SheetRect& dst, std::span<const CellWrite> writes) {
+  struct Entry {
+    std::uint64_t key;
+    formula::BlockCell cell;
+    std::optional<StyleId> style;
+    bool content;
+  };
+  CellsBlock block;
+  block.cells.area = dst;
+  std::vector<Entry> entries;
+  entries.reserve(writes.size());
+  for (const CellWrite& write : writes) {
+    Entry& entry = entries.emplace_back(Entry{column_major(write.row, write.col),
+                                              {write.row, formula::BlockCell::kLiteral, {}},
+                                              write.style,
+                                              !std::holds_alternative<CellWrite::Keep>(write.content)});
+    if (const auto* value = std::get_if<formula::Value>(&write.content)) {
+      entry.cell.value = *value;
+      continue;
+    }
+    const auto* text = std::get_if<std::string>(&write.content);
+    if (!text || text->empty()) continue;
+    auto content = formula::parse_cell_content(*text);
+    if (!content) return std::unexpected(engine_fault(std::move(content.error())));
+    if (const auto* literal = content->as_literal()) {
+      entry.cell.value = literal->value;
+      continue;
+    }
+    entry.cell.formula = static_cast<std::uint32_t>(block.cells.formulas.size());
+    block.cells.formulas.push_back(
+        own_formula(formula::pack_position(write.row, write.col),
+                    std::move(std::get<formula::CellContent::Formula>(content->data).expr), *text));
+  }
+  std::ranges::sort(entries, {}, &Entry::key);
+  for (Entry& entry : entries) {
+    const auto col = static_cast<std::uint32_t>(entry.key >> 20);
+    if (entry.style) block.styles.cells.push_back({entry.cell.row, col, *entry.style});
+    if (!entry.content) continue;
+    if (block.cells.columns.empty() || block.cells.columns.back().col != col)
+      block.cells.columns.push_back({col, {}});
+    block.cells.columns.back().cells.push_back(std::move(entry.cell));
+  }
+  return block;
+}
+
+// The destination of a plain paste or a cut as one block. Each clip cell is read once and
+// repeated: a formula's copies share the tree written for its source cell (a cut's, moved with
+// the block, for its own), which keeps its text as sent only where it lands on that cell. The
+// destination's other cells are emptied as the mode asks.
+CoreResult<CellsBlock> pasted_block(const model::Workbook& workbook, const SheetRect& src,
+                                    const SheetRect& dst, std::span<const ClipCell> cells,
+                                    PasteMode mode, bool cut, std::uint32_t h, std::uint32_t w) {
+  CellsBlock block;
+  block.cells.area = dst;
+  block.cells.clears_rest = mode != PasteMode::formats_only;
+  block.styles.clears_rest = mode != PasteMode::values_only;
+  // The clip cells by column and row, the last of a position repeated winning.
+  std::vector<std::size_t> order(cells.size());
+  for (std::size_t idx = 0; idx < cells.size(); ++idx)
+    order[idx] = idx;
+  std::ranges::stable_sort(order, {}, [&](std::size_t idx) {
+    return std::pair{cells[idx].dc, cells[idx].dr};
+  });
+  std::vector<std::size_t> kept;
+  for (std::size_t at = 0; at < order.size(); ++at) {
+    const ClipCell& cell = cells[order[at]];
+    if (at + 1 < order.size() && cells[order[at + 1]].dc == cell.dc && cells[order[at + 1]].dr == cell.dr)
+      continue;
+    kept.push_back(order[at]);
+  }
+  // Each clip cell's content: a literal, or a formula's printed copy and its cell as sent.
+  struct Clip {
+    formula::Value value;
+    std::uint32_t copy = formula::BlockCell::kLiteral;
+    std::uint32_t own = formula::BlockCell::kLiteral;
+    std::uint64_t origin = 0;
+  };
+  std::vector<Clip> clips(cells.size());
+  std::optional<formula::MoveRecord> move;
+  if (cut) move = block_move(workbook, src, dst.sheet, dst.r0, dst.c0, sheet_name(workbook, src.sheet), true);
+  // In the order sent, so that a refusal names the cell a cell-by-cell write would stop at.
+  for (std::size_t idx = 0; idx < cells.size(); ++idx) {
+    const ClipCell& cell = cells[idx];
+    Clip& clip = clips[idx];
+    if (mode == PasteMode::formats_only) continue;
+    if (mode == PasteMode::values_only && cell.input.starts_with('=')) {
+      clip.value = source_value(workbook, src, cell);
+      continue;
+    }
+    std::string input = move ? rewrite_formula_input_if_changed(cell.input, *move).value_or(cell.input)
+                             : cell.input;
+    if (input.empty()) continue;
+    auto content = formula::parse_cell_content(input);
+    if (!content) return std::unexpected(engine_fault(std::move(content.error())));
+    if (const auto* literal = content->as_literal()) {
+      clip.value = literal->value;
+      continue;
+    }
+    auto& parsed = std::get<formula::CellContent::Formula>(content->data);
+    clip.origin = cut ? formula::pack_position(dst.r0 + cell.dr, dst.c0 + cell.dc)
+                      : formula::pack_position(src.r0 + cell.dr, src.c0 + cell.dc);
+    clip.copy = static_cast<std::uint32_t>(block.cells.formulas.size());
+    block.cells.formulas.push_back({clip.origin, parsed.expr, nullptr});
+    formula::BlockFormula own = own_formula(clip.origin, std::move(parsed.expr), std::move(input));
+    clip.own = clip.copy;
+    if (own.typed) {
+      clip.own = static_cast<std::uint32_t>(block.cells.formulas.size());
+      block.cells.formulas.push_back(std::move(own));
+    }
+  }
+  const model::SheetModel& own_styles = workbook.sheet_model(dst.sheet);
+  const std::uint32_t repeat_rows = (dst.r1 - dst.r0 + 1) / h;
+  const std::uint32_t repeat_cols = (dst.c1 - dst.c0 + 1) / w;
+  std::size_t first = 0;  // the kept clip cells of the current clip column start here
+  for (std::uint32_t v = 0; v < w; ++v) {
+    std::size_t end = first;
+    while (end < kept.size() && cells[kept[end]].dc == v)
+      ++end;
+    for (std::uint32_t j = 0; j < repeat_cols; ++j) {
+      const std::uint32_t col = dst.c0 + j * w + v;
+      formula::BlockColumn column{col, {}};
+      if (mode != PasteMode::formats_only) column.cells.reserve((end - first) * repeat_rows);
+      for (std::uint32_t i = 0; i < repeat_rows; ++i) {
+        for (std::size_t at = first; at < end; ++at) {
+          const ClipCell& cell = cells[kept[at]];
+          const Clip& clip = clips[kept[at]];
+          const std::uint32_t row = dst.r0 + i * h + cell.dr;
+          if (mode != PasteMode::values_only) {
+            // A clip cell without a style keeps the destination's own.
+            block.styles.cells.push_back(
+                {row, col, cell.style ? *cell.style : own_styles.cell_style_id_in(row, col)});
+          }
+          if (mode == PasteMode::formats_only) continue;
+          formula::BlockCell& out = column.cells.emplace_back(formula::BlockCell{row, clip.copy, {}});
+          if (clip.copy == formula::BlockCell::kLiteral) {
+            out.value = clip.value;
+          } else if (clip.origin == formula::pack_position(row, col)) {
+            out.formula = clip.own;
+          }
+        }
+      }
+      if (!column.cells.empty()) block.cells.columns.push_back(std::move(column));
+    }
+    first = end;
+  }
+  return block;
+}
+
 CoreResult<void> copy_comments(model::Workbook& workbook, const SheetRect& src, SheetId sheet,
                                std::uint32_t r0, std::uint32_t c0, std::uint32_t h2,
                                std::uint32_t w2, std::uint32_t repeat_rows,
@@ -264,19 +432,6 @@ CoreResult<void> copy_comments(model::Workbook& workbook, const SheetRect& src, 
 }
 
 }  // namespace
-
-void paste_clear_writes(const model::Workbook& workbook, const SheetRect& destination,
-                        const formula::FlatSet& written, PasteMode mode,
-                        std::vector<CellWrite>& out) {
-  walk_region(workbook, destination, [&](const VisitedCell& cell) {
-    if (written.contains(formula::pack_position(cell.row, cell.col))) return true;
-    CellWrite write{std::string(), StyleId{0}, destination.sheet, cell.row, cell.col};
-    if (mode == PasteMode::values_only) write.style.reset();
-    if (mode == PasteMode::formats_only) write.content = CellWrite::Keep{};
-    out.push_back(std::move(write));
-    return true;
-  });
-}
 
 std::vector<CellWrite> cut_clear_writes(const model::Workbook& workbook, const SheetRect& source,
                                         const SheetRect& destination) {
@@ -327,62 +482,24 @@ CoreResult<CommandOutcome> paste_cells(ExecContext& ctx, const formula::CellRef&
   if (!dst) return std::unexpected(dst.error());
   if (auto ok = check_clip_cells(workbook, cells, h, w); !ok) return std::unexpected(ok.error());
 
+  auto block = pasted_block(workbook, src, *dst, cells, mode, cut, h, w);
+  if (!block) return std::unexpected(std::move(block.error()));
+  // The cut's source outside the destination and the formulas elsewhere that read it: cells
+  // apart from the block, planned before it is written and written after it.
   std::vector<CellWrite> writes;
-  if (cut) writes = cut_clear_writes(workbook, src, *dst);
-  writes.reserve(writes.size() + cells.size() * repeat_rows * repeat_cols);
-  formula::FlatSet written;
-  written.reserve(cells.size() * repeat_rows * repeat_cols);
-  std::optional<formula::MoveRecord> move;
-  if (cut) move = block_move(workbook, src, sheet, r0, c0, sheet_name(workbook, src.sheet), true);
-  // Each clip formula is parsed once and moved for every repetition.
-  std::vector<std::optional<formula::Expr>> parsed(cells.size());
-  if (mode == PasteMode::all && !cut) {
-    for (std::size_t idx = 0; idx < cells.size(); ++idx) {
-      if (!cells[idx].input.starts_with('=')) continue;
-      if (auto expr = formula::parse_formula(cells[idx].input)) parsed[idx] = std::move(*expr);
-    }
-  }
-  for (std::uint32_t i = 0; i < repeat_rows; ++i) {
-    for (std::uint32_t j = 0; j < repeat_cols; ++j) {
-      for (std::size_t idx = 0; idx < cells.size(); ++idx) {
-        const ClipCell& clip = cells[idx];
-        const std::uint32_t row = r0 + i * h + clip.dr;
-        const std::uint32_t col = c0 + j * w + clip.dc;
-        CellWrite write{CellWrite::Keep{}, std::nullopt, sheet, row, col};
-        if (mode == PasteMode::all) {
-          write.style = clip.style;
-          if (move) {
-            write.content = rewrite_formula_input_if_changed(clip.input, *move).value_or(clip.input);
-          } else if (parsed[idx] && (row != src.r0 + clip.dr || col != src.c0 + clip.dc)) {
-            write.content = "=" + formula::formula_to_text(formula::offset_formula(
-                                      *parsed[idx], std::int64_t{row} - (src.r0 + clip.dr),
-                                      std::int64_t{col} - (src.c0 + clip.dc)));
-          } else {
-            write.content = clip.input;
-          }
-        } else if (mode == PasteMode::values_only) {
-          if (clip.input.starts_with('=')) {
-            write.content = source_value(workbook, src, clip);
-          } else {
-            write.content = clip.input;
-          }
-        } else {
-          write.style = clip.style;
-        }
-        written.try_emplace(formula::pack_position(row, col));
-        writes.push_back(std::move(write));
-      }
-    }
-  }
-  if (auto clipped = workbook.clamp_to_used_extent(*dst)) {
-    paste_clear_writes(workbook, *clipped, written, mode, writes);
-  }
   if (cut) {
+    writes = cut_clear_writes(workbook, src, *dst);
     std::vector<CellWrite> outside = redirected_formulas(workbook, src, *dst);
     writes.insert(writes.end(), std::make_move_iterator(outside.begin()),
                   std::make_move_iterator(outside.end()));
   }
-  return write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
+  auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(*block)));
+  if (!done || writes.empty()) return done;
+  ctx.journal.push_back(*done->inverse);
+  auto rest = write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
+  if (!rest) return rest;
+  ctx.journal.pop_back();
+  return joined(std::move(*done), std::move(*rest));
 }
 
 CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRef& at,
@@ -492,7 +609,9 @@ CoreResult<CommandOutcome> paste_special(ExecContext& ctx, const formula::CellRe
       return std::unexpected(ok.error());
     }
   }
-  auto done = write_planned_cells(ctx, writes, formula::CellTextSource::Typed);
+  auto block = block_of_writes(*dst, writes);
+  if (!block) return std::unexpected(std::move(block.error()));
+  auto done = write_cell_block(ctx, std::make_shared<const CellsBlock>(std::move(*block)));
   if (!done) return done;
   if (pastes_widths(parts)) {
     std::vector<model::ColView> cols = pasted_col_views(workbook, src.sheet, src.c0, w, sheet, c0,

@@ -606,5 +606,45 @@ TEST_F(PasteFillTest, FillPreviewShowsTheFarthestPlannedCell) {
   EXPECT_EQ(at(9, 0), "19");
 }
 
+// The undo of a fill or a paste holds what the destination stored before, not a record per
+// written cell; undo and redo then alternate through the two blocks as often as asked.
+TEST_F(PasteFillTest, BlockUndoHoldsOnlyTheStoredCellsAndAlternates) {
+  put(0, 0, "1");
+  put(1, 0, "3");
+  put(500, 3, "old");
+  put(7, 1, "=A8*2");
+  ASSERT_TRUE(wb().set_cell_style_id({0, 600, 3}, bold));
+  const std::string commands[] = {
+      fill_command(rect(0, 0, 1, 0), rect(2, 0, 999, 0), "auto"),
+      paste(R"("sheet":0,"r0":400,"c0":3,"src":{"sheet":0,"r0":0,"c0":0,"r1":1,"c1":1},)"
+            R"("cells":[{"dr":0,"dc":0,"input":"=B1+1"},{"dr":1,"dc":1,"input":"7"}],)"
+            R"("mode":"all","cut":false,"repeatRows":150,"repeatCols":1)"),
+  };
+  for (const std::string& text : commands) {
+    SCOPED_TRACE(text);
+    const Image before = image_of(wb());
+    ASSERT_TRUE(doc.apply(*read_command(text)));
+    const Image after = image_of(wb());
+    const auto* restore = std::get_if<commands::RestoreCells>(&doc.undo_stack().back().payload);
+    ASSERT_TRUE(restore && restore->block);
+    EXPECT_TRUE(restore->cells.empty());
+    std::size_t held = 0;
+    for (const formula::BlockColumn& column : restore->block->cells.columns)
+      held += column.cells.size();
+    EXPECT_LE(held, 1u);  // "old"
+    EXPECT_LE(restore->block->styles.cells.size(), 1u);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(doc.undo());
+      EXPECT_EQ(image_of(wb()), before) << round;
+      ASSERT_TRUE(doc.redo());
+      EXPECT_EQ(image_of(wb()), after) << round;
+    }
+  }
+  EXPECT_EQ(at(999, 0), "1999");
+  EXPECT_EQ(at(401, 4), "7");
+  EXPECT_EQ(at(402, 3), "=E403+1");
+  EXPECT_EQ(wb().cell_value_at({0, 7, 1}).number(), 30);
+}
+
 }  // namespace
 }  // namespace norva::core

@@ -113,6 +113,41 @@ struct FormerFormula {
   friend bool operator==(const FormerFormula&, const FormerFormula&) = default;
 };
 
+// A formula of a block write: a tree written for its origin, which every cell of the block using
+// it shares as that cell's copy, and the text as typed where it is not the copy's printed tree.
+struct BlockFormula {
+  std::uint64_t origin = 0;  // the position (`pack_position`) the tree is written for
+  std::shared_ptr<const Expr> tree;
+  std::shared_ptr<const std::string> typed;  // null: each copy's text is its printed tree
+  friend bool operator==(const BlockFormula&, const BlockFormula&) = default;
+};
+
+// One cell of a block write: a literal (an empty value empties the cell) or a copy of one of the
+// block's formulas.
+struct BlockCell {
+  static constexpr std::uint32_t kLiteral = ~std::uint32_t{0};
+  std::uint32_t row = 0;
+  std::uint32_t formula = kLiteral;  // index into the block's formulas
+  Value value;                       // the literal
+  friend bool operator==(const BlockCell&, const BlockCell&) = default;
+};
+
+struct BlockColumn {
+  std::uint32_t col = 0;
+  std::vector<BlockCell> cells;  // ascending by row
+  friend bool operator==(const BlockColumn&, const BlockColumn&) = default;
+};
+
+// A rectangle of one sheet written in one call, column by column. Cells of the area that no
+// column lists are emptied when `clears_rest` is set, else kept.
+struct CellBlock {
+  SheetRect area;
+  bool clears_rest = false;
+  std::vector<BlockColumn> columns;  // ascending by column, inside the area
+  std::vector<BlockFormula> formulas;
+  friend bool operator==(const CellBlock&, const CellBlock&) = default;
+};
+
 struct RecalcOutcome {
   std::vector<CellRef> changed;  // ascending, no duplicates
   std::optional<std::vector<CellRef>> cycle;
@@ -266,6 +301,15 @@ class Engine final : public WorkbookData {
   // memory once per batch rather than once per cell. Stops at the first cell off the grid; the
   // cells before it stay stored.
   EngineResult<void> set_literals(SheetId sheet, std::span<const LoadedLiteral> cells);
+  // The literals and formulas of the area as a block that, written, sets the area back as it
+  // stands: its other cells emptied, the copies of one tree sharing it again, typed texts kept.
+  // Spilled pieces are left to their anchors. The area is on the grid of a live sheet.
+  CellBlock block_image(const SheetRect& area) const;
+  // Writes the block in one pass, its formulas' copies sharing their trees, and recalculates once
+  // (or logs the cells while the change log is open): the same as writing its cells one by one.
+  // Refused, with nothing changed, when the sheet is not live or a cell, column or formula
+  // stands outside the area or the grid.
+  EngineResult<RecalcOutcome> write_block(const CellBlock& block);
   // Room for that many more cells of the sheet, `formulas` of them formulas, and as many entries
   // of an open change log: a bulk load then fills its tables without growing them.
   EngineResult<void> reserve_cells(SheetId sheet, std::size_t cells, std::size_t formulas);

@@ -1,6 +1,7 @@
 #pragma once
 // The cell edit and cell restore commands and the many-cell writer they share.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,5 +44,35 @@ struct CellWrite {
 // a refused write rolls back what was written and returns the error.
 CoreResult<CommandOutcome> write_planned_cells(ExecContext& ctx, std::span<const CellWrite> writes,
                                                formula::CellTextSource source);
+
+// The own styles a block write sets: a listed cell takes its style; the area's other cells lose
+// theirs when `clears_rest` is set.
+struct StyleBlock {
+  struct Cell {
+    std::uint32_t row = 0;
+    std::uint32_t col = 0;
+    StyleId style = 0;
+    friend bool operator==(const Cell&, const Cell&) = default;
+  };
+  bool clears_rest = false;
+  std::vector<Cell> cells;  // column-major, each position once
+  friend bool operator==(const StyleBlock&, const StyleBlock&) = default;
+};
+
+// A rectangle of one sheet written in one step, as paste and fill plan it: the contents (the
+// engine's block, its area the rectangle) and the own styles.
+struct CellsBlock {
+  formula::CellBlock cells;
+  StyleBlock styles;
+};
+
+// Writes the block in one pass with one recalculation. The inverse is one restoreCells holding
+// the area's former contents and own styles, no more than what was stored there; the patch
+// lists the cells written and those the block emptied, and what recalculation changed. The
+// caller has checked the sheet and the area; a style id beyond the table is refused, with
+// nothing changed. `replaced`, when given, is the area as it stands, so that no image is taken.
+CoreResult<CommandOutcome> write_cell_block(ExecContext& ctx,
+                                            std::shared_ptr<const CellsBlock> block,
+                                            std::shared_ptr<const CellsBlock> replaced = nullptr);
 
 }  // namespace norva::core

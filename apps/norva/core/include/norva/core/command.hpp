@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -193,6 +194,9 @@ std::string_view command_tag(CommandKind kind);
 std::optional<CommandKind> match_norva_command_name(std::string_view tag);
 
 struct NorvaCommand;
+
+// A rectangle of one sheet written in one step (cell_commands.hpp).
+struct CellsBlock;
 
 namespace commands {
 
@@ -585,6 +589,11 @@ struct RestoreCells {
   // An undo's formulas of the sheet set back as they stood, their trees kept and not their
   // texts; a restore sent by the page brings none.
   std::vector<formula::FormerFormula> formulas = {};
+  // An undo's block of cells set back in one write, their contents and own styles, and the
+  // area as it stands before that when the write being undone set it whole (then the redo needs
+  // no image); a restore sent by the page brings none.
+  std::shared_ptr<const CellsBlock> block = {};
+  std::shared_ptr<const CellsBlock> replaced = {};
   friend bool operator==(const RestoreCells&, const RestoreCells&) = default;
 };
 

@@ -95,18 +95,9 @@ std::string transpose_formula_input(std::string_view input, std::uint32_t src_ro
 std::optional<std::string> rewrite_formula_input_if_changed(std::string_view input,
                                                             const formula::MoveRecord& move);
 
-// One destination cell of a fill, with the source cell it continues.
-struct FillWrite {
-  CellWrite write;
-  CellRef source;
-};
-
-// Checks the two rectangles and plans every destination cell, line by line.
-CoreResult<std::vector<FillWrite>> plan_fill(const model::Workbook& workbook, SheetId sheet,
-                                             const CellRect& src, const CellRect& dst,
-                                             FillMode mode);
-// The writes of a plan without their source positions, in the plan's storage order.
-std::vector<CellWrite> fill_writes(std::vector<FillWrite> plan);
+// Checks the two rectangles and plans every destination cell as one block of the destination.
+CoreResult<CellsBlock> plan_fill(const model::Workbook& workbook, SheetId sheet,
+                                 const CellRect& src, const CellRect& dst, FillMode mode);
 CoreResult<CommandOutcome> fill_range(ExecContext& ctx, SheetId sheet, const CellRect& src,
                                       const CellRect& dst, FillMode mode);
 // The text the farthest cell of the fill would show; only that cell is planned.

@@ -10,15 +10,9 @@
 
 #include "norva/core/cell_commands.hpp"
 #include "norva/core/doc.hpp"
-#include "norva/engine_formula/flat_map.hpp"
 
 namespace norva::core {
 
-// The clearing writes for the occupied cells of the (clipped) destination that the pasted cells
-// leave alone, by mode, appended in row-major order.
-void paste_clear_writes(const model::Workbook& workbook, const SheetRect& destination,
-                        const formula::FlatSet& written, PasteMode mode,
-                        std::vector<CellWrite>& out);
 // The emptying of every occupied cell of a cut's (clipped) source that lies outside the
 // destination, which is on its own sheet.
 std::vector<CellWrite> cut_clear_writes(const model::Workbook& workbook, const SheetRect& source,

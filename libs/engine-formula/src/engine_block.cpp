@@ -1,0 +1,190 @@
+// Block writes: a rectangle of one sheet imaged and written column by column in one pass, the
+// copies of one formula sharing its tree, with one recalculation at the end.
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine_state.hpp"
+#include "key_sort.hpp"
+
+namespace norva::formula {
+
+namespace {
+
+// Column-major order inside a sheet: the column above the row.
+std::uint64_t column_major(std::uint32_t row, std::uint32_t col) {
+  return std::uint64_t{col} << 20 | row;
+}
+std::uint32_t major_row(std::uint64_t key) {
+  return static_cast<std::uint32_t>(key & 0xFFFFF);
+}
+std::uint32_t major_col(std::uint64_t key) {
+  return static_cast<std::uint32_t>(key >> 20);
+}
+
+struct StoredAt {
+  std::uint64_t key;  // column-major
+  const CellSlot* slot;
+};
+
+// The stored cells inside the area, column-major: a look-up per position while the area is much
+// smaller than what the sheet stores, else one pass over the sheet's cells and a radix sort.
+std::vector<StoredAt> stored_in_area(const EngineSheet& sheet, const SheetRect& area) {
+  std::vector<StoredAt> out;
+  if (sheet.cells.empty()) return out;
+  if (area_cell_count(area) * 4 <= sheet.cells.size()) {
+    for (std::uint32_t col = area.c0; col <= area.c1; ++col) {
+      for (std::uint32_t row = area.r0; row <= area.r1; ++row) {
+        if (const CellSlot* slot = sheet.cells.find(pack_position(row, col)))
+          out.push_back({column_major(row, col), slot});
+      }
+    }
+    return out;
+  }
+  sheet.cells.for_each([&](std::uint64_t position, const CellSlot& slot) {
+    const std::uint32_t row = position_row(position), col = position_col(position);
+    if (area_contains(area, area.sheet, row, col)) out.push_back({column_major(row, col), &slot});
+  });
+  sort_by_key(out, [](const StoredAt& at) { return at.key; });
+  return out;
+}
+
+bool block_fits(const CellBlock& block) {
+  const SheetRect& area = block.area;
+  if (area.r0 > area.r1 || area.c0 > area.c1 || area.r1 >= kMaxRows || area.c1 >= kMaxCols) {
+    return false;
+  }
+  for (const BlockFormula& formula : block.formulas) {
+    if (!formula.tree || position_row(formula.origin) >= kMaxRows ||
+        position_col(formula.origin) >= kMaxCols) {
+      return false;
+    }
+  }
+  std::int64_t last_col = -1;
+  for (const BlockColumn& column : block.columns) {
+    if (column.col <= last_col || column.col < area.c0 || column.col > area.c1) return false;
+    last_col = column.col;
+    std::int64_t last_row = -1;
+    for (const BlockCell& cell : column.cells) {
+      if (cell.row <= last_row || cell.row < area.r0 || cell.row > area.r1) return false;
+      if (cell.formula != BlockCell::kLiteral && cell.formula >= block.formulas.size()) return false;
+      last_row = cell.row;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+CellBlock Engine::block_image(const SheetRect& area) const {
+  CellBlock block{area, true, {}, {}};
+  const EngineSheet* sheet = state_->slot(area.sheet);
+  if (!sheet || sheet->deleted) return block;
+  // Copies that share a tree share one entry; a typed text is the cell's own.
+  std::unordered_map<const Expr*, std::uint32_t> shared;
+  const std::vector<StoredAt> stored = stored_in_area(*sheet, area);
+  for (std::size_t at = 0; at < stored.size(); ++at) {
+    const std::uint32_t row = major_row(stored[at].key), col = major_col(stored[at].key);
+    if (block.columns.empty() || block.columns.back().col != col) {
+      block.columns.push_back({col, {}});
+      std::size_t end = at;
+      while (end < stored.size() && major_col(stored[end].key) == col)
+        ++end;
+      block.columns.back().cells.reserve(end - at);
+    }
+    const CellSlot& slot = *stored[at].slot;
+    BlockCell& cell = block.columns.back().cells.emplace_back(BlockCell{row, BlockCell::kLiteral, {}});
+    if (slot.kind != CellKind::Formula) {
+      cell.value = slot.value.get();
+      continue;
+    }
+    const FormulaCell& formula = sheet->formulas[slot.formula];
+    const auto next = static_cast<std::uint32_t>(block.formulas.size());
+    if (formula.printed_text) {
+      auto [found, fresh] = shared.try_emplace(formula.expr.get(), next);
+      if (!fresh && block.formulas[found->second].origin == formula.origin) {
+        cell.formula = found->second;
+        continue;
+      }
+      found->second = next;
+    }
+    FormerFormula former = formula.former({area.sheet, row, col});
+    block.formulas.push_back({former.origin, std::move(former.tree), std::move(former.typed)});
+    cell.formula = next;
+  }
+  return block;
+}
+
+EngineResult<RecalcOutcome> Engine::write_block(const CellBlock& block) {
+  State& state = *state_;
+  const SheetRect area = block.area;
+  EngineSheet* sheet = state.live_sheet(area.sheet);
+  if (!sheet) return std::unexpected(EngineError{.kind = EngineError::Kind::UnknownSheet, .sheet = area.sheet});
+  if (!block_fits(block)) return std::unexpected(EngineError{.kind = EngineError::Kind::CellOutOfRange});
+
+  std::size_t listed = 0;
+  std::size_t formulas = 0;
+  for (const BlockColumn& column : block.columns) {
+    listed += column.cells.size();
+    for (const BlockCell& cell : column.cells)
+      formulas += cell.formula != BlockCell::kLiteral;
+  }
+  sheet->cells.reserve(sheet->cells.size() + listed);
+  sheet->formulas.reserve(sheet->formulas.size() + formulas);
+  state.graph.reserve(area.sheet, formulas);
+  std::vector<std::uint64_t> emptied;
+  if (block.clears_rest) {
+    for (const StoredAt& at : stored_in_area(*sheet, area))
+      emptied.push_back(at.key);
+  }
+
+  std::vector<CellRef> own_changes;
+  std::vector<CellRef>& changes = state.change_log ? *state.change_log : own_changes;
+  const std::size_t first_change = changes.size();
+  changes.reserve(first_change + listed + emptied.size());
+  // The stored cells no column lists are emptied first, walking both in column-major order.
+  auto listed_column = block.columns.begin();
+  std::size_t listed_row = 0;
+  const auto is_listed = [&](std::uint32_t row, std::uint32_t col) {
+    while (listed_column != block.columns.end() &&
+           (listed_column->col < col ||
+            (listed_column->col == col && listed_row >= listed_column->cells.size()))) {
+      ++listed_column;
+      listed_row = 0;
+    }
+    if (listed_column == block.columns.end() || listed_column->col != col) return false;
+    const std::vector<BlockCell>& cells = listed_column->cells;
+    while (listed_row < cells.size() && cells[listed_row].row < row)
+      ++listed_row;
+    return listed_row < cells.size() && cells[listed_row].row == row;
+  };
+  for (std::uint64_t key : emptied) {
+    const CellRef cell{area.sheet, major_row(key), major_col(key)};
+    if (!is_listed(cell.row, cell.col)) put_cell(state, *this, cell, CellInput{}, changes);
+  }
+  Value normalised;
+  for (const BlockColumn& column : block.columns) {
+    for (const BlockCell& entry : column.cells) {
+      CellInput input;
+      if (entry.formula != BlockCell::kLiteral) {
+        input.copy = &block.formulas[entry.formula];
+      } else if (entry.value.is_array() ||
+                 (entry.value.is_number() && !std::isfinite(entry.value.number()))) {
+        normalised = entry.value;
+        normalise_literal(normalised);
+        if (!normalised.is_empty()) input.literal = &normalised;
+      } else if (!entry.value.is_empty()) {
+        input.literal = &entry.value;
+      }
+      put_cell(state, *this, {area.sheet, entry.row, column.col}, input, changes);
+    }
+  }
+  std::vector<CellRef> unblocked;
+  append_blocked_anchors(*sheet, area.sheet, std::span(changes).subspan(first_change), unblocked);
+  changes.insert(changes.end(), unblocked.begin(), unblocked.end());
+  if (state.change_log) return RecalcOutcome{};
+  return recalculate_changed(*this, state, std::move(own_changes));
+}
+
+}  // namespace norva::formula

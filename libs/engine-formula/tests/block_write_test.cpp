@@ -1,0 +1,267 @@
+// A block write leaves the engine as writing its cells one at a time does, and writing back the
+// image taken before it gives the engine as it stood: random blocks of literals and copies of
+// formulas with relative and absolute references, over formulas and their dependents.
+// NORVA_RANDOM_SEEDS sets the number of seeds (default 40).
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+
+#include "engine_test_support.hpp"
+#include "norva/engine_formula/engine.hpp"
+#include "norva/engine_formula/parser.hpp"
+#include "norva/engine_formula/transform.hpp"
+
+namespace norva::formula {
+namespace {
+
+using testing::shown;
+
+constexpr std::uint32_t kRows = 10;
+constexpr std::uint32_t kCols = 6;
+
+struct Generator {
+  std::mt19937 rng;
+  explicit Generator(unsigned seed) : rng(seed) {}
+  std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); }
+  std::string cell() {
+    return std::string(below(3) == 0 ? "$" : "") + column_letters(below(kCols + 2)) +
+           (below(3) == 0 ? "$" : "") + std::to_string(below(kRows + 2) + 1);
+  }
+  std::string formula() {
+    switch (below(7)) {
+      case 0:
+        return "=" + cell() + "+" + cell();
+      case 1:
+        return "=SUM(" + cell() + ":" + cell() + ")";
+      case 2:
+        return "=" + cell() + "*2";
+      case 3:
+        return "=IF(" + cell() + ">3," + cell() + ",7)";
+      case 4:
+        return "=COUNT(" + column_letters(below(kCols)) + ":" + column_letters(below(kCols)) + ")";
+      case 5:
+        return "=ROW()+COLUMN(" + cell() + ")";
+      default:
+        return "=" + cell();
+    }
+  }
+  std::string input() {
+    switch (below(5)) {
+      case 0:
+        return std::to_string(below(9));
+      case 1:
+        return "t" + std::to_string(below(3));
+      case 2:
+        return "";
+      default:
+        return formula();
+    }
+  }
+};
+
+// Every stored cell's input and every value, by position.
+struct State {
+  std::map<std::uint64_t, std::string> cells;
+  friend bool operator==(const State&, const State&) = default;
+};
+
+State state_of(const Engine& engine) {
+  State out;
+  std::optional<Extent> extent = engine.extent(0);
+  for (std::uint32_t row = 0; extent && row <= extent->last_row; ++row) {
+    for (std::uint32_t col = 0; col <= extent->last_col; ++col) {
+      const CellRef at{0, row, col};
+      const CellView view = engine.cell_entry(at);
+      std::string entry;
+      if (view.kind == CellView::Kind::Literal) entry = "literal " + shown(view.literal);
+      if (view.kind == CellView::Kind::Formula) entry = *view.text;
+      if (view.kind == CellView::Kind::Spilled) entry = "piece";
+      const Value value = engine.value_at(at);
+      if (entry.empty() && value.is_empty()) continue;
+      out.cells[pack_position(row, col)] = entry + " -> " + shown(value);
+    }
+  }
+  return out;
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A random block inside the busy corner: some positions listed, a typed formula at its own
+// origin, the other formulas copies of trees written for origins anywhere near.
+CellBlock random_block(Generator& gen) {
+  CellBlock block;
+  const std::uint32_t r0 = gen.below(kRows), c0 = gen.below(kCols);
+  block.area = {0, r0, c0, r0 + gen.below(kRows - r0), c0 + gen.below(kCols - c0)};
+  block.clears_rest = gen.below(2) == 0;
+  for (int i = 0; i < 3; ++i) {
+    const std::string text = gen.formula();
+    block.formulas.push_back({pack_position(gen.below(kRows + 4), gen.below(kCols + 4)),
+                              std::make_shared<const Expr>(*parse_formula(text)), nullptr});
+  }
+  for (std::uint32_t col = block.area.c0; col <= block.area.c1; ++col) {
+    BlockColumn column{col, {}};
+    for (std::uint32_t row = block.area.r0; row <= block.area.r1; ++row) {
+      if (gen.below(5) < 2) continue;
+      BlockCell cell{row, BlockCell::kLiteral, {}};
+      switch (gen.below(6)) {
+        case 0:
+          cell.value = Value(static_cast<double>(gen.below(9)));
+          break;
+        case 1:
+          cell.value = Value("b" + std::to_string(gen.below(3)));
+          break;
+        case 2:
+          break;
+        case 3: {
+          const std::string text = gen.formula();
+          cell.formula = static_cast<std::uint32_t>(block.formulas.size());
+          block.formulas.push_back({pack_position(row, col),
+                                    std::make_shared<const Expr>(*parse_formula(text)),
+                                    std::make_shared<const std::string>(lowered(text))});
+          break;
+        }
+        default:
+          cell.formula = gen.below(3);
+      }
+      column.cells.push_back(std::move(cell));
+    }
+    if (!column.cells.empty()) block.columns.push_back(std::move(column));
+  }
+  return block;
+}
+
+// The block's cells written one by one, each formula as the text its cell would be typed with.
+void write_one_by_one(Engine& engine, const CellBlock& block) {
+  std::map<std::uint64_t, const BlockCell*> listed;
+  for (const BlockColumn& column : block.columns) {
+    for (const BlockCell& cell : column.cells)
+      listed[pack_position(cell.row, column.col)] = &cell;
+  }
+  for (std::uint32_t row = block.area.r0; row <= block.area.r1; ++row) {
+    for (std::uint32_t col = block.area.c0; col <= block.area.c1; ++col) {
+      const CellRef at{0, row, col};
+      const auto found = listed.find(pack_position(row, col));
+      if (found == listed.end()) {
+        if (block.clears_rest) {
+          ASSERT_TRUE(engine.clear_cell(at));
+        }
+        continue;
+      }
+      const BlockCell& cell = *found->second;
+      if (cell.formula == BlockCell::kLiteral) {
+        ASSERT_TRUE(engine.set_cell(at, CellContent::literal(cell.value)));
+        continue;
+      }
+      const BlockFormula& formula = block.formulas[cell.formula];
+      const std::string text =
+          formula.typed ? *formula.typed
+                        : "=" + formula_to_text(offset_formula(
+                                    *formula.tree, std::int64_t{row} - position_row(formula.origin),
+                                    std::int64_t{col} - position_col(formula.origin)));
+      ASSERT_TRUE(engine.set_cell_from_text(at, text, CellTextSource::Printed)) << text;
+    }
+  }
+}
+
+void fill_base(Engine& engine, unsigned seed) {
+  Generator gen(seed);
+  for (std::uint32_t row = 0; row < kRows + 2; ++row) {
+    for (std::uint32_t col = 0; col < kCols + 2; ++col) {
+      const std::string input = gen.input();
+      if (!input.empty()) {
+        ASSERT_TRUE(engine.set_cell_from_text({0, row, col}, input)) << input;
+      }
+    }
+  }
+}
+
+TEST(BlockWrite, EqualsCellByCellWritesAndItsImageUndoesIt) {
+  const char* seeds_env = std::getenv("NORVA_RANDOM_SEEDS");
+  const unsigned seeds = seeds_env ? static_cast<unsigned>(std::atoi(seeds_env)) : 40;
+  for (unsigned seed = 1; seed <= seeds; ++seed) {
+    SCOPED_TRACE(seed);
+    Engine blocked;
+    Engine single;
+    fill_base(blocked, seed);
+    fill_base(single, seed);
+    Generator gen(seed * 7919);
+    for (int step = 0; step < 4; ++step) {
+      const State before = state_of(blocked);
+      ASSERT_EQ(before, state_of(single));
+      const CellBlock block = random_block(gen);
+      const CellBlock image = blocked.block_image(block.area);
+      ASSERT_TRUE(blocked.write_block(block));
+      write_one_by_one(single, block);
+      const State after = state_of(single);
+      ASSERT_EQ(state_of(blocked), after) << "step " << step;
+      // Undo and redo as the command history does: the image, then the block again.
+      const CellBlock redo = blocked.block_image(block.area);
+      ASSERT_TRUE(blocked.write_block(image));
+      ASSERT_EQ(state_of(blocked), before) << "undo of step " << step;
+      ASSERT_TRUE(blocked.write_block(redo));
+      ASSERT_EQ(state_of(blocked), after) << "redo of step " << step;
+    }
+  }
+}
+
+TEST(BlockWrite, ImageHoldsOnlyStoredCellsAndCopiesShareOneFormula) {
+  Engine engine;
+  ASSERT_TRUE(engine.set_cell_from_text({0, 0, 0}, "1"));
+  CellBlock block{{0, 0, 1, 999, 1}, false, {{1, {}}}, {}};
+  block.formulas.push_back({pack_position(0, 1), std::make_shared<const Expr>(*parse_formula("=A1+$A$1")), nullptr});
+  for (std::uint32_t row = 0; row < 1000; ++row)
+    block.columns[0].cells.push_back({row, 0, {}});
+  ASSERT_TRUE(engine.write_block(block));
+  EXPECT_EQ(*engine.cell_entry({0, 999, 1}).text, "=A1000+$A$1");
+  EXPECT_EQ(shown(engine.value_at({0, 1, 1})), "1");  // A2 is empty
+
+  const CellBlock image = engine.block_image({0, 0, 0, 1999, 1});
+  ASSERT_EQ(image.columns.size(), 2u);
+  EXPECT_EQ(image.columns[0].cells.size(), 1u);
+  EXPECT_EQ(image.columns[1].cells.size(), 1000u);
+  EXPECT_EQ(image.formulas.size(), 1u);
+  EXPECT_TRUE(engine.block_image({0, 5, 5, 999, 9}).columns.empty());
+}
+
+TEST(BlockWrite, RefusesBlocksOutsideTheirAreaOrSheet) {
+  Engine engine;
+  ASSERT_TRUE(engine.set_cell_from_text({0, 2, 2}, "5"));
+  const auto tree = std::make_shared<const Expr>(*parse_formula("=1"));
+  struct Case {
+    const char* what;
+    CellBlock block;
+    EngineError::Kind error;
+  };
+  const Case cases[] = {
+      {"row outside", {{0, 0, 0, 3, 3}, true, {{0, {{4, BlockCell::kLiteral, Value(1)}}}}, {}},
+       EngineError::Kind::CellOutOfRange},
+      {"column outside", {{0, 0, 0, 3, 3}, true, {{4, {{0, BlockCell::kLiteral, Value(1)}}}}, {}},
+       EngineError::Kind::CellOutOfRange},
+      {"rows not ascending",
+       {{0, 0, 0, 3, 3}, true, {{0, {{1, BlockCell::kLiteral, {}}, {1, BlockCell::kLiteral, {}}}}}, {}},
+       EngineError::Kind::CellOutOfRange},
+      {"no such formula", {{0, 0, 0, 3, 3}, true, {{0, {{0, 0, {}}}}}, {}},
+       EngineError::Kind::CellOutOfRange},
+      {"origin off the grid",
+       {{0, 0, 0, 3, 3}, true, {{0, {{0, 0, {}}}}}, {{pack_position(kMaxRows, 0), tree, nullptr}}},
+       EngineError::Kind::CellOutOfRange},
+      {"area off the grid", {{0, 0, 0, kMaxRows, 3}, true, {}, {}}, EngineError::Kind::CellOutOfRange},
+      {"unknown sheet", {{3, 0, 0, 3, 3}, true, {}, {}}, EngineError::Kind::UnknownSheet},
+  };
+  for (const Case& c : cases) {
+    auto written = engine.write_block(c.block);
+    ASSERT_FALSE(written) << c.what;
+    EXPECT_EQ(written.error().kind, c.error) << c.what;
+    EXPECT_EQ(shown(engine.value_at({0, 2, 2})), "5") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace norva::formula
