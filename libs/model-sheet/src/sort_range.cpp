@@ -50,17 +50,40 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> moved_line_pairs(
   return pairs;
 }
 
-std::expected<void, ModelError> write_sorted_cells(Workbook& workbook,
-                                                   std::vector<SortedCellWrite> writes) {
-  for (SortedCellWrite& write : writes) {
-    if (auto set = workbook.set_cell_content(write.target, std::move(write.content)); !set) {
-      return std::unexpected(set.error());
+void visit_line_values(const Workbook& workbook, SheetId sheet, std::span<const std::uint32_t> lines,
+                       std::span<const std::uint32_t> cols, bool by_columns,
+                       const std::function<void(std::size_t, std::size_t, const Value&)>& visit) {
+  if (lines.empty() || cols.empty()) return;
+  const formula::Engine& engine = workbook.engine;
+  // Spill pieces hold no stored cell: the walk would not meet them.
+  const bool walk = engine.sheet_spills(sheet).empty() &&
+                    lines.size() * cols.size() > engine.sheet_cell_count(sheet) / 4;
+  if (!walk) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      for (std::size_t k = 0; k < cols.size(); ++k) {
+        const CellRef cell = by_columns ? CellRef{sheet, cols[k], lines[i]} : CellRef{sheet, lines[i], cols[k]};
+        const Value value = workbook.cell_value_at(cell);
+        if (!value.is_empty()) visit(i, k, value);
+      }
     }
-    if (auto styled = workbook.set_cell_style_id(write.target, write.style); !styled) {
-      return std::unexpected(styled.error());
-    }
+    return;
   }
-  return {};
+  constexpr std::uint32_t kNotListed = ~std::uint32_t{0};
+  const std::uint32_t first = lines.front();
+  std::vector<std::uint32_t> index_of(std::size_t{lines.back()} - first + 1, kNotListed);
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    index_of[lines[i] - first] = static_cast<std::uint32_t>(i);
+  const auto [col_first, col_last] = std::ranges::minmax(cols);
+  const SheetRect rect = by_columns ? SheetRect{sheet, col_first, first, col_last, lines.back()}
+                                    : SheetRect{sheet, first, col_first, lines.back(), col_last};
+  engine.visit_stored_values(rect, [&](std::uint32_t row, std::uint32_t col, const Value& value) {
+    const std::uint32_t index = index_of[(by_columns ? col : row) - first];
+    if (index == kNotListed || value.is_empty()) return;
+    const std::uint32_t across = by_columns ? row : col;
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+      if (cols[k] == across) visit(index, k, value);
+    }
+  });
 }
 
 bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col) {
@@ -69,26 +92,43 @@ bool auto_filter_contains_col(const AutoFilter& filter, std::uint32_t col) {
 
 namespace {
 
-// The content a cell gets when the content of `view` moves by the distance.
-CellContent moved_content(const CellView& view, std::int64_t rows, std::int64_t cols) {
-  switch (view.kind) {
-    case CellView::Kind::Literal:
-      return CellContent::literal(view.literal);
-    case CellView::Kind::Formula: {
-      auto moved = std::make_shared<const formula::Expr>(formula::offset_formula(*view.expr, rows, cols));
-      std::string text = "=" + formula::formula_to_text(*moved);
-      return CellContent::formula(std::move(text), std::move(moved));
-    }
-    // A spilled piece belongs to its anchor, which moves with its own line.
-    case CellView::Kind::Spilled:
-    case CellView::Kind::Empty:
-      break;
-  }
-  return CellContent::empty();
-}
-
 bool overlaps(const CellRect& a, const CellRect& b) {
   return a.r0 <= b.r1 && b.r0 <= a.r1 && a.c0 <= b.c1 && b.c0 <= a.c1;
+}
+
+// The keys of the lines into the columns; keys on colours need the cells' shown formats, line
+// by line.
+void fill_sort_keys(const Workbook& workbook, SheetId sheet, std::span<const std::uint32_t> lines,
+                    std::span<const SortKey> keys, bool by_columns, const CfShownByCell* cf,
+                    SortKeyColumns& columns) {
+  if (cf) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<SortKeyValue> line = line_sort_keys(workbook, sheet, lines[i], keys, by_columns, cf);
+      for (std::size_t k = 0; k < keys.size(); ++k)
+        columns.set(i, k, line[k]);
+    }
+    return;
+  }
+  // An empty cell's key is blank unless a custom list names "".
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    const SortKeyValue empty = sort_key_of_value(keys[k], Value());
+    if (std::holds_alternative<BlankKey>(empty)) continue;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      columns.set(i, k, empty);
+  }
+  std::vector<std::uint32_t> cols;
+  for (const SortKey& key : keys)
+    cols.push_back(key.col);
+  visit_line_values(workbook, sheet, lines, cols, by_columns,
+                    [&](std::size_t line, std::size_t key, const Value& value) {
+                      // A text read as it is keeps its bytes where they are.
+                      if (value.is_text() && keys[key].kind != SortDataKind::Numbers &&
+                          !keys[key].custom_list) {
+                        columns.set_text(line, key, value.as_text());
+                      } else {
+                        columns.set(line, key, sort_key_of_value(keys[key], value));
+                      }
+                    });
 }
 
 }  // namespace
@@ -122,44 +162,27 @@ bool valid_permutation(const Workbook& workbook, const LinePermutation& moved) {
 
 std::expected<PermutedCells, ModelError> permute_lines(Workbook& workbook, LinePermutation moved) {
   if (!valid_permutation(workbook, moved)) return std::unexpected(ModelError::invalid_range());
-  const SheetId sheet = moved.sheet;
-  const bool by_columns = moved.by_columns;
-  const auto cell_at = [&](std::uint32_t line, std::uint32_t band) {
-    return by_columns ? CellRef{sheet, band, line} : CellRef{sheet, line, band};
-  };
+  auto model = workbook.sheet_model_mut(moved.sheet);
+  if (!model) return std::unexpected(model.error());
+  const formula::LineOrder order{moved.by_columns, moved.band_first, moved.band_last, moved.lines,
+                                 moved.order};
+  auto permuted = lift_engine(workbook.engine.permute_lines(moved.sheet, order));
+  if (!permuted) return std::unexpected(permuted.error());
   PermutedCells out;
-  std::vector<SortedCellWrite> writes;
-  for (std::size_t i = 0; i < moved.lines.size(); ++i) {
-    const std::uint32_t target = moved.lines[i], source = moved.lines[moved.order[i]];
-    if (source == target) continue;
-    const std::int64_t distance = static_cast<std::int64_t>(target) - source;
-    for (std::uint64_t band = moved.band_first; band <= moved.band_last; ++band) {
-      const auto at = static_cast<std::uint32_t>(band);
-      const CellRef from = cell_at(source, at), to = cell_at(target, at);
-      const CellView view = workbook.engine.cell_entry(from);
-      const StyleId style = workbook.cell_style_id_in(from);
-      // An empty cell landing on an empty cell of the same own style changes nothing.
-      if ((view.kind == CellView::Kind::Empty || view.kind == CellView::Kind::Spilled) &&
-          workbook.engine.cell_entry(to).kind == CellView::Kind::Empty &&
-          workbook.cell_style_id_in(to) == style) {
-        continue;
-      }
-      if (view.kind == CellView::Kind::Formula) {
-        out.formulas.push_back(
-            {from, view.text ? *view.text : "=" + formula::formula_to_text(*view.expr), style});
-      }
-      writes.push_back({to, by_columns ? moved_content(view, 0, distance)
-                                       : moved_content(view, distance, 0),
-                        style});
-    }
+  out.formulas.reserve(permuted->lost_texts.size());
+  for (formula::FormulaText& lost : permuted->lost_texts) {
+    const StyleId style = workbook.cell_style_id_in(lost.cell);
+    out.formulas.push_back({lost.cell, std::move(lost.text), style});
   }
-  out.written.reserve(writes.size());
-  for (const SortedCellWrite& write : writes)
-    out.written.push_back(write.target);
-  workbook.begin_change_tracking();
-  auto written = write_sorted_cells(workbook, std::move(writes));
-  out.recalc = workbook.take_changed_cells();
-  if (!written) return std::unexpected(written.error());
+  out.written = std::move(permuted->written);
+  if (moved.band_first <= moved.band_last) {
+    const std::vector<std::uint64_t> styled = (*model)->permute_cell_styles(order);
+    out.written.reserve(out.written.size() + styled.size());
+    for (std::uint64_t position : styled)
+      out.written.push_back({moved.sheet, formula::position_row(position), formula::position_col(position)});
+    formula::sort_unique(out.written);
+  }
+  out.recalc = std::move(permuted->outcome);
   if (!out.written.empty()) out.permutation = std::move(moved);
   return out;
 }
@@ -214,15 +237,10 @@ std::expected<RecalcOutcome, ModelError> sort_range(Workbook& workbook, const Sh
   });
   const CfShownByCell cf = reads_colors ? cf_results_by_cell(workbook, range) : CfShownByCell{};
 
-  const std::size_t width = request.keys.size();
-  std::vector<SortKeyValue> rows;
-  rows.reserve(lines.size() * width);
-  for (std::uint32_t line : lines) {
-    std::vector<SortKeyValue> keys = line_sort_keys(workbook, sheet, line, request.keys, by_columns,
-                                                    reads_colors ? &cf : nullptr);
-    std::ranges::move(keys, std::back_inserter(rows));
-  }
-  std::vector<std::uint32_t> order = sort_permutation(rows, request.keys, request.case_sensitive);
+  SortKeyColumns columns(lines.size(), request.keys, request.case_sensitive);
+  fill_sort_keys(workbook, sheet, lines, request.keys, by_columns, reads_colors ? &cf : nullptr,
+                 columns);
+  std::vector<std::uint32_t> order = std::move(columns).permutation();
 
   const std::uint32_t band_first = by_columns ? range.r0 : range.c0;
   const std::uint32_t band_last =
